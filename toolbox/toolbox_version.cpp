@@ -1,0 +1,7 @@
+#include "toolbox/toolbox_version.h"
+
+namespace VrkTbx {
+
+const char* GetVersionString() { return QVN_VERSION_STRING; }
+
+}  // namespace VrkTbx
