@@ -63,3 +63,28 @@ function(qvn_add_fuzzer)
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzzers/${F_NAME}.txt"
        CONTENT "$<TARGET_FILE:${F_NAME}>\n${corpus}\n")
 endfunction()
+
+# qvn_glob_sources(target dir...): adds every *.cpp directly in each DIR
+# (relative to the current source dir) to TARGET. Lets several areas share one
+# library target without editing a common list.
+function(qvn_glob_sources target)
+  foreach(d IN LISTS ARGN)
+    file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
+    target_sources(${target} PRIVATE ${srcs})
+  endforeach()
+endfunction()
+
+# qvn_glob_gtest(NAME name [LIBS ...] [TIMEOUT s]): one test executable from
+# every *.cpp in the current folder.
+function(qvn_glob_gtest)
+  cmake_parse_arguments(G "" "NAME;TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  set(extra "")
+  if(G_TIMEOUT)
+    set(extra TIMEOUT ${G_TIMEOUT})
+  endif()
+  qvn_add_gtest(NAME ${G_NAME} SOURCES ${srcs} LIBS ${G_LIBS} ${extra})
+endfunction()
