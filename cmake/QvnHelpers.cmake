@@ -88,3 +88,14 @@ function(qvn_glob_gtest)
   endif()
   qvn_add_gtest(NAME ${G_NAME} SOURCES ${srcs} LIBS ${G_LIBS} ${extra})
 endfunction()
+
+# qvn_glob_fuzzers(LIBS ...): one libFuzzer target per *.cpp of the current
+# folder, named after the file (fuzz_<stem>), seeded from corpus/<stem>/.
+function(qvn_glob_fuzzers)
+  cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem "${src}" NAME_WE)
+    qvn_add_fuzzer(NAME fuzz_${stem} SOURCES "${src}" LIBS ${G_LIBS} CORPUS corpus/${stem})
+  endforeach()
+endfunction()
