@@ -1,0 +1,192 @@
+#include "platform/paths/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qvn::platform {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> SplitComponents(std::string_view s) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  return parts;
+}
+
+// Resolves "." and ".." lexically; refuses a path that climbs above its base.
+fs::path JoinConfined(const fs::path& base, const std::vector<std::string>& parts, size_t first,
+                      std::string_view original) {
+  std::vector<std::string> kept;
+  for (size_t i = first; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p == ".") continue;
+    if (p == "..") {
+      if (kept.empty()) {
+        throw PathError("path \"" + std::string(original) + "\" climbs above its root");
+      }
+      kept.pop_back();
+      continue;
+    }
+    if (p.find('\0') != std::string::npos) {
+      throw PathError("path \"" + std::string(original) + "\" holds a NUL character");
+    }
+    kept.push_back(p);
+  }
+  fs::path out = base;
+  for (const auto& k : kept) out /= k;
+  return out;
+}
+
+bool EndsWithSeparator(std::string_view s) {
+  return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
+
+struct ShareTable {
+  std::mutex mutex;
+  fs::path file;
+  fs::file_time_type stamp{};
+  std::map<std::string, fs::path> shares;  // "server\share" lowered -> mount point
+};
+
+ShareTable& Shares() {
+  static ShareTable table;
+  return table;
+}
+
+fs::path LookupShare(const std::string& server, const std::string& share) {
+  ShareTable& t = Shares();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const fs::path file = UncShareTable();
+  std::error_code ec;
+  const auto stamp = fs::last_write_time(file, ec);
+  if (ec) {
+    t.shares.clear();
+    t.file.clear();
+  } else if (file != t.file || stamp != t.stamp) {
+    t.shares.clear();
+    t.file = file;
+    t.stamp = stamp;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto hash = line.find('#');
+      if (hash != std::string::npos) line.resize(hash);
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const auto key = SplitComponents(Trim(std::string_view(line).substr(0, eq)));
+      const std::string mount = Trim(std::string_view(line).substr(eq + 1));
+      if (key.size() != 2 || mount.empty() || mount.front() != '/') continue;
+      t.shares[Lower(key[0]) + "\\" + Lower(key[1])] = fs::path(mount);
+    }
+  }
+  const auto it = t.shares.find(Lower(server) + "\\" + Lower(share));
+  if (it == t.shares.end()) {
+    throw PathError("share \\\\" + server + "\\" + share + " is not mapped: add it to " +
+                    file.string());
+  }
+  return it->second;
+}
+
+}  // namespace
+
+fs::path DataRoot() {
+  if (const char* env = std::getenv("QUORVANE_ROOT"); env != nullptr && *env != '\0') {
+    return fs::path(env);
+  }
+  if (::geteuid() == 0) return fs::path("/var/lib/quorvane");
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home) / ".quorvane";
+  }
+  return fs::path("/tmp") / ("quorvane-root-" + std::to_string(::geteuid()));
+}
+
+fs::path RuntimeDir() {
+  fs::path dir;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
+    dir = fs::path(xdg) / "quorvane";
+  } else {
+    dir = fs::path("/tmp") / ("quorvane-" + std::to_string(::geteuid()));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw PathError("cannot create runtime folder " + dir.string() + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    throw PathError("cannot inspect runtime folder " + dir.string() + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    throw PathError("runtime folder " + dir.string() +
+                    " is not a folder of this user; remove it or set XDG_RUNTIME_DIR");
+  }
+  if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+fs::path UncShareTable() { return DataRoot() / "unc-shares.conf"; }
+
+fs::path MapWindowsPath(std::string_view in) {
+  if (in.empty()) return fs::path();
+  if (in.find('\0') != std::string_view::npos) {
+    throw PathError("path holds a NUL character");
+  }
+  const bool trailing = EndsWithSeparator(in);
+  fs::path out;
+  if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
+    // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
+    const auto parts = SplitComponents(in.substr(2));
+    out = JoinConfined(DataRoot() / std::string(1, drive), parts, 0, in);
+  } else if (in.size() >= 2 && (in[0] == '\\' || in[0] == '/') && (in[1] == '\\' || in[1] == '/')) {
+    const auto parts = SplitComponents(in);
+    if (parts.size() < 2) {
+      throw PathError("UNC path \"" + std::string(in) + "\" names no share");
+    }
+    out = JoinConfined(LookupShare(parts[0], parts[1]), parts, 2, in);
+  } else if (in[0] == '\\') {
+    // Root of the current drive: the system runs from C:.
+    out = JoinConfined(DataRoot() / "C", SplitComponents(in), 0, in);
+  } else if (in[0] == '/') {
+    return fs::path(std::string(in));
+  } else {
+    const auto parts = SplitComponents(in);
+    out = JoinConfined(fs::path(), parts, 0, in);
+  }
+  if (trailing) out /= "";
+  return out;
+}
+
+}  // namespace qvn::platform

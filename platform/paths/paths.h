@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qvn::platform {
+
+// A Windows path that cannot be mapped, or a folder that cannot be used safely.
+class PathError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Root below which the Windows drive paths of the system live: QUORVANE_ROOT,
+// else /var/lib/quorvane for root and ~/.quorvane for other users. Read on
+// every call so that tests can point it elsewhere.
+std::filesystem::path DataRoot();
+
+// Folder for locks, sockets and shared memory: $XDG_RUNTIME_DIR/quorvane, else
+// /tmp/quorvane-<uid>. Created with mode 0700 on first use; a folder that is a
+// link or belongs to another user is refused (PathError).
+std::filesystem::path RuntimeDir();
+
+// Maps a Windows path onto the data root:
+//   "C:\VrkLogs\Quorvane\"        -> <root>/C/VrkLogs/Quorvane/
+//   "\\server\share\rest"         -> <mount point of server\share>/rest
+//   "\VrkLogs\x"                  -> <root>/C/VrkLogs/x (the current drive is C:)
+//   "relative\name"               -> relative/name
+//   "/already/posix"              -> unchanged
+// Both separators are accepted; ".." may not climb above the drive or share
+// root, so an outside value cannot reach beyond it. Throws PathError for an
+// unmapped share or a path that escapes.
+std::filesystem::path MapWindowsPath(std::string_view windowsPath);
+
+// The share table of UNC paths: lines "\\server\share = /mount/point" in
+// <root>/unc-shares.conf ('#' starts a comment; server and share match without
+// regard to case). Re-read when the file changes.
+std::filesystem::path UncShareTable();
+
+}  // namespace qvn::platform
