@@ -1,0 +1,158 @@
+#include "platform/crash/dump_writer.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qvn::platform::crash {
+namespace {
+
+constexpr int kMaxFrames = 100;
+
+// Fixed-size line builder without allocation, for use inside signal handlers.
+class Line {
+ public:
+  Line& Text(const char* s) {
+    while (s && *s && len_ < sizeof(buf_)) buf_[len_++] = *s++;
+    return *this;
+  }
+  Line& Dec(long long v) {
+    char tmp[24];
+    int n = 0;
+    const bool neg = v < 0;
+    unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+      tmp[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (neg) tmp[n++] = '-';
+    while (n > 0 && len_ < sizeof(buf_)) buf_[len_++] = tmp[--n];
+    return *this;
+  }
+  Line& Hex(unsigned long long v, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    char tmp[16];
+    int n = 0;
+    do {
+      tmp[n++] = kDigits[v & 0xF];
+      v >>= 4;
+    } while (v != 0 && n < 16);
+    while (n < digits && n < 16) tmp[n++] = '0';
+    Text("0x");
+    while (n > 0 && len_ < sizeof(buf_)) buf_[len_++] = tmp[--n];
+    return *this;
+  }
+  bool WriteTo(int fd) {
+    if (len_ < sizeof(buf_)) buf_[len_++] = '\n';
+    return WriteAll(fd, buf_, len_);
+  }
+  static bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+ private:
+  char buf_[512];
+  size_t len_ = 0;
+};
+
+bool WriteRegisters(int fd, const ucontext_t* ctx) {
+  bool ok = Line().Text("registers:").WriteTo(fd);
+#if defined(__x86_64__)
+  static const struct { const char* name; int index; } kRegs[] = {
+      {"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX},
+      {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},
+      {"rdi", REG_RDI}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
+      {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
+      {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO},
+      {"cr2", REG_CR2},
+  };
+  for (const auto& r : kRegs) {
+    ok = Line().Text("  ").Text(r.name).Text(" ")
+             .Hex(static_cast<unsigned long long>(ctx->uc_mcontext.gregs[r.index]), 16)
+             .WriteTo(fd) && ok;
+  }
+#elif defined(__aarch64__)
+  for (int i = 0; i < 31; ++i) {
+    ok = Line().Text("  x").Dec(i).Text(" ").Hex(ctx->uc_mcontext.regs[i], 16).WriteTo(fd) && ok;
+  }
+  ok = Line().Text("  sp ").Hex(ctx->uc_mcontext.sp, 16).WriteTo(fd) && ok;
+  ok = Line().Text("  pc ").Hex(ctx->uc_mcontext.pc, 16).WriteTo(fd) && ok;
+#else
+  (void)ctx;
+#endif
+  return ok;
+}
+
+bool CopyFile(int fd, const char* path) {
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t r = ::read(in, buf, sizeof(buf));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;
+      break;
+    }
+    if (!Line::WriteAll(fd, buf, static_cast<size_t>(r))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  return ok;
+}
+
+}  // namespace
+
+bool PrepareBacktraces() {
+  void* frames[2];
+  return ::backtrace(frames, 2) > 0;
+}
+
+bool WriteDump(int fd, const ExceptionPointers* pointers, uint32_t dumpType) {
+  bool ok = Line().Text("QVNDUMP 1").WriteTo(fd);
+  ok = Line().Text("process: ").Dec(::getpid()).WriteTo(fd) && ok;
+  ok = Line().Text("thread: ").Dec(static_cast<long long>(::syscall(SYS_gettid))).WriteTo(fd) && ok;
+  ok = Line().Text("dump type: ").Hex(dumpType, 8).WriteTo(fd) && ok;
+  const ExceptionRecord* rec = pointers ? pointers->record : nullptr;
+  if (rec != nullptr) {
+    ok = Line().Text("exception code: ").Hex(rec->code, 8).WriteTo(fd) && ok;
+    ok = Line().Text("exception flags: ").Hex(rec->flags, 8).WriteTo(fd) && ok;
+    ok = Line().Text("exception address: ").Hex(reinterpret_cast<uintptr_t>(rec->address), 16).WriteTo(fd) && ok;
+    for (uint32_t i = 0; i < rec->numberParameters && i < kMaxInformation; ++i) {
+      ok = Line().Text("information[").Dec(i).Text("]: ").Hex(rec->information[i], 16).WriteTo(fd) && ok;
+    }
+    if (rec->signal != 0) {
+      ok = Line().Text("signal: ").Dec(rec->signal).Text(" code ").Dec(rec->signalCode).WriteTo(fd) && ok;
+    }
+  } else {
+    ok = Line().Text("exception: none").WriteTo(fd) && ok;
+  }
+  if (pointers != nullptr && pointers->context != nullptr) ok = WriteRegisters(fd, pointers->context) && ok;
+  ok = Line().Text("backtrace:").WriteTo(fd) && ok;
+  void* frames[kMaxFrames];
+  const int n = ::backtrace(frames, kMaxFrames);
+  ::backtrace_symbols_fd(frames, n, fd);
+  ok = Line().Text("modules:").WriteTo(fd) && ok;
+  ok = CopyFile(fd, "/proc/self/maps") && ok;
+  ok = Line().Text("end").WriteTo(fd) && ok;
+  return ok;
+}
+
+}  // namespace qvn::platform::crash

@@ -1,0 +1,69 @@
+// Crashes on purpose in the way its first argument names, with the crash
+// handler configured as the main program configures it.
+//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack DUMP_FOLDER LOG_FILE
+#include "toolbox/crash/MiniDump.h"
+#include "toolbox/crash/MiniDumpHandler.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include <log4cxx/fileappender.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+
+namespace {
+
+volatile int g_zero = 0;
+
+// Recurses until the stack runs out; the volatile bound hides that from the compiler.
+volatile int g_limit = 1 << 30;
+int Recurse(int depth) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(depth);
+  if (depth >= g_limit) return pad[0];
+  return Recurse(depth + 1) + pad[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: crash_on_purpose KIND DUMP_FOLDER LOG_FILE\n");
+    return 2;
+  }
+  auto layout = std::make_shared<log4cxx::PatternLayout>("%p %c %F %M - %m%n");
+  auto appender = std::make_shared<log4cxx::FileAppender>(layout, argv[3], false);
+  log4cxx::Logger::getRootLogger()->addAppender(appender);
+
+  MiniDump::SetMode(0);
+  MiniDump::SetPathName(std::string(argv[2]));
+  MiniDump::SetMiniDumpType(1);
+  MiniDump::SetMiniDumpCallback(&MiniDumpHandler, nullptr);
+  MiniDump::EnableDrWaston(false);
+  MiniDump::EnableMultipleMiniDump(true);
+  MiniDump::EnableAbortAfterMiniDump(true);
+  MiniDump::AddHandler(6);
+  SetMiniDumpHandlerPause(0);
+
+  const char* kind = argv[1];
+  if (std::strcmp(kind, "segv") == 0) {
+    *static_cast<volatile int*>(nullptr) = 1;
+  } else if (std::strcmp(kind, "abort") == 0) {
+    std::abort();
+  } else if (std::strcmp(kind, "terminate") == 0) {
+    throw std::runtime_error("nobody catches this");
+  } else if (std::strcmp(kind, "newfail") == 0) {
+    std::vector<char*> hold;
+    for (;;) hold.push_back(new char[size_t{1} << 46]);
+  } else if (std::strcmp(kind, "fpe") == 0) {
+    volatile int numerator = 1000;
+    return numerator / g_zero;
+  } else if (std::strcmp(kind, "stack") == 0) {
+    return Recurse(0);
+  }
+  std::fprintf(stderr, "unknown kind %s\n", kind);
+  return 2;
+}

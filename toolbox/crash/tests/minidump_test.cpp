@@ -1,0 +1,274 @@
+#include "toolbox/crash/MiniDump.h"
+#include "toolbox/crash/MiniDumpHandler.h"
+
+#include "platform/debugout/debug_output.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+namespace crash = qvn::platform::crash;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qvn-crash-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<fs::path> Dumps(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".dmp") out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST(MiniDumpNames, DumpFileNameCarriesTheStemAndTheLocalTime) {
+  EXPECT_EQ(MiniDump::BuildDumpFileName("C:\\Logs\\", "Quorvane", 2014, 10, 15, 1, 23, 46, 7),
+            "C:\\Logs\\Quorvane_2014_10_15_01_23_46_007.dmp");
+}
+
+TEST(MiniDumpSettings, SettersReportThemselvesAndPathsGetASeparator) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  qvn::platform::SetDebugOutputFd(fds[1]);
+  MiniDump::SetMode(1);
+  MiniDump::SetPathName(std::string("C:\\VrkLogs\\Quorvane"));
+  MiniDump::EnableDrWaston(false);
+  qvn::platform::SetDebugOutputFd(-1);
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(out,
+            "MiniDump::SetMode() nMode: [1]\n"
+            "MiniDump::SetPathName() lpszPathName: [C:\\VrkLogs\\Quorvane]\n"
+            "MiniDump::EnableDrWaston() bEnableDrWaston: [0]\n");
+  EXPECT_EQ(MiniDump::GetPathName(), "C:\\VrkLogs\\Quorvane\\");
+  EXPECT_EQ(MiniDump::GetMode(), 1u);
+  EXPECT_FALSE(MiniDump::IsDrWastonEnabled());
+  MiniDump::SetPathName(std::string("/var/tmp/dumps"));
+  EXPECT_EQ(MiniDump::GetPathName(), "/var/tmp/dumps/");
+  EXPECT_EQ(MiniDump::GetMaxMiniDumpCount(), 10u);
+}
+
+TEST(MiniDumpPruning, KeepsTheNewestOwnDumpsAndLeavesOtherFilesAlone) {
+  TempDir dir;
+  const auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::vector<fs::path> own;
+  for (int i = 0; i < 12; ++i) {
+    // Names out of time order, so only the times decide.
+    const fs::path p = dir.path() / MiniDump::BuildDumpFileName("", "qvntool", 2020, 1, 1, 0, 0, 59 - i, 0);
+    std::ofstream(p) << i;
+    fs::last_write_time(p, t0 + std::chrono::seconds(i));
+    own.push_back(p);
+  }
+  const fs::path other = dir.path() / "othertool_2020_01_01_00_00_00_000.dmp";
+  const fs::path loose = dir.path() / "qvntool.dmp";
+  std::ofstream(other) << "x";
+  std::ofstream(loose) << "x";
+  fs::last_write_time(other, t0 - std::chrono::seconds(10));
+
+  MiniDump::RemoveOldestMiniDump(dir.path().string(), "qvntool", 10);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(fs::exists(own[i]), i >= 3) << i;
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(loose));
+
+  // The current folder is never pruned.
+  MiniDump::RemoveOldestMiniDump("", "qvntool", 0);
+}
+
+struct DescribeCase {
+  uint32_t code;
+  uint32_t count;
+  uintptr_t info0, info1;
+  const char* text;
+};
+
+TEST(MiniDumpReport, DescribesEveryKindOfException) {
+  const DescribeCase cases[] = {
+      {crash::kAccessViolation, 2, 1, 0, "Access violation writing location 0x00000000"},
+      {crash::kAccessViolation, 2, 0, 0x1234ABCD, "Access violation reading location 0x1234ABCD"},
+      {crash::kIntDivideByZero, 0, 0, 0, "Integer divide by zero"},
+      {crash::kStackOverflow, 0, 0, 0, "Stack overflow"},
+      {crash::kBreakpoint, 0, 0, 0, "Breakpoint"},
+      {crash::kOutOfMemory, 1, 4096, 0, "A new operator failed to allocate 4096 bytes of memory"},
+      {crash::kPureCall, 0, 0, 0, "A pure virtual function was called"},
+      {crash::kInvalidParameter, 5, 0, 0, "Invalid parameter detected in C run-time function"},
+      {crash::kSignalBase | SIGABRT, 0, 0, 0, "Aborted"},
+      {0x12345678, 0, 0, 0, "Unknown exception"},
+  };
+  for (const auto& c : cases) {
+    crash::ExceptionRecord rec;
+    rec.code = c.code;
+    rec.numberParameters = c.count;
+    rec.information[0] = c.info0;
+    rec.information[1] = c.info1;
+    EXPECT_EQ(CMiniDumpHandlerImpl::DescribeException(rec), c.text) << std::hex << c.code;
+  }
+  const wchar_t* expr = L"p != nullptr";
+  const wchar_t* func = L"fread";
+  const wchar_t* file = L"fread.c";
+  crash::ExceptionRecord rec;
+  rec.code = crash::kInvalidParameter;
+  rec.numberParameters = 5;
+  rec.information[0] = reinterpret_cast<uintptr_t>(expr);
+  rec.information[1] = reinterpret_cast<uintptr_t>(func);
+  rec.information[2] = reinterpret_cast<uintptr_t>(file);
+  rec.information[3] = 42;
+  EXPECT_EQ(CMiniDumpHandlerImpl::DescribeException(rec),
+            "Invalid parameter detected in C run-time function fread, file: fread.c, line: 42, expression: p != nullptr");
+}
+
+TEST(MiniDumpReport, FindsModulesByAddressAndNamesUnknownOnes) {
+  CMiniDumpHandlerImpl impl(nullptr, "toolbox_crash_tests");
+  impl.CollectModules();
+  ASSERT_GT(impl.Modules().size(), 2u);
+  const auto* self = impl.FindModule(reinterpret_cast<uintptr_t>(&ReadFile));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->baseName, "toolbox_crash_tests");
+  EXPECT_NE(self->entryPoint, 0u);
+  const auto* libc = impl.FindModule(reinterpret_cast<uintptr_t>(&::getpid));
+  ASSERT_NE(libc, nullptr);
+  EXPECT_NE(libc->baseName.find("libc.so"), std::string::npos);
+  EXPECT_EQ(impl.FindModule(1), nullptr);
+}
+
+int g_callbackCalls = 0;
+void CountingCallback(const MiniDump::ExceptionPointers*, void*) { ++g_callbackCalls; }
+bool AnswerNo(const char*, const char*) { return false; }
+
+TEST(MiniDumpCreate, SecondDumpIsRefusedWhenMultipleDumpsAreOff) {
+  TempDir dir;
+  MiniDump::SetPathName(dir.path().string());
+  MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
+  MiniDump::LoadDBGHELP();
+  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);  // Dr. Watson is on by default
+  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 1);
+  EXPECT_EQ(g_callbackCalls, 1);
+  const auto dumps = Dumps(dir.path());
+  ASSERT_EQ(dumps.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(dumps[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = ReadFile(dumps[0]);
+  EXPECT_EQ(text.rfind("QVNDUMP 1\n", 0), 0u);
+  EXPECT_NE(text.find("exception: none"), std::string::npos);
+  EXPECT_NE(text.find("modules:"), std::string::npos);
+  EXPECT_NE(text.find("\nend\n"), std::string::npos);
+}
+
+TEST(MiniDumpCreate, AnsweringNoWritesNothingButStillPrunes) {
+  TempDir dir;
+  const auto stem = fs::path(fs::read_symlink("/proc/self/exe")).stem().string();
+  for (int i = 0; i < 10; ++i) {
+    std::ofstream(dir.path() / MiniDump::BuildDumpFileName("", stem, 2020, 1, 1, 0, 0, i, 0)) << i;
+  }
+  MiniDump::SetPathName(dir.path().string());
+  MiniDump::SetMode(1);
+  MiniDump::SetPromptHandler(&AnswerNo);
+  MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
+  MiniDump::LoadDBGHELP();
+  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);
+  EXPECT_EQ(g_callbackCalls, 0);
+  EXPECT_EQ(Dumps(dir.path()).size(), 9u);
+}
+
+struct CrashCase {
+  const char* kind;
+  int signal;
+  const char* reportLine;  // nullptr: the report has no exception line
+};
+
+TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
+  const CrashCase cases[] = {
+      {"segv", SIGSEGV, "Access violation writing location 0x00000000"},
+      {"fpe", SIGFPE, ": 0xc0000094 : Integer divide by zero."},
+      {"abort", SIGABRT, ": Aborted."},
+      {"stack", SIGSEGV, ": Stack overflow."},
+      {"terminate", SIGABRT, nullptr},
+      {"newfail", SIGABRT, "A new operator failed to allocate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir dir;
+    const fs::path log = dir.path() / "crash.log";
+    const fs::path dumps = dir.path() / "dumps";
+    fs::create_directory(dumps);
+    std::string dumpArg = dumps.string(), logArg = log.string();
+    char* argv[] = {const_cast<char*>(CRASH_ON_PURPOSE), const_cast<char*>(c.kind), dumpArg.data(),
+                    logArg.data(), nullptr};
+    std::vector<std::string> envText = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_segv=0",
+                                        "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, CRASH_ON_PURPOSE, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT) << "abort after the dump";
+
+    const auto files = Dumps(dumps);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                                 std::regex(R"(crash_on_purpose_\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d_\d{3}\.dmp)")))
+        << files[0];
+    const std::string dump = ReadFile(files[0]);
+    EXPECT_NE(dump.find("backtrace:"), std::string::npos);
+
+    const std::string report = ReadFile(log);
+    EXPECT_NE(report.find("ERROR quorvane.core MiniDumpHandler.cpp MiniDumpHandler - Dump detected in thread with id 0x"),
+              std::string::npos) << report;
+    EXPECT_NE(report.find("Start of dump analysis"), std::string::npos);
+    EXPECT_NE(report.find("Number of loaded modules: "), std::string::npos);
+    EXPECT_NE(report.find("Minidump information was saved in folder '" + dumps.string() + "/'."), std::string::npos);
+    EXPECT_NE(report.find("End of dump analysis"), std::string::npos);
+    EXPECT_NE(report.find("LogModulesDetails - "), std::string::npos);
+    if (c.reportLine != nullptr) {
+      EXPECT_NE(report.find("Unhandled exception in crash_on_purpose ("), std::string::npos);
+      EXPECT_NE(report.find(c.reportLine), std::string::npos) << report.substr(0, 2000);
+      EXPECT_NE(report.find("ExceptionRecordCode: 0x"), std::string::npos);
+    } else {
+      EXPECT_EQ(report.find("Unhandled exception in"), std::string::npos);
+      EXPECT_EQ(report.find("ExceptionRecordCode"), std::string::npos);
+    }
+  }
+  (void)environ;
+}
+
+}  // namespace
