@@ -1,0 +1,55 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace xmlpp {
+
+class Node;
+class Element;
+
+// Ordered, non-owning sequence of nodes.
+using NodeList = std::deque<Node*>;
+// Namespace prefix -> URI; the empty prefix is the default namespace.
+using NamespaceMap = std::map<std::string, std::string>;
+// Attribute name as written (with its prefix) -> value.
+using AttributeMap = std::map<std::string, std::string>;
+
+// Base of every node of the tree. What `name` holds depends on the kind of
+// node: the qualified name of an element, the content of a text, CDATA or
+// comment node, the data of a processing instruction, the system identifier
+// of a document type node, nothing for a document.
+class Node {
+public:
+    Node() = default;
+    explicit Node(std::string node_name, Element* node_parent = nullptr);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    virtual ~Node();
+    // A detached copy; `deep` copies the subtree of elements and documents.
+    virtual Node* clone(bool deep) const = 0;
+    // Empty name: every child; otherwise the child elements of that name.
+    virtual NodeList get_children(const std::string& child_name = std::string()) const;
+    // XPath queries; nodes without children find nothing.
+    virtual NodeList find(const std::string& expression, const NamespaceMap& namespaces = NamespaceMap());
+    virtual Node* find_first(const std::string& expression, const NamespaceMap& namespaces = NamespaceMap());
+    virtual bool equals(const Node& other) const;
+    virtual bool not_equals(const Node& other) const;
+    // Writes the node as XML text; `formatted` adds indentation by `depth`
+    // and line ends.
+    virtual void write(std::ostream& out, bool formatted, int depth) const = 0;
+
+    // The nearest element before / after this node in its parent's children,
+    // skipping other kinds of node; null without one.
+    Element* get_previous_sibling() const;
+    Element* get_next_sibling() const;
+
+    std::string name;
+    // Null for documents, top-level nodes and detached nodes.
+    Element* parent = nullptr;
+};
+
+}  // namespace xmlpp
