@@ -22,6 +22,9 @@ PACKAGES=(
   libfreetype-dev
   libmp3lame-dev
   libexempi-dev
+  # test tools: media fixtures and oracles, XML validation
+  ffmpeg
+  libxml2-utils
 )
 
 missing=()
