@@ -42,6 +42,8 @@ Element* Node::get_previous_sibling() const
         return nullptr;
     const NodeList& siblings = parent->children;
     auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (self == siblings.end())
+        return nullptr;
     while (self != siblings.begin()) {
         --self;
         if (auto* element = dynamic_cast<Element*>(*self))
