@@ -22,6 +22,8 @@ std::string ErrorText(const std::function<void()>& f) {
     return "";
 }
 
+enum class Colour : std::uint8_t { Red = 1, Blue = 2 };
+
 struct CheckCase {
     const char* name;
     std::function<void()> call;
@@ -65,6 +67,15 @@ TEST(Checks, FailureTextsAndPassingCases) {
         {"signed 8-bit written as number", [] { zok::CheckEqual(std::int8_t{-2}, "b", 4); },
          "[b] [ value1 (-2) is not == value2 (4) ]\n"},
         {"char written as character", [] { zok::CheckEqual('a', "c", 'b'); }, "[c] [ value1 (a) is not == value2 (b) ]\n"},
+        // Operands of different integer types compare by value, never
+        // through a conversion that wraps or truncates.
+        {"negative against unsigned bound", [] { zok::CheckGreaterOrEqual(-1, "m", 0u); },
+         "[m] [ value1 (-1) is not >= value2 (0) ]\n"},
+        {"64-bit bound not truncated", [=] { zok::CheckLessOrEqual(allBits, big, "m"); }, ""},
+        {"64-bit value not truncated", [=] { zok::CheckLessOrEqual(big, "m", allBits); },
+         "[m] [ value1 (8589934597) is not <= value2 (4294967295) ]\n"},
+        {"enumeration as its number", [] { zok::CheckEqual(Colour::Blue, "e", 1); },
+         "[e] [ value1 (2) is not == value2 (1) ]\n"},
         {"empty context", [] { zok::CheckEqual(1, "", 2); }, "[] [ value1 (1) is not == value2 (2) ]\n"},
         {"std::string context", [] { zok::CheckEqual(1, std::string("s"), 2); }, "[s] [ value1 (1) is not == value2 (2) ]\n"},
         {"null raw, context first", [=] { zok::CheckNotNull("", nullRaw); }, "[] [ Pointer is null ]\n"},
