@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "toolbox/log/LogFile.h"
+#include <shared_mutex>
+
+// A CLogFile with named channels, each a CLogFile of its own. The channel
+// "default" serves every operation that names no channel (an empty name means
+// "default"). Channel look-ups hold the read lock, so channels are written
+// concurrently; opening, closing and destroying channels hold the write lock.
+class CMultiLogFile : public CLogFile {
+ public:
+  CMultiLogFile();
+  ~CMultiLogFile() override;
+
+  int Close() override;
+  int Reset() override;
+  bool IsOpen() override;
+  int WriteNewLine() override;
+  int PrintfW(const wchar_t* pwszFormat, ...) override;
+  int Printf(const char* pszFormat, ...) override __attribute__((format(printf, 2, 3)));
+  int WriteW(const wchar_t* pwszText) override;
+  int Write(const char* pszText) override;
+  void SetCallback(std::uintptr_t nUser, PFN_TBXLOG_CALLBACK pfnCallback) override;
+
+  // 1 when the channel already existed, else the result of opening it.
+  int OpenChannel(const char* pszPath, uint32_t dwMaxBytes, const char* pszChannel);
+  void CloseChannel(const char* pszChannel);
+  int ResetChannel(const char* pszChannel);
+  bool IsChannelOpen(const char* pszChannel);
+  int PrintfChannel(const char* pszChannel, const char* pszFormat, ...) __attribute__((format(printf, 3, 4)));
+  int WriteNewLineChannel(const char* pszChannel);
+  int WriteChannel(const char* pszChannel, const char* pszText);
+  int WriteWChannel(const char* pszChannel, const wchar_t* pwszText);
+  std::string GetChannelFileName(const char* pszChannel);
+
+ private:
+  static std::string ChannelName(const char* pszChannel);
+  CLogFile* FindLocked(const char* pszChannel);
+
+  std::map<std::string, std::unique_ptr<CLogFile>> m_mapChannels;
+  std::shared_mutex m_lock;
+};
+
+// The process-wide log of the toolbox classes.
+extern CMultiLogFile g_TbxLog;

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "toolbox/log/CodePage.h"
+
+namespace {
+
+TEST(CodePage, ConvertsBetweenPagesThroughWideText) {
+  struct Case {
+    std::string bytes;
+    uint32_t page;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"caf\xE9 \x80", 1252, L"caf\u00E9 \u20AC"},
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, L"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"\xA4\xFF", 28591, L"\u00A4\u00FF"},
+      {"\xE2\x82\xAC\xF0\x9F\x8E\xAC", CP_UTF8, L"\u20AC\U0001F3AC"},
+      {"\x81\x8D", 1252, L"\u0081\u008D"},  // bytes Windows-1252 leaves undefined
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(MultiByteToWide(c.bytes, c.page), c.wide);
+    EXPECT_EQ(WideToMultiByte(c.wide, c.page), c.bytes);
+  }
+}
+
+TEST(CodePage, Utf8IsCopiedAndInvalidInputGivesEmpty) {
+  const std::string invalidUtf8 = "ab\xC3(";
+  EXPECT_EQ(ToUtf8(invalidUtf8, CP_UTF8), invalidUtf8);
+  EXPECT_EQ(ConvertCodePage(invalidUtf8, CP_UTF8, CP_UTF8), invalidUtf8);
+  EXPECT_EQ(ConvertCodePage(invalidUtf8, CP_UTF8, 1252), "");
+  EXPECT_EQ(Utf8ToWide(invalidUtf8), L"");
+  EXPECT_EQ(ToUtf8("caf\xE9", 1252), "caf\xC3\xA9");
+  EXPECT_EQ(ConvertCodePage("\xE9", 1252, 28591), "\xE9");
+  EXPECT_EQ(MultiByteToWide("x", 4242), L"");  // unknown page
+  EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "");
+}
+
+TEST(CodePage, AnsiPageIsASettingDefaulting1252) {
+  EXPECT_EQ(GetAnsiCodePage(), 1252u);
+  EXPECT_EQ(Utf8ToAnsi("\xC3\xA9"), "\xE9");
+  EXPECT_TRUE(IsConvertibleToAnsi(L""));
+  EXPECT_TRUE(IsConvertibleToAnsi(L"d\u00E9j\u00E0 \u20AC"));
+  EXPECT_FALSE(IsConvertibleToAnsi(L"\u03A9mega"));
+  EXPECT_EQ(WideToMultiByte(L"\u03A9x", CP_ACP), "?x");  // default character
+  EXPECT_FALSE(IsUtf8ConvertibleToAnsi("\xCE\xA9"));
+  SetAnsiCodePage(1251);
+  EXPECT_EQ(Utf8ToAnsi("\xD0\x9F"), "\xCF");
+  EXPECT_TRUE(IsUtf8ConvertibleToAnsi("\xD0\x9F"));
+  SetAnsiCodePage(1252);
+}
+
+TEST(CodePage, AsciiCheck) {
+  EXPECT_TRUE(IsAsciiString("plain text ~\x7F"));
+  EXPECT_FALSE(IsAsciiString(std::string("caf\xE9")));
+  EXPECT_TRUE(IsAsciiString(static_cast<const char*>(nullptr)));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include <atomic>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "toolbox/log/LogFile.h"
+#include "toolbox/log/MultiLogFile.h"
+#include "toolbox/log/tests/LogTestSupport.h"
+
+namespace {
+
+std::atomic<uint64_t> g_ticks{0};
+uint64_t FakeTicks() { return g_ticks.load(); }
+
+// Every call is a second after the previous one: each oversized write checks.
+uint64_t SteppingTicks() { return g_ticks.fetch_add(1000) + 1000; }
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_ticks = 0;
+    CLogFile::SetTickSource(&FakeTicks);
+  }
+  void TearDown() override { CLogFile::SetTickSource(nullptr); }
+  CTempFolder m_dir;
+};
+
+const std::string kStamp = R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} )";
+const std::string kStars = "\\*{43}\r\n";
+
+std::vector<std::string> SplitCrLf(const std::string& s) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t e = s.find("\r\n", pos);
+    if (e == std::string::npos) {
+      lines.push_back(s.substr(pos));  // an unterminated tail shows up as a bad line
+      break;
+    }
+    lines.push_back(s.substr(pos, e - pos));
+    pos = e + 2;
+  }
+  return lines;
+}
+
+TEST_F(LogFileTest, BannersStampedLinesAndClose) {
+  std::string path = m_dir.File("app.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
+  EXPECT_TRUE(log.IsOpen());
+  EXPECT_EQ(log.GetFileName(), path);
+  EXPECT_EQ(log.Printf("value=%d %s", 42, "ok"), 1);
+  EXPECT_EQ(log.PrintfW(L"wide %ls", L"caf\u00E9"), 1);
+  EXPECT_EQ(log.Write("raw"), 1);
+  EXPECT_EQ(log.WriteNewLine(), 1);
+  EXPECT_EQ(log.Close(), 1);
+  EXPECT_EQ(log.Close(), 0);
+  EXPECT_FALSE(log.IsOpen());
+
+  const std::regex expected("\r\n" + kStars + kStamp + R"(\* LOG FILE OPENED \*)" "\r\n" + kStars + kStamp +
+                            "value=42 ok\r\n" + kStamp + "wide caf\xE9\r\n" + "raw\r\n" + kStamp +
+                            R"(\* LOG FILE CLOSED \*)" "\r\n");
+  EXPECT_TRUE(std::regex_match(ReadAll(path), expected)) << ReadAll(path);
+}
+
+TEST_F(LogFileTest, LongMessagesAreCutTo996Characters) {
+  std::string path = m_dir.File("long.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
+  std::string longText(3000, 'x');
+  log.Printf("%s", longText.c_str());
+  log.Close();
+  auto lines = SplitCrLf(ReadAll(path));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4].size(), 24u + 996u);
+  EXPECT_EQ(lines[4].substr(24), std::string(996, 'x'));
+}
+
+TEST_F(LogFileTest, OversizedFileMovesToBackupAtOpen) {
+  std::string path = m_dir.File("app.log");
+  std::string old(2000, 'Q');
+  {
+    std::ofstream(path, std::ios::binary) << old;
+    std::ofstream(m_dir.File("app.lo~"), std::ios::binary) << "older backup";
+  }
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 1000), 1);
+  EXPECT_EQ(ReadAll(m_dir.File("app.lo~")), old);
+  std::string now = ReadAll(path);
+  EXPECT_EQ(now.find('Q'), std::string::npos);
+  EXPECT_NE(now.find("* LOG FILE OPENED *"), std::string::npos);
+}
+
+TEST_F(LogFileTest, FullFileIsResetOnlyAfterASecondSinceTheLastCheck) {
+  std::string path = m_dir.File("small.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 300), 1);  // banner is about 140 bytes
+  std::string line(100, 'a');
+  line += "\r\n";
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(log.Write(line.c_str()), 1);
+  uint64_t sizeBeyond = std::filesystem::file_size(path);
+  EXPECT_GT(sizeBeyond, 300u);  // written beyond the limit within the second
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("small.lo~")));
+
+  g_ticks = 1000;
+  ASSERT_EQ(log.Write("after\r\n"), 1);
+  EXPECT_EQ(std::filesystem::file_size(m_dir.File("small.lo~")), sizeBeyond);
+  EXPECT_EQ(ReadAll(path), "after\r\n");
+}
+
+TEST_F(LogFileTest, DisabledLogWritesNothing) {
+  std::string path = m_dir.File("off.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
+  auto before = std::filesystem::file_size(path);
+  log.m_bEnabled = false;
+  EXPECT_EQ(log.Write("lost\r\n"), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  CLogFile closed;
+  EXPECT_EQ(closed.Write("x"), 0);
+  EXPECT_EQ(closed.Printf("x"), 0);
+}
+
+std::vector<std::string> g_received;
+void Collect(std::uintptr_t nUser, const char* pszText) {
+  g_received.push_back(std::to_string(nUser) + "|" + pszText);
+}
+
+TEST_F(LogFileTest, CallbackClosesTheFileAndReceivesUnstampedLines) {
+  g_received.clear();
+  std::string path = m_dir.File("cb.log");
+  CLogFile log;
+  ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
+  log.SetCallback(7, &Collect);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(log.Printf("n=%d", 5), 1);
+  EXPECT_EQ(log.Open(m_dir.File("never.log").c_str(), 100), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("never.log")));
+  EXPECT_EQ(g_received, (std::vector<std::string>{"7|* LOG FILE CLOSED *", "7|n=5"}));
+  EXPECT_EQ(ReadAll(path).find("CLOSED"), std::string::npos);  // the closing line went to the callback
+}
+
+TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
+  g_received.clear();
+  CMultiLogFile multi;
+  EXPECT_EQ(multi.PrintfChannel("io", "nothing %d", 1), 0);
+  EXPECT_EQ(multi.Printf("nothing"), 0);
+  EXPECT_EQ(multi.GetChannelFileName("io"), "");
+
+  std::string ioPath = m_dir.File("io.log");
+  ASSERT_EQ(multi.OpenChannel(ioPath.c_str(), 100000, "io"), 1);
+  EXPECT_EQ(multi.GetChannelFileName(""), ioPath);  // default made on the same file
+  EXPECT_EQ(multi.OpenChannel(m_dir.File("other.log").c_str(), 100000, "io"), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("other.log")));
+
+  std::string auxPath = m_dir.File("aux.log");
+  ASSERT_EQ(multi.OpenChannel(auxPath.c_str(), 100000, "aux"), 1);
+  EXPECT_EQ(multi.PrintfChannel("aux", "to aux %d", 2), 1);
+  EXPECT_EQ(multi.Printf("to default"), 1);
+  EXPECT_NE(ReadAll(auxPath).find("to aux 2\r\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(auxPath).find("to default"), std::string::npos);
+  EXPECT_NE(ReadAll(ioPath).find("to default\r\n"), std::string::npos);
+
+  multi.CloseChannel("aux");
+  EXPECT_FALSE(multi.IsChannelOpen("aux"));
+  EXPECT_EQ(multi.WriteChannel("aux", "gone"), 0);
+  EXPECT_NE(ReadAll(auxPath).find("* LOG FILE CLOSED *"), std::string::npos);
+
+  multi.SetCallback(3, &Collect);
+  EXPECT_EQ(multi.WriteChannel("io", "via callback"), 1);
+  ASSERT_EQ(multi.OpenChannel(auxPath.c_str(), 100000, "late"), 1);  // a new channel gets the callback
+  EXPECT_EQ(multi.PrintfChannel("late", "late %s", "line"), 1);
+  EXPECT_NE(std::find(g_received.begin(), g_received.end(), "3|via callback"), g_received.end());
+  EXPECT_NE(std::find(g_received.begin(), g_received.end(), "3|late line"), g_received.end());
+}
+
+// Four processes share one small log: no line is ever torn, and the file
+// that fills moves to the backup name.
+TEST_F(LogFileTest, FourProcessesShareOneLimitedLog) {
+  const std::string path = m_dir.File("shared.log");
+  const uint32_t kLimit = 8000;
+  const int kLines = 400;
+  std::vector<pid_t> children;
+  for (int p = 0; p < 4; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CLogFile::SetTickSource(&SteppingTicks);
+      CLogFile log;
+      if (log.Open(path.c_str(), kLimit) != 1) ::_exit(2);
+      int bad = 0;
+      for (int i = 0; i < kLines; ++i)
+        if (log.Printf("proc=%d seq=%04d %s", p, i, std::string(40 + (i % 23), 'a' + p).c_str()) != 1) ++bad;
+      log.Close();
+      ::_exit(bad == 0 ? 0 : 3);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_TRUE(std::filesystem::exists(m_dir.File("shared.lo~")));
+  const std::regex lineRe(kStamp + R"(proc=([0-3]) seq=[0-9]{4} ([a-d])+)");
+  const std::regex bannerRe("|\\*{43}|" + kStamp + R"(\* LOG FILE (OPENED|CLOSED) \*)");
+  for (const char* name : {"shared.log", "shared.lo~"}) {
+    std::string text = ReadAll(m_dir.File(name));
+    EXPECT_LE(text.size(), kLimit + 200u) << name;
+    ASSERT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") << name;
+    for (const auto& line : SplitCrLf(text)) {
+      std::smatch m;
+      if (std::regex_match(line, m, lineRe)) {
+        EXPECT_EQ(m[2].str()[0], 'a' + (m[1].str()[0] - '0')) << line;
+        EXPECT_EQ(line.find_first_not_of(m[2].str()[0], line.rfind(' ') + 1), std::string::npos) << line;
+      } else {
+        EXPECT_TRUE(std::regex_match(line, bannerRe)) << "torn line in " << name << ": " << line;
+      }
+    }
+  }
+}
+
+}  // namespace
