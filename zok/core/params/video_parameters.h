@@ -142,9 +142,21 @@ private:
     FourCC m_fourCC = FourCC_NotSet;
 };
 
+// Picture size classes of the codec tables.
+enum VideoResolution : std::int32_t {
+    VideoResolution_NotSet = 0,
+    VideoResolution_1280x720 = 3,
+    VideoResolution_1920x1080 = 4,
+};
+
 class ProResVideoParameters : public VideoParameters {
 public:
-    enum ProResCodecVariant : std::int32_t { ProResCodecVariant_NotSet = 0 };
+    enum ProResCodecVariant : std::int32_t {
+        ProResCodecVariant_NotSet = 0,
+        ProResCodecVariant_LT = 2,
+        ProResCodecVariant_Standard = 3,
+        ProResCodecVariant_HQ = 4,
+    };
 
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_ProRes; }
     void DeepCopyFrom(const std::shared_ptr<const IVideoParameters>& source) override;
@@ -175,12 +187,45 @@ public:
 
 class VC3VideoParameters : public VideoParameters {
 public:
-    enum DNxQuality : std::int32_t { DNxQuality_NotSet = 0 };
+    enum DNxQuality : std::int32_t {
+        DNxQuality_NotSet = 0,
+        DNxQuality_Low8Bit = 1,   // ids 1237, 1242, 1252
+        DNxQuality_High8Bit = 2,  // ids 1238, 1243, 1251
+        DNxQuality_10Bit = 3,     // ids 1235, 1241, 1250
+    };
+    // The VC-3 compression ids of the table; 0 stands for no id.
+    enum DNxCompressionId : std::int32_t {
+        DNxCompressionId_None = 0,
+        DNxCompressionId_1235 = 1235,
+        DNxCompressionId_1237 = 1237,
+        DNxCompressionId_1238 = 1238,
+        DNxCompressionId_1241 = 1241,
+        DNxCompressionId_1242 = 1242,
+        DNxCompressionId_1243 = 1243,
+        DNxCompressionId_1250 = 1250,
+        DNxCompressionId_1251 = 1251,
+        DNxCompressionId_1252 = 1252,
+    };
 
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_VC3; }
     void DeepCopyFrom(const std::shared_ptr<const IVideoParameters>& source) override;
     DNxQuality getDNxQuality() const { return m_quality; }
     void setDNxQuality(DNxQuality value) { m_quality = value; }
+
+    // Table lookups. computeDNxCompressionId gives 0 for a combination that
+    // is not in the table; the others throw "Failed to found dnxhdInfo" for
+    // an unknown id.
+    static DNxCompressionId computeDNxCompressionId(DNxQuality quality, scan_mode scan, std::uint32_t width,
+                                                    std::uint32_t height);
+    static scan_mode computeScanMode(DNxCompressionId id);
+    static std::uint32_t computeVideoWidth(DNxCompressionId id);
+    static std::uint32_t computeVideoHeight(DNxCompressionId id);
+    static DNxQuality computeDnxQuality(DNxCompressionId id);
+    // The id of this object's quality, scan mode and size (0 when unknown).
+    DNxCompressionId getCompressionId() const;
+    // Compressed size in bytes of one field (interlaced) or one frame
+    // (progressive); throws "Failed to found dnxhdInfo" when unknown.
+    std::uint32_t getDNxFieldSize() const;
 
 private:
     DNxQuality m_quality = DNxQuality_NotSet;
