@@ -1,0 +1,23 @@
+#pragma once
+
+#include "zok/core/media/video_sample.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zok {
+
+// Counts displayed pictures for a writer, one call per picture.
+class IDisplayDurationCounter {
+public:
+    virtual ~IDisplayDurationCounter() = default;
+    virtual int32_t Count(const std::vector<std::shared_ptr<IVideoSample>>& samples) = 0;
+};
+
+// Long-GOP MPEG-2 (codec 2) pictures are counted by temporal reference;
+// anything else counts one per call. Decided once, from the first list.
+std::unique_ptr<IDisplayDurationCounter> CreateDisplayDurationCounter(
+    const std::vector<std::shared_ptr<IVideoSample>>& samples);
+
+}  // namespace zok
