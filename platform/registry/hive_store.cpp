@@ -1,0 +1,222 @@
+#include "platform/registry/hive_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace qvn::platform {
+namespace {
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<HiveStore> HiveStore::For(const fs::path& file, std::string rootName, mode_t newFileMode) {
+  static std::mutex mapMutex;
+  static std::map<std::string, std::shared_ptr<HiveStore>> stores;
+  std::error_code ec;
+  fs::path key = fs::absolute(file, ec).lexically_normal();
+  if (ec) key = file.lexically_normal();
+  std::lock_guard lock(mapMutex);
+  auto& slot = stores[key.string()];
+  if (!slot) slot = std::make_shared<HiveStore>(key, std::move(rootName), newFileMode);
+  return slot;
+}
+
+HiveStore::HiveStore(fs::path file, std::string rootName, mode_t newFileMode)
+    : file_(std::move(file)),
+      lockFile_(fs::path(file_).replace_extension(".lock")),
+      rootName_(std::move(rootName)),
+      newFileMode_(newFileMode) {}
+
+HiveStore::~HiveStore() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HiveStore::Loaded::Loaded(Loaded&& other) noexcept
+    : root(std::move(other.root)),
+      error(std::move(other.error)),
+      stamp(other.stamp),
+      fd(std::exchange(other.fd, -1)),
+      exists(other.exists) {}
+
+HiveStore::Loaded::~Loaded() {
+  if (fd >= 0) ::close(fd);
+}
+
+HiveStore::Loaded HiveStore::Load() const {
+  Loaded out;
+  Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      out.root = std::make_unique<RegNode>();
+      out.root->name = rootName_;
+      return out;
+    }
+    out.error = file_.string() + ": cannot open: " + ErrnoText(errno);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    out.error = file_.string() + ": cannot stat: " + ErrnoText(errno);
+    return out;
+  }
+  out.exists = true;
+  out.stamp = {st.st_dev, st.st_ino, st.st_size,
+               static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  std::string bytes;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.error = file_.string() + ": cannot read: " + ErrnoText(errno);
+      return out;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > kMaxHiveFileBytes) break;  // the parser reports the size
+  }
+  RegParseResult parsed = ParseRegText(bytes, rootName_);
+  if (!parsed.root) {
+    out.error = file_.string() + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error +
+                " (the registry will not change this file until it is fixed)";
+  }
+  out.root = std::move(parsed.root);
+  out.fd = fd.release();
+  return out;
+}
+
+void HiveStore::Adopt(Loaded loaded) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = std::exchange(loaded.fd, -1);
+  cached_ = true;
+  exists_ = loaded.exists;
+  stamp_ = loaded.stamp;
+  root_ = std::shared_ptr<const RegNode>(std::move(loaded.root));
+  error_ = std::move(loaded.error);
+}
+
+std::shared_ptr<const RegNode> HiveStore::Read(std::string& error) {
+  std::lock_guard lock(mutex_);
+  struct stat st {};
+  bool fresh = false;
+  if (cached_) {
+    if (::stat(file_.c_str(), &st) == 0) {
+      Stamp now{st.st_dev, st.st_ino, st.st_size,
+                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+      fresh = exists_ && now == stamp_;
+    } else {
+      fresh = errno == ENOENT && !exists_ && error_.empty();
+    }
+  }
+  if (!fresh) Adopt(Load());
+  error = error_;
+  return root_;
+}
+
+HiveEdit HiveStore::Modify(const std::function<HiveEdit(RegNode&)>& edit) {
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  if (ec) {
+    return {RegStatus::HiveError, false,
+            file_.parent_path().string() + ": cannot create the folder: " + ec.message()};
+  }
+  Fd lockFd(::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (lockFd.get() < 0) {
+    return {RegStatus::HiveError, false, lockFile_.string() + ": cannot open: " + ErrnoText(errno)};
+  }
+  while (::flock(lockFd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return {RegStatus::HiveError, false, lockFile_.string() + ": cannot lock: " + ErrnoText(errno)};
+    }
+  }
+  // Another process may have written since this one last looked.
+  Loaded loaded = Load();
+  if (!loaded.root) {
+    std::string why = loaded.error;
+    Adopt(std::move(loaded));
+    return {RegStatus::HiveError, false, why};
+  }
+  HiveEdit result = edit(*loaded.root);
+  if (result.status != RegStatus::Ok || !result.changed) {
+    Adopt(std::move(loaded));
+    return result;
+  }
+
+  mode_t mode = newFileMode_;
+  if (loaded.exists && loaded.fd >= 0) {
+    struct stat st {};
+    if (::fstat(loaded.fd, &st) == 0) mode = st.st_mode & 07777;
+  }
+  std::string text = WriteRegText(*loaded.root, rootName_);
+  std::string tmpName = file_.string() + ".tmp.XXXXXX";
+  Fd tmp(::mkstemp(tmpName.data()));
+  if (tmp.get() < 0) {
+    return {RegStatus::HiveError, false, file_.string() + ": cannot create a temporary file: " + ErrnoText(errno)};
+  }
+  auto fail = [&](const char* what) {
+    int err = errno;
+    ::unlink(tmpName.c_str());
+    return HiveEdit{RegStatus::HiveError, false, tmpName + ": cannot " + what + ": " + ErrnoText(err)};
+  };
+  if (::fchmod(tmp.get(), mode) != 0) return fail("set its mode");
+  if (!WriteAll(tmp.get(), text)) return fail("write");
+  if (::fsync(tmp.get()) != 0) return fail("sync");
+  struct stat st {};
+  if (::fstat(tmp.get(), &st) != 0) return fail("stat");
+  if (::rename(tmpName.c_str(), file_.c_str()) != 0) return fail("rename it over the hive");
+  // Make the rename itself durable.
+  Fd dir(::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+
+  if (loaded.fd >= 0) ::close(loaded.fd);
+  loaded.fd = tmp.release();
+  loaded.exists = true;
+  loaded.stamp = {st.st_dev, st.st_ino, st.st_size,
+                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  Adopt(std::move(loaded));
+  return result;
+}
+
+}  // namespace qvn::platform
