@@ -367,7 +367,7 @@ void Element::write(std::ostream& out, bool formatted, int depth) const
         if (!prefix.empty())
             out << ':' << prefix;
         out << "=\"";
-        detail::write_escaped(out, uri);
+        detail::write_escaped_uri(out, uri);
         out << '"';
     }
     for (const auto& [attribute_name, value] : attributes) {

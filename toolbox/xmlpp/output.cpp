@@ -12,7 +12,9 @@ void write_indent(std::ostream& out, bool formatted, int depth)
         out << std::string(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void write_escaped(std::ostream& out, const std::string& text)
+namespace {
+
+void write_with_entities(std::ostream& out, const std::string& text, bool white_space)
 {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -23,13 +25,30 @@ void write_escaped(std::ostream& out, const std::string& text)
         case '\'': entity = "&apos;"; break;
         case '<': entity = "&lt;"; break;
         case '>': entity = "&gt;"; break;
+        case '\t': entity = white_space ? "&#9;" : nullptr; break;
+        case '\n': entity = white_space ? "&#10;" : nullptr; break;
+        case '\r': entity = white_space ? "&#13;" : nullptr; break;
         default: continue;
         }
+        if (!entity)
+            continue;
         out.write(text.data() + start, static_cast<std::streamsize>(i - start));
         out << entity;
         start = i + 1;
     }
     out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+}
+
+}  // namespace
+
+void write_escaped(std::ostream& out, const std::string& text)
+{
+    write_with_entities(out, text, false);
+}
+
+void write_escaped_uri(std::ostream& out, const std::string& uri)
+{
+    write_with_entities(out, uri, true);
 }
 
 void check_characters(const std::string& text, const char* where)

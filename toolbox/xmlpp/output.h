@@ -10,6 +10,10 @@ namespace xmlpp::detail {
 void write_indent(std::ostream& out, bool formatted, int depth);
 // Replaces " & ' < > by their entity references.
 void write_escaped(std::ostream& out, const std::string& text);
+// As write_escaped, and tab, line feed and carriage return as character
+// references: a re-read would otherwise turn them into blanks, and a blank is
+// Expat's URI separator, which it refuses inside a namespace URI.
+void write_escaped_uri(std::ostream& out, const std::string& uri);
 // Throws Exception naming `where` when `text` holds a control character that
 // XML 1.0 does not allow (below 0x20 other than tab, line feed and carriage
 // return).
