@@ -109,7 +109,7 @@ void CTimeCode::ConvertVideoSystem(VideoSystem target) {
   SetHMSF(h, m, s, f);
 }
 
-bool CTimeCode::IsValid() const { return !(*this == TcInvalid); }
+bool CTimeCode::IsInvalidOperand(const CTimeCode& tc) { return tc == TcInvalid; }
 
 void CTimeCode::SetFieldCount(unsigned fields) {
   m_dwFields = fields;
@@ -231,7 +231,7 @@ void CTimeCode::NextFrame() {
 }
 
 CTimeCode CTimeCode::operator+(const CTimeCode& b) const {
-  if (!IsValid() || !b.IsValid()) return TcInvalid;
+  if (IsInvalidOperand(*this) || IsInvalidOperand(b)) return TcInvalid;
   CTimeCode r;
   r.m_eVideoSystem = m_eVideoSystem;
   r.m_dwFields = m_dwFields + b.m_dwFields;
@@ -249,7 +249,7 @@ CTimeCode CTimeCode::operator+(const CTimeCode& b) const {
 }
 
 CTimeCode& CTimeCode::operator+=(const CTimeCode& b) {
-  if (!IsValid() || !b.IsValid()) return *this = TcInvalid;
+  if (IsInvalidOperand(*this) || IsInvalidOperand(b)) return *this = TcInvalid;
   m_dwFields += b.m_dwFields;
   if (m_bHundredths && b.m_bHundredths) {
     m_nHundredths += b.m_nHundredths;
@@ -277,7 +277,7 @@ uint32_t SubtractCounts(uint32_t a, uint32_t b, uint32_t borrow, uint32_t day) {
 }  // namespace
 
 CTimeCode CTimeCode::operator-(const CTimeCode& b) const {
-  if (!IsValid() || !b.IsValid()) return TcInvalid;
+  if (IsInvalidOperand(*this) || IsInvalidOperand(b)) return TcInvalid;
   CTimeCode r;
   r.m_eVideoSystem = m_eVideoSystem;
   r.m_bHundredths = m_bHundredths || b.m_bHundredths;
@@ -301,7 +301,7 @@ CTimeCode CTimeCode::operator-(int n) const {
 }
 
 CTimeCode& CTimeCode::operator-=(const CTimeCode& b) {
-  if (!IsValid() || !b.IsValid()) return *this = TcInvalid;
+  if (IsInvalidOperand(*this) || IsInvalidOperand(b)) return *this = TcInvalid;
   uint32_t borrow = 0;
   if (m_bHundredths && b.m_bHundredths) {
     m_nHundredths -= b.m_nHundredths;

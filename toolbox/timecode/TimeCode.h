@@ -55,8 +55,8 @@ class CTimeCode {
   // Keeps hours, minutes, seconds and the frame label (rescaled between frame
   // and field labels); see the source for the exact rules.
   void ConvertVideoSystem(VrkTbx::VideoSystem target);
-  // Not part of the model: TcInvalid (count -1 in system 0 or 9) is not valid.
-  bool IsValid() const;
+  // False for the invalid count, whatever the system.
+  bool IsValid() const { return m_dwFields != kInvalidCount; }
 
   uint32_t GetFieldCount() const { return m_dwFields; }
   void SetFieldCount(unsigned fields);
@@ -116,6 +116,9 @@ class CTimeCode {
 
  private:
   void Wrap();
+  // The operand test of + and -: equality with TcInvalid, so a count of -1
+  // counts as invalid in systems 0 and 9 only.
+  static bool IsInvalidOperand(const CTimeCode& tc);
   uint32_t FieldsPerDay() const;
   static uint32_t LabelsToCount(VrkTbx::VideoSystem vs, int h, int m, int s, int f,
                                 bool secondField);

@@ -17,6 +17,11 @@ using namespace VrkTbx;
 
 namespace {
 
+bool IsTcInvalid(const CTimeCode& tc) {
+  return tc.m_dwFields == CTimeCode::kInvalidCount && tc.m_eVideoSystem == VS_NONE &&
+         !tc.HasHundredths();
+}
+
 CTimeCode Pal(int h, int m, int s, int f, int hundredths = -1) {
   return CTimeCode(h, m, s, f, false, VS_PAL, hundredths);
 }
@@ -168,18 +173,26 @@ TEST(TimeCodeArithmetic, AnInvalidOperandGivesTheInvalidTimecode) {
   CTimeCode invalid9(0u, VS_9);
   invalid9.SetFieldCount(CTimeCode::kInvalidCount);
   for (const CTimeCode* bad : {&TcInvalid, const_cast<const CTimeCode*>(&invalid9)}) {
-    EXPECT_FALSE((valid + *bad).IsValid());
-    EXPECT_FALSE((valid - *bad).IsValid());
-    EXPECT_FALSE((*bad + valid).IsValid());
-    EXPECT_FALSE((*bad - valid).IsValid());
+    EXPECT_TRUE(IsTcInvalid(valid + *bad));
+    EXPECT_TRUE(IsTcInvalid(valid - *bad));
+    EXPECT_TRUE(IsTcInvalid(*bad + valid));
+    EXPECT_TRUE(IsTcInvalid(*bad - valid));
     CTimeCode x = valid;
     x += *bad;
-    EXPECT_EQ(x.m_dwFields, CTimeCode::kInvalidCount);
-    EXPECT_EQ(x.m_eVideoSystem, VS_NONE);
+    EXPECT_TRUE(IsTcInvalid(x));
     CTimeCode y = valid;
     y -= *bad;
-    EXPECT_FALSE(y.IsValid());
+    EXPECT_TRUE(IsTcInvalid(y));
+    CTimeCode z = *bad;
+    z += valid;
+    EXPECT_TRUE(IsTcInvalid(z));
   }
+  // Invalid operands are those equal to TcInvalid: a count of -1 in PAL is
+  // only a large count.
+  CTimeCode palMinusOne(0u, VS_PAL);
+  palMinusOne.SetFieldCount(CTimeCode::kInvalidCount);
+  EXPECT_FALSE(palMinusOne.IsValid());
+  EXPECT_EQ((CTimeCode(5u, VS_PAL) + palMinusOne).m_dwFields, 4u);
   // Constructed or copied, a count of -1 takes system 0.
   EXPECT_EQ(CTimeCode(CTimeCode::kInvalidCount, VS_9).m_eVideoSystem, VS_NONE);
   CTimeCode marked(5u, VS_PAL);
