@@ -1,0 +1,342 @@
+#include "toolbox/xmlpp/textreader.h"
+
+#include "toolbox/xmlpp/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using xmlpp::TextReader;
+
+TextReader reader_over(const std::string& xml) { return TextReader(xml, xml.size()); }
+
+// One line per node: the type, then the name (elements, end tags, document
+// types, instructions) or the value (text, CDATA, comments), "/" for an
+// empty-element tag.
+std::string describe_current(const TextReader& r) {
+    switch (r.get_node_type()) {
+    case TextReader::kElement: return "E(" + r.get_name() + (r.is_empty_element() ? "/" : "") + ")";
+    case TextReader::kEndElement: return "/E(" + r.get_name() + ")";
+    case TextReader::kText: return "T(" + r.get_value() + ")";
+    case TextReader::kCdata: return "D(" + r.get_value() + ")";
+    case TextReader::kComment: return "C(" + r.get_name() + ":" + r.get_value() + ")";
+    case TextReader::kDocumentType: return "DT(" + r.get_name() + ")";
+    case TextReader::kProcessingInstruction: return "PI(" + r.get_name() + ":" + r.get_value() + ")";
+    default: return "?" + std::to_string(r.get_node_type());
+    }
+}
+
+std::string stream_of(TextReader& r) {
+    std::string out;
+    while (r.read())
+        out += (out.empty() ? "" : " ") + describe_current(r);
+    return out;
+}
+
+std::string stream_of(const std::string& xml) {
+    TextReader r = reader_over(xml);
+    return stream_of(r);
+}
+
+std::string thrown_by(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const xmlpp::Exception& e) {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+struct StreamCase {
+    const char* xml;
+    const char* nodes;
+};
+
+const StreamCase kStreams[] = {
+    {"<a/>", "E(a/)"},
+    {"<a></a>", "E(a) /E(a)"},
+    {"<a>x<b/>y</a>", "E(a) T(x) E(b/) T(y) /E(a)"},
+    {"<a>x<b>y</b>z</a>", "E(a) T(x) E(b) T(y) /E(b) T(z) /E(a)"},
+    {"<a>x<!--c--></a>", "E(a) T(x) C(#comment:c) /E(a)"},
+    {"<a><!--c-->x</a>", "E(a) C(#comment:c) T(x) /E(a)"},
+    {"<a><![CDATA[x]]>y</a>", "E(a) D(x) T(y) /E(a)"},
+    {"<a><![CDATA[]]></a>", "E(a) D() /E(a)"},
+    {"<a>x<![CDATA[]]></a>", "E(a) T(x) D() /E(a)"},
+    {"<a>x<![CDATA[<y>]]><![CDATA[z]]></a>", "E(a) T(x) D(<y>) D(z) /E(a)"},
+    {"<a>x<?p d?>y</a>", "E(a) T(x) PI(p:d) T(y) /E(a)"},
+    {"<?xml version='1.0'?><!--top--><a/><?after x?>", "C(#comment:top) E(a/) PI(after:x)"},
+    {"<!DOCTYPE r SYSTEM 'r.dtd'><r/>", "DT(r) E(r/)"},
+    {"<a>1 &lt; 2 &amp; &#x41;</a>", "E(a) T(1 < 2 & A) /E(a)"},
+    {"<p:a xmlns:p='urn:x'><p:b/>t</p:a>", "E(a) E(b/) T(t) /E(a)"},
+    {"<!DOCTYPE a [<!ENTITY e '<b>t</b>'>]><a>&e;</a>", "DT(a) E(a) E(b) T(t) /E(b) /E(a)"},
+    {"<a>\r\n <b/>\n</a>", "E(a) T(\n ) E(b/) T(\n) /E(a)"},
+    // Expat goes on past a suspension that ends an internal entity.
+    {"<!DOCTYPE a [<!ENTITY e '<i/><b/>'>]><a>&e;<c k='1'/></a>", "DT(a) E(a) E(i/) E(b/) E(c/) /E(a)"},
+    {"<!DOCTYPE a [<!ENTITY e 'x<i/>y<!--c-->'>]><a>&e;<?p d?>z</a>",
+     "DT(a) E(a) T(x) E(i/) T(y) C(#comment:c) PI(p:d) T(z) /E(a)"},
+    {"<!DOCTYPE a [<!ENTITY e '<i/><b>t</b>'>]><a>&e;<c>u</c></a>", "DT(a) E(a) E(i/) E(b) T(t) /E(b) E(c) T(u) /E(c) /E(a)"},
+};
+
+TEST(TextReader, HandsOutEachNodeInDocumentOrder) {
+    for (const auto& c : kStreams)
+        EXPECT_EQ(stream_of(c.xml), c.nodes) << c.xml;
+}
+
+TEST(TextReader, StaysAtTheEndOnceTheInputIsExhausted) {
+    TextReader r = reader_over("<a>x</a>");
+    EXPECT_EQ(r.get_node_type(), TextReader::kNone);
+    while (r.read()) {
+    }
+    EXPECT_FALSE(r.read());
+    EXPECT_FALSE(r.read());
+}
+
+TEST(TextReader, AttributesOfElementsAndDocumentTypes) {
+    {
+        TextReader r = reader_over("<p:a xmlns:p='urn:x' p:k='1' k='2'/>");
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_name(), "a");
+        EXPECT_EQ(r.get_attribute_count(), 2);  // declarations are not attributes
+        EXPECT_EQ(r.get_attribute("p:k"), "1");
+        EXPECT_EQ(r.get_attribute("k"), "2");
+        EXPECT_EQ(r.get_attribute("q:k"), "");
+        EXPECT_EQ(r.get_attribute("missing"), "");
+    }
+    {
+        // Prefix declared on an ancestor; the end tag carries no attributes.
+        TextReader r = reader_over("<r xmlns:q='urn:q' xml:lang='fr'><e q:z='3' z='4'></e></r>");
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_attribute("xml:lang"), "fr");
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_attribute("q:z"), "3");
+        EXPECT_EQ(r.get_attribute("z"), "4");
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_node_type(), TextReader::kEndElement);
+        EXPECT_EQ(r.get_attribute_count(), 0);
+        EXPECT_EQ(r.get_attribute("z"), "");
+    }
+    {
+        // The attributes of an element whose start tag Expat delivers right
+        // after another node's are its own.
+        TextReader r = reader_over("<!DOCTYPE a [<!ENTITY e '<i j=\"0\"/><b/>'>]><a>&e;<c k='1'/></a>");
+        std::string seen;
+        while (r.read())
+            if (r.get_node_type() == TextReader::kElement)
+                seen += r.get_name() + "[" + std::to_string(r.get_attribute_count()) + r.get_attribute("j") +
+                        r.get_attribute("k") + "]";
+        EXPECT_EQ(seen, "a[0]i[10]b[0]c[11]");
+    }
+    {
+        TextReader r = reader_over("<!DOCTYPE r PUBLIC '-//X//Y' 'r.dtd'><r/>");
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_node_type(), TextReader::kDocumentType);
+        EXPECT_EQ(r.get_attribute_count(), 2);
+        EXPECT_EQ(r.get_attribute("sysid"), "r.dtd");
+        EXPECT_EQ(r.get_attribute("pubid"), "-//X//Y");
+    }
+}
+
+TEST(TextReader, OuterXmlOfEachKindOfNode) {
+    struct Case {
+        const char* xml;
+        int skip;  // reads before the node copied
+        const char* outer;
+    };
+    const Case cases[] = {
+        {"<a q='1'>t&amp;u<b/></a>", 1, "<a q=\"1\">t&amp;u<b/></a>"},
+        {"<a v='&quot;&lt;&apos;&gt;'/>", 1, "<a v=\"&quot;&lt;&apos;&gt;\"/>"},
+        {"<p:a xmlns:p='urn:x' p:k='1'><p:b/></p:a>", 1, "<p:a xmlns:p=\"urn:x\" p:k=\"1\"><p:b/></p:a>"},
+        {"<a xmlns='urn:d'><b xmlns=''/></a>", 1, "<a xmlns=\"urn:d\"><b xmlns=\"\"/></a>"},
+        {"<a><!--c--><![CDATA[<x>&]]><?p d?></a>", 1, "<a><!--c--><![CDATA[<x>&]]><?p d?></a>"},
+        {"<a><a>x</a>y<a/></a>", 1, "<a><a>x</a>y<a/></a>"},
+        {"<a>x<b k='v'>y<c/></b>z</a>", 3, "<b k=\"v\">y<c/></b>"},
+        {"<a>1 &lt; 2</a>", 2, "1 &lt; 2"},
+        {"<a><!--c--></a>", 2, "<!--c-->"},
+        {"<a><?t d?></a>", 2, "<?t d?>"},
+        {"<a></a>", 2, ""},
+        {"<!DOCTYPE r SYSTEM 'r.dtd'><r/>", 1, "<!DOCTYPE r SYSTEM \"r.dtd\">"},
+        {"<!DOCTYPE r PUBLIC 'p' 'say \"hi\"'><r/>", 1, "<!DOCTYPE r PUBLIC \"p\" 'say \"hi\"'>"},
+    };
+    for (const auto& c : cases) {
+        TextReader r = reader_over(c.xml);
+        for (int i = 0; i < c.skip; ++i)
+            ASSERT_TRUE(r.read()) << c.xml;
+        EXPECT_EQ(r.read_outer_xml(), c.outer) << c.xml;
+    }
+}
+
+TEST(TextReader, OuterXmlConsumesTheSubtreeAndLeavesTheEndTag) {
+    TextReader r = reader_over("<r>x<b k='v'>y<c/></b>z</r>");
+    ASSERT_TRUE(r.read());
+    ASSERT_TRUE(r.read());
+    ASSERT_TRUE(r.read());
+    ASSERT_EQ(describe_current(r), "E(b)");
+    r.read_outer_xml();
+    EXPECT_EQ(describe_current(r), "/E(b)");
+    EXPECT_EQ(stream_of(r), "T(z) /E(r)");
+}
+
+// The nodes of the root element's subtree, as read from the whole document.
+std::string root_subtree_stream(const std::string& xml) {
+    TextReader r = reader_over(xml);
+    std::string out;
+    int depth = -1;
+    while (depth != 0 && r.read()) {
+        if (depth < 0 && r.get_node_type() != TextReader::kElement)
+            continue;
+        depth = std::max(depth, 0);
+        out += (out.empty() ? "" : " ") + describe_current(r);
+        if (r.get_node_type() == TextReader::kElement && !r.is_empty_element())
+            ++depth;
+        else if (r.get_node_type() == TextReader::kEndElement)
+            --depth;
+    }
+    return out;
+}
+
+TEST(TextReader, OuterXmlReadsBackAsTheSameNodes) {
+    for (const auto& c : kStreams) {
+        TextReader r = reader_over(c.xml);
+        while (r.read() && r.get_node_type() != TextReader::kElement) {
+        }
+        ASSERT_EQ(r.get_node_type(), TextReader::kElement) << c.xml;
+        const std::string outer = r.read_outer_xml();
+        EXPECT_EQ(stream_of(outer), root_subtree_stream(c.xml)) << c.xml << " -> " << outer;
+    }
+}
+
+TEST(TextReader, DeepDocumentsAreCopiedWithoutRecursion) {
+    const int depth = 100000;
+    std::string xml;
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    xml += "x";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    TextReader r = reader_over(xml);
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.read_outer_xml(), xml);
+    EXPECT_FALSE(r.read());
+}
+
+// Every construct placed so that it straddles the end of the first 1024-byte
+// block, at each offset around it.
+TEST(TextReader, NodesSplitAcrossBlockBoundaries) {
+    const std::string tail =
+        "<e k=\"v&amp;w\" p:q=\"z\">t\xc3\xa9xt</e><!--comment--><![CDATA[da]ta]]><?pi data?>tail</r>";
+    const std::string tail_nodes =
+        "E(e) T(t\xc3\xa9xt) /E(e) C(#comment:comment) D(da]ta) PI(pi:data) T(tail) /E(r)";
+    for (int pad = 990; pad <= 1030; ++pad) {
+        const std::string head = "<r xmlns:p='urn:p'>" + std::string(static_cast<std::size_t>(pad), 'x');
+        const std::string xml = head + tail;
+        TextReader r = reader_over(xml);
+        ASSERT_TRUE(r.read());
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_value().size(), static_cast<std::size_t>(pad));
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_attribute("k"), "v&w") << pad;
+        EXPECT_EQ(r.get_attribute("p:q"), "z") << pad;
+        const std::string element = describe_current(r);
+        EXPECT_EQ(element + " " + stream_of(r), tail_nodes) << pad;
+    }
+}
+
+TEST(TextReader, InputsOfExactlyWholeBlocks) {
+    for (std::size_t size : {1023u, 1024u, 1025u, 2048u, 4096u}) {
+        const std::string open = "<r>", close = "</r>";
+        const std::string xml = open + std::string(size - open.size() - close.size(), 'y') + close;
+        ASSERT_EQ(xml.size(), size);
+        TextReader r = reader_over(xml);
+        ASSERT_TRUE(r.read());
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_value().size(), size - 7);
+        ASSERT_TRUE(r.read());
+        EXPECT_EQ(r.get_node_type(), TextReader::kEndElement);
+        EXPECT_FALSE(r.read()) << size;
+    }
+}
+
+class TextReaderFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("textreader_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(TextReaderFile, ReadsAFileInBlocks) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<list>";
+    for (int i = 0; i < 300; ++i)
+        xml += "<item n=\"" + std::to_string(i) + "\">caf\xe9</item>";
+    xml += "</list>";
+    const auto path = (dir_ / "list.xml").string();
+    std::ofstream(path, std::ios::binary) << xml;
+
+    TextReader r(path);
+    int items = 0;
+    int last_n = -1;
+    while (r.read()) {
+        if (r.get_node_type() == TextReader::kElement && r.get_name() == "item") {
+            last_n = std::stoi(r.get_attribute("n"));
+            ++items;
+        } else if (r.get_node_type() == TextReader::kText) {
+            EXPECT_EQ(r.get_value(), "caf\xc3\xa9");
+        }
+    }
+    EXPECT_EQ(items, 300);
+    EXPECT_EQ(last_n, 299);
+}
+
+TEST_F(TextReaderFile, ConstructionErrors) {
+    const std::string missing = (dir_ / "missing.xml").string();
+    EXPECT_EQ(thrown_by([&] { TextReader r(missing); }), "TextReader: cant open " + missing);
+    EXPECT_EQ(thrown_by([] { TextReader r("<a/>", 5); }), "TextReader: invalid size");
+    EXPECT_EQ(thrown_by([] { TextReader r(std::string("abcd"), 5); }), "TextReader: invalid size");
+    EXPECT_EQ(thrown_by([] { TextReader r(std::string(), 0); }), "TextReader: empty input buffer");
+}
+
+TEST(TextReader, MalformedInputThrowsAndKeepsThrowing) {
+    struct Case {
+        const char* xml;
+        int good_reads;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"<a><b></a>", 2, "TextReader::read error mismatched tag at line 1"},
+        {"<a>\n\n<b>&bogus;</b></a>", 3, "TextReader::read error undefined entity at line 3"},
+        {"<a>", 1, "TextReader::read error no element found at line 1"},
+        {"<a>x<![CDATA[y", 1, "TextReader::read error unclosed CDATA section at line 1"},
+        {"not xml", 0, "TextReader::read error syntax error at line 1"},
+        {"<a/><b/>", 1, "TextReader::read error junk after document element at line 1"},
+        {"<p:a/>", 0, "TextReader::read error unbound prefix at line 1"},
+        {"<?xml version='1.0' encoding='Shift_JIS'?><a/>", 0, "TextReader::read error unknown encoding at line 1"},
+    };
+    for (const auto& c : cases) {
+        TextReader r = reader_over(c.xml);
+        for (int i = 0; i < c.good_reads; ++i)
+            ASSERT_TRUE(r.read()) << c.xml;
+        EXPECT_EQ(thrown_by([&] { r.read(); }), c.error) << c.xml;
+        EXPECT_EQ(thrown_by([&] { r.read(); }), c.error) << c.xml;
+    }
+}
+
+TEST(TextReader, SingleByteEncodingsReachTheCallerAsUtf8) {
+    const std::string xml = "<?xml version='1.0' encoding='windows-1252'?><a k='\x80'>\xe9</a>";
+    TextReader r = reader_over(xml);
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.get_attribute("k"), "\xe2\x82\xac");
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.get_value(), "\xc3\xa9");
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+#include "toolbox/xmlpp/textreader.h"
+
+#include "toolbox/xmlpp/encoding.h"
+#include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/textreader_impl.h"
+
+#include <fstream>
+#include <iterator>
+#include <tuple>
+#include <sstream>
+
+namespace xmlpp {
+
+namespace {
+
+// Bound to the prefix "xml" without any declaration.
+constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+const std::string& empty_string() {
+    static const std::string empty;
+    return empty;
+}
+
+// The escaping of the document writer, so that text copied out of the
+// reader reads back as the same characters.
+void append_escaped(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+// A system or public literal: XML allows neither escapes nor both quotes in
+// one, so the quote is the one the literal does not hold.
+std::string quoted_literal(const std::string& text) {
+    const char quote = text.find('"') == std::string::npos ? '"' : '\'';
+    return quote + text + quote;
+}
+
+TextReaderImpl* self(void* user) { return static_cast<TextReaderImpl*>(user); }
+
+std::string str(const XML_Char* text) { return text ? std::string(text) : std::string(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TextReader
+
+TextReader::TextReader(const std::string& path) {
+    auto file = std::make_unique<std::ifstream>(path);
+    if (!file->is_open())
+        throw Exception("TextReader: cant open " + path);
+    input_ = std::move(file);
+    build();
+}
+
+TextReader::TextReader(const std::string& buffer, std::size_t size) {
+    if (size == 0)
+        throw Exception("TextReader: empty input buffer");
+    if (size != buffer.size())
+        throw Exception("TextReader: invalid size");
+    auto stream = std::make_unique<std::istringstream>(buffer);
+    if (stream->fail() || stream->bad())
+        throw Exception("TextReader: can't use input stream");
+    input_ = std::move(stream);
+    build();
+}
+
+TextReader::~TextReader() = default;
+
+void TextReader::build() { impl_ = std::make_unique<TextReaderImpl>(input_.get()); }
+
+bool TextReader::read() {
+    if (!impl_ || !impl_->parser)
+        throw Exception("TextReader not initialized");
+    return impl_->read();
+}
+
+int TextReader::get_node_type() const { return impl_ ? impl_->node_type() : kNone; }
+
+bool TextReader::is_empty_element() const { return impl_ && impl_->kind() == TextReaderImpl::kEmptyTag; }
+
+std::string TextReader::get_name() const {
+    const TextReaderImpl::Event* node = impl_ ? impl_->current() : nullptr;
+    return node ? node->name : std::string();
+}
+
+const std::string& TextReader::get_value() const {
+    const TextReaderImpl::Event* node = impl_ ? impl_->current() : nullptr;
+    return node ? node->value : empty_string();
+}
+
+int TextReader::get_attribute_count() const {
+    const TextReaderImpl::Event* node = impl_ ? impl_->current() : nullptr;
+    return node ? static_cast<int>(node->attributes.size()) : 0;
+}
+
+std::string TextReader::get_attribute(const std::string& attribute_name) const {
+    return impl_ ? impl_->attribute(attribute_name) : std::string();
+}
+
+std::string TextReader::read_outer_xml() {
+    if (!impl_ || !impl_->parser)
+        throw Exception("TextReader not initialized");
+    return impl_->outer_xml();
+}
+
+// ---------------------------------------------------------------------------
+// TextReaderImpl
+
+TextReaderImpl::TextReaderImpl(std::istream* in) : input(in) {
+    parser = XML_ParserCreateNS(nullptr, ' ');
+    if (!parser)
+        throw Exception("TextReader backend can't create a parser object");
+    install_unknown_encoding_handler(parser);
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, on_start_element, on_end_element);
+    XML_SetCharacterDataHandler(parser, on_characters);
+    XML_SetCdataSectionHandler(parser, on_start_cdata, on_end_cdata);
+    XML_SetCommentHandler(parser, on_comment);
+    XML_SetProcessingInstructionHandler(parser, on_processing_instruction);
+    XML_SetStartDoctypeDeclHandler(parser, on_doctype);
+    XML_SetNamespaceDeclHandler(parser, on_start_namespace, on_end_namespace);
+}
+
+TextReaderImpl::~TextReaderImpl() {
+    if (parser)
+        XML_ParserFree(parser);
+}
+
+bool TextReaderImpl::read() {
+    // Once Expat failed, the reader stays failed.
+    if (status == 0)
+        throw_expat_error("TextReader::read error ");
+    if (advance())
+        return true;
+
+    for (;;) {
+        drop_handed_out();
+        if (status == 2) {
+            just_started = false;
+            status = static_cast<int>(XML_ResumeParser(parser));
+        }
+        while (status == 1) {
+            if (input->eof())
+                return false;
+            void* buffer = XML_GetBuffer(parser, kBlockSize);
+            if (!buffer)
+                throw_expat_error("TextReader::read error (can't allocate buffer) ");
+            input->read(static_cast<char*>(buffer), kBlockSize);
+            if (input->bad())
+                throw Exception("TextReader::read reading error");
+            const int got = static_cast<int>(input->gcount());
+            status = static_cast<int>(XML_ParseBuffer(parser, got, input->eof() ? XML_TRUE : XML_FALSE));
+        }
+        if (status == 0)
+            throw_expat_error("TextReader::read error ");
+        if (advance())
+            return true;
+        // Suspended without a complete node to hand out: go on.
+    }
+}
+
+bool TextReaderImpl::advance() {
+    if (queue.index < queue.events.size() && queue.events[queue.index].kind != kCdataOpen) {
+        ++queue.index;
+        return true;
+    }
+    return false;
+}
+
+void TextReaderImpl::drop_handed_out() {
+    queue.events.erase(queue.events.begin(), queue.events.begin() + static_cast<std::ptrdiff_t>(queue.index));
+    queue.index = 0;
+}
+
+const TextReaderImpl::Event* TextReaderImpl::current() const {
+    return queue.index > 0 ? &queue.events[queue.index - 1] : nullptr;
+}
+
+int TextReaderImpl::kind() const {
+    const Event* node = current();
+    return node ? node->kind : kNone;
+}
+
+int TextReaderImpl::node_type() const {
+    switch (kind()) {
+    case kStartTag:
+    case kEmptyTag: return 1;
+    case kEndTag: return 4;
+    case kText: return 2;
+    case kCdata:
+    case kCdataOpen: return 3;
+    case kComment: return 5;
+    case kDoctype: return 6;
+    case kProcessingInstruction: return 8;
+    default: return 0;
+    }
+}
+
+TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
+    queue.events.emplace_back();
+    queue.events.back().kind = event_kind;
+    return queue.events.back();
+}
+
+std::string TextReaderImpl::uri_of(const Event& event, const std::string& ns_prefix) const {
+    for (const Declarations* list : {&event.declarations, &namespaces_in_scope})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->first == ns_prefix)
+                return it->second;
+    return ns_prefix == "xml" ? std::string(kXmlNamespace) : std::string();
+}
+
+std::string TextReaderImpl::attribute(const std::string& attribute_name) const {
+    const Event* node = current();
+    if (!node || node->attributes.empty())
+        return std::string();
+    std::string key = attribute_name;
+    const std::size_t colon = attribute_name.find(':');
+    if (colon != std::string::npos && colon > 0) {
+        const std::string uri = uri_of(*node, attribute_name.substr(0, colon));
+        if (!uri.empty())
+            key = uri + ' ' + attribute_name.substr(colon + 1);
+    }
+    for (const auto& [attr_name, attr_value] : node->attributes)
+        if (attr_name == key)
+            return attr_value;
+    return std::string();
+}
+
+// Expat gives "URI local" for a name in a namespace; the prefix is the one of
+// the latest declaration in scope of that URI.
+std::pair<std::string, std::string> TextReaderImpl::split_name(const char* expat_name) const {
+    const std::string full = str(expat_name);
+    const std::size_t space = full.rfind(' ');
+    if (space == std::string::npos)
+        return {full, std::string()};
+    const std::string uri = full.substr(0, space);
+    std::string local = full.substr(space + 1);
+    for (auto it = namespaces_in_scope.rbegin(); it != namespaces_in_scope.rend(); ++it)
+        if (it->second == uri)
+            return {std::move(local), it->first};
+    return {std::move(local), uri == kXmlNamespace ? std::string("xml") : std::string()};
+}
+
+// Written out, an attribute in a namespace takes the latest non-empty prefix
+// bound to its URI (the default namespace never applies to attributes).
+std::string TextReaderImpl::attribute_qname(const Event& event, const std::string& expat_name) const {
+    const std::size_t space = expat_name.rfind(' ');
+    if (space == std::string::npos)
+        return expat_name;
+    const std::string uri = expat_name.substr(0, space);
+    const std::string local = expat_name.substr(space + 1);
+    for (const Declarations* list : {&event.declarations, &namespaces_in_scope})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->second == uri && !it->first.empty())
+                return it->first + ':' + local;
+    if (uri == kXmlNamespace)
+        return "xml:" + local;
+    return local;
+}
+
+std::string TextReaderImpl::start_tag(const Event& event) const {
+    std::string out = "<";
+    if (!event.prefix.empty())
+        out += event.prefix + ':';
+    out += event.name;
+    for (const auto& [ns_prefix, uri] : event.declarations) {
+        out += " xmlns";
+        if (!ns_prefix.empty())
+            out += ':' + ns_prefix;
+        out += "=\"";
+        append_escaped(out, uri);
+        out += '"';
+    }
+    for (const auto& [attr_name, attr_value] : event.attributes) {
+        out += ' ';
+        out += attribute_qname(event, attr_name);
+        out += "=\"";
+        append_escaped(out, attr_value);
+        out += '"';
+    }
+    return out;
+}
+
+std::string TextReaderImpl::node_text(const Event& event) const {
+    std::string out;
+    switch (event.kind) {
+    case kStartTag: return start_tag(event) + '>';
+    case kEmptyTag: return start_tag(event) + "/>";
+    case kText: append_escaped(out, event.value); return out;
+    case kCdata:
+    case kCdataOpen: return "<![CDATA[" + event.value + "]]>";
+    case kComment: return "<!--" + event.value + "-->";
+    case kDoctype: {
+        const std::string& system_id = event.attributes[0].second;
+        const std::string& public_id = event.attributes[1].second;
+        out = "<!DOCTYPE " + event.name;
+        if (!public_id.empty())
+            out += " PUBLIC " + quoted_literal(public_id) + ' ' + quoted_literal(system_id);
+        else if (!system_id.empty())
+            out += " SYSTEM " + quoted_literal(system_id);
+        return out + '>';
+    }
+    case kProcessingInstruction: return "<?" + event.name + ' ' + event.value + "?>";
+    default: return out;
+    }
+}
+
+// Copies the subtree of a start tag with an explicit stack of open elements,
+// so that deep documents cannot exhaust the call stack.
+std::string TextReaderImpl::outer_xml() {
+    const Event* node = current();
+    if (!node)
+        return std::string();
+    if (node->kind != kStartTag)
+        return node_text(*node);
+
+    struct Open {
+        std::string local;
+        std::string qualified;
+    };
+    auto qualified = [](const Event& e) { return e.prefix.empty() ? e.name : e.prefix + ':' + e.name; };
+
+    std::string out = node_text(*node);
+    std::vector<Open> open{{node->name, qualified(*node)}};
+    while (!open.empty() && read()) {
+        const Event& at = *current();
+        if (at.kind == kEndTag) {
+            if (at.name == open.back().local) {
+                out += "</" + open.back().qualified + '>';
+                open.pop_back();
+            }
+        } else {
+            out += node_text(at);
+            if (at.kind == kStartTag)
+                open.push_back({at.name, qualified(at)});
+        }
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        out += "</" + it->qualified + '>';
+    return out;
+}
+
+void TextReaderImpl::suspend() {
+    // Expat still delivers a few call-backs after a suspension (the end of an
+    // empty element); suspending twice would only record an error code.
+    XML_ParsingStatus parsing;
+    XML_GetParsingStatus(parser, &parsing);
+    if (parsing.parsing == XML_PARSING)
+        XML_StopParser(parser, XML_TRUE);
+}
+
+void TextReaderImpl::throw_expat_error(const std::string& what) const {
+    const XML_LChar* text = XML_ErrorString(XML_GetErrorCode(parser));
+    throw Exception(what + (text ? text : "unknown error") + " at line " +
+                    std::to_string(XML_GetCurrentLineNumber(parser)));
+}
+
+void XMLCALL TextReaderImpl::on_start_element(void* user, const XML_Char* el, const XML_Char** atts) {
+    TextReaderImpl& r = *self(user);
+    Event& event = r.record(kStartTag);
+    std::tie(event.name, event.prefix) = r.split_name(el);
+    for (const XML_Char** a = atts; a && a[0]; a += 2)
+        event.attributes.emplace_back(a[0], str(a[1]));
+    event.declarations = std::move(r.element_namespaces);
+    r.element_namespaces.clear();
+    r.just_started = true;
+    r.started_at_ = r.queue.events.size() - 1;
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* el) {
+    TextReaderImpl& r = *self(user);
+    if (r.just_started && r.started_at_ < r.queue.events.size()) {
+        // Only an empty-element tag ends before the next read().
+        r.queue.events[r.started_at_].kind = kEmptyTag;
+        r.just_started = false;
+    } else {
+        Event& event = r.record(kEndTag);
+        std::tie(event.name, event.prefix) = r.split_name(el);
+    }
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_characters(void* user, const XML_Char* text, int len) {
+    TextReaderImpl& r = *self(user);
+    const int piece_kind = r.queue.in_cdata ? kCdataOpen : kText;
+    const auto size = static_cast<std::size_t>(len);
+    if (!r.queue.events.empty() && r.queue.index < r.queue.events.size() && r.queue.events.back().kind == piece_kind)
+        r.queue.events.back().value.append(text, size);
+    else
+        r.record(piece_kind).value.assign(text, size);
+}
+
+void XMLCALL TextReaderImpl::on_start_cdata(void* user) {
+    TextReaderImpl& r = *self(user);
+    r.queue.in_cdata = true;
+    // Recorded at once so that an empty section is a node of its own.
+    r.record(kCdataOpen);
+}
+
+void XMLCALL TextReaderImpl::on_end_cdata(void* user) {
+    TextReaderImpl& r = *self(user);
+    if (!r.queue.events.empty() && r.queue.events.back().kind == kCdataOpen)
+        r.queue.events.back().kind = kCdata;
+    r.queue.in_cdata = false;
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_comment(void* user, const XML_Char* text) {
+    TextReaderImpl& r = *self(user);
+    Event& event = r.record(kComment);
+    event.name = "#comment";
+    event.value = str(text);
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_processing_instruction(void* user, const XML_Char* target, const XML_Char* data) {
+    TextReaderImpl& r = *self(user);
+    Event& event = r.record(kProcessingInstruction);
+    event.name = str(target);
+    event.value = str(data);
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_doctype(void* user, const XML_Char* doctype, const XML_Char* sysid,
+                                        const XML_Char* pubid, int /*has_internal_subset*/) {
+    TextReaderImpl& r = *self(user);
+    Event& event = r.record(kDoctype);
+    event.name = str(doctype);
+    event.attributes = {{"sysid", str(sysid)}, {"pubid", str(pubid)}};
+    r.suspend();
+}
+
+void XMLCALL TextReaderImpl::on_start_namespace(void* user, const XML_Char* ns_prefix, const XML_Char* uri) {
+    TextReaderImpl& r = *self(user);
+    // An undeclaration of the default namespace (xmlns="") is kept as well:
+    // its end must not remove an outer declaration, and copied-out XML must
+    // keep it.
+    r.namespaces_in_scope.emplace_back(str(ns_prefix), str(uri));
+    r.element_namespaces.emplace_back(str(ns_prefix), str(uri));
+}
+
+void XMLCALL TextReaderImpl::on_end_namespace(void* user, const XML_Char* ns_prefix) {
+    TextReaderImpl& r = *self(user);
+    const std::string p = str(ns_prefix);
+    for (auto it = r.namespaces_in_scope.rbegin(); it != r.namespaces_in_scope.rend(); ++it) {
+        if (it->first == p) {
+            r.namespaces_in_scope.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+}  // namespace xmlpp
