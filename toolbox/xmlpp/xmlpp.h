@@ -1,6 +1,7 @@
 #pragma once
 
-// The whole XML library: document model, parser and writer.
+// The whole XML library: document model, parser and writer, text reader and
+// the quoting helper for values put into XPath expressions.
 #include "toolbox/xmlpp/attribute.h"
 #include "toolbox/xmlpp/commentnode.h"
 #include "toolbox/xmlpp/document.h"
@@ -12,3 +13,5 @@
 #include "toolbox/xmlpp/node.h"
 #include "toolbox/xmlpp/processinginstructionnode.h"
 #include "toolbox/xmlpp/textnode.h"
+#include "toolbox/xmlpp/textreader.h"
+#include "toolbox/xmlpp/xpath/quote.h"
