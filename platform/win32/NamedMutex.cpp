@@ -1,0 +1,199 @@
+#include "platform/win32/NamedMutex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths/paths.h"
+#include "platform/win32/TimedMutex.h"
+
+namespace qvn::platform {
+
+// One per name and process: flock excludes two descriptors of one process from
+// each other, so all handles of a name share one descriptor, and a robust
+// in-process mutex decides which thread owns it.
+struct NamedMutex::Shared {
+  TimedMutex owner;
+  int fd = -1;
+  pid_t pid = 0;
+  // Changed only by the thread that owns `owner`.
+  int depth = 0;
+  bool bFileLocked = false;
+
+  ~Shared() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+std::mutex g_tableMutex;
+
+std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& Table() {
+  // Never destroyed: handles may outlive static destruction.
+  static auto* table = new std::map<std::string, std::weak_ptr<NamedMutex::Shared>>();
+  return *table;
+}
+
+uint64_t Fnv1a(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// 0, or the errno of the failure (EWOULDBLOCK: held elsewhere).
+int LockFileNow(int fd, bool bBlock) {
+  for (;;) {
+    if (::flock(fd, bBlock ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+std::string NamedMutex::EncodeName(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (unsigned char c : name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  // File names are limited to 255 bytes.
+  constexpr size_t kMaxEncoded = 200;
+  if (out.size() > kMaxEncoded) {
+    char hash[17];
+    std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(Fnv1a(name)));
+    out.resize(kMaxEncoded - 17);
+    // Do not cut an escape in half.
+    while (!out.empty() && (out.back() == '%' || (out.size() >= 2 && out[out.size() - 2] == '%'))) {
+      out.pop_back();
+    }
+    out += '~';
+    out += hash;
+  }
+  return out;
+}
+
+std::filesystem::path NamedMutex::FileFor(std::string_view name) {
+  return RuntimeDir() / ("mutex-" + EncodeName(name));
+}
+
+NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
+  const std::filesystem::path file = FileFor(name);
+  std::lock_guard<std::mutex> g(g_tableMutex);
+  std::weak_ptr<Shared>& slot = Table()[file.string()];
+  // A child of fork() inherits the parent's entry but not its lock: it needs
+  // a descriptor of its own.
+  if (auto s = slot.lock(); s && s->pid == ::getpid()) {
+    m_shared = std::move(s);
+    return;
+  }
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open mutex file " + file.string());
+  }
+  auto s = std::make_shared<Shared>();
+  s->fd = fd;
+  s->pid = ::getpid();
+  slot = s;
+  m_shared = std::move(s);
+}
+
+NamedMutex::~NamedMutex() = default;
+
+WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  WaitStatus st = m_shared->owner.Lock(dwMilliseconds);
+  if (st == WaitStatus::Abandoned) {
+    // A thread of this process ended while it owned the name; the file lock,
+    // if it took it, is still ours.
+    m_shared->depth = 0;
+  } else if (st != WaitStatus::Signaled) {
+    return st;
+  }
+  if (m_shared->depth++ > 0) return st;
+  if (!m_shared->bFileLocked) {
+    int err;
+    if (dwMilliseconds == kInfinite) {
+      err = LockFileNow(m_shared->fd, true);
+    } else {
+      // flock has no time-out: poll, with waits that grow to 10 ms.
+      const auto deadline = start + std::chrono::milliseconds(dwMilliseconds);
+      auto pause = std::chrono::microseconds(200);
+      for (;;) {
+        err = LockFileNow(m_shared->fd, false);
+        if (err != EWOULDBLOCK) break;
+        const auto now = Clock::now();
+        if (now >= deadline) break;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+      }
+    }
+    if (err != 0) {
+      m_shared->depth = 0;
+      m_shared->owner.Unlock();
+      return err == EWOULDBLOCK ? WaitStatus::TimedOut : WaitStatus::Failed;
+    }
+    m_shared->bFileLocked = true;
+    // The owner writes its pid into the file and empties it when it unlocks;
+    // a file that is not empty was left by an owner that died.
+    struct stat info {};
+    if (::fstat(m_shared->fd, &info) == 0 && info.st_size > 0) st = WaitStatus::Abandoned;
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(m_shared->fd, 0) == 0) {
+      [[maybe_unused]] ssize_t n = ::pwrite(m_shared->fd, pid.data(), pid.size(), 0);
+    }
+  }
+  return st;
+}
+
+bool NamedMutex::Unlock() {
+  // Only the owner thread, or any thread while nobody owns the name, gets the
+  // in-process mutex here; the owner then holds it once more than its depth.
+  const WaitStatus st = m_shared->owner.Lock(0);
+  if (st == WaitStatus::Abandoned) {
+    // Its owner thread ended: let the name go, and leave the pid in the file so
+    // that the next owner learns it was abandoned.
+    m_shared->depth = 0;
+    if (m_shared->bFileLocked) ::flock(m_shared->fd, LOCK_UN);
+    m_shared->bFileLocked = false;
+    m_shared->owner.Unlock();
+    return false;
+  }
+  if (st != WaitStatus::Signaled) return false;
+  const bool bOwned = m_shared->depth > 0;
+  m_shared->owner.Unlock();
+  if (!bOwned) return false;
+  if (--m_shared->depth == 0) {
+    [[maybe_unused]] int rc = ::ftruncate(m_shared->fd, 0);
+    ::flock(m_shared->fd, LOCK_UN);
+    m_shared->bFileLocked = false;
+  }
+  m_shared->owner.Unlock();
+  return true;
+}
+
+}  // namespace qvn::platform

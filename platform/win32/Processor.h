@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qvn::platform {
+
+// Processors this process may run on (its affinity mask, else the online
+// count); at least 1.
+unsigned ProcessorCount();
+
+// Clock rate of the first processor in MHz from /proc/cpuinfo ("cpu MHz"),
+// 0 when the system does not tell.
+uint32_t ProcessorMHz();
+// The same from the text of a cpuinfo file.
+uint32_t ParseCpuMHz(std::string_view cpuinfo);
+
+struct CpuidLeaf1 {
+  uint32_t signature = 0;  // EAX: stepping, model, family
+  uint32_t features = 0;   // EDX feature bits (23 MMX, 25 SSE, 26 SSE2)
+};
+// Both 0 where the processor has no CPUID instruction.
+CpuidLeaf1 ReadCpuidLeaf1();
+
+}  // namespace qvn::platform
