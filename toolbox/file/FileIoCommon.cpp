@@ -1,0 +1,152 @@
+#include "toolbox/file/FileIoCommon.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include "platform/registry/registry.h"
+#include "toolbox/file/Bench.h"
+#include "toolbox/file/FileHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace VrkTbx {
+
+const char* DriveTypeName(DriveType t) {
+  switch (t) {
+    case DriveType::Unknown: return "DRIVE_UNKNOWN";
+    case DriveType::NoRootDir: return "DRIVE_NO_ROOT_DIR";
+    case DriveType::Removable: return "DRIVE_REMOVABLE";
+    case DriveType::Fixed: return "DRIVE_FIXED";
+    case DriveType::Remote: return "DRIVE_REMOTE";
+    case DriveType::CdRom: return "DRIVE_CDROM";
+    case DriveType::RamDisk: return "DRIVE_RAMDISK";
+  }
+  return "DRIVE_UNKNOWN";
+}
+
+namespace {
+
+bool IsNetworkFs(long t) {
+  switch (static_cast<unsigned long>(t)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case 0x00C36400UL:  // Ceph
+    case V9FS_MAGIC:
+    case NCP_SUPER_MAGIC:
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SysfsFlag(dev_t dev, const char* name) {
+  std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  for (std::string rel : {std::string("/") + name, std::string("/../") + name}) {
+    std::ifstream in(base + rel);
+    int v = 0;
+    if (in >> v) return v != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+DriveType GetDriveTypeOf(const std::string& sFullPath) {
+  if (TbxIsNullDevice(sFullPath)) return DriveType::Unknown;
+  std::error_code ec;
+  fs::path cur = fs::path(sFullPath);
+  while (!cur.empty() && !fs::exists(cur, ec)) {
+    fs::path parent = cur.parent_path();
+    if (parent == cur) break;
+    cur = parent;
+  }
+  struct statfs sf;
+  struct stat st;
+  if (cur.empty() || ::statfs(cur.c_str(), &sf) != 0 || ::stat(cur.c_str(), &st) != 0) return DriveType::NoRootDir;
+  if (IsNetworkFs(sf.f_type)) return DriveType::Remote;
+  if (sf.f_type == TMPFS_MAGIC || sf.f_type == RAMFS_MAGIC) return DriveType::RamDisk;
+  if (sf.f_type == ISOFS_SUPER_MAGIC || sf.f_type == 0x15013346 /* UDF */) return DriveType::CdRom;
+  if (major(st.st_dev) != 0 && SysfsFlag(st.st_dev, "removable")) return DriveType::Removable;
+  return DriveType::Fixed;
+}
+
+bool CanDoDirectIo(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) != 0) return false;
+  if (sx.stx_mask & STATX_DIOALIGN) return sx.stx_dio_offset_align != 0;
+  // No answer from the file system: direct I/O helps only over a block device.
+  return sx.stx_dev_major != 0;
+}
+
+bool DropDirectIo(int fd) {
+  int fl = ::fcntl(fd, F_GETFL);
+  return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_DIRECT) == 0;
+}
+
+double CFileIoTiming::Now() const {
+  if (now) return now();
+  return static_cast<double>(TbxQueryPerformanceCounter()) / static_cast<double>(TbxQueryPerformanceFrequency());
+}
+
+void CFileIoTiming::Sleep(double dSeconds) const {
+  if (dSeconds <= 0) return;
+  if (sleep)
+    sleep(dSeconds);
+  else
+    std::this_thread::sleep_for(std::chrono::duration<double>(dSeconds));
+}
+
+CFileIoSettings CFileIoSettings::FromRegistry() {
+  CFileIoSettings s;
+  try {
+    qvn::platform::Registry reg;
+    using qvn::platform::RegHive;
+    if (auto key = reg.OpenKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
+      s.dwReaderNoBuffering = key->ReadDword("FileReader NoBuffering", 0);
+      s.dwWriterMode = key->ReadDword("FileWriter Mode", 0);
+      s.dwWriterNoBuffering = key->ReadDword("FileWriter NoBuffering", 0);
+    }
+  } catch (const std::exception&) {
+    // No registry (no data root): the defaults hold.
+  }
+  return s;
+}
+
+CAlignedBuffer::~CAlignedBuffer() { Free(); }
+
+bool CAlignedBuffer::Allocate(size_t nSize, size_t nAlign) {
+  Free();
+  if (nAlign < 4096) nAlign = 4096;
+  size_t nRounded = (nSize + nAlign - 1) / nAlign * nAlign;
+  if (nRounded == 0) nRounded = nAlign;
+  void* p = nullptr;
+  if (::posix_memalign(&p, nAlign, nRounded) != 0) return false;
+  m_p = static_cast<uint8_t*>(p);
+  m_n = nSize;
+  m_nAlign = nAlign;
+  return true;
+}
+
+void CAlignedBuffer::Free() {
+  std::free(m_p);
+  m_p = nullptr;
+  m_n = 0;
+  m_nAlign = 0;
+}
+
+}  // namespace VrkTbx

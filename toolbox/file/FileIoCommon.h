@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the unbuffered file reader and writer share: the kind of volume a
+// path lies on, the direct-I/O decision, their timing and their work buffer.
+
+namespace VrkTbx {
+
+// The volume kinds of GetDriveType, with its numbers.
+enum class DriveType : int {
+  Unknown = 0,
+  NoRootDir = 1,
+  Removable = 2,
+  Fixed = 3,
+  Remote = 4,
+  CdRom = 5,
+  RamDisk = 6,
+};
+
+const char* DriveTypeName(DriveType t);  // "DRIVE_FIXED", ...
+
+// The kind of the volume holding the path (or, for a file not yet created,
+// its nearest existing folder): network file systems (NFS, SMB/CIFS, ...) are
+// Remote, tmpfs and ramfs RamDisk, optical file systems CdRom, removable block
+// devices Removable, other block devices Fixed; the null device is Unknown
+// and a path with no existing folder NoRootDir.
+DriveType GetDriveTypeOf(const std::string& sFullPath);
+
+// Whether an open descriptor can do direct I/O: false when the file system
+// says it cannot or when no block device lies under it (memory and network
+// file systems), true when it reports an alignment or may (older kernels,
+// where the first refused transfer turns direct I/O off).
+bool CanDoDirectIo(int fd);
+
+// Turns O_DIRECT off on a descriptor; true on success.
+bool DropDirectIo(int fd);
+
+// Timing of file operations. Transfers slower than dSlowTransfer and opens or
+// closes slower than dSlowOpenClose (seconds) are logged.
+struct CFileIoTiming {
+  double dSlowOpenClose = 0.1;
+  double dSlowTransfer = 1.0;
+  std::function<double()> now;          // seconds of a steady clock; empty: the performance counter
+  std::function<void(double)> sleep;    // seconds; empty: really sleep
+  double Now() const;
+  void Sleep(double dSeconds) const;
+};
+
+// Registry settings of the reader and writer, read once at construction.
+struct CFileIoSettings {
+  uint32_t dwReaderNoBuffering = 0;  // "FileReader NoBuffering"
+  uint32_t dwWriterMode = 0;         // "FileWriter Mode"
+  uint32_t dwWriterNoBuffering = 0;  // "FileWriter NoBuffering"
+  static CFileIoSettings FromRegistry();
+};
+
+// Page-aligned memory (and so sector-aligned for every sector size up to a page,
+// or aligned to the sector when that is larger).
+class CAlignedBuffer {
+ public:
+  CAlignedBuffer() = default;
+  ~CAlignedBuffer();
+  CAlignedBuffer(const CAlignedBuffer&) = delete;
+  CAlignedBuffer& operator=(const CAlignedBuffer&) = delete;
+  bool Allocate(size_t nSize, size_t nAlign);
+  void Free();
+  uint8_t* Data() const { return m_p; }
+  size_t Size() const { return m_n; }
+  size_t Alignment() const { return m_nAlign; }
+
+ private:
+  uint8_t* m_p = nullptr;
+  size_t m_n = 0;
+  size_t m_nAlign = 0;
+};
+
+}  // namespace VrkTbx
