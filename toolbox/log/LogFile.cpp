@@ -116,7 +116,7 @@ int CLogFile::Open(const char* pszPath, uint32_t dwMaxBytes) {
   m_hFile = OpenLogHandle(sFull, 0);
   if (m_hFile < 0) return 0;
   m_szFileName = sFull;
-  m_hMutex = VrkTbx::detail::CLogMutex::Create(MutexName(sFull));
+  m_hMutex = VrkTbx::detail::CreateLogMutex(MutexName(sFull));
   if (!m_hMutex) {
     ::close(m_hFile);
     m_hFile = -1;
@@ -176,6 +176,7 @@ void CLogFile::FollowRenamedFile() {
 int CLogFile::Reset() {
   if (!m_hMutex) return 0;
   VrkTbx::detail::CLogMutexLock lock(*m_hMutex);
+  if (!lock.Owned()) return 0;
   FollowRenamedFile();
   return ResetLocked();
 }
@@ -207,7 +208,7 @@ int CLogFile::ResetLocked() {
 bool CLogFile::IsOpen() {
   if (!m_hMutex) return false;
   VrkTbx::detail::CLogMutexLock lock(*m_hMutex);
-  return m_hFile >= 0;
+  return lock.Owned() && m_hFile >= 0;
 }
 
 int CLogFile::WriteNewLine() { return Write("\r\n"); }
@@ -264,7 +265,7 @@ int CLogFile::Write(const char* pszText) {
   }
   if (!m_hMutex) return 0;
   VrkTbx::detail::CLogMutexLock lock(*m_hMutex);
-  if (!m_bEnabled) return 0;
+  if (!lock.Owned() || !m_bEnabled) return 0;
   if (!pszText) pszText = "";
   size_t nLen = std::strlen(pszText);
   if (m_bEcho) {

@@ -7,8 +7,8 @@
 
 #include "toolbox/log/CodePage.h"
 
-namespace VrkTbx::detail {
-class CLogMutex;
+namespace qvn::platform {
+class NamedMutex;
 }
 
 // Receives every line of a redirected log: the user value given with the
@@ -59,7 +59,7 @@ class CLogFile {
 
   uint64_t m_dwLastCheck = 0;
   int m_hFile = -1;
-  std::unique_ptr<VrkTbx::detail::CLogMutex> m_hMutex;
+  std::unique_ptr<qvn::platform::NamedMutex> m_hMutex;
   uint32_t m_dwMaxBytes = 0;
   std::string m_szFileName;
   PFN_TBXLOG_CALLBACK m_pfnCallback = nullptr;

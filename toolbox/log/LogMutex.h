@@ -3,28 +3,27 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/NamedMutex.h"
+
 namespace VrkTbx::detail {
 
-// The machine-wide mutex of a log file or of the console, re-entrant for the
-// thread that holds it.
-class CLogMutex {
- public:
-  virtual ~CLogMutex() = default;
-  // nullptr when the mutex cannot be created.
-  static std::unique_ptr<CLogMutex> Create(const std::string& sName);
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
-};
+// The machine-wide mutex of a log file or of the console; nullptr when it
+// cannot be created.
+std::unique_ptr<qvn::platform::NamedMutex> CreateLogMutex(const std::string& sName);
 
+// Holds the mutex for a scope, waiting without time-out. A mutex left by a
+// dead owner is taken over: the log only appends whole lines.
 class CLogMutexLock {
  public:
-  explicit CLogMutexLock(CLogMutex& m) : m_m(m) { m_m.Lock(); }
-  ~CLogMutexLock() { m_m.Unlock(); }
+  explicit CLogMutexLock(qvn::platform::NamedMutex& m);
+  ~CLogMutexLock();
   CLogMutexLock(const CLogMutexLock&) = delete;
   CLogMutexLock& operator=(const CLogMutexLock&) = delete;
+  bool Owned() const { return m_bOwned; }
 
  private:
-  CLogMutex& m_m;
+  qvn::platform::NamedMutex& m_m;
+  bool m_bOwned;
 };
 
 }  // namespace VrkTbx::detail
