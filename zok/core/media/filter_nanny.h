@@ -1,0 +1,51 @@
+#pragma once
+
+#include "zok/core/media/media_filter.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace zok {
+
+// Proxy that enforces the filter calling order and serialises every call to
+// the wrapped filter. A call in the wrong state throws the framework's check
+// text and never reaches the filter; a forwarded call that throws leaves the
+// state as it was, so it may be retried.
+class MediaFilterNanny final : public IMediaFilter {
+public:
+    enum State : std::int32_t { Uninitialized = 0, Initialized = 1, ReadyForService = 2, Closed = 3 };
+
+    // Throws the null-pointer check text for an empty filter.
+    explicit MediaFilterNanny(std::shared_ptr<IMediaFilter> filter);
+    // Releases the filter without closing it.
+    ~MediaFilterNanny() override = default;
+    MediaFilterNanny(const MediaFilterNanny&) = delete;
+    MediaFilterNanny& operator=(const MediaFilterNanny&) = delete;
+
+    void PushSample(std::shared_ptr<const ISampleContainer> samples) override;
+    std::shared_ptr<const ISampleContainer> PopSample() override;
+    void Initialize() override;
+    void Configure(std::shared_ptr<const IInfoContainer> input, std::shared_ptr<const IInfoContainer> output) override;
+    std::shared_ptr<const IInfoContainer> GetInputMedia() const override;
+    std::shared_ptr<const IInfoContainer> GetOutputMedia() const override;
+    void Reset() override;
+    bool IsSynchronous() const override;
+    void Flush() override;
+    void Close() override;
+
+    State GetState() const;
+
+private:
+    void RequireReadyForService() const;
+
+    State m_state = Uninitialized;
+    std::shared_ptr<IMediaFilter> m_filter;
+    // Recursive: a filter may call back into its own nanny on the same thread.
+    mutable std::recursive_mutex m_mutex;
+};
+
+// A new nanny, in state Uninitialized, around filter (which must not be empty).
+std::shared_ptr<IMediaFilter> CreateMediaFilterNanny(std::shared_ptr<IMediaFilter> filter);
+
+}  // namespace zok
