@@ -4,6 +4,7 @@
 #include "platform/crash/dump_writer.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/paths/paths.h"
+#include "toolbox/log/CodePage.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -57,57 +58,6 @@ int g_installedInvalidParameter = 0;
 int g_installedNew = 0;
 int g_installedPurecall = 0;
 int g_installedTerminate = 0;
-
-std::string ToUtf8(const std::wstring& w) {
-  std::string out;
-  for (wchar_t wc : w) {
-    auto c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::wstring FromUtf8(const std::string& s) {
-  std::wstring out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t c = 0xFFFD;
-    size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-          (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-      c = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-          ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
-          (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
-      n = 4;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-    i += n;
-  }
-  return out;
-}
 
 void Debug(const std::string& line) { qvn::platform::DebugOutput(line); }
 
@@ -202,7 +152,7 @@ void SetMode(uint32_t nMode) {
 }
 
 void SetPathName(const std::wstring& lpszPathName) {
-  std::string path = ToUtf8(lpszPathName);
+  std::string path = WideToUtf8(lpszPathName);
   Debug("MiniDump::SetPathName() lpszPathName: [" + path + "]");
   // A Windows folder gets a trailing "\", a folder given in POSIX form a "/".
   const char separator = !path.empty() && path.front() == '/' ? '/' : '\\';
@@ -211,7 +161,7 @@ void SetPathName(const std::wstring& lpszPathName) {
   g_pathName = path;
 }
 
-void SetPathName(const std::string& lpszPathName) { SetPathName(FromUtf8(lpszPathName)); }
+void SetPathName(const std::string& lpszPathName) { SetPathName(Utf8ToWide(lpszPathName)); }
 
 void SetMiniDumpType(uint32_t nMiniDumpType) {
   Debug("MiniDump::SetMiniDumpType() nMiniDumpType: [" + std::to_string(nMiniDumpType) + "]");
@@ -295,7 +245,7 @@ std::string GetPathName() {
   return g_pathName;
 }
 
-std::wstring GetPathNameW() { return FromUtf8(GetPathName()); }
+std::wstring GetPathNameW() { return Utf8ToWide(GetPathName()); }
 
 void LoadDBGHELP() {
   if (!g_unwinderLoaded.exchange(true)) {
@@ -422,7 +372,7 @@ bool IsPurecallException(uint32_t code) { return code == kPurecallCode; }
 
 void InvalidParameterFilter(const wchar_t* lpszExpression, const wchar_t* lpszFunction, const wchar_t* lpszFile,
                             unsigned int nLine, uintptr_t pReserved) {
-  const auto text = [](const wchar_t* w) { return w ? ToUtf8(w) : std::string(); };
+  const auto text = [](const wchar_t* w) { return w ? WideToUtf8(w) : std::string(); };
   Debug("MiniDump::InvalidParameterFilter() lpszExpression: [" + text(lpszExpression) + "] lpszFunction: [" +
         text(lpszFunction) + "] lpszFile: [" + text(lpszFile) + "] nLine: [" + std::to_string(nLine) +
         "] pReserved: [" + std::to_string(pReserved) + "]");

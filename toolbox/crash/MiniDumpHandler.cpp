@@ -21,6 +21,9 @@
 
 #include <log4cxx/logger.h>
 
+#include "toolbox/log/CodePage.h"
+#include "toolbox/perf/PerfCounterCollector.h"
+
 namespace {
 
 namespace crash = qvn::platform::crash;
@@ -294,7 +297,20 @@ void CMiniDumpHandlerImpl::LogCallStack() {
 
 void CMiniDumpHandlerImpl::LogProcessInfo() {
   try {
+    VRK::PerfCounterCollector::CPerfCounterCollector collector;
+    // Elapsed time, virtual bytes and peak, working set and peak, page-file
+    // bytes and peak, handles, threads, available and committed memory.
+    for (int type : {0, 11, 12, 14, 15, 3, 4, 1, 10, 18, 19}) collector.AddCounter(type);
+    collector.Collect();
+    VRK::CounterCollector::SCounterInfo info;
+    std::wstring value;
+    for (size_t i = 0; collector.GetValue(i, info, value); ++i) {
+      Log("CMiniDumpHandlerImpl::LogProcessInfo", __LINE__,
+          WideToUtf8(info.pwszDisplayName ? info.pwszDisplayName : L"") + " = " + WideToUtf8(value) + " " +
+              WideToUtf8(info.pwszUnit ? info.pwszUnit : L""));
+    }
   } catch (...) {
+    // A collector that fails only shortens the report.
   }
 }
 

@@ -224,6 +224,10 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's operator new aborts on its own and never calls the new handler.
+    if (std::string(c.kind) == "newfail") continue;
+#endif
     TempDir dir;
     const fs::path log = dir.path() / "crash.log";
     const fs::path dumps = dir.path() / "dumps";
@@ -259,6 +263,7 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
     EXPECT_NE(report.find("Minidump information was saved in folder '" + dumps.string() + "/'."), std::string::npos);
     EXPECT_NE(report.find("End of dump analysis"), std::string::npos);
     EXPECT_NE(report.find("LogModulesDetails - "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(LogProcessInfo - [^\n]+ = [0-9][^\n]*)"))) << "process figures";
     if (c.reportLine != nullptr) {
       EXPECT_NE(report.find("Unhandled exception in crash_on_purpose ("), std::string::npos);
       EXPECT_NE(report.find(c.reportLine), std::string::npos) << report.substr(0, 2000);
