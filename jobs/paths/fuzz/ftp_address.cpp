@@ -1,0 +1,46 @@
+// FTP clip addresses from job and configuration text: an accepted address
+// holds no control character and its credentials cannot add hosts or paths.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "jobs/paths/QvnJobHelpers.h"
+
+namespace {
+std::string Field(const std::string& s, int n) {
+  size_t b = 0;
+  for (int i = 0; i < n; ++i) {
+    b = s.find('\x01', b);
+    if (b == std::string::npos) return {};
+    ++b;
+  }
+  size_t e = s.find('\x01', b);
+  return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string in(reinterpret_cast<const char*>(data), size);
+  QvnJobHelpers::OvxClipRequest r;
+  r.sPrimaryHost = Field(in, 0);
+  r.sSecondaryHost = Field(in, 1);
+  r.sLouthId = Field(in, 2);
+  r.sVarId = Field(in, 3);
+  r.nSequence = size % 3 == 0 ? -1 : static_cast<int>(size);
+  r.cCamera = size > 0 ? static_cast<char>(data[0]) : 0;
+  QvnJobHelpers::OvxClipPorts ports{Field(in, 4), Field(in, 5)};
+  QvnJobHelpers::OvxClipUser user{Field(in, 6), Field(in, 7)};
+  std::string out;
+  QvnJobHelpers::FormatOvxClipPath(r, ports, user, out);
+  if (out.empty()) return 0;
+  if (out.rfind("ftp://", 0) != 0) std::abort();
+  size_t at = 0, bars = 0;
+  for (unsigned char c : out) {
+    if (c < 0x20 || c == 0x7F || c == ' ') std::abort();
+    at += c == '@';
+    bars += c == '|';
+  }
+  // One "@" per host at most, one "|" between two hosts at most.
+  if (at > 2 || bars > 1) std::abort();
+  return 0;
+}
