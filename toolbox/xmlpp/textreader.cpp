@@ -2,10 +2,13 @@
 
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/output.h"
 #include "toolbox/xmlpp/textreader_impl.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <tuple>
 #include <sstream>
 
@@ -24,16 +27,15 @@ const std::string& empty_string() {
 // The escaping of the document writer, so that text copied out of the
 // reader reads back as the same characters.
 void append_escaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c; break;
-        }
-    }
+    std::ostringstream escaped;
+    detail::write_escaped(escaped, text);
+    out += escaped.str();
+}
+
+void append_escaped_uri(std::string& out, const std::string& uri) {
+    std::ostringstream escaped;
+    detail::write_escaped_uri(escaped, uri);
+    out += escaped.str();
 }
 
 // A system or public literal: XML allows neither escapes nor both quotes in
@@ -235,36 +237,50 @@ std::string TextReaderImpl::attribute(const std::string& attribute_name) const {
     return std::string();
 }
 
-// Expat gives "URI local" for a name in a namespace; the prefix is the one of
-// the latest declaration in scope of that URI.
+// The prefix of the latest declaration of `uri` that is still in force (not
+// shadowed by a later declaration of the same prefix), looking first at
+// `own` (the element's own declarations), then at the declarations in scope.
+// With `allow_default` false, only non-empty prefixes count (attributes).
+std::optional<std::string> TextReaderImpl::prefix_for(const std::string& uri, const Declarations* own,
+                                                      bool allow_default) const {
+    std::vector<const std::string*> shadowed;
+    auto seen = [&](const std::string& p) {
+        return std::any_of(shadowed.begin(), shadowed.end(), [&](const std::string* s) { return *s == p; });
+    };
+    for (const Declarations* list : {own, &namespaces_in_scope}) {
+        if (!list)
+            continue;
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (seen(it->first))
+                continue;
+            if (it->second == uri && (allow_default || !it->first.empty()))
+                return it->first;
+            shadowed.push_back(&it->first);
+        }
+    }
+    if (uri == kXmlNamespace)
+        return std::string("xml");
+    return std::nullopt;
+}
+
+// Expat gives "URI local" for a name in a namespace.
 std::pair<std::string, std::string> TextReaderImpl::split_name(const char* expat_name) const {
     const std::string full = str(expat_name);
     const std::size_t space = full.rfind(' ');
     if (space == std::string::npos)
         return {full, std::string()};
-    const std::string uri = full.substr(0, space);
-    std::string local = full.substr(space + 1);
-    for (auto it = namespaces_in_scope.rbegin(); it != namespaces_in_scope.rend(); ++it)
-        if (it->second == uri)
-            return {std::move(local), it->first};
-    return {std::move(local), uri == kXmlNamespace ? std::string("xml") : std::string()};
+    return {full.substr(space + 1), prefix_for(full.substr(0, space), nullptr, true).value_or(std::string())};
 }
 
-// Written out, an attribute in a namespace takes the latest non-empty prefix
-// bound to its URI (the default namespace never applies to attributes).
+// Written out, an attribute in a namespace needs a non-empty prefix: the
+// default namespace never applies to attributes.
 std::string TextReaderImpl::attribute_qname(const Event& event, const std::string& expat_name) const {
     const std::size_t space = expat_name.rfind(' ');
     if (space == std::string::npos)
         return expat_name;
-    const std::string uri = expat_name.substr(0, space);
     const std::string local = expat_name.substr(space + 1);
-    for (const Declarations* list : {&event.declarations, &namespaces_in_scope})
-        for (auto it = list->rbegin(); it != list->rend(); ++it)
-            if (it->second == uri && !it->first.empty())
-                return it->first + ':' + local;
-    if (uri == kXmlNamespace)
-        return "xml:" + local;
-    return local;
+    const std::optional<std::string> found = prefix_for(expat_name.substr(0, space), &event.declarations, false);
+    return found ? *found + ':' + local : local;
 }
 
 std::string TextReaderImpl::start_tag(const Event& event) const {
@@ -277,7 +293,7 @@ std::string TextReaderImpl::start_tag(const Event& event) const {
         if (!ns_prefix.empty())
             out += ':' + ns_prefix;
         out += "=\"";
-        append_escaped(out, uri);
+        append_escaped_uri(out, uri);
         out += '"';
     }
     for (const auto& [attr_name, attr_value] : event.attributes) {

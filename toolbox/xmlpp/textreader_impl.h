@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <istream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,7 @@ private:
     void drop_handed_out();
     Event& record(int event_kind);
     void suspend();
+    std::optional<std::string> prefix_for(const std::string& uri, const Declarations* own, bool allow_default) const;
     std::pair<std::string, std::string> split_name(const char* expat_name) const;
     std::string uri_of(const Event& event, const std::string& ns_prefix) const;
     std::string attribute_qname(const Event& event, const std::string& expat_name) const;

@@ -155,6 +155,10 @@ TEST(TextReader, OuterXmlOfEachKindOfNode) {
         {"<a v='&quot;&lt;&apos;&gt;'/>", 1, "<a v=\"&quot;&lt;&apos;&gt;\"/>"},
         {"<p:a xmlns:p='urn:x' p:k='1'><p:b/></p:a>", 1, "<p:a xmlns:p=\"urn:x\" p:k=\"1\"><p:b/></p:a>"},
         {"<a xmlns='urn:d'><b xmlns=''/></a>", 1, "<a xmlns=\"urn:d\"><b xmlns=\"\"/></a>"},
+        // p is bound to urn:u outside b only; inside b the copy must use q.
+        {"<a xmlns:q='urn:u' xmlns:p='urn:u'><b xmlns:p='urn:v'><q:c q:k='1'/></b></a>", 1,
+         "<a xmlns:q=\"urn:u\" xmlns:p=\"urn:u\"><b xmlns:p=\"urn:v\"><q:c q:k=\"1\"/></b></a>"},
+        {"<a xmlns:p='urn:&amp;&quot;&#9;'/>", 1, "<a xmlns:p=\"urn:&amp;&quot;&#9;\"/>"},
         {"<a><!--c--><![CDATA[<x>&]]><?p d?></a>", 1, "<a><!--c--><![CDATA[<x>&]]><?p d?></a>"},
         {"<a><a>x</a>y<a/></a>", 1, "<a><a>x</a>y<a/></a>"},
         {"<a>x<b k='v'>y<c/></b>z</a>", 3, "<b k=\"v\">y<c/></b>"},
