@@ -107,10 +107,18 @@ std::string TextReader::get_attribute(const std::string& attribute_name) const {
     return impl_ ? impl_->attribute(attribute_name) : std::string();
 }
 
+int TextReader::get_depth() const { return impl_ ? impl_->depth() : 0; }
+
 std::string TextReader::read_outer_xml() {
     if (!impl_ || !impl_->parser)
         throw Exception("TextReader not initialized");
-    return impl_->outer_xml();
+    return impl_->copy(true);
+}
+
+std::string TextReader::read_inner_xml() {
+    if (!impl_ || !impl_->parser)
+        throw Exception("TextReader not initialized");
+    return impl_->copy(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +179,12 @@ bool TextReaderImpl::read() {
 
 bool TextReaderImpl::advance() {
     if (queue.index < queue.events.size() && queue.events[queue.index].kind != kCdataOpen) {
-        ++queue.index;
+        const int handed_out = queue.events[queue.index++].kind;
+        if (handed_out == kEndTag && open_elements_ > 0)
+            --open_elements_;
+        current_depth_ = open_elements_;
+        if (handed_out == kStartTag)
+            ++open_elements_;
         return true;
     }
     return false;
@@ -332,12 +345,12 @@ std::string TextReaderImpl::node_text(const Event& event) const {
 
 // Copies the subtree of a start tag with an explicit stack of open elements,
 // so that deep documents cannot exhaust the call stack.
-std::string TextReaderImpl::outer_xml() {
+std::string TextReaderImpl::copy(bool own_tags) {
     const Event* node = current();
     if (!node)
         return std::string();
     if (node->kind != kStartTag)
-        return node_text(*node);
+        return own_tags ? node_text(*node) : std::string();
 
     struct Open {
         std::string local;
@@ -345,23 +358,26 @@ std::string TextReaderImpl::outer_xml() {
     };
     auto qualified = [](const Event& e) { return e.prefix.empty() ? e.name : e.prefix + ':' + e.name; };
 
-    std::string out = node_text(*node);
+    std::string out = own_tags ? node_text(*node) : std::string();
     std::vector<Open> open{{node->name, qualified(*node)}};
+    auto close = [&] {
+        if (own_tags || open.size() > 1)
+            out += "</" + open.back().qualified + '>';
+        open.pop_back();
+    };
     while (!open.empty() && read()) {
         const Event& at = *current();
         if (at.kind == kEndTag) {
-            if (at.name == open.back().local) {
-                out += "</" + open.back().qualified + '>';
-                open.pop_back();
-            }
+            if (at.name == open.back().local)
+                close();
         } else {
             out += node_text(at);
             if (at.kind == kStartTag)
                 open.push_back({at.name, qualified(at)});
         }
     }
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        out += "</" + it->qualified + '>';
+    while (!open.empty())
+        close();
     return out;
 }
 

@@ -46,9 +46,16 @@ public:
     // A prefixed name is resolved through the declarations in scope; an
     // unprefixed one finds only attributes outside any namespace.
     std::string get_attribute(const std::string& attribute_name) const;
+    // Elements open around the current node: 0 for the root element and the
+    // nodes outside it; an end tag has the depth of its start tag.
+    int get_depth() const;
     // The current node as well-formed XML text; for an element its whole
     // subtree, which is consumed (the reader then stands on its end tag).
     std::string read_outer_xml();
+    // The content of the current element as read_outer_xml copies it,
+    // without the element's own tags (consumed the same way); empty for
+    // other nodes and for empty-element tags.
+    std::string read_inner_xml();
 
 private:
     void build();

@@ -75,7 +75,10 @@ public:
     int kind() const;
     int node_type() const;
     std::string attribute(const std::string& attribute_name) const;
-    std::string outer_xml();
+    // The current element's subtree (consumed) with or without its own tags;
+    // other nodes as text.
+    std::string copy(bool own_tags);
+    int depth() const { return current_depth_; }
 
     std::istream* input = nullptr;
     XML_Parser parser = nullptr;
@@ -115,6 +118,10 @@ private:
 
     // Position of the start event of the element that just started.
     std::size_t started_at_ = 0;
+    // Start tags handed out and not yet closed, and the depth of the current
+    // node.
+    int open_elements_ = 0;
+    int current_depth_ = 0;
 };
 
 }  // namespace xmlpp

@@ -90,6 +90,16 @@ TEST(TextReader, HandsOutEachNodeInDocumentOrder) {
         EXPECT_EQ(stream_of(c.xml), c.nodes) << c.xml;
 }
 
+TEST(TextReader, DepthCountsTheElementsOpenAroundANode) {
+    TextReader r = reader_over("<?p x?><a><b>t<c/>u</b><!--x--><d></d></a><!--after-->");
+    std::string depths;
+    while (r.read())
+        depths += describe_current(r) + "@" + std::to_string(r.get_depth()) + " ";
+    EXPECT_EQ(depths,
+              "PI(p:x)@0 E(a)@0 E(b)@1 T(t)@2 E(c/)@2 T(u)@2 /E(b)@1 C(#comment:x)@1 E(d)@1 /E(d)@1 /E(a)@0 "
+              "C(#comment:after)@0 ");
+}
+
 TEST(TextReader, StaysAtTheEndOnceTheInputIsExhausted) {
     TextReader r = reader_over("<a>x</a>");
     EXPECT_EQ(r.get_node_type(), TextReader::kNone);
@@ -175,6 +185,34 @@ TEST(TextReader, OuterXmlOfEachKindOfNode) {
             ASSERT_TRUE(r.read()) << c.xml;
         EXPECT_EQ(r.read_outer_xml(), c.outer) << c.xml;
     }
+}
+
+TEST(TextReader, InnerXmlIsTheContentWithoutTheOwnTags) {
+    struct Case {
+        const char* xml;
+        int skip;
+        const char* inner;
+    };
+    const Case cases[] = {
+        {"<a q='1'>t&amp;u<b k='&lt;'/></a>", 1, "t&amp;u<b k=\"&lt;\"/>"},
+        {"<p:a xmlns:p='urn:x'><p:b>x</p:b><!--c--></p:a>", 1, "<p:b>x</p:b><!--c-->"},
+        {"<a><a>x</a></a>", 1, "<a>x</a>"},
+        {"<a/>", 1, ""},
+        {"<a></a>", 1, ""},
+        {"<a>t</a>", 2, ""},
+    };
+    for (const auto& c : cases) {
+        TextReader r = reader_over(c.xml);
+        for (int i = 0; i < c.skip; ++i)
+            ASSERT_TRUE(r.read()) << c.xml;
+        EXPECT_EQ(r.read_inner_xml(), c.inner) << c.xml;
+    }
+    TextReader r = reader_over("<r><b>y<c/></b>z</r>");
+    ASSERT_TRUE(r.read());
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.read_inner_xml(), "y<c/>");
+    EXPECT_EQ(describe_current(r) + "@" + std::to_string(r.get_depth()), "/E(b)@1");
+    EXPECT_EQ(stream_of(r), "T(z) /E(r)");
 }
 
 TEST(TextReader, OuterXmlConsumesTheSubtreeAndLeavesTheEndTag) {
