@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win32/Event.h"
+#include "toolbox/threads/Event.h"
+
+// Multi-reader single-writer lock. Readers come first: the first reader takes
+// the write event for all readers and the last one gives it back, so a writer
+// waits until no reader is left. The writer thread may take the write lock
+// again (counted) and may read freely (not counted). Read locks are counted
+// per call, not per thread. A thread that holds a read lock must not ask for
+// the write lock: it would wait for itself.
+class CMRSWLock {
+ public:
+  class CReadGuard;
+  class CWriteGuard;
+
+  CMRSWLock();
+  virtual ~CMRSWLock();
+  CMRSWLock(const CMRSWLock&) = delete;
+  CMRSWLock& operator=(const CMRSWLock&) = delete;
+
+  void ReadLock();
+  void ReadUnlock();
+  // false when the lock could not be had within the time; nothing changes then.
+  bool WriteLock(uint32_t dwMilliseconds = VrkTbx::kInfinite);
+  // Only the owner may call it; the caller is not checked.
+  void WriteUnlock();
+
+  int GetReaderCount();
+  // Meaningful for the writer thread only.
+  int GetWriterDepth() const { return m_nWriterDepth; }
+  uint32_t GetOwnerThread() const { return m_dwOwnerThread.load(std::memory_order_relaxed); }
+
+ private:
+  bool IsWriter() const;
+
+  int m_nReaders = 0;
+  int m_nWriterDepth = 0;
+  qvn::platform::Event m_hGuard;       // auto-reset, used as the mutex of m_nReaders
+  qvn::platform::Event m_hWriteEvent;  // auto-reset; held by the writer or by the readers
+  // Read without the guard: a thread only compares it with its own id.
+  std::atomic<uint32_t> m_dwOwnerThread{0};
+};
+
+// Holds the lock for reading for its lifetime (nothing for a null lock).
+class CMRSWLock::CReadGuard {
+ public:
+  explicit CReadGuard(CMRSWLock* pLock);
+  ~CReadGuard();
+  CReadGuard(const CReadGuard&) = delete;
+  CReadGuard& operator=(const CReadGuard&) = delete;
+
+  // Gives the read access back now; the destructor then does nothing.
+  void Release();
+
+ private:
+  CMRSWLock* m_pLock;
+  CMRSWLock** m_ppSlot;  // where the lock pointer is held; release goes through it
+  // The writer's own read guards neither count nor release, even when the
+  // write lock is given up before the guard ends.
+  bool m_bCounted = false;
+};
+
+// Holds one level of the write lock for its lifetime (nothing for a null lock).
+class CMRSWLock::CWriteGuard {
+ public:
+  explicit CWriteGuard(CMRSWLock* pLock);
+  ~CWriteGuard();
+  CWriteGuard(const CWriteGuard&) = delete;
+  CWriteGuard& operator=(const CWriteGuard&) = delete;
+
+  // Gives this level of write access back now; the destructor then does nothing.
+  void Release();
+
+ private:
+  CMRSWLock* m_pLock;
+  CMRSWLock** m_ppSlot;
+};

@@ -1,0 +1,112 @@
+#include "toolbox/threads/RunnerThread.h"
+
+#include <atomic>
+
+#include <log4cxx/logger.h>
+
+#include "platform/win32/Thread.h"
+
+namespace VrkTbx::Thread {
+
+using qvn::platform::ResetMode;
+using qvn::platform::WaitStatus;
+
+// Shared by the owner and the worker, so that a worker left running after its
+// owner is gone still has its events and fields.
+struct CRunnerThread::State {
+  qvn::platform::Event m_hGo{ResetMode::Auto, false};
+  qvn::platform::Event m_hDone{ResetMode::Manual, true};
+  std::atomic<bool> m_bStop{false};
+  // Written by the owner before m_hGo is set and by the worker before m_hDone
+  // is set; the events order the accesses.
+  IRunnable* m_pRunnable = nullptr;
+  std::shared_ptr<void> m_keepAlive;
+  std::optional<IRunnable::run_exception> m_Exception;
+  bool m_bFailed = false;
+};
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("toolbox");
+  return logger;
+}
+
+void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {
+  for (;;) {
+    s->m_hGo.Wait(kInfinite);
+    if (s->m_bStop.load()) return;
+    // Anything else escaping a work item would end the process: report it as
+    // the item's failure instead.
+    try {
+      s->m_pRunnable->Run();
+    } catch (const IRunnable::run_exception& e) {
+      s->m_Exception.emplace(e);
+      s->m_bFailed = true;
+    } catch (const std::exception& e) {
+      s->m_Exception.emplace(e.what());
+      s->m_bFailed = true;
+    } catch (...) {
+      s->m_Exception.emplace("unknown exception in work item");
+      s->m_bFailed = true;
+    }
+    s->m_pRunnable = nullptr;
+    s->m_keepAlive.reset();
+    s->m_hDone.Set();
+  }
+}
+
+}  // namespace
+
+CRunnerThread::CRunnerThread(size_t nStackSize) : m_pState(std::make_shared<State>()) {
+  std::shared_ptr<State> s = m_pState;
+  m_hThread = std::make_unique<qvn::platform::Thread>([s] { WorkerLoop(s); }, nStackSize);
+}
+
+CRunnerThread::~CRunnerThread() {
+  RequestStop();
+  if (m_hThread->Join(m_dwStopTimeout) != WaitStatus::Signaled) {
+    LOG4CXX_WARN(Logger(), "CRunnerThread::~CRunnerThread: worker thread "
+                               << m_hThread->Id() << " still runs after " << m_dwStopTimeout
+                               << " ms; left to finish on its own (RunnerThread.cpp)");
+    m_hThread->Detach();
+  }
+}
+
+void CRunnerThread::RequestStop() {
+  m_pState->m_bStop.store(true);
+  m_pState->m_hGo.Set();
+}
+
+void CRunnerThread::Start(IRunnable* pRunnable, std::shared_ptr<void> keepAlive) {
+  if (m_pState->m_hDone.Wait(0) != WaitStatus::Signaled) {
+    throw IRunnable::run_exception("CRunnerThread::Start while the previous run goes on");
+  }
+  if (pRunnable == nullptr) throw IRunnable::run_exception("CRunnerThread::Start without a work item");
+  m_pState->m_pRunnable = pRunnable;
+  m_pState->m_keepAlive = std::move(keepAlive);
+  m_pState->m_Exception.reset();
+  m_pState->m_bFailed = false;
+  m_pState->m_hDone.Reset();
+  m_pState->m_hGo.Set();
+}
+
+uint32_t CRunnerThread::Join(uint32_t dwMilliseconds) {
+  const WaitStatus st = m_pState->m_hDone.Wait(dwMilliseconds);
+  if (st == WaitStatus::TimedOut) throw IRunnable::run_exception("CRunnerThread::Join Time Out");
+  if (st != WaitStatus::Signaled) return kWaitFailed;
+  if (m_pState->m_bFailed) throw *m_pState->m_Exception;
+  return kWaitObject0;
+}
+
+std::optional<IRunnable::run_exception> CRunnerThread::TakeFailure() {
+  if (m_pState->m_hDone.Wait(0) != WaitStatus::Signaled || !m_pState->m_bFailed) return std::nullopt;
+  m_pState->m_bFailed = false;
+  std::optional<IRunnable::run_exception> failure = std::move(m_pState->m_Exception);
+  m_pState->m_Exception.reset();
+  return failure;
+}
+
+qvn::platform::Event* CRunnerThread::GetDoneEvent() const { return &m_pState->m_hDone; }
+
+}  // namespace VrkTbx::Thread

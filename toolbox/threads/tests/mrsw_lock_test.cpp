@@ -1,0 +1,172 @@
+#include "toolbox/threads/MRSWLock.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs fn on another thread and tells whether it finished within the time.
+class Background {
+ public:
+  explicit Background(std::function<void()> fn)
+      : m_thread([this, fn = std::move(fn)] {
+          fn();
+          m_bDone = true;
+        }) {}
+  ~Background() { m_thread.join(); }
+  bool DoneWithin(std::chrono::milliseconds ms) {
+    const auto end = std::chrono::steady_clock::now() + ms;
+    while (!m_bDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    return m_bDone;
+  }
+
+ private:
+  std::atomic<bool> m_bDone{false};
+  std::thread m_thread;
+};
+
+TEST(CMRSWLock, WriterThatLockedTwiceMustUnlockTwice) {
+  for (bool bGuards : {false, true}) {
+    SCOPED_TRACE(bGuards ? "guards" : "lock operations");
+    CMRSWLock lock;
+    std::optional<CMRSWLock::CWriteGuard> outer, inner;
+    if (bGuards) {
+      outer.emplace(&lock);
+      inner.emplace(&lock);
+    } else {
+      ASSERT_TRUE(lock.WriteLock());
+      ASSERT_TRUE(lock.WriteLock(0)) << "re-entry succeeds at once";
+    }
+    EXPECT_EQ(lock.GetWriterDepth(), 2);
+    bGuards ? inner.reset() : lock.WriteUnlock();
+    std::thread([&] { EXPECT_FALSE(lock.WriteLock(0)); }).join();
+    Background reader([&] { CMRSWLock::CReadGuard r(&lock); });
+    EXPECT_FALSE(reader.DoneWithin(30ms)) << "one level of write access is still held";
+    bGuards ? outer.reset() : lock.WriteUnlock();
+    EXPECT_TRUE(reader.DoneWithin(5000ms));
+    EXPECT_EQ(lock.GetOwnerThread(), 0u);
+    std::thread([&] {
+      EXPECT_TRUE(lock.WriteLock(0));
+      lock.WriteUnlock();
+    }).join();
+  }
+}
+
+TEST(CMRSWLock, WriteLockWithNoTimeFailsAtOnceWhileReadersHold) {
+  CMRSWLock lock;
+  lock.ReadLock();
+  std::thread secondReader([&] { lock.ReadLock(); });
+  secondReader.join();
+  EXPECT_EQ(lock.GetReaderCount(), 2);
+  std::thread([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.WriteLock(0));
+    EXPECT_FALSE(lock.WriteLock(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms);
+    EXPECT_EQ(lock.GetOwnerThread(), 0u) << "a failed write lock changes nothing";
+  }).join();
+  lock.ReadUnlock();
+  std::thread([&] { EXPECT_FALSE(lock.WriteLock(0)) << "one reader is left"; }).join();
+  lock.ReadUnlock();
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  std::thread([&] {
+    EXPECT_TRUE(lock.WriteLock(0));
+    lock.WriteUnlock();
+  }).join();
+}
+
+TEST(CMRSWLock, WriterReadsWithoutBeingCounted) {
+  CMRSWLock lock;
+  ASSERT_TRUE(lock.WriteLock());
+  lock.ReadLock();
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  {
+    CMRSWLock::CReadGuard r(&lock);
+    EXPECT_EQ(lock.GetReaderCount(), 0);
+  }
+  lock.ReadUnlock();
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  EXPECT_EQ(lock.GetWriterDepth(), 1);
+  lock.WriteUnlock();
+  std::thread([&] {
+    EXPECT_TRUE(lock.WriteLock(0));
+    lock.WriteUnlock();
+  }).join();
+}
+
+TEST(CMRSWLock, GuardsOnNullLocksAndEarlyRelease) {
+  { CMRSWLock::CReadGuard r(nullptr); }
+  {
+    CMRSWLock::CWriteGuard w(nullptr);
+    w.Release();
+  }
+  CMRSWLock lock;
+  {
+    // Read, give it back, then write in the same block.
+    CMRSWLock::CReadGuard r(&lock);
+    EXPECT_EQ(lock.GetReaderCount(), 1);
+    r.Release();
+    EXPECT_EQ(lock.GetReaderCount(), 0);
+    CMRSWLock::CWriteGuard w(&lock);
+    EXPECT_EQ(lock.GetWriterDepth(), 1);
+  }
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  EXPECT_EQ(lock.GetOwnerThread(), 0u);
+  {
+    // The writer's read guard outlives its write guard: it took nothing, so it
+    // gives nothing back.
+    std::optional<CMRSWLock::CWriteGuard> w;
+    w.emplace(&lock);
+    CMRSWLock::CReadGuard r(&lock);
+    w.reset();
+  }
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  std::thread([&] {
+    EXPECT_TRUE(lock.WriteLock(0));
+    lock.WriteUnlock();
+  }).join();
+}
+
+TEST(CMRSWLock, ReadersShareAndWritersExcludeEveryone) {
+  CMRSWLock lock;
+  std::atomic<int> readers{0}, writers{0}, maxReaders{0};
+  std::atomic<bool> bBroken{false};
+  auto reader = [&] {
+    for (int i = 0; i < 400; ++i) {
+      CMRSWLock::CReadGuard g(&lock);
+      const int n = ++readers;
+      int m = maxReaders.load();
+      while (n > m && !maxReaders.compare_exchange_weak(m, n)) {
+      }
+      if (writers.load() != 0) bBroken = true;
+      std::this_thread::yield();
+      --readers;
+    }
+  };
+  auto writer = [&] {
+    for (int i = 0; i < 200; ++i) {
+      CMRSWLock::CWriteGuard g(&lock);
+      CMRSWLock::CWriteGuard again(&lock);
+      if (++writers != 1 || readers.load() != 0) bBroken = true;
+      std::this_thread::yield();
+      --writers;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(reader);
+  for (int i = 0; i < 2; ++i) threads.emplace_back(writer);
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(bBroken.load());
+  EXPECT_EQ(lock.GetReaderCount(), 0);
+  EXPECT_EQ(lock.GetOwnerThread(), 0u);
+}
+
+}  // namespace
