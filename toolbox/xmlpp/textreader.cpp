@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 namespace xmlpp {
 
