@@ -34,6 +34,49 @@ bool has_doctype(const xmlpp::Document& doc)
     return false;
 }
 
+// The tree as text, with adjacent CDATA nodes joined: Expat hands a section
+// over in pieces wherever its blocks and lines end, and each piece becomes a
+// node of its own.
+void canonical(const xmlpp::Node& node, std::string& out)
+{
+    if (const auto* element = dynamic_cast<const xmlpp::Element*>(&node)) {
+        out += "<" + element->name;
+        for (const auto& [prefix, uri] : element->namespaces)
+            out += " ns:" + prefix + "=" + uri;
+        for (const auto& [name, value] : element->attributes)
+            out += " " + name + "=" + value;
+        out += ">";
+        bool in_cdata = false;
+        for (const xmlpp::Node* child : element->children) {
+            const bool cdata = dynamic_cast<const xmlpp::CdataNode*>(child) != nullptr;
+            if (cdata && !in_cdata)
+                out += "[C:";
+            if (!cdata && in_cdata)
+                out += "]";
+            in_cdata = cdata;
+            if (cdata)
+                out += child->name;
+            else
+                canonical(*child, out);
+        }
+        out += in_cdata ? "]</>" : "</>";
+    } else if (dynamic_cast<const xmlpp::TextNode*>(&node)) {
+        out += "[T:" + node.name + "]";
+    } else if (const auto* pi = dynamic_cast<const xmlpp::ProcessingInstructionNode*>(&node)) {
+        out += "[P:" + pi->target + " " + pi->name + "]";
+    } else {
+        out += "[O:" + node.name + "]";
+    }
+}
+
+std::string canonical(const xmlpp::Document& doc)
+{
+    std::string out;
+    for (const xmlpp::Node* node : doc.children)
+        canonical(*node, out);
+    return out;
+}
+
 void check(bool condition, const char* what)
 {
     if (!condition) {
@@ -87,12 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     // One round trip normalises line ends and attribute white space; after
-    // that the text is stable. System identifiers are escaped on every write.
+    // that the tree is stable. System identifiers are escaped on every write.
     if (!has_doctype(*again->document)) {
-        const std::string second = again->document->write_to_string();
         xmlpp::DomParserPtr third;
-        third.parse_memory(second);
-        check(third->document->write_to_string() == second, "written text is not stable");
+        third.parse_memory(again->document->write_to_string());
+        check(canonical(*third->document) == canonical(*again->document), "written tree is not stable");
     }
     return 0;
 }
