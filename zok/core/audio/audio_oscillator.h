@@ -1,0 +1,76 @@
+#pragma once
+
+// Test-tone source: one channel of 32-bit float audio of a given waveform,
+// frequency, gain, phase and duration, handed out in blocks of 2048 samples.
+// Its settings live in a generic parameter set ("Frequency", "SamplingFrequency",
+// "Gain", "type", "PhaseRadian", "DurationSeconds").
+
+#include "zok/core/media/media_source.h"
+#include "zok/core/params/audio_parameters.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zok {
+
+class AudioOscillator final : public IMediaSource {
+public:
+    static constexpr std::int64_t kBlockSize = 2048;
+
+    using Generator = float (*)(double step, double phase, double gain, std::int64_t index);
+
+    AudioOscillator() = default;
+
+    // Ignored: the oscillator has one output.
+    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
+    // The next block; empty once the tone is over. Every block shares the
+    // oscillator's one buffer: its data are valid until the next call.
+    std::shared_ptr<const ISampleContainer> GetNextSample() override;
+    // Empties the buffer; always empty.
+    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
+    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
+    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
+    void GotoStart() override;
+    void GotoEnd() override;
+    // The time scale must be 1 / sampling frequency; returns the position as given.
+    MediaTime GotoTime(const MediaTime& position) override;
+    // Updated to the time actually reached.
+    void GotoTimeOffset(double& seconds) override;
+    bool IsOpen() override;
+    // Empties the buffer.
+    void Reset() override;
+    // Start 0, time scale 1 / sampling frequency, duration 0.
+    TimeLimits GetTimeLimits() override;
+    // Replaces the settings by a copy of parameters, then applies them.
+    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
+    // The oscillator's own parameter set (as GetParameters).
+    std::shared_ptr<void> GetContext() override;
+
+    std::shared_ptr<IGenericParameters> GetParameters() const { return m_settings; }
+    // Stores the defaults, applies them, makes the track and channel info.
+    void Initialize();
+
+private:
+    void Configure();
+
+    std::shared_ptr<IGenericParameters> m_settings;
+    double m_frequency = 0.0;
+    std::uint32_t m_samplingFrequency = 0;
+    double m_gain = 0.0;
+    double m_phase = 0.0;
+    double m_duration = 0.0;
+    int m_waveform = 0;
+    Generator m_generator = nullptr;
+    double m_step = 0.0;
+    std::int64_t m_total = 0;
+    std::int64_t m_position = 0;
+    std::shared_ptr<PCMAudioParameters> m_pcm;
+    std::shared_ptr<IBuffer> m_buffer;
+    std::shared_ptr<IChannelInfo> m_channelInfo;
+};
+
+// A new oscillator with the default settings: 1000 Hz sine, 48000 Hz, gain
+// 0.9, phase 0, 10 seconds.
+std::shared_ptr<IMediaSource> CreateAudioOscillator();
+
+}  // namespace zok
