@@ -1,6 +1,7 @@
 #include "platform/win32/Event.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 
@@ -39,6 +40,16 @@ void Event::Reset() {
 }
 
 WaitStatus Event::Wait(uint32_t dwMilliseconds) {
+  {
+    // Most waits find the event in the state they want (a free gate, a set
+    // done event): no waiter to register then.
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_bSignaled) {
+      if (!m_bManual) m_bSignaled = false;
+      return WaitStatus::Signaled;
+    }
+    if (dwMilliseconds == 0) return WaitStatus::TimedOut;
+  }
   Event* self = this;
   return WaitForEvents(std::span<Event* const>(&self, 1), false, dwMilliseconds).status;
 }
@@ -49,7 +60,7 @@ namespace {
 // multi-waits on overlapping sets cannot deadlock.
 class LockAll {
  public:
-  explicit LockAll(const std::vector<Event*>& sorted, std::mutex& (*get)(Event*))
+  explicit LockAll(std::span<Event* const> sorted, std::mutex& (*get)(Event*))
       : m_sorted(sorted), m_get(get) {
     for (Event* e : m_sorted) m_get(e).lock();
   }
@@ -60,7 +71,7 @@ class LockAll {
   LockAll& operator=(const LockAll&) = delete;
 
  private:
-  const std::vector<Event*>& m_sorted;
+  std::span<Event* const> m_sorted;
   std::mutex& (*m_get)(Event*);
 };
 
@@ -69,12 +80,14 @@ class LockAll {
 WaitResult WaitForEvents(std::span<Event* const> events, bool bWaitAll, uint32_t dwMilliseconds) {
   WaitResult failed{WaitStatus::Failed, 0};
   if (events.empty() || events.size() > kMaxWaitEvents) return failed;
-  std::vector<Event*> sorted(events.begin(), events.end());
-  if (std::find(sorted.begin(), sorted.end(), nullptr) != sorted.end()) return failed;
-  std::sort(sorted.begin(), sorted.end());
-  const auto last = std::unique(sorted.begin(), sorted.end());
-  if (bWaitAll && last != sorted.end()) return failed;
-  sorted.erase(last, sorted.end());
+  std::array<Event*, kMaxWaitEvents> buffer;
+  std::copy(events.begin(), events.end(), buffer.begin());
+  const auto first = buffer.begin(), end = buffer.begin() + static_cast<std::ptrdiff_t>(events.size());
+  if (std::find(first, end, nullptr) != end) return failed;
+  std::sort(first, end);
+  const auto last = std::unique(first, end);
+  if (bWaitAll && last != end) return failed;
+  const std::span<Event* const> sorted(buffer.data(), static_cast<size_t>(last - first));
 
   using Clock = std::chrono::steady_clock;
   const bool bForever = dwMilliseconds == kInfinite;
