@@ -22,6 +22,8 @@ const std::string& scratch_file()
         close(fd);
         return std::string(pattern);
     }();
+    static const bool cleanup = std::atexit([] { std::remove(path.c_str()); }) == 0;
+    (void)cleanup;
     return path;
 }
 
