@@ -1,14 +1,12 @@
 #include "toolbox/log/MultiLogFile.h"
 
-#include <mutex>
-#include <shared_mutex>
 
 CMultiLogFile g_TbxLog;
 
 CMultiLogFile::CMultiLogFile() = default;
 
 CMultiLogFile::~CMultiLogFile() {
-  std::unique_lock<std::shared_mutex> w(m_lock);
+  CMRSWLock::CWriteGuard w(&m_lock);
   for (auto& [name, pLog] : m_mapChannels) pLog->Close();
   m_mapChannels.clear();
 }
@@ -23,7 +21,7 @@ CLogFile* CMultiLogFile::FindLocked(const char* pszChannel) {
 }
 
 int CMultiLogFile::OpenChannel(const char* pszPath, uint32_t dwMaxBytes, const char* pszChannel) {
-  std::unique_lock<std::shared_mutex> w(m_lock);
+  CMRSWLock::CWriteGuard w(&m_lock);
   std::string sName = ChannelName(pszChannel);
   auto create = [&](const std::string& sChannel) {
     auto pLog = std::make_unique<CLogFile>();
@@ -40,7 +38,7 @@ int CMultiLogFile::OpenChannel(const char* pszPath, uint32_t dwMaxBytes, const c
 }
 
 void CMultiLogFile::CloseChannel(const char* pszChannel) {
-  std::unique_lock<std::shared_mutex> w(m_lock);
+  CMRSWLock::CWriteGuard w(&m_lock);
   auto it = m_mapChannels.find(ChannelName(pszChannel));
   if (it == m_mapChannels.end()) return;
   it->second->Close();
@@ -48,19 +46,19 @@ void CMultiLogFile::CloseChannel(const char* pszChannel) {
 }
 
 int CMultiLogFile::ResetChannel(const char* pszChannel) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? p->Reset() : 0;
 }
 
 bool CMultiLogFile::IsChannelOpen(const char* pszChannel) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? p->IsOpen() : false;
 }
 
 int CMultiLogFile::PrintfChannel(const char* pszChannel, const char* pszFormat, ...) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   if (!p) return 0;
   va_list args;
@@ -71,31 +69,31 @@ int CMultiLogFile::PrintfChannel(const char* pszChannel, const char* pszFormat, 
 }
 
 int CMultiLogFile::WriteNewLineChannel(const char* pszChannel) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? p->WriteNewLine() : 0;
 }
 
 int CMultiLogFile::WriteChannel(const char* pszChannel, const char* pszText) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? p->Write(pszText) : 0;
 }
 
 int CMultiLogFile::WriteWChannel(const char* pszChannel, const wchar_t* pwszText) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? p->WriteW(pwszText) : 0;
 }
 
 std::string CMultiLogFile::GetChannelFileName(const char* pszChannel) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
   return p ? std::string(p->GetFileName()) : std::string();
 }
 
 int CMultiLogFile::Close() {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(nullptr);
   return p ? p->Close() : 0;
 }
@@ -105,7 +103,7 @@ bool CMultiLogFile::IsOpen() { return IsChannelOpen(nullptr); }
 int CMultiLogFile::WriteNewLine() { return WriteNewLineChannel(nullptr); }
 
 int CMultiLogFile::PrintfW(const wchar_t* pwszFormat, ...) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(nullptr);
   if (!p) return 0;
   va_list args;
@@ -116,7 +114,7 @@ int CMultiLogFile::PrintfW(const wchar_t* pwszFormat, ...) {
 }
 
 int CMultiLogFile::Printf(const char* pszFormat, ...) {
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(nullptr);
   if (!p) return 0;
   va_list args;
@@ -132,6 +130,6 @@ int CMultiLogFile::Write(const char* pszText) { return WriteChannel(nullptr, psz
 void CMultiLogFile::SetCallback(std::uintptr_t nUser, PFN_TBXLOG_CALLBACK pfnCallback) {
   m_nUser = nUser;
   m_pfnCallback = pfnCallback;
-  std::shared_lock<std::shared_mutex> r(m_lock);
+  CMRSWLock::CReadGuard r(&m_lock);
   for (auto& [name, pLog] : m_mapChannels) pLog->SetCallback(nUser, pfnCallback);
 }

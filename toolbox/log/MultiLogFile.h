@@ -5,7 +5,7 @@
 #include <string>
 
 #include "toolbox/log/LogFile.h"
-#include <shared_mutex>
+#include "toolbox/threads/MRSWLock.h"
 
 // A CLogFile with named channels, each a CLogFile of its own. The channel
 // "default" serves every operation that names no channel (an empty name means
@@ -42,7 +42,7 @@ class CMultiLogFile : public CLogFile {
   CLogFile* FindLocked(const char* pszChannel);
 
   std::map<std::string, std::unique_ptr<CLogFile>> m_mapChannels;
-  std::shared_mutex m_lock;
+  CMRSWLock m_lock;
 };
 
 // The process-wide log of the toolbox classes.

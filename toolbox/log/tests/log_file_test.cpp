@@ -1,6 +1,7 @@
 #include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,44 @@ TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
   EXPECT_EQ(multi.PrintfChannel("late", "late %s", "line"), 1);
   EXPECT_NE(std::find(g_received.begin(), g_received.end(), "3|via callback"), g_received.end());
   EXPECT_NE(std::find(g_received.begin(), g_received.end(), "3|late line"), g_received.end());
+}
+
+// Writers on two channels run alongside a thread that keeps opening and
+// closing a third: every line arrives whole and none is lost.
+TEST_F(LogFileTest, ChannelsAreWrittenConcurrentlyWhileTheMapChanges) {
+  CMultiLogFile multi;
+  ASSERT_EQ(multi.OpenChannel(m_dir.File("a.log").c_str(), 1u << 24, "a"), 1);
+  ASSERT_EQ(multi.OpenChannel(m_dir.File("b.log").c_str(), 1u << 24, "b"), 1);
+  const int kLines = 300;
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    while (!stop) {
+      multi.OpenChannel(m_dir.File("c.log").c_str(), 1u << 24, "c");
+      multi.PrintfChannel("c", "churn");
+      multi.CloseChannel("c");
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i)
+        EXPECT_EQ(multi.PrintfChannel(t % 2 ? "b" : "a", "writer=%d line=%04d end", t, i), 1);
+    });
+  for (auto& w : writers) w.join();
+  stop = true;
+  churn.join();
+  multi.CloseChannel("a");
+  multi.CloseChannel("b");
+  const std::regex lineRe(kStamp + "writer=[0-3] line=[0-9]{4} end");
+  for (const char* name : {"a.log", "b.log"}) {
+    int count = 0;
+    for (const auto& line : SplitCrLf(ReadAll(m_dir.File(name))))
+      if (line.find("writer=") != std::string::npos) {
+        EXPECT_TRUE(std::regex_match(line, lineRe)) << line;
+        ++count;
+      }
+    EXPECT_EQ(count, 2 * kLines) << name;
+  }
 }
 
 // Four processes share one small log: no line is ever torn, and the file
