@@ -6,6 +6,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/paths/paths.h"
 #include "toolbox/log/MultiLogFile.h"
 
 namespace log4cxx::vrk {
@@ -25,6 +26,8 @@ void TbxLog(std::uintptr_t nUser, const char* pszText) {
   if (pLogger->isInfoEnabled()) pLogger->info(std::string(pszText));
 }
 
+std::string DefaultLogFolder() { return qvn::platform::MapWindowsPath("C:\\VrkLogs\\Quorvane\\").string(); }
+
 bool RedirectTbxLog(const std::string& sLogFolder, const std::string& sLoggerName, const std::string& sFileName,
                     uint32_t dwMaxBytes) {
   LoggerPtr logger = Logger::getLogger(sLoggerName);
@@ -33,6 +36,8 @@ bool RedirectTbxLog(const std::string& sLogFolder, const std::string& sLoggerNam
     KeptLoggers().push_back(logger);
   }
   g_TbxLog.SetCallback(reinterpret_cast<std::uintptr_t>(logger.get()), &TbxLog);
+  std::error_code ec;
+  std::filesystem::create_directories(sLogFolder, ec);
   std::string sPath = (std::filesystem::path(sLogFolder) / sFileName).string();
   return g_TbxLog.OpenChannel(sPath.c_str(), dwMaxBytes, "default") == 1;
 }
