@@ -1,0 +1,83 @@
+#pragma once
+
+// Several audio tracks of one medium as one source: one track source per
+// requested track, made by a wrapped factory, read step by step together.
+// Steps whose tracks disagree in start or duration go through a
+// MultiTrackAudioSync so that every track covers the same span.
+
+#include "zok/core/audio/multi_track_audio_sync.h"
+#include "zok/core/media/media_source.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace zok {
+
+class MultiTrackAudioSource final : public IMediaSource {
+public:
+    explicit MultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
+
+    // One track source per track id of the output's audio infos, each defined
+    // on that track's infos, in ascending track-id order. Sources already
+    // serving a requested track are kept, spare ones reused, the rest released.
+    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
+    // The audio of every track for the next step; empty at the end.
+    std::shared_ptr<const ISampleContainer> GetNextSample() override;
+    // The previous step; the synchroniser starts empty for each.
+    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
+    // The first track source's default output ("no audio source" without one).
+    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
+    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
+    void GotoStart() override;
+    void GotoEnd() override;
+    // Not supported: throws "The method or operation is not implemented."
+    MediaTime GotoTime(const MediaTime& position) override;
+    // Seeks every track; seconds becomes the latest position any track
+    // reached, -1.0 without tracks.
+    void GotoTimeOffset(double& seconds) override;
+    bool IsOpen() override;
+    // Resets every track source and the synchroniser.
+    void Reset() override;
+    // The span common to all track sources.
+    TimeLimits GetTimeLimits() override;
+    // Ignored.
+    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
+    // Always empty.
+    std::shared_ptr<void> GetContext() override;
+
+    // Makes the synchroniser and the first, spare, track source.
+    void Initialize();
+
+    const std::vector<std::shared_ptr<IMediaSource>>& GetTrackSources() const { return m_trackSources; }
+    // Orders by the track id of each source's first selected audio info.
+    static bool CompareTrackSources(const std::shared_ptr<IMediaSource>& a, const std::shared_ptr<IMediaSource>& b);
+
+private:
+    std::shared_ptr<IMediaSource> NewTrackSource();
+    std::shared_ptr<const ISampleContainer> Gather(bool forward);
+    // Adds an empty sample, at the end of its pending audio, for every pending
+    // track the container lacks; returns how many.
+    std::size_t AddEndedTracks(ISampleContainer& container) const;
+
+    std::vector<std::shared_ptr<IMediaSource>> m_trackSources;
+    std::shared_ptr<MultiTrackAudioSync> m_synchroniser;
+    std::shared_ptr<IInfoContainer> m_definedOutput;
+    std::shared_ptr<IMediaSourceFactory> m_sourceFactory;
+};
+
+class MultiTrackAudioSourceFactory final : public IMediaSourceFactory {
+public:
+    explicit MultiTrackAudioSourceFactory(std::shared_ptr<IMediaSourceFactory> sourceFactory)
+        : m_sourceFactory(std::move(sourceFactory)) {}
+    std::shared_ptr<IMediaSource> CreateMediaSource() override;
+
+private:
+    std::shared_ptr<IMediaSourceFactory> m_sourceFactory;
+};
+
+// A new, initialised multi-track source over the factory's track sources.
+std::shared_ptr<IMediaSource> CreateMultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
+std::shared_ptr<IMediaSourceFactory> CreateMultiTrackMediaSourceFactory(std::shared_ptr<IMediaSourceFactory> factory);
+
+}  // namespace zok
