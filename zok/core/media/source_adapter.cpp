@@ -32,6 +32,13 @@ const std::uint8_t* FirstBytes(const std::shared_ptr<const IAudioSample>& sample
     return data->GetInnerBuffer();
 }
 
+// A source that keeps delivering containers the chain turns into nothing is
+// not at its end; saying so keeps callers from mistaking it for one.
+[[noreturn]] void ThrowReadBudgetExhausted(const char* direction) {
+    ThrowError("the filter chain gave no output for " + std::to_string(MediaSourceAdapter::kReadBudget) +
+               " containers read " + direction + " from the source");
+}
+
 }  // namespace
 
 MediaSourceAdapter::MediaSourceAdapter(std::shared_ptr<IMediaFilterFactory> filterFactory)
@@ -113,11 +120,6 @@ void MediaSourceAdapter::ResetFilters() {
 
 void MediaSourceAdapter::FlushFilters() {
     for (const auto& filter : m_filters) filter->Flush();
-}
-
-[[noreturn]] static void ThrowReadBudgetExhausted(const char* direction) {
-    ThrowError("the filter chain gave no output for " + std::to_string(MediaSourceAdapter::kReadBudget) +
-               " containers read " + direction + " from the source");
 }
 
 std::shared_ptr<const ISampleContainer> MediaSourceAdapter::GetNextSample() {
