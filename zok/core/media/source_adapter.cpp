@@ -44,9 +44,9 @@ const std::uint8_t* FirstBytes(const std::shared_ptr<const IAudioSample>& sample
 MediaSourceAdapter::MediaSourceAdapter(std::shared_ptr<IMediaFilterFactory> filterFactory)
     : m_filterFactory(std::move(filterFactory)) {}
 
-IMediaSource& MediaSourceAdapter::Source() const {
+std::shared_ptr<IMediaSource> MediaSourceAdapter::Source() const {
     CheckNotNull(kSourceFailed, m_source);
-    return *m_source;
+    return m_source;
 }
 
 void MediaSourceAdapter::SetSource(std::shared_ptr<IMediaSource> source) { m_source = std::move(source); }
@@ -54,7 +54,7 @@ void MediaSourceAdapter::SetSource(std::shared_ptr<IMediaSource> source) { m_sou
 void MediaSourceAdapter::DefineOutput(std::shared_ptr<const IInfoContainer> output) {
     m_requestedOutput = std::move(output);
     m_selectedMedia.reset();
-    IMediaSource& source = Source();
+    const std::shared_ptr<IMediaSource> source = Source();
     CheckNotNull(kSourceFailed, m_requestedOutput);
 
     const auto audioInfos = m_requestedOutput->GetAudioInfoList();
@@ -69,22 +69,22 @@ void MediaSourceAdapter::DefineOutput(std::shared_ptr<const IInfoContainer> outp
             const std::vector<std::int32_t> infoChannels = info->GetChannelInfo()->GetChannels();
             channels.insert(channels.end(), infoChannels.begin(), infoChannels.end());
         }
-        const std::shared_ptr<const IInfoContainer> defaults = source.GetDefaultOutput();
+        const std::shared_ptr<const IInfoContainer> defaults = source->GetDefaultOutput();
         CheckNotNull("source GetDefaultOutput failed", defaults);
         const auto defaultAudio = defaults->GetAudioInfoList();
         CheckFalse(defaultAudio.empty(), "source has no audio to deliver the requested audio from");
         auto wanted = CreateInfoContainer();
         wanted->AddInfo(CreateAudioInfo(defaultAudio.front()->GetParameters(), CreateChannelInfo(track, channels)));
-        source.DefineOutput(wanted);
+        source->DefineOutput(wanted);
     } else if (!m_requestedOutput->GetVideoInfoList().empty()) {
-        source.DefineOutput(m_requestedOutput);
+        source->DefineOutput(m_requestedOutput);
     }
     BuildFilterChain();
 }
 
 void MediaSourceAdapter::BuildFilterChain() {
     CheckNotNull("no filter factory", m_filterFactory);
-    m_selectedMedia = Source().GetSelectedMedia();
+    m_selectedMedia = Source()->GetSelectedMedia();
     m_filters.clear();
     m_filters = m_filterFactory->CreateMediaFilter(m_selectedMedia, m_requestedOutput);
     for (const auto& filter : m_filters) {
@@ -124,13 +124,13 @@ void MediaSourceAdapter::FlushFilters() {
 
 std::shared_ptr<const ISampleContainer> MediaSourceAdapter::GetNextSample() {
     m_remembered.reset();
-    IMediaSource& source = Source();
+    const std::shared_ptr<IMediaSource> source = Source();
     // Output the filters still hold comes before anything new.
     std::shared_ptr<const ISampleContainer> result = RunChain(nullptr);
     bool more = true;
     std::uint32_t budget = kReadBudget;
     while (!result && more && budget-- != 0) {
-        const std::shared_ptr<const ISampleContainer> read = source.GetNextSample();
+        const std::shared_ptr<const ISampleContainer> read = source->GetNextSample();
         if (!read) {
             more = false;
             FlushFilters();
@@ -142,11 +142,11 @@ std::shared_ptr<const ISampleContainer> MediaSourceAdapter::GetNextSample() {
 }
 
 std::shared_ptr<const ISampleContainer> MediaSourceAdapter::GetPrevSample() {
-    IMediaSource& source = Source();
+    const std::shared_ptr<IMediaSource> source = Source();
     std::uint32_t budget = kReadBudget;
     while (budget-- != 0) {
         ResetFilters();
-        const std::shared_ptr<const ISampleContainer> previous = source.GetPrevSample();
+        const std::shared_ptr<const ISampleContainer> previous = source->GetPrevSample();
         if (!previous) {
             if (!m_remembered) return nullptr;
             std::shared_ptr<const ISampleContainer> last = RunChain(m_remembered);
@@ -242,27 +242,27 @@ std::shared_ptr<const ISampleContainer> MediaSourceAdapter::Splice(
 }
 
 void MediaSourceAdapter::GotoStart() {
-    Source().GotoStart();
+    Source()->GotoStart();
     RebuildIfSelectionChanged();
     Reset();
 }
 
 void MediaSourceAdapter::GotoEnd() {
-    Source().GotoEnd();
+    Source()->GotoEnd();
     RebuildIfSelectionChanged();
     Reset();
 }
 
 MediaTime MediaSourceAdapter::GotoTime(const MediaTime& position) {
-    IMediaSource& source = Source();
+    const std::shared_ptr<IMediaSource> source = Source();
     Reset();
-    const MediaTime reached = source.GotoTime(position);
+    const MediaTime reached = source->GotoTime(position);
     RebuildIfSelectionChanged();
     return reached;
 }
 
 void MediaSourceAdapter::GotoTimeOffset(double& seconds) {
-    Source().GotoTimeOffset(seconds);
+    Source()->GotoTimeOffset(seconds);
     RebuildIfSelectionChanged();
     Reset();
 }
@@ -272,7 +272,7 @@ void MediaSourceAdapter::RebuildIfSelectionChanged() {
 }
 
 bool MediaSourceAdapter::SelectionChanged() const {
-    const std::shared_ptr<const IInfoContainer> now = Source().GetSelectedMedia();
+    const std::shared_ptr<const IInfoContainer> now = Source()->GetSelectedMedia();
     CheckNotNull("source GetSelectedMedia failed", now);
     // Without a chain there is nothing to keep in step; DefineOutput builds it.
     if (!m_selectedMedia) return false;
@@ -295,23 +295,23 @@ bool MediaSourceAdapter::SelectionChanged() const {
 
 void MediaSourceAdapter::Reset() {
     m_remembered.reset();
-    Source().Reset();
+    Source()->Reset();
     ResetFilters();
 }
 
-std::shared_ptr<IInfoContainer> MediaSourceAdapter::GetDefaultOutput() { return Source().GetDefaultOutput(); }
+std::shared_ptr<IInfoContainer> MediaSourceAdapter::GetDefaultOutput() { return Source()->GetDefaultOutput(); }
 
 std::shared_ptr<const IInfoContainer> MediaSourceAdapter::GetSelectedMedia() {
     Source();
     return m_requestedOutput;
 }
 
-bool MediaSourceAdapter::IsOpen() { return Source().IsOpen(); }
+bool MediaSourceAdapter::IsOpen() { return Source()->IsOpen(); }
 
-TimeLimits MediaSourceAdapter::GetTimeLimits() { return Source().GetTimeLimits(); }
+TimeLimits MediaSourceAdapter::GetTimeLimits() { return Source()->GetTimeLimits(); }
 
 void MediaSourceAdapter::SetParameters(std::shared_ptr<const IGenericParameters> parameters) {
-    Source().SetParameters(std::move(parameters));
+    Source()->SetParameters(std::move(parameters));
 }
 
 std::shared_ptr<void> MediaSourceAdapter::GetContext() { return m_context; }

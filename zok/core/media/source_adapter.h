@@ -44,7 +44,8 @@ public:
     virtual void SetSource(std::shared_ptr<IMediaSource> source);
 
 private:
-    IMediaSource& Source() const;
+    // The wrapped source, checked; callers hold their own share for the call.
+    std::shared_ptr<IMediaSource> Source() const;
     void BuildFilterChain();
     void RebuildIfSelectionChanged();
     bool SelectionChanged() const;
