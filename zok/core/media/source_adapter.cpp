@@ -86,10 +86,11 @@ void MediaSourceAdapter::BuildFilterChain() {
     CheckNotNull("no filter factory", m_filterFactory);
     m_selectedMedia = Source()->GetSelectedMedia();
     m_filters.clear();
-    m_filters = m_filterFactory->CreateMediaFilter(m_selectedMedia, m_requestedOutput);
-    for (const auto& filter : m_filters) {
+    MediaFilterList filters = m_filterFactory->CreateMediaFilter(m_selectedMedia, m_requestedOutput);
+    for (const auto& filter : filters) {
         CheckNotNull("filter factory returned an empty filter", filter);
     }
+    m_filters = std::move(filters);
     Reset();
 }
 
