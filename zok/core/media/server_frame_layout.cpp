@@ -13,13 +13,13 @@ namespace zok {
 
 namespace {
 
-// pictureStructure 1 keeps the first piece, 2 the last, anything else all.
+// pictureStructure 1 keeps the first slot, 2 the last, anything else all.
 template <class T>
-std::vector<T> Narrow(std::vector<T> pieces, picture_structure pictureStructure) {
-    if (pieces.empty()) return pieces;
-    if (pictureStructure == picture_structure_SecondField) return {pieces.back()};
-    if (pictureStructure == picture_structure_FirstField) return {pieces.front()};
-    return pieces;
+std::vector<T> Narrow(std::vector<T> slots, picture_structure pictureStructure) {
+    if (slots.empty()) return slots;
+    if (pictureStructure == picture_structure_SecondField) return {slots.back()};
+    if (pictureStructure == picture_structure_FirstField) return {slots.front()};
+    return slots;
 }
 
 void CheckChannelCount(std::uint32_t channels) {
@@ -27,7 +27,7 @@ void CheckChannelCount(std::uint32_t channels) {
                      static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()));
 }
 
-// Ovx audio codec 3 keeps one piece per frame in progressive scan.
+// Ovx audio codec 3 keeps one slot per frame in progressive scan.
 constexpr std::int32_t kOneBlockPerFrameCodec = 3;
 
 }  // namespace
@@ -41,13 +41,13 @@ bool InitOvxVideoSampleContainer(const std::shared_ptr<ISampleContainer>& contai
     CheckChannelCount(channels);
     const auto track = CreateTrack("Video Track", 0, kContentVideo, channels, CreateTrackCreatorIdentifier(""));
 
-    std::vector<picture_structure> pieces;
+    std::vector<picture_structure> slots;
     if (scanMode == scan_mode_Progressive || frameLayout == 2) {
-        pieces = {picture_structure_Frame};
+        slots = {picture_structure_Frame};
     } else {
-        pieces = {picture_structure_FirstField, picture_structure_SecondField};
+        slots = {picture_structure_FirstField, picture_structure_SecondField};
     }
-    for (const picture_structure piece : Narrow(std::move(pieces), pictureStructure)) {
+    for (const picture_structure slot : Narrow(std::move(slots), pictureStructure)) {
         for (std::uint32_t channel = 0; channel < channels; ++channel) {
             for (std::uint32_t phase = 0; phase < nsslm; ++phase) {
                 auto sampleParameters = CreateVideoParameters(parameters->GetVideoCodecFamily());
@@ -57,7 +57,7 @@ bool InitOvxVideoSampleContainer(const std::shared_ptr<ISampleContainer>& contai
                 auto sample = CreateVideoSample(sampleParameters,
                                                 CreateChannelInfo(track, {static_cast<std::int32_t>(channel)}),
                                                 CreateBuffer(), limits);
-                sample->GetParameters()->SetPictureStructure(piece);
+                sample->GetParameters()->SetPictureStructure(slot);
                 container->AddSample(sample);
             }
         }
@@ -82,9 +82,9 @@ bool InitOvxAudioSampleContainer(const std::shared_ptr<ISampleContainer>& contai
     std::vector<std::int32_t> all(channels);
     for (std::uint32_t i = 0; i < channels; ++i) all[i] = static_cast<std::int32_t>(i);
 
-    const std::vector<std::size_t> pieces = count == 2 ? std::vector<std::size_t>{0, 1} : std::vector<std::size_t>{0};
-    const std::size_t kept = Narrow(pieces, pictureStructure).size();
-    for (std::size_t piece = 0; piece < kept; ++piece) {
+    const std::vector<std::size_t> slots = count == 2 ? std::vector<std::size_t>{0, 1} : std::vector<std::size_t>{0};
+    const std::size_t kept = Narrow(slots, pictureStructure).size();
+    for (std::size_t slot = 0; slot < kept; ++slot) {
         auto channelInfo = CreateChannelInfo(track, all);
         const TimeLimits limits(0, 1, parameters->GetAudioSampleRate(), 0);
         auto sample = CreateAudioSample(std::make_shared<OvxAudioParameters>(), channelInfo, CreateBuffer(), limits);

@@ -16,7 +16,7 @@ namespace zok {
 // One sample per field (per frame in progressive scan, or when frameLayout
 // is 2), per channel of the video track and per super-slow-motion phase,
 // fields outermost, then channels, then phases. pictureStructure 1 keeps only
-// the first field, 2 only the last, any other value every piece. Each sample
+// the first field, 2 only the last, any other value every slot. Each sample
 // starts at its phase in units of one phase of a field period of the video
 // system. Samples already in the container stay. Always returns true.
 bool InitOvxVideoSampleContainer(const std::shared_ptr<ISampleContainer>& container, scan_mode scanMode,

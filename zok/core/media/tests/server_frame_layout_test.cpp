@@ -27,26 +27,26 @@ std::shared_ptr<const IVideoParameters> Parameters(int system) {
 // (picture structure, channel, start) of every video sample, sorted: the
 // container lists samples in track order, which leaves the phases of one
 // channel in no particular order.
-using Piece = std::tuple<int, int32_t, int64_t>;
-std::vector<Piece> Pieces(const ISampleContainer& container) {
-    std::vector<Piece> pieces;
+using Slot = std::tuple<int, int32_t, int64_t>;
+std::vector<Slot> Slots(const ISampleContainer& container) {
+    std::vector<Slot> slots;
     for (const auto& sample : container.GetVideoSampleList(nullptr, nullptr)) {
-        pieces.emplace_back(sample->GetParameters()->GetPictureStructure(),
+        slots.emplace_back(sample->GetParameters()->GetPictureStructure(),
                             sample->GetChannelInfo()->GetChannels().at(0), sample->GetTimeLimits().start);
     }
-    std::sort(pieces.begin(), pieces.end());
-    return pieces;
+    std::sort(slots.begin(), slots.end());
+    return slots;
 }
 
-TEST(OvxFrameLayout, VideoPiecesChannelsAndPhases) {
+TEST(OvxFrameLayout, VideoSlotsChannelsAndPhases) {
     auto container = CreateSampleContainer();
     ASSERT_TRUE(InitOvxVideoSampleContainer(container, scan_mode_Interlaced, 0, 3, 2, Parameters(3),
                                             picture_structure_NotSet));
-    const std::vector<Piece> expected = {
+    const std::vector<Slot> expected = {
         {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2},
         {2, 0, 0}, {2, 0, 1}, {2, 0, 2}, {2, 1, 0}, {2, 1, 1}, {2, 1, 2},
     };
-    EXPECT_EQ(Pieces(*container), expected);
+    EXPECT_EQ(Slots(*container), expected);
     const auto samples = container->GetVideoSampleList(nullptr, nullptr);
     const auto track = samples.front()->GetTrack();
     EXPECT_EQ(track->GetTrackName(), "Video Track");
@@ -71,7 +71,7 @@ TEST(OvxFrameLayout, VideoPiecesChannelsAndPhases) {
     for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_NE(samples[0]->GetParameters(), samples[i]->GetParameters());
 }
 
-TEST(OvxFrameLayout, VideoPieceSelection) {
+TEST(OvxFrameLayout, VideoSlotSelection) {
     struct Case {
         scan_mode scan;
         uint8_t frameLayout;
@@ -92,7 +92,7 @@ TEST(OvxFrameLayout, VideoPieceSelection) {
         auto container = CreateSampleContainer();
         InitOvxVideoSampleContainer(container, c.scan, c.frameLayout, 1, 1, Parameters(3), c.structure);
         std::vector<int> kept;
-        for (const auto& [structure, channel, start] : Pieces(*container)) kept.push_back(structure);
+        for (const auto& [structure, channel, start] : Slots(*container)) kept.push_back(structure);
         EXPECT_EQ(kept, c.kept);
     }
 }
@@ -140,7 +140,7 @@ std::shared_ptr<const OvxAudioParameters> Audio(uint32_t rate, int codec0) {
     return parameters;
 }
 
-TEST(OvxFrameLayout, AudioPieces) {
+TEST(OvxFrameLayout, AudioSlots) {
     struct Case {
         scan_mode scan;
         uint32_t audioLayout;
