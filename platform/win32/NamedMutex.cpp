@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,29 @@ std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& Table() {
   // Never destroyed: handles may outlive static destruction.
   static auto* table = new std::map<std::string, std::weak_ptr<NamedMutex::Shared>>();
   return *table;
+}
+
+// A child of fork() must not keep its parent's lock files open: a lock lives
+// as long as any descriptor of it, so the name would stay taken after the
+// parent died. Exec closes them (O_CLOEXEC); a plain fork closes them here.
+void CloseInheritedDescriptors() {
+  for (auto& [file, weak] : Table()) {
+    if (auto s = weak.lock(); s && s->fd >= 0) {
+      ::close(s->fd);
+      s->fd = -1;
+    }
+  }
+}
+
+void InstallForkHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork([] { g_tableMutex.lock(); }, [] { g_tableMutex.unlock(); },
+                   [] {
+                     CloseInheritedDescriptors();
+                     g_tableMutex.unlock();
+                   });
+  });
 }
 
 uint64_t Fnv1a(std::string_view s) {
@@ -102,6 +126,7 @@ std::filesystem::path NamedMutex::FileFor(std::string_view name) {
 
 NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
   const std::filesystem::path file = FileFor(name);
+  InstallForkHandlers();
   std::lock_guard<std::mutex> g(g_tableMutex);
   std::weak_ptr<Shared>& slot = Table()[file.string()];
   // A child of fork() inherits the parent's entry but not its lock: it needs
@@ -126,6 +151,8 @@ NamedMutex::~NamedMutex() = default;
 WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  // A handle that came through fork() from the parent is dead in the child.
+  if (m_shared->pid != ::getpid()) return WaitStatus::Failed;
   WaitStatus st = m_shared->owner.Lock(dwMilliseconds);
   if (st == WaitStatus::Abandoned) {
     // A thread of this process ended while it owned the name; the file lock,
@@ -171,6 +198,7 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
 }
 
 bool NamedMutex::Unlock() {
+  if (m_shared->pid != ::getpid()) return false;
   // Only the owner thread, or any thread while nobody owns the name, gets the
   // in-process mutex here; the owner then holds it once more than its depth.
   const WaitStatus st = m_shared->owner.Lock(0);

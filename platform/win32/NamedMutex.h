@@ -14,7 +14,9 @@ namespace qvn::platform {
 // flock on "<RuntimeDir()>/mutex-<encoded name>". Like a Windows mutex it is
 // owned by a thread, which may lock it again and unlocks as often; other
 // threads of the same process wait as other processes do. The kernel frees it
-// when the owning process dies; the next owner then sees Abandoned.
+// when the owning process dies; the next owner then sees Abandoned. A child
+// made by fork() gets none of its parent's locks, and the handles it inherits
+// fail: it opens its own.
 class NamedMutex {
  public:
   // Throws PathError (paths.h) when the runtime folder is unusable and

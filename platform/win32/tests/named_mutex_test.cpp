@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -65,7 +66,7 @@ class NamedMutexTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
     if (pOut) {
-      if (::pipe(fds) != 0) return -1;
+      if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
       posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
       posix_spawn_file_actions_addclose(&actions, fds[0]);
     }
@@ -91,6 +92,14 @@ class NamedMutexTest : public ::testing::Test {
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+
+  // Kills a process still running when a test stops early.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
+  };
 
   fs::path m_root;
   std::optional<std::string> m_oldXdg;
@@ -144,6 +153,7 @@ TEST_F(NamedMutexTest, OtherProcessWaitsAndGetsItWhenTheHolderIsKilled) {
   int out = -1;
   const pid_t peer = StartPeer({"hold", "shared-log"}, &out);
   ASSERT_GT(peer, 0);
+  Reaper reaper{peer};
   ASSERT_EQ(ReadLine(out), "locked");
   ::close(out);
 
@@ -155,6 +165,7 @@ TEST_F(NamedMutexTest, OtherProcessWaitsAndGetsItWhenTheHolderIsKilled) {
 
   ASSERT_EQ(::kill(peer, SIGKILL), 0);
   EXPECT_EQ(WaitExit(peer), 128 + SIGKILL);
+  reaper.pid = 0;
   EXPECT_EQ(m.Lock(5000), WaitStatus::Abandoned) << "the holder died while it held the name";
   EXPECT_TRUE(m.Unlock());
   EXPECT_EQ(m.Lock(0), WaitStatus::Signaled) << "released properly this time";
@@ -196,11 +207,36 @@ TEST_F(NamedMutexTest, ForkedChildNeedsItsOwnLock) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The parent still holds the name: the child must not share its lock.
+    // The parent still holds the name: the child must not share its lock,
+    // and the handle it inherited is of no use to it.
     NamedMutex c("forked");
-    _exit(c.Lock(0) == WaitStatus::TimedOut ? 0 : 1);
+    const bool bOk = c.Lock(0) == WaitStatus::TimedOut && m.Lock(0) == WaitStatus::Failed &&
+                     !m.Unlock();
+    _exit(bOk ? 0 : 1);
   }
   EXPECT_EQ(WaitExit(child), 0);
+  EXPECT_TRUE(m.Unlock());
+}
+
+TEST_F(NamedMutexTest, ForkedChildOfTheHolderDoesNotKeepTheNameAfterItDies) {
+  int out = -1;
+  const pid_t peer = StartPeer({"hold-fork", "parent-dies"}, &out);
+  ASSERT_GT(peer, 0);
+  Reaper peerReaper{peer};
+  // The holder's "locked" and its child's pid come in either order.
+  std::string a = ReadLine(out), b = ReadLine(out);
+  ::close(out);
+  if (a == "locked") std::swap(a, b);
+  const pid_t grandchild = static_cast<pid_t>(std::atol(a.c_str()));
+  Reaper reaper{grandchild};
+  ASSERT_EQ(b, "locked");
+  ASSERT_GT(grandchild, 0);
+  NamedMutex m("parent-dies");
+  EXPECT_EQ(m.Lock(0), WaitStatus::TimedOut);
+  ASSERT_EQ(::kill(peer, SIGKILL), 0);
+  WaitExit(peer);
+  peerReaper.pid = 0;
+  EXPECT_EQ(m.Lock(5000), WaitStatus::Abandoned) << "the holder's child still runs";
   EXPECT_TRUE(m.Unlock());
 }
 

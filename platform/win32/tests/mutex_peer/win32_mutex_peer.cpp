@@ -1,5 +1,7 @@
 // Takes part in the named-mutex tests from another process:
 //   win32_mutex_peer hold <name>               lock, print "locked", wait to be killed
+//   win32_mutex_peer hold-fork <name>          the same, after forking a child that
+//                                              prints its pid and lives on
 //   win32_mutex_peer count <name> <file> <n>   n times: lock, increment the number in file, unlock
 #include <chrono>
 #include <cstdio>
@@ -20,9 +22,18 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
   NamedMutex mutex(argv[2]);
-  if (mode == "hold") {
+  if (mode == "hold" || mode == "hold-fork") {
     const WaitStatus st = mutex.Lock(kInfinite);
     if (st != WaitStatus::Signaled && st != WaitStatus::Abandoned) return 3;
+    if (mode == "hold-fork") {
+      const pid_t child = ::fork();
+      if (child < 0) return 6;
+      if (child == 0) {
+        std::printf("%d\n", static_cast<int>(::getpid()));
+        std::fflush(stdout);
+        for (;;) ::pause();
+      }
+    }
     std::printf("locked\n");
     std::fflush(stdout);
     for (;;) ::pause();
