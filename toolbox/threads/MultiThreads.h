@@ -32,7 +32,8 @@ class CMultiThreads {
   unsigned GetThreadCount() const { return static_cast<unsigned>(m_Threads.size()); }
   bool HasThreads() const { return !m_Threads.empty(); }
 
-  // An index beyond the pool is ignored.
+  // An index beyond the pool is ignored. Throws run_exception when that
+  // worker's previous run has not ended (after a join time-out).
   void Start(IRunnable* pRunnable, unsigned nIndex);
   void Start(unsigned nIndex, IRunnable* pRunnable) { Start(pRunnable, nIndex); }
 
