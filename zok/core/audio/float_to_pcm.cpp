@@ -17,17 +17,12 @@ inline std::uint32_t Code(float x) {
     constexpr double kScale = static_cast<double>(1 << (Bits - 1));
     constexpr double kHighest = kScale - 1.0;
     constexpr double kLowest = -kScale;
-    const double v = static_cast<double>(x) * kScale;
-    std::int32_t code;
-    if (v >= kHighest) {
-        code = static_cast<std::int32_t>(kHighest);
-    } else if (v <= kLowest) {
-        code = static_cast<std::int32_t>(kLowest);
-    } else if (v == v) {
-        code = static_cast<std::int32_t>(v);
-    } else {
-        code = 0;
-    }
+    double v = static_cast<double>(x) * kScale;
+    // Written as selects so that the compiler can keep the loop branch-free.
+    v = v == v ? v : 0.0;
+    v = v < kLowest ? kLowest : v;
+    v = v > kHighest ? kHighest : v;
+    const auto code = static_cast<std::int32_t>(v);
     return static_cast<std::uint32_t>(code);
 }
 
