@@ -124,6 +124,8 @@ std::vector<std::shared_ptr<IAncillarySample>> Demux(const std::uint8_t* data, s
             // Flag, DID, SDID, data count and checksum take 7 bytes.
             CheckGreaterOrEqual(sampleCount, 7u, "toolkit 436m packet shorter than an ancillary packet");
             packet = std::uint64_t{sampleCount} + 6;
+            // The packet must lie inside the element before its DID and SDID are read.
+            CheckLessOrEqual(packet, std::uint64_t{left}, "436m packet runs past the element");
             did = Readi8(p + 9);
             sdid = Readi8(p + 10);
             n = sampleCount - 7;

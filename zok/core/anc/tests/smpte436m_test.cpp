@@ -258,6 +258,11 @@ TEST(Smpte436m, ToolkitDemuxOfBrokenElements) {
         {"packet runs past the element", ToolkitElement(20 + 7 + 3, 20), "runs past the element", 0},
         {"user data over 255 bytes", ToolkitElement(256 + 7, 20, 300), "longer than 255 bytes", 0},
         {"21 bytes", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 21), nullptr, 0},
+        // A second packet of length 7 with only 8 bytes left: its DID lies past the element.
+        {"short last packet",
+         {0x00, 0x03, 0x00, 0x09, 0x01, 0x04, 0x00, 0x00, 0x02, 0x11, 0x04, 0x00, 0x09, 0x60, 0x01, 0x04,
+          0x00, 0x00, 0x4c, 0x00, 0x00, 0x00, 0x00, 0x02, 0x11, 0x04, 0x00, 0x09, 0x60, 0x01, 0x4c, 0x00},
+         "runs past the element", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
