@@ -12,7 +12,7 @@ for desc in "$build"/fuzzers/*.txt; do
   seeds=()
   [ -n "$corpus" ] && [ -d "$corpus" ] && seeds+=("$corpus")
   count=$((count + 1))
-  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$work/artifacts/" "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
     echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log.txt" | awk '{print $2}') runs)"
   else
