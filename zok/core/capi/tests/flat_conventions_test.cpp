@@ -1,6 +1,7 @@
 // Records, handles, the exception frame and the argument and output
 // conversions of the flat interface.
 
+#include "zok/core/capi/flat_frame.h"
 #include "zok/core/capi/flat_handles.h"
 #include "zok/core/capi/flat_interface.h"
 #include "zok/core/capi/tests/flat_test_support.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +140,13 @@ TEST(FlatRecords, VectorsOfFourGibibytesOrMoreAreRefused) {
     EXPECT_EQ(int32s.size, 0u);
     EXPECT_EQ(pointers.data, nullptr);
     EXPECT_EQ(pointers.size, 0u);
+}
+
+TEST(FlatRecords, ListOutputsOfFourGibibytesOrMoreAreRefused) {
+    EXPECT_NE(NewInt32Array(16), nullptr);
+    EXPECT_THROW(NewInt32Array(0x40000000u), std::bad_array_new_length);
+    EXPECT_THROW(NewInt32Array(std::size_t{1} << 40), std::bad_array_new_length);
+    EXPECT_THROW(NewPointerArray(0x20000000u), std::bad_array_new_length);
 }
 
 TEST(FlatRecords, StringCreateCopiesTheText) {
