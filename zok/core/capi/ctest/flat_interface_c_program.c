@@ -158,6 +158,19 @@ static void source(void) {
     zokVoidPtrVector infos = {NULL, 0};
     OK(zokCore_IInfoContainer_Mutable_GetAudioInfoList(wanted, &infos));
     CHECK(infos.size == 1);
+
+    /* A list made by the caller goes in by value. */
+    zokVoidPtrVector added = zokVoidPtrVector_Create(infos.size);
+    CHECK(added.data != NULL && added.size == infos.size);
+    for (uint32_t i = 0; i < added.size && added.data != NULL; ++i) added.data[i] = infos.data[i];
+    OK(zokCore_IInfoContainer_Mutable_AddInfoList_audioContent(defaults, added));
+    zokVoidPtrVector_Delete(added);
+    zokVoidPtrVector both = {NULL, 0};
+    OK(zokCore_IInfoContainer_Mutable_GetAudioInfoList(defaults, &both));
+    CHECK(both.size == 2);
+    for (uint32_t i = 0; i < both.size; ++i) OK(zokCore_IAudioInfo_Const_SharedPtrDeleter(both.data[i]));
+    zokVoidPtrVector_Delete(both);
+
     for (uint32_t i = 0; i < infos.size; ++i) {
         zokIAudioInfoHandle info = infos.data[i];
         int32_t type = 0;
