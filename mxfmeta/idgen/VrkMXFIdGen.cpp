@@ -1,0 +1,431 @@
+#include "mxfmeta/idgen/VrkMXFIdGen.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "mxfmeta/common/VrkMXFErrors.h"
+#include "platform/paths/paths.h"
+#include "platform/registry/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kIdBytes = 9;  // 8 characters and the zero byte
+constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
+constexpr const char* kSerialValue = "Global Serial Number";
+constexpr mode_t kFolderMode = 0770;
+constexpr mode_t kFileMode = 0660;
+
+// Codes a waiter reports, as the log readers know them.
+constexpr uint32_t kWaitTimeout = 0x00000102;
+constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+
+std::string SysText(int err) { return std::system_category().message(err); }
+
+// Windows error numbers for registry failures, so that the logged codes read
+// as they always have.
+uint32_t RegistryErrorCode(qvn::platform::RegStatus status) {
+  using qvn::platform::RegStatus;
+  switch (status) {
+    case RegStatus::Ok: return 0;
+    case RegStatus::NotFound: return 2;          // ERROR_FILE_NOT_FOUND
+    case RegStatus::WrongType: return 13;        // ERROR_INVALID_DATA
+    case RegStatus::InvalidArgument: return 87;  // ERROR_INVALID_PARAMETER
+    case RegStatus::HiveError: return 1009;      // ERROR_BADDB
+  }
+  return 1;
+}
+
+int64_t SystemClock() { return VrkMXFLocalWallClockSeconds(std::time(nullptr)); }
+
+// Node, seconds and counter of a stored identifier, decoded in the given form.
+struct IdFields {
+  uint32_t dwNode = 0;
+  uint32_t dwSeconds = 0;
+  uint32_t dwCounter = 0;
+};
+
+IdFields DecodeFields(int32_t nVersion, const char* pszId) {
+  IdFields f;
+  if (nVersion == 1) {
+    VrkMXFIdWord1 w;
+    w.Decode(pszId);
+    f = {w.GetNode(), w.GetSeconds(), w.GetCounter()};
+  } else {
+    VrkMXFIdWord2 w;
+    w.Decode(pszId);
+    f = {w.GetNode(), w.GetSeconds(), w.GetCounter()};
+  }
+  return f;
+}
+
+void EncodeFields(int32_t nVersion, const IdFields& f, char* pszOut) {
+  if (nVersion == 1) {
+    VrkMXFIdWord1 w;
+    w.SetNode(f.dwNode);
+    w.SetSeconds(f.dwSeconds);
+    w.SetCounter(f.dwCounter);
+    w.Encode(pszOut);
+  } else {
+    VrkMXFIdWord2 w;
+    w.SetNode(f.dwNode);
+    w.SetSeconds(f.dwSeconds);
+    w.SetCounter(f.dwCounter);
+    w.Encode(pszOut);
+  }
+}
+
+// Only the owner can change a mode; a folder or file of another account is
+// accepted as long as not every user may write to it.
+bool RestrictMode(int fd, const struct stat& st, mode_t wanted, mode_t keep) {
+  if (st.st_uid != ::geteuid()) return (st.st_mode & S_IWOTH) == 0;
+  const mode_t now = st.st_mode & 07777;
+  const mode_t target = (now & keep) | wanted;
+  return now == target || ::fchmod(fd, target) == 0;
+}
+
+}  // namespace
+
+struct VrkMXFIdGen::IdLimits {
+  uint32_t dwMaxNode;
+  uint32_t dwMaxSeconds;
+  uint32_t dwMaxCounter;
+  int64_t qwEpoch;
+};
+
+int64_t VrkMXFLocalWallClockSeconds(std::time_t tUtc) {
+  struct tm tmLocal {};
+  if (::localtime_r(&tUtc, &tmLocal) == nullptr) return static_cast<int64_t>(tUtc);
+  const int64_t year = tmLocal.tm_year;  // since 1900
+  const int64_t days = (year - 70) * 365 + (year - 69) / 4 + tmLocal.tm_yday;
+  return days * 86400 + tmLocal.tm_hour * 3600 + tmLocal.tm_min * 60 + tmLocal.tm_sec;
+}
+
+VrkMXFIdGen::VrkMXFIdGen() = default;
+
+VrkMXFIdGen::~VrkMXFIdGen() { CloseStateFile(); }
+
+void VrkMXFIdGen::SetNodeNumberOverride(uint32_t dwNode) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_dwNodeOverride = dwNode;
+}
+
+void VrkMXFIdGen::SetIdVersion(int32_t nVersion) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_nIdVersion = nVersion;
+}
+
+void VrkMXFIdGen::SetClock(Clock clock) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_clock = std::move(clock);
+}
+
+void VrkMXFIdGen::SetLockTimeout(uint32_t dwMilliseconds) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_dwLockTimeoutMs = dwMilliseconds;
+}
+
+void VrkMXFIdGen::SetStateFolder(fs::path folder) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (folder != m_stateFolder) CloseStateFile();
+  m_stateFolder = std::move(folder);
+}
+
+fs::path VrkMXFIdGen::DefaultStateFile() {
+  return qvn::platform::DataRoot() / kStateFolderName / kStateFileName;
+}
+
+uint32_t VrkMXFIdGen::GenerateId(char* pszId) {
+  if (pszId == nullptr) return VRKMXFERR_INVALID_PARAMETER;
+  pszId[0] = '\0';
+  std::lock_guard<std::mutex> guard(m_mutex);
+  uint32_t rc;
+  try {
+    rc = GenerateIdLocked(pszId);
+  } catch (const std::exception& e) {
+    rc = Fail(VRKMXFERR_UNSUCCESSFUL, "(VrkMXFIdGen::GenerateId) %s", e.what());
+  }
+  if (rc != 0) pszId[0] = '\0';
+  return rc;
+}
+
+uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
+  if (m_dwNodeOverride != 0) {
+    dwNode = m_dwNodeOverride;
+    return 0;
+  }
+  // Read only: a missing key or value is the administrator's to add.
+  const qvn::platform::Registry registry;
+  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kCommonKey);
+  if (!key) {
+    return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegCreateKeyEx (SerNb) failed: (0x%.08X) %s",
+                RegistryErrorCode(key.status()), key.message().c_str());
+  }
+  auto serial = key->GetDword(kSerialValue);
+  if (!serial) {
+    if (serial.status() == qvn::platform::RegStatus::WrongType) {
+      return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegSetValueEx (SerNb) - Unexpected type");
+    }
+    return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegQueryValueEx (SerNb) failed: (0x%.08X) %s",
+                RegistryErrorCode(serial.status()), serial.message().c_str());
+  }
+  if (*serial % 10 != 0) {
+    return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
+                "(VrkMXFIdGen::GenerateId) \"%s\" %u in %s is not a multiple of 10", kSerialValue, *serial,
+                key->FullName().c_str());
+  }
+  dwNode = *serial / 10;
+  return 0;
+}
+
+uint32_t VrkMXFIdGen::OpenStateFile() {
+  if (m_fdState >= 0) {
+    if (m_pidOpened == ::getpid()) return 0;
+    // Inherited through fork(): the descriptor shares the parent's lock.
+    ::close(m_fdState);
+    m_fdState = -1;
+  }
+  const fs::path folder = m_stateFolder.empty() ? qvn::platform::DataRoot() / kStateFolderName : m_stateFolder;
+
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+    const int err = errno;
+    return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) Cannot create the id state folder %s: (0x%.08X) %s",
+                folder.c_str(), static_cast<uint32_t>(err), SysText(err).c_str());
+  }
+  const int fdDir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fdDir < 0) {
+    const int err = errno;
+    return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) Cannot open the id state folder %s: (0x%.08X) %s",
+                folder.c_str(), static_cast<uint32_t>(err), SysText(err).c_str());
+  }
+  struct stat st {};
+  // The set-group-id bit of a folder is the administrator's way to share it with a group: keep it.
+  if (::fstat(fdDir, &st) != 0 || !RestrictMode(fdDir, st, kFolderMode, S_ISGID)) {
+    ::close(fdDir);
+    return Fail(VRKMXFERR_SECURITY_ACCESS_FAILED,
+                "(VrkMXFIdGen::GenerateId) The id state folder %s (mode %04o, user %u) must be usable by the "
+                "service's user and group only: make it mode 0770",
+                folder.c_str(), static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid));
+  }
+
+  bool bCreated = true;
+  int fd = ::openat(fdDir, kStateFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0 && errno == EEXIST) {
+    bCreated = false;
+    fd = ::openat(fdDir, kStateFileName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  }
+  const int errOpen = errno;
+  ::close(fdDir);
+  const fs::path file = folder / kStateFileName;
+  m_stateFile = file;
+  if (fd < 0) {
+    return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) Cannot open the id state file %s: (0x%.08X) %s",
+                file.c_str(), static_cast<uint32_t>(errOpen), SysText(errOpen).c_str());
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) The id state file %s is not a regular file",
+                file.c_str());
+  }
+  if (!RestrictMode(fd, st, kFileMode, 0)) {
+    ::close(fd);
+    return Fail(VRKMXFERR_SECURITY_ACCESS_FAILED,
+                "(VrkMXFIdGen::GenerateId) The id state file %s (mode %04o, user %u) must be usable by the "
+                "service's user and group only: make it mode 0660",
+                file.c_str(), static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid));
+  }
+  // A new file stays empty until its first identifier is written under the
+  // lock, so that no creator can wipe an identifier another process wrote.
+  Log(bCreated ? "(VrkMXFIdGen::GenerateId) New file mapping created"
+               : "(VrkMXFIdGen::GenerateId) File mapping already exists");
+  m_fdState = fd;
+  m_pidOpened = ::getpid();
+  return 0;
+}
+
+void VrkMXFIdGen::CloseStateFile() {
+  if (m_fdState < 0) return;
+  if (::close(m_fdState) != 0) {
+    const int err = errno;
+    Log("(VrkMXFIdGen::GenerateId) CloseHandle failed (file mapping): (0x%.08X) %s", static_cast<uint32_t>(err),
+        SysText(err).c_str());
+  }
+  m_fdState = -1;
+}
+
+uint32_t VrkMXFIdGen::LockStateFile() {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(m_dwLockTimeoutMs);
+  // The lock is held for a few system calls: yield first, then back off to
+  // short sleeps so that waiters do not spin for the whole time-out.
+  unsigned nTries = 0;
+  for (;;) {
+    if (::flock(m_fdState, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) {
+      Log("(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X", kWaitFailed);
+      return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject failed: (0x%.08X) %s",
+                  static_cast<uint32_t>(err), SysText(err).c_str());
+    }
+    if (steady_clock::now() >= deadline) {
+      return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X",
+                  kWaitTimeout);
+    }
+    if (++nTries <= 32) {
+      ::sched_yield();
+    } else {
+      const unsigned nShift = std::min(nTries - 32, 6u);
+      std::this_thread::sleep_for(microseconds(25u << nShift));
+    }
+  }
+}
+
+uint32_t VrkMXFIdGen::UnlockStateFile() {
+  if (::flock(m_fdState, LOCK_UN) == 0) return 0;
+  const int err = errno;
+  // Closing the descriptor is the one sure way to drop the lock.
+  CloseStateFile();
+  return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) ReleaseMutex failed: (0x%.08X) %s",
+              static_cast<uint32_t>(err), SysText(err).c_str());
+}
+
+uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
+  IdLimits limits{};
+  if (m_nIdVersion == 1) {
+    limits = {VrkMXFIdWord1::kMaxNode, VrkMXFIdWord1::kMaxSeconds, VrkMXFIdWord1::kMaxCounter, VrkMXFIdWord1::kEpoch};
+  } else if (m_nIdVersion == 2) {
+    limits = {VrkMXFIdWord2::kMaxNode, VrkMXFIdWord2::kMaxSeconds, VrkMXFIdWord2::kMaxCounter, VrkMXFIdWord2::kEpoch};
+  } else {
+    return Fail(VRKMXFERR_NOT_SUPPORTED, "(VrkMXFIdGen::GenerateId) Identifier version %d is not supported (1 or 2)",
+                m_nIdVersion);
+  }
+
+  uint32_t dwNode = 0;
+  uint32_t rc = ReadNodeNumber(dwNode);
+  if (rc != 0) return rc;
+  if (dwNode > limits.dwMaxNode) {
+    return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
+                "(VrkMXFIdGen::GenerateId) Node number %u does not fit a version %d identifier (at most %u, serial "
+                "number %u)",
+                dwNode, m_nIdVersion, limits.dwMaxNode, limits.dwMaxNode * 10);
+  }
+
+  rc = OpenStateFile();
+  if (rc != 0) return rc;
+  rc = LockStateFile();
+  if (rc != 0) return rc;
+  try {
+    rc = StoreNextId(pszId, dwNode, limits);
+  } catch (const std::exception& e) {
+    rc = Fail(VRKMXFERR_UNSUCCESSFUL, "(VrkMXFIdGen::GenerateId) %s", e.what());
+  }
+  const uint32_t rcUnlock = UnlockStateFile();
+  return rc != 0 ? rc : rcUnlock;
+}
+
+uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& limits) {
+  const char* pszFile = m_stateFile.c_str();
+  char image[kStateFileSize] = {};
+  bool bWholeImage = false;  // rewrite all 256 bytes: a new or damaged file
+  struct stat st {};
+  if (::fstat(m_fdState, &st) != 0) {
+    const int err = errno;
+    return Fail(VRKMXFERR_FILE_MAPPING_ACCESS, "(VrkMXFIdGen::GenerateId) Cannot read the id state file %s: (0x%.08X) %s",
+                pszFile, static_cast<uint32_t>(err), SysText(err).c_str());
+  }
+  if (st.st_size == 0) {
+    bWholeImage = true;
+  } else if (st.st_size != static_cast<off_t>(kStateFileSize)) {
+    Log("(VrkMXFIdGen::GenerateId) The id state file %s holds %lld bytes instead of %zu; starting again from the clock",
+        pszFile, static_cast<long long>(st.st_size), kStateFileSize);
+    bWholeImage = true;
+  } else {
+    const ssize_t nRead = ::pread(m_fdState, image, kStateFileSize, 0);
+    if (nRead != static_cast<ssize_t>(kStateFileSize)) {
+      const int err = nRead < 0 ? errno : EIO;
+      return Fail(VRKMXFERR_FILE_MAPPING_ACCESS,
+                  "(VrkMXFIdGen::GenerateId) Cannot read the id state file %s: (0x%.08X) %s", pszFile,
+                  static_cast<uint32_t>(err), SysText(err).c_str());
+    }
+  }
+
+  // The stored identifier is continued only when it is a whole identifier of
+  // this form; anything else starts again from the clock.
+  bool bStored = false;
+  if (image[0] != '\0') {
+    int32_t nStoredVersion = -1;
+    bStored = std::memchr(image, '\0', kIdBytes) == image + kIdBytes - 1 &&
+              GetGeneratedIdVersion(image, &nStoredVersion) == 1 && nStoredVersion == m_nIdVersion;
+    if (!bStored) {
+      Log("(VrkMXFIdGen::GenerateId) The id state file %s holds no identifier of version %d; starting again from "
+          "the clock",
+          pszFile, m_nIdVersion);
+    }
+  }
+
+  const int64_t qwNow = m_clock ? m_clock() : SystemClock();
+  const int64_t qwSeconds = qwNow - limits.qwEpoch;
+  if (qwSeconds < 0 || qwSeconds > limits.dwMaxSeconds) {
+    return Fail(VRKMXFERR_NOT_SUPPORTED,
+                "(VrkMXFIdGen::GenerateId) The clock (%lld s since 1970, local time) lies outside the range of "
+                "version %d identifiers (%lld to %lld)",
+                static_cast<long long>(qwNow), m_nIdVersion, static_cast<long long>(limits.qwEpoch),
+                static_cast<long long>(limits.qwEpoch + limits.dwMaxSeconds));
+  }
+
+  IdFields next{dwNode, static_cast<uint32_t>(qwSeconds), 0};
+  const IdFields last = bStored ? DecodeFields(m_nIdVersion, image) : IdFields{};
+  // The last identifier of this node at or ahead of the clock is continued
+  // (several per second, or a clock set back); otherwise the clock rules.
+  if (bStored && last.dwNode == dwNode && last.dwSeconds >= next.dwSeconds) {
+    next.dwSeconds = last.dwSeconds;
+    if (last.dwCounter < limits.dwMaxCounter) {
+      next.dwCounter = last.dwCounter + 1;
+    } else if (last.dwSeconds < limits.dwMaxSeconds) {
+      next.dwSeconds = last.dwSeconds + 1;
+    } else {
+      return Fail(VRKMXFERR_NOT_SUPPORTED,
+                  "(VrkMXFIdGen::GenerateId) The last identifier %s in %s has used up the seconds of version %d "
+                  "identifiers",
+                  image, pszFile, m_nIdVersion);
+    }
+  }
+  // Node 0 at the very second of the epoch would be the value 0, which has
+  // no text: skip to the next counter.
+  if (next.dwNode == 0 && next.dwSeconds == 0 && next.dwCounter == 0) next.dwCounter = 1;
+
+  char szId[kIdBytes];
+  EncodeFields(m_nIdVersion, next, szId);
+  std::memset(image, 0, kIdBytes);
+  std::memcpy(image, szId, kIdBytes);
+  const size_t nBytes = bWholeImage ? kStateFileSize : kIdBytes;
+  const ssize_t nWritten = ::pwrite(m_fdState, image, nBytes, 0);
+  int err = nWritten < 0 ? errno : ENOSPC;
+  bool bWritten = nWritten == static_cast<ssize_t>(nBytes);
+  if (bWritten && bWholeImage && st.st_size > static_cast<off_t>(kStateFileSize)) {
+    bWritten = ::ftruncate(m_fdState, static_cast<off_t>(kStateFileSize)) == 0;
+    err = errno;
+  }
+  if (!bWritten) {
+    return Fail(VRKMXFERR_FILE_MAPPING_ACCESS, "(VrkMXFIdGen::GenerateId) Cannot write the id state file %s: (0x%.08X) %s",
+                pszFile, static_cast<uint32_t>(err), SysText(err).c_str());
+  }
+  std::memcpy(pszId, szId, kIdBytes);
+  return 0;
+}

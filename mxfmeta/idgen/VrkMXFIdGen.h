@@ -1,0 +1,80 @@
+#pragma once
+
+#include "mxfmeta/common/VrkMXFLog.h"
+#include "mxfmeta/idgen/VrkMXFIdWord.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+// Generator of the 8-character identifiers of new clips and material.
+//
+// Every generator of the machine, in any process, shares one state file that
+// holds the last identifier made on the host (8 characters and a zero byte at
+// offset 0 of a 256-byte file) and serialises on an exclusive lock of that
+// file. The kernel drops the lock of a process that dies while holding it;
+// the file keeps the last identifier across restarts, so a clock set back
+// continues from it instead of repeating identifiers. Hosts differ by their
+// node number ("Global Serial Number" / 10 in the local-machine registry).
+//
+// One object may serve several threads: calls on it are serialised.
+class VrkMXFIdGen : public VrkMXFLog {
+ public:
+  // Local wall-clock seconds since 1970 (local date and time read as UTC).
+  using Clock = std::function<int64_t()>;
+
+  static constexpr const char* kStateFolderName = "idgen";
+  static constexpr const char* kStateFileName = "VrxMXFIdGenMapFile_";
+  static constexpr size_t kStateFileSize = 256;
+  static constexpr uint32_t kDefaultLockTimeoutMs = 5000;
+
+  VrkMXFIdGen();
+  ~VrkMXFIdGen() override;
+
+  // pszId: at least 9 bytes. 0 with a new identifier (8 characters and a zero
+  // byte), else a VrkMXF error code with pszId empty (first byte 0).
+  uint32_t GenerateId(char* pszId);
+
+  // 0 (the default): the node number comes from the registry on each call.
+  void SetNodeNumberOverride(uint32_t dwNode);
+  // 2 (the default) or 1 for the older form; others fail generation.
+  void SetIdVersion(int32_t nVersion);
+  // Null restores the system clock.
+  void SetClock(Clock clock);
+  void SetLockTimeout(uint32_t dwMilliseconds);
+  // Folder of the state file; empty (the default) is <data root>/idgen,
+  // resolved when the file is first opened.
+  void SetStateFolder(std::filesystem::path folder);
+
+  // <data root>/idgen/VrxMXFIdGenMapFile_ as it resolves now.
+  static std::filesystem::path DefaultStateFile();
+
+ private:
+  struct IdLimits;
+  uint32_t GenerateIdLocked(char* pszId);
+  // Under the file lock: reads the last identifier, makes and stores the next.
+  uint32_t StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& limits);
+  uint32_t ReadNodeNumber(uint32_t& dwNode);
+  uint32_t OpenStateFile();
+  uint32_t LockStateFile();
+  uint32_t UnlockStateFile();
+  void CloseStateFile();
+
+  std::mutex m_mutex;  // serialises calls on this object: one descriptor holds one lock
+  int m_fdState = -1;
+  pid_t m_pidOpened = 0;  // a child of fork() must not share the parent's lock
+  uint32_t m_dwNodeOverride = 0;
+  int32_t m_nIdVersion = 2;
+  uint32_t m_dwLockTimeoutMs = kDefaultLockTimeoutMs;
+  Clock m_clock;
+  std::filesystem::path m_stateFolder;
+  std::filesystem::path m_stateFile;  // as opened, for messages
+};
+
+// Local wall-clock seconds since 1970 of a UTC time: the local calendar date
+// and time counted as if they were UTC.
+int64_t VrkMXFLocalWallClockSeconds(std::time_t tUtc);

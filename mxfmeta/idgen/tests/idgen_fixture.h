@@ -1,0 +1,83 @@
+#pragma once
+
+#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+// A data root of its own (QUORVANE_ROOT) holding the registry hives and the
+// generator's state folder.
+class IdGenRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-idgen-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    if (const char* old = std::getenv("QUORVANE_ROOT")) savedRoot_ = old;
+    ::setenv("QUORVANE_ROOT", root_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (savedRoot_) ::setenv("QUORVANE_ROOT", savedRoot_->c_str(), 1); else ::unsetenv("QUORVANE_ROOT");
+    std::error_code ec;
+    std::filesystem::permissions(root_ / "idgen", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  static constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
+
+  void SetSerial(uint32_t serial) const {
+    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, kCommonKey);
+    ASSERT_TRUE(key) << key.message();
+    ASSERT_TRUE(key->SetDword("Global Serial Number", serial));
+  }
+
+  std::filesystem::path StateFile() const { return root_ / "idgen" / "VrxMXFIdGenMapFile_"; }
+
+  std::string ReadState() const {
+    std::ifstream in(StateFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteState(const std::string& bytes) const {
+    std::filesystem::create_directories(StateFile().parent_path());
+    std::ofstream(StateFile(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The first 9 bytes as a text: the stored identifier.
+  std::string StoredId() const { return ReadState().substr(0, 9).c_str(); }
+
+  // A clock that the test moves.
+  static VrkMXFIdGen::Clock ClockOf(const std::shared_ptr<int64_t>& now) {
+    return [now] { return *now; };
+  }
+
+  // Local wall-clock seconds of a calendar date and time.
+  static int64_t At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<int64_t>(::timegm(&t));
+  }
+
+  static VrkMXFIdWord2 Word2(const std::string& id) {
+    VrkMXFIdWord2 w;
+    w.Decode(id);
+    return w;
+  }
+
+  std::filesystem::path root_;
+  std::optional<std::string> savedRoot_;
+};
