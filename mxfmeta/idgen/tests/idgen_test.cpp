@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -293,6 +295,22 @@ TEST_F(IdGenTest, StateIsPrivateToUserAndGroup) {
   EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
+TEST_F(IdGenTest, StateOfAnotherUserOpenToEveryoneIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand the file to another user";
+  SetSerial(10);
+  ASSERT_EQ(Generate(gen_).rc, 0u);
+  const std::string before = ReadState();
+  ASSERT_EQ(::chown(StateFile().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(StateFile().c_str(), 0666), 0);
+  VrkMXFIdGen next;
+  next.SetClock(ClockOf(now_));
+  EXPECT_EQ(Generate(next).rc, VRKMXFERR_SECURITY_ACCESS_FAILED);
+  EXPECT_EQ(ReadState(), before);
+
+  ASSERT_EQ(::chmod(StateFile().c_str(), 0660), 0);  // the group's file, closed to others: used
+  EXPECT_EQ(Generate(next).rc, 0u);
+}
+
 TEST_F(IdGenTest, StateFileMustBeARegularFile) {
   SetSerial(10);
   fs::create_directories(StateFile().parent_path());
@@ -345,6 +363,36 @@ TEST_F(IdGenTest, OneObjectServesManyThreads) {
     ids.insert(v.begin(), v.end());
   }
   EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kEach));
+}
+
+TEST_F(IdGenTest, FailuresAreLoggedWithTheirOperation) {
+  const fs::path logPath = root_ / "idgen.log";
+  ASSERT_EQ(gen_.SetLogFile(logPath.c_str(), 1 << 20), 1);
+  auto logText = [&] {
+    std::ifstream in(logPath);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, kCommonKey);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(Generate(gen_).rc, VRKMXFERR_REGISTRY_ACCESS_FAILED);
+  EXPECT_NE(logText().find("(VrkMXFIdGen::GenerateId) RegQueryValueEx (SerNb) failed: (0x00000002)"), std::string::npos);
+
+  ASSERT_TRUE(key->SetBinary("Global Serial Number", {1, 2, 3, 4}));
+  EXPECT_EQ(Generate(gen_).rc, VRKMXFERR_REGISTRY_ACCESS_FAILED);
+  EXPECT_NE(logText().find("(VrkMXFIdGen::GenerateId) RegSetValueEx (SerNb) - Unexpected type"), std::string::npos);
+
+  ASSERT_TRUE(key->SetDword("Global Serial Number", 10));
+  ASSERT_EQ(Generate(gen_).rc, 0u);
+  EXPECT_NE(logText().find("(VrkMXFIdGen::GenerateId) New file mapping created"), std::string::npos);
+
+  const int fd = ::open(StateFile().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  gen_.SetLockTimeout(10);
+  EXPECT_EQ(Generate(gen_).rc, VRKMXFERR_MUTEX_ACCESS_FAILED);
+  ::close(fd);
+  EXPECT_NE(logText().find("(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x00000102"), std::string::npos);
 }
 
 TEST_F(IdGenTest, SystemClockGivesTheLocalTime) {
