@@ -6,7 +6,6 @@
 #include "zok/core/capi/flat_interface.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -59,9 +58,10 @@ _zokResult zokCore_IAudioSelection_Mutable_GetChanMatrix(zokIAudioSelectionHandl
     return Frame([&] {
         zok::IAudioSelection& self = *Self<zok::IAudioSelection>(h, function);
         CheckOutput(matrix, function);
-        // The selection counts channels in signed 32 bits.
+        // A matrix as long as the count could not come back in a vector
+        // record: refuse the count before the selection allocates for it.
         zok::CheckLessOrEqual(channelCount, std::string(function) + ": channel count is too large",
-                              static_cast<uint32_t>(std::numeric_limits<int32_t>::max()));
+                              kMaxInt32VectorElements);
         const auto list = self.GetChanMatrix(Other(other), static_cast<int32_t>(channelCount));
         *matrix = NewInt32Vector(list);
     });

@@ -34,6 +34,7 @@ _zokResult FailureResult(const char* text) noexcept;
 
 // Arrays of vector records: n elements, refused (std::bad_array_new_length)
 // when they would take 4 GiB or more, which also keeps every size in 32 bits.
+inline constexpr std::uint32_t kMaxInt32VectorElements = std::numeric_limits<std::uint32_t>::max() / 4;
 std::unique_ptr<std::int32_t[]> NewInt32Array(std::size_t n);
 std::unique_ptr<void*[]> NewPointerArray(std::size_t n);
 

@@ -293,7 +293,8 @@ ZOKCORE_FLAT_EXPORT _zokResult zokCore_IAudioSelection_Mutable_GetCanalList(zokI
 /* A new selection (a Mutable handle), not a list. */
 ZOKCORE_FLAT_EXPORT _zokResult zokCore_IAudioSelection_Mutable_GetSortedAndFilteredCanalList(zokIAudioSelectionHandle h,
                                                                                              zokIAudioSelectionHandle* sorted);
-/* channelCount above 2147483647 is refused. */
+/* channelCount above 1073741823 is refused: a matrix that long would not fit
+   a vector record. */
 ZOKCORE_FLAT_EXPORT _zokResult zokCore_IAudioSelection_Mutable_GetChanMatrix(zokIAudioSelectionHandle h, zokInt32Vector* matrix,
                                                                              zokIAudioSelectionHandle other,
                                                                              uint32_t channelCount);

@@ -374,9 +374,9 @@ TEST(FlatAudioSelection, SettersResetAndRefusals) {
     EXPECT_EQ(ToStd(matrix), (std::vector<int32_t>{-1, -1}));
     zokInt32Vector_Delete(matrix);
     matrix = zokInt32Vector{nullptr, 5};
-    EXPECT_EQ(Failure(zokCore_IAudioSelection_Mutable_GetChanMatrix(h.get(), &matrix, nullptr, 0x80000000u)),
-              "[zokCore_IAudioSelection_Mutable_GetChanMatrix: channel count is too large] [ value1 (2147483648) "
-              "is not <= value2 (2147483647) ]\n");
+    EXPECT_EQ(Failure(zokCore_IAudioSelection_Mutable_GetChanMatrix(h.get(), &matrix, nullptr, 0x40000000u)),
+              "[zokCore_IAudioSelection_Mutable_GetChanMatrix: channel count is too large] [ value1 (1073741824) "
+              "is not <= value2 (1073741823) ]\n");
     EXPECT_EQ(matrix.size, 5u);
 
     int32_t accepted = 7;
