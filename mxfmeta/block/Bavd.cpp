@@ -139,8 +139,12 @@ int Bavd::AllocateElements() {
     for (int i = 0; i < kMaxElements; ++i) p[i].m_pOwner = this;
     return true;
   };
-  const bool ok = allocate(m_pFields) & allocate(m_pPictures) & allocate(m_pGops) & allocate(m_pAudio);
-  return ok ? 1 : 0;
+  // Every table is tried, so that a later call finds the ones that exist.
+  const bool fields = allocate(m_pFields);
+  const bool pictures = allocate(m_pPictures);
+  const bool gops = allocate(m_pGops);
+  const bool audio = allocate(m_pAudio);
+  return fields && pictures && gops && audio ? 1 : 0;
 }
 
 void Bavd::Reset() {
