@@ -1,5 +1,7 @@
 #include "jobs/paths/QvnJobHelpers.h"
 
+#include "mxfmeta/idgen/VrkMXFIdGen.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -166,6 +168,23 @@ bool StaysInside(const std::string& sFolder, const std::string& sName) {
 
 }  // namespace
 
+IClipIdGenerator& MachineClipIdGenerator() {
+  // The machine-wide generator of the clip-id state file; one object serves
+  // every job thread and retries from scratch after a failure.
+  class CVrkMXFClipIdGenerator : public IClipIdGenerator {
+   public:
+    std::string GenerateId() override {
+      char szId[9] = {};
+      return m_gen.GenerateId(szId) == 0 ? std::string(szId) : std::string();
+    }
+
+   private:
+    VrkMXFIdGen m_gen;
+  };
+  static auto* generator = new CVrkMXFClipIdGenerator();
+  return *generator;
+}
+
 void SetClipIdGenerator(std::shared_ptr<IClipIdGenerator> pGenerator) {
   std::lock_guard<std::mutex> g(g_generatorMutex);
   Generator() = std::move(pGenerator);
@@ -197,12 +216,7 @@ bool BuildOvxClipFileName(IOvxClipDestination& ctx, const OvxClipInfo* pClipInfo
     std::lock_guard<std::mutex> g(g_generatorMutex);
     gen = Generator();
   }
-  if (!gen) {
-    struct CNone : IClipIdGenerator {
-      std::string GenerateId() override { return {}; }
-    } none;
-    return BuildOvxClipFileName(ctx, pClipInfo, none, timing);
-  }
+  if (!gen) return BuildOvxClipFileName(ctx, pClipInfo, MachineClipIdGenerator(), timing);
   return BuildOvxClipFileName(ctx, pClipInfo, *gen, timing);
 }
 

@@ -38,7 +38,10 @@ class IClipIdGenerator {
   // A new unique 8-character clip id, or an empty text when none could be made.
   virtual std::string GenerateId() = 0;
 };
+// Replaces the process-wide generator; null restores the machine-wide one
+// (MachineClipIdGenerator).
 void SetClipIdGenerator(std::shared_ptr<IClipIdGenerator> pGenerator);
+IClipIdGenerator& MachineClipIdGenerator();
 
 // Waits and thresholds; tests shorten them.
 struct HelperTiming {

@@ -14,6 +14,7 @@
 #include <log4cxx/spi/loggingevent.h>
 
 #include "jobs/paths/QvnJobHelpers.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -287,3 +288,32 @@ TEST_F(JobHelpersTest, CreateDirectoryMakesParentsAndTolerates) {
 }
 
 }  // namespace
+
+// Without a generator of its own the naming takes ids from the machine-wide
+// clip-id generator, whose node number comes from the registry.
+TEST(JobHelpersMachineIds, MissingUmIdComesFromTheMachineGenerator) {
+  char tmpl[] = "/tmp/qvn-jobids-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  ::setenv("QUORVANE_ROOT", root.c_str(), 1);
+  {
+    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
+                                                   "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->SetDword("Global Serial Number", 12340));
+  }
+  SetClipIdGenerator(nullptr);
+  CDestination first, second;
+  first.seq = second.seq = "12A";
+  ASSERT_TRUE(BuildOvxClipFileName(first, nullptr));
+  ASSERT_TRUE(BuildOvxClipFileName(second, nullptr));
+  const std::string prefix = "/media/target/000012A_";
+  ASSERT_EQ(first.full.rfind(prefix, 0), 0u) << first.full;
+  const std::string id1 = first.full.substr(prefix.size(), 8);
+  const std::string id2 = second.full.substr(prefix.size(), 8);
+  EXPECT_EQ(first.full[prefix.size() + 8], '_');
+  EXPECT_NE(id1, id2);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root) / "idgen"));
+  ::unsetenv("QUORVANE_ROOT");
+  std::filesystem::remove_all(root);
+}
