@@ -10,54 +10,24 @@ namespace zok {
 
 namespace {
 constexpr const char* kInitFailed = "AudioDecoderALaw initialize failed";
-constexpr const char* kNotInitialized = "pcm decoder not correctly initialized";
 }  // namespace
-
-void AudioDecoderALaw::Initialize() {}
 
 void AudioDecoderALaw::Configure(std::shared_ptr<const IInfoContainer> input,
                                  std::shared_ptr<const IInfoContainer> output) {
-    auto inputInfo = CreateInfoContainer();
-    CheckNotNull(inputInfo, kInitFailed);
-    auto outputInfo = CreateInfoContainer();
-    CheckNotNull(outputInfo, kInitFailed);
-    CheckNotNull(input, kInitFailed);
-    CheckNotNull(output, kInitFailed);
-    detail::AudioInfos inputs = input->GetAudioInfoList();
-    inputInfo->AddInfoList(inputs);
-    detail::AudioInfos outputs = output->GetAudioInfoList();
-    outputInfo->AddInfoList(outputs);
-
-    detail::DecoderChannels channels = detail::MapChannels(inputs, outputs);
-    auto buffers = detail::MakeDecodeBuffers(channels.inputChannels);
-    auto outputParameters =
-        outputs.empty() ? nullptr : std::dynamic_pointer_cast<const PCMAudioParameters>(outputs.front()->GetParameters());
-    CheckNotNull(outputParameters, kNotInitialized);
-    detail::DecoderOutput decoded = detail::MakeDecoderOutput(outputs, outputParameters, channels, buffers);
+    Setup setup = SetupAsGiven(input, output, kInitFailed);
+    detail::DecoderOutput decoded =
+        detail::MakeDecoderOutput(setup.outputs, setup.outputParameters, setup.channels, setup.decodeBuffers);
     std::vector<float> lastValues = m_lastValues;
-    lastValues.resize(channels.inputChannels, 0.0f);
+    lastValues.resize(setup.channels.inputChannels, 0.0f);
 
-    m_inputInfo = std::move(inputInfo);
-    m_outputInfo = std::move(outputInfo);
-    m_inputInfos = std::move(inputs);
-    m_outputInfos = std::move(outputs);
-    m_channels = std::move(channels);
-    m_decodeBuffers = std::move(buffers);
-    m_outputParameters = std::move(outputParameters);
+    Adopt(std::move(setup));
     m_output = std::move(decoded);
     m_lastValues = std::move(lastValues);
     m_pointers.assign(m_channels.inputChannels, nullptr);
 }
 
 void AudioDecoderALaw::PushSample(std::shared_ptr<const ISampleContainer> samples) {
-    CheckNotNull(samples, "bad config");
-    const ISampleContainer::AudioSamples list = samples->GetAllAudioSamples();
-    CheckEqual(static_cast<std::uint32_t>(list.size()), 1u, "");
-    const auto& sample = list.front();
-    CheckNotNull(sample, "bad config");
-    const auto parameters = sample->GetParameters();
-    CheckNotNull(parameters, "bad config");
-    CheckEqual(parameters->GetAudioCodecFamily(), ACodecFamily_ALaw, "not audio ALaw data");
+    const auto sample = SingleSample(samples, ACodecFamily_ALaw, "not audio ALaw data");
     if (m_outputParameters) detail::CheckPushedSample(*sample, m_channels.inputChannels, 1, 4 * kRatio);
     m_pending = sample;
 }
@@ -96,17 +66,10 @@ std::shared_ptr<const ISampleContainer> AudioDecoderALaw::PopSample() {
     return m_output.container;
 }
 
-std::shared_ptr<const IInfoContainer> AudioDecoderALaw::GetInputMedia() const { return m_inputInfo; }
-std::shared_ptr<const IInfoContainer> AudioDecoderALaw::GetOutputMedia() const { return m_outputInfo; }
-
 void AudioDecoderALaw::Reset() {
-    for (const auto& buffer : m_decodeBuffers) buffer->Release();
+    ReleaseDecodeBuffers();
     std::fill(m_lastValues.begin(), m_lastValues.end(), 0.0f);
 }
-
-bool AudioDecoderALaw::IsSynchronous() const { return true; }
-void AudioDecoderALaw::Flush() {}
-void AudioDecoderALaw::Close() {}
 
 std::shared_ptr<IMediaFilter> CreateAudioDecoderALaw() {
     return CreateMediaFilterNanny(std::make_shared<AudioDecoderALaw>());
