@@ -1,6 +1,6 @@
 #include "zok/core/anc/private_anc.h"
 
-#include "zok/core/media/tests/media_test_support.h"
+#include "zok/core/anc/tests/anc_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,11 @@ using test::Bytes;
 using test::ErrorText;
 using Samples = std::vector<std::shared_ptr<IAncillarySample>>;
 
-std::vector<std::uint8_t> Payload(std::size_t n, std::uint8_t seed) {
-    std::vector<std::uint8_t> p(n);
-    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(seed + i * 5);
-    return p;
-}
+std::vector<std::uint8_t> Payload(std::size_t n, std::uint8_t seed) { return test::CountingBytes(n, seed, 5); }
 
 std::shared_ptr<IAncillarySample> Sample(std::uint8_t did, std::uint8_t sdid, int wrapping, std::uint16_t line,
                                          const std::vector<std::uint8_t>& payload) {
-    auto track = test::MakeTrack(3, 1, kContentAncillary);
-    return CreateAncillarySample(
-        CreateAncillaryParameters(did, sdid, static_cast<MediaTypes::ancillaryWrappingType>(wrapping), line),
-        CreateChannelInfo(track, {}), test::MakeBuffer(payload), TimeLimits());
+    return test::MakeAncSample(3, TimeLimits(), did, sdid, wrapping, line, payload);
 }
 
 std::shared_ptr<IVideoSample> Picture(scan_mode scan, std::uint32_t height, picture_structure structure,
