@@ -1,5 +1,7 @@
 #include "zok/core/params/audio_parameters.h"
 
+#include "zok/core/params/tests/params_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,15 +12,7 @@ namespace {
 
 using zok::IAudioParameters;
 
-template <class F>
-std::string ErrorText(F f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using zok::params_test::ErrorText;
 
 std::shared_ptr<zok::PCMAudioParameters> Pcm(std::uint32_t rate, zok::pcm_type type) {
     auto p = std::make_shared<zok::PCMAudioParameters>();

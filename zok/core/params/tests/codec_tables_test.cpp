@@ -1,5 +1,7 @@
 #include "zok/core/params/codec_tables.h"
 
+#include "zok/core/params/tests/params_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -12,15 +14,7 @@ using Q = VC3::DNxQuality;
 using Id = VC3::DNxCompressionId;
 using Variant = zok::ProResVideoParameters::ProResCodecVariant;
 
-template <class F>
-std::string ErrorText(F f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using zok::params_test::ErrorText;
 
 constexpr const char* kNoDnx = "Failed to found dnxhdInfo";
 constexpr const char* kNoProRes = "No matching between provided prores infos and known table";

@@ -1,5 +1,7 @@
 #include "zok/core/params/generic_parameters.h"
 
+#include "zok/core/params/tests/params_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,15 +12,7 @@ namespace {
 
 using zok::IGenericParameters;
 
-template <class F>
-std::string ErrorText(F f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using zok::params_test::ErrorText;
 
 TEST(GenericParameters, NewSetDumpsNothingAtZeroIndent) {
     auto set = zok::CreateGenericParameters();

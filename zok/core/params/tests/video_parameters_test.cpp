@@ -1,5 +1,7 @@
 #include "zok/core/params/video_parameters.h"
 
+#include "zok/core/params/tests/params_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,15 +19,7 @@ std::shared_ptr<IVideoParameters> Make(zok::VCodecFamily family, const Fill& set
     return p;
 }
 
-template <class F>
-std::string ErrorText(F f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using zok::params_test::ErrorText;
 
 // Fills every base field with a value different from its default.
 void SetAllBase(IVideoParameters& p) {
