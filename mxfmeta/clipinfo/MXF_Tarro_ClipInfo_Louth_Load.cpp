@@ -124,8 +124,8 @@ void CMXF_Tarro_ClipInfo_Louth::LoadXml(xmlpp::Element* pClip, bool bKeepExtraIn
 }
 
 void CMXF_Tarro_ClipInfo_Louth::LoadHexDate(const xmlpp::Element* pElement, uint8_t* pDate) {
-  if (GetElementText(pElement) == nullptr) return;
-  if (m_nTcVersion != kNoTcVersion) {
+  // An element without text keeps the stored date.
+  if (GetElementText(pElement) != nullptr && m_nTcVersion != kNoTcVersion) {
     uint8_t raw[8] = {};
     GetElementHexBytes(pElement, raw, sizeof(raw));
     ShiftTcDate(static_cast<int64_t>(m_nFileFieldIn) - m_nShortIn, raw, pDate);

@@ -551,10 +551,10 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
     } else if (name == kTagNames[eOvx_Audio_Codec]) {
       u32(e, audio_codec);
     } else if (name == kTagNames[eOvx_Nb_Audio_Monos]) {
-      int32_t m = -1;
-      u32(e, m);
-      if (m != -1) {
-        nb_audio_tracks = m / 4;
+      if (GetElementText(e) != nullptr) {
+        uint32_t m = 0;
+        GetElementUInt32(e, m);
+        nb_audio_tracks = static_cast<int32_t>(m / 4);
         switch (m) {
           case 1: audio_type = 1; break;
           case 2: audio_type = 2; break;
@@ -573,9 +573,11 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
     } else if (name == kTagNames[eOvx_Video_Bitrate]) {
       u32(e, video_rate);
     } else if (name == kTagNames[eOvx_Video_Encoding_Depth]) {
-      int32_t depth = -1;
-      u32(e, depth);
-      if (depth != -1) encoding_depth = depth == 8 ? 1 : depth == 10 ? 2 : 0;
+      if (GetElementText(e) != nullptr) {
+        uint32_t depth = 0;
+        GetElementUInt32(e, depth);
+        encoding_depth = depth == 8 ? 1 : depth == 10 ? 2 : 0;
+      }
     } else if (name == kTagNames[eOvx_Creation_Time]) {
       time64(e, Qzl_creation_time, "Qzl_creation_time", true);
     } else if (name == kTagNames[eOvx_Creation_Time_GMT]) {

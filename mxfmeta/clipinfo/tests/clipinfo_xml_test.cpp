@@ -394,6 +394,14 @@ TEST(LouthClipTable, Values) {
          EXPECT_EQ(r.m_wszClipName[0], 0x41);
          EXPECT_EQ(r.m_wszClipName[1], 0x00);
        }},
+      // A shorter name after a longer one leaves no tail of it.
+      {"<UNICODEFLAG>512</UNICODEFLAG><CLIPNAME>4100420043004400</CLIPNAME><CLIPNAME>4500</CLIPNAME>",
+       [](const Louth& r) {
+         std::string out;
+         r.GetStrValueField(Louth::eOvx_ClipName, out, true);
+         EXPECT_EQ(out, "E");
+       }},
+      {"<VARID32>41424344</VARID32><VARID32>45</VARID32>", [](const Louth& r) { EXPECT_EQ(r.m_szVarId.str(), "E"); }},
       {"<CLIPNAME>4100</CLIPNAME><UNICODEFLAG>512</UNICODEFLAG>",
        [](const Louth& r) { EXPECT_EQ(r.m_szClipName.str(), "4100"); }},
       {"<UNICODEFLAG>17</UNICODEFLAG><INDEXKEY0>4100</INDEXKEY0><INDEXKEY4>4200</INDEXKEY4>"
