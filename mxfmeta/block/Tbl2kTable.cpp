@@ -4,6 +4,7 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/common/ByteOrder.h"
+#include "mxfmeta/common/VideoStandard.h"
 #include "mxfmeta/common/VideoType.h"
 #include "toolbox/datetime/TcBcd.h"
 
@@ -71,8 +72,8 @@ int Bavd::LoadLegacyBuffer(const uint8_t* t, uint32_t dwLength) {
 
   // The video format is needed for the field grouping: decode it first.
   const uint8_t stdSys = t[kStandardSystem];
-  const int standard = stdSys / 16 + 1;
-  const bool hd = standard == 3 || standard == 4;
+  const int standard = BlockStandardFromInfo(InfoStandardFromFormatWord(stdSys >> 4));
+  const bool hd = IsHdBlockStandard(standard);
   const int videoFormat = stdSys < 64 ? VideoFormatFromCodecCode(t[kAudioCodec] & 0xF, hd) : 0;
 
   const uint32_t f = (IsDoubleAudioVideoType(videoFormat) || lowRes) ? 2 : 1;
@@ -167,13 +168,13 @@ int Bavd::LoadLegacyBuffer(const uint8_t* t, uint32_t dwLength) {
     else
       width = (en[15] & 0x10) != 0 ? WidthFromCode(standard, code) : 720;
     uint32_t height = 0;
-    if (standard == 1)
+    if (standard == BLOCK_STD_SD_525)
       height = (en[15] & 0x08) == 0 ? 248 : (en[15] & 0x04) != 0 ? 256 : 240;
-    else if (standard == 2)
+    else if (standard == BLOCK_STD_SD_625)
       height = (en[15] & 0x08) != 0 ? 304 : t[k296LineFlag] != 0 ? 296 : 288;
-    else if (standard == 3)
+    else if (standard == BLOCK_STD_HD_720)
       height = 720;
-    else if (standard == 4)
+    else if (standard == BLOCK_STD_HD_1080)
       height = (m_bProgressive && !m_bDualLink) ? 1088 : 544;
     if (IsDoubleAudioVideoType(videoFormat)) height *= 2;
     r.SetWidth(width);
