@@ -1,7 +1,9 @@
 #pragma once
 
 // Helpers shared by the audio tests: a private temporary folder, ffmpeg
-// fixtures made in it, and error-text capture.
+// fixtures made in it, and (from the media tests) error-text capture.
+
+#include "zok/core/media/tests/media_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +60,6 @@ inline std::vector<float> ReadFloats(const std::string& path) {
     std::vector<float> values(bytes.size() / 4);
     if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
-}
-
-template <class F>
-std::string ErrorText(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 // Bit-exact float comparison (distinguishes -0.0 and NaN payloads).

@@ -1,5 +1,7 @@
 #include "zok/core/media/track.h"
 
+#include "zok/core/media/tests/media_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +20,7 @@ using zok::CreateTrackCreatorIdentifier;
 
 const std::string kNullText = "[] [ Pointer is null ]\n";
 
-template <class F>
-std::string ErrorText(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using zok::test::ErrorText;
 
 TEST(TrackCreatorIdentifierDeathTest, FirstIdentifierOfTheProcessIsNumberZero) {
     // The threadsafe style re-runs only this test in a fresh process, so no
