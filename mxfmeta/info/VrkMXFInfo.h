@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "mxfmeta/common/VrkMXFLog.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
 
 // The description of one server-native media file: material, video and
@@ -90,19 +89,3 @@ class VrkMXFInfo {
   VrkMXFClipInfo* m_pClipTail = nullptr;
   int m_nClipCount = 0;
 };
-
-// Keeps one duplicated descriptor open (the identifier generator's shared
-// memory) for as long as the holder lives; -1 when empty.
-class HoldHandle : public VrkMXFLog {
- public:
-  HoldHandle() = default;
-  ~HoldHandle() override;
-  void SetHandle(int fd);
-  int GetHandle() const { return m_fd; }
-
- private:
-  int m_fd = -1;
-};
-
-// The process-wide holder, empty at start.
-HoldHandle& VrkMXFProcessHandleHolder();

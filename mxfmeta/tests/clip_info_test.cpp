@@ -9,6 +9,7 @@
 
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "mxfmeta/info/HoldHandle.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "toolbox/datetime/TcDate.h"
 
