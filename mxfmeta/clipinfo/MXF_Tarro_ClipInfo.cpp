@@ -44,6 +44,12 @@ std::string Cat(const Args&... args) {
 
 constexpr char kBlockFromField[] = "CMXF_Tarro_ClipInfo::GetBlockFromField";
 
+// The seek path logs a lot: build the text only when info logging is on.
+template <class... Args>
+void LogSeek(const Args&... args) {
+  if (MxfMetaLogEnabled(nullptr, log4cxx::Level::getInfo())) LogInfo(kBlockFromField, Cat(args...));
+}
+
 }  // namespace
 
 CMXF_Tarro_Index_BigBlock::CMXF_Tarro_Index_BigBlock() {
@@ -301,26 +307,26 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
   NotFound(pnBlock, pnEntryIndex, pqwFilePos);
   const auto fileIn = static_cast<uint32_t>(file_field_in);
   const auto fileOut = static_cast<uint32_t>(file_field_out);
-  LogInfo(kBlockFromField, Cat("GetBlockFromField: field ", f, "   file_field_in=", fileIn, "  file_field_out=", fileOut));
+  LogSeek("GetBlockFromField: field ", f, "   file_field_in=", fileIn, "  file_field_out=", fileOut);
   if (!BigBlock[0]) {
-    LogInfo(kBlockFromField, "GetBlockFromField: BigBlock 0 does not exist ?! ---> trying to load footer");
+    LogSeek("GetBlockFromField: BigBlock 0 does not exist ?! ---> trying to load footer");
     Load_Index(std::string(), false);
   }
   if (f < fileIn) {
-    LogInfo(kBlockFromField, Cat("GetBlockFromField: field ", f, " < file_field_in ", fileIn));
+    LogSeek("GetBlockFromField: field ", f, " < file_field_in ", fileIn);
     return -1;
   }
   if (f >= fileOut) {
-    LogInfo(kBlockFromField, Cat("GetBlockFromField: field ", f, " >= file_field_out_excluded ", fileOut));
+    LogSeek("GetBlockFromField: field ", f, " >= file_field_out_excluded ", fileOut);
     return -1;
   }
   const CMXF_Tarro_Index_BigBlock* t0 = BigBlock[0].get();
   if (t0 == nullptr) {
-    LogInfo(kBlockFromField, "GetBlockFromField: BigBlock 0 does not exist ?!");
+    LogSeek("GetBlockFromField: BigBlock 0 does not exist ?!");
     return -1;
   }
   if (f < t0->field_in) {
-    LogInfo(kBlockFromField, Cat("GetBlockFromField: field ", f, " < BigBlock[0]->field_in ", t0->field_in));
+    LogSeek("GetBlockFromField: field ", f, " < BigBlock[0]->field_in ", t0->field_in);
     return -1;
   }
 
@@ -328,8 +334,8 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
   if (f < t0->field_out_excluded) {
     i = 0;
   } else if (!BigBlock[1]) {
-    LogInfo(kBlockFromField, Cat("field ", f, " > BigBlock[0]->field_out_excluded ", t0->field_out_excluded,
-                                 " and BigBlock[1] does not exist ?!"));
+    LogSeek("field ", f, " > BigBlock[0]->field_out_excluded ", t0->field_out_excluded,
+            " and BigBlock[1] does not exist ?!");
     return -1;
   } else if (f < BigBlock[1]->field_out_excluded) {
     i = 1;
@@ -346,7 +352,7 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
       int j = i - 1;
       while (j >= 0 && !(BigBlock[j] && BigBlock[j]->field_in <= f)) --j;
       if (j < 0) {
-        LogInfo(kBlockFromField, Cat("field ", f, " not found in BigBlocks from ", i, " to 0 !!!"));
+        LogSeek("field ", f, " not found in BigBlocks from ", i, " to 0 !!!");
         return -1;
       }
       i = j;
@@ -354,7 +360,7 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
       int j = i - 1;
       while (j >= 0 && BigBlock[j] && BigBlock[j]->field_in > f) --j;
       if (j < 0 || !BigBlock[j]) {
-        LogInfo(kBlockFromField, Cat("field ", f, " not found in BigBlocks from ", i, " to 0 !!!"));
+        LogSeek("field ", f, " not found in BigBlocks from ", i, " to 0 !!!");
         return -1;
       }
       i = j;
@@ -362,7 +368,7 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
       int j = i + 1;
       while (j < NB_BIGBLOCKS_IN_CLIPINFO && BigBlock[j] && f >= BigBlock[j]->field_out_excluded) ++j;
       if (j >= NB_BIGBLOCKS_IN_CLIPINFO || !BigBlock[j]) {
-        LogInfo(kBlockFromField, Cat("field ", f, " not found in BigBlocks from ", i, " to the end !!!"));
+        LogSeek("field ", f, " not found in BigBlocks from ", i, " to the end !!!");
         return -1;
       }
       i = j;
@@ -371,21 +377,20 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
 
   const CMXF_Tarro_Index_BigBlock* t = BigBlock[i].get();
   if (t == nullptr) {
-    LogInfo(kBlockFromField, Cat("BigBlock ", i, " does not exist ?!"));
+    LogSeek("BigBlock ", i, " does not exist ?!");
     return -1;
   }
   if (f < t->field_in) {
-    LogInfo(kBlockFromField, Cat("field ", f, " < BigBlock[", i, "]->field_in ", t->field_in, "  !!!"));
+    LogSeek("field ", f, " < BigBlock[", i, "]->field_in ", t->field_in, "  !!!");
     return -1;
   }
   if (f >= t->field_out_excluded) {
-    LogInfo(kBlockFromField,
-            Cat("field ", f, " >= BigBlock[", i, "]->field_out_excluded ", t->field_out_excluded, "  !!!"));
+    LogSeek("field ", f, " >= BigBlock[", i, "]->field_out_excluded ", t->field_out_excluded, "  !!!");
     return -1;
   }
   if (t->bigblock_last_block_in_use < 0) {
-    LogInfo(kBlockFromField, Cat("field ", f, " >= BigBlock[", i, "]->bigblock_last_block_in_use = ",
-                                 t->bigblock_last_block_in_use, "  !!!"));
+    LogSeek("field ", f, " >= BigBlock[", i, "]->bigblock_last_block_in_use = ",
+            t->bigblock_last_block_in_use, "  !!!");
     return -1;
   }
 
@@ -423,11 +428,10 @@ int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t
   if (pnEntryIndex != nullptr) *pnEntryIndex = t->base_number + j;
   if (pqwFilePos != nullptr) *pqwFilePos = t->filepos[j];
   if (j == k) {
-    LogInfo(kBlockFromField,
-            Cat("field ", f, " is in block ", j, " of BigBlock ", i, " ---> block ", block, " in file"));
+    LogSeek("field ", f, " is in block ", j, " of BigBlock ", i, " ---> block ", block, " in file");
   } else {
-    LogInfo(kBlockFromField, Cat("field ", f, " is in block ", j, " (in=", t->first_field[j], ") of BigBlock ", i,
-                                 " ---> block ", block, " in file"));
+    LogSeek("field ", f, " is in block ", j, " (in=", t->first_field[j], ") of BigBlock ", i,
+            " ---> block ", block, " in file");
   }
   return 0;
 }

@@ -199,7 +199,7 @@ void CMXF_Tarro_ClipInfo::GetStrValueField(int nField, std::string& sOut, bool b
       v = name != nullptr ? name : Printf("unknown system %lld", s);
       break;
     }
-    case eOvx_Video_Interlaced: v = (video_format & (1u << 22)) != 0 ? "0" : "1"; break;
+    case eOvx_Video_Interlaced: v = ToString((video_format & (1u << 22)) != 0 ? 0 : 1); break;
     case eOvx_Video_Aspect_Ratio: v = ToString(aspect); break;
     case eOvx_Video_Aspect_Ratio_str: v = AspectName(aspect); break;
     case eOvx_Audio_Codec: v = ToString(audio_codec); break;
@@ -207,11 +207,12 @@ void CMXF_Tarro_ClipInfo::GetStrValueField(int nField, std::string& sOut, bool b
     case eOvx_Nb_Audio_Monos: v = ToString(4 * nb_audio_tracks); break;
     case eOvx_Nb_Videos: v = ToString(simultaneous_videos != 0 && nb_videos > 1 ? nb_videos / 2 : nb_videos); break;
     case eOvx_Video_Type:
-      v = "0";
-      if (simultaneous_videos != 0 && (nb_videos == 2 || nb_videos == 4 || nb_videos == 6)) v = dual_link ? "1" : "2";
+      v = ToString(simultaneous_videos != 0 && (nb_videos == 2 || nb_videos == 4 || nb_videos == 6)
+                       ? (dual_link != 0 ? 1 : 2)
+                       : 0);
       break;
     case eOvx_Video_Bitrate: v = ToString(video_rate); break;
-    case eOvx_Video_Encoding_Depth: v = encoding_depth == 1 ? "8" : encoding_depth == 2 ? "10" : "0"; break;
+    case eOvx_Video_Encoding_Depth: v = ToString(encoding_depth == 1 ? 8 : encoding_depth == 2 ? 10 : 0); break;
     case eOvx_Creation_Time: v = ToString(Qzl_creation_time); break;
     case eOvx_Creation_Time_str: v = TimeText(Qzl_creation_time, true, "%Y/%m/%d %H:%M:%S"); break;
     case eOvx_Creation_Time_str_VRK: v = VrkTimeText(Qzl_creation_time, true, true); break;
