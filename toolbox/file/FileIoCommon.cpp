@@ -1,5 +1,6 @@
 #include "toolbox/file/FileIoCommon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/FileHelpers.h"
@@ -98,6 +100,40 @@ bool DropDirectIo(int fd) {
   return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_DIRECT) == 0;
 }
 
+int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveType& eDrive) {
+  if (!pszPath || !*pszPath) return 6;
+  bNull = TbxIsNullDevice(pszPath);
+  try {
+    sFull = bNull ? std::string("/dev/null")
+                  : fs::absolute(qvn::platform::MapWindowsPath(pszPath)).lexically_normal().string();
+  } catch (const std::exception&) {
+    return 6;
+  }
+  eDrive = GetDriveTypeOf(sFull);
+  if (!bNull && eDrive == DriveType::NoRootDir) return 7;
+  return 0;
+}
+
+int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect) {
+  int fd = TbxCreateFile(sFull.c_str(), nFlags | (bDirect ? O_DIRECT : 0));
+  if (fd < 0 && bDirect && errno == EINVAL) {
+    bDirect = false;  // the file system refuses direct I/O
+    fd = TbxCreateFile(sFull.c_str(), nFlags);
+  }
+  return fd;
+}
+
+bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector) {
+  *pdwSector = dwOverride;
+  return dwOverride != 0 || TbxGetSectorSize(sFull.c_str(), pdwSector) == 0;
+}
+
+void AlignTransferBounds(uint32_t dwMin, uint32_t dwMax, uint32_t s, uint32_t* pdwAlignedMin,
+                         uint32_t* pdwAlignedMax) {
+  *pdwAlignedMin = static_cast<uint32_t>(RoundUp(std::max(dwMin, s), s));
+  *pdwAlignedMax = std::max(static_cast<uint32_t>(RoundDown(dwMax, s)), *pdwAlignedMin);
+}
+
 double CFileIoTiming::Now() const {
   if (now) return now();
   return static_cast<double>(TbxQueryPerformanceCounter()) / static_cast<double>(TbxQueryPerformanceFrequency());
@@ -140,6 +176,11 @@ bool CAlignedBuffer::Allocate(size_t nSize, size_t nAlign) {
   m_n = nSize;
   m_nAlign = nAlign;
   return true;
+}
+
+bool CAlignedBuffer::Ensure(size_t nSize, size_t nAlign) {
+  if (m_p && (m_n != nSize || m_nAlign < nAlign)) Free();
+  return m_p || Allocate(nSize, nAlign);
 }
 
 void CAlignedBuffer::Free() {

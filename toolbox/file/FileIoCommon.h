@@ -39,6 +39,29 @@ bool CanDoDirectIo(int fd);
 // Turns O_DIRECT off on a descriptor; true on success.
 bool DropDirectIo(int fd);
 
+inline uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
+inline uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }
+
+// The full path an open works on ("/dev/null" for the null device; bNull says
+// which) and the kind of its volume. 0, or the open's result: 6 for no path
+// or one that cannot be made absolute, 7 for no existing folder (not for the
+// null device). bNull is set once there is a path.
+int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveType& eDrive);
+
+// Opens with O_DIRECT when bDirect asks for it; a file system that refuses
+// O_DIRECT (EINVAL) gets a buffered open and bDirect turns false. errno is the
+// open's own on failure.
+int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect);
+
+// The sector size a file is transferred in: dwOverride when set, else the
+// volume's; false when the volume's cannot be read.
+bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector);
+
+// Transfer bounds in whole sectors of s: the minimum rounded up (at least one
+// sector), the maximum rounded down but never below the minimum.
+void AlignTransferBounds(uint32_t dwMin, uint32_t dwMax, uint32_t s, uint32_t* pdwAlignedMin,
+                         uint32_t* pdwAlignedMax);
+
 // Timing of file operations. Transfers slower than dSlowTransfer and opens or
 // closes slower than dSlowOpenClose (seconds) are logged.
 struct CFileIoTiming {
@@ -67,6 +90,9 @@ class CAlignedBuffer {
   CAlignedBuffer(const CAlignedBuffer&) = delete;
   CAlignedBuffer& operator=(const CAlignedBuffer&) = delete;
   bool Allocate(size_t nSize, size_t nAlign);
+  // Keeps the present buffer when it has this size and at least this
+  // alignment, else allocates anew; false when that fails.
+  bool Ensure(size_t nSize, size_t nAlign);
   void Free();
   uint8_t* Data() const { return m_p; }
   size_t Size() const { return m_n; }

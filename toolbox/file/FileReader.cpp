@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/paths/paths.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/log/LogFile.h"
 #include "toolbox/log/MultiLogFile.h"
@@ -19,8 +17,8 @@ namespace {
 constexpr uint32_t kNoBuffering = 0x20000000;  // FILE_FLAG_NO_BUFFERING
 constexpr uint32_t kAttributeNormal = 128;     // FILE_ATTRIBUTE_NORMAL
 
-uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
-uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }
+using VrkTbx::RoundDown;
+using VrkTbx::RoundUp;
 
 }  // namespace
 
@@ -58,23 +56,10 @@ int CFileReader::Open(const char* pszPath) {
   int nResult = 0;
   std::string sFull;
   [&] {
-    if (!pszPath || !*pszPath) {
-      nResult = 6;
-      return;
-    }
-    bool bNull = TbxIsNullDevice(pszPath);
-    try {
-      sFull = bNull ? std::string("/dev/null")
-                    : std::filesystem::absolute(qvn::platform::MapWindowsPath(pszPath)).lexically_normal().string();
-    } catch (const std::exception&) {
-      nResult = 6;
-      return;
-    }
-    VrkTbx::DriveType eDrive = VrkTbx::GetDriveTypeOf(sFull);
-    if (!bNull && eDrive == VrkTbx::DriveType::NoRootDir) {
-      nResult = 7;
-      return;
-    }
+    bool bNull = false;
+    VrkTbx::DriveType eDrive = VrkTbx::DriveType::Unknown;
+    nResult = VrkTbx::ResolveOpenPath(pszPath, sFull, bNull, eDrive);
+    if (nResult != 0) return;
     bool bDirect = eDrive == VrkTbx::DriveType::Fixed;
     if (!bDirect) {
       uint32_t dwDistant = kAttributeNormal | (m_settings.dwReaderNoBuffering ? kNoBuffering : 0);
@@ -83,11 +68,7 @@ int CFileReader::Open(const char* pszPath) {
           m_settings.dwReaderNoBuffering ? "NO Buffering" : "Buffering");
     }
     double t0 = m_timing.Now();
-    int fd = TbxCreateFile(sFull.c_str(), O_RDONLY | (bDirect ? O_DIRECT : 0));
-    if (fd < 0 && bDirect && errno == EINVAL) {
-      bDirect = false;  // the file system refuses direct I/O
-      fd = TbxCreateFile(sFull.c_str(), O_RDONLY);
-    }
+    int fd = VrkTbx::OpenMaybeDirect(sFull, O_RDONLY, bDirect);
     double dt = m_timing.Now() - t0;
     if (dt > m_timing.dSlowOpenClose)
       Log("%s (CFileReader::Open)  CreateFile  SLOW (%f sec)  filename=%s", m_pszLabel, dt, sFull.c_str());
@@ -101,17 +82,14 @@ int CFileReader::Open(const char* pszPath) {
     m_qwPos = m_qwFilePos = m_qwWinOffset = 0;
     m_dwWinLen = 0;
     m_szFileName = sFull;
-    uint32_t dwSector = m_dwSectorOverride;
-    if (!dwSector && TbxGetSectorSize(sFull.c_str(), &dwSector) != 0) {
+    uint32_t s = 0;
+    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s)) {
       nResult = 2;
       return;
     }
-    m_dwSectorSize = dwSector;
-    uint32_t s = dwSector;
-    m_dwAlignedMin = static_cast<uint32_t>(RoundUp(std::max(m_dwMinRd, s), s));
-    m_dwAlignedMax = std::max(static_cast<uint32_t>(RoundDown(m_dwMaxRd, s)), m_dwAlignedMin);
-    if (m_buffer.Data() && (m_buffer.Size() != m_dwAlignedMax || m_buffer.Alignment() < s)) m_buffer.Free();
-    if (!m_buffer.Data() && !m_buffer.Allocate(m_dwAlignedMax, s)) {
+    m_dwSectorSize = s;
+    VrkTbx::AlignTransferBounds(m_dwMinRd, m_dwMaxRd, s, &m_dwAlignedMin, &m_dwAlignedMax);
+    if (!m_buffer.Ensure(m_dwAlignedMax, s)) {
       Log("%s (CFileReader::AllocBuffer) VirtualAlloc failed", m_pszLabel);
       nResult = 3;
       return;

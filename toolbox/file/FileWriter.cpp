@@ -4,21 +4,19 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/paths/paths.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/log/LogFile.h"
 #include "toolbox/log/MultiLogFile.h"
 
 namespace {
 
-uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
-uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }
+using VrkTbx::RoundDown;
+using VrkTbx::RoundUp;
 
 }  // namespace
 
@@ -60,24 +58,9 @@ int CFileWriter::Open(const char* pszPath) {
   int nResult = 0;
   std::string sFull;
   [&] {
-    if (!pszPath || !*pszPath) {
-      nResult = 6;
-      return;
-    }
-    m_bNullDevice = TbxIsNullDevice(pszPath);
-    try {
-      sFull = m_bNullDevice
-                  ? std::string("/dev/null")
-                  : std::filesystem::absolute(qvn::platform::MapWindowsPath(pszPath)).lexically_normal().string();
-    } catch (const std::exception&) {
-      nResult = 6;
-      return;
-    }
-    VrkTbx::DriveType eDrive = VrkTbx::GetDriveTypeOf(sFull);
-    if (!m_bNullDevice && eDrive == VrkTbx::DriveType::NoRootDir) {
-      nResult = 7;
-      return;
-    }
+    VrkTbx::DriveType eDrive = VrkTbx::DriveType::Unknown;
+    nResult = VrkTbx::ResolveOpenPath(pszPath, sFull, m_bNullDevice, eDrive);
+    if (nResult != 0) return;
     Log("GetDriveType --> %d", static_cast<int>(eDrive));
     Log("GetDriveType --> %s", VrkTbx::DriveTypeName(eDrive));
     int nFlags = O_CREAT;
@@ -104,11 +87,7 @@ int CFileWriter::Open(const char* pszPath) {
       if (m_bNullDevice) bDirect = false;
     }
     double t0 = m_timing.Now();
-    int fd = TbxCreateFile(sFull.c_str(), nFlags | (bDirect ? O_DIRECT : 0));
-    if (fd < 0 && bDirect && errno == EINVAL) {
-      bDirect = false;
-      fd = TbxCreateFile(sFull.c_str(), nFlags);
-    }
+    int fd = VrkTbx::OpenMaybeDirect(sFull, nFlags, bDirect);
     int nOpenError = errno;
     double dt = m_timing.Now() - t0;
     if (dt > m_timing.dSlowOpenClose)
@@ -130,19 +109,15 @@ int CFileWriter::Open(const char* pszPath) {
     }
     m_qwHighWater = qwSize;
     m_szFileName = sFull;
-    uint32_t dwSector = m_dwSectorOverride;
-    if (!dwSector && TbxGetSectorSize(sFull.c_str(), &dwSector) != 0) {
+    uint32_t s = 0;
+    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s)) {
       nResult = 2;
       return;
     }
-    m_dwSectorSize = dwSector;
-    uint32_t s = dwSector;
-    m_dwAlignedMin = static_cast<uint32_t>(RoundUp(std::max(m_dwMinWr, s), s));
-    m_dwAlignedMax = std::max(static_cast<uint32_t>(RoundDown(m_dwMaxWr, s)), m_dwAlignedMin);
+    m_dwSectorSize = s;
+    VrkTbx::AlignTransferBounds(m_dwMinWr, m_dwMaxWr, s, &m_dwAlignedMin, &m_dwAlignedMax);
     // One extra sector completes a partial last sector in place.
-    size_t nWant = static_cast<size_t>(m_dwAlignedMax) + s;
-    if (m_buffer.Data() && (m_buffer.Size() != nWant || m_buffer.Alignment() < s)) m_buffer.Free();
-    if (!m_buffer.Data() && !m_buffer.Allocate(nWant, s)) {
+    if (!m_buffer.Ensure(static_cast<size_t>(m_dwAlignedMax) + s, s)) {
       Log("%s (CFileWriter::AllocBuffer) VirtualAlloc failed", m_pszLabel);
       nResult = 3;
       return;
