@@ -458,6 +458,9 @@ uint32_t VrkMXFBlockWriter::AddPictureAccessor(Items& it) {
   uint64_t A = 0;
   if (mode == 2) {
     samples = SamplesOfPicture();
+    // A frame that straddles two pictures is stored once per block: the
+    // caller hands over only the frames not given yet, and the first picture
+    // of a new block repeats the straddling frame from the saved copy.
     const bool pendingMatches = m_bPending && m_dwPendingIndex == m_dwAudioFrameCounter;
     if (samples > 0) frames = (m_dwSampleRemainder + samples + kSamplesPerAudioFrame - 1) / kSamplesPerAudioFrame;
     if (pendingMatches && frames > 0) --frames;
@@ -589,6 +592,8 @@ uint32_t VrkMXFBlockWriter::AddPictureAccessor(Items& it) {
 
   uint8_t* const buf = m_pBuffer[0];
   const uint32_t dataStart = d0.GetDataStart();
+  // Audio grows away from the pictures in both modes: down from the block
+  // end in layout 1, up from the data start in layout 2.
   auto placeAudio = [&](uint32_t index, const uint8_t* src, uint32_t size) {
     if (layout1) m_dwAudPos[0] -= size;
     BavdAudioElement& a = *d0.GetAudioElement(static_cast<int>(index));

@@ -318,6 +318,35 @@ TEST(BlockWriterMode2, SamplesPerPictureByVideoSystem) {
   }
 }
 
+TEST(BlockWriterMode2, Layout1KeepsTheFramesInsideTheBlock) {
+  VrkMXFBlockWriter w;
+  ASSERT_EQ(w.SetBlockType(2), 0u);
+  Configure(w, 2, 3, 1, 1);
+  ASSERT_EQ(w.SetBlockMode(2), 0u);
+  ASSERT_EQ(w.SetBlockLayout(1), 0u);
+  Bytes block(0x200000, 0xEE);
+  ASSERT_EQ(w.SetBlockBuffer(block.data(), block.size(), 0), 0u);
+  int64_t lastGiven = -1;
+  for (uint32_t p = 0; p < 4; ++p) {
+    Call c;
+    c.AddPicture(1, Pattern(1000, p), 720, 288);
+    const int64_t last = (int64_t{p} * 1920 + 1919) / 1152;
+    for (int64_t f = std::max<int64_t>(p * 1920 / 1152, lastGiven + 1); f <= last; ++f)
+      c.AddAudio(kPcm, AudioFrame(static_cast<uint32_t>(f)), 4);
+    ASSERT_EQ(c.Run(w), 0u);
+    lastGiven = last;
+  }
+  Bavd d;
+  ASSERT_EQ(d.LoadFromBuffer(block.data(), 0x8000), 0);
+  ASSERT_EQ(d.GetAudioCount(), lastGiven + 1);
+  for (int i = 0; i < d.GetAudioCount(); ++i) {
+    const BavdAudioElement& a = *d.GetAudioElement(i);
+    ASSERT_LE(d.GetDataStart() + a.m_dwOffset + a.m_dwSize, block.size());
+    EXPECT_EQ(At(block, d.GetDataStart() + a.m_dwOffset, a.m_dwSize), AudioFrame(static_cast<uint32_t>(i)));
+  }
+  EXPECT_EQ(d.GetPictureRecord(0)->m_dwOffset, 0u);  // pictures grow up from the data start
+}
+
 TEST(BlockWriterMode2, WrongFrameCountIsRefused) {
   VrkMXFBlockWriter w;
   Configure(w, 2, 3, 1, 1);
