@@ -61,6 +61,23 @@ RegNode* Resolve(RegNode& root, const std::vector<std::string>& components) {
   return const_cast<RegNode*>(Resolve(static_cast<const RegNode&>(root), components));
 }
 
+// Walks down from `node` along `components`, creating the keys that are
+// missing, and appends each key's stored spelling to `spelled`. True when a
+// key was created.
+bool CreatePath(RegNode* node, const std::vector<std::string>& components, std::vector<std::string>& spelled) {
+  bool created = false;
+  for (const auto& c : components) {
+    RegNode* child = node->Child(c);
+    if (child == nullptr) {
+      child = &node->ChildOrNew(c);
+      created = true;
+    }
+    spelled.push_back(child->name);
+    node = child;
+  }
+  return created;
+}
+
 std::string CheckText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return "text holds a NUL character";
   if (!IsValidUtf8(text)) return "text is not valid UTF-8";
@@ -124,16 +141,7 @@ RegResult<RegistryKey> Registry::CreateKey(RegHive hive, std::string_view path) 
   HiveEdit edit = store->Modify([&](RegNode& root) {
     HiveEdit e;
     spelled.clear();
-    RegNode* node = &root;
-    for (const auto& c : *components) {
-      RegNode* child = node->Child(c);
-      if (child == nullptr) {
-        child = &node->ChildOrNew(c);
-        e.changed = true;
-      }
-      spelled.push_back(child->name);
-      node = child;
-    }
+    e.changed = CreatePath(&root, *components, spelled);
     return e;
   });
   if (edit.status != RegStatus::Ok) return {edit.status, edit.message};
@@ -347,15 +355,7 @@ RegResult<RegistryKey> RegistryKey::CreateSubKey(std::string_view name) const {
     if (node == nullptr) return HiveEdit{RegStatus::NotFound, false, "key " + FullName() + " does not exist"};
     HiveEdit e;
     spelled = components_;
-    for (const auto& c : *sub) {
-      RegNode* child = node->Child(c);
-      if (child == nullptr) {
-        child = &node->ChildOrNew(c);
-        e.changed = true;
-      }
-      spelled.push_back(child->name);
-      node = child;
-    }
+    e.changed = CreatePath(node, *sub, spelled);
     return e;
   });
   if (edit.status != RegStatus::Ok) return {edit.status, edit.message};
