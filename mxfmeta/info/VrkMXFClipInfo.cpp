@@ -12,7 +12,7 @@ namespace {
 template <size_t N>
 void CopyText(char (&dst)[N], const char* src) {
   std::memset(dst, 0, N);
-  if (src != nullptr) std::strncpy(dst, src, N - 1);
+  for (size_t i = 0; src != nullptr && i + 1 < N && src[i] != '\0'; ++i) dst[i] = src[i];
 }
 
 template <size_t N>

@@ -105,7 +105,7 @@ void VrkMXFInfo::CopyFrom(const VrkMXFInfo& o) {
 
 void VrkMXFInfo::SetMaterialId(const char* psz) {
   std::memset(m_szMaterialId, 0, sizeof(m_szMaterialId));
-  if (psz != nullptr) std::strncpy(m_szMaterialId, psz, 8);
+  for (size_t i = 0; psz != nullptr && i < 8 && psz[i] != '\0'; ++i) m_szMaterialId[i] = psz[i];
 }
 
 uint32_t VrkMXFInfo::SetText(std::optional<std::string>& field, const char* psz) {
