@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jobs/paths/QvnJobHelpers.h"
+#include "jobs/paths/fuzz/FuzzFields.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ class CIds : public QvnJobHelpers::IClipIdGenerator {
   std::string GenerateId() override { return "GENID001"; }
 };
 
-// Splits the input at 0x01 bytes into up to three fields.
-std::string Field(const std::string& s, int n) {
-  size_t b = 0;
-  for (int i = 0; i < n; ++i) {
-    b = s.find('\x01', b);
-    if (b == std::string::npos) return {};
-    ++b;
-  }
-  size_t e = s.find('\x01', b);
-  return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
-}
+using fuzzfields::Field;
 
 }  // namespace
 

@@ -5,19 +5,9 @@
 #include <string>
 
 #include "jobs/paths/QvnJobHelpers.h"
+#include "jobs/paths/fuzz/FuzzFields.h"
 
-namespace {
-std::string Field(const std::string& s, int n) {
-  size_t b = 0;
-  for (int i = 0; i < n; ++i) {
-    b = s.find('\x01', b);
-    if (b == std::string::npos) return {};
-    ++b;
-  }
-  size_t e = s.find('\x01', b);
-  return s.substr(b, e == std::string::npos ? std::string::npos : e - b);
-}
-}  // namespace
+using fuzzfields::Field;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
