@@ -927,7 +927,9 @@ void CMXF_Tarro_FileReader::ApplyKeywordDate(CMXF_Tarro_ClipInfo* ci, CMXF_Tarro
   const char* pszUmId = c->m_szUmId.GetString();
   Log(I, F, "UmID [%s] : keyword 5 = [%s]", pszUmId, k.c_str());
   Log(I, F, "UmID [%s] : keyword 5 = [%s] ---> Date IN = %04d/%02d/%02d", pszUmId, k.c_str(), nYear, nMonth, nDay);
-  CTimeCode tc(static_cast<unsigned>(ci->IN + c->m_nOffsetTc), VrkTbx::ClampVideoSystem(c->m_nTcSystem));
+  // Both come from the file: add them as the unsigned field counts they are.
+  CTimeCode tc(static_cast<uint32_t>(ci->IN) + static_cast<uint32_t>(c->m_nOffsetTc),
+               VrkTbx::ClampVideoSystem(c->m_nTcSystem));
   int h = 0, m = 0, sec = 0, f = 0;
   tc.GetHMSF(h, m, sec, f);
   Log(I, F, "UmID [%s] : keyword 5 = [%s]      TC IN = %02dh%02dm%02ds%02df", pszUmId, k.c_str(), h, m, sec, f);

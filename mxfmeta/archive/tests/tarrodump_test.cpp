@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "mxfmeta/archive/MXF_Tarro_Layout.h"
+#include "mxfmeta/archive/tests/ArchiveTestSupport.h"
+#include "mxfmeta/archive/tests/TarroFixture.h"
+
+namespace {
+
+using namespace tarro_fixture;
+using namespace mxfmeta::tarro;
+
+std::string RunDump(const std::string& sArgs, int* pnStatus) {
+  std::string out;
+  FILE* p = ::popen((std::string(QVN_TARRODUMP_PATH) + " " + sArgs + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int st = ::pclose(p);
+  *pnStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+TEST(TarroDump, PrintsClipInfoAndIndex) {
+  archive_test::TempDir dir;
+  FileSpec spec;
+  spec.header = {Text(Vrk_Signature, "Vrk Tarro"), U32(Qzl_in, 100), U32(Qzl_out, 300),
+                 Text(Qzl_Clip_UmID, "CLIPA001"), Text(Qzl_Clip_Name, "dumped clip")};
+  spec.footer = {spec.header[0], IndexItem({100, 300, {{100, 0x200000}, {200, 0x400000}}})};
+  spec.qwMainDataSize = 0x400000;
+  WriteFile(dir.File("d.mxf"), File(spec));
+  int nStatus = -1;
+  std::string out = RunDump("--index " + dir.File("d.mxf"), &nStatus);
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_NE(out.find("result: 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("indexed blocks: 2"), std::string::npos);
+  EXPECT_NE(out.find("CLIPA001"), std::string::npos);
+  EXPECT_NE(out.find("dumped clip"), std::string::npos);
+  EXPECT_NE(out.find("block 1: field 200 at 0x400000"), std::string::npos);
+
+  WriteFile(dir.File("x.bin"), Bytes(5000, 0x41));
+  RunDump(dir.File("x.bin"), &nStatus);
+  EXPECT_EQ(nStatus, 1);
+  RunDump("", &nStatus);
+  EXPECT_EQ(nStatus, 2);
+}
+
+}  // namespace
