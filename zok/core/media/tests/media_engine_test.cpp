@@ -21,7 +21,7 @@ std::shared_ptr<PCMAudioParameters> Pcm() {
 }
 
 // Delivers one audio sample per container on its own track, `count` times.
-class CountingSource final : public IMediaSource {
+class CountingSource final : public test::StillMediaSource {
 public:
     CountingSource(int32_t trackId, int count) : track(test::MakeTrack(trackId, 1)), m_left(count) {}
 
@@ -45,15 +45,6 @@ public:
     std::shared_ptr<const ISampleContainer> GetPrevSample() override { return nullptr; }
     std::shared_ptr<IInfoContainer> GetDefaultOutput() override { return Accepting(); }
     std::shared_ptr<const IInfoContainer> GetSelectedMedia() override { return Accepting(); }
-    void GotoStart() override {}
-    void GotoEnd() override {}
-    MediaTime GotoTime(const MediaTime&) override { ThrowMethodNotImplemented(); }
-    void GotoTimeOffset(double&) override {}
-    bool IsOpen() override { return true; }
-    void Reset() override {}
-    TimeLimits GetTimeLimits() override { return {}; }
-    void SetParameters(std::shared_ptr<const IGenericParameters>) override {}
-    std::shared_ptr<void> GetContext() override { return nullptr; }
 
     std::shared_ptr<const ITrack> track;
     int reads = 0;

@@ -4,6 +4,7 @@
 
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
+#include "zok/core/media/media_source.h"
 #include "zok/core/media/track.h"
 
 #include <cstdint>
@@ -40,5 +41,20 @@ std::string ErrorText(F&& f) {
     }
     return "<no error>";
 }
+
+// A base for test sources: always open, seeking does nothing (GotoTime is not
+// supported), no time limits, parameters ignored, no context.
+class StillMediaSource : public IMediaSource {
+public:
+    void GotoStart() override {}
+    void GotoEnd() override {}
+    MediaTime GotoTime(const MediaTime&) override { ThrowMethodNotImplemented(); }
+    void GotoTimeOffset(double&) override {}
+    bool IsOpen() override { return true; }
+    void Reset() override {}
+    TimeLimits GetTimeLimits() override { return {}; }
+    void SetParameters(std::shared_ptr<const IGenericParameters>) override {}
+    std::shared_ptr<void> GetContext() override { return nullptr; }
+};
 
 }  // namespace zok::test

@@ -443,7 +443,7 @@ TEST(MediaSourceAdapter, ReadBudgetRunsOutLoudly) {
     video->AddInfo(CreateVideoInfo(CreateVideoParameters(VCodecFamily_DV),
                                    CreateChannelInfo(test::MakeTrack(1, 1, kContentVideo), {})));
     adapter->DefineOutput(video);
-    struct Endless final : IMediaSource {
+    struct Endless final : test::StillMediaSource {
         std::shared_ptr<IMediaSource> inner;
         int reads = 0;
         void DefineOutput(std::shared_ptr<const IInfoContainer> o) override { inner->DefineOutput(o); }
@@ -458,15 +458,6 @@ TEST(MediaSourceAdapter, ReadBudgetRunsOutLoudly) {
         }
         std::shared_ptr<IInfoContainer> GetDefaultOutput() override { return inner->GetDefaultOutput(); }
         std::shared_ptr<const IInfoContainer> GetSelectedMedia() override { return inner->GetSelectedMedia(); }
-        void GotoStart() override {}
-        void GotoEnd() override {}
-        MediaTime GotoTime(const MediaTime&) override { ThrowMethodNotImplemented(); }
-        void GotoTimeOffset(double&) override {}
-        bool IsOpen() override { return true; }
-        void Reset() override {}
-        TimeLimits GetTimeLimits() override { return {}; }
-        void SetParameters(std::shared_ptr<const IGenericParameters>) override {}
-        std::shared_ptr<void> GetContext() override { return nullptr; }
     };
     auto endless = std::make_shared<Endless>();
     endless->inner = source;
