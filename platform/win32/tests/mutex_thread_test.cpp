@@ -15,6 +15,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stack size of the calling thread; 0 when it cannot be read.
+size_t CurrentStackSize() {
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return size;
+}
+
 TEST(CriticalSection, OwnerReentersOthersWaitUntilFullyLeft) {
   CriticalSection cs;
   cs.Enter();
@@ -78,13 +89,7 @@ TEST(Thread, RunsWithTheRequestedStackAndJoinsWithTimeOut) {
   constexpr size_t kStack = 4u << 20;
   Thread t(
       [&] {
-        pthread_attr_t attr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-          pthread_attr_getstacksize(&attr, &size);
-          pthread_attr_destroy(&attr);
-        }
-        stack = size;
+        stack = CurrentStackSize();
         id = CurrentThreadId();
         release.Wait(kInfinite);
       },
@@ -105,13 +110,7 @@ TEST(Thread, SmallStacksAreRaisedToTheFloor) {
   std::atomic<size_t> stack{0};
   Thread t(
       [&] {
-        pthread_attr_t attr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-          pthread_attr_getstacksize(&attr, &size);
-          pthread_attr_destroy(&attr);
-        }
-        stack = size;
+        stack = CurrentStackSize();
       },
       4096);
   ASSERT_EQ(t.Join(kInfinite), WaitStatus::Signaled);
