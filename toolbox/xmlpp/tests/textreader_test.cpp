@@ -1,6 +1,7 @@
 #include "toolbox/xmlpp/textreader.h"
 
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/tests/xml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,6 @@ std::string stream_of(TextReader& r) {
 std::string stream_of(const std::string& xml) {
     TextReader r = reader_over(xml);
     return stream_of(r);
-}
-
-std::string thrown_by(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const xmlpp::Exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 struct StreamCase {

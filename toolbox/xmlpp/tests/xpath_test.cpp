@@ -1,9 +1,11 @@
 #include "toolbox/xmlpp/document.h"
+
 #include "toolbox/xmlpp/domparser.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/exception.h"
 #include "toolbox/xmlpp/xpath/path.h"
 #include "toolbox/xmlpp/xpath/quote.h"
+#include "toolbox/xmlpp/tests/xml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -176,15 +178,6 @@ TEST_F(XPath, QuotedOutsideValuesSelectExactly) {
     // A value cannot break out of its literal.
     EXPECT_EQ(ids(doc().find("//Clip[@UmID=" + quote_literal("X' or @id!='") + "]")), "");
     EXPECT_THROW(quote_literal("both ' and \""), xmlpp::Exception);
-}
-
-std::string thrown_by(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const xmlpp::Exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 TEST_F(XPath, MalformedExpressionsAreCompileErrors) {
