@@ -124,8 +124,9 @@ void CMXF_Tarro_ClipInfo_Louth::LoadXml(xmlpp::Element* pClip, bool bKeepExtraIn
 }
 
 void CMXF_Tarro_ClipInfo_Louth::LoadHexDate(const xmlpp::Element* pElement, uint8_t* pDate) {
-  // An element without text keeps the stored date.
-  if (GetElementText(pElement) != nullptr && m_nTcVersion != kNoTcVersion) {
+  // An element without text keeps the stored date and starts no dates.
+  if (GetElementText(pElement) == nullptr) return;
+  if (m_nTcVersion != kNoTcVersion) {
     uint8_t raw[8] = {};
     GetElementHexBytes(pElement, raw, sizeof(raw));
     ShiftTcDate(static_cast<int64_t>(m_nFileFieldIn) - m_nShortIn, raw, pDate);
@@ -240,7 +241,9 @@ void CMXF_Tarro_ClipInfo_Louth::ReadClipInfos(xmlpp::Element* pInfos, xmlpp::Ele
                         : name == "Ovx_Short_IN_Primary_TC_Original" ? &m_nPrimaryTcOriginal
                                                                      : &m_nUserTcTypeOriginal;
       GetElementUInt8(e, *target);
-      if (m_nTcVersion == kNoTcVersion) m_nTcVersion = 0;
+      // Only an element that carries a value starts the dates; an empty one
+      // (as written for a clip without dates) must not make them appear.
+      if (text != nullptr && m_nTcVersion == kNoTcVersion) m_nTcVersion = 0;
     } else if (name == "Ovx_Short_IN_LTC") {
       LoadHexDate(e, m_abLtc);
     } else if (name == "Ovx_Short_IN_LTC_str_VRK") {

@@ -143,9 +143,12 @@ std::string TimeText(int64_t t, bool bUtc, const char* pszFormat) {
 std::string VrkTimeText(int64_t t, bool bUtc, bool bWithTime) {
   std::tm parts{};
   if (!SplitTime(t, bUtc, parts) || parts.tm_mon < 0 || parts.tm_mon > 11) return std::string();
+  // The day is strftime's "%d": two digits, as ParseVrkDateText reads it back.
+  char day[8] = {};
   char tail[32] = {};
+  std::strftime(day, sizeof(day), "%d", &parts);
   std::strftime(tail, sizeof(tail), bWithTime ? "%Y %H:%M:%S" : "%Y", &parts);
-  return Cat(parts.tm_mday, " ", kMonths[parts.tm_mon], " ", tail);
+  return Cat(day, " ", kMonths[parts.tm_mon], " ", tail);
 }
 
 const xmlpp::Element* FirstElement(const xmlpp::Node* pParent, const std::string& sName) {

@@ -120,7 +120,8 @@ void CMXF_Tarro_XmlMetaData::ResetDocument() { m_pDocument = std::make_unique<xm
 
 void CMXF_Tarro_XmlMetaData::StripRootWrapper(std::string& sText) {
   const size_t a = sText.find(kRootOpen);
-  const size_t b = sText.find(kRootClose);
+  // The last closing tag: kept text may itself hold "</root>" (in CDATA, say).
+  const size_t b = sText.rfind(kRootClose);
   const size_t start = a + (sizeof(kRootOpen) - 1);
   if (a == std::string::npos || b == std::string::npos || b < start) {
     sText.clear();

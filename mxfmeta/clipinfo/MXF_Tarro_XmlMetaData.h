@@ -65,8 +65,8 @@ class CMXF_Tarro_XmlMetaData {
   const std::string& GetExtraInformation() const { return *m_psExtraInformation; }
   void ResetDocument();
   xmlpp::Document* GetDocument() const { return m_pDocument.get(); }
-  // Keeps the text between the first "<root>" and the first "</root>"
-  // (empty when either is missing).
+  // Keeps the text between the first "<root>" and the last "</root>"
+  // (empty when either is missing): kept text may itself hold "</root>".
   static void StripRootWrapper(std::string& sText);
   // Copies the kept nodes (elements, comments, processing instructions; no
   // text) into the target; the content of a kept "Clip" element rather than

@@ -239,4 +239,22 @@ TEST(XmlMetaDataExceptions, CarryTheirMessageAndCopy) {
   }
 }
 
+TEST(XmlMetaDataExtraInformation, RootWrapperIsCutAtItsOwnClosingTag) {
+  struct Case {
+    const char* text;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"<root><a/></root>", "<a/>"},
+      {"<root><a><![CDATA[x</root>y]]></a><b/></root>", "<a><![CDATA[x</root>y]]></a><b/>"},
+      {"<root><a/>", ""},
+      {"no wrapper", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    Meta::StripRootWrapper(text);
+    EXPECT_EQ(text, c.kept) << c.text;
+  }
+}
+
 }  // namespace

@@ -283,8 +283,7 @@ namespace {
 
 // Written with every field, a record without dates reads back without dates:
 // an empty timecode element carries no value, so it must not start the dates.
-// Disabled: the reader still sets the version for empty timecode elements.
-TEST(ClipElement, DISABLED_EmptyFieldsReadBackAsNothing) {
+TEST(ClipElement, EmptyFieldsReadBackAsNothing) {
   Louth rec;
   rec.m_szUmId = "UMID0005";
   xmlpp::Element* clip = rec.WriteXmlNode(false, true);

@@ -263,8 +263,7 @@ TEST_F(ClipInfoDocument, ValueTexts) {
 }
 
 // The day is strftime's "%d" (two digits), as ParseVrkDateText reads it back.
-// Disabled: the writer still prints the day without its leading zero.
-TEST_F(ClipInfoDocument, DISABLED_DayMonthYearTextsReadBack) {
+TEST_F(ClipInfoDocument, DayMonthYearTextsReadBack) {
   Info info;
   info.Qzl_creation_time = 1330869900;  // 2012-03-04 14:05:00 UTC
   info.session_date = 1330869900;
