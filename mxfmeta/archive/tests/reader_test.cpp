@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -354,6 +355,41 @@ TEST(TarroReader, FullIndexIsReadThroughRefillsOfTheWindow) {
     EXPECT_EQ(nFirst, b * kFields);
     EXPECT_EQ(qwPos, 0x200000 + uint64_t{b} * 0x200000);
   }
+}
+
+TEST(TarroReader, SetsLongerThanTheFirstReadsAreReadToTheEnd) {
+  TempDir dir;
+  LogCapture log;
+  FileSpec spec;
+  // A header set of about 300 KB: more than the first 128 KB read.
+  spec.header = {kSig};
+  for (int i = 0; i < 5; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "CLIP%04d", i);
+    spec.header.push_back(Text(Qzl_Clip_UmID, id));
+    spec.header.push_back(Text(Qzl_Clip_Name, std::string(60000, static_cast<char>('a' + i))));
+  }
+  spec.header.push_back(U32(Qzl_out, 4242));
+  // A footer whose thumbnail pixels lie beyond the first 2 MB window.
+  spec.footer = {kSig};
+  for (int i = 0; i < 40; ++i) spec.footer.push_back(Text(Qzl_Clip_Name, std::string(60000, 'f')));
+  const Bytes px = Pixels(5 * 5 * 3, 3);
+  spec.footer.push_back(U8(Thumbnail_short_out_cx, 5));
+  spec.footer.push_back(U8(Thumbnail_short_out_cy, 5));
+  spec.footer.push_back(Raw(Thumbnail_short_out_data, px));
+  spec.footer.push_back(IndexItem({0, 50, {{0, 0x200000}}}));
+  WriteFile(dir.File("long.mxf"), File(spec));
+
+  CMXF_Tarro_ClipInfo ci;
+  ASSERT_EQ(Load(dir.File("long.mxf"), ci).nResult, 0);
+  EXPECT_TRUE(log.Contains("HeaderMetaData_Vrk_MetaData: NOT enough data read ---> reading all header = 0x"));
+  EXPECT_TRUE(log.Contains("HeaderMetaData_Vrk_MetaData: reading footer at filepos 0x"));
+  EXPECT_EQ(ci.GetClipCount(), 5u);
+  EXPECT_EQ(ci.OUT, 4242);
+  EXPECT_EQ(ci.GetIndexedBlockCount(), 1);
+  ci.Load_Thumbnails(dir.File("long.mxf"), false);
+  ASSERT_TRUE(ci.thumbnails[2].pixels);
+  EXPECT_EQ(0, std::memcmp(ci.thumbnails[2].pixels.get(), px.data(), px.size()));
 }
 
 TEST(TarroReader, TwelveDigitFifthKeywordBecomesTheShortInDate) {
