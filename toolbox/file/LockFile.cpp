@@ -125,8 +125,10 @@ CLockFile::Create CLockFile::TryCreate(int& nError) {
   return Create::Taken;
 }
 
-std::optional<CLockFile::State> CLockFile::Observe() const {
-  int fd = TbxCreateFile(m_sLockFile.c_str(), O_RDONLY);
+std::optional<CLockFile::State> CLockFile::Observe() const { return ObserveFile(m_sLockFile); }
+
+std::optional<CLockFile::State> CLockFile::ObserveFile(const std::string& sPath) {
+  int fd = TbxCreateFile(sPath.c_str(), O_RDONLY);
   if (fd < 0) return std::nullopt;
   State s;
   s.content = ReadSome(fd);
@@ -148,17 +150,7 @@ bool CLockFile::RemoveIf(const std::function<bool(const State&)>& isExpected, in
     nError = errno;
     return false;
   }
-  State s;
-  int fd = TbxCreateFile(sAside.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    s.content = ReadSome(fd);
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-      s.ino = st.st_ino;
-      s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    ::close(fd);
-  }
+  const State s = ObserveFile(sAside).value_or(State{});
   if (isExpected(s)) {
     if (::unlink(sAside.c_str()) != 0) {
       nError = errno;

@@ -56,6 +56,8 @@ class CLockFile {
   enum class Create { Taken, Exists, Failed };
 
   Create TryCreate(int& nError);
+  // The content and identity of the file at sPath; empty when it cannot be opened.
+  static std::optional<State> ObserveFile(const std::string& sPath);
   std::optional<State> Observe() const;
   bool RemoveIf(const std::function<bool(const State&)>& isExpected, int& nError);
   void Sleep(std::chrono::milliseconds d) const;
