@@ -57,13 +57,16 @@ bool CMultiLogFile::IsChannelOpen(const char* pszChannel) {
   return p ? p->IsOpen() : false;
 }
 
-int CMultiLogFile::PrintfChannel(const char* pszChannel, const char* pszFormat, ...) {
+int CMultiLogFile::VPrintfChannel(const char* pszChannel, const char* pszFormat, va_list args) {
   CMRSWLock::CReadGuard r(&m_lock);
   CLogFile* p = FindLocked(pszChannel);
-  if (!p) return 0;
+  return p ? p->VPrintf(pszFormat, args) : 0;
+}
+
+int CMultiLogFile::PrintfChannel(const char* pszChannel, const char* pszFormat, ...) {
   va_list args;
   va_start(args, pszFormat);
-  int n = p->VPrintf(pszFormat, args);
+  int n = VPrintfChannel(pszChannel, pszFormat, args);
   va_end(args);
   return n;
 }
@@ -114,12 +117,9 @@ int CMultiLogFile::PrintfW(const wchar_t* pwszFormat, ...) {
 }
 
 int CMultiLogFile::Printf(const char* pszFormat, ...) {
-  CMRSWLock::CReadGuard r(&m_lock);
-  CLogFile* p = FindLocked(nullptr);
-  if (!p) return 0;
   va_list args;
   va_start(args, pszFormat);
-  int n = p->VPrintf(pszFormat, args);
+  int n = VPrintfChannel(nullptr, pszFormat, args);
   va_end(args);
   return n;
 }

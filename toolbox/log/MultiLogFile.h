@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ class CMultiLogFile : public CLogFile {
  private:
   static std::string ChannelName(const char* pszChannel);
   CLogFile* FindLocked(const char* pszChannel);
+  // Printf to a channel (nullptr: the default one); 0 when it is not open.
+  int VPrintfChannel(const char* pszChannel, const char* pszFormat, va_list args) __attribute__((format(printf, 3, 0)));
 
   std::map<std::string, std::unique_ptr<CLogFile>> m_mapChannels;
   CMRSWLock m_lock;
