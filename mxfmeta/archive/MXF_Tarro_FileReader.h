@@ -76,7 +76,7 @@ class CMXF_Tarro_FileReader {
       __attribute__((format(printf, 4, 5)));
   bool LogOn(const log4cxx::LevelPtr& level) const;
   void AnalysePartition(uint32_t nKeyOffset, uint32_t* pnEnd, CMXF_Tarro_ClipInfo* pClipInfo, bool bFooter);
-  // Reads nSize bytes at the footer position into the buffer.
+  // Refills the buffer with the 2 MB that start at the footer position.
   void ReadFooterWindow(const char* pszFunction);
   void HandleHeaderItem(WalkState& s, uint16_t nTag, const uint8_t* pValue, uint32_t nLength,
                         CMXF_Tarro_ClipInfo* pClipInfo);
