@@ -5,6 +5,8 @@
 #include "zok/core/audio/float_to_pcm.h"
 #include "zok/core/audio/pcm_to_float.h"
 
+#include "zok/core/audio/tests/audio_fixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,16 +20,7 @@ namespace {
 constexpr std::uint32_t kChannels = 8;
 constexpr std::uint64_t kFrames = 48000;  // one second
 
-std::shared_ptr<zok::PCMAudioParameters> Pcm(zok::pcm_type type, int bits, int size, zok::endianness e,
-                                             zok::audio_mux_type mux) {
-    auto p = std::make_shared<zok::PCMAudioParameters>();
-    p->SetPCMType(type);
-    p->SetBitsDepth(static_cast<std::uint8_t>(bits));
-    p->SetSampleSize(static_cast<std::uint8_t>(size));
-    p->SetEndianness(e);
-    p->SetAudioMuxType(mux);
-    return p;
-}
+using zok::test::Pcm;
 
 void Count(benchmark::State& state, std::size_t pcmBytes) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChannels * kFrames));

@@ -1,7 +1,8 @@
 #pragma once
 
-// Mono float tracks whose every sample holds its own absolute index plus a
-// per-track offset, so that tests see at once which audio went where.
+// PCM layouts, and mono float tracks whose every sample holds its own
+// absolute index plus a per-track offset, so that tests see at once which
+// audio went where.
 
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
@@ -22,6 +23,17 @@ inline std::shared_ptr<PCMAudioParameters> FloatPcm(std::uint32_t rate = 48000) 
     p->SetEndianness(endianness_Little);
     p->SetAudioMuxType(audio_mux_type_None);
     p->SetAudioSampleRate(rate);
+    return p;
+}
+
+// A PCM layout without a sample rate.
+inline std::shared_ptr<PCMAudioParameters> Pcm(pcm_type type, int bits, int size, endianness e, audio_mux_type mux) {
+    auto p = std::make_shared<PCMAudioParameters>();
+    p->SetPCMType(type);
+    p->SetBitsDepth(static_cast<std::uint8_t>(bits));
+    p->SetSampleSize(static_cast<std::uint8_t>(size));
+    p->SetEndianness(e);
+    p->SetAudioMuxType(mux);
     return p;
 }
 

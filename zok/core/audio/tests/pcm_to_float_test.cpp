@@ -1,5 +1,6 @@
 #include "zok/core/audio/pcm_to_float.h"
 
+#include "zok/core/audio/tests/audio_fixtures.h"
 #include "zok/core/audio/tests/audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,7 @@ namespace {
 
 using zok::test::ErrorText;
 
-std::shared_ptr<zok::PCMAudioParameters> Pcm(zok::pcm_type type, int bits, int size, zok::endianness e,
-                                             zok::audio_mux_type mux) {
-    auto p = std::make_shared<zok::PCMAudioParameters>();
-    p->SetPCMType(type);
-    p->SetBitsDepth(static_cast<std::uint8_t>(bits));
-    p->SetSampleSize(static_cast<std::uint8_t>(size));
-    p->SetEndianness(e);
-    p->SetAudioMuxType(mux);
-    return p;
-}
+using zok::test::Pcm;
 
 constexpr auto I = zok::pcm_type_Integer;
 constexpr auto F = zok::pcm_type_Float;
