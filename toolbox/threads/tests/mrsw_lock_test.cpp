@@ -33,6 +33,16 @@ class Background {
   std::thread m_thread;
 };
 
+// True when another thread gets the write lock at once (and gives it back).
+bool FreeForAnotherWriter(CMRSWLock& lock) {
+  bool bGot = false;
+  std::thread([&] {
+    bGot = lock.WriteLock(0);
+    if (bGot) lock.WriteUnlock();
+  }).join();
+  return bGot;
+}
+
 TEST(CMRSWLock, WriterThatLockedTwiceMustUnlockTwice) {
   for (bool bGuards : {false, true}) {
     SCOPED_TRACE(bGuards ? "guards" : "lock operations");
@@ -53,10 +63,7 @@ TEST(CMRSWLock, WriterThatLockedTwiceMustUnlockTwice) {
     bGuards ? outer.reset() : lock.WriteUnlock();
     EXPECT_TRUE(reader.DoneWithin(5000ms));
     EXPECT_EQ(lock.GetOwnerThread(), 0u);
-    std::thread([&] {
-      EXPECT_TRUE(lock.WriteLock(0));
-      lock.WriteUnlock();
-    }).join();
+    EXPECT_TRUE(FreeForAnotherWriter(lock));
   }
 }
 
@@ -77,10 +84,7 @@ TEST(CMRSWLock, WriteLockWithNoTimeFailsAtOnceWhileReadersHold) {
   std::thread([&] { EXPECT_FALSE(lock.WriteLock(0)) << "one reader is left"; }).join();
   lock.ReadUnlock();
   EXPECT_EQ(lock.GetReaderCount(), 0);
-  std::thread([&] {
-    EXPECT_TRUE(lock.WriteLock(0));
-    lock.WriteUnlock();
-  }).join();
+  EXPECT_TRUE(FreeForAnotherWriter(lock));
 }
 
 TEST(CMRSWLock, WriterReadsWithoutBeingCounted) {
@@ -96,10 +100,7 @@ TEST(CMRSWLock, WriterReadsWithoutBeingCounted) {
   EXPECT_EQ(lock.GetReaderCount(), 0);
   EXPECT_EQ(lock.GetWriterDepth(), 1);
   lock.WriteUnlock();
-  std::thread([&] {
-    EXPECT_TRUE(lock.WriteLock(0));
-    lock.WriteUnlock();
-  }).join();
+  EXPECT_TRUE(FreeForAnotherWriter(lock));
 }
 
 TEST(CMRSWLock, GuardsOnNullLocksAndEarlyRelease) {
@@ -129,10 +130,7 @@ TEST(CMRSWLock, GuardsOnNullLocksAndEarlyRelease) {
     w.reset();
   }
   EXPECT_EQ(lock.GetReaderCount(), 0);
-  std::thread([&] {
-    EXPECT_TRUE(lock.WriteLock(0));
-    lock.WriteUnlock();
-  }).join();
+  EXPECT_TRUE(FreeForAnotherWriter(lock));
 }
 
 TEST(CMRSWLock, ReadersShareAndWritersExcludeEveryone) {
