@@ -167,14 +167,20 @@ std::string RegistryKey::Path() const { return Join(components_); }
 
 std::string RegistryKey::FullName() const { return qvn::platform::FullName(hive_, components_); }
 
-RegResult<const RegNamedValue*> RegistryKey::Lookup(std::string_view name,
-                                                    std::shared_ptr<const RegNode>& keep) const {
+RegResult<const RegNode*> RegistryKey::ReadNode(std::shared_ptr<const RegNode>& keep) const {
   std::string error;
   keep = store_->Read(error);
   if (!keep) return {RegStatus::HiveError, error};
   const RegNode* node = Resolve(*keep, components_);
   if (node == nullptr) return {RegStatus::NotFound, "key " + FullName() + " does not exist"};
-  const RegNamedValue* nv = node->Find(name);
+  return node;
+}
+
+RegResult<const RegNamedValue*> RegistryKey::Lookup(std::string_view name,
+                                                    std::shared_ptr<const RegNode>& keep) const {
+  auto node = ReadNode(keep);
+  if (!node) return {node.status(), node.message()};
+  const RegNamedValue* nv = (*node)->Find(name);
   if (nv == nullptr) return {RegStatus::NotFound, "value " + Quoted(name) + " of " + FullName() + " does not exist"};
   return nv;
 }
@@ -308,24 +314,20 @@ RegOutcome RegistryKey::DeleteValue(std::string_view name) const {
 }
 
 RegResult<std::vector<std::string>> RegistryKey::SubKeyNames() const {
-  std::string error;
-  auto root = store_->Read(error);
-  if (!root) return {RegStatus::HiveError, error};
-  const RegNode* node = Resolve(*root, components_);
-  if (node == nullptr) return {RegStatus::NotFound, "key " + FullName() + " does not exist"};
+  std::shared_ptr<const RegNode> keep;
+  auto node = ReadNode(keep);
+  if (!node) return {node.status(), node.message()};
   std::vector<std::string> names;
-  names.reserve(node->children.size());
-  for (const auto& [folded, child] : node->children) names.push_back(child->name);
+  names.reserve((*node)->children.size());
+  for (const auto& [folded, child] : (*node)->children) names.push_back(child->name);
   return names;
 }
 
 RegResult<std::vector<RegNamedValue>> RegistryKey::Values() const {
-  std::string error;
-  auto root = store_->Read(error);
-  if (!root) return {RegStatus::HiveError, error};
-  const RegNode* node = Resolve(*root, components_);
-  if (node == nullptr) return {RegStatus::NotFound, "key " + FullName() + " does not exist"};
-  return node->values;
+  std::shared_ptr<const RegNode> keep;
+  auto node = ReadNode(keep);
+  if (!node) return {node.status(), node.message()};
+  return (*node)->values;
 }
 
 RegResult<RegistryKey> RegistryKey::OpenSubKey(std::string_view name) const {

@@ -151,7 +151,9 @@ class RegistryKey {
   RegistryKey(std::shared_ptr<HiveStore> store, RegHive hive, std::vector<std::string> components)
       : store_(std::move(store)), hive_(hive), components_(std::move(components)) {}
 
-  // The key's node in the current tree, or the failure.
+  // The key's node in the current tree (kept alive by keep), or the failure.
+  RegResult<const RegNode*> ReadNode(std::shared_ptr<const RegNode>& keep) const;
+  // The named value of the key's node, or the failure.
   RegResult<const RegNamedValue*> Lookup(std::string_view name, std::shared_ptr<const RegNode>& keep) const;
 
   std::shared_ptr<HiveStore> store_;
