@@ -27,7 +27,6 @@ constexpr int64_t kMaxTime64 = 32535244799LL;  // the platform's largest 64-bit 
 constexpr uint32_t kMinFooterBytes = 672;
 constexpr uint32_t kLookAhead = 4096;
 // Beyond the end of any file: a read there returns nothing.
-constexpr uint64_t kFarPosition = uint64_t{1} << 62;
 
 const char* PartitionTypeName(uint8_t nStatus, char* pszOther, size_t nSize) {
   if (nStatus == kPartitionOpen) return "open";
@@ -167,10 +166,7 @@ bool CMXF_Tarro_FileReader::IsOpen() const { return m_pFileReader && m_pFileRead
 uint64_t CMXF_Tarro_FileReader::GetFilePos() const { return m_pFileReader ? m_qwPos : 0; }
 
 void CMXF_Tarro_FileReader::DropReadAhead() {
-  if (!m_pFileReader || !m_pFileReader->IsOpen()) return;
-  uint8_t b = 0;
-  uint32_t n = 0;
-  if (m_pFileReader->SetFilePos(kFarPosition) == 0) m_pFileReader->ReadData(&b, 1, &n);
+  if (m_pFileReader) m_pFileReader->InvalidateBuffer();
 }
 
 int CMXF_Tarro_FileReader::Read_Header(uint32_t nSize) {

@@ -41,6 +41,11 @@ class CFileReader {
   void SetSectorSizeOverride(uint32_t dwSectorSize) { m_dwSectorOverride = dwSectorSize; }
 
   bool IsOpen() const { return m_hFile >= 0; }
+  // The logical position: where the next ReadData starts.
+  uint64_t GetFilePos() const { return m_qwPos; }
+  // Forgets the read-ahead, so that the next read goes to the file (a file
+  // that another process is still writing, say).
+  void InvalidateBuffer() { m_dwWinLen = 0; }
   bool IsDirectIo() const { return m_bDirect; }
   uint32_t GetSectorSize() const { return m_dwSectorSize; }
   uint64_t GetSystemReads() const { return m_qwSystemReads; }

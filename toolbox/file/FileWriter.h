@@ -45,6 +45,8 @@ class CFileWriter {
   void SetSectorSizeOverride(uint32_t dwSectorSize) { m_dwSectorOverride = dwSectorSize; }
 
   bool IsOpen() const { return m_hFile >= 0; }
+  // The logical position: where the next WriteData starts.
+  uint64_t GetFilePos() const { return m_qwPos; }
   bool IsDirectIo() const { return m_bDirect; }
   uint32_t GetSectorSize() const { return m_dwSectorSize; }
   uint64_t GetHighWaterMark() const { return m_qwHighWater; }

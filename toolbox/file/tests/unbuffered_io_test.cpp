@@ -102,6 +102,30 @@ TEST(CFileReader, SmallReadsAreServedFromTheWindow) {
   EXPECT_EQ(reader.GetSystemReads(), reads);
 }
 
+TEST(CFileReader, InvalidatedWindowRereadsAGrowingFile) {
+  CFileTestDir dir;
+  std::string data(1024, 'a');
+  WriteFileBytes(dir.File("growing.bin"), data);
+  CFileReader reader("test");
+  reader.SetSectorSizeOverride(512);
+  reader.SetMinMaxRd(0, 4096);
+  ASSERT_EQ(reader.Open(dir.File("growing.bin").c_str()), 0);
+  char buf[8];
+  uint32_t got = 0;
+  ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
+  EXPECT_EQ(reader.GetFilePos(), 4u);
+  data.replace(0, 8, "bbbbbbbb");
+  WriteFileBytes(dir.File("growing.bin"), data);  // another writer changes the file
+  ASSERT_EQ(reader.SetFilePos(0), 0);
+  ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "aaaa") << "served from the read-ahead";
+  reader.InvalidateBuffer();
+  ASSERT_EQ(reader.SetFilePos(0), 0);
+  ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "bbbb");
+  EXPECT_EQ(reader.GetFilePos(), 4u);
+}
+
 TEST(CFileReader, OpenErrors) {
   CFileReader reader("test");
   EXPECT_EQ(reader.Open(""), 6);
