@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace VRK::CounterCollector {
 
@@ -20,6 +21,24 @@ class ICounterCollectorError {
   virtual const std::wstring& GetMessage() const = 0;
   virtual int32_t GetErrorCode() const = 0;
   virtual ~ICounterCollectorError() = default;
+};
+
+// The errors of the collectors and the logger: a fixed message, code -1.
+// Interface is the error interface they are thrown as.
+template <class Interface>
+class CMessageError : public Interface {
+ public:
+  explicit CMessageError(std::wstring sMessage) : m_sMessage(std::move(sMessage)) {}
+  // "A system call to <call> failed unexpectedly with error code <code>".
+  CMessageError(const std::wstring& sCall, int32_t nSystemError)
+      : m_sMessage(L"A system call to " + sCall + L" failed unexpectedly with error code " +
+                   std::to_wstring(nSystemError)) {}
+
+  const std::wstring& GetMessage() const override { return m_sMessage; }
+  int32_t GetErrorCode() const override { return -1; }
+
+ private:
+  std::wstring m_sMessage;
 };
 
 // A set of counters sampled together.

@@ -57,12 +57,6 @@ class CWaitableTimer {
 
 }  // namespace
 
-CCounterLoggerError::CCounterLoggerError(std::wstring sMessage) : m_sMessage(std::move(sMessage)) {}
-
-CCounterLoggerError::CCounterLoggerError(const std::wstring& sCall, int32_t nSystemError)
-    : m_sMessage(L"A system call to " + sCall + L" failed unexpectedly with error code " +
-                 std::to_wstring(nSystemError)) {}
-
 std::wstring FormatSampleTime(std::chrono::system_clock::time_point t) {
   const auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
   const auto secs = std::chrono::floor<std::chrono::seconds>(ms);

@@ -17,17 +17,9 @@ class ICounterLoggerError {
   virtual ~ICounterLoggerError() = default;
 };
 
-class CCounterLoggerError : public ICounterLoggerError {
+class CCounterLoggerError : public CounterCollector::CMessageError<ICounterLoggerError> {
  public:
-  explicit CCounterLoggerError(std::wstring sMessage);
-  // "A system call to <call> failed unexpectedly with error code <code>".
-  CCounterLoggerError(const std::wstring& sCall, int32_t nSystemError);
-
-  const std::wstring& GetMessage() const override { return m_sMessage; }
-  int32_t GetErrorCode() const override { return -1; }
-
- private:
-  std::wstring m_sMessage;
+  using CMessageError::CMessageError;
 };
 
 // Receives each sample line (ending with a line feed) on the logger's thread,

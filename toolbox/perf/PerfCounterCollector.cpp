@@ -227,12 +227,6 @@ double SecondsNow() {
 
 }  // namespace
 
-CPerfCounterCollectorError::CPerfCounterCollectorError(std::wstring sMessage) : m_sMessage(std::move(sMessage)) {}
-
-CPerfCounterCollectorError::CPerfCounterCollectorError(const std::wstring& sCall, int32_t nSystemError)
-    : m_sMessage(L"A system call to " + sCall + L" failed unexpectedly with error code " +
-                 std::to_wstring(nSystemError)) {}
-
 const SCounterType* FindCounterType(int nCounterType) {
   const auto& t = Table();
   if (nCounterType < 0 || static_cast<size_t>(nCounterType) >= t.size()) return nullptr;

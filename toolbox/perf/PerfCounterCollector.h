@@ -13,17 +13,9 @@ namespace VRK::PerfCounterCollector {
 
 class IPerfCounterCollectorError : public CounterCollector::ICounterCollectorError {};
 
-class CPerfCounterCollectorError : public IPerfCounterCollectorError {
+class CPerfCounterCollectorError : public CounterCollector::CMessageError<IPerfCounterCollectorError> {
  public:
-  explicit CPerfCounterCollectorError(std::wstring sMessage);
-  // "A system call to <call> failed unexpectedly with error code <code>".
-  CPerfCounterCollectorError(const std::wstring& sCall, int32_t nSystemError);
-
-  const std::wstring& GetMessage() const override { return m_sMessage; }
-  int32_t GetErrorCode() const override { return -1; }
-
- private:
-  std::wstring m_sMessage;
+  using CMessageError::CMessageError;
 };
 
 // Where the figures come from; tests point these at a tree of their own.
