@@ -11,18 +11,17 @@ status=0
 
 qvn_build default
 summary="$QVN_TOP/build/default/ctest-summary.txt"
-ctest --preset default 2>&1 | tee "$summary"
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
+if ! ctest --preset default 2>&1 | tee "$summary"; then status=1; fi
 
 if [ "${sanitizers:-0}" = 1 ]; then
   echo "== sanitizer build (ASan + UBSan)"
-  qvn_build asan
+  qvn_build asan || status=1
   ctest --preset asan || status=1
 fi
 
 if [ "$fuzz_seconds" != 0 ]; then
   echo "== fuzzers (${fuzz_seconds}s each)"
-  qvn_build fuzz
+  qvn_build fuzz || status=1
   bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/fuzz" "$fuzz_seconds" || status=1
 fi
 
