@@ -64,8 +64,10 @@ uint32_t VrkMXFWriter::Open(const char* pszPath, int nMode, int nOutputBlockForm
     return Fail(VRKMXFERR_UNSUCCESSFUL, "(VrkMXFWriter::Open) Unknown output block format (%d)", nOutputBlockFormat);
   if (pszPath == nullptr) return VRKMXFERR_INVALID_PARAMETER;
   const OutputFormat& f = kFormats[nOutputBlockFormat - 1];
+  // A failed open writes no metadata: an update target stays as it was.
   auto fail = [this](uint32_t dwCode) {
-    Close();
+    if (m_pFileWriter != nullptr && m_pFileWriter->IsOpen()) m_pFileWriter->Close();
+    Release();
     return dwCode;
   };
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/native/VrkMXFReader.h"
@@ -10,6 +14,11 @@
 using namespace nativetest;
 
 namespace {
+
+std::vector<char> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST(NativeWriter, OpenTakesFormatZeroAsOneAndRefusesUnknownFormats) {
   TempDir dir;
@@ -219,9 +228,11 @@ TEST(NativeWriter, UpdateModeRefusesAFileWithoutFooter) {
     // Abandoned without Close: the header is there, the footer is not.
     const uint32_t r = w.GetBlocksWritten();
     EXPECT_EQ(r, 0u);
+    const std::vector<char> before = ReadAll(path);
     VrkMXFWriter u;
     EXPECT_EQ(u.Open(path.c_str(), VrkMXFWriter::kUpdate, 1), VRKMXFERR_MXF_INFO);
     EXPECT_FALSE(u.IsOpen());
+    EXPECT_EQ(ReadAll(path), before);
   }
 }
 
