@@ -362,7 +362,7 @@ int VrkMXFReader::UpdateStoredFileBoundaries() {
               static_cast<unsigned long long>(qwPos));
           m_dwFldOut = dwEnd;
           m_bFldOutKnown = true;
-          m_nLastDataBlock = static_cast<int32_t>(qwPos / m_dwBlockSize) - 1;
+          m_nLastDataBlock = static_cast<int32_t>((qwPos - kEssenceStart) / m_dwBlockSize);
           break;
         }
         if (bFirstMiss) {

@@ -68,6 +68,7 @@ class VrkMXFReader : public VrkMXFLog {
   // Growing files: the boundaries seen so far (known flags out).
   uint32_t GetFldIn(bool* pbKnown = nullptr) const;
   uint32_t GetFldOut(bool* pbKnown = nullptr) const;
+  // Index of the last data block found in a growing file, -1 before one.
   int32_t GetLastDataBlockIndex() const { return m_nLastDataBlock; }
 
  private:

@@ -84,7 +84,7 @@ TEST_P(NativeGrowingCopy, BoundariesComeFromTheBlocksWritten) {
   EXPECT_TRUE(bIn && bOut);
   EXPECT_EQ(r.GetFileFirstField(), kFirstField);
   EXPECT_EQ(r.GetFileBlockFormat(), gc.nFormat);
-  EXPECT_EQ(r.GetLastDataBlockIndex(), static_cast<int32_t>(0x200000 / gc.dwBlockSize + gc.nValidBlocks - 1) - 1);
+  EXPECT_EQ(r.GetLastDataBlockIndex(), static_cast<int32_t>(gc.nValidBlocks - 1));
 
   // Same size: the header still names no footer.
   EXPECT_EQ(r.UpdateStoredFileBoundaries(), 1);
