@@ -65,28 +65,27 @@ bool DecodeFile(std::string_view bytes, std::string& text, ParseError& err) {
     std::u16string units;
     units.reserve(bytes.size() / 2);
     size_t line = 1;
+    // Converts the units gathered so far (one line, or the rest).
+    auto convert = [&] {
+      auto chunk = Utf16ToUtf8(units);
+      if (!chunk) {
+        err = {line, "invalid UTF-16 (unpaired surrogate)"};
+        return false;
+      }
+      text += *chunk;
+      units.clear();
+      return true;
+    };
     for (size_t i = 0; i < bytes.size(); i += 2) {
       auto u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
       units.push_back(u);
       if (u == u'\n') {
-        auto chunk = Utf16ToUtf8(units);
-        if (!chunk) {
-          err = {line, "invalid UTF-16 (unpaired surrogate)"};
-          return false;
-        }
-        text += *chunk;
-        units.clear();
+        if (!convert()) return false;
         ++line;
       }
     }
-    auto chunk = Utf16ToUtf8(units);
-    if (!chunk) {
-      err = {line, "invalid UTF-16 (unpaired surrogate)"};
-      return false;
-    }
-    text += *chunk;
-    return true;
+    return convert();
   }
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   text.assign(bytes);
