@@ -51,12 +51,7 @@ void CMXF_Tarro_FileWriter::Log(const log4cxx::LevelPtr& level, const char* pszF
   if (!MxfMetaLogEnabled(m_logger, level)) return;
   va_list args;
   va_start(args, pszFormat);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, pszFormat, copy);
-  va_end(copy);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, pszFormat, args);
+  std::string s = MxfMetaFormatV(pszFormat, args);
   va_end(args);
   MxfMetaLog(m_logger, level, kLocation, pszFunction, s);
 }

@@ -3,6 +3,8 @@
 #include <log4cxx/level.h>
 #include <log4cxx/spi/location/locationinfo.h>
 
+#include <cstdio>
+
 log4cxx::LoggerPtr GetMxfMetaLogger() {
   static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.mxfmeta");
   return logger;
@@ -18,4 +20,14 @@ void MxfMetaLog(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level
   const log4cxx::LoggerPtr& l = logger ? logger : GetMxfMetaLogger();
   if (!l->isEnabledFor(level)) return;
   l->forcedLog(level, sMessage, log4cxx::spi::LocationInfo(pszFile, pszFile, pszFunction, 0));
+}
+
+std::string MxfMetaFormatV(const char* pszFormat, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, pszFormat, copy);
+  va_end(copy);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, pszFormat, args);
+  return s;
 }

@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include <cstdarg>
 #include <string>
 
 // The module's default logger ("quorvane.mxfmeta"): the clip-metadata classes
@@ -14,3 +15,6 @@ log4cxx::LoggerPtr GetMxfMetaLogger();
 void MxfMetaLog(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level, const char* pszFile,
                 const char* pszFunction, const std::string& sMessage);
 bool MxfMetaLogEnabled(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level);
+
+// printf-style text of pszFormat with args (args is consumed).
+std::string MxfMetaFormatV(const char* pszFormat, va_list args);
