@@ -419,6 +419,18 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
     if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u32));
     return true;
   };
+  auto U8 = [&](const char* pszName, auto& target) {
+    if (!ItemU8(v, n, &u8)) return false;
+    target = static_cast<std::remove_reference_t<decltype(target)>>(u8);
+    if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u8));
+    return true;
+  };
+  auto U16 = [&](const char* pszName, auto& target) {
+    if (!ItemU16(v, n, &u16)) return false;
+    target = static_cast<std::remove_reference_t<decltype(target)>>(u16);
+    if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u16));
+    return true;
+  };
   auto Text = [&](const char* pszName, CString& target) {
     target = ItemText(v, n);
     if (bLog) Log(I, F, "                         %s: %s", pszName, target.GetString());
@@ -476,22 +488,16 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       if (bLog) Log(I, F, "                         Qzl num_clip: %d", c->m_nNumClip);
       break;
     case Qzl_camera:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_cCamera = static_cast<char>(u8);
+      if (!c || !U8("Qzl camera", c->m_cCamera)) break;
       if (s.FirstClip()) ci->camera = c->m_cCamera;
-      if (bLog) Log(I, F, "                         Qzl camera: %d", u8);
       break;
     case Qzl_camera_pref:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_nCameraPref = u8;
+      if (!c || !U8("Qzl camera_pref", c->m_nCameraPref)) break;
       if (s.FirstClip()) ci->camera_pref = u8;
-      if (bLog) Log(I, F, "                         Qzl camera_pref: %d", u8);
       break;
     case Qzl_numMachine:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_nUserNb = u8;
+      if (!c || !U8("Qzl numMachine", c->m_nUserNb)) break;
       if (s.FirstClip()) ci->user_nb = u8;
-      if (bLog) Log(I, F, "                         Qzl numMachine: %d", u8);
       break;
     case Qzl_Short_in:
       Point("Qzl short_in", &CMXF_Tarro_ClipInfo_Louth::m_nShortIn, ci->short_in, CMXF_Tarro_ClipInfo::eThumbShortIn);
@@ -567,9 +573,7 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       c->m_bVarIdUnicode = 1;
       break;
     case unicode_Qzl_VarId_Size:
-      if (!c || !ItemU16(v, n, &u16)) break;
-      c->m_nVarIdCurSize = u16;
-      if (bLog) Log(I, F, "                         unicode Qzl VarId_Size: %d", u16);
+      if (c) U16("unicode Qzl VarId_Size", c->m_nVarIdCurSize);
       break;
     case Qzl_SerTC_version:
       if (!c || !ItemU16(v, n, &u16)) break;
@@ -577,9 +581,7 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       if (bLog) Log(I, F, "                         Qzl SerTC_version: 0x%X", u16);
       break;
     case Qzl_quality:
-      if (!c || !ItemU16(v, n, &u16)) break;
-      c->m_nRating = u16;
-      if (bLog) Log(I, F, "                         Qzl quality: %d", u16);
+      if (c) U16("Qzl quality", c->m_nRating);
       break;
     case Qzl_SerTCTod:
       if (c) Bytes("Qzl SerTCTod", c->m_abLtc, sizeof c->m_abLtc, 8);
@@ -594,20 +596,14 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       if (c) Bytes("Qzl SerTCUsrSrc", c->m_abUserTcOriginal, sizeof c->m_abUserTcOriginal, 8);
       break;
     case Qzl_SerTC_PrimaryTC:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_nPrimaryTc = u8;
-      if (bLog) Log(I, F, "                         Qzl SerTC_PrimaryTC: %d", u8);
+      if (c) U8("Qzl SerTC_PrimaryTC", c->m_nPrimaryTc);
       break;
     case Qzl_SerTC_PrimaryTCSrc:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_nPrimaryTcOriginal = u8;
-      if (bLog) Log(I, F, "                         Qzl SerTC_PrimaryTCSrc: %d", u8);
+      if (c) U8("Qzl SerTC_PrimaryTCSrc", c->m_nPrimaryTcOriginal);
       break;
     case Qzl_TypeTCUser:
-      if (!c || !ItemU8(v, n, &u8)) break;
-      c->m_nUserTcType = u8;
+      if (!c || !U8("Qzl TypeTCUser", c->m_nUserTcType)) break;
       c->m_nUserTcTypeOriginal = u8;
-      if (bLog) Log(I, F, "                         Qzl TypeTCUser: %d", u8);
       break;
     case Qzl_MchSerialNb:
       if (!c || !ItemU32(v, n, &u32)) break;
