@@ -198,6 +198,17 @@ void CMXF_Tarro_ClipInfo_Louth::GetStrValueField(int nField, std::string& sOut, 
   bool bFromUtf16 = false;
   uint8_t date[8] = {};
   std::string v;
+  // A stored TC date is shown shifted to the clip's short IN, and only when it has a TC version.
+  auto DateHex = [&](const uint8_t* pStored) {
+    if (!bHasDates) return std::string();
+    ShiftedDate(pStored, date);
+    return FormatDateAsHex(date).str();
+  };
+  auto DateText = [&](const uint8_t* pStored) {
+    if (!bHasDates) return std::string();
+    ShiftedDate(pStored, date);
+    return FormatDateAsText(date, -1).str();
+  };
   switch (nField) {
     case eOvx_UmID: v = m_szUmId.str(); break;
     case eOvx_Name: v = m_szServerName.str(); break;
@@ -245,35 +256,19 @@ void CMXF_Tarro_ClipInfo_Louth::GetStrValueField(int nField, std::string& sOut, 
       break;
     case eOvx_Short_IN_TC_version: if (bHasDates) v = ToString(m_nTcVersion); break;
     case eOvx_Short_IN_Primary_TC: if (bHasDates) v = ToString(static_cast<unsigned>(m_nPrimaryTc)); break;
-    case eOvx_Short_IN_LTC:
-      if (bHasDates) { ShiftedDate(m_abLtc, date); v = FormatDateAsHex(date).str(); }
-      break;
-    case eOvx_Short_IN_LTC_str_VRK:
-      if (bHasDates) { ShiftedDate(m_abLtc, date); v = FormatDateAsText(date, -1).str(); }
-      break;
-    case eOvx_Short_IN_UserTC:
-      if (bHasDates) { ShiftedDate(m_abUserTc, date); v = FormatDateAsHex(date).str(); }
-      break;
-    case eOvx_Short_IN_UserTC_str_VRK:
-      if (bHasDates) { ShiftedDate(m_abUserTc, date); v = FormatDateAsText(date, -1).str(); }
-      break;
+    case eOvx_Short_IN_LTC: v = DateHex(m_abLtc); break;
+    case eOvx_Short_IN_LTC_str_VRK: v = DateText(m_abLtc); break;
+    case eOvx_Short_IN_UserTC: v = DateHex(m_abUserTc); break;
+    case eOvx_Short_IN_UserTC_str_VRK: v = DateText(m_abUserTc); break;
     case eOvx_Short_IN_UserTC_Type: if (bHasDates) v = ToString(static_cast<unsigned>(m_nUserTcType)); break;
     case eOvx_Short_IN_UserTC_Type_str: if (bHasDates) v = UserTcTypeText(m_nUserTcType); break;
     case eOvx_Short_IN_Primary_TC_Original:
       if (bHasDates) v = ToString(static_cast<unsigned>(m_nPrimaryTcOriginal));
       break;
-    case eOvx_Short_IN_LTC_Original:
-      if (bHasDates) { ShiftedDate(m_abLtcOriginal, date); v = FormatDateAsHex(date).str(); }
-      break;
-    case eOvx_Short_IN_LTC_Original_str_VRK:
-      if (bHasDates) { ShiftedDate(m_abLtcOriginal, date); v = FormatDateAsText(date, -1).str(); }
-      break;
-    case eOvx_Short_IN_UserTC_Original:
-      if (bHasDates) { ShiftedDate(m_abUserTcOriginal, date); v = FormatDateAsHex(date).str(); }
-      break;
-    case eOvx_Short_IN_UserTC_Original_str_VRK:
-      if (bHasDates) { ShiftedDate(m_abUserTcOriginal, date); v = FormatDateAsText(date, -1).str(); }
-      break;
+    case eOvx_Short_IN_LTC_Original: v = DateHex(m_abLtcOriginal); break;
+    case eOvx_Short_IN_LTC_Original_str_VRK: v = DateText(m_abLtcOriginal); break;
+    case eOvx_Short_IN_UserTC_Original: v = DateHex(m_abUserTcOriginal); break;
+    case eOvx_Short_IN_UserTC_Original_str_VRK: v = DateText(m_abUserTcOriginal); break;
     case eOvx_Short_IN_UserTC_Type_Original:
       if (bHasDates) v = ToString(static_cast<unsigned>(m_nUserTcTypeOriginal));
       break;
