@@ -1,6 +1,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 #include "mxfmeta/clipinfo/tests/LogCapture.h"
+#include "mxfmeta/clipinfo/tests/XmlParse.h"
 #include "toolbox/datetime/TcDate.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@ namespace {
 
 using Louth = CMXF_Tarro_ClipInfo_Louth;
 using Meta = CMXF_Tarro_XmlMetaData;
-
-std::unique_ptr<xmlpp::DomParser> Parse(const std::string& text) {
-  xmlpp::DomParserPtr holder(new xmlpp::DomParser());
-  holder.parse_memory(text);
-  return std::make_unique<xmlpp::DomParser>(*holder);
-}
 
 xmlpp::Element* Child(xmlpp::Node* parent, const std::string& path) {
   const xmlpp::NodeList found = parent->find(path);

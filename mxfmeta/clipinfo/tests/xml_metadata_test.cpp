@@ -1,6 +1,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 
 #include "mxfmeta/clipinfo/tests/LogCapture.h"
+#include "mxfmeta/clipinfo/tests/XmlParse.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ using Meta = CMXF_Tarro_XmlMetaData;
 
 // A concrete object to exercise the base's own behaviour.
 using Record = CMXF_Tarro_ClipInfo_Louth;
-
-std::unique_ptr<xmlpp::DomParser> Parse(const std::string& text) {
-  auto parser = std::make_unique<xmlpp::DomParser>();
-  xmlpp::DomParserPtr holder(new xmlpp::DomParser());
-  holder.parse_memory(text);
-  parser.reset(new xmlpp::DomParser(*holder));
-  return parser;
-}
 
 xmlpp::Element* Root(const std::unique_ptr<xmlpp::DomParser>& p) { return p->document->get_root_node(); }
 
