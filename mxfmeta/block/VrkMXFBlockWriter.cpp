@@ -429,6 +429,31 @@ uint32_t VrkMXFBlockWriter::AddPicture(uint32_t nPictures, const uint32_t* pVide
   return rc;
 }
 
+uint32_t VrkMXFBlockWriter::CheckPictureInfos(const Items& it, const char* op) {
+  for (uint32_t k = 0; k < it.nPictures; ++k) {
+    const uint32_t* info = it.pVideoInfo + k * kPictureInfoWords;
+    if (static_cast<int>(info[0]) != m_nVideoFormat)
+      return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid video format", op);
+    if (info[1] > kMaxPictureSize)
+      return Fail(VRKMXFERR_MAX_PICTURE_SIZE, "(%s) Maximum picture size exceeded: pVideoInfo[%u] = %u bytes > %u (max)",
+                  op, k, info[1], kMaxPictureSize);
+  }
+  return VRKMXFERR_SUCCESS;
+}
+
+uint32_t VrkMXFBlockWriter::CheckAudioInfos(const Items& it, uint32_t groupBytes, const char* op) {
+  for (uint32_t i = 0; i < it.nAudio; ++i) {
+    const uint32_t* info = it.pAudioInfo + i * kAudioInfoWords;
+    for (int c = 0; c < 4 * m_nAudioGroups && c < 16; ++c)
+      if (static_cast<int>(info[c]) != m_AudioFormats[c])
+        return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio format", op);
+    if (info[16] != groupBytes) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio data size", op);
+    if (static_cast<int>(info[17]) != 4 * m_nAudioGroups)
+      return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio channel count", op);
+  }
+  return VRKMXFERR_SUCCESS;
+}
+
 uint32_t VrkMXFBlockWriter::AddPictureAccessor(Items& it) {
   const char* op = kOpAccessor;
   if (uint32_t rc = CheckConfig()) return rc;
@@ -520,26 +545,11 @@ uint32_t VrkMXFBlockWriter::AddPictureAccessor(Items& it) {
     return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid data block count", op);
   for (uint32_t j = 0; j < it.nFieldData; ++j)
     if (it.pFieldDataSizes[j] < kFieldDataSize) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid data size", op);
-  for (uint32_t k = 0; k < it.nPictures; ++k) {
-    const uint32_t* info = it.pVideoInfo + k * kPictureInfoWords;
-    if (static_cast<int>(info[0]) != m_nVideoFormat)
-      return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid video format", op);
-    if (info[1] > kMaxPictureSize)
-      return Fail(VRKMXFERR_MAX_PICTURE_SIZE, "(%s) Maximum picture size exceeded: pVideoInfo[%u] = %u bytes > %u (max)",
-                  op, k, info[1], kMaxPictureSize);
-  }
+  if (uint32_t rc = CheckPictureInfos(it, op)) return rc;
   const uint32_t groupBytes = uint32_t(std::max(m_nAudioGroups, 0)) * PerFieldAudioSize();
   if (mode == 1 && it.nAudio != 0) {
     if (it.nAudio != g) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio count", op);
-    for (uint32_t i = 0; i < it.nAudio; ++i) {
-      const uint32_t* info = it.pAudioInfo + i * kAudioInfoWords;
-      for (int c = 0; c < 4 * m_nAudioGroups && c < 16; ++c)
-        if (static_cast<int>(info[c]) != m_AudioFormats[c])
-          return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio format", op);
-      if (info[16] != groupBytes) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio data size", op);
-      if (static_cast<int>(info[17]) != 4 * m_nAudioGroups)
-        return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio channel count", op);
-    }
+    if (uint32_t rc = CheckAudioInfos(it, groupBytes, op)) return rc;
   }
 
   // Everything is checked: write.
@@ -704,25 +714,10 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
   if (pictures != static_cast<uint32_t>(m_nVideoChannels))
     return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid video count (%u, %d expected)", op, pictures,
                 m_nVideoChannels);
-  for (uint32_t k = 0; k < pictures; ++k) {
-    const uint32_t* info = it.pVideoInfo + k * kPictureInfoWords;
-    if (static_cast<int>(info[0]) != m_nVideoFormat)
-      return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid video format", op);
-    if (info[1] > kMaxPictureSize)
-      return Fail(VRKMXFERR_MAX_PICTURE_SIZE, "(%s) Maximum picture size exceeded: pVideoInfo[%u] = %u bytes > %u (max)",
-                  op, k, info[1], kMaxPictureSize);
-  }
+  if (uint32_t rc = CheckPictureInfos(it, op)) return rc;
   if (it.nAudio != 0) {
     if (it.nAudio != g) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio data size", op);
-    for (uint32_t i = 0; i < it.nAudio; ++i) {
-      const uint32_t* info = it.pAudioInfo + i * kAudioInfoWords;
-      for (int c = 0; c < 4 * m_nAudioGroups && c < 16; ++c)
-        if (static_cast<int>(info[c]) != m_AudioFormats[c])
-          return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio format", op);
-      if (info[16] != groupBytes) return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio data size", op);
-      if (static_cast<int>(info[17]) != 4 * m_nAudioGroups)
-        return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid audio channel count", op);
-    }
+    if (uint32_t rc = CheckAudioInfos(it, groupBytes, op)) return rc;
   }
   if (it.nFieldData != 0 && it.nFieldData != g)
     return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid data block count", op);

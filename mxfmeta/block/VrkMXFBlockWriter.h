@@ -113,6 +113,9 @@ class VrkMXFBlockWriter : public VrkMXFLog {
 
   uint32_t AddPictureAccessor(Items& it);
   uint32_t AddPictureTBL2K_2MB(Items& it);
+  // Checks of the picture and sound descriptions that both picture paths make.
+  uint32_t CheckPictureInfos(const Items& it, const char* pszOp);
+  uint32_t CheckAudioInfos(const Items& it, uint32_t dwGroupBytes, const char* pszOp);
 
   uint32_t ResetPositions(int nIndex, const char* pszOp);
   uint32_t ValidatePictureConfig(const char* pszOp);
