@@ -30,6 +30,21 @@ void CopyText(char16_t (&dst)[N], const char* ascii) {
 constexpr const char* kAnsiMarker = "<ANSI>";
 constexpr const char* kUnicodeMarker = "<UNICODE>";
 
+// A text set in one form: the other form holds the marker naming the form in use.
+template <size_t N, size_t M>
+void SetAnsiText(char (&ansi)[N], char16_t (&wide)[M], int32_t& bUtf16, const char* psz) {
+  CopyText(ansi, psz);
+  CopyText(wide, kAnsiMarker);
+  bUtf16 = 0;
+}
+
+template <size_t N, size_t M>
+void SetUtf16Text(char (&ansi)[N], char16_t (&wide)[M], int32_t& bUtf16, const char16_t* pwsz) {
+  CopyText(ansi, kUnicodeMarker);
+  CopyText(wide, pwsz);
+  bUtf16 = 1;
+}
+
 int StandardOfVideoSystem(int vs) { return vs == 4 ? 2 : vs == 5 ? 1 : 0; }
 
 }  // namespace
@@ -119,36 +134,24 @@ int VrkMXFClipInfo::SetVarId(const uint8_t* pBytes, int nLength, bool bUtf16) {
 }
 
 void VrkMXFClipInfo::SetClipName(const char* psz) {
-  CopyText(m_szClipName, psz);
-  CopyText(m_wszClipName, kAnsiMarker);
-  m_bClipNameUtf16 = 0;
+  SetAnsiText(m_szClipName, m_wszClipName, m_bClipNameUtf16, psz);
 }
 void VrkMXFClipInfo::SetClipNameW(const char16_t* pwsz) {
-  CopyText(m_szClipName, kUnicodeMarker);
-  CopyText(m_wszClipName, pwsz);
-  m_bClipNameUtf16 = 1;
+  SetUtf16Text(m_szClipName, m_wszClipName, m_bClipNameUtf16, pwsz);
 }
 void VrkMXFClipInfo::SetKeyword(int i, const char* psz) {
   if (i < 0 || i > 4) return;
-  CopyText(m_szKeywords[i], psz);
-  CopyText(m_wszKeywords[i], kAnsiMarker);
-  m_bKeywordUtf16[i] = 0;
+  SetAnsiText(m_szKeywords[i], m_wszKeywords[i], m_bKeywordUtf16[i], psz);
 }
 void VrkMXFClipInfo::SetKeywordW(int i, const char16_t* pwsz) {
   if (i < 0 || i > 4) return;
-  CopyText(m_szKeywords[i], kUnicodeMarker);
-  CopyText(m_wszKeywords[i], pwsz);
-  m_bKeywordUtf16[i] = 1;
+  SetUtf16Text(m_szKeywords[i], m_wszKeywords[i], m_bKeywordUtf16[i], pwsz);
 }
 void VrkMXFClipInfo::SetCameraLabel(const char* psz) {
-  CopyText(m_szCameraLabel, psz);
-  CopyText(m_wszCameraLabel, kAnsiMarker);
-  m_bCameraLabelUtf16 = 0;
+  SetAnsiText(m_szCameraLabel, m_wszCameraLabel, m_bCameraLabelUtf16, psz);
 }
 void VrkMXFClipInfo::SetCameraLabelW(const char16_t* pwsz) {
-  CopyText(m_szCameraLabel, kUnicodeMarker);
-  CopyText(m_wszCameraLabel, pwsz);
-  m_bCameraLabelUtf16 = 1;
+  SetUtf16Text(m_szCameraLabel, m_wszCameraLabel, m_bCameraLabelUtf16, pwsz);
 }
 
 int VrkMXFClipInfo::SetPoint(PackedTc& tc, int vs, const std::tm* pDate, int32_t nFieldOfDay, int nSource) {
