@@ -61,23 +61,20 @@ struct WordCase {
   const char* text;
 };
 
-TEST(IdWord2, FieldsValueAndTextAgree) {
-  const WordCase cases[] = {
-      {0, 0, 1, 0x1, "!0000001"},
-      {0, 1, 0, 0x4, "!0000004"},
-      {1234, 0x12345678, 2, 0x4d248d159e2, "!L+!tj7j"},
-      {0xFFFF, 0x3FFFFFFF, 3, 0xffffffffffff, "~p[V=Opb"},
-  };
+// Setting the fields gives the value and text of the case, and decoding the
+// text gives the value and the fields back.
+template <class Word, size_t N>
+void ExpectFieldsValueAndTextAgree(const WordCase (&cases)[N]) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    VrkMXFIdWord2 w;
+    Word w;
     w.SetNode(c.node);
     w.SetSeconds(c.seconds);
     w.SetCounter(c.counter);
     EXPECT_EQ(w.GetValue(), c.value);
     EXPECT_EQ(w.Encode(), c.text);
 
-    VrkMXFIdWord2 d;
+    Word d;
     d.Decode(c.text);
     EXPECT_EQ(d.GetValue(), c.value);
     EXPECT_EQ(d.GetNode(), c.node);
@@ -86,28 +83,23 @@ TEST(IdWord2, FieldsValueAndTextAgree) {
   }
 }
 
+TEST(IdWord2, FieldsValueAndTextAgree) {
+  const WordCase cases[] = {
+      {0, 0, 1, 0x1, "!0000001"},
+      {0, 1, 0, 0x4, "!0000004"},
+      {1234, 0x12345678, 2, 0x4d248d159e2, "!L+!tj7j"},
+      {0xFFFF, 0x3FFFFFFF, 3, 0xffffffffffff, "~p[V=Opb"},
+  };
+  ExpectFieldsValueAndTextAgree<VrkMXFIdWord2>(cases);
+}
+
 TEST(IdWord1, FieldsValueAndTextAgree) {
   const WordCase cases[] = {
       {0, 0, 1, 0x1, "00000001"},
       {1234, 0x1234567, 17, 0x13482468acf1, "4qWaQApn"},
       {0x3FFF, 0x1FFFFFFF, 31, 0xffffffffffff, "++++++++"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    VrkMXFIdWord1 w;
-    w.SetNode(c.node);
-    w.SetSeconds(c.seconds);
-    w.SetCounter(c.counter);
-    EXPECT_EQ(w.GetValue(), c.value);
-    EXPECT_EQ(w.Encode(), c.text);
-
-    VrkMXFIdWord1 d;
-    d.Decode(c.text);
-    EXPECT_EQ(d.GetValue(), c.value);
-    EXPECT_EQ(d.GetNode(), c.node);
-    EXPECT_EQ(d.GetSeconds(), c.seconds);
-    EXPECT_EQ(d.GetCounter(), c.counter);
-  }
+  ExpectFieldsValueAndTextAgree<VrkMXFIdWord1>(cases);
 }
 
 TEST(IdWord, SettersKeepToTheirField) {
