@@ -387,6 +387,14 @@ bool FormatDay(uint64_t nSeconds, CString& sOut) {
   return true;
 }
 
+// The day of a stored TC date of the given TC version, or false when the date
+// cannot be decoded or its day not shown.
+bool FormatDayOfDate(const uint8_t* pDate, int nVersion, CString& sOut) {
+  TcDate date;
+  if (date.Decode8((nVersion & 0xFF) != 0, pDate) < 0) return false;
+  return FormatDay(date.GetSeconds(), sOut);
+}
+
 }  // namespace
 
 CString CMXF_Tarro_ClipInfo_Louth::FormatDateAsText(const uint8_t* pDate, int nVersion) const {
@@ -394,10 +402,8 @@ CString CMXF_Tarro_ClipInfo_Louth::FormatDateAsText(const uint8_t* pDate, int nV
   const int v = nVersion == -1 ? m_nTcVersion : nVersion;
   if (v == kNoTcVersion) return CString();
   CString text(BytesToHex(pDate, 8));
-  TcDate date;
-  if (date.Decode8((v & 0xFF) != 0, pDate) < 0) return text;
   CString day;
-  if (!FormatDay(date.GetSeconds(), day)) return text;
+  if (!FormatDayOfDate(pDate, v, day)) return text;
   text.Format("%s %s", day.GetString(), FormatDateAsTc(pDate, v, false, false).GetString());
   return text;
 }
@@ -406,11 +412,8 @@ CString CMXF_Tarro_ClipInfo_Louth::FormatDateAsDay(const uint8_t* pDate, int nVe
   if (pDate == nullptr) pDate = m_nPrimaryTc != 0 ? m_abUserTc : m_abLtc;
   const int v = nVersion == -1 ? m_nTcVersion : nVersion;
   if (v == kNoTcVersion) return CString();
-  CString text(BytesToHex(pDate, 8));
-  TcDate date;
-  if (date.Decode8((v & 0xFF) != 0, pDate) < 0) return text;
   CString day;
-  if (!FormatDay(date.GetSeconds(), day)) return text;
+  if (!FormatDayOfDate(pDate, v, day)) return CString(BytesToHex(pDate, 8));
   return day;
 }
 
