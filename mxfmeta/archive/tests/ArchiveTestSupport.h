@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mxfmeta/tests/TempDir.h"
+
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
@@ -14,21 +16,8 @@
 
 namespace archive_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarro-XXXXXX").string();
-    m_path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::filesystem::path& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
+struct TempDir : mxfmeta_test::TempDir {
+  TempDir() : mxfmeta_test::TempDir("tarro-") {}
 };
 
 // Collects the messages of the module's logger while it lives.

@@ -12,6 +12,7 @@
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
+#include "mxfmeta/tests/TempDir.h"
 
 namespace nativetest {
 
@@ -22,21 +23,8 @@ constexpr uint32_t kPictureSize = 150000;
 constexpr uint32_t kAudioBytesPerField = 0x2E00;  // one 4-channel group, 25 Hz
 
 // A folder of its own, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-native-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  std::string File(const char* name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
+struct TempDir : mxfmeta_test::TempDir {
+  TempDir() : mxfmeta_test::TempDir("qvn-native-") {}
 };
 
 // The payload of picture n: its first bytes carry n so a misplaced picture shows.
