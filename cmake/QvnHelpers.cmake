@@ -23,7 +23,7 @@ function(qvn_add_gtest)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} qvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
@@ -98,4 +98,67 @@ function(qvn_glob_fuzzers)
     get_filename_component(stem "${src}" NAME_WE)
     qvn_add_fuzzer(NAME fuzz_${stem} SOURCES "${src}" LIBS ${G_LIBS} CORPUS corpus/${stem})
   endforeach()
+endfunction()
+
+# qvn_check_top_level_folders(list): stops with an error on any top-level
+# folder (or, for a folder without its own CMakeLists.txt such as zok/, any
+# sub-folder) that holds a CMakeLists.txt and is not on LIST.
+function(qvn_check_top_level_folders folders)
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(top IN LISTS tops)
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${top}" OR top MATCHES "^(build|cmake|scripts|\\..*)$")
+      continue()
+    endif()
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${top}/CMakeLists.txt")
+      if(NOT top IN_LIST folders)
+        message(FATAL_ERROR "Top-level folder '${top}' has a CMakeLists.txt but is not on QVN_FOLDERS "
+                            "in the top CMakeLists.txt: add it there, in its layer's place.")
+      endif()
+    elseif(NOT top IN_LIST folders)
+      file(GLOB subs LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${top}/*")
+      foreach(sub IN LISTS subs)
+        if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt" AND NOT sub IN_LIST folders)
+          message(FATAL_ERROR "Folder '${sub}' has a CMakeLists.txt but is not on QVN_FOLDERS "
+                              "in the top CMakeLists.txt: add it there, in its layer's place.")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
+# qvn_add_library(NAME name KIND STATIC|SHARED|MODULE
+#                 [SOURCES ...] [GLOB dir...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# The one way to add a library. Static libraries are position-independent (the
+# shared libraries and plug-ins link them). Shared libraries and plug-ins are
+# built with hidden visibility and export only what their interface marks with
+# the macro <NAME>_API from the generated header "<name>_export.h"; the static
+# libraries they link stay private to them (--exclude-libs).
+function(qvn_add_library)
+  cmake_parse_arguments(L "" "NAME;KIND" "SOURCES;GLOB;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT L_KIND)
+    set(L_KIND STATIC)
+  endif()
+  add_library(${L_NAME} ${L_KIND} ${L_SOURCES})
+  if(L_GLOB)
+    qvn_glob_sources(${L_NAME} ${L_GLOB})
+  endif()
+  target_include_directories(${L_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  set_target_properties(${L_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(L_KIND STREQUAL "SHARED" OR L_KIND STREQUAL "MODULE")
+    qvn_hide_symbols(${L_NAME})
+  endif()
+endfunction()
+
+# qvn_hide_symbols(target): hidden visibility, an export macro <TARGET>_API in
+# "<target>_export.h" (include directory added), static libraries not re-exported.
+function(qvn_hide_symbols target)
+  include(GenerateExportHeader)
+  string(TOUPPER "${target}" upper)
+  set(hdr "${CMAKE_BINARY_DIR}/exports/${target}_export.h")
+  generate_export_header(${target} BASE_NAME ${upper} EXPORT_MACRO_NAME ${upper}_API EXPORT_FILE_NAME "${hdr}")
+  target_include_directories(${target} PUBLIC "${CMAKE_BINARY_DIR}/exports")
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL")
 endfunction()

@@ -1,0 +1,62 @@
+#pragma once
+
+// Starts the peers a test talks to (our simulators, Debian's servers) as child
+// processes in their own process group on loopback, and always stops them.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvn::testpeers {
+
+// A free TCP port on 127.0.0.1 at the time of the call (bound to port 0, then
+// closed). For servers that must be told their port.
+uint16_t FreeLoopbackPort();
+
+// True once something accepts TCP connections on 127.0.0.1:PORT.
+bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout);
+
+class PeerProcess {
+ public:
+  struct Options {
+    Options(std::vector<std::string> command = {}) : argv(std::move(command)) {}
+    std::vector<std::string> argv;
+    std::filesystem::path workDir;                  // empty: the current folder
+    std::filesystem::path logFile;                  // standard output and error; empty: /dev/null
+    std::chrono::milliseconds startTimeout{10000};  // for the port to appear
+  };
+
+  // Starts ARGV and waits for its first "PORT n" line on standard output (our
+  // simulators print it once they listen). Throws std::runtime_error with the
+  // peer's output when it exits or stays silent.
+  static PeerProcess StartAnnouncing(Options options);
+  // Starts ARGV and waits until PORT accepts connections (for servers that
+  // print nothing, e.g. vsftpd).
+  static PeerProcess StartListening(Options options, uint16_t port);
+
+  PeerProcess() = default;
+  PeerProcess(PeerProcess&& other) noexcept;
+  PeerProcess& operator=(PeerProcess&& other) noexcept;
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+  ~PeerProcess();
+
+  pid_t Pid() const { return m_pid; }
+  uint16_t Port() const { return m_port; }
+  bool Running() const;
+  // Sends SIGKILL to the whole process group and reaps the peer.
+  void Kill();
+  // SIGTERM, then SIGKILL after GRACE; returns the exit status (or -signal).
+  int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+ private:
+  pid_t m_pid = -1;
+  uint16_t m_port = 0;
+  int m_status = -1000;
+};
+
+}  // namespace qvn::testpeers

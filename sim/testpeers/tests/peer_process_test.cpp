@@ -1,0 +1,44 @@
+#include "sim/testpeers/peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "testsupport/testsupport.h"
+
+using namespace qvn::testpeers;
+
+TEST(PeerProcess, ReadsTheAnnouncedPortAndKillsTheWholeGroup) {
+  // A shell that announces a port and leaves a grandchild in its group.
+  auto peer = PeerProcess::StartAnnouncing(PeerProcess::Options({"/bin/sh", "-c", "sleep 300 & echo PORT 4321; wait"}));
+  EXPECT_EQ(peer.Port(), 4321);
+  pid_t group = peer.Pid();
+  EXPECT_TRUE(peer.Running());
+  peer.Kill();
+  EXPECT_FALSE(peer.Running());
+  // The orphaned grandchild is reaped by init shortly after the kill.
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = ::kill(-group, 0) == -1;
+    if (!gone) ::usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "a process of the peer's group survived";
+}
+
+TEST(PeerProcess, APeerThatExitsOrStaysSilentFailsLoudly) {
+  EXPECT_THROW(PeerProcess::StartAnnouncing(PeerProcess::Options({"/bin/sh", "-c", "echo nope; exit 1"})), std::runtime_error);
+  PeerProcess::Options silent({"/bin/sh", "-c", "sleep 30"});
+  silent.startTimeout = std::chrono::milliseconds(200);
+  EXPECT_THROW(PeerProcess::StartAnnouncing(silent), std::runtime_error);
+}
+
+TEST(PeerProcess, WaitsForAListenerOnAGivenPort) {
+  if (!qvn::testsupport::HaveProgram("python3")) GTEST_FAIL() << "python3 is needed";
+  uint16_t port = FreeLoopbackPort();
+  std::string script = "import socket,time\ns=socket.socket()\ns.bind(('127.0.0.1'," + std::to_string(port) +
+                       "))\ns.listen()\ntime.sleep(60)\n";
+  auto peer = PeerProcess::StartListening(PeerProcess::Options({"python3", "-c", script}), port);
+  EXPECT_TRUE(WaitForListener(port, std::chrono::milliseconds(100)));
+  EXPECT_EQ(peer.Stop(std::chrono::milliseconds(500)), -SIGTERM);
+}

@@ -1,0 +1,98 @@
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace ts = qvn::testsupport;
+namespace fs = std::filesystem;
+
+TEST(TempDir, IsPrivateFreshAndRemovedWithItsContents) {
+  fs::path kept;
+  {
+    ts::TempDir dir("qvn-ts-");
+    kept = dir.Path();
+    EXPECT_TRUE(fs::is_directory(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_all);
+    dir.WriteFile("a/b/c.txt", "xyz");
+    fs::create_directories(dir.Path() / "ro");
+    fs::permissions(dir.Path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ts::ReadFile(dir.File("a/b/c.txt")), "xyz");
+    ts::TempDir other("qvn-ts-");
+    EXPECT_NE(other.Path(), kept);
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(TempDir, RefusesAnUnusableBase) {
+  ts::ScopedEnv tmp("TMPDIR", "/nonexistent/qvn");
+  EXPECT_THROW(ts::TempDir("x"), std::runtime_error);
+}
+
+TEST(ScopedEnv, RestoresValueOrAbsence) {
+  ::setenv("QVN_TS_A", "old", 1);
+  ::unsetenv("QVN_TS_B");
+  {
+    ts::ScopedEnv a("QVN_TS_A", std::nullopt);
+    ts::ScopedEnv b("QVN_TS_B", "new");
+    EXPECT_EQ(std::getenv("QVN_TS_A"), nullptr);
+    EXPECT_STREQ(std::getenv("QVN_TS_B"), "new");
+  }
+  EXPECT_STREQ(std::getenv("QVN_TS_A"), "old");
+  EXPECT_EQ(std::getenv("QVN_TS_B"), nullptr);
+  ::unsetenv("QVN_TS_A");
+}
+
+TEST(ScopedRoot, PointsRootAndRuntimeIntoItsFolder) {
+  const char* before = std::getenv("QUORVANE_ROOT");
+  std::string saved = before ? before : "";
+  {
+    ts::ScopedRoot root;
+    EXPECT_EQ(fs::path(std::getenv("QUORVANE_ROOT")), root.Root());
+    EXPECT_EQ(fs::path(std::getenv("XDG_RUNTIME_DIR")), root.Runtime());
+    EXPECT_TRUE(fs::is_directory(root.Runtime()));
+  }
+  const char* after = std::getenv("QUORVANE_ROOT");
+  EXPECT_EQ(after ? std::string(after) : std::string(), saved);
+}
+
+TEST(RunCommand, ReportsRealStatusOutputAndStartFailure) {
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    bool started;
+  } cases[] = {
+      {{"/bin/sh", "-c", "exit 0"}, 0, true},
+      {{"/bin/sh", "-c", "exit 3"}, 3, true},
+      {{"/bin/sh", "-c", "exit 127"}, 127, true},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, -SIGTERM, true},
+      {{"/nonexistent/program"}, -1000, false},
+  };
+  for (const auto& c : cases) {
+    auto r = ts::RunCommand(c.argv);
+    EXPECT_EQ(r.status, c.status) << c.argv.back();
+    EXPECT_EQ(r.started, c.started) << c.argv.back();
+  }
+  auto r = ts::RunCommand({"/bin/sh", "-c", "cat; echo err >&2"}, std::string(300000, 'x'));
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.out.size(), 300000u);
+  EXPECT_EQ(r.err, "err\n");
+}
+
+TEST(ChildGuard, KillsAndReapsAChildNotWaitedFor) {
+  pid_t pid;
+  {
+    auto child = ts::ForkChild([] {
+      ::pause();
+      return 0;
+    });
+    pid = child.Pid();
+    EXPECT_EQ(::kill(pid, 0), 0);
+  }
+  EXPECT_EQ(::kill(pid, 0), -1);  // reaped: no zombie left
+  auto quick = ts::ForkChild([] { return 7; });
+  EXPECT_EQ(quick.Wait(), 7);
+}

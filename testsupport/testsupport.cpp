@@ -1,0 +1,250 @@
+#include "testsupport/testsupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace qvn::testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') return tmp;
+  return "/tmp";
+}
+
+int DecodeStatus(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return -WTERMSIG(wstatus);
+  return -1000;
+}
+
+int WaitPid(pid_t pid) {
+  int wstatus = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &wstatus, 0);
+    if (r == pid) return DecodeStatus(wstatus);
+    if (r < 0 && errno == EINTR) continue;
+    return -1000;
+  }
+}
+}  // namespace
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string tmpl = (TempBase() / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder from " + tmpl + ": " + std::strerror(errno));
+  }
+  m_path = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (m_keep || m_path.empty()) return;
+  std::error_code ec;
+  // Sub-folders a test made read-only must not keep their contents alive.
+  for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+  }
+  fs::remove_all(m_path, ec);
+}
+
+fs::path TempDir::MakeDir(const std::string& name) const {
+  fs::path p = m_path / name;
+  fs::create_directories(p);
+  return p;
+}
+
+fs::path TempDir::WriteFile(const std::string& name, const std::string& bytes) const {
+  fs::path p = m_path / name;
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+  return p;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
+  if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+  if (value) {
+    ::setenv(m_name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(m_name.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_old) {
+    ::setenv(m_name.c_str(), m_old->c_str(), 1);
+  } else {
+    ::unsetenv(m_name.c_str());
+  }
+}
+
+namespace {
+fs::path MakePrivate(const fs::path& p) {
+  fs::create_directories(p);
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+  return p;
+}
+}  // namespace
+
+ScopedRoot::ScopedRoot(const std::string& prefix)
+    : m_dir(prefix),
+      m_root(MakePrivate(m_dir.Path() / "root")),
+      m_run(MakePrivate(m_dir.Path() / "run")),
+      m_rootEnv("QUORVANE_ROOT", m_root.string()),
+      m_runEnv("XDG_RUNTIME_DIR", m_run.string()) {}
+
+namespace {
+// Reads both pipes to their end without blocking on either.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input) {
+  CommandResult result;
+  if (argv.empty()) return result;
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) return result;
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    ::close(inPipe[0]);
+    ::close(inPipe[1]);
+    return result;
+  }
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
+    return result;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // The exec pipe closes on a successful exec and carries errno otherwise, so
+  // a program that cannot be started is told apart from one that exits 127.
+  int execPipe[2];
+  if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    return result;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    ::execvp(args[0], args.data());
+    int e = errno;
+    (void)!::write(execPipe[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(execPipe[1]);
+  int execErrno = 0;
+  bool execFailed = pid > 0 && ::read(execPipe[0], &execErrno, sizeof execErrno) == static_cast<ssize_t>(sizeof execErrno);
+  ::close(execPipe[0]);
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (pid < 0) {
+    for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) ::close(fd);
+    return result;
+  }
+  // A writer thread keeps a large input from dead-locking against full pipes.
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ign, &old);
+  pid_t writer = -1;
+  if (!input.empty()) {
+    writer = ::fork();
+    if (writer == 0) {
+      ::close(outPipe[0]);
+      ::close(errPipe[0]);
+      size_t done = 0;
+      while (done < input.size()) {
+        ssize_t n = ::write(inPipe[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
+  }
+  ::close(inPipe[1]);
+  Drain(outPipe[0], errPipe[0], result.out, result.err);
+  if (writer > 0) WaitPid(writer);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  result.status = WaitPid(pid);
+  result.started = !execFailed;
+  if (execFailed) result.status = -1000;
+  return result;
+}
+
+CommandResult RunShell(const std::string& line) { return RunCommand({"/bin/sh", "-c", line}); }
+
+bool HaveProgram(const std::string& program) {
+  return RunShell("command -v '" + program + "' >/dev/null 2>&1").status == 0;
+}
+
+ChildGuard::~ChildGuard() { Kill(); }
+
+int ChildGuard::Wait() {
+  if (m_pid <= 0) return -1000;
+  int status = WaitPid(m_pid);
+  m_pid = -1;
+  return status;
+}
+
+void ChildGuard::Kill() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  WaitPid(m_pid);
+  m_pid = -1;
+}
+
+fs::path TestBinaryDir() {
+  if (const char* d = std::getenv("QVN_TEST_BINARY_DIR")) return d;
+  return fs::current_path();
+}
+
+}  // namespace qvn::testsupport

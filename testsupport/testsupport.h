@@ -1,0 +1,149 @@
+#pragma once
+
+// Helpers shared by every test of the tree: a checked temporary folder, scoped
+// environment values, commands with their real exit status, and a guard that
+// never leaves a forked child behind.
+
+#include <sys/types.h>
+
+#include <stdexcept>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvn::testsupport {
+
+// A fresh folder below $TMPDIR (else /tmp), made with mkdtemp (mode 0700) and
+// removed with everything in it when the object goes. Throws std::runtime_error
+// when it cannot be made, so a test never runs on a null or shared path.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "qvn-test-");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  // Path of NAME inside the folder (not created).
+  std::filesystem::path File(const std::string& name) const { return m_path / name; }
+  std::string FileString(const std::string& name) const { return File(name).string(); }
+  // Makes (and returns) a sub-folder.
+  std::filesystem::path MakeDir(const std::string& name) const;
+  // Writes BYTES to NAME in the folder and returns its path.
+  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
+
+  // Keeps the folder when the object goes (for looking at it after a failure).
+  void Keep() { m_keep = true; }
+
+ private:
+  std::filesystem::path m_path;
+  bool m_keep = false;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// Sets (or with std::nullopt unsets) an environment variable for the life of
+// the object and restores the old value, or its absence, afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// A whole sandbox for code that uses the data root and the runtime folder: a
+// temporary folder with QUORVANE_ROOT=<tmp>/root and XDG_RUNTIME_DIR=<tmp>/run
+// (0700), both restored at the end. Nothing reaches the real root, hives or
+// machine-wide mutexes of the user running the tests.
+class ScopedRoot {
+ public:
+  explicit ScopedRoot(const std::string& prefix = "qvn-root-");
+  const std::filesystem::path& Root() const { return m_root; }
+  const std::filesystem::path& Runtime() const { return m_run; }
+  const TempDir& Dir() const { return m_dir; }
+
+ private:
+  TempDir m_dir;
+  std::filesystem::path m_root;
+  std::filesystem::path m_run;
+  ScopedEnv m_rootEnv;
+  ScopedEnv m_runEnv;
+};
+
+// Result of a command: the real exit status (or -signal when it was killed,
+// or -1000 when it could not be started at all) and what it printed.
+struct CommandResult {
+  int status = -1000;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  bool started = false;
+  bool Ok() const { return started && status == 0; }
+};
+
+// Runs ARGV (no shell) with optional standard input; waits for it.
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = {});
+// Runs a line through /bin/sh -c (for fixtures made with ffmpeg pipes).
+CommandResult RunShell(const std::string& line);
+// True when PROGRAM is found on PATH.
+bool HaveProgram(const std::string& program);
+
+// Owns a forked child: kills (SIGKILL) and reaps it unless it was waited for,
+// so a failed assertion in the parent never leaves a process behind.
+class ChildGuard {
+ public:
+  ChildGuard() = default;
+  explicit ChildGuard(pid_t pid) : m_pid(pid) {}
+  ~ChildGuard();
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  ChildGuard(ChildGuard&& other) noexcept : m_pid(other.m_pid) { other.m_pid = -1; }
+
+  pid_t Pid() const { return m_pid; }
+  // Waits for the child and returns its exit status (or -signal); the guard
+  // then owns nothing.
+  int Wait();
+  // Kills and reaps now.
+  void Kill();
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Forks: the child runs FN and exits with its return value (_exit, no
+// unwinding into the test framework); the parent gets a guard.
+template <typename Fn>
+ChildGuard ForkChild(Fn&& fn);
+
+// Folder the test binary was built in (QVN_TEST_BINARY_DIR), else the cwd.
+std::filesystem::path TestBinaryDir();
+
+}  // namespace qvn::testsupport
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qvn::testsupport {
+template <typename Fn>
+ChildGuard ForkChild(Fn&& fn) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int rc = 99;
+    try {
+      rc = fn();
+    } catch (...) {
+      rc = 98;
+    }
+    ::_exit(rc);
+  }
+  return ChildGuard(pid);
+}
+}  // namespace qvn::testsupport
