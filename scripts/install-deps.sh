@@ -27,6 +27,16 @@ PACKAGES=(
   libxml2-utils
 )
 
+# Each area of the tree may list further packages in scripts/deps.d/<area>.txt
+# (one package a line, '#' starts a comment).
+for list in "$(dirname "${BASH_SOURCE[0]}")"/deps.d/*.txt; do
+  [ -e "$list" ] || continue
+  while read -r p _; do
+    case "$p" in ''|'#'*) continue ;; esac
+    PACKAGES+=("$p")
+  done < "$list"
+done
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
