@@ -162,3 +162,96 @@ function(qvn_hide_symbols target)
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL")
 endfunction()
+
+# qvn_export_patterns(target regex...): the dynamic symbols TARGET (a shared
+# library or plug-in) may export, as regular expressions over demangled names
+# ("typeinfo for", "vtable for" and thunk prefixes are taken off first).
+# Checked by the symbol_boundaries test; a shared library or plug-in without
+# patterns fails it.
+function(qvn_export_patterns target)
+  set_property(TARGET ${target} APPEND PROPERTY QVN_EXPORT_PATTERNS ${ARGN})
+endfunction()
+
+# Every target of DIR and of the folders below it.
+function(qvn_collect_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qvn_collect_targets("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# qvn_add_tree_checks(): called once at the end of the top CMakeLists.txt.
+# symbol_boundaries: the exports of every shared library and plug-in of the
+# build against its qvn_export_patterns; layer_order: which library folder
+# includes which (scripts/check-layers.py, table in scripts/layers.txt).
+function(qvn_add_tree_checks)
+  qvn_collect_targets("${PROJECT_SOURCE_DIR}" all)
+  set(manifest "")
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    get_target_property(selftest ${t} QVN_SYMBOL_SELFTEST)
+    if((type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY") AND NOT selftest)
+      get_target_property(patterns ${t} QVN_EXPORT_PATTERNS)
+      if(NOT patterns)
+        set(patterns "")
+      endif()
+      list(JOIN patterns "\t" joined)
+      string(APPEND manifest "${t}\t$<TARGET_FILE:${t}>\t${joined}\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/symbol-boundaries.txt" CONTENT "${manifest}")
+
+  # For the layer check: each target's first source (its place in the tree;
+  # a test program is test code by its sources, wherever it is declared) and
+  # what it links.
+  set(links "")
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "UTILITY" OR type STREQUAL "GLOBAL_TARGET")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(place "${dir}/CMakeLists.txt")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(srcs ${t} SOURCES)
+      if(srcs)
+        list(GET srcs 0 first)
+        if(NOT IS_ABSOLUTE "${first}")
+          set(first "${dir}/${first}")
+        endif()
+        if(NOT first MATCHES "\\$<")
+          set(place "${first}")
+        endif()
+      endif()
+      get_target_property(deps ${t} LINK_LIBRARIES)
+    else()
+      set(deps "")
+    endif()
+    get_target_property(ideps ${t} INTERFACE_LINK_LIBRARIES)
+    set(row "")
+    foreach(d IN LISTS deps ideps)
+      if(d AND NOT d MATCHES "-NOTFOUND$")
+        list(APPEND row "${d}")
+      endif()
+    endforeach()
+    file(RELATIVE_PATH rel_dir "${PROJECT_SOURCE_DIR}" "${dir}")
+    file(RELATIVE_PATH rel_place "${PROJECT_SOURCE_DIR}" "${place}")
+    list(JOIN row "\t" joined)
+    string(APPEND links "${t}\t${rel_dir}\t${rel_place}\t${joined}\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/layer-links.txt" "${links}")
+  if(NOT QVN_TESTS)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME symbol_boundaries
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-symbols.py"
+                   "${CMAKE_BINARY_DIR}/symbol-boundaries.txt")
+  add_test(NAME layer_order
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-layers.py"
+                   --source "${PROJECT_SOURCE_DIR}" --build "${CMAKE_BINARY_DIR}")
+  set_tests_properties(symbol_boundaries layer_order PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +36,7 @@ enum ancillaryFamily : int32_t {
 namespace zok {
 
 // Describes an ancillary stream: DID, SDID, wrapping type and video line.
-class IAncillaryParameters {
+class ZOKCORE_API IAncillaryParameters {
 public:
     // Always throws "not implemented".
     virtual bool IsEqual(const std::shared_ptr<const IAncillaryParameters>& other) const = 0;
@@ -49,7 +51,7 @@ public:
     virtual std::string GetPrettyPrint(uint32_t numberOfSpaces) const = 0;
 };
 
-class AncillaryParameters : public IAncillaryParameters {
+class ZOKCORE_API AncillaryParameters : public IAncillaryParameters {
 public:
     AncillaryParameters(uint8_t dataId, uint8_t secondDataId, MediaTypes::ancillaryWrappingType wrappingType,
                         uint16_t lineNumber);
@@ -74,7 +76,7 @@ private:
 };
 
 // The fixed table from (DID, SDID) to ancillary family.
-class AncillaryIdHelper {
+class ZOKCORE_API AncillaryIdHelper {
 public:
     using IdToTypeArray = std::vector<std::pair<MediaTypes::ancillaryFamily, std::pair<uint8_t, uint8_t>>>;
 
@@ -90,17 +92,17 @@ private:
 };
 
 // Name the text dumps print for a family ("Undefined" outside the table).
-const char* GetAncillaryFamilyName(MediaTypes::ancillaryFamily family);
+ZOKCORE_API const char* GetAncillaryFamilyName(MediaTypes::ancillaryFamily family);
 
-std::shared_ptr<IAncillaryParameters> CreateAncillaryParameters(uint8_t dataId, uint8_t secondDataId,
+ZOKCORE_API std::shared_ptr<IAncillaryParameters> CreateAncillaryParameters(uint8_t dataId, uint8_t secondDataId,
                                                                 MediaTypes::ancillaryWrappingType wrappingType,
                                                                 uint16_t lineNumber);
-std::shared_ptr<IAncillaryParameters> CreateAncillaryParameters(
+ZOKCORE_API std::shared_ptr<IAncillaryParameters> CreateAncillaryParameters(
     const std::shared_ptr<const IAncillaryParameters>& other);
 
 // Same family. Identifiers outside the table are family 0, so two unknown
 // packets are compatible with each other.
-bool IsCompatible(const std::shared_ptr<const IAncillaryParameters>& a,
+ZOKCORE_API bool IsCompatible(const std::shared_ptr<const IAncillaryParameters>& a,
                   const std::shared_ptr<const IAncillaryParameters>& b);
 
 }  // namespace zok

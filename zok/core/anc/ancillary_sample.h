@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/media/sample.h"
 
@@ -9,7 +11,7 @@
 namespace zok {
 
 // One ancillary packet of one picture.
-class IAncillarySample : public ISample {
+class ZOKCORE_API IAncillarySample : public ISample {
 public:
     virtual std::shared_ptr<IAncillaryParameters> GetParameters() = 0;
     virtual std::shared_ptr<const IAncillaryParameters> GetParameters() const = 0;
@@ -22,13 +24,13 @@ public:
     virtual void SetPayload(const uint8_t* data, uint32_t length) = 0;
 };
 
-std::shared_ptr<IAncillarySample> CreateAncillarySample(std::shared_ptr<IAncillaryParameters> parameters,
+ZOKCORE_API std::shared_ptr<IAncillarySample> CreateAncillarySample(std::shared_ptr<IAncillaryParameters> parameters,
                                                         std::shared_ptr<IChannelInfo> channelInfo,
                                                         std::shared_ptr<IBuffer> buffer, const TimeLimits& limits);
 
 // A complete sample carrying one empty CEA-708 caption packet (SMPTE 334M,
 // DID, SDID and data count included), line 14, VANC field 1, on a
 // one-channel track "Empty cc track".
-std::shared_ptr<IAncillarySample> CreateEmptyCC_708_334M();
+ZOKCORE_API std::shared_ptr<IAncillarySample> CreateEmptyCC_708_334M();
 
 }  // namespace zok

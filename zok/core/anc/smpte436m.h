@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // A picture's ancillary samples as one SMPTE 436M data element of an MXF
 // ancillary track, and back. Two layouts:
 // - plain: SMPTE 436M VANC data with 8-bit luma payload coding;
@@ -19,16 +21,16 @@ namespace zok {
 
 // Every sample must have parameters and a payload buffer of at most 255
 // bytes (one data count).
-std::shared_ptr<IBuffer> MuxAncillarySamplesTo436m(const std::vector<std::shared_ptr<IAncillarySample>>& samples);
-std::shared_ptr<IBuffer> MuxAncillarySamplesTo436mTrimlock(
+ZOKCORE_API std::shared_ptr<IBuffer> MuxAncillarySamplesTo436m(const std::vector<std::shared_ptr<IAncillarySample>>& samples);
+ZOKCORE_API std::shared_ptr<IBuffer> MuxAncillarySamplesTo436mTrimlock(
     const std::vector<std::shared_ptr<IAncillarySample>>& samples);
-std::shared_ptr<IBuffer> BuildTrimlock436MAncillaryPacketFromAncillarySamples(
+ZOKCORE_API std::shared_ptr<IBuffer> BuildTrimlock436MAncillaryPacketFromAncillarySamples(
     std::vector<std::shared_ptr<IAncillarySample>> samples);
 
 // The samples of one element, in element order, each on its own "334m" track.
 // Too short an element gives none; a packet with another payload coding, or
 // one whose fields run past the packet or the element, is an error.
-std::vector<std::shared_ptr<IAncillarySample>> Demux436m(const std::uint8_t* data, std::uint32_t size);
-std::vector<std::shared_ptr<IAncillarySample>> Demux436mTrimlock(const std::uint8_t* data, std::uint32_t size);
+ZOKCORE_API std::vector<std::shared_ptr<IAncillarySample>> Demux436m(const std::uint8_t* data, std::uint32_t size);
+ZOKCORE_API std::vector<std::shared_ptr<IAncillarySample>> Demux436mTrimlock(const std::uint8_t* data, std::uint32_t size);
 
 }  // namespace zok

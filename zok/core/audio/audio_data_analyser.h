@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Analysers tell what a block of audio data describes and how many samples
 // per channel it holds. Raw PCM and A-law carry no description of their own.
 
@@ -12,7 +14,7 @@
 
 namespace zok {
 
-class IAudioDataAnalyser {
+class ZOKCORE_API IAudioDataAnalyser {
 public:
     virtual ~IAudioDataAnalyser() = default;
     // Parameters found in the data itself; empty when it carries none.
@@ -25,7 +27,7 @@ public:
 
 // Data size / (channels * sample size), rounded down; 0 without PCM
 // parameters, sample size or channels.
-class AudioDataAnalyserPCM final : public IAudioDataAnalyser {
+class ZOKCORE_API AudioDataAnalyserPCM final : public IAudioDataAnalyser {
 public:
     std::shared_ptr<IAudioParameters> GetAudioParameters(std::shared_ptr<IBuffer> data) const override;
     std::uint32_t GetNumberOfSamples(std::shared_ptr<IBuffer> data, std::shared_ptr<const IAudioParameters> parameters,
@@ -33,14 +35,14 @@ public:
 };
 
 // One byte per sample and channel: data size / channels, rounded down.
-class AudioDataAnalyserALaw final : public IAudioDataAnalyser {
+class ZOKCORE_API AudioDataAnalyserALaw final : public IAudioDataAnalyser {
 public:
     std::shared_ptr<IAudioParameters> GetAudioParameters(std::shared_ptr<IBuffer> data) const override;
     std::uint32_t GetNumberOfSamples(std::shared_ptr<IBuffer> data, std::shared_ptr<const IAudioParameters> parameters,
                                      std::shared_ptr<const IChannelInfo> channelInfo) const override;
 };
 
-std::shared_ptr<IAudioDataAnalyser> CreateAudioDataAnalyserPCM();
-std::shared_ptr<IAudioDataAnalyser> CreateAudioDataAnalyserALaw();
+ZOKCORE_API std::shared_ptr<IAudioDataAnalyser> CreateAudioDataAnalyserPCM();
+ZOKCORE_API std::shared_ptr<IAudioDataAnalyser> CreateAudioDataAnalyserALaw();
 
 }  // namespace zok

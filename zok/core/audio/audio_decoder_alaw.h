@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // A-law audio decoder filter for the 8 kHz A-law of proxy recordings: G.711
 // expansion, then six-fold linear interpolation to 48 kHz float, one
 // single-channel sample per selected output channel. The input holds the
@@ -16,7 +18,7 @@
 
 namespace zok {
 
-class AudioDecoderALaw final : public detail::AudioDecoderFilter {
+class ZOKCORE_API AudioDecoderALaw final : public detail::AudioDecoderFilter {
 public:
     static constexpr std::uint32_t kRatio = 6;
 
@@ -38,6 +40,6 @@ private:
     std::vector<float*> m_pointers;
 };
 
-std::shared_ptr<IMediaFilter> CreateAudioDecoderALaw();
+ZOKCORE_API std::shared_ptr<IMediaFilter> CreateAudioDecoderALaw();
 
 }  // namespace zok

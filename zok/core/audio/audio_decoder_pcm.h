@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // PCM audio decoder filter: one PCM input of any layout the PCM-to-float
 // converters support, out as one single-channel float sample per selected
 // output channel. A push is followed by one pull; the filter holds at most
@@ -18,7 +20,7 @@
 
 namespace zok {
 
-class AudioDecoderPCM final : public detail::AudioDecoderFilter {
+class ZOKCORE_API AudioDecoderPCM final : public detail::AudioDecoderFilter {
 public:
     AudioDecoderPCM() = default;
 
@@ -42,6 +44,6 @@ private:
 };
 
 // A new PCM decoder wrapped in a MediaFilterNanny.
-std::shared_ptr<IMediaFilter> CreateAudioDecoderPCM();
+ZOKCORE_API std::shared_ptr<IMediaFilter> CreateAudioDecoderPCM();
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Test-tone source: one channel of 32-bit float audio of a given waveform,
 // frequency, gain, phase and duration, handed out in blocks of 2048 samples.
 // Its settings live in a generic parameter set ("Frequency", "SamplingFrequency",
@@ -13,7 +15,7 @@
 
 namespace zok {
 
-class AudioOscillator final : public IMediaSource {
+class ZOKCORE_API AudioOscillator final : public IMediaSource {
 public:
     static constexpr std::int64_t kBlockSize = 2048;
 
@@ -71,6 +73,6 @@ private:
 
 // A new oscillator with the default settings: 1000 Hz sine, 48000 Hz, gain
 // 0.9, phase 0, 10 seconds.
-std::shared_ptr<IMediaSource> CreateAudioOscillator();
+ZOKCORE_API std::shared_ptr<IMediaSource> CreateAudioOscillator();
 
 }  // namespace zok

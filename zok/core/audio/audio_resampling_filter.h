@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // A configured, state-checked end point for PCM audio: configured like the
 // A-law decoder, it accepts PCM samples and delivers nothing (every pull
 // gives an empty container). It converts no sample rate; the resampler that
@@ -12,7 +14,7 @@
 
 namespace zok {
 
-class AudioResamplingFilter final : public detail::AudioDecoderFilter {
+class ZOKCORE_API AudioResamplingFilter final : public detail::AudioDecoderFilter {
 public:
     AudioResamplingFilter() = default;
 
@@ -28,6 +30,6 @@ private:
 };
 
 // A new filter wrapped in a MediaFilterNanny.
-std::shared_ptr<IMediaFilter> CreateAudioResamplingFilter();
+ZOKCORE_API std::shared_ptr<IMediaFilter> CreateAudioResamplingFilter();
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Configuration shared by the audio decoder filters: which decode buffer
 // carries which input channel, and the output samples that hand those buffers
 // out. Not part of the public interface.
@@ -18,7 +20,7 @@ namespace zok::detail {
 
 using AudioInfos = std::vector<std::shared_ptr<const IAudioInfo>>;
 
-struct DecoderChannels {
+struct ZOKCORE_API DecoderChannels {
     // Input channel index -> decode buffer (input channel position).
     std::map<std::uint32_t, std::uint32_t> channelMap;
     std::uint32_t inputChannels = 0;
@@ -29,19 +31,19 @@ struct DecoderChannels {
 // position) and checks the output: at least one input channel, one channel
 // per output info, no more outputs than inputs, and every output channel
 // carried by some input.
-DecoderChannels MapChannels(const AudioInfos& inputs, const AudioInfos& outputs);
+ZOKCORE_API DecoderChannels MapChannels(const AudioInfos& inputs, const AudioInfos& outputs);
 
 // One empty buffer per input channel.
-std::vector<std::shared_ptr<IBuffer>> MakeDecodeBuffers(std::uint32_t count);
+ZOKCORE_API std::vector<std::shared_ptr<IBuffer>> MakeDecodeBuffers(std::uint32_t count);
 
 // The reusable output of a decoder: one sample per output info, with a copy
 // of the output parameters, the info's track and channels, and the decode
 // buffer of its channel. Decoding updates their time limits in place.
-struct DecoderOutput {
+struct ZOKCORE_API DecoderOutput {
     std::shared_ptr<ISampleContainer> container;
     std::vector<std::shared_ptr<IAudioSample>> samples;
 };
-DecoderOutput MakeDecoderOutput(const AudioInfos& outputs, const std::shared_ptr<const IAudioParameters>& parameters,
+ZOKCORE_API DecoderOutput MakeDecoderOutput(const AudioInfos& outputs, const std::shared_ptr<const IAudioParameters>& parameters,
                                 const DecoderChannels& channels,
                                 const std::vector<std::shared_ptr<IBuffer>>& buffers);
 
@@ -55,10 +57,10 @@ inline float* SizeDecodeBuffer(IBuffer& buffer, std::uint32_t bytes) {
 // Checks a pushed sample against the configured input before it is kept:
 // its channel count, a duration whose decoded size fits a buffer, and data
 // for every channel and sample (bytesPerSample each).
-void CheckPushedSample(const IAudioSample& sample, std::uint32_t inputChannels, std::uint32_t bytesPerSample,
+ZOKCORE_API void CheckPushedSample(const IAudioSample& sample, std::uint32_t inputChannels, std::uint32_t bytesPerSample,
                        std::uint32_t decodedBytesPerSample);
 
 // ITU-T G.711 A-law to 16-bit linear.
-std::int16_t ExpandALaw(std::uint8_t code);
+ZOKCORE_API std::int16_t ExpandALaw(std::uint8_t code);
 
 }  // namespace zok::detail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // What the audio decoder filters share: the configuration they keep, taken
 // over whole at the end of Configure so that a failed call changes nothing,
 // the check of a pushed container, and the operations that behave alike in
@@ -14,7 +16,7 @@
 
 namespace zok::detail {
 
-class AudioDecoderFilter : public IMediaFilter {
+class ZOKCORE_API AudioDecoderFilter : public IMediaFilter {
 public:
     void Initialize() override;
     std::shared_ptr<const IInfoContainer> GetInputMedia() const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Planar float to packed integer PCM. One template instance per channel
 // layout, byte order, bits depth and container size; a registration table
 // maps each combination to its instance.
@@ -13,7 +15,7 @@
 
 namespace zok {
 
-class ISpecializedAudioDecoderFloatToInt {
+class ZOKCORE_API ISpecializedAudioDecoderFloatToInt {
 public:
     virtual ~ISpecializedAudioDecoderFloatToInt() = default;
     // Writes channelCount * sampleCount * sample size bytes, strictly in
@@ -39,21 +41,21 @@ public:
 };
 
 // Key of one registered converter.
-struct FloatToPcmKey {
+struct ZOKCORE_API FloatToPcmKey {
     int muxType;
     int endianness;
     int bitsDepth;
     int sampleSize;
 };
 
-struct FloatToPcmRegistration {
+struct ZOKCORE_API FloatToPcmRegistration {
     FloatToPcmKey key;
     std::function<std::shared_ptr<ISpecializedAudioDecoderFloatToInt>()> factory;
 };
 
 // Matches a registration whose key equals the parameters' mux type,
 // endianness, bits depth and sample size (the PCM type is not compared).
-class FloatToPcmComparator {
+class ZOKCORE_API FloatToPcmComparator {
 public:
     explicit FloatToPcmComparator(std::shared_ptr<const PCMAudioParameters> parameters)
         : m_parameters(std::move(parameters)) {}
@@ -67,7 +69,7 @@ private:
 // A new converter for the parameters. Throws "[not pcm encoded] [ Pointer is
 // null ]" for null parameters and "[unsupported pcm format] " when no
 // registered converter matches.
-std::shared_ptr<ISpecializedAudioDecoderFloatToInt> CreateDecoderFloatToInt(
+ZOKCORE_API std::shared_ptr<ISpecializedAudioDecoderFloatToInt> CreateDecoderFloatToInt(
     std::shared_ptr<const PCMAudioParameters> parameters);
 
 }  // namespace zok

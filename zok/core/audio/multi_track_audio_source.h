@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Several audio tracks of one medium as one source: one track source per
 // requested track, made by a wrapped factory, read step by step together.
 // Steps whose tracks disagree in start or duration go through a
@@ -14,7 +16,7 @@
 
 namespace zok {
 
-class MultiTrackAudioSource final : public IMediaSource {
+class ZOKCORE_API MultiTrackAudioSource final : public IMediaSource {
 public:
     explicit MultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
 
@@ -66,7 +68,7 @@ private:
     std::shared_ptr<IMediaSourceFactory> m_sourceFactory;
 };
 
-class MultiTrackAudioSourceFactory final : public IMediaSourceFactory {
+class ZOKCORE_API MultiTrackAudioSourceFactory final : public IMediaSourceFactory {
 public:
     explicit MultiTrackAudioSourceFactory(std::shared_ptr<IMediaSourceFactory> sourceFactory)
         : m_sourceFactory(std::move(sourceFactory)) {}
@@ -77,7 +79,7 @@ private:
 };
 
 // A new, initialised multi-track source over the factory's track sources.
-std::shared_ptr<IMediaSource> CreateMultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
-std::shared_ptr<IMediaSourceFactory> CreateMultiTrackMediaSourceFactory(std::shared_ptr<IMediaSourceFactory> factory);
+ZOKCORE_API std::shared_ptr<IMediaSource> CreateMultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
+ZOKCORE_API std::shared_ptr<IMediaSourceFactory> CreateMultiTrackMediaSourceFactory(std::shared_ptr<IMediaSourceFactory> factory);
 
 }  // namespace zok

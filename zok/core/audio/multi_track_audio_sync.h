@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Aligns the mono float audio of several tracks: containers of one sample
 // per track go in, containers in which every track's sample has the same
 // start and duration come out. Audio a track has received but not yet
@@ -16,7 +18,7 @@
 
 namespace zok {
 
-class MultiTrackAudioSync final : public IMediaFilter {
+class ZOKCORE_API MultiTrackAudioSync final : public IMediaFilter {
 public:
     MultiTrackAudioSync() = default;
 
@@ -62,12 +64,12 @@ private:
 
 // The buffer loses its first n sample frames of interleaved float audio
 // (n * channels * 4 bytes); refused when it holds fewer bytes or n < 0.
-void DropNOldestSamplesInSameFloatBuffer(std::shared_ptr<IBuffer> buffer, std::int64_t n, std::uint32_t channels);
+ZOKCORE_API void DropNOldestSamplesInSameFloatBuffer(std::shared_ptr<IBuffer> buffer, std::int64_t n, std::uint32_t channels);
 // A new buffer holding the data without its first n sample frames.
-std::shared_ptr<IBuffer> DropNOldestSamplesInFloatBuffer(std::shared_ptr<const IBuffer> buffer, std::int64_t n,
+ZOKCORE_API std::shared_ptr<IBuffer> DropNOldestSamplesInFloatBuffer(std::shared_ptr<const IBuffer> buffer, std::int64_t n,
                                                          std::uint32_t channels);
 // The sample without its first n sample frames: its start moves on by n and
 // its duration shrinks by n. The sample itself when n is 0.
-std::shared_ptr<const IAudioSample> DropNOldestSamples(std::shared_ptr<const IAudioSample> sample, std::int64_t n);
+ZOKCORE_API std::shared_ptr<const IAudioSample> DropNOldestSamples(std::shared_ptr<const IAudioSample> sample, std::int64_t n);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Packed PCM to planar float: one converter class per supported sample type,
 // width, byte order and channel layout. Integer codes are divided by
 // 2^(bits depth - 1), so each code maps to exactly one float; float input is
@@ -12,7 +14,7 @@
 
 namespace zok {
 
-class ISpecializedAudioDecoderPcmToFloat {
+class ZOKCORE_API ISpecializedAudioDecoderPcmToFloat {
 public:
     virtual ~ISpecializedAudioDecoderPcmToFloat() = default;
     // Reads channelCount * sampleCount * sample size bytes from input and
@@ -25,7 +27,7 @@ public:
 };
 
 #define ZOK_DECLARE_PCM_TO_FLOAT(NAME)                                                               \
-    class NAME final : public ISpecializedAudioDecoderPcmToFloat {                                   \
+    class ZOKCORE_API NAME final : public ISpecializedAudioDecoderPcmToFloat {                       \
     public:                                                                                          \
         void Convert(const std::uint8_t* input, std::uint32_t channelCount, std::uint64_t sampleCount, \
                      float** channels) const override;                                               \
@@ -60,7 +62,7 @@ ZOK_DECLARE_PCM_TO_FLOAT(DemuxFloatAudioDecoderPcmToFloat)
 // The converter for the parameters' PCM type, bits depth, sample size,
 // endianness and mux type. Throws "[not pcm encoded] [ Pointer is null ]" for
 // null parameters and "[unsupported pcm format] " for any other combination.
-std::shared_ptr<ISpecializedAudioDecoderPcmToFloat> CreateDecoderPcmToFloat(
+ZOKCORE_API std::shared_ptr<ISpecializedAudioDecoderPcmToFloat> CreateDecoderPcmToFloat(
     std::shared_ptr<const PCMAudioParameters> parameters);
 
 }  // namespace zok

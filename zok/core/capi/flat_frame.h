@@ -27,16 +27,16 @@ inline constexpr const char* kGenericNonCppException = "Generic non C++ exceptio
 
 // A new NUL-terminated array holding every byte of text; std::bad_alloc when
 // memory runs out.
-char* NewText(std::string_view text);
+ZOKCORE_API char* NewText(std::string_view text);
 
 // {false, copy of text}; message null when even that copy cannot be made.
-_zokResult FailureResult(const char* text) noexcept;
+ZOKCORE_API _zokResult FailureResult(const char* text) noexcept;
 
 // Arrays of vector records: n elements, refused (std::bad_array_new_length)
 // when they would take 4 GiB or more, which also keeps every size in 32 bits.
 inline constexpr std::uint32_t kMaxInt32VectorElements = std::numeric_limits<std::uint32_t>::max() / 4;
-std::unique_ptr<std::int32_t[]> NewInt32Array(std::size_t n);
-std::unique_ptr<void*[]> NewPointerArray(std::size_t n);
+ZOKCORE_API std::unique_ptr<std::int32_t[]> NewInt32Array(std::size_t n);
+ZOKCORE_API std::unique_ptr<void*[]> NewPointerArray(std::size_t n);
 
 // Runs body (which converts the inputs, calls the method and writes the
 // outputs last) and turns its outcome into a result record. "ok" is made

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Which audio channels of a medium a job keeps and in which order, or that
 // it keeps whole streams or none. Travels as the option
 // "--audio_select=<mode word or channel list>".
@@ -26,7 +28,7 @@ enum AudioMode : std::int32_t {
 // Channel lists hold global channel indices (counted over the channels of
 // all audio infos of the medium, in container order) in output order; -1
 // marks a silent output channel.
-class IAudioSelection {
+class ZOKCORE_API IAudioSelection {
 public:
     virtual void Reset() = 0;
     // True when a mode was recognised; otherwise the selection is not set.
@@ -52,7 +54,7 @@ public:
     virtual ~IAudioSelection() = default;
 };
 
-class CAudioSelection final : public IAudioSelection {
+class ZOKCORE_API CAudioSelection final : public IAudioSelection {
 public:
     CAudioSelection() = default;
     explicit CAudioSelection(AudioMode mode) : m_mode(mode) {}
@@ -86,17 +88,17 @@ inline constexpr std::string_view kAudioSelectSeparator = "_";
 inline constexpr std::string_view kAudioSelectNotSet = "not set";
 
 // A string that does not parse gives a selection that is not set.
-std::shared_ptr<const IAudioSelection> CreateAudioSelection(const std::string& text);
-std::shared_ptr<const IAudioSelection> CreateAudioSelection(AudioMode mode);
+ZOKCORE_API std::shared_ptr<const IAudioSelection> CreateAudioSelection(const std::string& text);
+ZOKCORE_API std::shared_ptr<const IAudioSelection> CreateAudioSelection(AudioMode mode);
 
 // The option for stereo pair index: channels 2 x index and 2 x index + 1.
-std::string audioPairIndexToSelectAudioString(std::uint32_t index);
+ZOKCORE_API std::string audioPairIndexToSelectAudioString(std::uint32_t index);
 
 // Applies the selection to the medium's audio infos: returns the infos of
 // the selected audio, and fills the stream matrix (per output channel, the
 // global channel index or -1) and the channel map (global channel index to
 // output position). Entries already in the map stay unless overwritten.
-std::shared_ptr<IInfoContainer> GetSelectedContentdAndInitializeStreamMatrix(
+ZOKCORE_API std::shared_ptr<IInfoContainer> GetSelectedContentdAndInitializeStreamMatrix(
     const std::shared_ptr<const IInfoContainer>& medium, const std::shared_ptr<const IAudioSelection>& selection,
     std::vector<std::int32_t>& streamMatrix, std::map<std::int32_t, std::uint32_t>& channelMap);
 

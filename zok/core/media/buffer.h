@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Byte container of the media model. A buffer either owns a 128-byte aligned
 // block or addresses memory owned by someone else; it never grows on its own.
 
@@ -8,7 +10,7 @@
 
 namespace zok {
 
-class IBuffer {
+class ZOKCORE_API IBuffer {
 public:
     virtual ~IBuffer() = default;
     virtual std::uint8_t* GetInnerBuffer() const = 0;
@@ -29,7 +31,7 @@ public:
     virtual void Consume(std::uint32_t size) = 0;
 };
 
-class Buffer final : public IBuffer {
+class ZOKCORE_API Buffer final : public IBuffer {
 public:
     static constexpr std::size_t kAlignment = 128;
 
@@ -60,11 +62,11 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-std::shared_ptr<IBuffer> CreateBuffer();
+ZOKCORE_API std::shared_ptr<IBuffer> CreateBuffer();
 // Deep copy: same capacity and valid bytes in memory of its own. A source
 // without memory gives an empty buffer.
-std::shared_ptr<IBuffer> CreateBuffer(const std::shared_ptr<const IBuffer>& other);
+ZOKCORE_API std::shared_ptr<IBuffer> CreateBuffer(const std::shared_ptr<const IBuffer>& other);
 // A buffer of length bytes holding a copy of data.
-std::shared_ptr<IBuffer> CreateBuffer(const std::uint8_t* data, std::uint32_t length);
+ZOKCORE_API std::shared_ptr<IBuffer> CreateBuffer(const std::uint8_t* data, std::uint32_t length);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/track.h"
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 namespace zok {
 
 // Which channels of a track a stream or a sample carries.
-class IChannelInfo {
+class ZOKCORE_API IChannelInfo {
 public:
     virtual ~IChannelInfo() = default;
     virtual std::size_t GetNumberChannels() const = 0;
@@ -26,11 +28,11 @@ public:
 
 // An empty list stands for every channel of the track (0 .. count - 1); a
 // non-empty list is taken as given, unchecked.
-std::shared_ptr<IChannelInfo> CreateChannelInfo(std::shared_ptr<const ITrack> track,
+ZOKCORE_API std::shared_ptr<IChannelInfo> CreateChannelInfo(std::shared_ptr<const ITrack> track,
                                                 const std::vector<int32_t>& channels);
 // A copy sharing the other's track.
-std::shared_ptr<IChannelInfo> CreateChannelInfo(const std::shared_ptr<const IChannelInfo>& other);
+ZOKCORE_API std::shared_ptr<IChannelInfo> CreateChannelInfo(const std::shared_ptr<const IChannelInfo>& other);
 
-bool AreEqual(const std::shared_ptr<const IChannelInfo>& a, const std::shared_ptr<const IChannelInfo>& b);
+ZOKCORE_API bool AreEqual(const std::shared_ptr<const IChannelInfo>& a, const std::shared_ptr<const IChannelInfo>& b);
 
 }  // namespace zok

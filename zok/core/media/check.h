@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Precondition checks of the framework. Every failure is a std::runtime_error
 // whose text is "[" context "] " plus a detail, ending in "\n"; callers and
 // logs see these texts unchanged.
@@ -22,9 +24,9 @@
 namespace zok {
 
 // Throws std::runtime_error with message + "\n".
-[[noreturn]] void ThrowRuntimeError(const std::string& message);
+[[noreturn]] ZOKCORE_API void ThrowRuntimeError(const std::string& message);
 // ThrowRuntimeError("[" + message + "] ").
-[[noreturn]] void ThrowError(const std::string& message);
+[[noreturn]] ZOKCORE_API void ThrowError(const std::string& message);
 
 namespace check_detail {
 
@@ -104,9 +106,9 @@ template <class T1, class T2>
     ThrowRuntimeError(os.str());
 }
 
-[[noreturn]] void FailNull(std::string_view context);
-[[noreturn]] void FailTrue(std::string_view context);
-[[noreturn]] void FailFalse(std::string_view context);
+[[noreturn]] ZOKCORE_API void FailNull(std::string_view context);
+[[noreturn]] ZOKCORE_API void FailTrue(std::string_view context);
+[[noreturn]] ZOKCORE_API void FailFalse(std::string_view context);
 
 template <class T>
 concept PointerLike = !Context<T> && requires(const T& p) {

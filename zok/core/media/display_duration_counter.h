@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/video_sample.h"
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 namespace zok {
 
 // Counts displayed pictures for a writer, one call per picture.
-class IDisplayDurationCounter {
+class ZOKCORE_API IDisplayDurationCounter {
 public:
     virtual ~IDisplayDurationCounter() = default;
     virtual int32_t Count(const std::vector<std::shared_ptr<IVideoSample>>& samples) = 0;
@@ -17,7 +19,7 @@ public:
 
 // Long-GOP MPEG-2 (codec 2) pictures are counted by temporal reference;
 // anything else counts one per call. Decided once, from the first list.
-std::unique_ptr<IDisplayDurationCounter> CreateDisplayDurationCounter(
+ZOKCORE_API std::unique_ptr<IDisplayDurationCounter> CreateDisplayDurationCounter(
     const std::vector<std::shared_ptr<IVideoSample>>& samples);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/media_filter.h"
 
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace zok {
 // the wrapped filter. A call in the wrong state throws the framework's check
 // text and never reaches the filter; a forwarded call that throws leaves the
 // state as it was, so it may be retried.
-class MediaFilterNanny final : public IMediaFilter {
+class ZOKCORE_API MediaFilterNanny final : public IMediaFilter {
 public:
     enum State : std::int32_t { Uninitialized = 0, Initialized = 1, ReadyForService = 2, Closed = 3 };
 
@@ -46,6 +48,6 @@ private:
 };
 
 // A new nanny, in state Uninitialized, around filter (which must not be empty).
-std::shared_ptr<IMediaFilter> CreateMediaFilterNanny(std::shared_ptr<IMediaFilter> filter);
+ZOKCORE_API std::shared_ptr<IMediaFilter> CreateMediaFilterNanny(std::shared_ptr<IMediaFilter> filter);
 
 }  // namespace zok

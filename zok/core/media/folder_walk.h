@@ -1,11 +1,13 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include <string>
 
 namespace zok {
 
 // Owned by the caller of WalkFolder.
-class IWalkFolderVisitor {
+class ZOKCORE_API IWalkFolderVisitor {
 public:
     virtual ~IWalkFolderVisitor() = default;
     virtual void Visit(std::string path) = 0;
@@ -17,6 +19,6 @@ public:
 // walk outside the tree or round in a loop. A folder that does not exist (or
 // cannot be examined) throws std::runtime_error "Folder does not exist";
 // listing errors and the visitor's exceptions pass through and end the walk.
-void WalkFolder(std::string folder, IWalkFolderVisitor* visitor);
+ZOKCORE_API void WalkFolder(std::string folder, IWalkFolderVisitor* visitor);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/track.h"
 #include "zok/core/media/types.h"
@@ -11,7 +13,7 @@
 namespace zok {
 
 // Describes one elementary stream without carrying its data. Immutable.
-class IInfo {
+class ZOKCORE_API IInfo {
 public:
     virtual ~IInfo() = default;
     virtual content_type GetContentType() const = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/anc/ancillary_info.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/info.h"
@@ -15,7 +17,7 @@ namespace zok {
 // What a medium carries, stream by stream, without carrying media. Infos are
 // held by identity (never copied, never removed); every operation holds the
 // container's own recursive lock, so containers may be shared between threads.
-class IInfoContainer {
+class ZOKCORE_API IInfoContainer {
 public:
     virtual ~IInfoContainer() = default;
     // Empty pointers and infos already held are ignored.
@@ -34,16 +36,16 @@ public:
     virtual std::string GetPrettyPrint(uint32_t numberOfSpaces) const = 0;
 };
 
-std::shared_ptr<IInfoContainer> CreateInfoContainer();
+ZOKCORE_API std::shared_ptr<IInfoContainer> CreateInfoContainer();
 
 // The infos of both, first's (in list order) before second's, each object
 // once. An empty argument counts as an empty container.
-std::shared_ptr<IInfoContainer> CreateInfoContainerFrom2Containers(std::shared_ptr<const IInfoContainer> first,
+ZOKCORE_API std::shared_ptr<IInfoContainer> CreateInfoContainerFrom2Containers(std::shared_ptr<const IInfoContainer> first,
                                                                    std::shared_ptr<const IInfoContainer> second);
 
 // One 48 kHz 32-bit float PCM info per channel of the source's audio infos,
 // all sharing one parameters object. Video and ancillary infos are dropped.
-std::shared_ptr<IInfoContainer> CreatePCM48KSingleChannelInfoContainer(
+ZOKCORE_API std::shared_ptr<IInfoContainer> CreatePCM48KSingleChannelInfoContainer(
     const std::shared_ptr<const IInfoContainer>& source);
 
 }  // namespace zok

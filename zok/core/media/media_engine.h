@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Pumps media from sources to sinks in the caller's thread: each pass takes
 // one container from every source, merges them, and hands every sink the
 // part of the merged container it accepts, until the sources run dry or the
@@ -17,7 +19,7 @@
 namespace zok {
 
 // What the engine feeds.
-class IMediaSink {
+class ZOKCORE_API IMediaSink {
 public:
     virtual ~IMediaSink() = default;
     // The part of a pass's media that matches GetAcceptedMedia; empty when
@@ -30,7 +32,7 @@ public:
     virtual std::shared_ptr<const IInfoContainer> GetAcceptedMedia() = 0;
 };
 
-class IMediaEngine {
+class ZOKCORE_API IMediaEngine {
 public:
     virtual ~IMediaEngine() = default;
     virtual void AddSource(std::shared_ptr<IMediaSource> source) = 0;
@@ -51,7 +53,7 @@ public:
     virtual void Idle() = 0;
 };
 
-class SimpleMediaEngine final : public IMediaEngine {
+class ZOKCORE_API SimpleMediaEngine final : public IMediaEngine {
 public:
     SimpleMediaEngine() = default;
 
@@ -75,6 +77,6 @@ private:
     std::exception_ptr m_failure;
 };
 
-std::shared_ptr<IMediaEngine> CreateSimpleMediaEngine();
+ZOKCORE_API std::shared_ptr<IMediaEngine> CreateSimpleMediaEngine();
 
 }  // namespace zok

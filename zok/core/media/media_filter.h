@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Media filters turn samples of one kind of media into another (decoders,
 // encoders, resamplers). Callers push sample containers in and pop sample
 // containers out, after telling the filter once what comes in and what must
@@ -17,7 +19,7 @@ namespace zok {
 // Calling order: Initialize once, Configure once, then any number of work
 // operations (PushSample, PopSample, GetInputMedia, GetOutputMedia, Reset,
 // IsSynchronous, Flush), then Close once.
-class IMediaFilter {
+class ZOKCORE_API IMediaFilter {
 public:
     virtual ~IMediaFilter() = default;
     // Samples matching GetInputMedia (select them with GetMatchingSamples).
@@ -42,7 +44,7 @@ public:
 
 using MediaFilterList = std::vector<std::shared_ptr<IMediaFilter>>;
 
-class IMediaFilterFactory {
+class ZOKCORE_API IMediaFilterFactory {
 public:
     virtual ~IMediaFilterFactory() = default;
     // The filters that, applied in list order, turn input into output; each

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // The framework's pull interface for media: define the wanted output once,
 // then take sample containers forwards or backwards, seek, and ask for the
 // time limits of the media.
@@ -15,7 +17,7 @@
 namespace zok {
 
 // A position in media time: a count of time-scale units.
-struct MediaTime {
+struct ZOKCORE_API MediaTime {
     std::int64_t time = 0;
     TimeScale timeScale;
 
@@ -26,9 +28,9 @@ struct MediaTime {
 // The plain error a source gives for a position it cannot seek to:
 // std::runtime_error "The method or operation is not implemented." (no line
 // feed).
-[[noreturn]] void ThrowMethodNotImplemented();
+[[noreturn]] ZOKCORE_API void ThrowMethodNotImplemented();
 
-class IMediaSource {
+class ZOKCORE_API IMediaSource {
 public:
     virtual ~IMediaSource() = default;
     // The media the caller wants to receive.
@@ -58,7 +60,7 @@ public:
     virtual std::shared_ptr<void> GetContext() = 0;
 };
 
-class IMediaSourceFactory {
+class ZOKCORE_API IMediaSourceFactory {
 public:
     virtual ~IMediaSourceFactory() = default;
     virtual std::shared_ptr<IMediaSource> CreateMediaSource() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/sample.h"
 #include "zok/core/params/generic_parameters.h"
 
@@ -11,7 +13,7 @@ namespace zok {
 
 // A block of bytes plus a typed key/value set for a span of time on a track.
 // The typed operations forward to the sample's own parameter set.
-class IMetadataSample : public ISample {
+class ZOKCORE_API IMetadataSample : public ISample {
 public:
 #define ZOK_METADATA_TYPED_OPERATIONS(NAME, TYPE, ID)                     \
     virtual void Add##NAME(const std::string& key, const TYPE& value) = 0; \
@@ -28,7 +30,7 @@ public:
 };
 
 // Holds both pointers, a copy of the limits and a new empty parameter set.
-std::shared_ptr<IMetadataSample> CreateMetadataSample(std::shared_ptr<IChannelInfo> channelInfo,
+ZOKCORE_API std::shared_ptr<IMetadataSample> CreateMetadataSample(std::shared_ptr<IChannelInfo> channelInfo,
                                                       std::shared_ptr<IBuffer> buffer, const TimeLimits& limits);
 
 }  // namespace zok

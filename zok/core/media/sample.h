@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/track.h"
@@ -11,7 +13,7 @@ namespace zok {
 
 // The contract every kind of sample (video, GOP, audio, ancillary, metadata)
 // follows, so that containers, sources and filters handle them alike.
-class ISample {
+class ZOKCORE_API ISample {
 public:
     virtual ~ISample() = default;
     virtual content_type GetContentType() const = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/info_container.h"
@@ -17,7 +19,7 @@ namespace zok {
 // Samples are held by identity, each object at most once, never copied. Every
 // operation but RemoveSampleList holds the container's own recursive lock for
 // its whole duration; RemoveSampleList takes it once per element.
-class ISampleContainer {
+class ZOKCORE_API ISampleContainer {
 public:
     using VideoSamples = std::vector<std::shared_ptr<const IVideoSample>>;
     using AudioSamples = std::vector<std::shared_ptr<const IAudioSample>>;
@@ -76,25 +78,25 @@ public:
     virtual void Clear() = 0;
 };
 
-std::shared_ptr<ISampleContainer> CreateSampleContainer();
+ZOKCORE_API std::shared_ptr<ISampleContainer> CreateSampleContainer();
 
 // Deep copy of the audio, video and ancillary samples (new parameters,
 // channel infos and buffers; tracks are shared). Metadata samples are left out.
-std::shared_ptr<const ISampleContainer> CreateSampleContainerFrom(const std::shared_ptr<const ISampleContainer>& source);
+ZOKCORE_API std::shared_ptr<const ISampleContainer> CreateSampleContainerFrom(const std::shared_ptr<const ISampleContainer>& source);
 
 // The audio, video and ancillary samples of both (shared, each object once);
 // empty when both arguments are.
-std::shared_ptr<ISampleContainer> CreateSampleContainerFrom2Containers(
+ZOKCORE_API std::shared_ptr<ISampleContainer> CreateSampleContainerFrom2Containers(
     const std::shared_ptr<const ISampleContainer>& first, const std::shared_ptr<const ISampleContainer>& second);
 
 // One new info per audio, video and ancillary sample, made of copies of its
 // parameters and channel info.
-std::shared_ptr<IInfoContainer> CreateInfoContainerFromSampleContainer(
+ZOKCORE_API std::shared_ptr<IInfoContainer> CreateInfoContainerFromSampleContainer(
     const std::shared_ptr<const ISampleContainer>& source);
 
 // The samples whose parameters match a wanted info's (the info acting as
 // pattern) and whose channel info equals the info's. Empty when none match.
-std::shared_ptr<ISampleContainer> GetMatchingSamples(const std::shared_ptr<const ISampleContainer>& samples,
+ZOKCORE_API std::shared_ptr<ISampleContainer> GetMatchingSamples(const std::shared_ptr<const ISampleContainer>& samples,
                                                      const std::shared_ptr<const IInfoContainer>& wanted);
 
 }  // namespace zok

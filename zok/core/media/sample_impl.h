@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Building blocks of the library's own sample classes; not part of the
 // public interface.
 
@@ -38,17 +40,17 @@ protected:
 
 // The two buffer checks that open every sample copy, with their texts.
 // Returns this sample's buffer.
-std::shared_ptr<IBuffer> CheckCopyBuffers(const std::shared_ptr<const IBuffer>& from,
+ZOKCORE_API std::shared_ptr<IBuffer> CheckCopyBuffers(const std::shared_ptr<const IBuffer>& from,
                                           const std::shared_ptr<IBuffer>& to);
 
 // Makes target hold source's capacity and valid bytes in memory of its own.
 // A source without memory leaves target empty. Either target ends as a full
 // copy or, when allocating fails, it is left as it was.
-void CopyBufferContents(IBuffer& target, const IBuffer& source);
+ZOKCORE_API void CopyBufferContents(IBuffer& target, const IBuffer& source);
 
 // Snapshot of a sample's channel info, put back when a later step of a copy
 // fails.
-class ChannelInfoRollback {
+class ZOKCORE_API ChannelInfoRollback {
 public:
     explicit ChannelInfoRollback(std::shared_ptr<IChannelInfo> target);
     void Restore() noexcept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // A media source that passes everything a wrapped source delivers through a
 // chain of filters built by a filter factory: a source of compressed audio
 // becomes a source of decoded audio in exactly the channel layout asked for.
@@ -12,7 +14,7 @@
 
 namespace zok {
 
-class MediaSourceAdapter : public IMediaSource {
+class ZOKCORE_API MediaSourceAdapter : public IMediaSource {
 public:
     // At most this many containers are read from the wrapped source in one
     // GetNextSample or GetPrevSample call; a call that gets no output from
@@ -68,7 +70,7 @@ private:
 };
 
 // Wraps a source factory so that every source it makes comes out adapted.
-class MediaSourceAdapterFactory : public IMediaSourceFactory {
+class ZOKCORE_API MediaSourceAdapterFactory : public IMediaSourceFactory {
 public:
     MediaSourceAdapterFactory(std::shared_ptr<IMediaSourceFactory> sourceFactory,
                               std::shared_ptr<IMediaFilterFactory> filterFactory);
@@ -80,10 +82,10 @@ private:
 };
 
 // Throws "media source failed" (null-pointer check) for an empty source.
-std::shared_ptr<IMediaSource> CreateSourceAdapter(std::shared_ptr<IMediaSource> source,
+ZOKCORE_API std::shared_ptr<IMediaSource> CreateSourceAdapter(std::shared_ptr<IMediaSource> source,
                                                   std::shared_ptr<IMediaFilterFactory> filterFactory);
 
-std::shared_ptr<IMediaSourceFactory> CreateMediaSourceAdapterFactory(
+ZOKCORE_API std::shared_ptr<IMediaSourceFactory> CreateMediaSourceAdapterFactory(
     std::shared_ptr<IMediaSourceFactory> sourceFactory, std::shared_ptr<IMediaFilterFactory> filterFactory);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/types.h"
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace zok {
 // Names the component that made a track. Every identifier of the process has
 // an instance number of its own, so two identifiers are never equal unless
 // they are the same object (or a copy of its name and number).
-class ITrackCreatorIdentifier {
+class ZOKCORE_API ITrackCreatorIdentifier {
 public:
     virtual ~ITrackCreatorIdentifier() = default;
     virtual const std::string& GetName() const = 0;
@@ -20,7 +22,7 @@ public:
 };
 
 // One stream of a medium. Immutable; shared by every sample and info on it.
-class ITrack {
+class ZOKCORE_API ITrack {
 public:
     virtual ~ITrack() = default;
     virtual const std::string& GetTrackName() const = 0;
@@ -31,16 +33,16 @@ public:
     virtual std::shared_ptr<const ITrackCreatorIdentifier> GetTrackCreatorIdentifier() const = 0;
 };
 
-std::shared_ptr<const ITrackCreatorIdentifier> CreateTrackCreatorIdentifier(std::string name);
+ZOKCORE_API std::shared_ptr<const ITrackCreatorIdentifier> CreateTrackCreatorIdentifier(std::string name);
 
-std::shared_ptr<const ITrack> CreateTrack(const std::string& name, int32_t id, content_type type,
+ZOKCORE_API std::shared_ptr<const ITrack> CreateTrack(const std::string& name, int32_t id, content_type type,
                                           uint32_t numChannels,
                                           std::shared_ptr<const ITrackCreatorIdentifier> creator);
 
 // Both throw the null-pointer check text (empty context) for an empty argument;
 // the track form also for a track without a creator identifier.
-bool AreEqual(const std::shared_ptr<const ITrackCreatorIdentifier>& a,
+ZOKCORE_API bool AreEqual(const std::shared_ptr<const ITrackCreatorIdentifier>& a,
               const std::shared_ptr<const ITrackCreatorIdentifier>& b);
-bool AreEqual(const std::shared_ptr<const ITrack>& a, const std::shared_ptr<const ITrack>& b);
+ZOKCORE_API bool AreEqual(const std::shared_ptr<const ITrack>& a, const std::shared_ptr<const ITrack>& b);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // The order in which containers list infos and samples: track id, then (for
 // distinct track objects of equal id) the track's address, then the channel
 // list, compared element by element with a proper prefix first.
@@ -18,7 +20,7 @@
 
 namespace zok::detail {
 
-struct TrackOrderKey {
+struct ZOKCORE_API TrackOrderKey {
     int32_t id = 0;
     const ITrack* track = nullptr;
     std::vector<int32_t> channels;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Small value types and helpers shared by the whole media model.
 
 #include <cstdint>
@@ -17,11 +19,11 @@ inline constexpr content_type kContentMetadata = 4;
 
 // Display name used by the text dumps: "Undefined", "Audio", "Video",
 // "Ancillary", "Metadata". A value outside the table gives "Undefined".
-const char* GetContentTypeName(content_type type);
+ZOKCORE_API const char* GetContentTypeName(content_type type);
 
 // Duration of one time unit: numerator / denominator seconds. Neither may be
 // 0; the fraction is kept as given, never reduced.
-struct TimeScale {
+struct ZOKCORE_API TimeScale {
     std::uint32_t numerator = 1;
     std::uint32_t denominator = 1;
 
@@ -33,7 +35,7 @@ struct TimeScale {
 
 // Time span of a sample, in units of its time scale. Field order is part of
 // the contract: start, numerator, denominator, duration.
-struct TimeLimits {
+struct ZOKCORE_API TimeLimits {
     std::int64_t start = 0;
     TimeScale timeScale;
     std::int64_t duration = 0;
@@ -46,6 +48,6 @@ struct TimeLimits {
 };
 
 // A string of count blanks; every text dump indents with it.
-std::string PrintNumberOfSpaces(std::uint32_t count);
+ZOKCORE_API std::string PrintNumberOfSpaces(std::uint32_t count);
 
 }  // namespace zok

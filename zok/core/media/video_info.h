@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/info.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -7,13 +9,13 @@
 
 namespace zok {
 
-class IVideoInfo : public IInfo {
+class ZOKCORE_API IVideoInfo : public IInfo {
 public:
     virtual std::shared_ptr<const IVideoParameters> GetParameters() const = 0;
 };
 
 // Shares both objects. Both must be given (null-pointer check otherwise).
-std::shared_ptr<const IVideoInfo> CreateVideoInfo(std::shared_ptr<const IVideoParameters> parameters,
+ZOKCORE_API std::shared_ptr<const IVideoInfo> CreateVideoInfo(std::shared_ptr<const IVideoParameters> parameters,
                                                   std::shared_ptr<const IChannelInfo> channelInfo);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 #include "zok/core/media/sample.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -10,7 +12,7 @@
 namespace zok {
 
 // One coded or uncompressed picture.
-class IVideoSample : public ISample {
+class ZOKCORE_API IVideoSample : public ISample {
 public:
     virtual std::shared_ptr<IVideoParameters> GetParameters() = 0;
     virtual std::shared_ptr<const IVideoParameters> GetParameters() const = 0;
@@ -21,7 +23,7 @@ public:
 
 // The coded pictures of one group of pictures, back to back in one buffer,
 // with a table of picture types and sizes indexed by picture.
-class IGOPSample : public ISample {
+class ZOKCORE_API IGOPSample : public ISample {
 public:
     virtual std::shared_ptr<IVideoParameters> GetParameters() = 0;
     virtual std::shared_ptr<const IVideoParameters> GetParameters() const = 0;
@@ -42,11 +44,11 @@ public:
     virtual void DeepCopyFrom(const std::shared_ptr<const IGOPSample>& other) = 0;
 };
 
-std::shared_ptr<IVideoSample> CreateVideoSample(std::shared_ptr<IVideoParameters> parameters,
+ZOKCORE_API std::shared_ptr<IVideoSample> CreateVideoSample(std::shared_ptr<IVideoParameters> parameters,
                                                 std::shared_ptr<IChannelInfo> channelInfo,
                                                 std::shared_ptr<const IBuffer> buffer, const TimeLimits& limits);
 
-std::shared_ptr<IGOPSample> CreateGOP(std::shared_ptr<IVideoParameters> parameters,
+ZOKCORE_API std::shared_ptr<IGOPSample> CreateGOP(std::shared_ptr<IVideoParameters> parameters,
                                       std::shared_ptr<IChannelInfo> channelInfo, std::shared_ptr<IBuffer> buffer,
                                       const TimeLimits& limits, uint32_t maxGopLength);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Description of an audio essence: one parameter class per codec family,
 // all derived from the generic CAudioParameters.
 
@@ -21,7 +23,7 @@ enum ACodecFamily : std::int32_t {
     ACodecFamily_ALaw = 7,
 };
 // "Undefined", "OVX", "PCM", "Dolby_E", "Mpeg", "MP3", "AAC", "A_LAW".
-const char* GetAudioCodecFamilyName(ACodecFamily family);
+ZOKCORE_API const char* GetAudioCodecFamilyName(ACodecFamily family);
 
 enum endianness : std::int32_t { endianness_Undefined = 0, endianness_Little = 1, endianness_Big = 2 };
 enum pcm_type : std::int32_t { pcm_type_Undefined = 0, pcm_type_Integer = 1, pcm_type_Float = 2 };
@@ -33,11 +35,11 @@ enum audio_mux_type : std::int32_t {
 };
 // Name tables of the text dumps. A value outside its table prints as
 // "Unknown (<value>)".
-std::string GetEndiannessName(endianness value);
-std::string GetPcmTypeName(pcm_type value);
-std::string GetAudioMuxTypeName(audio_mux_type value);
+ZOKCORE_API std::string GetEndiannessName(endianness value);
+ZOKCORE_API std::string GetPcmTypeName(pcm_type value);
+ZOKCORE_API std::string GetAudioMuxTypeName(audio_mux_type value);
 
-class IAudioParameters {
+class ZOKCORE_API IAudioParameters {
 public:
     virtual ~IAudioParameters() = default;
     virtual void SetAudioSampleRate(std::uint32_t rate) = 0;
@@ -48,7 +50,7 @@ public:
     virtual std::string GetPrettyPrint(std::uint32_t numberOfSpaces) const = 0;
 };
 
-class CAudioParameters : public IAudioParameters {
+class ZOKCORE_API CAudioParameters : public IAudioParameters {
 public:
     CAudioParameters() = default;
     CAudioParameters(const CAudioParameters&) = default;
@@ -69,7 +71,7 @@ private:
     std::uint32_t m_sampleRate = 0;
 };
 
-class OvxAudioParameters : public CAudioParameters {
+class ZOKCORE_API OvxAudioParameters : public CAudioParameters {
 public:
     enum OvxAudioCodec : std::int32_t { OvxAudioCodec_NotSet = 0 };
 
@@ -91,7 +93,7 @@ private:
     unsigned char m_bitsDepth = 0;
 };
 
-class PCMAudioParameters : public CAudioParameters {
+class ZOKCORE_API PCMAudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_PCM; }
     void DeepCopyFrom(const std::shared_ptr<const IAudioParameters>& source) override;
@@ -117,12 +119,12 @@ private:
     std::uint8_t m_bitsDepth = 0;
 };
 
-class DolbyEAudioParameters : public CAudioParameters {
+class ZOKCORE_API DolbyEAudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_DolbyE; }
 };
 
-class MpegAudioParameters : public CAudioParameters {
+class ZOKCORE_API MpegAudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_Mpeg; }
     void DeepCopyFrom(const std::shared_ptr<const IAudioParameters>& source) override;
@@ -148,12 +150,12 @@ private:
     std::uint32_t m_bytesPerPacket = 0;
 };
 
-class MP3AudioParameters : public CAudioParameters {
+class ZOKCORE_API MP3AudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_MP3; }
 };
 
-class AACAudioParameters : public CAudioParameters {
+class ZOKCORE_API AACAudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_AAC; }
     void DeepCopyFrom(const std::shared_ptr<const IAudioParameters>& source) override;
@@ -176,19 +178,19 @@ private:
     std::uint32_t m_bitRate = 128000;
 };
 
-class ALawAudioParameters : public CAudioParameters {
+class ZOKCORE_API ALawAudioParameters : public CAudioParameters {
 public:
     ACodecFamily GetAudioCodecFamily() const override { return ACodecFamily_ALaw; }
 };
 
 // A new default object of the family's class; throws "Unknown codec family"
 // for a value outside the table.
-std::shared_ptr<IAudioParameters> CreateAudioParameters(ACodecFamily family);
+ZOKCORE_API std::shared_ptr<IAudioParameters> CreateAudioParameters(ACodecFamily family);
 // A new object of the source's family holding a deep copy of the source.
-std::shared_ptr<IAudioParameters> CreateAudioParameters(const std::shared_ptr<const IAudioParameters>& source);
+ZOKCORE_API std::shared_ptr<IAudioParameters> CreateAudioParameters(const std::shared_ptr<const IAudioParameters>& source);
 
 // True when candidate matches the pattern wanted (not symmetric).
-bool IsCompatible(const std::shared_ptr<const IAudioParameters>& wanted,
+ZOKCORE_API bool IsCompatible(const std::shared_ptr<const IAudioParameters>& wanted,
                   const std::shared_ptr<const IAudioParameters>& candidate);
 
 }  // namespace zok

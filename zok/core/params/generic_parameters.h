@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Typed key/value set. An owner declares its settings (Add), a caller takes
 // a copy, changes values (Set) and hands it back; the owner reads only what
 // was changed (IsSet, then Get). The same key may exist once per type.
@@ -27,7 +29,7 @@ enum GenericParameterType : std::int32_t {
     GenericParameterType_String = 12,
 };
 // "Undefined", "Bool", "Int8", ... "String"; "Undefined" outside the table.
-const char* GetGenericParameterTypeName(std::int32_t type);
+ZOKCORE_API const char* GetGenericParameterTypeName(std::int32_t type);
 
 // X-macro of the value types: (display name, stored type, type id).
 #define ZOK_GENERIC_PARAMETER_TYPES(X) \
@@ -44,7 +46,7 @@ const char* GetGenericParameterTypeName(std::int32_t type);
     X(Double, double, 11)              \
     X(String, std::string, 12)
 
-class IGenericParameters {
+class ZOKCORE_API IGenericParameters {
 public:
     virtual ~IGenericParameters() = default;
 
@@ -65,7 +67,7 @@ public:
 };
 
 // Base of one entry: the text form of its current value.
-class pbase {
+class ZOKCORE_API pbase {
 public:
     virtual ~pbase() = default;
     std::string m_valueText;
@@ -95,7 +97,7 @@ public:
     bool m_isDefault = true;
 };
 
-class GenericParameters final : public IGenericParameters {
+class ZOKCORE_API GenericParameters final : public IGenericParameters {
 public:
     using Entries = std::map<std::int32_t, std::map<std::string, std::shared_ptr<pbase>>>;
 
@@ -135,8 +137,8 @@ private:
     std::string m_text;  // dump with indentation 0; empty while new or cleared
 };
 
-std::shared_ptr<IGenericParameters> CreateGenericParameters();
+ZOKCORE_API std::shared_ptr<IGenericParameters> CreateGenericParameters();
 // A new set on which CopyFrom(source) was called.
-std::shared_ptr<IGenericParameters> CreateGenericParameters(const std::shared_ptr<const IGenericParameters>& source);
+ZOKCORE_API std::shared_ptr<IGenericParameters> CreateGenericParameters(const std::shared_ptr<const IGenericParameters>& source);
 
 }  // namespace zok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Description of a video essence: one parameter class per codec family, all
 // derived from the generic VideoParameters. Wanted parameters act as a
 // pattern in IsCompatible: every field left at its default matches anything.
@@ -27,7 +29,7 @@ enum VCodecFamily : std::int32_t {
 };
 // "Undefined", "Raw", "ProRes", "DV", "VC1", "VC3", "MJPEG", "Mpeg_1",
 // "Mpeg_2", "Mpeg_4_Visual", "H264"; "Undefined" outside the table.
-const char* GetVideoCodecFamilyName(VCodecFamily family);
+ZOKCORE_API const char* GetVideoCodecFamilyName(VCodecFamily family);
 
 // Values fixed by the producers of parameters; stored, copied and compared
 // here as opaque 32-bit values (0 = not set).
@@ -54,7 +56,7 @@ enum gop_type : std::int32_t { gop_type_NotSet = 0, gop_type_Closed = 1, gop_typ
 
 inline constexpr std::uint32_t kVideoSizeNotSet = 0xFFFFFFFFu;
 
-class IVideoParameters {
+class ZOKCORE_API IVideoParameters {
 public:
     virtual ~IVideoParameters() = default;
     virtual bool IsEqual(const std::shared_ptr<const IVideoParameters>& other) const = 0;
@@ -83,7 +85,7 @@ public:
     virtual std::string GetPrettyPrint(std::uint32_t numberOfSpaces) const = 0;
 };
 
-class VideoParameters : public IVideoParameters {
+class ZOKCORE_API VideoParameters : public IVideoParameters {
 public:
     VideoParameters() = default;
     VideoParameters(const VideoParameters&) = default;
@@ -131,7 +133,7 @@ private:
     color_space_enum m_colorSpace = color_space_Default;
 };
 
-class RawVideoParameters : public VideoParameters {
+class ZOKCORE_API RawVideoParameters : public VideoParameters {
 public:
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_Raw; }
     void DeepCopyFrom(const std::shared_ptr<const IVideoParameters>& source) override;
@@ -149,7 +151,7 @@ enum VideoResolution : std::int32_t {
     VideoResolution_1920x1080 = 4,
 };
 
-class ProResVideoParameters : public VideoParameters {
+class ZOKCORE_API ProResVideoParameters : public VideoParameters {
 public:
     enum ProResCodecVariant : std::int32_t {
         ProResCodecVariant_NotSet = 0,
@@ -167,7 +169,7 @@ private:
     ProResCodecVariant m_variant = ProResCodecVariant_NotSet;
 };
 
-class DvVideoParameters : public VideoParameters {
+class ZOKCORE_API DvVideoParameters : public VideoParameters {
 public:
     enum DvCodec : std::int32_t { DvCodec_NotSet = 0 };
 
@@ -180,12 +182,12 @@ private:
     DvCodec m_dvCodec = DvCodec_NotSet;
 };
 
-class VC1VideoParameters : public VideoParameters {
+class ZOKCORE_API VC1VideoParameters : public VideoParameters {
 public:
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_VC1; }
 };
 
-class VC3VideoParameters : public VideoParameters {
+class ZOKCORE_API VC3VideoParameters : public VideoParameters {
 public:
     enum DNxQuality : std::int32_t {
         DNxQuality_NotSet = 0,
@@ -231,7 +233,7 @@ private:
     DNxQuality m_quality = DNxQuality_NotSet;
 };
 
-class MJPEGVideoParameters : public VideoParameters {
+class ZOKCORE_API MJPEGVideoParameters : public VideoParameters {
 public:
     enum MJPEGCodecVariant : std::int32_t { MJPEGCodecVariant_NotSet = 0 };
 
@@ -247,12 +249,12 @@ private:
     std::uint8_t m_decimation = 0;
 };
 
-class Mpeg1VideoParameters : public VideoParameters {
+class ZOKCORE_API Mpeg1VideoParameters : public VideoParameters {
 public:
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_Mpeg1; }
 };
 
-class Mpeg2VideoParameters : public VideoParameters {
+class ZOKCORE_API Mpeg2VideoParameters : public VideoParameters {
 public:
     enum Mpeg2Codec : std::int32_t { Mpeg2Codec_NotSet = 0 };
 
@@ -274,12 +276,12 @@ private:
     gop_type m_gopType = gop_type_NotSet;
 };
 
-class Mpeg4VideoParameters : public VideoParameters {
+class ZOKCORE_API Mpeg4VideoParameters : public VideoParameters {
 public:
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_Mpeg4Visual; }
 };
 
-class H264VideoParameters : public VideoParameters {
+class ZOKCORE_API H264VideoParameters : public VideoParameters {
 public:
     enum H264Codec : std::int32_t { H264Codec_NotSet = 0 };
 
@@ -297,12 +299,12 @@ private:
 
 // A new default object of the family's class; throws "no matching for current
 // video family codec" for a value outside the table.
-std::shared_ptr<IVideoParameters> CreateVideoParameters(VCodecFamily family);
+ZOKCORE_API std::shared_ptr<IVideoParameters> CreateVideoParameters(VCodecFamily family);
 // A new object of the source's family holding a deep copy of the source.
-std::shared_ptr<IVideoParameters> CreateVideoParameters(const std::shared_ptr<const IVideoParameters>& source);
+ZOKCORE_API std::shared_ptr<IVideoParameters> CreateVideoParameters(const std::shared_ptr<const IVideoParameters>& source);
 
 // True when candidate matches the pattern wanted (not symmetric).
-bool IsCompatible(const std::shared_ptr<const IVideoParameters>& wanted,
+ZOKCORE_API bool IsCompatible(const std::shared_ptr<const IVideoParameters>& wanted,
                   const std::shared_ptr<const IVideoParameters>& candidate);
 
 }  // namespace zok

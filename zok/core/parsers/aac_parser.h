@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // The 7-byte fixed and variable header of one ADTS frame (the AAC transport
 // header) in front of a frame of AAC audio.
 
@@ -9,7 +11,7 @@
 
 namespace zok {
 
-class AACParser {
+class ZOKCORE_API AACParser {
 public:
     // The raw 3-bit channel_configuration.
     enum ChannelConfiguration : std::int32_t {

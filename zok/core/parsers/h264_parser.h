@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Just enough of an H.264 Annex B byte stream to describe a picture: video
 // system (VUI timing), bit rate (HRD), interlacing, and the timecode and
 // picture structure of the picture-timing SEI. Pictures are not decoded.
@@ -12,7 +14,7 @@
 
 namespace zok {
 
-struct h264_header_struct {
+struct ZOKCORE_API h264_header_struct {
     VrkTbx::VideoSystem videoSystem = VrkTbx::VS_NONE;  // from the VUI timing; 0 when not derived
     std::uint32_t bitRate = 0;                          // bits per second; 0 when not given
     CTimeCode timecode;                                 // invalid when the stream carries none
@@ -25,7 +27,7 @@ class H264ParserImpl;
 // Remembers the last sequence parameter set and picture-timing message
 // between calls: an access unit without them is described with the last ones
 // seen by the same parser.
-class H264Parser {
+class ZOKCORE_API H264Parser {
 public:
     // The data ends before the fields needed.
     class not_enough_data_exception : public std::exception {};

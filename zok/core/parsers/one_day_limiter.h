@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zokCore_export.h"
+
 // Field counts mapped onto one day of a video system, so that positions on
 // both sides of midnight compare correctly.
 
@@ -10,14 +12,14 @@
 
 namespace zok {
 
-class IFieldOneDayLimiter {
+class ZOKCORE_API IFieldOneDayLimiter {
 public:
     virtual ~IFieldOneDayLimiter() = default;
     // The count modulo the fields of one day: 0 .. day - 1.
     virtual std::uint32_t Limit(std::uint32_t fieldCount) const = 0;
 };
 
-class IFieldOneDayLimiterAccurateToLimitLow {
+class ZOKCORE_API IFieldOneDayLimiterAccurateToLimitLow {
 public:
     virtual ~IFieldOneDayLimiterAccurateToLimitLow() = default;
     // The count within one day starting at the low limit: low .. low + day - 1.
@@ -27,7 +29,7 @@ public:
     virtual std::uint32_t Limit(std::uint32_t fieldCount) const = 0;
 };
 
-class OneDayLimiter final : public IFieldOneDayLimiter {
+class ZOKCORE_API OneDayLimiter final : public IFieldOneDayLimiter {
 public:
     explicit OneDayLimiter(VrkTbx::VideoSystem videoSystem);
     std::uint32_t Limit(std::uint32_t fieldCount) const override;
@@ -36,7 +38,7 @@ private:
     VrkTbx::VideoSystem m_videoSystem;
 };
 
-class OneDayLimiterAccurateToLimitLow final : public IFieldOneDayLimiterAccurateToLimitLow {
+class ZOKCORE_API OneDayLimiterAccurateToLimitLow final : public IFieldOneDayLimiterAccurateToLimitLow {
 public:
     // lowLimit must already be reduced to one day.
     OneDayLimiterAccurateToLimitLow(VrkTbx::VideoSystem videoSystem, std::uint32_t lowLimit);
@@ -47,9 +49,9 @@ private:
     std::uint32_t m_lowLimit;
 };
 
-std::unique_ptr<IFieldOneDayLimiter> CreateFieldOneDayLimiter(VrkTbx::VideoSystem videoSystem);
+ZOKCORE_API std::unique_ptr<IFieldOneDayLimiter> CreateFieldOneDayLimiter(VrkTbx::VideoSystem videoSystem);
 // The low limit is reduced modulo the fields of one day first.
-std::unique_ptr<IFieldOneDayLimiterAccurateToLimitLow> CreateFieldOneDayLimiterAccurateToLimitLow(
+ZOKCORE_API std::unique_ptr<IFieldOneDayLimiterAccurateToLimitLow> CreateFieldOneDayLimiterAccurateToLimitLow(
     VrkTbx::VideoSystem videoSystem, std::uint32_t lowLimit);
 
 }  // namespace zok

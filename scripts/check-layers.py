@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Checks the layer order of the tree: no library includes or links a higher one.
+
+usage: check-layers.py --source DIR [--build DIR] [--table FILE]
+
+The table (scripts/layers.txt) gives each library folder its layer. Every
+#include of every source file of the tree is resolved to the file it names
+(relative to the top of the tree, then to the including file's folder; a
+generated "<target>_export.h" belongs to its target's folder) and checked:
+the included entry must sit on the same or a lower layer. Test code (below a
+folder named on the table's "testdirs" line) may also include the test-only
+entries; other code may not. With --build, the link dependencies the build
+wrote (layer-links.txt) are checked the same way. Exits 1 on any breach.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+SOURCE_EXT = (".h", ".hpp", ".hh", ".inc", ".ipp", ".c", ".cc", ".cpp", ".cxx")
+SKIP_TOP = {"build", ".git", ".ci", "cmake", "scripts"}
+TEST_LAYER = "test"
+
+
+class Table:
+    def __init__(self, path):
+        self.entries = []  # (folder, layer, name), longest folder first
+        self.testdirs = set()
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                words = line.split("#", 1)[0].split()
+                if not words:
+                    continue
+                if words[0] == "testdirs":
+                    self.testdirs.update(words[1:])
+                    continue
+                if len(words) < 3:
+                    sys.exit(f"{path}:{number}: want '<layer> <name> <folder>...'")
+                layer = words[0] if words[0] == TEST_LAYER else float(words[0])
+                for folder in words[2:]:
+                    self.entries.append((folder.strip("/"), layer, words[1]))
+        self.entries.sort(key=lambda e: -len(e[0]))
+
+    def entry_of(self, rel):
+        """(folder, layer) of the tree-relative path REL, or None."""
+        for folder, layer, _ in self.entries:
+            if rel == folder or rel.startswith(folder + "/"):
+                return folder, layer
+        return None
+
+    def is_test_code(self, rel):
+        return any(part in self.testdirs for part in rel.split("/")[:-1])
+
+
+def may_use(table, user_rel, user, used):
+    """Whether code at USER_REL (entry USER) may include or link entry USED."""
+    (ufolder, ulayer), (dfolder, dlayer) = user, used
+    if ufolder == dfolder:
+        return True
+    if dlayer == TEST_LAYER:
+        return ulayer == TEST_LAYER or table.is_test_code(user_rel)
+    if ulayer == TEST_LAYER:
+        return True
+    return dlayer <= ulayer
+
+
+def describe(entry):
+    folder, layer = entry
+    return f"{folder}/ (layer {layer if layer == TEST_LAYER else f'{layer:g}'})"
+
+
+def source_files(top):
+    for dirpath, dirnames, filenames in os.walk(top):
+        rel_dir = os.path.relpath(dirpath, top)
+        if rel_dir == ".":
+            dirnames[:] = [d for d in dirnames if d not in SKIP_TOP and not d.startswith(".")]
+        dirnames.sort()
+        for name in sorted(filenames):
+            if name.endswith(SOURCE_EXT):
+                rel = os.path.normpath(os.path.join(rel_dir, name))
+                yield rel
+
+
+def read_targets(build):
+    """target -> tree-relative source folder, and (target, place, links) of each."""
+    folders, links = {}, []
+    path = os.path.join(build, "layer-links.txt")
+    if not os.path.exists(path):
+        sys.exit(f"{path} is missing: configure the build first")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 3:
+                continue
+            folders[fields[0]] = fields[1]
+            links.append((fields[0], fields[2], [d for d in fields[3:] if d]))
+    return folders, links
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build")
+    parser.add_argument("--table")
+    args = parser.parse_args()
+    top = os.path.abspath(args.source)
+    table = Table(args.table or os.path.join(top, "scripts", "layers.txt"))
+    folders, links = read_targets(args.build) if args.build else ({}, [])
+    export_headers = {f"{t}_export.h": d for t, d in folders.items()}
+
+    breaches = []
+    files = 0
+    for rel in source_files(top):
+        user = table.entry_of(rel)
+        if user is None:
+            continue
+        files += 1
+        with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                name = m.group(2)
+                target_rel = None
+                if os.path.exists(os.path.join(top, name)):
+                    target_rel = os.path.normpath(name)
+                elif m.group(1) == '"' and os.path.exists(os.path.join(top, os.path.dirname(rel), name)):
+                    target_rel = os.path.normpath(os.path.join(os.path.dirname(rel), name))
+                elif name in export_headers:
+                    target_rel = export_headers[name] + "/" + name
+                if target_rel is None:
+                    continue
+                used = table.entry_of(target_rel)
+                if used is None or may_use(table, rel, user, used):
+                    continue
+                breaches.append(f"{rel}:{number}: includes \"{name}\": {describe(user)} may not use {describe(used)}")
+
+    for target, user_rel, deps in links:
+        user = table.entry_of(user_rel)
+        if user is None:
+            continue
+        for dep in deps:
+            dep = re.sub(r"^\$<(LINK_ONLY|TARGET_FILE|TARGET_LINKER_FILE):([^>]+)>$", r"\2", dep)
+            if dep not in folders:
+                continue
+            used = table.entry_of(folders[dep])
+            if used is None or may_use(table, user_rel, user, used):
+                continue
+            breaches.append(f"{target} ({folders[target]}/) links {dep}: {describe(user)} may not use {describe(used)}")
+
+    for b in breaches:
+        print(b)
+    print(f"layer order: {files} files, {len(links)} targets, {len(breaches)} breaches")
+    sys.exit(1 if breaches else 0)
+
+
+if __name__ == "__main__":
+    main()
