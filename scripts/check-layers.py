@@ -6,7 +6,8 @@ usage: check-layers.py --source DIR [--build DIR] [--table FILE]
 The table (scripts/layers.txt) gives each library folder its layer. Every
 #include of every source file of the tree is resolved to the file it names
 (relative to the top of the tree, then to the including file's folder; a
-generated "<target>_export.h" belongs to its target's folder) and checked:
+generated "<target>_export.h" belongs to its target's folder, another
+generated header to the folder its path names) and checked:
 the included entry must sit on the same or a lower layer. Test code (below a
 folder named on the table's "testdirs" line) may also include the test-only
 entries; other code may not. With --build, the link dependencies the build
@@ -130,6 +131,10 @@ def main():
                     target_rel = os.path.normpath(os.path.join(os.path.dirname(rel), name))
                 elif name in export_headers:
                     target_rel = export_headers[name] + "/" + name
+                elif table.entry_of(name) is not None:
+                    # generated into the build tree (protoc, soapcpp2): the
+                    # path still says whose it is
+                    target_rel = os.path.normpath(name)
                 if target_rel is None:
                     continue
                 used = table.entry_of(target_rel)
