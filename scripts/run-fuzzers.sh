@@ -1,23 +1,93 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of a fuzz build for a fixed time.
-# usage: run-fuzzers.sh BUILD_DIR SECONDS
+# Runs every libFuzzer target of a fuzz build, in parallel, within one budget.
+# usage: run-fuzzers.sh BUILD_DIR [BUDGET_SECONDS]
+#   BUDGET_SECONDS  wall-clock seconds for all targets together (default
+#                   $QVN_FUZZ_BUDGET, else 240), shared out by the number of
+#                   rounds the targets need on the slots
+#   QVN_FUZZ_JOBS   parallel slots (default half the processors)
+# Each target runs on a temporary copy of its seed corpus (the committed
+# corpus is never written). A target that crashes, leaks, hangs or runs out of
+# memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
+# Finding no target at all is a failure too.
 set -uo pipefail
-build="$1"; seconds="$2"
-status=0; count=0
-shopt -s nullglob
-for desc in "$build"/fuzzers/*.txt; do
+
+if [ "${1:-}" = "--one" ]; then
+  # One target: --one DESCRIPTION SECONDS WORK_ROOT CRASH_ROOT
+  desc="$2"; seconds="$3"; work_root="$4"; crash_root="$5"
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
-  work="$build/fuzz-work/$name"; mkdir -p "$work/corpus" "$work/artifacts"
-  seeds=()
-  [ -n "$corpus" ] && [ -d "$corpus" ] && seeds+=("$corpus")
-  count=$((count + 1))
-  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$work/artifacts/" "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
-    echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log.txt" | awk '{print $2}') runs)"
-  else
-    echo "fuzz $name: FAILED"; tail -n 40 "$work/log.txt"; status=1
+  work="$work_root/$name"
+  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
+  if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    cp -R "$corpus/." "$work/corpus/"
   fi
+  start=$SECONDS
+  # libFuzzer stops itself after max_total_time; the outer limit only catches
+  # a target that no longer answers at all.
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
+    timeout --kill-after=10 $((seconds + 120)) \
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
+  rc=$?
+  took=$((SECONDS - start))
+  if [ $rc -eq 0 ]; then
+    runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log.txt" | awk '{print $2}')"
+    echo "ok ${runs:-?} runs in ${took}s" >"$work/result"
+  else
+    kept=""
+    for f in "$work"/artifacts/*; do
+      [ -e "$f" ] || continue
+      mkdir -p "$crash_root/$name"
+      cp "$f" "$crash_root/$name/"
+      kept="$kept $crash_root/$name/$(basename "$f")"
+    done
+    echo "FAILED (exit $rc after ${took}s)${kept:+; input kept:$kept}" >"$work/result"
+  fi
+  exit 0
+fi
+
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+build="${1:?usage: run-fuzzers.sh BUILD_DIR [BUDGET_SECONDS]}"
+build="$(cd "$build" && pwd)"
+budget="${2:-${QVN_FUZZ_BUDGET:-240}}"
+procs="$(nproc)"
+slots="${QVN_FUZZ_JOBS:-$(( procs / 2 > 0 ? procs / 2 : 1 ))}"
+
+shopt -s nullglob
+descs=("$build"/fuzzers/*.txt)
+count=${#descs[@]}
+if [ "$count" -eq 0 ]; then
+  echo "fuzz: FAILED: no fuzz targets in $build/fuzzers (was the fuzz preset built?)"
+  exit 1
+fi
+
+rounds=$(( (count + slots - 1) / slots ))
+seconds=$(( budget / rounds ))
+if [ "$seconds" -lt 1 ]; then seconds=1; fi
+echo "fuzz: $count targets on $slots slots, ${seconds}s each (budget ${budget}s)"
+
+work_root="$build/fuzz-work"
+crash_root="$build/crashes"
+mkdir -p "$work_root"
+printf '%s\n' "${descs[@]}" |
+  xargs -P "$slots" -I{} bash "$self" --one {} "$seconds" "$work_root" "$crash_root"
+
+failed=()
+for desc in "${descs[@]}"; do
+  name="$(basename "$desc" .txt)"
+  result="$(cat "$work_root/$name/result" 2>/dev/null || echo "FAILED (no result)")"
+  case "$result" in
+    ok*) echo "fuzz $name: $result" ;;
+    *) failed+=("$name"); echo "fuzz $name: $result"
+       echo "---- last lines of $work_root/$name/log.txt"
+       tail -n 30 "$work_root/$name/log.txt" 2>/dev/null
+       echo "----" ;;
+  esac
 done
-echo "fuzz: $count targets"
-exit $status
+
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "fuzz: $count targets, all ok"
+  exit 0
+fi
+echo "fuzz: $count targets, ${#failed[@]} FAILED: ${failed[*]}"
+exit 1

@@ -1,31 +1,82 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, phase by
+# phase; ends with one status line per phase and the overall result.
 #   QVN_SANITIZERS=1  also build and run the suite under ASan + UBSan (on in CI)
-#   QVN_FUZZ_SECONDS  seconds each fuzzer runs (default 10; 0 skips fuzzing)
+#   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
+#   QVN_JOBS          build and test jobs (default: the number of processors)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-qvn_setup
+set +e
+qvn_setup || exit 1
 
 sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
-fuzz_seconds="${QVN_FUZZ_SECONDS:-10}"
-status=0
+budget="${QVN_FUZZ_BUDGET:-240}"
+jobs="${QVN_JOBS:-$(nproc)}"
+started=$SECONDS
+phases=()
+overall=0
+summaries=()
 
-qvn_build default
-summary="$QVN_TOP/build/default/ctest-summary.txt"
-if ! ctest --preset default 2>&1 | tee "$summary"; then status=1; fi
+# phase NAME STATUS SECONDS: records and prints a phase's result.
+phase() {
+  local line
+  if [ "$2" -eq 0 ]; then line="== phase $1: ok ($3 s)"; else line="== phase $1: FAILED ($3 s)"; overall=1; fi
+  phases+=("$line")
+  echo "$line"
+}
+
+# ctest_phase NAME PRESET: builds PRESET and runs its tests.
+ctest_phase() {
+  local name="$1" preset="$2" t=$SECONDS rc=0 log="$QVN_TOP/build/$2/ctest-log.txt"
+  echo "== $name: build and test ($preset)"
+  if qvn_build "$preset" -j "$jobs"; then
+    ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    local s
+    s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
+    summaries+=("$name: ${s:-no test summary}")
+  else
+    rc=1
+    summaries+=("$name: build FAILED")
+  fi
+  phase "$name" $rc $((SECONDS - t))
+}
+
+ctest_phase default default
+
+# The tree's own checks, also run by ctest above; listed apart so a breach is
+# named in the closing lines.
+t=$SECONDS; rc=0
+python3 "$QVN_TOP/scripts/check-layers.py" --source "$QVN_TOP" --build "$QVN_TOP/build/default" | tail -n 20
+[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+python3 "$QVN_TOP/scripts/check-symbols.py" "$QVN_TOP/build/default/symbol-boundaries.txt" | tail -n 20
+[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+phase "layers and symbols" $rc $((SECONDS - t))
 
 if [ "${sanitizers:-0}" = 1 ]; then
-  echo "== sanitizer build (ASan + UBSan)"
-  qvn_build asan || status=1
-  ctest --preset asan || status=1
+  ctest_phase sanitizers asan
 fi
 
-if [ "$fuzz_seconds" != 0 ]; then
-  echo "== fuzzers (${fuzz_seconds}s each)"
-  qvn_build fuzz || status=1
-  bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/fuzz" "$fuzz_seconds" || status=1
+if [ "$budget" != 0 ]; then
+  t=$SECONDS; rc=0
+  echo "== fuzzers: build and run (budget ${budget}s)"
+  if qvn_build fuzz -j "$jobs"; then
+    bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/fuzz" "$budget" || rc=1
+  else
+    rc=1
+  fi
+  phase fuzzers $rc $((SECONDS - t))
 fi
 
-# The main run's summary comes last, for whoever reads the closing lines.
-echo "== summary of the test run"
-grep -E 'tests passed|tests failed|Total Test time' "$summary" || true
-exit $status
+# The closing lines: each test run's own summary, then every phase, then the
+# overall result, so a failing later phase is never hidden behind "100%".
+echo
+echo "== summary"
+for s in "${summaries[@]}"; do echo "$s"; done
+for p in "${phases[@]}"; do echo "$p"; done
+total=$((SECONDS - started))
+if [ $overall -eq 0 ]; then
+  echo "== overall: ok (total ${total} s)"
+else
+  echo "== overall: FAILED (total ${total} s)"
+fi
+exit $overall
