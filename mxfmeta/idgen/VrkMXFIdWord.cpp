@@ -39,29 +39,29 @@ bool IsForbidden(char c) {
 
 }  // namespace
 
-template <class Form>
+template <VrkMXFIdForm Form>
 void TVrkMXFIdWord<Form>::Decode(std::string_view text) {
   uint64_t v = 0;
   if (text.size() == kIdLength) {
     for (size_t i = 0; i < kIdLength; ++i) {
       const int pos = Position(text[i]);
       uint64_t digit = 0;
-      if (pos >= 0 && static_cast<uint32_t>(pos) < Form::kBase) {
-        digit = i == 0 ? static_cast<uint64_t>(static_cast<uint32_t>(pos) - Form::kFirstDigitOffset)
+      if (pos >= 0 && static_cast<uint32_t>(pos) < Form.dwBase) {
+        digit = i == 0 ? static_cast<uint64_t>(static_cast<uint32_t>(pos) - Form.dwFirstDigitOffset)
                        : static_cast<uint64_t>(pos);
       }
-      v = v * Form::kBase + digit;  // wraps for first characters that are not special: an unrelated value
+      v = v * Form.dwBase + digit;  // wraps for first characters that are not special: an unrelated value
     }
   }
   SetValue(v);
 }
 
-template <class Form>
+template <VrkMXFIdForm Form>
 void TVrkMXFIdWord<Form>::Decode(const char* pszText) {
   Decode(BoundedView(pszText));
 }
 
-template <class Form>
+template <VrkMXFIdForm Form>
 void TVrkMXFIdWord<Form>::Encode(char* pszOut) const {
   if (m_qwValue == 0) {
     pszOut[0] = '\0';
@@ -69,24 +69,24 @@ void TVrkMXFIdWord<Form>::Encode(char* pszOut) const {
   }
   uint64_t v = m_qwValue;
   for (size_t i = kIdLength; i-- > 1;) {
-    pszOut[i] = kVrkMXFIdAlphabet79[v % Form::kBase];
-    v /= Form::kBase;
+    pszOut[i] = kVrkMXFIdAlphabet79[v % Form.dwBase];
+    v /= Form.dwBase;
   }
   // 64^7 * 64 and 79^7 * 15 exceed 2^48, so the leading digit stays within
   // its form's characters.
-  pszOut[0] = kVrkMXFIdAlphabet79[Form::kFirstDigitOffset + v % Form::kBase];
+  pszOut[0] = kVrkMXFIdAlphabet79[Form.dwFirstDigitOffset + v % Form.dwBase];
   pszOut[kIdLength] = '\0';
 }
 
-template <class Form>
+template <VrkMXFIdForm Form>
 std::string TVrkMXFIdWord<Form>::Encode() const {
   char sz[kIdLength + 1];
   Encode(sz);
   return sz;
 }
 
-template class TVrkMXFIdWord<VrkMXFIdForm1>;
-template class TVrkMXFIdWord<VrkMXFIdForm2>;
+template class TVrkMXFIdWord<kVrkMXFIdForm1>;
+template class TVrkMXFIdWord<kVrkMXFIdForm2>;
 
 int GetGeneratedIdVersion(const char* pszId, int32_t* pnVersion) {
   if (pszId == nullptr) return 0;
