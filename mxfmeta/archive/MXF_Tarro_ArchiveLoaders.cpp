@@ -65,13 +65,11 @@ void LoadThumbnails(CMXF_Tarro_ClipInfo& info, const std::string& sPath) {
   reader.Close();
 }
 
-const bool g_bInstalled = (InstallTarroArchiveLoaders(), true);
-
 }  // namespace
 
-void InstallTarroArchiveLoaders() {
+CMXF_Tarro_ArchiveLoaders TarroArchiveLoaders() {
   CMXF_Tarro_ArchiveLoaders loaders;
   loaders.pfnLoadIndex = &LoadIndex;
   loaders.pfnLoadThumbnails = &LoadThumbnails;
-  CMXF_Tarro_ClipInfo::SetArchiveLoaders(loaders);
+  return loaders;
 }

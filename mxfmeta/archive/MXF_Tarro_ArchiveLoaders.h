@@ -1,6 +1,9 @@
 #pragma once
 
-// Gives CMXF_Tarro_ClipInfo::Load_Index and Load_Thumbnails their reader.
-// Linking the archive reader installs them at start-up; calling this again
-// is harmless.
-void InstallTarroArchiveLoaders();
+#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+
+// The archive reader's loaders for CMXF_Tarro_ClipInfo::Load_Index and
+// Load_Thumbnails. Clip infos that the reader fills get them already; give
+// them to any other clip info (one loaded from clip XML) with
+// SetArchiveLoaders.
+CMXF_Tarro_ArchiveLoaders TarroArchiveLoaders();

@@ -69,6 +69,14 @@ struct PackReader {
   }
 };
 
+// A clip info read from a file can load the rest of that file later (its
+// index on the first seek, its thumbnails); one given other loaders keeps them.
+void GiveLoaders(CMXF_Tarro_ClipInfo* pClipInfo) {
+  const CMXF_Tarro_ArchiveLoaders& current = pClipInfo->GetArchiveLoaders();
+  if (current.pfnLoadIndex == nullptr && current.pfnLoadThumbnails == nullptr)
+    pClipInfo->SetArchiveLoaders(TarroArchiveLoaders());
+}
+
 }  // namespace
 
 struct CMXF_Tarro_FileReader::WalkState {
@@ -102,7 +110,6 @@ CMXF_Tarro_FileReader::CMXF_Tarro_FileReader(const char* pszChannel, log4cxx::Lo
         kDefaultReaderName);
   }
   m_pFileReader->SetMinMaxRd(0x200000, 0x800000);
-  InstallTarroArchiveLoaders();
 }
 
 CMXF_Tarro_FileReader::~CMXF_Tarro_FileReader() = default;
@@ -806,6 +813,7 @@ int CMXF_Tarro_FileReader::GetHeaderData(CMXF_Tarro_ClipInfo* pClipInfo, bool bR
   log_all_metadata = nLogAllMetadata;
   int nFooterFound = 0;
   if (!pClipInfo) return -1;
+  GiveLoaders(pClipInfo);
   int nResult = 0;
   if (!m_pBuffer) {
     nResult = -1;
@@ -849,6 +857,7 @@ int CMXF_Tarro_FileReader::GetHeaderData(CMXF_Tarro_ClipInfo* pClipInfo, bool bR
 int CMXF_Tarro_FileReader::GetFooterData(CMXF_Tarro_ClipInfo* pClipInfo) {
   const char* F = "CMXF_Tarro_FileReader::GetFooterData";
   if (!pClipInfo || !m_pBuffer) return -1;
+  GiveLoaders(pClipInfo);
   if (pClipInfo->footer_position == 0 && Read_Header(0x10000) == 0 &&
       IsHeaderPartitionKey(m_pBuffer, m_nHeaderBytes, 0)) {
     uint32_t nEnd = 0;

@@ -19,14 +19,6 @@ namespace {
 
 constexpr char kFile[] = "MXF_Tarro_ClipInfo";
 
-std::mutex g_loadersLock;
-CMXF_Tarro_ArchiveLoaders g_loaders;
-
-CMXF_Tarro_ArchiveLoaders CurrentLoaders() {
-  std::lock_guard<std::mutex> lock(g_loadersLock);
-  return g_loaders;
-}
-
 void LogInfo(const char* pszFunction, const std::string& sMessage) {
   MxfMetaLog(nullptr, log4cxx::Level::getInfo(), kFile, pszFunction, sMessage);
 }
@@ -491,11 +483,6 @@ void CMXF_Tarro_ClipInfo::ApplyDefaults() {
 
 // ---- Archive file access ---------------------------------------------------
 
-void CMXF_Tarro_ClipInfo::SetArchiveLoaders(const CMXF_Tarro_ArchiveLoaders& loaders) {
-  std::lock_guard<std::mutex> lock(g_loadersLock);
-  g_loaders = loaders;
-}
-
 std::string CMXF_Tarro_ClipInfo::LocalArchivePath(const std::string& sPath, const char* pszOperation,
                                                   bool bErrorWhenEmpty) const {
   std::string path = sPath;
@@ -532,7 +519,7 @@ std::string CMXF_Tarro_ClipInfo::LocalArchivePath(const std::string& sPath, cons
 void CMXF_Tarro_ClipInfo::Load_Index(const std::string& sPath, bool bHeader) {
   const std::string local = LocalArchivePath(sPath, "CMXF_Tarro_ClipInfo::Load_Index", false);
   if (local.empty()) return;
-  const CMXF_Tarro_ArchiveLoaders loaders = CurrentLoaders();
+  const CMXF_Tarro_ArchiveLoaders loaders = m_archiveLoaders;
   if (loaders.pfnLoadIndex == nullptr) {
     LogError("CMXF_Tarro_ClipInfo::Load_Index", "Load_Index: no archive reader ---> unable to LoadIndex");
     return;
@@ -552,7 +539,7 @@ void CMXF_Tarro_ClipInfo::Load_Thumbnails(const std::string& sPath, bool bHeader
   }
   const std::string local = LocalArchivePath(sPath, kFn, true);
   if (local.empty()) return;
-  const CMXF_Tarro_ArchiveLoaders loaders = CurrentLoaders();
+  const CMXF_Tarro_ArchiveLoaders loaders = m_archiveLoaders;
   if (loaders.pfnLoadThumbnails == nullptr) {
     LogError(kFn, "FAILED to Open File !!! ---> abort");
     return;

@@ -32,8 +32,9 @@ class CMXF_Tarro_Index_BigBlock {
 class CMXF_Tarro_ClipInfo;
 
 // Reads an archive file into a clip info: the path is local, already mapped
-// from its Windows form and known to be a regular file. Installed by the
-// archive MXF reader.
+// from its Windows form and known to be a regular file. The archive MXF
+// reader's are TarroArchiveLoaders() (mxfmeta/archive); each clip info is
+// given them by whoever makes it (the reader does so for what it reads).
 struct CMXF_Tarro_ArchiveLoaders {
   void (*pfnLoadIndex)(CMXF_Tarro_ClipInfo& info, const std::string& sLocalPath, bool bHeader) = nullptr;
   void (*pfnLoadThumbnails)(CMXF_Tarro_ClipInfo& info, const std::string& sLocalPath) = nullptr;
@@ -175,12 +176,13 @@ class CMXF_Tarro_ClipInfo : public CMXF_Tarro_XmlMetaData {
 
   // The archive file behind this clip info (path empty: the high-resolution
   // file path, then the two spare paths). The path is mapped from its Windows
-  // form and must name a regular file; the reading itself is the archive
-  // reader's (SetArchiveLoaders). Failures are logged; the clip info keeps
-  // what it had.
+  // form and must name a regular file; the reading itself is done by this
+  // clip info's loaders (SetArchiveLoaders). Failures are logged; the clip
+  // info keeps what it had.
   void Load_Index(const std::string& sPath, bool bHeader);
   void Load_Thumbnails(const std::string& sPath, bool bHeader);
-  static void SetArchiveLoaders(const CMXF_Tarro_ArchiveLoaders& loaders);
+  void SetArchiveLoaders(const CMXF_Tarro_ArchiveLoaders& loaders) { m_archiveLoaders = loaders; }
+  const CMXF_Tarro_ArchiveLoaders& GetArchiveLoaders() const { return m_archiveLoaders; }
 
   // Material (file level).
   CString Id_Material;
@@ -288,4 +290,5 @@ class CMXF_Tarro_ClipInfo : public CMXF_Tarro_XmlMetaData {
   CMXF_Tarro_ClipInfo_Louth* m_pFirstClip = nullptr;
   CMXF_Tarro_ClipInfo_Louth* m_pLastClip = nullptr;
   uint32_t m_nClipCount = 0;
+  CMXF_Tarro_ArchiveLoaders m_archiveLoaders;
 };

@@ -399,7 +399,7 @@ void CMXF_Tarro_ClipInfo::LoadXml(xmlpp::Element* pElement, bool bKeepExtraInfor
     Id_Material = "String NOT found during LoadXML";
   }
   const xmlpp::Attribute* rev = pElement->find_attribute("Revision");
-  revision = rev != nullptr ? static_cast<int32_t>(std::strtol(rev->second.c_str(), nullptr, 10)) : 0;
+  revision = rev != nullptr ? Atoi(rev->second.c_str()) : 0;
 
   const xmlpp::NodeList generals = pElement->find("./General_Infos");
   if (!generals.empty()) {
@@ -499,10 +499,11 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
     GetElementUInt32(e, v);
     field = static_cast<int32_t>(v);
   };
-  auto dec = [](const xmlpp::Element* e, long& out) -> bool {
+  // Decimal values read as the files' writer read them, with a 32-bit long.
+  auto dec = [](const xmlpp::Element* e, int32_t& out) -> bool {
     const std::string* t = GetElementText(e);
     if (t == nullptr) return false;
-    out = std::strtol(t->c_str(), nullptr, 10);
+    out = Atoi(t->c_str());
     return true;
   };
   auto time64 = [&](const xmlpp::Element* e, int64_t& field, const char* pszName, bool bCheckNegative) {
@@ -521,7 +522,7 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
     const auto* e = dynamic_cast<const xmlpp::Element*>(node);
     if (e == nullptr) continue;
     const std::string& name = e->name;
-    long d = 0;
+    int32_t d = 0;
     if (name == kTagNames[eOvx_Device_Src]) {
       GetElementAnsiText(e, device_source);
     } else if (name == kTagNames[eOvx_Processing_Device]) {

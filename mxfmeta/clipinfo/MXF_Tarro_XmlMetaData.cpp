@@ -30,8 +30,16 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A unit that clip XML (XML 1.0) cannot carry: the two non-characters at
+// the end of the plane and the control characters other than tab and line ends.
+bool IsUnitXmlCannotCarry(char16_t u) {
+  return u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D);
+}
+
 // UTF-32 text from UTF-16 units; unpaired surrogates become U+FFFD so that
-// the UTF-8 conversion never fails on a cut buffer.
+// the UTF-8 conversion never fails on a cut buffer, and so do the units clip
+// XML cannot carry, so that a clip from a server's table can be written and
+// read back.
 std::wstring Utf16UnitsToWide(const char16_t* pUnits, size_t n) {
   std::wstring out;
   out.reserve(n);
@@ -40,7 +48,7 @@ std::wstring Utf16UnitsToWide(const char16_t* pUnits, size_t n) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && pUnits[i + 1] >= 0xDC00 && pUnits[i + 1] <= 0xDFFF) {
       out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (pUnits[i + 1] - 0xDC00));
       ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+    } else if ((u >= 0xD800 && u <= 0xDFFF) || IsUnitXmlCannotCarry(u)) {
       out += static_cast<wchar_t>(0xFFFD);
     } else {
       out += static_cast<wchar_t>(u);

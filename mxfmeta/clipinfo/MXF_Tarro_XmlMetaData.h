@@ -93,7 +93,8 @@ class CMXF_Tarro_XmlMetaData {
   static std::string BytesToHex(const uint8_t* pBytes, size_t nCount);
   static std::string Utf16ToUtf8(const char16_t* pwsz);
   // UTF-16 code units stored little-endian in a byte buffer: up to the first
-  // zero unit, at most nMaxUnits. Unpaired surrogates become U+FFFD.
+  // zero unit, at most nMaxUnits. Unpaired surrogates, U+FFFE, U+FFFF and
+  // control characters other than tab, LF and CR become U+FFFD.
   static std::string Utf16BytesToUtf8(const uint8_t* pBytes, size_t nMaxUnits);
   static std::string Utf8ToAnsiText(const char* pszUtf8);
   static std::string AnsiToUtf8(const std::string& sAnsi);

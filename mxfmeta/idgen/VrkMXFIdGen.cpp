@@ -1,5 +1,7 @@
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
 
+#include "platform/win32/FileLock.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -269,31 +271,15 @@ void VrkMXFIdGen::CloseStateFile() {
 }
 
 uint32_t VrkMXFIdGen::LockStateFile() {
-  using namespace std::chrono;
-  const auto deadline = steady_clock::now() + milliseconds(m_dwLockTimeoutMs);
-  // The lock is held for a few system calls: yield first, then back off to
-  // short sleeps so that waiters do not spin for the whole time-out.
-  unsigned nTries = 0;
-  for (;;) {
-    if (::flock(m_fdState, LOCK_EX | LOCK_NB) == 0) return 0;
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) {
-      Log("(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X", kWaitFailed);
-      return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject failed: (0x%.08X) %s",
-                  static_cast<uint32_t>(err), SysText(err).c_str());
-    }
-    if (steady_clock::now() >= deadline) {
-      return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X",
-                  kWaitTimeout);
-    }
-    if (++nTries <= 32) {
-      ::sched_yield();
-    } else {
-      const unsigned nShift = std::min(nTries - 32, 6u);
-      std::this_thread::sleep_for(microseconds(25u << nShift));
-    }
+  const int err = qvn::platform::LockFileWithTimeout(m_fdState, m_dwLockTimeoutMs);
+  if (err == 0) return 0;
+  if (err == EWOULDBLOCK) {
+    return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X",
+                kWaitTimeout);
   }
+  Log("(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X", kWaitFailed);
+  return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject failed: (0x%.08X) %s",
+              static_cast<uint32_t>(err), SysText(err).c_str());
 }
 
 uint32_t VrkMXFIdGen::UnlockStateFile() {

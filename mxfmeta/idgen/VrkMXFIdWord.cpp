@@ -39,72 +39,54 @@ bool IsForbidden(char c) {
 
 }  // namespace
 
-void VrkMXFIdWord1::Decode(std::string_view text) {
-  uint64_t v = 0;
-  if (text.size() == kIdLength) {
-    for (char c : text) v = v * 64 + (InAlphabet64(c) ? static_cast<uint64_t>(Position(c)) : 0);
-  }
-  SetValue(v);
-}
-
-void VrkMXFIdWord1::Decode(const char* pszText) { Decode(BoundedView(pszText)); }
-
-void VrkMXFIdWord1::Encode(char* pszOut) const {
-  if (m_qwValue == 0) {
-    pszOut[0] = '\0';
-    return;
-  }
-  uint64_t v = m_qwValue;
-  for (size_t i = kIdLength; i-- > 0;) {
-    pszOut[i] = kVrkMXFIdAlphabet64[v & 63];
-    v >>= 6;
-  }
-  pszOut[kIdLength] = '\0';
-}
-
-std::string VrkMXFIdWord1::Encode() const {
-  char sz[kIdLength + 1];
-  Encode(sz);
-  return sz;
-}
-
-void VrkMXFIdWord2::Decode(std::string_view text) {
+template <VrkMXFIdForm Form>
+void TVrkMXFIdWord<Form>::Decode(std::string_view text) {
   uint64_t v = 0;
   if (text.size() == kIdLength) {
     for (size_t i = 0; i < kIdLength; ++i) {
       const int pos = Position(text[i]);
       uint64_t digit = 0;
-      if (pos >= 0) {
-        digit = i == 0 ? static_cast<uint64_t>(static_cast<uint32_t>(pos) - kSpecialBase) : static_cast<uint64_t>(pos);
+      if (pos >= 0 && static_cast<uint32_t>(pos) < Form.dwBase) {
+        digit = i == 0 ? static_cast<uint64_t>(static_cast<uint32_t>(pos) - Form.dwFirstDigitOffset)
+                       : static_cast<uint64_t>(pos);
       }
-      v = v * 79 + digit;  // wraps for first characters that are not special: an unrelated value
+      v = v * Form.dwBase + digit;  // wraps for first characters that are not special: an unrelated value
     }
   }
   SetValue(v);
 }
 
-void VrkMXFIdWord2::Decode(const char* pszText) { Decode(BoundedView(pszText)); }
+template <VrkMXFIdForm Form>
+void TVrkMXFIdWord<Form>::Decode(const char* pszText) {
+  Decode(BoundedView(pszText));
+}
 
-void VrkMXFIdWord2::Encode(char* pszOut) const {
+template <VrkMXFIdForm Form>
+void TVrkMXFIdWord<Form>::Encode(char* pszOut) const {
   if (m_qwValue == 0) {
     pszOut[0] = '\0';
     return;
   }
   uint64_t v = m_qwValue;
   for (size_t i = kIdLength; i-- > 1;) {
-    pszOut[i] = kVrkMXFIdAlphabet79[v % 79];
-    v /= 79;
+    pszOut[i] = kVrkMXFIdAlphabet79[v % Form.dwBase];
+    v /= Form.dwBase;
   }
-  // 79^7 * 15 > 2^48, so the leading digit is at most 14.
-  pszOut[0] = kVrkMXFIdAlphabet79[kSpecialBase + v];
+  // 64^7 * 64 and 79^7 * 15 exceed 2^48, so the leading digit stays within
+  // its form's characters.
+  pszOut[0] = kVrkMXFIdAlphabet79[Form.dwFirstDigitOffset + v % Form.dwBase];
   pszOut[kIdLength] = '\0';
 }
 
-std::string VrkMXFIdWord2::Encode() const {
+template <VrkMXFIdForm Form>
+std::string TVrkMXFIdWord<Form>::Encode() const {
   char sz[kIdLength + 1];
   Encode(sz);
   return sz;
 }
+
+template class TVrkMXFIdWord<kVrkMXFIdForm1>;
+template class TVrkMXFIdWord<kVrkMXFIdForm2>;
 
 int GetGeneratedIdVersion(const char* pszId, int32_t* pnVersion) {
   if (pszId == nullptr) return 0;

@@ -62,19 +62,47 @@ void OnFatalSignal(int sig, siginfo_t* info, void* uctx) {
   EndProcessAfterCrash(sig, result == 0);
 }
 
-}  // namespace
 
-void EnsureAlternateStack() {
-  if (t_hasAltStack) return;
+// The new stack's memory, or null when the thread keeps what it has. A
+// stack set up by someone else (a sanitizer runtime) is replaced, as it may
+// be too small for the handler, and given back in PREVIOUS.
+void* SetUpAlternateStack(stack_t* previous) {
+  if (t_hasAltStack) return nullptr;
   void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return;
+  if (mem == MAP_FAILED) return nullptr;
   stack_t ss{};
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
-  if (::sigaltstack(&ss, nullptr) == 0) {
-    t_hasAltStack = true;
-  } else {
+  if (::sigaltstack(&ss, previous) != 0) {
     ::munmap(mem, kAltStackSize);
+    return nullptr;
+  }
+  t_hasAltStack = true;
+  return mem;
+}
+
+}  // namespace
+
+void EnsureAlternateStack() { SetUpAlternateStack(nullptr); }
+
+bool HasAlternateStack() { return t_hasAltStack; }
+
+ThreadCrashScope::ThreadCrashScope() : m_stack(SetUpAlternateStack(&m_previous)) {}
+
+ThreadCrashScope::~ThreadCrashScope() {
+  if (m_stack == nullptr) return;
+  // The previous stack (or none) comes back before the memory goes, so no
+  // signal can land on freed memory.
+  stack_t ss = m_previous;
+  if ((ss.ss_flags & SS_DISABLE) != 0 || ss.ss_sp == nullptr) {
+    ss = stack_t{};
+    ss.ss_flags = SS_DISABLE;
+  } else {
+    ss.ss_flags = 0;
+  }
+  if (::sigaltstack(&ss, nullptr) == 0) {
+    ::munmap(m_stack, kAltStackSize);
+    t_hasAltStack = false;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <utility>
+
 namespace qvn::platform::crash {
 
 // Called on the crashing thread, on the alternate signal stack, for a fatal
@@ -18,8 +20,38 @@ using FatalHandler = int (*)(const ExceptionPointers* pointers);
 bool InstallFatalSignalHandlers(FatalHandler handler);
 
 // Gives the calling thread an alternate signal stack, so a stack overflow
-// still reaches the handler. Threads other than the installing one call it.
+// still reaches the handler. The stack stays for the life of the thread; use
+// ThreadCrashScope on threads that end before the process.
 void EnsureAlternateStack();
+
+// Makes the calling thread ready for crash capture for the life of the
+// object: an alternate signal stack, released (and switched off) when the
+// object goes. Does nothing on a thread that already has one. Every thread
+// start of ours holds one around the thread's function.
+class ThreadCrashScope {
+ public:
+  ThreadCrashScope();
+  ~ThreadCrashScope();
+  ThreadCrashScope(const ThreadCrashScope&) = delete;
+  ThreadCrashScope& operator=(const ThreadCrashScope&) = delete;
+
+ private:
+  void* m_stack = nullptr;
+  stack_t m_previous{};
+};
+
+// Wraps a thread function (for std::thread) so that it runs inside a
+// ThreadCrashScope.
+template <typename Fn>
+auto WithCrashCapture(Fn fn) {
+  return [fn = std::move(fn)]() mutable {
+    ThreadCrashScope scope;
+    fn();
+  };
+}
+
+// True when the calling thread has an alternate signal stack.
+bool HasAlternateStack();
 
 // Ends the process after a crash without returning: the system's handling
 // (core file) when allowSystemHandling, else a quiet end by the signal.

@@ -1,5 +1,7 @@
 #include "platform/win32/NamedMutex.h"
 
+#include "platform/win32/FileLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -79,14 +81,6 @@ uint64_t Fnv1a(std::string_view s) {
   return h;
 }
 
-// 0, or the errno of the failure (EWOULDBLOCK: held elsewhere).
-int LockFileNow(int fd, bool bBlock) {
-  for (;;) {
-    if (::flock(fd, bBlock ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
 }  // namespace
 
 std::string NamedMutex::EncodeName(std::string_view name) {
@@ -163,22 +157,13 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
   }
   if (m_shared->depth++ > 0) return st;
   if (!m_shared->bFileLocked) {
-    int err;
-    if (dwMilliseconds == kInfinite) {
-      err = LockFileNow(m_shared->fd, true);
-    } else {
-      // flock has no time-out: poll, with waits that grow to 10 ms.
-      const auto deadline = start + std::chrono::milliseconds(dwMilliseconds);
-      auto pause = std::chrono::microseconds(200);
-      for (;;) {
-        err = LockFileNow(m_shared->fd, false);
-        if (err != EWOULDBLOCK) break;
-        const auto now = Clock::now();
-        if (now >= deadline) break;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
-      }
+    // What the in-process owner lock took of the time-out is not given again.
+    uint32_t dwLeft = dwMilliseconds;
+    if (dwMilliseconds != kInfinite) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      dwLeft = spent >= dwMilliseconds ? 0 : dwMilliseconds - static_cast<uint32_t>(spent);
     }
+    const int err = LockFileWithTimeout(m_shared->fd, dwLeft);
     if (err != 0) {
       m_shared->depth = 0;
       m_shared->owner.Unlock();

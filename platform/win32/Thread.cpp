@@ -6,13 +6,29 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/crash/crash_signals.h"
 #include "platform/win32/Event.h"
 
 namespace qvn::platform {
 
+namespace {
+
+thread_local uint32_t t_threadId = 0;
+
+uint32_t KernelThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+}  // namespace
+
 uint32_t CurrentThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
-  return id;
+  // The child of fork() runs on a thread of its own whose id the cache of the
+  // forking thread would still show.
+  static const bool forkHandler = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { t_threadId = KernelThreadId(); });
+    return true;
+  }();
+  (void)forkHandler;
+  if (t_threadId == 0) t_threadId = KernelThreadId();
+  return t_threadId;
 }
 
 struct Thread::State {
@@ -27,6 +43,8 @@ void* Thread::Main(void* arg) noexcept {
   std::shared_ptr<Thread::State>* holder = static_cast<std::shared_ptr<Thread::State>*>(arg);
   std::shared_ptr<Thread::State> state = std::move(*holder);
   delete holder;
+  // A stack overflow here must still reach the crash handler.
+  crash::ThreadCrashScope crashScope;
   state->id.store(CurrentThreadId());
   state->started.Set();
   state->fn();

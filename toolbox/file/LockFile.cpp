@@ -1,5 +1,7 @@
 #include "toolbox/file/LockFile.h"
 
+#include "platform/crash/crash_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -241,7 +243,7 @@ void CLockFile::StartRenewing() {
     std::lock_guard<std::mutex> g(m_renewMutex);
     m_bStopRenew = false;
   }
-  m_renewer = std::thread([this] { RenewLoop(); });
+  m_renewer = std::thread(qvn::platform::crash::WithCrashCapture([this] { RenewLoop(); }));
 }
 
 void CLockFile::StopRenewing() {

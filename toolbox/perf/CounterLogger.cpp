@@ -1,5 +1,7 @@
 #include "toolbox/perf/CounterLogger.h"
 
+#include "platform/crash/crash_signals.h"
+
 #include <time.h>
 
 #include <atomic>
@@ -142,7 +144,7 @@ void CCounterLogger::Start() {
   s.timer = std::make_shared<CWaitableTimer>();
   s.timer->Set(std::chrono::milliseconds(0), std::chrono::milliseconds(s.nPeriod));
   try {
-    s.worker = std::thread([&s, t = s.timer] { s.Run(t); });
+    s.worker = std::thread(qvn::platform::crash::WithCrashCapture([&s, t = s.timer] { s.Run(t); }));
   } catch (const std::system_error& e) {
     s.m_bRunning = false;
     s.timer.reset();

@@ -24,27 +24,15 @@ const VideoSystemInfo& GetVideoSystemInfo(VideoSystem vs) {
 
 }  // namespace VrkTbx
 
-int TcGetFieldsPerSecond(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).nFieldsPerSecond;
-}
-double TcGetFrameDuration(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).dFrameDuration;
-}
-double TcGetFieldDuration(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).dFieldDuration;
-}
-uint32_t TcGetFieldsPerDay(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).dwFieldsPerDay;
-}
-int TcGetFieldsPerFrame(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).nFieldsPerFrame;
-}
-bool TcIsDropFrame(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).bDropFrame;
-}
-double TcGetRealFieldsPerSecond(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).dRealFieldsPerSecond;
-}
-const char* TcGetVideoSystemName(VrkTbx::VideoSystem vs) {
-  return VrkTbx::GetVideoSystemInfo(vs).szName;
-}
+// Each query reads one column of the table.
+#define QVN_VIDEO_SYSTEM_COLUMN(TYPE, FUNCTION, MEMBER) \
+  TYPE FUNCTION(VrkTbx::VideoSystem vs) { return VrkTbx::GetVideoSystemInfo(vs).MEMBER; }
+QVN_VIDEO_SYSTEM_COLUMN(int, TcGetFieldsPerSecond, nFieldsPerSecond)
+QVN_VIDEO_SYSTEM_COLUMN(double, TcGetFrameDuration, dFrameDuration)
+QVN_VIDEO_SYSTEM_COLUMN(double, TcGetFieldDuration, dFieldDuration)
+QVN_VIDEO_SYSTEM_COLUMN(uint32_t, TcGetFieldsPerDay, dwFieldsPerDay)
+QVN_VIDEO_SYSTEM_COLUMN(int, TcGetFieldsPerFrame, nFieldsPerFrame)
+QVN_VIDEO_SYSTEM_COLUMN(bool, TcIsDropFrame, bDropFrame)
+QVN_VIDEO_SYSTEM_COLUMN(double, TcGetRealFieldsPerSecond, dRealFieldsPerSecond)
+QVN_VIDEO_SYSTEM_COLUMN(const char*, TcGetVideoSystemName, szName)
+#undef QVN_VIDEO_SYSTEM_COLUMN

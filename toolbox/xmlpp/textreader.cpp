@@ -178,7 +178,7 @@ bool TextReaderImpl::read() {
 }
 
 bool TextReaderImpl::advance() {
-    if (queue.index < queue.events.size() && queue.events[queue.index].kind != kCdataOpen) {
+    if (queue.index < queue.events.size() && is_complete(queue.index)) {
         const int handed_out = queue.events[queue.index++].kind;
         if (handed_out == kEndTag && open_elements_ > 0)
             --open_elements_;
@@ -188,6 +188,21 @@ bool TextReaderImpl::advance() {
         return true;
     }
     return false;
+}
+
+// An open CDATA section is never whole. Text recorded after a suspension
+// (Expat goes on reporting characters after the stop request) may go on once
+// parsing resumes: it is whole once any other node follows it or the
+// document has ended.
+bool TextReaderImpl::is_complete(std::size_t index) const {
+    const int event_kind = queue.events[index].kind;
+    if (event_kind == kCdataOpen)
+        return false;
+    if (event_kind != kText || index + 1 < queue.events.size())
+        return true;
+    XML_ParsingStatus parsing;
+    XML_GetParsingStatus(parser, &parsing);
+    return parsing.parsing == XML_FINISHED;
 }
 
 void TextReaderImpl::drop_handed_out() {

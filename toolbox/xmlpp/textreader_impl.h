@@ -93,6 +93,7 @@ public:
 
 private:
     bool advance();
+    bool is_complete(std::size_t index) const;
     void drop_handed_out();
     Event& record(int event_kind);
     void suspend();

@@ -243,27 +243,26 @@ class ArchiveLoaderTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "C" / "Clips" / "Folder.mxf");
     std::ofstream(root_ / "C" / "Clips" / "a.mxf") << "x";
     ::setenv("QUORVANE_ROOT", root_.c_str(), 1);
-    CMXF_Tarro_ArchiveLoaders loaders;
-    loaders.pfnLoadIndex = [](CMXF_Tarro_ClipInfo& info, const std::string& path, bool header) {
+    loaders_.pfnLoadIndex = [](CMXF_Tarro_ClipInfo& info, const std::string& path, bool header) {
       g_calls.paths.push_back(path);
       g_calls.headers.push_back(header);
       info.Index_Add_Block(0, 0, 100, 0x200000);
     };
-    loaders.pfnLoadThumbnails = [](CMXF_Tarro_ClipInfo&, const std::string& path) {
+    loaders_.pfnLoadThumbnails = [](CMXF_Tarro_ClipInfo&, const std::string& path) {
       g_calls.thumbnailPaths.push_back(path);
     };
-    CMXF_Tarro_ClipInfo::SetArchiveLoaders(loaders);
   }
   void TearDown() override {
-    CMXF_Tarro_ClipInfo::SetArchiveLoaders(CMXF_Tarro_ArchiveLoaders());
     ::unsetenv("QUORVANE_ROOT");
     std::filesystem::remove_all(root_);
   }
   std::filesystem::path root_;
+  CMXF_Tarro_ArchiveLoaders loaders_;
 };
 
 TEST_F(ArchiveLoaderTest, MissingIndexIsLoadedFromTheMappedHighResolutionFile) {
   CMXF_Tarro_ClipInfo info;
+  info.SetArchiveLoaders(loaders_);
   info.hires_file_path = "C:\\Clips\\a.mxf";
   info.file_field_out = 100;
   const Lookup got = Find(info, 50);
@@ -285,6 +284,7 @@ TEST_F(ArchiveLoaderTest, PathsThatAreNoRegularFileOrEscapeAreNeverOpened) {
   for (const char* path : {"C:\\Clips\\Folder.mxf", "C:\\Clips\\missing.mxf", "C:\\..\\..\\etc\\passwd",
                            "\\\\unknownserver\\share\\a.mxf"}) {
     CMXF_Tarro_ClipInfo info;
+    info.SetArchiveLoaders(loaders_);
     info.hires_file_path = path;
     info.Load_Index(std::string(), true);
     info.Load_Thumbnails(std::string(), false);
@@ -295,12 +295,14 @@ TEST_F(ArchiveLoaderTest, PathsThatAreNoRegularFileOrEscapeAreNeverOpened) {
 
   // The spare paths are tried when the high-resolution path is empty.
   CMXF_Tarro_ClipInfo info;
+  info.SetArchiveLoaders(loaders_);
   info.spare_file_path[1] = "C:\\Clips\\a.mxf";
   info.Load_Index(std::string(), true);
   ASSERT_EQ(g_calls.paths.size(), 1u);
   EXPECT_TRUE(g_calls.headers[0]);
 
   CMXF_Tarro_ClipInfo empty;
+  empty.SetArchiveLoaders(loaders_);
   log.Clear();
   empty.Load_Index(std::string(), false);
   EXPECT_TRUE(log.Contains("Load_Index: unable to load index: empty filename !!!!!!!!!!!!!!!!"));

@@ -228,6 +228,22 @@ TEST(ClipInfoXml, OutOfRangeTimesAreLoggedAndZeroed) {
   EXPECT_TRUE(log.Contains("invalid Qzl_creation_time_TimeZone (25) > 24 ---> ignored"));
 }
 
+// The files' writer read decimal values with a 32-bit long: values past its
+// range saturate rather than wrap.
+TEST(ClipInfoXml, DecimalValuesSaturateAtThe32BitRange) {
+  CMXF_Tarro_ClipInfo info;
+  info.LoadXml(std::string("<VRK_Metadatas Revision=\"4294967301\"><General_Infos><Tarro_File_Infos>"
+                           "<Ovx_Video_System>4294967299</Ovx_Video_System>"
+                           "</Tarro_File_Infos></General_Infos></VRK_Metadatas>"),
+               false, false, nullptr);
+  EXPECT_EQ(info.revision, 2147483647);
+  EXPECT_EQ(info.video_system, 15);
+  EXPECT_EQ(info.video_format >> 24, 15u);
+  CMXF_Tarro_ClipInfo negative;
+  negative.LoadXml(std::string("<VRK_Metadatas Revision=\"-4294967301\"/>"), false, false, nullptr);
+  EXPECT_EQ(negative.revision, -2147483647 - 1);
+}
+
 TEST(ClipInfoXml, DocumentsThatAreNotClipInfo) {
   CMXF_Tarro_ClipInfo info;
   try {

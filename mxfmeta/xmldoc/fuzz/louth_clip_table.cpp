@@ -18,14 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec.GetStrValueField(f, text, true);
     rec.GetStrValueField(f, text, false);
   }
+  // Every clip the table gives can be written as clip XML (units XML 1.0
+  // cannot carry became U+FFFD) and read back: a throw here is a finding.
   std::string xml;
-  try {
-    // A UTF-16 name may hold characters that XML 1.0 cannot carry.
-    rec.WriteXmlString(xml, true, true);
-  } catch (const xmlpp::Exception&) {
-    return 0;
-  }
-  // What was written is read back by the clip reader.
+  rec.WriteXmlString(xml, true, true);
   CMXF_Tarro_ClipInfo_Louth back;
   back.LoadXml(xml, true);
   return 0;

@@ -277,3 +277,41 @@ TEST(ClipTable, RefusedInputs) {
 }
 
 }  // namespace
+
+// UTF-16 units of a server's table that XML 1.0 cannot carry (the two
+// non-characters, a lone surrogate, a control character) become U+FFFD, so the
+// clip is written as clip XML and read back instead of making XML no reader
+// accepts.
+namespace {
+
+TEST(ClipTable, UnitsXmlCannotCarrySurviveAWriteAndReadBack) {
+  struct Case {
+    const char* hex;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"4100FEFF4200", "A\xEF\xBF\xBD" "B"},
+      {"4100FFFF", "A\xEF\xBF\xBD"},
+      {"00D84300", "\xEF\xBF\xBD" "C"},
+      {"4300FFDF", "C\xEF\xBF\xBD"},
+      {"01004400", "\xEF\xBF\xBD" "D"},
+      {"09003DD800DE", "\t\xF0\x9F\x98\x80"},  // a tab and a whole pair stay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    Louth rec;
+    rec.LoadLouthXml(Table(std::string("<UNICODEFLAG>512</UNICODEFLAG><CLIPNAME>") + c.hex + "</CLIPNAME>"));
+    std::string name;
+    rec.GetStrValueField(Louth::eOvx_ClipName, name, true);
+    EXPECT_EQ(name, c.utf8);
+    std::string xml;
+    ASSERT_NO_THROW(rec.WriteXmlString(xml, true, true));
+    Louth back;
+    ASSERT_NO_THROW(back.LoadXml(xml, true));
+    std::string backName;
+    back.GetStrValueField(Louth::eOvx_ClipName, backName, true);
+    EXPECT_EQ(backName, c.utf8);
+  }
+}
+
+}  // namespace

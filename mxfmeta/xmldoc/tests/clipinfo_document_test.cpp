@@ -453,7 +453,6 @@ TEST_F(ClipInfoDocument, ArchivePathFromTheDocumentIsMapped) {
   setenv("QUORVANE_ROOT", root.c_str(), 1);
   CMXF_Tarro_ArchiveLoaders loaders;
   loaders.pfnLoadIndex = &RecordIndexPath;
-  CMXF_Tarro_ClipInfo::SetArchiveLoaders(loaders);
 
   struct Case {
     const char* path;
@@ -469,6 +468,7 @@ TEST_F(ClipInfoDocument, ArchivePathFromTheDocumentIsMapped) {
   for (const Case& c : cases) {
     g_openedPaths.clear();
     Info info;
+    info.SetArchiveLoaders(loaders);
     info.LoadXml(std::string("<VRK_Metadatas><General_Infos><File_Path_HiRes><![CDATA[") + c.path +
                      "]]></File_Path_HiRes></General_Infos></VRK_Metadatas>",
                  false, false, nullptr);
@@ -482,7 +482,6 @@ TEST_F(ClipInfoDocument, ArchivePathFromTheDocumentIsMapped) {
       EXPECT_EQ(g_openedPaths, std::vector<std::string>{c.opened}) << c.path;
     }
   }
-  CMXF_Tarro_ClipInfo::SetArchiveLoaders(CMXF_Tarro_ArchiveLoaders());
   unsetenv("QUORVANE_ROOT");
   fs::remove_all(root);
 }

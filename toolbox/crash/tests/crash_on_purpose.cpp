@@ -1,8 +1,11 @@
 // Crashes on purpose in the way its first argument names, with the crash
 // handler configured as the main program configures it.
-//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack DUMP_FOLDER LOG_FILE
+//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack DUMP_FOLDER LOG_FILE
+// thread-stack overflows the stack of a worker thread instead of the main one.
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
+
+#include "platform/win32/Thread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,15 @@ int Recurse(int depth) {
   pad[0] = static_cast<char>(depth);
   if (depth >= g_limit) return pad[0];
   return Recurse(depth + 1) + pad[0];
+}
+
+// Small frames on a worker's stack, so that no frame steps over the one
+// guard page below a thread's stack.
+int RecurseSmall(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  if (depth >= g_limit) return pad[0];
+  return RecurseSmall(depth + 1) + pad[0];
 }
 
 }  // namespace
@@ -63,6 +75,11 @@ int main(int argc, char** argv) {
     return numerator / g_zero;
   } else if (std::strcmp(kind, "stack") == 0) {
     return Recurse(0);
+  } else if (std::strcmp(kind, "thread-stack") == 0) {
+    volatile int result = 0;
+    qvn::platform::Thread worker([&result] { result = RecurseSmall(0); }, 512 * 1024);
+    worker.Join(qvn::platform::kInfinite);
+    return result;
   }
   std::fprintf(stderr, "unknown kind %s\n", kind);
   return 2;

@@ -219,6 +219,7 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
       {"fpe", SIGFPE, ": 0xc0000094 : Integer divide by zero."},
       {"abort", SIGABRT, ": Aborted."},
       {"stack", SIGSEGV, ": Stack overflow."},
+      {"thread-stack", SIGSEGV, ": Stack overflow."},
       {"terminate", SIGABRT, nullptr},
       {"newfail", SIGABRT, "A new operator failed to allocate"},
   };

@@ -163,6 +163,18 @@ TEST(XmlWrite, RefusesTextThatWouldInjectMarkup)
          "CdataNode::write: character 0x00 is not allowed in XML 1.0"},
         {"form feed in a comment", [](Element& e) { e.add_child_comment("\f"); },
          "CommentNode::write: character 0x0C is not allowed in XML 1.0"},
+        {"U+FFFE in text", [](Element& e) { e.add_child_text("clip \xEF\xBF\xBE"); },
+         "TextNode::write: character U+FFFE is not allowed in XML 1.0"},
+        {"U+FFFF in an attribute", [](Element& e) { e.set_attribute("k", "\xEF\xBF\xBF"); },
+         "Element::write: character U+FFFF is not allowed in XML 1.0"},
+        {"encoded surrogate in CDATA", [](Element& e) { e.add_child_cdata("\xED\xA0\x80"); },
+         "CdataNode::write: character U+D800 is not allowed in XML 1.0"},
+        {"past U+10FFFF in text", [](Element& e) { e.add_child_text("\xF4\x90\x80\x80"); },
+         "TextNode::write: byte 0xF4 is not valid UTF-8"},
+        {"overlong form in a comment", [](Element& e) { e.add_child_comment("\xC0\xBC"); },
+         "CommentNode::write: byte 0xC0 is not valid UTF-8"},
+        {"cut sequence in an element name", [](Element& e) { e.add_child("n\xE2\x82"); },
+         "Element::write: byte 0xE2 is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         Element e("e");
@@ -174,6 +186,14 @@ TEST(XmlWrite, RefusesTextThatWouldInjectMarkup)
             EXPECT_STREQ(ex.what(), c.message) << c.what;
         }
     }
+
+    // The edges of the allowed ranges are written and read back.
+    Element edges("e");
+    const std::string allowed = "\t\n \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF";
+    edges.add_child_text(allowed);
+    DomParserPtr parser;
+    parser.parse_memory(edges.write_to_string());
+    EXPECT_EQ(parser->document->get_root_node()->get_text(), allowed);
 
     // White space only text is dropped, not refused, when formatting.
     Element blank("e");

@@ -283,6 +283,25 @@ TEST(TextReader, NodesSplitAcrossBlockBoundaries) {
     }
 }
 
+// Text after a CDATA section is one node wherever the section's end falls
+// against the end of a block (Expat goes on reporting text after the
+// suspension at the section's end).
+TEST(TextReader, TextAfterACdataSectionIsOneNodeAtEveryBlockOffset) {
+    for (const char* after : {"text after", "\xc3\xa9t\xc3\xa9", "a&amp;b"}) {
+        const std::string value = std::string(after) == "a&amp;b" ? "a&b" : after;
+        for (int pad = 990; pad <= 1040; ++pad) {
+            const std::string xml =
+                "<r><![CDATA[" + std::string(static_cast<std::size_t>(pad), 'c') + "]]>" + after + "</r>";
+            TextReader r = reader_over(xml);
+            ASSERT_TRUE(r.read());
+            ASSERT_TRUE(r.read());
+            EXPECT_EQ(r.get_node_type(), TextReader::kCdata) << pad;
+            EXPECT_EQ(r.get_value().size(), static_cast<std::size_t>(pad));
+            EXPECT_EQ(stream_of(r), "T(" + value + ") /E(r)") << after << " " << pad;
+        }
+    }
+}
+
 TEST(TextReader, InputsOfExactlyWholeBlocks) {
     for (std::size_t size : {1023u, 1024u, 1025u, 2048u, 4096u}) {
         const std::string open = "<r>", close = "</r>";

@@ -57,9 +57,9 @@ _zokResult Frame(Body&& body) noexcept {
 // The object of the first handle, in flavour T. Refuses a null handle and a
 // handle holding no object.
 template <class T, class Handle>
-const std::shared_ptr<T>& Self(Handle handle, const char* function) {
+std::shared_ptr<T> Self(Handle handle, const char* function) {
     if (handle == nullptr) check_detail::FailNull(std::string(function) + ": handle is null");
-    const std::shared_ptr<T>& object = *SharedPtrOf<T>(handle);
+    std::shared_ptr<T> object = SharedPtrOf<T>(handle);
     if (!object) check_detail::FailNull(std::string(function) + ": handle holds no object");
     return object;
 }
@@ -68,7 +68,7 @@ const std::shared_ptr<T>& Self(Handle handle, const char* function) {
 template <class Handle>
 std::shared_ptr<const InterfaceOf<Handle>> Other(Handle handle) {
     if (handle == nullptr) return nullptr;
-    return *SharedPtrOf<InterfaceOf<Handle>>(handle);
+    return SharedPtrOf<const InterfaceOf<Handle>>(handle);
 }
 
 template <class T>
@@ -132,7 +132,7 @@ zokVoidPtrVector NewObjectVector(const std::vector<std::shared_ptr<T>>& list) {
     try {
         for (; made < list.size(); ++made) data[made] = NewHandle<Handle>(list[made]);
     } catch (...) {
-        for (std::size_t i = 0; i < made; ++i) DeleteHandle<T>(static_cast<Handle>(data[i]));
+        for (std::size_t i = 0; i < made; ++i) DeleteHandle(static_cast<Handle>(data[i]));
         throw;
     }
     return zokVoidPtrVector{data.release(), static_cast<std::uint32_t>(list.size())};

@@ -2,8 +2,8 @@
 
 // C++ side of the flat interface's handles, for the library's own flat
 // functions and for other libraries that hand zokCore objects to flat callers.
-// A handle is the address of a heap-allocated std::shared_ptr<T> (Mutable) or
-// std::shared_ptr<const T> (Const); both flavours have one layout.
+// A handle is the address of a heap-allocated std::shared_ptr<T> of its
+// interface, whichever flavour (Const or Mutable) it is used as.
 
 #include "zok/core/capi/flat_interface.h"
 
@@ -62,19 +62,29 @@ ZOK_FLAT_HANDLE_TRAITS(IVideoSample)
 template <class Handle>
 using InterfaceOf = typename HandleTraits<Handle>::Interface;
 
-// The shared pointer behind a handle, read in the flavour T (const or not).
-template <class T, class Handle>
-std::shared_ptr<T>* SharedPtrOf(Handle handle) noexcept {
-    static_assert(std::is_same_v<std::remove_const_t<T>, InterfaceOf<Handle>>, "handle of another interface");
-    return reinterpret_cast<std::shared_ptr<T>*>(handle);
+// Every handle, Const or Mutable, is the address of one heap-allocated
+// std::shared_ptr<I> of its interface I. A Const handle differs only in use:
+// its functions read the object through a pointer to const.
+template <class Handle>
+std::shared_ptr<InterfaceOf<Handle>>* StoredPtrOf(Handle handle) noexcept {
+    return reinterpret_cast<std::shared_ptr<InterfaceOf<Handle>>*>(handle);
 }
 
-// A new handle holding a copy of object, even an empty one. The flavour
-// follows the constness of T. Throws std::bad_alloc when memory runs out.
+// The object behind a handle, in the flavour T (const or not).
+template <class T, class Handle>
+std::shared_ptr<T> SharedPtrOf(Handle handle) noexcept {
+    static_assert(std::is_same_v<std::remove_const_t<T>, InterfaceOf<Handle>>, "handle of another interface");
+    return *StoredPtrOf(handle);
+}
+
+// A new handle holding a copy of object, even an empty one; which flavour it
+// is used as follows the constness of T. Throws std::bad_alloc when memory
+// runs out.
 template <class Handle, class T>
 Handle NewHandle(std::shared_ptr<T> object) {
     static_assert(std::is_same_v<std::remove_const_t<T>, InterfaceOf<Handle>>, "handle of another interface");
-    return reinterpret_cast<Handle>(new std::shared_ptr<T>(std::move(object)));
+    return reinterpret_cast<Handle>(
+        new std::shared_ptr<InterfaceOf<Handle>>(std::const_pointer_cast<InterfaceOf<Handle>>(std::move(object))));
 }
 
 // As NewHandle, but null for an empty object.
@@ -84,10 +94,18 @@ Handle NewHandleOrNull(std::shared_ptr<T> object) {
     return NewHandle<Handle>(std::move(object));
 }
 
-// Frees a handle made in flavour T; null is accepted.
-template <class T, class Handle>
+// A second handle on the object of handle (null for null). Throws
+// std::bad_alloc when memory runs out.
+template <class Handle>
+Handle CopyHandle(Handle handle) {
+    if (handle == nullptr) return nullptr;
+    return reinterpret_cast<Handle>(new std::shared_ptr<InterfaceOf<Handle>>(*StoredPtrOf(handle)));
+}
+
+// Frees a handle of either flavour; null is accepted.
+template <class Handle>
 void DeleteHandle(Handle handle) noexcept {
-    delete SharedPtrOf<T>(handle);
+    delete StoredPtrOf(handle);
 }
 
 }  // namespace zok::capi

@@ -99,15 +99,17 @@ void zokString_Delete(char* text) { delete[] text; }
 
 #define ZOK_FLAT_HANDLE_FUNCTIONS(IFACE)                                                          \
     _zokResult zokCore_##IFACE##_Const_SharedPtrDeleter(zok##IFACE##Handle h) {                   \
-        return Frame([&] { DeleteHandle<const zok::IFACE>(h); });                                 \
+        return Frame([&] { DeleteHandle(h); });                                                   \
     }                                                                                             \
     _zokResult zokCore_##IFACE##_Mutable_SharedPtrDeleter(zok##IFACE##Handle h) {                 \
-        return Frame([&] { DeleteHandle<zok::IFACE>(h); });                                       \
+        return Frame([&] { DeleteHandle(h); });                                                   \
     }                                                                                             \
     zok##IFACE##Handle zokCore_zok_##IFACE##_ConvertMutableToConst(zok##IFACE##Handle h) {        \
-        if (h == nullptr) return nullptr;                                                         \
-        auto* copy = new (std::nothrow) std::shared_ptr<const zok::IFACE>(*SharedPtrOf<zok::IFACE>(h)); \
-        return reinterpret_cast<zok##IFACE##Handle>(copy);                                        \
+        try {                                                                                     \
+            return CopyHandle(h);                                                                 \
+        } catch (const std::bad_alloc&) {                                                         \
+            return nullptr;                                                                       \
+        }                                                                                         \
     }
 
 ZOK_FLAT_HANDLE_FUNCTIONS(IAncillaryInfo)

@@ -108,7 +108,7 @@ Owned<Handle> MutableOutput() {
 // The object a handle holds, read in flavour T.
 template <class T, class Handle>
 std::shared_ptr<T> ObjectOf(Handle handle) {
-    return *SharedPtrOf<T>(handle);
+    return SharedPtrOf<T>(handle);
 }
 
 // Owns the elements (Const handles) and the array of an object-list output.
