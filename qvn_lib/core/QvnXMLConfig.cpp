@@ -1,0 +1,222 @@
+#include "qvn_lib/core/QvnXMLConfig.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <log4cxx/logger.h>
+
+#include "platform/paths/paths.h"
+#include "qvn_lib/settings/QvnStatus.h"
+#include "toolbox/xmlpp/document.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using MSXMLWrapper2::CXml;
+using MSXMLWrapper2::CXmlNode;
+using MSXMLWrapper2::CXmlNodePtr;
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.gui");
+  return logger;
+}
+
+// Leading blanks, an optional sign and the leading digits; 0 without digits.
+int LeadingInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    v = std::min<long long>(v * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+  }
+  v = negative ? -v : std::min<long long>(v, INT_MAX);
+  return static_cast<int>(v);
+}
+
+std::vector<NLEEntry> ReadNles(const CXmlNode& parent) {
+  CXmlNodePtr nles = parent.GetChild("NLEs", true);
+  std::vector<NLEEntry> list;
+  auto items = nles->SelectNodes("NLE");
+  for (size_t i = 0; items && i < items->GetLength(); ++i) list.emplace_back(*items->GetItem(i));
+  for (const char* type : {"Avid", "FinalCutPro", "Vrk EDL", "Tolvo"}) {
+    bool present = false;
+    for (const auto& e : list) present = present || e.name == type;
+    if (!present) list.push_back(NLEEntry::MakeDefault(type));
+  }
+  return list;
+}
+
+std::vector<QvnScanEntry> ReadScans(const CXmlNode& config, const char* listName, const char* itemName) {
+  CXmlNodePtr listNode = config.GetChild(listName, true);
+  std::vector<QvnScanEntry> scans;
+  auto items = listNode->SelectNodes(itemName);
+  for (size_t i = 0; items && i < items->GetLength(); ++i) {
+    CXmlNodePtr item = items->GetItem(i);
+    scans.push_back({LeadingInt(item->GetAttribute("id")), ReadNles(*item)});
+  }
+  return scans;
+}
+
+std::string NlesXml(const std::vector<NLEEntry>& list) {
+  std::string xml = "<NLEs>";
+  for (const auto& e : list) xml += e.ToXml(NLEXmlForm::Storage);
+  return xml + "</NLEs>";
+}
+
+std::string ScansXml(const std::vector<QvnScanEntry>& scans, const char* itemName) {
+  std::string xml;
+  for (const auto& s : scans) {
+    xml += std::string("<") + itemName + " id=\"" + std::to_string(s.id) + "\">" + NlesXml(s.nles) + "</" +
+           itemName + ">";
+  }
+  return xml;
+}
+
+fs::path Mapped(const std::string& path) { return qvn::platform::MapWindowsPath(path); }
+
+// A file that exists and is not well-formed XML is moved aside as
+// "<file>.bad", so that nothing saves over what a user may want back.
+void KeepDamaged(const fs::path& file, const std::string& why) {
+  fs::path bad = file;
+  bad += ".bad";
+  std::error_code ec;
+  fs::rename(file, bad, ec);
+  if (ec) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
+                                                                      << ") cannot be kept as [" << bad.string()
+                                                                      << "]: " << ec.message());
+  } else {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
+                                                                      << ") kept as [" << bad.string() << "]");
+  }
+}
+
+bool WriteAtomically(const fs::path& file, const std::string& text) {
+  fs::path temp = file;
+  temp += ".tmp." + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: cannot create [" << temp.string() << "]: " << std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
+  LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: cannot write [" << file.string() << "]: " << std::strerror(errno));
+  ::unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+CQvnXMLConfig::CQvnXMLConfig(std::string path) : m_path(std::move(path)), m_content(std::make_unique<Content>()) {
+  Load();
+}
+
+void CQvnXMLConfig::LoadDocument(CXml* xml) {
+  if (!xml) {
+    m_content = std::make_unique<Content>();
+    return;
+  }
+  CXmlNodePtr config = xml->SelectSingleNode("//Quorvane/Config");
+  if (!config || config->IsNull()) throw QvnStatus(1007);
+  auto content = std::make_unique<Content>();
+  content->dragAndDrop = ReadNles(*config->GetChild("DragAndDrop", true));
+  content->scanFolders = ReadScans(*config, "ScanFolders", "ScanFolder");
+  content->scanXMLs = ReadScans(*config, "ScanXMLs", "ScanXML");
+  m_content = std::move(content);
+}
+
+void CQvnXMLConfig::Load() {
+  if (m_path.empty()) return LoadDocument(nullptr);
+  fs::path file;
+  try {
+    file = Mapped(m_path);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Load: [" << m_path << "]: " << e.what());
+    return LoadDocument(nullptr);
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return LoadDocument(nullptr);
+  CXml xml;
+  if (!xml.Load(file.string())) {
+    // Unreadable files stay where they are; only a damaged one moves aside.
+    if (::access(file.c_str(), R_OK) == 0) KeepDamaged(file, xml.GetLastError());
+    return LoadDocument(nullptr);
+  }
+  LoadDocument(&xml);
+}
+
+void CQvnXMLConfig::LoadFromText(const std::string& text) {
+  CXml xml;
+  if (!xml.LoadXml(text.c_str())) return LoadDocument(nullptr);
+  LoadDocument(&xml);
+}
+
+std::string CQvnXMLConfig::ToXmlText() const {
+  return "<Quorvane><Config><DragAndDrop>" + NlesXml(m_content->dragAndDrop) + "</DragAndDrop><ScanFolders>" +
+         ScansXml(m_content->scanFolders, "ScanFolder") + "</ScanFolders><ScanXMLs>" +
+         ScansXml(m_content->scanXMLs, "ScanXML") + "</ScanXMLs></Config></Quorvane>";
+}
+
+bool CQvnXMLConfig::Save() {
+  if (m_path.empty()) return false;
+  CXml xml;
+  const std::string text = ToXmlText();
+  if (!xml.LoadXml(text.c_str()) || !xml.parser->document) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: the configuration does not form a document: " << xml.GetLastError());
+    return false;
+  }
+  fs::path file;
+  try {
+    file = Mapped(m_path);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: [" << m_path << "]: " << e.what());
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(file.parent_path(), ec)) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: no folder [" << file.parent_path().string() << "]");
+    return false;
+  }
+  if (fs::is_regular_file(file, ec)) {
+    CXml existing;
+    if (!existing.Load(file.string()) && ::access(file.c_str(), R_OK) == 0) KeepDamaged(file, existing.GetLastError());
+  }
+  std::string out;
+  try {
+    out = xml.parser->document->write_to_string_formatted();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: " << e.what());
+    return false;
+  }
+  return WriteAtomically(file, out);
+}
+
+std::string GetLocalAppDataFolder() {
+  std::string user = "user";
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) user = pw->pw_name;
+  return "C:\\Users\\" + user + "\\AppData\\Local";
+}
+
+std::string GetProgramConfigPath() { return GetLocalAppDataFolder() + "\\Quorvane\\Quorvane.xml"; }

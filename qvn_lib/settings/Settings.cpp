@@ -1,0 +1,401 @@
+#include "qvn_lib/settings/Settings.h"
+
+#include <mutex>
+
+#include <log4cxx/logger.h>
+
+#include "platform/registry/registry.h"
+#include "qvn_lib/settings/RegistryRead.h"
+#include "qvn_lib/settings/Uuid.h"
+#include "reporting/settings/ReportingSettings.h"
+
+namespace qvn {
+namespace {
+
+using platform::RegHive;
+using platform::Registry;
+using platform::RegistryKey;
+using settings_detail::ReadNumber;
+using settings_detail::ReadText;
+
+constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
+constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
+constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit FrameWork";
+constexpr const char* kAvidKey = "SOFTWARE\\Avid Technology\\GenericHelper\\MXF";
+// String values are read through a 260-byte buffer with its terminating zero.
+constexpr size_t kStringBuffer = 260;
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+std::string BaseMessage(int code, const std::string& subject) {
+  switch (code) {
+    case 30005:
+      return "[" + subject + "] is missing from the request";
+    case 30007:
+      return "Quorvane cannot process SOAP jobs before receiving remote configuration";
+    case 30009:
+      return "Received configuration request from wrong configurator; Expected [" + subject + "]";
+    default:
+      return "Configuration request refused (" + std::to_string(code) + ") [" + subject + "]";
+  }
+}
+
+std::string ErrorMessage(int code, const std::string& subject, const std::string& extra) {
+  std::string text = BaseMessage(code, subject);
+  if (!extra.empty()) text += "; " + extra;
+  return text + ".";
+}
+
+// Every value guarded by the settings lock, with its initial value.
+struct State {
+  bool dragAndDrop = false;
+  bool testMode = false;
+  int32_t maxTransferRate = 0;
+  int32_t filenameEncodingMode = 0;
+  int32_t ipRetryCount = 12;
+  int32_t ipRetryTimeout = 5000;
+  bool qtRefCheckFileWrite = false;
+  bool fileWriterNoBuffering = false;
+  bool useTbxReader = false;
+  int32_t qtRefGuardband = 0;
+  int32_t backupPriority = -1;
+  int32_t restorePriority = -1;
+  bool safeTrainBackup = true;
+  int32_t globalSerialNumber = 12001;
+  std::string uuid;
+  int32_t amtBufferSize = -1;
+  int32_t amtReadBufferSize = -1;
+  std::string configuratorHost;
+  bool remotelyConfigured = false;
+  std::string machineName;
+  std::string versionString;
+  std::string applicationFolder;
+  SettingsHooks hooks;
+};
+
+std::recursive_mutex& Lock() {
+  static auto* lock = new std::recursive_mutex();
+  return *lock;
+}
+
+State& S() {
+  static auto* state = new State();
+  return *state;
+}
+
+std::string& SessionUuid() {
+  static auto* text = new std::string();
+  return *text;
+}
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+template <class T>
+T Copy(const T& member) {
+  Guard guard(Lock());
+  return member;
+}
+
+void WriteDword(const RegistryKey& key, const char* name, int32_t value) {
+  key.SetDword(name, static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+SettingsError::SettingsError(int code, std::string subject, std::string extra)
+    : std::runtime_error(ErrorMessage(code, subject, extra)),
+      m_code(code),
+      m_subject(std::move(subject)),
+      m_extra(std::move(extra)) {}
+
+std::vector<std::string> Settings::ExtensionsToCheck;
+int32_t Settings::EDLBackupDefaultGuardbands = 50;
+bool Settings::PassiveFTP = true;
+std::function<void(const std::string&, int)> Settings::StatusMessageCallback = [](const std::string&, int) {};
+
+void Settings::SetHooks(SettingsHooks hooks) {
+  Guard guard(Lock());
+  S().hooks = std::move(hooks);
+}
+
+void Settings::Initialize(bool dragAndDropMode) {
+  Guard guard(Lock());
+  S().dragAndDrop = dragAndDropMode;
+  LoadTestMode();
+  InitializeFromRegistryValues();
+  if (!dragAndDropMode) {
+    // Monitoring mode: no reporting until a remote configurator asks for it.
+    reporting::GetReportingSettings();
+    reporting::ReportingSettings copy;
+    copy.LoadCurrent();
+    copy.ReportMode = 0;
+    reporting::WriteReportingSettings(copy);
+  }
+}
+
+void Settings::LoadTestMode() {
+  Registry reg;
+  auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
+  if (!key) return;
+  if (auto v = ReadNumber(*key, "TestMode")) {
+    S().testMode = *v != 0;
+  } else {
+    key->SetDword("TestMode", 0);
+  }
+}
+
+std::string Settings::ReadRegistryString(const std::string& name, const char* def, const RegistryKey& key) {
+  if (auto v = ReadText(key, name, kStringBuffer)) return *v;
+  return def ? std::string(def) : std::string();
+}
+
+void Settings::InitializeFromRegistryValues() {
+  Guard guard(Lock());
+  State& s = S();
+  Registry reg;
+  if (s.dragAndDrop) {
+    auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
+    if (!key) return;
+    if (auto v = ReadNumber(*key, "Max Transfer Rate")) {
+      s.maxTransferRate = *v;
+    } else {
+      WriteDword(*key, "Max Transfer Rate", s.maxTransferRate);
+    }
+    if (auto v = ReadNumber(*key, "FilenameEncodingMode")) {
+      s.filenameEncodingMode = static_cast<uint32_t>(*v) > 1u ? 0 : *v;
+    } else {
+      WriteDword(*key, "FilenameEncodingMode", 0);
+    }
+    auto timeout = ReadNumber(*key, "IP Retry Timeout");
+    auto retry = ReadNumber(*key, "IP Retry");
+    if (timeout && retry) {
+      s.ipRetryTimeout = *timeout;
+      s.ipRetryCount = *retry;
+    }
+    if (auto v = ReadNumber(*key, "QTRef Check FileWrite")) s.qtRefCheckFileWrite = *v != 0;
+    if (auto common = reg.OpenKey(RegHive::LocalMachine, kCommonKey)) {
+      if (auto v = ReadNumber(*common, "FileWriter NoBuffering")) s.fileWriterNoBuffering = *v != 0;
+    }
+    if (auto framework = reg.OpenKey(RegHive::LocalMachine, kFrameworkKey)) {
+      if (auto v = ReadNumber(*framework, "UseTbxReader")) s.useTbxReader = *v != 0;
+    }
+  }
+
+  auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
+  if (!key) return;
+  auto cacheSize = ReadNumber(*key, "FileCachingCacheSize");
+  auto blockSize = ReadNumber(*key, "FileCachingBlockSize");
+  if (cacheSize && blockSize) {
+    if (s.hooks.CreateFileCache) {
+      s.hooks.CreateFileCache(static_cast<uint32_t>(*cacheSize), static_cast<uint32_t>(*blockSize));
+    }
+    LOG4CXX_INFO(Logger(), "Create file cache : " << static_cast<uint32_t>(*cacheSize) << " "
+                                                  << static_cast<uint32_t>(*blockSize));
+  }
+  if (auto enabled = ReadNumber(*key, "FileCachingEnabled")) {
+    if (*enabled == 1 && s.hooks.EnableFileCaching) s.hooks.EnableFileCaching();
+    LOG4CXX_INFO(Logger(), "File cache status : " << *enabled);
+  }
+  std::string extensions = ReadRegistryString("Check Extensions", nullptr, *key);
+  if (!extensions.empty()) {
+    size_t begin = 0;
+    while (true) {
+      size_t end = extensions.find(';', begin);
+      ExtensionsToCheck.push_back(extensions.substr(begin, end == std::string::npos ? end : end - begin));
+      if (end == std::string::npos) break;
+      begin = end + 1;
+    }
+  }
+  if (auto v = ReadNumber(*key, "QTRef Guardband")) s.qtRefGuardband = *v;
+  s.backupPriority = ReadNumber(*key, "Backup Priority").value_or(-1);
+  s.restorePriority = ReadNumber(*key, "Restore Priority").value_or(-1);
+  s.safeTrainBackup = ReadNumber(*key, "Safe Train Backup").value_or(1) != 0;
+  s.uuid = ReadRegistryString("QuorvaneUUID", "", *key);
+  if (s.uuid.empty()) {
+    s.uuid = MakeUuidString();
+    key->SetString("QuorvaneUUID", s.uuid);
+  }
+  SessionUuid() = MakeUuidString();
+  if (auto v = ReadNumber(*key, "EDL Backup Default Guardbands")) EDLBackupDefaultGuardbands = *v;
+  if (auto v = ReadNumber(*key, "Passive FTP")) PassiveFTP = *v != 0;
+
+  if (auto common = reg.OpenKey(RegHive::LocalMachine, kCommonKey)) {
+    s.globalSerialNumber = ReadNumber(*common, "Global Serial Number").value_or(0);
+  }
+}
+
+void Settings::StoreSettingsToRegistry() {
+  State& s = S();
+  Registry reg;
+  auto product = reg.OpenKey(RegHive::CurrentUser, kProductKey);
+  if (!product) return;
+  WriteDword(*product, "Max Transfer Rate", s.maxTransferRate);
+  WriteDword(*product, "QTRef Check FileWrite", s.qtRefCheckFileWrite ? 1 : 0);
+  if (s.hooks.SetQTRefCheckFileWrite) {
+    s.hooks.SetQTRefCheckFileWrite(s.qtRefCheckFileWrite);
+  } else {
+    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
+  }
+
+  auto common = reg.CreateKey(RegHive::LocalMachine, kCommonKey);
+  if (!common) return;
+  WriteDword(*common, "FileWriter NoBuffering", s.fileWriterNoBuffering ? 1 : 0);
+  WriteDword(*common, "FileReader NoBuffering", s.useTbxReader ? 1 : 0);
+
+  auto framework = reg.CreateKey(RegHive::LocalMachine, kFrameworkKey);
+  if (!framework) return;
+  WriteDword(*framework, "UseTbxReader", s.useTbxReader ? 1 : 0);
+
+  auto avid = reg.OpenKey(RegHive::LocalMachine, kAvidKey);
+  if (!avid) return;
+  if (s.amtBufferSize <= 0) s.amtBufferSize = 524288;
+  std::string text = std::to_string(s.amtBufferSize);
+  if (auto rc = avid->SetString("BufferSize", text); !rc) {
+    LOG4CXX_ERROR(Logger(), "Impossible to change AMT registry key BufferSize. Error "
+                                << static_cast<int>(rc.status()) << " (" << rc.message() << ")");
+  } else {
+    LOG4CXX_INFO(Logger(), "AMT Registry key BufferSize changed to " << text);
+  }
+  if (s.amtReadBufferSize <= 0) s.amtReadBufferSize = 16777216;
+  avid->SetString("ReadBufferSize", std::to_string(s.amtReadBufferSize));
+}
+
+bool Settings::IsDragAndDropMode() { return Copy(S().dragAndDrop); }
+
+bool Settings::IsTestMode() {
+  Guard guard(Lock());
+  return S().dragAndDrop && S().testMode;
+}
+
+bool Settings::GetTestModeFlag() { return Copy(S().testMode); }
+
+void Settings::SetTestMode(bool on) {
+  Guard guard(Lock());
+  S().testMode = on;
+}
+
+void Settings::ToggleTestMode() {
+  Guard guard(Lock());
+  S().testMode = !S().testMode;
+}
+
+const std::string& Settings::GetModeSuffix() {
+  static const std::string test = " [TEST MODE (+jobsV2)] ";
+  static const std::string dnd = " (+jobsV2)";
+  static const std::string monitoring = " [MONITORING MODE] ";
+  Guard guard(Lock());
+  if (!S().dragAndDrop) return monitoring;
+  return S().testMode ? test : dnd;
+}
+
+bool Settings::CanProcessSoapJobs() {
+  Guard guard(Lock());
+  return S().dragAndDrop || S().remotelyConfigured;
+}
+
+int32_t Settings::GetMaxTransferRate() { return Copy(S().maxTransferRate); }
+int32_t Settings::GetFilenameEncodingMode() { return Copy(S().filenameEncodingMode); }
+int32_t Settings::GetIPRetryCount() { return Copy(S().ipRetryCount); }
+int32_t Settings::GetIPRetryTimeout() { return Copy(S().ipRetryTimeout); }
+bool Settings::GetQTRefCheckFileWrite() { return Copy(S().qtRefCheckFileWrite); }
+bool Settings::GetFileWriterNoBuffering() { return Copy(S().fileWriterNoBuffering); }
+bool Settings::GetUseTbxReader() { return Copy(S().useTbxReader); }
+int32_t Settings::GetGlobalSerialNumber() { return Copy(S().globalSerialNumber); }
+int32_t Settings::GetQTRefGuardband() { return Copy(S().qtRefGuardband); }
+bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }
+
+int32_t Settings::GetJobPriority(bool restore) {
+  Guard guard(Lock());
+  return restore ? S().restorePriority : S().backupPriority;
+}
+
+std::string Settings::GetUUID() { return Copy(S().uuid); }
+const std::string& Settings::GetSessionUUID() { return SessionUuid(); }
+
+void Settings::SetMachineName(const std::string& name) {
+  Guard guard(Lock());
+  S().machineName = name;
+}
+std::string Settings::GetMachineName() { return Copy(S().machineName); }
+
+void Settings::SetVersionString(const std::string& version) {
+  Guard guard(Lock());
+  S().versionString = version;
+}
+std::string Settings::GetVersionString() { return Copy(S().versionString); }
+
+void Settings::SetApplicationFolder(const std::string& folder) {
+  Guard guard(Lock());
+  S().applicationFolder = folder;
+}
+
+std::string Settings::GetMxfTemplatesPath() {
+  Guard guard(Lock());
+  return S().applicationFolder + "\\MXF Templates\\";
+}
+
+bool Settings::ApplyRemoteConfiguration(const std::string& reportingSoapUri, bool fileWriterNoBuffering,
+                                        bool fileReaderNoBuffering, bool qtRefCheckFileWrite,
+                                        int32_t maxTransferRate, int32_t ipRetryCount, int32_t ipRetryTimeout,
+                                        const std::string& reportingNickname, const std::string& reportingGroup,
+                                        int32_t reportingFrequency, const std::string& configuratorHost,
+                                        int32_t filenameEncodingMode, std::optional<int32_t> amtBufferSize,
+                                        std::optional<int32_t> amtReadBufferSize) {
+  Guard guard(Lock());
+  State& s = S();
+  if (configuratorHost.empty()) throw SettingsError(30005, "MorvicHost", "");
+  if (!s.configuratorHost.empty() && s.configuratorHost != configuratorHost) {
+    throw SettingsError(30009, s.configuratorHost, "");
+  }
+
+  bool changed = false;
+  auto assign = [&changed](auto& member, const auto& value) {
+    if (member != value) {
+      member = value;
+      changed = true;
+    }
+  };
+
+  reporting::GetReportingSettings();
+  reporting::ReportingSettings report;
+  report.LoadCurrent();
+  assign(report.ReportMode, 2);
+  assign(report.SOAPBonjourEnabed, 0);
+  assign(report.Nickname, reportingNickname);
+  assign(report.Group, reportingGroup);
+  assign(report.SOAPManualFrequency, static_cast<int>(reportingFrequency));
+  assign(report.SOAPManualServer, reportingSoapUri);
+  reporting::WriteReportingSettings(report);
+
+  assign(s.fileWriterNoBuffering, fileWriterNoBuffering);
+  assign(s.useTbxReader, fileReaderNoBuffering);
+  assign(s.qtRefCheckFileWrite, qtRefCheckFileWrite);
+  assign(s.maxTransferRate, maxTransferRate);
+  assign(s.ipRetryCount, ipRetryCount);
+  assign(s.ipRetryTimeout, ipRetryTimeout);
+  assign(s.filenameEncodingMode, filenameEncodingMode);
+  if (amtBufferSize) assign(s.amtBufferSize, *amtBufferSize);
+  if (amtReadBufferSize) assign(s.amtReadBufferSize, *amtReadBufferSize);
+  assign(s.configuratorHost, configuratorHost);
+
+  s.remotelyConfigured = true;
+  StoreSettingsToRegistry();
+  return changed;
+}
+
+void Settings::ReleaseRemoteConfiguration(const std::string& requestingHost) {
+  Guard guard(Lock());
+  State& s = S();
+  if (!s.remotelyConfigured) return;
+  if (requestingHost != s.configuratorHost) throw SettingsError(30009, s.configuratorHost, "");
+  s.configuratorHost.clear();
+  s.remotelyConfigured = false;
+}
+
+std::string Settings::GetConfiguratorHost() { return Copy(S().configuratorHost); }
+bool Settings::IsRemotelyConfigured() { return Copy(S().remotelyConfigured); }
+
+}  // namespace qvn
