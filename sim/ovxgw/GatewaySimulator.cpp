@@ -378,16 +378,17 @@ struct GatewaySimulator::State {
       }
       const int op = request.has_operation() ? request.operation() : 0;
       line += " op=" + std::to_string(op) + " len=" + std::to_string(n);
-      if (overlap) line += " overlap";
+      // Marks a request that arrived before the previous answer went out.
+      const std::string tail = overlap ? " overlap" : "";
       overlap = false;
       if (op == ProtocolApi::CLOSE_CONNECTION) {
-        Log(line + " bytes=" + Hex(body));
+        Log(line + " bytes=" + Hex(body) + tail);
         return;
       }
       if (request.has_datarequest_getvideofield()) line += " field=" + std::to_string(request.datarequest_getvideofield().requestedfield());
       if (request.has_datarequest_getaudiofield()) line += " field=" + std::to_string(request.datarequest_getaudiofield().requestedfield());
       if (request.has_datarequest_hello()) line += " name=" + request.datarequest_hello().name();
-      Log(line);
+      Log(line + tail);
 
       ++counts[0];
       ++counts[op];
