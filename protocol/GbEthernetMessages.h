@@ -1,0 +1,230 @@
+#pragma once
+
+// The message wrappers the server-clip readers fill and read instead of the
+// protocol messages themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Protocol {
+class VideoRequest;
+class AudioRequest;
+class CommonRequest;
+class VideoField;
+class VancField;
+class AudioField;
+class ClipInfo;
+}  // namespace Protocol
+
+namespace GbEthernetProtocol {
+
+// (standard, system, interlaced, aspect ratio) of the gateway's enums packed
+// as the readers' video format word: standard code in bits 28-31, system in
+// 24-27, progressive in bit 22, aspect ratio in 16-18.
+uint32_t MakeVideoFormatWord(int32_t nStandard, int32_t nSystem, bool bInterlaced, int32_t nAspectRatio);
+
+namespace Message {
+
+class VideoRequest {
+ public:
+  VideoRequest();
+  virtual ~VideoRequest();
+  VideoRequest(const VideoRequest&) = delete;
+  VideoRequest& operator=(const VideoRequest&) = delete;
+
+  void SetFrameType(int32_t nFrameType);
+  void SetVideoFieldIndex(int32_t nIndex);
+  void SetTransferVanc(bool bTransfer);
+  int32_t GetFrameType() const;
+
+  const Protocol::VideoRequest& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::VideoRequest* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::VideoRequest> m_pMessage;
+};
+
+class AudioRequest {
+ public:
+  // Every channel (mask 0xFFFFFFFF).
+  AudioRequest();
+  virtual ~AudioRequest();
+  AudioRequest(const AudioRequest&) = delete;
+  AudioRequest& operator=(const AudioRequest&) = delete;
+
+  void SetAudioMask(uint32_t nMask);
+
+  const Protocol::AudioRequest& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::AudioRequest* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::AudioRequest> m_pMessage;
+};
+
+class CommonRequest {
+ public:
+  CommonRequest();
+  virtual ~CommonRequest();
+  CommonRequest(const CommonRequest&) = delete;
+  CommonRequest& operator=(const CommonRequest&) = delete;
+
+  void SetWait(bool bWait);
+  void SetEssenceType(int32_t nEssenceType);
+  void SetServerUserNumber(int16_t nUserNumber);
+  void SetServerSerialNumber(uint32_t nSerialNumber);
+  void SetServerIp1(uint32_t nIp);
+  void SetServerIp2(uint32_t nIp);
+  void SetServerPort(int16_t nPort);
+  void SetServerLogin(const std::string& sLogin);
+  void SetServerPassword(const std::string& sPassword);
+  void SetClipNumber(int32_t nClipNumber);
+  void SetCamera(char cCamera);
+  void SetUmid(const std::string& sUmid);
+
+  const Protocol::CommonRequest& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::CommonRequest* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::CommonRequest> m_pMessage;
+};
+
+// Indexes of the answer wrappers count from 0 and must be below the count.
+class VideoField {
+ public:
+  VideoField();
+  virtual ~VideoField();
+  VideoField(const VideoField&) = delete;
+  VideoField& operator=(const VideoField&) = delete;
+
+  const uint8_t* GetFieldsBuffer() const;
+  size_t GetFieldsBufferSize() const;
+  uint32_t GetFieldNumber() const;
+  uint64_t GetUserTimeCode() const;
+  uint64_t GetTODTimeCode() const;
+
+  const Protocol::VideoField& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::VideoField* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::VideoField> m_pMessage;
+};
+
+class VancField {
+ public:
+  VancField();
+  virtual ~VancField();
+  VancField(const VancField&) = delete;
+  VancField& operator=(const VancField&) = delete;
+
+  size_t GetVancDataCount() const;
+  const uint8_t* GetBuffer(size_t i) const;
+  size_t GetBufferSize(size_t i) const;
+  uint16_t GetLineNumber(size_t i) const;
+  uint8_t GetDataId(size_t i) const;
+  uint8_t GetSecondDataId(size_t i) const;
+  // 1 frame, 2 field 1, 3 field 2, 4 progressive frame; 0 for anything else.
+  int32_t GetWrappingType(size_t i) const;
+
+  const Protocol::VancField& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::VancField* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::VancField> m_pMessage;
+};
+
+class AudioField {
+ public:
+  AudioField();
+  ~AudioField();
+  AudioField(const AudioField&) = delete;
+  AudioField& operator=(const AudioField&) = delete;
+
+  size_t GetAudioCount() const;
+  int32_t GetCodec(size_t i) const;
+  const uint8_t* GetSamples(size_t i) const;
+  size_t GetSamplesSize(size_t i) const;
+  int32_t GetNbSamples(size_t i) const;
+
+  const Protocol::AudioField& GetProtocolMessage() const { return *m_pMessage; }
+  Protocol::AudioField* MutableProtocolMessage() { return m_pMessage.get(); }
+
+ private:
+  std::unique_ptr<Protocol::AudioField> m_pMessage;
+};
+
+// A date-timecode of the clip record.
+struct ClipDateTimecode {
+  int32_t nStandard = 255;  // 0 PAL, 1 NTSC, 2 NTSC drop-frame; 255 unset
+  int16_t nYear = 1970;
+  uint8_t nMonth = 1;
+  uint8_t nDay = 1;
+  uint32_t dwFieldOfDay = 0;
+};
+
+// The flat clip record of the readers. Texts are zero-terminated in their
+// fixed-size arrays; wide texts are UTF-16.
+struct ClipRecord {
+  int32_t nVideoStandard = 0;  // Protocol::VideoStandard
+  uint8_t bProgressive = 0;
+  int32_t nVideoSystem = 0;  // Protocol::VideoSystem
+  int32_t nAspectRatio = 0;  // Protocol::VideoAspectRatio
+  int32_t nVideoTracks = 1;
+  int32_t nBitrateMbps = 0;
+  int32_t nAudioTracks = 0;
+  int32_t anAudioCodecs[16] = {};  // Protocol::AudioCodec
+  uint32_t dwIn = 0;
+  uint32_t dwOut = 0;
+  uint32_t dwShortIn = 0;
+  uint32_t dwShortOut = 0;
+  int32_t nTimecodeOffset = 0;
+  int32_t nTimecodeVideoSystem = 255;
+  ClipDateTimecode todTimecode;
+  ClipDateTimecode userTimecode;
+  int32_t nTimecodeType = 0;     // Protocol::TimecodeType
+  uint8_t nPrimaryTimecode = 0;  // Protocol::DateTimeCodeSource
+  char szClipName[25] = {};
+  char16_t wszClipName[13] = {};
+  uint8_t bClipNameWide = 0;
+  char aszKeywords[5][13] = {};
+  char16_t awszKeywords[5][7] = {};
+  uint8_t abKeywordWide[5] = {};
+  char szUmId[9] = {};
+  uint8_t abVarId[34] = {};
+  int32_t nVarIdLength = 0;
+  uint8_t bVarIdWide = 0;
+  int32_t nServerUserNumber = 0;
+  int32_t nClipNumber = 111;
+  char szCameraLetter[2] = {'A', '\0'};
+  ClipDateTimecode reservedTimecodes[2];  // not filled by the gateway
+  uint8_t nRating = 0;
+  int32_t nEncodingDepth = 0;  // Protocol::EncodingDepth
+};
+
+class ClipInfo {
+ public:
+  ClipInfo() = default;
+  virtual ~ClipInfo() = default;
+
+  // Fills the record and the fields below from INFO. Does not clear first:
+  // audio codecs, keywords and name forms that INFO does not reach keep
+  // their previous values.
+  void Assign(const Protocol::ClipInfo& info);
+
+  uint32_t GetVideoFormatWord() const;
+  bool IsGrowingModeBit0() const { return (m_nGrowingMode & 1) != 0; }
+  bool IsGrowingModeBit1() const { return (m_nGrowingMode & 2) != 0; }
+  std::string GetUmId() const;
+
+  ClipRecord m_Clip;
+  int32_t m_nServerSerialNumber = 0;
+  int32_t m_nServerIp1 = 0;
+  int32_t m_nServerIp2 = 0;
+  int32_t m_nVideoCodec = 0;  // Protocol::VideoCodec
+  int32_t m_nGrowingMode = 0;
+  uint32_t m_dwFinalOut = 0;
+};
+
+}  // namespace Message
+}  // namespace GbEthernetProtocol
