@@ -256,7 +256,12 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
     }
   }
   if (m_dataConnection.IsConnected()) {
-    if (bAbort && m_pControlSocket) {
+    const bool bSendAbort = bAbort && m_pControlSocket;
+    if (!bSendAbort && (m_nLastReplyCode == 226 || m_nLastReplyCode == 426)) bWait = false;
+    // Closed before ABOR goes out: a server blocked on a full data connection
+    // reads no command (and so never answers ABOR) until that connection breaks.
+    m_dataConnection.Disconnect();
+    if (bSendAbort) {
       int nAbortCode = 0;
       if (SendCommand("ABOR\r\n", nAbortCode)) {
         nCode = nAbortCode;
@@ -264,10 +269,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
       } else {
         LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] *** ABORT FAILED !!!");
       }
-    } else if (m_nLastReplyCode == 226 || m_nLastReplyCode == 426) {
-      bWait = false;
     }
-    m_dataConnection.Disconnect();
     if (bWait && m_pControlSocket) {
       LOG4CXX_INFO(ClientLog(), LogPrefix() << "] Waiting Transfer End message ...");
       int r = GetMsgReply(nCode);
