@@ -1,10 +1,14 @@
 #include "sim/testpeers/vsftpd_peer.h"
 
+#include <dirent.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,7 +33,43 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   if (!out) throw std::runtime_error("vsftpd peer: cannot write " + path.string());
 }
 
+// Every process below ROOT. vsftpd puts each session in a session of its
+// own, out of reach of a kill of the listener's process group.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  if (DIR* d = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0) continue;
+      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+      std::string text;
+      std::getline(stat, text);
+      size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 2));
+      char state;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      children.emplace(ppid, pid);
+    }
+    ::closedir(d);
+  }
+  std::vector<pid_t> out, todo{root};
+  while (!todo.empty()) {
+    pid_t p = todo.back();
+    todo.pop_back();
+    auto range = children.equal_range(p);
+    for (auto it = range.first; it != range.second; ++it) {
+      out.push_back(it->second);
+      todo.push_back(it->second);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+VsftpdPeer::~VsftpdPeer() { Kill(); }
 
 VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder) : m_folder(folder) {
   if (::geteuid() != 0) throw std::runtime_error("vsftpd peer: runs as root only (its chroot needs it)");
@@ -75,7 +115,14 @@ void VsftpdPeer::Start() {
   m_process = PeerProcess::StartListening(o, m_port);
 }
 
-void VsftpdPeer::Kill() { m_process.Kill(); }
+void VsftpdPeer::Kill() {
+  if (m_process.Pid() > 0) {
+    // Stop the listener first so that no new session appears meanwhile.
+    ::kill(m_process.Pid(), SIGSTOP);
+    for (pid_t pid : Descendants(m_process.Pid())) ::kill(pid, SIGKILL);
+  }
+  m_process.Kill();
+}
 
 std::vector<std::string> VsftpdPeer::Commands() const {
   std::vector<std::string> commands;

@@ -19,6 +19,7 @@ class VsftpdPeer {
   // writable folder root/data/; empty/ for the chroot; vsftpd.conf) and
   // starts the server. Throws std::runtime_error when it cannot start.
   explicit VsftpdPeer(const std::filesystem::path& folder);
+  ~VsftpdPeer();
   VsftpdPeer(const VsftpdPeer&) = delete;
   VsftpdPeer& operator=(const VsftpdPeer&) = delete;
 
@@ -27,7 +28,8 @@ class VsftpdPeer {
   std::string Address() const;
   // The folder anonymous users see as "/"; they may write below "/data" only.
   const std::filesystem::path& Root() const { return m_root; }
-  // Kills the server with all its sessions (as a crash would).
+  // Kills the server with all its sessions (as a crash would); they are gone
+  // when it returns.
   void Kill();
   // Starts it again on the same port and root.
   void Start();

@@ -47,6 +47,9 @@ TEST(VsftpdPeer, AKillEndsItsSessionsAndItStartsAgainOnThePort) {
   auto c = ConnectFrom("", server.Port());
   ASSERT_GE(c.Fd(), 0);
   EXPECT_EQ(Ask(c, "").substr(0, 4), "220 ");
+  // A logged-in session runs in a session of its own.
+  EXPECT_EQ(Ask(c, "USER anonymous").substr(0, 4), "331 ");
+  EXPECT_EQ(Ask(c, "PASS x@").substr(0, 4), "230 ");
   server.Kill();
   EXPECT_FALSE(server.Running());
   EXPECT_TRUE(c.WaitClosed(std::chrono::milliseconds(5000))) << "the session outlived the server";
