@@ -55,4 +55,10 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The tests start vsftpd themselves on loopback ports: the system's own must not run.
+if dpkg-query -W -f='${Status}' vsftpd 2>/dev/null | grep -q 'install ok installed'; then
+  $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
+  $SUDO update-rc.d vsftpd disable >/dev/null 2>&1 || true
+  [ -x /etc/init.d/vsftpd ] && { $SUDO /etc/init.d/vsftpd stop >/dev/null 2>&1 || true; }
+fi
 echo "install-deps: done"

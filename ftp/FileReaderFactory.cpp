@@ -1,0 +1,87 @@
+#include "ftp/FileReaderFactory.h"
+
+#include <cctype>
+#include <mutex>
+#include <new>
+
+#include "platform/registry/registry.h"
+
+namespace {
+
+constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
+
+std::mutex& MakerLock() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<IFileReaderMaker>& Maker() {
+  static std::shared_ptr<IFileReaderMaker> maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetFileReaderMaker(std::shared_ptr<IFileReaderMaker> pMaker) {
+  std::lock_guard lock(MakerLock());
+  Maker() = std::move(pMaker);
+}
+
+std::shared_ptr<IFileReaderMaker> GetFileReaderMaker() {
+  std::lock_guard lock(MakerLock());
+  return Maker();
+}
+
+std::shared_ptr<FileReaderFactory> FileReaderFactory::CreateInstance() { return std::make_shared<FileReaderFactory>(); }
+
+int FileReaderFactory::ChooseReaderKind(const std::string& sPath, bool& bUseTbx, uint32_t& nMinRead,
+                                        uint32_t& nMaxRead) {
+  if (sPath.size() >= 4) {
+    std::string head = sPath.substr(0, 4);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head == "ftp:") return kFileReaderFtp;
+  }
+  if (bUseTbx) {
+    ReadRegistrySettings(bUseTbx, nMinRead, nMaxRead);
+    if (bUseTbx) return kFileReaderToolbox;
+  }
+  return kFileReaderLocal;
+}
+
+void FileReaderFactory::ReadRegistrySettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead) {
+  qvn::platform::Registry registry;
+  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kFrameworkKey);
+  if (!key) return;
+  if (auto v = key->GetDataAsDword("UseTbxReader")) bUseTbx = *v != 0;
+  if (auto v = key->GetDataAsDword("TbxReader MinRd")) nMinRead = *v;
+  if (auto v = key->GetDataAsDword("TbxReader MaxRd")) nMaxRead = *v;
+}
+
+CVrkFileReader* FileReaderFactory::CreateLocalReader() {
+  auto maker = GetFileReaderMaker();
+  if (!maker) return nullptr;
+  try {
+    return maker->MakeLocalReader();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CVrkFileReader* FileReaderFactory::CreateTbxReader(uint32_t nMinRead, uint32_t nMaxRead) {
+  auto maker = GetFileReaderMaker();
+  if (!maker) return nullptr;
+  try {
+    return maker->MakeTbxReader(nMinRead, nMaxRead);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CVrkFileReader* FileReaderFactory::CreateFtpReader(uint32_t nBufferSize, const std::string& sName) {
+  auto maker = GetFileReaderMaker();
+  if (!maker) return nullptr;
+  try {
+    return maker->MakeFtpReader(nBufferSize, sName);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

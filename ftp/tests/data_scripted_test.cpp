@@ -1,0 +1,280 @@
+// Data connections, restart commands, directory walks, aborts and the send
+// hand-over against a scripted peer.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ftp/tests/FtpTestSupport.h"
+#include "ftp/tests/ScriptedFtp.h"
+
+using namespace ftptest;
+using qvn::testpeers::ConnectFrom;
+using qvn::testpeers::PasvNumbers;
+using qvn::testpeers::ScriptedListener;
+
+namespace {
+
+class DataScripted : public ::testing::Test {
+ protected:
+  void Start(ScriptedPeer::Script body) {
+    m_peer = std::make_unique<ScriptedPeer>([body](ScriptedConnection& c, ScriptedPeer& p) {
+      if (Greet(c, p)) body(c, p);
+    });
+    m_client.AddFtpServer("127.0.0.1:" + std::to_string(m_peer->Port()));
+    ASSERT_EQ(m_client.OpenFtp(), 0);
+  }
+  std::vector<std::string> Finish() {
+    m_client.CloseFtp(true, false);
+    m_peer->Join();
+    auto errors = m_peer->Errors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    return m_peer->Recorded();
+  }
+  ScopedFtpFlags m_flags{false, true};
+  RecordingClient m_client;
+  std::unique_ptr<ScriptedPeer> m_peer;
+};
+
+// Answers PASV with HOST and the listener's port.
+bool AnswerPasv(ScriptedConnection& c, ScriptedPeer& p, ScriptedListener& data, const std::string& host) {
+  return Answer(c, p, "PASV", "227 Entering Passive Mode (" + PasvNumbers(host, data.Port()) + ")");
+}
+
+}  // namespace
+
+TEST_F(DataScripted, APasvReplyNamingAnotherHostStillConnectsToThePeer) {
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !Answer(c, p, "CWD /dir/", "250 ok") || !Answer(c, p, "NOOP", "200 ok") ||
+        !AnswerPasv(c, p, data, "10.9.8.7") || !Answer(c, p, "RETR file.bin", "150 here it comes"))
+      return;
+    auto d = data.Accept();
+    if (d.Fd() < 0) return p.Fail("the client did not connect to the control peer");
+    d.Send("hello world");
+    d.Close();
+    c.Send("226 done\r\n");
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("/dir/file.bin", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+  EXPECT_EQ(m_client.Directory(), "/dir/");
+  EXPECT_EQ(m_client.FileName(), "file.bin");
+  char buf[64] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(m_client.FtpReadFile(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "hello world");
+  EXPECT_EQ(m_client.Position(), 11);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  Finish();
+}
+
+TEST_F(DataScripted, ActiveModeAcceptsOnlyTheControlPeer) {
+  CVrkFtpClient::SetPassiveMode(false);
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    std::string port;
+    if (!Answer(c, p, "NOOP", "200 ok") || !Expect(c, p, "PORT 127,0,0,1,", &port)) return;
+    c.Send("200 ok\r\n");
+    if (!Answer(c, p, "STOR up.bin", "150 go ahead")) return;
+    int p1 = 0, p2 = 0;
+    std::sscanf(port.c_str(), "PORT 127,0,0,1,%d,%d", &p1, &p2);
+    const uint16_t dataPort = static_cast<uint16_t>(p1 * 256 + p2);
+    auto stranger = ConnectFrom("127.0.0.2", dataPort);
+    if (stranger.Fd() < 0) return p.Fail("cannot connect from 127.0.0.2");
+    if (!stranger.WaitClosed(std::chrono::seconds(3))) p.Fail("a data connection from 127.0.0.2 was kept");
+    auto d = ConnectFrom("127.0.0.1", dataPort);
+    p.Record("data:" + d.ReadAll());
+    c.Send("226 stored\r\n");
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("up.bin", kFtpTransferStore, 0, kFtpSeekRest), 0);
+  ASSERT_EQ(m_client.FtpWriteFile("payload", 7), 0);
+  EXPECT_EQ(m_client.Position(), 7);
+  EXPECT_EQ(m_client.FtpCloseFile(false), 226);
+  auto sent = Finish();
+  EXPECT_EQ(sent[sent.size() - 3], "data:payload");
+}
+
+TEST_F(DataScripted, ActiveModeGivesUpWhenOnlyAStrangerConnects) {
+  CVrkFtpClient::SetPassiveMode(false);
+  FtpTimings t = FastTimings();
+  t.dataTimeout = std::chrono::milliseconds(300);
+  m_client.SetTimings(t);
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    std::string port;
+    if (!Answer(c, p, "NOOP", "200 ok") || !Expect(c, p, "PORT", &port)) return;
+    c.Send("200 ok\r\n");
+    if (!Answer(c, p, "RETR x", "150 go ahead")) return;
+    int p1 = 0, p2 = 0;
+    std::sscanf(port.c_str(), "PORT 127,0,0,1,%d,%d", &p1, &p2);
+    auto stranger = ConnectFrom("127.0.0.2", static_cast<uint16_t>(p1 * 256 + p2));
+    Answer(c, p, "QUIT", "221 bye");
+  });
+  EXPECT_EQ(m_client.FtpOpenFile("x", kFtpTransferRetrieve, 0, kFtpSeekRest), 7);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  Finish();
+}
+
+TEST_F(DataScripted, RestartCommandsPerSeekModeAndTransferType) {
+  struct Case {
+    int type;
+    int64_t offset;
+    int mode;
+    const char* line;   // expected restart command, null for none
+    const char* reply;  // its reply
+    int thrown;         // FTPConnectException code, 0 for none
+  } cases[] = {
+      {kFtpTransferStoreAt, -1, kFtpSeekRest, "REST -1", "350 ok", 0},
+      {kFtpTransferAppend, -1, kFtpSeekRest, nullptr, nullptr, 0},
+      {kFtpTransferRetrieve, 1000, kFtpSeekSiteRange, "SITE SEEK 1000,1001", "200 ok", 0},
+      {kFtpTransferRetrieve, 0, kFtpSeekSite, nullptr, nullptr, 0},
+      {kFtpTransferRetrieve, 5, kFtpSeekSite, "SITE SEEK 5", "200 ok", 0},
+      {kFtpTransferRetrieve, 0, kFtpSeekRest, nullptr, nullptr, 0},
+      {kFtpTransferStoreAt, 0, kFtpSeekRest, "REST 0", "502 no", 0},
+      // A refused restart at an offset would put the data at the wrong place.
+      {kFtpTransferRetrieve, 100, kFtpSeekRest, "REST 100", "502 no", 5},
+      {kFtpTransferStoreAt, 100, kFtpSeekRest, "REST 100", "200 whatever", 5},
+      {kFtpTransferRetrieve, 100, kFtpSeekSite, "SITE SEEK 100", "500 no", 5},
+  };
+  Start([&cases](ScriptedConnection& c, ScriptedPeer& p) {
+    for (const Case& k : cases)
+      if (k.line && !Answer(c, p, k.line, k.reply)) return;
+    // The whole open: nothing is transferred after a refused restart.
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "REST 64", "504 no"))
+      return;
+    Answer(c, p, "QUIT", "221 bye");
+  });
+  for (const Case& k : cases) {
+    int thrown = 0;
+    try {
+      m_client.SetRestartOffset(k.mode, k.offset, k.type);
+    } catch (const VrkFtpClient::FTPConnectException& e) {
+      thrown = e.GetError();
+    }
+    EXPECT_EQ(thrown, k.thrown) << (k.line ? k.line : "none");
+    EXPECT_EQ(m_client.Position(), thrown ? 0 : (k.line ? k.offset : 0)) << (k.line ? k.line : "none");
+  }
+  EXPECT_EQ(m_client.FtpOpenFile("f", kFtpTransferRetrieve, 64, kFtpSeekRest), 5);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  EXPECT_EQ(m_client.errors, (std::vector<int>{502, 200, 500, 504}));
+  auto sent = Finish();
+  for (const auto& line : sent) EXPECT_NE(line.rfind("RETR", 0), 0u) << "a transfer followed a refused restart";
+}
+
+TEST_F(DataScripted, DirectoryWalksCreateEachMissingLevelOnce) {
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "CWD /a/b/", "550 no") && Answer(c, p, "CWD /", "250 ok") &&
+        Answer(c, p, "CWD a", "550 no") && Answer(c, p, "MKD a", "500 what?") && Answer(c, p, "MKDIR a", "257 made") &&
+        Answer(c, p, "CWD a", "250 ok") && Answer(c, p, "CWD b", "550 no") && Answer(c, p, "MKD b", "257 made") &&
+        Answer(c, p, "CWD b", "250 ok") &&
+        // Made but never enterable: the walk ends instead of going round.
+        Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "CWD /a/b/x/", "550 no") && Answer(c, p, "CWD /", "250 ok") &&
+        Answer(c, p, "CWD a", "250 ok") && Answer(c, p, "CWD b", "250 ok") && Answer(c, p, "CWD x", "550 no") &&
+        Answer(c, p, "MKD x", "257 made") && Answer(c, p, "CWD x", "550 still no") &&
+        // Without create: not found.
+        Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "CWD /a/b/x/y/", "550 no") && Answer(c, p, "CWD /", "250 ok") &&
+        Answer(c, p, "CWD a", "250 ok") && Answer(c, p, "CWD b", "250 ok") && Answer(c, p, "CWD x", "550 no") &&
+        Answer(c, p, "QUIT", "221 bye");
+  });
+  EXPECT_EQ(m_client.SetCurrentDirectory("/a/b", true), 0);
+  EXPECT_EQ(m_client.Directory(), "/a/b/");
+  EXPECT_EQ(m_client.SetCurrentDirectory("x", true), 4);
+  EXPECT_EQ(m_client.SetCurrentDirectory("y", false), 3);
+  EXPECT_EQ(m_client.SetCurrentDirectory(static_cast<const char*>(nullptr), false), -1);
+  EXPECT_EQ(m_client.errors, (std::vector<int>{550, 550}));
+  Finish();
+}
+
+TEST_F(DataScripted, AbortingADownload) {
+  struct Case {
+    const char* abortReply;
+    const char* extra;  // a further reply the client must wait for
+    int result;
+  } cases[] = {{"426 aborted", nullptr, 426}, {"225 abort ok", "226 closed", 226}};
+  Start([&cases](ScriptedConnection& c, ScriptedPeer& p) {
+    for (const Case& k : cases) {
+      ScriptedListener data;
+      if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") ||
+          !Answer(c, p, "RETR big", "150 here"))
+        return;
+      auto d = data.Accept();
+      d.Send(std::string(100000, 'x'));
+      if (!Answer(c, p, "ABOR", k.abortReply)) return;
+      if (k.extra) c.Send(std::string(k.extra) + "\r\n");
+      if (!Answer(c, p, "NOOP", "200 ok")) return;
+    }
+    Answer(c, p, "QUIT", "221 bye");
+  });
+  for (const Case& k : cases) {
+    ASSERT_EQ(m_client.FtpOpenFile("big", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+    char buf[1000];
+    uint32_t got = 0;
+    ASSERT_EQ(m_client.FtpReadFile(buf, sizeof buf, &got), 0);
+    EXPECT_EQ(m_client.FtpCloseFile(true), k.result) << k.abortReply;
+    EXPECT_FALSE(m_client.IsDataConnected());
+  }
+  Finish();
+}
+
+TEST_F(DataScripted, AStalledUploadTimesOutAndClosesItsDataConnection) {
+  FtpTimings t = FastTimings();
+  t.dataHandOver = std::chrono::milliseconds(200);
+  m_client.SetTimings(t);
+  ScopedLogCapture log;
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") ||
+        !Answer(c, p, "STOR stuck", "150 go ahead"))
+      return;
+    auto d = data.Accept();  // and never read
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("stuck", kFtpTransferStore, 0, kFtpSeekRest), 0);
+  std::string big(64u << 20, 'z');
+  EXPECT_EQ(m_client.FtpWriteFile(big.data(), static_cast<uint32_t>(big.size())), ETIMEDOUT);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  EXPECT_EQ(m_client.Position(), 0);
+  EXPECT_FALSE(log.capture->Contains("LOCKED")) << "the send thread had to be left behind";
+  EXPECT_TRUE(log.capture->Contains("Send TimeOut"));
+  EXPECT_EQ(m_client.FtpCloseFile(false), 0);
+  Finish();
+}
+
+TEST(AsyncSendSocket, ABlockedSendIsGivenUpAndItsThreadStillStops) {
+  ScriptedListener listener;
+  auto peer = ConnectFrom("", listener.Port());
+  int fd = ::dup(peer.Fd());
+  auto reader = listener.Accept();  // never reads
+  ASSERT_GE(reader.Fd(), 0);
+  VrkFtpClient::CAsyncSendSocket socket(fd, std::chrono::milliseconds(100), "stall", std::chrono::milliseconds(3000));
+  std::string big(64u << 20, 'q');
+  EXPECT_EQ(socket.Send(big.data(), static_cast<uint32_t>(big.size())), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_EQ(socket.LastSendError(), ETIMEDOUT);
+  // The first send still holds the thread: a second one is refused, never mixed up with it.
+  EXPECT_EQ(socket.Send("x", 1), -1);
+  EXPECT_TRUE(socket.StopSendData()) << "the blocked send was not freed";
+  EXPECT_GT(socket.BytesSent() + 1, 0u);
+  socket.Close();
+}
+
+TEST(AsyncSendSocket, SendsAndReportsAPeerThatIsGone) {
+  ScriptedListener listener;
+  auto peer = ConnectFrom("", listener.Port());
+  auto reader = listener.Accept();
+  VrkFtpClient::CAsyncSendSocket socket(::dup(peer.Fd()), std::chrono::milliseconds(2000), "ok");
+  EXPECT_EQ(socket.Send("abc", 3), 3);
+  std::string line;
+  reader.Send("x");
+  EXPECT_TRUE(socket.IsReadable());
+  reader.Close();
+  peer.Close();
+  int n = 0;
+  for (int i = 0; i < 50 && n >= 0; ++i) n = socket.Send("more", 4);
+  EXPECT_EQ(n, -1) << "sends to a closed peer kept succeeding";
+  EXPECT_NE(socket.LastSendError(), 0);
+  EXPECT_EQ(socket.BytesSent() >= 3, true);
+  socket.Close();
+  EXPECT_FALSE(socket.IsReadable());
+}
