@@ -90,6 +90,13 @@ void TrackInfo::ReadDefaultEffect(xmlpp::TextReader& reader, bool strict, bool p
 }
 
 void TrackInfo::Write(std::ostream& out, int level, const char* prefix) const {
+  // With nothing to write it takes the form a track without one gets, so
+  // that reading the output back and writing it again changes nothing.
+  if (name.empty() && id.empty() && guid.IsNull() && varid.empty() && selected == -1 && voiceover == -1 &&
+      !graphicInfo && !audioLayout.HasEntries() && !audioOutput.HasEntries() && description.empty() && !metadata) {
+    WriteEmptyElement(out, level, "trackinfo", prefix);
+    return;
+  }
   WriteStartTag(out, level, "trackinfo", prefix);
   const int l = level + 1;
   if (!name.empty()) WriteTextElement(out, l, "name", prefix, CutName(name));
