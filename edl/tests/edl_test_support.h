@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "edl/edl_document.h"
+
+namespace edltest {
+
+inline std::string TestDir() { return QVN_EDL_TEST_DIR; }
+
+inline std::unique_ptr<EDL> Parse(const std::string& text, bool strict) {
+  return EDL::parse(text.c_str(), static_cast<unsigned>(text.size()), strict);
+}
+
+inline std::string Print(const EDL& edl) {
+  std::ostringstream out;
+  out << edl;
+  return out.str();
+}
+
+// A document around one edit's content.
+inline std::string Wrap(const std::string& editAttributes, const std::string& content) {
+  return "<edl xmlns:vrkmd='urn:x'><edit " + editAttributes + "><reftimecode>00:00:00:00</reftimecode>" + content +
+         "</edit></edl>";
+}
+
+// The message of the vrkmd::Exception `fn` throws, or "" when it throws none.
+template <class F>
+std::string MessageOf(F&& fn) {
+  try {
+    fn();
+  } catch (const vrkmd::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace edltest
