@@ -48,8 +48,10 @@ int WaitPid(pid_t pid) {
 }
 }  // namespace
 
-TempDir::TempDir(const std::string& prefix) {
-  std::string tmpl = (TempBase() / (prefix + "XXXXXX")).string();
+TempDir::TempDir(const std::string& prefix) : TempDir(TempBase(), prefix) {}
+
+TempDir::TempDir(const fs::path& base, const std::string& prefix) {
+  std::string tmpl = (base / (prefix + "XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary folder from " + tmpl + ": " + std::strerror(errno));
   }
@@ -78,10 +80,14 @@ fs::path TempDir::MakeDir(const std::string& name) const {
 fs::path TempDir::WriteFile(const std::string& name, const std::string& bytes) const {
   fs::path p = m_path / name;
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  qvn::testsupport::WriteFile(p, bytes);
   return p;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string ReadFile(const fs::path& path) {

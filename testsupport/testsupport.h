@@ -23,6 +23,8 @@ namespace qvn::testsupport {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "qvn-test-");
+  // The same below BASE instead of $TMPDIR (e.g. /dev/shm for a tmpfs case).
+  TempDir(const std::filesystem::path& base, const std::string& prefix);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -45,6 +47,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// Writes (replaces) PATH with BYTES; throws when it cannot.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Makes (or cuts/extends) PATH to SIZE bytes without writing them: the holes
 // read as zeros and cost no disk space, so offsets past 4 GiB are cheap.

@@ -122,8 +122,16 @@ TEST(WaitForFile, SeesAFileMadeLaterAndGivesUpOnAMissingOne) {
   EXPECT_FALSE(ts::WaitForFile(dir.File("never"), std::chrono::milliseconds(10)));
 }
 
-TEST(FileSystemType, KnowsTmpfs) {
-  EXPECT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
+TEST(FileSystemType, KnowsTmpfsAndATempDirCanLiveThere) {
+  ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
+  fs::path made;
+  {
+    ts::TempDir shm("/dev/shm", "qvn-ts-");
+    made = shm.Path();
+    EXPECT_EQ(made.parent_path(), "/dev/shm");
+    EXPECT_EQ(ts::FileSystemType(made), "tmpfs");
+  }
+  EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(ts::FileSystemType("/nonexistent/qvn"), "");
 }
 
