@@ -163,7 +163,8 @@ class ChildGuard {
 };
 
 // Forks: the child runs FN and exits with its return value (_exit, no
-// unwinding into the test framework); the parent gets a guard.
+// unwinding into the test framework); the parent gets a guard. Pending stdio
+// output is flushed first, so a child never writes the parent's buffer again.
 template <typename Fn>
 ChildGuard ForkChild(Fn&& fn);
 
@@ -174,11 +175,13 @@ std::filesystem::path TestBinaryDir();
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvn::testsupport {
 template <typename Fn>
 ChildGuard ForkChild(Fn&& fn) {
+  std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
