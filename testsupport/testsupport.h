@@ -191,6 +191,7 @@ ChildGuard ForkChild(Fn&& fn) {
     } catch (...) {
       rc = 98;
     }
+    std::fflush(nullptr);  // what the child printed (a test failure, say) is kept
     ::_exit(rc);
   }
   return ChildGuard(pid);
