@@ -69,6 +69,7 @@ TEST(TbxFileSizes, HandleAndNameHelpers) {
 }
 
 TEST(TbxGetSectorSize, NullDeviceRealVolumeAndMissingPaths) {
+  qvn::testsupport::ScopedRoot sandbox;  // share names map through its table
   uint32_t n = 0;
   EXPECT_EQ(TbxGetSectorSize("\\\\.\\NUL", &n), 0);
   EXPECT_EQ(n, 512u);
