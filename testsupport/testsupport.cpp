@@ -1,9 +1,13 @@
 #include "testsupport/testsupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace qvn::testsupport {
 
@@ -43,8 +48,10 @@ int WaitPid(pid_t pid) {
 }
 }  // namespace
 
-TempDir::TempDir(const std::string& prefix) {
-  std::string tmpl = (TempBase() / (prefix + "XXXXXX")).string();
+TempDir::TempDir(const std::string& prefix) : TempDir(TempBase(), prefix) {}
+
+TempDir::TempDir(const fs::path& base, const std::string& prefix) {
+  std::string tmpl = (base / (prefix + "XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary folder from " + tmpl + ": " + std::strerror(errno));
   }
@@ -73,10 +80,14 @@ fs::path TempDir::MakeDir(const std::string& name) const {
 fs::path TempDir::WriteFile(const std::string& name, const std::string& bytes) const {
   fs::path p = m_path / name;
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  qvn::testsupport::WriteFile(p, bytes);
   return p;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -85,6 +96,97 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+namespace {
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+[[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {
+  throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+}  // namespace
+
+void MakeSparseFile(const fs::path& path, std::uint64_t size) {
+  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  if (f.fd < 0) ThrowErrno("cannot open", path);
+  if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) ThrowErrno("cannot size", path);
+}
+
+void WriteAt(const fs::path& path, std::uint64_t offset, const std::string& bytes) {
+  Fd f{::open(path.c_str(), O_WRONLY | O_CLOEXEC)};
+  if (f.fd < 0) ThrowErrno("cannot open", path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(f.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowErrno("cannot write", path);
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t count) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) ThrowErrno("cannot open", path);
+  std::string out(count, '\0');
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(f.fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno("cannot read", path);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+bool WaitForFile(const fs::path& path, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::string FileSystemType(const fs::path& path) {
+  struct statfs st {};
+  if (::statfs(path.c_str(), &st) != 0) return {};
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case TMPFS_MAGIC: return "tmpfs";
+    case EXT4_SUPER_MAGIC: return "ext4";  // also ext2/ext3
+    case XFS_SUPER_MAGIC: return "xfs";
+    case BTRFS_SUPER_MAGIC: return "btrfs";
+    case OVERLAYFS_SUPER_MAGIC: return "overlay";
+    default: return "unknown";
+  }
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+ScopedUmask::~ScopedUmask() { ::umask(m_old); }
+
+std::optional<UserIds> UnprivilegedUser() {
+  for (const char* name : {"nobody", "daemon"}) {
+    passwd pw {}, *found = nullptr;
+    char buf[4096];
+    if (::getpwnam_r(name, &pw, buf, sizeof buf, &found) == 0 && found != nullptr && pw.pw_uid != 0) {
+      return UserIds{pw.pw_uid, pw.pw_gid};
+    }
+  }
+  return std::nullopt;
+}
+
+bool DropPrivileges(const UserIds& user) {
+  if (::geteuid() != 0) return ::getuid() != 0;
+  if (::setgroups(0, nullptr) != 0) return false;
+  if (::setresgid(user.gid, user.gid, user.gid) != 0) return false;
+  if (::setresuid(user.uid, user.uid, user.uid) != 0) return false;
+  return ::setuid(0) != 0 && ::geteuid() == user.uid;
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,8 @@ namespace qvn::testsupport {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "qvn-test-");
+  // The same below BASE instead of $TMPDIR (e.g. /dev/shm for a tmpfs case).
+  TempDir(const std::filesystem::path& base, const std::string& prefix);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -43,6 +47,48 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// Writes (replaces) PATH with BYTES; throws when it cannot.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Makes (or cuts/extends) PATH to SIZE bytes without writing them: the holes
+// read as zeros and cost no disk space, so offsets past 4 GiB are cheap.
+void MakeSparseFile(const std::filesystem::path& path, std::uint64_t size);
+// Writes BYTES at OFFSET of the existing file PATH (nothing is truncated).
+void WriteAt(const std::filesystem::path& path, std::uint64_t offset, const std::string& bytes);
+// COUNT bytes from OFFSET of PATH (fewer at the end of the file).
+std::string ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t count);
+
+// Waits until PATH exists (polling); false when TIMEOUT passed first.
+bool WaitForFile(const std::filesystem::path& path,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Name of the file system PATH lives on ("tmpfs", "ext4", "xfs", "btrfs",
+// "overlay", ...; "unknown" for others, "" when statfs fails).
+std::string FileSystemType(const std::filesystem::path& path);
+
+// Sets the process umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t m_old;
+};
+
+// An account without privileges ("nobody"), for checks that root would
+// otherwise bypass.
+struct UserIds {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<UserIds> UnprivilegedUser();
+// When running as root, drops to USER for good (supplementary groups,
+// real/effective/saved ids); call it in a forked child only. Without root
+// there is nothing to drop. False when a step fails or root can be regained.
+bool DropPrivileges(const UserIds& user);
 
 // Sets (or with std::nullopt unsets) an environment variable for the life of
 // the object and restores the old value, or its absence, afterwards.
@@ -117,7 +163,8 @@ class ChildGuard {
 };
 
 // Forks: the child runs FN and exits with its return value (_exit, no
-// unwinding into the test framework); the parent gets a guard.
+// unwinding into the test framework); the parent gets a guard. Pending stdio
+// output is flushed first, so a child never writes the parent's buffer again.
 template <typename Fn>
 ChildGuard ForkChild(Fn&& fn);
 
@@ -128,11 +175,13 @@ std::filesystem::path TestBinaryDir();
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvn::testsupport {
 template <typename Fn>
 ChildGuard ForkChild(Fn&& fn) {
+  std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -142,6 +191,7 @@ ChildGuard ForkChild(Fn&& fn) {
     } catch (...) {
       rc = 98;
     }
+    std::fflush(nullptr);  // what the child printed (a test failure, say) is kept
     ::_exit(rc);
   }
   return ChildGuard(pid);

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include "testsupport/testsupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -15,20 +16,19 @@ namespace {
 
 using namespace blocktest;
 
-std::string RunTool(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  status = pclose(p);
-  return out;
+// The tool's output and its real exit status (-1000 when it did not start, so
+// a status of an earlier run can never pass for this one).
+std::string RunTool(const std::vector<std::string>& args, int& status) {
+  std::vector<std::string> argv{QVN_BLOCKDUMP_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto r = qvn::testsupport::RunCommand(argv);
+  status = r.status;
+  return r.out;
 }
 
 TEST(BlockDump, DescribesEveryBlockOfAFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("blockdump_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto path = dir / "clip.blocks";
+  qvn::testsupport::TempDir dir("qvn-blockdump-");
+  const auto path = dir.File("clip.blocks");
   {
     std::ofstream out(path, std::ios::binary);
     Bytes header(0x1000, 0);  // something before the first block
@@ -48,7 +48,7 @@ TEST(BlockDump, DescribesEveryBlockOfAFile) {
     }
   }
   int status = -1;
-  const std::string text = RunTool(std::string(QVN_BLOCKDUMP_PATH) + " --offset 0x1000 " + path.string(), status);
+  const std::string text = RunTool({"--offset", "0x1000", path.string()}, status);
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("block 0 at 0x1000: type 2 size 0x200000"), std::string::npos) << text;
   EXPECT_NE(text.find("block 1 at 0x201000: type 1 size 0x200000"), std::string::npos) << text;
@@ -57,17 +57,17 @@ TEST(BlockDump, DescribesEveryBlockOfAFile) {
   EXPECT_NE(text.find("size 4008 720x288"), std::string::npos) << text;
   EXPECT_NE(text.find("audio   2: block 0"), std::string::npos) << text;
 
-  const std::string brief = RunTool(std::string(QVN_BLOCKDUMP_PATH) + " --brief --offset 4096 " + path.string(), status);
+  const std::string brief = RunTool({"--brief", "--offset", "4096", path.string()}, status);
+  EXPECT_EQ(status, 0) << brief;
   EXPECT_EQ(brief.find("picture   0"), std::string::npos);
   EXPECT_NE(brief.find("format word 0x1"), std::string::npos) << brief;
 
   // Without the offset the first bytes are no block: the tool says so and fails.
-  const std::string bad = RunTool(std::string(QVN_BLOCKDUMP_PATH) + " " + path.string(), status);
+  const std::string bad = RunTool({path.string()}, status);
   EXPECT_NE(bad.find("no block descriptor"), std::string::npos) << bad;
-  EXPECT_NE(status, 0);
-  RunTool(std::string(QVN_BLOCKDUMP_PATH) + " 2>/dev/null", status);
-  EXPECT_NE(status, 0);
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(status > 0) << status;
+  RunTool({}, status);
+  EXPECT_TRUE(status > 0) << status;  // a usage error, not a failure to start
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,18 +17,10 @@ namespace {
 
 class LogDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vrkmxf_log_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Read(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::filesystem::path dir_;
+  std::string Read(const std::filesystem::path& p) { return qvn::testsupport::ReadFile(p); }
+  // Its runtime folder holds the machine-wide mutex of each log file.
+  qvn::testsupport::ScopedRoot sandbox_{"qvn-vrkmxf-log-"};
+  std::filesystem::path dir_ = sandbox_.Dir().Path();
 };
 
 TEST_F(LogDir, FailuresAreLoggedWithTheOperationName) {

@@ -96,3 +96,68 @@ TEST(ChildGuard, KillsAndReapsAChildNotWaitedFor) {
   auto quick = ts::ForkChild([] { return 7; });
   EXPECT_EQ(quick.Wait(), 7);
 }
+
+TEST(SparseFile, ReachesPastFourGiBWithHolesAndMarkers) {
+  ts::TempDir dir;
+  const fs::path p = dir.File("big");
+  const std::uint64_t at = (std::uint64_t{1} << 32) + 12345;
+  ts::MakeSparseFile(p, at + 100);
+  ts::WriteAt(p, at, "MARK");
+  EXPECT_EQ(fs::file_size(p), at + 100);
+  EXPECT_EQ(ts::ReadAt(p, at - 2, 8), std::string("\0\0MARK\0\0", 8));
+  EXPECT_EQ(ts::ReadAt(p, at + 98, 10), std::string(2, '\0'));  // short at the end
+  EXPECT_THROW(ts::WriteAt(dir.File("missing"), 0, "x"), std::runtime_error);
+}
+
+TEST(WaitForFile, SeesAFileMadeLaterAndGivesUpOnAMissingOne) {
+  ts::TempDir dir;
+  const fs::path p = dir.File("late");
+  auto child = ts::ForkChild([&] {
+    ::usleep(20000);
+    dir.WriteFile("late", "x");
+    return 0;
+  });
+  EXPECT_TRUE(ts::WaitForFile(p));
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_FALSE(ts::WaitForFile(dir.File("never"), std::chrono::milliseconds(10)));
+}
+
+TEST(FileSystemType, KnowsTmpfsAndATempDirCanLiveThere) {
+  ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
+  fs::path made;
+  {
+    ts::TempDir shm("/dev/shm", "qvn-ts-");
+    made = shm.Path();
+    EXPECT_EQ(made.parent_path(), "/dev/shm");
+    EXPECT_EQ(ts::FileSystemType(made), "tmpfs");
+  }
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(ts::FileSystemType("/nonexistent/qvn"), "");
+}
+
+TEST(ScopedUmask, SetsAndRestoresTheMask) {
+  const mode_t before = ::umask(022);
+  {
+    ts::ScopedUmask mask(077);
+    ts::TempDir dir;
+    dir.WriteFile("f", "x");
+    EXPECT_EQ(fs::status(dir.File("f")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(::umask(before), 022);
+}
+
+TEST(DropPrivileges, ChildCannotRegainRootNorReadAPrivateFile) {
+  auto user = ts::UnprivilegedUser();
+  ASSERT_TRUE(user) << "no unprivileged account (nobody) on this machine";
+  ts::TempDir dir;
+  const fs::path secret = dir.WriteFile("secret", "x");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.Path(), fs::perms::all);  // only the file's own mode guards it
+  auto child = ts::ForkChild([&] {
+    if (!ts::DropPrivileges(*user)) return 1;
+    if (::geteuid() == 0 || ::getuid() == 0 || ::setuid(0) == 0) return 2;
+    return ::access(secret.c_str(), R_OK) == 0 ? 3 : 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+}

@@ -15,6 +15,7 @@
 
 #include "jobs/paths/QvnJobHelpers.h"
 #include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class JobHelpersTest : public ::testing::Test {
   void SetUp() override { log4cxx::Logger::getRootLogger()->addAppender(m_log); }
   void TearDown() override { log4cxx::Logger::getRootLogger()->removeAppender(m_log); }
   std::shared_ptr<CCapture> m_log = std::make_shared<CCapture>();
+  qvn::testsupport::ScopedRoot m_sandbox{"qvn-jobpaths-"};  // drive paths land below its data root
 };
 
 class CDestination : public IOvxClipDestination {
@@ -251,9 +253,7 @@ TEST_F(JobHelpersTest, LoggedAddressMasksThePassword) {
 }
 
 TEST_F(JobHelpersTest, CreateDirectoryMakesParentsAndTolerates) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-jobpaths-XXXXXX").string();
-  std::filesystem::path root = ::mkdtemp(tmpl.data());
-  ::setenv("QUORVANE_ROOT", root.c_str(), 1);
+  const std::filesystem::path root = m_sandbox.Root();
 
   std::string nested = (root / "a/b/c").string();
   EXPECT_TRUE(CreateDirectoryA(nested));
@@ -271,12 +271,19 @@ TEST_F(JobHelpersTest, CreateDirectoryMakesParentsAndTolerates) {
   EXPECT_EQ(m_log->Count("ERROR", "FAILED"), 0u);
   EXPECT_EQ(m_log->Count("WARN", "slow"), 0u);
 
+  // Root passes any mode bits: then the denied case runs in a child dropped to
+  // an unprivileged user, so it checks the same whoever runs the tests.
   ::chmod(root.c_str(), 0500);
-  bool bRoot = ::geteuid() == 0;
-  EXPECT_TRUE(CreateDirectoryA((root / "denied/x").string()));  // logged, not a failure
-  if (!bRoot) {
-    EXPECT_EQ(m_log->Count("ERROR", "FAILED to create target folder [ " + (root / "denied/x").string() + " ] ["), 1u);
-  }
+  const std::string denied = (root / "denied/x").string();
+  const auto user = qvn::testsupport::UnprivilegedUser();
+  ASSERT_TRUE(user || ::geteuid() != 0) << "no unprivileged account (nobody) to drop to";
+  auto child = qvn::testsupport::ForkChild([&] {
+    if (!qvn::testsupport::DropPrivileges(user.value_or(qvn::testsupport::UserIds{::getuid(), ::getgid()}))) return 10;
+    if (!CreateDirectoryA(denied)) return 11;  // logged, not a failure
+    return m_log->Count("ERROR", "FAILED to create target folder [ " + denied + " ] [") == 1 ? 0 : 12;
+  });
+  EXPECT_EQ(child.Wait(), 0) << "10: cannot drop root, 11: reported as a failure, 12: not logged";
+  EXPECT_FALSE(std::filesystem::exists(root / "denied"));
   ::chmod(root.c_str(), 0700);
 
   double t = 0;
@@ -284,7 +291,6 @@ TEST_F(JobHelpersTest, CreateDirectoryMakesParentsAndTolerates) {
   slow.now = [&] { return t += 5.0; };
   EXPECT_TRUE(CreateDirectoryA((root / "slow").string(), slow));
   EXPECT_EQ(m_log->Count("WARN", "Create Directory slow, creation of " + (root / "slow").string() + " took 5"), 1u);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
@@ -292,10 +298,8 @@ TEST_F(JobHelpersTest, CreateDirectoryMakesParentsAndTolerates) {
 // Without a generator of its own the naming takes ids from the machine-wide
 // clip-id generator, whose node number comes from the registry.
 TEST(JobHelpersMachineIds, MissingUmIdComesFromTheMachineGenerator) {
-  char tmpl[] = "/tmp/qvn-jobids-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
-  ::setenv("QUORVANE_ROOT", root.c_str(), 1);
+  const qvn::testsupport::ScopedRoot sandbox("qvn-jobids-");
+  const std::string root = sandbox.Root().string();
   {
     auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
                                                    "SOFTWARE\\Vrk Systems\\Common");
@@ -314,6 +318,4 @@ TEST(JobHelpersMachineIds, MissingUmIdComesFromTheMachineGenerator) {
   EXPECT_EQ(first.full[prefix.size() + 8], '_');
   EXPECT_NE(id1, id2);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root) / "idgen"));
-  ::unsetenv("QUORVANE_ROOT");
-  std::filesystem::remove_all(root);
 }

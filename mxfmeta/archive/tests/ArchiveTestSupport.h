@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mxfmeta/tests/TempDir.h"
+#include "testsupport/testsupport.h"
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
@@ -16,8 +16,12 @@
 
 namespace archive_test {
 
-struct TempDir : mxfmeta_test::TempDir {
-  TempDir() : mxfmeta_test::TempDir("tarro-") {}
+// The test's sandbox: a temporary folder that is also the data root and the
+// runtime folder, so the file settings of the readers never come from the
+// real hive.
+struct TempDir : qvn::testsupport::ScopedRoot {
+  TempDir() : ScopedRoot("qvn-tarro-") {}
+  std::string File(const std::string& name) const { return Dir().FileString(name); }
 };
 
 // Collects the messages of the module's logger while it lives.

@@ -483,6 +483,7 @@ TEST(TarroReader, SecondClipNamedLikeTheMaterialBecomesTheMainClip) {
 }
 
 TEST(TarroReader, BrokenFilesGiveTheirStepResult) {
+  const TempDir sandbox;  // the readers' file settings come from its hive
   FileSpec spec;
   spec.header = {kSig, Text(Qzl_Clip_UmID, "CLIPA001"), U32(Qzl_out, 77)};
   spec.footer = {kSig, IndexItem({0, 50, {{0, 0x200000}}})};

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/archive/tests/ArchiveTestSupport.h"
@@ -13,16 +12,14 @@ namespace {
 using namespace tarro_fixture;
 using namespace mxfmeta::tarro;
 
-std::string RunDump(const std::string& sArgs, int* pnStatus) {
-  std::string out;
-  FILE* p = ::popen((std::string(QVN_TARRODUMP_PATH) + " " + sArgs + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = ::pclose(p);
-  *pnStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+// The tool's output and its real exit status (-1000 when it did not start, so
+// a status of an earlier run can never pass for this one).
+std::string RunDump(const std::vector<std::string>& args, int* pnStatus) {
+  std::vector<std::string> argv{QVN_TARRODUMP_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto r = qvn::testsupport::RunCommand(argv);
+  *pnStatus = r.status;
+  return r.out;
 }
 
 TEST(TarroDump, PrintsClipInfoAndIndex) {
@@ -34,7 +31,7 @@ TEST(TarroDump, PrintsClipInfoAndIndex) {
   spec.qwMainDataSize = 0x400000;
   WriteFile(dir.File("d.mxf"), File(spec));
   int nStatus = -1;
-  std::string out = RunDump("--index " + dir.File("d.mxf"), &nStatus);
+  std::string out = RunDump({"--index", dir.File("d.mxf")}, &nStatus);
   EXPECT_EQ(nStatus, 0);
   EXPECT_NE(out.find("result: 0"), std::string::npos) << out;
   EXPECT_NE(out.find("indexed blocks: 2"), std::string::npos);
@@ -43,9 +40,9 @@ TEST(TarroDump, PrintsClipInfoAndIndex) {
   EXPECT_NE(out.find("block 1: field 200 at 0x400000"), std::string::npos);
 
   WriteFile(dir.File("x.bin"), Bytes(5000, 0x41));
-  RunDump(dir.File("x.bin"), &nStatus);
+  RunDump({dir.File("x.bin")}, &nStatus);
   EXPECT_EQ(nStatus, 1);
-  RunDump("", &nStatus);
+  RunDump({}, &nStatus);
   EXPECT_EQ(nStatus, 2);
 }
 

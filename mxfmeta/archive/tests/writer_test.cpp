@@ -355,6 +355,7 @@ TEST(TarroWriter, MetadataThatDoesNotFitFailsWithoutWritingPastTheBuffer) {
 }
 
 TEST(TarroWriter, MissingObjectsAndFailedWrites) {
+  const TempDir sandbox;  // the writer's file settings come from its hive
   CMXF_Tarro_FileWriter w;
   EXPECT_EQ(w.SetHeaderData(nullptr, 0, 0), -1);
   int nOk = 1;

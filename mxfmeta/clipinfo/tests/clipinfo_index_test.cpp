@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -239,10 +241,8 @@ class ArchiveLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_calls = LoaderCalls();
-    root_ = std::filesystem::temp_directory_path() / ("clipinfo-root-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_ / "C" / "Clips" / "Folder.mxf");
     std::ofstream(root_ / "C" / "Clips" / "a.mxf") << "x";
-    ::setenv("QUORVANE_ROOT", root_.c_str(), 1);
     loaders_.pfnLoadIndex = [](CMXF_Tarro_ClipInfo& info, const std::string& path, bool header) {
       g_calls.paths.push_back(path);
       g_calls.headers.push_back(header);
@@ -252,11 +252,8 @@ class ArchiveLoaderTest : public ::testing::Test {
       g_calls.thumbnailPaths.push_back(path);
     };
   }
-  void TearDown() override {
-    ::unsetenv("QUORVANE_ROOT");
-    std::filesystem::remove_all(root_);
-  }
-  std::filesystem::path root_;
+  qvn::testsupport::ScopedRoot sandbox_{"qvn-clipinfo-"};  // drive paths map below its data root
+  std::filesystem::path root_ = sandbox_.Root();
   CMXF_Tarro_ArchiveLoaders loaders_;
 };
 
@@ -311,8 +308,8 @@ TEST_F(ArchiveLoaderTest, PathsThatAreNoRegularFileOrEscapeAreNeverOpened) {
 }
 
 TEST(ArchiveLoaderAbsent, WithoutAReaderTheIndexStaysEmpty) {
-  const auto dir = std::filesystem::temp_directory_path() / ("clipinfo-noreader-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  qvn::testsupport::TempDir tmp("qvn-clipinfo-");
+  const std::filesystem::path dir = tmp.Path();
   std::ofstream(dir / "a.mxf") << "x";
   CMXF_Tarro_ClipInfo info;
   info.file_field_out = 10;
@@ -320,7 +317,6 @@ TEST(ArchiveLoaderAbsent, WithoutAReaderTheIndexStaysEmpty) {
   info.Load_Index((dir / "a.mxf").string(), false);
   EXPECT_TRUE(log.Contains("no archive reader"));
   EXPECT_EQ(Find(info, 1).rc, -1);
-  std::filesystem::remove_all(dir);
 }
 
 // ---- Defaults ------------------------------------------------------------------

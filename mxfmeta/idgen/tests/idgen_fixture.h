@@ -5,35 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "testsupport/testsupport.h"
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 
-// A data root of its own (QUORVANE_ROOT) holding the registry hives and the
-// generator's state folder.
+// A sandbox of its own: the data root (QUORVANE_ROOT) holding the registry
+// hives and the generator's state folder, and the runtime folder.
 class IdGenRootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-idgen-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    if (const char* old = std::getenv("QUORVANE_ROOT")) savedRoot_ = old;
-    ::setenv("QUORVANE_ROOT", root_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (savedRoot_) ::setenv("QUORVANE_ROOT", savedRoot_->c_str(), 1); else ::unsetenv("QUORVANE_ROOT");
-    std::error_code ec;
-    std::filesystem::permissions(root_ / "idgen", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
-
   static constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 
   void SetSerial(uint32_t serial) const {
@@ -78,6 +62,6 @@ class IdGenRootTest : public ::testing::Test {
     return w;
   }
 
-  std::filesystem::path root_;
-  std::optional<std::string> savedRoot_;
+  qvn::testsupport::ScopedRoot sandbox_{"qvn-idgen-"};
+  std::filesystem::path root_ = sandbox_.Root();
 };

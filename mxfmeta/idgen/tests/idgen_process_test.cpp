@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,21 +19,11 @@ namespace {
 
 class IdGenProcessTest : public IdGenRootTest {
  protected:
-  // Forks a child that runs body() and leaves with its result; the child
-  // must not return into the test framework.
+  // Forks a child that runs body() and leaves with its result; the guard
+  // kills and reaps it should the test stop first.
   template <class Body>
-  static pid_t Spawn(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    return pid;
-  }
-
-  static int ExitCodeOf(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+  static qvn::testsupport::ChildGuard Spawn(Body body) {
+    return qvn::testsupport::ForkChild(body);
   }
 };
 
@@ -45,7 +34,7 @@ TEST_F(IdGenProcessTest, EightProcessesMakeOnlyDistinctIdentifiers) {
   // A clock that stands still: every identifier has to come from the shared
   // last identifier, never from the clock.
   const int64_t now = At(2024, 6, 1, 12, 0, 0);
-  std::vector<pid_t> children;
+  std::vector<qvn::testsupport::ChildGuard> children;
   for (int p = 0; p < kProcesses; ++p) {
     const std::string out = (root_ / ("ids-" + std::to_string(p))).string();
     children.push_back(Spawn([&, out] {
@@ -60,9 +49,9 @@ TEST_F(IdGenProcessTest, EightProcessesMakeOnlyDistinctIdentifiers) {
       }
       return std::fclose(f) == 0 ? 0 : 4;
     }));
-    ASSERT_GT(children.back(), 0);
+    ASSERT_GT(children.back().Pid(), 0);
   }
-  for (pid_t pid : children) EXPECT_EQ(ExitCodeOf(pid), 0);
+  for (auto& child : children) EXPECT_EQ(child.Wait(), 0);
 
   std::set<uint64_t> values;
   for (int p = 0; p < kProcesses; ++p) {
@@ -102,7 +91,7 @@ TEST_F(IdGenProcessTest, HolderKilledWhileLockedDoesNotBlockOthers) {
   ASSERT_EQ(::pipe(ready), 0);
   // The child stops inside its generation, holding the lock: its clock is
   // read under the lock, and this one never returns.
-  const pid_t holder = Spawn([&] {
+  auto holder = Spawn([&] {
     ::close(ready[0]);
     VrkMXFIdGen stuck;
     stuck.SetClock([&]() -> int64_t {
@@ -114,7 +103,7 @@ TEST_F(IdGenProcessTest, HolderKilledWhileLockedDoesNotBlockOthers) {
     stuck.GenerateId(id);
     return 6;
   });
-  ASSERT_GT(holder, 0);
+  ASSERT_GT(holder.Pid(), 0);
   ::close(ready[1]);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
@@ -124,8 +113,8 @@ TEST_F(IdGenProcessTest, HolderKilledWhileLockedDoesNotBlockOthers) {
   EXPECT_EQ(gen.GenerateId(sz), VRKMXFERR_MUTEX_ACCESS_FAILED) << "the child holds the lock";
   EXPECT_EQ(sz[0], '\0');
 
-  ASSERT_EQ(::kill(holder, SIGKILL), 0);
-  EXPECT_EQ(ExitCodeOf(holder), 128 + SIGKILL);
+  ASSERT_EQ(::kill(holder.Pid(), SIGKILL), 0);
+  EXPECT_EQ(holder.Wait(), -SIGKILL);
 
   gen.SetLockTimeout(VrkMXFIdGen::kDefaultLockTimeoutMs);
   ASSERT_EQ(gen.GenerateId(sz), 0u) << "the lock died with its holder";
@@ -148,7 +137,7 @@ TEST_F(IdGenProcessTest, ChildOfForkDoesNotShareTheParentsLock) {
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = Spawn([&] {
+  auto child = Spawn([&] {
     ::close(ready[0]);
     ::close(go[1]);
     // Holds the lock through the inherited object until the parent says go.
@@ -162,7 +151,7 @@ TEST_F(IdGenProcessTest, ChildOfForkDoesNotShareTheParentsLock) {
     char id[9];
     return gen.GenerateId(id) == 0 ? 0 : 8;
   });
-  ASSERT_GT(child, 0);
+  ASSERT_GT(child.Pid(), 0);
   ::close(ready[1]);
   ::close(go[0]);
   char c = 0;
@@ -173,7 +162,7 @@ TEST_F(IdGenProcessTest, ChildOfForkDoesNotShareTheParentsLock) {
   gen.SetLockTimeout(100);
   EXPECT_EQ(gen.GenerateId(sz), VRKMXFERR_MUTEX_ACCESS_FAILED);
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  EXPECT_EQ(ExitCodeOf(child), 0);
+  EXPECT_EQ(child.Wait(), 0);
   ::close(ready[0]);
   ::close(go[1]);
   EXPECT_EQ(gen.GenerateId(sz), 0u);

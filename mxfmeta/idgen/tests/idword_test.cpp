@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -171,18 +173,14 @@ TEST(GeneratedIdTime, ReadsBackTheLocalWallClock) {
 // Runs with TZ set to a fixed-offset zone and restores it afterwards.
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
+  explicit ScopedTimeZone(const char* tz) : tz_(std::in_place, "TZ", tz) { ::tzset(); }
   ~ScopedTimeZone() {
-    if (saved_) ::setenv("TZ", saved_->c_str(), 1); else ::unsetenv("TZ");
+    tz_.reset();
     ::tzset();
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<qvn::testsupport::ScopedEnv> tz_;
 };
 
 TEST(LocalWallClock, CountsTheLocalCalendarAsUtc) {

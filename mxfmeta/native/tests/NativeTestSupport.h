@@ -12,7 +12,7 @@
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
-#include "mxfmeta/tests/TempDir.h"
+#include "testsupport/testsupport.h"
 
 namespace nativetest {
 
@@ -22,9 +22,12 @@ constexpr uint32_t kFirstField = 2000;
 constexpr uint32_t kPictureSize = 150000;
 constexpr uint32_t kAudioBytesPerField = 0x2E00;  // one 4-channel group, 25 Hz
 
-// A folder of its own, removed with the object.
-struct TempDir : mxfmeta_test::TempDir {
-  TempDir() : mxfmeta_test::TempDir("qvn-native-") {}
+// The test's sandbox: a temporary folder that is also the data root and the
+// runtime folder, so the file settings of the readers never come from the
+// real hive.
+struct TempDir : qvn::testsupport::ScopedRoot {
+  TempDir() : ScopedRoot("qvn-native-") {}
+  std::string File(const std::string& name) const { return Dir().FileString(name); }
 };
 
 // The payload of picture n: its first bytes carry n so a misplaced picture shows.

@@ -60,12 +60,10 @@ TEST_P(NativeGrowingFile, ReaderFollowsTheOutPointUntilTheFooterAppears) {
   const std::string path = dir.File("growing.mxf");
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  auto writer = qvn::testsupport::ForkChild([&] {
     ::close(fds[0]);
-    ::_exit(WriteInSteps(path, gc.nFormat, gc.nPictures, fds[1]));
-  }
+    return WriteInSteps(path, gc.nFormat, gc.nPictures, fds[1]);
+  });
   ::close(fds[1]);
   const int fd = fds[0];
 
@@ -83,11 +81,8 @@ TEST_P(NativeGrowingFile, ReaderFollowsTheOutPointUntilTheFooterAppears) {
     events.push_back(RecvByte(fd));
   });
   EXPECT_EQ(r.WaitForFooter(1000, 500), 0u);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(writer.Wait(), 0);
   ::close(fd);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 
   ASSERT_TRUE(r.IsFooterFound());
   bool bIn = false, bOut = false;

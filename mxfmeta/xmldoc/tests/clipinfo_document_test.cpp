@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +25,16 @@ using Louth = CMXF_Tarro_ClipInfo_Louth;
 
 class ClipInfoDocument : public ::testing::Test {
  protected:
+  // The backup-time texts are in local time; the caller's zone comes back.
   void SetUp() override {
-    // The backup-time texts are in local time.
-    setenv("TZ", "UTC", 1);
+    tz_.emplace("TZ", "UTC");
     tzset();
   }
+  void TearDown() override {
+    tz_.reset();
+    tzset();
+  }
+  std::optional<qvn::testsupport::ScopedEnv> tz_;
 };
 
 std::string Field(const Info& info, int field) {
@@ -447,10 +455,10 @@ void RecordIndexPath(CMXF_Tarro_ClipInfo&, const std::string& sLocalPath, bool) 
 // only mapped below the data root, and only when it names a regular file.
 TEST_F(ClipInfoDocument, ArchivePathFromTheDocumentIsMapped) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("qvn-xmldoc-" + std::to_string(::getpid()));
+  const qvn::testsupport::ScopedRoot sandbox("qvn-xmldoc-");
+  const fs::path root = sandbox.Root();
   fs::create_directories(root / "C" / "clips" / "folder.mxf");
   std::ofstream(root / "C" / "clips" / "a.mxf") << "x";
-  setenv("QUORVANE_ROOT", root.c_str(), 1);
   CMXF_Tarro_ArchiveLoaders loaders;
   loaders.pfnLoadIndex = &RecordIndexPath;
 
@@ -482,8 +490,6 @@ TEST_F(ClipInfoDocument, ArchivePathFromTheDocumentIsMapped) {
       EXPECT_EQ(g_openedPaths, std::vector<std::string>{c.opened}) << c.path;
     }
   }
-  unsetenv("QUORVANE_ROOT");
-  fs::remove_all(root);
 }
 
 }  // namespace

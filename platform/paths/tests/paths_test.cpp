@@ -9,41 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 namespace fs = std::filesystem;
 using qvn::platform::MapWindowsPath;
 using qvn::platform::PathError;
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) ::setenv(name_, old_.c_str(), 1); else ::unsetenv(name_);
-  }
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+namespace ts = qvn::testsupport;
 
+// QUORVANE_ROOT and XDG_RUNTIME_DIR point into a sandbox of the test.
 class PathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvn-paths-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    env_ = std::make_unique<ScopedEnv>("QUORVANE_ROOT", root_.string());
-  }
-  void TearDown() override {
-    env_.reset();
-    fs::remove_all(root_);
-  }
-  fs::path root_;
-  std::unique_ptr<ScopedEnv> env_;
+  ts::ScopedRoot sandbox_{"qvn-paths-"};
+  fs::path root_ = sandbox_.Root();
 };
 
 TEST_F(PathsTest, DataRootFollowsTheEnvironment) {
@@ -93,9 +73,7 @@ TEST_F(PathsTest, UncPathsGoThroughTheShareTable) {
 }
 
 TEST_F(PathsTest, RuntimeDirIsPrivateAndRefusesAForeignLink) {
-  const fs::path xdg = root_ / "run";
-  fs::create_directory(xdg);
-  ScopedEnv env("XDG_RUNTIME_DIR", xdg.string());
+  const fs::path xdg = sandbox_.Runtime();
   const fs::path dir = qvn::platform::RuntimeDir();
   EXPECT_EQ(dir, xdg / "quorvane");
   struct stat st {};

@@ -1,7 +1,6 @@
 #include "platform/registry/registry.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,8 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
 
@@ -19,21 +21,12 @@ namespace {
 
 constexpr const char* kCommon = "SOFTWARE\\Vrk Systems\\Common";
 
+namespace ts = qvn::testsupport;
+
+// The hives live in the sandbox's data root; nothing reaches the real one.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvn-registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string ReadFile(const fs::path& p) { return ts::ReadFile(p); }
   void WriteFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
@@ -44,7 +37,8 @@ class RegistryTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  ts::ScopedRoot root_{"qvn-registry-"};
+  fs::path dir_ = root_.Root();
 };
 
 TEST_F(RegistryTest, WritesTheHiveFileAndReadsEveryTypeBack) {
@@ -281,30 +275,23 @@ TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing) {
   ASSERT_TRUE(reg.CreateKey(RegHive::LocalMachine, kCommon));
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
-  pid_t pids[2];
+  std::vector<ts::ChildGuard> children;
   for (int p = 0; p < 2; ++p) {
-    pids[p] = ::fork();
-    ASSERT_GE(pids[p], 0);
-    if (pids[p] == 0) {
+    children.push_back(ts::ForkChild([&, p] {
       char c;
-      if (::read(go[0], &c, 1) != 1) ::_exit(2);
+      if (::read(go[0], &c, 1) != 1) return 2;
       auto key = Registry(dir_).OpenKey(RegHive::LocalMachine, kCommon);
-      if (!key) ::_exit(3);
+      if (!key) return 3;
       for (int i = 0; i < kPerProcess; ++i) {
-        if (!key->SetDword("P" + std::to_string(p) + "-" + std::to_string(i), static_cast<uint32_t>(i))) ::_exit(4);
+        if (!key->SetDword("P" + std::to_string(p) + "-" + std::to_string(i), static_cast<uint32_t>(i))) return 4;
       }
-      ::_exit(0);
-    }
+      return 0;
+    }));
   }
   ASSERT_EQ(::write(go[1], "gg", 2), 2);
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
   ::close(go[0]);
   ::close(go[1]);
+  for (auto& child : children) EXPECT_EQ(child.Wait(), 0);
 
   auto key = reg.OpenKey(RegHive::LocalMachine, kCommon);
   ASSERT_TRUE(key) << key.message();
@@ -319,11 +306,7 @@ TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing) {
 }
 
 TEST_F(RegistryTest, DefaultFolderLiesUnderTheDataRoot) {
-  const char* old = std::getenv("QUORVANE_ROOT");
-  std::string saved = old ? old : "";
-  ::setenv("QUORVANE_ROOT", dir_.c_str(), 1);
-  Registry reg;
-  if (old) ::setenv("QUORVANE_ROOT", saved.c_str(), 1); else ::unsetenv("QUORVANE_ROOT");
+  Registry reg;  // QUORVANE_ROOT is the sandbox's root
   EXPECT_EQ(reg.HiveFile(RegHive::LocalMachine), dir_ / "registry" / "HKEY_LOCAL_MACHINE.reg");
   EXPECT_EQ(reg.HiveFile(RegHive::CurrentUser), dir_ / "registry" / "HKEY_CURRENT_USER.reg");
   auto key = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/paths/paths.h"
+#include "testsupport/testsupport.h"
 
 extern char** environ;
 
@@ -27,26 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Points the runtime folder at a folder of this test, for this process and
+namespace ts = qvn::testsupport;
+
+// Points the runtime folder at a sandbox of this test, for this process and
 // for the peers it starts.
 class NamedMutexTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvn-win32-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_oldXdg = old;
-    ::setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_oldXdg) {
-      ::setenv("XDG_RUNTIME_DIR", m_oldXdg->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
 
   static std::string PeerPath() {
     // Built beside this test.
@@ -55,8 +42,9 @@ class NamedMutexTest : public ::testing::Test {
     return (base / "win32_mutex_peer").string();
   }
 
-  // Starts the peer; its stdout comes back through *pOut when asked for.
-  static pid_t StartPeer(const std::vector<std::string>& args, int* pOut = nullptr) {
+  // Starts the peer (killed and reaped by the guard unless waited for); its
+  // stdout comes back through *pOut when asked for.
+  static ts::ChildGuard StartPeer(const std::vector<std::string>& args, int* pOut = nullptr) {
     std::vector<std::string> all{PeerPath()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -66,7 +54,7 @@ class NamedMutexTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
     if (pOut) {
-      if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+      if (::pipe2(fds, O_CLOEXEC) != 0) return ts::ChildGuard();
       posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
       posix_spawn_file_actions_addclose(&actions, fds[0]);
     }
@@ -77,7 +65,7 @@ class NamedMutexTest : public ::testing::Test {
       ::close(fds[1]);
       *pOut = fds[0];
     }
-    return rc == 0 ? pid : -1;
+    return rc == 0 ? ts::ChildGuard(pid) : ts::ChildGuard();
   }
 
   static std::string ReadLine(int fd) {
@@ -87,22 +75,17 @@ class NamedMutexTest : public ::testing::Test {
     return line;
   }
 
-  static int WaitExit(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  // Kills a process still running when a test stops early.
-  struct Reaper {
+  // Kills a process that is not our child (so cannot be reaped here) when a
+  // test stops early.
+  struct KillOnExit {
     pid_t pid;
-    ~Reaper() {
+    ~KillOnExit() {
       if (pid > 0) ::kill(pid, SIGKILL);
     }
   };
 
-  fs::path m_root;
-  std::optional<std::string> m_oldXdg;
+  ts::ScopedRoot m_sandbox{"qvn-win32-"};
+  fs::path m_root = m_sandbox.Dir().Path();
 };
 
 TEST_F(NamedMutexTest, NamesCannotLeaveTheRuntimeFolderAndStayDistinct) {
@@ -151,9 +134,8 @@ TEST_F(NamedMutexTest, OwnerThreadReentersOtherThreadsWait) {
 
 TEST_F(NamedMutexTest, OtherProcessWaitsAndGetsItWhenTheHolderIsKilled) {
   int out = -1;
-  const pid_t peer = StartPeer({"hold", "shared-log"}, &out);
-  ASSERT_GT(peer, 0);
-  Reaper reaper{peer};
+  ts::ChildGuard peer = StartPeer({"hold", "shared-log"}, &out);
+  ASSERT_GT(peer.Pid(), 0);
   ASSERT_EQ(ReadLine(out), "locked");
   ::close(out);
 
@@ -163,9 +145,8 @@ TEST_F(NamedMutexTest, OtherProcessWaitsAndGetsItWhenTheHolderIsKilled) {
   EXPECT_EQ(m.Lock(50), WaitStatus::TimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 50ms);
 
-  ASSERT_EQ(::kill(peer, SIGKILL), 0);
-  EXPECT_EQ(WaitExit(peer), 128 + SIGKILL);
-  reaper.pid = 0;
+  ASSERT_EQ(::kill(peer.Pid(), SIGKILL), 0);
+  EXPECT_EQ(peer.Wait(), -SIGKILL);
   EXPECT_EQ(m.Lock(5000), WaitStatus::Abandoned) << "the holder died while it held the name";
   EXPECT_TRUE(m.Unlock());
   EXPECT_EQ(m.Lock(0), WaitStatus::Signaled) << "released properly this time";
@@ -176,10 +157,10 @@ TEST_F(NamedMutexTest, ProcessesIncrementingUnderTheMutexLoseNoUpdate) {
   const fs::path counter = m_root / "counter.txt";
   { std::ofstream(counter) << 0; }
   constexpr int kEach = 200;
-  const pid_t p1 = StartPeer({"count", "counter", counter.string(), std::to_string(kEach)});
-  const pid_t p2 = StartPeer({"count", "counter", counter.string(), std::to_string(kEach)});
-  ASSERT_GT(p1, 0);
-  ASSERT_GT(p2, 0);
+  ts::ChildGuard p1 = StartPeer({"count", "counter", counter.string(), std::to_string(kEach)});
+  ts::ChildGuard p2 = StartPeer({"count", "counter", counter.string(), std::to_string(kEach)});
+  ASSERT_GT(p1.Pid(), 0);
+  ASSERT_GT(p2.Pid(), 0);
   // This process takes part too, from two threads.
   auto work = [&] {
     NamedMutex m("counter");
@@ -194,8 +175,8 @@ TEST_F(NamedMutexTest, ProcessesIncrementingUnderTheMutexLoseNoUpdate) {
   std::thread t1(work), t2(work);
   t1.join();
   t2.join();
-  EXPECT_EQ(WaitExit(p1), 0);
-  EXPECT_EQ(WaitExit(p2), 0);
+  EXPECT_EQ(p1.Wait(), 0);
+  EXPECT_EQ(p2.Wait(), 0);
   long total = 0;
   std::ifstream(counter) >> total;
   EXPECT_EQ(total, 4 * kEach);
@@ -204,38 +185,34 @@ TEST_F(NamedMutexTest, ProcessesIncrementingUnderTheMutexLoseNoUpdate) {
 TEST_F(NamedMutexTest, ForkedChildNeedsItsOwnLock) {
   NamedMutex m("forked");
   ASSERT_EQ(m.Lock(kInfinite), WaitStatus::Signaled);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  auto child = ts::ForkChild([&] {
     // The parent still holds the name: the child must not share its lock,
     // and the handle it inherited is of no use to it.
     NamedMutex c("forked");
     const bool bOk = c.Lock(0) == WaitStatus::TimedOut && m.Lock(0) == WaitStatus::Failed &&
                      !m.Unlock();
-    _exit(bOk ? 0 : 1);
-  }
-  EXPECT_EQ(WaitExit(child), 0);
+    return bOk ? 0 : 1;
+  });
+  EXPECT_EQ(child.Wait(), 0);
   EXPECT_TRUE(m.Unlock());
 }
 
 TEST_F(NamedMutexTest, ForkedChildOfTheHolderDoesNotKeepTheNameAfterItDies) {
   int out = -1;
-  const pid_t peer = StartPeer({"hold-fork", "parent-dies"}, &out);
-  ASSERT_GT(peer, 0);
-  Reaper peerReaper{peer};
+  ts::ChildGuard peer = StartPeer({"hold-fork", "parent-dies"}, &out);
+  ASSERT_GT(peer.Pid(), 0);
   // The holder's "locked" and its child's pid come in either order.
   std::string a = ReadLine(out), b = ReadLine(out);
   ::close(out);
   if (a == "locked") std::swap(a, b);
   const pid_t grandchild = static_cast<pid_t>(std::atol(a.c_str()));
-  Reaper reaper{grandchild};
+  KillOnExit grandchildKiller{grandchild};
   ASSERT_EQ(b, "locked");
   ASSERT_GT(grandchild, 0);
   NamedMutex m("parent-dies");
   EXPECT_EQ(m.Lock(0), WaitStatus::TimedOut);
-  ASSERT_EQ(::kill(peer, SIGKILL), 0);
-  WaitExit(peer);
-  peerReaper.pid = 0;
+  ASSERT_EQ(::kill(peer.Pid(), SIGKILL), 0);
+  peer.Wait();
   EXPECT_EQ(m.Lock(5000), WaitStatus::Abandoned) << "the holder's child still runs";
   EXPECT_TRUE(m.Unlock());
 }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -27,24 +29,29 @@ namespace crash = qvn::platform::crash;
 
 namespace {
 
+namespace ts = qvn::testsupport;
+using ts::ReadFile;
+
+// A sandbox (data root and runtime folder included) for the dumps of a test.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/qvn-crash-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return root_.Dir().Path(); }
+  const ts::ScopedRoot& root() const { return root_; }
 
  private:
-  fs::path path_;
+  ts::ScopedRoot root_{"qvn-crash-"};
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The MiniDump settings and its "one dump made" state are process-wide: a
+// case that changes them runs in a child of its own, so every case starts
+// from the defaults whatever ran before it in this process.
+template <typename Fn>
+void InOwnProcess(Fn body) {
+  auto child = ts::ForkChild([&] {
+    body();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.Wait(), 0) << "the child's failures are shown above";
 }
 
 std::vector<fs::path> Dumps(const fs::path& dir) {
@@ -61,28 +68,30 @@ TEST(MiniDumpNames, DumpFileNameCarriesTheStemAndTheLocalTime) {
 }
 
 TEST(MiniDumpSettings, SettersReportThemselvesAndPathsGetASeparator) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  qvn::platform::SetDebugOutputFd(fds[1]);
-  MiniDump::SetMode(1);
-  MiniDump::SetPathName(std::string("C:\\VrkLogs\\Quorvane"));
-  MiniDump::EnableDrWaston(false);
-  qvn::platform::SetDebugOutputFd(-1);
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  EXPECT_EQ(out,
-            "MiniDump::SetMode() nMode: [1]\n"
-            "MiniDump::SetPathName() lpszPathName: [C:\\VrkLogs\\Quorvane]\n"
-            "MiniDump::EnableDrWaston() bEnableDrWaston: [0]\n");
-  EXPECT_EQ(MiniDump::GetPathName(), "C:\\VrkLogs\\Quorvane\\");
-  EXPECT_EQ(MiniDump::GetMode(), 1u);
-  EXPECT_FALSE(MiniDump::IsDrWastonEnabled());
-  MiniDump::SetPathName(std::string("/var/tmp/dumps"));
-  EXPECT_EQ(MiniDump::GetPathName(), "/var/tmp/dumps/");
-  EXPECT_EQ(MiniDump::GetMaxMiniDumpCount(), 10u);
+  InOwnProcess([] {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    qvn::platform::SetDebugOutputFd(fds[1]);
+    MiniDump::SetMode(1);
+    MiniDump::SetPathName(std::string("C:\\VrkLogs\\Quorvane"));
+    MiniDump::EnableDrWaston(false);
+    qvn::platform::SetDebugOutputFd(-1);
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    EXPECT_EQ(out,
+              "MiniDump::SetMode() nMode: [1]\n"
+              "MiniDump::SetPathName() lpszPathName: [C:\\VrkLogs\\Quorvane]\n"
+              "MiniDump::EnableDrWaston() bEnableDrWaston: [0]\n");
+    EXPECT_EQ(MiniDump::GetPathName(), "C:\\VrkLogs\\Quorvane\\");
+    EXPECT_EQ(MiniDump::GetMode(), 1u);
+    EXPECT_FALSE(MiniDump::IsDrWastonEnabled());
+    MiniDump::SetPathName(std::string("/var/tmp/dumps"));
+    EXPECT_EQ(MiniDump::GetPathName(), "/var/tmp/dumps/");
+    EXPECT_EQ(MiniDump::GetMaxMiniDumpCount(), 10u);
+  });
 }
 
 TEST(MiniDumpPruning, KeepsTheNewestOwnDumpsAndLeavesOtherFilesAlone) {
@@ -172,39 +181,43 @@ void CountingCallback(const MiniDump::ExceptionPointers*, void*) { ++g_callbackC
 bool AnswerNo(const char*, const char*) { return false; }
 
 TEST(MiniDumpCreate, SecondDumpIsRefusedWhenMultipleDumpsAreOff) {
-  TempDir dir;
-  MiniDump::SetPathName(dir.path().string());
-  MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
-  MiniDump::LoadDBGHELP();
-  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);  // Dr. Watson is on by default
-  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 1);
-  EXPECT_EQ(g_callbackCalls, 1);
-  const auto dumps = Dumps(dir.path());
-  ASSERT_EQ(dumps.size(), 1u);
-  struct stat st {};
-  ASSERT_EQ(::stat(dumps[0].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string text = ReadFile(dumps[0]);
-  EXPECT_EQ(text.rfind("QVNDUMP 1\n", 0), 0u);
-  EXPECT_NE(text.find("exception: none"), std::string::npos);
-  EXPECT_NE(text.find("modules:"), std::string::npos);
-  EXPECT_NE(text.find("\nend\n"), std::string::npos);
+  InOwnProcess([] {
+    TempDir dir;
+    MiniDump::SetPathName(dir.path().string());
+    MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
+    MiniDump::LoadDBGHELP();
+    EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);  // Dr. Watson is on by default
+    EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 1);
+    EXPECT_EQ(g_callbackCalls, 1);
+    const auto dumps = Dumps(dir.path());
+    ASSERT_EQ(dumps.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(dumps[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = ReadFile(dumps[0]);
+    EXPECT_EQ(text.rfind("QVNDUMP 1\n", 0), 0u);
+    EXPECT_NE(text.find("exception: none"), std::string::npos);
+    EXPECT_NE(text.find("modules:"), std::string::npos);
+    EXPECT_NE(text.find("\nend\n"), std::string::npos);
+  });
 }
 
 TEST(MiniDumpCreate, AnsweringNoWritesNothingButStillPrunes) {
-  TempDir dir;
-  const auto stem = fs::path(fs::read_symlink("/proc/self/exe")).stem().string();
-  for (int i = 0; i < 10; ++i) {
-    std::ofstream(dir.path() / MiniDump::BuildDumpFileName("", stem, 2020, 1, 1, 0, 0, i, 0)) << i;
-  }
-  MiniDump::SetPathName(dir.path().string());
-  MiniDump::SetMode(1);
-  MiniDump::SetPromptHandler(&AnswerNo);
-  MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
-  MiniDump::LoadDBGHELP();
-  EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);
-  EXPECT_EQ(g_callbackCalls, 0);
-  EXPECT_EQ(Dumps(dir.path()).size(), 9u);
+  InOwnProcess([] {
+    TempDir dir;
+    const auto stem = fs::path(fs::read_symlink("/proc/self/exe")).stem().string();
+    for (int i = 0; i < 10; ++i) {
+      std::ofstream(dir.path() / MiniDump::BuildDumpFileName("", stem, 2020, 1, 1, 0, 0, i, 0)) << i;
+    }
+    MiniDump::SetPathName(dir.path().string());
+    MiniDump::SetMode(1);
+    MiniDump::SetPromptHandler(&AnswerNo);
+    MiniDump::SetMiniDumpCallback(&CountingCallback, nullptr);
+    MiniDump::LoadDBGHELP();
+    EXPECT_EQ(MiniDump::CreateMiniDump(nullptr), 0);
+    EXPECT_EQ(g_callbackCalls, 0);
+    EXPECT_EQ(Dumps(dir.path()).size(), 9u);
+  });
 }
 
 struct CrashCase {
@@ -237,16 +250,15 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
     char* argv[] = {const_cast<char*>(CRASH_ON_PURPOSE), const_cast<char*>(c.kind), dumpArg.data(),
                     logArg.data(), nullptr};
     std::vector<std::string> envText = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_segv=0",
-                                        "PATH=/usr/bin:/bin"};
+                                        "PATH=/usr/bin:/bin", "QUORVANE_ROOT=" + dir.root().Root().string(),
+                                        "XDG_RUNTIME_DIR=" + dir.root().Runtime().string()};
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, CRASH_ON_PURPOSE, nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGABRT) << "abort after the dump";
+    ts::ChildGuard child(pid);
+    EXPECT_EQ(child.Wait(), -SIGABRT) << "abort after the dump";
 
     const auto files = Dumps(dumps);
     ASSERT_EQ(files.size(), 1u);

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -26,22 +29,14 @@ std::string Text(const TcDate& d) {
 // Runs with TZ set to a zone, restoring the previous setting afterwards.
 class TimeZone {
  public:
-  explicit TimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) m_old = old, m_hadOld = true;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  explicit TimeZone(const char* tz) : m_tz(std::in_place, "TZ", tz) { tzset(); }
   ~TimeZone() {
-    if (m_hadOld)
-      setenv("TZ", m_old.c_str(), 1);
-    else
-      unsetenv("TZ");
+    m_tz.reset();
     tzset();
   }
 
  private:
-  std::string m_old;
-  bool m_hadOld = false;
+  std::optional<qvn::testsupport::ScopedEnv> m_tz;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // MB/s of the unbuffered reader and writer against plain read()/write() of
 // the same transfers, 4 KiB to 8 MiB, on a file in the temporary folder.
 // The plain runs go through the page cache; the unbuffered ones do not.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,10 +19,16 @@ namespace {
 
 constexpr uint64_t kFileSize = 64ull << 20;
 
+// A private folder below $TMPDIR, also the data root and runtime folder of
+// this process, so the settings and mutexes of the user are never touched.
 const std::string& Folder() {
   static const std::string dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-iobench-XXXXXX").string();
-    std::string d = ::mkdtemp(tmpl.data());
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      std::perror("qvn-iobench: mkdtemp");
+      std::exit(1);
+    }
+    std::string d = tmpl;
     ::setenv("QUORVANE_ROOT", d.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(Folder()); });

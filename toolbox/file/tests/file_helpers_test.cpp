@@ -7,7 +7,7 @@
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/file/TBXPerfCounter.h"
-#include "toolbox/file/tests/FileTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ TEST(TbxSplitPath, DrivesSharesAndPosixPaths) {
 }
 
 TEST(TbxFileSizes, HandleAndNameHelpers) {
-  CFileTestDir dir;
-  std::string path = dir.File("data.bin");
-  WriteFileBytes(path, std::string(1000, 'x'));
+  qvn::testsupport::TempDir dir;
+  std::string path = dir.FileString("data.bin");
+  qvn::testsupport::WriteFile(path, std::string(1000, 'x'));
   EXPECT_TRUE(TbxPathExists(path.c_str()));
   EXPECT_FALSE(TbxPathExists(dir.File("missing").c_str()));
 
@@ -64,15 +64,16 @@ TEST(TbxFileSizes, HandleAndNameHelpers) {
   ::close(h);
 
   EXPECT_EQ(TbxSetFileSizeByName(path.c_str(), 10), 0);
-  EXPECT_EQ(ReadFileBytes(path), std::string(10, 'x'));
+  EXPECT_EQ(qvn::testsupport::ReadFile(path), std::string(10, 'x'));
   EXPECT_EQ(TbxSetFileSize(dir.File("missing").c_str(), 10), 3);
 }
 
 TEST(TbxGetSectorSize, NullDeviceRealVolumeAndMissingPaths) {
+  qvn::testsupport::ScopedRoot sandbox;  // share names map through its table
   uint32_t n = 0;
   EXPECT_EQ(TbxGetSectorSize("\\\\.\\NUL", &n), 0);
   EXPECT_EQ(n, 512u);
-  CFileTestDir dir;
+  qvn::testsupport::TempDir dir;
   n = 0;
   EXPECT_EQ(TbxGetSectorSize(dir.File("not-yet-created.mxf").c_str(), &n), 0);
   EXPECT_GE(n, 512u);
@@ -103,9 +104,9 @@ TEST(TbxBytes, SwapsAndTrimmedStrings) {
 }
 
 TEST(TbxGetFileCreationTime, FormatsFirstMatchInUtc) {
-  CFileTestDir dir;
+  qvn::testsupport::TempDir dir;
   EXPECT_EQ(TbxGetFileCreationTime(dir.File("clip*.mxf").c_str()), "");
-  WriteFileBytes(dir.File("clip1.mxf"), "a");
+  qvn::testsupport::WriteFile(dir.File("clip1.mxf"), "a");
   const std::regex form(R"([0-3][0-9]/[01][0-9]/20[0-9]{2}  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]:[0-9]{3})");
   std::string direct = TbxGetFileCreationTime(dir.File("clip1.mxf").c_str());
   EXPECT_TRUE(std::regex_match(direct, form)) << direct;

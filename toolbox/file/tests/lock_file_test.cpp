@@ -4,14 +4,16 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "toolbox/file/LockFile.h"
-#include "toolbox/file/tests/FileTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
+namespace ts = qvn::testsupport;
+using ts::ReadFile;
+using ts::WriteFile;
 using namespace std::chrono_literals;
 
 CLockFileTiming Fast(std::chrono::milliseconds renew = 20ms) {
@@ -23,41 +25,41 @@ CLockFileTiming Fast(std::chrono::milliseconds renew = 20ms) {
 }
 
 TEST(CLockFile, TakesReleasesAndDeletesOnlyItsOwnFile) {
-  CFileTestDir dir;
-  std::string path = dir.File("clip.mxf");
+  ts::TempDir dir;
+  std::string path = dir.FileString("clip.mxf");
   CLockFile lock(path.c_str(), 0, 1000, "clip", Fast());
   EXPECT_EQ(lock.GetLockFileName(), path + ".mutex");
   ASSERT_EQ(lock.Acquire(), 0);
   EXPECT_EQ(lock.Acquire(), 0);  // already held
-  EXPECT_EQ(ReadFileBytes(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
+  EXPECT_EQ(ReadFile(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
   EXPECT_EQ(lock.Release(), 0);
   EXPECT_FALSE(std::filesystem::exists(path + ".mutex"));
   EXPECT_EQ(lock.Release(), 0);  // nothing held
 
   ASSERT_EQ(lock.Acquire(), 0);
   std::this_thread::sleep_for(50ms);
-  WriteFileBytes(path + ".mutex", "someone-else\n7\n");  // broken and taken over meanwhile
+  WriteFile(path + ".mutex", "someone-else\n7\n");  // broken and taken over meanwhile
   EXPECT_EQ(lock.Release(), 2);
-  EXPECT_EQ(ReadFileBytes(path + ".mutex"), "someone-else\n7\n");
+  EXPECT_EQ(ReadFile(path + ".mutex"), "someone-else\n7\n");
   EXPECT_FALSE(lock.IsHeld());
 }
 
 TEST(CLockFile, HolderRenewsItsFile) {
-  CFileTestDir dir;
-  std::string path = dir.File("clip.mxf");
+  ts::TempDir dir;
+  std::string path = dir.FileString("clip.mxf");
   CLockFile lock(path.c_str(), 0, 100, "clip", Fast());
   ASSERT_EQ(lock.Acquire(), 0);
-  std::string first = ReadFileBytes(path + ".mutex");
+  std::string first = ReadFile(path + ".mutex");
   std::this_thread::sleep_for(100ms);
-  std::string later = ReadFileBytes(path + ".mutex");
+  std::string later = ReadFile(path + ".mutex");
   EXPECT_NE(first, later);
   EXPECT_EQ(later.rfind(lock.GetToken() + "\n", 0), 0u);
 }
 
 TEST(CLockFile, LeaveIndefinitelyNeverBreaksALock) {
-  CFileTestDir dir;
-  std::string path = dir.File("clip.mxf");
-  WriteFileBytes(path + ".mutex", "dead-owner\n0\n");
+  ts::TempDir dir;
+  std::string path = dir.FileString("clip.mxf");
+  WriteFile(path + ".mutex", "dead-owner\n0\n");
   CLockFile atOnce(path.c_str(), CLockFile::kLeaveIndefinitely, 0, "clip", Fast());
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(atOnce.Acquire(), 1);
@@ -65,21 +67,21 @@ TEST(CLockFile, LeaveIndefinitelyNeverBreaksALock) {
 
   CLockFile patient(path.c_str(), CLockFile::kLeaveIndefinitely, 100, "clip", Fast());
   EXPECT_EQ(patient.Acquire(), 1);  // stale, but the policy leaves it
-  EXPECT_EQ(ReadFileBytes(path + ".mutex"), "dead-owner\n0\n");
+  EXPECT_EQ(ReadFile(path + ".mutex"), "dead-owner\n0\n");
 }
 
 TEST(CLockFile, StaleFileOfADeadOwnerIsBroken) {
-  CFileTestDir dir;
-  std::string path = dir.File("clip.mxf");
-  WriteFileBytes(path + ".mutex", "dead-owner\n0\n");
+  ts::TempDir dir;
+  std::string path = dir.FileString("clip.mxf");
+  WriteFile(path + ".mutex", "dead-owner\n0\n");
   CLockFile lock(path.c_str(), 0, 0, "clip", Fast());
   ASSERT_EQ(lock.Acquire(), 0);
-  EXPECT_EQ(ReadFileBytes(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
+  EXPECT_EQ(ReadFile(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
 }
 
 TEST(CLockFile, CreationErrorsAreReportedNotRetried) {
-  CFileTestDir dir;
-  std::string path = dir.File("no-such-folder/clip.mxf");
+  ts::TempDir dir;
+  std::string path = dir.FileString("no-such-folder/clip.mxf");
   CLockFile lock(path.c_str(), 0, 1000, "clip", Fast());
   EXPECT_EQ(lock.Acquire(), 1);
 }
@@ -87,18 +89,17 @@ TEST(CLockFile, CreationErrorsAreReportedNotRetried) {
 // A second process waits while the holder lives and renews, and takes the
 // lock over once the holder has been killed.
 TEST(CLockFile, WaiterTakesOverFromAHolderThatDies) {
-  CFileTestDir dir;
-  std::string path = dir.File("clip.mxf");
+  ts::TempDir dir;
+  std::string path = dir.FileString("clip.mxf");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
+  auto holder = ts::ForkChild([&] {
     CLockFile lock(path.c_str(), 0, 100, "holder", Fast());
     char c = lock.Acquire() == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     for (;;) ::pause();
-  }
+    return 0;
+  });
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
@@ -108,12 +109,11 @@ TEST(CLockFile, WaiterTakesOverFromAHolderThatDies) {
     CLockFile lock(path.c_str(), 0, 100, "waiter", Fast());
     got = lock.Acquire() == 0;
     EXPECT_TRUE(got.load());
-    EXPECT_EQ(ReadFileBytes(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
+    EXPECT_EQ(ReadFile(path + ".mutex").rfind(lock.GetToken() + "\n", 0), 0u);
   });
   std::this_thread::sleep_for(400ms);  // many stale-check cycles of the waiter
   EXPECT_FALSE(got.load());
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Kill();
   waiter.join();
   EXPECT_TRUE(got.load());
   ::close(ready[0]);
@@ -123,29 +123,25 @@ TEST(CLockFile, WaiterTakesOverFromAHolderThatDies) {
 // Two processes take turns on a counter file through the lock; a lost
 // update would show that both held it at once.
 TEST(CLockFile, TwoProcessesExcludeEachOther) {
-  CFileTestDir dir;
-  std::string path = dir.File("counter");
-  WriteFileBytes(path, "0");
+  ts::TempDir dir;
+  std::string path = dir.FileString("counter");
+  WriteFile(path, "0");
   const int kRounds = 40;
   auto work = [&](const char* id) {
     CLockFile lock(path.c_str(), 0, 100, id, Fast(200ms));
     for (int i = 0; i < kRounds; ++i) {
       if (lock.Acquire() != 0) return false;
-      int n = std::stoi(ReadFileBytes(path));
+      int n = std::stoi(ReadFile(path));
       std::this_thread::sleep_for(1ms);
-      WriteFileBytes(path, std::to_string(n + 1));
+      WriteFile(path, std::to_string(n + 1));
       if (lock.Release() != 0) return false;
     }
     return true;
   };
-  pid_t other = ::fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) ::_exit(work("child") ? 0 : 1);
+  auto other = ts::ForkChild([&] { return work("child") ? 0 : 1; });
   EXPECT_TRUE(work("parent"));
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFileBytes(path), std::to_string(2 * kRounds));
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(ReadFile(path), std::to_string(2 * kRounds));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,10 +11,16 @@
 #include "toolbox/file/FileIoCommon.h"
 #include "toolbox/file/FileReader.h"
 #include "toolbox/file/FileWriter.h"
-#include "toolbox/file/tests/FileTestSupport.h"
+#include "testsupport/testsupport.h"
 #include "toolbox/log/LogFile.h"
 
 namespace {
+
+namespace ts = qvn::testsupport;
+using ts::ReadFile;
+using ts::WriteFile;
+
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -31,61 +38,74 @@ struct Aligned {
 
 struct Volume {
   const char* name;
-  std::filesystem::path base;
-  bool expectDirect;
+  bool tmpfs;
+};
+void PrintTo(const Volume& v, std::ostream* os) { *os << v.name; }
+
+// Every case runs on two volumes, each a case of its own: the temporary folder
+// (a local disk here, doing direct I/O) and /dev/shm (tmpfs: memory, where the
+// same rules run buffered). The disk case is skipped when $TMPDIR is not on a
+// local disk; the tmpfs case is never skipped.
+class OnVolume : public ::testing::TestWithParam<Volume> {
+ protected:
+  void SetUp() override {
+    if (GetParam().tmpfs) {
+      ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs") << "the tmpfs case needs /dev/shm to be a tmpfs";
+      m_dir.emplace(std::filesystem::path("/dev/shm"), "qvn-file-");
+    } else {
+      m_dir.emplace("qvn-file-");
+      if (VrkTbx::GetDriveTypeOf(m_dir->Path().string()) != VrkTbx::DriveType::Fixed)
+        GTEST_SKIP() << "the temporary folder " << m_dir->Path() << " is not on a local disk";
+    }
+  }
+  bool ExpectDirect() const { return !GetParam().tmpfs; }
+  const ts::TempDir& Dir() const { return *m_dir; }
+
+  ts::ScopedRoot m_sandbox;  // the readers and writers read their settings from its hive
+  std::optional<ts::TempDir> m_dir;
 };
 
-// ext4 (the temporary folder here) does direct I/O; tmpfs is memory, where
-// the same rules run buffered.
-std::vector<Volume> Volumes() {
-  std::vector<Volume> v{{"disk", std::filesystem::temp_directory_path(), true}};
-  if (std::filesystem::exists("/dev/shm")) v.push_back({"tmpfs", "/dev/shm", false});
-  return v;
-}
+INSTANTIATE_TEST_SUITE_P(Volumes, OnVolume, ::testing::Values(Volume{"disk", false}, Volume{"tmpfs", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CFileReader, ReadsAnySpanExactlyOnEveryVolume) {
-  for (const auto& vol : Volumes()) {
-    SCOPED_TRACE(vol.name);
-    CFileTestDir dir(vol.base);
-    ASSERT_TRUE(dir.Ok());
-    const std::string data = RandomBytes(3 * 1024 * 1024 + 123, 1);
-    WriteFileBytes(dir.File("src.bin"), data);
-    if (vol.expectDirect && VrkTbx::GetDriveTypeOf(dir.Path().string()) != VrkTbx::DriveType::Fixed)
-      GTEST_SKIP() << "temporary folder is not on a local disk";
-
-    CFileReader reader("test");
-    reader.SetMinMaxRd(0x1000, 0x40000);
-    ASSERT_EQ(reader.Open(dir.File("src.bin").c_str()), 0);
-    EXPECT_EQ(reader.IsDirectIo(), vol.expectDirect);
-    struct Span {
-      uint64_t pos;
-      uint32_t len;
-      size_t bufOffset;  // from a page boundary
-    };
-    const Span spans[] = {
-        {0, 1, 0},           {513, 10, 0},          {523, 4096, 0},        {4096, 0x40000, 0},
-        {4096, 0x80000, 0},  {12345, 0x80001, 3},   {0x100000, 600000, 0}, {7, 1000000, 1},
-        {data.size() - 5, 5, 0}, {data.size() - 100, 1000, 0},  // past the end: the bytes that are there
-    };
-    Aligned out(0x100000);
-    for (const auto& sp : spans) {
-      SCOPED_TRACE(sp.pos);
-      ASSERT_EQ(reader.SetFilePos(sp.pos), 0);
-      uint32_t got = 0;
-      ASSERT_EQ(reader.ReadData(out.at(sp.bufOffset), sp.len, &got), 0);
-      uint32_t expect = static_cast<uint32_t>(std::min<uint64_t>(sp.len, data.size() - sp.pos));
-      ASSERT_EQ(got, expect);
-      EXPECT_EQ(std::memcmp(out.at(sp.bufOffset), data.data() + sp.pos, got), 0);
-    }
-    EXPECT_EQ(reader.IsDirectIo(), vol.expectDirect);
-    EXPECT_EQ(reader.Close(), 0);
+TEST_P(OnVolume, ReaderReadsAnySpanExactly) {
+  const ts::TempDir& dir = Dir();
+  const bool expectDirect = ExpectDirect();
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 123, 1);
+  dir.WriteFile("src.bin", data);
+  CFileReader reader("test");
+  reader.SetMinMaxRd(0x1000, 0x40000);
+  ASSERT_EQ(reader.Open(dir.File("src.bin").c_str()), 0);
+  EXPECT_EQ(reader.IsDirectIo(), expectDirect);
+  struct Span {
+    uint64_t pos;
+    uint32_t len;
+    size_t bufOffset;  // from a page boundary
+  };
+  const Span spans[] = {
+      {0, 1, 0},           {513, 10, 0},          {523, 4096, 0},        {4096, 0x40000, 0},
+      {4096, 0x80000, 0},  {12345, 0x80001, 3},   {0x100000, 600000, 0}, {7, 1000000, 1},
+      {data.size() - 5, 5, 0}, {data.size() - 100, 1000, 0},  // past the end: the bytes that are there
+  };
+  Aligned out(0x100000);
+  for (const auto& sp : spans) {
+    SCOPED_TRACE(sp.pos);
+    ASSERT_EQ(reader.SetFilePos(sp.pos), 0);
+    uint32_t got = 0;
+    ASSERT_EQ(reader.ReadData(out.at(sp.bufOffset), sp.len, &got), 0);
+    uint32_t expect = static_cast<uint32_t>(std::min<uint64_t>(sp.len, data.size() - sp.pos));
+    ASSERT_EQ(got, expect);
+    EXPECT_EQ(std::memcmp(out.at(sp.bufOffset), data.data() + sp.pos, got), 0);
   }
+  EXPECT_EQ(reader.IsDirectIo(), expectDirect);
+  EXPECT_EQ(reader.Close(), 0);
 }
 
 TEST(CFileReader, SmallReadsAreServedFromTheWindow) {
-  CFileTestDir dir;
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
   const std::string data = RandomBytes(8192, 2);
-  WriteFileBytes(dir.File("src.bin"), data);
+  WriteFile(dir.File("src.bin"), data);
   CFileReader reader("test");
   reader.SetSectorSizeOverride(512);
   reader.SetMinMaxRd(0, 512);
@@ -103,9 +123,10 @@ TEST(CFileReader, SmallReadsAreServedFromTheWindow) {
 }
 
 TEST(CFileReader, InvalidatedWindowRereadsAGrowingFile) {
-  CFileTestDir dir;
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
   std::string data(1024, 'a');
-  WriteFileBytes(dir.File("growing.bin"), data);
+  WriteFile(dir.File("growing.bin"), data);
   CFileReader reader("test");
   reader.SetSectorSizeOverride(512);
   reader.SetMinMaxRd(0, 4096);
@@ -115,7 +136,7 @@ TEST(CFileReader, InvalidatedWindowRereadsAGrowingFile) {
   ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
   EXPECT_EQ(reader.GetFilePos(), 4u);
   data.replace(0, 8, "bbbbbbbb");
-  WriteFileBytes(dir.File("growing.bin"), data);  // another writer changes the file
+  WriteFile(dir.File("growing.bin"), data);  // another writer changes the file
   ASSERT_EQ(reader.SetFilePos(0), 0);
   ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
   EXPECT_EQ(std::string(buf, got), "aaaa") << "served from the read-ahead";
@@ -127,6 +148,7 @@ TEST(CFileReader, InvalidatedWindowRereadsAGrowingFile) {
 }
 
 TEST(CFileReader, OpenErrors) {
+  ts::ScopedRoot sandbox;
   CFileReader reader("test");
   EXPECT_EQ(reader.Open(""), 6);
   EXPECT_EQ(reader.Open("/no/such/folder/clip.mxf"), 1);
@@ -152,55 +174,141 @@ struct Model {
   }
 };
 
-TEST(CFileWriter, ExactFilesFromPartialSectorsAndUnalignedPositions) {
-  for (const auto& vol : Volumes()) {
-    SCOPED_TRACE(vol.name);
-    CFileTestDir dir(vol.base);
-    ASSERT_TRUE(dir.Ok());
-    if (vol.expectDirect && VrkTbx::GetDriveTypeOf(dir.Path().string()) != VrkTbx::DriveType::Fixed)
-      GTEST_SKIP() << "temporary folder is not on a local disk";
-    std::string path = dir.File("out.bin");
-    Model model;
-    model.bytes = RandomBytes(70000, 3);  // an existing file, partly overwritten
-    WriteFileBytes(path, model.bytes);
+TEST_P(OnVolume, WriterMakesExactFilesFromPartialSectorsAndUnalignedPositions) {
+  const ts::TempDir& dir = Dir();
+  const bool expectDirect = ExpectDirect();
+  std::string path = dir.FileString("out.bin");
+  Model model;
+  model.bytes = RandomBytes(70000, 3);  // an existing file, partly overwritten
+  WriteFile(path, model.bytes);
 
-    CFileWriter writer;
-    writer.SetMinMaxWr(0x1000, 0x20000);
-    ASSERT_EQ(writer.Open(path.c_str()), 0);
-    EXPECT_EQ(writer.IsDirectIo(), vol.expectDirect);
-    EXPECT_EQ(writer.GetHighWaterMark(), 70000u);
+  CFileWriter writer;
+  writer.SetMinMaxWr(0x1000, 0x20000);
+  ASSERT_EQ(writer.Open(path.c_str()), 0);
+  EXPECT_EQ(writer.IsDirectIo(), expectDirect);
+  EXPECT_EQ(writer.GetHighWaterMark(), 70000u);
 
-    std::mt19937 rng(4);
-    Aligned src(0x100000);
-    for (int op = 0; op < 200; ++op) {
-      if (rng() % 5 == 0) {
-        uint64_t p = rng() % 300000;
-        ASSERT_EQ(writer.SetFilePos(p), 0) << op;
-        model.pos = p;
-        continue;
-      }
-      static const uint32_t kLens[] = {1, 7, 100, 511, 512, 513, 4096, 5000, 0x20000, 0x30001, 0x80000};
-      uint32_t len = kLens[rng() % std::size(kLens)];
-      size_t misalign = rng() % 2 ? 0 : rng() % 64;
-      std::string d = RandomBytes(len, static_cast<unsigned>(op + 10));
-      std::memcpy(src.at(misalign), d.data(), len);
-      uint32_t taken = 0;
-      ASSERT_EQ(writer.WriteData(src.at(misalign), len, &taken), 0) << op;
-      ASSERT_EQ(taken, len);
-      model.Write(d);
+  std::mt19937 rng(4);
+  Aligned src(0x100000);
+  for (int op = 0; op < 200; ++op) {
+    if (rng() % 5 == 0) {
+      uint64_t p = rng() % 300000;
+      ASSERT_EQ(writer.SetFilePos(p), 0) << op;
+      model.pos = p;
+      continue;
     }
-    EXPECT_EQ(writer.GetHighWaterMark(), model.bytes.size());
-    EXPECT_EQ(writer.IsDirectIo(), vol.expectDirect);  // never fell back on the way
-    ASSERT_EQ(writer.Close(true), 0);
-    std::string onDisk = ReadFileBytes(path);
-    ASSERT_EQ(onDisk.size(), model.bytes.size());
-    EXPECT_TRUE(onDisk == model.bytes);
+    static const uint32_t kLens[] = {1, 7, 100, 511, 512, 513, 4096, 5000, 0x20000, 0x30001, 0x80000};
+    uint32_t len = kLens[rng() % std::size(kLens)];
+    size_t misalign = rng() % 2 ? 0 : rng() % 64;
+    std::string d = RandomBytes(len, static_cast<unsigned>(op + 10));
+    std::memcpy(src.at(misalign), d.data(), len);
+    uint32_t taken = 0;
+    ASSERT_EQ(writer.WriteData(src.at(misalign), len, &taken), 0) << op;
+    ASSERT_EQ(taken, len);
+    model.Write(d);
   }
+  EXPECT_EQ(writer.GetHighWaterMark(), model.bytes.size());
+  EXPECT_EQ(writer.IsDirectIo(), expectDirect);  // never fell back on the way
+  ASSERT_EQ(writer.Close(true), 0);
+  std::string onDisk = ReadFile(path);
+  ASSERT_EQ(onDisk.size(), model.bytes.size());
+  EXPECT_TRUE(onDisk == model.bytes);
+}
+
+// Sparse files put the data past 4 GiB without writing 4 GiB: a position
+// kept in 32 bits anywhere on the way would read or write near the start.
+TEST_P(OnVolume, ReaderReadsPastFourGiB) {
+  const std::filesystem::path path = Dir().File("big.bin");
+  const uint64_t size = k4GiB + 0x200000;
+  ts::MakeSparseFile(path, size);
+  ts::WriteAt(path, 0x1234, std::string(0x100, 'L'));  // where a 32-bit position lands
+  struct Marker {
+    uint64_t pos;
+    std::string bytes;
+  };
+  const Marker markers[] = {
+      {k4GiB - 7, "straddles-the-4GiB-line"},
+      {k4GiB + 0x1234, RandomBytes(70000, 8)},
+      {size - 16, "the-last-16-byte"},
+  };
+  for (const auto& m : markers) ts::WriteAt(path, m.pos, m.bytes);
+
+  CFileReader reader("test");
+  reader.SetMinMaxRd(0x1000, 0x40000);
+  ASSERT_EQ(reader.Open(path.c_str()), 0);
+  EXPECT_EQ(reader.IsDirectIo(), ExpectDirect());
+  Aligned out(0x100000);
+  for (const auto& m : markers) {
+    SCOPED_TRACE(m.pos);
+    ASSERT_EQ(reader.SetFilePos(m.pos), 0);
+    uint32_t got = 0;
+    ASSERT_EQ(reader.ReadData(out.at(1), static_cast<uint32_t>(m.bytes.size()), &got), 0);
+    ASSERT_EQ(got, m.bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.at(1)), got), m.bytes);
+    EXPECT_EQ(reader.GetFilePos(), m.pos + m.bytes.size());
+  }
+  // A span across the line, holes included, is what the file holds there.
+  const uint64_t from = k4GiB - 0x3000;
+  ASSERT_EQ(reader.SetFilePos(from), 0);
+  uint32_t got = 0;
+  ASSERT_EQ(reader.ReadData(out.at(0), 0x90000, &got), 0);
+  ASSERT_EQ(got, 0x90000u);
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(out.at(0)), got) == ts::ReadAt(path, from, 0x90000));
+  // Reading on from the end gives what is left, then nothing.
+  ASSERT_EQ(reader.SetFilePos(size - 4), 0);
+  ASSERT_EQ(reader.ReadData(out.at(0), 100, &got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.at(0)), got), "byte");
+  ASSERT_EQ(reader.ReadData(out.at(0), 100, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(reader.Close(), 0);
+}
+
+TEST_P(OnVolume, WriterWritesPastFourGiB) {
+  const std::filesystem::path path = Dir().File("big.bin");
+  const uint64_t size = k4GiB + 0x100000;
+  ts::MakeSparseFile(path, size);
+  CFileWriter writer;
+  writer.SetMinMaxWr(0x1000, 0x20000);
+  ASSERT_EQ(writer.Open(path.c_str()), 0);
+  EXPECT_EQ(writer.IsDirectIo(), ExpectDirect());
+  EXPECT_EQ(writer.GetHighWaterMark(), size);
+  struct Piece {
+    uint64_t pos;
+    std::string bytes;
+  };
+  const Piece pieces[] = {
+      {k4GiB - 3, "ACROSS"},                        // inside one sector on both sides of the line
+      {k4GiB + 0x10001, RandomBytes(0x30001, 9)},   // unaligned, several transfers
+      {size + 0x200003, "beyond-the-old-end"},      // grows the file
+  };
+  Aligned src(0x100000);
+  for (const auto& p : pieces) {
+    ASSERT_EQ(writer.SetFilePos(p.pos), 0) << p.pos;
+    std::memcpy(src.at(5), p.bytes.data(), p.bytes.size());
+    uint32_t taken = 0;
+    ASSERT_EQ(writer.WriteData(src.at(5), static_cast<uint32_t>(p.bytes.size()), &taken), 0) << p.pos;
+    ASSERT_EQ(taken, p.bytes.size());
+    EXPECT_EQ(writer.GetFilePos(), p.pos + p.bytes.size());
+  }
+  const uint64_t end = pieces[2].pos + pieces[2].bytes.size();
+  EXPECT_EQ(writer.GetHighWaterMark(), end);
+  EXPECT_EQ(writer.IsDirectIo(), ExpectDirect());
+  ASSERT_EQ(writer.Close(true), 0);
+
+  EXPECT_EQ(std::filesystem::file_size(path), end);
+  for (const auto& p : pieces) {
+    EXPECT_TRUE(ts::ReadAt(path, p.pos, p.bytes.size()) == p.bytes) << p.pos;
+    // The sector around each piece keeps its zeros.
+    EXPECT_EQ(ts::ReadAt(path, p.pos - 3, 3), std::string(3, '\0')) << p.pos;
+  }
+  EXPECT_EQ(ts::ReadAt(path, size, 0x200003), std::string(0x200003, '\0'));
+  // Nothing landed where the positions would fall when cut to 32 bits.
+  EXPECT_EQ(ts::ReadAt(path, 0, 0x400000), std::string(0x400000, '\0'));
 }
 
 TEST(CFileWriter, SmallNewFileAndSizeChanges) {
-  CFileTestDir dir;
-  std::string path = dir.File("small.bin");
+  ts::ScopedRoot sandbox;
+  std::string path = sandbox.Dir().FileString("small.bin");
   CFileWriter writer;
   ASSERT_EQ(writer.Open(path.c_str()), 0);
   std::string hundred = RandomBytes(100, 5);
@@ -208,7 +316,7 @@ TEST(CFileWriter, SmallNewFileAndSizeChanges) {
   ASSERT_EQ(writer.WriteData(hundred.data(), 100, &taken), 0);
   EXPECT_EQ(taken, 100u);
   ASSERT_EQ(writer.Close(true), 0);
-  EXPECT_EQ(ReadFileBytes(path), hundred);
+  EXPECT_EQ(ReadFile(path), hundred);
 
   // Into the middle of a sector: the bytes before the position survive.
   ASSERT_EQ(writer.Open(path.c_str()), 0);
@@ -217,17 +325,18 @@ TEST(CFileWriter, SmallNewFileAndSizeChanges) {
   ASSERT_EQ(writer.Close(true), 0);
   std::string expect = hundred;
   expect.replace(37, 2, "XY");
-  EXPECT_EQ(ReadFileBytes(path), expect);
+  EXPECT_EQ(ReadFile(path), expect);
 
   ASSERT_EQ(writer.Open(path.c_str()), 0);
   ASSERT_EQ(writer.SetFileSize(10), 0);
   EXPECT_EQ(writer.GetHighWaterMark(), 10u);
   ASSERT_EQ(writer.WriteData("abc", 3, &taken), 0);  // the position is back at 0
   ASSERT_EQ(writer.Close(true), 0);
-  EXPECT_EQ(ReadFileBytes(path), "abc" + expect.substr(3, 7));
+  EXPECT_EQ(ReadFile(path), "abc" + expect.substr(3, 7));
 }
 
 TEST(CFileWriter, NullDeviceAndOpenErrors) {
+  ts::ScopedRoot sandbox;
   CFileWriter writer;
   EXPECT_EQ(writer.Open(""), 6);
   EXPECT_EQ(writer.Open("/no/such/folder/out.bin"), 1);
@@ -242,9 +351,11 @@ TEST(CFileWriter, NullDeviceAndOpenErrors) {
 // A sector size the disk does not have makes the kernel refuse the first
 // direct transfer; reader and writer go on buffered and lose nothing.
 TEST(UnbufferedIo, RefusedDirectTransfersFallBackToBuffered) {
-  CFileTestDir dir;
-  if (VrkTbx::GetDriveTypeOf(dir.Path().string()) != VrkTbx::DriveType::Fixed) GTEST_SKIP();
-  std::string path = dir.File("odd.bin");
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
+  if (VrkTbx::GetDriveTypeOf(dir.Path().string()) != VrkTbx::DriveType::Fixed)
+    GTEST_SKIP() << "the temporary folder is not on a local disk";
+  std::string path = dir.FileString("odd.bin");
   const std::string data = RandomBytes(10000, 6);
   CFileWriter writer;
   writer.SetSectorSizeOverride(3);
@@ -254,7 +365,7 @@ TEST(UnbufferedIo, RefusedDirectTransfersFallBackToBuffered) {
   ASSERT_EQ(writer.WriteData(data.data(), static_cast<uint32_t>(data.size()), &taken), 0);
   EXPECT_FALSE(writer.IsDirectIo());
   ASSERT_EQ(writer.Close(true), 0);
-  EXPECT_EQ(ReadFileBytes(path), data);
+  EXPECT_EQ(ReadFile(path), data);
 
   CFileReader reader("test");
   reader.SetSectorSizeOverride(3);
@@ -270,13 +381,14 @@ TEST(UnbufferedIo, RefusedDirectTransfersFallBackToBuffered) {
 
 // A clock that advances two seconds per reading makes every call slow.
 TEST(UnbufferedIo, SlowCallsAreLoggedToTheSecondLog) {
-  CFileTestDir dir;
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
   CLogFile log;
   ASSERT_EQ(log.Open(dir.File("io.log").c_str(), 1 << 20), 1);
   double t = 0;
   VrkTbx::CFileIoTiming slow;
   slow.now = [&] { return t += 2.0; };
-  std::string path = dir.File("slow.bin");
+  std::string path = dir.FileString("slow.bin");
   {
     CFileWriter writer;
     writer.SetLogFile(&log);
@@ -295,7 +407,7 @@ TEST(UnbufferedIo, SlowCallsAreLoggedToTheSecondLog) {
   ASSERT_EQ(reader.ReadData(buf, 10, &got), 0);
   reader.Close();
   log.Close();
-  std::string text = ReadFileBytes(dir.File("io.log"));
+  std::string text = ReadFile(dir.File("io.log"));
   for (const char* expected :
        {"CFileWriter (CFileWriter::Open)  CreateFile  SLOW (", "CFileWriter (CFileWriter::WriteFileT) WriteFile SLOW (",
         "CFileWriter (CFileWriter::Close) CloseHandle SLOW (", "CFileReader (CFileReader::Open)  CreateFile  SLOW (",
@@ -304,7 +416,8 @@ TEST(UnbufferedIo, SlowCallsAreLoggedToTheSecondLog) {
 }
 
 TEST(CFileWriter, RateLimitSpacesWrites) {
-  CFileTestDir dir;
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
   double t = 0, slept = 0;
   VrkTbx::CFileIoTiming fake;
   fake.now = [&] { return t; };
@@ -326,16 +439,16 @@ TEST(CFileWriter, RateLimitSpacesWrites) {
 }
 
 TEST(CFileWriter, WriteOnlyModeCompletesSectorsThroughASecondHandle) {
-  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP();
-  CFileTestDir root;  // data root: the registry asks for the write-only mode
+  ts::ScopedRoot sandbox;  // data root: the registry asks for the write-only mode
+  ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
   auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
                                                   "Software\\Vrk Systems\\Common");
   ASSERT_TRUE(key.ok());
   ASSERT_TRUE(key->SetDword("FileWriter Mode", 1).ok());
-  CFileTestDir shm("/dev/shm");
-  std::string path = shm.File("seachange.bin");
+  ts::TempDir shm(std::filesystem::path("/dev/shm"), "qvn-file-");
+  std::string path = shm.FileString("seachange.bin");
   std::string old = RandomBytes(3000, 7);
-  WriteFileBytes(path, old);
+  WriteFile(path, old);
   CFileWriter writer;
   ASSERT_EQ(writer.Open(path.c_str()), 0);
   ASSERT_EQ(writer.SetFilePos(1000), 0);
@@ -343,7 +456,7 @@ TEST(CFileWriter, WriteOnlyModeCompletesSectorsThroughASecondHandle) {
   ASSERT_EQ(writer.WriteData("0123456789", 10, &taken), 0);
   ASSERT_EQ(writer.Close(true), 0);
   old.replace(1000, 10, "0123456789");
-  EXPECT_EQ(ReadFileBytes(path), old);
+  EXPECT_EQ(ReadFile(path), old);
 }
 
 }  // namespace

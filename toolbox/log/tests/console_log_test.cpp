@@ -3,38 +3,34 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "toolbox/log/ConsoleLog.h"
-#include "toolbox/log/tests/LogTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
 // Three processes print long lines to one standard output; each line needs
 // several writes, so only the machine-wide mutex keeps them whole.
 TEST(CConsoleLog, ProcessesNeverInterleaveWithinALine) {
-  CTempFolder dir;
-  std::string out = dir.File("console.txt");
+  qvn::testsupport::ScopedRoot sandbox;  // the console mutex lives in its runtime folder
+  std::string out = sandbox.Dir().FileString("console.txt");
   const int kLines = 40;
   const size_t kWidth = 20000;
-  std::vector<pid_t> children;
+  std::vector<qvn::testsupport::ChildGuard> children;
   for (int p = 0; p < 3; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    children.push_back(qvn::testsupport::ForkChild([&, p] {
       int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       ::dup2(fd, STDOUT_FILENO);
       ::setvbuf(stdout, nullptr, _IOFBF, 1024);
       CConsoleLog console;
       std::string body(kWidth, static_cast<char>('a' + p));
       for (int i = 0; i < kLines; ++i) console.Printf("%d:%s\n", p, body.c_str());
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    }));
   }
-  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-  std::string text = ReadAll(out);
+  for (auto& child : children) EXPECT_EQ(child.Wait(), 0);
+  std::string text = qvn::testsupport::ReadFile(out);
   size_t pos = 0, lines = 0;
   while (pos < text.size()) {
     size_t e = text.find('\n', pos);
@@ -50,11 +46,9 @@ TEST(CConsoleLog, ProcessesNeverInterleaveWithinALine) {
 }
 
 TEST(CConsoleLog, PrintsNothingAfterClose) {
-  CTempFolder dir;
-  std::string out = dir.File("closed.txt");
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  qvn::testsupport::ScopedRoot sandbox;  // the console mutex lives in its runtime folder
+  std::string out = sandbox.Dir().FileString("closed.txt");
+  auto child = qvn::testsupport::ForkChild([&] {
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, STDOUT_FILENO);
     CConsoleLog console;
@@ -62,10 +56,10 @@ TEST(CConsoleLog, PrintsNothingAfterClose) {
     console.Close();
     console.Printf("after\n");
     std::fflush(stdout);
-    ::_exit(0);
-  }
-  ::waitpid(pid, nullptr, 0);
-  EXPECT_EQ(ReadAll(out), "before 1\n");
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(qvn::testsupport::ReadFile(out), "before 1\n");
 }
 
 }  // namespace

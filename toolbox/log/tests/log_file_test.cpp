@@ -4,13 +4,15 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "toolbox/log/LogFile.h"
 #include "toolbox/log/MultiLogFile.h"
-#include "toolbox/log/tests/LogTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -27,7 +29,9 @@ class LogFileTest : public ::testing::Test {
     CLogFile::SetTickSource(&FakeTicks);
   }
   void TearDown() override { CLogFile::SetTickSource(nullptr); }
-  CTempFolder m_dir;
+  // Its runtime folder holds the machine-wide mutex of each log file.
+  qvn::testsupport::ScopedRoot m_sandbox;
+  const qvn::testsupport::TempDir& m_dir = m_sandbox.Dir();
 };
 
 const std::string kStamp = R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} )";
@@ -65,7 +69,7 @@ TEST_F(LogFileTest, BannersStampedLinesAndClose) {
   const std::regex expected("\r\n" + kStars + kStamp + R"(\* LOG FILE OPENED \*)" "\r\n" + kStars + kStamp +
                             "value=42 ok\r\n" + kStamp + "wide caf\xE9\r\n" + "raw\r\n" + kStamp +
                             R"(\* LOG FILE CLOSED \*)" "\r\n");
-  EXPECT_TRUE(std::regex_match(ReadAll(path), expected)) << ReadAll(path);
+  EXPECT_TRUE(std::regex_match(qvn::testsupport::ReadFile(path), expected)) << qvn::testsupport::ReadFile(path);
 }
 
 TEST_F(LogFileTest, LongMessagesAreCutTo996Characters) {
@@ -75,7 +79,7 @@ TEST_F(LogFileTest, LongMessagesAreCutTo996Characters) {
   std::string longText(3000, 'x');
   log.Printf("%s", longText.c_str());
   log.Close();
-  auto lines = SplitCrLf(ReadAll(path));
+  auto lines = SplitCrLf(qvn::testsupport::ReadFile(path));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[4].size(), 24u + 996u);
   EXPECT_EQ(lines[4].substr(24), std::string(996, 'x'));
@@ -90,8 +94,8 @@ TEST_F(LogFileTest, OversizedFileMovesToBackupAtOpen) {
   }
   CLogFile log;
   ASSERT_EQ(log.Open(path.c_str(), 1000), 1);
-  EXPECT_EQ(ReadAll(m_dir.File("app.lo~")), old);
-  std::string now = ReadAll(path);
+  EXPECT_EQ(qvn::testsupport::ReadFile(m_dir.File("app.lo~")), old);
+  std::string now = qvn::testsupport::ReadFile(path);
   EXPECT_EQ(now.find('Q'), std::string::npos);
   EXPECT_NE(now.find("* LOG FILE OPENED *"), std::string::npos);
 }
@@ -110,7 +114,7 @@ TEST_F(LogFileTest, FullFileIsResetOnlyAfterASecondSinceTheLastCheck) {
   g_ticks = 1000;
   ASSERT_EQ(log.Write("after\r\n"), 1);
   EXPECT_EQ(std::filesystem::file_size(m_dir.File("small.lo~")), sizeBeyond);
-  EXPECT_EQ(ReadAll(path), "after\r\n");
+  EXPECT_EQ(qvn::testsupport::ReadFile(path), "after\r\n");
 }
 
 TEST_F(LogFileTest, DisabledLogWritesNothing) {
@@ -142,7 +146,7 @@ TEST_F(LogFileTest, CallbackClosesTheFileAndReceivesUnstampedLines) {
   EXPECT_EQ(log.Open(m_dir.File("never.log").c_str(), 100), 1);
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("never.log")));
   EXPECT_EQ(g_received, (std::vector<std::string>{"7|* LOG FILE CLOSED *", "7|n=5"}));
-  EXPECT_EQ(ReadAll(path).find("CLOSED"), std::string::npos);  // the closing line went to the callback
+  EXPECT_EQ(qvn::testsupport::ReadFile(path).find("CLOSED"), std::string::npos);  // the closing line went to the callback
 }
 
 TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
@@ -162,14 +166,14 @@ TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
   ASSERT_EQ(multi.OpenChannel(auxPath.c_str(), 100000, "aux"), 1);
   EXPECT_EQ(multi.PrintfChannel("aux", "to aux %d", 2), 1);
   EXPECT_EQ(multi.Printf("to default"), 1);
-  EXPECT_NE(ReadAll(auxPath).find("to aux 2\r\n"), std::string::npos);
-  EXPECT_EQ(ReadAll(auxPath).find("to default"), std::string::npos);
-  EXPECT_NE(ReadAll(ioPath).find("to default\r\n"), std::string::npos);
+  EXPECT_NE(qvn::testsupport::ReadFile(auxPath).find("to aux 2\r\n"), std::string::npos);
+  EXPECT_EQ(qvn::testsupport::ReadFile(auxPath).find("to default"), std::string::npos);
+  EXPECT_NE(qvn::testsupport::ReadFile(ioPath).find("to default\r\n"), std::string::npos);
 
   multi.CloseChannel("aux");
   EXPECT_FALSE(multi.IsChannelOpen("aux"));
   EXPECT_EQ(multi.WriteChannel("aux", "gone"), 0);
-  EXPECT_NE(ReadAll(auxPath).find("* LOG FILE CLOSED *"), std::string::npos);
+  EXPECT_NE(qvn::testsupport::ReadFile(auxPath).find("* LOG FILE CLOSED *"), std::string::npos);
 
   multi.SetCallback(3, &Collect);
   EXPECT_EQ(multi.WriteChannel("io", "via callback"), 1);
@@ -208,7 +212,7 @@ TEST_F(LogFileTest, ChannelsAreWrittenConcurrentlyWhileTheMapChanges) {
   const std::regex lineRe(kStamp + "writer=[0-3] line=[0-9]{4} end");
   for (const char* name : {"a.log", "b.log"}) {
     int count = 0;
-    for (const auto& line : SplitCrLf(ReadAll(m_dir.File(name))))
+    for (const auto& line : SplitCrLf(qvn::testsupport::ReadFile(m_dir.File(name))))
       if (line.find("writer=") != std::string::npos) {
         EXPECT_TRUE(std::regex_match(line, lineRe)) << line;
         ++count;
@@ -223,32 +227,25 @@ TEST_F(LogFileTest, FourProcessesShareOneLimitedLog) {
   const std::string path = m_dir.File("shared.log");
   const uint32_t kLimit = 8000;
   const int kLines = 400;
-  std::vector<pid_t> children;
+  std::vector<qvn::testsupport::ChildGuard> children;
   for (int p = 0; p < 4; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    children.push_back(qvn::testsupport::ForkChild([&, p] {
       CLogFile::SetTickSource(&SteppingTicks);
       CLogFile log;
-      if (log.Open(path.c_str(), kLimit) != 1) ::_exit(2);
+      if (log.Open(path.c_str(), kLimit) != 1) return 2;
       int bad = 0;
       for (int i = 0; i < kLines; ++i)
         if (log.Printf("proc=%d seq=%04d %s", p, i, std::string(40 + (i % 23), 'a' + p).c_str()) != 1) ++bad;
       log.Close();
-      ::_exit(bad == 0 ? 0 : 3);
-    }
-    children.push_back(pid);
+      return bad == 0 ? 0 : 3;
+    }));
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  for (auto& child : children) EXPECT_EQ(child.Wait(), 0);
   ASSERT_TRUE(std::filesystem::exists(m_dir.File("shared.lo~")));
   const std::regex lineRe(kStamp + R"(proc=([0-3]) seq=[0-9]{4} ([a-d])+)");
   const std::regex bannerRe("|\\*{43}|" + kStamp + R"(\* LOG FILE (OPENED|CLOSED) \*)");
   for (const char* name : {"shared.log", "shared.lo~"}) {
-    std::string text = ReadAll(m_dir.File(name));
+    std::string text = qvn::testsupport::ReadFile(m_dir.File(name));
     EXPECT_LE(text.size(), kLimit + 200u) << name;
     ASSERT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") << name;
     for (const auto& line : SplitCrLf(text)) {

@@ -10,7 +10,7 @@
 
 #include "toolbox/log/MultiLogFile.h"
 #include "toolbox/log/TbxLog4cxx.h"
-#include "toolbox/log/tests/LogTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -31,24 +31,25 @@ class CCaptureAppender : public log4cxx::AppenderSkeleton {
 };
 
 TEST(TbxLogRedirect, BannerStaysInTheFileAndLinesGoToQuorvaneCoreAtInfo) {
-  CTempFolder dir;
+  qvn::testsupport::ScopedRoot sandbox;
+  const auto& dir = sandbox.Dir();
   auto appender = std::make_shared<CCaptureAppender>();
   log4cxx::Logger::getRootLogger()->addAppender(appender);
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
 
-  EXPECT_EQ(log4cxx::vrk::DefaultLogFolder(), (dir.Path() / "C/VrkLogs/Quorvane/").string());
+  EXPECT_EQ(log4cxx::vrk::DefaultLogFolder(), (sandbox.Root() / "C/VrkLogs/Quorvane/").string());
   ASSERT_TRUE(log4cxx::vrk::RedirectTbxLog(log4cxx::vrk::DefaultLogFolder()));
   EXPECT_EQ(g_TbxLog.Printf("reader %s slow", "x"), 1);
   EXPECT_EQ(g_TbxLog.PrintfChannel("default", "second %d", 2), 1);
   g_TbxLog.OpenChannel(dir.File("io.log").c_str(), 1000, "io");
   EXPECT_EQ(g_TbxLog.WriteChannel("io", "third"), 1);
 
-  std::string file = ReadAll(dir.File("C/VrkLogs/Quorvane/Quorvane.Others.log"));
+  std::string file = qvn::testsupport::ReadFile(sandbox.Root() / "C/VrkLogs/Quorvane/Quorvane.Others.log");
   EXPECT_NE(file.find("* LOG FILE OPENED *"), std::string::npos);
   EXPECT_EQ(file.find("reader"), std::string::npos);
   // A channel opened later gets its banner in its file too, then follows the redirect.
-  EXPECT_NE(ReadAll(dir.File("io.log")).find("* LOG FILE OPENED *"), std::string::npos);
-  EXPECT_EQ(ReadAll(dir.File("io.log")).find("third"), std::string::npos);
+  EXPECT_NE(qvn::testsupport::ReadFile(dir.File("io.log")).find("* LOG FILE OPENED *"), std::string::npos);
+  EXPECT_EQ(qvn::testsupport::ReadFile(dir.File("io.log")).find("third"), std::string::npos);
 
   std::vector<std::string> messages;
   for (const auto& e : appender->events) {

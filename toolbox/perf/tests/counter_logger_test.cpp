@@ -14,10 +14,13 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testsupport/testsupport.h"
 
 using namespace std::chrono_literals;
 using VRK::CounterCollector::ICounterCollector;
@@ -28,13 +31,21 @@ using VRK::CounterLogger::CCounterLoggerError;
 
 namespace {
 
-// Local time is UTC in these tests, so that stamps are known.
+// Local time is UTC in these tests, so that stamps are known; the zone of
+// the caller comes back at the end.
 class UtcTime : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
+    m_tz.emplace("TZ", "UTC");
     ::tzset();
   }
+  void TearDown() override {
+    m_tz.reset();
+    ::tzset();
+  }
+
+ private:
+  std::optional<qvn::testsupport::ScopedEnv> m_tz;
 };
 const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcTime);
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 namespace fs = std::filesystem;
 using VRK::CounterCollector::SCounterInfo;
 using VRK::PerfCounterCollector::CPerfCounterCollector;
@@ -96,9 +98,6 @@ TEST(PerfCounterCollector, FiguresOfThisProcessArePlausible) {
 class FakeTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qvn-perf-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     Sample(0);
     for (const char* nic : {"eth1", "lo", "eth0"}) {
       fs::create_directories(root_ / "sys/class/net" / nic / "statistics");
@@ -108,7 +107,6 @@ class FakeTreeTest : public ::testing::Test {
     fs::create_directories(root_ / "proc/self/fd");
     for (const char* fd : {"0", "1", "2", "100000"}) Write("proc/self/fd/" + std::string(fd), "");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Write(const std::string& rel, const std::string& text) {
     fs::create_directories((root_ / rel).parent_path());
@@ -152,7 +150,8 @@ class FakeTreeTest : public ::testing::Test {
     return s;
   }
 
-  fs::path root_;
+  qvn::testsupport::TempDir dir_{"qvn-perf-"};
+  fs::path root_ = dir_.Path();
   double now_ = 100.0;
 };
 

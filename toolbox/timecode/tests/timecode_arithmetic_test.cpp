@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <log4cxx/fileappender.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/simplelayout.h>
@@ -290,10 +292,8 @@ TEST(TimeCodeDayWrapping, OperationsThatWrapAndOnesThatDoNot) {
 }
 
 TEST(TimeCodeDayWrapping, SwitchIsLoggedAtDebugLevel) {
-  char path[] = "/tmp/timecode-log-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  qvn::testsupport::TempDir dir("qvn-timecode-");
+  const std::string path = dir.FileString("toolbox.log");
   auto logger = log4cxx::Logger::getLogger("toolbox");
   const auto levelBefore = logger->getLevel();
   LOG4CXX_DECODE_CHAR(logPath, std::string(path));
@@ -309,10 +309,7 @@ TEST(TimeCodeDayWrapping, SwitchIsLoggedAtDebugLevel) {
   appender->close();
   logger->setLevel(levelBefore);
 
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::remove(path);
-  EXPECT_NE(text.str().find("DEBUG - Set DayWrapping\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("DEBUG - Reset DayWrapping\n"), std::string::npos) << text.str();
+  const std::string text = qvn::testsupport::ReadFile(path);
+  EXPECT_NE(text.find("DEBUG - Set DayWrapping\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEBUG - Reset DayWrapping\n"), std::string::npos) << text;
 }

@@ -1,6 +1,7 @@
 #include "toolbox/xmlpp/xmlpp.h"
 
 #include <gtest/gtest.h>
+#include "testsupport/testsupport.h"
 
 #include <iconv.h>
 #include <unistd.h>
@@ -53,19 +54,7 @@ std::string from_utf8(const std::string& text, const char* encoding)
     return out;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xmlpp-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using qvn::testsupport::TempDir;
 
 std::string read_file(const std::string& path)
 {
@@ -268,7 +257,7 @@ TEST(XmlWrite, Files)
     TempDir dir;
     Document doc;
     doc.create_root_node("r")->add_child("c");
-    const std::string path = dir.file("out.xml");
+    const std::string path = dir.FileString("out.xml");
     doc.write_to_file_formatted(path);
     EXPECT_EQ(read_file(path), kDecl + "\n<r>\n  <c/>\n</r>\n");
     doc.write_to_file(path);
@@ -279,7 +268,7 @@ TEST(XmlWrite, Files)
     EXPECT_THROW(doc.write_to_file(path), Exception);
     EXPECT_EQ(read_file(path), kDecl + "<r><c/></r>");
 
-    const std::string missing = dir.file("no/such/dir.xml");
+    const std::string missing = dir.FileString("no/such/dir.xml");
     try {
         Document().write_to_file(missing);
         FAIL();
@@ -295,8 +284,8 @@ TEST(XmlWrite, Files)
 
     Document cleared;
     cleared.clear();
-    cleared.write_to_file(dir.file("empty.xml"));
-    EXPECT_EQ(read_file(dir.file("empty.xml")), "");
+    cleared.write_to_file(dir.FileString("empty.xml"));
+    EXPECT_EQ(read_file(dir.FileString("empty.xml")), "");
 }
 
 TEST(XmlParse, RoundTripsAndFormatting)
@@ -475,13 +464,13 @@ TEST(XmlParse, StreamsAndFiles)
     EXPECT_EQ(parser.error, "reading error at line 1");
 
     TempDir dir;
-    const std::string path = dir.file("in.xml");
+    const std::string path = dir.FileString("in.xml");
     std::ofstream(path) << "<?xml version='1.0'?>\r\n<a>\r\n<b>x</b></a>\r\n";
     DomParserPtr ptr;
     ptr.parse_file(path);
     EXPECT_EQ(ptr->document->write_to_string(), kDecl + "<a>\n<b>x</b></a>");
 
-    const std::string missing = dir.file("missing.xml");
+    const std::string missing = dir.FileString("missing.xml");
     try {
         ptr.parse_file(missing);
         FAIL();

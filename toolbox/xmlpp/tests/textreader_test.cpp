@@ -4,6 +4,7 @@
 #include "toolbox/xmlpp/tests/xml_test_support.h"
 
 #include <gtest/gtest.h>
+#include "testsupport/testsupport.h"
 
 #include <algorithm>
 #include <functional>
@@ -319,12 +320,8 @@ TEST(TextReader, InputsOfExactlyWholeBlocks) {
 
 class TextReaderFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("textreader_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    qvn::testsupport::TempDir tmp_{"qvn-textreader-"};
+    std::filesystem::path dir_ = tmp_.Path();
 };
 
 TEST_F(TextReaderFile, ReadsAFileInBlocks) {

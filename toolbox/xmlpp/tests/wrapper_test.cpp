@@ -3,6 +3,7 @@
 #include "toolbox/xmlpp/xmlpp.h"
 
 #include <gtest/gtest.h>
+#include "testsupport/testsupport.h"
 
 #include <unistd.h>
 
@@ -26,8 +27,9 @@ std::string names(const CXmlNodeList& list)
 
 TEST(XmlWrapper, ErrorsAreKeptNotThrown)
 {
+    qvn::testsupport::TempDir dir;
     CXml xml;
-    EXPECT_FALSE(xml.Save("out.xml", true));
+    EXPECT_FALSE(xml.Save(dir.FileString("out.xml").c_str(), true));
     EXPECT_EQ(xml.GetLastError(), "CXml::Save: empty filename");
     EXPECT_TRUE(xml.GetRootNode()->IsNull());
     EXPECT_TRUE(xml.CreateRootNode("r")->IsNull());
@@ -52,9 +54,10 @@ TEST(XmlWrapper, ErrorsAreKeptNotThrown)
     EXPECT_EQ(xml.GetLastError(), "Document::write_to_file: can't open file /nonexistent/dir/out.xml");
     xml.GetRootNode()->AddChild("c")->SetText("a--b");
     xml.GetRootNode()->GetChild("c")->node->parent->add_child_comment("--");
-    EXPECT_FALSE(xml.Save("/tmp/never-written.xml", false));
+    EXPECT_FALSE(xml.Save(dir.FileString("never-written.xml").c_str(), false));
     EXPECT_EQ(xml.GetLastError(), "CommentNode::write: a comment cannot hold \"--\" or end with \"-\"");
     EXPECT_TRUE(xml.GetRootNode()->GetXml().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "a failed save leaves no file behind";
 
     xml.Clear();
     EXPECT_EQ(xml.GetLastError(), "");
@@ -63,9 +66,8 @@ TEST(XmlWrapper, ErrorsAreKeptNotThrown)
 
 TEST(XmlWrapper, BuildSaveAndLoad)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "xmlwrap-XXXXXX").string();
-    const std::filesystem::path dir = mkdtemp(pattern.data());
-    const std::string path = (dir / "doc.xml").string();
+    qvn::testsupport::TempDir dir;
+    const std::string path = dir.FileString("doc.xml");
 
     CXml xml;
     ASSERT_TRUE(xml.CreateDocument());
@@ -101,7 +103,6 @@ TEST(XmlWrapper, BuildSaveAndLoad)
     std::getline(in, second);
     EXPECT_EQ(first, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
     EXPECT_EQ(second, "<Settings s=\"\" u=\"4000000000\" v=\"3\">");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(XmlWrapper, TypedGetters)

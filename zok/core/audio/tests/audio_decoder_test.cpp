@@ -231,9 +231,9 @@ TEST(AudioDecoderALaw, ExpansionMatchesFfmpegForEveryCode) {
     TempDir dir;
     std::vector<std::uint8_t> codes(256);
     for (int i = 0; i < 256; ++i) codes[i] = static_cast<std::uint8_t>(i);
-    WriteBytes(dir.File("all.alaw"), codes);
-    ASSERT_TRUE(Ffmpeg("-f alaw -ar 8000 -ac 1 -i " + dir.File("all.alaw") + " -f s16le " + dir.File("all.s16")));
-    const auto linear = ReadBytes(dir.File("all.s16"));
+    WriteBytes(dir.FileString("all.alaw"), codes);
+    ASSERT_TRUE(Ffmpeg("-f alaw -ar 8000 -ac 1 -i " + dir.FileString("all.alaw") + " -f s16le " + dir.FileString("all.s16")));
+    const auto linear = ReadBytes(dir.FileString("all.s16"));
     ASSERT_EQ(linear.size(), 512u);
     for (int i = 0; i < 256; ++i) {
         const auto expected = static_cast<std::int16_t>(linear[2 * i] | (linear[2 * i + 1] << 8));
@@ -248,10 +248,10 @@ TEST(AudioDecoderALaw, ExpansionMatchesFfmpegForEveryCode) {
 TEST(AudioDecoderALaw, DecodesFfmpegToneWithSixfoldInterpolation) {
     TempDir dir;
     ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.2 -af volume=7 -ac 2 -c:a pcm_alaw -f alaw " +
-                       dir.File("tone.alaw")));
-    ASSERT_TRUE(Ffmpeg("-f alaw -ar 8000 -ac 2 -i " + dir.File("tone.alaw") + " -f s16le " + dir.File("tone.s16")));
-    const auto alaw = ReadBytes(dir.File("tone.alaw"));
-    const auto linear = ReadBytes(dir.File("tone.s16"));
+                       dir.FileString("tone.alaw")));
+    ASSERT_TRUE(Ffmpeg("-f alaw -ar 8000 -ac 2 -i " + dir.FileString("tone.alaw") + " -f s16le " + dir.FileString("tone.s16")));
+    const auto alaw = ReadBytes(dir.FileString("tone.alaw"));
+    const auto linear = ReadBytes(dir.FileString("tone.s16"));
     const std::int64_t frames = static_cast<std::int64_t>(alaw.size() / 2);
     ASSERT_EQ(linear.size(), alaw.size() * 2);
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the audio tests: a private temporary folder, ffmpeg
-// fixtures made in it, and (from the media tests) error-text capture.
+// Helpers shared by the audio tests: ffmpeg fixtures made in a temporary
+// folder of the test support, and (from the media tests) error-text capture.
 
+#include "testsupport/testsupport.h"
 #include "zok/core/media/tests/media_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +20,14 @@
 
 namespace zok::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zok-audio-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+using qvn::testsupport::TempDir;
 
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Runs ffmpeg quietly with the given arguments; true when it succeeded.
-inline bool Ffmpeg(const std::string& arguments) {
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-    return std::system(command.c_str()) == 0;
+// Runs ffmpeg quietly with the given arguments (a shell line: the tone graphs
+// are quoted); fails with its real exit status and messages.
+inline ::testing::AssertionResult Ffmpeg(const std::string& arguments) {
+    const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments);
+    if (r.Ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ffmpeg " << arguments << " -> exit status " << r.status << "\n" << r.err;
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {

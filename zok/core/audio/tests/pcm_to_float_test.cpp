@@ -234,8 +234,8 @@ class PcmToFloatAgainstFfmpeg : public ::testing::Test {
 protected:
     // Makes the fixture in format fmt and ffmpeg's own float reading of it.
     void Make(const std::string& fmt, std::uint32_t n) {
-        m_pcm = m_dir.File(fmt + std::to_string(n) + ".raw");
-        m_reference = m_dir.File(fmt + std::to_string(n) + ".f32");
+        m_pcm = m_dir.FileString(fmt + std::to_string(n) + ".raw");
+        m_reference = m_dir.FileString(fmt + std::to_string(n) + ".f32");
         ASSERT_TRUE(zok::test::Ffmpeg("-filter_complex \"" + ToneGraph(n) + "\" -map \"[out]\" -f " + fmt + " " + m_pcm));
         ASSERT_TRUE(zok::test::Ffmpeg("-f " + fmt + " -ar 48000 -ac " + std::to_string(n) + " -i " + m_pcm +
                                       " -f f32le " + m_reference));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/testsupport.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -29,19 +31,11 @@ public:
 
 class FolderWalk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "folder-walk-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     std::string Path(const std::string& relative) const { return (root / relative).string(); }
     void File(const std::string& relative) const { std::ofstream(root / relative) << "x"; }
 
-    fs::path root;
+    qvn::testsupport::TempDir dir{"qvn-folder-walk-"};
+    fs::path root = dir.Path();
 };
 
 // Every entry once, each folder before its content; the link to a folder is
