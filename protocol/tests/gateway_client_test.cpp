@@ -118,6 +118,14 @@ TEST_F(GatewayClientTest, NoGatewayListeningFailsToConnect) {
   EXPECT_EQ(ErrorOf([&] { Client client("Ovx Reader", "no-such-host.invalid", 6837); }), "Cannot resolve address");
 }
 
+TEST_F(GatewayClientTest, HostNameIsResolved) {
+  StartGateway();
+  std::string version;
+  Client client("Ovx Reader", "localhost", Port());
+  client.GetOvxGatewayVersion(version);
+  EXPECT_EQ(version, "ovxgw_sim 1.0");
+}
+
 TEST_F(GatewayClientTest, ClipInfoFillsTheReadersRecord) {
   StartGateway();
   Client client("Ovx Reader", "127.0.0.1", Port());

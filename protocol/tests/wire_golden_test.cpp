@@ -149,6 +149,8 @@ const GoldenCase kGolden[] = {
      "08 02 10 00 18 01"},
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
 class WireGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(WireGolden, SerialisesToTheTableBytes) {

@@ -32,7 +32,13 @@ bool BoolOr(const RegistryKey& key, const char* name, bool missing) {
 }  // namespace
 
 void DropJobSettings::Load(const RegistryKey& key) {
-  if (auto v = ReadText(key, "Restore Srv", kTextBuffer)) restoreSrv.Load(*v, "Restore Srv");
+  // The buffer limit applies to the address itself, not to its longer
+  // protected form.
+  if (auto stored = key.GetString("Restore Srv")) {
+    qvn::protect::ProtectedText read;
+    read.Load(*stored, "Restore Srv");
+    if (read.Unopened() || read.Text().size() + 1 <= kTextBuffer) restoreSrv = read;
+  }
   restoreDest = TextOr(key, "Restore Dest", "010A");
   TextIfPresent(key, "Target Path", targetPath);
   targetFormatString = TextOr(key, "Target Format String", "Vrk-%NAME-%CNB%CAM");

@@ -27,6 +27,14 @@ log4cxx::LoggerPtr Logger() {
 
 bool IsRunningElevated() { return ::geteuid() == 0; }
 
+bool IsTcpAckFrequencyCheckDisabled() {
+  Registry reg;
+  auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+  if (!key) return false;
+  auto v = qvn::settings_detail::ReadNumber(*key, "Disable TCPAckFrequency");
+  return v && *v != 0;
+}
+
 int GetAdapterDescription(std::string& text) {
   Registry reg;
   auto root = reg.OpenKey(RegHive::LocalMachine, kAdapterClass);

@@ -16,6 +16,10 @@ struct TcpAckOptions {
   std::function<void(const std::string& title, const std::string& text)> warningBox;
 };
 
+// True when "Disable TCPAckFrequency" of HKCU "Software\Vrk Systems\Quorvane"
+// exists and is not 0: start-up then skips the check.
+bool IsTcpAckFrequencyCheckDisabled();
+
 // Creates or corrects the value of every interface that has values; returns
 // how many were written.
 int SetTcpAckFrequency(const TcpAckOptions& options = {});

@@ -8,11 +8,14 @@ namespace qvn {
 namespace {
 
 std::string Read(const platform::RegistryKey* key, const char* name, const char* def, bool secret) {
+  constexpr size_t kBuffer = 260;  // for a protected value: its opened text
   if (!key) return def;
-  auto v = settings_detail::ReadText(*key, name, 260);
-  if (!v) return def;
-  if (!secret) return *v;
-  return protect::Unprotect(*v, std::string("HKLM\\SOFTWARE\\Vrk Systems\\Quorvane\\") + name).value_or(std::string());
+  if (!secret) return settings_detail::ReadText(*key, name, kBuffer).value_or(def);
+  auto stored = key->GetString(name);
+  if (!stored) return def;
+  auto opened = protect::Unprotect(*stored, std::string("HKLM\\SOFTWARE\\Vrk Systems\\Quorvane\\") + name);
+  if (!opened) return {};
+  return opened->size() + 1 <= kBuffer ? *opened : std::string(def);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ struct GatewaySimulator::State {
   Scenario scenario;
   std::mutex mutex;  // clips and log
   std::vector<Clip> clips;
+  std::map<size_t, std::string> patterns;  // field contents by size
   std::ofstream log;
 
   void Log(const std::string& line) {
@@ -164,8 +165,13 @@ struct GatewaySimulator::State {
     }
     const auto& video = clip.info.videometadata();
     size_t size = std::max<size_t>(64, static_cast<size_t>(clip.info.bitratembps()) * 125000 / 50);
-    std::string buffer(size, '\0');
-    for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>(delivered + i);
+    // A fixed pattern per size, led by the field number.
+    std::string& pattern = patterns[size];
+    if (pattern.size() != size) {
+      pattern.resize(size);
+      for (size_t i = 0; i < size; ++i) pattern[i] = static_cast<char>(i * 7 + 1);
+    }
+    std::string buffer = pattern;
     for (size_t i = 0; i < 4; ++i) buffer[i] = static_cast<char>(delivered >> (8 * i));
     field.set_fieldsbuffer(std::move(buffer));
     field.set_fieldsize(static_cast<int32_t>(size));

@@ -87,6 +87,23 @@ TEST_F(DropJobSettingsTest, PlainAndUnopenedRestoreServers) {
   EXPECT_EQ(key_.ReadString("Restore Srv", ""), "qvnp1:AAAAnot-ours");  // kept, not lost
 }
 
+TEST_F(DropJobSettingsTest, TheTextLimitOfTheRestoreServerIsThatOfItsAddress) {
+  DropJobSettings s;
+  const std::string address = "ftp://vrk:pw@" + std::string(240, 's') + "/Seq/";  // 258 bytes
+  s.restoreSrv.SetText(address);
+  s.Store(key_);
+  EXPECT_GT(key_.ReadString("Restore Srv", "").size(), 259u);  // the protected form is longer
+  DropJobSettings r;
+  r.Load(key_);
+  EXPECT_EQ(r.restoreSrv.Text(), address);
+
+  key_.SetString("Restore Srv", std::string(260, 'p'));  // a plain text too long for the buffer
+  DropJobSettings t;
+  t.restoreSrv.SetText("kept");
+  t.Load(key_);
+  EXPECT_EQ(t.restoreSrv.Text(), "kept");
+}
+
 TEST_F(DropJobSettingsTest, EdgeCasesOfTheTextValues) {
   key_.SetString("Target Path", std::string(260, 'p'));  // too long: missing
   key_.SetString("Restore Dest", std::string(259, 'd'));

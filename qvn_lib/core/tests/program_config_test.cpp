@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/paths/paths.h"
 #include "qvn_lib/settings/QvnStatus.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/log/CodePage.h"
@@ -157,9 +158,17 @@ TEST_F(ProgramConfigTest, ADamagedFileIsKeptAsBadBeforeAnythingSavesOverIt) {
   EXPECT_EQ(ReadFile(Path() + ".bad"), "garbage");
 }
 
-TEST_F(ProgramConfigTest, LocalApplicationDataPath) {
-  EXPECT_EQ(GetProgramConfigPath().rfind("C:\\Users\\", 0), 0u);
-  EXPECT_NE(GetProgramConfigPath().find("\\AppData\\Local\\Quorvane\\Quorvane.xml"), std::string::npos);
+TEST_F(ProgramConfigTest, TheWindowsPathOfTheUsersConfigurationIsMappedBelowTheDataRoot) {
+  const std::string path = GetProgramConfigPath();
+  EXPECT_EQ(path.rfind("C:\\Users\\", 0), 0u);
+  EXPECT_NE(path.find("\\AppData\\Local\\Quorvane\\Quorvane.xml"), std::string::npos);
+  CQvnXMLConfig config(path);
+  EXPECT_FALSE(config.Save());  // the Quorvane subfolder is not made here
+  const fs::path file = qvn::platform::MapWindowsPath(path);
+  EXPECT_EQ(file.string().rfind(root_.Root().string(), 0), 0u);
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(config.Save());
+  EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 NLEEntry ReadEntry(const std::string& nle) {

@@ -66,6 +66,16 @@ TEST_F(TcpAckTest, ElevatedCreatesAndCorrectsButSkipsEmptyKeys) {
 
 TEST_F(TcpAckTest, NoInterfacesRootGivesZero) { EXPECT_EQ(Run(true), 0); }
 
+TEST_F(TcpAckTest, TheCheckIsDisabledOnlyByANonZeroSwitch) {
+  EXPECT_FALSE(IsTcpAckFrequencyCheckDisabled());
+  auto product = reg_.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane").value();
+  EXPECT_FALSE(IsTcpAckFrequencyCheckDisabled());
+  product.SetDword("Disable TCPAckFrequency", 0);
+  EXPECT_FALSE(IsTcpAckFrequencyCheckDisabled());
+  product.SetDword("Disable TCPAckFrequency", 1);
+  EXPECT_TRUE(IsTcpAckFrequencyCheckDisabled());
+}
+
 TEST_F(TcpAckTest, AdapterDescriptionByExactInterfaceId) {
   auto a = reg_.CreateKey(RegHive::LocalMachine, std::string(kClass) + "0001").value();
   a.SetString("NetCfgInstanceId", "{A}");
