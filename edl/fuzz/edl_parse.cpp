@@ -29,9 +29,11 @@ void Check(const std::string& text, bool strict) {
   } catch (const vrkmd::Exception&) {
     std::abort();  // the writer produced a document its own reader refuses
   }
-  // Walking every track must not fail either.
+  // Walking every track must not fail either. A playlist repeats its loops
+  // as often as they say (up to 2^32 times), so only the lazy walks below
+  // are bounded there; the durations are computed for timelines.
   for (auto& edit : again->edits) {
-    edit->GetDuration();
+    if (edit->GetType() == vrkedl::kTimeline) edit->GetDuration();
     for (auto& track : edit->tracks) {
       for (int mode = 0; mode < 3; ++mode) {
         std::size_t n = 0;
