@@ -151,6 +151,15 @@ TEST(Nodes, EditAttributesAndWrittenForm) {
             std::string::npos);
 }
 
+TEST(Nodes, EditWithTwoTagsAndNothingBetweenIsEmpty) {
+  for (const char* text : {"<edl><edit></edit></edl>", "<edl><edit/></edl>"}) {
+    const auto edl = Parse(text, true);
+    EXPECT_EQ(edl->edits[0]->type, kEditTypeUnset) << text;
+  }
+  EXPECT_EQ(edltest::MessageOf([] { Parse("<edl><edit> </edit></edl>", true); }),
+            "EDL::parse Exception: node edit must contain reftimecode node");
+}
+
 TEST(Nodes, TrackTypes) {
   struct Case {
     const char* tag;
