@@ -318,7 +318,7 @@ void Edit::Read(xmlpp::TextReader& reader, bool strict) {
     bool& flag;
     ~ResetOnExit() { flag = false; }
   } resetReading{reading_};
-  ReadChildren(reader, "edit", strict, [&](uint32_t nodeId, const std::string& child) {
+  const bool content = ReadChildren(reader, "edit", strict, [&](uint32_t nodeId, const std::string& child) {
     switch (nodeId) {
       case NodeNameHash("editinfo"):
         if (editInfo && strict) ThrowMoreThanOne("edit", child);
@@ -340,6 +340,7 @@ void Edit::Read(xmlpp::TextReader& reader, bool strict) {
       default: return false;
     }
   });
+  if (!content) return;  // an empty edit, written with two tags
   if (type == kEditTypeUnset) {
     type = tracks.size() >= 2 ? kTimeline : kPlaylist;
     for (auto& t : tracks) t->InsertDefaultTransitions();

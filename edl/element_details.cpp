@@ -247,18 +247,27 @@ void Event::Read(xmlpp::TextReader& reader, bool strict, bool pal, bool effectFo
     }
   }
   if (reader.is_empty_element()) return;
-  ReadChildren(reader, node, strict, [&](uint32_t id, const std::string&) {
-    if (id == NodeNameHash("start")) {
+  // A start tag directly followed by its end tag has no content either, also
+  // where the reader reports the two tags as nodes of their own.
+  bool content = false;
+  while (reader.read()) {
+    const int nodeType = reader.get_node_type();
+    if (nodeType == xmlpp::TextReader::kEndElement) {
+      if (reader.get_name() == node) break;
+      continue;
+    }
+    content = true;
+    if (nodeType != xmlpp::TextReader::kElement) continue;
+    const std::string name = reader.get_name();
+    const uint32_t id = NodeNameHash(name);
+    if (id == NodeNameHash("start"))
       start = static_cast<int32_t>(ReadInteger(reader, INT32_MIN));
-      return true;
-    }
-    if (id == NodeNameHash("parameters")) {
+    else if (id == NodeNameHash("parameters"))
       ReadDictionaryChild(reader, strict, pal, parameters, kParametersDictionary, node, " can't contain more than one ");
-      return true;
-    }
-    return false;
-  });
-  if (effectForm && (type == 0 || type == 1)) {
+    else if (strict)
+      ThrowCantContain(node, name);
+  }
+  if (effectForm && content && (type == 0 || type == 1)) {
     if (!parameters) parameters = CreateDictionary(kParametersDictionary);
     auto matrix = std::make_unique<Array>();
     for (int i = 1; i <= 16; ++i) matrix->values.push_back(std::make_unique<Integer>(type == 0 ? 0 : i));

@@ -170,6 +170,9 @@ class DateTime : public ValueOf<DateTime>, public vrkmd::DateTime {
 class TimeCode : public ValueOf<TimeCode>, public TcDate {
  public:
   TimeCode() : ValueOf(kTimeCode) {}
+  // The tagged binary forms of the date stay reachable beside the XML ones.
+  using TcDate::Read;
+  using TcDate::Write;
   void Read(xmlpp::TextReader& reader, bool strict, bool pal) override;
   void Write(std::ostream& out, int level, const char* prefix) const override;
   std::string_view GetNodeName() const override { return "timecode"; }

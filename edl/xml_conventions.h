@@ -43,18 +43,26 @@ std::string_view CutName(std::string_view text);
 // false for a child the node does not accept: that fails with `strict`, and
 // is passed over otherwise (only its start tag, so its own children are then
 // seen as children of `node`).
+//
+// Answers whether anything stood between the start and the end tag, so that
+// a start tag directly followed by its end tag counts as empty also where the
+// reader reports the two tags as nodes of their own.
 template <class F>
-void ReadChildren(xmlpp::TextReader& reader, std::string_view node, bool strict, F&& onChild) {
+bool ReadChildren(xmlpp::TextReader& reader, std::string_view node, bool strict, F&& onChild) {
+  bool content = false;
   while (reader.read()) {
     const int type = reader.get_node_type();
     if (type == xmlpp::TextReader::kEndElement) {
-      if (reader.get_name() == node) return;
+      if (reader.get_name() == node) return content;
+      content = true;
       continue;
     }
+    content = true;
     if (type != xmlpp::TextReader::kElement) continue;
     const std::string name = reader.get_name();
     if (!onChild(NodeNameHash(name), name) && strict) ThrowCantContain(node, name);
   }
+  return content;
 }
 
 // Text and CDATA of the element up to the end tag `endName` (the first end

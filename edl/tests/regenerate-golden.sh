@@ -3,7 +3,7 @@
 # Review the diff before committing: the goldens are the expected output.
 set -e
 top=$(cd "$(dirname "$0")/../.." && pwd)
-cmake --build --preset default --target edl_tests -j8 >/dev/null
 cd "$top"
+cmake --build --preset default --target edl_tests -j8 >/dev/null
 QVN_REGENERATE_GOLDEN=1 build/default/edl/tests/edl_tests --gtest_filter='Edl/Corpus.StrictOutputEqualsGoldenAndIsAFixedPoint/*' || true
 git -C "$top" diff --stat -- edl/tests/golden

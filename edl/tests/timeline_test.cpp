@@ -309,6 +309,10 @@ TEST(DefaultTransitions, InsertedBetweenPlayingItems) {
        "E (T E)"},
       {"after a loop", "type='playlist'", kDefaultMix + "<loop iteration='2'>" + Dur(2) + "</loop>" + Dur(3),
        "(E) T E"},
+      {"loop between elements", "type='playlist'", kDefaultMix + Dur(1) + "<loop iteration='2'>" + Dur(2) + "</loop>" + Dur(3),
+       "E (T E) T E"},
+      {"transition before a loop", "type='playlist'",
+       kDefaultMix + Dur(1) + "<transitioneffect/><loop>" + Dur(2) + Dur(3) + "</loop>", "E T (E T E)"},
       {"no defaults", "type='playlist'", Dur(1) + Dur(2), "E E"},
   };
   for (const auto& c : cases) {
