@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace ts = qvn::testsupport;
@@ -160,4 +162,32 @@ TEST(DropPrivileges, ChildCannotRegainRootNorReadAPrivateFile) {
     return ::access(secret.c_str(), R_OK) == 0 ? 3 : 0;
   });
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// Output the parent had not flushed yet is written once, not once more by
+// every child; what the child prints before it exits is kept.
+TEST(ChildGuard, ChildNeitherRepeatsNorLosesBufferedOutput) {
+  ts::TempDir dir;
+  const fs::path out = dir.File("stdout.txt");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  char buf[4096];
+  std::setvbuf(stdout, buf, _IOFBF, sizeof buf);
+  std::printf("parent;");
+  auto child = ts::ForkChild([] {
+    std::printf("child;");
+    return 0;
+  });
+  const int status = child.Wait();
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ts::ReadFile(out), "parent;child;");
 }

@@ -273,9 +273,10 @@ TEST_F(IdGenTest, DamagedOrForeignStateStartsFromTheClock) {
 
 TEST_F(IdGenTest, StateIsPrivateToUserAndGroup) {
   SetSerial(10);
-  const mode_t oldMask = ::umask(0);
-  ASSERT_EQ(Generate(gen_).rc, 0u);
-  ::umask(oldMask);
+  {
+    const qvn::testsupport::ScopedUmask openMask(0);  // the modes come from the generator, not the umask
+    ASSERT_EQ(Generate(gen_).rc, 0u);
+  }
   struct stat st {};
   ASSERT_EQ(::stat(StateFile().parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0770u);

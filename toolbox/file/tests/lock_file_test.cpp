@@ -60,13 +60,16 @@ TEST(CLockFile, LeaveIndefinitelyNeverBreaksALock) {
   ts::TempDir dir;
   std::string path = dir.FileString("clip.mxf");
   WriteFile(path + ".mutex", "dead-owner\n0\n");
-  CLockFile atOnce(path.c_str(), CLockFile::kLeaveIndefinitely, 0, "clip", Fast());
-  auto t0 = std::chrono::steady_clock::now();
+  int waits = 0;
+  CLockFileTiming counted = Fast();
+  counted.sleep = [&](std::chrono::milliseconds) { ++waits; };
+  CLockFile atOnce(path.c_str(), CLockFile::kLeaveIndefinitely, 0, "clip", counted);
   EXPECT_EQ(atOnce.Acquire(), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  EXPECT_EQ(waits, 0) << "no time-out: no second attempt";
 
-  CLockFile patient(path.c_str(), CLockFile::kLeaveIndefinitely, 100, "clip", Fast());
+  CLockFile patient(path.c_str(), CLockFile::kLeaveIndefinitely, 100, "clip", counted);
   EXPECT_EQ(patient.Acquire(), 1);  // stale, but the policy leaves it
+  EXPECT_GT(waits, 0) << "a time-out: attempts until it ends";
   EXPECT_EQ(ReadFile(path + ".mutex"), "dead-owner\n0\n");
 }
 
