@@ -393,7 +393,7 @@ int CVrkFtpClient::SendNoop() {
 
 bool CVrkFtpClient::PollControlReply(int& nCode) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_pControlSocket || !m_pControlSocket->IsReadable()) return false;
+  if (!m_pControlSocket || (m_replyBuffer.CarryOver() == 0 && !m_pControlSocket->IsReadable())) return false;
   return GetMsgReply(nCode) == 0;
 }
 

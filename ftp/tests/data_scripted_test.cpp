@@ -278,3 +278,22 @@ TEST(AsyncSendSocket, SendsAndReportsAPeerThatIsGone) {
   socket.Close();
   EXPECT_FALSE(socket.IsReadable());
 }
+
+TEST_F(DataScripted, AListingIsBounded) {
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "LIST", "150 here"))
+      return;
+    auto d = data.Accept();
+    const std::string line(1 << 20, 'l');
+    for (int i = 0; i < 66 && d.Send(line); ++i) {
+    }
+    d.Close();
+    Answer(c, p, "ABOR", "226 aborted") && Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  std::string listing;
+  EXPECT_EQ(m_client.ListDirectory(listing), -1);
+  EXPECT_LE(listing.size(), size_t{64} << 20);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  Finish();
+}
