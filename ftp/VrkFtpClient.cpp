@@ -171,7 +171,7 @@ int CVrkFtpClient::OpenFtp() {
     try {
       PingFtpServer(server.host);
       ResolveServerAddress(server);
-      m_pControlSocket.reset();
+      if (m_pControlSocket) m_pControlSocket->Close();
       m_pControlSocket = VrkFtpClient::CreateControlSocket(m_timings.controlTimeout, m_sName, m_timings.sendThreadStop,
                                                            m_timings.connectTimeout);
       m_pControlSocket->Connect(m_serverAddress);
