@@ -171,7 +171,7 @@ int CVrkFtpClient::OpenFtp() {
     try {
       PingFtpServer(server.host);
       ResolveServerAddress(server);
-      m_pControlSocket.reset();
+      if (m_pControlSocket) m_pControlSocket->Close();
       m_pControlSocket = VrkFtpClient::CreateControlSocket(m_timings.controlTimeout, m_sName, m_timings.sendThreadStop,
                                                            m_timings.connectTimeout);
       m_pControlSocket->Connect(m_serverAddress);
@@ -393,7 +393,7 @@ int CVrkFtpClient::SendNoop() {
 
 bool CVrkFtpClient::PollControlReply(int& nCode) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_pControlSocket || !m_pControlSocket->IsReadable()) return false;
+  if (!m_pControlSocket || (m_replyBuffer.CarryOver() == 0 && !m_pControlSocket->IsReadable())) return false;
   return GetMsgReply(nCode) == 0;
 }
 

@@ -255,3 +255,65 @@ TEST(FtpCommands, DeleteThroughACommandObject) {
   }
   EXPECT_THROW(plain.CheckReply(450), CVrkFtpCommandException);
 }
+
+TEST(FtpCommands, UnaskedRepliesAreSeenWithoutWaiting) {
+  ScopedFtpFlags flags(false, true);
+  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
+    Greet(c, p);
+    c.Send("226 one\r\n211 two\r\n");
+    Answer(c, p, "QUIT", "221 bye");
+  });
+  RecordingClient client;
+  client.AddFtpServer(Server(peer));
+  ASSERT_EQ(client.OpenFtp(), 0);
+  int code = 0;
+  for (int i = 0; i < 200 && !client.IsReplyPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(client.PollControlReply(code));
+  EXPECT_EQ(code, 226);
+  // The second came in the same receive: pending although the socket is empty.
+  EXPECT_TRUE(client.IsReplyPending());
+  ASSERT_TRUE(client.PollControlReply(code));
+  EXPECT_EQ(code, 211);
+  EXPECT_FALSE(client.IsReplyPending());
+  EXPECT_FALSE(client.PollControlReply(code));
+  client.CloseFtp(true, false);
+  ExpectClean(peer);
+}
+
+namespace {
+
+// A subclass that refuses the connection once made and retries nothing.
+class PickyClient : public RecordingClient {
+ public:
+  bool IsRetryableError(int nError) override {
+    asked.push_back(nError);
+    return false;
+  }
+  int OnFtpConnectionEstablished() override { return 42; }
+  std::vector<int> asked;
+};
+
+}  // namespace
+
+TEST(FtpConnect, SubclassesDecideOnRetriesAndOnTheEstablishedConnection) {
+  ScopedFtpFlags flags(false, true);
+  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
+    Greet(c, p);
+    Answer(c, p, "QUIT", "221 bye");
+  });
+  PickyClient client;
+  client.AddFtpServer(Server(peer));
+  EXPECT_EQ(client.OpenFtp(), 42);
+  EXPECT_FALSE(client.HasControlConnection());
+  ExpectClean(peer);
+
+  // A failed first server is not followed by the second when the error is not retryable.
+  auto probe = std::make_shared<FakeEchoProbe>();
+  probe->SetReachable("127.0.0.3", false);
+  PickyClient picky;
+  picky.SetEchoProbe(probe);
+  picky.AddFtpServer("127.0.0.3|127.0.0.1:1");
+  EXPECT_EQ(picky.OpenFtp(), 10);
+  EXPECT_EQ(picky.asked, std::vector<int>{10});
+  EXPECT_EQ(probe->Calls().size(), 2u) << "the second server was tried";
+}

@@ -19,8 +19,9 @@ namespace {
 class DataScripted : public ::testing::Test {
  protected:
   void Start(ScriptedPeer::Script body) {
-    m_peer = std::make_unique<ScriptedPeer>([body](ScriptedConnection& c, ScriptedPeer& p) {
-      if (Greet(c, p)) body(c, p);
+    const bool recovery = CVrkFtpClient::IsRecoveryEnabled();
+    m_peer = std::make_unique<ScriptedPeer>([body, recovery](ScriptedConnection& c, ScriptedPeer& p) {
+      if (Greet(c, p, recovery)) body(c, p);
     });
     m_client.AddFtpServer("127.0.0.1:" + std::to_string(m_peer->Port()));
     ASSERT_EQ(m_client.OpenFtp(), 0);
@@ -277,4 +278,94 @@ TEST(AsyncSendSocket, SendsAndReportsAPeerThatIsGone) {
   EXPECT_EQ(socket.BytesSent() >= 3, true);
   socket.Close();
   EXPECT_FALSE(socket.IsReadable());
+}
+
+TEST_F(DataScripted, AListingIsBounded) {
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "LIST", "150 here"))
+      return;
+    auto d = data.Accept();
+    const std::string line(1 << 20, 'l');
+    for (int i = 0; i < 66 && d.Send(line); ++i) {
+    }
+    d.Close();
+    Answer(c, p, "ABOR", "226 aborted") && Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  std::string listing;
+  EXPECT_EQ(m_client.ListDirectory(listing), -1);
+  EXPECT_LE(listing.size(), size_t{64} << 20);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  Finish();
+}
+
+TEST_F(DataScripted, AReadBrokenByAResetIsReadAgainFromTheCallsStart) {
+  CVrkFtpClient::SetRecoveryEnabled(true);
+  const std::string file = RandomBytes(2000, 9);
+  Start([&file](ScriptedConnection& c, ScriptedPeer& p) {
+    {
+      ScriptedListener data;
+      if (!Answer(c, p, "NOOP", "200 ok") || !Answer(c, p, "CWD /d/", "250 ok") || !Answer(c, p, "NOOP", "200 ok") ||
+          !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "RETR f", "150 here"))
+        return;
+      auto d = data.Accept();
+      d.Send(file.substr(0, 400));  // 100 for the first call, 300 of the second's 1000
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      d.Reset();
+      c.Send("426 connection broken\r\n");
+    }
+    // Liveness check (the stale 426 passed over), directory, liveness again, reopen.
+    ScriptedListener data;
+    if (!Expect(c, p, "NOOP") || !c.Send("200 ok\r\n") || !Answer(c, p, "NOOP", "200 ok") ||
+        !Answer(c, p, "CWD /d/", "250 ok") || !Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") ||
+        !Answer(c, p, "REST 100", "350 ok") || !Answer(c, p, "RETR f", "150 again"))
+      return;
+    auto d = data.Accept();
+    d.Send(file.substr(100));
+    d.Close();
+    c.Send("226 done\r\n");
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("/d/f", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+  std::string buf(1000, '\0');
+  uint32_t got = 0;
+  ASSERT_EQ(m_client.FtpReadFile(buf.data(), 100, &got), 0);
+  ASSERT_EQ(got, 100u);
+  ASSERT_EQ(m_client.FtpReadFile(buf.data(), 1000, &got), 0);
+  EXPECT_EQ(got, 1000u);
+  EXPECT_TRUE(buf == file.substr(100, 1000));
+  EXPECT_EQ(m_client.Position(), 1100);
+  Finish();
+}
+
+TEST(TcpDataConnection, APeerCloseReadsAsZeroAndAResetAsAnError) {
+  ScriptedListener listener;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(listener.Port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  VrkFtpClient::CTCPDataConnection data("t");
+  ASSERT_TRUE(data.Connect(to));
+  auto peer = listener.Accept();
+  ASSERT_TRUE(data.Configure(std::chrono::milliseconds(2000), false, std::chrono::milliseconds(1000)));
+  peer.Send("ab");
+  peer.Close();
+  char buf[8];
+  int n = -5;
+  EXPECT_EQ(data.ReceiveData(buf, sizeof buf, n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(data.ReceiveData(buf, sizeof buf, n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(data.IsConnected()) << "the end of a download leaves the connection to its closer";
+  data.Disconnect();
+  EXPECT_FALSE(data.IsConnected());
+
+  ASSERT_TRUE(data.Connect(to));
+  auto second = listener.Accept();
+  ASSERT_TRUE(data.Configure(std::chrono::milliseconds(2000), false, std::chrono::milliseconds(1000)));
+  second.Reset();
+  EXPECT_EQ(data.ReceiveData(buf, sizeof buf, n), ECONNRESET);
+  EXPECT_EQ(n, -1);
+  EXPECT_FALSE(data.IsConnected());
+  EXPECT_EQ(data.SendData("x", 1, n), ENOTCONN);
 }

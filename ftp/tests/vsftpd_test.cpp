@@ -190,3 +190,22 @@ TEST_F(Vsftpd, AbortingADownloadLeavesTheConnectionUsable) {
   EXPECT_EQ(m_client.FtpGetFileSize("long.bin", &size), 0);
   EXPECT_EQ(size, 32 << 20);
 }
+
+TEST_F(Vsftpd, OpensAnFtpUrlWithEncodedCredentialsAndPath) {
+  RecordingClient client("url", std::make_shared<VrkFtpClient::CIcmpEchoProbe>());
+  m_server.PutFile("data/a b%.bin", "by url");
+  ASSERT_EQ(client.FtpOpenFile("ftp://anonymous:pa%3As%40s@" + m_server.Address() + "/data/a%20b%25.bin",
+                               kFtpTransferRetrieve, 0, kFtpSeekRest),
+            0);
+  EXPECT_EQ(client.FileName(), "a b%.bin");
+  char buf[64];
+  uint32_t got = 0;
+  ASSERT_EQ(client.FtpReadFile(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "by url");
+  EXPECT_TRUE(Sent("RETR a b%.bin"));
+  // A path that decodes to a line end is never sent.
+  EXPECT_NE(client.FtpOpenFile("ftp://" + m_server.Address() + "/data/x%0D%0ADELE%20y", kFtpTransferRetrieve, 0,
+                               kFtpSeekRest),
+            0);
+  for (const auto& c : m_server.Commands()) EXPECT_EQ(c.find("DELE"), std::string::npos) << c;
+}

@@ -60,6 +60,13 @@ void ScriptedConnection::Close() {
   m_fd = -1;
 }
 
+void ScriptedConnection::Reset() {
+  if (m_fd < 0) return;
+  linger l{1, 0};
+  ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  Close();
+}
+
 bool ScriptedConnection::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

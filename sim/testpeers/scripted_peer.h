@@ -36,6 +36,8 @@ class ScriptedConnection {
   // Waits until the peer closes its side; true when it did within TIMEOUT.
   bool WaitClosed(std::chrono::milliseconds timeout);
   void Close();
+  // Closes with a reset (RST) instead of an orderly end.
+  void Reset();
   int Fd() const { return m_fd; }
   // Local and remote addresses.
   sockaddr_in Local() const;
