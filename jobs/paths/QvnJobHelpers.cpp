@@ -26,12 +26,6 @@ log4cxx::LoggerPtr JobsLogger() {
   return logger;
 }
 
-std::mutex g_generatorMutex;
-std::shared_ptr<IClipIdGenerator>& Generator() {
-  static auto* p = new std::shared_ptr<IClipIdGenerator>();
-  return *p;
-}
-
 void Wait(const HelperTiming& t, std::chrono::milliseconds d) {
   if (t.sleep)
     t.sleep(d);
@@ -185,11 +179,6 @@ IClipIdGenerator& MachineClipIdGenerator() {
   return *generator;
 }
 
-void SetClipIdGenerator(std::shared_ptr<IClipIdGenerator> pGenerator) {
-  std::lock_guard<std::mutex> g(g_generatorMutex);
-  Generator() = std::move(pGenerator);
-}
-
 bool CreateDirectoryA(const std::string& sPath, const HelperTiming& timing) {
   if (StartsWithNoCase(sPath, "http://") || StartsWithNoCase(sPath, "ftp://")) return true;
   auto now = [&] {
@@ -211,13 +200,7 @@ bool CreateDirectoryA(const std::string& sPath, const HelperTiming& timing) {
 }
 
 bool BuildOvxClipFileName(IOvxClipDestination& ctx, const OvxClipInfo* pClipInfo, const HelperTiming& timing) {
-  std::shared_ptr<IClipIdGenerator> gen;
-  {
-    std::lock_guard<std::mutex> g(g_generatorMutex);
-    gen = Generator();
-  }
-  if (!gen) return BuildOvxClipFileName(ctx, pClipInfo, MachineClipIdGenerator(), timing);
-  return BuildOvxClipFileName(ctx, pClipInfo, *gen, timing);
+  return BuildOvxClipFileName(ctx, pClipInfo, MachineClipIdGenerator(), timing);
 }
 
 bool BuildOvxClipFileName(IOvxClipDestination& ctx, const OvxClipInfo* pClipInfo, IClipIdGenerator& generator,

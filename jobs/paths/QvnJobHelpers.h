@@ -31,16 +31,16 @@ class IOvxClipDestination {
   virtual std::string& SecondPath() = 0;
 };
 
-// The process-wide generator of new clip ids.
+// A generator of new clip ids.
 class IClipIdGenerator {
  public:
   virtual ~IClipIdGenerator() = default;
   // A new unique 8-character clip id, or an empty text when none could be made.
   virtual std::string GenerateId() = 0;
 };
-// Replaces the process-wide generator; null restores the machine-wide one
-// (MachineClipIdGenerator).
-void SetClipIdGenerator(std::shared_ptr<IClipIdGenerator> pGenerator);
+// The machine-wide generator (the clip-id state file of the data root); the
+// short form of BuildOvxClipFileName uses it, callers with another generator
+// pass it to the long form.
 IClipIdGenerator& MachineClipIdGenerator();
 
 // Waits and thresholds; tests shorten them.

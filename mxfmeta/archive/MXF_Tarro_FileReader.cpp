@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <variant>
 
 #include "mxfmeta/archive/MXF_Tarro_ArchiveLoaders.h"
+#include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/clipinfo/MxfMetaLogger.h"
@@ -409,6 +411,37 @@ int CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData(uint32_t nKeyOffs
   return s.bValid ? 0 : -1;
 }
 
+void CMXF_Tarro_FileReader::HandleFileItem(const FileItemDesc& d, const uint8_t* v, uint32_t n,
+                                           CMXF_Tarro_ClipInfo* ci) {
+  const char* F = "CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData";
+  auto I = log4cxx::Level::getInfo();
+  const bool bLog = log_all_metadata != 0;
+  uint32_t u32 = 0;
+  // Number items shorter than their type are skipped.
+  std::visit(
+      [&](auto member) {
+        auto& target = ci->*member;
+        using Target = std::remove_reference_t<decltype(target)>;
+        if constexpr (std::is_same_v<Target, CString>) {
+          target = ItemText(v, n);
+          if (bLog) Log(I, F, "                         %s: %s", d.pszLogName, target.GetString());
+        } else if constexpr (std::is_same_v<Target, int64_t>) {
+          if (!ItemU32(v, n, &u32)) return;
+          target = static_cast<int64_t>(u32);
+          if (bLog) Log(I, F, "                         %s: %u", d.pszLogName, u32);
+        } else if constexpr (std::is_array_v<Target>) {
+          const size_t k = std::min<size_t>(n, sizeof target);
+          std::memcpy(target, v, k);
+          if (bLog) Log(I, F, "                         %s: %s", d.pszLogName, HexBytes(v, k).c_str());
+        } else {
+          if (!ItemU32(v, n, &u32)) return;
+          target = static_cast<Target>(u32);
+          if (bLog) Log(I, F, "                         %s: %d", d.pszLogName, static_cast<int>(u32));
+        }
+      },
+      d.field);
+}
+
 void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const uint8_t* v, uint32_t n,
                                              CMXF_Tarro_ClipInfo* ci) {
   const char* F = "CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData";
@@ -442,11 +475,6 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
     target = ItemText(v, n);
     if (bLog) Log(I, F, "                         %s: %s", pszName, target.GetString());
   };
-  auto Time = [&](const char* pszName, int64_t& target) {
-    if (!ItemU32(v, n, &u32)) return;
-    target = static_cast<int64_t>(u32);
-    if (bLog) Log(I, F, "                         %s: %u", pszName, u32);
-  };
   auto Point = [&](const char* pszName, uint32_t CMXF_Tarro_ClipInfo_Louth::*member, uint32_t& mirror, int nThumb) {
     if (!ItemU32(v, n, &u32) || !c) return;
     c->*member = u32;
@@ -461,6 +489,10 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
     if (bLog) Log(I, F, "                         %s: %s", pszName, HexBytes(v, std::min<size_t>(n, nMax)).c_str());
   };
 
+  if (const FileItemDesc* d = FindFileItem(nTag)) {
+    HandleFileItem(*d, v, n, ci);
+    return;
+  }
   switch (nTag) {
     case Tarro_Metadata_Version:
       if (ItemU32(v, n, &u32)) Log(I, F, "                         Vrk Tarro Metadata version 0x%X", u32);
@@ -644,47 +676,6 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       }
       break;
     }
-    case Qzl_in: U32("Qzl in", ci->IN); break;
-    case Qzl_out: U32("Qzl out", ci->OUT); break;
-    case Qzl_nb_audios: U32("Qzl nb_audios", ci->nb_audio_tracks); break;
-    case Qzl_VideoFormat: U32("Qzl_VideoFormat", ci->video_format); break;
-    case Qzl_system: U32("Qzl system", ci->video_system); break;
-    case Qzl_2K_TableVersion: U32("Qzl 2K_TableVersion", ci->table2k_version); break;
-    case Qzl_VideoRate: U32("Qzl VideoRate", ci->video_rate); break;
-    case Qzl_nb_videos: U32("Qzl nb_videos", ci->nb_videos); break;
-    case Qzl_audio_type: U32("Qzl audio_type", ci->audio_type); break;
-    case Qzl_block_size: U32("Qzl block_size", ci->block_size); break;
-    case Qzl_block_type: U32("Qzl block_type", ci->block_type); break;
-    case Qzl_VideoCodec: U32("Qzl_VideoCodec", ci->video_codec); break;
-    case Qzl_videos_dual_link: U32("Qzl videos_dual_link", ci->dual_link); break;
-    case Qzl_videos_simultaneous: U32("Qzl videos_simultaneous", ci->simultaneous_videos); break;
-    case Qzl_VideoEncodingDepth: U32("Qzl VideoEncodingDepth", ci->encoding_depth); break;
-    case Qzl_VideoAspectRatio: U32("Qzl VideoAspectRatio", ci->aspect_ratio); break;
-    case Qzl_VideoAFD: U32("Qzl VideoAFD", ci->afd); break;
-    case Qzl_VideoCompType: U32("Qzl VideoCompType", ci->compression_type); break;
-    case Qzl_VideoCompInfo: U32("Qzl VideoCompInfo", ci->compression_info); break;
-    case Qzl_VideoStoredWidth: U32("Qzl VideoStoredWidth", ci->stored_width); break;
-    case Qzl_VideoStoredHeight: U32("Qzl VideoStoredHeight", ci->stored_height); break;
-    case Qzl_QuadLinkMode: U32("Qzl QuadLinkMode", ci->quad_link_mode); break;
-    case Qzl_creation_TimeZone: U32("Qzl creation_TimeZone", ci->Qzl_creation_time_TimeZone); break;
-    case Qzl_Clip_ID_Material: Text("Qzl Clip_ID_Material", ci->Id_Material); break;
-    case Qzl_creation_time_GMT: Time("Qzl creation_time_GMT", ci->Qzl_creation_time_GMT); break;
-    case Tarro_session_date: Time("Tarro session_date", ci->session_date); break;
-    case Tarro_backup_completion_time: Time("Tarro backup_completion_time", ci->tarro_backup_completion_time); break;
-    case Qzl_AudioSignalType: {
-      size_t k = std::min<size_t>(n, sizeof ci->audio_signal_types);
-      std::memcpy(ci->audio_signal_types, v, k);
-      if (bLog) Log(I, F, "                         Qzl AudioSignalType: %s", HexBytes(v, k).c_str());
-      break;
-    }
-    case Tarro_session_date_text: Text("Tarro session_date", ci->session_date_str); break;
-    case Tarro_session_sport: Text("Tarro session_sport", ci->session_sport); break;
-    case Tarro_session_compet: Text("Tarro session_compet", ci->session_competition); break;
-    case Tarro_session_compet_level: Text("Tarro session_compet_level", ci->session_competition_level); break;
-    case Tarro_session_location: Text("Tarro session_location", ci->session_location); break;
-    case Tarro_session_player_A: Text("Tarro session_player_A", ci->session_team_a); break;
-    case Tarro_session_player_B: Text("Tarro session_player_B", ci->session_team_b); break;
-    case Tarro_session_name: Text("Tarro session_name", ci->session_name); break;
     case Tarro_Session_Keywords: {
       PackReader pack{v, n};
       const uint8_t* p = nullptr;

@@ -10,6 +10,9 @@
 
 class CMXF_Tarro_ClipInfo;
 class CMXF_Tarro_ClipInfo_Louth;
+namespace mxfmeta::tarro {
+struct FileItemDesc;
+}
 
 // Reads the metadata of a server-native (archive) MXF file into an archive
 // clip info: the header set (file, session and clip items) and, on request,
@@ -78,6 +81,9 @@ class CMXF_Tarro_FileReader {
   void AnalysePartition(uint32_t nKeyOffset, uint32_t* pnEnd, CMXF_Tarro_ClipInfo* pClipInfo, bool bFooter);
   // Refills the buffer with the 2 MB that start at the footer position.
   void ReadFooterWindow(const char* pszFunction);
+  // A file-level item of the table (MXF_Tarro_Items.h).
+  void HandleFileItem(const mxfmeta::tarro::FileItemDesc& d, const uint8_t* pValue, uint32_t nLength,
+                      CMXF_Tarro_ClipInfo* ci);
   void HandleHeaderItem(WalkState& s, uint16_t nTag, const uint8_t* pValue, uint32_t nLength,
                         CMXF_Tarro_ClipInfo* pClipInfo);
   void HandleFooterItem(WalkState& s, uint16_t nTag, const uint8_t* pValue, uint32_t nLength, uint32_t nValueOffset,

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <variant>
 
+#include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/clipinfo/MxfMetaLogger.h"
@@ -271,49 +274,25 @@ uint32_t CMXF_Tarro_FileWriter::Insert_Vrk_MetaData_Items(CMXF_Tarro_ClipInfo* c
   uint32_t nPos = nOffset, nTotal = 0;
   uint32_t* P = &nPos;
   uint32_t* T = &nTotal;
-  auto U = [](int32_t v) { return static_cast<uint32_t>(v); };
-  auto Low = [](int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); };
   Insert_Item_Text("Vrk_Signature", kSignature, Vrk_Signature, P, T);
   Insert_Item_U32("Tarro_Metadata_Version", 1, Tarro_Metadata_Version, P, T);
-  Insert_Item_U32("Qzl_in", U(ci->IN), Qzl_in, P, T);
-  Insert_Item_U32("Qzl_out", U(ci->OUT), Qzl_out, P, T);
-  Insert_Item_U32("Qzl_nb_audios", U(ci->nb_audio_tracks), Qzl_nb_audios, P, T);
-  Insert_Item_U32("Qzl_VideoFormat", ci->video_format, Qzl_VideoFormat, P, T);
-  Insert_Item_U32("Qzl_system", U(ci->video_system), Qzl_system, P, T);
-  Insert_Item_U32("Qzl_2K_TableVersion", U(ci->table2k_version), Qzl_2K_TableVersion, P, T);
-  Insert_Item_U32("Qzl_VideoRate", U(ci->video_rate), Qzl_VideoRate, P, T);
-  Insert_Item_Text("Qzl_Clip_ID_Material", ci->Id_Material.str(), Qzl_Clip_ID_Material, P, T);
-  Insert_Item_U32("Qzl_nb_videos", U(ci->nb_videos), Qzl_nb_videos, P, T);
-  Insert_Item_U32("Qzl_audio_type", U(ci->audio_type), Qzl_audio_type, P, T);
-  Insert_Item_U32("Qzl_creation_time_GMT", Low(ci->Qzl_creation_time_GMT), Qzl_creation_time_GMT, P, T);
-  Insert_Item_U32("Qzl_creation_TimeZone", U(ci->Qzl_creation_time_TimeZone), Qzl_creation_TimeZone, P, T);
-  Insert_Item_U32("Qzl_block_size", ci->block_size, Qzl_block_size, P, T);
-  Insert_Item_U32("Qzl_block_type", U(ci->block_type), Qzl_block_type, P, T);
-  Insert_Item_U32("Qzl_VideoCodec", U(ci->video_codec), Qzl_VideoCodec, P, T);
-  Insert_Item_U32("Qzl_videos_dual_link", U(ci->dual_link), Qzl_videos_dual_link, P, T);
-  Insert_Item_U32("Qzl_videos_simultaneous", U(ci->simultaneous_videos), Qzl_videos_simultaneous, P, T);
-  Insert_Item_U32("Qzl_VideoEncodingDepth", U(ci->encoding_depth), Qzl_VideoEncodingDepth, P, T);
-  Insert_Item_U32("Qzl_VideoAspectRatio", U(ci->aspect_ratio), Qzl_VideoAspectRatio, P, T);
-  Insert_Item_U32("Qzl_VideoAFD", U(ci->afd), Qzl_VideoAFD, P, T);
-  Insert_Item_U32("Qzl_VideoCompType", U(ci->compression_type), Qzl_VideoCompType, P, T);
-  Insert_Item_U32("Qzl_VideoCompInfo", U(ci->compression_info), Qzl_VideoCompInfo, P, T);
-  Insert_Item_U32("Qzl_VideoStoredWidth", U(ci->stored_width), Qzl_VideoStoredWidth, P, T);
-  Insert_Item_U32("Qzl_VideoStoredHeight", U(ci->stored_height), Qzl_VideoStoredHeight, P, T);
-  Insert_Item_U32("Qzl_QuadLinkMode", U(ci->quad_link_mode), Qzl_QuadLinkMode, P, T);
-  Insert_Item_Bytes("Qzl_AudioSignalType", ci->audio_signal_types, kAudioSignalTypes, Qzl_AudioSignalType, P, T);
-
-  Insert_Item_U32("Tarro_session_date", Low(ci->session_date), Tarro_session_date, P, T);
-  Insert_Item_Text("Tarro_session_date", ci->session_date_str.str(), Tarro_session_date_text, P, T);
-  Insert_Item_Text("Tarro_session_name", ci->session_name.str(), Tarro_session_name, P, T);
-  Insert_Item_Text("Tarro_session_sport", ci->session_sport.str(), Tarro_session_sport, P, T);
-  Insert_Item_Text("Tarro_session_compet", ci->session_competition.str(), Tarro_session_compet, P, T);
-  Insert_Item_Text("Tarro_session_compet_level", ci->session_competition_level.str(), Tarro_session_compet_level, P,
-                   T);
-  Insert_Item_Text("Tarro_session_location", ci->session_location.str(), Tarro_session_location, P, T);
-  Insert_Item_Text("Tarro_session_player_A", ci->session_team_a.str(), Tarro_session_player_A, P, T);
-  Insert_Item_Text("Tarro_session_player_B", ci->session_team_b.str(), Tarro_session_player_B, P, T);
-  Insert_Item_U32("Tarro_backup_completion_time", Low(ci->tarro_backup_completion_time), Tarro_backup_completion_time,
-                  P, T);
+  for (const FileItemDesc& d : kFileItems) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = ci->*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, CString>) {
+            Insert_Item_Text(d.pszLogName, value.str(), d.nTag, P, T);
+          } else if constexpr (std::is_same_v<Value, int64_t>) {
+            Insert_Item_U32(d.pszLogName, static_cast<uint32_t>(static_cast<uint64_t>(value)), d.nTag, P, T);
+          } else if constexpr (std::is_array_v<Value>) {
+            Insert_Item_Bytes(d.pszLogName, value, sizeof value, d.nTag, P, T);
+          } else {
+            Insert_Item_U32(d.pszLogName, static_cast<uint32_t>(value), d.nTag, P, T);
+          }
+        },
+        d.field);
+  }
   std::string sessionKeywords[4];
   for (int k = 0; k < 4; ++k) sessionKeywords[k] = ci->session_keywords[k].str();
   Insert_Pack("Tarro_Session_Keywords", sessionKeywords, 4, Tarro_Session_Keywords, P, T);

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "platform/paths/paths.h"
@@ -118,32 +119,34 @@ int64_t VrkMXFLocalWallClockSeconds(std::time_t tUtc) {
 
 VrkMXFIdGen::VrkMXFIdGen() = default;
 
+VrkMXFIdGen::VrkMXFIdGen(Settings settings) : m_settings(std::move(settings)) {}
+
 VrkMXFIdGen::~VrkMXFIdGen() { CloseStateFile(); }
 
 void VrkMXFIdGen::SetNodeNumberOverride(uint32_t dwNode) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_dwNodeOverride = dwNode;
+  m_settings.dwNodeOverride = dwNode;
 }
 
 void VrkMXFIdGen::SetIdVersion(int32_t nVersion) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_nIdVersion = nVersion;
+  m_settings.nIdVersion = nVersion;
 }
 
 void VrkMXFIdGen::SetClock(Clock clock) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_clock = std::move(clock);
+  m_settings.clock = std::move(clock);
 }
 
 void VrkMXFIdGen::SetLockTimeout(uint32_t dwMilliseconds) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_dwLockTimeoutMs = dwMilliseconds;
+  m_settings.dwLockTimeoutMs = dwMilliseconds;
 }
 
 void VrkMXFIdGen::SetStateFolder(fs::path folder) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  if (folder != m_stateFolder) CloseStateFile();
-  m_stateFolder = std::move(folder);
+  if (folder != m_settings.stateFolder) CloseStateFile();
+  m_settings.stateFolder = std::move(folder);
 }
 
 fs::path VrkMXFIdGen::DefaultStateFile() {
@@ -165,8 +168,8 @@ uint32_t VrkMXFIdGen::GenerateId(char* pszId) {
 }
 
 uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
-  if (m_dwNodeOverride != 0) {
-    dwNode = m_dwNodeOverride;
+  if (m_settings.dwNodeOverride != 0) {
+    dwNode = m_settings.dwNodeOverride;
     return 0;
   }
   // Read only: a missing key or value is the administrator's to add.
@@ -200,7 +203,7 @@ uint32_t VrkMXFIdGen::OpenStateFile() {
     ::close(m_fdState);
     m_fdState = -1;
   }
-  const fs::path folder = m_stateFolder.empty() ? qvn::platform::DataRoot() / kStateFolderName : m_stateFolder;
+  const fs::path folder = m_settings.stateFolder.empty() ? qvn::platform::DataRoot() / kStateFolderName : m_settings.stateFolder;
 
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
@@ -271,7 +274,7 @@ void VrkMXFIdGen::CloseStateFile() {
 }
 
 uint32_t VrkMXFIdGen::LockStateFile() {
-  const int err = qvn::platform::LockFileWithTimeout(m_fdState, m_dwLockTimeoutMs);
+  const int err = qvn::platform::LockFileWithTimeout(m_fdState, m_settings.dwLockTimeoutMs);
   if (err == 0) return 0;
   if (err == EWOULDBLOCK) {
     return Fail(VRKMXFERR_MUTEX_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) WaitForSingleObject returned 0x%.08X",
@@ -293,13 +296,13 @@ uint32_t VrkMXFIdGen::UnlockStateFile() {
 
 uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
   IdLimits limits{};
-  if (m_nIdVersion == 1) {
+  if (m_settings.nIdVersion == 1) {
     limits = {VrkMXFIdWord1::kMaxNode, VrkMXFIdWord1::kMaxSeconds, VrkMXFIdWord1::kMaxCounter, VrkMXFIdWord1::kEpoch};
-  } else if (m_nIdVersion == 2) {
+  } else if (m_settings.nIdVersion == 2) {
     limits = {VrkMXFIdWord2::kMaxNode, VrkMXFIdWord2::kMaxSeconds, VrkMXFIdWord2::kMaxCounter, VrkMXFIdWord2::kEpoch};
   } else {
     return Fail(VRKMXFERR_NOT_SUPPORTED, "(VrkMXFIdGen::GenerateId) Identifier version %d is not supported (1 or 2)",
-                m_nIdVersion);
+                m_settings.nIdVersion);
   }
 
   uint32_t dwNode = 0;
@@ -309,7 +312,7 @@ uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
     return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
                 "(VrkMXFIdGen::GenerateId) Node number %u does not fit a version %d identifier (at most %u, serial "
                 "number %u)",
-                dwNode, m_nIdVersion, limits.dwMaxNode, limits.dwMaxNode * 10);
+                dwNode, m_settings.nIdVersion, limits.dwMaxNode, limits.dwMaxNode * 10);
   }
 
   rc = OpenStateFile();
@@ -357,26 +360,26 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
   if (image[0] != '\0') {
     int32_t nStoredVersion = -1;
     bStored = std::memchr(image, '\0', kIdBytes) == image + kIdBytes - 1 &&
-              GetGeneratedIdVersion(image, &nStoredVersion) == 1 && nStoredVersion == m_nIdVersion;
+              GetGeneratedIdVersion(image, &nStoredVersion) == 1 && nStoredVersion == m_settings.nIdVersion;
     if (!bStored) {
       Log("(VrkMXFIdGen::GenerateId) The id state file %s holds no identifier of version %d; starting again from "
           "the clock",
-          pszFile, m_nIdVersion);
+          pszFile, m_settings.nIdVersion);
     }
   }
 
-  const int64_t qwNow = m_clock ? m_clock() : SystemClock();
+  const int64_t qwNow = m_settings.clock ? m_settings.clock() : SystemClock();
   const int64_t qwSeconds = qwNow - limits.qwEpoch;
   if (qwSeconds < 0 || qwSeconds > limits.dwMaxSeconds) {
     return Fail(VRKMXFERR_NOT_SUPPORTED,
                 "(VrkMXFIdGen::GenerateId) The clock (%lld s since 1970, local time) lies outside the range of "
                 "version %d identifiers (%lld to %lld)",
-                static_cast<long long>(qwNow), m_nIdVersion, static_cast<long long>(limits.qwEpoch),
+                static_cast<long long>(qwNow), m_settings.nIdVersion, static_cast<long long>(limits.qwEpoch),
                 static_cast<long long>(limits.qwEpoch + limits.dwMaxSeconds));
   }
 
   IdFields next{dwNode, static_cast<uint32_t>(qwSeconds), 0};
-  const IdFields last = bStored ? DecodeFields(m_nIdVersion, image) : IdFields{};
+  const IdFields last = bStored ? DecodeFields(m_settings.nIdVersion, image) : IdFields{};
   // The last identifier of this node at or ahead of the clock is continued
   // (several per second, or a clock set back); otherwise the clock rules.
   if (bStored && last.dwNode == dwNode && last.dwSeconds >= next.dwSeconds) {
@@ -389,7 +392,7 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
       return Fail(VRKMXFERR_NOT_SUPPORTED,
                   "(VrkMXFIdGen::GenerateId) The last identifier %s in %s has used up the seconds of version %d "
                   "identifiers",
-                  image, pszFile, m_nIdVersion);
+                  image, pszFile, m_settings.nIdVersion);
     }
   }
   // Node 0 at the very second of the epoch would be the value 0, which has
@@ -397,7 +400,7 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
   if (next.dwNode == 0 && next.dwSeconds == 0 && next.dwCounter == 0) next.dwCounter = 1;
 
   char szId[kIdBytes];
-  EncodeFields(m_nIdVersion, next, szId);
+  EncodeFields(m_settings.nIdVersion, next, szId);
   std::memset(image, 0, kIdBytes);
   std::memcpy(image, szId, kIdBytes);
   const size_t nBytes = bWholeImage ? kStateFileSize : kIdBytes;

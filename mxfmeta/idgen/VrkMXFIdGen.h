@@ -32,22 +32,34 @@ class VrkMXFIdGen : public VrkMXFLog {
   static constexpr size_t kStateFileSize = 256;
   static constexpr uint32_t kDefaultLockTimeoutMs = 5000;
 
+  // What a generator may be given in place of the machine's own values
+  // (tests, tools): one set, passed when it is made.
+  struct Settings {
+    // 0: the node number comes from the registry on each call.
+    uint32_t dwNodeOverride = 0;
+    // 2 or 1 for the older form; others fail generation.
+    int32_t nIdVersion = 2;
+    // Null: the system clock.
+    Clock clock;
+    uint32_t dwLockTimeoutMs = kDefaultLockTimeoutMs;
+    // Folder of the state file; empty is <data root>/idgen, resolved when the
+    // file is first opened.
+    std::filesystem::path stateFolder;
+  };
+
   VrkMXFIdGen();
+  explicit VrkMXFIdGen(Settings settings);
   ~VrkMXFIdGen() override;
 
   // pszId: at least 9 bytes. 0 with a new identifier (8 characters and a zero
   // byte), else a VrkMXF error code with pszId empty (first byte 0).
   uint32_t GenerateId(char* pszId);
 
-  // 0 (the default): the node number comes from the registry on each call.
+  // Each changes one of the Settings of a generator already made.
   void SetNodeNumberOverride(uint32_t dwNode);
-  // 2 (the default) or 1 for the older form; others fail generation.
   void SetIdVersion(int32_t nVersion);
-  // Null restores the system clock.
   void SetClock(Clock clock);
   void SetLockTimeout(uint32_t dwMilliseconds);
-  // Folder of the state file; empty (the default) is <data root>/idgen,
-  // resolved when the file is first opened.
   void SetStateFolder(std::filesystem::path folder);
 
   // <data root>/idgen/VrxMXFIdGenMapFile_ as it resolves now.
@@ -67,11 +79,7 @@ class VrkMXFIdGen : public VrkMXFLog {
   std::mutex m_mutex;  // serialises calls on this object: one descriptor holds one lock
   int m_fdState = -1;
   pid_t m_pidOpened = 0;  // a child of fork() must not share the parent's lock
-  uint32_t m_dwNodeOverride = 0;
-  int32_t m_nIdVersion = 2;
-  uint32_t m_dwLockTimeoutMs = kDefaultLockTimeoutMs;
-  Clock m_clock;
-  std::filesystem::path m_stateFolder;
+  Settings m_settings;
   std::filesystem::path m_stateFile;  // as opened, for messages
 };
 

@@ -83,8 +83,9 @@ struct ShareTable {
 };
 
 ShareTable& Shares() {
-  static ShareTable table;
-  return table;
+  // Never destroyed: detached workers may still map paths during exit.
+  static auto* table = new ShareTable;
+  return *table;
 }
 
 fs::path LookupShare(const std::string& server, const std::string& share) {

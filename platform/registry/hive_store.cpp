@@ -51,13 +51,14 @@ bool WriteAll(int fd, std::string_view data) {
 }  // namespace
 
 std::shared_ptr<HiveStore> HiveStore::For(const fs::path& file, std::string rootName, mode_t newFileMode) {
-  static std::mutex mapMutex;
-  static std::map<std::string, std::shared_ptr<HiveStore>> stores;
+  // Never destroyed: workers may read settings while the process exits.
+  static auto* mapMutex = new std::mutex;
+  static auto* stores = new std::map<std::string, std::shared_ptr<HiveStore>>;
   std::error_code ec;
   fs::path key = fs::absolute(file, ec).lexically_normal();
   if (ec) key = file.lexically_normal();
-  std::lock_guard lock(mapMutex);
-  auto& slot = stores[key.string()];
+  std::lock_guard lock(*mapMutex);
+  auto& slot = (*stores)[key.string()];
   if (!slot) slot = std::make_shared<HiveStore>(key, std::move(rootName), newFileMode);
   return slot;
 }

@@ -48,7 +48,12 @@ std::atomic<PromptHandler> g_prompt{nullptr};
 std::atomic<MessageHandler> g_message{nullptr};
 
 std::mutex g_pathMutex;
-std::string g_pathName;  // UTF-8, Windows form, ends with '\' when set
+// UTF-8, Windows form, ends with '\' when set. Never destroyed: a worker may
+// crash while the process exits.
+std::string& PathName() {
+  static auto* path = new std::string();
+  return *path;
+}
 
 // Serialises dump writing; constant-initialised, so it exists before main.
 std::recursive_mutex g_dumpLock;
@@ -158,7 +163,7 @@ void SetPathName(const std::wstring& lpszPathName) {
   const char separator = !path.empty() && path.front() == '/' ? '/' : '\\';
   if (!path.empty() && path.back() != separator) path.push_back(separator);
   std::lock_guard<std::mutex> lock(g_pathMutex);
-  g_pathName = path;
+  PathName() = path;
 }
 
 void SetPathName(const std::string& lpszPathName) { SetPathName(Utf8ToWide(lpszPathName)); }
@@ -242,7 +247,7 @@ uint32_t GetMaxMiniDumpCount() { return kMaxDumpCount; }
 
 std::string GetPathName() {
   std::lock_guard<std::mutex> lock(g_pathMutex);
-  return g_pathName;
+  return PathName();
 }
 
 std::wstring GetPathNameW() { return Utf8ToWide(GetPathName()); }

@@ -54,7 +54,7 @@ int TbxGetHandleSize(TbxHandle hFile, uint64_t* pqwSize) {
 
 int TbxSetHandleSize(TbxHandle hFile, uint64_t qwSize) {
   if (TbxSeek(hFile, qwSize) != 0) {
-    g_TbxLog.Printf("SetFilePointer failed: %s", std::strerror(errno));
+    g_TbxLog->Printf("SetFilePointer failed: %s", std::strerror(errno));
     return 1;
   }
   int r;
@@ -62,7 +62,7 @@ int TbxSetHandleSize(TbxHandle hFile, uint64_t qwSize) {
     r = ::ftruncate(hFile, static_cast<off_t>(qwSize));
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
-    g_TbxLog.Printf("SetEndOfFile failed: %s", std::strerror(errno));
+    g_TbxLog->Printf("SetEndOfFile failed: %s", std::strerror(errno));
     TbxSeek(hFile, 0);
     return 2;
   }

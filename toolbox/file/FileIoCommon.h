@@ -73,7 +73,8 @@ struct CFileIoTiming {
   void Sleep(double dSeconds) const;
 };
 
-// Registry settings of the reader and writer, read once at construction.
+// Registry settings of the reader and writer, taken at construction. The
+// hive is read once and again only after its file changed.
 struct CFileIoSettings {
   uint32_t dwReaderNoBuffering = 0;  // "FileReader NoBuffering"
   uint32_t dwWriterMode = 0;         // "FileWriter Mode"

@@ -38,7 +38,7 @@ void CFileReader::Log(const char* pszFormat, ...) {
   va_start(args, pszFormat);
   std::vsnprintf(buf, sizeof buf, pszFormat, args);
   va_end(args);
-  g_TbxLog.PrintfChannel(m_sChannel.c_str(), "%s", buf);
+  g_TbxLog->PrintfChannel(m_sChannel.c_str(), "%s", buf);
   if (m_pLog) m_pLog->Printf("%s", buf);
 }
 

@@ -33,7 +33,7 @@ void CFileWriter::Log(const char* pszFormat, ...) {
   va_start(args, pszFormat);
   std::vsnprintf(buf, sizeof buf, pszFormat, args);
   va_end(args);
-  g_TbxLog.Printf("%s", buf);
+  g_TbxLog->Printf("%s", buf);
   if (m_pLog) m_pLog->Printf("%s", buf);
 }
 

@@ -185,7 +185,7 @@ int CLockFile::Acquire() {
       char szError[512];
       std::snprintf(szError, sizeof szError, "Error code %d [0x%08x]: %s", nError, static_cast<unsigned>(nError),
                     std::strerror(nError));
-      g_TbxLog.Printf("LOCKID[%s] Mutex creation failed ! loop[%d] %s", m_sLockId.c_str(), nLoop, szError);
+      g_TbxLog->Printf("LOCKID[%s] Mutex creation failed ! loop[%d] %s", m_sLockId.c_str(), nLoop, szError);
       return 1;
     }
     if (m_dwAttemptsPerCycle == 0 && m_nPolicy == kLeaveIndefinitely) return 1;
@@ -199,7 +199,7 @@ int CLockFile::Acquire() {
         seenSince = t;
       } else if (t - seenSince >= staleAfter) {
         if (m_nPolicy == kLeaveIndefinitely) {
-          g_TbxLog.Printf("LOCKID[%s] Failed to get mutex after [%d] attempts! Politic is [LeaveIndefinitely].!)!",
+          g_TbxLog->Printf("LOCKID[%s] Failed to get mutex after [%d] attempts! Politic is [LeaveIndefinitely].!)!",
                           m_sLockId.c_str(), nLoop);
           return 1;
         }
@@ -228,7 +228,7 @@ int CLockFile::Release() {
     }
     if (nError == -1 || nError == ENOENT) {
       // Broken and taken over while we were cut off: nothing of ours to delete.
-      g_TbxLog.Printf("LOCKID[%s] lock file %s is no longer ours", m_sLockId.c_str(), m_sLockFile.c_str());
+      g_TbxLog->Printf("LOCKID[%s] lock file %s is no longer ours", m_sLockId.c_str(), m_sLockFile.c_str());
       m_bHeld = false;
       return 2;
     }
@@ -262,7 +262,7 @@ void CLockFile::RenewLoop() {
     int fd = TbxCreateFile(m_sLockFile.c_str(), O_RDWR);
     if (fd < 0) {
       if (errno == ENOENT) {
-        g_TbxLog.Printf("LOCKID[%s] lock file %s vanished while held", m_sLockId.c_str(), m_sLockFile.c_str());
+        g_TbxLog->Printf("LOCKID[%s] lock file %s vanished while held", m_sLockId.c_str(), m_sLockFile.c_str());
         return;
       }
       continue;  // a passing network failure: try at the next period
@@ -279,7 +279,7 @@ void CLockFile::RenewLoop() {
     }
     ::close(fd);
     if (!bOurs) {
-      g_TbxLog.Printf("LOCKID[%s] lock file %s was taken over", m_sLockId.c_str(), m_sLockFile.c_str());
+      g_TbxLog->Printf("LOCKID[%s] lock file %s was taken over", m_sLockId.c_str(), m_sLockFile.c_str());
       return;
     }
   }

@@ -1,7 +1,9 @@
 #include "toolbox/log/MultiLogFile.h"
 
-
-CMultiLogFile g_TbxLog;
+CMultiLogFile& TbxLogInstance() {
+  static auto* log = new CMultiLogFile();
+  return *log;
+}
 
 CMultiLogFile::CMultiLogFile() = default;
 

@@ -48,5 +48,14 @@ class CMultiLogFile : public CLogFile {
   CMRSWLock m_lock;
 };
 
-// The process-wide log of the toolbox classes.
-extern CMultiLogFile g_TbxLog;
+// The process-wide log of the toolbox classes, made on first use and never
+// destroyed: detached workers may still log while the process exits.
+CMultiLogFile& TbxLogInstance();
+
+// Reaches that log (g_TbxLog->Printf(...)); a handle with nothing to
+// construct or destroy, usable from any static initialiser or destructor.
+struct CTbxLogHandle {
+  CMultiLogFile* operator->() const { return &TbxLogInstance(); }
+  CMultiLogFile& operator*() const { return TbxLogInstance(); }
+};
+inline constexpr CTbxLogHandle g_TbxLog{};

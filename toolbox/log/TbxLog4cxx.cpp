@@ -35,11 +35,11 @@ bool RedirectTbxLog(const std::string& sLogFolder, const std::string& sLoggerNam
     std::lock_guard<std::mutex> g(g_keepMutex);
     KeptLoggers().push_back(logger);
   }
-  g_TbxLog.SetCallback(reinterpret_cast<std::uintptr_t>(logger.get()), &TbxLog);
+  g_TbxLog->SetCallback(reinterpret_cast<std::uintptr_t>(logger.get()), &TbxLog);
   std::error_code ec;
   std::filesystem::create_directories(sLogFolder, ec);
   std::string sPath = (std::filesystem::path(sLogFolder) / sFileName).string();
-  return g_TbxLog.OpenChannel(sPath.c_str(), dwMaxBytes, "default") == 1;
+  return g_TbxLog->OpenChannel(sPath.c_str(), dwMaxBytes, "default") == 1;
 }
 
 }  // namespace log4cxx::vrk

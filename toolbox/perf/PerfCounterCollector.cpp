@@ -66,7 +66,8 @@ Mapping MapType(int n) {
   if (n >= 21 && n <= 36) return {Source::CpuN, Kind::SysPercent, n - 21};
   if (n >= 39 && n <= 44) return {Source::NetRx, Kind::Rate, n - 39};
   if (n >= 45 && n <= 50) return {Source::NetTx, Kind::Rate, n - 45};
-  static const std::map<int, std::pair<Source, Kind>> kFixed = {
+  // Never destroyed, as the table below: collector threads may outlive main().
+  static const auto& kFixed = *new std::map<int, std::pair<Source, Kind>>{
       {0, {Source::ProcElapsed, Kind::Gauge}},   {1, {Source::ProcHandles, Kind::Gauge}},
       {2, {Source::ProcFaults, Kind::Rate}},     {3, {Source::ProcPrivate, Kind::Gauge}},
       {4, {Source::ProcPrivPeak, Kind::Gauge}},  {5, {Source::ProcCpu, Kind::ProcPercent}},
@@ -139,8 +140,8 @@ std::vector<SCounterType> BuildTable() {
 }
 
 const std::vector<SCounterType>& Table() {
-  static const std::vector<SCounterType> table = BuildTable();
-  return table;
+  static const auto* table = new std::vector<SCounterType>(BuildTable());
+  return *table;
 }
 
 std::optional<std::string> ReadText(const fs::path& p) {

@@ -145,15 +145,6 @@ TEST_F(JobHelpersTest, MissingUmIdTakesANewIdAfterRetries) {
   EXPECT_EQ(failing.full, "/media/target/");
   EXPECT_EQ(failing.second, "/media/copy/");
 
-  // The process-wide generator serves the short form.
-  auto shared = std::make_shared<CScriptedIds>();
-  shared->answers = {"PROCID01"};
-  SetClipIdGenerator(shared);
-  CDestination viaProcess;
-  viaProcess.seq = "321C";
-  ASSERT_TRUE(BuildOvxClipFileName(viaProcess, nullptr, timing));
-  EXPECT_EQ(viaProcess.full, "/media/target/000321C_PROCID01_" + Pad("", 24) + ".CLP");
-  SetClipIdGenerator(nullptr);
 }
 
 TEST_F(JobHelpersTest, FtpClipAddresses) {
@@ -306,7 +297,6 @@ TEST(JobHelpersMachineIds, MissingUmIdComesFromTheMachineGenerator) {
     ASSERT_TRUE(key);
     ASSERT_TRUE(key->SetDword("Global Serial Number", 12340));
   }
-  SetClipIdGenerator(nullptr);
   CDestination first, second;
   first.seq = second.seq = "12A";
   ASSERT_TRUE(BuildOvxClipFileName(first, nullptr));

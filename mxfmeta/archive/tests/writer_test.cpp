@@ -5,9 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
+#include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/archive/tests/ArchiveTestSupport.h"
 #include "mxfmeta/archive/tests/TarroFixture.h"
@@ -65,33 +68,31 @@ std::vector<Item> ExpectedClip(const CMXF_Tarro_ClipInfo_Louth& c) {
   return v;
 }
 
+// The file-level items in table order: each field in its stored form.
+std::vector<Item> ExpectedFileItems(const CMXF_Tarro_ClipInfo& ci) {
+  std::vector<Item> v;
+  for (const FileItemDesc& d : kFileItems) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = ci.*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, CString>)
+            v.push_back(Text(d.nTag, value.str()));
+          else if constexpr (std::is_array_v<Value>)
+            v.push_back(Raw(d.nTag, Bytes(value, value + sizeof value)));
+          else
+            v.push_back(U32(d.nTag, static_cast<uint32_t>(value)));
+        },
+        d.field);
+  }
+  return v;
+}
+
 std::vector<Item> ExpectedItems(CMXF_Tarro_ClipInfo& ci, bool bFooter) {
-  auto U = [](int32_t x) { return static_cast<uint32_t>(x); };
-  std::vector<Item> v = {
-      Text(Vrk_Signature, "Vrk Tarro"), U32(Tarro_Metadata_Version, 1), U32(Qzl_in, U(ci.IN)),
-      U32(Qzl_out, U(ci.OUT)), U32(Qzl_nb_audios, U(ci.nb_audio_tracks)), U32(Qzl_VideoFormat, ci.video_format),
-      U32(Qzl_system, U(ci.video_system)), U32(Qzl_2K_TableVersion, U(ci.table2k_version)),
-      U32(Qzl_VideoRate, U(ci.video_rate)), Text(Qzl_Clip_ID_Material, ci.Id_Material.str()),
-      U32(Qzl_nb_videos, U(ci.nb_videos)), U32(Qzl_audio_type, U(ci.audio_type)),
-      U32(Qzl_creation_time_GMT, static_cast<uint32_t>(ci.Qzl_creation_time_GMT)),
-      U32(Qzl_creation_TimeZone, U(ci.Qzl_creation_time_TimeZone)), U32(Qzl_block_size, ci.block_size),
-      U32(Qzl_block_type, U(ci.block_type)), U32(Qzl_VideoCodec, U(ci.video_codec)),
-      U32(Qzl_videos_dual_link, U(ci.dual_link)), U32(Qzl_videos_simultaneous, U(ci.simultaneous_videos)),
-      U32(Qzl_VideoEncodingDepth, U(ci.encoding_depth)), U32(Qzl_VideoAspectRatio, U(ci.aspect_ratio)),
-      U32(Qzl_VideoAFD, U(ci.afd)), U32(Qzl_VideoCompType, U(ci.compression_type)),
-      U32(Qzl_VideoCompInfo, U(ci.compression_info)), U32(Qzl_VideoStoredWidth, U(ci.stored_width)),
-      U32(Qzl_VideoStoredHeight, U(ci.stored_height)), U32(Qzl_QuadLinkMode, U(ci.quad_link_mode)),
-      Raw(Qzl_AudioSignalType, Bytes(ci.audio_signal_types, ci.audio_signal_types + 32)),
-      U32(Tarro_session_date, static_cast<uint32_t>(ci.session_date)),
-      Text(Tarro_session_date_text, ci.session_date_str.str()), Text(Tarro_session_name, ci.session_name.str()),
-      Text(Tarro_session_sport, ci.session_sport.str()), Text(Tarro_session_compet, ci.session_competition.str()),
-      Text(Tarro_session_compet_level, ci.session_competition_level.str()),
-      Text(Tarro_session_location, ci.session_location.str()),
-      Text(Tarro_session_player_A, ci.session_team_a.str()), Text(Tarro_session_player_B, ci.session_team_b.str()),
-      U32(Tarro_backup_completion_time, static_cast<uint32_t>(ci.tarro_backup_completion_time)),
-      TextPack(Tarro_Session_Keywords, {ci.session_keywords[0].str(), ci.session_keywords[1].str(),
-                                        ci.session_keywords[2].str(), ci.session_keywords[3].str()}),
-  };
+  std::vector<Item> v = {Text(Vrk_Signature, "Vrk Tarro"), U32(Tarro_Metadata_Version, 1)};
+  for (const Item& i : ExpectedFileItems(ci)) v.push_back(i);
+  v.push_back(TextPack(Tarro_Session_Keywords, {ci.session_keywords[0].str(), ci.session_keywords[1].str(),
+                                                ci.session_keywords[2].str(), ci.session_keywords[3].str()}));
   const CMXF_Tarro_ClipInfo_Louth* pMain = ci.GetFirstClipInfo();
   std::vector<const CMXF_Tarro_ClipInfo_Louth*> clips = {pMain};
   for (auto* c = pMain->m_pNext; c; c = c->m_pNext) clips.push_back(c);
@@ -262,6 +263,55 @@ TEST(TarroWriter, OutputEqualsTheLayoutAndReadsBack) {
   back.Load_Thumbnails(dir.File("w.mxf"), false);
   ASSERT_TRUE(back.thumbnails[0].pixels);
   EXPECT_EQ(0, std::memcmp(back.thumbnails[0].pixels.get(), ci.thumbnails[0].pixels.get(), 36));
+}
+
+// Every file-level item of the table, each with a value of its own, comes
+// back in its field (post-processing of the read aside).
+TEST(TarroWriter, EveryFileItemOfTheTableReadsBackInItsField) {
+  TempDir dir;
+  CMXF_Tarro_ClipInfo ci;
+  FillClipInfo(ci);
+  uint32_t k = 1;
+  for (const FileItemDesc& d : kFileItems) {
+    std::visit(
+        [&](auto member) {
+          auto& value = ci.*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, CString>)
+            value = ("text " + std::to_string(k)).c_str();
+          else if constexpr (std::is_array_v<Value>)
+            for (auto& b : value) b = static_cast<uint8_t>(k + (&b - value));
+          else
+            value = static_cast<Value>(7 + k);
+        },
+        d.field);
+    ++k;
+  }
+  ci.block_size = 0x800000;  // the reader refuses other sizes
+  ci.video_format = 0x13000000;
+  ci.Id_Material = "MATRL001";
+  ASSERT_EQ(WriteArchive(dir.File("t.mxf"), ci, 0x800000, nullptr), 0);
+  CMXF_Tarro_ClipInfo back;
+  CMXF_Tarro_FileReader r("test");
+  ASSERT_EQ(r.Open(dir.File("t.mxf").c_str()), 0);
+  int nFooter = 0;
+  ASSERT_EQ(r.GetHeaderData(&back, true, &nFooter, 1), 0);
+  for (const FileItemDesc& d : kFileItems) {
+    SCOPED_TRACE(d.pszLogName);
+    std::visit(
+        [&](auto member) {
+          const auto& want = ci.*member;
+          const auto& got = back.*member;
+          using Value = std::remove_cvref_t<decltype(want)>;
+          if constexpr (std::is_same_v<Value, CString>)
+            EXPECT_EQ(got.str(), want.str());
+          else if constexpr (std::is_array_v<Value>)
+            EXPECT_EQ(0, std::memcmp(got, want, sizeof want));
+          else
+            EXPECT_EQ(got, want);
+        },
+        d.field);
+  }
 }
 
 TEST(TarroWriter, FullIndexAndEmptyIndex) {

@@ -89,9 +89,10 @@ TEST_F(IdGenTest, RegistryIsReadNeverWritten) {
   EXPECT_EQ(Generate(gen_).rc, VRKMXFERR_REGISTRY_ACCESS_FAILED) << "a text is not a serial number";
   EXPECT_EQ(key->GetString("Global Serial Number").value(), "12340");
 
-  VrkMXFIdGen overridden;
-  overridden.SetClock(ClockOf(now_));
-  overridden.SetNodeNumberOverride(77);
+  VrkMXFIdGen::Settings settings;
+  settings.clock = ClockOf(now_);
+  settings.dwNodeOverride = 77;
+  VrkMXFIdGen overridden(settings);
   const Generated g = Generate(overridden);
   ASSERT_EQ(g.rc, 0u) << "an override needs no registry";
   EXPECT_EQ(Word2(g.id).GetNode(), 77u);
@@ -138,9 +139,11 @@ TEST_F(IdGenTest, GeneratorsShareTheStateFile) {
 
 TEST_F(IdGenTest, LastIdentifierOfAnotherNodeIsNotContinued) {
   SetSerial(10);
-  VrkMXFIdGen other;
-  other.SetClock(ClockOf(now_));
-  other.SetNodeNumberOverride(999);
+  VrkMXFIdGen::Settings settings;
+  settings.clock = ClockOf(now_);
+  settings.dwNodeOverride = 999;
+  settings.nIdVersion = 2;
+  VrkMXFIdGen other(settings);
   *now_ += 100;  // the other node's last identifier lies ahead of our clock
   ASSERT_EQ(Generate(other).rc, 0u);
   ASSERT_EQ(Generate(other).rc, 0u);

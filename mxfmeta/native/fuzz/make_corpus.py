@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seeds of the block-reader fuzzer from server-native files made
-by the nativepattern tool: the first block of a file in each block format.
+by the nativepattern tool: the first block of a file in each block format;
+and those of the file-reader fuzzer: whole files in each block format, as
+extents {u32 LE offset, u16 LE length, bytes} of their non-zero parts (the
+first 3 KB and the last 2 KB of each run, so the seeds stay small).
 
     make_corpus.py <path of the nativepattern program>
 """
@@ -38,5 +41,42 @@ def main():
                 f.write(bytes([flags]) + block[:3072])
 
 
+def nonzero_runs(data, grain=16, gap=64):
+    runs = []
+    for at in range(0, len(data), grain):
+        if any(data[at:at + grain]):
+            end = min(at + grain, len(data))
+            if runs and at - runs[-1][1] <= gap:
+                runs[-1][1] = end
+            else:
+                runs.append([at, end])
+    return runs
+
+
+def extents(data):
+    out = bytearray()
+    for start, end in nonzero_runs(data):
+        parts = [(start, min(end, start + 3072))]
+        if end - start > 3072:
+            parts.append((max(parts[0][1], end - 2048), end))
+        for a, b in parts:
+            out += a.to_bytes(4, "little") + (b - a).to_bytes(2, "little") + data[a:b]
+    return bytes(out)
+
+
+def file_reader_seeds(tool):
+    out = os.path.join(HERE, "corpus", "native_file_reader")
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as folder:
+        for fmt in (1, 3, 4, 5):
+            path = os.path.join(folder, "f%d.mxf" % fmt)
+            subprocess.run([tool, path, str(fmt), "4"], check=True)
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(os.path.join(out, "format%d" % fmt), "wb") as f:
+                f.write(extents(data))
+
+
 if __name__ == "__main__":
     main()
+    file_reader_seeds(sys.argv[1])

@@ -39,10 +39,10 @@ TEST(TbxLogRedirect, BannerStaysInTheFileAndLinesGoToQuorvaneCoreAtInfo) {
 
   EXPECT_EQ(log4cxx::vrk::DefaultLogFolder(), (sandbox.Root() / "C/VrkLogs/Quorvane/").string());
   ASSERT_TRUE(log4cxx::vrk::RedirectTbxLog(log4cxx::vrk::DefaultLogFolder()));
-  EXPECT_EQ(g_TbxLog.Printf("reader %s slow", "x"), 1);
-  EXPECT_EQ(g_TbxLog.PrintfChannel("default", "second %d", 2), 1);
-  g_TbxLog.OpenChannel(dir.File("io.log").c_str(), 1000, "io");
-  EXPECT_EQ(g_TbxLog.WriteChannel("io", "third"), 1);
+  EXPECT_EQ(g_TbxLog->Printf("reader %s slow", "x"), 1);
+  EXPECT_EQ(g_TbxLog->PrintfChannel("default", "second %d", 2), 1);
+  g_TbxLog->OpenChannel(dir.File("io.log").c_str(), 1000, "io");
+  EXPECT_EQ(g_TbxLog->WriteChannel("io", "third"), 1);
 
   std::string file = qvn::testsupport::ReadFile(sandbox.Root() / "C/VrkLogs/Quorvane/Quorvane.Others.log");
   EXPECT_NE(file.find("* LOG FILE OPENED *"), std::string::npos);

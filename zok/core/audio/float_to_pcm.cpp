@@ -109,8 +109,9 @@ bool FloatToPcmComparator::operator()(const FloatToPcmRegistration& entry) const
 namespace {
 
 const std::vector<FloatToPcmRegistration>& Registrations() {
-    // Built once, on first use, thread-safely; read-only afterwards.
-    static const std::vector<FloatToPcmRegistration> table = [] {
+    // Built once, on first use, thread-safely; read-only afterwards and never
+    // destroyed, as decoders may be made on workers while the process exits.
+    static const auto* table = new std::vector<FloatToPcmRegistration>([] {
         std::vector<FloatToPcmRegistration> entries;
 #define ZOK_FLOAT_TO_PCM_REGISTER(M, E, B, S)                                                           \
     entries.push_back({{M, E, B, S}, []() -> std::shared_ptr<ISpecializedAudioDecoderFloatToInt> { \
@@ -119,8 +120,8 @@ const std::vector<FloatToPcmRegistration>& Registrations() {
         ZOK_FLOAT_TO_PCM_ALL(ZOK_FLOAT_TO_PCM_REGISTER)
 #undef ZOK_FLOAT_TO_PCM_REGISTER
         return entries;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 }  // namespace

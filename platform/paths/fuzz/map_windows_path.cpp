@@ -1,0 +1,98 @@
+// Windows paths from outside (clip XML, job requests) mapped onto the data
+// root: a mapped path never leaves the folder of its drive or share, and
+// never holds a "." or ".." step that could take it out later.
+#include "platform/paths/paths.h"
+
+#include <stdlib.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sandbox {
+  fs::path root;
+  fs::path media;
+  fs::path other;
+};
+
+// A data root of its own with two mapped shares, made once per process.
+const Sandbox& TheSandbox() {
+  static const Sandbox* sandbox = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvn-fuzz-paths-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    auto* s = new Sandbox{fs::path(templ) / "root", fs::path(templ) / "mnt" / "media", fs::path(templ) / "mnt" / "other"};
+    fs::create_directories(s->root);
+    std::ofstream(s->root / "unc-shares.conf") << "\\\\srv\\media = " << s->media.string() << "\n"
+                                                  << "\\\\Srv2\\Other = " << s->other.string() << "\n";
+    ::setenv("QUORVANE_ROOT", s->root.c_str(), 1);
+    static std::string made = templ;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
+    return s;
+  }();
+  return *sandbox;
+}
+
+void Check(bool condition, const char* what, std::string_view in, const fs::path& out) {
+  if (condition) return;
+  std::fprintf(stderr, "%s: \"%.*s\" -> \"%s\"\n", what, static_cast<int>(in.size()), in.data(), out.c_str());
+  std::abort();
+}
+
+// OUT is BASE followed by plain names only.
+bool StaysBelow(const fs::path& base, const fs::path& out) {
+  auto b = base.begin(), o = out.begin();
+  for (; b != base.end(); ++b, ++o) {
+    if (o == out.end() || *o != *b) return false;
+  }
+  for (; o != out.end(); ++o) {
+    if (*o == "." || *o == "..") return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Sandbox& sandbox = TheSandbox();
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  fs::path out;
+  try {
+    out = qvn::platform::MapWindowsPath(in);
+  } catch (const qvn::platform::PathError&) {
+    return 0;
+  }
+  if (in.empty()) {
+    Check(out.empty(), "empty path mapped to something", in, out);
+    return 0;
+  }
+  // A trailing separator only adds an empty last step.
+  const fs::path body = out.filename().empty() ? out.parent_path() : out;
+  if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
+    Check(StaysBelow(sandbox.root / std::string(1, drive), body), "drive path left its drive", in, out);
+  } else if (in.size() >= 2 && IsSeparator(in[0]) && IsSeparator(in[1])) {
+    Check(StaysBelow(sandbox.media, body) || StaysBelow(sandbox.other, body), "share path left its share", in, out);
+  } else if (in[0] == '\\') {
+    Check(StaysBelow(sandbox.root / "C", body), "rooted path left drive C", in, out);
+  } else if (in[0] == '/') {
+    Check(out == fs::path(std::string(in)), "POSIX path changed", in, out);
+  } else {
+    Check(body.is_relative() && StaysBelow(fs::path(), body), "relative path climbs", in, out);
+  }
+  return 0;
+}
