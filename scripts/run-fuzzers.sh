@@ -63,11 +63,16 @@ fi
 
 rounds=$(( (count + slots - 1) / slots ))
 seconds=$(( budget / rounds ))
+# Each run takes a second or two beyond max_total_time (start, seed replay,
+# final merge of statistics): keep that inside the budget too.
+if [ "$seconds" -gt 4 ]; then seconds=$((seconds - 2)); fi
 if [ "$seconds" -lt 1 ]; then seconds=1; fi
 echo "fuzz: $count targets on $slots slots, ${seconds}s each (budget ${budget}s)"
 
 work_root="$build/fuzz-work"
 crash_root="$build/crashes"
+# crashes/ holds this run's inputs only.
+rm -rf "$crash_root"
 mkdir -p "$work_root"
 printf '%s\n' "${descs[@]}" |
   xargs -P "$slots" -I{} bash "$self" --one {} "$seconds" "$work_root" "$crash_root"
