@@ -442,6 +442,23 @@ void CMXF_Tarro_FileReader::HandleFileItem(const FileItemDesc& d, const uint8_t*
       d.field);
 }
 
+namespace {
+
+// The main clip's values that the clip info shows as its own.
+void MirrorMainClipItem(uint16_t nTag, const CMXF_Tarro_ClipInfo_Louth& c, CMXF_Tarro_ClipInfo& ci) {
+  switch (nTag) {
+    case Qzl_Clip_Name: ci.clip_name = c.m_szClipName; break;
+    case Qzl_Server_Name: ci.server_name = c.m_szServerName; break;
+    case Qzl_camera: ci.camera = c.m_cCamera; break;
+    case Qzl_camera_pref: ci.camera_pref = c.m_nCameraPref; break;
+    case Qzl_numMachine: ci.user_nb = c.m_nUserNb; break;
+    case Qzl_offset_TC: ci.offset_tc = c.m_nOffsetTc; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 bool CMXF_Tarro_FileReader::HandleClipItem(const ClipItemDesc& d, const uint8_t* v, uint32_t n,
                                            CMXF_Tarro_ClipInfo_Louth* c) {
   const char* F = "CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData";
@@ -506,32 +523,8 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
   }
   if (const ClipItemDesc* d = FindClipItem(nTag); d != nullptr && d->bReadByTable) {
     if (!c || !HandleClipItem(*d, v, n, c)) return;
-    // The main clip's values are mirrored in the clip info.
-    switch (nTag) {
-      case Qzl_Clip_Name:
-        if (s.FirstClip()) ci->clip_name = c->m_szClipName;
-        break;
-      case Qzl_Server_Name:
-        if (s.FirstClip()) ci->server_name = c->m_szServerName;
-        break;
-      case Qzl_camera:
-        if (s.FirstClip()) ci->camera = c->m_cCamera;
-        break;
-      case Qzl_camera_pref:
-        if (s.FirstClip()) ci->camera_pref = c->m_nCameraPref;
-        break;
-      case Qzl_numMachine:
-        if (s.FirstClip()) ci->user_nb = c->m_nUserNb;
-        break;
-      case Qzl_offset_TC:
-        if (s.FirstClip()) ci->offset_tc = c->m_nOffsetTc;
-        break;
-      case Qzl_TypeTCUser:
-        c->m_nUserTcTypeOriginal = c->m_nUserTcType;
-        break;
-      default:
-        break;
-    }
+    if (s.FirstClip()) MirrorMainClipItem(nTag, *c, *ci);
+    if (nTag == Qzl_TypeTCUser) c->m_nUserTcTypeOriginal = c->m_nUserTcType;
     return;
   }
   switch (nTag) {
