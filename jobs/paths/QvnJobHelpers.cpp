@@ -22,8 +22,9 @@ namespace QvnJobHelpers {
 namespace {
 
 log4cxx::LoggerPtr JobsLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
+  // Never destroyed: job threads may log while the process exits.
+  static const auto* logger = new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("quorvane.jobs"));
+  return *logger;
 }
 
 void Wait(const HelperTiming& t, std::chrono::milliseconds d) {

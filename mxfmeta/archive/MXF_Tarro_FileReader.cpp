@@ -442,6 +442,63 @@ void CMXF_Tarro_FileReader::HandleFileItem(const FileItemDesc& d, const uint8_t*
       d.field);
 }
 
+namespace {
+
+// The main clip's values that the clip info shows as its own.
+void MirrorMainClipItem(uint16_t nTag, const CMXF_Tarro_ClipInfo_Louth& c, CMXF_Tarro_ClipInfo& ci) {
+  switch (nTag) {
+    case Qzl_Clip_Name: ci.clip_name = c.m_szClipName; break;
+    case Qzl_Server_Name: ci.server_name = c.m_szServerName; break;
+    case Qzl_camera: ci.camera = c.m_cCamera; break;
+    case Qzl_camera_pref: ci.camera_pref = c.m_nCameraPref; break;
+    case Qzl_numMachine: ci.user_nb = c.m_nUserNb; break;
+    case Qzl_offset_TC: ci.offset_tc = c.m_nOffsetTc; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool CMXF_Tarro_FileReader::HandleClipItem(const ClipItemDesc& d, const uint8_t* v, uint32_t n,
+                                           CMXF_Tarro_ClipInfo_Louth* c) {
+  const char* F = "CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData";
+  auto I = log4cxx::Level::getInfo();
+  const bool bLog = log_all_metadata != 0;
+  return std::visit(
+      [&](auto member) {
+        auto& target = c->*member;
+        using Target = std::remove_reference_t<decltype(target)>;
+        if constexpr (std::is_same_v<Target, CString>) {
+          target = ItemText(v, n);
+          if (bLog) Log(I, F, "                         %s: %s", d.pszLogName, target.GetString());
+        } else if constexpr (std::is_array_v<Target>) {
+          if (d.bExactWidth && n != d.nWidth) return false;
+          CopyFixed(target, sizeof target, d.nWidth, v, n);
+          if (d.pUnicodeFlag != nullptr) c->*d.pUnicodeFlag = 1;
+          if (bLog)
+            Log(I, F, "                         %s: %s", d.pszLogName, HexBytes(v, std::min<size_t>(n, d.nWidth)).c_str());
+        } else {
+          // Number items shorter than their width are skipped.
+          uint32_t value = 0;
+          if (d.form == ClipItemForm::U32) {
+            if (!ItemU32(v, n, &value)) return false;
+          } else if (d.form == ClipItemForm::U16) {
+            uint16_t u16 = 0;
+            if (!ItemU16(v, n, &u16)) return false;
+            value = u16;
+          } else {
+            uint8_t u8 = 0;
+            if (!ItemU8(v, n, &u8)) return false;
+            value = u8;
+          }
+          target = static_cast<Target>(value);
+          if (bLog) Log(I, F, "                         %s: %d", d.pszLogName, static_cast<int>(value));
+        }
+        return true;
+      },
+      d.field);
+}
+
 void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const uint8_t* v, uint32_t n,
                                              CMXF_Tarro_ClipInfo* ci) {
   const char* F = "CMXF_Tarro_FileReader::Analyse_HeaderMetaData_Vrk_MetaData";
@@ -450,31 +507,7 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
   CMXF_Tarro_ClipInfo_Louth* c = s.pClip;
   uint32_t u32 = 0;
   uint16_t u16 = 0;
-  uint8_t u8 = 0;
 
-  // Number items shorter than their type are skipped.
-  auto U32 = [&](const char* pszName, auto& target) {
-    if (!ItemU32(v, n, &u32)) return false;
-    target = static_cast<std::remove_reference_t<decltype(target)>>(u32);
-    if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u32));
-    return true;
-  };
-  auto U8 = [&](const char* pszName, auto& target) {
-    if (!ItemU8(v, n, &u8)) return false;
-    target = static_cast<std::remove_reference_t<decltype(target)>>(u8);
-    if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u8));
-    return true;
-  };
-  auto U16 = [&](const char* pszName, auto& target) {
-    if (!ItemU16(v, n, &u16)) return false;
-    target = static_cast<std::remove_reference_t<decltype(target)>>(u16);
-    if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u16));
-    return true;
-  };
-  auto Text = [&](const char* pszName, CString& target) {
-    target = ItemText(v, n);
-    if (bLog) Log(I, F, "                         %s: %s", pszName, target.GetString());
-  };
   auto Point = [&](const char* pszName, uint32_t CMXF_Tarro_ClipInfo_Louth::*member, uint32_t& mirror, int nThumb) {
     if (!ItemU32(v, n, &u32) || !c) return;
     c->*member = u32;
@@ -484,13 +517,14 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
     }
     if (bLog) Log(I, F, "                         %s: %d", pszName, static_cast<int>(u32));
   };
-  auto Bytes = [&](const char* pszName, uint8_t* pDest, size_t nCapacity, size_t nMax) {
-    CopyFixed(pDest, nCapacity, nMax, v, n);
-    if (bLog) Log(I, F, "                         %s: %s", pszName, HexBytes(v, std::min<size_t>(n, nMax)).c_str());
-  };
-
   if (const FileItemDesc* d = FindFileItem(nTag)) {
     HandleFileItem(*d, v, n, ci);
+    return;
+  }
+  if (const ClipItemDesc* d = FindClipItem(nTag); d != nullptr && d->bReadByTable) {
+    if (!c || !HandleClipItem(*d, v, n, c)) return;
+    if (s.FirstClip()) MirrorMainClipItem(nTag, *c, *ci);
+    if (nTag == Qzl_TypeTCUser) c->m_nUserTcTypeOriginal = c->m_nUserTcType;
     return;
   }
   switch (nTag) {
@@ -510,33 +544,11 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       if (bLog) Log(I, F, "                         Qzl clip_ID: %s", sUmId.GetString());
       break;
     }
-    case Qzl_Clip_Name:
-      if (!c) break;
-      Text("Qzl clip_name", c->m_szClipName);
-      if (s.FirstClip()) ci->clip_name = c->m_szClipName;
-      break;
-    case Qzl_Server_Name:
-      if (!c) break;
-      Text("Qzl server_name", c->m_szServerName);
-      if (s.FirstClip()) ci->server_name = c->m_szServerName;
-      break;
     case Qzl_NumClip:
       if (!c || !ItemU32(v, n, &u32)) break;
       c->m_nNumClip = static_cast<uint16_t>(u32);
       if (s.FirstClip()) ci->num_clip = c->m_nNumClip;
       if (bLog) Log(I, F, "                         Qzl num_clip: %d", c->m_nNumClip);
-      break;
-    case Qzl_camera:
-      if (!c || !U8("Qzl camera", c->m_cCamera)) break;
-      if (s.FirstClip()) ci->camera = c->m_cCamera;
-      break;
-    case Qzl_camera_pref:
-      if (!c || !U8("Qzl camera_pref", c->m_nCameraPref)) break;
-      if (s.FirstClip()) ci->camera_pref = u8;
-      break;
-    case Qzl_numMachine:
-      if (!c || !U8("Qzl numMachine", c->m_nUserNb)) break;
-      if (s.FirstClip()) ci->user_nb = u8;
       break;
     case Qzl_Short_in:
       Point("Qzl short_in", &CMXF_Tarro_ClipInfo_Louth::m_nShortIn, ci->short_in, CMXF_Tarro_ClipInfo::eThumbShortIn);
@@ -548,10 +560,6 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
     case Qzl_Short_out:
       Point("Qzl short_out", &CMXF_Tarro_ClipInfo_Louth::m_nShortOut, ci->short_out,
             CMXF_Tarro_ClipInfo::eThumbShortOut);
-      break;
-    case Qzl_offset_TC:
-      if (!c || !U32("Qzl offset_TC", c->m_nOffsetTc)) break;
-      if (s.FirstClip()) ci->offset_tc = c->m_nOffsetTc;
       break;
     case Qzl_status:
       if (!c || !ItemU32(v, n, &u32)) break;
@@ -569,80 +577,10 @@ void CMXF_Tarro_FileReader::HandleHeaderItem(WalkState& s, uint16_t nTag, const 
       c->m_nStatusTarro = static_cast<uint16_t>(u32);
       if (bLog) Log(I, F, "                         Qzl status_Tarro: 0x%X", u32);
       break;
-    case Qzl_TC_System:
-      if (c) U32("Qzl TC_System", c->m_nTcSystem);
-      break;
-    case Qzl_Session:
-      if (c) U32("Qzl Session", c->m_nSession);
-      break;
-    case Qzl_UnicodeFlag:
-      if (c) U32("Qzl UnicodeFlag", c->m_nUnicodeFlags);
-      break;
-    case Qzl_FillAndKeyType:
-      if (c) U32("Qzl FillAndKeyType", c->m_nFillAndKeyType);
-      break;
-    case cs_Qzl_FillAndKey:
-      if (c) Text("Qzl FillAndKey", c->m_szFillAndKey);
-      break;
-    case cs_Qzl_ClipIdSrc:
-      if (c) Text("Qzl ClipIdSrc", c->m_szClipIdSrc);
-      break;
-    case cs_Qzl_ClipNameSrc:
-      if (c) Text("Qzl ClipNameSrc", c->m_szCameraLabel);
-      break;
-    case cs_Qzl_VarId:
-      if (c) Text("Qzl VarId", c->m_szVarId);
-      break;
-    case Qzl_UserBits:
-      if (c && n == 8) Bytes("Qzl UserBits", c->m_abUserBits, sizeof c->m_abUserBits, 8);
-      break;
-    case unicode_Qzl_ClipName:
-      if (!c) break;
-      Bytes("unicode Qzl ClipName", c->m_wszClipName, sizeof c->m_wszClipName, 24);
-      c->m_bClipNameUnicode = 1;
-      break;
-    case unicode_Qzl_ClipNameSrc:
-      if (!c) break;
-      Bytes("unicode Qzl ClipNameSrc", c->m_wszCameraLabel, sizeof c->m_wszCameraLabel, 24);
-      c->m_bCameraLabelUnicode = 1;
-      break;
-    case unicode_Qzl_VarId:
-      if (!c) break;
-      Bytes("unicode Qzl VarId", c->m_abVarId, sizeof c->m_abVarId, 32);
-      c->m_bVarIdUnicode = 1;
-      break;
-    case unicode_Qzl_VarId_Size:
-      if (c) U16("unicode Qzl VarId_Size", c->m_nVarIdCurSize);
-      break;
     case Qzl_SerTC_version:
       if (!c || !ItemU16(v, n, &u16)) break;
       c->m_nTcVersion = u16;
       if (bLog) Log(I, F, "                         Qzl SerTC_version: 0x%X", u16);
-      break;
-    case Qzl_quality:
-      if (c) U16("Qzl quality", c->m_nRating);
-      break;
-    case Qzl_SerTCTod:
-      if (c) Bytes("Qzl SerTCTod", c->m_abLtc, sizeof c->m_abLtc, 8);
-      break;
-    case Qzl_SerTCUsr:
-      if (c) Bytes("Qzl SerTCUsr", c->m_abUserTc, sizeof c->m_abUserTc, 8);
-      break;
-    case Qzl_SerTCTodSrc:
-      if (c) Bytes("Qzl SerTCTodSrc", c->m_abLtcOriginal, sizeof c->m_abLtcOriginal, 8);
-      break;
-    case Qzl_SerTCUsrSrc:
-      if (c) Bytes("Qzl SerTCUsrSrc", c->m_abUserTcOriginal, sizeof c->m_abUserTcOriginal, 8);
-      break;
-    case Qzl_SerTC_PrimaryTC:
-      if (c) U8("Qzl SerTC_PrimaryTC", c->m_nPrimaryTc);
-      break;
-    case Qzl_SerTC_PrimaryTCSrc:
-      if (c) U8("Qzl SerTC_PrimaryTCSrc", c->m_nPrimaryTcOriginal);
-      break;
-    case Qzl_TypeTCUser:
-      if (!c || !U8("Qzl TypeTCUser", c->m_nUserTcType)) break;
-      c->m_nUserTcTypeOriginal = u8;
       break;
     case Qzl_MchSerialNb:
       if (!c || !ItemU32(v, n, &u32)) break;

@@ -11,6 +11,7 @@
 class CMXF_Tarro_ClipInfo;
 class CMXF_Tarro_ClipInfo_Louth;
 namespace mxfmeta::tarro {
+struct ClipItemDesc;
 struct FileItemDesc;
 }
 
@@ -84,6 +85,9 @@ class CMXF_Tarro_FileReader {
   // A file-level item of the table (MXF_Tarro_Items.h).
   void HandleFileItem(const mxfmeta::tarro::FileItemDesc& d, const uint8_t* pValue, uint32_t nLength,
                       CMXF_Tarro_ClipInfo* ci);
+  // A clip-record item the table reads; false when it was skipped.
+  bool HandleClipItem(const mxfmeta::tarro::ClipItemDesc& d, const uint8_t* pValue, uint32_t nLength,
+                      CMXF_Tarro_ClipInfo_Louth* c);
   void HandleHeaderItem(WalkState& s, uint16_t nTag, const uint8_t* pValue, uint32_t nLength,
                         CMXF_Tarro_ClipInfo* pClipInfo);
   void HandleFooterItem(WalkState& s, uint16_t nTag, const uint8_t* pValue, uint32_t nLength, uint32_t nValueOffset,

@@ -218,46 +218,25 @@ uint32_t CMXF_Tarro_FileWriter::Insert_Vrk_MetaData_Clip(const CMXF_Tarro_ClipIn
   uint32_t nPos = nOffset, nTotal = 0;
   uint32_t* P = &nPos;
   uint32_t* T = &nTotal;
-  Insert_Item_Text("Qzl_Clip_UmID", c->m_szUmId.str(), Qzl_Clip_UmID, P, T);
-  Insert_Item_Text("Qzl_Clip_Name", c->m_szClipName.str(), Qzl_Clip_Name, P, T);
-  if (c->m_bClipNameUnicode) Insert_Item_Bytes("unicode_Qzl_ClipName", c->m_wszClipName, 24, unicode_Qzl_ClipName, P, T);
-  Insert_Item_U32("Qzl_NumClip", c->m_nNumClip, Qzl_NumClip, P, T);
-  Insert_Item_U8("Qzl_camera", static_cast<uint8_t>(c->m_cCamera), Qzl_camera, P, T);
-  Insert_Item_U8("Qzl_numMachine", c->m_nUserNb, Qzl_numMachine, P, T);
-  Insert_Item_U32("Qzl_Short_in", c->m_nShortIn, Qzl_Short_in, P, T);
-  Insert_Item_U32("Qzl_Short_out", c->m_nShortOut, Qzl_Short_out, P, T);
-  Insert_Item_U32("Qzl_offset_TC", static_cast<uint32_t>(c->m_nOffsetTc), Qzl_offset_TC, P, T);
-  Insert_Item_U8("Qzl_camera_pref", static_cast<uint8_t>(c->m_nCameraPref), Qzl_camera_pref, P, T);
-  Insert_Item_Text("Qzl_Server_Name", c->m_szServerName.str(), Qzl_Server_Name, P, T);
-  Insert_Item_U32("Qzl_Short_Ref", c->m_nShortRef, Qzl_Short_Ref, P, T);
-  Insert_Item_U32("Qzl_status", c->m_nStatus, Qzl_status, P, T);
-  Insert_Item_U32("Qzl_status_Tarro", c->m_nStatusTarro, Qzl_status_Tarro, P, T);
-  Insert_Item_U32("Qzl_TC_System", static_cast<uint32_t>(c->m_nTcSystem), Qzl_TC_System, P, T);
-  Insert_Item_U32("Qzl_Session", c->m_nSession, Qzl_Session, P, T);
-  Insert_Item_U32("Qzl_UnicodeFlag", c->m_nUnicodeFlags, Qzl_UnicodeFlag, P, T);
-  Insert_Item_U32("Qzl_FillAndKeyType", c->m_nFillAndKeyType, Qzl_FillAndKeyType, P, T);
-  Insert_Item_Text("cs_Qzl_FillAndKey", c->m_szFillAndKey.str(), cs_Qzl_FillAndKey, P, T);
-  Insert_Item_Text("cs_Qzl_ClipIdSrc", c->m_szClipIdSrc.str(), cs_Qzl_ClipIdSrc, P, T);
-  Insert_Item_Text("cs_Qzl_ClipNameSrc", c->m_szCameraLabel.str(), cs_Qzl_ClipNameSrc, P, T);
-  if (c->m_bCameraLabelUnicode)
-    Insert_Item_Bytes("unicode_Qzl_ClipNameSrc", c->m_wszCameraLabel, 24, unicode_Qzl_ClipNameSrc, P, T);
-  Insert_Item_Text("cs_Qzl_VarId", c->m_szVarId.str(), cs_Qzl_VarId, P, T);
-  if (c->m_bVarIdUnicode) {
-    Insert_Item_Bytes("unicode_Qzl_VarId", c->m_abVarId, 32, unicode_Qzl_VarId, P, T);
-    Insert_Item_U16("unicode_Qzl_VarId_Size", static_cast<uint16_t>(c->m_nVarIdCurSize), unicode_Qzl_VarId_Size, P, T);
-  }
-  Insert_Item_U16("Qzl_quality", c->m_nRating, Qzl_quality, P, T);
-  Insert_Item_U32("Qzl_MchSerialNb", c->m_nSerialNumber, Qzl_MchSerialNb, P, T);
-  Insert_Item_Bytes("Qzl_UserBits", c->m_abUserBits, 8, Qzl_UserBits, P, T);
-  Insert_Item_U16("Qzl_SerTC_version", c->m_nTcVersion, Qzl_SerTC_version, P, T);
-  if (c->m_nTcVersion != 0xFFFF) {
-    Insert_Item_Bytes("Qzl_SerTCTod", c->m_abLtc, 8, Qzl_SerTCTod, P, T);
-    Insert_Item_Bytes("Qzl_SerTCUsr", c->m_abUserTc, 8, Qzl_SerTCUsr, P, T);
-    Insert_Item_U8("Qzl_SerTC_PrimaryTC", c->m_nPrimaryTc, Qzl_SerTC_PrimaryTC, P, T);
-    Insert_Item_U8("Qzl_TypeTCUser", c->m_nUserTcType, Qzl_TypeTCUser, P, T);
-    Insert_Item_Bytes("Qzl_SerTCTodSrc", c->m_abLtcOriginal, 8, Qzl_SerTCTodSrc, P, T);
-    Insert_Item_Bytes("Qzl_SerTCUsrSrc", c->m_abUserTcOriginal, 8, Qzl_SerTCUsrSrc, P, T);
-    Insert_Item_U8("Qzl_SerTC_PrimaryTCSrc", c->m_nPrimaryTcOriginal, Qzl_SerTC_PrimaryTCSrc, P, T);
+  for (const ClipItemDesc& d : kClipItems) {
+    if (!ClipItemWritten(d, *c)) continue;
+    std::visit(
+        [&](auto member) {
+          const auto& value = c->*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, CString>) {
+            Insert_Item_Text(d.pszLogName, value.str(), d.nTag, P, T);
+          } else if constexpr (std::is_array_v<Value>) {
+            Insert_Item_Bytes(d.pszLogName, value, d.nWidth, d.nTag, P, T);
+          } else if (d.form == ClipItemForm::U32) {
+            Insert_Item_U32(d.pszLogName, ClipItemNumber(d.form, value), d.nTag, P, T);
+          } else if (d.form == ClipItemForm::U16) {
+            Insert_Item_U16(d.pszLogName, static_cast<uint16_t>(ClipItemNumber(d.form, value)), d.nTag, P, T);
+          } else {
+            Insert_Item_U8(d.pszLogName, static_cast<uint8_t>(ClipItemNumber(d.form, value)), d.nTag, P, T);
+          }
+        },
+        d.field);
   }
   std::string keywords[5];
   for (int k = 0; k < 5; ++k) keywords[k] = c->m_szKeyword[k].str();

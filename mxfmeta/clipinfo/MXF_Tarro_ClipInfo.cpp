@@ -297,13 +297,15 @@ bool CMXF_Tarro_ClipInfo::NotFound(int32_t* pnBlock, int32_t* pnEntryIndex, uint
 int CMXF_Tarro_ClipInfo::GetBlockFromField(uint32_t f, int32_t* pnBlock, int32_t* pnEntryIndex,
                                            uint64_t* pqwFilePos) {
   NotFound(pnBlock, pnEntryIndex, pqwFilePos);
-  const auto fileIn = static_cast<uint32_t>(file_field_in);
-  const auto fileOut = static_cast<uint32_t>(file_field_out);
-  LogSeek("GetBlockFromField: field ", f, "   file_field_in=", fileIn, "  file_field_out=", fileOut);
+  LogSeek("GetBlockFromField: field ", f, "   file_field_in=", static_cast<uint32_t>(file_field_in),
+          "  file_field_out=", static_cast<uint32_t>(file_field_out));
   if (!BigBlock[0]) {
     LogSeek("GetBlockFromField: BigBlock 0 does not exist ?! ---> trying to load footer");
     Load_Index(std::string(), false);
   }
+  // The range the footer just loaded brought, not the one before it.
+  const auto fileIn = static_cast<uint32_t>(file_field_in);
+  const auto fileOut = static_cast<uint32_t>(file_field_out);
   if (f < fileIn) {
     LogSeek("GetBlockFromField: field ", f, " < file_field_in ", fileIn);
     return -1;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -276,7 +277,7 @@ void CMXF_Tarro_ClipInfo_Louth::ReadClipInfos(xmlpp::Element* pInfos, xmlpp::Ele
 // ---- Server clip table -------------------------------------------------------
 
 bool CMXF_Tarro_ClipInfo_Louth::SerialNumberFromMaterialId(const std::string& sId, uint32_t& nSerial) {
-  static const std::string kAlphabet84 =
+  static constexpr std::string_view kAlphabet84 =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-+ !#$@&'(),;=[]^_`{}~";
   if (sId.size() != 8) return false;
   auto index = [&](char c) -> uint64_t {

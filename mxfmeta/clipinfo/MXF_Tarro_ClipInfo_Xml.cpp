@@ -418,9 +418,9 @@ void CMXF_Tarro_ClipInfo::LoadXml(xmlpp::Element* pElement, bool bKeepExtraInfor
         LoadXmlSession(dynamic_cast<const xmlpp::Element*>(session.front()));
       }
       if (bKeepExtraInformation) {
-        static const std::set<std::string> kModelled = {"Tarro_File_Infos", "Tarro_Session_Infos", "File_Path_HiRes",
-                                                        "File_Path_LoRes", "File_Format_HiRes",
-                                                        "File_Format_HiRes_str", "File_Growing"};
+        static const std::set<std::string>& kModelled = *new std::set<std::string>{
+            "Tarro_File_Infos",  "Tarro_Session_Infos",   "File_Path_HiRes", "File_Path_LoRes",
+            "File_Format_HiRes", "File_Format_HiRes_str", "File_Growing"};
         xmlpp::NodeList extra;
         for (xmlpp::Node* n : general->get_children()) {
           if (kModelled.count(n->name) == 0) extra.push_back(n);

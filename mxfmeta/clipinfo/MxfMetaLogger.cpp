@@ -6,8 +6,9 @@
 #include <cstdio>
 
 log4cxx::LoggerPtr GetMxfMetaLogger() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.mxfmeta");
-  return logger;
+  // Never destroyed: readers and writers on workers may log while the process exits.
+  static const auto* logger = new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("quorvane.mxfmeta"));
+  return *logger;
 }
 
 bool MxfMetaLogEnabled(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level) {

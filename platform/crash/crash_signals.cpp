@@ -87,7 +87,7 @@ void EnsureAlternateStack() { SetUpAlternateStack(nullptr); }
 
 bool HasAlternateStack() { return t_hasAltStack; }
 
-ThreadCrashScope::ThreadCrashScope() : m_stack(SetUpAlternateStack(&m_previous)) {}
+ThreadCrashScope::ThreadCrashScope() { m_stack = SetUpAlternateStack(&m_previous); }
 
 ThreadCrashScope::~ThreadCrashScope() {
   if (m_stack == nullptr) return;

@@ -31,7 +31,8 @@ namespace crash = qvn::platform::crash;
 std::atomic<unsigned> g_pauseMs{1000};
 
 void Log(const char* function, int line, const std::string& text) {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  // Never destroyed: a worker may crash while the process exits.
+  static const log4cxx::LoggerPtr& logger = *new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("quorvane.core"));
   if (!logger || !logger->isErrorEnabled()) return;
   logger->forcedLog(log4cxx::Level::getError(), text,
                     log4cxx::spi::LocationInfo("MiniDumpHandler.cpp", "MiniDumpHandler.cpp", function, line));

@@ -28,8 +28,9 @@ struct CRunnerThread::State {
 namespace {
 
 log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("toolbox");
-  return logger;
+  // Never destroyed: detached workers may still log while the process exits.
+  static const auto* logger = new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("toolbox"));
+  return *logger;
 }
 
 void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {

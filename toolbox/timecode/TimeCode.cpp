@@ -57,7 +57,7 @@ CTimeCode& CTimeCode::operator=(const CTimeCode& other) {
 
 void CTimeCode::SetDayWrapping(bool on) {
   g_bDayWrapping.store(on);
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("toolbox");
+  static const log4cxx::LoggerPtr& logger = *new log4cxx::LoggerPtr(log4cxx::Logger::getLogger("toolbox"));
   LOG4CXX_DEBUG(logger, (on ? "Set DayWrapping" : "Reset DayWrapping"));
 }
 

@@ -66,9 +66,11 @@ TEST(TarroArchiveLoaders, LoadersStayWithTheirClipInfo) {
   }
   EXPECT_EQ(read.GetBigBlock(0), nullptr) << "footer not read yet";
   read.hires_file_path = path.c_str();
-  read.file_field_in = 1000;  // the seek checks the range it had before the load
-  read.file_field_out = 3000;
-  EXPECT_EQ(read.GetBlockFromField(1500, nullptr, nullptr, nullptr), 0) << "the seek loads the index";
+  // The first seek loads the index and finds the field in the range it brought.
+  uint64_t qwPos = 0;
+  EXPECT_EQ(read.GetBlockFromField(2500, nullptr, nullptr, &qwPos), 0) << "the seek loads the index";
+  EXPECT_EQ(qwPos, 0xA00000u);
+  EXPECT_EQ(read.file_field_out, 3000);
 
   // ...while another one, given nothing, has no reader at all.
   archive_test::LogCapture log;

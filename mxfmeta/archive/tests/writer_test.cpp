@@ -22,41 +22,28 @@ using namespace tarro_fixture;
 using namespace mxfmeta::tarro;
 using archive_test::TempDir;
 
-// The items of one clip record, in the order and with the conditions of the
-// published item table.
+// The items of one clip record, in table order and with the table's
+// conditions, then the two keyword packs.
 std::vector<Item> ExpectedClip(const CMXF_Tarro_ClipInfo_Louth& c) {
-  std::vector<Item> v = {Text(Qzl_Clip_UmID, c.m_szUmId.str()), Text(Qzl_Clip_Name, c.m_szClipName.str())};
-  if (c.m_bClipNameUnicode) v.push_back(Raw(unicode_Qzl_ClipName, Bytes(c.m_wszClipName, c.m_wszClipName + 24)));
-  for (const Item& i : {U32(Qzl_NumClip, c.m_nNumClip), U8(Qzl_camera, static_cast<uint8_t>(c.m_cCamera)),
-                        U8(Qzl_numMachine, c.m_nUserNb), U32(Qzl_Short_in, c.m_nShortIn),
-                        U32(Qzl_Short_out, c.m_nShortOut), U32(Qzl_offset_TC, static_cast<uint32_t>(c.m_nOffsetTc)),
-                        U8(Qzl_camera_pref, static_cast<uint8_t>(c.m_nCameraPref)),
-                        Text(Qzl_Server_Name, c.m_szServerName.str()), U32(Qzl_Short_Ref, c.m_nShortRef),
-                        U32(Qzl_status, c.m_nStatus), U32(Qzl_status_Tarro, c.m_nStatusTarro),
-                        U32(Qzl_TC_System, static_cast<uint32_t>(c.m_nTcSystem)), U32(Qzl_Session, c.m_nSession),
-                        U32(Qzl_UnicodeFlag, c.m_nUnicodeFlags), U32(Qzl_FillAndKeyType, c.m_nFillAndKeyType),
-                        Text(cs_Qzl_FillAndKey, c.m_szFillAndKey.str()), Text(cs_Qzl_ClipIdSrc, c.m_szClipIdSrc.str()),
-                        Text(cs_Qzl_ClipNameSrc, c.m_szCameraLabel.str())})
-    v.push_back(i);
-  if (c.m_bCameraLabelUnicode)
-    v.push_back(Raw(unicode_Qzl_ClipNameSrc, Bytes(c.m_wszCameraLabel, c.m_wszCameraLabel + 24)));
-  v.push_back(Text(cs_Qzl_VarId, c.m_szVarId.str()));
-  if (c.m_bVarIdUnicode) {
-    v.push_back(Raw(unicode_Qzl_VarId, Bytes(c.m_abVarId, c.m_abVarId + 32)));
-    v.push_back(U16(unicode_Qzl_VarId_Size, static_cast<uint16_t>(c.m_nVarIdCurSize)));
-  }
-  v.push_back(U16(Qzl_quality, c.m_nRating));
-  v.push_back(U32(Qzl_MchSerialNb, c.m_nSerialNumber));
-  v.push_back(Raw(Qzl_UserBits, Bytes(c.m_abUserBits, c.m_abUserBits + 8)));
-  v.push_back(U16(Qzl_SerTC_version, c.m_nTcVersion));
-  if (c.m_nTcVersion != 0xFFFF) {
-    v.push_back(Raw(Qzl_SerTCTod, Bytes(c.m_abLtc, c.m_abLtc + 8)));
-    v.push_back(Raw(Qzl_SerTCUsr, Bytes(c.m_abUserTc, c.m_abUserTc + 8)));
-    v.push_back(U8(Qzl_SerTC_PrimaryTC, c.m_nPrimaryTc));
-    v.push_back(U8(Qzl_TypeTCUser, c.m_nUserTcType));
-    v.push_back(Raw(Qzl_SerTCTodSrc, Bytes(c.m_abLtcOriginal, c.m_abLtcOriginal + 8)));
-    v.push_back(Raw(Qzl_SerTCUsrSrc, Bytes(c.m_abUserTcOriginal, c.m_abUserTcOriginal + 8)));
-    v.push_back(U8(Qzl_SerTC_PrimaryTCSrc, c.m_nPrimaryTcOriginal));
+  std::vector<Item> v;
+  for (const ClipItemDesc& d : kClipItems) {
+    if (!ClipItemWritten(d, c)) continue;
+    std::visit(
+        [&](auto member) {
+          const auto& value = c.*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, CString>)
+            v.push_back(Text(d.nTag, value.str()));
+          else if constexpr (std::is_array_v<Value>)
+            v.push_back(Raw(d.nTag, Bytes(value, value + d.nWidth)));
+          else if (d.form == ClipItemForm::U32)
+            v.push_back(U32(d.nTag, ClipItemNumber(d.form, value)));
+          else if (d.form == ClipItemForm::U16)
+            v.push_back(U16(d.nTag, static_cast<uint16_t>(ClipItemNumber(d.form, value))));
+          else
+            v.push_back(U8(d.nTag, static_cast<uint8_t>(ClipItemNumber(d.form, value))));
+        },
+        d.field);
   }
   std::vector<std::string> kw;
   for (const auto& k : c.m_szKeyword) kw.push_back(k.str());
