@@ -41,6 +41,9 @@ def dynamic_symbols(path):
                          capture_output=True, text=True).stdout
     mangled = [line.split()[-1] for line in out.splitlines() if line.strip()]
     mangled = [m.split("@")[0] for m in mangled]
+    # AddressSanitizer's one-definition-rule markers name the global they
+    # guard: check the global itself.
+    mangled = [m[len("__odr_asan."):] if m.startswith("__odr_asan.") else m for m in mangled]
     demangled = subprocess.run(["c++filt"], input="\n".join(mangled), check=True,
                                capture_output=True, text=True).stdout.splitlines()
     return list(zip(mangled, demangled))

@@ -145,6 +145,11 @@ TEST_F(Recovery, AKilledUploadFailsClearlyWithoutRecovery) {
 
 TEST_F(Recovery, AKilledUploadResumesAtTheServersSizeAfterTheRestart) {
   ScopedFtpFlags flags(true, true);
+  // Paced, so that the kill lands mid-upload however busy the machine is: at
+  // loopback speed the whole file could be sent before the kill.
+  m_server.SetMaxRate(16u << 20);
+  m_server.Kill();
+  m_server.Start();
   ASSERT_EQ(m_client.FtpOpenFile("/data/up.bin", kFtpTransferStore, 0, kFtpSeekRest), 0);
   // One write of the whole file, killed while it runs.
   auto writing = std::async(std::launch::async, [this] {

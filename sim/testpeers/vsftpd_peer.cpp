@@ -88,6 +88,17 @@ VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder) : m_folder(folder) {
       ::chown((m_root / "data").c_str(), user.uid, user.gid) != 0)
     throw std::runtime_error("vsftpd peer: chown of root failed");
   m_port = FreeLoopbackPort();
+  WriteConfig();
+  Start();
+}
+
+void VsftpdPeer::SetMaxRate(uint64_t bytesPerSecond) {
+  m_maxRate = bytesPerSecond;
+  WriteConfig();
+}
+
+void VsftpdPeer::WriteConfig() const {
+  std::filesystem::path empty = m_folder / "empty";
   std::ostringstream conf;
   conf << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << m_port << "\n"
        << "background=NO\n"
@@ -102,9 +113,9 @@ VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder) : m_folder(folder) {
        << "xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
        << "vsftpd_log_file=" << m_log.string() << "\n"
        << "delay_failed_login=0\ndelay_successful_login=0\n"
-       << "tcp_wrappers=NO\nuse_localtime=NO\nftpd_banner=Quorvane test server\n";
-  WriteText(folder / "vsftpd.conf", conf.str());
-  Start();
+       << "tcp_wrappers=NO\nuse_localtime=NO\nftpd_banner=Quorvane test server\n"
+       << "anon_max_rate=" << m_maxRate << "\n";
+  WriteText(m_folder / "vsftpd.conf", conf.str());
 }
 
 std::string VsftpdPeer::Address() const { return "127.0.0.1:" + std::to_string(m_port); }

@@ -31,6 +31,9 @@ class VsftpdPeer {
   // Kills the server with all its sessions (as a crash would); they are gone
   // when it returns.
   void Kill();
+  // Limits each transfer to BYTES_PER_SECOND (0: no limit) from the next
+  // Start() on, so that a test can act while a transfer is under way.
+  void SetMaxRate(uint64_t bytesPerSecond);
   // Starts it again on the same port and root.
   void Start();
   bool Running() const { return m_process.Running(); }
@@ -47,7 +50,9 @@ class VsftpdPeer {
   std::filesystem::path m_root;
   std::filesystem::path m_log;
   uint16_t m_port = 0;
+  uint64_t m_maxRate = 0;
   PeerProcess m_process;
+  void WriteConfig() const;
 };
 
 }  // namespace qvn::testpeers
