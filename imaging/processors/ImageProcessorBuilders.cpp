@@ -3,10 +3,14 @@
 #include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "imaging/processors/ImageProcessorYYUV.h"
+#include "imaging/processors/ImageProcessorYYUV_mmx.h"
+#include "imaging/processors/ImageProcessorYYUV_sse2.h"
 
 IImageProcessorImp* BuildImageProcessorImp(uint32_t code, int threads) {
   switch (code) {
     case fourcc::YYUV:
+      if (ImageProcessorHasSSE2()) return new CImageProcessorYYUV_sse2(threads);
+      if (ImageProcessorHasMMX()) return new CImageProcessorYYUV_mmx(threads);
       return new CImageProcessorYYUV(threads);
     default:
       return nullptr;

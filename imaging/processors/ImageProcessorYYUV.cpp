@@ -174,9 +174,8 @@ void CImageProcessorYYUV::ConvertToRGB32(const CYUVFrame* src, uint8_t* dst, int
     LogError("CImageProcessorYYUV::ConvertToRGB32", 51, "unsupported chroma format");
 }
 
-namespace {
-void PlanarLineToRGB32(const YuvToRgbTables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out,
-                       int width) {
+void PlanarLineToRGB32_c(const YuvToRgbTables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out,
+                         int width) {
   for (int i = 0; i < width / 2; ++i) {
     uint8_t* p = out + 8 * i;
     YuvToBgr(t, y[2 * i], u[i], v[i], p);
@@ -185,10 +184,19 @@ void PlanarLineToRGB32(const YuvToRgbTables& t, const uint8_t* y, const uint8_t*
     p[7] = 0;
   }
 }
-}  // namespace
 
 void CImageProcessorYYUV::YUV422_planar_to_RGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode,
                                                  int fieldCode) {
+  Planar422ToRGB32(src, dst, topDown, matrixCode, fieldCode, &PlanarLineToRGB32_c);
+}
+
+void CImageProcessorYYUV::YUV420_planar_to_RGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode,
+                                                 int fieldCode) {
+  Planar420ToRGB32(src, dst, topDown, matrixCode, fieldCode, &PlanarLineToRGB32_c);
+}
+
+void CImageProcessorYYUV::Planar422ToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode,
+                                           int fieldCode, RgbLineFn lineFn) {
   if (fieldCode < 1 || fieldCode > 3) return;
   const YuvToRgbTables t = GetYuvToRgbTables(matrixCode);
   const int w = src->width, cw = src->chromaWidth;
@@ -201,12 +209,12 @@ void CImageProcessorYYUV::YUV422_planar_to_RGB32(const CYUVFrame* src, uint8_t* 
   for (int j = 0; j < n; ++j) {
     const int line = first + j * step;
     const int out = topDown ? j : n - 1 - j;
-    PlanarLineToRGB32(t, Y + line * w, U + line * cw, V + line * cw, dst + static_cast<size_t>(out) * w * 4, w);
+    lineFn(t, Y + line * w, U + line * cw, V + line * cw, dst + static_cast<size_t>(out) * w * 4, w);
   }
 }
 
-void CImageProcessorYYUV::YUV420_planar_to_RGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode,
-                                                 int fieldCode) {
+void CImageProcessorYYUV::Planar420ToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode,
+                                           int fieldCode, RgbLineFn lineFn) {
   if (fieldCode < 1 || fieldCode > 3) return;
   const YuvToRgbTables t = GetYuvToRgbTables(matrixCode);
   const int w = src->width, cw = src->chromaWidth;
@@ -223,7 +231,7 @@ void CImageProcessorYYUV::YUV420_planar_to_RGB32(const CYUVFrame* src, uint8_t* 
       const int line = 4 * g + l;
       const int chromaLine = 2 * g + (l & 1);
       const int out = topDown ? j : outLines - 1 - j;
-      PlanarLineToRGB32(t, Y + line * w, U + chromaLine * cw, V + chromaLine * cw,
+      lineFn(t, Y + line * w, U + chromaLine * cw, V + chromaLine * cw,
                         dst + static_cast<size_t>(out) * w * 4, w);
       ++j;
     }

@@ -2,10 +2,19 @@
 
 #include <cstdint>
 
+#include "imaging/processors/ColorTables.h"
 #include "imaging/processors/ImageProcessorImp.h"
 #include "imaging/processors/PackedLines.h"
 #include "toolbox/threads/MultiThreads.h"
 #include "toolbox/threads/Runnable.h"
+
+using RgbLineFn = void (*)(const YuvToRgbTables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                          uint8_t* out, int width);
+// Plain and SIMD lines of planar samples to 4-byte pixels (fourth byte 0).
+void PlanarLineToRGB32_c(const YuvToRgbTables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out,
+                         int width);
+void PlanarLineToRGB32_mmx(const YuvToRgbTables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                           uint8_t* out, int width);
 
 // Planar frames ('YYUV', also requested as 'I420'): Y plane, U plane, V plane,
 // 4:2:2 or 4:2:0 (4:4:4 only for copy, shrink, stretch, shifts and fills).
@@ -69,6 +78,10 @@ class CImageProcessorYYUV : public IImageProcessorImp {
   static void Planar422ToPacked(const CYUVFrame* src, uint8_t* dst, int pitch, int fieldWord, PackLineFn line);
   static void Planar420ToPacked(const CYUVFrame* src, uint8_t* dst, int pitch, int fieldWord, PackLineFn line,
                                 const char* refusal);
+  static void Planar422ToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode, int fieldCode,
+                               RgbLineFn line);
+  static void Planar420ToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int matrixCode, int fieldCode,
+                               RgbLineFn line);
   static void Planar422ToYU2F(const CYUVFrame* src, uint8_t* dst, int pitch, int fieldWord, PackLineFn line);
 
  private:
