@@ -2,6 +2,7 @@
 
 #include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
+#include "imaging/processors/ImageProcessorPacked422.h"
 #include "imaging/processors/ImageProcessorYYUV.h"
 #include "imaging/processors/ImageProcessorYYUV_mmx.h"
 #include "imaging/processors/ImageProcessorYYUV_sse2.h"
@@ -12,6 +13,11 @@ IImageProcessorImp* BuildImageProcessorImp(uint32_t code, int threads) {
       if (ImageProcessorHasSSE2()) return new CImageProcessorYYUV_sse2(threads);
       if (ImageProcessorHasMMX()) return new CImageProcessorYYUV_mmx(threads);
       return new CImageProcessorYYUV(threads);
+    case fourcc::YUY2:
+      if (ImageProcessorHasMMX()) return new CImageProcessorYUY2_mmx();
+      return new CImageProcessorYUY2();
+    case fourcc::UYVY:
+      return new CImageProcessorUYVY();
     default:
       return nullptr;
   }
