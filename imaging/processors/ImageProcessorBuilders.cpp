@@ -3,6 +3,8 @@
 #include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "imaging/processors/ImageProcessorPacked422.h"
+#include "imaging/processors/ImageProcessorUY16.h"
+#include "imaging/processors/ImageProcessorYU2F.h"
 #include "imaging/processors/ImageProcessorYYUV.h"
 #include "imaging/processors/ImageProcessorYYUV_mmx.h"
 #include "imaging/processors/ImageProcessorYYUV_sse2.h"
@@ -18,6 +20,11 @@ IImageProcessorImp* BuildImageProcessorImp(uint32_t code, int threads) {
       return new CImageProcessorYUY2();
     case fourcc::UYVY:
       return new CImageProcessorUYVY();
+    case fourcc::UY16:
+      return new CImageProcessorUY16();
+    case fourcc::YU2F:
+      if (ImageProcessorHasMMX()) return new CImageProcessorYU2F_mmx();
+      return new CImageProcessorYU2F();
     default:
       return nullptr;
   }
