@@ -5,6 +5,7 @@
 #include "imaging/processors/ImageProcessorPacked422.h"
 #include "imaging/processors/ImageProcessorUY16.h"
 #include "imaging/processors/ImageProcessorYU2F.h"
+#include "imaging/processors/ImageProcessorYY2F.h"
 #include "imaging/processors/ImageProcessorYYUV.h"
 #include "imaging/processors/ImageProcessorYYUV_mmx.h"
 #include "imaging/processors/ImageProcessorYYUV_sse2.h"
@@ -25,6 +26,10 @@ IImageProcessorImp* BuildImageProcessorImp(uint32_t code, int threads) {
     case fourcc::YU2F:
       if (ImageProcessorHasMMX()) return new CImageProcessorYU2F_mmx();
       return new CImageProcessorYU2F();
+    case fourcc::YY2F:
+      if (ImageProcessorHasSSE2()) return new CImageProcessorYY2F_sse2();
+      if (ImageProcessorHasMMX()) return new CImageProcessorYY2F_mmx();
+      return new CImageProcessorYY2F();
     default:
       return nullptr;
   }
