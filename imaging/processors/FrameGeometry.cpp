@@ -29,7 +29,8 @@ std::string FrameProblem(const CYUVFrame* f) {
       static_cast<uint32_t>(f->lumaSize) != uint32_t{f->width} * f->height * factor ||
       static_cast<uint32_t>(f->chromaSize) != cw * ch * factor)
     return "frame sizes do not match its geometry " + std::to_string(f->width) + "x" + std::to_string(f->height);
-  const bool packed = IsForced422FourCC(f->fourCC);
+  // 'YUYV' is read by the YUY2 processor although MemAlloc does not force it.
+  const bool packed = IsForced422FourCC(f->fourCC) || f->fourCC == fourcc::YUYV;
   if (packed && f->chromaFormat != 2) return "packed frame that is not 4:2:2";
   if ((packed || f->chromaFormat != 3) && (f->width & 1u)) return "odd width " + std::to_string(f->width);
   if (f->fourCC == fourcc::YU2F || f->fourCC == fourcc::YY2F) {

@@ -41,6 +41,12 @@ bool Readable(const char* op, const CYUVFrame* frame) {
 // in 4:2:0), and a field-separated target whole fields.
 bool FieldsFit(const char* op, const CYUVFrame& src, int word, uint32_t dstFourCC = 0) {
   const FieldWord w = SplitFieldWord(word);
+  if (dstFourCC != 0 && (w.s < 1 || w.s > 3 || w.t < 1 || w.t > 3)) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(word));
+    LogRefusal(op, std::string("field word ") + hex + " names no field (codes 1 to 3)");
+    return false;
+  }
   const unsigned step = src.chromaFormat == 1 ? 4u : 2u;
   if (w.s != 3 && src.height % step != 0) {
     LogRefusal(op, "one field of a frame of " + std::to_string(src.height) + " lines");
@@ -238,7 +244,9 @@ void CImageProcessor::PrepareTargetAndConvert(const CYUVFrame* src, CYUVFrame* d
   if (dst->width != src->width || dst->height != h || dst->fourCC != dstFourCC || dst->buffer == nullptr ||
       (planarTarget && dst->chromaFormat != src->chromaFormat)) {
     dst->Free();
-    if (dst->MemAlloc(src->width, h, src->chromaFormat, dstFourCC) != 0) return;
+    // 'YUYV' holds packed 4:2:2 lines although MemAlloc does not force it.
+    const int32_t cf = dstFourCC == fourcc::YUYV ? 2 : src->chromaFormat;
+    if (dst->MemAlloc(src->width, h, cf, dstFourCC) != 0) return;
   }
   dst->aspectCode = src->aspectCode;
   dst->progressive = src->progressive;

@@ -189,6 +189,32 @@ TEST(ImageProcessor, RefusalsAnswerTheirCodes) {
   EXPECT_TRUE(log.Contains("shift of 33 lines"));
 }
 
+// Cases the fuzzer found: each ran past a frame before it was refused.
+TEST(ImageProcessor, LayoutsAndWordsThatCannotBeServedAreRefused) {
+  LogCapture log;
+  CImageProcessor ip;
+  // 'YUYV' is read as packed 4:2:2 whatever chroma format the frame claims.
+  CYUVFrame yuyv444;
+  MakeFrame(yuyv444, 4, 2, 3, fourcc::YUYV);
+  CYUVFrame dst;
+  ip.PrepareTargetAndConvert(&yuyv444, &dst, fourcc::UYVY, 0x33);
+  EXPECT_EQ(nullptr, dst.buffer);
+  EXPECT_TRUE(log.Contains("packed frame that is not 4:2:2"));
+  // A 'YUYV' target holds packed lines even from a 4:2:0 source.
+  CYUVFrame yy2f;
+  MakeFrame(yy2f, 2, 8, 1, fourcc::YY2F);
+  ip.PrepareTargetAndConvert(&yy2f, &dst, fourcc::YUYV, 0x02);
+  EXPECT_EQ(2, dst.chromaFormat);
+  EXPECT_EQ(32u, dst.TotalSize());
+  // Field codes other than 1, 2 and 3 name no lines.
+  for (int word : {0x35, 0x53, 0x00, 0x40}) {
+    CYUVFrame target;
+    ip.PrepareTargetAndConvert(&yy2f, &target, fourcc::YY2F, word);
+    EXPECT_EQ(nullptr, target.buffer) << std::hex << word;
+  }
+  EXPECT_TRUE(log.Contains("field word 0x35 names no field"));
+}
+
 TEST(ImageProcessor, AnExceptionInsideIsLoggedAsAWarning) {
   LogCapture log;
   CImageProcessor ip;
