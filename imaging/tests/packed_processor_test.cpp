@@ -157,6 +157,22 @@ TEST(PackedProcessor, Rgb32KeepsTheFourthByte) {
   EXPECT_TRUE(log.Contains("Not implemented yet with Field Drop"));
 }
 
+TEST(PackedProcessor, Rgb32EqualsThePlanarConversion) {
+  CImageProcessor ip;
+  CYUVFrame planar;
+  LoadFrame(planar, TestPattern(64, 32, "yuv422p"), 64, 32, 2, fourcc::YYUV);
+  for (uint32_t code : {fourcc::YUY2, fourcc::UYVY}) {
+    CYUVFrame packed;
+    ip.PrepareTargetAndConvert(&planar, &packed, code, 0x33);
+    for (int matrix : {1, 4, 5, 7, 8}) {
+      std::vector<uint8_t> a(64 * 32 * 4, 0x55), b(64 * 32 * 4, 0x55);
+      ip.ConvertToRGB32(&planar, a.data(), 1, 3, matrix);
+      ip.ConvertToRGB32(&packed, b.data(), 1, 3, matrix);
+      for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(i % 4 == 3 ? 0x55 : a[i], b[i]) << matrix << " at " << i;
+    }
+  }
+}
+
 TEST(PackedProcessor, ShrinkHalvesIntoYuy2) {
   CYUVFrame src;
   MakeFrame(src, 1920, 1080, 2, fourcc::UYVY, 6);

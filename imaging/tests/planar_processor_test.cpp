@@ -103,6 +103,34 @@ TEST(PlanarProcessor, PackedFieldWordsPlaceLinesAtTheirPitch) {
   }
 }
 
+// 4:2:0: luma line 2k (or 2k + 1 for the second field) takes chroma line k.
+TEST(PlanarProcessor, Packed420FieldWords) {
+  const int w = 8, h = 8;
+  CYUVFrame src;
+  MakeFrame(src, w, h, 1, fourcc::YYUV, 8);
+  CImageProcessor ip;
+  auto group = [&](int lumaLine, int chromaLine) {
+    return std::vector<uint8_t>{src.buffer[lumaLine * w], src.buffer[src.lumaSize + chromaLine * 4],
+                                src.buffer[lumaLine * w + 1], src.buffer[src.lumaSize + src.chromaSize + chromaLine * 4]};
+  };
+  struct Case {
+    int word;
+    std::vector<std::tuple<int, int, int>> lumaChromaDst;
+  };
+  const Case cases[] = {{0x33, {{0, 0, 0}, {1, 0, 1}, {6, 3, 6}, {7, 3, 7}}},
+                        {0x31, {{0, 0, 0}, {2, 1, 1}, {6, 3, 3}}},
+                        {0x32, {{1, 0, 0}, {3, 1, 1}, {7, 3, 3}}},
+                        {0x12, {{1, 0, 0}, {3, 1, 2}}},
+                        {0x21, {{0, 0, 1}, {4, 2, 5}}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(2 * w * h, 0xEE);
+    ip.ConvertToYUV(&src, out.data(), fourcc::YUY2, 2 * w, c.word);
+    for (auto [l, cl, d] : c.lumaChromaDst)
+      EXPECT_EQ(group(l, cl), std::vector<uint8_t>(out.begin() + d * 2 * w, out.begin() + d * 2 * w + 4))
+          << std::hex << c.word << " line " << l;
+  }
+}
+
 TEST(PlanarProcessor, FieldConversionOf420FrameIsRefused) {
   LogCapture log;
   CYUVFrame src;
