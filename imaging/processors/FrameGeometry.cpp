@@ -4,6 +4,8 @@
 
 uint16_t TargetHeight(const CYUVFrame& src, uint32_t dstFourCC, int word) {
   const FieldWord w = SplitFieldWord(word);
+  // 'YV12' receives the whole source buffer, whatever the word.
+  if (dstFourCC == fourcc::YV12) return src.height;
   const bool fieldSeparatedTarget = dstFourCC == fourcc::YY2F || dstFourCC == fourcc::YU2F;
   if (IsOneField(w.s) && w.t == 3 &&
       (fieldSeparatedTarget || (src.fourCC == fourcc::YU2F && dstFourCC == fourcc::YUY2)))

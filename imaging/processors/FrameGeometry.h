@@ -24,7 +24,7 @@ inline bool IsOneField(int code) { return code == 1 || code == 2; }
 // one field into a picture, the source height otherwise. One field into a
 // field-separated target (or a field-separated packed source doubled into
 // 'YUY2') keeps the source height, so that those routines have the room they
-// write into.
+// write into; so does 'YV12', which takes the whole source buffer.
 uint16_t TargetHeight(const CYUVFrame& src, uint32_t dstFourCC, int word);
 
 // Empty when the frame can be processed: a buffer that holds what the size

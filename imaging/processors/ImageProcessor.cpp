@@ -37,18 +37,20 @@ bool Readable(const char* op, const CYUVFrame* frame) {
   return false;
 }
 
-// Taking one field of a frame needs whole line pairs (whole chroma line pairs
-// in 4:2:0), and a field-separated target whole fields.
-bool FieldsFit(const char* op, const CYUVFrame& src, int word, uint32_t dstFourCC = 0) {
+// A conversion needs a field code in both halves of its word; taking one field
+// of a frame into a planar target needs whole line pairs (whole chroma line
+// pairs in 4:2:0), and a field-separated target whole fields.
+bool FieldsFit(const char* op, const CYUVFrame& src, int word, uint32_t dstFourCC) {
   const FieldWord w = SplitFieldWord(word);
-  if (dstFourCC != 0 && (w.s < 1 || w.s > 3 || w.t < 1 || w.t > 3)) {
+  if (w.s < 1 || w.s > 3 || w.t < 1 || w.t > 3) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(word));
     LogRefusal(op, std::string("field word ") + hex + " names no field (codes 1 to 3)");
     return false;
   }
   const unsigned step = src.chromaFormat == 1 ? 4u : 2u;
-  if (w.s != 3 && src.height % step != 0) {
+  const bool planarTarget = dstFourCC == fourcc::YYUV || dstFourCC == fourcc::I420 || dstFourCC == fourcc::YY2F;
+  if (planarTarget && w.s != 3 && src.height % step != 0) {
     LogRefusal(op, "one field of a frame of " + std::to_string(src.height) + " lines");
     return false;
   }
@@ -206,7 +208,7 @@ void CImageProcessor::ConvertToRGB32(const CYUVFrame* frame, uint8_t* dst, int t
       LogRefusal("ConvertToRGB32", "matrix code " + std::to_string(matrixCode));
       return;
     }
-    if (!Readable("ConvertToRGB32", frame) || !FieldsFit("ConvertToRGB32", *frame, fieldCode)) return;
+    if (!Readable("ConvertToRGB32", frame)) return;
     IImageProcessorImp* imp = Impl(frame);
     if (imp != nullptr) imp->ConvertToRGB32(frame, dst, topDown, fieldCode, matrixCode);
   } catch (...) {

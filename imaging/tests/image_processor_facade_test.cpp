@@ -213,6 +213,23 @@ TEST(ImageProcessor, LayoutsAndWordsThatCannotBeServedAreRefused) {
     EXPECT_EQ(nullptr, target.buffer) << std::hex << word;
   }
   EXPECT_TRUE(log.Contains("field word 0x35 names no field"));
+  // 486 lines of 4:2:0 give whole packed fields but no whole planar chroma fields.
+  CYUVFrame ntsc;
+  MakeFrame(ntsc, 720, 486, 1, fourcc::YYUV);
+  CYUVFrame packedField, planarField;
+  ip.PrepareTargetAndConvert(&ntsc, &packedField, fourcc::YUY2, 0x31);
+  EXPECT_EQ(243, packedField.height);
+  ip.PrepareTargetAndConvert(&ntsc, &planarField, fourcc::YYUV, 0x31);
+  EXPECT_EQ(nullptr, planarField.buffer);
+  // 'YV12' takes the whole buffer, so its target keeps the whole height.
+  CYUVFrame yv12;
+  ip.PrepareTargetAndConvert(&ntsc, &yv12, fourcc::YV12, 0x31);
+  EXPECT_EQ(486, yv12.height);
+  EXPECT_EQ(Bytes(ntsc), Bytes(yv12));
+  std::vector<uint8_t> rgb(720 * 243 * 4);
+  log.Clear();
+  ip.ConvertToRGB32(&ntsc, rgb.data(), 1, 2, 5);
+  EXPECT_TRUE(log.Empty());
 }
 
 TEST(ImageProcessor, AnExceptionInsideIsLoggedAsAWarning) {
