@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "imaging/processors/ImageProcessorPacked422.h"
+#include "imaging/processors/ImageProcessorUY16.h"
+#include "imaging/processors/ImageProcessorYU2F.h"
+#include "imaging/processors/ImageProcessorYY2F.h"
+#include "imaging/processors/ImageProcessorYYUV_sse2.h"
 #include "imaging/tests/ImagingTestSupport.h"
 
 using namespace imaging_test;
@@ -17,6 +23,42 @@ TEST(ImageProcessorBuilder, KeepsTheImplementationPerNormalisedLayout) {
   EXPECT_EQ(yyuv, b.BuildImageProcessor(fourcc::YYUV, -1));
   EXPECT_EQ(yyuv, b.BuildImageProcessor(fourcc::I420, 4));  // 'I420' is 'YYUV'
   EXPECT_EQ(fourcc::YYUV, b.GetFourCC());
+}
+
+TEST(ImageProcessorBuilder, AnotherLayoutRebuildsTheImplementation) {
+  ScopedCaps plain(EImageProcessorCaps::Plain);
+  CImageProcessorBuilder b;
+  IImageProcessorImp* first = b.BuildImageProcessor(fourcc::YUY2, -1);
+  EXPECT_NE(nullptr, dynamic_cast<CImageProcessorYUY2*>(first));
+  EXPECT_EQ(first, b.BuildImageProcessor(fourcc::YUYV, -1));
+  IImageProcessorImp* uyvy = b.BuildImageProcessor(fourcc::UYVY, -1);
+  EXPECT_NE(nullptr, dynamic_cast<CImageProcessorUYVY*>(uyvy));
+  EXPECT_EQ(fourcc::UYVY, b.GetFourCC());
+  EXPECT_NE(nullptr, dynamic_cast<CImageProcessorYUY2*>(b.BuildImageProcessor(fourcc::YUY2, -1)));
+  struct Case {
+    EImageProcessorCaps caps;
+    uint32_t code;
+    bool (*is)(IImageProcessorImp*);
+  };
+  const Case cases[] = {
+      {EImageProcessorCaps::SSE2, fourcc::YYUV, [](IImageProcessorImp* p) { return dynamic_cast<CImageProcessorYYUV_sse2*>(p) != nullptr; }},
+      {EImageProcessorCaps::MMX, fourcc::I420, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYYUV_mmx); }},
+      {EImageProcessorCaps::Plain, fourcc::YYUV, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYYUV); }},
+      {EImageProcessorCaps::MMX, fourcc::YUY2, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYUY2_mmx); }},
+      {EImageProcessorCaps::SSE2, fourcc::YY2F, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYY2F_sse2); }},
+      {EImageProcessorCaps::MMX, fourcc::YY2F, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYY2F_mmx); }},
+      {EImageProcessorCaps::Plain, fourcc::YY2F, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYY2F); }},
+      {EImageProcessorCaps::MMX, fourcc::YU2F, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYU2F_mmx); }},
+      {EImageProcessorCaps::Plain, fourcc::YU2F, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorYU2F); }},
+      {EImageProcessorCaps::SSE2, fourcc::UY16, [](IImageProcessorImp* p) { return typeid(*p) == typeid(CImageProcessorUY16); }},
+  };
+  for (const Case& c : cases) {
+    ScopedCaps forced(c.caps);
+    CImageProcessorBuilder fresh;
+    IImageProcessorImp* p = fresh.BuildImageProcessor(c.code, -1);
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(c.is(p)) << std::hex << c.code << " caps " << static_cast<int>(c.caps);
+  }
 }
 
 TEST(ImageProcessorBuilder, UnknownLayoutIsLoggedAndGivesNothing) {
@@ -104,6 +146,12 @@ TEST(ImageProcessor, FieldTargetsCarryInformationAndTimecodes) {
   EXPECT_EQ(f1.tc.GetFieldCount(), joined.tc.GetFieldCount());  // the first field's timecode
   EXPECT_EQ(0, joined.values[0]);
   EXPECT_EQ(77, joined.values[2]);
+  // The shifts on targets carry the information along.
+  FakeVideoTarget shifted;
+  ip.UpperField(&src, &shifted, 4);
+  EXPECT_EQ(576, shifted.frame.height);
+  EXPECT_EQ(77, shifted.values[2]);
+  EXPECT_EQ(0, std::memcmp(shifted.frame.buffer, src.frame.buffer + 4 * 720, 720));
   // Without the first field the second one's information is taken.
   FakeVideoTarget onlySecond;
   ip.PackFields(nullptr, &f2, &onlySecond, fourcc::UYVY, true);
