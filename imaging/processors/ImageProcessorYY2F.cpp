@@ -304,6 +304,11 @@ int CImageProcessorYY2F::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
     LogError("ApplyYUVBitmapOverlay", "unsupported chroma format " + std::to_string(dst->chromaFormat));
     return -1;
   }
+  // The overlay's fields are read as 'YY2F' planes.
+  if (overlay->fourCC != fourcc::YY2F || overlay->chromaFormat < 1 || overlay->chromaFormat > 2) {
+    LogError("ApplyYUVBitmapOverlay", "overlay is not a 4:2:0 or 4:2:2 'YY2F' picture");
+    return -1;
+  }
   const int W = dst->width, dcw = dst->chromaWidth, ow = overlay->width, ocw = overlay->chromaWidth;
   const int pairs = w / 2;
   const int firstLine = y / 2;

@@ -602,6 +602,11 @@ int CImageProcessorYYUV::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
     return -1;
   }
   const int W = dst->width, ocw = overlay->chromaWidth, dcw = dst->chromaWidth;
+  const int och = overlay->chromaHeight;
+  if (och == 0 || ocw < w / 2) {
+    LogError(fn, 0, "overlay without chroma for " + std::to_string(w / 2) + " pixel pairs");
+    return -1;
+  }
   const uint8_t* oY = overlay->buffer;
   const uint8_t* oU = oY + overlay->lumaSize;
   const uint8_t* oV = oU + overlay->chromaSize;
@@ -611,6 +616,8 @@ int CImageProcessorYYUV::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
   const int pairs = w / 2;
   // One overlay line into one destination line; chroma written when dcLine >= 0.
   auto drawLine = [&](int r, int ocLine, int dcLine) {
+    // The last line of an odd-height 4:2:0 overlay shares the last chroma line.
+    ocLine = std::min(ocLine, och - 1);
     const uint8_t* oy = oY + static_cast<size_t>(r) * overlay->width;
     const uint8_t* ou = oU + static_cast<size_t>(ocLine) * ocw;
     const uint8_t* ov = oV + static_cast<size_t>(ocLine) * ocw;

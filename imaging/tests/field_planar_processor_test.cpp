@@ -184,6 +184,7 @@ TEST(FieldPlanarProcessor, OverlayTransparencyAndStubs) {
   EXPECT_EQ(0, dst.buffer[2]);
   EXPECT_EQ(1, dst.buffer[dst.lumaSize / 2 + dst.chromaSize / 2 + 1]);
   EXPECT_EQ(-1, ip.ApplyYUVBitmapOverlay(&yy2f, &dst, &overlay, 40, 0));
+  EXPECT_EQ(-1, ip.ApplyYUVBitmapOverlay(&yy2f, &dst, &planar, 0, 0)) << "the overlay must be field-separated";
 
   const auto before = Bytes(yy2f);
   ip.UpperField(&yy2f, &yy2f, 2);

@@ -382,6 +382,20 @@ TEST(PlanarProcessor, OverlayClipsAndSkipsTransparentPairs) {
   }
 }
 
+TEST(PlanarProcessor, OddHeight420OverlayReusesItsLastChromaLine) {
+  CImageProcessor ip;
+  CYUVFrame src, dst, overlay;
+  MakeFrame(src, 16, 8, 2, fourcc::YYUV, 2);
+  ASSERT_EQ(0, overlay.MemAlloc(4, 3, 1, fourcc::YYUV));  // one chroma line for three lines
+  std::memset(overlay.buffer, 100, overlay.TotalSize());
+  ASSERT_EQ(0, ip.ApplyYUVBitmapOverlay(&src, &dst, &overlay, 0, 0));
+  EXPECT_EQ(100, dst.buffer[2 * 16]);
+  EXPECT_EQ(100, dst.buffer[dst.lumaSize + 2 * 8]);
+  CYUVFrame lineOverlay;
+  ASSERT_EQ(0, lineOverlay.MemAlloc(4, 1, 1, fourcc::YYUV));  // no chroma line at all
+  EXPECT_EQ(-1, ip.ApplyYUVBitmapOverlay(&src, &dst, &lineOverlay, 0, 0));
+}
+
 TEST(PlanarProcessor, FieldShiftsPaintBlack) {
   CImageProcessor ip;
   for (int cf : {1, 2}) {
