@@ -124,14 +124,12 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
   const std::string sFolder = sStem.substr(0, FolderLength(sStem));
 
   const std::regex expression = MatchExpression(sBase);
-  bool bFound = false;
   bool bMatched = false;
   uint32_t nHighest = 0;
   CTBXPerfCounter timer;
   timer.Stamp(0);
   const int nError = ScanFolder(sFolder, [&](const std::string& sName) {
     if (!StartsWithNoCase(sName, sBase)) return true;
-    bFound = true;
     uint32_t k = 0;
     if (MatchFileName(k, expression, sName)) {
       bMatched = true;
@@ -150,7 +148,6 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
     if (nHighest + 1 > nNumber) nNumber = nHighest + 1;
     return BuildCandidate(sExtension, sStem, nNumber);
   }
-  (void)bFound;
   // A number asked for by the caller is kept, whether or not other names
   // begin with the stem.
   if (nNumber != 0) return BuildCandidate(sExtension, sStem, nNumber);

@@ -174,7 +174,7 @@ bool COvxGbJobProcessorFileHandler::DeleteMediaFile(const std::string& sMediaPat
                   "[" << sJobId << "]" << " Failed to process the file [" << sMediaPath << "] - file not found !");
     return false;
   }
-  status.AppendLastSystemError(nError);
+  status.AppendLastWin32Error(nError);
   char hex[16];
   std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(nError));
   QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,

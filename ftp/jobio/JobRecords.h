@@ -37,8 +37,8 @@ class IStatusHolder {
   virtual void AppendMessage(const std::string& sText) = 0;
   virtual bool IsOk() const = 0;
   virtual bool IsError() const = 0;
-  // Appends the text of a system error captured by the caller.
-  virtual void AppendLastSystemError(int nError) = 0;
+  // Appends the text of a system error (errno) captured by the caller.
+  virtual void AppendLastWin32Error(int nError) = 0;
 };
 
 // The clip information of a destination or of a job's source.

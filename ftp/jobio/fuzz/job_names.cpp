@@ -34,7 +34,7 @@ class Status : public IStatusHolder {
   void AppendMessage(const std::string&) override {}
   bool IsOk() const override { return true; }
   bool IsError() const override { return false; }
-  void AppendLastSystemError(int) override {}
+  void AppendLastWin32Error(int) override {}
 };
 
 class ClipInfo : public IClipInformation {

@@ -21,7 +21,7 @@ class FakeStatus : public IStatusHolder {
   void AppendMessage(const std::string& s) override { message += s; }
   bool IsOk() const override { return codes.empty(); }
   bool IsError() const override { return !codes.empty(); }
-  void AppendLastSystemError(int nError) override { systemErrors.push_back(nError); }
+  void AppendLastWin32Error(int nError) override { systemErrors.push_back(nError); }
   int Code() const { return codes.empty() ? 0 : codes.back(); }
   std::vector<int> codes;
   std::vector<int> systemErrors;
