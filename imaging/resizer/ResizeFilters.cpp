@@ -184,7 +184,7 @@ int BuildScaledFilter(std::vector<int16_t>& taps, std::vector<int16_t>& position
     const double cutoff = 0.002 * static_cast<double>(int64_t{1} << 54);
     int64_t newSize = 0;
     for (int i = dstLen - 1; i >= 0; --i) {
-      int64_t* row = &raw[static_cast<size_t>(i * size)];
+      int64_t* row = raw.data() + static_cast<size_t>(i * size);
       double sum = 0;
       for (int64_t k = 0; k < size; ++k) {
         sum += static_cast<double>(std::llabs(row[0]));
@@ -210,7 +210,7 @@ int BuildScaledFilter(std::vector<int16_t>& taps, std::vector<int16_t>& position
       for (int j = 0; j < n; ++j) rows[static_cast<size_t>(i * n + j)] = raw[static_cast<size_t>(i * size + j)];
     // Fold taps beyond the paddings onto the edge samples.
     for (int i = 0; i < dstLen; ++i) {
-      int64_t* row = &rows[static_cast<size_t>(i * n)];
+      int64_t* row = rows.data() + static_cast<size_t>(i * n);
       if (pos[i] < -leftPad) {
         for (int64_t j = 1; j < n; ++j) {
           const int64_t to = std::max<int64_t>(j + pos[i], 0);
@@ -232,7 +232,7 @@ int BuildScaledFilter(std::vector<int16_t>& taps, std::vector<int16_t>& position
     taps.assign(static_cast<size_t>(dstLen + 1) * n, 0);
     positions.assign(static_cast<size_t>(dstLen + 1), 0);
     for (int i = 0; i < dstLen; ++i) {
-      const int64_t* row = &rows[static_cast<size_t>(i * n)];
+      const int64_t* row = rows.data() + static_cast<size_t>(i * n);
       int64_t sum = 0;
       for (int j = 0; j < n; ++j) sum += row[j];
       sum = (sum + unit / 2) / unit;
