@@ -84,6 +84,29 @@ TEST(Resizer, ResultCodes) {
   EXPECT_EQ(code(none), 0);
 }
 
+TEST(Resizer, SetUpAndConverterFailuresComeBack) {
+  // A chroma plane of one sample: the generic filter cannot be built.
+  Request tiny(rsz::I420, 32, 16, rsz::I420, 16, 8);
+  tiny.s.cropWidth = 2;
+  CResizerPrivate a;
+  EXPECT_EQ(a.ResizeBand(&tiny.s, &tiny.t, 1), -4);
+  EXPECT_TRUE(tiny.TargetUntouched());
+  EXPECT_EQ(a.Slot(0).code, nullptr);  // every slot released
+  // The converter before the passes refuses an interlaced 4:2:0 source of 6
+  // lines: its code comes back as is.
+  Request before(rsz::I420, 32, 6, rsz::YUY2, 64, 12);
+  before.s.progressive = before.t.progressive = 0;
+  CResizerPrivate b;
+  EXPECT_EQ(b.ResizeBand(&before.s, &before.t, 3), -108);
+  EXPECT_TRUE(before.TargetUntouched());
+  // After the passes the same refusal is reported as 1.
+  Request after(rsz::YUY2, 64, 64, rsz::I420, 32, 6);
+  after.s.progressive = after.t.progressive = 0;
+  CResizerPrivate c;
+  EXPECT_EQ(c.ResizeBand(&after.s, &after.t, 3), 1);
+  EXPECT_TRUE(after.TargetUntouched());
+}
+
 TEST(Resizer, OverlappingPicturesAreRefusedUntouched) {
   std::vector<uint8_t> block(8192, 0x77);
   const std::vector<uint8_t> before = block;
