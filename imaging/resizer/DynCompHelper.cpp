@@ -1,0 +1,69 @@
+#include "imaging/resizer/DynCompHelper.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+size_t PageRound(size_t n) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (n + page - 1) / page * page;
+}
+}  // namespace
+
+uint8_t* CKernelAllocator::alloc(size_t size) {
+  const size_t n = PageRound(size == 0 ? 1 : size);
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  m_sizes[static_cast<uint8_t*>(p)] = n;
+  return static_cast<uint8_t*>(p);
+}
+
+void CKernelAllocator::free(uint8_t* p) {
+  auto it = m_sizes.find(p);
+  if (it == m_sizes.end()) return;  // taken over, or never ours
+  munmap(p, it->second);
+  m_sizes.erase(it);
+}
+
+size_t CKernelAllocator::TakeOver(uint8_t* p) {
+  auto it = m_sizes.find(p);
+  if (it == m_sizes.end()) return 0;
+  const size_t n = it->second;
+  m_sizes.erase(it);
+  return n;
+}
+
+bool CKernelCode::Finish(const Xbyak::Label* pEntry, void** ppEntry, void** ppCode, size_t* pnSize) {
+  ready();
+  uint8_t* top = const_cast<uint8_t*>(getCode());
+  const uint8_t* entry = pEntry != nullptr ? pEntry->getAddress() : top;
+  if (top == nullptr || entry == nullptr) return false;
+  const size_t n = m_allocator.TakeOver(top);
+  if (n == 0) return false;
+  if (mprotect(top, n, PROT_READ | PROT_EXEC) != 0) {
+    munmap(top, n);
+    return false;
+  }
+  *ppEntry = const_cast<uint8_t*>(entry);
+  *ppCode = top;
+  *pnSize = n;
+  return true;
+}
+
+CDynCompHelper::CDynCompHelper(CKernelCode& gen, const Xbyak::Label* pEntry) {
+  void* e = nullptr;
+  void* c = nullptr;
+  size_t n = 0;
+  if (gen.Finish(pEntry, &e, &c, &n)) {
+    entry = e;
+    code = c;
+    codeSize = n;
+  }
+}
+
+void CDynCompHelper::Release() {
+  if (code == nullptr) return;
+  munmap(code, codeSize);
+  code = nullptr;
+  codeSize = 0;
+}

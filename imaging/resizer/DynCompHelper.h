@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include <xbyak/xbyak.h>
+
+// Executable memory for generated kernels: pages are mapped writable while
+// the code is emitted and turned read-and-execute before the first run, never
+// both at once.
+class CKernelAllocator : public Xbyak::Allocator {
+ public:
+  uint8_t* alloc(size_t size) override;
+  void free(uint8_t* p) override;
+  bool useProtect() const override { return false; }
+  // Stops the block at p from being freed by the generator; its mapped size.
+  size_t TakeOver(uint8_t* p);
+
+ private:
+  std::map<uint8_t*, size_t> m_sizes;
+};
+
+struct CKernelAllocatorHolder {
+  CKernelAllocator m_allocator;
+};
+
+// One code-generator instance per kernel (the allocator outlives the
+// generator's own clean-up).
+class CKernelCode : private CKernelAllocatorHolder, public Xbyak::CodeGenerator {
+ public:
+  CKernelCode() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow, &m_allocator) {}
+  // Links the code, seals it and hands the block over; false when it cannot.
+  bool Finish(const Xbyak::Label* pEntry, void** ppEntry, void** ppCode, size_t* pnSize);
+};
+
+using KernelFn = void (*)(const uint8_t* source, uint8_t* destination);
+
+// One compiled routine. Shallow copies share the code block; the owner calls
+// Release once.
+class CDynCompHelper {
+ public:
+  CDynCompHelper() = default;
+  // Takes over everything emitted into gen; pEntry null means its start.
+  CDynCompHelper(CKernelCode& gen, const Xbyak::Label* pEntry);
+  virtual ~CDynCompHelper() = default;
+  CDynCompHelper(const CDynCompHelper&) = default;
+  CDynCompHelper& operator=(const CDynCompHelper&) = default;
+
+  void Run(const uint8_t* pSource, uint8_t* pDestination) const {
+    if (code != nullptr) reinterpret_cast<KernelFn>(entry)(pSource, pDestination);
+  }
+  void Release();
+  bool Loaded() const { return code != nullptr; }
+
+  void* entry = nullptr;
+  void* code = nullptr;
+  size_t codeSize = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/frame/FourCC.h"
+
+// The layouts of the resizer and the frame converter.
+namespace rsz {
+inline constexpr uint32_t I420 = MakeFourCC("I420");
+inline constexpr uint32_t YV12 = MakeFourCC("YV12");
+inline constexpr uint32_t YV16 = MakeFourCC("YV16");
+inline constexpr uint32_t ALPH = MakeFourCC("ALPH");
+inline constexpr uint32_t YUY2 = MakeFourCC("YUY2");
+inline constexpr uint32_t UYVY = MakeFourCC("UYVY");
+}  // namespace rsz
+
+inline bool IsResizerFourCC(uint32_t f) {
+  return f == rsz::I420 || f == rsz::YV12 || f == rsz::YV16 || f == rsz::ALPH || f == rsz::YUY2 ||
+         f == rsz::UYVY;
+}
+inline bool IsPackedFourCC(uint32_t f) { return f == rsz::YUY2 || f == rsz::UYVY; }
+inline bool Is420FourCC(uint32_t f) { return f == rsz::I420 || f == rsz::YV12; }
+inline bool IsPlanarChromaFourCC(uint32_t f) { return f == rsz::I420 || f == rsz::YV12 || f == rsz::YV16; }
+
+// Picture size in bytes (lines carry no padding).
+inline uint64_t PictureBytes(uint32_t f, uint64_t w, uint64_t h) {
+  if (Is420FourCC(f)) return w * h + (h / 2) * (w / 2) * 2;
+  if (f == rsz::ALPH) return w * h;
+  return h * w + h * (w / 2) * 2;
+}
+
+// Offset of plane p (0 luma, 1 first chroma as I420 addresses it, 2 second).
+inline uint64_t PlaneOffset(uint32_t f, uint64_t w, uint64_t h, int p) {
+  if (p == 0) return 0;
+  const uint64_t cw = w / 2, chLines = Is420FourCC(f) ? h / 2 : h;
+  const uint64_t first = w * h, second = w * h + cw * chLines;
+  if (f == rsz::YV12) return p == 1 ? second : first;
+  return p == 1 ? first : second;
+}

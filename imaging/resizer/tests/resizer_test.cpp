@@ -1,0 +1,282 @@
+// Resizer: result codes, regeneration, worker pool and bands, the tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "imaging/resizer/ResizerPrivate.h"
+#include "imaging/resizer/tests/ResizerModel.h"
+#include "imaging/resizer/tests/ResizerTestSupport.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+struct Request {
+  GuardedPicture src, dst;
+  ResizeImage s, t;
+  Request(uint32_t sf, uint32_t sw, uint32_t sh, uint32_t tf, uint32_t tw, uint32_t th, unsigned sMis = 0,
+          unsigned tMis = 0)
+      : src(PictureBytes(sf, sw, sh), sMis), dst(PictureBytes(tf, tw, th), tMis) {
+    s = {src.Data(), sw, sh, 0, 0, 0, 0, 1, 1, sf, 0};
+    t = {dst.Data(), tw, th, 0, 0, 0, 0, 1, 1, tf, 0};
+    std::mt19937 rng(sw * 31 + th);
+    src.Fill(rng);
+    dst.Fill(0x5A);
+  }
+  bool TargetUntouched() const {
+    const std::vector<uint8_t> d = dst.Copy();
+    return std::all_of(d.begin(), d.end(), [](uint8_t b) { return b == 0x5A; });
+  }
+};
+
+TEST(Resizer, IdentityWithBilinearAndCopyWithoutPasses) {
+  Request r(rsz::I420, 64, 32, rsz::I420, 64, 32);
+  CResizer resizer;
+  // Same geometry, layout and standard: the converter copies the rectangle.
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 3, 1), 0);
+  EXPECT_EQ(r.dst.Copy(), r.src.Copy());
+  // A vertical-only 1:1 pass through the kernels keeps every sample.
+  Request v(rsz::YUY2, 48, 20, rsz::YUY2, 48, 20);
+  v.s.cropWidth = v.t.cropWidth = 48;
+  v.s.cropHeight = 20;
+  v.t.cropHeight = 20;
+  v.t.cropY = 0;
+  CResizerPrivate priv;
+  ASSERT_EQ(priv.ResizeBand(&v.s, &v.t, 3), 0);
+  EXPECT_EQ(v.dst.Copy(), v.src.Copy());
+}
+
+TEST(Resizer, ResultCodes) {
+  auto code = [](auto change, int mode = 3) {
+    Request r(rsz::I420, 32, 16, rsz::YUY2, 16, 8);
+    change(r.s, r.t);
+    CResizerPrivate priv;
+    const int rc = priv.ResizeBand(&r.s, &r.t, mode);
+    if (rc != 0) {
+      EXPECT_TRUE(r.TargetUntouched()) << rc;
+    }
+    EXPECT_TRUE(r.dst.GuardsIntact());
+    return rc;
+  };
+  auto none = [](ResizeImage&, ResizeImage&) {};
+  CResizerPrivate priv;
+  ResizeImage one{};
+  EXPECT_EQ(priv.ResizeBand(nullptr, &one, 3), -5);
+  EXPECT_EQ(priv.ResizeBand(&one, nullptr, 3), -5);
+  EXPECT_EQ(code([](auto& s, auto&) { s.fourCC = MakeFourCC("YYUV"); }), -6);
+  EXPECT_EQ(code([](auto&, auto& t) { t.fourCC = MakeFourCC("RGB3"); }), -7);
+  EXPECT_EQ(code([](auto& s, auto&) { s.fourCC = rsz::ALPH; }), -8);
+  EXPECT_EQ(code([](auto& s, auto& t) {
+              s.fourCC = t.fourCC = rsz::ALPH;
+              t.colorCode = 1;
+            }),
+            -9);
+  EXPECT_EQ(code(none, 0), -10);
+  EXPECT_EQ(code(none, 5), -10);
+  EXPECT_EQ(code([](auto& s, auto&) { s.colorCode = 3; }), -11);
+  EXPECT_EQ(code([](auto&, auto& t) { t.colorCode = -1; }), -12);
+  EXPECT_EQ(code([](auto& s, auto&) { s.data = nullptr; }), -13);
+  EXPECT_EQ(code([](auto&, auto& t) { t.height = 0; }), -13);
+  EXPECT_EQ(code([](auto& s, auto&) { s.cropX = 32; }), -3);  // origin at the width
+  EXPECT_EQ(code([](auto& s, auto&) { s.cropX = 3; }), -3);
+  EXPECT_EQ(code([](auto&, auto& t) { t.cropHeight = 5; }), -3);
+  EXPECT_EQ(code([](auto& s, auto&) { s.cropY = 1; }), -3);
+  EXPECT_EQ(code(none), 0);
+}
+
+TEST(Resizer, SetUpAndConverterFailuresComeBack) {
+  // A chroma plane of one sample: the generic filter cannot be built.
+  Request tiny(rsz::I420, 32, 16, rsz::I420, 16, 8);
+  tiny.s.cropWidth = 2;
+  CResizerPrivate a;
+  EXPECT_EQ(a.ResizeBand(&tiny.s, &tiny.t, 1), -4);
+  EXPECT_TRUE(tiny.TargetUntouched());
+  EXPECT_EQ(a.Slot(0).code, nullptr);  // every slot released
+  // The converter before the passes refuses an interlaced 4:2:0 source of 6
+  // lines: its code comes back as is.
+  Request before(rsz::I420, 32, 6, rsz::YUY2, 64, 12);
+  before.s.progressive = before.t.progressive = 0;
+  CResizerPrivate b;
+  EXPECT_EQ(b.ResizeBand(&before.s, &before.t, 3), -108);
+  EXPECT_TRUE(before.TargetUntouched());
+  // After the passes the same refusal is reported as 1.
+  Request after(rsz::YUY2, 64, 64, rsz::I420, 32, 6);
+  after.s.progressive = after.t.progressive = 0;
+  CResizerPrivate c;
+  EXPECT_EQ(c.ResizeBand(&after.s, &after.t, 3), 1);
+  EXPECT_TRUE(after.TargetUntouched());
+}
+
+TEST(Resizer, OverlappingPicturesAreRefusedUntouched) {
+  std::vector<uint8_t> block(8192, 0x77);
+  const std::vector<uint8_t> before = block;
+  ResizeImage s{block.data(), 32, 32, 0, 0, 0, 0, 1, 1, rsz::ALPH, 0};
+  ResizeImage t{block.data() + 1024, 16, 16, 0, 0, 0, 0, 1, 1, rsz::ALPH, 0};
+  CResizer resizer;
+  EXPECT_EQ(resizer.Resize(&s, &t, 3, 1), -14);  // target starts inside the source
+  t.data = block.data() + 1024;  // the source ends exactly where the target starts: touching counts
+  EXPECT_EQ(resizer.Resize(&s, &t, 3, 1), -14);
+  t.data = block.data();
+  s.data = block.data() + 200;  // source starts inside the target
+  EXPECT_EQ(resizer.Resize(&s, &t, 3, 1), -15);
+  EXPECT_EQ(block, before);
+}
+
+TEST(Resizer, RegenerationFollowsGeometryModeAndAlignment) {
+  Request a(rsz::UYVY, 64, 32, rsz::I420, 40, 20, 0, 0);
+  Request u(rsz::UYVY, 64, 32, rsz::I420, 40, 20, 3, 0);
+  CResizer resizer;
+  ASSERT_EQ(resizer.Resize(&u.s, &u.t, 4, 1), 0);
+  CResizerPrivate* p = resizer.Private();
+  EXPECT_EQ(p->Generations(), 1u);
+  ASSERT_EQ(resizer.Resize(&a.s, &a.t, 4, 1), 0);  // aligned after unaligned: kept
+  EXPECT_EQ(p->Generations(), 1u);
+  ASSERT_EQ(resizer.Resize(&u.s, &u.t, 4, 1), 0);
+  EXPECT_EQ(p->Generations(), 1u);
+  // Reference from a fresh resizer: reuse gave the same picture.
+  Request fresh(rsz::UYVY, 64, 32, rsz::I420, 40, 20, 0, 0);
+  CResizer other;
+  ASSERT_EQ(other.Resize(&fresh.s, &fresh.t, 4, 1), 0);
+  EXPECT_EQ(a.dst.Copy(), fresh.dst.Copy());
+
+  CResizer r2;
+  ASSERT_EQ(r2.Resize(&a.s, &a.t, 4, 1), 0);
+  ASSERT_EQ(r2.Resize(&u.s, &u.t, 4, 1), 0);  // unaligned after aligned: regenerated
+  EXPECT_EQ(r2.Private()->Generations(), 2u);
+  Request a2(rsz::UYVY, 64, 32, rsz::I420, 40, 20, 0, 0);
+  ASSERT_EQ(r2.Resize(&a2.s, &a2.t, 4, 1), 0);  // new buffers, same geometry: kept
+  EXPECT_EQ(r2.Private()->Generations(), 2u);
+  ASSERT_EQ(r2.Resize(&a2.s, &a2.t, 2, 1), 0);  // mode
+  EXPECT_EQ(r2.Private()->Generations(), 3u);
+  a2.t.cropX = 2;
+  a2.t.cropWidth = 20;
+  ASSERT_EQ(r2.Resize(&a2.s, &a2.t, 2, 1), 0);  // crop
+  EXPECT_EQ(r2.Private()->Generations(), 4u);
+  a2.s.firstField = 0;  // the kernel set is chosen per call
+  ASSERT_EQ(r2.Resize(&a2.s, &a2.t, 2, 1), 0);
+  EXPECT_EQ(r2.Private()->Generations(), 4u);
+  // A failed preparation clears the cache.
+  a2.t.cropX = 3;
+  EXPECT_EQ(r2.Resize(&a2.s, &a2.t, 2, 1), -3);
+  a2.t.cropX = 2;
+  ASSERT_EQ(r2.Resize(&a2.s, &a2.t, 2, 1), 0);
+  EXPECT_EQ(r2.Private()->Generations(), 5u);
+}
+
+TEST(Resizer, BandsAreEvenContiguousAndCoverTheCrop) {
+  for (uint32_t n : {1u, 2u, 3u, 5u, 7u, 16u})
+    for (uint32_t H : {2u, 4u, 10u, 576u, 1080u, 34u}) {
+      uint32_t next = 10;
+      for (uint32_t k = 0; k < n; ++k) {
+        ResizeImage r{};
+        r.cropY = 10;
+        r.cropHeight = H;
+        CResizerPrivate::CutBand(r, k, n);
+        EXPECT_EQ(r.cropY, next);
+        EXPECT_EQ(r.cropY % 2, 0u);
+        EXPECT_EQ(r.cropHeight % 2, 0u);
+        next = r.cropY + r.cropHeight;
+      }
+      EXPECT_EQ(next, 10 + H) << n << " " << H;
+    }
+}
+
+TEST(Resizer, WorkerPoolFollowsTheThreadsArgument) {
+  Request r(rsz::YUY2, 128, 64, rsz::YUY2, 64, 64);
+  Request single(rsz::YUY2, 128, 64, rsz::YUY2, 64, 64);
+  CResizer resizer;
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 4), 0);
+  CResizerPrivate* p = resizer.Private();
+  EXPECT_EQ(p->PoolSize(), 4);
+  const auto first = p->Workers();
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 4), 0);
+  EXPECT_EQ(p->Workers(), first);  // same count: same pool
+  // A horizontal-only resize gives the same picture in bands.
+  CResizer one;
+  ASSERT_EQ(one.Resize(&single.s, &single.t, 2, 1), 0);
+  EXPECT_EQ(r.dst.Copy(), single.dst.Copy());
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 1), 0);
+  EXPECT_EQ(p->PoolSize(), 0);  // one thread stops the pool
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 3), 0);
+  EXPECT_EQ(p->PoolSize(), 3);
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 17), 0);
+  EXPECT_EQ(p->PoolSize(), 16);
+  EXPECT_EQ(r.dst.Copy(), single.dst.Copy());
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 2, 0), 0);
+  EXPECT_EQ(p->PoolSize(), CResizerPrivate::WorkerCount(0));
+  EXPECT_GE(CResizerPrivate::WorkerCount(0), 1);
+  EXPECT_EQ(CResizerPrivate::WorkerCount(-1000), 1);
+  // Failures of a band come back; the pool survives them.
+  r.s.cropX = 1;
+  EXPECT_EQ(resizer.Resize(&r.s, &r.t, 2, 0), -3);
+  EXPECT_EQ(p->PoolSize(), CResizerPrivate::WorkerCount(0));
+}
+
+TEST(Resizer, BandsOfAVerticalResizeMatchTheModelPerBand) {
+  // Each band is its own request: check each against the model.
+  Request r(rsz::I420, 96, 80, rsz::I420, 64, 36);
+  CResizer resizer;
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 4, 3), 0);
+  std::vector<uint8_t> expected(r.dst.Size(), 0x5A);
+  for (uint32_t k = 0; k < 3; ++k) {
+    ResizeImage s = r.s, t = r.t;
+    CResizerPrivate::ClampCrop(s);
+    CResizerPrivate::ClampCrop(t);
+    CResizerPrivate::CutBand(s, k, 3);
+    CResizerPrivate::CutBand(t, k, 3);
+    CResizerPrivate priv;
+    std::vector<uint8_t> scratch(r.dst.Size());
+    t.data = scratch.data();
+    ASSERT_EQ(priv.ResizeBand(&s, &t, 4), 0);
+    t.data = expected.data();
+    model::Resize(priv, s, t);
+  }
+  EXPECT_EQ(r.dst.Copy(), expected);
+  EXPECT_TRUE(r.dst.GuardsIntact());
+}
+
+TEST(Resizer, SmallPicturesOnManyWorkersStayInsideTheTarget) {
+  // More workers than line pairs: empty bands write nothing outside the crop.
+  Request r(rsz::ALPH, 16, 2, rsz::ALPH, 16, 24);
+  r.t.cropY = 4;
+  r.t.cropHeight = 8;
+  CResizer resizer;
+  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 3, 8), 0);
+  const std::vector<uint8_t> d = r.dst.Copy();
+  for (size_t i = 0; i < d.size(); ++i) {
+    const bool inside = i >= 4 * 16 && i < 12 * 16;
+    if (!inside) {
+      ASSERT_EQ(d[i], 0x5A) << i;
+    }
+  }
+}
+
+TEST(YuvResizeTool, TurnsAnFfmpegFrameIntoI420ThatFfmpegReads) {
+  using namespace qvn::testsupport;
+  ASSERT_TRUE(HaveProgram("ffmpeg"));
+  TempDir dir;
+  const std::string in = dir.File("src.yuy2"), out = dir.File("out.i420");
+  CommandResult made = RunCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=1",
+                                   "-frames:v", "1", "-pix_fmt", "yuyv422", "-f", "rawvideo", in});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string tool = (TestBinaryDir() / ".." / "tools" / "yuvresize" / "yuvresize").string();
+  CommandResult run = RunCommand({tool, "--src", "1920x1080:YUY2", "--dst", "720x576:I420", "--mode", "2",
+                                  "--threads", "0", in, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::filesystem::file_size(out), 720u * 576 * 3 / 2);
+  CommandResult back = RunCommand({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "720x576",
+                                   "-i", out, "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=1", "-lavfi",
+                                   "[1]scale=720:576:flags=bicubic,format=yuv420p[r];[0][r]psnr=stats_file=-",
+                                   "-frames:v", "1", "-f", "null", "-"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  const size_t at = back.out.find("psnr_y:");
+  ASSERT_NE(at, std::string::npos) << back.out;
+  EXPECT_GT(std::stod(back.out.substr(at + 7)), 30.0);  // the same picture, not noise
+  // Bad arguments are refused with a usage text.
+  CommandResult bad = RunCommand({tool, "--src", "1920x1080:RGB3", "--dst", "720x576:I420", in, out});
+  EXPECT_EQ(bad.status, 2);
+  CommandResult shortInput = RunCommand({tool, "--src", "4000x4000:YUY2", "--dst", "720x576:I420", in, out});
+  EXPECT_EQ(shortInput.status, 1);
+}
+
+}  // namespace
