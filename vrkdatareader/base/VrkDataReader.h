@@ -1,0 +1,222 @@
+#pragma once
+
+// The base of every essence reader: ownership of one byte-level file reader
+// with a read window in front of it, the flags word, the data kind, and the
+// operations every reader answers (defaults where it has nothing to say).
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formathandlers/codec/CodecHelpers.h"
+#include "toolbox/timecode/TimeCode.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "zok/core/media/types.h"
+
+namespace zok {
+class IGenericParameters;
+class ISampleContainer;
+class IVideoParameters;
+class RawVideoParameters;
+}  // namespace zok
+
+namespace VrkDataReader {
+
+struct VideoInfo {
+  int32_t videoDataType = 0;
+  int32_t resolution = 0;  // 1 480, 2 576, 3 720, 4 1080, 5 2160 lines; 17, 18 proxies
+  uint8_t aspect = 0;      // 2 4:3, 3 16:9
+  uint8_t progressive = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t pixelDepth = 0;
+  int32_t fieldLayout = 0;
+};
+
+struct AudioFormat {
+  int32_t sampleRate = 0;
+  int32_t bitsPerSample = 0;
+  int32_t channels = 0;
+  int32_t formatCode = 1000;  // 1000 PCM, 3 AAC
+  const char* label = "";
+};
+
+struct RationalTime {
+  int64_t count = 0;
+  Rational rate{1, 1};
+};
+
+class IVrkAssociatedFileFinder {
+ public:
+  virtual ~IVrkAssociatedFileFinder() = default;
+  virtual std::list<std::string> GetAssociatedFiles() = 0;
+};
+
+using FileExistsTest = std::function<bool(const std::string&)>;
+
+class VrkAssociatedFileFinderSingleFile : public IVrkAssociatedFileFinder {
+ public:
+  explicit VrkAssociatedFileFinderSingleFile(std::string sPath) : m_sPath(std::move(sPath)) {}
+  std::list<std::string> GetAssociatedFiles() override { return {m_sPath}; }
+
+ private:
+  std::string m_sPath;
+};
+
+class VrkAssociatedFileFinder4k : public IVrkAssociatedFileFinder {
+ public:
+  VrkAssociatedFileFinder4k(std::string sPath, FileExistsTest exists)
+      : m_sPath(std::move(sPath)), m_exists(std::move(exists)) {}
+  std::list<std::string> GetAssociatedFiles() override;
+
+ private:
+  std::string m_sPath;
+  FileExistsTest m_exists;
+};
+
+class VrkAssociatedFileFinder3D : public IVrkAssociatedFileFinder {
+ public:
+  VrkAssociatedFileFinder3D(std::string sPath, FileExistsTest exists)
+      : m_sPath(std::move(sPath)), m_exists(std::move(exists)) {}
+  std::list<std::string> GetAssociatedFiles() override;
+
+ private:
+  std::string m_sPath;
+  FileExistsTest m_exists;
+};
+
+std::unique_ptr<IVrkAssociatedFileFinder> CreateAssociatedFileFinder(std::string sPath, FileExistsTest exists);
+
+// The essence-frame helpers the readers reach but do not own (DVCPRO and
+// AVC-Intra): the program installs the implementation.
+class IVrkFrameHelpers {
+ public:
+  virtual ~IVrkFrameHelpers() = default;
+  // 22 when not AVC-Intra; 16 to 21 the formats recognised.
+  virtual int ClassifyAvcIntraFrame(const uint8_t* pFrame, uint32_t nSize) = 0;
+};
+void SetFrameHelpers(std::shared_ptr<IVrkFrameHelpers> pHelpers);
+std::shared_ptr<IVrkFrameHelpers> GetFrameHelpers();
+
+}  // namespace VrkDataReader
+
+// "4kTL", "4kTR", "4kBL", "4kBR" for 0 to 3; throws std::runtime_error else.
+std::string GetQuadrantPositionString(int nIndex);
+std::shared_ptr<zok::RawVideoParameters> MakeRawVideoParameters();
+// One unit at TC, in the phase units of the parameters' SSLM factor.
+zok::TimeLimits TimeLimitsFromTimecode(const std::shared_ptr<const zok::IVideoParameters>& pParams, const CTimeCode& tc);
+
+inline uint16_t ReadUInt16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t ReadUInt32BE(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline uint64_t ReadUInt64BE(const uint8_t* p) { return (uint64_t(ReadUInt32BE(p)) << 32) | ReadUInt32BE(p + 4); }
+
+// Result codes shared by the readers.
+enum : int32_t {
+  kVrkOk = 0,
+  kVrkNoMoreData = 100,
+  kVrkBufferTooSmall = 101,
+  kVrkNoBuffer = 102,
+  kVrkNoSuchTrack = 103,
+  kVrkNoActiveTrack = 104,
+  kVrkNotOpen = -1,
+};
+
+class CVrkDataReader {
+ public:
+  static constexpr uint32_t kInitialFlags = 0x12000000;
+
+  CVrkDataReader(int32_t nDataKind, uint32_t nBufferCapacity, std::string sName);
+  virtual ~CVrkDataReader();
+  CVrkDataReader(const CVrkDataReader&) = delete;
+  CVrkDataReader& operator=(const CVrkDataReader&) = delete;
+
+  virtual int32_t Close();
+  virtual int32_t Seek(uint64_t nOffset);
+  virtual bool IsEndOfData() { return false; }
+  virtual bool IsOpen();
+  virtual int32_t GetAudioChannels(int32_t* pChannels, int32_t nCapacity);
+  virtual int32_t GetAudioFormats(std::vector<VrkDataReader::AudioFormat>& formats);
+  virtual int32_t SelectDataStream(int32_t nIndex);
+  virtual int32_t GetEssenceHeader(void** ppHeader);
+  virtual bool GetDataDescriptor(void** ppData, int32_t* pnSize);
+  virtual bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo);
+  virtual int32_t GetNextSample(std::shared_ptr<zok::ISampleContainer> container);
+  virtual int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+  virtual int32_t GetPrevSample(std::shared_ptr<zok::ISampleContainer> container);
+  virtual int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+  virtual int32_t SkipNextData();
+  virtual int32_t SkipPrevData();
+  virtual int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached);
+  virtual int32_t GoToTimeOffset(double* pSeconds);
+  virtual int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem);
+  virtual zok::TimeLimits GetTimeLimits();
+  virtual VrkDataReader::RationalTime GetStartOffset();
+  virtual void SetRange(int64_t, int64_t) {}
+  virtual void GetRange(int64_t*, int64_t*) {}
+  virtual int32_t GetFirstFieldIndex() { return m_nFirstFieldIndex; }
+  virtual void SetParameters(std::shared_ptr<zok::IGenericParameters> params);
+  virtual int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect);
+  virtual int32_t GoToDataStart();
+  virtual int32_t GoToDataEnd();
+  virtual void SetFlags(uint32_t nFlags) { m_nFlags = nFlags; }
+  virtual void AddFlags(uint32_t nFlags) { m_nFlags |= nFlags; }
+  virtual void RemoveFlags(uint32_t nFlags) { m_nFlags &= ~nFlags; }
+  virtual int32_t Initialize(int32_t nMode);
+  virtual void OnBufferReset() {}
+
+  // Takes ownership of READER (deleting the one held) and initialises.
+  int32_t Open(CVrkFileReader* pReader, int32_t nMode);
+  int32_t AttachFileReader(CVrkFileReader* pReader);
+  int32_t ReopenFile(const char* pszPath, int32_t nMode);
+
+  uint32_t GetFlags() const { return m_nFlags; }
+  int32_t GetDataKind() const { return m_nDataKind; }
+  const std::string& GetName() const { return m_sName; }
+  CVrkFileReader* FileReaderPtr() const { return m_pFileReader; }
+  std::shared_ptr<zok::IGenericParameters> Parameters() const { return m_pParameters; }
+
+  // Window state, for the derived readers and tests.
+  const uint8_t* ReadPointer() const { return m_pRead; }
+  uint32_t BytesLeft() const { return m_nBytesLeft; }
+  uint32_t BufferFilled() const { return m_nBufferFilled; }
+  uint32_t BufferCapacity() const { return m_nBufferCapacity; }
+  uint64_t BufferOffset() const { return m_nBufferOffset; }
+  // File offset of the read pointer.
+  uint64_t ReadPosition() const { return m_nBufferOffset + m_nBufferFilled - m_nBytesLeft; }
+
+  int32_t FillBuffer();
+  bool EnsureBuffered(uint32_t n);
+  void ResetBuffer();
+  int32_t ResizeBuffer(uint32_t nCapacity);
+  int32_t SkipBytes(uint32_t n);
+  int32_t SeekForBackwardRead(uint64_t nOffset, uint32_t nSize);
+  // Consumes N bytes of the window (N <= bytes left).
+  void Consume(uint32_t n) {
+    m_pRead += n;
+    m_nBytesLeft -= n;
+  }
+
+ protected:
+  std::string m_sName;
+  CVrkFileReader* m_pFileReader = nullptr;
+  uint8_t* m_pBuffer = nullptr;
+  uint32_t m_nBufferCapacity = 0;
+  uint32_t m_nBufferFilled = 0;
+  uint64_t m_nBufferOffset = 0;
+  uint8_t* m_pRead = nullptr;
+  uint32_t m_nBytesLeft = 0;
+  int32_t m_nFirstFieldIndex = -1;
+  uint8_t m_bSkipSecondField = 0;
+  uint32_t m_nFlags = kInitialFlags;
+  std::shared_ptr<zok::IGenericParameters> m_pParameters;
+  int32_t m_nDataKind = 0;
+
+ private:
+  int32_t FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext);
+};
