@@ -30,7 +30,9 @@ xmlpp::Element* CMXF_Tarro_ClipInfo_Louth::WriteXmlNode(bool bWithExtraInformati
              "WriteXmlNode: Creating ClipInfoLouth XML " + AddressText(this));
   ResetDocument();
   xmlpp::Element* clip = GetDocument()->create_root_node("Clip");
-  clip->set_attribute("UmID", m_szUmId.str());
+  // The id is kept in the ANSI code page like the other narrow fields; the
+  // document is UTF-8 (its Ovx_UmID element is converted the same way).
+  clip->set_attribute("UmID", AnsiToUtf8(m_szUmId.str()));
   xmlpp::Element* infos = clip->add_child("Tarro_Clip_Infos");
   for (int field = eOvx_UmID; field < eEnd; ++field) {
     std::string value;

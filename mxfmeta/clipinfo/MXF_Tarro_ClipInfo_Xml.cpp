@@ -442,10 +442,11 @@ void CMXF_Tarro_ClipInfo::LoadXml(xmlpp::Element* pElement, bool bKeepExtraInfor
       auto* clip = dynamic_cast<xmlpp::Element*>(node);
       if (clip == nullptr) continue;
       CString umid;
+      // Back from the document's UTF-8 into the code page the id is kept in.
       if (const xmlpp::Attribute* a = clip->find_attribute("UmID")) {
-        umid = a->second;
+        umid = CString(Utf8ToAnsiText(a->second.c_str()));
       } else if (const xmlpp::Element* infos = FirstElement(clip, "Tarro_Clip_Infos")) {
-        if (const std::string* t = GetElementText(FirstElement(infos, "Ovx_UmID"))) umid = *t;
+        GetElementAnsiText(FirstElement(infos, "Ovx_UmID"), umid);
       }
       if (umid.IsEmpty()) umid.Format("@XML_%03d", n);
       CMXF_Tarro_ClipInfo_Louth* rec = CreateClipInfo(umid, false);

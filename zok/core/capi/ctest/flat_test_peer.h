@@ -15,7 +15,8 @@ extern "C" {
 ZOKCORE_CAPI_TESTPEER_API zokIMediaSourceHandle zokCapiTestPeer_NewOscillator(void);
 ZOKCORE_CAPI_TESTPEER_API zokIAudioSelectionHandle zokCapiTestPeer_NewAudioSelection(void);
 /* Every channel of a new audio track. */
-ZOKCORE_CAPI_TESTPEER_API zokIChannelInfoHandle zokCapiTestPeer_NewChannelInfo(const char* trackName, int32_t trackId, uint32_t channels);
+ZOKCORE_CAPI_TESTPEER_API zokIChannelInfoHandle zokCapiTestPeer_NewChannelInfo(const char* trackName, int32_t trackId,
+                                                                          uint32_t channels);
 /* GetTrackId throws an int, GetTrackType a std::runtime_error "broken track type". */
 ZOKCORE_CAPI_TESTPEER_API zokITrackHandle zokCapiTestPeer_NewThrowingTrack(void);
 
