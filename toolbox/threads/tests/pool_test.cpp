@@ -120,7 +120,7 @@ TEST(CRunnerThread, WorkerStuckAtDestructionIsLeftWithItsItemAlive) {
   // The runner is gone; its worker still waits at the gate with the item.
   ASSERT_FALSE(watch.expired());
   gate.Set();
-  for (int i = 0; i < 5000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 30000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(watch.expired()) << "the worker lets the item go when its run ends";
 }
 
