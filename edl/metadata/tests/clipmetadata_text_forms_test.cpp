@@ -188,6 +188,15 @@ TEST(ClipMetadataDates, DateFormsOfTheClipAndItsLogs) {
   EXPECT_TRUE(Has(out, "<TCInDate>04 MAR 2012</TCInDate>"));
   EXPECT_TRUE(Has(out, "<TCOutDate></TCOutDate>"));
   EXPECT_TRUE(Has(out, "<ShootingDate>2012/03/04 10:11:12</ShootingDate>"));
+
+  // The month-name form reads back in the model's and the serializer's case.
+  for (const char* text : {"04 MAR 2012 10:00:00", "04 Mar 2012 10:00:00"}) {
+    SCOPED_TRACE(text);
+    const auto session = Parse(Wrap(std::string("<General_Infos><Tarro_Session_Infos><Session_Time_str_Vrk>") + text +
+                                    "</Session_Time_str_Vrk></Tarro_Session_Infos></General_Infos>"),
+                               true);
+    EXPECT_TRUE(Has(Print(*session), "<Session_Time>1330855200</Session_Time>"));
+  }
 }
 
 // ---- audio channels --------------------------------------------------------
