@@ -169,6 +169,14 @@ void MediaItem::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
         location->Read(reader, strict, pal);
         return true;
       case NodeNameHash("synctimecode"): syncTimeCode = ParseTimeCode(ReadText(reader), pal); return true;
+      case NodeNameHash("Vrk_Metadatas"):
+        if (clipMetadata) {
+          if (strict) ThrowCanOnlyContainOne("mediaitem", "Vrk_Metadatas");
+          return true;
+        }
+        clipMetadata = std::make_unique<VrkMetaData>();
+        clipMetadata->Read(reader, strict);
+        return true;
       case NodeNameHash("metadata"):
         ReadDictionaryChild(reader, strict, pal, metadata, kMetadataDictionary, "mediaitem", " can only contain one ");
         return true;
@@ -190,6 +198,7 @@ void MediaItem::Write(std::ostream& out, int level, const char* prefix) const {
   if (location) location->Write(out, l, prefix);
   if (!cameraId.empty()) WriteTextElement(out, l, "cameraid", prefix, cameraId);
   if (!syncTimeCode.IsNull()) WriteTimeCodeElement(out, l, "synctimecode", prefix, syncTimeCode);
+  if (clipMetadata) clipMetadata->Write(out, l, false);
   if (metadata) metadata->Write(out, l, prefix);
   WriteEndTag(out, level, "mediaitem", prefix);
 }

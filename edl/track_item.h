@@ -9,6 +9,7 @@
 #include "edl/dictionary.h"
 #include "edl/element_details.h"
 #include "edl/guid.h"
+#include "edl/metadata/clip_metadata.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace vrkedl {
@@ -132,6 +133,7 @@ class MediaItem {
   std::unique_ptr<Location> location;
   std::string cameraId;
   TcDate syncTimeCode;
+  std::unique_ptr<VrkMetaData> clipMetadata;  // child "Vrk_Metadatas"
   std::unique_ptr<Dictionary> metadata;
 };
 

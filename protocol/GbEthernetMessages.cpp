@@ -33,9 +33,8 @@ namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// UTF-8 to UTF-16 into a zero-terminated array of CAPACITY units (at most
-// CAPACITY - 1 characters; a pair is never cut in half).
-void CopyWide(const std::string& sUtf8, char16_t* pOut, size_t nCapacity) {
+// UTF-8 to UTF-16; the record's wide setters cut it without splitting a pair.
+std::u16string ToUtf16(const std::string& sUtf8) {
   std::u16string units;
   for (wchar_t c : Utf8ToWide(sUtf8)) {
     auto cp = static_cast<uint32_t>(c);
@@ -47,18 +46,7 @@ void CopyWide(const std::string& sUtf8, char16_t* pOut, size_t nCapacity) {
       units.push_back(static_cast<char16_t>(cp));
     }
   }
-  size_t n = std::min(units.size(), nCapacity - 1);
-  if (n > 0 && n < units.size() && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF) {
-    --n;
-  }
-  std::copy_n(units.begin(), n, pOut);
-  pOut[n] = u'\0';
-}
-
-void CopyAnsi(const std::string& s, char* pOut, size_t nCapacity) {
-  size_t n = std::min(s.size(), nCapacity - 1);
-  std::memcpy(pOut, s.data(), n);
-  pOut[n] = '\0';
+  return units;
 }
 
 // Keeps the standard and the date of the packed value; the field of the day
@@ -67,13 +55,10 @@ ClipDateTimecode ToClipDateTimecode(uint64_t qwPacked) {
   TcDateParts parts;
   TcDate(qwPacked).GetDateTime(parts);
   ClipDateTimecode out;
-  out.nStandard = parts.standard;
+  out.Set(parts.standard, parts.hours, parts.minutes, parts.seconds, parts.frames, parts.field != 0);
   out.nYear = static_cast<int16_t>(parts.year);
   out.nMonth = parts.month;
   out.nDay = parts.day;
-  out.dwFieldOfDay =
-      TcDate(parts.standard, 1970, 1, 1, parts.hours, parts.minutes, parts.seconds, parts.frames, parts.field)
-          .GetFieldOfDay();
   return out;
 }
 
@@ -180,7 +165,7 @@ void ClipInfo::Assign(const Protocol::ClipInfo& info) {
   m_Clip.nClipNumber = clip.clipnumber();
   m_Clip.szCameraLetter[0] = static_cast<char>(clip.camera() & 0xFF);
   m_Clip.szCameraLetter[1] = '\0';
-  CopyAnsi(clip.umid(), m_Clip.szUmId, sizeof m_Clip.szUmId);
+  m_Clip.SetUmID(clip.umid());
 
   const Protocol::VideoField_Metadata& video = info.videometadata();
   m_nVideoCodec = video.codec();
@@ -206,22 +191,18 @@ void ClipInfo::Assign(const Protocol::ClipInfo& info) {
   m_Clip.nEncodingDepth = info.encodingdepth();
 
   if (IsAsciiString(clip.clipname())) {
-    CopyAnsi(clip.clipname(), m_Clip.szClipName, sizeof m_Clip.szClipName);
-    m_Clip.bClipNameWide = 0;
+    m_Clip.SetName(clip.clipname());
   } else {
-    CopyWide(clip.clipname(), m_Clip.wszClipName, std::size(m_Clip.wszClipName));
-    m_Clip.bClipNameWide = 1;
+    m_Clip.SetNameW(ToUtf16(clip.clipname()));
   }
 
   const int nKeywords = std::min(info.keywords_size(), 5);
   for (int i = 0; i < nKeywords; ++i) {
     const std::string& sKeyword = info.keywords(i);
     if (IsAsciiString(sKeyword)) {
-      CopyAnsi(sKeyword, m_Clip.aszKeywords[i], sizeof m_Clip.aszKeywords[i]);
-      m_Clip.abKeywordWide[i] = 0;
+      m_Clip.SetKeyword(i, sKeyword);
     } else {
-      CopyWide(sKeyword, m_Clip.awszKeywords[i], std::size(m_Clip.awszKeywords[i]));
-      m_Clip.abKeywordWide[i] = 1;
+      m_Clip.SetKeywordW(i, ToUtf16(sKeyword));
     }
   }
 
@@ -233,9 +214,7 @@ uint32_t ClipInfo::GetVideoFormatWord() const {
                              m_Clip.nAspectRatio);
 }
 
-std::string ClipInfo::GetUmId() const {
-  return std::string(m_Clip.szUmId, strnlen(m_Clip.szUmId, sizeof m_Clip.szUmId));
-}
+std::string ClipInfo::GetUmId() const { return m_Clip.GetUmID(); }
 
 }  // namespace Message
 }  // namespace GbEthernetProtocol

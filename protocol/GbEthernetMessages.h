@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/OvxClipRecord.h"
+
 namespace Protocol {
 class VideoRequest;
 class AudioRequest;
@@ -154,53 +156,9 @@ class AudioField {
   std::unique_ptr<Protocol::AudioField> m_pMessage;
 };
 
-// A date-timecode of the clip record.
-struct ClipDateTimecode {
-  int32_t nStandard = 255;  // 0 PAL, 1 NTSC, 2 NTSC drop-frame; 255 unset
-  int16_t nYear = 1970;
-  uint8_t nMonth = 1;
-  uint8_t nDay = 1;
-  uint32_t dwFieldOfDay = 0;
-};
-
-// The flat clip record of the readers. Texts are zero-terminated in their
-// fixed-size arrays; wide texts are UTF-16.
-struct ClipRecord {
-  int32_t nVideoStandard = 0;  // Protocol::VideoStandard
-  uint8_t bProgressive = 0;
-  int32_t nVideoSystem = 0;  // Protocol::VideoSystem
-  int32_t nAspectRatio = 0;  // Protocol::VideoAspectRatio
-  int32_t nVideoTracks = 1;
-  int32_t nBitrateMbps = 0;
-  int32_t nAudioTracks = 0;
-  int32_t anAudioCodecs[16] = {};  // Protocol::AudioCodec
-  uint32_t dwIn = 0;
-  uint32_t dwOut = 0;
-  uint32_t dwShortIn = 0;
-  uint32_t dwShortOut = 0;
-  int32_t nTimecodeOffset = 0;
-  int32_t nTimecodeVideoSystem = 255;
-  ClipDateTimecode todTimecode;
-  ClipDateTimecode userTimecode;
-  int32_t nTimecodeType = 0;     // Protocol::TimecodeType
-  uint8_t nPrimaryTimecode = 0;  // Protocol::DateTimeCodeSource
-  char szClipName[25] = {};
-  char16_t wszClipName[13] = {};
-  uint8_t bClipNameWide = 0;
-  char aszKeywords[5][13] = {};
-  char16_t awszKeywords[5][7] = {};
-  uint8_t abKeywordWide[5] = {};
-  char szUmId[9] = {};
-  uint8_t abVarId[34] = {};
-  int32_t nVarIdLength = 0;
-  uint8_t bVarIdWide = 0;
-  int32_t nServerUserNumber = 0;
-  int32_t nClipNumber = 111;
-  char szCameraLetter[2] = {'A', '\0'};
-  ClipDateTimecode reservedTimecodes[2];  // not filled by the gateway
-  uint8_t nRating = 0;
-  int32_t nEncodingDepth = 0;  // Protocol::EncodingDepth
-};
+// The flat clip record of the readers (OvxClipRecord.h).
+using ClipDateTimecode = OvxTimecodeSlot;
+using ClipRecord = OvxClipRecord;
 
 class ClipInfo {
  public:

@@ -47,6 +47,7 @@ const char* const kVocabulary[] = {
     "Ovx_Creation_Time_GMT", "Ovx_Creation_Time_GMT_str", "Ovx_Creation_Time_GMT_str_Vrk", "Ovx_Creation_Time_str",
     "Ovx_Creation_Time_str_Vrk", "Ovx_Device_Src", "Ovx_Duration", "Ovx_Duration_str", "Ovx_FillAndKey",
     "Ovx_FillAndKey_Type", "Ovx_IN", "Ovx_IN_TC_str", "Ovx_IP_Address1", "Ovx_IP_Address2", "Ovx_Keyword_1",
+    "Ovx_Keyword_2", "Ovx_Keyword_3", "Ovx_Keyword_4",
     "Ovx_Keyword_5", "Ovx_Limit_IN", "Ovx_Limit_OUT", "Ovx_Material_ID", "Ovx_Name", "Ovx_Nb_Audio_Monos",
     "Ovx_Nb_Videos", "Ovx_NumClip", "Ovx_OUT", "Ovx_OUT_TC_str", "Ovx_Offset_TC", "Ovx_Processing_Device",
     "Ovx_Rating", "Ovx_SerialNumber", "Ovx_Short_IN", "Ovx_Short_IN_LTC", "Ovx_Short_IN_LTC_Original",

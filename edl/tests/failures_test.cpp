@@ -101,9 +101,17 @@ std::vector<Case> Cases() {
        [](EDL& e) {
          EXPECT_EQ(static_cast<FileLocation&>(*FirstElement(e).GetMedia()->mediaItems[0]->location).path, "a");
        }},
-      {"embedded clip metadata", InMedia("<mediaitem><Vrk_Metadatas><name>x</name></Vrk_Metadatas></mediaitem>"),
-       "node mediaitem can't contain Vrk_Metadatas",
-       [](EDL& e) { EXPECT_EQ(FirstElement(e).GetMedia()->mediaItems[0]->name, "x"); }},
+      {"embedded clip metadata child", InMedia("<mediaitem><Vrk_Metadatas><name>x</name></Vrk_Metadatas></mediaitem>"),
+       "node Vrk_Metadatas can't contain name",
+       [](EDL& e) {
+         const auto& item = *FirstElement(e).GetMedia()->mediaItems[0];
+         EXPECT_TRUE(item.clipMetadata);
+         EXPECT_EQ(item.name, "");
+       }},
+      {"second embedded clip metadata",
+       InMedia("<mediaitem><Vrk_Metadatas Version='1'/><Vrk_Metadatas Version='2'/></mediaitem>"),
+       "node mediaitem can only contain one Vrk_Metadatas",
+       [](EDL& e) { EXPECT_EQ(FirstElement(e).GetMedia()->mediaItems[0]->clipMetadata->version, "1"); }},
       {"second media item metadata", InMedia("<mediaitem><metadata/><metadata/></mediaitem>"),
        "node mediaitem can only contain one metadata",
        [](EDL& e) { EXPECT_TRUE(FirstElement(e).GetMedia()->mediaItems[0]->metadata); }},

@@ -143,7 +143,7 @@ TEST_F(GatewayClientTest, ClipInfoFillsTheReadersRecord) {
   EXPECT_EQ(info.m_Clip.todTimecode.nYear, 2024);
   EXPECT_EQ(info.m_Clip.todTimecode.nMonth, 3);
   EXPECT_EQ(info.m_Clip.todTimecode.nDay, 5);
-  EXPECT_EQ(info.m_Clip.todTimecode.dwFieldOfDay, 10u * 3600 * 50);
+  EXPECT_EQ(info.m_Clip.todTimecode.qwFieldOfDay, 10u * 3600 * 50);
   EXPECT_EQ(info.GetVideoFormatWord(), 0x33030000u);
   EXPECT_EQ(info.m_nServerSerialNumber, 4242);
   EXPECT_EQ(info.m_Clip.nRating, 3);

@@ -147,7 +147,7 @@ TEST(ClipInfoAssign, EmptyInfoOnANewRecord) {
     EXPECT_EQ(tc->nYear, 1970);
     EXPECT_EQ(tc->nMonth, 1);
     EXPECT_EQ(tc->nDay, 1);
-    EXPECT_EQ(tc->dwFieldOfDay, 0u);
+    EXPECT_EQ(tc->qwFieldOfDay, 0u);
   }
   EXPECT_EQ(clip.m_Clip.nVideoTracks, 0);
   EXPECT_EQ(clip.m_Clip.nTimecodeVideoSystem, 0);
@@ -209,12 +209,12 @@ TEST(ClipInfoAssign, CopiesEveryKeptField) {
   EXPECT_EQ(r.todTimecode.nYear, 2024);
   EXPECT_EQ(r.todTimecode.nMonth, 3);
   EXPECT_EQ(r.todTimecode.nDay, 5);
-  EXPECT_EQ(r.todTimecode.dwFieldOfDay, TcDate(2, 1970, 1, 1, 10, 20, 30, 12, 1).GetFieldOfDay());
-  EXPECT_NE(r.todTimecode.dwFieldOfDay, 0u);
+  EXPECT_EQ(r.todTimecode.qwFieldOfDay, TcDate(2, 1970, 1, 1, 10, 20, 30, 12, 1).GetFieldOfDay());
+  EXPECT_NE(r.todTimecode.qwFieldOfDay, 0u);
   EXPECT_EQ(r.userTimecode.nYear, 2001);
   EXPECT_EQ(r.userTimecode.nMonth, 12);
   EXPECT_EQ(r.userTimecode.nDay, 31);
-  EXPECT_EQ(r.userTimecode.dwFieldOfDay, 50u);
+  EXPECT_EQ(r.userTimecode.qwFieldOfDay, 50u);
   EXPECT_EQ(r.nPrimaryTimecode, 1);
   EXPECT_EQ(r.dwIn, 0xFFFFFFFFu);
   EXPECT_EQ(r.dwShortIn, 10u);

@@ -12,3 +12,6 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.04 -c:v dnxhd
 for f in d10 dnx; do
   { printf '\007'; head -c 12000 "$tmp/$f.mxf"; } > "$here/vrkmxf_parsers/header_$f"
 done
+# Seeds of fuzz_mxf_reader_base: whole small files.
+ffmpeg -v error -y -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2video -g 1 -f mxf "$here/mxf_reader_base/op1a_mpeg2.mxf"
+ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2video -g 1 -f mxf pipe:1 > "$here/mxf_reader_base/open_header.mxf"

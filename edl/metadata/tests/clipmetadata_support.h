@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "edl/metadata/clip_metadata.h"
+
+namespace mdtest {
+
+inline std::string TestDir() { return QVN_CLIPMD_TEST_DIR; }
+
+inline std::unique_ptr<VrkMetaData> Parse(const std::string& text, bool strict) {
+  return VrkMetaData::parse(text.c_str(), text.size(), strict);
+}
+
+inline std::string Print(const VrkMetaData& document, int level = 0) {
+  std::ostringstream out;
+  document.Write(out, level);
+  return out.str();
+}
+
+inline std::string Wrap(const std::string& content) {
+  return "<Vrk_Metadatas xmlns='urn:x'>" + content + "</Vrk_Metadatas>";
+}
+
+// A document with one clip around `content`, placed in the block `block`.
+inline std::string InClip(const std::string& block, const std::string& content) {
+  return Wrap("<Clips_Infos><Clip><" + block + ">" + content + "</" + block + "></Clip></Clips_Infos>");
+}
+
+template <class F>
+std::string MessageOf(F&& fn) {
+  try {
+    fn();
+  } catch (const vrkmd::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace mdtest

@@ -1,0 +1,304 @@
+#include "vrkdatareader/mxf/IMXReaders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vrkdatareader/base/ReaderLog.h"
+
+using namespace Vrk_Mxf;
+
+namespace {
+
+constexpr uint64_t k4GiB = 0x100000000ull;
+
+bool IsPictureElement(const uint8_t* k) {
+  return IsEssenceElementKey(k) && k[11] == 0x01 && (k[12] == 0x05 || k[12] == 0x15 || k[12] == 0x18);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- CIMXDataReader
+
+CIMXDataReader::CIMXDataReader(int32_t nDataKind, std::string sName)
+    : CMXFDataReader(nDataKind, 0x4000, std::move(sName)) {
+  m_nEssenceStart = 0x1800;
+}
+
+uint64_t CIMXDataReader::EditUnitsFromSize() {
+  if (m_nEditUnitByteCount == 0 || m_segments.empty()) return 0;
+  const auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
+  uint64_t end = part ? part->endOffset : 0;
+  const int64_t fs = m_pFileReader ? m_pFileReader->GetFileSize() : -1;
+  const uint64_t size = fs > 0 ? static_cast<uint64_t>(fs) : 0;
+  if (m_pHeader && m_pHeader->footerPartition) {
+    if (size < m_pHeader->footerPartition) end = size;
+  } else {
+    end = size;
+  }
+  return end > m_nEssenceStart ? (end - m_nEssenceStart) / m_nEditUnitByteCount : 0;
+}
+
+bool CIMXDataReader::RefreshGrowing() {
+  if (!m_bGrowing || m_segments.empty()) return false;
+  auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
+  const int64_t fs = m_pFileReader->GetFileSize();
+  const uint64_t limit = m_pHeader->footerPartition ? m_pHeader->footerPartition : static_cast<uint64_t>(std::max<int64_t>(fs, 0));
+  if (part->endOffset == limit) return false;
+  // The partition's end was fixed at parse time; a growing file's end is the size.
+  part->endOffset = limit;
+  m_nDuration = static_cast<int64_t>(EditUnitsFromSize());
+  part->endOffset = m_nEssenceStart + static_cast<uint64_t>(m_nDuration) * m_nEditUnitByteCount;
+  return true;
+}
+
+int32_t CIMXDataReader::Initialize(int32_t nMode) {
+  int32_t r = CMXFDataReader::Initialize(nMode);
+  if (r != 0) return r;
+  const int64_t fs = m_pFileReader->GetFileSize();
+  const uint64_t size = fs > 0 ? static_cast<uint64_t>(fs) : 0;
+  auto& part = m_segments[m_nCurrentSegment].partition;
+  if (size >= k4GiB && part->endOffset == part->footerPartition && part->endOffset < k4GiB) part->endOffset = size - 512;
+  m_nEssenceStart = ReadPosition();
+  if (m_nEditUnitByteCount == 0) {
+    for (const auto& p : m_partitions) {
+      if (p->keyedSegments.empty()) continue;
+      const auto& entries = p->keyedSegments.begin()->second.indexEntries;
+      if (entries.size() >= 2 && entries[1].streamOffset > entries[0].streamOffset) {
+        const uint64_t d = entries[1].streamOffset - entries[0].streamOffset;
+        if (d <= kMaxItemBytes) m_nEditUnitByteCount = static_cast<uint32_t>(d);
+        break;
+      }
+    }
+  }
+  if (m_nEditUnitByteCount == 0) {
+    // Measure the first edit unit: items up to the repeat of its first key.
+    const uint64_t start = ReadPosition();
+    uint8_t first[16];
+    uint64_t len = 0;
+    if (ReadKlvKey(first, &len)) {
+      if (len == kBadLength || len > size || SkipBytes(static_cast<uint32_t>(len)) != 0) return -1;
+      while (true) {
+        if (!EnsureBuffered(16)) return kNoEditUnitSize;
+        if (std::memcmp(m_pRead, first, 16) == 0) {
+          const uint64_t d = ReadPosition() - start;
+          if (d > kMaxItemBytes) return kNoEditUnitSize;
+          m_nEditUnitByteCount = static_cast<uint32_t>(d);
+          break;
+        }
+        uint8_t key[16];
+        if (!ReadKlvKey(key, &len) || len == kBadLength || len > size || SkipBytes(static_cast<uint32_t>(len)) != 0)
+          return -1;
+        if (ReadPosition() - start > kMaxItemBytes) return kNoEditUnitSize;
+      }
+    }
+    Seek(start);
+  }
+  if (m_nEditUnitByteCount == 0) return kNoEditUnitSize;
+  const uint64_t fromSize = EditUnitsFromSize();
+  if (m_nDuration > 0 && fromSize == static_cast<uint64_t>(m_nDuration)) {
+    m_bGrowing = false;
+  } else {
+    m_nDuration = static_cast<int64_t>(fromSize);
+    m_bGrowing = true;
+  }
+  return 0;
+}
+
+int32_t CIMXDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
+  if (!pVideoSystem) return 1;
+  if (m_nVideoSystem == 0) return CMXFDataReader::GetInOut(pIn, pOut, pVideoSystem);
+  if (m_bGrowing) m_nDuration = static_cast<int64_t>(EditUnitsFromSize());
+  *pVideoSystem = m_nVideoSystem;
+  if (pIn) *pIn = static_cast<uint32_t>(m_nFieldsPerFrame * m_nStart);
+  if (pOut) *pOut = static_cast<uint32_t>((m_nStart + m_nDuration) * m_nFieldsPerFrame);
+  return 0;
+}
+
+int32_t CIMXDataReader::GoToTimeOffset(double* pSeconds) {
+  if (!pSeconds) return -1;
+  if (*pSeconds < 0) *pSeconds = 0;
+  const int32_t field = static_cast<int32_t>(m_dFieldRate * *pSeconds + 0.5) & ~1;
+  *pSeconds = field / m_dFieldRate;
+  return GoToFieldOffset(field, nullptr);
+}
+
+int32_t CIMXDataReader::GoToDataStart() { return Seek(m_nEssenceStart); }
+
+int32_t CIMXDataReader::GoToDataEnd() {
+  if (m_segments.empty()) return -1;
+  auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
+  if (m_bGrowing) {
+    m_nDuration = static_cast<int64_t>(EditUnitsFromSize());
+    part->endOffset = m_nEssenceStart + static_cast<uint64_t>(m_nDuration) * m_nEditUnitByteCount;
+  }
+  return Seek(part->endOffset);
+}
+
+double CIMXDataReader::UnitTime(uint64_t nOffset) const {
+  if (m_nEditUnitByteCount == 0 || m_dFieldRate <= 0) return 0;
+  return static_cast<double>(nOffset - m_nEssenceStart) * m_nFieldsPerFrame / (m_dFieldRate * m_nEditUnitByteCount);
+}
+
+// ------------------------------------------------------------ CIMXVideoReader
+
+CIMXVideoReader::CIMXVideoReader(std::string sName) : CIMXDataReader(1, std::move(sName)) {}
+
+int CIMXVideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) {
+  m_descriptor.assign(pValue, pValue + nLength);
+  return 0;
+}
+
+bool CIMXVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
+  if (!pInfo) return false;
+  *pInfo = m_info;
+  return true;
+}
+
+int32_t CIMXVideoReader::Initialize(int32_t nMode) {
+  m_descriptor.clear();
+  int32_t r = CIMXDataReader::Initialize(nMode);
+  if (r != 0) return r;
+  // The largest whole number of edit units within 2 MiB, and at least one.
+  uint64_t capacity = 0x200000 - (0x200000 % m_nEditUnitByteCount);
+  if (capacity < m_nEditUnitByteCount) capacity = m_nEditUnitByteCount;
+  if (capacity != m_nBufferCapacity && ResizeBuffer(static_cast<uint32_t>(capacity)) != 0) return -1;
+  if (!EnsureBuffered(m_nEditUnitByteCount)) return kVrkNoMoreData;
+  // The picture element: through the index deltas, else by walking the unit.
+  bool found = false;
+  if (!m_pHeader->keyedSegments.empty()) {
+    for (const DeltaEntry& d : m_pHeader->keyedSegments.begin()->second.deltaEntries) {
+      if (d.elementDelta + 16 <= m_nEditUnitByteCount && IsPictureElement(m_pRead + d.elementDelta)) {
+        m_nPictureOffset = d.elementDelta;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    uint64_t off = 0;
+    while (off + 17 <= m_nEditUnitByteCount) {
+      if (IsPictureElement(m_pRead + off)) {
+        m_nPictureOffset = static_cast<uint32_t>(off);
+        found = true;
+        break;
+      }
+      const uint8_t* c = m_pRead + off + 16;
+      uint64_t rem = m_nEditUnitByteCount - off - 16;
+      const uint64_t len = ReadBerLengthAt(c, rem);
+      if (len == kBadLength || len > rem) break;
+      off = static_cast<uint64_t>(c - m_pRead) + len;
+    }
+  }
+  if (!found) return -1;
+  Vrk_Mxf::CDCIVideoInfo cdci;
+  if (!GetCDCIVideoInfo(m_descriptor.data(), m_descriptor.size(), cdci)) return -1;
+  m_info = {};
+  m_info.videoDataType = cdci.videoDataType;
+  m_info.resolution = static_cast<int32_t>(cdci.sizeClass);
+  m_info.aspect = cdci.aspect;
+  m_info.progressive = cdci.singleField;
+  m_info.width = cdci.width;
+  m_info.height = cdci.height;
+  if (m_info.videoDataType == 23 || m_info.videoDataType == 31) {
+    uint8_t* frame = nullptr;
+    uint32_t size = 0;
+    if (GetNextData(&frame, 0, &size, nullptr) != 0) return -1;
+    auto helpers = VrkDataReader::GetFrameHelpers();
+    const int code = helpers ? helpers->ClassifyAvcIntraFrame(frame, size) : 22;
+    if (GoToDataStart() != 0) return -1;
+    if (code == 16 || code == 17) m_info.videoDataType = 42;
+    if (code >= 18 && code <= 21) m_info.videoDataType = 43;
+  }
+  return 0;
+}
+
+int32_t CIMXVideoReader::EnsureEditUnit() {
+  const uint64_t position = ReadPosition();
+  auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
+  if (position >= part->endOffset) {
+    if (!m_bGrowing || !RefreshGrowing() || position >= part->endOffset) return kVrkNoMoreData;
+  }
+  if (m_nBytesLeft >= m_nEditUnitByteCount) return 0;
+  FillBuffer();
+  return m_nBytesLeft >= m_nEditUnitByteCount ? 0 : kVrkNoMoreData;
+}
+
+int32_t CIMXVideoReader::Deliver(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  const uint8_t* element = m_pRead + m_nPictureOffset;
+  if (!IsEssenceElementKey(element)) return 111;
+  const uint8_t* c = element + 16;
+  uint64_t rem = m_nEditUnitByteCount - m_nPictureOffset - 16;
+  const uint64_t len = ReadBerLengthAt(c, rem);
+  // The element must lie inside its edit unit.
+  if (len == kBadLength || len > rem) return 110;
+  if (pnSize) *pnSize = static_cast<uint32_t>(len);
+  if (ppData && *ppData) {
+    if (nCapacity < len) return kVrkBufferTooSmall;
+    std::memcpy(*ppData, c, len);
+  } else if (ppData) {
+    *ppData = const_cast<uint8_t*>(c);
+  }
+  if (pTime) *pTime = UnitTime(ReadPosition());
+  return 0;
+}
+
+int32_t CIMXVideoReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  int32_t r = EnsureEditUnit();
+  if (r != 0) return r;
+  r = Deliver(ppData, nCapacity, pnSize, pTime);
+  if (r != 0 && r != kVrkBufferTooSmall) return r;
+  if (r == 0) Consume(m_nEditUnitByteCount);
+  return r;
+}
+
+int32_t CIMXVideoReader::StepBack() {
+  const uint64_t position = ReadPosition();
+  if (position < m_nEssenceStart + m_nEditUnitByteCount) return kVrkNoMoreData;
+  const uint64_t target = position - m_nEditUnitByteCount;
+  if (target >= m_nBufferOffset) {
+    m_pRead -= m_nEditUnitByteCount;
+    m_nBytesLeft += m_nEditUnitByteCount;
+    return 0;
+  }
+  // A window that ends at the read position keeps earlier units at hand.
+  const uint64_t start = position > m_nEssenceStart + m_nBufferCapacity ? position - m_nBufferCapacity : m_nEssenceStart;
+  ResetBuffer();
+  if (Seek(start) != 0) return -1;
+  if (FillBuffer() != 0) return -1;
+  if (Seek(target) != 0 || m_nBytesLeft < m_nEditUnitByteCount) return kVrkNoMoreData;
+  return 0;
+}
+
+int32_t CIMXVideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  const int32_t r = StepBack();
+  if (r != 0) return r;
+  return Deliver(ppData, nCapacity, pnSize, pTime);
+}
+
+int32_t CIMXVideoReader::SkipNextData() {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  const int32_t r = EnsureEditUnit();
+  if (r != 0) return r;
+  Consume(m_nEditUnitByteCount);
+  return 0;
+}
+
+int32_t CIMXVideoReader::SkipPrevData() {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  return StepBack();
+}
+
+int32_t CIMXVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0 || nField < 0) return -1;
+  const int64_t unit = m_nFieldsPerFrame == 2 ? nField / 2 : nField;
+  if (unit > m_nDuration) {
+    if (!m_bGrowing) return 1;
+    if (!RefreshGrowing() || unit > m_nDuration) return kVrkNoMoreData;
+  }
+  const int32_t r = Seek(m_nEssenceStart + static_cast<uint64_t>(unit) * m_nEditUnitByteCount);
+  if (r == 0 && pnReached) *pnReached = static_cast<int32_t>(unit * m_nFieldsPerFrame);
+  return r;
+}

@@ -1,0 +1,169 @@
+// The constant edit-unit video reader on ffmpeg D-10 and OP1a DNxHD files:
+// every unit equals ffmpeg's own packet, forward and backward, into the
+// reader's buffer and into the caller's.
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/mxf/IMXReaders.h"
+
+namespace {
+
+using qvn::testsupport::RunShell;
+using qvn::testsupport::TempDir;
+
+std::string Md5(const uint8_t* p, size_t n) {
+  unsigned char d[16];
+  unsigned int len = 0;
+  EVP_Digest(p, n, d, &len, EVP_md5(), nullptr);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  return hex;
+}
+
+struct Packet {
+  uint32_t size;
+  std::string md5;
+};
+
+// ffmpeg's packets of the first video stream, as stored.
+std::vector<Packet> FrameMd5(const std::string& path) {
+  auto r = RunShell("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::vector<Packet> out;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::stringstream ls(line);
+    std::string cell;
+    while (std::getline(ls, cell, ',')) f.push_back(cell.substr(cell.find_first_not_of(' ')));
+    if (f.size() >= 6) out.push_back({static_cast<uint32_t>(std::stoul(f[4])), f[5]});
+  }
+  return out;
+}
+
+struct FileCase {
+  const char* name;
+  const char* args;
+  int32_t type;
+  uint32_t frames;
+};
+
+const FileCase kFiles[] = {
+    {"d10",
+     "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p "
+     "-g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
+     "-non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10",
+     8, 10},
+    {"dnxhd",
+     "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 6 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct "
+     "-f mxf",
+     14, 6},
+};
+
+class IMXVideo : public ::testing::TestWithParam<FileCase> {
+ protected:
+  void SetUp() override {
+    m_path = m_dir.FileString(std::string(GetParam().name) + ".mxf");
+    auto r = RunShell(std::string("ffmpeg -v error -y ") + GetParam().args + " '" + m_path + "'");
+    ASSERT_TRUE(r.Ok()) << r.err;
+    m_packets = FrameMd5(m_path);
+    ASSERT_EQ(m_packets.size(), GetParam().frames);
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(m_path.c_str(), 0), 0);
+    ASSERT_EQ(m_reader.Open(file, 1), 0);
+  }
+  TempDir m_dir;
+  std::string m_path;
+  std::vector<Packet> m_packets;
+  CIMXVideoReader m_reader{"test"};
+};
+
+TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
+  VrkDataReader::VideoInfo info;
+  ASSERT_TRUE(m_reader.GetVideoInfo(&info));
+  EXPECT_EQ(info.videoDataType, GetParam().type);
+  EXPECT_FALSE(m_reader.IsGrowing());
+  uint32_t in = 9, out = 0;
+  int32_t system = 0;
+  ASSERT_EQ(m_reader.GetInOut(&in, &out, &system), 0);
+  EXPECT_EQ(system, 3);
+  EXPECT_EQ(in, 0u);
+  EXPECT_EQ(out, 2 * GetParam().frames);
+
+  // Direct: pointers into the reader's buffer.
+  for (size_t i = 0; i < m_packets.size(); ++i) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    double t = -1;
+    ASSERT_EQ(m_reader.GetNextData(&data, 0, &size, &t), 0) << i;
+    EXPECT_EQ(size, m_packets[i].size) << i;
+    EXPECT_EQ(Md5(data, size), m_packets[i].md5) << i;
+    EXPECT_DOUBLE_EQ(t, i / 25.0);
+  }
+  uint8_t* none = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(m_reader.GetNextData(&none, 0, &size, nullptr), 100);
+
+  // Backward into the caller's buffer.
+  std::vector<uint8_t> buffer(m_packets[0].size + 1000);
+  for (size_t i = m_packets.size(); i-- > 0;) {
+    uint8_t* data = buffer.data();
+    ASSERT_EQ(m_reader.GetPrevData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0) << i;
+    EXPECT_EQ(data, buffer.data());
+    EXPECT_EQ(Md5(buffer.data(), size), m_packets[i].md5) << i;
+  }
+  EXPECT_EQ(m_reader.GetPrevData(&none, 0, &size, nullptr), 100);
+
+  // A buffer too small: the size needed, and the unit is not consumed.
+  uint8_t small[16];
+  uint8_t* s = small;
+  EXPECT_EQ(m_reader.GetNextData(&s, sizeof small, &size, nullptr), 101);
+  EXPECT_EQ(size, m_packets[0].size);
+  ASSERT_EQ(m_reader.GetNextData(&none, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(none, size), m_packets[0].md5);
+}
+
+TEST_P(IMXVideo, PositionsByFieldAndTime) {
+  int32_t reached = -1;
+  ASSERT_EQ(m_reader.GoToFieldOffset(7, &reached), 0);  // field 7 is in frame 3
+  EXPECT_EQ(reached, 6);
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  data = nullptr;
+  ASSERT_EQ(m_reader.GetNextData(&data, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(data, size), m_packets[3].md5);
+  ASSERT_EQ(m_reader.SkipPrevData(), 0);
+  ASSERT_EQ(m_reader.SkipPrevData(), 0);
+  data = nullptr;
+  ASSERT_EQ(m_reader.GetNextData(&data, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(data, size), m_packets[2].md5);
+  double seconds = 0.085;  // field 4.25 -> field 4, frame 2
+  ASSERT_EQ(m_reader.GoToTimeOffset(&seconds), 0);
+  EXPECT_DOUBLE_EQ(seconds, 0.08);
+  ASSERT_EQ(m_reader.SkipNextData(), 0);
+  data = nullptr;
+  ASSERT_EQ(m_reader.GetNextData(&data, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(data, size), m_packets[3].md5);
+  EXPECT_EQ(m_reader.GoToFieldOffset(2 * GetParam().frames + 2, nullptr), 1);
+  ASSERT_EQ(m_reader.GoToDataEnd(), 0);
+  data = nullptr;
+  EXPECT_EQ(m_reader.GetNextData(&data, 0, &size, nullptr), 100);
+  data = nullptr;
+  ASSERT_EQ(m_reader.GetPrevData(&data, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(data, size), m_packets.back().md5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IMXVideo, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
