@@ -25,4 +25,6 @@ inline constexpr uint32_t YVYU = MakeFourCC("YVYU");
 inline constexpr uint32_t YU2F = MakeFourCC("YU2F");
 inline constexpr uint32_t UY16 = MakeFourCC("UY16");
 inline constexpr uint32_t YV12 = MakeFourCC("YV12");
+inline constexpr uint32_t YV16 = MakeFourCC("YV16");
+inline constexpr uint32_t ALPH = MakeFourCC("ALPH");
 }  // namespace fourcc

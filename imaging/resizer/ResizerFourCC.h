@@ -6,12 +6,12 @@
 
 // The layouts of the resizer and the frame converter.
 namespace rsz {
-inline constexpr uint32_t I420 = MakeFourCC("I420");
-inline constexpr uint32_t YV12 = MakeFourCC("YV12");
-inline constexpr uint32_t YV16 = MakeFourCC("YV16");
-inline constexpr uint32_t ALPH = MakeFourCC("ALPH");
-inline constexpr uint32_t YUY2 = MakeFourCC("YUY2");
-inline constexpr uint32_t UYVY = MakeFourCC("UYVY");
+using fourcc::ALPH;
+using fourcc::I420;
+using fourcc::UYVY;
+using fourcc::YUY2;
+using fourcc::YV12;
+using fourcc::YV16;
 }  // namespace rsz
 
 inline bool IsResizerFourCC(uint32_t f) {
