@@ -17,6 +17,7 @@
 #include "qvn_lib/settings/QvnStatus.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "qvn_lib/settings/LeadingInt.h"
 
 namespace fs = std::filesystem;
 
@@ -31,19 +32,7 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-// Leading blanks, an optional sign and the leading digits; 0 without digits.
-int LeadingInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    v = std::min<long long>(v * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-  }
-  v = negative ? -v : std::min<long long>(v, INT_MAX);
-  return static_cast<int>(v);
-}
+using qvn::settings_detail::LeadingInt;
 
 std::vector<NLEEntry> ReadNles(const CXmlNode& parent) {
   CXmlNodePtr nles = parent.GetChild("NLEs", true);

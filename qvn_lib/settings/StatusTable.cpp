@@ -6,6 +6,7 @@
 #include <log4cxx/logger.h>
 
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "qvn_lib/settings/LeadingInt.h"
 
 namespace qvn {
 namespace {
@@ -15,22 +16,7 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-// Leading decimal digits with an optional sign; 0 when there are none. Out
-// of range values are clamped, as strtol does.
-int LeadingInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<int>(v);
-}
+using qvn::settings_detail::LeadingInt;
 
 std::string ChildText(const MSXMLWrapper2::CXmlNode& node, const char* name) {
   auto child = node.GetChild(name);
