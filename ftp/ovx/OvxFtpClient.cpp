@@ -19,7 +19,10 @@ std::unique_ptr<ITrivennaCodecModeChecker> CreateCodecModeChecker(int nVersion) 
 
 COvxFtpClient::COvxFtpClient(const std::string& sName) : CVrkFtpClient(sName) {}
 
-COvxFtpClient::~COvxFtpClient() { StopKeepAlive(); }
+COvxFtpClient::~COvxFtpClient() {
+  StopKeepAlive();
+  CloseRpcConnection();
+}
 
 bool COvxFtpClient::IsRetryableError(int nError) { return nError != 5; }
 
@@ -55,6 +58,7 @@ int COvxFtpClient::OnFtpSocketError() {
 
 void COvxFtpClient::CloseControlConnection() {
   // The keep-alive thread may be the caller (a failing STAT): it only stops itself.
+  CloseRpcConnection();
   if (std::this_thread::get_id() != m_keepAlive.get_id()) StopKeepAlive();
   CVrkFtpClient::CloseControlConnection();
 }

@@ -17,6 +17,8 @@
 
 #include "ftp/VrkFtpClient.h"
 #include "ftp/ovx/OvxDialect.h"
+#include "ftp/ovx/OvxRpcCommand.h"
+#include "toolbox/datetime/TcDate.h"
 
 class ITrivennaCodecModeChecker {
  public:
@@ -46,6 +48,8 @@ struct OvxFtpTimings {
   ms jumboPingWait{250};
   ms rateTimerWait{5000};          // longest wait for the pacing timer
   ms keepAliveStopDefault{7500};   // keep-alive stop wait without a usable control time-out
+  ms rpcTimeout{5000};             // RPC socket send and receive time-outs
+  ms rpcOnlinePause{50};           // between SITE RPCP asks
 };
 
 class COvxFtpClient : public CVrkFtpClient {
@@ -81,6 +85,29 @@ class COvxFtpClient : public CVrkFtpClient {
   void StartKeepAlive();
   void StopKeepAlive();
 
+  // --- RPC side channel
+  uint16_t GetRpcPort();
+  bool CheckRpcOnline();
+  int OpenRpcConnection(uint16_t nPort);
+  int CloseRpcConnection();
+  int SendRpcControlMsg(const void* pData, int nLength);
+  int GetRpcMsgReply(void* pBuffer, uint16_t& nSize, uint16_t nExpected);
+  int ProcessRpcCommand(OvxFtpClient::COvxRPCCommand& command, uint16_t nReplySize);
+  int16_t RpcSeqInOut(int16_t nSeqId, uint32_t& nIn, uint32_t& nOut, uint16_t nTimeout);
+  int16_t RpcSeqInOut(int16_t nSeqId, int32_t nEssence, uint32_t& nIn, uint32_t& nOut, uint16_t nTimeout);
+  int16_t RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut, bool& bGrowing,
+                       uint16_t nTimeout);
+  int16_t RpcSeqStatus(int16_t nSeqId, uint8_t nEssence, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut,
+                       bool& bGrowing, uint16_t nTimeout);
+  int16_t RpcCapacity(int16_t nSeqId, uint32_t& nCapacity, uint16_t nTimeout);
+  int16_t RpcField2Tc(uint8_t nSource, char cCamera, int32_t nField, uint32_t& nValue, TcDate& date,
+                      uint16_t nTimeout);
+  int16_t RpcTc2Field(uint8_t nSource, char cCamera, const TcDate* pDate, int32_t nField, uint32_t& nOutField,
+                      uint16_t nTimeout);
+  int16_t RpcTc2Field(uint8_t nSource, char cCamera, int32_t nField, uint32_t& nOutField, uint16_t nTimeout);
+  int16_t RpcTc2Field(uint8_t nSource, char cCamera, const TcDate& date, uint32_t& nOutField, uint16_t nTimeout);
+  bool HasRpcConnection() const { return m_pRpcSocket != nullptr; }
+
   // --- clip location
   bool IsClipResolved() const;
   bool ResolveOvxClip(bool bForce);
@@ -106,6 +133,11 @@ class COvxFtpClient : public CVrkFtpClient {
 
  protected:
   void KeepOvxClipAliveThread();
+  int16_t RpcSequence(uint16_t nFunction, int16_t nSeqId, int nEssence, uint16_t nReplySize, uint16_t nTimeout,
+                      OvxFtpClient::COvxRPCCommand& command);
+
+  std::unique_ptr<VrkFtpClient::IAsyncSocket> m_pRpcSocket;
+  VrkTbx::CCriticalSection m_rpcLock;
 
   std::string m_sClipServer;
   std::string m_sClipFolder;

@@ -473,6 +473,117 @@ void OvxFtpSimulator::Serve(int fd) {
   ::close(fd);
 }
 
+namespace {
+bool RecvAll(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+}  // namespace
+
+void OvxFtpSimulator::ServeRpc(int fd) {
+  const SimConfig& cfg = m_config;
+  const bool be = cfg.rpcBigEndian;
+  for (;;) {
+    uint8_t head[10];
+    if (!RecvAll(fd, head, sizeof head)) break;
+    uint16_t total = Le16(head + 8);
+    if (Le32(head) != 0x4248 || total < 14 || total > 256) break;
+    uint8_t body[256];
+    if (!RecvAll(fd, body, total - 10u)) break;
+    const uint8_t* payload = body;
+    size_t payloadLen = total - 14u;
+    uint16_t id = Le16(head + 6);
+    uint16_t function = Le16(body + payloadLen + 2);
+    Log("RPC " + std::to_string(function) + " len " + std::to_string(total));
+    std::vector<uint32_t> values;
+    auto seq = [&]() -> SimConfig::Sequence {
+      if (payloadLen < 2) return SimConfig::Sequence{};
+      auto it = cfg.sequences.find(static_cast<int16_t>(Le16(payload)));
+      return it == cfg.sequences.end() ? SimConfig::Sequence{} : it->second;
+    };
+    constexpr uint64_t kTicksPerField = 11988;
+    constexpr uint64_t kTickMask = (uint64_t{1} << 52) - 1;
+    switch (function) {
+      case 1: {  // date or field to field
+        uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
+        uint64_t date = payloadLen >= 15 ? (uint64_t{Le32(payload + 7)} << 32) | Le32(payload + 11) : 0;
+        if (date != 0) field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
+        values = {field};
+        break;
+      }
+      case 2: {
+        uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
+        uint64_t date = cfg.startDate + field * kTicksPerField;
+        values = {0x77, static_cast<uint32_t>(date >> 32), static_cast<uint32_t>(date)};
+        break;
+      }
+      case 3:
+      case 4: {
+        SimConfig::Sequence s = seq();
+        values = {s.in, s.out};
+        break;
+      }
+      case 5:
+        values = {seq().capacity};
+        break;
+      case 6:
+      case 7: {
+        SimConfig::Sequence s = seq();
+        values = {s.protectedBlocks, s.in, s.out, s.growing ? 1u : 0u};
+        break;
+      }
+      default:
+        break;
+    }
+    if (cfg.rpcFault == "silent") continue;
+    std::vector<uint8_t> reply;
+    auto put16 = [&](uint16_t v) {
+      if (be) v = static_cast<uint16_t>((v >> 8) | (v << 8));
+      reply.push_back(static_cast<uint8_t>(v));
+      reply.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+      if (be) v = __builtin_bswap32(v);
+      for (int k = 0; k < 4; ++k) reply.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    put16(0x4248);
+    put16(0);
+    put16(Le16(head + 4));
+    put16(cfg.rpcFault == "id" ? static_cast<uint16_t>(id + 1) : id);
+    put16(0);
+    for (uint32_t v : values) put32(v);
+    if (cfg.rpcFault == "size") put16(0);
+    put16(cfg.rpcFault == "error" ? 5 : 0);
+    put16(cfg.rpcFault == "function" ? static_cast<uint16_t>(function + 1) : function);
+    uint16_t size = static_cast<uint16_t>(reply.size());
+    reply[8] = static_cast<uint8_t>(be ? size >> 8 : size);
+    reply[9] = static_cast<uint8_t>(be ? size : size >> 8);
+    const char* p = reinterpret_cast<const char*>(reply.data());
+    if (cfg.rpcFault == "split") {
+      SendAll(fd, p, 7);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      SendAll(fd, p + 7, reply.size() - 7);
+    } else {
+      SendAll(fd, p, reply.size());
+    }
+    if (cfg.rpcFault == "leftover") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      SendAll(fd, "leftover", 8);
+    }
+  }
+  ::close(fd);
+}
+
 void OvxFtpSimulator::Run() {
   for (;;) {
     pollfd p[2] = {{m_ftpListen, POLLIN, 0}, {m_rpcListen, POLLIN, 0}};
@@ -482,9 +593,8 @@ void OvxFtpSimulator::Run() {
       if (fd >= 0) m_threads.emplace_back([this, fd] { Serve(fd); });
     }
     if (p[1].revents & POLLIN) {
-      // The RPC channel is not served yet: the connection is accepted and closed.
       int fd = ::accept4(m_rpcListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) m_threads.emplace_back([this, fd] { ServeRpc(fd); });
     }
   }
 }

@@ -32,7 +32,7 @@ struct SimConfig {
   std::string lerrText = "200 Op 3 Seq 0x0012 (0x00000042)";
   int lerrUnset = 0;              // the first K LERR answers carry sequence 0xFFFF
   bool rpcpAnswer = true;         // SITE RPCP answers with "Port:"
-  int rpcpConnectedAfter = -1;    // after K asks the answer is "CONNECTED" (-1: never)
+  int rpcpConnectedAfter = 1;     // after K asks the answer is "CONNECTED" (-1: never)
   // Clip locations: "110A" entries that are taken; GNFN overrides by location.
   std::set<std::string> occupied;
   std::map<int, std::string> gnfnReplies;
@@ -41,7 +41,16 @@ struct SimConfig {
   std::string statMode = "bytes"; // bytes | stall (count frozen) | none (no reply)
   bool aborSingle = false;        // ABOR answered 225 alone, else 426 then 226
   int64_t rateBytesPerSec = 0;    // RETR pacing (0: unpaced)
-  std::string statusFile;         // file name STAT on the control gives 213 for
+  // RPC: sequences by id, the clip start date (packed 64-bit) for field/date
+  // conversions (fields of 11988 ticks), byte order and one fault for every reply.
+  struct Sequence {
+    uint32_t in = 0, out = 0, protectedBlocks = 0, capacity = 0;
+    bool growing = false;
+  };
+  std::map<int, Sequence> sequences;
+  uint64_t startDate = 0;
+  bool rpcBigEndian = false;
+  std::string rpcFault;           // size | id | function | error | split | leftover | silent
 };
 
 class OvxFtpSimulator {
@@ -64,6 +73,7 @@ class OvxFtpSimulator {
  private:
   friend struct Session;
   void Serve(int fd);
+  void ServeRpc(int fd);
   void Log(const std::string& line);
 
   SimConfig m_config;
