@@ -108,6 +108,10 @@ class COvxFtpClient : public CVrkFtpClient {
   int16_t RpcTc2Field(uint8_t nSource, char cCamera, const TcDate& date, uint32_t& nOutField, uint16_t nTimeout);
   bool HasRpcConnection() const { return m_pRpcSocket != nullptr; }
 
+  // --- server-to-server transfer, called on the source: 0 started; 1 passive
+  // mode or RETR failed here; 2 PORT, STOR or SITE SEEK failed
+  int StartTransfer(COvxFtpClient& destination, uint32_t nSeekStart, uint32_t nSeekEnd);
+
   // --- clip location
   bool IsClipResolved() const;
   bool ResolveOvxClip(bool bForce);

@@ -69,6 +69,7 @@ struct OvxFtpSimulator::Session {
   std::atomic<bool> transferActive{false};
   std::atomic<bool> abort{false};
   std::atomic<int64_t> transferred{0};
+  bool anyTransfer = false;
   std::atomic<int> dataFd{-1};
 
   Session(OvxFtpSimulator& s, int f) : sim(s), fd(f) {}
@@ -141,6 +142,7 @@ struct OvxFtpSimulator::Session {
       return;
     }
     Reply("150 Opening BINARY mode data connection for " + path);
+    anyTransfer = true;
     dataFd = d;
     transferred = 0;
     abort = false;
@@ -148,12 +150,13 @@ struct OvxFtpSimulator::Session {
     const SimConfig& cfg = sim.m_config;
     transfer = std::thread([this, data, begin, end, d, &cfg] {
       int64_t pos = begin;
+      int64_t sent = 0;  // what pacing and the drop fault count (the reported count may be frozen)
       bool broken = false;
       auto start = std::chrono::steady_clock::now();
       while (pos < end && !abort) {
         int64_t n = std::min<int64_t>(65536, end - pos);
         if (cfg.dropDataAfter >= 0) {
-          int64_t left = cfg.dropDataAfter - transferred.load();
+          int64_t left = cfg.dropDataAfter - sent;
           if (left <= 0) {
             broken = true;
             break;
@@ -161,7 +164,7 @@ struct OvxFtpSimulator::Session {
           n = std::min(n, left);
         }
         if (cfg.rateBytesPerSec > 0) {
-          auto due = start + std::chrono::microseconds(transferred.load() * 1000000 / cfg.rateBytesPerSec);
+          auto due = start + std::chrono::microseconds(sent * 1000000 / cfg.rateBytesPerSec);
           std::this_thread::sleep_until(due);
         }
         if (!SendAll(d, data->data() + pos, static_cast<size_t>(n))) {
@@ -169,6 +172,7 @@ struct OvxFtpSimulator::Session {
           break;
         }
         pos += n;
+        sent += n;
         if (cfg.statMode != "stall") transferred += n;
       }
       ::shutdown(d, SHUT_RDWR);
@@ -190,6 +194,7 @@ struct OvxFtpSimulator::Session {
       return;
     }
     Reply("150 Ok to send data.");
+    anyTransfer = true;
     dataFd = d;
     transferred = 0;
     abort = false;
@@ -331,10 +336,8 @@ struct OvxFtpSimulator::Session {
     if (!loggedIn) return Reply("530 Please login with USER and PASS.");
     if (verb == "TYPE") return Reply("200 Switching to Binary mode.");
     if (verb == "STAT") {
-      if (transferActive) {
-        if (cfg.statMode == "none") return;
-        return Reply("213 " + std::to_string(transferred.load()));
-      }
+      if (transferActive && cfg.statMode == "none") return;
+      if (anyTransfer) return Reply("213 " + std::to_string(transferred.load()));
       return Reply("211 No transfer");
     }
     if (verb == "ABOR") {
@@ -406,6 +409,7 @@ struct OvxFtpSimulator::Session {
       return Reply("200 PORT command successful.");
     }
     if (verb == "RETR") return StartRetrieve(PathOf(arg), {}, false);
+    if ((verb == "STOR" || verb == "APPE") && cfg.storRefused) return Reply("550 Permission denied.");
     if (verb == "STOR") return StartStore(PathOf(arg), false);
     if (verb == "APPE") return StartStore(PathOf(arg), true);
     if (verb == "LIST") {

@@ -39,6 +39,7 @@ struct SimConfig {
   // Faults and pacing.
   int64_t dropDataAfter = -1;     // RETR/STOR: data connection closed after N bytes, 426
   std::string statMode = "bytes"; // bytes | stall (count frozen) | none (no reply)
+  bool storRefused = false;       // STOR and APPE answered 550
   bool aborSingle = false;        // ABOR answered 225 alone, else 426 then 226
   int64_t rateBytesPerSec = 0;    // RETR pacing (0: unpaced)
   // RPC: sequences by id, the clip start date (packed 64-bit) for field/date
