@@ -32,8 +32,9 @@ class IOvxJobHandler {
   virtual ~IOvxJobHandler() = default;
   // Passes code and value to the job's observers and initiator.
   virtual void JobStatus(int nCode, int nValue, IOvxJob& job) = 0;
-  // The clip-name table: an entry's waiting flag (created when missing), and
-  // the wake-up that makes the scheduler look at the table again.
+  // The clip-name table: an entry's waiting flag (set creates a missing entry),
+  // and the wake-up that makes the scheduler look at the table again.
+  virtual bool IsClipWaiting(const std::string& sClipName) = 0;
   virtual void SetClipWaiting(const std::string& sClipName, bool bWaiting) = 0;
   virtual void WakeUp() = 0;
 };
@@ -43,6 +44,13 @@ class IOvxJobReporter {
   virtual ~IOvxJobReporter() = default;
   // Builds the job's report of KIND and hands it to the notification engine.
   virtual void SendReport(IOvxJob* pJob, int nKind) = 0;
+};
+
+// The status holder of the job's destination or of the job.
+class IOvxStatusHolder {
+ public:
+  virtual ~IOvxStatusHolder() = default;
+  virtual void SetCode(int nCode) = 0;
 };
 
 // What a job processor gives: its job, handler, reporter and cancel event.

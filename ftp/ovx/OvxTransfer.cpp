@@ -203,7 +203,12 @@ bool CProxyTransferProc::Monitor(qvn::platform::Event* pCancel, std::function<vo
   if (!m_pReceiver) return true;
   while (WaitNextEvent(pCancel)) {
     uint64_t nBytes = 0;
-    if (!GetTransferredBytes(nBytes)) continue;
+    if (!GetTransferredBytes(nBytes)) {
+      // The final reply can be the answer to this poll: the transfer is over,
+      // and polling on would only time out on a finished transfer.
+      if (m_bEnded) break;
+      continue;
+    }
     bool bGoOn = m_pReport->ReportTransferredBytes(nBytes);
     if (callback) callback();
     if (!bGoOn) break;
@@ -240,6 +245,7 @@ bool CProxyTransferProc::GetTransferredBytes(uint64_t& nBytes) {
 }
 
 bool CProxyTransferProc::ProcessSourceOvxMessage() {
+  m_bEnded = true;
   std::string text = m_pSource->GetLastReply();
   int jobId = m_context.job ? m_context.job->GetJobId() : -1;
   LOG4CXX_TRACE(ClientLog(), "[" << jobId << "]" << " > OvxFtpTransfer: Reply " << text << " received -> Transfer END !");

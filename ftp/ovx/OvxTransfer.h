@@ -93,6 +93,7 @@ class CProxyTransferProc : public ITransferProc {
   std::unique_ptr<CAsyncFtpMsgReceiver> m_pReceiver;
   OvxJobContext m_context;
   OvxTransferTimings m_timings;
+  bool m_bEnded = false;  // the source's final reply was handled
 };
 
 }  // namespace OvxFtpClient

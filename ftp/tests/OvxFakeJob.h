@@ -56,6 +56,11 @@ class FakeHandler : public OvxFtpClient::IOvxJobHandler {
     std::lock_guard lock(m);
     jobStatus.emplace_back(code, value);
   }
+  bool IsClipWaiting(const std::string& name) override {
+    std::lock_guard lock(m);
+    auto it = waitingFlags.find(name);
+    return it != waitingFlags.end() && it->second;
+  }
   void SetClipWaiting(const std::string& name, bool waiting) override {
     std::lock_guard lock(m);
     waitingFlags[name] = waiting;

@@ -431,7 +431,6 @@ OvxFtpSimulator::OvxFtpSimulator(SimConfig config, std::string logPath)
 OvxFtpSimulator::~OvxFtpSimulator() {
   if (m_ftpListen >= 0) ::close(m_ftpListen);
   if (m_rpcListen >= 0) ::close(m_rpcListen);
-  for (auto& t : m_threads) t.detach();
 }
 
 void OvxFtpSimulator::PutFile(const std::string& path, std::string data) {
@@ -594,11 +593,11 @@ void OvxFtpSimulator::Run() {
     if (::poll(p, 2, -1) < 0) continue;
     if (p[0].revents & POLLIN) {
       int fd = ::accept4(m_ftpListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) m_threads.emplace_back([this, fd] { Serve(fd); });
+      if (fd >= 0) std::thread([this, fd] { Serve(fd); }).detach();
     }
     if (p[1].revents & POLLIN) {
       int fd = ::accept4(m_rpcListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) m_threads.emplace_back([this, fd] { ServeRpc(fd); });
+      if (fd >= 0) std::thread([this, fd] { ServeRpc(fd); }).detach();
     }
   }
 }

@@ -88,7 +88,6 @@ class OvxFtpSimulator {
   int m_rpcListen = -1;
   uint16_t m_ftpPort = 0;
   uint16_t m_rpcPort = 0;
-  std::vector<std::thread> m_threads;
 };
 
 }  // namespace ovxftp
