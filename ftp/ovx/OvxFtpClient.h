@@ -134,6 +134,11 @@ class COvxFtpClient : public CVrkFtpClient {
   uint64_t TransferredBytes() const { return m_nTransferred; }
   int LastError() const { return m_nLastError; }
   bool KeepAliveRunning() const { return m_keepAlive.joinable(); }
+  // The keep-alive thread has ended (by itself or stopped) and waits to be joined.
+  bool KeepAliveEnded() {
+    std::lock_guard<std::mutex> lock(m_keepAliveMutex);
+    return m_keepAlive.joinable() && m_bKeepAliveDone;
+  }
 
  protected:
   void KeepOvxClipAliveThread();

@@ -303,3 +303,41 @@ TEST(OvxClips, KeepAliveSendsStatAndStops) {
   client.CloseClip(true);
   EXPECT_GT(total, 0u);
 }
+
+// Control connection faults of the server.
+TEST(OvxServer, ControlFaults) {
+  {
+    // Replies in pieces, multi-line included, and a stale reply after the login.
+    OvxSim sim({"--split-replies", "--stale-reply"});
+    TestOvxClient client;
+    client.AddFtpServer(sim.Server());
+    ASSERT_TRUE(client.ConnectToOvxFtp());
+    EXPECT_EQ(client.ServerVersion(), 12);
+    ASSERT_TRUE(client.SendSiteInfo());
+    EXPECT_EQ(client.Info().serial, 0x1234u);
+  }
+  {
+    // More than the reply buffer without a final line.
+    OvxSim sim({"--garbage-on", "SITE INFO"});
+    TestOvxClient client;
+    client.AddFtpServer(sim.Server());
+    ASSERT_TRUE(client.ConnectToOvxFtp());
+    EXPECT_FALSE(client.SendSiteInfo());
+  }
+  {
+    // The control connection dropped during a transfer: the keep-alive ends by itself.
+    ftptest::ScopedFtpFlags flags(false, true);
+    OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--rate", "4000000", "--drop-control-after", "9"});
+    TestOvxClient client;
+    ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_K.MXF", true), 0);
+    ASSERT_EQ(client.OpenClipFile(kFtpTransferRetrieve, 0), 0);
+    client.StartKeepAlive();
+    uint8_t op = 0;
+    for (int i = 0; i < 300 && !client.KeepAliveEnded(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client.KeepAliveEnded());
+    EXPECT_EQ(sim.Commands().size(), 10u);
+    EXPECT_EQ(client.GetLastServerError(&op, nullptr, nullptr, 3), 1);
+    client.StopKeepAlive();
+    EXPECT_FALSE(client.KeepAliveRunning());
+  }
+}

@@ -84,6 +84,13 @@ struct OvxFtpSimulator::Session {
   void Reply(const std::string& text) {
     std::lock_guard<std::mutex> lock(writeMutex);
     std::string line = text + "\r\n";
+    if (sim.m_config.splitReplies && line.size() > 2) {
+      size_t half = line.size() / 2;
+      SendAll(fd, line.data(), half);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      SendAll(fd, line.data() + half, line.size() - half);
+      return;
+    }
     SendAll(fd, line.data(), line.size());
   }
 
@@ -316,6 +323,13 @@ struct OvxFtpSimulator::Session {
     std::string verb = Upper(line.substr(0, sp));
     std::string arg = sp == std::string::npos ? "" : line.substr(sp + 1);
     const SimConfig& cfg = sim.m_config;
+    if (!cfg.garbageOn.empty() && Upper(line).rfind(Upper(cfg.garbageOn), 0) == 0) {
+      std::string junk;
+      while (junk.size() < 4200) junk += "200-" + std::string(60, 'x') + "\r\n";
+      std::lock_guard<std::mutex> lock(writeMutex);
+      SendAll(fd, junk.data(), junk.size());
+      return;
+    }
     if (verb == "USER") {
       user = arg;
       return Reply("331 Please specify the password.");
@@ -329,7 +343,9 @@ struct OvxFtpSimulator::Session {
       if (n < cfg.busyLogins) return Reply("421 Server busy, try later.");
       if (user != cfg.user || arg != cfg.password) return Reply("530 Login incorrect.");
       loggedIn = true;
-      return Reply("230 Login successful.");
+      Reply("230 Login successful.");
+      if (cfg.staleReply) Reply("200 Stale reply.");
+      return;
     }
     if (verb == "QUIT") return Reply("221 Goodbye.");
     if (verb == "NOOP") return Reply("200 NOOP ok.");
@@ -455,6 +471,7 @@ void OvxFtpSimulator::Serve(int fd) {
   if (!m_config.welcome.empty()) session.Reply(m_config.welcome);
   std::string buffer;
   char chunk[4096];
+  int commands = 0;
   for (;;) {
     size_t eol;
     while ((eol = buffer.find("\r\n")) == std::string::npos) {
@@ -468,6 +485,7 @@ void OvxFtpSimulator::Serve(int fd) {
     std::string line = buffer.substr(0, eol);
     buffer.erase(0, eol + 2);
     Log(line);
+    if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter) break;
     session.Command(line);
     if (Upper(line.substr(0, 4)) == "QUIT") break;
   }

@@ -42,6 +42,10 @@ struct SimConfig {
   bool storRefused = false;       // STOR and APPE answered 550
   bool aborSingle = false;        // ABOR answered 225 alone, else 426 then 226
   int64_t rateBytesPerSec = 0;    // RETR pacing (0: unpaced)
+  bool splitReplies = false;      // every reply sent in two pieces
+  int dropControlAfter = -1;      // the control connection closed, unanswered, at command K+1
+  std::string garbageOn;          // a command answered with 4096+ bytes and no final line
+  bool staleReply = false;        // an extra reply follows the login reply
   // RPC: sequences by id, the clip start date (packed 64-bit) for field/date
   // conversions (fields of 11988 ticks), byte order and one fault for every reply.
   struct Sequence {
