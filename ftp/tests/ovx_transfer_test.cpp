@@ -205,3 +205,12 @@ TEST(OvxTransfer, ReportRatesAndTotals) {
   EXPECT_EQ(empty.progress.back(), 0);
   for (double r : empty.rates) EXPECT_EQ(r, 0.0);
 }
+
+TEST(OvxTransfer, NamesWithLineBreaksAreRefused) {
+  Copy copy({}, {});
+  copy.dst->SetClipFileName("210B_X.MXF\r\nDELE 110A_SRC.MXF");
+  EXPECT_FALSE(copy.Run());
+  EXPECT_EQ(copy.job.LastStatus(), 6120);
+  EXPECT_EQ(Count(copy.dest.Commands(), "STOR"), 0u);
+  EXPECT_EQ(Count(copy.dest.Commands(), "DELE"), 0u);
+}
