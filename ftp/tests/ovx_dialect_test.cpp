@@ -341,3 +341,18 @@ TEST(OvxServer, ControlFaults) {
     EXPECT_FALSE(client.KeepAliveRunning());
   }
 }
+
+TEST(OvxClips, KeepAliveEndsAtTheFinalReply) {
+  ftptest::ScopedFtpFlags flags(false, true);
+  OvxSim sim({"--put-bytes", "/clips/110A_S.MXF=1000"});
+  TestOvxClient client;
+  ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_S.MXF", true), 0);
+  ASSERT_EQ(client.OpenClipFile(kFtpTransferRetrieve, 0), 0);
+  // The whole file is sent at once; the server's 226 is what the first STAT reads.
+  client.StartKeepAlive();
+  for (int i = 0; i < 300 && !client.KeepAliveEnded(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(client.KeepAliveEnded());
+  EXPECT_FALSE(client.IsDataConnected());
+  client.StopKeepAlive();
+  EXPECT_EQ(Count(sim.Commands(), "STAT 110A_S.MXF"), 1u);
+}
