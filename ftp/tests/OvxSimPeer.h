@@ -1,0 +1,108 @@
+#pragma once
+
+// Starts the Ovx server simulator for a test and reads its command log and ports.
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ftp/ovx/OvxFtpClient.h"
+#include "ftp/tests/FtpTestSupport.h"
+#include "sim/testpeers/peer_process.h"
+#include "testsupport/testsupport.h"
+
+namespace ovxtest {
+
+class OvxSim {
+ public:
+  explicit OvxSim(std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{QVN_OVXFTP_SIM, "--log", m_dir.File("commands.log").string(), "--ports-file",
+                                  m_dir.File("ports").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qvn::testpeers::PeerProcess::Options options(argv);
+    options.logFile = m_dir.File("sim.out");
+    m_peer = qvn::testpeers::PeerProcess::StartAnnouncing(options);
+    std::string ports = qvn::testsupport::ReadFile(m_dir.File("ports"));
+    unsigned ftp = 0, rpc = 0;
+    if (std::sscanf(ports.c_str(), "FTP %u RPC %u", &ftp, &rpc) != 2) throw std::runtime_error("bad ports file: " + ports);
+    m_rpcPort = static_cast<uint16_t>(rpc);
+  }
+  uint16_t Port() const { return m_peer.Port(); }
+  uint16_t RpcPort() const { return m_rpcPort; }
+  std::string Server() const { return "ovx:ovx@127.0.0.1:" + std::to_string(Port()); }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> lines;
+    std::ifstream in(m_dir.File("commands.log"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  // The commands after the login (USER, PASS, TYPE I, REST 0, NOOP).
+  std::vector<std::string> CommandsAfterLogin() const {
+    auto all = Commands();
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i] == "NOOP") return {all.begin() + static_cast<long>(i) + 1, all.end()};
+    return all;
+  }
+  void Kill() { m_peer.Kill(); }
+
+ private:
+  qvn::testsupport::TempDir m_dir;
+  qvn::testpeers::PeerProcess m_peer;
+  uint16_t m_rpcPort = 0;
+};
+
+// Answers every echo (unless told otherwise) and records its size and wait.
+class SizedEchoProbe : public VrkFtpClient::IEchoProbe {
+ public:
+  struct Call {
+    std::string host;
+    size_t size;
+    std::chrono::milliseconds wait;
+  };
+  VrkFtpClient::EchoResult Echo(const std::string& host, size_t size, std::chrono::milliseconds wait) override {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({host, size, wait});
+    VrkFtpClient::EchoResult r;
+    r.replied = !(failJumbo && size == 8000);
+    r.error = r.replied ? 0 : ETIMEDOUT;
+    return r;
+  }
+  std::vector<Call> Calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
+  bool failJumbo = false;
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Call> m_calls;
+};
+
+// An Ovx client with short waits and a recording echo probe.
+class TestOvxClient : public COvxFtpClient {
+ public:
+  explicit TestOvxClient(std::shared_ptr<SizedEchoProbe> probe = std::make_shared<SizedEchoProbe>())
+      : COvxFtpClient("ovx"), probe(probe) {
+    SetTimings(ftptest::FastTimings());
+    SetEchoProbe(probe);
+    OvxFtpTimings t;
+    t.keepAlivePeriod = std::chrono::milliseconds(20);
+    SetOvxTimings(t);
+  }
+  int DataSendBuffer() {
+    int size = 0;
+    socklen_t len = sizeof size;
+    return m_dataConnection.GetOption(SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 ? size : -1;
+  }
+  std::shared_ptr<SizedEchoProbe> probe;
+};
+
+inline size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  size_t n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+}  // namespace ovxtest

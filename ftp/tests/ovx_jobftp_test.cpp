@@ -1,0 +1,202 @@
+// The job-side Ovx client: connection retries, busy back-off, cancel,
+// priorities, the RPC channel with retries and the metadata side file.
+
+#include <gtest/gtest.h>
+
+#include "ftp/ovx/OvxFtpClientEx.h"
+#include "ftp/tests/OvxFakeJob.h"
+#include "ftp/tests/OvxSimPeer.h"
+#include "platform/paths/paths.h"
+#include "qvn_lib/settings/LogFolders.h"
+
+using namespace std::chrono_literals;
+using ovxtest::Count;
+using ovxtest::OvxSim;
+
+namespace {
+struct FakeStatus : OvxFtpClient::IOvxStatusHolder {
+  void SetCode(int c) override { codes.push_back(c); }
+  std::vector<int> codes;
+};
+
+// A job-side client whose waits return at once (or report a cancel) and are recorded.
+struct JobClient {
+  explicit JobClient(OvxJobSettings settings = {}, bool cancelled = false) {
+    context = {&job, &handler, &reporter, &cancel};
+    auto waiter = [this, cancelled](qvn::platform::Event&, uint32_t ms) {
+      waits.push_back(ms);
+      return cancelled ? qvn::platform::WaitStatus::Signaled : qvn::platform::WaitStatus::TimedOut;
+    };
+    auto iface = std::make_shared<COvxFtpInterface>(context, &status, waiter);
+    client = std::make_unique<COvxFtpClientEx>(iface, settings, 1234);
+    client->SetTimings(ftptest::FastTimings());
+    client->SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
+    OvxFtpTimings t;
+    t.rpcTimeout = 300ms;
+    t.rpcOnlinePause = 1ms;
+    client->SetOvxTimings(t);
+  }
+  std::vector<int> Notifications(int code) {
+    std::vector<int> out;
+    for (auto [c, v] : handler.jobStatus)
+      if (c == code) out.push_back(v);
+    return out;
+  }
+  ovxtest::FakeJob job;
+  ovxtest::FakeHandler handler;
+  ovxtest::FakeReporter reporter;
+  qvn::platform::Event cancel{qvn::platform::ResetMode::Manual, false};
+  OvxFtpClient::OvxJobContext context;
+  FakeStatus status;
+  std::vector<uint32_t> waits;
+  std::unique_ptr<COvxFtpClientEx> client;
+};
+}  // namespace
+
+TEST(OvxJobConnect, BusyServerGivesUpAfter1000Rounds) {
+  OvxSim sim({"--busy", "100000"});
+  JobClient c;
+  const std::string clip = sim.Server() + "/clips/110A_X.MXF";
+  EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
+  EXPECT_EQ(c.status.codes, std::vector<int>{5010});
+  auto busy = c.Notifications(24);
+  ASSERT_EQ(busy.size(), 1000u);
+  EXPECT_EQ(busy.front(), 1);
+  EXPECT_EQ(busy.back(), 1000);
+  ASSERT_EQ(c.waits.size(), 1000u);
+  for (uint32_t w : c.waits) {
+    EXPECT_GE(w, 2001u);
+    EXPECT_LE(w, 4000u);
+  }
+  EXPECT_NE(*std::min_element(c.waits.begin(), c.waits.end()), *std::max_element(c.waits.begin(), c.waits.end()));
+  EXPECT_EQ(Count(sim.Commands(), "PASS"), 1001u);
+  // Waiting while retrying, cleared (with a wake-up) on the way out.
+  EXPECT_FALSE(c.handler.waitingFlags.at(clip));
+  EXPECT_EQ(c.handler.wakeUps.load(), 1);
+}
+
+TEST(OvxJobConnect, RetriesOfARefusedConnection) {
+  uint16_t port = qvn::testpeers::FreeLoopbackPort();  // nothing listens there
+  const std::string clip = "ovx:ovx@127.0.0.1:" + std::to_string(port) + "/clips/110A_X.MXF";
+  {
+    OvxJobSettings s;
+    s.retryCount = 0;
+    JobClient c(s);
+    EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
+    EXPECT_EQ(c.status.codes, std::vector<int>{5010});
+    EXPECT_TRUE(c.waits.empty());
+    EXPECT_TRUE(c.Notifications(26).empty());
+  }
+  {
+    OvxJobSettings s;
+    s.retryCount = 2;
+    s.retryTimeoutMs = 777;
+    JobClient c(s);
+    EXPECT_TRUE(c.client->JobConnectToOvx(1, clip));
+    EXPECT_EQ(c.status.codes, std::vector<int>{5010});
+    EXPECT_EQ(c.Notifications(26), (std::vector<int>{1, 0}));
+    EXPECT_EQ(c.waits, (std::vector<uint32_t>{777, 777}));
+  }
+  {
+    JobClient c({}, true);  // cancelled during the first wait
+    EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
+    EXPECT_EQ(c.status.codes, std::vector<int>{10});
+    EXPECT_EQ(c.job.Statuses(), std::vector<int>{10});
+    ASSERT_EQ(c.handler.waitingHistory.size(), 2u);
+    EXPECT_TRUE(c.handler.waitingHistory[0].second);
+    EXPECT_FALSE(c.handler.waitingHistory[1].second);
+    EXPECT_EQ(c.handler.wakeUps.load(), 1);
+  }
+}
+
+TEST(OvxJobConnect, PriorityByKindAndEssence) {
+  OvxSim sim({"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 11"});
+  OvxJobSettings s;
+  s.backupPriority = 3;
+  s.restorePriority = 5;
+  const std::string clip = sim.Server() + "/clips/110A_X.MXF";
+  for (int kind : {100, 0, 1}) {
+    JobClient c(s);
+    EXPECT_TRUE(c.client->JobConnectToOvx(kind, clip));
+    EXPECT_TRUE(c.status.codes.empty());
+    EXPECT_TRUE(c.client->HasControlConnection());
+    c.client->CloseFtp(true, false);
+  }
+  auto cmds = sim.Commands();
+  EXPECT_EQ(Count(cmds, "SITE SPRI"), 2u);
+  EXPECT_EQ(Count(cmds, "SITE SPRI 3"), 1u);
+  EXPECT_EQ(Count(cmds, "SITE SPRI 5"), 1u);
+  JobClient e(s);
+  e.client->SetEssenceMode(2);  // not served by a version 11 server
+  EXPECT_TRUE(e.client->JobConnectToOvx(0, clip));
+  EXPECT_EQ(e.status.codes, std::vector<int>{5600});
+}
+
+TEST(OvxJobConnect, ConnectRpc) {
+  {
+    OvxSim sim({"--no-rpcp"});
+    JobClient c;
+    c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
+    EXPECT_TRUE(c.client->ConnectRPC(3));
+    EXPECT_FALSE(c.client->HasRpcConnection());
+  }
+  {
+    OvxSim sim;
+    JobClient c;
+    c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
+    EXPECT_TRUE(c.client->ConnectRPC(3));
+    EXPECT_TRUE(c.client->HasRpcConnection());
+    EXPECT_TRUE(c.client->ConnectRPC(3));
+  }
+  {
+    OvxSim sim({"--rpcp-connected-after", "-1"});
+    JobClient c;
+    c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
+    EXPECT_FALSE(c.client->ConnectRPC(2));
+    EXPECT_EQ(c.status.codes, std::vector<int>{5015});
+    EXPECT_EQ(c.waits, (std::vector<uint32_t>{1000, 1000}));
+  }
+}
+
+TEST(OvxJobMetadata, ReadWriteAndDump) {
+  qvn::testsupport::ScopedRoot root;
+  ftptest::ScopedFtpFlags flags(false, true);
+  OvxSim sim({"--put-bytes", "/clips/110A_FULL.XML=4095", "--put-bytes", "/clips/110A_BIG.XML=4096"});
+  JobClient c;
+  c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
+  const std::string xml = "<clip name=\"110A_X\"/>";
+  ASSERT_TRUE(c.client->DumpMetadata(xml));
+  EXPECT_EQ(Count(sim.Commands(), "STOR 110A_X.XML"), 1u);
+  EXPECT_EQ(qvn::testsupport::ReadFile(
+                qvn::platform::MapWindowsPath(GetLogFilePath("Quorvane", "UpdateMetadata.xml"))),
+            xml);
+  std::vector<char> buffer(4096);
+  uint32_t read = 0;
+  ASSERT_TRUE(c.client->ReadMetadata(read, 4096, buffer.data()));
+  EXPECT_EQ(std::string(buffer.data(), read), xml);
+  EXPECT_EQ(buffer[read], '\0');
+  // 4095 bytes fit a 4096-byte buffer; 4096 bytes do not and fail instead of being cut.
+  c.client->SetClipFileName("110A_FULL.MXF");
+  ASSERT_TRUE(c.client->ReadMetadata(read, 4096, buffer.data()));
+  EXPECT_EQ(read, 4095u);
+  c.client->SetClipFileName("110A_BIG.MXF");
+  EXPECT_FALSE(c.client->ReadMetadata(read, 4096, buffer.data()));
+  c.client->SetClipFileName("110A_NONE.MXF");
+  EXPECT_FALSE(c.client->ReadMetadata(read, 4096, buffer.data()));
+  EXPECT_EQ(c.status.codes, (std::vector<int>{5805, 5801}));
+}
+
+TEST(OvxJobMetadata, WriteNeedsTheServersConfirmation) {
+  qvn::testsupport::ScopedRoot root;
+  ftptest::ScopedFtpFlags flags(false, true);
+  for (auto args : {std::vector<std::string>{"--stor-refuse"}, std::vector<std::string>{"--drop-data-after", "10"}}) {
+    SCOPED_TRACE(args[0]);
+    OvxSim sim(args);
+    JobClient c;
+    c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
+    EXPECT_FALSE(c.client->DumpMetadata(std::string(5000, 'm')));
+    EXPECT_EQ(c.status.codes, std::vector<int>{5803});
+    EXPECT_FALSE(std::filesystem::exists(
+        qvn::platform::MapWindowsPath(GetLogFilePath("Quorvane", "UpdateMetadata.xml"))));
+  }
+}
