@@ -320,6 +320,8 @@ int CAVSourceHelper::PrepareConversion(CVideoTarget* source, const OutputOptions
       return -1;
     }
   }
+  // The resizer reads the whole picture: its buffer must hold it.
+  if (sp.TotalSize() < PictureBytes(srcLayout, sp.width, sp.height)) return -1;
   e[Opt::kFourCC] = static_cast<int32_t>(outLayout);
   m_src.fourCC = srcLayout;
   m_dst.fourCC = outLayout;
@@ -367,9 +369,27 @@ int CAVSourceHelper::PrepareConversion(CVideoTarget* source, const OutputOptions
     m_src.progressive = sp.progressive ? 1 : 0;
     m_src.firstField = 0;
   } else {
-    // Fields stored one after the other: each is resized on its own.
+    // Fields stored one after the other: each is resized on its own as a
+    // progressive picture of half the height.
     m_kind = kResizeFields;
-    return -1;
+    const int halfH = sp.height / 2;
+    if (halfH < 2 || (sp.chromaFormat == 1 && (halfH & 1))) return -1;
+    m_src.height = static_cast<uint32_t>(halfH);
+    m_src.progressive = 1;
+    m_src.fourCC = f == fourcc::YU2F ? rsz::YUY2 : (sp.chromaFormat == 2 ? rsz::YV16 : rsz::I420);
+    m_fieldBytes = static_cast<uint32_t>(PictureBytes(m_src.fourCC, sp.width, static_cast<uint64_t>(halfH)));
+    int y2, h2;
+    if (m_src.cropHeight != 0 || m_src.cropY != 0) {
+      EvenPair(m_src.cropY / 2.0, m_src.cropHeight / 2.0, halfH, y2, h2);
+      m_src.cropY = static_cast<uint32_t>(y2);
+      m_src.cropHeight = static_cast<uint32_t>(h2);
+    }
+    m_dst.height = static_cast<uint32_t>(outH / 2);
+    if (m_dst.cropHeight != 0 || m_dst.cropY != 0) {
+      EvenPair(m_dst.cropY / 2.0, m_dst.cropHeight / 2.0, outH / 2, y2, h2);
+      m_dst.cropY = static_cast<uint32_t>(y2);
+      m_dst.cropHeight = static_cast<uint32_t>(h2);
+    }
   }
   return 0;
 }
@@ -507,6 +527,22 @@ int CAVSourceHelper::ConvertFrame(CVideoTarget* source, bool keepFrameRate, CVid
       if (rc != 0) return rc;
       m_pProcessor->PrepareTargetAndConvert(&mid, target->GetFrame(), m_targetFourCC, firstSel);
       if (second) m_pProcessor->PrepareTargetAndConvert(&mid, second->GetFrame(), m_targetFourCC, secondSel);
+      return 0;
+    }
+    case kResizeFields: {
+      // The target takes the field its picture structure names, as in the
+      // other two-field kinds.
+      CVideoTarget* order[2] = {target, second};
+      for (int i = 0; i < 2; ++i) {
+        if (order[i] == nullptr) continue;
+        const int sel = i == 0 ? firstSel : secondSel;
+        ResizeImage s = m_src, d = m_dst;
+        s.data = sp.buffer + (sel == 0x32 ? m_fieldBytes : 0);
+        s.firstField = sel == 0x31 ? 1 : 0;
+        d.data = order[i]->GetFrame()->buffer;
+        const int rc = m_pResizer->Resize(&s, &d, method, 0);
+        if (rc != 0) return rc;
+      }
       return 0;
     }
     case kCopyFields: {

@@ -90,6 +90,7 @@ class CAVSourceHelper {
   int32_t m_targetChroma = 0;
   int m_outWidth = 0, m_outHeight = 0;
   int m_kind = 0;
+  uint32_t m_fieldBytes = 0;  // offset of the second field of a field-stored source
   int m_prepareCount = 0;
 };
 

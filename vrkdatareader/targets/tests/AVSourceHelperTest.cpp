@@ -315,3 +315,51 @@ TEST(AVSourceHelper, ResolutionCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packed frame whose two fields are stored one after the other is resized
+// field by field; each target matches ffmpeg's scale of that field.
+TEST(AVSourceHelper, ResizesFieldStoredSourceFieldByField) {
+  ts::TempDir dir;
+  const std::string frame = FfmpegPicture(dir, "src.yuv", 1920, 1080, "yuyv422");
+  std::string stored(frame.size(), '\0');
+  const size_t line = 1920 * 2;
+  for (size_t y = 0; y < 1080; ++y) {
+    const size_t to = (y & 1) ? 540 + y / 2 : y / 2;
+    std::memcpy(&stored[to * line], &frame[y * line], line);
+  }
+  CVideoTarget src(new CVideoFrameInfos()), first(new CVideoFrameInfos()), second(new CVideoFrameInfos());
+  LoadPicture(src, stored, 1920, 1080, fourcc::YU2F, 0, 3);
+  Opt o;
+  o[Opt::kWidth] = 720;
+  o[Opt::kHeight] = 576;
+  o[Opt::kFourCC] = int32_t(fourcc::YYUV);
+  CAVSourceHelper h;
+  ASSERT_EQ(h.ConvertFrame(&src, false, &first, &second, o, true, 0, 0, 0), 0);
+  EXPECT_EQ(h.GetKind(), CAVSourceHelper::kResizeFields);
+  EXPECT_EQ(first.GetInfos()->pictureStructure, 2);
+  ASSERT_EQ(first.GetFrame()->height, 288);
+  ASSERT_EQ(second.GetFrame()->height, 288);
+  const std::string bottom = FfmpegPicture(dir, "bottom.yuv", 1920, 1080, "yuv422p",
+                                           "field=bottom,scale=720:288:flags=bicubic:in_color_matrix=bt709:"
+                                           "out_color_matrix=bt601");
+  const std::string top = FfmpegPicture(dir, "top.yuv", 1920, 1080, "yuv422p",
+                                        "field=top,scale=720:288:flags=bicubic:in_color_matrix=bt709:"
+                                        "out_color_matrix=bt601");
+  EXPECT_GT(LumaPsnr(first.GetFrame()->buffer, 720, reinterpret_cast<const uint8_t*>(bottom.data()), 720, 720, 288),
+            kMinPsnr);
+  EXPECT_GT(LumaPsnr(second.GetFrame()->buffer, 720, reinterpret_cast<const uint8_t*>(top.data()), 720, 720, 288),
+            kMinPsnr);
+  // And each holds its own field, not the other.
+  EXPECT_GT(LumaPsnr(first.GetFrame()->buffer, 720, reinterpret_cast<const uint8_t*>(bottom.data()), 720, 720, 288),
+            LumaPsnr(first.GetFrame()->buffer, 720, reinterpret_cast<const uint8_t*>(top.data()), 720, 720, 288));
+  // A buffer too short for its geometry is refused.
+  CVideoTarget bad(new CVideoFrameInfos());
+  ASSERT_EQ(bad.GetFrame()->MemAlloc(64, 64, 2, fourcc::YUY2), 0);
+  bad.GetFrame()->height = 128;
+  EXPECT_EQ(h.ConvertFrame(&bad, false, &first, nullptr, o, false, 0, 0, 0), -1);
+  bad.GetFrame()->height = 64;
+}
+
+}  // namespace
