@@ -507,8 +507,17 @@ int CAVSourceHelper::ConvertFrame(CVideoTarget* source, bool keepFrameRate, CVid
       std::swap(sp.buffer, target->GetFrame()->buffer);
       return 0;
     case kConvertFields:
-      m_pProcessor->PrepareTargetAndConvert(&sp, target->GetFrame(), m_targetFourCC, firstSel);
-      if (second) m_pProcessor->PrepareTargetAndConvert(&sp, second->GetFrame(), m_targetFourCC, secondSel);
+      // The processor gives its target the source's scan and aspect: the
+      // ones set above stand.
+      for (int i = 0; i < 2; ++i) {
+        CVideoTarget* t = targets[i];
+        if (t == nullptr) continue;
+        const int32_t progressive = t->GetFrame()->progressive;
+        const uint8_t aspect = t->GetFrame()->aspectCode;
+        m_pProcessor->PrepareTargetAndConvert(&sp, t->GetFrame(), m_targetFourCC, i == 0 ? firstSel : secondSel);
+        t->GetFrame()->progressive = progressive;
+        t->GetFrame()->aspectCode = aspect;
+      }
       return 0;
     case kResize: {
       ResizeImage s = m_src, d = m_dst;

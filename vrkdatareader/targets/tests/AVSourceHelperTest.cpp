@@ -363,3 +363,41 @@ TEST(AVSourceHelper, ResizesFieldStoredSourceFieldByField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two fields at the source size and layout: taken by the image processor, the
+// target getting the field its structure names.
+TEST(AVSourceHelper, TakesFieldsWithoutScaling) {
+  CVideoTarget src(new CVideoFrameInfos()), first(new CVideoFrameInfos()), second(new CVideoFrameInfos());
+  CYUVFrame* f = src.GetFrame();
+  ASSERT_EQ(f->MemAlloc(720, 576, 2, fourcc::YYUV), 0);
+  for (int y = 0; y < 576; ++y) std::memset(f->buffer + y * 720, y & 0xff, 720);
+  std::memset(f->buffer + f->lumaSize, 128, 2 * f->chromaSize);
+  src.timeCode = CTimeCode(10, VrkTbx::VS_PAL);
+  f->aspectCode = 6;  // read as 16:9, delivered as 3
+  for (int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    CAVSourceHelper h;
+    ASSERT_EQ(h.ConvertFrame(&src, false, &first, &second, Opt(), true, order, 0, 0), 0);
+    EXPECT_EQ(h.GetKind(), CAVSourceHelper::kConvertFields);
+    ASSERT_EQ(first.GetFrame()->height, 288);
+    ASSERT_EQ(second.GetFrame()->height, 288);
+    EXPECT_EQ(first.GetInfos()->pictureStructure, order == 0 ? 2 : 1);
+    EXPECT_EQ(second.GetInfos()->pictureStructure, order == 0 ? 1 : 2);
+    // Structure 2 is the bottom field: the odd lines.
+    EXPECT_EQ(first.GetFrame()->buffer[10 * 720], order == 0 ? 21 : 20);
+    EXPECT_EQ(second.GetFrame()->buffer[10 * 720], order == 0 ? 20 : 21);
+    EXPECT_TRUE(second.timeCode.IsSecondField());
+    EXPECT_EQ(first.GetFrame()->aspectCode, 3);
+    EXPECT_EQ(second.GetInfos()->aspectCode, 3);
+  }
+  // Without a second target the one target is a frame.
+  CVideoTarget only(new CVideoFrameInfos());
+  CAVSourceHelper h;
+  ASSERT_EQ(h.ConvertFrame(&src, false, &only, nullptr, Opt(), true, 0, 0, 0), 0);
+  EXPECT_EQ(only.GetInfos()->pictureStructure, 3);
+  EXPECT_EQ(only.GetFrame()->progressive, 1);
+}
+
+}  // namespace
