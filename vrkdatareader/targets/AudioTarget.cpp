@@ -1,0 +1,108 @@
+#include "vrkdatareader/targets/AudioTarget.h"
+
+#include <algorithm>
+
+void CAudioLayout::AddGroup(int32_t kind) {
+  uint16_t count = 0;
+  switch (kind) {
+    case kStereo: count = 2; break;
+    case k51: count = 6; break;
+    case kMono: count = 1; break;
+    default: return;
+  }
+  Group g;
+  g.kind = kind;
+  g.channelCount = count;
+  const uint16_t first = GetChannelCount();
+  for (uint16_t i = 0; i < count; ++i) g.channels.push_back(static_cast<uint16_t>(first + i));
+  m_groups.push_back(std::move(g));
+}
+
+uint16_t CAudioLayout::GetChannelCount() const {
+  uint32_t total = 0;
+  for (const Group& g : m_groups) {
+    if (g.kind == kStereo || g.kind == k51 || g.kind == kMono) total += g.channelCount;
+  }
+  return static_cast<uint16_t>(total);
+}
+
+CAudioTarget::CAudioTarget() {
+  layout.Clear();
+  for (int i = 0; i < 8; ++i) layout.AddGroup(CAudioLayout::kStereo);
+  for (int32_t i = 0; i < 16; ++i) channelMap.push_back(i);
+}
+
+CAudioTarget::~CAudioTarget() { FreeBuffers(); }
+
+void CAudioTarget::FreeBuffers() {
+  if (m_ppChannels != nullptr) {
+    for (uint32_t i = 0; i < _nReservedChannels; ++i) delete[] m_ppChannels[i];
+    delete[] m_ppChannels;
+    m_ppChannels = nullptr;
+  }
+}
+
+void CAudioTarget::Allocate(uint32_t channels, uint32_t samples) {
+  channels = std::min<uint32_t>(channels, layout.GetChannelCount());
+  if (m_ppChannels == nullptr || channels != _nReservedChannels) {
+    FreeBuffers();
+    _nReservedChannels = channels;
+    _nReservedSamples = 0;
+    m_ppChannels = new float*[channels == 0 ? 1 : channels]();
+  }
+  if (_nReservedSamples < samples || samples < _nReservedSamples / 4) {
+    _nReservedSamples = samples + samples / 8;
+    if (_nReservedChannels == 0) {
+      _nSamples = 0;
+      channelsInUse = 0;
+      return;
+    }
+    for (uint32_t i = 0; i < _nReservedChannels; ++i) {
+      delete[] m_ppChannels[i];
+      m_ppChannels[i] = nullptr;
+      m_ppChannels[i] = new float[_nReservedSamples == 0 ? 1 : _nReservedSamples];
+    }
+  }
+  channelsInUse = 0;
+  _nSamples = 0;
+}
+
+void CAudioTarget::AppendSilence(uint32_t channels, uint32_t samples) {
+  if (m_ppChannels == nullptr) return;
+  samples = std::min(samples, _nReservedSamples - std::min(_nSamples, _nReservedSamples));
+  channelsInUse = std::min(_nReservedChannels, channels);
+  for (uint32_t c = 0; c < channelsInUse; ++c) {
+    if (m_ppChannels[c] != nullptr) std::fill_n(m_ppChannels[c] + _nSamples, samples, 0.0f);
+  }
+  _nSamples += samples;
+}
+
+void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  if (sourceValue == 0) sourceValue = source.sourceValue;
+  if (source.channelsInUse == 0 || source.m_ppChannels == nullptr || m_ppChannels == nullptr) return;
+  const int32_t srcChannels = source.layout.GetChannelCount();
+  const uint32_t count = std::min<uint32_t>(channelsInUse, static_cast<uint32_t>(channelMap.size()));
+  for (uint32_t i = 0; i < count && i < _nReservedChannels; ++i) {
+    const int32_t m = channelMap[i];
+    if (m < 0 || m >= srcChannels) continue;
+    int64_t s = source.sourceChannelSelection == 1 ? 0 : source.sourceChannelSelection == 2 ? 1 : m;
+    s = std::min<int64_t>(s, static_cast<int64_t>(source.channelsInUse) - 1);
+    if (s >= static_cast<int64_t>(source._nReservedChannels)) continue;
+    const float* from = source.m_ppChannels[s];
+    float* to = m_ppChannels[i];
+    if (from == nullptr || to == nullptr) continue;
+    for (uint32_t k = 0; k < n; ++k) to[k] += from[k];
+  }
+}
+
+size_t CAudioTarget::SetChannelMap(const std::vector<int32_t>& map) {
+  if (channelMap.size() < map.size()) channelMap.resize(map.size());
+  std::copy(map.begin(), map.end(), channelMap.begin());
+  return map.size();
+}
+
+int32_t ClampSampleLevel(int32_t value, int32_t range) {
+  if (range == 8) return std::clamp(value, 0, 255);
+  return std::clamp(value, 16, 235);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The channel groups of a block of audio. Channel numbers run on from group
+// to group.
+class CAudioLayout {
+ public:
+  enum GroupKind : int32_t { kStereo = 0, k51 = 1, kMono = 2 };
+  struct Group {
+    int32_t kind = kStereo;
+    uint16_t channelCount = 0;
+    std::vector<uint16_t> channels;
+  };
+
+  CAudioLayout() = default;
+  // Unknown kinds add nothing.
+  void AddGroup(int32_t kind);
+  uint16_t GetChannelCount() const;
+  void Clear() { m_groups.clear(); }
+  bool IsEmpty() const { return m_groups.empty(); }
+  const std::vector<Group>& GetGroups() const { return m_groups; }
+  // Copies the groups, not the texts.
+  void Assign(const CAudioLayout& other) { m_groups = other.m_groups; }
+
+  std::string optionName = "--audio";
+  std::string stereoSuffix = "_stereo";
+  std::string monoSuffix = "_mono";
+  std::string audio51Suffix = "_audio51";
+
+ private:
+  std::vector<Group> m_groups;
+};
+
+// A block of decoded audio: one float buffer per channel.
+class CAudioTarget {
+ public:
+  CAudioTarget();
+  virtual ~CAudioTarget();
+  CAudioTarget(const CAudioTarget&) = delete;
+  CAudioTarget& operator=(const CAudioTarget&) = delete;
+
+  // Empties the block and makes room for samples per channel. A buffer big
+  // enough and at most four times too big is kept.
+  void Allocate(uint32_t channels, uint32_t samples);
+  // Appends silence, never beyond the capacity.
+  void AppendSilence(uint32_t channels, uint32_t samples);
+  // Adds the first samples of source's channels to ours through the map.
+  void MixFrom(const CAudioTarget& source, uint32_t limit);
+  void SetAudio51Mode(int32_t mode) { audio51Mode = mode; }
+  // Grows the map to the list's length and copies the indexes; the count.
+  size_t SetChannelMap(const std::vector<int32_t>& map);
+
+  float* Channel(uint32_t i) const { return i < _nReservedChannels ? m_ppChannels[i] : nullptr; }
+
+  double position = 0.0;
+  uint32_t _nSamples = 0;
+  uint32_t sourceValue = 0;
+  uint32_t channelsInUse = 0;
+  uint32_t _nReservedSamples = 0;
+  uint32_t _nReservedChannels = 0;
+  int64_t spare = 0;
+  int32_t sourceChannelSelection = 0;  // 1 all read channel 0, 2 all read channel 1
+  int32_t audio51Mode = 0;
+  CAudioLayout layout;
+  std::vector<int32_t> channelMap;  // negative entry: muted
+
+ private:
+  void FreeBuffers();
+  float** m_ppChannels = nullptr;
+};
+
+// Clamps an 8-bit sample: range 8 to 0..255, any other to studio 16..235.
+int32_t ClampSampleLevel(int32_t value, int32_t range);

@@ -1,0 +1,108 @@
+#include "vrkdatareader/targets/VideoTarget.h"
+
+#include <cstring>
+#include <typeinfo>
+
+void CVideoFrameInfos::Reset() { *this = CVideoFrameInfos(); }
+
+CVideoFrameInfos* CVideoFrameInfos::Clone() const { return new CVideoFrameInfos(*this); }
+
+int CVideoFrameInfos::CopyFrom(const CVideoFrameInfos& other) {
+  chromaFormat = other.chromaFormat;
+  aspectCode = other.aspectCode;
+  frameRateCode = other.frameRateCode;
+  matrixCoefficients = other.matrixCoefficients;
+  time = other.time;
+  pictureStructure = other.pictureStructure;
+  spare = other.spare;
+  return 0;
+}
+
+CVideoTarget::CVideoTarget(CVideoFrameInfos* infos) : m_pFrame(new CYUVFrame()), m_pInfos(infos) {}
+
+CVideoTarget::~CVideoTarget() {
+  if (m_bOwnAttach1) delete m_pAttach1;
+  if (m_bOwnAttach2) delete m_pAttach2;
+  delete m_pFrame;
+  delete m_pInfos;
+}
+
+void CVideoTarget::ResetTimeCodes() {
+  timeCode = CTimeCode();
+  secondTimeCode = CTimeCode();
+  thirdTimeCode = CTimeCode();
+  std::memset(timeCodeExtension, 0, sizeof(timeCodeExtension));
+  modeValue2 = 3;
+}
+
+void CVideoTarget::Reset() {
+  ResetTimeCodes();
+  if (m_pFrame != nullptr) m_pFrame->Free();
+  if (m_pInfos != nullptr) m_pInfos->Reset();
+  if (m_pAttach1 != nullptr) m_pAttach1->Reset();
+}
+
+void CVideoTarget::CopyTimeCodes(const CVideoTarget& other) {
+  timeCode = other.timeCode;
+  std::memcpy(timeCodeExtension, other.timeCodeExtension, sizeof(timeCodeExtension));
+  secondTimeCode = other.secondTimeCode;
+  thirdTimeCode = other.thirdTimeCode;
+  modeValue2 = other.modeValue2;
+}
+
+void CVideoTarget::CopyInfos(const CVideoFrameInfos* other) {
+  if (other == nullptr || other == m_pInfos) return;
+  if (m_pInfos != nullptr && typeid(*m_pInfos) == typeid(*other)) {
+    m_pInfos->CopyFrom(*other);
+    return;
+  }
+  CVideoFrameInfos* clone = other->Clone();
+  delete m_pInfos;
+  m_pInfos = clone;
+}
+
+int32_t CVideoTarget::CopyFrom(const CVideoTarget& other) {
+  if (&other == this) return m_pFrame != nullptr ? 0 : -1;
+  CopyTimeCodes(other);
+  CopyInfos(other.m_pInfos);
+  if (m_pFrame == nullptr) return -1;
+  return m_pFrame->CopyFrom(other.m_pFrame);
+}
+
+int32_t CVideoTarget::SetFrame(const CYUVFrame* frame, const CVideoFrameInfos* infos, bool reset) {
+  if (reset) ResetTimeCodes();
+  if (infos != nullptr) CopyInfos(infos);
+  if (frame != nullptr && m_pFrame != nullptr && frame != m_pFrame) return m_pFrame->CopyFrom(frame);
+  return 0;
+}
+
+CYUVFrame* CVideoTarget::SetAspectRatioCode(uint8_t code) {
+  if (m_pFrame != nullptr) m_pFrame->aspectCode = code;
+  if (m_pInfos != nullptr) m_pInfos->aspectCode = code;
+  return m_pFrame;
+}
+
+void CVideoTarget::SetFirstAttachment(IVideoTargetAttachment* p, bool owned) {
+  if (m_bOwnAttach1 && m_pAttach1 != p) delete m_pAttach1;
+  m_pAttach1 = p;
+  m_bOwnAttach1 = owned ? 1 : 0;
+}
+
+void CVideoTarget::SetSecondAttachment(IVideoTargetAttachment* p, bool owned) {
+  if (m_bOwnAttach2 && m_pAttach2 != p) delete m_pAttach2;
+  m_pAttach2 = p;
+  m_bOwnAttach2 = owned ? 1 : 0;
+}
+
+void CVideoTarget::CopyFrameInfosFrom(IVideoTargetView& src) {
+  // Only our own targets carry a full record to copy.
+  if (auto* other = dynamic_cast<CVideoTarget*>(&src)) CopyInfos(other->m_pInfos);
+}
+
+void CVideoTarget::CopyTimeCodesFrom(IVideoTargetView& src) {
+  if (auto* other = dynamic_cast<CVideoTarget*>(&src)) {
+    if (other != this) CopyTimeCodes(*other);
+  } else {
+    timeCode = src.GetTimeCode();
+  }
+}

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/processors/ImageProcessor.h"
+#include "vrkdatareader/targets/AudioTarget.h"
+#include "vrkdatareader/targets/VideoTarget.h"
+
+namespace {
+
+// Stands for the MPEG-2 frame information of the MPEG source.
+class CMpeg2FrameInfos : public CVideoFrameInfos {
+ public:
+  CVideoFrameInfos* Clone() const override { return new CMpeg2FrameInfos(*this); }
+  int CopyFrom(const CVideoFrameInfos& other) override {
+    CVideoFrameInfos::CopyFrom(other);
+    if (auto* o = dynamic_cast<const CMpeg2FrameInfos*>(&other)) temporalReference = o->temporalReference;
+    return 0;
+  }
+  int temporalReference = 0;
+};
+
+class CCountingAttachment : public IVideoTargetAttachment {
+ public:
+  explicit CCountingAttachment(int* deleted) : m_deleted(deleted) {}
+  ~CCountingAttachment() override { ++*m_deleted; }
+  void Reset() override { ++resets; }
+  int resets = 0;
+
+ private:
+  int* m_deleted;
+};
+
+void ExpectInitialInfos(const CVideoFrameInfos& i) {
+  EXPECT_EQ(i.chromaFormat, 0);
+  EXPECT_EQ(i.aspectCode, 0);
+  EXPECT_EQ(i.frameRateCode, 0);
+  EXPECT_EQ(i.matrixCoefficients, 5);
+  EXPECT_EQ(i.time, 0.0);
+  EXPECT_EQ(i.pictureStructure, 3);
+  EXPECT_EQ(i.spare, -1);
+}
+
+TEST(VideoFrameInfos, DefaultsAfterConstructionAndReset) {
+  CVideoFrameInfos infos;
+  ExpectInitialInfos(infos);
+  infos.chromaFormat = 2;
+  infos.aspectCode = 3;
+  infos.frameRateCode = 7;
+  infos.matrixCoefficients = 1;
+  infos.time = 12.5;
+  infos.pictureStructure = 1;
+  infos.spare = 42;
+  std::unique_ptr<CVideoFrameInfos> clone(infos.Clone());
+  EXPECT_EQ(clone->frameRateCode, 7);
+  EXPECT_EQ(clone->spare, 42);
+  EXPECT_EQ(clone->time, 12.5);
+  CVideoFrameInfos copy;
+  EXPECT_EQ(copy.CopyFrom(infos), 0);
+  EXPECT_EQ(copy.pictureStructure, 1);
+  EXPECT_EQ(copy.matrixCoefficients, 1);
+  infos.Reset();
+  ExpectInitialInfos(infos);
+}
+
+TEST(VideoTarget, CopyFromReplacesRecordOfAnotherClassAndCopiesPicture) {
+  auto* mpeg = new CMpeg2FrameInfos();
+  mpeg->temporalReference = 9;
+  mpeg->frameRateCode = 3;
+  CVideoTarget src(mpeg);
+  ASSERT_EQ(src.GetFrame()->MemAlloc(64, 32, 2, fourcc::YYUV), 0);
+  std::memset(src.GetFrame()->buffer, 0x5a, src.GetFrame()->TotalSize());
+  src.timeCode = CTimeCode(100, VrkTbx::VideoSystem(3));
+  src.thirdTimeCode = CTimeCode(7, VrkTbx::VideoSystem(3));
+  src.timeCodeExtension[15] = 0xee;
+  src.modeValue2 = 1;
+
+  CVideoTarget dst(new CVideoFrameInfos());
+  EXPECT_EQ(dst.CopyFrom(src), 0);
+  auto* replaced = dynamic_cast<CMpeg2FrameInfos*>(dst.GetInfos());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(replaced, mpeg);
+  EXPECT_EQ(replaced->temporalReference, 9);
+  EXPECT_EQ(replaced->frameRateCode, 3);
+  EXPECT_EQ(dst.timeCode, src.timeCode);
+  EXPECT_EQ(dst.thirdTimeCode, src.thirdTimeCode);
+  EXPECT_EQ(dst.timeCodeExtension[15], 0xee);
+  EXPECT_EQ(dst.modeValue2, 1);
+  ASSERT_EQ(dst.GetFrame()->width, 64);
+  EXPECT_EQ(std::memcmp(dst.GetFrame()->buffer, src.GetFrame()->buffer, src.GetFrame()->TotalSize()), 0);
+
+  // Same class: copied in place.
+  CVideoFrameInfos* kept = dst.GetInfos();
+  mpeg->temporalReference = 11;
+  EXPECT_EQ(dst.CopyFrom(src), 0);
+  EXPECT_EQ(dst.GetInfos(), kept);
+  EXPECT_EQ(static_cast<CMpeg2FrameInfos*>(dst.GetInfos())->temporalReference, 11);
+
+  // A target without frame information takes a clone.
+  CVideoTarget bare(nullptr);
+  EXPECT_EQ(bare.SetFrame(nullptr, mpeg, false), 0);
+  ASSERT_NE(dynamic_cast<CMpeg2FrameInfos*>(bare.GetInfos()), nullptr);
+}
+
+TEST(VideoTarget, ResetClearsTimecodesFrameAndInfosAndResetsAttachment) {
+  int deleted = 0;
+  {
+    CVideoTarget t(new CVideoFrameInfos());
+    auto* a1 = new CCountingAttachment(&deleted);
+    auto* notOwned = new CCountingAttachment(&deleted);
+    t.SetFirstAttachment(a1, true);
+    t.SetSecondAttachment(notOwned, false);
+    ASSERT_EQ(t.GetFrame()->MemAlloc(16, 16, 1, fourcc::I420), 0);
+    t.timeCode = CTimeCode(50, VrkTbx::VideoSystem(3));
+    t.secondTimeCode = t.timeCode;
+    t.timeCodeExtension[0] = 1;
+    t.modeValue1 = 7;
+    t.modeValue2 = 7;
+    t.GetInfos()->pictureStructure = 1;
+    t.SetAspectRatioCode(3);
+    EXPECT_EQ(t.GetFrame()->aspectCode, 3);
+    EXPECT_EQ(t.GetInfos()->aspectCode, 3);
+    t.Reset();
+    EXPECT_EQ(t.timeCode, CTimeCode());
+    EXPECT_EQ(t.secondTimeCode, CTimeCode());
+    EXPECT_EQ(t.timeCodeExtension[0], 0);
+    EXPECT_EQ(t.modeValue2, 3);
+    EXPECT_EQ(t.modeValue1, 7);
+    EXPECT_EQ(t.GetFrame()->buffer, nullptr);
+    EXPECT_EQ(t.GetFrame()->width, 0);
+    ExpectInitialInfos(*t.GetInfos());
+    EXPECT_EQ(a1->resets, 1);
+    EXPECT_EQ(notOwned->resets, 0);
+    t.SetSecondAttachment(nullptr, false);
+    delete notOwned;
+    EXPECT_EQ(deleted, 1);
+  }
+  EXPECT_EQ(deleted, 2);
+}
+
+TEST(VideoTarget, SetFrameWithResetKeepsFrameAndInfos) {
+  CVideoTarget t(new CVideoFrameInfos());
+  t.GetInfos()->frameRateCode = 3;
+  t.timeCode = CTimeCode(5, VrkTbx::VideoSystem(3));
+  CYUVFrame f;
+  ASSERT_EQ(f.MemAlloc(32, 8, 2, fourcc::YUY2), 0);
+  std::memset(f.buffer, 0x33, f.TotalSize());
+  EXPECT_EQ(t.SetFrame(&f, nullptr, true), 0);
+  EXPECT_EQ(t.timeCode, CTimeCode());
+  EXPECT_EQ(t.GetInfos()->frameRateCode, 3);
+  EXPECT_EQ(t.GetFrame()->fourCC, fourcc::YUY2);
+  EXPECT_EQ(t.GetFrame()->buffer[0], 0x33);
+}
+
+// The image processor splits a frame into two of our targets through its
+// view of them.
+TEST(VideoTarget, ImageProcessorUnpacksFieldsIntoTargets) {
+  CVideoTarget src(new CVideoFrameInfos());
+  CYUVFrame* f = src.GetFrame();
+  ASSERT_EQ(f->MemAlloc(16, 8, 2, fourcc::YYUV), 0);
+  for (int y = 0; y < 8; ++y) std::memset(f->buffer + y * 16, 10 + y, 16);
+  std::memset(f->buffer + f->lumaSize, 128, 2 * f->chromaSize);
+  src.timeCode = CTimeCode(200, VrkTbx::VideoSystem(3));
+  src.GetInfos()->frameRateCode = 3;
+
+  CVideoTarget first(new CVideoFrameInfos()), second(new CVideoFrameInfos());
+  CImageProcessor ip;
+  ip.UnpackFields(&src, &first, &second, true);
+  ASSERT_EQ(first.GetFrame()->height, 4);
+  ASSERT_EQ(second.GetFrame()->height, 4);
+  EXPECT_EQ(first.GetFrame()->buffer[16], 12);   // line 2 of the frame
+  EXPECT_EQ(second.GetFrame()->buffer[16], 13);  // line 3
+  EXPECT_EQ(first.GetInfos()->pictureStructure, 1);
+  EXPECT_EQ(second.GetInfos()->pictureStructure, 2);
+  EXPECT_EQ(first.GetInfos()->frameRateCode, 3);
+  EXPECT_FALSE(first.timeCode.IsSecondField());
+  EXPECT_TRUE(second.timeCode.IsSecondField());
+  EXPECT_EQ(first.timeCode.GetFrameCount(), src.timeCode.GetFrameCount());
+}
+
+struct AllocCase {
+  uint32_t channels, samples;
+  bool samePointer;
+  uint32_t reservedChannels, reservedSamples;
+};
+
+TEST(AudioTarget, AllocateKeepsOrReallocates) {
+  CAudioTarget a;
+  EXPECT_EQ(a.layout.GetChannelCount(), 16);
+  ASSERT_EQ(a.channelMap.size(), 16u);
+  EXPECT_EQ(a.channelMap[15], 15);
+  a.Allocate(16, 1920);
+  EXPECT_EQ(a._nReservedSamples, 2160u);
+  const AllocCase cases[] = {
+      {16, 1600, true, 16, 2160},   // big enough, not four times too big
+      {16, 2160, true, 16, 2160},
+      {16, 540, true, 16, 2160},    // exactly a quarter: kept
+      {16, 400, false, 16, 450},    // more than four times too big
+      {16, 451, false, 16, 507},
+      {20, 100, false, 16, 112},    // cut to the layout's 16 channels
+      {4, 100, false, 4, 112},
+  };
+  for (const AllocCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << "x" << c.samples);
+    a.AppendSilence(2, 10);
+    const float* before = a.Channel(0);
+    a.Allocate(c.channels, c.samples);
+    EXPECT_EQ(a._nReservedChannels, c.reservedChannels);
+    EXPECT_EQ(a._nReservedSamples, c.reservedSamples);
+    if (c.samePointer) {
+      EXPECT_EQ(a.Channel(0), before);
+    }
+    EXPECT_EQ(a._nSamples, 0u);
+    EXPECT_EQ(a.channelsInUse, 0u);
+    ASSERT_NE(a.Channel(c.reservedChannels - 1), nullptr);
+    a.Channel(c.reservedChannels - 1)[c.reservedSamples - 1] = 1.0f;  // whole capacity writable
+  }
+  a.Allocate(0, 100);
+  EXPECT_EQ(a._nReservedChannels, 0u);
+  EXPECT_EQ(a._nSamples, 0u);
+  a.AppendSilence(2, 10);
+  EXPECT_EQ(a.channelsInUse, 0u);
+}
+
+TEST(AudioTarget, AppendSilenceStopsAtCapacity) {
+  CAudioTarget a;
+  a.Allocate(2, 8);  // capacity 9
+  ASSERT_EQ(a._nReservedSamples, 9u);
+  for (uint32_t c = 0; c < 2; ++c) std::fill_n(a.Channel(c), 9, 7.0f);
+  a.AppendSilence(2, 4);
+  EXPECT_EQ(a._nSamples, 4u);
+  EXPECT_EQ(a.Channel(1)[3], 0.0f);
+  EXPECT_EQ(a.Channel(1)[4], 7.0f);
+  a.AppendSilence(5, 100);
+  EXPECT_EQ(a._nSamples, 9u);
+  EXPECT_EQ(a.channelsInUse, 2u);
+  EXPECT_EQ(a.Channel(0)[8], 0.0f);
+  a.AppendSilence(2, 1);
+  EXPECT_EQ(a._nSamples, 9u);
+}
+
+TEST(AudioTarget, MixFromFollowsMapAndSelection) {
+  CAudioTarget src, dst;
+  src.Allocate(4, 8);
+  src.AppendSilence(4, 8);
+  for (uint32_t c = 0; c < 4; ++c) std::fill_n(src.Channel(c), 8, float(c + 1));
+  src.sourceValue = 77;
+  dst.Allocate(4, 6);
+  dst.AppendSilence(4, 6);
+  for (uint32_t c = 0; c < 4; ++c) std::fill_n(dst.Channel(c), 6, 0.5f);
+  dst.SetChannelMap({3, -1, 0, 9});
+  dst.MixFrom(src, 5);
+  EXPECT_EQ(dst.sourceValue, 77u);
+  EXPECT_EQ(dst.Channel(0)[0], 4.5f);  // from source channel 3
+  EXPECT_EQ(dst.Channel(0)[4], 4.5f);
+  EXPECT_EQ(dst.Channel(0)[5], 0.5f);  // beyond the limit
+  EXPECT_EQ(dst.Channel(1)[0], 0.5f);  // muted
+  EXPECT_EQ(dst.Channel(2)[0], 1.5f);
+  EXPECT_EQ(dst.Channel(3)[0], 4.5f);  // 9 < 16 channels, cut to the last in use
+
+  src.sourceChannelSelection = 2;
+  dst.sourceValue = 5;
+  dst.MixFrom(src, 100);
+  EXPECT_EQ(dst.sourceValue, 5u);
+  EXPECT_EQ(dst.Channel(0)[5], 2.5f);  // every channel reads channel 1
+  EXPECT_EQ(dst.Channel(1)[5], 0.5f);
+
+  CAudioTarget empty;
+  empty.Allocate(2, 4);
+  dst.MixFrom(empty, 100);
+  EXPECT_EQ(dst.Channel(0)[5], 2.5f);
+  EXPECT_EQ(dst.SetChannelMap(std::vector<int32_t>(20, 1)), 20u);
+  EXPECT_EQ(dst.channelMap.size(), 20u);
+}
+
+TEST(AudioLayout, NineChannelLayoutAndUnknownKinds) {
+  CAudioLayout l;
+  EXPECT_TRUE(l.IsEmpty());
+  EXPECT_EQ(l.optionName, "--audio");
+  l.AddGroup(CAudioLayout::kStereo);
+  l.AddGroup(CAudioLayout::k51);
+  l.AddGroup(CAudioLayout::kMono);
+  l.AddGroup(7);
+  EXPECT_EQ(l.GetChannelCount(), 9);
+  const auto& g = l.GetGroups();
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].channels, (std::vector<uint16_t>{0, 1}));
+  EXPECT_EQ(g[1].channels, (std::vector<uint16_t>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(g[2].channels, (std::vector<uint16_t>{8}));
+  CAudioLayout other;
+  other.Assign(l);
+  EXPECT_EQ(other.GetChannelCount(), 9);
+  other.Clear();
+  EXPECT_TRUE(other.IsEmpty());
+
+  CAudioTarget a;
+  a.layout.Assign(l);
+  a.Allocate(16, 10);
+  EXPECT_EQ(a._nReservedChannels, 9u);
+}
+
+TEST(ClampSampleLevel, Ranges) {
+  const struct { int32_t v, r, want; } cases[] = {
+      {300, 8, 255}, {-5, 8, 0}, {128, 8, 128}, {240, 10, 235}, {10, 10, 16}, {100, 10, 100}, {0, 0, 16},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClampSampleLevel(c.v, c.r), c.want) << c.v << "," << c.r;
+}
+
+}  // namespace
