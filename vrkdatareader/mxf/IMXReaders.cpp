@@ -110,15 +110,18 @@ int32_t CIMXDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoS
   if (m_nVideoSystem == 0) return CMXFDataReader::GetInOut(pIn, pOut, pVideoSystem);
   if (m_bGrowing) m_nDuration = static_cast<int64_t>(EditUnitsFromSize());
   *pVideoSystem = m_nVideoSystem;
-  if (pIn) *pIn = static_cast<uint32_t>(m_nFieldsPerFrame * m_nStart);
-  if (pOut) *pOut = static_cast<uint32_t>((m_nStart + m_nDuration) * m_nFieldsPerFrame);
+  if (pIn) *pIn = static_cast<uint32_t>(static_cast<uint64_t>(m_nFieldsPerFrame) * static_cast<uint64_t>(std::max<int64_t>(m_nStart, 0)));
+  if (pOut)
+    *pOut = static_cast<uint32_t>(static_cast<uint64_t>(std::max<int64_t>(m_nStart, 0) + std::max<int64_t>(m_nDuration, 0)) *
+                                  m_nFieldsPerFrame);
   return 0;
 }
 
 int32_t CIMXDataReader::GoToTimeOffset(double* pSeconds) {
   if (!pSeconds) return -1;
-  if (*pSeconds < 0) *pSeconds = 0;
-  const int32_t field = static_cast<int32_t>(m_dFieldRate * *pSeconds + 0.5) & ~1;
+  if (!(*pSeconds > 0)) *pSeconds = 0;
+  const double f = std::min(m_dFieldRate * *pSeconds + 0.5, 2147483646.0);
+  const int32_t field = static_cast<int32_t>(f) & ~1;
   *pSeconds = field / m_dFieldRate;
   return GoToFieldOffset(field, nullptr);
 }
