@@ -147,6 +147,44 @@ double CIMXDataReader::UnitTime(uint64_t nOffset) const {
 
 CIMXVideoReader::CIMXVideoReader(std::string sName) : CIMXDataReader(1, std::move(sName)) {}
 
+CIMXVideoReader::~CIMXVideoReader() { Stop(); }
+
+int32_t CIMXVideoReader::Close() {
+  Stop();
+  return CIMXDataReader::Close();
+}
+
+void CIMXVideoReader::DropReadAhead() {
+  if (PreloadCount() == 0) return;
+  SetPreloadCount(0);
+  const uint64_t end = m_nBufferOffset + m_nBufferFilled;
+  m_pFileReader->SetFilePointer(&end);
+}
+
+int32_t CIMXVideoReader::SeekSettled(uint64_t nOffset) {
+  const bool had = WaitForData();
+  const uint64_t offset = m_nBufferOffset;
+  const uint32_t filled = m_nBufferFilled;
+  const bool inside = nOffset >= offset && nOffset - offset < filled;
+  if (!inside) SetPreloadCount(0);  // the seek goes to the file and moves it
+  const int32_t r = Seek(nOffset);
+  if (inside && r == 0 && had && PreloadCount() > 0) {
+    KeepData();
+  } else if (inside) {
+    DropReadAhead();
+  }
+  return r;
+}
+
+int32_t CIMXVideoReader::GoToDataStart() { return SeekSettled(m_nEssenceStart); }
+
+int32_t CIMXVideoReader::GoToDataEnd() {
+  WaitForData();
+  SetPreloadCount(0);
+  ResetBuffer();
+  return CIMXDataReader::GoToDataEnd();
+}
+
 int CIMXVideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) {
   m_descriptor.assign(pValue, pValue + nLength);
   return 0;
@@ -167,6 +205,7 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
   if (capacity < m_nEditUnitByteCount) capacity = m_nEditUnitByteCount;
   if (capacity != m_nBufferCapacity && ResizeBuffer(static_cast<uint32_t>(capacity)) != 0) return -1;
   if (!EnsureBuffered(m_nEditUnitByteCount)) return kVrkNoMoreData;
+  if (m_bReadAhead && Start(m_nEditUnitByteCount, m_pFileReader, m_nBufferCapacity) != 0) return -1;
   // The picture element: through the index deltas, else by walking the unit.
   bool found = false;
   if (!m_pHeader->keyedSegments.empty()) {
@@ -220,10 +259,37 @@ int32_t CIMXVideoReader::EnsureEditUnit() {
   const uint64_t position = ReadPosition();
   auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
   if (position >= part->endOffset) {
-    if (!m_bGrowing || !RefreshGrowing() || position >= part->endOffset) return kVrkNoMoreData;
+    if (!m_bGrowing) return kVrkNoMoreData;
+    if (WaitForData()) KeepData();
+    if (!RefreshGrowing() || position >= part->endOffset) return kVrkNoMoreData;
   }
   if (m_nBytesLeft >= m_nEditUnitByteCount) return 0;
-  FillBuffer();
+  const bool had = WaitForData();
+  const uint32_t count = PreloadCount();
+  if (had && count > 0) {
+    const uint32_t consumed = m_nBufferFilled - m_nBytesLeft;
+    if (m_nBytesLeft == 0) {
+      // Take the read-ahead buffer over without copying.
+      m_pBuffer = SwapPreloadBuffer(m_pBuffer);
+      m_nBufferOffset += consumed;
+      m_nBufferFilled = m_nBytesLeft = count;
+      SetPreloadCount(0);
+    } else {
+      if (m_pRead != m_pBuffer) std::memmove(m_pBuffer, m_pRead, m_nBytesLeft);
+      m_nBufferOffset += consumed;
+      const uint32_t n = std::min(count, m_nBufferCapacity - m_nBytesLeft);
+      uint8_t* pre = PreloadBuffer();
+      std::memcpy(m_pBuffer + m_nBytesLeft, pre, n);
+      if (count > n) std::memmove(pre, pre + n, count - n);
+      SetPreloadCount(count - n);
+      m_nBufferFilled = m_nBytesLeft = m_nBytesLeft + n;
+    }
+    m_pRead = m_pBuffer;
+  } else {
+    SetPreloadCount(0);
+    FillBuffer();
+  }
+  if (IsStarted()) RequestRead();
   return m_nBytesLeft >= m_nEditUnitByteCount ? 0 : kVrkNoMoreData;
 }
 
@@ -267,6 +333,8 @@ int32_t CIMXVideoReader::StepBack() {
   }
   // A window that ends at the read position keeps earlier units at hand.
   const uint64_t start = position > m_nEssenceStart + m_nBufferCapacity ? position - m_nBufferCapacity : m_nEssenceStart;
+  WaitForData();
+  SetPreloadCount(0);
   ResetBuffer();
   if (Seek(start) != 0) return -1;
   if (FillBuffer() != 0) return -1;
@@ -301,7 +369,7 @@ int32_t CIMXVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
     if (!m_bGrowing) return 1;
     if (!RefreshGrowing() || unit > m_nDuration) return kVrkNoMoreData;
   }
-  const int32_t r = Seek(m_nEssenceStart + static_cast<uint64_t>(unit) * m_nEditUnitByteCount);
+  const int32_t r = SeekSettled(m_nEssenceStart + static_cast<uint64_t>(unit) * m_nEditUnitByteCount);
   if (r == 0 && pnReached) *pnReached = static_cast<int32_t>(unit * m_nFieldsPerFrame);
   return r;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/VideoPreloader.h"
 
 class CIMXDataReader : public CMXFDataReader {
  public:
@@ -36,9 +37,16 @@ class CIMXDataReader : public CMXFDataReader {
   bool m_bGrowing = false;
 };
 
-class CIMXVideoReader : public CIMXDataReader {
+class CIMXVideoReader : public CIMXDataReader, public CVideoPreloader {
  public:
   explicit CIMXVideoReader(std::string sName = {});
+  ~CIMXVideoReader() override;
+
+  int32_t Close() override;
+  int32_t GoToDataStart() override;
+  int32_t GoToDataEnd() override;
+  // Without the read-ahead thread every refill reads on the caller's thread.
+  void SetReadAhead(bool bOn) { m_bReadAhead = bOn; }
 
   int32_t Initialize(int32_t nMode) override;
   int OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) override;
@@ -54,6 +62,13 @@ class CIMXVideoReader : public CIMXDataReader {
  private:
   int32_t EnsureEditUnit();
   int32_t StepBack();
+  // Seeks with the read-ahead settled: its data is kept only when the seek
+  // stayed inside the window.
+  int32_t SeekSettled(uint64_t nOffset);
+  // Drops read-ahead data; the file reader goes back to the window's end.
+  void DropReadAhead();
+
+  bool m_bReadAhead = true;
   int32_t Deliver(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
 
   uint32_t m_nPictureOffset = 0;

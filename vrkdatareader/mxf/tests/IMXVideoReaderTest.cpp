@@ -163,6 +163,25 @@ TEST_P(IMXVideo, PositionsByFieldAndTime) {
   EXPECT_EQ(Md5(data, size), m_packets.back().md5);
 }
 
+TEST_P(IMXVideo, DirectReadsWithoutReadAheadGiveTheSameUnits) {
+  auto* file = new CLocalFileReader();
+  ASSERT_EQ(file->OpenFile(m_path.c_str(), 0), 0);
+  CIMXVideoReader direct("direct");
+  direct.SetReadAhead(false);
+  ASSERT_EQ(direct.Open(file, 1), 0);
+  EXPECT_FALSE(direct.IsStarted());
+  std::vector<uint8_t> buffer(m_packets[0].size);
+  for (size_t i = 0; i < m_packets.size(); ++i) {
+    uint8_t* data = buffer.data();
+    uint32_t size = 0;
+    ASSERT_EQ(direct.GetNextData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0) << i;
+    EXPECT_EQ(Md5(buffer.data(), size), m_packets[i].md5) << i;
+  }
+  EXPECT_TRUE(m_reader.IsStarted());
+  EXPECT_EQ(m_reader.Close(), 0);
+  EXPECT_FALSE(m_reader.IsStarted());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, IMXVideo, ::testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
