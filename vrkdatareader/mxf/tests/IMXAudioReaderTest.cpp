@@ -75,6 +75,34 @@ TEST_P(IMXAudio, Aes3UnpacksToFfmpegPcm) {
   EXPECT_EQ(reader.SelectDataStream(3), -2);
 }
 
+TEST(IMXAudioAes3, ASampleCountBeyondTheElementIsRefused) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("d10.mxf");
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.12 "
+                       "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+                       "-rc_init_occupancy 2000000 -ac 4 -c:a pcm_s16le -f mxf_d10 '" + path + "'")
+                  .Ok());
+  std::string s = qvn::testsupport::ReadFile(path);
+  const std::string key("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x06\x01\x10\x00", 16);
+  const size_t at = s.find(key);
+  ASSERT_NE(at, std::string::npos);
+  // Value after a 4-byte BER length: bytes 1-2 of the element header hold the sample count.
+  ASSERT_EQ(static_cast<uint8_t>(s[at + 16]), 0x83);
+  s[at + 20 + 1] = static_cast<char>(0xFF);
+  s[at + 20 + 2] = static_cast<char>(0xFF);
+  CIMXAudioReader reader("aes3");
+  ASSERT_EQ(reader.Open(new CMemoryFileReader(std::vector<uint8_t>(s.begin(), s.end())), 1), 0);
+  std::vector<uint8_t> buffer(1 << 20);
+  uint8_t* data = buffer.data();
+  uint32_t size = 0;
+  EXPECT_EQ(reader.GetNextData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 105);
+  // The unit was not consumed: the same answer again, and the next unit reads.
+  EXPECT_EQ(reader.GetNextData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 105);
+  ASSERT_EQ(reader.GoToFieldOffset(2, nullptr), 0);
+  EXPECT_EQ(reader.GetNextData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0);
+  EXPECT_EQ(size, 1920u * 4 * 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, IMXAudio,
                          ::testing::Values(AudioCase{"pcm_s16le", "s16le", 16}, AudioCase{"pcm_s24le", "s24le", 24}),
                          [](const auto& info) { return std::string(info.param.raw); });
