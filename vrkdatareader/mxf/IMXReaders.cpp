@@ -374,6 +374,26 @@ int32_t CIMXVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
   return r;
 }
 
+int32_t CIMXVideoReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) {
+  if (pRate) *pRate = static_cast<int32_t>(std::lround(m_dFieldRate));
+  if (pUnitSize) *pUnitSize = static_cast<int32_t>(m_nEditUnitByteCount);
+  if (!pAspect) return 0;
+  uint8_t aspect = 0;
+  bool found = false;
+  ForEachItem(m_descriptor.data(), m_descriptor.size(), [&](uint16_t tag, const uint8_t* v, uint64_t n) {
+    if (tag != 0x320E) return true;
+    found = true;
+    if (n >= 8) {
+      if (v[3] == 4 && v[7] == 3) aspect = 2;
+      else if (v[3] == 16 && v[7] == 9) aspect = 3;
+      else aspect = *pAspect;
+    }
+    return false;
+  });
+  *pAspect = found ? aspect : 0;
+  return 0;
+}
+
 // ------------------------------------------------------------ CIMXAudioReader
 
 namespace {

@@ -56,6 +56,7 @@ class CIMXVideoReader : public CIMXDataReader, public CVideoPreloader {
   int32_t SkipNextData() override;
   int32_t SkipPrevData() override;
   int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
 
   uint32_t PictureElementOffset() const { return m_nPictureOffset; }
 

@@ -103,6 +103,15 @@ TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   EXPECT_EQ(system, 3);
   EXPECT_EQ(in, 0u);
   EXPECT_EQ(out, 2 * GetParam().frames);
+  int32_t rate = 0, unit = 0;
+  uint8_t aspect = 9;
+  ASSERT_EQ(m_reader.GetPictureFormat(&rate, &unit, &aspect), 0);
+  EXPECT_EQ(rate, 50);
+  EXPECT_EQ(static_cast<uint64_t>(unit), m_reader.EditUnitByteCount());
+  EXPECT_GT(unit, static_cast<int32_t>(m_packets[0].size));
+  // ffmpeg stores 16:9 for the HD files; for this D-10 file (square samples)
+  // a ratio that is neither 4:3 nor 16:9, which leaves the value as it was.
+  EXPECT_EQ(aspect, std::string(GetParam().name) == "d10" ? 9 : 3);
 
   // Direct: pointers into the reader's buffer.
   for (size_t i = 0; i < m_packets.size(); ++i) {
