@@ -481,7 +481,23 @@ int CMemoryFileReader::OpenFile(const char* pszPath, uint64_t nStartOffset) {
   return 0;
 }
 
+bool CMemoryFileReader::IsEndOfFile() {
+  std::lock_guard lock(m_lock);
+  return m_nPosition >= m_data.size();
+}
+
+int64_t CMemoryFileReader::GetFileSize() {
+  std::lock_guard lock(m_lock);
+  return m_bOpen ? static_cast<int64_t>(m_data.size()) : -1;
+}
+
+void CMemoryFileReader::Append(const uint8_t* pData, size_t nSize) {
+  std::lock_guard lock(m_lock);
+  m_data.insert(m_data.end(), pData, pData + nSize);
+}
+
 int CMemoryFileReader::ReadFile(void* pBuffer, uint32_t nCount, uint32_t* pnBytesRead) {
+  std::lock_guard lock(m_lock);
   if (!m_bOpen || !pnBytesRead) return -1;
   ++m_nReads;
   *pnBytesRead = 0;
@@ -495,6 +511,7 @@ int CMemoryFileReader::ReadFile(void* pBuffer, uint32_t nCount, uint32_t* pnByte
 }
 
 int CMemoryFileReader::SetFilePointer(const uint64_t* pnPosition) {
+  std::lock_guard lock(m_lock);
   if (!m_bOpen || !pnPosition) return -1;
   ++m_nSeeks;
   m_nPosition = *pnPosition;
@@ -502,6 +519,7 @@ int CMemoryFileReader::SetFilePointer(const uint64_t* pnPosition) {
 }
 
 int CMemoryFileReader::MoveFilePointer(int64_t nDistance) {
+  std::lock_guard lock(m_lock);
   if (!m_bOpen) return -1;
   ++m_nSeeks;
   if (nDistance < 0 && static_cast<uint64_t>(-nDistance) > m_nPosition) return 1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -161,24 +162,25 @@ class FileReader : public CVrkFileReader {
 };
 
 // Bytes in memory, for tests and fuzzers. The data can grow while the reader
-// is open (a file being recorded); the call counters show file access.
+// is open (a file being recorded, appended from another thread); the call
+// counters show file access.
 class CMemoryFileReader : public CVrkFileReader {
  public:
   explicit CMemoryFileReader(std::vector<uint8_t> data = {}, std::string sFileName = "memory");
   CMemoryFileReader(const uint8_t* pData, size_t nSize, std::string sFileName = "memory");
   int OpenFile(const char* pszPath, uint64_t nStartOffset) override;
   void Close() override { m_bOpen = false; }
-  bool IsEndOfFile() override { return m_nPosition >= m_data.size(); }
+  bool IsEndOfFile() override;
   int ReadFile(void* pBuffer, uint32_t nCount, uint32_t* pnBytesRead) override;
   int SetFilePointer(const uint64_t* pnPosition) override;
   int MoveFilePointer(int64_t nDistance) override;
   bool SeekFile(uint64_t* pnPosition, int nOrigin) override;
-  int64_t GetFileSize() override { return m_bOpen ? static_cast<int64_t>(m_data.size()) : -1; }
+  int64_t GetFileSize() override;
   void GetFileName(std::string& sOut) override { sOut = m_sFileName; }
   int GetFileName(char* pBuffer, uint32_t nSize) override { return CopyName(m_sFileName, pBuffer, nSize); }
   using CVrkFileReader::GetFileName;
 
-  void Append(const uint8_t* pData, size_t nSize) { m_data.insert(m_data.end(), pData, pData + nSize); }
+  void Append(const uint8_t* pData, size_t nSize);
   // Reads fail (result 1) from the next call on while set.
   void SetFailReads(bool bFail) { m_bFailReads = bFail; }
   uint64_t Position() const { return m_nPosition; }
@@ -186,6 +188,7 @@ class CMemoryFileReader : public CVrkFileReader {
   int Seeks() const { return m_nSeeks; }
 
  private:
+  std::mutex m_lock;
   std::vector<uint8_t> m_data;
   std::string m_sFileName;
   uint64_t m_nPosition = 0;

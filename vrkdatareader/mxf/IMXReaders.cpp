@@ -110,15 +110,18 @@ int32_t CIMXDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoS
   if (m_nVideoSystem == 0) return CMXFDataReader::GetInOut(pIn, pOut, pVideoSystem);
   if (m_bGrowing) m_nDuration = static_cast<int64_t>(EditUnitsFromSize());
   *pVideoSystem = m_nVideoSystem;
-  if (pIn) *pIn = static_cast<uint32_t>(m_nFieldsPerFrame * m_nStart);
-  if (pOut) *pOut = static_cast<uint32_t>((m_nStart + m_nDuration) * m_nFieldsPerFrame);
+  if (pIn) *pIn = static_cast<uint32_t>(static_cast<uint64_t>(m_nFieldsPerFrame) * static_cast<uint64_t>(std::max<int64_t>(m_nStart, 0)));
+  if (pOut)
+    *pOut = static_cast<uint32_t>(static_cast<uint64_t>(std::max<int64_t>(m_nStart, 0) + std::max<int64_t>(m_nDuration, 0)) *
+                                  m_nFieldsPerFrame);
   return 0;
 }
 
 int32_t CIMXDataReader::GoToTimeOffset(double* pSeconds) {
   if (!pSeconds) return -1;
-  if (*pSeconds < 0) *pSeconds = 0;
-  const int32_t field = static_cast<int32_t>(m_dFieldRate * *pSeconds + 0.5) & ~1;
+  if (!(*pSeconds > 0)) *pSeconds = 0;
+  const double f = std::min(m_dFieldRate * *pSeconds + 0.5, 2147483646.0);
+  const int32_t field = static_cast<int32_t>(f) & ~1;
   *pSeconds = field / m_dFieldRate;
   return GoToFieldOffset(field, nullptr);
 }
@@ -144,6 +147,44 @@ double CIMXDataReader::UnitTime(uint64_t nOffset) const {
 
 CIMXVideoReader::CIMXVideoReader(std::string sName) : CIMXDataReader(1, std::move(sName)) {}
 
+CIMXVideoReader::~CIMXVideoReader() { Stop(); }
+
+int32_t CIMXVideoReader::Close() {
+  Stop();
+  return CIMXDataReader::Close();
+}
+
+void CIMXVideoReader::DropReadAhead() {
+  if (PreloadCount() == 0) return;
+  SetPreloadCount(0);
+  const uint64_t end = m_nBufferOffset + m_nBufferFilled;
+  m_pFileReader->SetFilePointer(&end);
+}
+
+int32_t CIMXVideoReader::SeekSettled(uint64_t nOffset) {
+  const bool had = WaitForData();
+  const uint64_t offset = m_nBufferOffset;
+  const uint32_t filled = m_nBufferFilled;
+  const bool inside = nOffset >= offset && nOffset - offset < filled;
+  if (!inside) SetPreloadCount(0);  // the seek goes to the file and moves it
+  const int32_t r = Seek(nOffset);
+  if (inside && r == 0 && had && PreloadCount() > 0) {
+    KeepData();
+  } else if (inside) {
+    DropReadAhead();
+  }
+  return r;
+}
+
+int32_t CIMXVideoReader::GoToDataStart() { return SeekSettled(m_nEssenceStart); }
+
+int32_t CIMXVideoReader::GoToDataEnd() {
+  WaitForData();
+  SetPreloadCount(0);
+  ResetBuffer();
+  return CIMXDataReader::GoToDataEnd();
+}
+
 int CIMXVideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) {
   m_descriptor.assign(pValue, pValue + nLength);
   return 0;
@@ -164,6 +205,7 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
   if (capacity < m_nEditUnitByteCount) capacity = m_nEditUnitByteCount;
   if (capacity != m_nBufferCapacity && ResizeBuffer(static_cast<uint32_t>(capacity)) != 0) return -1;
   if (!EnsureBuffered(m_nEditUnitByteCount)) return kVrkNoMoreData;
+  if (m_bReadAhead && Start(m_nEditUnitByteCount, m_pFileReader, m_nBufferCapacity) != 0) return -1;
   // The picture element: through the index deltas, else by walking the unit.
   bool found = false;
   if (!m_pHeader->keyedSegments.empty()) {
@@ -217,10 +259,37 @@ int32_t CIMXVideoReader::EnsureEditUnit() {
   const uint64_t position = ReadPosition();
   auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
   if (position >= part->endOffset) {
-    if (!m_bGrowing || !RefreshGrowing() || position >= part->endOffset) return kVrkNoMoreData;
+    if (!m_bGrowing) return kVrkNoMoreData;
+    if (WaitForData()) KeepData();
+    if (!RefreshGrowing() || position >= part->endOffset) return kVrkNoMoreData;
   }
   if (m_nBytesLeft >= m_nEditUnitByteCount) return 0;
-  FillBuffer();
+  const bool had = WaitForData();
+  const uint32_t count = PreloadCount();
+  if (had && count > 0) {
+    const uint32_t consumed = m_nBufferFilled - m_nBytesLeft;
+    if (m_nBytesLeft == 0) {
+      // Take the read-ahead buffer over without copying.
+      m_pBuffer = SwapPreloadBuffer(m_pBuffer);
+      m_nBufferOffset += consumed;
+      m_nBufferFilled = m_nBytesLeft = count;
+      SetPreloadCount(0);
+    } else {
+      if (m_pRead != m_pBuffer) std::memmove(m_pBuffer, m_pRead, m_nBytesLeft);
+      m_nBufferOffset += consumed;
+      const uint32_t n = std::min(count, m_nBufferCapacity - m_nBytesLeft);
+      uint8_t* pre = PreloadBuffer();
+      std::memcpy(m_pBuffer + m_nBytesLeft, pre, n);
+      if (count > n) std::memmove(pre, pre + n, count - n);
+      SetPreloadCount(count - n);
+      m_nBufferFilled = m_nBytesLeft = m_nBytesLeft + n;
+    }
+    m_pRead = m_pBuffer;
+  } else {
+    SetPreloadCount(0);
+    FillBuffer();
+  }
+  if (IsStarted()) RequestRead();
   return m_nBytesLeft >= m_nEditUnitByteCount ? 0 : kVrkNoMoreData;
 }
 
@@ -264,6 +333,8 @@ int32_t CIMXVideoReader::StepBack() {
   }
   // A window that ends at the read position keeps earlier units at hand.
   const uint64_t start = position > m_nEssenceStart + m_nBufferCapacity ? position - m_nBufferCapacity : m_nEssenceStart;
+  WaitForData();
+  SetPreloadCount(0);
   ResetBuffer();
   if (Seek(start) != 0) return -1;
   if (FillBuffer() != 0) return -1;
@@ -298,7 +369,249 @@ int32_t CIMXVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
     if (!m_bGrowing) return 1;
     if (!RefreshGrowing() || unit > m_nDuration) return kVrkNoMoreData;
   }
+  const int32_t r = SeekSettled(m_nEssenceStart + static_cast<uint64_t>(unit) * m_nEditUnitByteCount);
+  if (r == 0 && pnReached) *pnReached = static_cast<int32_t>(unit * m_nFieldsPerFrame);
+  return r;
+}
+
+int32_t CIMXVideoReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) {
+  if (pRate) *pRate = static_cast<int32_t>(std::lround(m_dFieldRate));
+  if (pUnitSize) *pUnitSize = static_cast<int32_t>(m_nEditUnitByteCount);
+  if (!pAspect) return 0;
+  uint8_t aspect = 0;
+  bool found = false;
+  ForEachItem(m_descriptor.data(), m_descriptor.size(), [&](uint16_t tag, const uint8_t* v, uint64_t n) {
+    if (tag != 0x320E) return true;
+    found = true;
+    if (n >= 8) {
+      if (v[3] == 4 && v[7] == 3) aspect = 2;
+      else if (v[3] == 16 && v[7] == 9) aspect = 3;
+      else aspect = *pAspect;
+    }
+    return false;
+  });
+  *pAspect = found ? aspect : 0;
+  return 0;
+}
+
+// ------------------------------------------------------------ CIMXAudioReader
+
+namespace {
+
+bool IsSoundElement(const uint8_t* k) { return IsEssenceElementKey(k) && k[11] == 0x01 && (k[12] == 0x06 || k[12] == 0x16); }
+
+bool IsAes3Element(const uint8_t* k) { return k[12] == 0x06 && k[13] == 0x01 && k[14] == 0x10 && k[15] == 0x00; }
+
+}  // namespace
+
+CIMXAudioReader::CIMXAudioReader(std::string sName) : CIMXDataReader(3, std::move(sName)) {}
+
+int CIMXAudioReader::OnSoundDescriptor(const uint8_t* pValue, uint64_t nLength) {
+  ForEachItem(pValue, nLength, [&](uint16_t tag, const uint8_t* v, uint64_t n) {
+    if (tag == 0x3D01 && n >= 1) m_nBits = v[n - 1];
+    if (tag == 0x3D07 && n >= 1) m_nChannels = v[n - 1];
+    return true;
+  });
+  return 0;
+}
+
+int32_t CIMXAudioReader::Initialize(int32_t nMode) {
+  m_nChannels = -1;
+  int32_t r = CIMXDataReader::Initialize(nMode);
+  if (r != 0) return r;
+  if (ResizeBuffer(m_nEditUnitByteCount) != 0) return -1;
+  if (!EnsureBuffered(m_nEditUnitByteCount)) return kVrkNoMoreData;
+  m_nSelected = -1;
+  m_nElements = 0;
+  auto addElement = [&](uint64_t off) {
+    const uint8_t* c = m_pRead + off + 16;
+    uint64_t rem = m_nEditUnitByteCount - off - 16;
+    const uint64_t len = ReadBerLengthAt(c, rem);
+    if (len == kBadLength || len > rem) return uint64_t(0);
+    const uint64_t size = static_cast<uint64_t>(c - (m_pRead + off)) + len;
+    if (m_nElements < kMaxElements) {
+      m_offsets[m_nElements] = static_cast<uint32_t>(off);
+      m_sizes[m_nElements] = static_cast<uint32_t>(size);
+      ++m_nElements;
+    }
+    return size;
+  };
+  bool viaIndex = false;
+  if (!m_pHeader->keyedSegments.empty() && !m_pHeader->keyedSegments.begin()->second.deltaEntries.empty()) {
+    for (const DeltaEntry& d : m_pHeader->keyedSegments.begin()->second.deltaEntries) {
+      if (d.elementDelta + 17 <= m_nEditUnitByteCount && IsSoundElement(m_pRead + d.elementDelta)) {
+        addElement(d.elementDelta);
+        viaIndex = true;
+      }
+    }
+  }
+  if (!viaIndex) {
+    uint64_t off = 0;
+    while (off + 17 <= m_nEditUnitByteCount) {
+      const uint8_t* c = m_pRead + off + 16;
+      uint64_t rem = m_nEditUnitByteCount - off - 16;
+      const uint64_t len = ReadBerLengthAt(c, rem);
+      if (len == kBadLength || len > rem) break;
+      if (IsSoundElement(m_pRead + off)) addElement(off);
+      off = static_cast<uint64_t>(c - m_pRead) + len;
+    }
+  }
+  if (m_nChannels < 1) m_nChannels = static_cast<int32_t>(m_nElements);
+  if (m_nElements < 1) return -100;
+  m_nSelectedOffset = m_offsets[0];
+  m_nSelectedSize = m_nEditUnitByteCount - m_nSelectedOffset;
+  Seek(m_nEssenceStart);
+  return 0;
+}
+
+int32_t CIMXAudioReader::GetAudioChannels(int32_t* pChannels, int32_t nCapacity) {
+  for (int32_t i = 0; pChannels && i < std::min<int32_t>(static_cast<int32_t>(m_nElements), nCapacity); ++i)
+    pChannels[i] = m_nChannels;
+  return static_cast<int32_t>(m_nElements);
+}
+
+int32_t CIMXAudioReader::GetAudioFormats(std::vector<VrkDataReader::AudioFormat>& formats) {
+  formats.clear();
+  for (uint32_t i = 0; i < m_nElements; ++i)
+    formats.push_back({static_cast<int32_t>(m_nSampleRate), static_cast<int32_t>(m_nBits), m_nChannels, 1000, ""});
+  return m_nChannels * static_cast<int32_t>(m_nElements);
+}
+
+int32_t CIMXAudioReader::SelectDataStream(int32_t nIndex) {
+  if (nIndex == m_nSelected) return nIndex;
+  if (nIndex == -1) {
+    m_nSelectedOffset = m_offsets[0];
+    m_nSelectedSize = m_nEditUnitByteCount - m_nSelectedOffset;
+  } else if (nIndex < -1 || static_cast<uint32_t>(nIndex) >= m_nElements) {
+    return -2;
+  } else {
+    m_nSelectedOffset = m_offsets[nIndex];
+    m_nSelectedSize = m_sizes[nIndex];
+  }
+  m_nSelected = nIndex;
+  Seek(m_nEssenceStart);
+  return nIndex;
+}
+
+int32_t CIMXAudioReader::UnpackAes3(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize) {
+  uint8_t key[16];
+  uint64_t len = 0;
+  if (!ReadKlvKey(key, &len)) return 103;
+  if (len == kBadLength || len > m_nSelectedSize || len > m_nBytesLeft) return 104;
+  const uint8_t* v = m_pRead;
+  if (len < 4) return 105;
+  const uint32_t samples = v[1] | (v[2] << 8);
+  if (len < 32ull * samples + 4) return 105;
+  const uint32_t channels = static_cast<uint32_t>(std::clamp(m_nChannels, 0, kAes3Channels));
+  const uint32_t bytes = m_nBits == 16 ? 2 : 3;
+  const uint64_t outSize = static_cast<uint64_t>(samples) * bytes * channels;
+  if (pnSize) *pnSize = static_cast<uint32_t>(outSize);
+  if (nCapacity < outSize) return kVrkBufferTooSmall;
+  uint8_t* o = pOut;
+  for (uint32_t s = 0; s < samples; ++s) {
+    const uint8_t* frame = v + 4 + 32 * s;
+    for (uint32_t c = 0; c < channels; ++c) {
+      const uint8_t* p = frame + 4 * c;
+      const uint32_t w = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+      if (bytes == 2) {
+        *o++ = static_cast<uint8_t>(w >> 12);
+        *o++ = static_cast<uint8_t>(w >> 20);
+      } else {
+        *o++ = static_cast<uint8_t>(w >> 4);
+        *o++ = static_cast<uint8_t>(w >> 12);
+        *o++ = static_cast<uint8_t>(w >> 20);
+      }
+    }
+  }
+  Consume(static_cast<uint32_t>(len));
+  return 0;
+}
+
+int32_t CIMXAudioReader::PlainCopy(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize) {
+  uint8_t key[16];
+  uint64_t len = 0;
+  if (!ReadKlvKey(key, &len)) return 103;
+  if (len == kBadLength || len > m_nSelectedSize || len > m_nBytesLeft) return 104;
+  const uint64_t n = m_nSelected == -1 ? m_nElements : 1;
+  if (nCapacity < len * n) {
+    if (pnSize) *pnSize = static_cast<uint32_t>(len * n);
+    return kVrkBufferTooSmall;
+  }
+  uint64_t copied = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i > 0) {
+      if (!ReadKlvKey(key, &len) || len == kBadLength) return 102;
+      if (len > m_nBytesLeft || copied + len > nCapacity) return 104;
+    }
+    std::memcpy(pOut + copied, m_pRead, len);
+    copied += len;
+    Consume(static_cast<uint32_t>(len));
+    SkipFill();
+  }
+  if (pnSize) *pnSize = static_cast<uint32_t>(copied);
+  return 0;
+}
+
+int32_t CIMXAudioReader::Decode(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize) {
+  return IsAes3Element(m_pRead) ? UnpackAes3(pOut, nCapacity, pnSize) : PlainCopy(pOut, nCapacity, pnSize);
+}
+
+int32_t CIMXAudioReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  if (!ppData || !*ppData) return kVrkNoBuffer;
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  const uint64_t unit = ReadPosition();
+  auto& part = m_segments[std::min(m_nCurrentSegment, m_segments.size() - 1)].partition;
+  if (unit >= part->endOffset && (!m_bGrowing || !RefreshGrowing() || unit >= part->endOffset)) return kVrkNoMoreData;
+  if (SkipBytes(m_nSelectedOffset) != 0) return 112;
+  if (!EnsureBuffered(m_nSelectedSize)) {
+    Seek(unit);
+    return kVrkNoMoreData;
+  }
+  if (!IsEssenceElementKey(m_pRead)) {
+    Seek(unit);
+    return 111;
+  }
+  const int32_t r = Decode(*ppData, nCapacity, pnSize);
+  if (r != 0) {
+    Seek(unit);
+    return r;
+  }
+  if (pTime) *pTime = UnitTime(unit);
+  Seek(unit + m_nEditUnitByteCount);
+  return 0;
+}
+
+int32_t CIMXAudioReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0) return -1;
+  const uint64_t here = ReadPosition();
+  if (here < m_nEssenceStart + m_nEditUnitByteCount) return kVrkNoMoreData;
+  const uint64_t prev = here - m_nEditUnitByteCount;
+  if (Seek(prev + m_nSelectedOffset) != 0) return 112;
+  if (!EnsureBuffered(m_nSelectedSize)) return kVrkNoMoreData;
+  if (!ppData || !*ppData) return kVrkNoBuffer;
+  if (!IsEssenceElementKey(m_pRead)) return 111;
+  const int32_t r = Decode(*ppData, nCapacity, pnSize);
+  if (r != 0) return r;
+  if (pTime) *pTime = UnitTime(prev);
+  Seek(prev);
+  return 0;
+}
+
+int32_t CIMXAudioReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  if (!m_pFileReader || m_nEditUnitByteCount == 0 || nField < 0) return -1;
+  const int64_t unit = m_nFieldsPerFrame == 2 ? nField / 2 : nField;
+  if (unit > m_nDuration) {
+    if (!m_bGrowing) return 1;
+    if (!RefreshGrowing() || unit > m_nDuration) return kVrkNoMoreData;
+  }
   const int32_t r = Seek(m_nEssenceStart + static_cast<uint64_t>(unit) * m_nEditUnitByteCount);
   if (r == 0 && pnReached) *pnReached = static_cast<int32_t>(unit * m_nFieldsPerFrame);
   return r;
+}
+
+int32_t CIMXAudioReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t*) {
+  if (!pRate || !pUnitSize) return 1;
+  *pRate = static_cast<int32_t>(m_nSampleRate);
+  *pUnitSize = static_cast<int32_t>(m_nBits);
+  return 0;
 }

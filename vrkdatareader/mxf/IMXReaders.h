@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/VideoPreloader.h"
 
 class CIMXDataReader : public CMXFDataReader {
  public:
@@ -36,9 +37,16 @@ class CIMXDataReader : public CMXFDataReader {
   bool m_bGrowing = false;
 };
 
-class CIMXVideoReader : public CIMXDataReader {
+class CIMXVideoReader : public CIMXDataReader, public CVideoPreloader {
  public:
   explicit CIMXVideoReader(std::string sName = {});
+  ~CIMXVideoReader() override;
+
+  int32_t Close() override;
+  int32_t GoToDataStart() override;
+  int32_t GoToDataEnd() override;
+  // Without the read-ahead thread every refill reads on the caller's thread.
+  void SetReadAhead(bool bOn) { m_bReadAhead = bOn; }
 
   int32_t Initialize(int32_t nMode) override;
   int OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) override;
@@ -48,15 +56,61 @@ class CIMXVideoReader : public CIMXDataReader {
   int32_t SkipNextData() override;
   int32_t SkipPrevData() override;
   int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
 
   uint32_t PictureElementOffset() const { return m_nPictureOffset; }
 
  private:
   int32_t EnsureEditUnit();
   int32_t StepBack();
+  // Seeks with the read-ahead settled: its data is kept only when the seek
+  // stayed inside the window.
+  int32_t SeekSettled(uint64_t nOffset);
+  // Drops read-ahead data; the file reader goes back to the window's end.
+  void DropReadAhead();
+
+  bool m_bReadAhead = true;
   int32_t Deliver(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
 
   uint32_t m_nPictureOffset = 0;
   std::vector<uint8_t> m_descriptor;
   VrkDataReader::VideoInfo m_info;
+};
+
+class CIMXAudioReader : public CIMXDataReader {
+ public:
+  static constexpr int kMaxElements = 16;
+  // Channels of one AES3 element (SMPTE 331M); larger counts are cut to it.
+  static constexpr int kAes3Channels = 8;
+
+  explicit CIMXAudioReader(std::string sName = {});
+
+  int32_t Initialize(int32_t nMode) override;
+  int OnSoundDescriptor(const uint8_t* pValue, uint64_t nLength) override;
+  int32_t GetAudioChannels(int32_t* pChannels, int32_t nCapacity) override;
+  int32_t GetAudioFormats(std::vector<VrkDataReader::AudioFormat>& formats) override;
+  int32_t SelectDataStream(int32_t nIndex) override;
+  int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
+  int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
+
+  uint32_t ElementCount() const { return m_nElements; }
+  int32_t ChannelsPerElement() const { return m_nChannels; }
+  uint32_t BitsPerSample() const { return m_nBits; }
+
+ private:
+  int32_t Decode(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize);
+  int32_t UnpackAes3(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize);
+  int32_t PlainCopy(uint8_t* pOut, uint32_t nCapacity, uint32_t* pnSize);
+
+  uint32_t m_nSelectedOffset = 0;
+  uint32_t m_nSelectedSize = 0;
+  int32_t m_nSelected = -1;
+  uint32_t m_nElements = 0;
+  uint32_t m_offsets[kMaxElements] = {};
+  uint32_t m_sizes[kMaxElements] = {};
+  uint32_t m_nBits = 16;
+  uint32_t m_nSampleRate = 48000;
+  int32_t m_nChannels = -1;
 };

@@ -14,7 +14,14 @@ namespace {
 constexpr uint16_t kOp1a = 0x0101, kOp2a = 0x0201, kOp40 = 0x4001, kOpAtom0 = 0x1000, kOpAtom2 = 0x1002,
                    kOpAtom3 = 0x1003;
 
-uint32_t CutRate(double rate) { return rate > 0 ? static_cast<uint32_t>(rate * 100.0) : 0; }
+uint32_t CutRate(double rate) { return rate > 0 && rate < 4.0e7 ? static_cast<uint32_t>(rate * 100.0) : 0; }
+
+// Field and millisecond counts of the clip: an unknown (negative) length
+// counts as none, and values beyond 32 bits are cut.
+uint32_t ToCount(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
 
 uint64_t PartitionValue(const CMXFPartition& p, bool keyed) {
   if (!keyed) return p.editUnitByteCount;
@@ -450,7 +457,10 @@ int32_t CMXFDataReader::Initialize(int32_t) {
     uint64_t t = total;
     if (segmentTrack && segmentTrack->editRate > 0 && segmentTrack->editRate != m_dEditRate)
       t = static_cast<uint64_t>(static_cast<double>(total) * m_dEditRate / segmentTrack->editRate);
-    m_nStart += m_nDuration - static_cast<int64_t>(t);
+    int64_t moved = 0;
+    if (__builtin_sub_overflow(m_nDuration, static_cast<int64_t>(t), &moved) ||
+        __builtin_add_overflow(m_nStart, moved, &m_nStart))
+      m_nStart = 0;
     m_nDuration = static_cast<int64_t>(t);
   }
   // 12.
@@ -539,7 +549,9 @@ int32_t CMXFDataReader::Initialize(int32_t) {
     if (m_bDropFrame && m_nTcVideoSystem == 8) m_nTcVideoSystem = 7;
     if (m_nTcVideoSystem != m_nVideoSystem && m_nVideoSystem != 0) {
       const uint32_t tcFields = m_nTcVideoSystem >= 6 ? 1 : 2;
-      CTimeCode tc(static_cast<unsigned>(m_nStart * tcFields), VrkTbx::ClampVideoSystem(static_cast<int>(m_nTcVideoSystem)));
+      const uint64_t fields = static_cast<uint64_t>(std::max<int64_t>(m_nStart, 0)) * tcFields;
+      CTimeCode tc(static_cast<unsigned>(std::min<uint64_t>(fields, 0xFFFFFFFEu)),
+                   VrkTbx::ClampVideoSystem(static_cast<int>(m_nTcVideoSystem)));
       tc.ConvertVideoSystem(VrkTbx::ClampVideoSystem(m_nVideoSystem));
       m_nStart = tc.GetFieldCount() / m_nFieldsPerFrame;
     }
@@ -552,14 +564,16 @@ int32_t CMXFDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoS
   if (!pVideoSystem) return 1;
   if (m_nVideoSystem != 0) {
     *pVideoSystem = m_nVideoSystem;
-    const uint32_t in = static_cast<uint32_t>(m_nFieldsPerFrame * m_nStart);
+    const uint32_t in = ToCount(static_cast<double>(m_nFieldsPerFrame) * static_cast<double>(m_nStart));
     const double field = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
+    const double duration = m_nDuration > 0 ? static_cast<double>(m_nDuration) : 0.0;
     if (pIn) *pIn = in;
-    if (pOut) *pOut = static_cast<uint32_t>(static_cast<double>(m_nDuration) / m_dEditRate / field + in + 0.5);
+    if (pOut) *pOut = ToCount(duration / m_dEditRate / field + in + 0.5);
   } else {
     *pVideoSystem = -1;
-    if (pIn) *pIn = static_cast<uint32_t>(static_cast<double>(m_nStart) * 1000.0 / m_dEditRate);
-    if (pOut) *pOut = static_cast<uint32_t>(static_cast<double>(m_nStart + m_nDuration) * 1000.0 / m_dEditRate);
+    const double duration = m_nDuration > 0 ? static_cast<double>(m_nDuration) : 0.0;
+    if (pIn) *pIn = ToCount(static_cast<double>(m_nStart) * 1000.0 / m_dEditRate);
+    if (pOut) *pOut = ToCount((static_cast<double>(m_nStart) + duration) * 1000.0 / m_dEditRate);
   }
   return 0;
 }

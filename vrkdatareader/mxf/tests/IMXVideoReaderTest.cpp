@@ -68,6 +68,10 @@ const FileCase kFiles[] = {
      "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 6 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct "
      "-f mxf",
      14, 6},
+    {"avcintra",
+     "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le "
+     "-flags +ildct -f mxf",
+     23, 4},
 };
 
 class IMXVideo : public ::testing::TestWithParam<FileCase> {
@@ -99,6 +103,15 @@ TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   EXPECT_EQ(system, 3);
   EXPECT_EQ(in, 0u);
   EXPECT_EQ(out, 2 * GetParam().frames);
+  int32_t rate = 0, unit = 0;
+  uint8_t aspect = 9;
+  ASSERT_EQ(m_reader.GetPictureFormat(&rate, &unit, &aspect), 0);
+  EXPECT_EQ(rate, 50);
+  EXPECT_EQ(static_cast<uint64_t>(unit), m_reader.EditUnitByteCount());
+  EXPECT_GT(unit, static_cast<int32_t>(m_packets[0].size));
+  // ffmpeg stores 16:9 for the HD files; for this D-10 file (square samples)
+  // a ratio that is neither 4:3 nor 16:9, which leaves the value as it was.
+  EXPECT_EQ(aspect, std::string(GetParam().name) == "d10" ? 9 : 3);
 
   // Direct: pointers into the reader's buffer.
   for (size_t i = 0; i < m_packets.size(); ++i) {
@@ -161,6 +174,73 @@ TEST_P(IMXVideo, PositionsByFieldAndTime) {
   data = nullptr;
   ASSERT_EQ(m_reader.GetPrevData(&data, 0, &size, nullptr), 0);
   EXPECT_EQ(Md5(data, size), m_packets.back().md5);
+}
+
+TEST_P(IMXVideo, DirectReadsWithoutReadAheadGiveTheSameUnits) {
+  auto* file = new CLocalFileReader();
+  ASSERT_EQ(file->OpenFile(m_path.c_str(), 0), 0);
+  CIMXVideoReader direct("direct");
+  direct.SetReadAhead(false);
+  ASSERT_EQ(direct.Open(file, 1), 0);
+  EXPECT_FALSE(direct.IsStarted());
+  std::vector<uint8_t> buffer(m_packets[0].size);
+  for (size_t i = 0; i < m_packets.size(); ++i) {
+    uint8_t* data = buffer.data();
+    uint32_t size = 0;
+    ASSERT_EQ(direct.GetNextData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0) << i;
+    EXPECT_EQ(Md5(buffer.data(), size), m_packets[i].md5) << i;
+  }
+  EXPECT_TRUE(m_reader.IsStarted());
+  EXPECT_EQ(m_reader.Close(), 0);
+  EXPECT_FALSE(m_reader.IsStarted());
+}
+
+// A stand-in for the AVC-Intra frame classifier the program installs.
+class FixedClassifier : public VrkDataReader::IVrkFrameHelpers {
+ public:
+  explicit FixedClassifier(int code) : m_code(code) {}
+  int ClassifyAvcIntraFrame(const uint8_t* frame, uint32_t size) override {
+    ++calls;
+    lastSize = size;
+    return frame ? m_code : 22;
+  }
+  int calls = 0;
+  uint32_t lastSize = 0;
+
+ private:
+  int m_code;
+};
+
+TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
+  TempDir dir;
+  const std::string path = dir.FileString("avci.mxf");
+  ASSERT_TRUE(RunShell(std::string("ffmpeg -v error -y ") + kFiles[2].args + " '" + path + "'").Ok());
+  struct Case {
+    int code;
+    int32_t type;
+  } cases[] = {{17, 42}, {18, 43}, {21, 43}, {22, 23}};
+  for (const Case& c : cases) {
+    auto helpers = std::make_shared<FixedClassifier>(c.code);
+    VrkDataReader::SetFrameHelpers(helpers);
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(path.c_str(), 0), 0);
+    CIMXVideoReader reader("avci");
+    ASSERT_EQ(reader.Open(file, 1), 0);
+    VrkDataReader::VideoInfo info;
+    ASSERT_TRUE(reader.GetVideoInfo(&info));
+    EXPECT_EQ(info.videoDataType, c.type) << c.code;
+    EXPECT_EQ(helpers->calls, 1);
+    EXPECT_EQ(helpers->lastSize, 568832u);
+    // The first unit is delivered again after the classification.
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(reader.GetNextData(&data, 0, &size, nullptr), 0);
+    double t = 1;
+    data = nullptr;
+    ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &t), 0);
+    EXPECT_EQ(t, 0.0);
+  }
+  VrkDataReader::SetFrameHelpers(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IMXVideo, ::testing::ValuesIn(kFiles),

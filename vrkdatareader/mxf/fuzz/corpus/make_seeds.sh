@@ -15,3 +15,5 @@ done
 # Seeds of fuzz_mxf_reader_base: whole small files.
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2video -g 1 -f mxf "$here/mxf_reader_base/op1a_mpeg2.mxf"
 ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2video -g 1 -f mxf pipe:1 > "$here/mxf_reader_base/open_header.mxf"
+# Seeds of fuzz_imx_readers: the reader-base seeds.
+cp "$here/mxf_reader_base/"* "$here/imx_readers/"
