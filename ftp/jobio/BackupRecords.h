@@ -62,4 +62,17 @@ class IJobStateText {
   virtual std::string GetJobStateText(int32_t nState) const = 0;
 };
 
+// The parts of a backup job that the block writer and the train waits use.
+class IBackupJob {
+ public:
+  virtual ~IBackupJob() = default;
+  virtual IQvnJob& Base() = 0;
+  // The field the block source starts from.
+  virtual uint32_t GetExpectedInField() const = 0;
+  virtual int32_t GetVideoSystem() const = 0;
+  // 0 none, 1 or 2 the server audio codec of the channel (0 to 15).
+  virtual void SetAudioCodec(int nChannel, int32_t nCodec) = 0;
+  virtual void SetPairedField(bool bPaired) = 0;
+};
+
 }  // namespace qvn::jobio
