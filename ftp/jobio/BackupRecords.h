@@ -70,7 +70,8 @@ class IBackupJob {
   // The field the block source starts from.
   virtual uint32_t GetExpectedInField() const = 0;
   virtual int32_t GetVideoSystem() const = 0;
-  // 0 none, 1 or 2 the server audio codec of the channel (0 to 15).
+  // 0 none, 1 or 2 the server audio codec of the channel (0 to 15); the job
+  // record stores it too in the clip information of each destination that has one.
   virtual void SetAudioCodec(int nChannel, int32_t nCodec) = 0;
   virtual void SetPairedField(bool bPaired) = 0;
 };
