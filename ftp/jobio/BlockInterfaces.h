@@ -25,12 +25,30 @@ class IBlockNavigator {
   virtual int32_t GetBlockVideoCodec() const = 0;
 };
 
+// The frame layout a writer is given: its view (-1 all views) and the
+// super-motion base count and factor of the source.
+struct ViewTrackLayout {
+  int nView = 0;
+  int nBaseSuperMotion = 1;
+  int nSuperMotionFactor = 1;
+};
+
+// A writer of one destination (format, thumbnail or grab writer).
+class IFrameWriter {
+ public:
+  virtual ~IFrameWriter() = default;
+  virtual void InitTracks(const ViewTrackLayout& layout) = 0;
+};
+
 // Where the samples of a backup go; feeds the destination writers.
 class CFrameTarget {
  public:
   virtual ~CFrameTarget() = default;
   // 0 when written.
   virtual int32_t WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& container) = 0;
+  // Takes ownership.
+  virtual void AddAsyncWriter(std::unique_ptr<IFrameWriter> writer) = 0;
+  virtual std::size_t GetWriterCount() const = 0;
 };
 
 }  // namespace qvn::jobio

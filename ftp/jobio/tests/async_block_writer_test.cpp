@@ -81,6 +81,8 @@ class RecordingTarget : public CFrameTarget {
     for (const auto& v : c->GetVideoSampleList(nullptr, nullptr)) written.push_back(v->GetTimeLimits().start);
     return result;
   }
+  void AddAsyncWriter(std::unique_ptr<IFrameWriter>) override {}
+  std::size_t GetWriterCount() const override { return 0; }
   std::vector<int64_t> Written() {
     std::lock_guard<std::mutex> g(mutex);
     return written;
