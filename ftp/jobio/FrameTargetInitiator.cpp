@@ -179,6 +179,52 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
   if (s.bAllFrames != config.bAllFrames) CheckAllFramesSupport(d, job);
 }
 
+void CFrameTargetInitiator::InitNLEThumbnailWriter(IInitiatorJob& job, IInitiatorDestination& d) {
+  if (!d.IsAvidCheckIn()) return;
+  const IClipInformation* ci = d.Base().GetClipInfo();
+  if (ci == nullptr) {
+    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "InitNLEThumbnailWriter",
+                  "Thumbnail: no clip information, no thumbnail writer");
+    return;
+  }
+  const int nView = GetViewIndex(job.GetViewLayout(), d.GetViewSelection());
+  auto decoder = GetDecoder(nView);
+  if (!decoder) {
+    LogError("InitNLEThumbnailWriter", "Thumbnail: Failed to create video decoder");
+    return;
+  }
+  auto writer = m_factories.CreateNLEThumbnailWriter(ci->GetVideoCodec(), m_nSourceCodec, d.Base(), decoder);
+  if (!writer) {
+    LogError("InitNLEThumbnailWriter", "Thumbnail : Failed to create writer");
+    return;
+  }
+  writer->InitTracks({nView, 1, 1});
+  m_frameTarget->AddAsyncWriter(std::move(writer));
+}
+
+void CFrameTargetInitiator::InitAutoGrab(IInitiatorDestination& d, IInitiatorJob& job, const AutoGrabSettings& s,
+                                         int nView) {
+  auto decoder = GetDecoder(nView);
+  if (!decoder) {
+    LogError("InitAutoGrab", "Autograb: Failed to create video decoder");
+    return;
+  }
+  auto writer = m_factories.CreateAutoGrabWriter(m_nSourceCodec, Utf8ToAnsi(ConcatStrings(s.sFolder, s.sFileName)), decoder);
+  if (!writer) {
+    LogError("InitAutoGrab", "Autograb : Failed to create writer");
+    return;
+  }
+  const int32_t nTcType = job.Base().GetTcType();
+  const bool bUserTc = nTcType == 3 || (nTcType == 1 && job.GetSourceTcFlag() == 1);
+  writer->SetGrabConfiguration(s.nIntervalFields, d.GetShortInOriginal(bUserTc),
+                               job.GetExpectedInField() + job.GetSourceFieldOffset(), GetSuperMotionFactor(job));
+  writer->SetGrabOptions(s.nOption1, s.nOption2);
+  const int nBase = job.GetSourceBaseSuperMotion();
+  writer->InitTracks({GetViewIndex(job.GetViewLayout(), d.GetViewSelection()), nBase == 0 ? 1 : nBase,
+                      GetSuperMotionFactor(job)});
+  m_frameTarget->AddAsyncWriter(std::move(writer));
+}
+
 bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
   const int nLayout = job.GetViewLayout();
   for (IInitiatorDestination* d : job.GetInitiatorDestinations()) {
@@ -194,9 +240,14 @@ bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
     } else {
       InitRewrapDestination(job, *d);
     }
+    InitNLEThumbnailWriter(job, *d);
+    if (const auto grab = d->GetAutoGrabSettings())
+      InitAutoGrab(*d, job, *grab, GetViewIndex(nLayout, d->GetViewSelection()));
   }
   for (auto& initiator : m_encodersInitiators)
     for (auto& writer : initiator->TakeFormatWriters()) m_frameTarget->AddAsyncWriter(std::move(writer));
+  const auto dests = job.GetInitiatorDestinations();
+  if (const auto grab = job.GetAutoGrabSettings(); grab && !dests.empty()) InitAutoGrab(*dests.front(), job, *grab, 0);
   return m_frameTarget->GetWriterCount() > 0 && job.Base().GetStatus().IsOk();
 }
 

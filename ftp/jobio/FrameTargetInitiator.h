@@ -78,6 +78,22 @@ class IFrameEncodersInitiator {
   virtual std::vector<std::unique_ptr<IFrameWriter>> TakeFormatWriters() = 0;
 };
 
+// The automatic-grab settings of a destination or of a job.
+struct AutoGrabSettings {
+  std::string sFolder;    // UTF-8
+  std::string sFileName;  // UTF-8
+  uint32_t nIntervalFields = 0;
+  int32_t nOption1 = 0;
+  int32_t nOption2 = 0;
+};
+
+class IAutoGrabWriter : public IFrameWriter {
+ public:
+  virtual void SetGrabConfiguration(uint32_t nIntervalFields, const QvnJobTimecode& start, uint32_t nStartField,
+                                    int nSuperMotionFactor) = 0;
+  virtual void SetGrabOptions(int32_t nOption1, int32_t nOption2) = 0;
+};
+
 // The pipeline's factories.
 class IFrameWriterFactories {
  public:
@@ -87,6 +103,12 @@ class IFrameWriterFactories {
   // May clear the configuration's all-frames flag. Null when none fits.
   virtual std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(int32_t nSourceCodec, const IClipInformation* pClipInfo,
                                                                  WriterConfig& config, IQvnDestination& destination) = 0;
+  virtual std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(int32_t nClipVideoCodec, int32_t nSourceCodec,
+                                                                 IQvnDestination& destination,
+                                                                 const std::shared_ptr<IVideoDecoder>& decoder) = 0;
+  // The path is in the system code page.
+  virtual std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(int32_t nSourceCodec, const std::string& sPath,
+                                                                const std::shared_ptr<IVideoDecoder>& decoder) = 0;
 };
 
 class IInitiatorDestination {
@@ -104,6 +126,12 @@ class IInitiatorDestination {
   virtual int GetRecordedSuperMotion() const = 0;
   virtual void SetRecordedSuperMotion(int nCount) = 0;
   virtual void AdjustClipInfoForAllFrames() = 0;
+  // An Avid NLE processor with its check-in flag set.
+  virtual bool IsAvidCheckIn() const = 0;
+  virtual std::optional<AutoGrabSettings> GetAutoGrabSettings() const = 0;
+  // The original short-IN user timecode (or LTC) of the destination's clip
+  // as a clip date and timecode.
+  virtual QvnJobTimecode GetShortInOriginal(bool bUserTc) const = 0;
 };
 
 class IInitiatorJob {
@@ -116,6 +144,12 @@ class IInitiatorJob {
   virtual int GetSourceBaseSuperMotion() const = 0;
   virtual int32_t GetServerCodec() const = 0;
   virtual std::vector<IInitiatorDestination*> GetInitiatorDestinations() = 0;
+  virtual std::optional<AutoGrabSettings> GetAutoGrabSettings() const = 0;
+  // The timecode flag of the job's source clip information.
+  virtual int GetSourceTcFlag() const = 0;
+  virtual uint32_t GetExpectedInField() const = 0;
+  // The field offset of the job's source clip information.
+  virtual uint32_t GetSourceFieldOffset() const = 0;
 };
 
 // Every character outside 7-bit ASCII of UTF-8 text becomes "_".
@@ -138,6 +172,9 @@ class CFrameTargetInitiator {
   // True when the frame target holds a writer and the job status is good.
   bool Init(IInitiatorJob& job);
   void InitRewrapDestination(IInitiatorJob& job, IInitiatorDestination& destination);
+  void InitNLEThumbnailWriter(IInitiatorJob& job, IInitiatorDestination& destination);
+  void InitAutoGrab(IInitiatorDestination& destination, IInitiatorJob& job, const AutoGrabSettings& settings,
+                    int nView);
   std::shared_ptr<IVideoDecoder> GetDecoder(int nView);
   IFrameEncodersInitiator& GetEncodersInitiator(int nView);
 

@@ -29,6 +29,11 @@ class FakeInitDestination : public IInitiatorDestination {
   int GetRecordedSuperMotion() const override { return recorded; }
   void SetRecordedSuperMotion(int n) override { recorded = n; }
   void AdjustClipInfoForAllFrames() override { ++adjusted; }
+  bool IsAvidCheckIn() const override { return avidCheckIn; }
+  std::optional<AutoGrabSettings> GetAutoGrabSettings() const override { return grab; }
+  QvnJobTimecode GetShortInOriginal(bool user) const override { return {user ? 111u : 222u, {}}; }
+  bool avidCheckIn = false;
+  std::optional<AutoGrabSettings> grab;
   FakeDestination dest;
   DestinationWrapperSettings settings;
   bool reEncoding = false, ovx = false, nle = false;
@@ -44,6 +49,12 @@ class FakeInitJob : public IInitiatorJob {
   int GetSourceBaseSuperMotion() const override { return base; }
   int32_t GetServerCodec() const override { return serverCodec; }
   std::vector<IInitiatorDestination*> GetInitiatorDestinations() override { return dests; }
+  std::optional<AutoGrabSettings> GetAutoGrabSettings() const override { return grab; }
+  int GetSourceTcFlag() const override { return tcFlag; }
+  uint32_t GetExpectedInField() const override { return 1000; }
+  uint32_t GetSourceFieldOffset() const override { return 50; }
+  std::optional<AutoGrabSettings> grab;
+  int tcFlag = 0;
   FakeJob job;
   int layout = 1, recorded = 1, base = 1;
   int32_t serverCodec = 0;
@@ -69,6 +80,20 @@ class FakeWriter : public IFormatWriter {
  private:
   Recorded& m_r;
   bool m_open;
+};
+
+class FakeGrab : public IAutoGrabWriter {
+ public:
+  explicit FakeGrab(Recorded& r) : m_r(r) {}
+  void InitTracks(const ViewTrackLayout& l) override { m_r.layouts.push_back(l); }
+  void SetGrabConfiguration(uint32_t interval, const QvnJobTimecode& start, uint32_t field, int factor) override {
+    m_r.configs.push_back(std::to_string(interval) + " " + std::to_string(start.nFields) + " " +
+                          std::to_string(field) + " " + std::to_string(factor));
+  }
+  void SetGrabOptions(int32_t a, int32_t b) override { m_r.configs.push_back(std::to_string(a) + "," + std::to_string(b)); }
+
+ private:
+  Recorded& m_r;
 };
 
 class FakeTarget : public CFrameTarget {
@@ -117,6 +142,20 @@ class FakeFactories : public IFrameWriterFactories {
     if (!create) return nullptr;
     return std::make_unique<FakeWriter>(rec, open);
   }
+  std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(int32_t clipCodec, int32_t, IQvnDestination&,
+                                                         const std::shared_ptr<IVideoDecoder>&) override {
+    thumbnailCodecs.push_back(clipCodec);
+    return thumbnail ? std::make_unique<FakeWriter>(thumbRec, true) : nullptr;
+  }
+  std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(int32_t, const std::string& path,
+                                                        const std::shared_ptr<IVideoDecoder>&) override {
+    grabPaths.push_back(path);
+    return grabWriter ? std::make_unique<FakeGrab>(grabRec) : nullptr;
+  }
+  std::vector<int32_t> thumbnailCodecs;
+  std::vector<std::string> grabPaths;
+  bool thumbnail = true, grabWriter = true;
+  Recorded thumbRec, grabRec;
   std::vector<int32_t> codecs;
   std::vector<FakeEncoders*> encoders;
   std::vector<WriterConfig> configs;
@@ -330,6 +369,64 @@ TEST_F(FrameTargetInitiatorTest, ReEncodingDestinations) {
   second.selection = {2, 1};
   bad.dests = {&second};
   EXPECT_THROW(CFrameTargetInitiator(target, 15, factories).Init(bad), std::runtime_error);
+}
+
+TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
+  d.avidCheckIn = true;
+  job.dests = {&d};
+  {
+    LogLines log;  // no clip information: logged, no thumbnail writer
+    CFrameTargetInitiator init(target, 15, factories);
+    EXPECT_TRUE(init.Init(job));
+    EXPECT_TRUE(factories.thumbnailCodecs.empty());
+    EXPECT_TRUE(log.Contains("Thumbnail: no clip information, no thumbnail writer"));
+    EXPECT_EQ(1u, target->GetWriterCount());
+  }
+  ci.codec = 13;
+  d.dest.clipInfo = &ci;
+  auto t2 = std::make_shared<FakeTarget>();
+  CFrameTargetInitiator init(t2, 15, factories);
+  EXPECT_TRUE(init.Init(job));
+  EXPECT_EQ(std::vector<int32_t>{13}, factories.thumbnailCodecs);
+  EXPECT_EQ(2u, t2->GetWriterCount());
+  ASSERT_EQ(1u, factories.thumbRec.layouts.size());
+
+  factories.thumbnail = false;
+  LogLines log;
+  auto t3 = std::make_shared<FakeTarget>();
+  CFrameTargetInitiator(t3, 15, factories).Init(job);
+  EXPECT_TRUE(log.Contains("Thumbnail : Failed to create writer"));
+  EXPECT_EQ(1u, t3->GetWriterCount());
+}
+
+TEST_F(FrameTargetInitiatorTest, AutoGrabWriters) {
+  d.grab = AutoGrabSettings{"/grabs/caf\xC3\xA9/", "g.jpg", 50, 7, 8};
+  job.grab = AutoGrabSettings{"/job/", "j.jpg", 25, 1, 2};
+  job.recorded = 4;
+  job.base = 2;
+  job.job.tcType = 3;
+  job.dests = {&d};
+  CFrameTargetInitiator init(target, 15, factories);
+  EXPECT_TRUE(init.Init(job));
+  EXPECT_EQ((std::vector<std::string>{"/grabs/caf\xE9/g.jpg", "/job/j.jpg"}), factories.grabPaths);
+  EXPECT_EQ((std::vector<std::string>{"50 111 1050 2", "7,8", "25 111 1050 2", "1,2"}), factories.grabRec.configs);
+  EXPECT_EQ(3u, target->GetWriterCount());
+
+  // LTC unless the job asks for user timecode, or primary timecode with the source's flag.
+  for (const auto& [tcType, flag, expected] : std::vector<std::tuple<int, int, uint32_t>>{{2, 1, 222}, {1, 0, 222}, {1, 1, 111}}) {
+    FakeFactories f;
+    job.job.tcType = tcType;
+    job.tcFlag = flag;
+    job.grab.reset();
+    CFrameTargetInitiator(std::make_shared<FakeTarget>(), 15, f).Init(job);
+    ASSERT_FALSE(f.grabRec.configs.empty());
+    EXPECT_EQ(std::to_string(expected), f.grabRec.configs[0].substr(3, 3)) << tcType << flag;
+  }
+
+  factories.grabWriter = false;
+  LogLines log;
+  CFrameTargetInitiator(std::make_shared<FakeTarget>(), 15, factories).Init(job);
+  EXPECT_TRUE(log.Contains("Autograb : Failed to create writer"));
 }
 
 }  // namespace
