@@ -38,6 +38,13 @@ class IReportDestination {
   virtual std::string GetSzPath() const = 0;
   virtual std::string GetTargetFileText() const = 0;
   virtual int32_t GetPercentCompleted() const = 0;
+  // Of the destination's clip information.
+  virtual std::string GetAssetGuid() const = 0;
+  virtual std::string GetMaterialId() const = 0;
+  virtual int64_t GetVideoBitrate() const = 0;
+  virtual std::string GetCodecDisplayName() const = 0;
+  // Of the encoder profile, for a re-encoding destination.
+  virtual std::string GetProfileDisplayCodec() const = 0;
 };
 
 class IReportJob {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ftp/jobio/FileNameText.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 
@@ -265,6 +266,23 @@ std::string MaskAddressPassword(const std::string& sAddress) {
   }
 }
 
+namespace {
+
+const VrkMXFClipInfo* ClipOf(IReportDestination& d) {
+  const IClipInformation* ci = d.Base().GetClipInfo();
+  return ci ? ci->GetInfo().GetClipInfo() : nullptr;
+}
+
+std::string VarIdOf(const VrkMXFClipInfo& clip) {
+  const std::size_t n = static_cast<std::size_t>(std::clamp(clip.m_nVarIdLength, 0, 32));
+  if (!clip.m_bVarIdUtf16) return std::string(reinterpret_cast<const char*>(clip.m_VarId), strnlen(reinterpret_cast<const char*>(clip.m_VarId), n));
+  std::u16string w;
+  for (std::size_t i = 0; i + 1 < n; i += 2) w += static_cast<char16_t>(clip.m_VarId[i] | (clip.m_VarId[i + 1] << 8));
+  return Utf16ToUtf8(w.c_str(), w.size());
+}
+
+}  // namespace
+
 void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
                            IReportRecord& record) {
   IQvnDestination& dest = destination.Base();
@@ -274,6 +292,18 @@ void FillDestinationReport(IReportJob& job, IReportDestination& destination, con
   record.SetValue("metadatas_umid", GetDestinationUmid(&destination));
   const int32_t nUser = destination.GetUserNumber();
   record.SetValue("metadatas_user_number", nUser == -1 ? std::string() : std::to_string(nUser));
+  const VrkMXFClipInfo* clip = ClipOf(destination);
+  record.SetValue("metadatas_varid", clip ? VarIdOf(*clip) : std::string());
+  record.SetValue("tc_system", clip ? std::to_string(clip->m_nTcSystem) : std::string());
+  const bool bHasClipInfo = dest.GetClipInfo() != nullptr;
+  record.SetValue("metadatas_assetguid", bHasClipInfo ? destination.GetAssetGuid() : std::string());
+  record.SetValue("metadatas_materialid", bHasClipInfo ? destination.GetMaterialId() : std::string());
+  const int64_t nBitrate = bHasClipInfo ? destination.GetVideoBitrate() : 0;
+  record.SetValue("video_bitrate", nBitrate != 0 ? std::to_string(nBitrate) : std::string());
+  std::string codec;
+  if (destination.IsReEncoding()) codec = destination.GetProfileDisplayCodec();
+  else if (bHasClipInfo) codec = destination.GetCodecDisplayName();
+  record.SetValue("transcoderprofile_displaycodec", codec);
   record.SetValue("transcoded", nType == 11 || destination.IsReEncoding() ? "true" : "false");
   std::string where;
   if (nType == 2 || nType == 12) where = destination.GetSzPath();

@@ -23,6 +23,7 @@ std::string GetDestinationUmid(IReportDestination* pDestination);
 std::string MaskAddressPassword(const std::string& sAddress);
 
 // The destination values of the report that need no timecode or date.
+// Passwords of ftp:// addresses in "destination" are masked.
 void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
                            IReportRecord& record);
 

@@ -39,6 +39,12 @@ class FakeReportDestination : public IReportDestination {
   std::string GetSzPath() const override { return szPath; }
   std::string GetTargetFileText() const override { return targetText; }
   int32_t GetPercentCompleted() const override { return percent; }
+  std::string GetAssetGuid() const override { return "guid"; }
+  std::string GetMaterialId() const override { return "mat"; }
+  int64_t GetVideoBitrate() const override { return bitrate; }
+  std::string GetCodecDisplayName() const override { return "XDCAM HD 50"; }
+  std::string GetProfileDisplayCodec() const override { return "H.264"; }
+  int64_t bitrate = 0;
   FakeDestination dest;
   const IReferencingProcessor* nle = nullptr;
   int32_t userNumber = -1;
@@ -196,6 +202,38 @@ TEST(ReferencingDocument, ReportValues) {
     for (const auto& [k, v] : c.expected) EXPECT_EQ(v, r.values[k]) << k;
     EXPECT_EQ("", r.values["metadatas_user_number"]);
   }
+}
+
+TEST(ReferencingDocument, ClipReportValues) {
+  FakeReportJob job;
+  FakeReportDestination d;
+  Record r;
+  FillDestinationReport(job, d, States(), r);
+  for (const char* k : {"metadatas_varid", "tc_system", "metadatas_assetguid", "metadatas_materialid", "video_bitrate",
+                        "transcoderprofile_displaycodec"})
+    EXPECT_EQ("", r.values[k]) << k;
+
+  FakeClipInfo ci;
+  VrkMXFClipInfo& clip = ci.AddClip();
+  const uint8_t wide[] = {'V', 0, 0xE9, 0, '1', 0};
+  clip.SetVarId(wide, 6, true);
+  clip.m_nTcSystem = 2;
+  d.dest.clipInfo = &ci;
+  d.bitrate = 50000000;
+  d.userNumber = 7;
+  FillDestinationReport(job, d, States(), r);
+  EXPECT_EQ("V\xC3\xA9" "1", r.values["metadatas_varid"]);
+  EXPECT_EQ("2", r.values["tc_system"]);
+  EXPECT_EQ("guid", r.values["metadatas_assetguid"]);
+  EXPECT_EQ("mat", r.values["metadatas_materialid"]);
+  EXPECT_EQ("50000000", r.values["video_bitrate"]);
+  EXPECT_EQ("XDCAM HD 50", r.values["transcoderprofile_displaycodec"]);
+  EXPECT_EQ("7", r.values["metadatas_user_number"]);
+  d.reEncoding = true;
+  clip.SetVarId(reinterpret_cast<const uint8_t*>("VAR1"), 4, false);
+  FillDestinationReport(job, d, States(), r);
+  EXPECT_EQ("H.264", r.values["transcoderprofile_displaycodec"]);
+  EXPECT_EQ("VAR1", r.values["metadatas_varid"]);
 }
 
 }  // namespace
