@@ -187,6 +187,7 @@ TEST_F(AsyncBlockWriterTest, ReadResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
+    LogLines log;  // before the worker can log
     ScriptedNavigator nav;
     nav.steps = {Frame(1), Status(c.status)};
     holder = &nav;
@@ -198,7 +199,6 @@ TEST_F(AsyncBlockWriterTest, ReadResults) {
       }
       writer->Stop();
     } else {
-      LogLines log;
       for (int i = 0; i < 2; ++i) {  // every later wait rethrows
         try {
           while (!writer->WaitWriteDone()) {
