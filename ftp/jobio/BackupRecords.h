@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ftp/jobio/JobRecords.h"
+
+// What the backup plumbing and the report values read of the job model, the
+// NLE processors and the notification records beyond the job file records.
+namespace qvn::jobio {
+
+// The referencing side of a destination's NLE processor.
+class IReferencingProcessor {
+ public:
+  virtual ~IReferencingProcessor() = default;
+  virtual int GetNLEType() const = 0;  // 1 Avid, 2 FCP 7, 3 FCP X, 4 Tolvo, 5 Vrk EDL, 6 Adobe
+  virtual std::string GetReferenceId(const std::string& sReferenceValue) const = 0;
+  // In the system code page.
+  virtual std::string GetEDLTargetPath() const = 0;
+  virtual bool GetCheckIn() const = 0;  // Avid: check in through the web services
+  virtual std::string GetCheckInUserName() const = 0;
+  virtual std::string GetCheckInPassword() const = 0;
+  virtual std::string GetCheckInUri() const = 0;  // Avid only
+  virtual std::string GetCheckInHost() const = 0;
+  virtual std::string GetQuickTimeMovieLocalPath() const = 0;
+};
+
+class IReportDestination {
+ public:
+  virtual ~IReportDestination() = default;
+  virtual IQvnDestination& Base() = 0;
+  virtual const IReferencingProcessor* GetReferencingProcessor() const = 0;
+  virtual std::string GetNLEReferenceValue() const = 0;
+  virtual int32_t GetUserNumber() const = 0;  // -1 when none
+  virtual bool IsReEncoding() const = 0;
+  virtual std::string GetProfileWrapperName() const = 0;
+  virtual bool IsOnOvxServer() const = 0;
+  virtual std::string GetSzPath() const = 0;
+  virtual std::string GetTargetFileText() const = 0;
+  virtual int32_t GetPercentCompleted() const = 0;
+  // Of the destination's clip information.
+  virtual std::string GetAssetGuid() const = 0;
+  virtual std::string GetMaterialId() const = 0;
+  virtual int64_t GetVideoBitrate() const = 0;
+  virtual std::string GetCodecDisplayName() const = 0;
+  // Of the encoder profile, for a re-encoding destination.
+  virtual std::string GetProfileDisplayCodec() const = 0;
+};
+
+class IReportJob {
+ public:
+  virtual ~IReportJob() = default;
+  virtual IQvnJob& Base() = 0;
+  virtual int32_t GetJobState() const = 0;
+  virtual int32_t GetEdlKind() const = 0;
+};
+
+// The destination report record ("TargetData") by key.
+class IReportRecord {
+ public:
+  virtual ~IReportRecord() = default;
+  virtual void SetValue(const std::string& sKey, const std::string& sValue) = 0;
+};
+
+// The job-state text of the notifications.
+class IJobStateText {
+ public:
+  virtual ~IJobStateText() = default;
+  virtual std::string GetJobStateText(int32_t nState) const = 0;
+};
+
+// The parts of a backup job that the block writer and the train waits use.
+class IBackupJob {
+ public:
+  virtual ~IBackupJob() = default;
+  virtual IQvnJob& Base() = 0;
+  // The field the block source starts from.
+  virtual uint32_t GetExpectedInField() const = 0;
+  virtual int32_t GetVideoSystem() const = 0;
+  // 0 none, 1 or 2 the server audio codec of the channel (0 to 15); the job
+  // record stores it too in the clip information of each destination that has one.
+  virtual void SetAudioCodec(int nChannel, int32_t nCodec) = 0;
+  virtual void SetPairedField(bool bPaired) = 0;
+};
+
+}  // namespace qvn::jobio

@@ -1,0 +1,324 @@
+#include "ftp/jobio/ReferencingDocument.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "ftp/jobio/FileNameText.h"
+#include "jobs/paths/QvnJobHelpers.h"
+#include "mxfmeta/info/VrkMXFInfo.h"
+
+namespace qvn::jobio {
+namespace {
+
+constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+const char* XsiType(int nType) {
+  switch (nType) {
+    case 1: return "AvidWebServicesReferencing";
+    case 2: return "FinalCutProReferencing";
+    case 3: return "FinalCutProXReferencing";
+    case 4: return "TolvoReferencing";
+    case 5: return "VrkEDLReferencing";
+    case 6: return "AdobeReferencing";
+    default: return "";
+  }
+}
+
+void Escape(std::string& out, const std::string& s, bool bAttribute) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (bAttribute) out += "&quot;";
+        else out += c;
+        break;
+      default: out += c;
+    }
+  }
+}
+
+// Compact serialisation that keeps attributes in the order they are written
+// (the document's attribute order is part of its format).
+class CompactWriter {
+ public:
+  void Open(const std::string& name) {
+    EndStartTag();
+    m_out += "<" + name;
+    m_open.push_back(name);
+    m_inStartTag = true;
+    m_empty = true;
+  }
+  void Attribute(const std::string& name, const std::string& value) {
+    m_out += " " + name + "=\"";
+    Escape(m_out, value, true);
+    m_out += "\"";
+  }
+  void Text(const std::string& text) {
+    EndStartTag();
+    Escape(m_out, text, false);
+    m_empty = false;
+  }
+  void Close() {
+    if (m_inStartTag && m_empty) {
+      m_out += "/>";
+      m_inStartTag = false;
+    } else {
+      EndStartTag();
+      m_out += "</" + m_open.back() + ">";
+    }
+    m_open.pop_back();
+    m_empty = false;
+  }
+  std::string Finish() {
+    while (!m_open.empty()) Close();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + m_out;
+  }
+
+ private:
+  void EndStartTag() {
+    if (m_inStartTag) m_out += ">";
+    m_inStartTag = false;
+    m_empty = false;
+  }
+  std::string m_out;
+  std::vector<std::string> m_open;
+  bool m_inStartTag = false;
+  bool m_empty = true;
+};
+
+}  // namespace
+
+std::string GetWrapperDisplayName(int32_t nCode) {
+  switch (nCode) {
+    case 1: return "Vrk MXF";
+    case 2: return "MXF OP1a XDCAM";
+    case 3: return "QuickTime Movie";
+    case 4: return "QuickTime Reference";
+    case 5: return "Vrk MXF 2MB";
+    case 6: return "Ovx Reference File";
+    case 7: return "Vrk MXF 8MB BAVD";
+    case 8: return "Vrk MXF 2MB BAVD";
+    case 9: return "MXFOPAtom Avid";
+    case 10: return "AVI";
+    case 11: return "MXF OP1A SMPTE";
+    case 12: return "DV RAW";
+    case 13: return "DV-DIF";
+    case 14: return "MXF P2";
+    case 15: return "MPEG Program Stream";
+    case 16: return "MPEG Transport Stream";
+    case 17: return "MPEG Elementary Streams";
+    case 18: return "MP4";
+    case 50: return "WAVE";
+    case 52: return "MP3";
+    case 53: return "AAC";
+    case 100: return "Ovx Ftp";
+    case 1000: return "Windows Media";
+    case 1001: return "Picture";
+    case 1002: return "CG Template";
+    case 1003: return "KM";
+    default: return "Undefined Format";
+  }
+}
+
+int32_t WrapperTypeToWrapperCode(int32_t nType) {
+  switch (nType) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 7;
+    case 5: return 100;
+    case 6: return 4;
+    case 7: return 9;
+    case 8: return 10;
+    case 9: return 16;
+    case 10: return 15;
+    case 11: return 17;
+    case 12: return 12;
+    case 13: return 14;
+    case 14: return 11;
+    case 20: return 50;
+    default: return 0;
+  }
+}
+
+std::string GetWrapperCodeFromProfileName(const std::string& s) {
+  auto any = [&s](std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [&s](const char* n) { return s == n; });
+  };
+  if (any({"TS", "BD_HDMV", "BD"})) return GetWrapperDisplayName(16);
+  if (any({"PS", "DVD", "PS2"})) return GetWrapperDisplayName(15);
+  if (s == "ES") return GetWrapperDisplayName(17);
+  if (s == "Raw") return GetWrapperDisplayName(12);
+  if (any({"MOV", "QT"})) return GetWrapperDisplayName(3);
+  if (s == "QTRef") return GetWrapperDisplayName(4);
+  if (s == "AVI") return GetWrapperDisplayName(10);
+  if (s == "MXF") return "MXF OP1a";
+  if (s == "MXFOP1a") return GetWrapperDisplayName(11);
+  if (s == "P2") return GetWrapperDisplayName(14);
+  if (any({"OPAtom", "MXFOPAtomAvid"})) return GetWrapperDisplayName(9);
+  if (s == "Vrk") return GetWrapperDisplayName(1);
+  if (any({"XDCAM", "XDCam"})) return "XDCam";
+  if (s == "XDCAM HD") return "XDCamHD";
+  if (s == "XDCAM EX") return "XDCamEX";
+  if (any({"float", "short", "wave", "bwave"})) return GetWrapperDisplayName(50);
+  if (any({"MP4", "MP4_COMP_QT", "MP4_COMP_FLASH", "MP4_COMP_IPHONE", "M2T", "PSP", "IPOD", "SmoothStreaming"}))
+    return GetWrapperDisplayName(18);
+  if (any({"WMP4", "WMV9", "WMV8", "WMV7", "ASF", "VC1_MAIN"})) return GetWrapperDisplayName(1000);
+  if (s.empty()) return "Undefined";
+  return s;
+}
+
+std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination* pDestination) {
+  if (pJob == nullptr || pDestination == nullptr) return "Undefined";
+  const int32_t nType = const_cast<IReportJob*>(pJob)->Base().GetJobType();
+  if (nType == 12 && pJob->GetEdlKind() == 3) return "EDL";
+  if (nType == kJobTypeGrabField) return "JPEG";
+  if (nType == 4 || pDestination->IsOnOvxServer()) return "Ovx";
+  if (nType == 16) return "Referencing";
+  if (pDestination->IsReEncoding()) return GetWrapperCodeFromProfileName(pDestination->GetProfileWrapperName());
+  int32_t nCode = WrapperTypeToWrapperCode(pDestination->Base().GetWrapperType());
+  if (nCode == 12 && pDestination->Base().GetExtension() == ".dif") nCode = 13;
+  return nCode == 0 ? std::string() : GetWrapperDisplayName(nCode);
+}
+
+std::string BuildReferencingXml(const IReferencingProcessor* pProcessor, const std::string& sReferenceValue) {
+  CompactWriter w;
+  if (pProcessor != nullptr) {
+    try {
+      w.Open("Referencings");
+      w.Open("Referencing");
+      w.Attribute("xmlns:xsi", kXsiNamespace);
+      w.Attribute("xmlns", kReferencingNamespace);
+      const std::string master = pProcessor->GetReferenceId(sReferenceValue);
+      const std::string edl = pProcessor->GetEDLTargetPath();
+      const int nType = pProcessor->GetNLEType();
+      w.Attribute("xsi:type", XsiType(nType));
+      w.Open("MasterID");
+      w.Text(master);
+      w.Close();
+      w.Open("EDLTargetPath");
+      w.Attribute("path", edl);
+      w.Close();
+      if (nType == 1 || nType == 4) {
+        w.Open("CheckIn");
+        w.Attribute("userName", pProcessor->GetCheckInUserName());
+        // The document goes to the notification center and its disk cache.
+        w.Attribute("password", pProcessor->GetCheckInPassword().empty() ? "" : QvnJobHelpers::kPasswordMask);
+        if (nType == 1) w.Attribute("uri", pProcessor->GetCheckInUri());
+        w.Attribute("host", pProcessor->GetCheckInHost());
+        w.Close();
+      } else if (nType == 2 || nType == 6) {
+        w.Open("QuickTimeMovieLocalPath");
+        w.Text(pProcessor->GetQuickTimeMovieLocalPath());
+        w.Close();
+      }
+    } catch (const std::exception&) {
+      // The part built so far is reported.
+    }
+  }
+  return w.Finish();
+}
+
+std::string GetNleReferencingXml(const IReportDestination* pDestination) {
+  if (pDestination == nullptr) return {};
+  const IReferencingProcessor* p = pDestination->GetReferencingProcessor();
+  if (p == nullptr) return {};
+  const int nType = p->GetNLEType();
+  if ((nType == 1 && p->GetCheckIn()) || (nType >= 2 && nType <= 6))
+    return BuildReferencingXml(p, pDestination->GetNLEReferenceValue());
+  return {};
+}
+
+std::string GetDestinationUmid(IReportDestination* pDestination) {
+  if (pDestination != nullptr) {
+    if (const IClipInformation* ci = pDestination->Base().GetClipInfo()) {
+      if (const VrkMXFClipInfo* clip = ci->GetInfo().GetClipInfo(); clip != nullptr && clip->m_szUmId[0] != '\0')
+        return std::string(clip->m_szUmId, strnlen(clip->m_szUmId, sizeof(clip->m_szUmId)));
+    }
+  }
+  return "--UmID--";
+}
+
+std::string MaskAddressPassword(const std::string& sAddress) {
+  const std::string scheme = "ftp://";
+  if (sAddress.compare(0, scheme.size(), scheme) != 0) return sAddress;
+  std::string out = scheme;
+  std::size_t pos = scheme.size();
+  // Each server part ("user:password@host:port") ends at "|" or at the path.
+  for (;;) {
+    const std::size_t end = std::min(sAddress.find('|', pos), sAddress.find('/', pos));
+    const std::string part = sAddress.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    const std::size_t at = part.rfind('@');
+    const std::size_t colon = at == std::string::npos ? std::string::npos : part.find(':');
+    if (colon != std::string::npos && colon < at)
+      out += part.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + part.substr(at);
+    else
+      out += part;
+    if (end == std::string::npos) return out;
+    out += sAddress[end];
+    if (sAddress[end] == '/') return out + sAddress.substr(end + 1);
+    pos = end + 1;
+  }
+}
+
+namespace {
+
+const VrkMXFClipInfo* ClipOf(IReportDestination& d) {
+  const IClipInformation* ci = d.Base().GetClipInfo();
+  return ci ? ci->GetInfo().GetClipInfo() : nullptr;
+}
+
+std::string VarIdOf(const VrkMXFClipInfo& clip) {
+  const std::size_t n = static_cast<std::size_t>(std::clamp(clip.m_nVarIdLength, 0, 32));
+  if (!clip.m_bVarIdUtf16) return std::string(reinterpret_cast<const char*>(clip.m_VarId), strnlen(reinterpret_cast<const char*>(clip.m_VarId), n));
+  std::u16string w;
+  for (std::size_t i = 0; i + 1 < n; i += 2) w += static_cast<char16_t>(clip.m_VarId[i] | (clip.m_VarId[i + 1] << 8));
+  return Utf16ToUtf8(w.c_str(), w.size());
+}
+
+}  // namespace
+
+void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
+                           IReportRecord& record) {
+  IQvnDestination& dest = destination.Base();
+  const int32_t nType = job.Base().GetJobType();
+  const std::string referencing = GetNleReferencingXml(&destination);
+  record.SetValue("nles_referencing", referencing);
+  record.SetValue("metadatas_umid", GetDestinationUmid(&destination));
+  const int32_t nUser = destination.GetUserNumber();
+  record.SetValue("metadatas_user_number", nUser == -1 ? std::string() : std::to_string(nUser));
+  const VrkMXFClipInfo* clip = ClipOf(destination);
+  record.SetValue("metadatas_varid", clip ? VarIdOf(*clip) : std::string());
+  record.SetValue("tc_system", clip ? std::to_string(clip->m_nTcSystem) : std::string());
+  const bool bHasClipInfo = dest.GetClipInfo() != nullptr;
+  record.SetValue("metadatas_assetguid", bHasClipInfo ? destination.GetAssetGuid() : std::string());
+  record.SetValue("metadatas_materialid", bHasClipInfo ? destination.GetMaterialId() : std::string());
+  const int64_t nBitrate = bHasClipInfo ? destination.GetVideoBitrate() : 0;
+  record.SetValue("video_bitrate", nBitrate != 0 ? std::to_string(nBitrate) : std::string());
+  std::string codec;
+  if (destination.IsReEncoding()) codec = destination.GetProfileDisplayCodec();
+  else if (bHasClipInfo) codec = destination.GetCodecDisplayName();
+  record.SetValue("transcoderprofile_displaycodec", codec);
+  record.SetValue("transcoded", nType == 11 || destination.IsReEncoding() ? "true" : "false");
+  std::string where;
+  if (nType == 2 || nType == 12) where = destination.GetSzPath();
+  else if (nType == 16) where = destination.GetReferencingProcessor() ? destination.GetReferencingProcessor()->GetEDLTargetPath() : "";
+  else where = destination.GetTargetFileText();
+  record.SetValue("destination", MaskAddressPassword(where));
+  record.SetValue("format", GetDestinationFormatName(&job, &destination));
+  const bool bError = dest.GetStatus().IsError();
+  const int32_t nState = job.GetJobState();
+  record.SetValue("state", states.GetJobStateText(bError ? 4 : nState));
+  std::string percent;
+  if (nState == 2) percent = "0";
+  else if (nState == 4 && dest.GetStatus().IsOk()) percent = "100";
+  else percent = std::to_string(std::min<int32_t>(destination.GetPercentCompleted(), 100));
+  record.SetValue("status_percentcompleted", percent);
+}
+
+}  // namespace qvn::jobio
