@@ -4,8 +4,8 @@
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
 
+#include <algorithm>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace xmlpp {
@@ -138,11 +138,13 @@ std::string DomParser::prefix_for(const std::string& uri, bool attribute) const
 {
     if (uri == kXmlNamespace)
         return "xml";
-    std::set<std::string> rebound;
+    // Few declarations are ever open at once: a later entry with the same
+    // prefix (one nearer the end) means this one is rebound.
     for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
-        if (!rebound.insert(it->first).second)
+        if (it->second != uri || (attribute && it->first.empty()))
             continue;
-        if (it->second == uri && !(attribute && it->first.empty()))
+        const bool rebound = std::any_of(scope_.rbegin(), it, [&](const auto& later) { return later.first == it->first; });
+        if (!rebound)
             return it->first;
     }
     auto recorded = prefix_of_uri.find(uri);
