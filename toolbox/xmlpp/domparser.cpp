@@ -3,6 +3,7 @@
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -243,6 +244,14 @@ void XMLCALL DomParser::on_characters(void* user, const XML_Char* text, int len)
     if (!self->current || len < 0)
         return;
     try {
+        // Expat hands text over in pieces (a line end apart from what
+        // follows it): the pieces join the last text node in place.
+        if (!self->in_cdata) {
+            if (TextNode* last = self->current->get_last_child_if_text()) {
+                last->name.append(text, static_cast<std::size_t>(len));
+                return;
+            }
+        }
         const std::string piece(text, static_cast<std::size_t>(len));
         if (self->in_cdata)
             self->current->add_child_cdata(piece);
