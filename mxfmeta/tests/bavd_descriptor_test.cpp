@@ -404,7 +404,7 @@ TEST(BavdDecoding, ErrorCodes) {
   const Bytes good = Encode(0x201, 0x202, 0x102, 0x203, 0x201).block;
   auto with = [&](std::initializer_list<std::pair<size_t, uint8_t>> patch) {
     Bytes b = good;
-    for (const auto& [at, v] : patch) b[at] = v;
+    for (const auto& [at, v] : patch) b.at(at) = v;  // checked: a patch past the end fails the test
     return b;
   };
   const struct {

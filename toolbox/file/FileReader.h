@@ -66,8 +66,10 @@ class CFileReader {
   const char* m_pszLabel = "CFileReader";
   uint32_t m_dwSectorSize = 1;
   uint32_t m_dwSectorOverride = 0;
-  uint32_t m_dwMinRd = 0;
-  uint32_t m_dwMaxRd = 0x100000;
+  // 4 MiB, the request size at which direct I/O reaches the disk's rate;
+  // smaller calls are served from a read-ahead window of that size.
+  uint32_t m_dwMinRd = 0x400000;
+  uint32_t m_dwMaxRd = 0x400000;
   uint32_t m_dwAlignedMin = 0;
   uint32_t m_dwAlignedMax = 0;
   VrkTbx::CAlignedBuffer m_buffer;

@@ -77,7 +77,8 @@ class CFileWriter {
   uint32_t m_dwSectorSize = 1;
   uint32_t m_dwSectorOverride = 0;
   uint32_t m_dwMinWr = 0;
-  uint32_t m_dwMaxWr = 0x100000;
+  // 4 MiB, the request size at which direct I/O reaches the disk's rate.
+  uint32_t m_dwMaxWr = 0x400000;
   uint32_t m_dwAlignedMin = 0;
   uint32_t m_dwAlignedMax = 0;
   VrkTbx::CAlignedBuffer m_buffer;

@@ -17,5 +17,5 @@ class CConsoleLog {
   void Close();
 
  private:
-  std::unique_ptr<qvn::platform::NamedMutex> m_hMutex;
+  std::unique_ptr<VrkTbx::detail::CLogMutex> m_hMutex;
 };

@@ -272,17 +272,26 @@ int CLogFile::Write(const char* pszText) {
     std::fwrite(pszText, 1, nLen, stdout);
     std::fflush(stdout);
   }
-  FollowRenamedFile();
+  // Another process that moves the file to its backup name is noticed once a
+  // second, and always before this one resets a full file.
+  const uint64_t now = Ticks();
+  if (now - m_dwLastFollow >= 1000) {
+    m_dwLastFollow = now;
+    FollowRenamedFile();
+  }
   if (m_hFile < 0) return 0;
   struct stat st;
   if (::fstat(m_hFile, &st) != 0) return 0;
   uint64_t qwEnd = static_cast<uint64_t>(st.st_size) + nLen;
-  if (qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) {
-    uint64_t now = Ticks();
-    if (now - m_dwLastCheck >= 1000) {
-      m_dwLastCheck = now;
-      if (!ResetLocked()) return 0;
+  if ((qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) && now - m_dwLastCheck >= 1000) {
+    m_dwLastCheck = now;
+    if (m_dwLastFollow != now) {
+      m_dwLastFollow = now;
+      FollowRenamedFile();
+      if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return 0;
+      qwEnd = static_cast<uint64_t>(st.st_size) + nLen;
     }
+    if ((qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) && !ResetLocked()) return 0;
   }
   return AppendAll(pszText, nLen) ? 1 : 0;
 }

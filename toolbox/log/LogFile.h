@@ -7,8 +7,8 @@
 
 #include "toolbox/log/CodePage.h"
 
-namespace qvn::platform {
-class NamedMutex;
+namespace VrkTbx::detail {
+class CLogMutex;
 }
 
 // Receives every line of a redirected log: the user value given with the
@@ -58,8 +58,10 @@ class CLogFile {
   std::wstring FormatLineW(const wchar_t* pwszFormat, va_list args) const;
 
   uint64_t m_dwLastCheck = 0;
+  // When a renamed file was last looked for.
+  uint64_t m_dwLastFollow = 0;
   int m_hFile = -1;
-  std::unique_ptr<qvn::platform::NamedMutex> m_hMutex;
+  std::unique_ptr<VrkTbx::detail::CLogMutex> m_hMutex;
   uint32_t m_dwMaxBytes = 0;
   std::string m_szFileName;
   PFN_TBXLOG_CALLBACK m_pfnCallback = nullptr;

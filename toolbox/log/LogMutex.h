@@ -1,28 +1,54 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
-
-#include "platform/win32/NamedMutex.h"
+#include <sys/types.h>
 
 namespace VrkTbx::detail {
 
-// The machine-wide mutex of a log file or of the console; nullptr when it
-// cannot be created.
-std::unique_ptr<qvn::platform::NamedMutex> CreateLogMutex(const std::string& sName);
+// The machine-wide lock of a log file or of the console: a recursive
+// in-process mutex, then the flock of the lock file of the name (the file
+// qvn::platform::NamedMutex uses, so both exclude each other). It writes no
+// owner record: the kernel drops the flock of a process that dies, and the
+// log only appends whole lines, so a lock left by a dead owner is simply
+// taken over.
+class CLogMutex {
+ public:
+  // Throws std::system_error when the lock file cannot be opened.
+  explicit CLogMutex(const std::string& sName);
+  ~CLogMutex();
+  CLogMutex(const CLogMutex&) = delete;
+  CLogMutex& operator=(const CLogMutex&) = delete;
 
-// Holds the mutex for a scope, waiting without time-out. A mutex left by a
-// dead owner is taken over: the log only appends whole lines.
+  bool Lock();
+  void Unlock();
+
+ private:
+  bool Reopen();
+
+  std::string m_sFile;
+  std::recursive_mutex m_mutex;
+  int m_fd = -1;
+  pid_t m_pid = 0;
+  // Changed only by the thread holding m_mutex.
+  int m_nDepth = 0;
+};
+
+// nullptr when the lock file cannot be opened.
+std::unique_ptr<CLogMutex> CreateLogMutex(const std::string& sName);
+
+// Holds the lock for a scope, waiting without time-out.
 class CLogMutexLock {
  public:
-  explicit CLogMutexLock(qvn::platform::NamedMutex& m);
+  explicit CLogMutexLock(CLogMutex& m);
   ~CLogMutexLock();
   CLogMutexLock(const CLogMutexLock&) = delete;
   CLogMutexLock& operator=(const CLogMutexLock&) = delete;
   bool Owned() const { return m_bOwned; }
 
  private:
-  qvn::platform::NamedMutex& m_m;
+  CLogMutex& m_m;
   bool m_bOwned;
 };
 

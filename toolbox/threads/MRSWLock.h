@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/win32/Event.h"
 #include "toolbox/threads/Event.h"
 
-// Multi-reader single-writer lock. Readers come first: the first reader takes
-// the write event for all readers and the last one gives it back, so a writer
-// waits until no reader is left. The writer thread may take the write lock
+// Multi-reader single-writer lock with writer preference. Readers share an
+// atomic count; a writer that asks stops new readers from coming in, waits
+// for those inside to leave, and goes before them. A thread that already
+// holds a read lock may take it again even while a writer waits (it would
+// otherwise wait for itself). The writer thread may take the write lock
 // again (counted) and may read freely (not counted). Read locks are counted
 // per call, not per thread. A thread that holds a read lock must not ask for
 // the write lock: it would wait for itself.
@@ -36,11 +40,19 @@ class CMRSWLock {
 
  private:
   bool IsWriter() const;
+  void ReadLockSlow(bool nested);
 
-  int m_nReaders = 0;
+  static constexpr uint32_t kWriter = 0x80000000u;   // a writer holds the lock
+  static constexpr uint32_t kWaiting = 0x40000000u;  // writers wait: no new reader comes in
+  static constexpr uint32_t kReaders = 0x3FFFFFFFu;  // readers inside
+
+  std::atomic<uint32_t> m_state{0};
   int m_nWriterDepth = 0;
-  qvn::platform::Event m_hGuard;       // auto-reset, used as the mutex of m_nReaders
-  qvn::platform::Event m_hWriteEvent;  // auto-reset; held by the writer or by the readers
+  // Guards the sleeps and m_nWaitingWriters; the fast paths never take it.
+  std::mutex m_mutex;
+  std::condition_variable m_readersGo;
+  std::condition_variable m_writersGo;
+  int m_nWaitingWriters = 0;
   // Read without the guard: a thread only compares it with its own id.
   std::atomic<uint32_t> m_dwOwnerThread{0};
 };

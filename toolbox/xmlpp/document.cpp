@@ -214,7 +214,7 @@ ProcessingInstructionNode* Document::add_processing_instruction(const std::strin
         children.empty() ? nullptr : dynamic_cast<ProcessingInstructionNode*>(children.front());
     if (!declaration) {
         auto node = std::make_unique<ProcessingInstructionNode>();
-        children.push_front(node.get());
+        children.insert(children.begin(), node.get());
         declaration = node.release();
     }
     declaration->target = target;

@@ -3,9 +3,10 @@
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/textnode.h"
 
+#include <algorithm>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace xmlpp {
@@ -138,11 +139,13 @@ std::string DomParser::prefix_for(const std::string& uri, bool attribute) const
 {
     if (uri == kXmlNamespace)
         return "xml";
-    std::set<std::string> rebound;
+    // Few declarations are ever open at once: a later entry with the same
+    // prefix (one nearer the end) means this one is rebound.
     for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
-        if (!rebound.insert(it->first).second)
+        if (it->second != uri || (attribute && it->first.empty()))
             continue;
-        if (it->second == uri && !(attribute && it->first.empty()))
+        const bool rebound = std::any_of(scope_.rbegin(), it, [&](const auto& later) { return later.first == it->first; });
+        if (!rebound)
             return it->first;
     }
     auto recorded = prefix_of_uri.find(uri);
@@ -241,6 +244,14 @@ void XMLCALL DomParser::on_characters(void* user, const XML_Char* text, int len)
     if (!self->current || len < 0)
         return;
     try {
+        // Expat hands text over in pieces (a line end apart from what
+        // follows it): the pieces join the last text node in place.
+        if (!self->in_cdata) {
+            if (TextNode* last = self->current->get_last_child_if_text()) {
+                last->name.append(text, static_cast<std::size_t>(len));
+                return;
+            }
+        }
         const std::string piece(text, static_cast<std::size_t>(len));
         if (self->in_cdata)
             self->current->add_child_cdata(piece);

@@ -72,19 +72,30 @@ Element* copy_subtree(const Element& source, bool deep)
 
 }  // namespace
 
-Element::Element() = default;
+Element::Element()
+{
+    is_element_ = true;
+}
 
-Element::Element(std::string qualified_name, Element* node_parent) : Node(std::move(qualified_name), node_parent) {}
+Element::Element(std::string qualified_name, Element* node_parent) : Node(std::move(qualified_name), node_parent)
+{
+    is_element_ = true;
+}
 
 Element::~Element()
 {
-    // Iterative, so that a deep tree cannot exhaust the stack.
-    std::vector<Node*> pending(children.begin(), children.end());
+    if (children.empty())
+        return;
+    // One pass over the subtree, iterative so that a deep tree cannot exhaust
+    // the stack: each element's children join the pending list before it is
+    // deleted with an empty list of its own.
+    std::vector<Node*> pending = std::move(children);
     children.clear();
     while (!pending.empty()) {
         Node* node = pending.back();
         pending.pop_back();
-        if (auto* element = dynamic_cast<Element*>(node)) {
+        if (node && node->is_element_) {
+            auto* element = static_cast<Element*>(node);
             pending.insert(pending.end(), element->children.begin(), element->children.end());
             element->children.clear();
         }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <deque>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace xmlpp {
 
@@ -11,7 +11,7 @@ class Node;
 class Element;
 
 // Ordered, non-owning sequence of nodes.
-using NodeList = std::deque<Node*>;
+using NodeList = std::vector<Node*>;
 // Namespace prefix -> URI; the empty prefix is the default namespace.
 using NamespaceMap = std::map<std::string, std::string>;
 // Attribute name as written (with its prefix) -> value.
@@ -50,6 +50,11 @@ public:
     std::string name;
     // Null for documents, top-level nodes and detached nodes.
     Element* parent = nullptr;
+
+protected:
+    // Set by Element, so that freeing a tree needs no dynamic_cast per node.
+    bool is_element_ = false;
+    friend class Element;
 };
 
 }  // namespace xmlpp

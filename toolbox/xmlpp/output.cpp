@@ -101,6 +101,12 @@ bool is_xml_char(char32_t c)
 void check_characters(const std::string& text, const char* where)
 {
     for (std::size_t i = 0; i < text.size();) {
+        // Printable ASCII and the three allowed controls need no decoding.
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte >= 0x20 && byte < 0x80) || byte == 0x9 || byte == 0xA || byte == 0xD) {
+            ++i;
+            continue;
+        }
         char32_t c = 0;
         const std::size_t length = decode_utf8(text, i, &c);
         char code[16];

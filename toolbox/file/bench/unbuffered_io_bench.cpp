@@ -1,6 +1,7 @@
 // MB/s of the unbuffered reader and writer against plain read()/write() of
 // the same transfers, 4 KiB to 8 MiB, on a file in the temporary folder.
 // The plain runs go through the page cache; the unbuffered ones do not.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,3 +150,83 @@ BENCHMARK(BM_PlainWrite)->Apply(Sizes);
 BENCHMARK(BM_UnbufferedWrite)->Apply(Sizes);
 
 }  // namespace
+
+namespace copy {
+
+// A whole-file copy through the unbuffered reader and writer with their
+// default transfer bounds, in calls of `call` bytes, against
+// `dd bs=4M iflag=direct oflag=direct` of the same file in the same run.
+// Counter "ratio" is our time / dd's. Size: $QVN_BENCH_COPY_MIB MiB
+// (default 512; 2048 for the 2 GiB figure).
+uint64_t CopyBytes() {
+  const char* mib = std::getenv("QVN_BENCH_COPY_MIB");
+  return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 512ull) << 20;
+}
+
+const std::string& CopySource() {
+  static const std::string path = [] {
+    std::string p = Folder() + "/copy-src.bin";
+    std::vector<char> block(4 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (uint64_t done = 0; done < CopyBytes(); done += block.size()) (void)!::write(fd, block.data(), block.size());
+    ::fsync(fd);
+    ::close(fd);
+    return p;
+  }();
+  return path;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool OurCopy(const std::string& from, const std::string& to, uint32_t call) {
+  VrkTbx::CAlignedBuffer buf;
+  buf.Allocate(call, 4096);
+  CFileReader reader("bench");
+  CFileWriter writer;
+  if (reader.Open(from.c_str()) != 0 || writer.Open(to.c_str()) != 0) return false;
+  for (;;) {
+    uint32_t got = 0;
+    reader.ReadData(buf.Data(), call, &got);
+    if (got == 0) break;
+    uint32_t taken = 0;
+    writer.WriteData(buf.Data(), got, &taken);
+    if (taken != got) return false;
+    if (got < call) break;
+  }
+  writer.Close(true);
+  return true;
+}
+
+void BM_CopyVsDdDirect(benchmark::State& state) {
+  const auto call = static_cast<uint32_t>(state.range(0));
+  const std::string& src = CopySource();
+  const std::string ours = Folder() + "/copy-ours.bin";
+  const std::string theirs = Folder() + "/copy-dd.bin";
+  const std::string dd = "dd if='" + src + "' of='" + theirs + "' bs=4M iflag=direct oflag=direct status=none";
+  double t_ours = 0, t_dd = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!OurCopy(src, ours, call)) {
+      state.SkipWithError("copy failed");
+      return;
+    }
+    t_ours += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    if (std::system(dd.c_str()) != 0) {
+      state.SkipWithError("dd failed");
+      return;
+    }
+    t_dd += Seconds(start);
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+  }
+  state.counters["ours_s"] = t_ours / static_cast<double>(state.iterations());
+  state.counters["dd_s"] = t_dd / static_cast<double>(state.iterations());
+  state.counters["ratio"] = t_ours / t_dd;
+}
+BENCHMARK(BM_CopyVsDdDirect)->ArgName("call")->Arg(4 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace copy

@@ -1,4 +1,9 @@
 // Lock and pool costs against the standard library doing the same work.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -67,3 +72,124 @@ void BM_ThreadPerItemBaseline(benchmark::State& state) {
 BENCHMARK(BM_ThreadPerItemBaseline)->Arg(4)->Arg(16)->UseRealTime();
 
 }  // namespace
+
+// Mixed readers and writers, one write in 100, on N threads: our lock and
+// std::shared_mutex run the same work in the same benchmark. Counter "ratio"
+// is our wall time / std::shared_mutex's.
+namespace mixed {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kOpsPerThread = 20000;
+
+template <class ReadFn, class WriteFn>
+double RunMixed(int threads, ReadFn read, WriteFn write) {
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      for (int i = 0; i < kOpsPerThread; ++i) {
+        if ((i + t) % 100 == 0)
+          write();
+        else
+          read();
+      }
+    });
+  }
+  while (ready.load() < threads) std::this_thread::yield();
+  const auto start = Clock::now();
+  go.store(true, std::memory_order_release);
+  for (auto& th : pool) th.join();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_MRSWMixedVsSharedMutex(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  CMRSWLock ours;
+  std::shared_mutex ref;
+  std::array<std::uint64_t, 8> shared{};
+  double t_ours = 0, t_ref = 0;
+  for (auto _ : state) {
+    t_ours += RunMixed(
+        threads,
+        [&] {
+          CMRSWLock::CReadGuard g(&ours);
+          benchmark::DoNotOptimize(shared[3] + shared[5]);
+        },
+        [&] {
+          CMRSWLock::CWriteGuard g(&ours);
+          ++shared[3];
+        });
+    t_ref += RunMixed(
+        threads,
+        [&] {
+          std::shared_lock<std::shared_mutex> g(ref);
+          benchmark::DoNotOptimize(shared[3] + shared[5]);
+        },
+        [&] {
+          std::unique_lock<std::shared_mutex> g(ref);
+          ++shared[3];
+        });
+  }
+  state.counters["ours_ms"] = 1000.0 * t_ours / static_cast<double>(state.iterations());
+  state.counters["ref_ms"] = 1000.0 * t_ref / static_cast<double>(state.iterations());
+  state.counters["ratio"] = t_ours / t_ref;
+}
+BENCHMARK(BM_MRSWMixedVsSharedMutex)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(14)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// A stream of overlapping readers, each holding the lock for `hold`, and
+// one writer asking now and then: the writer's longest wait against one
+// reader's hold ("wait_per_hold", 1 or less meets writer preference).
+void BM_MRSWWriterWaitBehindReaders(benchmark::State& state) {
+  const int readers = static_cast<int>(state.range(0));
+  const auto hold = std::chrono::microseconds(200);
+  CMRSWLock lock;
+  double worst = 0;
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pool;
+    // Readers give up after a few seconds, so that a starving lock still ends
+    // the run (with a wait as long as that).
+    const auto give_up = Clock::now() + std::chrono::seconds(3);
+    for (int t = 0; t < readers; ++t) {
+      pool.emplace_back([&] {
+        while (!stop.load(std::memory_order_relaxed) && Clock::now() < give_up) {
+          CMRSWLock::CReadGuard g(&lock);
+          const auto until = Clock::now() + hold;
+          while (Clock::now() < until) {
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int w = 0; w < 20; ++w) {
+      const auto start = Clock::now();
+      {
+        CMRSWLock::CWriteGuard g(&lock);
+        worst = std::max(worst, std::chrono::duration<double>(Clock::now() - start).count());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    for (auto& th : pool) th.join();
+  }
+  state.counters["writer_wait_max_us"] = worst * 1e6;
+  state.counters["wait_per_hold"] = worst / std::chrono::duration<double>(hold).count();
+}
+BENCHMARK(BM_MRSWWriterWaitBehindReaders)
+    ->ArgName("readers")
+    ->Arg(14)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace mixed

@@ -3,41 +3,102 @@
 #include "zok/core/media/check.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The converters are hot loops; g++ vectorises them fully only when asked.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QVN_VECTORISE
+#endif
 
 namespace zok {
 
 namespace {
 
 // Scaled, truncated toward zero, saturated; NaN gives 0. The low Bits bits
-// of the result are the code.
+// of the result are the code. Scaling by a power of two is exact in float,
+// and every limit is a float, so this equals the computation in double.
+// Written as selects so that loops over it vectorise.
 template <int Bits>
-inline std::uint32_t Code(float x) {
-    constexpr double kScale = static_cast<double>(1 << (Bits - 1));
-    constexpr double kHighest = kScale - 1.0;
-    constexpr double kLowest = -kScale;
-    double v = static_cast<double>(x) * kScale;
-    // Written as selects so that the compiler can keep the loop branch-free.
-    v = v == v ? v : 0.0;
+inline std::int32_t Code(float x) {
+    constexpr float kScale = static_cast<float>(1 << (Bits - 1));
+    constexpr float kHighest = kScale - 1.0f;
+    constexpr float kLowest = -kScale;
+    float v = x * kScale;
+    v = v == v ? v : 0.0f;
     v = v < kLowest ? kLowest : v;
     v = v > kHighest ? kHighest : v;
-    const auto code = static_cast<std::int32_t>(v);
-    return static_cast<std::uint32_t>(code);
+    return static_cast<std::int32_t>(v);
 }
 
+constexpr bool kHostLittle = std::endian::native == std::endian::little;
+
+// The container of Size bytes holds the code in its low Bits bits, zero
+// above, in the stream's byte order; containers of 1, 2 and 4 bytes are
+// stored as one word.
 template <int Endianness, int Bits, int Size>
-inline std::uint8_t* Put(std::uint8_t* out, std::uint32_t code) {
-    constexpr int kCodeBytes = Bits / 8;
-    if constexpr (Endianness == 1) {
-        for (int i = 0; i < kCodeBytes; ++i) out[i] = static_cast<std::uint8_t>(code >> (8 * i));
-        for (int i = kCodeBytes; i < Size; ++i) out[i] = 0;
+inline void Store(std::uint8_t* out, std::int32_t code) {
+    constexpr std::uint32_t kMask = (std::uint32_t{1} << Bits) - 1;
+    const std::uint32_t v = static_cast<std::uint32_t>(code) & kMask;
+    constexpr bool kSwap = (Endianness == 1) != kHostLittle;
+    if constexpr (Size == 1) {
+        *out = static_cast<std::uint8_t>(v);
+    } else if constexpr (Size == 2) {
+        auto w = static_cast<std::uint16_t>(v);
+        if constexpr (kSwap) w = __builtin_bswap16(w);
+        std::memcpy(out, &w, 2);
+    } else if constexpr (Size == 4) {
+        std::uint32_t w = v;
+        if constexpr (kSwap) w = __builtin_bswap32(w);
+        std::memcpy(out, &w, 4);
+    } else if constexpr (Endianness == 1) {
+        out[0] = static_cast<std::uint8_t>(v);
+        out[1] = static_cast<std::uint8_t>(v >> 8);
+        out[2] = static_cast<std::uint8_t>(v >> 16);
     } else {
-        constexpr int kPad = Size - kCodeBytes;
-        for (int i = 0; i < kPad; ++i) out[i] = 0;
-        for (int i = 0; i < kCodeBytes; ++i) out[kPad + i] = static_cast<std::uint8_t>(code >> (8 * (kCodeBytes - 1 - i)));
+        out[0] = static_cast<std::uint8_t>(v >> 16);
+        out[1] = static_cast<std::uint8_t>(v >> 8);
+        out[2] = static_cast<std::uint8_t>(v);
     }
-    return out + Size;
+}
+
+// One channel into consecutive containers.
+template <int Endianness, int Bits, int Size>
+QVN_VECTORISE void ConvertRun(const float* __restrict in, std::uint64_t count, std::uint8_t* __restrict out) {
+    for (std::uint64_t i = 0; i < count; ++i) Store<Endianness, Bits, Size>(out + i * Size, Code<Bits>(in[i]));
+}
+
+// Channels known at compile time, interleaved frame by frame.
+template <int Channels, int Endianness, int Bits, int Size>
+QVN_VECTORISE void ConvertFrames(const float* const* channels, std::uint64_t count, std::uint8_t* __restrict out) {
+    const float* in[Channels];
+    for (int c = 0; c < Channels; ++c) in[c] = channels[c];
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint8_t* frame = out + i * (Channels * Size);
+        for (int c = 0; c < Channels; ++c) Store<Endianness, Bits, Size>(frame + c * Size, Code<Bits>(in[c][i]));
+    }
+}
+
+// Any channel count, interleaved: blocks of codes per channel, then spread.
+template <int Endianness, int Bits, int Size>
+QVN_VECTORISE void ConvertFramesAny(const float* const* channels, std::uint32_t channelCount, std::uint64_t count,
+                                    std::uint8_t* __restrict out) {
+    constexpr std::uint64_t kBlock = 256;
+    std::int32_t codes[kBlock];
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount) * Size;
+    for (std::uint64_t first = 0; first < count; first += kBlock) {
+        const std::uint64_t n = std::min(kBlock, count - first);
+        for (std::uint32_t c = 0; c < channelCount; ++c) {
+            const float* in = channels[c] + first;
+            for (std::uint64_t i = 0; i < n; ++i) codes[i] = Code<Bits>(in[i]);
+            std::uint8_t* base = out + first * frameBytes + c * Size;
+            for (std::uint64_t i = 0; i < n; ++i) Store<Endianness, Bits, Size>(base + i * frameBytes, codes[i]);
+        }
+    }
 }
 
 }  // namespace
@@ -47,31 +108,32 @@ void FloatToPcm<MuxType, Endianness, BitsDepth, SampleSize>::Convert(const float
                                                                      std::uint32_t channelCount,
                                                                      std::uint64_t sampleCount,
                                                                      std::uint8_t* output) const {
-    std::uint8_t* out = output;
+    const std::size_t runBytes = static_cast<std::size_t>(sampleCount) * SampleSize;
     if constexpr (MuxType == 1) {
-        for (std::uint32_t c = 0; c < channelCount; ++c) {
-            const float* in = channels[c];
-            for (std::uint64_t i = 0; i < sampleCount; ++i)
-                out = Put<Endianness, BitsDepth, SampleSize>(out, Code<BitsDepth>(in[i]));
-        }
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+            ConvertRun<Endianness, BitsDepth, SampleSize>(channels[c], sampleCount, output + c * runBytes);
     } else if constexpr (MuxType == 2) {
-        for (std::uint64_t i = 0; i < sampleCount; ++i) {
-            for (std::uint32_t c = 0; c < channelCount; ++c)
-                out = Put<Endianness, BitsDepth, SampleSize>(out, Code<BitsDepth>(channels[c][i]));
+        switch (channelCount) {
+            case 1:
+                ConvertRun<Endianness, BitsDepth, SampleSize>(channels[0], sampleCount, output);
+                break;
+            case 2:
+                ConvertFrames<2, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
+                break;
+            case 8:
+                ConvertFrames<8, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
+                break;
+            default:
+                ConvertFramesAny<Endianness, BitsDepth, SampleSize>(channels, channelCount, sampleCount, output);
+                break;
         }
     } else {
         if (channelCount % 2 != 0) {
             ThrowRuntimeError("Unable to mux stereo pcm, odd number off audio channels : " +
                               std::to_string(channelCount) + " channels");
         }
-        for (std::uint32_t p = 0; p < channelCount; p += 2) {
-            const float* first = channels[p];
-            const float* second = channels[p + 1];
-            for (std::uint64_t i = 0; i < sampleCount; ++i) {
-                out = Put<Endianness, BitsDepth, SampleSize>(out, Code<BitsDepth>(first[i]));
-                out = Put<Endianness, BitsDepth, SampleSize>(out, Code<BitsDepth>(second[i]));
-            }
-        }
+        for (std::uint32_t p = 0; p < channelCount; p += 2)
+            ConvertFrames<2, Endianness, BitsDepth, SampleSize>(channels + p, sampleCount, output + p * runBytes);
     }
 }
 

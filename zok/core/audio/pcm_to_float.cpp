@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The converters are hot loops; g++ vectorises them fully only when asked.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QVN_VECTORISE
+#endif
+
 namespace zok {
 
 namespace {
@@ -73,27 +80,34 @@ constexpr const char* kOddPairs = "invalid number of input channels ";
 
 // Channel after channel.
 template <class R>
-void ConvertPlanar(const std::uint8_t* in, std::uint32_t n, std::uint64_t count, float** channels) {
+QVN_VECTORISE void ConvertPlanar(const std::uint8_t* in, std::uint32_t n, std::uint64_t count, float** channels) {
     for (std::uint32_t c = 0; c < n; ++c) {
         float* out = channels[c];
         for (std::uint64_t k = 0; k < count; ++k, in += R::kSize) out[k] = Decode<R>(in);
     }
 }
 
+// Frames of a channel count known at compile time.
+template <int Channels, class R>
+QVN_VECTORISE void ConvertFrames(const std::uint8_t* __restrict in, std::uint64_t count, float** channels) {
+    float* out[Channels];
+    for (int c = 0; c < Channels; ++c) out[c] = channels[c];
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const std::uint8_t* frame = in + k * (Channels * R::kSize);
+        for (int c = 0; c < Channels; ++c) out[c][k] = Decode<R>(frame + c * R::kSize);
+    }
+}
+
 // Frames of n samples; four channels per inner step, then the rest.
 template <class R>
-void ConvertInterleaved(const std::uint8_t* in, std::uint32_t n, std::uint64_t count, float** channels) {
+QVN_VECTORISE void ConvertInterleaved(const std::uint8_t* in, std::uint32_t n, std::uint64_t count,
+                                      float** channels) {
     if (n == 1) {
         ConvertPlanar<R>(in, 1, count, channels);
         return;
     }
     if (n == 2) {
-        float* const l = channels[0];
-        float* const r = channels[1];
-        for (std::uint64_t k = 0; k < count; ++k, in += 2 * R::kSize) {
-            l[k] = Decode<R>(in);
-            r[k] = Decode<R>(in + R::kSize);
-        }
+        ConvertFrames<2, R>(in, count, channels);
         return;
     }
     const std::uint32_t blocks = n & ~3u;
@@ -112,14 +126,7 @@ void ConvertInterleaved(const std::uint8_t* in, std::uint32_t n, std::uint64_t c
 // Blocks of interleaved stereo frames, one block per channel pair.
 template <class R>
 void ConvertPairs(const std::uint8_t* in, std::uint32_t n, std::uint64_t count, float** channels) {
-    for (std::uint32_t p = 0; p < n; p += 2) {
-        float* const first = channels[p];
-        float* const second = channels[p + 1];
-        for (std::uint64_t k = 0; k < count; ++k, in += 2 * R::kSize) {
-            first[k] = Decode<R>(in);
-            second[k] = Decode<R>(in + R::kSize);
-        }
-    }
+    for (std::uint32_t p = 0; p < n; p += 2, in += 2 * R::kSize * count) ConvertFrames<2, R>(in, count, channels + p);
 }
 
 void Advance(std::uint32_t n, std::uint64_t count, float** channels) {
