@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,112 @@ TEST_F(P2Card, AudioReaderReadsTheChannelFile) {
   ASSERT_EQ(reader.GetNextData(&(data = nullptr), 0, &size, &time), 0);
   EXPECT_DOUBLE_EQ(time, 0.1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 100), pcm.out.substr(9600, 100));
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t Get(const std::vector<uint8_t>& d, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | d[at + static_cast<size_t>(i)];
+  return v;
+}
+
+void Put(std::vector<uint8_t>& d, size_t at, int n, uint64_t v) {
+  for (int i = n - 1; i >= 0; --i, v >>= 8) d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// An AVC-Intra P2 video file: ffmpeg's clip-wrapped essence with the first
+// unit made 512 bytes longer, as the cameras write it; the essence length,
+// the footer offsets and the random index follow the shift.
+std::vector<uint8_t> AvcIntraP2(const std::vector<uint8_t>& in, uint32_t unit, std::vector<uint8_t>* firstUnit) {
+  std::vector<uint8_t> d = in;
+  const uint8_t essenceKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+  const auto it = std::search(d.begin(), d.end(), essenceKey, essenceKey + 12);
+  EXPECT_NE(it, d.end());
+  const size_t key = static_cast<size_t>(it - d.begin());
+  EXPECT_EQ(d[key + 16], 0x88);
+  const size_t start = key + 25;
+  const size_t insertAt = start + unit;
+  Put(d, key + 17, 8, Get(d, key + 17, 8) + 512);
+  std::vector<uint8_t> pad(512, 0x5A);
+  d.insert(d.begin() + static_cast<long>(insertAt), pad.begin(), pad.end());
+  firstUnit->assign(d.begin() + static_cast<long>(start), d.begin() + static_cast<long>(insertAt + 512));
+  // Partition packs: this partition and footer partition fields.
+  const uint8_t packKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+  for (auto p = std::search(d.begin(), d.end(), packKey, packKey + 13); p != d.end();
+       p = std::search(p + 1, d.end(), packKey, packKey + 13)) {
+    const size_t at = static_cast<size_t>(p - d.begin());
+    if (d[at + 13] == 0x11) {  // random index pack: (SID, offset) pairs
+      const size_t n = d[at + 16];
+      for (size_t e = at + 17; e + 12 <= at + 17 + n - 4; e += 12)
+        if (Get(d, e + 4, 8) >= insertAt) Put(d, e + 4, 8, Get(d, e + 4, 8) + 512);
+      continue;
+    }
+    if (d[at + 16] != 0x83) continue;
+    const size_t value = at + 20;
+    for (size_t field : {value + 8, value + 24})
+      if (Get(d, field, 8) >= insertAt) Put(d, field, 8, Get(d, field, 8) + 512);
+  }
+  return d;
+}
+
+TEST(P2AvcIntra, FirstUnitIs512BytesLongerBothWays) {
+  TempDir dir;
+  const std::string src = dir.FileString("src.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -c:v libx264 "
+                    "-avcintra-class 100 -pix_fmt yuv422p10le -f mxf_opatom '" + src + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto sums = FramePackets(src);
+  ASSERT_EQ(sums.size(), 5u);
+  const std::string s = qvn::testsupport::ReadFile(src);
+  const std::vector<uint8_t> original(s.begin(), s.end());
+  uint32_t unit = 0;
+  {
+    CP2VideoReader probe;
+    ASSERT_EQ(probe.Open(new CMemoryFileReader(original), 1), 0);
+    unit = probe.EditUnitSize();
+  }
+  ASSERT_GT(unit, 0u);
+  std::vector<uint8_t> first;
+  const auto card = AvcIntraP2(original, unit, &first);
+
+  CP2VideoReader reader;
+  ASSERT_EQ(reader.Open(new CMemoryFileReader(card), 1), 0);
+  EXPECT_EQ(reader.FirstUnitExtra(), 512);
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  double time = 0;
+  ASSERT_EQ(reader.GetNextData(&data, 0, &size, &time), 0);
+  ASSERT_EQ(size, unit + 512);
+  EXPECT_TRUE(std::equal(data, data + size, first.begin()));
+  for (size_t i = 1; i < sums.size(); ++i) {
+    data = nullptr;
+    ASSERT_EQ(reader.GetNextData(&data, 0, &size, &time), 0) << i;
+    ASSERT_EQ(size, unit);
+    EXPECT_EQ(Md5(data, size), sums[i]) << i;
+  }
+  data = nullptr;
+  EXPECT_EQ(reader.GetNextData(&data, 0, &size, &time), 100);
+  for (size_t i = sums.size(); i-- > 1;) {
+    data = nullptr;
+    ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &time), 0) << i;
+    EXPECT_EQ(Md5(data, size), sums[i]) << i;
+  }
+  data = nullptr;
+  ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &time), 0);
+  ASSERT_EQ(size, unit + 512);
+  EXPECT_TRUE(std::equal(data, data + size, first.begin()));
+  // Seeks: unit 2, then unit 0 again with its extra bytes.
+  ASSERT_EQ(reader.GoToFieldOffset(4, nullptr), 0);
+  data = nullptr;
+  ASSERT_EQ(reader.GetNextData(&data, 0, &size, &time), 0);
+  EXPECT_EQ(Md5(data, size), sums[2]);
+  ASSERT_EQ(reader.GoToFieldOffset(0, nullptr), 0);
+  data = nullptr;
+  ASSERT_EQ(reader.GetNextData(&data, 0, &size, &time), 0);
+  EXPECT_EQ(size, unit + 512);
 }
 
 }  // namespace
