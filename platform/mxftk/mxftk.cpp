@@ -309,8 +309,16 @@ bool MxfFile::Parse() {
   for (size_t i = 0; i < m_units.size(); ++i) {
     auto it = m_index.find(static_cast<int64_t>(i));
     // Random access, or neither forward nor backward prediction: an I-frame.
+    m_units[i].displayPosition = static_cast<int64_t>(i);
     m_units[i].keyFrame = it != m_index.end() ? ((it->second.flags & 0x80) != 0 || (it->second.flags & 0x30) == 0)
                                               : m_index.empty();
+  }
+  // Temporal offsets are kept by display position: display unit D is stored
+  // at D + offset.
+  for (const auto& [d, e] : m_index) {
+    const int64_t stored = d + e.temporalOffset;
+    if (d < EditUnitCount() && stored >= 0 && stored < EditUnitCount())
+      m_units[static_cast<size_t>(stored)].displayPosition = d;
   }
   return true;
 }

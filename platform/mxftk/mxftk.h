@@ -50,6 +50,7 @@ struct EditUnit {
   uint64_t offset = 0;  // file offset of the unit's bytes
   uint32_t size = 0;
   bool keyFrame = false;  // an I-frame (or a unit of intra-only essence)
+  int64_t displayPosition = 0;  // the unit's place in display order
 };
 
 class IMxfFile {
