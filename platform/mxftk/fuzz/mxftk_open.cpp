@@ -1,0 +1,36 @@
+// The toolkit stand-in over arbitrary bytes written to a private file:
+// open, then every edit unit, descriptor and decode-start lookup.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/mxftk/mxftk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = [] {
+    char dir[] = "/tmp/fuzz-mxftk-XXXXXX";
+    const char* made = mkdtemp(dir);
+    return std::string(made ? made : "/tmp") + "/in.mxf";
+  }();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  static auto tk = qvn::platform::mxftk::CreateMxfToolkit();
+  auto file = tk->Open(path, {});
+  tk->TakeErrors();
+  if (!file) return 0;
+  file->OperationalPatternName();
+  std::vector<uint8_t> bytes;
+  const int64_t n = file->EditUnitCount();
+  for (int64_t i = 0; i < n && i < 64; ++i) {
+    file->ReadEditUnit(i, bytes);
+    file->DecodeStartOf(i);
+  }
+  return 0;
+}
