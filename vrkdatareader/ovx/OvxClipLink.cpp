@@ -1,0 +1,287 @@
+#include "vrkdatareader/ovx/OvxClipLink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include <log4cxx/logger.h>
+
+#include "platform/win32/NamedMutex.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace {
+
+constexpr char kPrefix[] = "Ovx:\\\\";
+constexpr size_t kPrefixSize = sizeof(kPrefix) - 1;
+
+log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrkdatareader.ovx.link"); }
+
+size_t FindSeparator(const std::string& s, size_t from = 0) { return s.find_first_of("\\/", from); }
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string Value(const std::map<std::string, std::string>& kv, const char* key, const std::string& def = {}) {
+  auto it = kv.find(key);
+  return it == kv.end() ? def : it->second;
+}
+
+}  // namespace
+
+bool IsOvxClipAddress(const std::string& text) {
+  if (text.size() < kPrefixSize) return false;
+  for (size_t i = 0; i < kPrefixSize; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(kPrefix[i])))
+      return false;
+  return true;
+}
+
+std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::string rest = text;
+  while (!rest.empty()) {
+    std::string item;
+    bool umid = rest.size() >= 5;
+    for (size_t i = 0; umid && i < 5; ++i) umid = std::tolower(static_cast<unsigned char>(rest[i])) == "umid="[i];
+    if (umid) {
+      item = rest.substr(0, 13);
+      rest.erase(0, std::min<size_t>(14, rest.size()));
+    } else {
+      const size_t semi = rest.find(';');
+      item = rest.substr(0, semi);
+      rest.erase(0, semi == std::string::npos ? rest.size() : semi + 1);
+    }
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos)
+      out[item] = "";
+    else
+      out[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  return out;
+}
+
+void ParseOvxFtpAddress(const std::string& text, OvxFtpInterface& ftp) {
+  if (text.empty()) return;
+  std::string s = text.substr(0, text.find(';'));
+  std::string rest = s;
+  const size_t at = s.find('@');
+  if (at != std::string::npos) {
+    std::string login = s.substr(0, at);
+    rest = s.substr(at + 1);
+    const size_t colon = login.find(':');
+    ftp.password = colon == std::string::npos ? std::string() : login.substr(colon + 1);
+    ftp.login = login.substr(0, colon);
+  }
+  const size_t comma = rest.find(',');
+  ftp.address1 = inet_addr(rest.substr(0, comma).c_str());
+  ftp.address2 = comma == std::string::npos ? 0 : inet_addr(rest.substr(comma + 1).c_str());
+}
+
+std::string MaskFtpPassword(const std::string& text) {
+  const size_t at = text.find('@');
+  const size_t colon = text.find(':');
+  if (at == std::string::npos || colon == std::string::npos || colon > at) return text;
+  return text.substr(0, colon + 1) + "*****" + text.substr(at);
+}
+
+bool ParseClipLink(const std::string& address, OvxClipLink& link) {
+  if (!IsOvxClipAddress(address)) return false;
+  const std::string rest = address.substr(kPrefixSize);
+  const size_t first = FindSeparator(rest);
+  if (first == std::string::npos) return false;
+  link.gateway = rest.substr(0, first);
+  const std::string after = rest.substr(first + 1);
+  const size_t second = FindSeparator(after);
+  const std::string server = second == std::string::npos ? after : after.substr(0, second);
+  const std::string clip = second == std::string::npos ? after : after.substr(second + 1);
+
+  if (server.find('=') == std::string::npos) {
+    link.userNumber = std::atoi(server.c_str());
+  } else {
+    const auto kv = SplitLinkKeyValues(server);
+    link.userNumber = std::atoi(Value(kv, "OvxNum", "0").c_str());
+    ParseOvxFtpAddress(Value(kv, "OvxFtp"), link.ftp);
+    link.serialNumber = std::atoi(Value(kv, "OvxSN", "0").c_str());
+    link.wait = kv.count("OvxWait") != 0;
+    link.essenceType = kv.count("Aux") ? 1 : kv.count("Low") ? 2 : 0;
+  }
+  if (clip.find('=') == std::string::npos) {
+    link.clipNumber = std::atoi(clip.c_str());
+    const size_t sep = FindSeparator(clip);
+    if (sep != std::string::npos)
+      link.camera = sep + 1 < clip.size() ? Upper(clip[sep + 1]) : 0;
+    else
+      link.camera = clip.empty() ? 0 : Upper(clip[0]);
+  } else {
+    const auto kv = SplitLinkKeyValues(clip);
+    link.clipNumber = std::atoi(Value(kv, "ClipNum", "-1").c_str());
+    const std::string cam = Value(kv, "CamId");
+    link.camera = cam.empty() ? 0 : Upper(cam[0]);
+    link.umid = Value(kv, "UMID");
+  }
+  return true;
+}
+
+bool OvxLinkFile::IsComplete() const {
+  return growingMode == 0 && inTC != -1 && outTC != -1 && shortInTC != -1 && shortOutTC != -1 && offsetTC != -1 &&
+         nbVideoChannels != -1 && videoCodec != -1 && videoFormat != -1 && nbAudioChannels != -1 && !umid.empty() &&
+         ovxNumber != -1 && clipNumber != -1 && cameraId >= 'A' && cameraId <= 'Z';
+}
+
+int ParseOvxLinkXml(const std::string& path, OvxLinkFile& f) {
+  MSXMLWrapper2::CXml xml;
+  if (!xml.Load(path)) return -1;
+  auto node = [&](const char* name) { return xml.SelectSingleNode(std::string("//OvxLink/") + name); };
+  auto number = [&](const char* name, int def, int absent) {
+    auto n = node(name);
+    return n && !n->IsNull() ? n->GetIntValue(def) : absent;
+  };
+  auto text = [&](const char* name) {
+    auto n = node(name);
+    return n && !n->IsNull() ? n->GetText() : std::string();
+  };
+  f.umid = text("UmID");
+  f.ipAddress = text("IPAddress");
+  f.ovxNumber = number("OvxNumber", 0, -1);
+  f.ovxSerial = number("OvxSerial", 0, 0);
+  if (auto gbe = node("OvxGbe"); gbe && !gbe->IsNull()) {
+    f.hasGbe = true;
+    f.gbeLogin = gbe->GetAttribute("login");
+    f.gbePassword = gbe->GetAttribute("password");
+    f.gbePort = gbe->GetAttributeInt("port", 21);
+    const std::string essence = gbe->GetAttribute("essence_type", "main");
+    f.gbeEssenceType = essence == "aux" ? 1 : essence == "low" ? 2 : 0;
+    if (auto list = gbe->SelectNodes("./Interface")) {
+      if (list->GetLength() > 0) f.gbeInterface1 = list->GetItem(0)->GetText();
+      if (list->GetLength() > 1) f.gbeInterface2 = list->GetItem(1)->GetText();
+    }
+  }
+  f.clipNumber = number("ClipNumber", 0, -1);
+  if (auto cam = node("CameraId"); cam && !cam->IsNull()) {
+    const std::string t = cam->GetText();
+    f.cameraId = t.empty() ? 'A' : t[0];
+  }
+  f.inTC = number("InTC", 0, -1);
+  f.outTC = number("OutTC", 0, -1);
+  f.shortInTC = number("ShortInTC", 0, -1);
+  f.shortOutTC = number("ShortOutTC", 0, -1);
+  f.offsetTC = number("OffsetTC", 0, -1);
+  f.videoCodec = number("VideoCodec", -1, -1);
+  f.nbVideoChannels = number("NbVideoChannels", 1, -1);
+  f.videoFormat = number("VideoFormat", 0, -1);
+  f.audioCodec = number("AudioCodec", 0, 0);
+  f.nbAudioChannels = number("NbAudioChannels", 0, -1);
+  f.growingMode = number("GrowingMode", 0, 0);
+  f.varId32 = text("VarID32");
+  bool ascii = true;
+  for (unsigned char c : f.varId32) ascii = ascii && c < 0x80;
+  if (!ascii) f.varId32 = Utf8ToAnsi(f.varId32);
+
+  const size_t start = f.ipAddress.find_first_of(
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const std::string trimmed = start == std::string::npos ? std::string() : f.ipAddress.substr(start);
+  const size_t colon = trimmed.find(':');
+  if (colon != std::string::npos) {
+    f.port = std::atol(trimmed.c_str() + colon + 1);
+    f.host = trimmed.substr(0, colon);
+  } else {
+    f.host = trimmed;
+    f.port = -1;
+  }
+  return 0;
+}
+
+namespace {
+
+std::string Unsigned(int v) { return std::to_string(static_cast<uint32_t>(v)); }
+
+// Saves XML next to PATH under a fresh name with PATH's permissions, flushes
+// it to disk and renames it over PATH, so readers see the old or the new file.
+bool ReplaceAtomically(MSXMLWrapper2::CXml& xml, const std::filesystem::path& path, const std::string& who) {
+  std::random_device rd;
+  const std::filesystem::path temp =
+      path.parent_path() / ("." + path.filename().string() + "." + std::to_string(rd()) + ".tmp");
+  if (!xml.Save(temp.c_str(), true)) {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to save ovxlink (" << temp.string() << ")!");
+    ::unlink(temp.c_str());
+    return false;
+  }
+  struct stat st {};
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  if (ok && ::stat(path.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Move temporary ovxlink (" << temp.string() << ")!");
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SaveOvxLinkXml(const std::string& path, const OvxClipDescription& d, const std::string& who) {
+  MSXMLWrapper2::CXml xml;
+  if (!xml.Load(path)) return 0;
+  auto root = xml.SelectSingleNode("//OvxLink");
+  if (!root || root->IsNull()) {
+    LOG4CXX_ERROR(Log(), "*** BAD XML Root Node ***");
+    return 1;
+  }
+  bool ok = true;
+  auto set = [&](const char* name, const std::string& value) {
+    auto child = root->GetChild(name, true);
+    ok = ok && child && !child->IsNull() && child->SetText(value.c_str());
+  };
+  set("UmID", d.umid);
+  set("OvxNumber", Unsigned(d.userNumber));
+  if (d.serialNumber != 0) set("OvxSerial", Unsigned(d.serialNumber));
+  set("ClipNumber", Unsigned(d.clipNumber));
+  set("CameraId", std::string(1, d.camera));
+  set("InTC", Unsigned(d.startOffset + d.startField));
+  set("OutTC", Unsigned(d.startOffset + d.endField));
+  set("ShortInTC", Unsigned(d.shortIn));
+  set("ShortOutTC", Unsigned(d.shortOut));
+  set("OffsetTC", std::to_string(d.startOffset));
+  set("NbVideoChannels", Unsigned(d.videoChannels));
+  set("NbAudioChannels", Unsigned(d.audioChannels));
+  set("VideoCodec", Unsigned(d.videoCodec));
+  set("VideoFormat", Unsigned(d.videoFormat));
+  set("AudioCodec", std::to_string(d.audioCodec >= 0 && d.audioCodec <= 2 ? 10000 + d.audioCodec : 0));
+  set("GrowingMode", std::to_string(d.growingMode));
+  set("VarID32", d.varIdUtf8);
+  if (!ok) {
+    LOG4CXX_ERROR(Log(), "*** XML EXCEPTION ***");
+    return 2;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  qvn::platform::NamedMutex mutex("xmlLnk_Save_Mutex");
+  const auto status = mutex.Lock(250);
+  if (status != qvn::platform::WaitStatus::Signaled && status != qvn::platform::WaitStatus::Abandoned) {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to enter Mutex !");
+    return 0;
+  }
+  const std::string lockPath = path + ".ovxlnk.lock";
+  const int lock = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (lock < 0) {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Create MutexFile !");
+  } else {
+    ReplaceAtomically(xml, path, who);
+    ::close(lock);
+    ::unlink(lockPath.c_str());
+  }
+  mutex.Unlock();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  LOG4CXX_INFO(Log(), "[" << who << "] - Save OvxLink took " << seconds << " sec");
+  return 0;
+}
