@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFileWriter.h"
 
 #include <cctype>
@@ -41,8 +42,9 @@ bool HasPrefix(const std::string& path, const char* prefix) {
   return true;
 }
 
-VrkFormatDataWriterFactoryImpl::VrkFormatDataWriterFactoryImpl(bool asynchronous, FileWriterSizes sizes)
-    : m_bAsynchronous(asynchronous), m_sizes(sizes) {}
+VrkFormatDataWriterFactoryImpl::VrkFormatDataWriterFactoryImpl(bool asynchronous, FileWriterSizes sizes,
+                                                               AsyncWriterSettings async)
+    : m_bAsynchronous(asynchronous), m_sizes(sizes), m_async(async) {}
 
 std::unique_ptr<IVrkDataWriter> VrkFormatDataWriterFactoryImpl::CreateDataWriter(const std::string& path,
                                                                                  VrkCommon::IReportHandler* handler) {
@@ -98,8 +100,12 @@ std::unique_ptr<IVrkDataWriter> VrkFormatDataWriterFactoryImpl::CreateSingleWrit
                                                                                    VrkCommon::IReportHandler* handler,
                                                                                    std::uint32_t flags) {
   std::unique_ptr<IVrkDataWriter> writer;
-  if (HasPrefix(path, "ftp:") || HasPrefix(path, "async:") || (m_bAsynchronous && !HasPrefix(path, "vrk:"))) {
-    // The FTP and asynchronous writers are not part of this build yet.
+  if (HasPrefix(path, "ftp:")) {
+    // The FTP writers are not part of this build yet.
+  } else if (HasPrefix(path, "vrk:")) {
+    writer = std::make_unique<CVrkFormatFileWriter>(minimum, maximum, m_sizes);
+  } else if (m_bAsynchronous || HasPrefix(path, "async:")) {
+    writer = std::make_unique<CVrkFormatAsynchronousFileWriter>(minimum, maximum, m_async);
   } else {
     writer = std::make_unique<CVrkFormatFileWriter>(minimum, maximum, m_sizes);
   }

@@ -4,6 +4,7 @@
 // into several targets, then the writer class from the path's prefix.
 
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 
 #include <memory>
 #include <optional>
@@ -44,7 +45,7 @@ class VrkFormatDataWriterFactoryImpl : public IVrkFormatDataWriterFactory {
   static constexpr int kOpenFailed = 4096;
   static constexpr int kCreateFailed = 4097;
 
-  explicit VrkFormatDataWriterFactoryImpl(bool asynchronous, FileWriterSizes sizes = {});
+  explicit VrkFormatDataWriterFactoryImpl(bool asynchronous, FileWriterSizes sizes = {}, AsyncWriterSettings async = {});
 
   std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& path, VrkCommon::IReportHandler* handler) override;
   std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& path, std::uint32_t minimum, std::uint32_t maximum,
@@ -73,6 +74,7 @@ class VrkFormatDataWriterFactoryImpl : public IVrkFormatDataWriterFactory {
 
   bool m_bAsynchronous;
   FileWriterSizes m_sizes;
+  AsyncWriterSettings m_async;
   int m_nLastError = 0;
   CWriterAlias m_aliases;
 };

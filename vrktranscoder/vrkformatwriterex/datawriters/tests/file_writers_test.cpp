@@ -178,7 +178,7 @@ TEST_F(DataWriterFactoryTest, AliasResolvesBeforeTheSplit) {
 }
 
 TEST_F(DataWriterFactoryTest, WritersNotBuiltHereFailCreation) {
-  EXPECT_FALSE(factory.CreateDataWriter("async:C:\\out\\a.bin", &handler));
+  EXPECT_FALSE(factory.CreateDataWriter("ftp://127.0.0.1/a.bin", &handler));
   EXPECT_EQ(factory.GetLastError(), VrkFormatDataWriterFactoryImpl::kCreateFailed);
   EXPECT_TRUE(handler.HasReport("VrkFormatDataWriterFactoryImpl: Crate Writer FAILED !"));
 }
