@@ -3,6 +3,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFileWriter.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFTPWriter.h"
 
 #include <cctype>
 #include <cstring>
@@ -101,7 +102,8 @@ std::unique_ptr<IVrkDataWriter> VrkFormatDataWriterFactoryImpl::CreateSingleWrit
                                                                                    std::uint32_t flags) {
   std::unique_ptr<IVrkDataWriter> writer;
   if (HasPrefix(path, "ftp:")) {
-    // The FTP writers are not part of this build yet.
+    // The asynchronous FTP writer is not part of this build yet.
+    if (!m_bAsynchronous) writer = std::make_unique<CVrkFormatFTPWriter>(minimum, maximum);
   } else if (HasPrefix(path, "vrk:")) {
     writer = std::make_unique<CVrkFormatFileWriter>(minimum, maximum, m_sizes);
   } else if (m_bAsynchronous || HasPrefix(path, "async:")) {

@@ -178,8 +178,9 @@ TEST_F(DataWriterFactoryTest, AliasResolvesBeforeTheSplit) {
 }
 
 TEST_F(DataWriterFactoryTest, WritersNotBuiltHereFailCreation) {
-  EXPECT_FALSE(factory.CreateDataWriter("ftp://127.0.0.1/a.bin", &handler));
-  EXPECT_EQ(factory.GetLastError(), VrkFormatDataWriterFactoryImpl::kCreateFailed);
+  VrkFormatDataWriterFactoryImpl async(true);
+  EXPECT_FALSE(async.CreateDataWriter("ftp://127.0.0.1/a.bin", &handler));
+  EXPECT_EQ(async.GetLastError(), VrkFormatDataWriterFactoryImpl::kCreateFailed);
   EXPECT_TRUE(handler.HasReport("VrkFormatDataWriterFactoryImpl: Crate Writer FAILED !"));
 }
 
