@@ -1,0 +1,82 @@
+#pragma once
+
+// Base of every format writer: the frame split into one-video-sample frames
+// with float audio, the ancillary queue and the reports to the destination.
+
+#include "toolbox/timecode/TimeCode.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
+#include "zok/core/media/sample_container.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The start record every format writer receives in Initialize.
+struct WriterInit {
+  CTimeCode startTimecode;
+  std::int32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint8_t videoSystem = 0;
+  std::int32_t bitRate = 0;
+  std::uint8_t aspectRatio = 2;
+  std::int32_t height = -1;
+  std::int32_t width = -1;
+  std::int32_t videoChannels = 1;
+  std::int32_t audioChannels = 0;
+  bool stereo = true;
+  bool progressive = true;
+  bool ancillaryEnabled = false;
+  std::uint32_t codecFlags = 0;
+  std::uint8_t maxAudioOutputs = 16;
+};
+
+class CVrkFormatWriter {
+ public:
+  explicit CVrkFormatWriter(std::int32_t fileFormat);
+  CVrkFormatWriter(std::shared_ptr<IVrkFormatDataWriterFactory> factory, std::int32_t fileFormat);
+  virtual ~CVrkFormatWriter();
+  CVrkFormatWriter(const CVrkFormatWriter&) = delete;
+  CVrkFormatWriter& operator=(const CVrkFormatWriter&) = delete;
+
+  virtual void SetReportHandler(VrkCommon::IReportHandler* handler) { m_pReportHandler = handler; }
+  // Either text may be null; the second is kept as the clip metadata.
+  virtual void ConfigWriter(const char* writerConfig, const char* clipMetadata);
+  virtual std::string GetWriterInfoXml() { return std::string(); }
+  virtual int Open(const std::string& path) = 0;
+  virtual int Initialize(const WriterInit& init) = 0;
+  virtual int MapAudioChannelCount(int channels) { return channels; }
+  virtual void CloseWriter() = 0;
+  virtual void ForceCloseWriter() { CloseWriter(); }
+  virtual int QueueAncillaryData(const zok::ISampleContainer::AncillarySamples& samples);
+  virtual int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels,
+                              std::uint32_t samplesPerChannel, std::uint32_t channelCount) = 0;
+  // Skips the maker's private data in front of a server frame.
+  virtual int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels,
+                                std::uint32_t samplesPerChannel, std::uint32_t channelCount);
+  virtual int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame);
+  virtual void SetThumbnail(const std::uint8_t*, int, int, int) {}
+  virtual int SetMaxTransferRate(std::uint32_t) { return -1; }
+  virtual void SetInOut(std::uint32_t in, std::uint32_t out) = 0;
+  virtual void SetDuration(std::uint32_t length) = 0;
+  virtual int GetFileFormat() { return m_nFileFormat; }
+  virtual bool IsAncillaryEnabled() { return m_bAncillaryEnabled; }
+  virtual int WriteOneFrame(const std::shared_ptr<const zok::ISampleContainer>& frame);
+
+  // Queue limit: a call finding more than this many samples queued empties it.
+  static constexpr std::size_t kMaxQueuedAncillary = 1000;
+
+ protected:
+  void Report(std::int32_t level, const std::string& text, std::int32_t code);
+  // Bare names are made absolute; "ftp:" passwords never reach the handler.
+  static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
+  int ReportWriterInit(const WriterInit& init);
+
+  VrkCommon::IReportHandler* m_pReportHandler = nullptr;
+  std::string m_sClipMetadata;
+  std::int32_t m_nFileFormat;
+  bool m_bAncillaryEnabled = false;
+  std::vector<std::shared_ptr<zok::IAncillarySample>> m_ancillaryQueue;
+  std::shared_ptr<IVrkFormatDataWriterFactory> m_pDataWriterFactory;
+};

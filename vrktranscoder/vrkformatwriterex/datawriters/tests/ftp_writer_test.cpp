@@ -1,0 +1,76 @@
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFTPWriter.h"
+
+#include "ftp/tests/FtpTestSupport.h"
+#include "sim/testpeers/vsftpd_peer.h"
+#include "testsupport/testsupport.h"
+#include "vrktranscoder/vrkformatwriterex/base/tests/RecordingHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ftptest;
+
+class FtpWriterVsftpd : public ::testing::Test {
+ protected:
+  qvn::testsupport::TempDir dir{"qvn-ftpw-"};
+  qvn::testpeers::VsftpdPeer server{dir.Path()};
+  ScopedFtpFlags flags{true, true};
+  RecordingHandler handler;
+
+  std::string Url(const std::string& name) { return "ftp://anonymous:guest@" + server.Address() + "/data/" + name; }
+  std::string Stored(const std::string& name) { return qvn::testsupport::ReadFile(server.Root() / "data" / name); }
+};
+
+TEST_F(FtpWriterVsftpd, UploadIsByteIdenticalInSendBufferChunks) {
+  VrkFormatDataWriterFactoryImpl factory(false);
+  auto w = factory.CreateDataWriter(Url("up.bin"), 4096, 65536, &handler);
+  ASSERT_TRUE(w) << factory.GetLastError();
+  auto* ftp = dynamic_cast<CVrkFormatFTPWriter*>(w.get());
+  ASSERT_NE(ftp, nullptr);
+  const std::string bytes = RandomBytes(3 * 1024 * 1024 + 17, 5);
+  std::uint32_t written = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 1000000) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(1000000, bytes.size() - at));
+    ASSERT_EQ(w->WriteData(bytes.data() + at, n, written), 0);
+    EXPECT_EQ(written, n);
+  }
+  EXPECT_GE(ftp->ChunkSize(), 4096u);
+  EXPECT_LE(ftp->ChunkSize(), 65536u);
+  EXPECT_TRUE(w->IsOpen());
+  EXPECT_EQ(w->GetFileName(), "ftp://anonymous:*****@" + server.Address() + "/data/up.bin");
+  ASSERT_EQ(w->Close(), 0);
+  EXPECT_EQ(Sha256(Stored("up.bin")), Sha256(bytes));
+}
+
+TEST_F(FtpWriterVsftpd, AppendAndSeek) {
+  {
+    CVrkFormatFTPWriter w(4096, 65536);
+    w.SetReportHandler(&handler);
+    ASSERT_EQ(w.Open(Url("a.bin"), 0), 0);
+    std::uint32_t n = 0;
+    ASSERT_EQ(w.WriteData("0123456789", 10, n), 0);
+    ASSERT_EQ(w.SeekPos(4), 0);
+    ASSERT_EQ(w.WriteData("ab", 2, n), 0);
+    ASSERT_EQ(w.Close(), 0);
+  }
+  EXPECT_EQ(Stored("a.bin"), "0123ab6789");  // a restarted store overwrites in place
+  {
+    CVrkFormatFTPWriter w(4096, 65536);
+    ASSERT_EQ(w.Open(Url("a.bin"), kDataWriterKeepContent), 0);
+    std::uint32_t n = 0;
+    ASSERT_EQ(w.WriteData("XY", 2, n), 0);
+    ASSERT_EQ(w.Close(), 0);
+  }
+  EXPECT_EQ(Stored("a.bin"), "0123ab6789XY");
+}
+
+TEST_F(FtpWriterVsftpd, RefusedTargetFailsCreation) {
+  VrkFormatDataWriterFactoryImpl factory(false);
+  EXPECT_FALSE(factory.CreateDataWriter("ftp://anonymous:guest@" + server.Address() + "/readonly.bin", &handler));
+  EXPECT_EQ(factory.GetLastError(), VrkFormatDataWriterFactoryImpl::kOpenFailed);
+  for (const auto& r : handler.reports) EXPECT_EQ(std::get<1>(r).find("guest"), std::string::npos);
+}
+
+}  // namespace
