@@ -385,7 +385,9 @@ void CQTMediaTrack::ParseSampleTable() {
   m_bHasSyncTable = tStss && tStss.count != 0;
   uint32_t stssIdx = 0, stpsIdx = 0;
   uint64_t nextSync = m_bHasSyncTable ? ReadUInt32BE(stss + 16) : 0;
-  uint64_t nextPartial = (tStps && tStps.count) ? ReadUInt32BE(stps + 16) : 1;
+  // Without "stps" there are no partial sync samples: sample 1 is a sync
+  // sample only when "stss" lists it.
+  uint64_t nextPartial = (tStps && tStps.count) ? ReadUInt32BE(stps + 16) : 0;
   auto advanceSync = [&] {
     ++stssIdx;
     nextSync = stssIdx < tStss.count ? ReadUInt32BE(stss + 16 + 4 * stssIdx) : 0;
