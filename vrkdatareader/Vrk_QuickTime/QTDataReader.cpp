@@ -636,10 +636,13 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     }
   }
   if (m_bUnreadable) return 100;
+  // The header counts in the capacity: a unit that does not fit with it is
+  // not written, and the header stays pending for the next try.
   uint32_t written = 0;
-  if (m_bHeaderPending) {
-    written = static_cast<uint32_t>(GetFrameHeader(pDest));
-    m_bHeaderPending = false;
+  const bool withHeader = m_bHeaderPending;
+  if (withHeader) {
+    written = static_cast<uint32_t>(std::max(GetFrameHeader(nullptr), 0));
+    if (written <= nCapacity) GetFrameHeader(pDest);
   }
   uint64_t start = m_pActiveTrack->GetSampleOffset(m_nChunk, m_nSample);
   uint64_t pending = 0;
@@ -668,7 +671,9 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     }
   }
   if (pnSize) *pnSize = written;
-  return written > nCapacity ? 101 : 0;
+  if (written > nCapacity) return 101;
+  if (withHeader) m_bHeaderPending = false;
+  return 0;
 }
 
 int32_t CQTDataReader::GoToNextSyncData() {

@@ -39,6 +39,8 @@ class CQTDataReader : public CVrkDataReader {
   int32_t GoToDataStart() override;
   int32_t GoToDataEnd() override;
   int32_t Initialize(int32_t nMode) override;
+  // Writes the header that goes before the next unit (nothing when DEST is
+  // null) and returns its length.
   virtual int32_t GetFrameHeader(uint8_t*) { return 0; }
   virtual int32_t GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t* pnSize);
   virtual bool SetActiveTrack(const std::shared_ptr<CQTMediaTrack>& track);
