@@ -94,9 +94,9 @@ TEST(QTH264DataReader, NalUnitWalkChecksEveryLength) {
   uint8_t any[8] = {};
   EXPECT_THROW(ConvertNalLengthPrefixesToStartCodes(any, sizeof any, 2), std::runtime_error);
   // The second unit runs past the data.
-  uint8_t second[] = {0, 0, 0, 1, 0x65, 0, 0, 0, 7, 0x41, 0};
+  uint8_t second[] = {0, 0, 0, 2, 0x65, 0x88, 0, 0, 0, 7, 0x41, 0};
   EXPECT_THROW(ConvertNalLengthPrefixesToStartCodes(second, sizeof second, 4), std::runtime_error);
-  EXPECT_EQ(second[3], 1);  // nothing rewritten
+  EXPECT_EQ(second[3], 2);  // nothing rewritten
   EXPECT_EQ(MakeNalLengthPrefix(0x010203, 3)->GetDataSize(), 3u);
   EXPECT_EQ(MakeNalLengthPrefix(0x010203, 3)->GetInnerBuffer()[0], 1);
 }
