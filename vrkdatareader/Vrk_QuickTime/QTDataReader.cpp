@@ -176,6 +176,7 @@ int32_t CQTDataReader::ParseTrack(uint32_t nSize) {
   } else if (!track->ParseTrackAtom(trak, nSize)) {
     return -1;
   }
+  if (track) track->SetMovieTimescale(m_nMovieTimescale);
   if (track && track->IsHandler("vide")) {
     const int64_t trackDuration = track->GetDuration();
     if ((m_nMovieDuration >> 32) >= 0 && (m_nMovieDuration > 0 || trackDuration < m_nMovieDuration))

@@ -71,7 +71,10 @@ class CQTDataReader : public CVrkDataReader {
   void ClearTrackExtends();
   void ParseAllSampleTables();
 
-  void SetClock(Clock clock) { m_clock = std::move(clock); }
+  void SetClock(Clock clock) {
+    m_clock = std::move(clock);
+    m_lastRefresh = m_clock();
+  }
   const std::vector<std::shared_ptr<CQTMediaTrack>>& Tracks() const { return m_tracks; }
   std::shared_ptr<CQTMediaTrack> ActiveTrack() const { return m_pActiveTrack; }
   uint32_t MovieTimescale() const { return m_nMovieTimescale; }

@@ -594,6 +594,7 @@ void CQTMediaTrack::AppendRunChunk(const QTFragmentHeader& h, const uint8_t* p, 
   if (m_dSampleDuration <= 0 && m_nTimescale > 0 && firstDuration)
     m_dSampleDuration = double(firstDuration) / m_nTimescale;
   const double dur = std::max(m_dSampleDuration, 0.0);
+  const double durationScale = m_nMovieTimescale ? double(m_nMovieTimescale) : double(m_nTimescale);
   QTChunkRecord c;
   c.offset = hasOffset ? h.baseDataOffset + int64_t(int32_t(dataOffset)) : h.baseDataOffset;
   c.sampleCount = count;
@@ -608,7 +609,7 @@ void CQTMediaTrack::AppendRunChunk(const QTFragmentHeader& h, const uint8_t* p, 
   }
   if (m_nHandler == QTFourCC("soun") && GetSampleEntryFormat() != QTFourCC("mp4a")) {
     c.samples.push_back({0, c.byteSize, 0, 0, 0});
-    m_nTrackDuration = AddTicks(m_nTrackDuration, ClampToInt32(m_nTimescale * dur * count + 0.5));
+    m_nTrackDuration = AddTicks(m_nTrackDuration, ClampToInt32(durationScale * dur * count + 0.5));
     m_dTotalDuration += dur * count;
   } else {
     c.samples.resize(count);
@@ -616,7 +617,7 @@ void CQTMediaTrack::AppendRunChunk(const QTFragmentHeader& h, const uint8_t* p, 
     for (uint32_t i = 0; i < count; ++i) {
       c.samples[i] = {static_cast<uint32_t>(off), sizes[i], ClampToInt32(i * m_nTimescale * dur + 0.5), 0, 2};
       off += sizes[i];
-      m_nTrackDuration = AddTicks(m_nTrackDuration, ClampToInt32(m_nTimescale * dur + 0.5));
+      m_nTrackDuration = AddTicks(m_nTrackDuration, ClampToInt32(durationScale * dur + 0.5));
       m_dTotalDuration += dur;
     }
   }

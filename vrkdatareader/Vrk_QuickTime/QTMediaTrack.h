@@ -86,6 +86,8 @@ class CQTMediaTrack {
   uint32_t GetWidth() const { return m_nWidth; }
   uint32_t GetHeight() const { return m_nHeight; }
   void SetTrackExtends(const QTTrackExtends& rec) { m_trex = rec; }
+  // The track duration is in the movie's timescale; fragments extend it.
+  void SetMovieTimescale(uint32_t ts) { m_nMovieTimescale = ts; }
   const QTTrackExtends& GetTrackExtends() const { return m_trex; }
   bool IsFragmented() const { return m_trex.valid; }
 
@@ -148,4 +150,5 @@ class CQTMediaTrack {
   uint32_t m_nTrackId = 0;
   QTTrackExtends m_trex;
   int32_t m_nFragmentsConsumed = 0;
+  uint32_t m_nMovieTimescale = 0;
 };
