@@ -851,3 +851,47 @@ int32_t CQTDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSy
   if (pVideoSystem) *pVideoSystem = m_nVideoSystem;
   return 0;
 }
+
+int32_t CQTIMXDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t* pnSize) {
+  if (!m_pActiveTrack) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CQTIMXDataReader::GetSyncData QTDatareader NULL Active Track !!");
+    return 104;
+  }
+  if (m_nChunk >= m_pActiveTrack->GetChunkCount()) return 100;
+  if (m_bUnreadable) return 100;
+  const uint32_t sample = m_pActiveTrack->GetSampleSize(m_nChunk, m_nSample);
+  const uint64_t offset = m_pActiveTrack->GetSampleOffset(m_nChunk, m_nSample);
+  AdvancePosition();
+  if (Seek(offset) != 0) return 1;
+  uint32_t n = sample;
+  uint32_t skip = 0;
+  if (n <= nCapacity || n >= 20) {
+    if (!EnsureBuffered(std::min<uint32_t>(n, 4))) return 100;
+    if (n >= 20 && std::memcmp(ReadPointer(), "\x06\x0E\x2B\x34", 4) == 0) {
+      if (!EnsureBuffered(20)) return 100;
+      const uint8_t* p = ReadPointer();
+      const uint32_t value = (uint32_t(p[17]) << 16) | (uint32_t(p[18]) << 8) | p[19];
+      if (value > sample - 20) {
+        LOG4CXX_ERROR(VrkReaderLogger(), "CQTIMXDataReader::GetSyncData QTDatareader KLV value of "
+                                             << value << " bytes runs past its sample of " << sample << " bytes");
+        return -1;
+      }
+      Consume(20);
+      n = value;
+      skip = sample - 20 - value;
+    }
+  }
+  if (pnSize) *pnSize = n;
+  if (n > nCapacity) return 101;
+  uint32_t done = 0;
+  while (done < n) {
+    if (m_nBytesLeft == 0) FillBuffer();
+    if (m_nBytesLeft == 0) return 100;
+    const uint32_t k = std::min(n - done, m_nBytesLeft);
+    std::memcpy(pDest + done, ReadPointer(), k);
+    Consume(k);
+    done += k;
+  }
+  if (skip) SkipBytes(skip);
+  return 0;
+}

@@ -120,3 +120,11 @@ class CQTDataReader : public CVrkDataReader {
   bool m_bResumeSet = false;
   uint64_t m_nResumePosition = 0;
 };
+
+// IMX in QuickTime: the value of a KLV-wrapped sample without its key and
+// length; other samples as they are. One sample per unit, no header.
+class CQTIMXDataReader : public CQTDataReader {
+ public:
+  explicit CQTIMXDataReader(std::string sName) : CQTDataReader(1, std::move(sName)) {}
+  int32_t GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t* pnSize) override;
+};
