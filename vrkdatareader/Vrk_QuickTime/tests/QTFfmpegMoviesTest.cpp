@@ -222,6 +222,32 @@ TEST_F(QTFfmpegMovies, FragmentedMp4ReadsEveryFragment) {
   }
 }
 
+TEST_F(QTFfmpegMovies, IntraAndHdvEssencesGiveOnePacketPerUnit) {
+  const struct {
+    const char* args;
+    int32_t type;
+  } cases[] = {
+      {"-s 1920x1080 -c:v dnxhd -b:v 120M -pix_fmt yuv422p", 14},
+      {"-s 720x576 -c:v dvvideo -pix_fmt yuv420p", 3},
+      {"-s 1920x1080 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le", 23},
+      {"-s 1920x1080 -c:v mpeg2video -g 12 -bf 2 -pix_fmt yuv422p -flags +ildct+ilme -top 1 -vtag xd5c", 13},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File(std::string("essence") + std::to_string(&c - cases) + ".mov");
+    MakeMovie(std::string("-f lavfi -i testsrc=rate=25 -t 1 ") + c.args, path);
+    const auto packets = Packets(path, 0);
+    auto r = Open(path, 1);
+    EXPECT_EQ(r->GetVideoDataType(), c.type) << c.args;
+    EXPECT_FALSE(r->IsLongGop()) << c.args;
+    const auto units = ReadAll(*r);
+    ASSERT_EQ(units.size(), packets.size()) << c.args;
+    for (size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(Md5(units[i].bytes.data(), units[i].bytes.size()), packets[i].md5) << c.args << " " << i;
+      EXPECT_NEAR(units[i].time, packets[i].pts, 1e-6) << c.args << " " << i;
+    }
+  }
+}
+
 TEST_F(QTFfmpegMovies, VideoSystemFollowsTheFrameRate) {
   const struct {
     const char* rate;
