@@ -708,7 +708,8 @@ int32_t CQTDataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_
   if (r != 0) return r;
   if (pTime) {
     *pTime = m_dLastTime;
-    if (IsAacTrack(m_pActiveTrack)) *pTime -= 0.044;
+    // The AAC encoder delay, at the track's own rate.
+    if (IsAacTrack(m_pActiveTrack)) *pTime -= 2112.0 / SoundSampleRate(*m_pActiveTrack);
   }
   return 0;
 }

@@ -201,8 +201,10 @@ TEST_F(QTFfmpegMovies, Mp4H264UnitsAreGopsAndAacUnitsArePackets) {
   EXPECT_EQ(start.rate.denominator, 44100u);
   const auto aunits = ReadAll(*a);
   ASSERT_EQ(aunits.size(), audio.size());
-  for (size_t i = 0; i < aunits.size(); ++i)
+  for (size_t i = 0; i < aunits.size(); ++i) {
     EXPECT_EQ(Md5(aunits[i].bytes.data(), aunits[i].bytes.size()), audio[i].md5) << i;
+    EXPECT_NEAR(aunits[i].time, audio[i].pts - 2112.0 / 44100, 1e-6) << i;
+  }
 }
 
 TEST_F(QTFfmpegMovies, FragmentedMp4ReadsEveryFragment) {
