@@ -438,7 +438,13 @@ bool CQTDataReader::SetActiveTrack(const std::shared_ptr<CQTMediaTrack>& track) 
       m_nMovieDuration = track->GetDuration();
     if (m_pActiveTrack) m_pActiveTrack->ReleaseChunks();
     m_pActiveTrack = track;
-    if (ResizeBuffer(std::max<uint32_t>(track->GetReadBufferSize(), 4096)) != 0)
+    // The window reads units piecewise, so it need not exceed the file (a
+    // table may claim samples larger than the file).
+    uint64_t window = std::max<uint32_t>(track->GetReadBufferSize(), 4096);
+    const int64_t fileSize = m_pFileReader ? m_pFileReader->GetFileSize() : -1;
+    if (fileSize >= 0) window = std::min<uint64_t>(window, std::max<uint64_t>(uint64_t(fileSize), 4096));
+    window = std::min<uint64_t>(window, kMaxBufferedAtom);
+    if (ResizeBuffer(static_cast<uint32_t>(window)) != 0)
       throw std::runtime_error("read buffer cannot be allocated");
     return true;
   } catch (const std::exception& e) {

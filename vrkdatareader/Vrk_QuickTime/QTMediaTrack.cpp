@@ -15,8 +15,8 @@
 namespace {
 
 // Per-sample records are built for at most this many samples of one track
-// (over a week of 25 fps video); a table asking for more is refused.
-constexpr uint64_t kMaxSampleRecords = uint64_t(1) << 24;
+// (almost four days of 25 fps video); a table asking for more is refused.
+constexpr uint64_t kMaxSampleRecords = uint64_t(1) << 23;
 
 int32_t ClampToInt32(double v) {
   if (!(v == v)) return 0;
@@ -571,7 +571,9 @@ void CQTMediaTrack::AppendRunChunk(const QTFragmentHeader& h, const uint8_t* p, 
   const uint32_t perEntry = 4 * static_cast<uint32_t>(std::popcount(flags & 0xF00));
   const bool entries = hasFirstFlags || (flags & 0xF00);
   if (entries && uint64_t(count) * perEntry > uint64_t(end - cur)) throw QTUtils::unsuported_or_invalid();
-  if (!entries && count > kMaxSampleRecords) throw QTUtils::unsuported_or_invalid();
+  uint64_t records = 0;
+  for (const auto& c : m_chunks) records += c.samples.size();
+  if (records + count > kMaxSampleRecords) throw QTUtils::unsuported_or_invalid();
   const uint32_t defaultSize =
       h.hasSize ? h.defaultSampleSize : (m_trex.valid ? m_trex.defaultSampleSize : 0);
   const uint32_t defaultDuration =
@@ -758,7 +760,8 @@ bool CQTMediaTrack::FindSampleAtTime(double t, uint32_t* chunk, uint32_t* sample
 uint32_t CQTMediaTrack::GetReadBufferSize() const {
   if (m_chunks.empty()) throw std::logic_error("invalid Media Track, no data available");
   const QTChunkRecord& c = m_chunks.front();
-  if (c.byteSize > 0x3FFFFF && !c.samples.empty()) return 4 * c.samples.front().size;
+  if (c.byteSize > 0x3FFFFF && !c.samples.empty())
+    return static_cast<uint32_t>(std::min<uint64_t>(4ull * c.samples.front().size, 0xFFFFFFFF));
   return c.byteSize;
 }
 
