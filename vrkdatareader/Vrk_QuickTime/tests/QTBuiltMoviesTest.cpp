@@ -1,0 +1,238 @@
+// Movies built atom by atom: layouts ffmpeg does not write, broken tables
+// and data references.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
+#include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
+
+using namespace qtbuild;
+namespace ts = qvn::testsupport;
+
+namespace {
+
+struct TrackSpec {
+  uint8_t version = 0;
+  const char* format = "apcn";
+  std::vector<uint32_t> sizes{100, 110, 120, 130, 140, 150, 160, 170};
+  uint32_t perChunk = 2;
+  std::vector<uint32_t> stss;  // empty: no table
+  int64_t stszCount = -1;
+  Bytes dinf;
+  uint32_t timescale = 25;
+  uint32_t delta = 1;
+};
+
+// mdat (the samples, byte value = sample index) at offset 0, then moov.
+Bytes BuildMovie(const TrackSpec& t, uint8_t mvhdVersion = 0) {
+  Bytes mdat;
+  for (size_t i = 0; i < t.sizes.size(); ++i) mdat.insert(mdat.end(), t.sizes[i], static_cast<uint8_t>(i));
+  std::vector<uint32_t> offsets;
+  uint64_t off = 8;
+  for (size_t i = 0; i < t.sizes.size(); ++i) {
+    if (i % t.perChunk == 0) offsets.push_back(static_cast<uint32_t>(off));
+    off += t.sizes[i];
+  }
+  std::vector<Bytes> stblKids = {VideoStsd(t.format, 720, 576),
+                                 Table("stts", {static_cast<uint32_t>(t.sizes.size()), t.delta}, 2),
+                                 Table("stsc", {1, t.perChunk, 1}, 3),
+                                 Table("stsz", t.sizes, 1, t.stszCount, {0}),
+                                 Table("stco", offsets, 1)};
+  if (!t.stss.empty()) stblKids.push_back(Table("stss", t.stss, 1));
+  Bytes stbl;
+  for (auto& k : stblKids) Append(stbl, k);
+  Bytes minfPayload = Atom("stbl", stbl);
+  if (!t.dinf.empty()) minfPayload = [&] {
+    Bytes m = t.dinf;
+    Append(m, Atom("stbl", stbl));
+    return m;
+  }();
+  const uint64_t duration = t.sizes.size() * t.delta;
+  Bytes trak = Atom("trak", {Tkhd(t.version, 1, duration * 24, 720, 576),
+                             Atom("mdia", {Mdhd(t.version, t.timescale, duration), Hdlr("vide"), Atom("minf", minfPayload)})});
+  Bytes file = Atom("mdat", mdat);
+  Append(file, Atom("moov", {Mvhd(mvhdVersion, 600, duration * 24), trak}));
+  return file;
+}
+
+std::unique_ptr<CQTDataReader> OpenMemory(const Bytes& file, int32_t* rc, std::string name = "memory") {
+  auto r = std::make_unique<CQTDataReader>(1, "qt");
+  auto* mem = new CMemoryFileReader(file, std::move(name));
+  mem->OpenFile(nullptr, 0);
+  *rc = r->Open(mem, 1);
+  return r;
+}
+
+Bytes NextUnit(CQTDataReader& r, int32_t* rc) {
+  Bytes buf(4096);
+  uint8_t* p = buf.data();
+  uint32_t size = 0;
+  *rc = r.GetNextData(&p, static_cast<uint32_t>(buf.size()), &size, nullptr);
+  buf.resize(*rc == 0 ? size : 0);
+  return buf;
+}
+
+TEST(QTBuiltMovies, VersionOneHeadersUseTheirWideLayouts) {
+  TrackSpec t;
+  t.version = 1;
+  int32_t rc = -99;
+  auto r = OpenMemory(BuildMovie(t, 1), &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(r->MovieTimescale(), 600u);
+  auto track = r->ActiveTrack();
+  ASSERT_TRUE(track);
+  EXPECT_EQ(track->GetTrackId(), 1u);
+  EXPECT_EQ(track->GetTimescale(), 25);
+  EXPECT_EQ(track->GetWidth(), 720u);
+  EXPECT_EQ(track->GetHeight(), 576u);
+  EXPECT_EQ(track->GetDuration(), 8u * 24);
+  EXPECT_EQ(track->GetChunkCount(), 4u);
+  EXPECT_NEAR(track->GetSampleTime(3, 1), 7 / 25.0, 1e-9);
+  EXPECT_EQ(track->GetSampleOffset(1, 1), 8u + 100 + 110 + 120);
+}
+
+TEST(QTBuiltMovies, EverySyncTableEntryCountsAndGroupsStartThere) {
+  TrackSpec t;
+  t.format = "avc1";
+  t.stss = {3, 6};
+  int32_t rc = -99;
+  auto r = OpenMemory(BuildMovie(t), &rc);
+  ASSERT_EQ(rc, 0);
+  auto track = r->ActiveTrack();
+  EXPECT_FALSE(track->IsSyncSample(0, 0));
+  EXPECT_TRUE(track->IsSyncSample(1, 0));   // sample 3
+  EXPECT_TRUE(track->IsSyncSample(2, 1));   // sample 6
+  EXPECT_FALSE(track->IsSyncSample(3, 0));
+  uint32_t c = 0, s = 0;
+  ASSERT_TRUE(track->FindSampleAtTime(4.0 / 25, &c, &s));  // sample 5 -> its sync sample 3
+  EXPECT_EQ(c, 1u);
+  EXPECT_EQ(s, 0u);
+  ASSERT_TRUE(r->IsLongGop());
+  // The first unit starts at the first sync sample and runs up to the next.
+  Bytes unit = NextUnit(*r, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(unit.size(), 120u + 130 + 140);
+  EXPECT_EQ(unit.front(), 2);
+  EXPECT_EQ(unit.back(), 4);
+  unit = NextUnit(*r, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(unit.size(), 150u + 160 + 170);
+  NextUnit(*r, &rc);
+  EXPECT_EQ(rc, 100);
+}
+
+TEST(QTBuiltMovies, TableCountsBeyondTheirAtomAreRefused) {
+  TrackSpec t;
+  t.stszCount = 1000000;  // eight entries present
+  int32_t rc = 0;
+  OpenMemory(BuildMovie(t), &rc);
+  EXPECT_EQ(rc, -5);  // the only video track cannot be selected
+
+  // Straight on the track: a clear error, nothing allocated for the count.
+  Bytes file = BuildMovie(t);
+  const auto pos = std::search(file.begin(), file.end(), std::begin("trak") , std::begin("trak") + 4) - file.begin() - 4;
+  const uint32_t size = ReadUInt32BE(file.data() + pos);
+  auto track = CQTMediaTrack::CreateFromTrackAtom(file.data() + pos, size);
+  ASSERT_TRUE(track);
+  try {
+    track->ParseSampleTable();
+    FAIL() << "no error";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("stsz"), std::string::npos);
+  }
+}
+
+TEST(QTBuiltMovies, SizeZeroAndOverlongChildrenEndTheWalks) {
+  // A zero-size child in "trak" before "mdia": no handler, no track.
+  Bytes trak = Atom("trak", {Tkhd(0, 1, 24, 720, 576), Bytes{0, 0, 0, 0, 'f', 'r', 'e', 'e'},
+                             Atom("mdia", {Mdhd(0, 25, 1), Hdlr("vide")})});
+  Bytes file = Atom("moov", {Mvhd(0, 600, 24), trak});
+  int32_t rc = 0;
+  OpenMemory(file, &rc);
+  EXPECT_EQ(rc, -4);
+  // A zero-size child of "moov" fails the movie walk.
+  file = Atom("moov", {Mvhd(0, 600, 24), Bytes{0, 0, 0, 0, 't', 'r', 'a', 'k'}});
+  OpenMemory(file, &rc);
+  EXPECT_EQ(rc, 3);
+  // No movie atom at all.
+  OpenMemory(Atom("free", Bytes(20, 0)), &rc);
+  EXPECT_EQ(rc, 2);
+  // A track atom larger than its movie is not read past the movie.
+  file = Atom("moov", {Mvhd(0, 600, 24)});
+  Bytes bogus;
+  Put32(bogus, 0x7FFFFFF0);
+  PutType(bogus, "trak");
+  Append(file, bogus);
+  OpenMemory(file, &rc);
+  EXPECT_EQ(rc, -4);
+}
+
+Bytes UrlDinf(const std::string& name) {
+  Bytes entry;
+  Put32(entry, 0);  // version, flags: not self-contained
+  entry.insert(entry.end(), name.begin(), name.end());
+  entry.push_back(0);
+  Bytes dref;
+  Put32(dref, 0);
+  Put32(dref, 1);
+  Append(dref, Atom("url ", entry));
+  return Atom("dinf", {Atom("dref", dref)});
+}
+
+TEST(QTBuiltMovies, DataReferencesOnlyReachTheMoviesFolder) {
+  ts::TempDir dir;
+  TrackSpec t;
+  Bytes movie = BuildMovie(t);
+  // The media file: the same bytes as the movie (its mdat comes first).
+  dir.WriteFile("media.mov", std::string(movie.begin(), movie.end()));
+  for (const std::string bad : {"../media.mov", "/etc/passwd", "sub/../../media.mov", "c:\\media.mov"}) {
+    t.dinf = UrlDinf(bad);
+    dir.WriteFile("ref.mov", [&] {
+      Bytes b = BuildMovie(t);
+      return std::string(b.begin(), b.end());
+    }());
+    auto r = std::make_unique<CQTDataReader>(1, "qt");
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(dir.File("ref.mov").c_str(), 0), 0);
+    EXPECT_EQ(r->Open(file, 1), 1) << bad;
+    int32_t rc = 0;
+    NextUnit(*r, &rc);
+    EXPECT_EQ(rc, 100) << bad;
+  }
+  t.dinf = UrlDinf("media.mov");
+  Bytes ref = BuildMovie(t);
+  // The reference movie's own mdat is zeroed: data must come from media.mov.
+  std::fill(ref.begin() + 8, ref.begin() + 8 + 1080, 0xEE);
+  dir.WriteFile("ref.mov", std::string(ref.begin(), ref.end()));
+  auto r = std::make_unique<CQTDataReader>(1, "qt");
+  auto* file = new CLocalFileReader();
+  ASSERT_EQ(file->OpenFile(dir.File("ref.mov").c_str(), 0), 0);
+  ASSERT_EQ(r->Open(file, 1), 0);
+  int32_t rc = 0;
+  Bytes unit = NextUnit(*r, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(unit.size(), 100u);
+  EXPECT_EQ(unit[0], 0);
+}
+
+TEST(QTBuiltMovies, GrowingReferenceCountsTheWrittenChunks) {
+  TrackSpec t;
+  Bytes file = BuildMovie(t);
+  const auto pos = std::search(file.begin(), file.end(), std::begin("trak"), std::begin("trak") + 4) - file.begin() - 4;
+  auto track = CQTMediaTrack::CreateFromTrackAtom(file.data() + pos, ReadUInt32BE(file.data() + pos));
+  ASSERT_TRUE(track);
+  track->ParseSampleTable();
+  // Chunks: [8,218) [218,468) [468,758) [758,1088).
+  uint32_t complete = 0;
+  EXPECT_TRUE(track->UpdateReferenceDuration(500, &complete));
+  EXPECT_EQ(complete, 2u);
+  EXPECT_TRUE(track->UpdateReferenceDuration(100, &complete));
+  EXPECT_EQ(complete, 0u);
+  EXPECT_FALSE(track->UpdateReferenceDuration(758, &complete));  // last chunk starts at the size: written
+  EXPECT_EQ(complete, 4u);
+}
+
+}  // namespace

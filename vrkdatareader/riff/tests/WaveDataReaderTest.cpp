@@ -1,0 +1,139 @@
+// WAV and RF64 files made by ffmpeg: the samples handed out equal ffmpeg's
+// own copy of the PCM stream.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/riff/WaveDataReader.h"
+
+namespace ts = qvn::testsupport;
+
+namespace {
+
+std::string Make(ts::TempDir& dir, const std::string& name, const std::string& args) {
+  EXPECT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
+  const std::string path = dir.File(name);
+  const auto r = ts::RunShell("ffmpeg -v error -y -f lavfi -i sine=r=48000:f=440 -ac 2 -t 1.5 " + args + " '" + path + "'");
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return path;
+}
+
+std::string RawPcm(const std::string& path, const char* format) {
+  const auto r = ts::RunShell("ffmpeg -v error -i '" + path + "' -c copy -f " + format + " -");
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return r.out;
+}
+
+std::unique_ptr<CWaveDataReader> Open(const std::string& path, int32_t* rc) {
+  auto r = std::make_unique<CWaveDataReader>("wav");
+  auto* f = new CLocalFileReader();
+  EXPECT_EQ(f->OpenFile(path.c_str(), 0), 0);
+  *rc = r->Open(f, 1);
+  return r;
+}
+
+std::string ReadForward(CWaveDataReader& r, uint32_t capacity, std::vector<double>* times = nullptr) {
+  std::string all;
+  std::vector<uint8_t> buf(capacity);
+  for (;;) {
+    uint8_t* p = buf.data();
+    uint32_t n = 0;
+    double t = -1;
+    const int32_t rc = r.GetNextData(&p, capacity, &n, &t);
+    if (rc == 100) break;
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) break;
+    EXPECT_EQ(n % r.FrameSize(), 0u);
+    if (times) times->push_back(t);
+    all.append(reinterpret_cast<char*>(buf.data()), n);
+  }
+  return all;
+}
+
+TEST(WaveDataReader, Pcm24WithBextTextNamingDataReadsTheRealDataChunk) {
+  ts::TempDir dir;
+  const auto path = Make(dir, "bext.wav", "-c:a pcm_s24le -write_bext 1 -metadata description=\"a data chunk data\"");
+  int32_t rc = -9;
+  auto r = Open(path, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(r->Channels(), 2);
+  EXPECT_EQ(r->SampleRate(), 48000u);
+  EXPECT_EQ(r->FrameSize(), 6u);
+  EXPECT_EQ(r->SampleCount(), 72000u);
+  std::vector<VrkDataReader::AudioFormat> formats;
+  EXPECT_EQ(r->GetAudioFormats(formats), 2);
+  EXPECT_EQ(formats.at(0).bitsPerSample, 24);
+  const std::string expected = RawPcm(path, "s24le");
+  std::vector<double> times;
+  const std::string got = ReadForward(*r, 6000 * 7 + 5, &times);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  ASSERT_GE(times.size(), 2u);
+  EXPECT_DOUBLE_EQ(times[0], 0.0);
+  EXPECT_DOUBLE_EQ(times[1], 7000.0 / 48000);
+
+  // Backwards from the end: the same bytes, last block first.
+  std::string back;
+  std::vector<uint8_t> buf(4800 * 6);
+  for (;;) {
+    uint8_t* p = buf.data();
+    uint32_t n = 0;
+    const int32_t prc = r->GetPrevData(&p, static_cast<uint32_t>(buf.size()), &n, nullptr);
+    if (prc == 100) break;
+    ASSERT_EQ(prc, 0);
+    back.insert(0, reinterpret_cast<char*>(buf.data()), n);
+  }
+  EXPECT_EQ(back.size(), expected.size());
+  EXPECT_TRUE(back == expected);
+
+  double t = 1.0;
+  ASSERT_EQ(r->GoToTimeOffset(&t), 0);
+  const std::string tail = ReadForward(*r, 1 << 16);
+  EXPECT_TRUE(tail == expected.substr(48000 * 6));
+}
+
+TEST(WaveDataReader, Rf64AndUnsetDataSizeReadToTheEnd) {
+  ts::TempDir dir;
+  const auto path = Make(dir, "rf64.wav", "-c:a pcm_s16le -rf64 always");
+  int32_t rc = -9;
+  auto r = Open(path, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(r->SampleCount(), 72000u);
+  EXPECT_TRUE(ReadForward(*r, 1 << 16) == RawPcm(path, "s16le"));
+
+  // A file still being written: data size 0 reads what the file holds.
+  const auto plain = Make(dir, "plain.wav", "-c:a pcm_s16le -bitexact");
+  std::string bytes = ts::ReadFile(plain);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  bytes.replace(data + 4, 4, std::string(4, '\0'));
+  bytes.resize(bytes.size() - 3);  // a partial frame at the end
+  dir.WriteFile("growing.wav", bytes);
+  auto g = Open(dir.File("growing.wav"), &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(g->SampleCount(), 72000u - 1);
+}
+
+TEST(WaveDataReader, RefusesWhatItCannotRead) {
+  ts::TempDir dir;
+  int32_t rc = 0;
+  // Not PCM.
+  Open(Make(dir, "alaw.wav", "-c:a pcm_alaw"), &rc);
+  EXPECT_EQ(rc, 1);
+  // Frame size 0: 4-bit samples.
+  std::string bytes = ts::ReadFile(Make(dir, "s16.wav", "-c:a pcm_s16le -bitexact"));
+  const size_t fmt = bytes.find("fmt ");
+  bytes[fmt + 8 + 14] = 4;
+  dir.WriteFile("zero.wav", bytes);
+  Open(dir.File("zero.wav"), &rc);
+  EXPECT_EQ(rc, 1);
+  // No data chunk.
+  dir.WriteFile("nodata.wav", bytes.substr(0, bytes.find("data")));
+  Open(dir.File("nodata.wav"), &rc);
+  EXPECT_EQ(rc, 1);
+}
+
+}  // namespace
