@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +145,38 @@ TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   EXPECT_EQ(size, m_packets[0].size);
   ASSERT_EQ(m_reader.GetNextData(&none, 0, &size, nullptr), 0);
   EXPECT_EQ(Md5(none, size), m_packets[0].md5);
+}
+
+TEST_P(IMXVideo, IndexLookupsPointAtTheUnitsAndTheirElements) {
+  const std::string bytes = qvn::testsupport::ReadFile(m_path);
+  auto isKlv = [&](uint64_t at) {
+    static const uint8_t kPrefix[4] = {0x06, 0x0E, 0x2B, 0x34};
+    return at + 16 <= bytes.size() && std::memcmp(bytes.data() + at, kPrefix, 4) == 0;
+  };
+  const uint64_t frames = GetParam().frames;
+  const uint32_t body = m_reader.Segments()[m_reader.CurrentSegment()].partition->bodySID;
+  const Vrk_Mxf::IndexSegment* seg = m_reader.FindIndexSegment(0, body);
+  ASSERT_NE(seg, nullptr);
+  ASSERT_FALSE(seg->deltaEntries.empty());
+  // Each unit follows the last; the element offsets walk its items.
+  uint64_t expected = m_reader.EssenceStart();
+  bool pictureSeen = false;
+  for (uint64_t u = 0; u < frames; ++u) {
+    const uint64_t at = m_reader.GetEditUnitOffset(u);
+    EXPECT_EQ(at, expected) << u;
+    EXPECT_TRUE(isKlv(at)) << u;
+    for (uint32_t d = 0; d < seg->deltaEntries.size(); ++d) {
+      const uint64_t el = m_reader.GetElementOffset(u, d);
+      EXPECT_TRUE(isKlv(el)) << u << "/" << d;
+      EXPECT_GE(el, at);
+      EXPECT_LT(el, at + m_reader.EditUnitByteCount());
+      pictureSeen = pictureSeen || el == at + m_reader.PictureElementOffset();
+    }
+    expected += m_reader.EditUnitByteCount();
+  }
+  EXPECT_TRUE(pictureSeen);
+  EXPECT_EQ(m_reader.GetElementOffset(0, static_cast<uint32_t>(seg->deltaEntries.size())), Vrk_Mxf::kNoIndexOffset);
+  EXPECT_EQ(m_reader.FindIndexSegment(0, body + 100), nullptr);
 }
 
 TEST_P(IMXVideo, PositionsByFieldAndTime) {
