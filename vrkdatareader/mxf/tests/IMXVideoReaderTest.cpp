@@ -276,6 +276,42 @@ TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
   VrkDataReader::SetFrameHelpers(nullptr);
 }
 
+// DNxHR 444 at 2560x1440 gives units of about 3 MiB: the window grows to
+// hold one whole unit instead of keeping its usual 2 MiB.
+TEST(IMXVideoLargeUnits, AUnitOver2MiBIsReadWhole) {
+  TempDir dir;
+  const std::string path = dir.FileString("dnxhr.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=2560x1440:rate=25 -frames:v 3 -c:v dnxhd "
+                    "-profile:v dnxhr_444 -pix_fmt yuv444p10le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto packets = FrameMd5(path);
+  ASSERT_EQ(packets.size(), 3u);
+  ASSERT_GT(packets[0].size, 2u << 20);
+  for (bool readAhead : {true, false}) {
+    CIMXVideoReader reader("big");
+    reader.SetReadAhead(readAhead);
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(path.c_str(), 0), 0);
+    ASSERT_EQ(reader.Open(file, 1), 0);
+    EXPECT_GT(reader.EditUnitByteCount(), 2u << 20);
+    EXPECT_GE(reader.BufferCapacity(), reader.EditUnitByteCount());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      uint8_t* data = nullptr;
+      uint32_t size = 0;
+      ASSERT_EQ(reader.GetNextData(&data, 0, &size, nullptr), 0) << i;
+      EXPECT_EQ(size, packets[i].size) << i;
+      EXPECT_EQ(Md5(data, size), packets[i].md5) << i;
+    }
+    std::vector<uint8_t> buffer(packets[0].size);
+    for (size_t i = packets.size(); i-- > 0;) {
+      uint8_t* data = buffer.data();
+      uint32_t size = 0;
+      ASSERT_EQ(reader.GetPrevData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0) << i;
+      EXPECT_EQ(Md5(buffer.data(), size), packets[i].md5) << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, IMXVideo, ::testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
