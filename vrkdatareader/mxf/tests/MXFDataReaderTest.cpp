@@ -196,4 +196,36 @@ TEST(MXFDataReader, OpenHeaderFindsTheFooterFromTheEnd) {
   (void)result;
 }
 
+TEST(MXFDataReader, FooterKeyAcrossTwoSearchWindows) {
+  // The open-header file, padded so that the footer key starts D bytes
+  // before the first search window (the last CAPACITY bytes of the file).
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("pipe.mxf");
+  auto run = qvn::testsupport::RunShell(
+      "ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 8 -c:v mpeg2video -g 1 -f mxf pipe:1 > '" +
+      path + "'");
+  ASSERT_TRUE(run.Ok()) << run.err;
+  const std::string s = qvn::testsupport::ReadFile(path);
+  const std::vector<uint8_t> file(s.begin(), s.end());
+  constexpr uint32_t kCapacity = 64 * 1024;
+  uint64_t footer = 0;
+  {
+    ProbeReader r(kCapacity);
+    ASSERT_EQ(Open(r, file), 0);
+    footer = r.HeaderPartition()->footerPartition;
+    ASSERT_GT(footer, 0u);
+    ASSERT_EQ(r.BufferCapacity(), kCapacity);
+  }
+  for (uint64_t d : {1, 2, 7, 13, 14, 15, 16}) {
+    std::vector<uint8_t> padded = file;
+    ASSERT_LT(file.size() - footer + d, kCapacity);
+    padded.resize(footer + d + kCapacity, 0);
+    ProbeReader r(kCapacity);
+    ASSERT_EQ(Open(r, padded), 0) << d;
+    EXPECT_EQ(r.HeaderPartition()->footerPartition, footer) << d;
+    EXPECT_FALSE(r.RandomIndexOffsets().empty()) << d;
+    EXPECT_EQ(r.Partitions().size(), 3u) << d;
+  }
+}
+
 }  // namespace
