@@ -228,4 +228,41 @@ TEST(MXFDataReader, FooterKeyAcrossTwoSearchWindows) {
   }
 }
 
+TEST(MXFDataReader, OpAtomBodyAfterTheHeader) {
+  // An OP-Atom file cut before its footer, with the header's footer offset
+  // cleared: no footer and no random index pack, so the body partition that
+  // follows the header metadata gives the essence.
+  const auto full = Ffmpeg(
+      "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct "
+      "-f mxf_opatom");
+  ProbeReader whole;
+  ASSERT_EQ(Open(whole, full), 0);
+  const uint64_t footer = whole.HeaderPartition()->footerPartition;
+  ASSERT_GT(footer, 0u);
+  ASSERT_EQ(whole.HeaderPartition()->operationalPattern[1], 0x03);  // OP-Atom, several units
+  const uint64_t body = whole.HeaderPartition()->metadataStart + whole.HeaderPartition()->headerByteCount;
+  ASSERT_EQ(whole.Segments().size(), 1u);
+  ASSERT_EQ(whole.Segments()[0].partition->packOffset, body);
+
+  std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(footer));
+  const size_t footerField = 16 + 4 + 24;  // after the pack key and its 4-byte BER length
+  ASSERT_EQ(cut[16], 0x83);
+  std::fill(cut.begin() + footerField, cut.begin() + footerField + 8, 0);
+  ProbeReader r;
+  ASSERT_EQ(Open(r, cut), 0);
+  EXPECT_TRUE(r.RandomIndexOffsets().empty());
+  ASSERT_EQ(r.Partitions().size(), 2u);
+  EXPECT_EQ(r.Partitions()[1]->packOffset, body);
+  EXPECT_EQ(r.Partitions()[1]->endOffset, cut.size());
+  EXPECT_EQ(r.HeaderPartition()->endOffset, body);
+  EXPECT_EQ(r.EssenceStart(), whole.EssenceStart());
+  EXPECT_EQ(r.Duration(), 4);
+  EXPECT_EQ(r.pictures, 1);
+
+  // Without a body partition there: refused.
+  cut[body + 13] = 0x01;
+  ProbeReader bad;
+  EXPECT_EQ(Open(bad, cut), -17);
+}
+
 }  // namespace
