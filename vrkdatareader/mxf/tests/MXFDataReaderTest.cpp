@@ -265,4 +265,28 @@ TEST(MXFDataReader, OpAtomBodyAfterTheHeader) {
   EXPECT_EQ(Open(bad, cut), -17);
 }
 
+TEST(MXFDataReader, TheWindowServesTheByteWindowInterface) {
+  const auto file = Ffmpeg(kD10);
+  ProbeReader r(4096);
+  ASSERT_EQ(Open(r, file), 0);
+  Vrk_Mxf::IByteWindow& w = r;
+  EXPECT_EQ(w.WindowFileSize(), static_cast<int64_t>(file.size()));
+  ASSERT_TRUE(w.WindowSeek(0));
+  EXPECT_EQ(w.WindowPosition(), 0u);
+  ASSERT_TRUE(w.WindowEnsure(16));
+  ASSERT_GE(w.WindowAvailable(), 16u);
+  EXPECT_TRUE(std::equal(w.WindowData(), w.WindowData() + 16, file.begin()));
+  w.WindowConsume(16);
+  EXPECT_EQ(w.WindowPosition(), 16u);
+  EXPECT_EQ(w.WindowData()[0], file[16]);
+  // A seek far from the window, then bytes read across its refill.
+  const uint64_t footer = r.HeaderPartition()->footerPartition;
+  ASSERT_TRUE(w.WindowSeek(footer - 10));
+  ASSERT_TRUE(w.WindowEnsure(26));
+  EXPECT_TRUE(std::equal(w.WindowData(), w.WindowData() + 26, file.begin() + static_cast<std::ptrdiff_t>(footer - 10)));
+  ASSERT_TRUE(w.WindowSeek(file.size() - 4));
+  EXPECT_FALSE(w.WindowEnsure(8));  // past the end
+  EXPECT_EQ(w.WindowAvailable(), 4u);
+}
+
 }  // namespace
