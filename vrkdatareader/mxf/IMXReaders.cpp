@@ -615,3 +615,24 @@ int32_t CIMXAudioReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, ui
   *pUnitSize = static_cast<int32_t>(m_nBits);
   return 0;
 }
+
+// ----------------------------------------------------------- index lookups
+
+const Vrk_Mxf::IndexSegment* CIMXVideoReader::FindIndexSegment(uint64_t nEditUnit, uint32_t nBodySID) const {
+  return Vrk_Mxf::FindIndexSegment(Partitions(), nEditUnit, nBodySID);
+}
+
+uint64_t CIMXVideoReader::GetEditUnitOffset(uint64_t nEditUnit) const {
+  if (CurrentSegment() >= Segments().size()) return Vrk_Mxf::kNoIndexOffset;
+  const EssenceSegment& seg = Segments()[CurrentSegment()];
+  if (!seg.partition) return Vrk_Mxf::kNoIndexOffset;
+  return Vrk_Mxf::IndexEditUnitOffset(FindIndexSegment(nEditUnit, seg.partition->bodySID), nEditUnit, seg.essenceStart);
+}
+
+uint64_t CIMXVideoReader::GetElementOffset(uint64_t nEditUnit, uint32_t nDeltaIndex) const {
+  if (CurrentSegment() >= Segments().size()) return Vrk_Mxf::kNoIndexOffset;
+  const EssenceSegment& seg = Segments()[CurrentSegment()];
+  if (!seg.partition) return Vrk_Mxf::kNoIndexOffset;
+  return Vrk_Mxf::IndexElementOffset(FindIndexSegment(nEditUnit, seg.partition->bodySID), nEditUnit, nDeltaIndex,
+                                     seg.essenceStart);
+}

@@ -60,6 +60,12 @@ class CIMXVideoReader : public CIMXDataReader, public CVideoPreloader {
 
   uint32_t PictureElementOffset() const { return m_nPictureOffset; }
 
+  // Index lookups for the format handler; offsets are Vrk_Mxf::kNoIndexOffset
+  // when the index does not cover the unit.
+  const Vrk_Mxf::IndexSegment* FindIndexSegment(uint64_t nEditUnit, uint32_t nBodySID) const;
+  uint64_t GetEditUnitOffset(uint64_t nEditUnit) const;
+  uint64_t GetElementOffset(uint64_t nEditUnit, uint32_t nDeltaIndex) const;
+
  private:
   int32_t EnsureEditUnit();
   int32_t StepBack();

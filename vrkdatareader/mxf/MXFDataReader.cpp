@@ -86,6 +86,13 @@ bool CMXFDataReader::ReadKlvKey(uint8_t* pKey, uint64_t* pLength) {
   return true;
 }
 
+bool CMXFDataReader::WindowSeek(uint64_t nOffset) { return Seek(nOffset) == 0; }
+
+int64_t CMXFDataReader::WindowFileSize() const {
+  CVrkFileReader* file = FileReaderPtr();
+  return file ? file->GetFileSize() : -1;
+}
+
 int CMXFDataReader::SkipFill() {
   if (!EnsureBuffered(16)) return m_nBytesLeft == 0 ? 0 : 1;
   if (!IsFillKey(m_pRead)) return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vrkdatareader/base/VrkDataReader.h"
+#include "vrkdatareader/mxf/vrkmxf/ByteWindow.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
 
 struct EssenceSegment {
@@ -19,7 +20,7 @@ struct EssenceSegment {
   std::shared_ptr<Vrk_Mxf::CMXFPartition> partition;
 };
 
-class CMXFDataReader : public CVrkDataReader {
+class CMXFDataReader : public CVrkDataReader, public Vrk_Mxf::IByteWindow {
  public:
   // Largest header metadata or index item the reader buffers in one piece.
   static constexpr uint64_t kMaxItemBytes = 256u << 20;
@@ -36,6 +37,15 @@ class CMXFDataReader : public CVrkDataReader {
   virtual int OnSoundDescriptor(const uint8_t* pValue, uint64_t nLength);
   virtual int ScanKlvRange(Vrk_Mxf::CMXFPartition& partition);
   virtual bool UsesKeyedIndex() { return false; }
+
+  // The reader's window as the MXF parsers see it.
+  uint64_t WindowPosition() const override { return ReadPosition(); }
+  bool WindowSeek(uint64_t nOffset) override;
+  bool WindowEnsure(uint32_t n) override { return EnsureBuffered(n); }
+  const uint8_t* WindowData() const override { return m_pRead; }
+  uint32_t WindowAvailable() const override { return m_nBytesLeft; }
+  void WindowConsume(uint32_t n) override { Consume(n); }
+  int64_t WindowFileSize() const override;
 
   // Reads a picture descriptor for this file's video system; logs
   // "Unsupported essence." and gives false when no coding is recognised.

@@ -78,8 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3: {
-      CMXFPartition part;
-      part.ReadKeyedIndexSegment(p, n);
+      auto part = std::make_shared<CMXFPartition>();
+      part->ReadKeyedIndexSegment(p, n);
+      // The lookups over what was parsed, at units around each segment.
+      const PartitionQueue queue{part};
+      for (const auto& [start, seg] : part->keyedSegments) {
+        for (uint64_t unit : {start, start + 1, start + seg.indexEntries.size(), ~uint64_t{0}}) {
+          const IndexSegment* found = FindIndexSegment(queue, unit, seg.bodySID);
+          (void)IndexEditUnitOffset(found, unit, which);
+          for (uint32_t d = 0; d <= seg.deltaEntries.size() && d < 4; ++d)
+            (void)IndexElementOffset(found, unit, d, ~uint64_t{0} - which);
+        }
+      }
       break;
     }
     case 4: {

@@ -6,7 +6,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +148,38 @@ TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   EXPECT_EQ(Md5(none, size), m_packets[0].md5);
 }
 
+TEST_P(IMXVideo, IndexLookupsPointAtTheUnitsAndTheirElements) {
+  const std::string bytes = qvn::testsupport::ReadFile(m_path);
+  auto isKlv = [&](uint64_t at) {
+    static const uint8_t kPrefix[4] = {0x06, 0x0E, 0x2B, 0x34};
+    return at + 16 <= bytes.size() && std::memcmp(bytes.data() + at, kPrefix, 4) == 0;
+  };
+  const uint64_t frames = GetParam().frames;
+  const uint32_t body = m_reader.Segments()[m_reader.CurrentSegment()].partition->bodySID;
+  const Vrk_Mxf::IndexSegment* seg = m_reader.FindIndexSegment(0, body);
+  ASSERT_NE(seg, nullptr);
+  ASSERT_FALSE(seg->deltaEntries.empty());
+  // Each unit follows the last; the element offsets walk its items.
+  uint64_t expected = m_reader.EssenceStart();
+  bool pictureSeen = false;
+  for (uint64_t u = 0; u < frames; ++u) {
+    const uint64_t at = m_reader.GetEditUnitOffset(u);
+    EXPECT_EQ(at, expected) << u;
+    EXPECT_TRUE(isKlv(at)) << u;
+    for (uint32_t d = 0; d < seg->deltaEntries.size(); ++d) {
+      const uint64_t el = m_reader.GetElementOffset(u, d);
+      EXPECT_TRUE(isKlv(el)) << u << "/" << d;
+      EXPECT_GE(el, at);
+      EXPECT_LT(el, at + m_reader.EditUnitByteCount());
+      pictureSeen = pictureSeen || el == at + m_reader.PictureElementOffset();
+    }
+    expected += m_reader.EditUnitByteCount();
+  }
+  EXPECT_TRUE(pictureSeen);
+  EXPECT_EQ(m_reader.GetElementOffset(0, static_cast<uint32_t>(seg->deltaEntries.size())), Vrk_Mxf::kNoIndexOffset);
+  EXPECT_EQ(m_reader.FindIndexSegment(0, body + 100), nullptr);
+}
+
 TEST_P(IMXVideo, PositionsByFieldAndTime) {
   int32_t reached = -1;
   ASSERT_EQ(m_reader.GoToFieldOffset(7, &reached), 0);  // field 7 is in frame 3
@@ -241,6 +275,145 @@ TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
     EXPECT_EQ(t, 0.0);
   }
   VrkDataReader::SetFrameHelpers(nullptr);
+}
+
+// DNxHR 444 at 2560x1440 gives units of about 3 MiB: the window grows to
+// hold one whole unit instead of keeping its usual 2 MiB.
+TEST(IMXVideoLargeUnits, AUnitOver2MiBIsReadWhole) {
+  TempDir dir;
+  const std::string path = dir.FileString("dnxhr.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=2560x1440:rate=25 -frames:v 3 -c:v dnxhd "
+                    "-profile:v dnxhr_444 -pix_fmt yuv444p10le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto packets = FrameMd5(path);
+  ASSERT_EQ(packets.size(), 3u);
+  ASSERT_GT(packets[0].size, 2u << 20);
+  for (bool readAhead : {true, false}) {
+    CIMXVideoReader reader("big");
+    reader.SetReadAhead(readAhead);
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(path.c_str(), 0), 0);
+    ASSERT_EQ(reader.Open(file, 1), 0);
+    EXPECT_GT(reader.EditUnitByteCount(), 2u << 20);
+    EXPECT_GE(reader.BufferCapacity(), reader.EditUnitByteCount());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      uint8_t* data = nullptr;
+      uint32_t size = 0;
+      ASSERT_EQ(reader.GetNextData(&data, 0, &size, nullptr), 0) << i;
+      EXPECT_EQ(size, packets[i].size) << i;
+      EXPECT_EQ(Md5(data, size), packets[i].md5) << i;
+    }
+    std::vector<uint8_t> buffer(packets[0].size);
+    for (size_t i = packets.size(); i-- > 0;) {
+      uint8_t* data = buffer.data();
+      uint32_t size = 0;
+      ASSERT_EQ(reader.GetPrevData(&data, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0) << i;
+      EXPECT_EQ(Md5(buffer.data(), size), packets[i].md5) << i;
+    }
+  }
+}
+
+uint64_t BeAt(const std::string& b, uint64_t at, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+void PutBeAt(std::string& b, uint64_t at, uint64_t v) {
+  for (int i = 7; i >= 0; --i, v >>= 8) b[at + i] = static_cast<char>(v & 0xFF);
+}
+// Offset of the value of the KLV item at AT.
+uint64_t ValueAt(const std::string& b, uint64_t at) {
+  const uint8_t ber = static_cast<uint8_t>(b[at + 16]);
+  return at + 17 + (ber & 0x80 ? (ber & 0x7F) : 0);
+}
+
+// The ffmpeg OP1a DNxHD file with the fill that ends the header partition's
+// index grown by almost 4 GiB, in a sparse file: the units, the footer
+// and the random index pack lie beyond 32 bits.
+TEST(IMXVideoLargeFiles, EssenceAndFooterPast4GiB) {
+  TempDir dir;
+  const std::string plain = dir.FileString("dnxhd.mxf");
+  auto r = RunShell(std::string("ffmpeg -v error -y ") + kFiles[1].args + " '" + plain + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto packets = FrameMd5(plain);
+  ASSERT_EQ(packets.size(), kFiles[1].frames);
+  std::vector<uint64_t> packs;
+  uint64_t cut = 0;
+  {
+    CIMXVideoReader probe("probe");
+    auto* file = new CLocalFileReader();
+    ASSERT_EQ(file->OpenFile(plain.c_str(), 0), 0);
+    ASSERT_EQ(probe.Open(file, 1), 0);
+    for (const auto& p : probe.Partitions()) packs.push_back(p->packOffset);
+    cut = probe.EssenceStart();
+  }
+  std::sort(packs.begin(), packs.end());
+  ASSERT_EQ(packs[0], 0u);
+  ASSERT_GE(packs.size(), 2u);  // header with the essence, footer
+  ASSERT_GT(packs[1], cut);
+  const std::string bytes = qvn::testsupport::ReadFile(plain);
+  const uint64_t shift = (uint64_t{1} << 32) - 512;  // a whole number of KAGs
+  std::string head = bytes.substr(0, cut);
+  std::string tail = bytes.substr(cut);
+  auto patch = [&](std::string& b, uint64_t at) {
+    const uint64_t v = BeAt(b, at, 8);
+    if (v >= cut) PutBeAt(b, at, v + shift);
+  };
+  for (uint64_t p : packs) {
+    std::string& b = p < cut ? head : tail;
+    const uint64_t at = ValueAt(b, p < cut ? p : p - cut);
+    for (int field : {8, 16, 24}) patch(b, at + field);
+  }
+  // The fill belongs to the header partition's index bytes.
+  const uint64_t ibc = ValueAt(head, 0) + 40;
+  uint64_t item = cut - BeAt(head, ibc, 8), fillAt = 0;
+  while (item < cut) {
+    fillAt = item;
+    const uint8_t ber = static_cast<uint8_t>(head[item + 16]);
+    const int n = ber & 0x80 ? ber & 0x7F : 0;
+    item = item + 17 + n + (n ? BeAt(head, item + 17, n) : ber);
+  }
+  ASSERT_EQ(item, cut);
+  ASSERT_EQ(head.substr(fillAt + 8, 6), std::string("\x03\x01\x02\x10\x01\x00", 6));  // KLV fill
+  PutBeAt(head, ibc, BeAt(head, ibc, 8) + shift);
+  // The grown fill: its key, a 9-byte BER length, then zeros (the hole).
+  std::string fill = head.substr(fillAt, 16) + '\x88';
+  for (int i = 7; i >= 0; --i) fill.push_back(static_cast<char>(((cut + shift - fillAt - 25) >> (8 * i)) & 0xFF));
+  head = head.substr(0, fillAt) + fill;
+  const uint64_t ripLength = BeAt(tail, tail.size() - 4, 4);
+  const uint64_t rip = tail.size() - ripLength;
+  ASSERT_EQ(static_cast<uint8_t>(tail[rip + 13]), 0x11);  // random index pack key
+  for (uint64_t e = ValueAt(tail, rip); e + 12 <= tail.size() - 4; e += 12) patch(tail, e + 4);
+
+  const auto big = dir.File("big.mxf");
+  qvn::testsupport::MakeSparseFile(big, cut + shift + tail.size());
+  qvn::testsupport::WriteAt(big, 0, head);
+  qvn::testsupport::WriteAt(big, cut + shift, tail);
+  ASSERT_EQ(qvn::testsupport::ReadAt(big, cut + shift, 16), tail.substr(0, 16));
+
+  CIMXVideoReader reader("big");
+  auto* file = new CLocalFileReader();
+  ASSERT_EQ(file->OpenFile(big.string().c_str(), 0), 0);
+  ASSERT_EQ(reader.Open(file, 1), 0);
+  EXPECT_GT(reader.EssenceStart(), uint64_t{1} << 32);
+  EXPECT_EQ(reader.Duration(), static_cast<int64_t>(packets.size()));
+  uint32_t in = 9, out = 0;
+  int32_t system = 0;
+  ASSERT_EQ(reader.GetInOut(&in, &out, &system), 0);
+  EXPECT_EQ(in, 0u);
+  EXPECT_EQ(out, 2 * packets.size());
+  for (size_t i = 0; i < packets.size(); ++i) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(reader.GetNextData(&data, 0, &size, nullptr), 0) << i;
+    EXPECT_EQ(Md5(data, size), packets[i].md5) << i;
+  }
+  int32_t reached = -1;
+  ASSERT_EQ(reader.GoToFieldOffset(8, &reached), 0);
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(reader.GetNextData(&data, 0, &size, nullptr), 0);
+  EXPECT_EQ(Md5(data, size), packets[4].md5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IMXVideo, ::testing::ValuesIn(kFiles),

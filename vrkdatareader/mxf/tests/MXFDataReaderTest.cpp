@@ -196,4 +196,97 @@ TEST(MXFDataReader, OpenHeaderFindsTheFooterFromTheEnd) {
   (void)result;
 }
 
+TEST(MXFDataReader, FooterKeyAcrossTwoSearchWindows) {
+  // The open-header file, padded so that the footer key starts D bytes
+  // before the first search window (the last CAPACITY bytes of the file).
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("pipe.mxf");
+  auto run = qvn::testsupport::RunShell(
+      "ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 8 -c:v mpeg2video -g 1 -f mxf pipe:1 > '" +
+      path + "'");
+  ASSERT_TRUE(run.Ok()) << run.err;
+  const std::string s = qvn::testsupport::ReadFile(path);
+  const std::vector<uint8_t> file(s.begin(), s.end());
+  constexpr uint32_t kCapacity = 64 * 1024;
+  uint64_t footer = 0;
+  {
+    ProbeReader r(kCapacity);
+    ASSERT_EQ(Open(r, file), 0);
+    footer = r.HeaderPartition()->footerPartition;
+    ASSERT_GT(footer, 0u);
+    ASSERT_EQ(r.BufferCapacity(), kCapacity);
+  }
+  for (uint64_t d : {1, 2, 7, 13, 14, 15, 16}) {
+    std::vector<uint8_t> padded = file;
+    ASSERT_LT(file.size() - footer + d, kCapacity);
+    padded.resize(footer + d + kCapacity, 0);
+    ProbeReader r(kCapacity);
+    ASSERT_EQ(Open(r, padded), 0) << d;
+    EXPECT_EQ(r.HeaderPartition()->footerPartition, footer) << d;
+    EXPECT_FALSE(r.RandomIndexOffsets().empty()) << d;
+    EXPECT_EQ(r.Partitions().size(), 3u) << d;
+  }
+}
+
+TEST(MXFDataReader, OpAtomBodyAfterTheHeader) {
+  // An OP-Atom file cut before its footer, with the header's footer offset
+  // cleared: no footer and no random index pack, so the body partition that
+  // follows the header metadata gives the essence.
+  const auto full = Ffmpeg(
+      "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct "
+      "-f mxf_opatom");
+  ProbeReader whole;
+  ASSERT_EQ(Open(whole, full), 0);
+  const uint64_t footer = whole.HeaderPartition()->footerPartition;
+  ASSERT_GT(footer, 0u);
+  ASSERT_EQ(whole.HeaderPartition()->operationalPattern[1], 0x03);  // OP-Atom, several units
+  const uint64_t body = whole.HeaderPartition()->metadataStart + whole.HeaderPartition()->headerByteCount;
+  ASSERT_EQ(whole.Segments().size(), 1u);
+  ASSERT_EQ(whole.Segments()[0].partition->packOffset, body);
+
+  std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(footer));
+  const size_t footerField = 16 + 4 + 24;  // after the pack key and its 4-byte BER length
+  ASSERT_EQ(cut[16], 0x83);
+  std::fill(cut.begin() + footerField, cut.begin() + footerField + 8, 0);
+  ProbeReader r;
+  ASSERT_EQ(Open(r, cut), 0);
+  EXPECT_TRUE(r.RandomIndexOffsets().empty());
+  ASSERT_EQ(r.Partitions().size(), 2u);
+  EXPECT_EQ(r.Partitions()[1]->packOffset, body);
+  EXPECT_EQ(r.Partitions()[1]->endOffset, cut.size());
+  EXPECT_EQ(r.HeaderPartition()->endOffset, body);
+  EXPECT_EQ(r.EssenceStart(), whole.EssenceStart());
+  EXPECT_EQ(r.Duration(), 4);
+  EXPECT_EQ(r.pictures, 1);
+
+  // Without a body partition there: refused.
+  cut[body + 13] = 0x01;
+  ProbeReader bad;
+  EXPECT_EQ(Open(bad, cut), -17);
+}
+
+TEST(MXFDataReader, TheWindowServesTheByteWindowInterface) {
+  const auto file = Ffmpeg(kD10);
+  ProbeReader r(4096);
+  ASSERT_EQ(Open(r, file), 0);
+  Vrk_Mxf::IByteWindow& w = r;
+  EXPECT_EQ(w.WindowFileSize(), static_cast<int64_t>(file.size()));
+  ASSERT_TRUE(w.WindowSeek(0));
+  EXPECT_EQ(w.WindowPosition(), 0u);
+  ASSERT_TRUE(w.WindowEnsure(16));
+  ASSERT_GE(w.WindowAvailable(), 16u);
+  EXPECT_TRUE(std::equal(w.WindowData(), w.WindowData() + 16, file.begin()));
+  w.WindowConsume(16);
+  EXPECT_EQ(w.WindowPosition(), 16u);
+  EXPECT_EQ(w.WindowData()[0], file[16]);
+  // A seek far from the window, then bytes read across its refill.
+  const uint64_t footer = r.HeaderPartition()->footerPartition;
+  ASSERT_TRUE(w.WindowSeek(footer - 10));
+  ASSERT_TRUE(w.WindowEnsure(26));
+  EXPECT_TRUE(std::equal(w.WindowData(), w.WindowData() + 26, file.begin() + static_cast<std::ptrdiff_t>(footer - 10)));
+  ASSERT_TRUE(w.WindowSeek(file.size() - 4));
+  EXPECT_FALSE(w.WindowEnsure(8));  // past the end
+  EXPECT_EQ(w.WindowAvailable(), 4u);
+}
+
 }  // namespace

@@ -221,6 +221,94 @@ TEST(MxfIndex, CountsBeyondTheBytesAreCut) {
   EXPECT_TRUE(other.indexEntries.empty());
 }
 
+// A keyed segment with explicit deltas (slice, element delta) and BodySID.
+Bytes LookupSegment(uint64_t start, uint64_t duration, const Bytes& entries, uint8_t slices, uint32_t eubc,
+                    uint32_t bodySID, std::initializer_list<std::pair<uint8_t, uint32_t>> deltas) {
+  Bytes d;
+  Put32(d, uint32_t(deltas.size()));
+  Put32(d, 6);
+  for (const auto& [slice, delta] : deltas) {
+    d.push_back(0);
+    d.push_back(slice);
+    Put32(d, delta);
+  }
+  return LocalSet({{0x3F0C, Be64(start)},
+                   {0x3F0D, Be64(duration)},
+                   {0x3F05, Be32(eubc)},
+                   {0x3F07, Be32(bodySID)},
+                   {0x3F08, Bytes{slices}},
+                   {0x3F09, d},
+                   {0x3F0A, entries}});
+}
+
+TEST(MxfIndexLookup, SegmentsOffsetsAndElementsAsATable) {
+  auto keyed = [](CMXFPartition& p, const Bytes& seg) { p.ReadKeyedIndexSegment(seg.data(), seg.size()); };
+  auto header = std::make_shared<CMXFPartition>();
+  auto body = std::make_shared<CMXFPartition>();
+  auto footer = std::make_shared<CMXFPartition>();
+  // Header: units 0..1 of body 1, each written once per field (paired
+  // entries fold to one per frame), with one slice.
+  keyed(*header, LookupSegment(0, 2, IndexEntries({{0, 0, 0x80, 0}, {0, 0, 0x80, 0}, {0, 0, 0, 5000},
+                                                   {0, 0, 0, 5000}}, 1),
+                               1, 0, 1, {{0, 0}, {0, 300}, {1, 20}}));
+  // Body: a first copy of units 2..3, then the same start again (repeated:
+  // the later one holds), and body 2's own segment.
+  keyed(*body, LookupSegment(2, 2, IndexEntries({{0, 0, 0, 1}, {0, 0, 0, 2}}), 0, 0, 1, {{0, 0}}));
+  keyed(*body, LookupSegment(2, 3, IndexEntries({{0, 0, 0, 9000}, {0, 0, 0, 12000}, {0, 0, 0, 15000}}), 0, 0, 1,
+                             {{0, 0}, {0, 700}}));
+  keyed(*body, LookupSegment(0, 4, IndexEntries({{0, 0, 0, 50}, {0, 0, 0, 60}, {0, 0, 0, 70}, {0, 0, 0, 80}}), 0, 0,
+                             2, {{0, 0}}));
+  // Footer: constant-size units of body 3, no entries.
+  keyed(*footer, LookupSegment(0, 10, Bytes{0, 0, 0, 0, 0, 0, 0, 11}, 0, 4000, 3, {{0, 0}, {0, 3900}}));
+  // Another constant-size body whose duration 0 stands for every unit.
+  keyed(*footer, LookupSegment(1000, 0, Bytes{0, 0, 0, 0, 0, 0, 0, 11}, 0, 10, 4, {{0, 0}}));
+  const PartitionQueue queue{header, body, footer};
+
+  const uint64_t none = kNoIndexOffset;
+  struct Case {
+    uint64_t unit;
+    uint32_t bodySID;
+    uint32_t delta;
+    uint64_t unitOffset, elementOffset;  // essence start 1000
+  };
+  const Case cases[] = {
+      {0, 1, 1, 1000, 1300},            // header, plain delta
+      {1, 1, 2, 6000, 6000 + 100 + 20},  // slice 1's offset (100) + delta
+      {1, 1, 3, 6000, none},            // delta index beyond the deltas
+      {2, 1, 1, 10000, 10700},          // the repeated segment replaced the first
+      {4, 1, 0, 16000, 16000},          // covered only by the longer copy
+      {5, 1, 0, none, none},            // past every segment of body 1
+      {1, 2, 0, 1060, 1060},            // body 2 beside body 1 in one partition
+      {9, 3, 1, 37000, 40900},          // constant size: unit x count + start
+      {10, 3, 0, none, none},           // past the constant-size duration
+      {0, 5, 0, none, none},            // unknown body
+      {999, 4, 0, none, none},          // before that body's segment
+      {5000000, 4, 0, 50001000, 50001000},  // duration 0: no end
+  };
+  for (const Case& c : cases) {
+    const IndexSegment* seg = FindIndexSegment(queue, c.unit, c.bodySID);
+    EXPECT_EQ(seg != nullptr, c.unitOffset != none) << c.unit << "/" << c.bodySID;
+    if (seg) {
+      EXPECT_EQ(seg->bodySID, c.bodySID);
+    }
+    EXPECT_EQ(IndexEditUnitOffset(seg, c.unit, 1000), c.unitOffset) << c.unit << "/" << c.bodySID;
+    EXPECT_EQ(IndexElementOffset(seg, c.unit, c.delta, 1000), c.elementOffset) << c.unit << "/" << c.bodySID;
+  }
+  // Body 2's segment lies in the body partition, after body 1's: asked for
+  // body 2 at unit 2, the body partition's latest start (2) is body 1's, so
+  // the footer, which has no body 2 segment, is tried next.
+  EXPECT_EQ(FindIndexSegment(queue, 2, 2), nullptr);
+  // A slice number beyond the entry's slices and an offset sum that would
+  // wrap are refused.
+  auto wide = std::make_shared<CMXFPartition>();
+  keyed(*wide, LookupSegment(0, 1, IndexEntries({{0, 0, 0, ~uint64_t{0} - 10}}), 0, 0, 1, {{2, 0}, {0, 5}}));
+  const IndexSegment* seg = FindIndexSegment({wide}, 0, 1);
+  ASSERT_NE(seg, nullptr);
+  EXPECT_EQ(IndexElementOffset(seg, 0, 0, 0), none);
+  EXPECT_EQ(IndexEditUnitOffset(seg, 0, 100), none);
+  EXPECT_EQ(IndexEditUnitOffset(nullptr, 0, 0), none);
+}
+
 Bytes PackageSet() {
   Bytes name;
   for (char c : std::string("clip")) Put16(name, uint16_t(c));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Vrk_Mxf {
 
@@ -325,6 +326,7 @@ void CMXFPartition::ReadIndexSegment(const uint8_t* value, uint64_t length) {
 void CMXFPartition::ReadKeyedIndexSegment(const uint8_t* value, uint64_t length) {
   ParsedSegment s = ParseSegment(value, length);
   const uint64_t start = s.segment.indexStartPosition;
+  s.segment.indexDuration = s.duration;
   keyedSegments.erase(start);
   keyedSegments.emplace(start, std::move(s.segment));
 }
@@ -671,6 +673,70 @@ bool ReadPictureDescriptor(const uint8_t* value, uint64_t length, int videoSyste
   }
   info.videoDataType = type;
   return type != 0;
+}
+
+// --------------------------------------------------------- index lookups
+
+uint64_t IndexSegmentUnits(const IndexSegment& segment) {
+  // A constant-size segment with duration 0 stands for the whole container.
+  if (segment.indexEntries.empty() && segment.editUnitByteCount != 0)
+    return segment.indexDuration ? segment.indexDuration : ~uint64_t{0};
+  return segment.indexEntries.size();
+}
+
+const IndexSegment* FindIndexSegment(const PartitionQueue& partitions, uint64_t editUnit, uint32_t bodySID) {
+  for (const auto& p : partitions) {
+    if (!p || p->keyedSegments.empty()) continue;
+    auto it = p->keyedSegments.upper_bound(editUnit);
+    if (it == p->keyedSegments.begin()) continue;
+    const IndexSegment& seg = std::prev(it)->second;
+    const uint64_t start = seg.indexStartPosition;
+    if (seg.bodySID == bodySID && editUnit - start < IndexSegmentUnits(seg)) return &seg;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// A + B, or false when it does not fit.
+bool AddTo(uint64_t& a, uint64_t b) {
+  if (a > kNoIndexOffset - 1 - b) return false;
+  a += b;
+  return true;
+}
+
+// Offset of EDITUNIT's first byte relative to the essence start.
+bool UnitBase(const IndexSegment& seg, uint64_t editUnit, uint64_t& out) {
+  if (seg.editUnitByteCount != 0) {
+    if (editUnit > (kNoIndexOffset - 1) / seg.editUnitByteCount) return false;
+    out = editUnit * seg.editUnitByteCount;
+    return true;
+  }
+  const uint64_t at = editUnit - seg.indexStartPosition;
+  if (editUnit < seg.indexStartPosition || at >= seg.indexEntries.size()) return false;
+  out = seg.indexEntries[at].streamOffset;
+  return true;
+}
+
+}  // namespace
+
+uint64_t IndexEditUnitOffset(const IndexSegment* segment, uint64_t editUnit, uint64_t essenceStart) {
+  uint64_t off = 0;
+  if (!segment || !UnitBase(*segment, editUnit, off) || !AddTo(off, essenceStart)) return kNoIndexOffset;
+  return off;
+}
+
+uint64_t IndexElementOffset(const IndexSegment* segment, uint64_t editUnit, uint32_t deltaIndex, uint64_t essenceStart) {
+  if (!segment || deltaIndex >= segment->deltaEntries.size()) return kNoIndexOffset;
+  const DeltaEntry& delta = segment->deltaEntries[deltaIndex];
+  uint64_t off = 0;
+  if (!UnitBase(*segment, editUnit, off) || !AddTo(off, essenceStart)) return kNoIndexOffset;
+  if (segment->editUnitByteCount == 0 && delta.slice != 0) {
+    const IndexEntry& e = segment->indexEntries[editUnit - segment->indexStartPosition];
+    if (delta.slice > e.sliceOffsets.size() || !AddTo(off, e.sliceOffsets[delta.slice - 1u])) return kNoIndexOffset;
+  }
+  if (!AddTo(off, delta.elementDelta)) return kNoIndexOffset;
+  return off;
 }
 
 }  // namespace Vrk_Mxf

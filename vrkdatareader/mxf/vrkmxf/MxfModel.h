@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,6 +119,8 @@ struct IndexSegment {
   uint8_t sliceCount = 0;
   std::vector<DeltaEntry> deltaEntries;
   std::vector<IndexEntry> indexEntries;
+  // IndexDuration as stored; a constant-size segment covers this many units.
+  uint64_t indexDuration = 0;
 };
 
 // At most this many index entries are kept from one segment.
@@ -243,5 +246,25 @@ void ForEachItem(const uint8_t* value, uint64_t length, Fn&& fn) {
     at += len;
   }
 }
+
+// ------------------------------------------------------------ index lookups
+
+inline constexpr uint64_t kNoIndexOffset = ~uint64_t{0};
+
+using PartitionQueue = std::deque<std::shared_ptr<CMXFPartition>>;
+
+// Edit units a keyed segment covers: its entries, or for a constant-size
+// segment without entries its duration (0: every unit).
+uint64_t IndexSegmentUnits(const IndexSegment& segment);
+
+// The first partition, in order, whose keyed segment starting last at or
+// before EDITUNIT belongs to BODYSID and covers EDITUNIT; null without one.
+const IndexSegment* FindIndexSegment(const PartitionQueue& partitions, uint64_t editUnit, uint32_t bodySID);
+
+// Byte offset of EDITUNIT in the file, or kNoIndexOffset.
+uint64_t IndexEditUnitOffset(const IndexSegment* segment, uint64_t editUnit, uint64_t essenceStart);
+
+// Byte offset of the element DELTAINDEX of EDITUNIT, or kNoIndexOffset.
+uint64_t IndexElementOffset(const IndexSegment* segment, uint64_t editUnit, uint32_t deltaIndex, uint64_t essenceStart);
 
 }  // namespace Vrk_Mxf
