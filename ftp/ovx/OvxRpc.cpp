@@ -204,17 +204,18 @@ int16_t COvxFtpClient::RpcSeqInOut(int16_t nSeqId, int32_t nEssence, uint32_t& n
   return 0;
 }
 
-int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut,
-                                    bool& bGrowing, uint16_t nTimeout) {
+int16_t COvxFtpClient::RpcSeqStatusReply(uint16_t nFunction, const char* szName, int16_t nSeqId, int nEssence,
+                                         uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut, bool& bGrowing,
+                                         uint16_t nTimeout) {
   VrkTbx::CScopeCriticalSection rpc(&m_rpcLock);
   if (!m_pRpcSocket) {
     LOG4CXX_ERROR(ClientLog(), "RpcSeqStatus - RPC Connection closed");
     return -1;
   }
-  LOG4CXX_INFO(ClientLog(), "Send RpcSeqStatus (" << nSeqId << ")");
+  LOG4CXX_INFO(ClientLog(), "Send " << szName << " (" << nSeqId << ")");
   COvxRPCCommand command;
-  int16_t r = RpcSequence(OvxFtpClient::kRpcSeqStatus, nSeqId, -1, 30, nTimeout, command);
-  LOG4CXX_TRACE(ClientLog(), "Response recieved RpcSeqStatus (" << nSeqId << ")");
+  int16_t r = RpcSequence(nFunction, nSeqId, nEssence, 30, nTimeout, command);
+  LOG4CXX_TRACE(ClientLog(), "Response recieved " << szName << " (" << nSeqId << ")");
   if (r != 0) return r;
   uint32_t growing = 0;
   command.ReadValue(nProtected);
@@ -229,29 +230,16 @@ int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32
   return 0;
 }
 
+int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut,
+                                    bool& bGrowing, uint16_t nTimeout) {
+  return RpcSeqStatusReply(OvxFtpClient::kRpcSeqStatus, "RpcSeqStatus", nSeqId, -1, nProtected, nIn, nOut, bGrowing,
+                           nTimeout);
+}
+
 int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint8_t nEssence, uint32_t& nProtected, uint32_t& nIn,
                                     uint32_t& nOut, bool& bGrowing, uint16_t nTimeout) {
-  VrkTbx::CScopeCriticalSection rpc(&m_rpcLock);
-  if (!m_pRpcSocket) {
-    LOG4CXX_ERROR(ClientLog(), "RpcSeqStatus - RPC Connection closed");
-    return -1;
-  }
-  LOG4CXX_INFO(ClientLog(), "Send RpcEssenceSeqStatus (" << nSeqId << ")");
-  COvxRPCCommand command;
-  int16_t r = RpcSequence(OvxFtpClient::kRpcEssenceSeqStatus, nSeqId, nEssence, 30, nTimeout, command);
-  LOG4CXX_TRACE(ClientLog(), "Response recieved RpcEssenceSeqStatus (" << nSeqId << ")");
-  if (r != 0) return r;
-  uint32_t growing = 0;
-  command.ReadValue(nProtected);
-  command.ReadValue(nIn);
-  command.ReadValue(nOut);
-  command.ReadValue(growing);
-  bGrowing = growing != 0;
-  if (nIn == 0 && nOut == 0) {
-    LOG4CXX_INFO(ClientLog(), "*** Wrong tcIn & tcOut (probably a bad sequence Id) !!!");
-    return 8;
-  }
-  return 0;
+  return RpcSeqStatusReply(OvxFtpClient::kRpcEssenceSeqStatus, "RpcEssenceSeqStatus", nSeqId, nEssence, nProtected,
+                           nIn, nOut, bGrowing, nTimeout);
 }
 
 int16_t COvxFtpClient::RpcCapacity(int16_t nSeqId, uint32_t& nCapacity, uint16_t nTimeout) {
