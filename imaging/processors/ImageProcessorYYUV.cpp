@@ -582,21 +582,12 @@ int CImageProcessorYYUV::Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8
 int CImageProcessorYYUV::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x,
                                                int y) {
   const char* fn = "CImageProcessorYYUV::ApplyYUVBitmapOverlay";
-  if (src == nullptr || dst == nullptr || overlay == nullptr) {
-    LogError(fn, 375, "input CYUVFrames cannot be NULL");
+  int w = 0, h = 0;
+  if (!StartOverlay(src, dst, overlay, x, y, w, h, [&](int k, const char* text) {
+        static constexpr int kLines[] = {375, 393, 401};
+        LogError(fn, kLines[k], text);
+      }))
     return -1;
-  }
-  if (src != dst && dst->CopyFrom(src) != 0) return -1;
-  const int w = std::min<int>(overlay->width, dst->width - x);
-  if (w < 0) {
-    LogError(fn, 393, "Cannot apply yuv overlay: out of bounds (width)");
-    return -1;
-  }
-  const int h = std::min<int>(overlay->height, dst->height - y);
-  if (h < 0) {
-    LogError(fn, 401, "Cannot apply yuv overlay: out of bounds (height)");
-    return -1;
-  }
   if (dst->chromaFormat != 1 && dst->chromaFormat != 2) {
     LogError(fn, 0, "unsupported chroma format " + std::to_string(dst->chromaFormat));
     return -1;
