@@ -286,6 +286,16 @@ void CImageProcessorYYUV::ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint3
                                        int fieldWord) {
   const int cf = src->chromaFormat;
   const char* fn = "CImageProcessorYYUV::ConvertToYUV";
+  using Packer = void (CImageProcessorYYUV::*)(const CYUVFrame*, uint8_t*, int, int);
+  // A packed target has one routine for 4:2:0 sources and one for 4:2:2; other chroma formats are refused.
+  const auto ByChroma = [&](Packer from420, Packer from422, int line) {
+    if (cf == 1)
+      (this->*from420)(src, dst, pitch, fieldWord);
+    else if (cf == 2)
+      (this->*from422)(src, dst, pitch, fieldWord);
+    else
+      LogError(fn, line, "unsupported Chroma format");
+  };
   switch (dstFourCC) {
     case fourcc::YYUV:
     case fourcc::I420:
@@ -306,29 +316,14 @@ void CImageProcessorYYUV::ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint3
     case fourcc::V422:
     case fourcc::YUYV:
     case fourcc::YUNV:
-      if (cf == 1)
-        YUV420_planar_to_YUYV(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_YUYV(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 101, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_YUYV, &CImageProcessorYYUV::YUV422_planar_to_YUYV, 101);
       return;
     case fourcc::UYVY:
     case fourcc::UYNV:
-      if (cf == 1)
-        YUV420_planar_to_UYVY(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_UYVY(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 83, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_UYVY, &CImageProcessorYYUV::YUV422_planar_to_UYVY, 83);
       return;
     case fourcc::YVYU:
-      if (cf == 1)
-        YUV420_planar_to_YVYU(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_YVYU(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 116, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_YVYU, &CImageProcessorYYUV::YUV422_planar_to_YVYU, 116);
       return;
     case fourcc::YU2F:
       if (cf == 2)
