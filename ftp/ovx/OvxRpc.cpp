@@ -13,6 +13,7 @@
 
 using OvxFtpClient::COvxRPCCommand;
 using VrkFtpClient::ClientLog;
+using VrkFtpClient::Hex8;
 
 uint16_t COvxFtpClient::GetRpcPort() {
   int nCode = 0;
@@ -119,8 +120,7 @@ int COvxFtpClient::GetRpcMsgReply(void* pBuffer, uint16_t& nSize, uint16_t nExpe
     int n = m_pRpcSocket->Receive(p + nGot, static_cast<uint32_t>(nSize - nGot));
     if (n < 0) {
       if (nGot > 0 && errno == ETIMEDOUT) break;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(errno));
+      const std::string hex = Hex8(static_cast<uint32_t>(errno));
       LOG4CXX_ERROR(ClientLog(), "[" << m_pRpcSocket->GetHandle() << "] GetRpcMsgReply() - recv ERROR [0x" << hex
                                      << "] !");
       if (nGot > 0) break;
