@@ -7,13 +7,6 @@ using vrkedl::ReadText;
 
 namespace {
 
-void OpenTag(std::ostream& out, int level, const char* prefix, std::string_view name) {
-  vrkedl::Indent(out, level);
-  out << '<';
-  if (prefix) out << prefix << ':';
-  out << name;
-}
-
 void CloseTag(std::ostream& out, const char* prefix, std::string_view name) {
   out << "</";
   if (prefix) out << prefix << ':';
@@ -35,7 +28,7 @@ constexpr const char* kUserFieldKinds[] = {"TEXT", "MEMO", "COMBO", "DATE", "TC"
 }  // namespace
 
 void Bin::Write(std::ostream& out, int level, const char* prefix) const {
-  OpenTag(out, level, prefix, "Bin");
+  vrkedl::OpenTag(out, level, "Bin", prefix);
   if (!guid.IsNull()) vrkedl::WriteAttribute(out, "GUID", guid.ToString());
   if (!owner.empty()) vrkedl::WriteAttribute(out, "Owner", owner);
   if (!publishedGroups.empty()) {
@@ -71,7 +64,7 @@ int32_t UserFieldKindFromName(std::string_view name) {
 
 void UserField::WriteValues(std::ostream& out, int level, const char* prefix) const {
   if (values.empty() && setText.empty()) return;
-  OpenTag(out, level, prefix, "Values");
+  vrkedl::OpenTag(out, level, "Values", prefix);
   if (!setText.empty()) vrkedl::WriteAttribute(out, "UFSet", setText);
   out << ">\n";
   for (const auto& v : values) vrkedl::WriteTextElement(out, level + 1, "Value", prefix, v);
@@ -94,7 +87,7 @@ void UserField::Write(std::ostream& out, int level, const char* prefix, bool aut
     vrkedl::WriteEndTag(out, level, element, prefix);
     return;
   }
-  OpenTag(out, level, prefix, element);
+  vrkedl::OpenTag(out, level, element, prefix);
   vrkedl::WriteAttribute(out, "Header", header);
   if (type != kUserFieldUnset) vrkedl::WriteAttribute(out, "Type", UserFieldKindName(type));
   if (!description.empty()) vrkedl::WriteAttribute(out, "Description", description);
@@ -187,7 +180,7 @@ void UserField::Read(xmlpp::TextReader& reader, bool strict) {
 }
 
 void Keyword::Write(std::ostream& out, int level, const char* prefix) const {
-  OpenTag(out, level, prefix, "Keyword");
+  vrkedl::OpenTag(out, level, "Keyword", prefix);
   vrkedl::WriteAttribute(out, "Type", type == kParticipant ? "Participant" : "Keyword");
   out << '>';
   vrkedl::WriteText(out, text);

@@ -157,10 +157,14 @@ void Name(std::ostream& out, std::string_view name, const char* prefix) {
 }
 }  // namespace
 
-void WriteStartTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
+void OpenTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
   Indent(out, level);
   out << '<';
   Name(out, name, prefix);
+}
+
+void WriteStartTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
+  OpenTag(out, level, name, prefix);
   out << ">\n";
 }
 
@@ -172,17 +176,13 @@ void WriteEndTag(std::ostream& out, int level, std::string_view name, const char
 }
 
 void WriteEmptyElement(std::ostream& out, int level, std::string_view name, const char* prefix) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   out << "/>\n";
 }
 
 void WriteStartTagAttr(std::ostream& out, int level, std::string_view name, const char* prefix,
                        std::string_view attribute, std::string_view value) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   WriteAttribute(out, attribute, value);
   out << ">\n";
 }
@@ -197,18 +197,14 @@ void WriteStartTagOptAttr(std::ostream& out, int level, std::string_view name, c
 
 void WriteEmptyElementAttr(std::ostream& out, int level, std::string_view name, const char* prefix,
                            std::string_view attribute, std::string_view value) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   WriteAttribute(out, attribute, value);
   out << "/>\n";
 }
 
 void WriteRawElement(std::ostream& out, int level, std::string_view name, const char* prefix,
                      std::string_view content) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   out << '>' << content << "</";
   Name(out, name, prefix);
   out << ">\n";
@@ -234,9 +230,7 @@ void WriteTimeCodeElement(std::ostream& out, int level, std::string_view name, c
 
 void WriteTextElement(std::ostream& out, int level, std::string_view name, const char* prefix,
                       std::string_view text) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   out << '>';
   WriteText(out, text);
   out << "</";
