@@ -7,12 +7,6 @@ using vrkedl::ReadText;
 
 namespace {
 
-void CloseTag(std::ostream& out, const char* prefix, std::string_view name) {
-  out << "</";
-  if (prefix) out << prefix << ':';
-  out << name << ">\n";
-}
-
 int16_t AttributeNumber(const xmlpp::TextReader& reader, const char* name) {
   const std::string text = reader.get_attribute(name);
   if (text.empty()) return 1;
@@ -38,7 +32,7 @@ void Bin::Write(std::ostream& out, int level, const char* prefix) const {
   }
   out << '>';
   vrkedl::WriteText(out, name);
-  CloseTag(out, prefix, "Bin");
+  vrkedl::CloseTag(out, "Bin", prefix);
 }
 
 void Bin::Read(xmlpp::TextReader& reader) {
@@ -107,7 +101,7 @@ void UserField::Write(std::ostream& out, int level, const char* prefix, bool aut
   } else {
     vrkedl::WriteText(out, type == kText && values.size() == 1 ? values[0] : setText);
   }
-  CloseTag(out, prefix, element);
+  vrkedl::CloseTag(out, element, prefix);
 }
 
 void UserField::Read(xmlpp::TextReader& reader, bool strict) {
@@ -184,7 +178,7 @@ void Keyword::Write(std::ostream& out, int level, const char* prefix) const {
   vrkedl::WriteAttribute(out, "Type", type == kParticipant ? "Participant" : "Keyword");
   out << '>';
   vrkedl::WriteText(out, text);
-  CloseTag(out, prefix, "Keyword");
+  vrkedl::CloseTag(out, "Keyword", prefix);
 }
 
 void Keyword::Read(xmlpp::TextReader& reader) {

@@ -168,11 +168,15 @@ void WriteStartTag(std::ostream& out, int level, std::string_view name, const ch
   out << ">\n";
 }
 
-void WriteEndTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
-  Indent(out, level);
+void CloseTag(std::ostream& out, std::string_view name, const char* prefix) {
   out << "</";
   Name(out, name, prefix);
   out << ">\n";
+}
+
+void WriteEndTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
+  Indent(out, level);
+  CloseTag(out, name, prefix);
 }
 
 void WriteEmptyElement(std::ostream& out, int level, std::string_view name, const char* prefix) {
@@ -205,9 +209,8 @@ void WriteEmptyElementAttr(std::ostream& out, int level, std::string_view name, 
 void WriteRawElement(std::ostream& out, int level, std::string_view name, const char* prefix,
                      std::string_view content) {
   OpenTag(out, level, name, prefix);
-  out << '>' << content << "</";
-  Name(out, name, prefix);
-  out << ">\n";
+  out << '>' << content;
+  CloseTag(out, name, prefix);
 }
 
 void WriteIntegerElement(std::ostream& out, int level, std::string_view name, const char* prefix, int32_t value) {
