@@ -7,19 +7,6 @@ using vrkedl::ReadText;
 
 namespace {
 
-void OpenTag(std::ostream& out, int level, const char* prefix, std::string_view name) {
-  vrkedl::Indent(out, level);
-  out << '<';
-  if (prefix) out << prefix << ':';
-  out << name;
-}
-
-void CloseTag(std::ostream& out, const char* prefix, std::string_view name) {
-  out << "</";
-  if (prefix) out << prefix << ':';
-  out << name << ">\n";
-}
-
 int16_t AttributeNumber(const xmlpp::TextReader& reader, const char* name) {
   const std::string text = reader.get_attribute(name);
   if (text.empty()) return 1;
@@ -35,7 +22,7 @@ constexpr const char* kUserFieldKinds[] = {"TEXT", "MEMO", "COMBO", "DATE", "TC"
 }  // namespace
 
 void Bin::Write(std::ostream& out, int level, const char* prefix) const {
-  OpenTag(out, level, prefix, "Bin");
+  vrkedl::OpenTag(out, level, "Bin", prefix);
   if (!guid.IsNull()) vrkedl::WriteAttribute(out, "GUID", guid.ToString());
   if (!owner.empty()) vrkedl::WriteAttribute(out, "Owner", owner);
   if (!publishedGroups.empty()) {
@@ -45,7 +32,7 @@ void Bin::Write(std::ostream& out, int level, const char* prefix) const {
   }
   out << '>';
   vrkedl::WriteText(out, name);
-  CloseTag(out, prefix, "Bin");
+  vrkedl::CloseTag(out, "Bin", prefix);
 }
 
 void Bin::Read(xmlpp::TextReader& reader) {
@@ -71,7 +58,7 @@ int32_t UserFieldKindFromName(std::string_view name) {
 
 void UserField::WriteValues(std::ostream& out, int level, const char* prefix) const {
   if (values.empty() && setText.empty()) return;
-  OpenTag(out, level, prefix, "Values");
+  vrkedl::OpenTag(out, level, "Values", prefix);
   if (!setText.empty()) vrkedl::WriteAttribute(out, "UFSet", setText);
   out << ">\n";
   for (const auto& v : values) vrkedl::WriteTextElement(out, level + 1, "Value", prefix, v);
@@ -94,7 +81,7 @@ void UserField::Write(std::ostream& out, int level, const char* prefix, bool aut
     vrkedl::WriteEndTag(out, level, element, prefix);
     return;
   }
-  OpenTag(out, level, prefix, element);
+  vrkedl::OpenTag(out, level, element, prefix);
   vrkedl::WriteAttribute(out, "Header", header);
   if (type != kUserFieldUnset) vrkedl::WriteAttribute(out, "Type", UserFieldKindName(type));
   if (!description.empty()) vrkedl::WriteAttribute(out, "Description", description);
@@ -114,7 +101,7 @@ void UserField::Write(std::ostream& out, int level, const char* prefix, bool aut
   } else {
     vrkedl::WriteText(out, type == kText && values.size() == 1 ? values[0] : setText);
   }
-  CloseTag(out, prefix, element);
+  vrkedl::CloseTag(out, element, prefix);
 }
 
 void UserField::Read(xmlpp::TextReader& reader, bool strict) {
@@ -187,11 +174,11 @@ void UserField::Read(xmlpp::TextReader& reader, bool strict) {
 }
 
 void Keyword::Write(std::ostream& out, int level, const char* prefix) const {
-  OpenTag(out, level, prefix, "Keyword");
+  vrkedl::OpenTag(out, level, "Keyword", prefix);
   vrkedl::WriteAttribute(out, "Type", type == kParticipant ? "Participant" : "Keyword");
   out << '>';
   vrkedl::WriteText(out, text);
-  CloseTag(out, prefix, "Keyword");
+  vrkedl::CloseTag(out, "Keyword", prefix);
 }
 
 void Keyword::Read(xmlpp::TextReader& reader) {

@@ -157,32 +157,36 @@ void Name(std::ostream& out, std::string_view name, const char* prefix) {
 }
 }  // namespace
 
-void WriteStartTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
+void OpenTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
   Indent(out, level);
   out << '<';
+  Name(out, name, prefix);
+}
+
+void WriteStartTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
+  OpenTag(out, level, name, prefix);
+  out << ">\n";
+}
+
+void CloseTag(std::ostream& out, std::string_view name, const char* prefix) {
+  out << "</";
   Name(out, name, prefix);
   out << ">\n";
 }
 
 void WriteEndTag(std::ostream& out, int level, std::string_view name, const char* prefix) {
   Indent(out, level);
-  out << "</";
-  Name(out, name, prefix);
-  out << ">\n";
+  CloseTag(out, name, prefix);
 }
 
 void WriteEmptyElement(std::ostream& out, int level, std::string_view name, const char* prefix) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   out << "/>\n";
 }
 
 void WriteStartTagAttr(std::ostream& out, int level, std::string_view name, const char* prefix,
                        std::string_view attribute, std::string_view value) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   WriteAttribute(out, attribute, value);
   out << ">\n";
 }
@@ -197,21 +201,16 @@ void WriteStartTagOptAttr(std::ostream& out, int level, std::string_view name, c
 
 void WriteEmptyElementAttr(std::ostream& out, int level, std::string_view name, const char* prefix,
                            std::string_view attribute, std::string_view value) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   WriteAttribute(out, attribute, value);
   out << "/>\n";
 }
 
 void WriteRawElement(std::ostream& out, int level, std::string_view name, const char* prefix,
                      std::string_view content) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
-  out << '>' << content << "</";
-  Name(out, name, prefix);
-  out << ">\n";
+  OpenTag(out, level, name, prefix);
+  out << '>' << content;
+  CloseTag(out, name, prefix);
 }
 
 void WriteIntegerElement(std::ostream& out, int level, std::string_view name, const char* prefix, int32_t value) {
@@ -234,9 +233,7 @@ void WriteTimeCodeElement(std::ostream& out, int level, std::string_view name, c
 
 void WriteTextElement(std::ostream& out, int level, std::string_view name, const char* prefix,
                       std::string_view text) {
-  Indent(out, level);
-  out << '<';
-  Name(out, name, prefix);
+  OpenTag(out, level, name, prefix);
   out << '>';
   WriteText(out, text);
   out << "</";

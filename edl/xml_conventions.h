@@ -83,6 +83,10 @@ bool ExtractUnsigned(std::string_view text, uint64_t max, uint64_t& value);
 // ---- writing ---------------------------------------------------------------
 
 void Indent(std::ostream& out, int level);
+// The indented start of a start or empty tag, up to its attributes; the caller ends it.
+void OpenTag(std::ostream& out, int level, std::string_view name, const char* prefix);
+// An end tag and its line break, where the line already holds the content.
+void CloseTag(std::ostream& out, std::string_view name, const char* prefix);
 void WriteStartTag(std::ostream& out, int level, std::string_view name, const char* prefix);
 void WriteEndTag(std::ostream& out, int level, std::string_view name, const char* prefix);
 void WriteEmptyElement(std::ostream& out, int level, std::string_view name, const char* prefix);

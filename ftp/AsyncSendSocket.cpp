@@ -13,6 +13,7 @@
 #include <log4cxx/logger.h>
 
 #include "ftp/FtpExceptions.h"
+#include "ftp/FtpLog.h"
 
 namespace VrkFtpClient {
 
@@ -21,12 +22,6 @@ namespace {
 log4cxx::LoggerPtr Log() {
   static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.AsyncSendSocket");
   return logger;
-}
-
-std::string Hex8(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
 }
 
 std::string HexErr(int e) {

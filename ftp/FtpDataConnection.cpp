@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <log4cxx/logger.h>
 
 #include "ftp/FtpExceptions.h"
+#include "ftp/FtpLog.h"
 
 namespace VrkFtpClient {
 
@@ -22,12 +22,6 @@ using Clock = std::chrono::steady_clock;
 log4cxx::LoggerPtr Log() {
   static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.FtpDataConnection");
   return logger;
-}
-
-std::string Hex8(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "edl/bench/pull_reader_baseline.h"
 #include "edl/edl_document.h"
 
 namespace {
@@ -39,16 +40,7 @@ const std::string& Text() {
   return text;
 }
 
-void BM_PullReaderBaseline(benchmark::State& state) {
-  const std::string& text = Text();
-  for (auto _ : state) {
-    xmlpp::TextReader reader(text, text.size());
-    std::size_t nodes = 0;
-    while (reader.read()) ++nodes;
-    benchmark::DoNotOptimize(nodes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_PullReaderBaseline(benchmark::State& state) { edlbench::PullReaderBaseline(state, Text()); }
 BENCHMARK(BM_PullReaderBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_ParseEdl(benchmark::State& state) {

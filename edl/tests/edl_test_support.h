@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edl/edl_document.h"
+#include "edl/tests/exception_message.h"
 
 namespace edltest {
 
@@ -26,15 +27,6 @@ inline std::string Wrap(const std::string& editAttributes, const std::string& co
          "</edit></edl>";
 }
 
-// The message of the vrkmd::Exception `fn` throws, or "" when it throws none.
-template <class F>
-std::string MessageOf(F&& fn) {
-  try {
-    fn();
-  } catch (const vrkmd::Exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using vrkmdtest::MessageOf;
 
 }  // namespace edltest

@@ -11,6 +11,7 @@
 #include "ftp/FtpLog.h"
 
 using VrkFtpClient::ClientLog;
+using VrkFtpClient::Hex8;
 
 std::unique_ptr<ITrivennaCodecModeChecker> CreateCodecModeChecker(int nVersion) {
   if (nVersion == 12) return std::make_unique<Trivenna12CodecModeChecker>();
@@ -238,9 +239,8 @@ int COvxFtpClient::WriteOvxData(const void* pData, uint32_t nSize, uint32_t* pnW
       m_nWriteBufferSize = 8388608;
     else
       m_nWriteBufferSize = static_cast<uint32_t>(std::clamp(nBuffer, 32768, 8388608));
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", m_nWriteBufferSize);
-    LOG4CXX_INFO(ClientLog(), "--- Using " << m_nWriteBufferSize << " Bytes transfer buffer [0x" << hex << "]");
+    LOG4CXX_INFO(ClientLog(),
+                 "--- Using " << m_nWriteBufferSize << " Bytes transfer buffer [0x" << Hex8(m_nWriteBufferSize) << "]");
   }
   const char* p = static_cast<const char*>(pData);
   uint32_t nDone = 0;
@@ -336,9 +336,8 @@ void COvxFtpClient::KeepOvxClipAliveThread() {
     m_keepAliveWake.notify_all();
   } catch (const std::exception& e) {
     int err = errno;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(err));
-    LOG4CXX_ERROR(ClientLog(), "*** Failed - Error 0x" << hex << " : " << std::strerror(err));
+    LOG4CXX_ERROR(ClientLog(),
+                  "*** Failed - Error 0x" << Hex8(static_cast<uint32_t>(err)) << " : " << std::strerror(err));
     std::lock_guard<std::mutex> lock(m_keepAliveMutex);
     m_bKeepAliveDone = true;
     m_keepAliveWake.notify_all();

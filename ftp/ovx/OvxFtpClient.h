@@ -144,6 +144,9 @@ class COvxFtpClient : public CVrkFtpClient {
   void KeepOvxClipAliveThread();
   int16_t RpcSequence(uint16_t nFunction, int16_t nSeqId, int nEssence, uint16_t nReplySize, uint16_t nTimeout,
                       OvxFtpClient::COvxRPCCommand& command);
+  // Both status calls send one sequence request and read the same reply.
+  int16_t RpcSeqStatusReply(uint16_t nFunction, const char* szName, int16_t nSeqId, int nEssence,
+                            uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut, bool& bGrowing, uint16_t nTimeout);
 
   std::unique_ptr<VrkFtpClient::IAsyncSocket> m_pRpcSocket;
   VrkTbx::CCriticalSection m_rpcLock;

@@ -13,6 +13,7 @@
 
 using OvxFtpClient::COvxRPCCommand;
 using VrkFtpClient::ClientLog;
+using VrkFtpClient::Hex8;
 
 uint16_t COvxFtpClient::GetRpcPort() {
   int nCode = 0;
@@ -119,8 +120,7 @@ int COvxFtpClient::GetRpcMsgReply(void* pBuffer, uint16_t& nSize, uint16_t nExpe
     int n = m_pRpcSocket->Receive(p + nGot, static_cast<uint32_t>(nSize - nGot));
     if (n < 0) {
       if (nGot > 0 && errno == ETIMEDOUT) break;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(errno));
+      const std::string hex = Hex8(static_cast<uint32_t>(errno));
       LOG4CXX_ERROR(ClientLog(), "[" << m_pRpcSocket->GetHandle() << "] GetRpcMsgReply() - recv ERROR [0x" << hex
                                      << "] !");
       if (nGot > 0) break;
@@ -204,17 +204,18 @@ int16_t COvxFtpClient::RpcSeqInOut(int16_t nSeqId, int32_t nEssence, uint32_t& n
   return 0;
 }
 
-int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut,
-                                    bool& bGrowing, uint16_t nTimeout) {
+int16_t COvxFtpClient::RpcSeqStatusReply(uint16_t nFunction, const char* szName, int16_t nSeqId, int nEssence,
+                                         uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut, bool& bGrowing,
+                                         uint16_t nTimeout) {
   VrkTbx::CScopeCriticalSection rpc(&m_rpcLock);
   if (!m_pRpcSocket) {
     LOG4CXX_ERROR(ClientLog(), "RpcSeqStatus - RPC Connection closed");
     return -1;
   }
-  LOG4CXX_INFO(ClientLog(), "Send RpcSeqStatus (" << nSeqId << ")");
+  LOG4CXX_INFO(ClientLog(), "Send " << szName << " (" << nSeqId << ")");
   COvxRPCCommand command;
-  int16_t r = RpcSequence(OvxFtpClient::kRpcSeqStatus, nSeqId, -1, 30, nTimeout, command);
-  LOG4CXX_TRACE(ClientLog(), "Response recieved RpcSeqStatus (" << nSeqId << ")");
+  int16_t r = RpcSequence(nFunction, nSeqId, nEssence, 30, nTimeout, command);
+  LOG4CXX_TRACE(ClientLog(), "Response recieved " << szName << " (" << nSeqId << ")");
   if (r != 0) return r;
   uint32_t growing = 0;
   command.ReadValue(nProtected);
@@ -229,29 +230,16 @@ int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32
   return 0;
 }
 
+int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut,
+                                    bool& bGrowing, uint16_t nTimeout) {
+  return RpcSeqStatusReply(OvxFtpClient::kRpcSeqStatus, "RpcSeqStatus", nSeqId, -1, nProtected, nIn, nOut, bGrowing,
+                           nTimeout);
+}
+
 int16_t COvxFtpClient::RpcSeqStatus(int16_t nSeqId, uint8_t nEssence, uint32_t& nProtected, uint32_t& nIn,
                                     uint32_t& nOut, bool& bGrowing, uint16_t nTimeout) {
-  VrkTbx::CScopeCriticalSection rpc(&m_rpcLock);
-  if (!m_pRpcSocket) {
-    LOG4CXX_ERROR(ClientLog(), "RpcSeqStatus - RPC Connection closed");
-    return -1;
-  }
-  LOG4CXX_INFO(ClientLog(), "Send RpcEssenceSeqStatus (" << nSeqId << ")");
-  COvxRPCCommand command;
-  int16_t r = RpcSequence(OvxFtpClient::kRpcEssenceSeqStatus, nSeqId, nEssence, 30, nTimeout, command);
-  LOG4CXX_TRACE(ClientLog(), "Response recieved RpcEssenceSeqStatus (" << nSeqId << ")");
-  if (r != 0) return r;
-  uint32_t growing = 0;
-  command.ReadValue(nProtected);
-  command.ReadValue(nIn);
-  command.ReadValue(nOut);
-  command.ReadValue(growing);
-  bGrowing = growing != 0;
-  if (nIn == 0 && nOut == 0) {
-    LOG4CXX_INFO(ClientLog(), "*** Wrong tcIn & tcOut (probably a bad sequence Id) !!!");
-    return 8;
-  }
-  return 0;
+  return RpcSeqStatusReply(OvxFtpClient::kRpcEssenceSeqStatus, "RpcEssenceSeqStatus", nSeqId, nEssence, nProtected,
+                           nIn, nOut, bGrowing, nTimeout);
 }
 
 int16_t COvxFtpClient::RpcCapacity(int16_t nSeqId, uint32_t& nCapacity, uint16_t nTimeout) {

@@ -42,6 +42,12 @@ inline bool Greet(ScriptedConnection& c, ScriptedPeer& peer, bool recovery = fal
   return true;
 }
 
+// A server that logs the client in and answers its QUIT.
+inline void GreetAndQuit(ScriptedConnection& c, ScriptedPeer& peer) {
+  Greet(c, peer);
+  Answer(c, peer, "QUIT", "221 bye");
+}
+
 // Sends PIECES one by one with a pause between, so that they arrive apart.
 inline void SendApart(ScriptedConnection& c, std::initializer_list<std::string> pieces) {
   for (const auto& p : pieces) {

@@ -122,10 +122,7 @@ TEST(FtpConnect, EmptyListAndUnreachableServers) {
   // The first server fails the echo, the second answers: the waits are 50 then 250 ms.
   auto probe = std::make_shared<FakeEchoProbe>();
   probe->SetReachable("127.0.0.3", false);
-  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
-    Greet(c, p);
-    Answer(c, p, "QUIT", "221 bye");
-  });
+  ScriptedPeer peer(GreetAndQuit);
   RecordingClient client("failover", probe);
   client.SetTimings([] {
     FtpTimings t = FastTimings();
@@ -153,10 +150,7 @@ TEST(FtpConnect, EmptyListAndUnreachableServers) {
 
 TEST(FtpConnect, ARefusedConnectionTriesTheNextServer) {
   ScopedFtpFlags flags(false, true);
-  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
-    Greet(c, p);
-    Answer(c, p, "QUIT", "221 bye");
-  });
+  ScriptedPeer peer(GreetAndQuit);
   RecordingClient client;
   client.AddFtpServer("127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort()) + "|localhost:" +
                       std::to_string(peer.Port()));
@@ -297,10 +291,7 @@ class PickyClient : public RecordingClient {
 
 TEST(FtpConnect, SubclassesDecideOnRetriesAndOnTheEstablishedConnection) {
   ScopedFtpFlags flags(false, true);
-  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
-    Greet(c, p);
-    Answer(c, p, "QUIT", "221 bye");
-  });
+  ScriptedPeer peer(GreetAndQuit);
   PickyClient client;
   client.AddFtpServer(Server(peer));
   EXPECT_EQ(client.OpenFtp(), 42);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -36,3 +37,28 @@ std::string FrameProblem(const CYUVFrame* frame);
 // Frees and reallocates dst unless it already has this geometry and layout.
 // False when the allocation fails.
 bool EnsureFrame(CYUVFrame* dst, uint16_t width, uint16_t height, int32_t chromaFormat, uint32_t fourCC);
+
+// The checks every overlay starts with: no frame missing, dst a copy of src
+// (unless they are one frame), and the overlay placed at (x, y) clipped to dst
+// into w x h. A refusal is passed to refuse(k, text), k = 0 missing frame,
+// 1 width, 2 height; a failed copy refuses silently.
+template <class Refuse>
+bool StartOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x, int y, int& w, int& h,
+                  Refuse&& refuse) {
+  if (src == nullptr || dst == nullptr || overlay == nullptr) {
+    refuse(0, "input CYUVFrames cannot be NULL");
+    return false;
+  }
+  if (src != dst && dst->CopyFrom(src) != 0) return false;
+  w = std::min<int>(overlay->width, dst->width - x);
+  if (w < 0) {
+    refuse(1, "Cannot apply yuv overlay: out of bounds (width)");
+    return false;
+  }
+  h = std::min<int>(overlay->height, dst->height - y);
+  if (h < 0) {
+    refuse(2, "Cannot apply yuv overlay: out of bounds (height)");
+    return false;
+  }
+  return true;
+}

@@ -203,21 +203,10 @@ template <PackOrder O>
 int TImageProcessorPacked422<O>::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay,
                                                        int x, int y) {
   const char* fn = Function("ApplyYUVBitmapOverlay");
-  if (src == nullptr || dst == nullptr || overlay == nullptr) {
-    ImagingLog(LogLevel::Error, Source(), fn, 0, "input CYUVFrames cannot be NULL");
+  int w = 0, h = 0;
+  if (!StartOverlay(src, dst, overlay, x, y, w, h,
+                    [&](int, const char* text) { ImagingLog(LogLevel::Error, Source(), fn, 0, text); }))
     return -1;
-  }
-  if (src != dst && dst->CopyFrom(src) != 0) return -1;
-  const int w = std::min<int>(overlay->width, dst->width - x);
-  if (w < 0) {
-    ImagingLog(LogLevel::Error, Source(), fn, 0, "Cannot apply yuv overlay: out of bounds (width)");
-    return -1;
-  }
-  const int h = std::min<int>(overlay->height, dst->height - y);
-  if (h < 0) {
-    ImagingLog(LogLevel::Error, Source(), fn, 0, "Cannot apply yuv overlay: out of bounds (height)");
-    return -1;
-  }
   // The overlay is read as packed lines of 2 x its width.
   if (overlay->TotalSize() < 2u * overlay->width * overlay->height) {
     ImagingLog(LogLevel::Error, Source(), fn, 0, "overlay is not a packed 4:2:2 picture");

@@ -205,21 +205,10 @@ int CImageProcessorYU2F::Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8
 
 int CImageProcessorYU2F::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x,
                                                int y) {
-  if (src == nullptr || dst == nullptr || overlay == nullptr) {
-    LogError("ApplyYUVBitmapOverlay", "input CYUVFrames cannot be NULL");
+  int w = 0, h = 0;
+  if (!StartOverlay(src, dst, overlay, x, y, w, h,
+                    [](int, const char* text) { LogError("ApplyYUVBitmapOverlay", text); }))
     return -1;
-  }
-  if (src != dst && dst->CopyFrom(src) != 0) return -1;
-  const int w = std::min<int>(overlay->width, dst->width - x);
-  if (w < 0) {
-    LogError("ApplyYUVBitmapOverlay", "Cannot apply yuv overlay: out of bounds (width)");
-    return -1;
-  }
-  const int h = std::min<int>(overlay->height, dst->height - y);
-  if (h < 0) {
-    LogError("ApplyYUVBitmapOverlay", "Cannot apply yuv overlay: out of bounds (height)");
-    return -1;
-  }
   if (overlay->TotalSize() < 2u * overlay->width * overlay->height) {
     LogError("ApplyYUVBitmapOverlay", "overlay is not a packed 4:2:2 picture");
     return -1;

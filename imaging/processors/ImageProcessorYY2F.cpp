@@ -285,21 +285,10 @@ int CImageProcessorYY2F::Stretch_int(const CYUVFrame*, CYUVFrame*, uint8_t, uint
 
 int CImageProcessorYY2F::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x,
                                                int y) {
-  if (src == nullptr || dst == nullptr || overlay == nullptr) {
-    LogError("ApplyYUVBitmapOverlay", "input CYUVFrames cannot be NULL");
+  int w = 0, h = 0;
+  if (!StartOverlay(src, dst, overlay, x, y, w, h,
+                    [](int, const char* text) { LogError("ApplyYUVBitmapOverlay", text); }))
     return -1;
-  }
-  if (src != dst && dst->CopyFrom(src) != 0) return -1;
-  const int w = std::min<int>(overlay->width, dst->width - x);
-  if (w < 0) {
-    LogError("ApplyYUVBitmapOverlay", "Cannot apply yuv overlay: out of bounds (width)");
-    return -1;
-  }
-  const int h = std::min<int>(overlay->height, dst->height - y);
-  if (h < 0) {
-    LogError("ApplyYUVBitmapOverlay", "Cannot apply yuv overlay: out of bounds (height)");
-    return -1;
-  }
   if (dst->chromaFormat != 1 && dst->chromaFormat != 2) {
     LogError("ApplyYUVBitmapOverlay", "unsupported chroma format " + std::to_string(dst->chromaFormat));
     return -1;

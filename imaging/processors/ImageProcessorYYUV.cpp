@@ -286,6 +286,16 @@ void CImageProcessorYYUV::ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint3
                                        int fieldWord) {
   const int cf = src->chromaFormat;
   const char* fn = "CImageProcessorYYUV::ConvertToYUV";
+  using Packer = void (CImageProcessorYYUV::*)(const CYUVFrame*, uint8_t*, int, int);
+  // A packed target has one routine for 4:2:0 sources and one for 4:2:2; other chroma formats are refused.
+  const auto ByChroma = [&](Packer from420, Packer from422, int line) {
+    if (cf == 1)
+      (this->*from420)(src, dst, pitch, fieldWord);
+    else if (cf == 2)
+      (this->*from422)(src, dst, pitch, fieldWord);
+    else
+      LogError(fn, line, "unsupported Chroma format");
+  };
   switch (dstFourCC) {
     case fourcc::YYUV:
     case fourcc::I420:
@@ -306,29 +316,14 @@ void CImageProcessorYYUV::ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint3
     case fourcc::V422:
     case fourcc::YUYV:
     case fourcc::YUNV:
-      if (cf == 1)
-        YUV420_planar_to_YUYV(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_YUYV(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 101, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_YUYV, &CImageProcessorYYUV::YUV422_planar_to_YUYV, 101);
       return;
     case fourcc::UYVY:
     case fourcc::UYNV:
-      if (cf == 1)
-        YUV420_planar_to_UYVY(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_UYVY(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 83, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_UYVY, &CImageProcessorYYUV::YUV422_planar_to_UYVY, 83);
       return;
     case fourcc::YVYU:
-      if (cf == 1)
-        YUV420_planar_to_YVYU(src, dst, pitch, fieldWord);
-      else if (cf == 2)
-        YUV422_planar_to_YVYU(src, dst, pitch, fieldWord);
-      else
-        LogError(fn, 116, "unsupported Chroma format");
+      ByChroma(&CImageProcessorYYUV::YUV420_planar_to_YVYU, &CImageProcessorYYUV::YUV422_planar_to_YVYU, 116);
       return;
     case fourcc::YU2F:
       if (cf == 2)
@@ -582,21 +577,12 @@ int CImageProcessorYYUV::Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8
 int CImageProcessorYYUV::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x,
                                                int y) {
   const char* fn = "CImageProcessorYYUV::ApplyYUVBitmapOverlay";
-  if (src == nullptr || dst == nullptr || overlay == nullptr) {
-    LogError(fn, 375, "input CYUVFrames cannot be NULL");
+  int w = 0, h = 0;
+  if (!StartOverlay(src, dst, overlay, x, y, w, h, [&](int k, const char* text) {
+        static constexpr int kLines[] = {375, 393, 401};
+        LogError(fn, kLines[k], text);
+      }))
     return -1;
-  }
-  if (src != dst && dst->CopyFrom(src) != 0) return -1;
-  const int w = std::min<int>(overlay->width, dst->width - x);
-  if (w < 0) {
-    LogError(fn, 393, "Cannot apply yuv overlay: out of bounds (width)");
-    return -1;
-  }
-  const int h = std::min<int>(overlay->height, dst->height - y);
-  if (h < 0) {
-    LogError(fn, 401, "Cannot apply yuv overlay: out of bounds (height)");
-    return -1;
-  }
   if (dst->chromaFormat != 1 && dst->chromaFormat != 2) {
     LogError(fn, 0, "unsupported chroma format " + std::to_string(dst->chromaFormat));
     return -1;

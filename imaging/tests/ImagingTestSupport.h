@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,19 @@ class ScopedCaps {
 };
 
 inline std::vector<uint8_t> Bytes(const CYUVFrame& f) { return {f.buffer, f.buffer + f.TotalSize()}; }
+
+// The bytes of src converted into a new target: sized by a first call, then
+// marked, so that bytes a conversion leaves alone compare too. Empty when no
+// target was made.
+inline std::optional<std::vector<uint8_t>> ConvertOverMarks(CImageProcessor& ip, const CYUVFrame& src,
+                                                            uint32_t target, int word) {
+  CYUVFrame dst;
+  ip.PrepareTargetAndConvert(&src, &dst, target, word);
+  if (dst.buffer) std::memset(dst.buffer, 0xEE, dst.TotalSize());
+  ip.PrepareTargetAndConvert(&src, &dst, target, word);
+  if (!dst.buffer) return std::nullopt;
+  return Bytes(dst);
+}
 
 // A frame of that layout whose bytes follow a simple pattern (seeded).
 inline void MakeFrame(CYUVFrame& f, int w, int h, int cf, uint32_t fourCC, unsigned seed = 1) {

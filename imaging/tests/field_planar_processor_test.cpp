@@ -74,12 +74,9 @@ TEST(FieldPlanarProcessor, VariantsGiveThePlainBytes) {
         MakeYY2F(ip, planar, yy2f, w, 8, cf, static_cast<unsigned>(w));
         for (uint32_t target : {fourcc::YUY2, fourcc::UYVY, fourcc::YVYU, fourcc::YYUV}) {
           for (int word : {0x33, 0x31, 0x32, 0x11, 0x21, 0x12, 0x22}) {
-            CYUVFrame dst;
-            ip.PrepareTargetAndConvert(&yy2f, &dst, target, word);
-            ASSERT_NE(nullptr, dst.buffer);
-            std::memset(dst.buffer, 0xEE, dst.TotalSize());
-            ip.PrepareTargetAndConvert(&yy2f, &dst, target, word);
-            results[pass].push_back(Bytes(dst));
+            auto bytes = ConvertOverMarks(ip, yy2f, target, word);
+            ASSERT_TRUE(bytes.has_value());
+            results[pass].push_back(*bytes);
           }
         }
         ++pass;

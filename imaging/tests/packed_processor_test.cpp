@@ -53,12 +53,9 @@ TEST(PackedProcessor, MmxUnpackGivesThePlainBytesForEveryWord) {
       CImageProcessor ip;
       for (int word : {0x33, 0x31, 0x32, 0x11, 0x21, 0x12, 0x22, 0x13, 0x23}) {
         for (uint32_t target : {fourcc::YYUV, fourcc::YY2F}) {
-          CYUVFrame dst;
-          ip.PrepareTargetAndConvert(&src, &dst, target, word);
-          ASSERT_NE(nullptr, dst.buffer);
-          std::memset(dst.buffer, 0xEE, dst.TotalSize());
-          ip.PrepareTargetAndConvert(&src, &dst, target, word);
-          results[pass].push_back(Bytes(dst));
+          auto bytes = ConvertOverMarks(ip, src, target, word);
+          ASSERT_TRUE(bytes.has_value());
+          results[pass].push_back(*bytes);
         }
       }
     }

@@ -20,14 +20,8 @@ std::map<std::string, std::vector<uint8_t>> AllOutputs(const CYUVFrame& src, con
   CImageProcessor ip;
   for (uint32_t target : targets) {
     for (int word : kWords) {
-      // Sized by a first call, then marked, so that bytes a word leaves
-      // alone compare too.
-      CYUVFrame dst;
-      ip.PrepareTargetAndConvert(&src, &dst, target, word);
-      if (dst.buffer) std::memset(dst.buffer, 0xEE, dst.TotalSize());
-      ip.PrepareTargetAndConvert(&src, &dst, target, word);
       out[std::to_string(target) + "/" + std::to_string(word)] =
-          dst.buffer ? Bytes(dst) : std::vector<uint8_t>{};
+          ConvertOverMarks(ip, src, target, word).value_or(std::vector<uint8_t>{});
     }
   }
   for (int field : {1, 2, 3}) {

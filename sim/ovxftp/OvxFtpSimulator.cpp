@@ -121,6 +121,23 @@ struct OvxFtpSimulator::Session {
     return -1;
   }
 
+  // Opens the data connection and marks a transfer under way, with `mark` as the preliminary reply; -1 (425
+  // answered) when the connection cannot be opened.
+  int BeginTransfer(const std::string& mark) {
+    int d = OpenData();
+    if (d < 0) {
+      Reply("425 Can't open data connection");
+      return -1;
+    }
+    Reply(mark);
+    anyTransfer = true;
+    dataFd = d;
+    transferred = 0;
+    abort = false;
+    transferActive = true;
+    return d;
+  }
+
   void FinishTransfer() {
     if (transfer.joinable()) transfer.join();
   }
@@ -143,17 +160,8 @@ struct OvxFtpSimulator::Session {
     if (!isList && rangeEnd >= 0) end = std::min(end, rangeEnd);
     offset = 0;
     rangeEnd = -1;
-    int d = OpenData();
-    if (d < 0) {
-      Reply("425 Can't open data connection");
-      return;
-    }
-    Reply("150 Opening BINARY mode data connection for " + path);
-    anyTransfer = true;
-    dataFd = d;
-    transferred = 0;
-    abort = false;
-    transferActive = true;
+    int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
+    if (d < 0) return;
     const SimConfig& cfg = sim.m_config;
     transfer = std::thread([this, data, begin, end, d, &cfg] {
       int64_t pos = begin;
@@ -195,17 +203,8 @@ struct OvxFtpSimulator::Session {
     int64_t at = offset;
     offset = 0;
     rangeEnd = -1;
-    int d = OpenData();
-    if (d < 0) {
-      Reply("425 Can't open data connection");
-      return;
-    }
-    Reply("150 Ok to send data.");
-    anyTransfer = true;
-    dataFd = d;
-    transferred = 0;
-    abort = false;
-    transferActive = true;
+    int d = BeginTransfer("150 Ok to send data.");
+    if (d < 0) return;
     const SimConfig& cfg = sim.m_config;
     transfer = std::thread([this, path, at, append, d, &cfg] {
       std::string received;

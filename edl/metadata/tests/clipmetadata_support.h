@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edl/metadata/clip_metadata.h"
+#include "edl/tests/exception_message.h"
 
 namespace mdtest {
 
@@ -29,14 +30,6 @@ inline std::string InClip(const std::string& block, const std::string& content) 
   return Wrap("<Clips_Infos><Clip><" + block + ">" + content + "</" + block + "></Clip></Clips_Infos>");
 }
 
-template <class F>
-std::string MessageOf(F&& fn) {
-  try {
-    fn();
-  } catch (const vrkmd::Exception& e) {
-    return e.what();
-  }
-  return {};
-}
+using vrkmdtest::MessageOf;
 
 }  // namespace mdtest
