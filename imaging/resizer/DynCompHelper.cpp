@@ -10,7 +10,14 @@ size_t PageRound(size_t n) {
 }
 }  // namespace
 
+std::atomic<CKernelMemoryFault::Kind> CKernelMemoryFault::s_kind{CKernelMemoryFault::None};
+
+CKernelMemoryFault::CKernelMemoryFault(Kind kind) : m_previous(s_kind.exchange(kind)) {}
+
+CKernelMemoryFault::~CKernelMemoryFault() { s_kind.store(m_previous); }
+
 uint8_t* CKernelAllocator::alloc(size_t size) {
+  if (CKernelMemoryFault::Current() == CKernelMemoryFault::Allocate) return nullptr;
   const size_t n = PageRound(size == 0 ? 1 : size);
   void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -40,7 +47,8 @@ bool CKernelCode::Finish(const Xbyak::Label* pEntry, void** ppEntry, void** ppCo
   if (top == nullptr || entry == nullptr) return false;
   const size_t n = m_allocator.TakeOver(top);
   if (n == 0) return false;
-  if (mprotect(top, n, PROT_READ | PROT_EXEC) != 0) {
+  if (CKernelMemoryFault::Current() == CKernelMemoryFault::Seal ||
+      mprotect(top, n, PROT_READ | PROT_EXEC) != 0) {
     munmap(top, n);
     return false;
   }

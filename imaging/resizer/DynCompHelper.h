@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -19,6 +20,22 @@ class CKernelAllocator : public Xbyak::Allocator {
 
  private:
   std::map<uint8_t*, size_t> m_sizes;
+};
+
+// Test seam: while one lives, code memory fails as chosen, for every
+// generator of the process. Without one nothing changes.
+class CKernelMemoryFault {
+ public:
+  enum Kind { None, Allocate, Seal };
+  explicit CKernelMemoryFault(Kind kind);
+  ~CKernelMemoryFault();
+  CKernelMemoryFault(const CKernelMemoryFault&) = delete;
+  CKernelMemoryFault& operator=(const CKernelMemoryFault&) = delete;
+  static Kind Current() { return s_kind.load(); }
+
+ private:
+  static std::atomic<Kind> s_kind;
+  Kind m_previous;
 };
 
 struct CKernelAllocatorHolder {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "imaging/processors/ImagingLog.h"
 #include "imaging/resizer/ResizerPrivate.h"
@@ -25,6 +26,7 @@ struct ResizeWorker {
   Event done{ResetMode::Auto, false};
   std::atomic<int> stop{0};
   int result = 0;
+  const ResizerTestSeam* seam = nullptr;
 };
 
 namespace {
@@ -51,8 +53,18 @@ void WorkerThread(const std::shared_ptr<ResizeWorker>& w) {
   }
   for (;;) {
     w->start.Wait(qvn::platform::kInfinite);
-    if (w->stop.load()) break;
+    const bool stopping = w->stop.load() != 0;
     int result = -1;
+    try {
+      if (w->seam != nullptr && w->seam->onWake) w->seam->onWake(w->band, stopping);
+    } catch (...) {
+      if (!stopping) {
+        w->result = -1;
+        w->done.Set();
+        continue;
+      }
+    }
+    if (stopping) break;
     try {
       if (priv) {
         ResizeImage s = w->source, t = w->target;
@@ -178,6 +190,9 @@ int CResizerPrivate::StartWorkers(int threads) {
       auto w = std::make_shared<ResizeWorker>();
       w->band = static_cast<uint32_t>(i);
       w->bands = static_cast<uint32_t>(count);
+      w->seam = m_pTestSeam;
+      if (m_pTestSeam != nullptr && m_pTestSeam->refuseWorker && m_pTestSeam->refuseWorker(i))
+        throw std::runtime_error("worker refused");
       w->thread = std::make_unique<qvn::platform::Thread>([w] { WorkerThread(w); }, kWorkerStack);
       m_workers.push_back(std::move(w));
     } catch (const std::exception&) {
@@ -194,7 +209,8 @@ void CResizerPrivate::StopWorkers() {
     if (!w->thread) continue;
     w->stop.store(1);
     w->start.Set();
-    if (w->thread->Join(10000) != qvn::platform::WaitStatus::Signaled) {
+    const uint32_t waitMs = m_pTestSeam != nullptr ? m_pTestSeam->stopWaitMs : 10000;
+    if (w->thread->Join(waitMs) != qvn::platform::WaitStatus::Signaled) {
       // Still running: it keeps its record alive through its own reference.
       RSZ_LOG("resize worker " + std::to_string(w->band) + " did not stop within 10 s; detached");
       w->thread->Detach();

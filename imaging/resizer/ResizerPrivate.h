@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,18 @@ struct ResizePlan {
 // thread too, so a worker that outlives its wait is never freed under it.
 struct ResizeWorker;
 
+// Test seam for the worker pool; unset members leave the behaviour as it is.
+// It must outlive every worker started while it was set.
+struct ResizerTestSeam {
+  // Runs in a worker each time it wakes, for a request or to stop; what it
+  // throws counts as thrown by the worker.
+  std::function<void(uint32_t band, bool stopping)> onWake;
+  // True: worker `index` cannot be started.
+  std::function<bool(int index)> refuseWorker;
+  // How long StopWorkers waits for each worker before detaching it.
+  uint32_t stopWaitMs = 10000;
+};
+
 class CResizerPrivate {
  public:
   CResizerPrivate();
@@ -116,6 +129,7 @@ class CResizerPrivate {
   size_t ConversionBytes() const { return m_conversion.Capacity(); }
   int PoolSize() const { return static_cast<int>(m_workers.size()); }
   const std::vector<std::shared_ptr<ResizeWorker>>& Workers() const { return m_workers; }
+  void SetTestSeam(const ResizerTestSeam* seam) { m_pTestSeam = seam; }
 
  private:
   int Prepare(const ResizeImage& source, const ResizeImage& target, int mode);
@@ -142,4 +156,5 @@ class CResizerPrivate {
   uint64_t m_nGenerations = 0;
   std::vector<std::shared_ptr<ResizeWorker>> m_workers;
   int m_nPoolThreads = 0;
+  const ResizerTestSeam* m_pTestSeam = nullptr;
 };

@@ -1,6 +1,7 @@
 // Frame converter: numeric cases, chroma line rules, reuse and result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -217,6 +218,30 @@ TEST(FrameConverter, ResultCodes) {
               q.regionY = 6;
             }),
             -108);
+}
+
+TEST(FrameConverter, NoHolderForANewRoutineGivesMinus30Untouched) {
+  const CKernelMemoryFault::Kind kinds[] = {CKernelMemoryFault::Allocate, CKernelMemoryFault::Seal};
+  for (const auto kind : kinds) {
+    SCOPED_TRACE(kind);
+    CFrameConverter conv;
+    Pictures held(rsz::I420, 16, 8, rsz::YUY2, 16, 8);
+    ASSERT_EQ(conv.Convert(&held.q), 0);
+    Pictures p(rsz::I420, 32, 8, rsz::UYVY, 32, 8);
+    p.dst.Fill(0x33);
+    {
+      CKernelMemoryFault fault(kind);
+      EXPECT_EQ(conv.Convert(&p.q), -30);
+      // The routine already held still runs without new code memory.
+      EXPECT_EQ(conv.Convert(&held.q), 0);
+    }
+    EXPECT_TRUE(std::all_of(p.dst.Data(), p.dst.Data() + p.dst.Size(), [](uint8_t b) { return b == 0x33; }));
+    EXPECT_TRUE(p.dst.GuardsIntact());
+    EXPECT_EQ(conv.Generations(), 1u);
+    EXPECT_EQ(conv.Convert(&p.q), 0);  // the fault gone, the routine is made
+    EXPECT_EQ(conv.Generations(), 2u);
+    EXPECT_FALSE(std::all_of(p.dst.Data(), p.dst.Data() + p.dst.Size(), [](uint8_t b) { return b == 0x33; }));
+  }
 }
 
 bool MappedWithPermissions(const void* p, const std::string& perms) {

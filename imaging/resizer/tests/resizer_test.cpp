@@ -1,7 +1,12 @@
 // Resizer: result codes, regeneration, worker pool and bands, the tool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <random>
 
 #include "imaging/resizer/ResizerPrivate.h"
@@ -210,6 +215,90 @@ TEST(Resizer, WorkerPoolFollowsTheThreadsArgument) {
   r.s.cropX = 1;
   EXPECT_EQ(resizer.Resize(&r.s, &r.t, 2, 0), -3);
   EXPECT_EQ(p->PoolSize(), CResizerPrivate::WorkerCount(0));
+}
+
+TEST(Resizer, PoolAndGeneratorFailuresGiveTheirCodes) {
+  struct Case {
+    const char* name;
+    int threads;
+    std::function<void(ResizerTestSeam&)> seam;
+    CKernelMemoryFault::Kind memory;
+    int expected;
+    int poolAfter;
+    bool untouched;
+  };
+  const Case cases[] = {
+      {"worker throws on its request", 3,
+       [](ResizerTestSeam& z) {
+         z.onWake = [](uint32_t band, bool stopping) {
+           if (band == 1 && !stopping) throw std::runtime_error("band 1");
+         };
+       },
+       CKernelMemoryFault::None, -1, 3, false},
+      {"worker throws something not an exception", 2,
+       [](ResizerTestSeam& z) {
+         z.onWake = [](uint32_t band, bool stopping) {
+           if (band == 0 && !stopping) throw 7;
+         };
+       },
+       CKernelMemoryFault::None, -1, 2, false},
+      {"third worker cannot start", 4,
+       [](ResizerTestSeam& z) { z.refuseWorker = [](int i) { return i == 2; }; }, CKernelMemoryFault::None,
+       -22, 0, true},
+      {"no code memory, single thread", 1, [](ResizerTestSeam&) {}, CKernelMemoryFault::Allocate, -30, 0, true},
+      {"no code memory, pooled", 2, [](ResizerTestSeam&) {}, CKernelMemoryFault::Allocate, -30, 2, true},
+      {"code cannot be sealed", 1, [](ResizerTestSeam&) {}, CKernelMemoryFault::Seal, -4, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r(rsz::I420, 64, 32, rsz::I420, 32, 16);
+    ResizerTestSeam seam;
+    c.seam(seam);
+    {
+      CResizerPrivate priv;
+      priv.SetTestSeam(&seam);
+      {
+        CKernelMemoryFault fault(c.memory);
+        EXPECT_EQ(priv.Resize(&r.s, &r.t, 2, c.threads), c.expected);
+      }
+      EXPECT_EQ(priv.PoolSize(), c.poolAfter);
+      EXPECT_EQ(r.TargetUntouched(), c.untouched);
+      EXPECT_TRUE(r.dst.GuardsIntact());
+      if (c.memory != CKernelMemoryFault::None) {
+        EXPECT_EQ(priv.Slot(0).code, nullptr);
+      }
+      // Without the fault the same object works again.
+      seam = ResizerTestSeam{};
+      EXPECT_EQ(priv.Resize(&r.s, &r.t, 2, c.threads), 0);
+      EXPECT_FALSE(r.TargetUntouched());
+    }
+  }
+}
+
+TEST(Resizer, AWorkerThatDoesNotStopIsDetachedAndItsRecordOutlivesThePool) {
+  Request r(rsz::YUY2, 64, 32, rsz::YUY2, 32, 16);
+  std::atomic<bool> release{false}, blocked{false};
+  ResizerTestSeam seam;
+  seam.stopWaitMs = 5;
+  seam.onWake = [&](uint32_t band, bool stopping) {
+    if (band != 0 || !stopping) return;
+    blocked = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  CResizerPrivate priv;
+  priv.SetTestSeam(&seam);
+  ASSERT_EQ(priv.Resize(&r.s, &r.t, 2, 2), 0);
+  ASSERT_EQ(priv.PoolSize(), 2);
+  std::weak_ptr<ResizeWorker> stuck = priv.Workers()[0], prompt = priv.Workers()[1];
+  // One thread stops the pool: worker 0 does not end in time and is detached.
+  EXPECT_EQ(priv.Resize(&r.s, &r.t, 2, 1), 0);
+  EXPECT_EQ(priv.PoolSize(), 0);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(prompt.expired());  // joined and freed
+  EXPECT_FALSE(stuck.expired());  // still running: its record is alive
+  release = true;
+  for (int i = 0; i < 20000 && !stuck.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(stuck.expired());  // freed by the worker itself once it ends
 }
 
 TEST(Resizer, BandsOfAVerticalResizeMatchTheModelPerBand) {
