@@ -240,7 +240,23 @@ std::string CMXF_Tarro_XmlMetaData::Utf8ToAnsiText(const char* pszUtf8) {
   return Utf8ToAnsi(pszUtf8);
 }
 
-std::string CMXF_Tarro_XmlMetaData::AnsiToUtf8(const std::string& sAnsi) { return ToUtf8(sAnsi, CP_ACP); }
+// Control characters other than tab and line ends (bytes a server's table can
+// hold, e.g. in a VarID) become U+FFFD, as in the UTF-16 conversions: clip XML
+// (XML 1.0) cannot carry them, and the clip must survive a write.
+std::string CMXF_Tarro_XmlMetaData::AnsiToUtf8(const std::string& sAnsi) {
+  std::string text = ToUtf8(sAnsi, CP_ACP);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 size_t CMXF_Tarro_XmlMetaData::Utf8ToUtf16Buffer(const std::string& sUtf8, void* pBuffer, size_t nCapacity) {
   if (pBuffer == nullptr) return nCapacity;

@@ -186,6 +186,8 @@ TEST(XmlMetaDataText, Latin1KeepsOneBytePerCharacterAndRefusesTheRest) {
 
 TEST(XmlMetaDataText, CodePageConversions) {
   EXPECT_EQ(Meta::AnsiToUtf8("Z\xFCrich"), "Z\xC3\xBCrich");
+  // Controls XML 1.0 cannot carry become U+FFFD; tab and line ends stay.
+  EXPECT_EQ(Meta::AnsiToUtf8(std::string("V\x0E\x04\tx\n", 6)), "V\xEF\xBF\xBD\xEF\xBF\xBD\tx\n");
   EXPECT_EQ(Meta::Utf8ToAnsiText("Z\xC3\xBCrich"), "Z\xFCrich");
   EXPECT_EQ(Meta::Utf8ToAnsiText(nullptr), "");
   const char16_t wide[] = {u'\u0141', u'a', 0};
