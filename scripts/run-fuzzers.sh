@@ -5,6 +5,9 @@
 #                   $QVN_FUZZ_BUDGET, else 240), shared out by the number of
 #                   rounds the targets need on the slots
 #   QVN_FUZZ_JOBS   parallel slots (default half the processors)
+#   QVN_FUZZ_SEED   libFuzzer's random seed (default: from the checked-out
+#                   commit, so a run of the same commit mutates the same way
+#                   and a finding can be replayed)
 # Each target runs on a temporary copy of its seed corpus (the committed
 # corpus is never written). A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
@@ -26,7 +29,7 @@ if [ "${1:-}" = "--one" ]; then
   # a target that no longer answers at all.
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((seconds + 120)) \
-    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$binary" -seed="${QVN_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
   rc=$?
   took=$((SECONDS - start))
@@ -67,7 +70,12 @@ seconds=$(( budget / rounds ))
 # final merge of statistics): keep that inside the budget too.
 if [ "$seconds" -gt 4 ]; then seconds=$((seconds - 2)); fi
 if [ "$seconds" -lt 1 ]; then seconds=1; fi
-echo "fuzz: $count targets on $slots slots, ${seconds}s each (budget ${budget}s)"
+if [ -z "${QVN_FUZZ_SEED:-}" ]; then
+  head="$(git -C "$(dirname "$0")/.." rev-parse HEAD 2>/dev/null || true)"
+  if [ -n "$head" ]; then QVN_FUZZ_SEED=$(( 16#${head:0:7} + 1 )); else QVN_FUZZ_SEED=1; fi
+fi
+export QVN_FUZZ_SEED
+echo "fuzz: $count targets on $slots slots, ${seconds}s each (budget ${budget}s, seed $QVN_FUZZ_SEED)"
 
 work_root="$build/fuzz-work"
 crash_root="$build/crashes"
