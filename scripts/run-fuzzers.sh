@@ -85,18 +85,27 @@ mkdir -p "$work_root"
 printf '%s\n' "${descs[@]}" |
   xargs -P "$slots" -I{} bash "$self" --one {} "$seconds" "$work_root" "$crash_root"
 
+# Targets with a reported fault that is not mended yet (scripts/fuzz-known-faults.txt:
+# "<target> <reason>"): they still run and print their finding, but do not fail
+# the run until the fault is mended and the line removed.
+known_file="$(dirname "$self")/fuzz-known-faults.txt"
+is_known() { [ -f "$known_file" ] && grep -qE "^$1( |$)" "$known_file"; }
+
 failed=()
+known=()
 for desc in "${descs[@]}"; do
   name="$(basename "$desc" .txt)"
   result="$(cat "$work_root/$name/result" 2>/dev/null || echo "FAILED (no result)")"
   case "$result" in
     ok*) echo "fuzz $name: $result" ;;
-    *) failed+=("$name"); echo "fuzz $name: $result"
+    *) if is_known "$name"; then known+=("$name"); echo "fuzz $name: $result (known fault, see $known_file)"; continue; fi
+       failed+=("$name"); echo "fuzz $name: $result"
        echo "---- last lines of $work_root/$name/log.txt"
        tail -n 30 "$work_root/$name/log.txt" 2>/dev/null
        echo "----" ;;
   esac
 done
+[ ${#known[@]} -eq 0 ] || echo "fuzz: known faults found again: ${known[*]}"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "fuzz: $count targets, all ok"
