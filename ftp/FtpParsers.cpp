@@ -16,7 +16,7 @@ int HexValue(char c) {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Splits one piece of a specification into its parts, undecoded.
+// Splits one piece of a server list into its parts, undecoded.
 struct RawServer {
   std::string_view user, password, host;
   bool hasPassword = false;
@@ -53,13 +53,13 @@ RawServer SplitPiece(std::string_view piece) {
 }
 
 template <typename Fn>
-void ForEachPiece(std::string_view spec, Fn&& fn) {
-  if (StartsWith(spec, "ftp://")) spec.remove_prefix(6);
+void ForEachPiece(std::string_view list, Fn&& fn) {
+  if (StartsWith(list, "ftp://")) list.remove_prefix(6);
   while (true) {
-    size_t bar = spec.find('|');
-    fn(spec.substr(0, bar));
+    size_t bar = list.find('|');
+    fn(list.substr(0, bar));
     if (bar == std::string_view::npos) break;
-    spec.remove_prefix(bar + 1);
+    list.remove_prefix(bar + 1);
   }
 }
 
@@ -79,9 +79,9 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-std::vector<FtpServer> ParseServerSpec(std::string_view spec) {
+std::vector<FtpServer> ParseServerList(std::string_view list) {
   std::vector<FtpServer> servers;
-  ForEachPiece(spec, [&](std::string_view piece) {
+  ForEachPiece(list, [&](std::string_view piece) {
     if (piece.empty()) return;
     RawServer r = SplitPiece(piece);
     if (r.host.empty()) return;
@@ -90,11 +90,11 @@ std::vector<FtpServer> ParseServerSpec(std::string_view spec) {
   return servers;
 }
 
-std::string MaskServerSpec(std::string_view spec) {
+std::string MaskServerList(std::string_view list) {
   std::string out;
   bool first = true;
-  if (StartsWith(spec, "ftp://")) out = "ftp://";
-  ForEachPiece(spec, [&](std::string_view piece) {
+  if (StartsWith(list, "ftp://")) out = "ftp://";
+  ForEachPiece(list, [&](std::string_view piece) {
     if (!first) out += "|";
     first = false;
     size_t at = piece.find('@');

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pure text helpers of the FTP client: server specifications and URLs, the
+// Pure text helpers of the FTP client: server lists and URLs, the
 // PASV and SIZE replies, the PORT argument and the check of command lines.
 
 #include <netinet/in.h>
@@ -24,12 +24,12 @@ namespace VrkFtpClient {
 // "%41" -> "A"; a "%" not followed by two hex digits stays as it is.
 std::string PercentDecode(std::string_view text);
 
-// The servers named by a specification "[ftp://]user:password@host:port|host2/path"
+// The servers named by a server list "[ftp://]user:password@host:port|host2/path"
 // (user and password percent-decoded), in order; empty pieces give nothing.
-std::vector<FtpServer> ParseServerSpec(std::string_view spec);
+std::vector<FtpServer> ParseServerList(std::string_view list);
 
-// The specification with every password replaced by "***" (for logs).
-std::string MaskServerSpec(std::string_view spec);
+// The server list with every password replaced by "***" (for logs).
+std::string MaskServerList(std::string_view list);
 
 // Splits a URL: "\" become "/"; for "ftp://" URLs the server part runs to the
 // first "/" after the scheme and the path (percent-decoded) is the rest; other

@@ -93,9 +93,9 @@ void CVrkFtpClient::CloseControlConnection() {
 
 // ---------------------------------------------------------------- server list
 
-int CVrkFtpClient::AddFtpServer(const std::string& sSpec) {
-  LOG4CXX_INFO(ClientLog(), "AddFtpServer: " << VrkFtpClient::MaskServerSpec(sSpec));
-  for (FtpServer& s : VrkFtpClient::ParseServerSpec(sSpec)) {
+int CVrkFtpClient::AddFtpServer(const std::string& sServers) {
+  LOG4CXX_INFO(ClientLog(), "AddFtpServer: " << VrkFtpClient::MaskServerList(sServers));
+  for (FtpServer& s : VrkFtpClient::ParseServerList(sServers)) {
     bool known = false;
     for (const FtpServer& e : m_servers) known = known || (e.host == s.host && e.user == s.user);
     if (!known) m_servers.push_back(std::move(s));

@@ -59,7 +59,7 @@ class CVrkFtpClient {
   virtual void CloseControlConnection();
 
   // --- server list and connection
-  int AddFtpServer(const std::string& sSpec);
+  int AddFtpServer(const std::string& sServers);
   int AddServersFromUrl(const std::string& sUrl, std::string& sServer, std::string& sPath);
   int OpenUrl(const std::string& sUrl, std::string& sPath);
   int OpenFtp();

@@ -17,7 +17,7 @@ bool Same(const FtpServer& a, const FtpServer& b) {
 
 }  // namespace
 
-TEST(FtpServerList, SpecificationsAddServersInOrderAndNeverTheSameHostAndUserTwice) {
+TEST(FtpServerList, ServerListsAddServersInOrderAndNeverTheSameHostAndUserTwice) {
   ftptest::RecordingClient client;
   client.AddFtpServer("ftp://u:p@h1:2121|h2/some/path");
   ASSERT_EQ(client.Servers().size(), 2u);
@@ -30,9 +30,9 @@ TEST(FtpServerList, SpecificationsAddServersInOrderAndNeverTheSameHostAndUserTwi
   EXPECT_TRUE(Same(client.Servers()[2], {"h1", 21, "v", ""}));
 }
 
-TEST(FtpServerList, PiecesOfASpecification) {
+TEST(FtpServerList, PiecesOfAServerList) {
   struct Case {
-    const char* spec;
+    const char* list;
     std::vector<FtpServer> servers;
   } cases[] = {
       {"", {}},
@@ -50,14 +50,14 @@ TEST(FtpServerList, PiecesOfASpecification) {
       {"ftp://us%40er:p%3Aa%7Cs%2Fs@h1|h2", {{"h1", 21, "us@er", "p:a|s/s"}, {"h2", 21, "", ""}}},
   };
   for (const Case& c : cases) {
-    auto got = ParseServerSpec(c.spec);
-    ASSERT_EQ(got.size(), c.servers.size()) << c.spec;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Same(got[i], c.servers[i])) << c.spec << " #" << i;
+    auto got = ParseServerList(c.list);
+    ASSERT_EQ(got.size(), c.servers.size()) << c.list;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Same(got[i], c.servers[i])) << c.list << " #" << i;
   }
 }
 
 TEST(FtpServerList, PasswordsAreMaskedInLogs) {
-  EXPECT_EQ(MaskServerSpec("ftp://u:secret@h1:2121|v:x@h2|h3"), "ftp://u:***@h1:2121|v:***@h2|h3");
+  EXPECT_EQ(MaskServerList("ftp://u:secret@h1:2121|v:x@h2|h3"), "ftp://u:***@h1:2121|v:***@h2|h3");
   ftptest::ScopedLogCapture log;
   ftptest::RecordingClient client;
   client.AddFtpServer("ftp://u:s3cr3t@h1");

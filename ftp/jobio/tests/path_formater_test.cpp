@@ -135,7 +135,7 @@ TEST_F(PathFormaterTest, EncodeStringAndGrabNames) {
   EXPECT_EQ(BuildGrabFileName("cam", start, 50), "cam 05-OCT-2014 12h30m16s10.jpg");
 }
 
-struct DestSpec {
+struct DestCase {
   bool server;
   int policy;
   const char* path;
@@ -144,10 +144,10 @@ struct DestSpec {
 
 class DestinationChecksTest : public ::testing::Test {
  protected:
-  void Build(std::initializer_list<DestSpec> specs) {
+  void Build(std::initializer_list<DestCase> cases) {
     dests.clear();
     job.dests.clear();
-    for (const DestSpec& s : specs) {
+    for (const DestCase& s : cases) {
       auto d = std::make_unique<FakeDestination>();
       d->serverClip = s.server;
       d->policy = s.policy;
@@ -163,7 +163,7 @@ class DestinationChecksTest : public ::testing::Test {
 
 TEST_F(DestinationChecksTest, SameFileNameForAllDestinations) {
   struct Case {
-    std::initializer_list<DestSpec> dests;
+    std::initializer_list<DestCase> dests;
     const char* location;  // null: accepted
     const char* text;
   } cases[] = {
@@ -199,7 +199,7 @@ TEST_F(DestinationChecksTest, SameFileNameForAllDestinations) {
 
 TEST_F(DestinationChecksTest, QzlIdPerServer) {
   struct Case {
-    std::initializer_list<DestSpec> dests;
+    std::initializer_list<DestCase> dests;
     bool refused;
   } cases[] = {
       {{{true, 0, "ftp://u:p@ovx1:21/a", "12"}, {true, 0, "ftp://u@ovx1/b", "12"}}, true},

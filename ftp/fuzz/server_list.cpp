@@ -1,4 +1,4 @@
-// FTP URLs and server specifications from job requests and settings.
+// FTP URLs and server lists from job requests and settings.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string server, path;
   VrkFtpClient::SplitFtpUrl(text, server, path);
-  for (const FtpServer& s : VrkFtpClient::ParseServerSpec(server.empty() ? text : server))
+  for (const FtpServer& s : VrkFtpClient::ParseServerList(server.empty() ? text : server))
     if (s.host.empty()) std::abort();
-  const std::string masked = VrkFtpClient::MaskServerSpec(text);
+  const std::string masked = VrkFtpClient::MaskServerList(text);
   // The masked text keeps no password: parsing it gives "***" or nothing in their place.
-  for (const FtpServer& s : VrkFtpClient::ParseServerSpec(masked))
+  for (const FtpServer& s : VrkFtpClient::ParseServerList(masked))
     if (!s.password.empty() && s.password != "***") std::abort();
   VrkFtpClient::IsSafeCommandLine("RETR " + path + "\r\n");
   return 0;
