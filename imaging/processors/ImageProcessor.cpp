@@ -54,6 +54,13 @@ bool FieldsFit(const char* op, const CYUVFrame& src, int word, uint32_t dstFourC
     LogRefusal(op, "one field of a frame of " + std::to_string(src.height) + " lines");
     return false;
   }
+  // Packed 4:2:2 lines pair their samples: a 4:4:4 frame of odd width has no
+  // packed form, and its last pixel would land past a target line.
+  const bool packedTarget = IsForced422FourCC(dstFourCC) || dstFourCC == fourcc::YUYV;
+  if (packedTarget && (src.width & 1u)) {
+    LogRefusal(op, "packed target of odd width " + std::to_string(src.width));
+    return false;
+  }
   if (dstFourCC == fourcc::YY2F || dstFourCC == fourcc::YU2F) {
     const unsigned h = TargetHeight(src, dstFourCC, word);
     if (h % (dstFourCC == fourcc::YY2F ? step : 2u) != 0) {

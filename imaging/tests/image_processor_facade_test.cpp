@@ -254,6 +254,15 @@ TEST(ImageProcessor, LayoutsAndWordsThatCannotBeServedAreRefused) {
   ip.PrepareTargetAndConvert(&yy2f, &dst, fourcc::YUYV, 0x02);
   EXPECT_EQ(2, dst.chromaFormat);
   EXPECT_EQ(32u, dst.TotalSize());
+  // 4:4:4 allows an odd width, packed 4:2:2 does not.
+  CYUVFrame odd444;
+  MakeFrame(odd444, 3, 4, 3, fourcc::YY2F);
+  for (uint32_t code : {fourcc::UYVY, fourcc::YUY2, fourcc::YVYU, fourcc::YUYV}) {
+    CYUVFrame packed;
+    ip.PrepareTargetAndConvert(&odd444, &packed, code, 0x33);
+    EXPECT_EQ(nullptr, packed.buffer) << code;
+  }
+  EXPECT_TRUE(log.Contains("packed target of odd width 3"));
   // Field codes other than 1, 2 and 3 name no lines.
   for (int word : {0x35, 0x53, 0x00, 0x40}) {
     CYUVFrame target;
