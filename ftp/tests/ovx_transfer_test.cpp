@@ -79,7 +79,12 @@ TEST(OvxTransfer, CopyMatchesAndReaches100) {
   EXPECT_GT(copy.callbacks.load(), 0);
   {
     std::lock_guard lock(copy.job.m);
-    for (int p : copy.job.progress) EXPECT_LT(p, 100);
+    // A STAT that comes after the last byte and before the final reply may
+    // already say 100; progress never goes back.
+    ASSERT_FALSE(copy.job.progress.empty());
+    for (size_t i = 1; i < copy.job.progress.size(); ++i)
+      EXPECT_LE(copy.job.progress[i - 1], copy.job.progress[i]) << i;
+    EXPECT_LE(copy.job.progress.back(), 100);
     ASSERT_EQ(copy.job.rates.size(), 4u);
     for (double r : copy.job.rates) EXPECT_GE(r, 0.0);
   }
