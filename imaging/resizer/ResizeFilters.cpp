@@ -329,6 +329,12 @@ VerticalGrid FieldGrid(const PlaneGeometry& g, uint32_t fourCC) {
       v.L /= 2;
       v.T /= 2;
       v.fieldOffset = v.P;
+      if (v.L == 0) {
+        // A plane of one line (4:2:0 chroma of a two-line band) has no
+        // second-field line: that field reads the first field's line.
+        v.L = 1;
+        v.fieldOffset = 0;
+      }
     }
     v.P *= 2;
   }

@@ -26,6 +26,9 @@ inline bool IsPlanarChromaFourCC(uint32_t f) { return f == rsz::I420 || f == rsz
 inline uint64_t PictureBytes(uint32_t f, uint64_t w, uint64_t h) {
   if (Is420FourCC(f)) return w * h + (h / 2) * (w / 2) * 2;
   if (f == rsz::ALPH) return w * h;
+  // Packed lines are 2 * w bytes: w * h + h * (w / 2) * 2 would leave the
+  // last line of an odd-width picture short.
+  if (IsPackedFourCC(f)) return 2 * w * h;
   return h * w + h * (w / 2) * 2;
 }
 

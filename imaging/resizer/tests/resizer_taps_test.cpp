@@ -179,6 +179,23 @@ TEST(ResizerTaps, VerticalBicubicTapsAndFields) {
   EXPECT_EQ(t.Words()[4 + 12], 32u + 64u);
 }
 
+// A two-line band of a 4:2:0 field picture has one chroma line, which
+// belongs to the first field: the second field reads that line, never the
+// line before the plane.
+TEST(ResizerTaps, SecondFieldOfAOneLinePlaneReadsTheFirstFieldLine) {
+  for (bool cubic : {false, true}) {
+    AlignedBuffer t;
+    EdgeList top, bottom;
+    const PlaneGeometry g = Plane(1, 1, 2, 0, 0);
+    ASSERT_EQ(cubic ? BuildBicubicVerticalTaps(t, g, top, bottom, rsz::I420)
+                    : BuildBilinearVerticalTaps(t, g, top, bottom, rsz::I420),
+              0);
+    EXPECT_EQ(t.Words()[4], 0u) << cubic;
+    ASSERT_FALSE(bottom.empty()) << cubic;
+    EXPECT_EQ(bottom[0], 1u) << cubic;
+  }
+}
+
 TEST(AlignedBuffer, GrowsAlignedAndShrinksOnlyWhenAllowed) {
   AlignedBuffer b;
   b.ReserveBytes(100);

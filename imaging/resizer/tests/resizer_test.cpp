@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -322,6 +323,47 @@ TEST(Resizer, BandsOfAVerticalResizeMatchTheModelPerBand) {
   }
   EXPECT_EQ(r.dst.Copy(), expected);
   EXPECT_TRUE(r.dst.GuardsIntact());
+}
+
+// Cases the fuzzer found, each checked against the model with guarded
+// pictures: a two-line crop of a field 4:2:0 picture (one chroma line, which
+// the second field has to share) and a packed target of odd width, whose
+// lines are 2 * width bytes.
+TEST(Resizer, OneChromaLineFieldsAndOddPackedWidthsStayInsideThePictures) {
+  struct Case {
+    uint32_t tf, ty, tcx, tch;
+    int progressive;
+  };
+  for (const Case& c : {Case{rsz::I420, 12, 8, 8, 0}, Case{rsz::YUY2, 22, 2, 16, 1}}) {
+    Request r(rsz::YV12, 64, 43, c.tf, 17, 38);
+    r.s.progressive = r.t.progressive = c.progressive;
+    r.s.cropX = 2;
+    r.s.cropY = 32;
+    r.s.cropHeight = 2;
+    r.s.colorCode = 1;
+    r.t.cropX = c.tcx;
+    r.t.cropY = c.ty;
+    r.t.cropWidth = 8;
+    r.t.cropHeight = c.tch;
+    CResizerPrivate priv;
+    ASSERT_EQ(priv.ResizeBand(&r.s, &r.t, 4), 0) << c.tf;
+    std::vector<uint8_t> expected(r.dst.Size(), 0x5A);
+    ResizeImage t = r.t;
+    t.data = expected.data();
+    model::Resize(priv, r.s, t);
+    EXPECT_EQ(r.dst.Copy(), expected) << c.tf;
+    EXPECT_TRUE(r.dst.GuardsIntact()) << c.tf;
+    // The same request on two workers: each band reads two source lines.
+    Request m(rsz::YV12, 64, 43, c.tf, 17, 38);
+    std::memcpy(m.src.Data(), r.src.Data(), r.src.Size());
+    m.s = r.s;
+    m.t = r.t;
+    m.s.data = m.src.Data();
+    m.t.data = m.dst.Data();
+    CResizer resizer;
+    EXPECT_EQ(resizer.Resize(&m.s, &m.t, 4, 2), 0) << c.tf;
+    EXPECT_TRUE(m.dst.GuardsIntact()) << c.tf;
+  }
 }
 
 TEST(Resizer, SmallPicturesOnManyWorkersStayInsideTheTarget) {
