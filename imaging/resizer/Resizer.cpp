@@ -71,8 +71,9 @@ void WorkerThread(const std::shared_ptr<ResizeWorker>& w) {
         CResizerPrivate::ClampCrop(s);
         CResizerPrivate::ClampCrop(t);
         const uint32_t sh = s.cropHeight, sy = s.cropY;
-        CResizerPrivate::CutBand(s, w->band, w->bands);
-        CResizerPrivate::CutBand(t, w->band, w->bands);
+        const uint32_t step = CResizerPrivate::BandStep(s, t);
+        CResizerPrivate::CutBand(s, w->band, w->bands, step);
+        CResizerPrivate::CutBand(t, w->band, w->bands, step);
         if (t.cropHeight == 0) {
           result = 0;  // nothing of the target falls in this band
         } else {
@@ -131,12 +132,18 @@ void CResizerPrivate::ClampCrop(ResizeImage& r) {
   r.cropHeight = std::min(r.cropHeight, r.height - r.cropY);
 }
 
-void CResizerPrivate::CutBand(ResizeImage& r, uint32_t k, uint32_t n) {
+void CResizerPrivate::CutBand(ResizeImage& r, uint32_t k, uint32_t n, uint32_t step) {
   const uint64_t H = r.cropHeight;
-  const uint32_t a = static_cast<uint32_t>(k * H / n) & ~1u;
-  const uint32_t b = static_cast<uint32_t>((k + 1) * H / n) & ~1u;
+  const uint32_t mask = ~(step - 1);
+  const uint32_t a = static_cast<uint32_t>(k * H / n) & mask;
+  const uint32_t b = k + 1 >= n ? static_cast<uint32_t>(H) & ~1u : static_cast<uint32_t>((k + 1) * H / n) & mask;
   r.cropY += a;
   r.cropHeight = b - a;
+}
+
+uint32_t CResizerPrivate::BandStep(const ResizeImage& s, const ResizeImage& t) {
+  auto fields420 = [](const ResizeImage& r) { return !r.progressive && Is420FourCC(r.fourCC); };
+  return fields420(s) || fields420(t) ? 4 : 2;
 }
 
 int CResizerPrivate::WorkerCount(int threads) {

@@ -90,7 +90,12 @@ class CResizerPrivate {
 
   static void ClampCrop(ResizeImage& r);
   // Band k of n of a clamped record.
-  static void CutBand(ResizeImage& r, uint32_t k, uint32_t n);
+  // Band k of n of r's crop; band edges fall on multiples of step (2, or 4
+  // where interlaced 4:2:0 chroma goes in line quartets); the last band ends
+  // at the crop's end.
+  static void CutBand(ResizeImage& r, uint32_t k, uint32_t n, uint32_t step = 2);
+  // The band step for a request: 4 when either side is interlaced 4:2:0.
+  static uint32_t BandStep(const ResizeImage& s, const ResizeImage& t);
   // Workers a threads argument asks for.
   static int WorkerCount(int threads);
 

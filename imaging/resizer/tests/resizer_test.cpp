@@ -170,21 +170,38 @@ TEST(Resizer, RegenerationFollowsGeometryModeAndAlignment) {
 }
 
 TEST(Resizer, BandsAreEvenContiguousAndCoverTheCrop) {
-  for (uint32_t n : {1u, 2u, 3u, 5u, 7u, 16u})
-    for (uint32_t H : {2u, 4u, 10u, 576u, 1080u, 34u}) {
-      uint32_t next = 10;
-      for (uint32_t k = 0; k < n; ++k) {
-        ResizeImage r{};
-        r.cropY = 10;
-        r.cropHeight = H;
-        CResizerPrivate::CutBand(r, k, n);
-        EXPECT_EQ(r.cropY, next);
-        EXPECT_EQ(r.cropY % 2, 0u);
-        EXPECT_EQ(r.cropHeight % 2, 0u);
-        next = r.cropY + r.cropHeight;
+  for (uint32_t step : {2u, 4u})
+    for (uint32_t n : {1u, 2u, 3u, 5u, 7u, 16u})
+      for (uint32_t H : {2u, 4u, 10u, 576u, 1080u, 34u}) {
+        uint32_t next = 12;
+        for (uint32_t k = 0; k < n; ++k) {
+          ResizeImage r{};
+          r.cropY = 12;
+          r.cropHeight = H;
+          CResizerPrivate::CutBand(r, k, n, step);
+          EXPECT_EQ(r.cropY, next);
+          EXPECT_EQ(r.cropY % step, 0u);
+          if (k + 1 < n) {
+            EXPECT_EQ(r.cropHeight % step, 0u) << step << " " << n << " " << H << " " << k;
+          }
+          next = r.cropY + r.cropHeight;
+        }
+        EXPECT_EQ(next, 12 + H) << n << " " << H;
       }
-      EXPECT_EQ(next, 10 + H) << n << " " << H;
-    }
+}
+
+// Interlaced 4:2:0 is converted in line quartets: bands of 2 mod 4 lines were
+// refused by the converter, so a converting resize on many workers failed.
+TEST(Resizer, FieldPicturesOf420ConvertOnManyWorkers) {
+  for (int threads : {1, 3, 16}) {
+    Request r(rsz::YUY2, 720, 1080, rsz::I420, 360, 1080);
+    r.s.progressive = r.t.progressive = 0;
+    r.s.colorCode = 1;
+    CResizer resizer;
+    EXPECT_EQ(resizer.Resize(&r.s, &r.t, 2, threads), 0) << threads;
+    EXPECT_TRUE(r.dst.GuardsIntact()) << threads;
+    EXPECT_FALSE(r.TargetUntouched()) << threads;
+  }
 }
 
 TEST(Resizer, WorkerPoolFollowsTheThreadsArgument) {
