@@ -116,6 +116,13 @@ inline uint32_t ReadUInt32BE(const uint8_t* p) {
 }
 inline uint64_t ReadUInt64BE(const uint8_t* p) { return (uint64_t(ReadUInt32BE(p)) << 32) | ReadUInt32BE(p + 4); }
 
+// A field or millisecond count of a clip from a computed value: none for an
+// unknown (negative or NaN) length, cut at 32 bits.
+inline uint32_t ClipCountFromDouble(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
 // Result codes shared by the readers.
 enum : int32_t {
   kVrkOk = 0,

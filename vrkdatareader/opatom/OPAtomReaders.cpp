@@ -551,10 +551,10 @@ int32_t COPAtomAudioReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVi
   }
   if (m_nVideoSystem == 0) return CMXFDataReader::GetInOut(pIn, pOut, pVideoSystem);
   *pVideoSystem = m_nVideoSystem;
-  const uint32_t in = static_cast<uint32_t>(m_nFieldsPerFrame * m_nStart);
+  const uint32_t in = ClipCountFromDouble(static_cast<double>(m_nFieldsPerFrame) * static_cast<double>(m_nStart));
   const double field = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
   if (pIn) *pIn = in;
-  if (pOut) *pOut = static_cast<uint32_t>(std::ceil(m_dDurationSeconds / field)) + in;
+  if (pOut) *pOut = ClipCountFromDouble(std::ceil(m_dDurationSeconds / field) + in);
   return 0;
 }
 
