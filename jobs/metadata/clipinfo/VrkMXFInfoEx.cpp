@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "jobs/metadata/clipinfo/ClipCodec.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "toolbox/datetime/TcDate.h"
@@ -213,7 +214,16 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
   info.m_nFileEndField = ci.file_field_out;
   info.m_nIn = ci.IN;
   info.m_nOut = ci.OUT;
-  info.m_nVideoCodec = ci.video_codec;
+  const qvn::clipinfo::RecordCodec codec = qvn::clipinfo::CodecFromClipCode(ci.video_codec, info.m_nProgressive != 0);
+  info.m_nVideoCodec = codec.type;
+  info.m_nLowResolution = codec.lowResolution ? 1 : 0;
+  if (codec.type == 5) info.m_nDnxHdKind = codec.subType;
+  if (codec.type == 6) info.m_nProResKind = codec.subType;
+  info.m_nAfd = ci.afd < 0 ? 0 : ci.afd;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t t = ci.audio_signal_types[i];
+    info.m_AudioSignalTypes[i] = t == 0 ? 2 : t == 0xFF ? 1 : 0;
+  }
   info.m_nAudioChannels = ci.nb_audio_tracks * 4 > 16 ? 16 : ci.nb_audio_tracks * 4;
   info.m_nFileGrowing = ci.file_growing;
   info.m_nFileFormatHiRes = ci.file_format_hires;

@@ -47,6 +47,14 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // such a document (logged on "quorvane.core").
   bool LoadFromVrkMetadatasXMLString(const std::string& sXml);
 
+  // The server's clip table ("DADEVIVAVOD") of the record for the clip file
+  // name (its first six characters give the clip number, the seventh the
+  // camera): IN and OUT written, OFFSETTC from the original short-IN LTC
+  // when the clip has one; servers of version 12 get the extended form with
+  // the frame size.
+  std::string BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
+                                 const std::string& sClipFileName) const;
+
   // The first field of the GOP the written media starts with; the recorded
   // start when it was never set.
   uint32_t GetGopStartField() const;
@@ -74,7 +82,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // What the base record of this tree does not hold.
   uint32_t m_ulMediaLimitIn = kNoField;
   uint32_t m_ulMediaLimitOut = kNoField;
-  int32_t m_nVideoCodec = 0;  // clip-metadata codec number ("Ovx_Video_Codec")
+  int32_t m_nVideoCodec = 0;  // codec type of the record (1 M-JPEG ... 6 ProRes, 31 XDCAM HD ...)
   uint32_t m_ulGopStartField = kNoField;
   uint32_t m_ulWrittenPositions = 0;  // fields written so far
 

@@ -21,6 +21,8 @@ struct ClipXmlSpec {
   std::string varid = "VAR-42";
   std::string extra;  // kept elements of the document (e.g. the free block)
   int32_t tcSystem = 3;
+  int32_t clipCodec = 14;  // "Apple ProRes 422"
+  int32_t bitrate = 145;
 };
 
 inline std::string MakeClipXml(const ClipXmlSpec& s) {
@@ -28,8 +30,8 @@ inline std::string MakeClipXml(const ClipXmlSpec& s) {
   info.Id_Material = "MAT00001";
   info.IN = s.in;
   info.OUT = s.out;
-  info.video_codec = 6;
-  info.video_rate = 145;
+  info.video_codec = s.clipCodec;
+  info.video_rate = s.bitrate;
   info.video_system = s.videoSystem;
   info.video_format = (static_cast<uint32_t>(s.standard - 1) << 28) | (static_cast<uint32_t>(s.videoSystem) << 24);
   info.tc_system = s.tcSystem;
