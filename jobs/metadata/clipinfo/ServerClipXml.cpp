@@ -50,6 +50,11 @@ std::string Trim(const char* psz) {
 
 std::string Str(int64_t v) { return std::to_string(v); }
 
+// A field number (unsigned) moved by the server field offset.
+std::string Field(int32_t nField, int64_t nOffset) {
+  return std::to_string(static_cast<uint32_t>(static_cast<int64_t>(static_cast<uint32_t>(nField)) + nOffset));
+}
+
 int32_t ProResRate(const VrkMXFInfo& info) {
   using V = zok::ProResVideoParameters;
   const V::ProResCodecVariant variant = info.m_nProResKind == 1   ? V::ProResCodecVariant_Standard
@@ -145,15 +150,15 @@ std::string VrkMXFInfoEx::BuildServerClipXml(uint32_t nWidth, uint32_t nLines, b
   }
 
   if (static_cast<uint32_t>(m_nOut) != kNo) {
-    add("IN", Str(m_nIn + o));
-    add("OUT", Str(m_nOut + o));
+    add("IN", Field(m_nIn, o));
+    add("OUT", Field(m_nOut, o));
   }
-  add("SHORTIN", Str(c->m_nShortIn + o));
-  if (static_cast<uint32_t>(c->m_nShortOut) != kNo) add("SHORTOUT", Str(c->m_nShortOut + o));
+  add("SHORTIN", Field(c->m_nShortIn, o));
+  if (static_cast<uint32_t>(c->m_nShortOut) != kNo) add("SHORTOUT", Field(c->m_nShortOut, o));
   std::tm day{};
   int nSystem = 0;
   const int32_t nOriginalTod = c->GetShortInLtcOriginal(&nSystem, &day);
-  add("OFFSETTC", Str(nOriginalTod >= 0 ? nOriginalTod - m_nIn - o : c->m_nOffsetTc - o));
+  add("OFFSETTC", Str(nOriginalTod >= 0 ? int64_t{nOriginalTod} - m_nIn - o : c->m_nOffsetTc - o));
 
   const auto [type, rate] = Compression(*this, nCodec);
   if (type >= 0) add("VIDEOCOMPRESSIONTYPE", Str(type));

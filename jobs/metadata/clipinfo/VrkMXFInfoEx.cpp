@@ -144,24 +144,30 @@ void VrkMXFInfoEx::DeriveClipNumberFromTargetName() {
 }
 
 void VrkMXFInfoEx::EnsureStartPosition() {
-  if (m_nIn >= 1000) {
+  // Field numbers are unsigned: -1 (unset) is not below 1000, and moves wrap.
+  const uint32_t in = static_cast<uint32_t>(m_nIn);
+  if (in >= 1000) {
     m_nFieldOffset = 0;
     return;
   }
-  const int32_t a = 1000 - m_nIn;
-  auto move = [a](auto& v) {
-    if (static_cast<uint32_t>(v) != kNo) v = static_cast<std::remove_reference_t<decltype(v)>>(v + a);
+  const uint32_t a = 1000 - in;
+  auto plus = [a](int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) + a); };
+  auto moveSet = [&](int32_t& v) {
+    if (static_cast<uint32_t>(v) != kNo) v = plus(v);
+  };
+  auto moveSetU = [a](uint32_t& v) {
+    if (v != kNo) v += a;
   };
   m_nIn = 1000;
-  move(m_nOut);
-  move(m_ulMediaLimitIn);
-  move(m_ulMediaLimitOut);
-  move(m_ulGopStartField);
+  moveSet(m_nOut);
+  moveSetU(m_ulMediaLimitIn);
+  moveSetU(m_ulMediaLimitOut);
+  moveSetU(m_ulGopStartField);
   if (VrkMXFClipInfo* clip = GetClipInfo()) {
-    clip->m_nOffsetTc -= a;
-    clip->m_nShortIn += a;
-    clip->m_nShortRef += a;
-    move(clip->m_nShortOut);
+    clip->m_nOffsetTc = static_cast<int32_t>(static_cast<uint32_t>(clip->m_nOffsetTc) - a);
+    clip->m_nShortIn = plus(clip->m_nShortIn);
+    clip->m_nShortRef = plus(clip->m_nShortRef);
+    moveSet(clip->m_nShortOut);
   }
 }
 
