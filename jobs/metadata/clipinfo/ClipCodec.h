@@ -15,4 +15,8 @@ struct RecordCodec {
 // Unknown codes give type 0.
 RecordCodec CodecFromClipCode(int32_t nCode, bool bProgressive);
 
+// The display name of a record's codec ("Unknown" for a codec without one).
+// HD means video standard 3 or 4.
+const char* GetCodecDisplayName(const RecordCodec& codec, int32_t nVideoStandard, int32_t nBitrate);
+
 }  // namespace qvn::clipinfo

@@ -180,6 +180,14 @@ void VrkMXFInfoEx::UpdateWrittenRange() {
   }
 }
 
+std::string VrkMXFInfoEx::GetCodecDisplayName() const {
+  qvn::clipinfo::RecordCodec codec;
+  codec.type = m_nVideoCodec;
+  codec.subType = m_nVideoCodec == 5 ? m_nDnxHdKind : m_nVideoCodec == 6 ? m_nProResKind : 0;
+  codec.lowResolution = m_nLowResolution != 0;
+  return qvn::clipinfo::GetCodecDisplayName(codec, m_nVideoStandard, m_nVideoBitrate);
+}
+
 uint32_t VrkMXFInfoEx::GetGopStartField() const {
   return m_ulGopStartField == kNo ? static_cast<uint32_t>(m_nIn) : m_ulGopStartField;
 }

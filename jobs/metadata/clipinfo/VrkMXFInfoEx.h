@@ -55,6 +55,9 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   std::string BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                  const std::string& sClipFileName) const;
 
+  // The display name of the record's codec ("Unknown" when it has none).
+  std::string GetCodecDisplayName() const;
+
   // The first field of the GOP the written media starts with; the recorded
   // start when it was never set.
   uint32_t GetGopStartField() const;
