@@ -45,14 +45,26 @@ class IReportDestination {
   virtual std::string GetCodecDisplayName() const = 0;
   // Of the encoder profile, for a re-encoding destination.
   virtual std::string GetProfileDisplayCodec() const = 0;
+  // The destination's position: fields written past its clip's recorded start.
+  virtual int64_t GetPositionFields() const = 0;
+  virtual int32_t GetStatusCode() const = 0;
 };
 
 class IReportJob {
  public:
   virtual ~IReportJob() = default;
   virtual IQvnJob& Base() = 0;
-  virtual int32_t GetJobState() const = 0;
+  virtual int32_t GetJobState() const = 0;  // 2 Started, 4 Finished
   virtual int32_t GetEdlKind() const = 0;
+  // Of the request: 6 server clip, 16 media file, 51 graphical sequence, 52 audio, -1 not given.
+  virtual int32_t GetSourceKind() const = 0;
+  // The grabbed field (a field of the source media) of a grab job.
+  virtual uint32_t GetGrabField() const = 0;
+  // The job's boundaries: first and last field of the source range.
+  virtual uint32_t GetFirstField() const = 0;
+  virtual uint32_t GetLastField() const = 0;
+  // Seconds since 1970-01-01 UTC; -1 while the job has not ended.
+  virtual int64_t GetEndTime() const = 0;
 };
 
 // The destination report record ("TargetData") by key.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ftp/jobio/FileNameText.h"
+#include "jobs/metadata/clipinfo/ClipPosition.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 
@@ -281,7 +282,74 @@ std::string VarIdOf(const VrkMXFClipInfo& clip) {
   return Utf16ToUtf8(w.c_str(), w.size());
 }
 
+constexpr int32_t kStateStarted = 2;
+constexpr int32_t kStateFinished = 4;
+constexpr int32_t kSourceServerClip = 6;
+constexpr int32_t kTranscodingLimitExceeded = 30006;
+
+ReportPosition At(const VrkMXFInfo& info, int64_t nFields) {
+  const clipinfo::ClipPositionValues v = clipinfo::ClipValuesAt(info, nFields);
+  return {v.tcNumber, v.tcText, v.date};
+}
+
+int64_t Offset(uint32_t nField, uint32_t nStart) { return static_cast<int64_t>(nField) - nStart; }
+
+const VrkMXFInfo* DestinationInfo(IReportDestination& d) {
+  const IClipInformation* ci = d.Base().GetClipInfo();
+  return ci ? &ci->GetInfo() : nullptr;
+}
+
+// The last field of the destination; without clip information the job's
+// boundaries applied to the source clip.
+ReportPosition Stop(IReportJob& job, IReportDestination& d) {
+  if (const VrkMXFInfo* info = DestinationInfo(d))
+    return At(*info, Offset(clipinfo::LastField(*info), clipinfo::ClipStartField(*info)));
+  const IClipInformation* src = job.Base().GetSourceClipInfo();
+  if (!src) return {};
+  return At(src->GetInfo(), Offset(job.GetLastField(), job.GetFirstField()));
+}
+
 }  // namespace
+
+ReportPosition GetGrabPosition(IReportJob& job) {
+  IQvnJob& j = job.Base();
+  if (job.GetSourceKind() == kSourceServerClip) {
+    const IClipInformation* src = j.GetSourceClipInfo();
+    if (!src) return {};
+    const VrkMXFInfo& info = src->GetInfo();
+    ReportPosition p = At(info, Offset(job.GetGrabField(), clipinfo::ClipStartField(info)));
+    p.date.clear();
+    return p;
+  }
+  const QvnJobTimecode requested = j.GetGrabImageTimecode();
+  const uint32_t n = requested.nFields != 0 ? requested.nFields : job.GetGrabField();
+  return {std::to_string(n), clipinfo::FormatTc4098(n, j.GetVideoSystem()), ""};
+}
+
+ReportPosition GetDestinationStart(IReportJob& job, IReportDestination& destination) {
+  if (job.Base().GetJobType() == kJobTypeGrabField) return GetGrabPosition(job);
+  const VrkMXFInfo* info = DestinationInfo(destination);
+  return info ? At(*info, 0) : ReportPosition{};
+}
+
+ReportPosition GetDestinationCurrent(IReportJob& job, IReportDestination& destination, int32_t nState) {
+  if (destination.GetStatusCode() == kTranscodingLimitExceeded) return {};
+  const bool bError = destination.Base().GetStatus().IsError();
+  if (nState == kStateStarted && !bError) return GetDestinationStart(job, destination);
+  const VrkMXFInfo* info = DestinationInfo(destination);
+  ReportPosition p = info ? At(*info, destination.GetPositionFields()) : ReportPosition{"0", "", ""};
+  if (job.Base().GetJobType() == kJobTypeGrabField) {
+    const ReportPosition grab = GetGrabPosition(job);
+    p.tcNumber = grab.tcNumber;
+    p.tcText = grab.tcText;
+  }
+  return p;
+}
+
+void FillJobReport(IReportJob& job, IReportRecord& record) {
+  const int64_t nEnd = job.GetEndTime();
+  record.SetValue("status_end_datetime", nEnd >= 0 ? std::to_string(nEnd) : std::string());
+}
 
 void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
                            IReportRecord& record) {
@@ -319,6 +387,33 @@ void FillDestinationReport(IReportJob& job, IReportDestination& destination, con
   else if (nState == 4 && dest.GetStatus().IsOk()) percent = "100";
   else percent = std::to_string(std::min<int32_t>(destination.GetPercentCompleted(), 100));
   record.SetValue("status_percentcompleted", percent);
+
+  const bool bGood = dest.GetStatus().IsOk();
+  const ReportPosition start = GetDestinationStart(job, destination);
+  record.SetValue("start_tc", start.tcNumber);
+  record.SetValue("start_date", start.date);
+  record.SetValue("start_tc_str", start.tcText);
+  if (nType == kJobTypeGrabField) {
+    record.SetValue("gop_start_date", "");
+    record.SetValue("gop_start_tc_str", "");
+    record.SetValue("stop_tc", start.tcNumber);
+    record.SetValue("stop_date", "");
+    record.SetValue("stop_tc_str", start.tcText);
+    return;
+  }
+  ReportPosition gop;
+  if (const VrkMXFInfo* info = DestinationInfo(destination))
+    gop = At(*info, Offset(clipinfo::GopStartField(*info), clipinfo::ClipStartField(*info)));
+  record.SetValue("gop_start_date", gop.date);
+  record.SetValue("gop_start_tc_str", gop.tcText);
+  const ReportPosition stop = Stop(job, destination);
+  const bool bCurrentTc = nState == kStateFinished && !bGood;
+  const bool bCurrentText = (bError || nState == kStateFinished) && !bGood;
+  const ReportPosition current =
+      bCurrentTc || bCurrentText ? GetDestinationCurrent(job, destination, kStateFinished) : ReportPosition{};
+  record.SetValue("stop_tc", bCurrentTc ? current.tcNumber : stop.tcNumber);
+  record.SetValue("stop_date", bCurrentText ? current.date : stop.date);
+  record.SetValue("stop_tc_str", bCurrentText ? current.tcText : stop.tcText);
 }
 
 }  // namespace qvn::jobio

@@ -22,9 +22,28 @@ std::string GetDestinationUmid(IReportDestination* pDestination);
 // The address with the password of every "user:password@" part masked.
 std::string MaskAddressPassword(const std::string& sAddress);
 
-// The destination values of the report that need no timecode or date.
-// Passwords of ftp:// addresses in "destination" are masked.
+// A timecode number, timecode text (format 4098) and date text of a position.
+struct ReportPosition {
+  std::string tcNumber;
+  std::string tcText;
+  std::string date;
+};
+
+// The grabbed field of a grab job: of a server-clip source, the source clip
+// at the grabbed field; otherwise the requested timecode, or the grabbed
+// field when none was requested, in the job's video system. No date.
+ReportPosition GetGrabPosition(IReportJob& job);
+// The destination at its start (a grab job: the grabbed field).
+ReportPosition GetDestinationStart(IReportJob& job, IReportDestination& destination);
+// "current_tc", "current_tc_str" and "current_date" of a destination in a
+// report of state nState (a destination in error counts as Finished).
+ReportPosition GetDestinationCurrent(IReportJob& job, IReportDestination& destination, int32_t nState);
+
+// Every destination value of the report. Passwords of ftp:// addresses in
+// "destination" are masked.
 void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
                            IReportRecord& record);
+// The job values of the report this code owns ("status_end_datetime").
+void FillJobReport(IReportJob& job, IReportRecord& record);
 
 }  // namespace qvn::jobio

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "ftp/jobio/ReferencingDocument.h"
 #include "ftp/jobio/tests/JobFakes.h"
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "jobs/metadata/clipinfo/tests/ClipFixture.h"
 
 namespace qvn::jobio {
 namespace {
@@ -44,7 +49,10 @@ class FakeReportDestination : public IReportDestination {
   int64_t GetVideoBitrate() const override { return bitrate; }
   std::string GetCodecDisplayName() const override { return "XDCAM HD 50"; }
   std::string GetProfileDisplayCodec() const override { return "H.264"; }
+  int64_t GetPositionFields() const override { return position; }
+  int32_t GetStatusCode() const override { return dest.status.Code(); }
   int64_t bitrate = 0;
+  int64_t position = 0;
   FakeDestination dest;
   const IReferencingProcessor* nle = nullptr;
   int32_t userNumber = -1;
@@ -60,9 +68,19 @@ class FakeReportJob : public IReportJob {
   IQvnJob& Base() override { return job; }
   int32_t GetJobState() const override { return state; }
   int32_t GetEdlKind() const override { return edlKind; }
+  int32_t GetSourceKind() const override { return sourceKind; }
+  uint32_t GetGrabField() const override { return grabField; }
+  uint32_t GetFirstField() const override { return firstField; }
+  uint32_t GetLastField() const override { return lastField; }
+  int64_t GetEndTime() const override { return endTime; }
   FakeJob job;
   int32_t state = 3;
   int32_t edlKind = 0;
+  int32_t sourceKind = -1;
+  uint32_t grabField = 0;
+  uint32_t firstField = 0;
+  uint32_t lastField = 0;
+  int64_t endTime = -1;
 };
 
 struct Record : IReportRecord {
@@ -234,6 +252,208 @@ TEST(ReferencingDocument, ClipReportValues) {
   FillDestinationReport(job, d, States(), r);
   EXPECT_EQ("H.264", r.values["transcoderprofile_displaycodec"]);
   EXPECT_EQ("VAR1", r.values["metadatas_varid"]);
+}
+
+// Clip information of a destination or source: a record read from clip
+// metadata XML.
+class XmlClipInfo : public IClipInformation {
+ public:
+  explicit XmlClipInfo(const ClipXmlSpec& spec) { EXPECT_TRUE(info.LoadFromVrkMetadatasXMLString(MakeClipXml(spec))); }
+  const VrkMXFInfo& GetInfo() const override { return info; }
+  std::string GetLongClipName() const override { return {}; }
+  int32_t GetVideoCodec() const override { return info.m_nVideoCodec; }
+  void SetTargetName(const std::string& s) override { info.SetTarget(s, 0); }
+  VrkMXFInfoEx info;
+};
+
+ClipXmlSpec Pal() {
+  ClipXmlSpec s;  // fields 1000 to 1500, 12:30:15:10 at field 1000
+  s.start = TcDate(0, 2014, 10, 5, 12, 30, 15, 10, 0);
+  return s;
+}
+
+ClipXmlSpec DropFrame() {
+  ClipXmlSpec s;  // 29.97 drop-frame, 00:00:59;29 at field 1000
+  s.videoSystem = 4;
+  s.standard = 1;
+  s.tcSystem = 4;
+  s.in = 1000;
+  s.out = 1002;
+  s.start = TcDate(2, 2014, 4, 9, 0, 0, 59, 29, 0);
+  return s;
+}
+
+ClipXmlSpec BeforeMidnight() {
+  ClipXmlSpec s;  // 23:59:59:20 at field 1000, ends on the next day
+  s.start = TcDate(0, 2013, 12, 31, 23, 59, 59, 20, 0);
+  s.out = 1010;
+  return s;
+}
+
+using Values = std::map<std::string, std::string>;
+
+struct ReportCase {
+  const char* name;
+  std::function<void(FakeReportJob&, FakeReportDestination&, std::vector<std::unique_ptr<XmlClipInfo>>&)> setup;
+  Values expected;
+};
+
+void Dest(FakeReportDestination& d, std::vector<std::unique_ptr<XmlClipInfo>>& keep, const ClipXmlSpec& spec) {
+  keep.push_back(std::make_unique<XmlClipInfo>(spec));
+  d.dest.clipInfo = keep.back().get();
+}
+
+void Source(FakeReportJob& j, std::vector<std::unique_ptr<XmlClipInfo>>& keep, const ClipXmlSpec& spec) {
+  keep.push_back(std::make_unique<XmlClipInfo>(spec));
+  j.job.source = keep.back().get();
+}
+
+TEST(ReferencingDocument, TimecodeAndDateValues) {
+  const std::vector<ReportCase> cases = {
+      {"25 fps clip, finished",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 4;
+         Dest(d, keep, Pal());
+         static_cast<XmlClipInfo*>(d.dest.clipInfo)->info.m_ulGopStartField = 994;  // GOP begins 3 frames earlier
+       },
+       {{"start_tc", "2250770"}, {"start_date", "2014-10-05"}, {"start_tc_str", "12:30:15:10 "},
+        {"gop_start_date", "2014-10-05"}, {"gop_start_tc_str", "12:30:15:07 "},
+        {"stop_tc", "2251270"}, {"stop_date", "2014-10-05"}, {"stop_tc_str", "12:30:25:10 "}}},
+      {"29.97 drop-frame clip",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 3;
+         Dest(d, keep, DropFrame());
+       },
+       {{"start_tc", "3598"}, {"start_tc_str", "00:00:59;29 "}, {"gop_start_tc_str", "00:00:59;29 "},
+        {"stop_tc", "3600"}, {"stop_tc_str", "00:01:00;02 "}, {"stop_date", "2014-04-09"}}},
+      {"dated clip across midnight",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 4;
+         Dest(d, keep, BeforeMidnight());
+       },
+       {{"start_date", "2013-12-31"}, {"start_tc_str", "23:59:59:20 "}, {"stop_date", "2014-01-01"},
+        {"stop_tc_str", "00:00:00:00 "}, {"stop_tc", "0"}}},
+      {"destination in error while processing: stop texts at the current position, stop_tc at the end",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 3;
+         Dest(d, keep, Pal());
+         d.dest.status.SetCode(5605);
+         d.position = 100;
+       },
+       {{"stop_tc", "2251270"}, {"stop_tc_str", "12:30:17:10 "}, {"stop_date", "2014-10-05"},
+        {"start_tc_str", "12:30:15:10 "}}},
+      {"finished in error: every stop value at the current position",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 4;
+         Dest(d, keep, Pal());
+         d.dest.status.SetCode(5605);
+         d.position = 50;
+       },
+       {{"stop_tc", "2250820"}, {"stop_tc_str", "12:30:16:10 "}, {"stop_date", "2014-10-05"}}},
+      {"destination without clip information: stop from the job's boundaries on the source clip",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 3;
+         Source(j, keep, Pal());
+         j.firstField = 2000;
+         j.lastField = 2100;
+         (void)d;
+       },
+       {{"start_tc", ""}, {"start_date", ""}, {"start_tc_str", ""}, {"gop_start_tc_str", ""},
+        {"stop_tc", "2250870"}, {"stop_tc_str", "12:30:17:10 "}}},
+      {"failed destination without clip information: current number 0",
+       [](auto& j, auto& d, auto&) {
+         j.state = 4;
+         d.dest.status.SetCode(5605);
+       },
+       {{"stop_tc", "0"}, {"stop_tc_str", ""}, {"stop_date", ""}}},
+      {"transcoding limit exceeded: no current values",
+       [](auto& j, auto& d, auto& keep) {
+         j.state = 4;
+         Dest(d, keep, Pal());
+         d.dest.status.SetCode(30006);
+       },
+       {{"stop_tc", ""}, {"stop_tc_str", ""}, {"stop_date", ""}, {"start_tc", "2250770"}}},
+      {"grab of a server clip: the source clip at the grabbed field",
+       [](auto& j, auto& d, auto& keep) {
+         j.job.type = kJobTypeGrabField;
+         j.sourceKind = 6;
+         j.grabField = 1250;
+         Source(j, keep, Pal());
+         Dest(d, keep, DropFrame());  // not read
+       },
+       {{"start_tc", "2251020"}, {"start_tc_str", "12:30:20:10 "}, {"start_date", ""},
+        {"gop_start_date", ""}, {"gop_start_tc_str", ""},
+        {"stop_tc", "2251020"}, {"stop_tc_str", "12:30:20:10 "}, {"stop_date", ""}}},
+      {"grab of a file with a requested timecode",
+       [](auto& j, auto&, auto&) {
+         j.job.type = kJobTypeGrabField;
+         j.sourceKind = 16;
+         j.grabField = 77;
+         j.job.videoSystem = 4;
+         j.job.grab.nFields = 3600;
+       },
+       {{"start_tc", "3600"}, {"start_tc_str", "00:01:00;02 "}, {"stop_tc", "3600"},
+        {"stop_tc_str", "00:01:00;02 "}, {"start_date", ""}}},
+      {"grab of a file without a requested timecode: the grabbed field",
+       [](auto& j, auto&, auto&) {
+         j.job.type = kJobTypeGrabField;
+         j.sourceKind = 16;
+         j.grabField = 100;
+         j.job.videoSystem = 3;
+       },
+       {{"start_tc", "100"}, {"start_tc_str", "00:00:02:00 "}, {"stop_tc_str", "00:00:02:00 "}}},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReportJob job;
+    FakeReportDestination d;
+    std::vector<std::unique_ptr<XmlClipInfo>> keep;
+    c.setup(job, d, keep);
+    Record r;
+    FillDestinationReport(job, d, States(), r);
+    for (const auto& [k, v] : c.expected) {
+      ASSERT_TRUE(r.values.count(k)) << k;
+      EXPECT_EQ(v, r.values[k]) << k;
+    }
+  }
+}
+
+TEST(ReferencingDocument, CurrentPositionValues) {
+  FakeReportJob job;
+  FakeReportDestination d;
+  XmlClipInfo clip(Pal());
+  d.dest.clipInfo = &clip;
+  d.position = 50;
+  // Started and good: the start values.
+  ReportPosition p = GetDestinationCurrent(job, d, 2);
+  EXPECT_EQ("2250770", p.tcNumber);
+  EXPECT_EQ("12:30:15:10 ", p.tcText);
+  EXPECT_EQ("2014-10-05", p.date);
+  // Processing: the position.
+  p = GetDestinationCurrent(job, d, 3);
+  EXPECT_EQ("12:30:16:10 ", p.tcText);
+  // Started but in error: treated as finished, so the position.
+  d.dest.status.SetCode(5605);
+  p = GetDestinationCurrent(job, d, 2);
+  EXPECT_EQ("2250820", p.tcNumber);
+  // A grab: the grabbed timecode with the date of the position.
+  job.job.type = kJobTypeGrabField;
+  job.sourceKind = 16;
+  job.grabField = 100;
+  p = GetDestinationCurrent(job, d, 3);
+  EXPECT_EQ("100", p.tcNumber);
+  EXPECT_EQ("00:00:02:00 ", p.tcText);
+  EXPECT_EQ("2014-10-05", p.date);
+}
+
+TEST(ReferencingDocument, JobEndTime) {
+  FakeReportJob job;
+  Record r;
+  FillJobReport(job, r);
+  EXPECT_EQ("", r.values["status_end_datetime"]);
+  job.endTime = 1412512215;
+  FillJobReport(job, r);
+  EXPECT_EQ("1412512215", r.values["status_end_datetime"]);
 }
 
 }  // namespace

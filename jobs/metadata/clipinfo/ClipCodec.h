@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// The record's codec type and qualifiers from the code the clip metadata XML
+// carries ("Ovx_Video_Codec").
+namespace qvn::clipinfo {
+
+struct RecordCodec {
+  int32_t type = 0;
+  int32_t subType = 0;  // DNxHD 1 to 3, ProRes 1 (422), 2 (HQ), 3 (LT)
+  bool lowResolution = false;
+};
+
+// Unknown codes give type 0.
+RecordCodec CodecFromClipCode(int32_t nCode, bool bProgressive);
+
+// The display name of a record's codec ("Unknown" for a codec without one).
+// HD means video standard 3 or 4.
+const char* GetCodecDisplayName(const RecordCodec& codec, int32_t nVideoStandard, int32_t nBitrate);
+
+}  // namespace qvn::clipinfo
