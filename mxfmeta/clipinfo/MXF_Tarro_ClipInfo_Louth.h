@@ -3,6 +3,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "platform/mfc/CString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,17 @@ class CMXF_Tarro_ClipInfo_Louth : public CMXF_Tarro_XmlMetaData {
   static constexpr int kKeywordUnits = 6;
   static constexpr int kVarIdBytes = 32;
   static constexpr uint16_t kNoTcVersion = 0xFFFF;
+
+  // One of the record's UTF-16 texts (little-endian units, as stored) into a
+  // buffer of nUnits units and a terminator; units after the first 0 are 0.
+  static void UnitsFromBytes(const uint8_t* pBytes, size_t nUnits, char16_t* pOut) {
+    size_t i = 0;
+    for (; i < nUnits; ++i) {
+      pOut[i] = static_cast<char16_t>(pBytes[2 * i] | (pBytes[2 * i + 1] << 8));
+      if (pOut[i] == 0) break;
+    }
+    for (; i <= nUnits; ++i) pOut[i] = 0;
+  }
   // The mark bytes that follow a timecode text (ANSI code page).
   static constexpr char kDropFrameMark = static_cast<char>(0xA4);
   static constexpr char kNonDropMark = static_cast<char>(0x95);

@@ -13,16 +13,6 @@
 
 namespace {
 
-// A UTF-16 text of the archive record (little-endian units) into a record
-// buffer of nUnits units and a terminator.
-void UnitsFromBytes(const uint8_t* pBytes, size_t nUnits, char16_t* pOut) {
-  size_t i = 0;
-  for (; i < nUnits; ++i) {
-    pOut[i] = static_cast<char16_t>(pBytes[2 * i] | (pBytes[2 * i + 1] << 8));
-    if (pOut[i] == 0) break;
-  }
-  for (; i <= nUnits; ++i) pOut[i] = 0;
-}
 
 // A short-IN date-timecode of the archive record into the file-info record
 // through its setter; false when the stored value cannot be decoded.
@@ -131,7 +121,7 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
     }
     char16_t wsz[13];
     if (c->m_bClipNameUnicode) {
-      UnitsFromBytes(c->m_wszClipName, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
+      CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c->m_wszClipName, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
       clip.SetClipNameW(wsz);
     } else {
       clip.SetClipName(c->m_szClipName.GetString());
@@ -146,7 +136,7 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
     }
     for (int k = 0; k < 5; ++k) {
       if (c->m_bKeywordUnicode[k]) {
-        UnitsFromBytes(c->m_wszKeyword[k], CMXF_Tarro_ClipInfo_Louth::kKeywordUnits, wsz);
+        CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c->m_wszKeyword[k], CMXF_Tarro_ClipInfo_Louth::kKeywordUnits, wsz);
         clip.SetKeywordW(k, wsz);
       } else {
         clip.SetKeyword(k, c->m_szKeyword[k].GetString());
@@ -170,7 +160,7 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
     clip.SetFillAndKeyId(c->m_szFillAndKey.GetString());
     clip.SetClipIdSrc(c->m_szClipIdSrc.GetString());
     if (c->m_bCameraLabelUnicode) {
-      UnitsFromBytes(c->m_wszCameraLabel, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
+      CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c->m_wszCameraLabel, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
       clip.SetCameraLabelW(wsz);
     } else {
       clip.SetCameraLabel(c->m_szCameraLabel.GetString());

@@ -19,14 +19,6 @@ constexpr uint32_t kNo = VrkMXFInfoEx::kNoField;
 
 log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
 
-void UnitsFromBytes(const uint8_t* pBytes, size_t nUnits, char16_t* pOut) {
-  size_t i = 0;
-  for (; i < nUnits; ++i) {
-    pOut[i] = static_cast<char16_t>(pBytes[2 * i] | (pBytes[2 * i + 1] << 8));
-    if (pOut[i] == 0) break;
-  }
-  for (; i <= nUnits; ++i) pOut[i] = 0;
-}
 
 // A packed date-timecode of the clip-metadata record, kept as it is when it
 // decodes and is not the null date.
@@ -62,7 +54,7 @@ void FillClip(const CMXF_Tarro_ClipInfo_Louth& c, VrkMXFClipInfo& clip) {
   }
   char16_t wsz[13];
   if (c.m_bClipNameUnicode) {
-    UnitsFromBytes(c.m_wszClipName, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
+    CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c.m_wszClipName, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
     clip.SetClipNameW(wsz);
   } else {
     clip.SetClipName(c.m_szClipName.GetString());
@@ -70,14 +62,14 @@ void FillClip(const CMXF_Tarro_ClipInfo_Louth& c, VrkMXFClipInfo& clip) {
   clip.SetServerName(c.m_szServerName.GetString());
   for (int k = 0; k < 5; ++k) {
     if (c.m_bKeywordUnicode[k]) {
-      UnitsFromBytes(c.m_wszKeyword[k], CMXF_Tarro_ClipInfo_Louth::kKeywordUnits, wsz);
+      CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c.m_wszKeyword[k], CMXF_Tarro_ClipInfo_Louth::kKeywordUnits, wsz);
       clip.SetKeywordW(k, wsz);
     } else {
       clip.SetKeyword(k, c.m_szKeyword[k].GetString());
     }
   }
   if (c.m_bCameraLabelUnicode) {
-    UnitsFromBytes(c.m_wszCameraLabel, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
+    CMXF_Tarro_ClipInfo_Louth::UnitsFromBytes(c.m_wszCameraLabel, CMXF_Tarro_ClipInfo_Louth::kNameUnits, wsz);
     clip.SetCameraLabelW(wsz);
   } else {
     clip.SetCameraLabel(c.m_szCameraLabel.GetString());
