@@ -151,6 +151,19 @@ TEST_F(AsyncFtpWriterVsftpd, PeerHoldingLessThanTheKeptWindowFailsTheDestination
   EXPECT_EQ(written, 0u);
 }
 
+TEST_F(AsyncFtpWriterVsftpd, CloseGivesUpOnAServerThatStaysAwayAndFails) {
+  auto settings = FastSettings();
+  settings.joinWait = 200ms;
+  auto w = MakeWriter(handler, settings);
+  ASSERT_EQ(w->Open(Url("gone.bin"), 0), 0);
+  WriteAll(*w, RandomBytes(256 * 1024, 4), 65536);
+  server.Kill();
+  // The thread retries until the close's wait runs out, then ends by itself.
+  EXPECT_EQ(w->Close(), CVrkAsyncFtpClient::kDataDropped);
+  EXPECT_FALSE(w->DestinationFailed());
+  EXPECT_TRUE(handler.HasReport("AsyncFTPWriter: VrkFormatFTPWriter::Connection - Control Connection FAILURE !"));
+}
+
 TEST_F(AsyncFtpWriterVsftpd, RefusedTargetFailsCreation) {
   VrkFormatDataWriterFactoryImpl factory(true);
   EXPECT_FALSE(factory.CreateDataWriter("ftp://anonymous:guest@" + server.Address() + "/readonly.bin", &handler));
