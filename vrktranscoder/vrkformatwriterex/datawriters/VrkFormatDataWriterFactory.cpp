@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFTPWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFTPWriter.h"
@@ -102,8 +103,10 @@ std::unique_ptr<IVrkDataWriter> VrkFormatDataWriterFactoryImpl::CreateSingleWrit
                                                                                    std::uint32_t flags) {
   std::unique_ptr<IVrkDataWriter> writer;
   if (HasPrefix(path, "ftp:")) {
-    // The asynchronous FTP writer is not part of this build yet.
-    if (!m_bAsynchronous) writer = std::make_unique<CVrkFormatFTPWriter>(minimum, maximum);
+    if (m_bAsynchronous)
+      writer = std::make_unique<CVrkFormatAsynchronousFTPWriter>(minimum, maximum, m_async);
+    else
+      writer = std::make_unique<CVrkFormatFTPWriter>(minimum, maximum);
   } else if (HasPrefix(path, "vrk:")) {
     writer = std::make_unique<CVrkFormatFileWriter>(minimum, maximum, m_sizes);
   } else if (m_bAsynchronous || HasPrefix(path, "async:")) {

@@ -64,9 +64,11 @@ int CVrkFormatFTPWriter::SeekPos(std::uint64_t position) {
 
 bool CVrkFormatFTPWriter::IsOpen() const { return const_cast<CVrkFormatFTPWriter*>(this)->IsDataConnected(); }
 
-std::string CVrkFormatFTPWriter::GetFileName() const {
+std::string CVrkFormatFTPWriter::GetFileName() const { return FtpWriterUrl(*this); }
+
+std::string FtpWriterUrl(const CVrkFtpClient& client) {
   std::string url = "ftp://";
-  const auto& servers = Servers();
+  const auto& servers = client.Servers();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     if (i) url += "|";
     const auto& s = servers[i];
@@ -78,11 +80,11 @@ std::string CVrkFormatFTPWriter::GetFileName() const {
     url += s.host;
     if (s.port != 21) url += ":" + std::to_string(s.port);
   }
-  std::string dir = Directory();
+  std::string dir = client.Directory();
   if (!dir.empty() && dir.front() != '/') dir = "/" + dir;
   if (!dir.empty() && dir.back() != '/') dir += "/";
   if (dir.empty()) dir = "/";
-  return url + dir + FileName();
+  return url + dir + client.FileName();
 }
 
 void CVrkFormatFTPWriter::Connection(int state) {

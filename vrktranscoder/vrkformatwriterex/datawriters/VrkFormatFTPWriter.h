@@ -29,3 +29,7 @@ class CVrkFormatFTPWriter : public CVrkFormatDataWriter, public CVrkFtpClient {
  private:
   std::uint32_t m_nChunk = 0;
 };
+
+// "ftp://" with the client's servers (passwords masked, ":21" left out), its
+// folder and file name.
+std::string FtpWriterUrl(const CVrkFtpClient& client);

@@ -177,11 +177,5 @@ TEST_F(DataWriterFactoryTest, AliasResolvesBeforeTheSplit) {
   EXPECT_EQ(ReadFile(Drive("F/copy/clip.mxf")), "alias");
 }
 
-TEST_F(DataWriterFactoryTest, WritersNotBuiltHereFailCreation) {
-  VrkFormatDataWriterFactoryImpl async(true);
-  EXPECT_FALSE(async.CreateDataWriter("ftp://127.0.0.1/a.bin", &handler));
-  EXPECT_EQ(async.GetLastError(), VrkFormatDataWriterFactoryImpl::kCreateFailed);
-  EXPECT_TRUE(handler.HasReport("VrkFormatDataWriterFactoryImpl: Crate Writer FAILED !"));
-}
 
 }  // namespace

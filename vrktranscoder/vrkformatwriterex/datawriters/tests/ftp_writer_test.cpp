@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFTPWriter.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFTPWriter.h"
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "sim/testpeers/vsftpd_peer.h"
@@ -71,6 +72,28 @@ TEST_F(FtpWriterVsftpd, RefusedTargetFailsCreation) {
   EXPECT_FALSE(factory.CreateDataWriter("ftp://anonymous:guest@" + server.Address() + "/readonly.bin", &handler));
   EXPECT_EQ(factory.GetLastError(), VrkFormatDataWriterFactoryImpl::kOpenFailed);
   for (const auto& r : handler.reports) EXPECT_EQ(std::get<1>(r).find("guest"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The name both FTP writers report: every server, passwords masked, the
+// standard port left out; for either writer class.
+template <typename Writer>
+std::string NameAfterFailedOpen(const std::string& url) {
+  Writer w(4096, 65536);
+  w.SetTimings(ftptest::FastTimings());
+  w.SetEchoProbe(std::make_shared<ftptest::FakeEchoProbe>());
+  EXPECT_NE(w.Open(url, 0), 0);  // nothing listens on loopback port 21
+  return w.GetFileName();
+}
+
+TEST(FtpWriterName, ServersMaskedAndStandardPortLeftOut) {
+  const std::string url = "ftp://ed:secret@127.0.0.1|127.0.0.1:21/clips/a.mxf";
+  const std::string expected = "ftp://ed:*****@127.0.0.1|127.0.0.1/";
+  EXPECT_EQ(NameAfterFailedOpen<CVrkFormatFTPWriter>(url), expected);
+  EXPECT_EQ(NameAfterFailedOpen<CVrkFormatAsynchronousFTPWriter>(url), expected);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFTPWriter.h"
+
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFTPWriter.h"
+
+#include <cstdio>
+
+CVrkFormatAsynchronousFTPWriter::CVrkFormatAsynchronousFTPWriter(std::uint32_t minimum, std::uint32_t maximum,
+                                                                 AsyncWriterSettings settings)
+    : CVrkFormatDataWriter(minimum, maximum), CVrkAsyncFtpClient("AsyncFTPWriter", settings) {
+  SetPrefix("AsyncFTPWriter: ");
+}
+
+// The thread reports through Connection: it must end while this object is whole.
+CVrkFormatAsynchronousFTPWriter::~CVrkFormatAsynchronousFTPWriter() { StopWriterThread(true); }
+
+std::string CVrkFormatAsynchronousFTPWriter::BufferUsage(const char* lead) const {
+  char text[96];
+  std::snprintf(text, sizeof text, "%sBuffer usage: %li / %li", lead, static_cast<long>(QueuedBytes()),
+                static_cast<long>(MaxQueuedBytes()));
+  return text;
+}
+
+int CVrkFormatAsynchronousFTPWriter::Open(const std::string& url, std::uint32_t flags) {
+  std::string path;
+  int r = OpenUrl(url, path);
+  if (r != 0) return r;
+  const int type = (flags & kDataWriterKeepContent) ? kFtpTransferAppend : kFtpTransferStore;
+  return FtpOpenFile(url, type, 0, kFtpSeekRest);
+}
+
+int CVrkFormatAsynchronousFTPWriter::Close() {
+  const int r = FtpCloseFile(false);
+  CloseFtp(true, false);
+  Report(VrkCommon::kInfo, BufferUsage("Close - "), 1000);
+  if (r == kDataDropped)
+    Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::Close upload INCOMPLETE, data dropped !", r);
+  return r >= 200 && r < 300 ? 0 : r;
+}
+
+int CVrkFormatAsynchronousFTPWriter::WriteData(const void* data, std::uint32_t length, std::uint32_t& written) {
+  const int r = FtpWriteFile(data, length);
+  // Bytes that were not queued are not written.
+  written = (r == 0 || r == kQueueFull) && data ? length : 0;
+  switch (r) {
+    case 0:
+      if (length) Report(VrkCommon::kInfo, BufferUsage(""), 1000);
+      break;
+    case kNoMemory:
+      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Memory Allocation Error", 1);
+      break;
+    case kQueueFull:
+      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Reached MAXIMUM Memory allocation !", 2);
+      break;
+    default:
+      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Unknown Error", r);
+      break;
+  }
+  return r;
+}
+
+int CVrkFormatAsynchronousFTPWriter::SeekPos(std::uint64_t position) {
+  const int r = FtpCloseFile(false);
+  if (r == kDataDropped) return r;
+  return OpenDataTransfer(kFtpTransferStoreAt, static_cast<std::int64_t>(position), kFtpSeekRest);
+}
+
+bool CVrkFormatAsynchronousFTPWriter::IsOpen() const {
+  return const_cast<CVrkFormatAsynchronousFTPWriter*>(this)->IsDataConnected();
+}
+
+std::string CVrkFormatAsynchronousFTPWriter::GetFileName() const { return FtpWriterUrl(*this); }
+
+void CVrkFormatAsynchronousFTPWriter::Connection(int state) {
+  static const char* const kTexts[] = {"Data Connection Ok", "Data Connection LOST !", "Data Connection FAILURE !",
+                                       "Control Connection FAILURE !"};
+  const std::string lead = "VrkFormatFTPWriter::Connection - ";
+  if (state >= 0 && state <= 3)
+    Report(state == 0 ? VrkCommon::kInfo : VrkCommon::kWarning, lead + kTexts[state], 0);
+  else if (state == kBufferUsage)
+    Report(VrkCommon::kInfo, lead + BufferUsage(""), 1000);
+  else
+    Report(VrkCommon::kWarning, lead + "Unknown FTP error", 0);
+}
