@@ -44,204 +44,30 @@ bool CMXFDataReader::GetCDCIVideoInfo(const uint8_t* pValue, uint64_t nLength, C
   return false;
 }
 
-bool CMXFDataReader::BufferItem(uint64_t n) {
-  if (n > kMaxItemBytes) return false;
-  const int64_t size = m_pFileReader ? m_pFileReader->GetFileSize() : -1;
-  if (size >= 0 && n > static_cast<uint64_t>(size)) return false;
-  if (n > m_nBufferCapacity && ResizeBuffer(static_cast<uint32_t>(n)) != 0) return false;
-  return EnsureBuffered(static_cast<uint32_t>(n));
-}
-
 int CMXFDataReader::FindHeaderPartition() {
-  m_nRunIn = 0;
-  if (!EnsureBuffered(14)) return -1;
-  while (m_nBytesLeft >= 14) {
-    if (std::memcmp(m_pRead, Keys::HeaderPartitionPack.data(), 14) == 0) return 0;
-    Consume(1);
-    ++m_nRunIn;
-  }
-  return -2;
+  const int r = m_walk.FindHeaderPartition();
+  m_nRunIn = m_walk.RunIn();
+  return r;
 }
 
-uint64_t CMXFDataReader::ReadBerLength() {
-  if (!EnsureBuffered(1)) return kBadLength;
-  const uint8_t first = *m_pRead;
-  if (first < 0x80) {
-    Consume(1);
-    return first;
-  }
-  const uint32_t n = first & 0x7F;
-  if (n > 8 || !EnsureBuffered(1 + n)) return kBadLength;
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < n; ++i) v = (v << 8) | m_pRead[1 + i];
-  Consume(1 + n);
-  return v;
-}
+uint64_t CMXFDataReader::ReadBerLength() { return m_walk.ReadBerLength(); }
 
-bool CMXFDataReader::ReadKlvKey(uint8_t* pKey, uint64_t* pLength) {
-  if (!EnsureBuffered(16)) return false;
-  std::memcpy(pKey, m_pRead, 16);
-  Consume(16);
-  if (pLength) *pLength = ReadBerLength();
-  return true;
-}
+bool CMXFDataReader::ReadKlvKey(uint8_t* pKey, uint64_t* pLength) { return m_walk.ReadKlvKey(pKey, pLength); }
+
+int CMXFDataReader::SkipFill() { return m_walk.SkipFill(); }
+
+int CMXFDataReader::ScanKlvRange(CMXFPartition& p) { return m_walk.ScanKlvRange(p); }
 
 bool CMXFDataReader::WindowSeek(uint64_t nOffset) { return Seek(nOffset) == 0; }
+
+bool CMXFDataReader::WindowSkip(uint64_t n) {
+  if (n <= 0xFFFFFFFFu) return SkipBytes(static_cast<uint32_t>(n)) == 0;
+  return Seek(ReadPosition() + n) == 0;
+}
 
 int64_t CMXFDataReader::WindowFileSize() const {
   CVrkFileReader* file = FileReaderPtr();
   return file ? file->GetFileSize() : -1;
-}
-
-int CMXFDataReader::SkipFill() {
-  if (!EnsureBuffered(16)) return m_nBytesLeft == 0 ? 0 : 1;
-  if (!IsFillKey(m_pRead)) return 0;
-  Consume(16);
-  const uint64_t len = ReadBerLength();
-  if (len == kBadLength || len > 0xFFFFFFFFu) return 2;
-  return SkipBytes(static_cast<uint32_t>(len));
-}
-
-int CMXFDataReader::ParsePartitionPack(CMXFPartition& p) {
-  p.packOffset = ReadPosition();
-  uint64_t len = 0;
-  if (!ReadKlvKey(p.packKey.data(), &len)) return 1;
-  if (!IsPartitionPackKey(p.packKey.data())) {
-    p.packLength = 0;
-    p.previousPartition = 0;
-    p.ResetLocalTags();
-    return 0;
-  }
-  if (len == kBadLength || !BufferItem(len)) return 2;
-  p.packLength = static_cast<uint32_t>(len);
-  if (!p.ReadPackValues(m_pRead, len, m_nRunIn)) return 2;
-  Consume(static_cast<uint32_t>(len));
-  const int f = SkipFill();
-  if (f != 0) return f;
-  p.metadataStart = ReadPosition();
-  p.ResetLocalTags();
-  return 0;
-}
-
-int CMXFDataReader::ScanKlvRange(CMXFPartition& p) {
-  if (p.indexByteCount == 0) return 0;
-  const uint64_t start = ReadPosition();
-  const bool keyed = UsesKeyedIndex();
-  while (ReadPosition() < start + p.indexByteCount) {
-    uint8_t key[16];
-    uint64_t len = 0;
-    if (!ReadKlvKey(key, &len)) return 1;
-    if (len == kBadLength) return 2;
-    if (len >= m_nBufferCapacity) {
-      const uint64_t grown = len - (len % 4096) + 4096;
-      if (grown > kMaxItemBytes || ResizeBuffer(static_cast<uint32_t>(grown)) != 0) return 2;
-    }
-    if (!BufferItem(len)) return 2;
-    if (keyed) {
-      p.ReadKeyedIndexSegment(m_pRead, len);
-    } else {
-      p.ReadIndexSegment(m_pRead, len);
-    }
-    if (SkipBytes(static_cast<uint32_t>(len)) != 0) return 1;
-    if (SkipFill() != 0) return 1;
-  }
-  return 0;
-}
-
-int CMXFDataReader::FindFooterBack() {
-  const int64_t size = m_pFileReader->GetFileSize();
-  if (size <= 0 || m_nBufferCapacity < 32) return 0;
-  const uint64_t headerAt = m_pHeader->packOffset;
-  uint64_t position = static_cast<uint64_t>(size);
-  int64_t budget = 0x100000;
-  while (position > headerAt) {
-    const uint64_t windowStart = position > headerAt + m_nBufferCapacity ? position - m_nBufferCapacity : headerAt;
-    if (Seek(windowStart) != 0) {
-      LOG4CXX_WARN(VrkReaderLogger(), "CMXFDataReader::FindFooterBack: Failed to set FileIndex");
-      return 0;
-    }
-    FillBuffer();
-    const uint64_t winLen = std::min<uint64_t>(m_nBytesLeft, position - windowStart);
-    const uint8_t* w = m_pRead;
-    for (uint64_t off = winLen >= 14 ? winLen - 14 : 0; winLen >= 14; --off) {
-      if (off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
-        const uint8_t* c = w + off + 16;
-        uint64_t r = m_nBytesLeft - (off + 16);
-        const uint64_t len = ReadBerLengthAt(c, r);
-        if (len != kBadLength && len >= 4) {
-          const uint64_t entries = std::min<uint64_t>((len - 4) / 12, r / 12);
-          std::vector<uint64_t> found;
-          for (uint64_t i = 0; i < entries; ++i) {
-            uint64_t v = 0;
-            for (int b = 0; b < 8; ++b) v = (v << 8) | c[i * 12 + 4 + b];
-            found.push_back(v + m_nRunIn);
-          }
-          m_ripOffsets = std::move(found);
-        }
-      }
-      if (std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
-        m_pHeader->footerPartition = windowStart + off;
-        return 1;
-      }
-      if (off == 0) break;
-    }
-    budget -= static_cast<int64_t>(position - windowStart);
-    if (windowStart <= headerAt || budget <= 0) return 0;
-    // Windows overlap by 15 bytes: a key across two windows is still seen.
-    position = windowStart + 15;
-  }
-  return 0;
-}
-
-int CMXFDataReader::ReadPackage(CMXFPartition& p, CMXFPackage& pkg, const Key& key, bool bSkipFirst) {
-  if (Seek(p.metadataStart) != 0 && m_nBytesLeft == 0) return 2;
-  if (!BufferItem(p.headerByteCount)) return 2;
-  const uint8_t* md = m_pRead;
-  const uint64_t mdLen = p.headerByteCount;
-  if (mdLen >= 16 && KeyEquals(md, Keys::PrimerPack)) {
-    const uint8_t* c = md + 16;
-    uint64_t r = mdLen - 16;
-    const uint64_t len = ReadBerLengthAt(c, r);
-    if (len != kBadLength && len <= r) p.ReadPrimerPack(c, len);
-  }
-  const uint8_t* c = md;
-  uint64_t r = mdLen;
-  if (bSkipFirst) {
-    if (!FindSetByKey(key.data(), c, r)) return -16;
-    const uint64_t len = ReadBerLengthAt(c, r);
-    if (len == kBadLength || len > r) return -16;
-    c += len;
-    r -= len;
-  }
-  if (!FindSetByKey(key.data(), c, r)) return -16;
-  const uint64_t len = ReadBerLengthAt(c, r);
-  if (len == kBadLength || len > r) return -16;
-  pkg.ReadPackageSet(c, len, p.localTags);
-  const int resolved = pkg.ResolveTracks(md, mdLen, p.localTags);
-  if (resolved != 0) return resolved;
-  // Essence container data link the file packages to their BodySID.
-  c = md;
-  r = mdLen;
-  while (FindSetByKey(Keys::EssenceContainerData.data(), c, r)) {
-    const uint64_t n = ReadBerLengthAt(c, r);
-    if (n == kBadLength || n > r) break;
-    Umid linked{};
-    bool hasLinked = false, hasSid = false;
-    uint32_t sid = 0;
-    ForEachItem(c, n, [&](uint16_t tag, const uint8_t* v, uint64_t l) {
-      const int code = p.localTags.CodeOf(tag);
-      if (code == kPropLinkedPackageUID && l >= 32) std::memcpy(linked.data(), v, 32), hasLinked = true;
-      if (code == kPropBodySID && l >= 4) sid = ReadUInt32BE(v), hasSid = true;
-      return true;
-    });
-    if (hasLinked && hasSid) {
-      for (CMXFSourceClip* comp : pkg.components)
-        if (comp->sourcePackageID == linked) comp->bodySID = sid;
-    }
-    c += n;
-    r -= n;
-  }
-  return 0;
 }
 
 void CMXFDataReader::SelectEditUnitSize() {
@@ -249,11 +75,15 @@ void CMXFDataReader::SelectEditUnitSize() {
   uint64_t v = PartitionValue(*m_pHeader, keyed);
   if (!v && m_nCurrentSegment < m_segments.size()) v = PartitionValue(*m_segments[m_nCurrentSegment].partition, keyed);
   for (size_t i = 0; !v && i < m_partitions.size(); ++i) v = PartitionValue(*m_partitions[i], keyed);
-  m_nEditUnitByteCount = static_cast<uint32_t>(v);
+  // The index's count wins; without one the count a descriptor hook gave
+  // (read just before) stands.
+  if (v) m_nEditUnitByteCount = static_cast<uint32_t>(v);
 }
 
 int32_t CMXFDataReader::Initialize(int32_t) {
   if (!m_pFileReader) return -1;
+  m_walk.keyedIndex = UsesKeyedIndex();
+  m_walk.scanIndex = [this](CMXFPartition& p) { return ScanKlvRange(p); };
   // 1. Header partition after any run-in.
   int r = FindHeaderPartition();
   if (r != 0) return r;
@@ -265,108 +95,20 @@ int32_t CMXFDataReader::Initialize(int32_t) {
   m_bDropFrame = false;
   m_nFieldsPerFrame = 2;
   m_dFieldRate = 50.0;
+  // The descriptor hooks may set the count; none is left from an earlier file.
+  m_nEditUnitByteCount = 0;
   // 3, 4.
-  if (!EnsureBuffered(16) || !IsHeaderPartitionKey(m_pRead)) return -15;
   m_pHeader = std::make_shared<CMXFPartition>();
-  r = ParsePartitionPack(*m_pHeader);
-  if (r != 0) return r;
-  const int64_t fileSize = m_pFileReader->GetFileSize();
-  const uint64_t size = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
-  if (m_pHeader->headerByteCount > size) return -1;
-  if (SkipBytes(static_cast<uint32_t>(m_pHeader->headerByteCount)) != 0) return -1;
-  r = ScanKlvRange(*m_pHeader);
+  r = m_walk.ReadHeaderPartition(*m_pHeader);
   if (r != 0) return r;
   // 5. Footer.
-  if (m_pHeader->footerPartition <= m_pHeader->packOffset) FindFooterBack();
+  if (m_pHeader->footerPartition <= m_pHeader->packOffset &&
+      m_walk.FindFooterBack(*m_pHeader, m_ripOffsets) < 0)
+    LOG4CXX_WARN(VrkReaderLogger(), "CMXFDataReader::FindFooterBack: Failed to set FileIndex");
   const uint16_t op = OpCode(*m_pHeader);
-
-  // 6. Partitions.
-  auto readPartition = [&](uint64_t at, std::shared_ptr<CMXFPartition>& out) -> int {
-    if (Seek(at) != 0 && m_nBytesLeft == 0) return 1;
-    out = std::make_shared<CMXFPartition>();
-    int pr = ParsePartitionPack(*out);
-    if (pr != 0) return pr;
-    if (out->indexByteCount != 0) {
-      if (out->headerByteCount > size || SkipBytes(static_cast<uint32_t>(out->headerByteCount)) != 0) return -1;
-      pr = ScanKlvRange(*out);
-      if (pr != 0) return pr;
-    }
-    return 0;
-  };
-  if (!m_ripOffsets.empty()) {
-    for (size_t i = 0; i < m_ripOffsets.size(); ++i) {
-      const uint64_t end = i + 1 < m_ripOffsets.size() ? m_ripOffsets[i + 1] : size;
-      if (m_ripOffsets[i] == m_pHeader->packOffset) {
-        m_pHeader->endOffset = end;
-        continue;
-      }
-      if (m_ripOffsets[i] >= size) continue;
-      std::shared_ptr<CMXFPartition> p;
-      r = readPartition(m_ripOffsets[i], p);
-      if (r != 0) return r;
-      p->packOffset = m_ripOffsets[i];
-      p->endOffset = end;
-      m_partitions.push_back(p);
-    }
-  } else if (m_pHeader->footerPartition > m_pHeader->packOffset && m_pHeader->footerPartition < size) {
-    uint64_t position = m_pHeader->footerPartition;
-    uint64_t end = size;
-    bool first = true;
-    size_t guard = 0;
-    while (position > m_pHeader->packOffset && ++guard < 100000) {
-      if (Seek(position) != 0 && m_nBytesLeft == 0) return 1;
-      EnsureBuffered(16);
-      if (first && size - position > 0x80000 && m_nBytesLeft > 16 &&
-          !IsPartitionPackKey(m_pRead)) {
-        m_pHeader->footerPartition = size > 0x10000 ? size - 0x10000 : 0;
-        position = m_pHeader->footerPartition;
-        Seek(position);
-      }
-      auto p = std::make_shared<CMXFPartition>();
-      r = ParsePartitionPack(*p);
-      if (r != 0) return r;
-      if (position == m_pHeader->footerPartition && !IsClosedCompleteFooterKey(p->packKey.data()))
-        m_pHeader->footerPartition = 0;
-      if (p->indexByteCount != 0) {
-        if (p->headerByteCount > size || SkipBytes(static_cast<uint32_t>(p->headerByteCount)) != 0) return -1;
-        r = ScanKlvRange(*p);
-        if (r != 0) return r;
-      }
-      p->endOffset = end;
-      m_partitions.push_front(p);
-      end = p->packOffset;
-      // Previous partitions must lie before this one, or the walk could loop.
-      if (p->previousPartition >= position) break;
-      position = p->previousPartition;
-      first = false;
-    }
-    m_pHeader->endOffset = end;
-  } else {
-    if (op == kOp2a) return -16;
-    m_pHeader->endOffset = size;
-    if (m_partitions.empty() && (op == kOpAtom2 || op == kOpAtom3)) {
-      const uint64_t at = m_pHeader->metadataStart + m_pHeader->headerByteCount + m_pHeader->indexByteCount;
-      m_pHeader->endOffset = at;
-      if (Seek(at) != 0 && m_nBytesLeft == 0) return -17;
-      if (!EnsureBuffered(16) || !KeyEquals(m_pRead, Keys::BodyPartitionClosedComplete)) return -17;
-      auto p = std::make_shared<CMXFPartition>();
-      p->packOffset = ReadPosition();
-      uint64_t len = 0;
-      if (!ReadKlvKey(p->packKey.data(), &len) || len == kBadLength || !BufferItem(len)) return 2;
-      p->ReadPackValues(m_pRead, len, m_nRunIn);
-      Consume(static_cast<uint32_t>(len));
-      SkipFill();
-      p->indexByteCount = ReadPosition() - p->packOffset;
-      p->metadataStart = p->packOffset;
-      p->headerByteCount = 0;
-      if (!UsesKeyedIndex()) p->editUnitByteCount = m_pHeader->editUnitByteCount;
-      p->footerPartition = 0;
-      p->endOffset = size;
-      m_partitions.push_back(p);
-      m_pHeader->footerPartition = size;
-    }
-  }
-  // 7.
+  // 6, 7. Partitions.
+  r = m_walk.FindPartitions(*m_pHeader, m_ripOffsets, m_partitions);
+  if (r != 0) return r;
   m_partitions.push_front(m_pHeader);
 
   // 8. Packages.
@@ -394,7 +136,7 @@ int32_t CMXFDataReader::Initialize(int32_t) {
       skip = false;
     }
     if (!from) continue;
-    const int pr = ReadPackage(*from, *w.pkg, *w.key, skip);
+    const int pr = m_walk.ReadPackage(*from, *w.pkg, *w.key, skip);
     if (pr != 0 && !w.optional) return pr;
   }
 
@@ -517,33 +259,22 @@ int32_t CMXFDataReader::Initialize(int32_t) {
       m_segments[0].partition->headerByteCount ? *m_segments[0].partition : *m_pHeader;
   uint32_t fallbackUnit = 0;
   bool haveFallback = false;
-  if (descPart.headerByteCount && Seek(descPart.metadataStart) == 0 && BufferItem(std::min<uint64_t>(descPart.headerByteCount, kMaxItemBytes))) {
-    const uint8_t* c = m_pRead;
-    uint64_t rem = std::min<uint64_t>(m_nBytesLeft, descPart.headerByteCount);
-    while (rem > 16) {
-      const uint8_t* key = c;
-      c += 16;
-      rem -= 16;
-      const uint64_t len = ReadBerLengthAt(c, rem);
-      if (len == kBadLength || len > rem) break;
-      if (KeyEquals(key, Keys::CDCIDescriptor) || KeyEquals(key, Keys::Mpeg2VideoDescriptor)) {
-        OnPictureDescriptor(c, len);
-      } else if (KeyEquals(key, Keys::GenericSoundDescriptor) || KeyEquals(key, Keys::AES3Descriptor) ||
-                 KeyEquals(key, Keys::WaveDescriptor)) {
-        OnSoundDescriptor(c, len);
-      } else if (KeyEquals(key, Keys::SpecialSet) && !haveFallback) {
-        for (uint64_t i = 0; i + 8 <= len; ++i) {
-          if (c[i] == 0xFF && c[i + 1] == 0xF1 && c[i + 2] == 0x00 && c[i + 3] == 0x04) {
-            fallbackUnit = ReadUInt32BE(c + i + 4);
-            haveFallback = true;
-            break;
-          }
+  m_walk.ForEachMetadataItem(descPart, [&](const uint8_t* key, const uint8_t* c, uint64_t len) {
+    if (KeyEquals(key, Keys::CDCIDescriptor) || KeyEquals(key, Keys::Mpeg2VideoDescriptor)) {
+      OnPictureDescriptor(c, len);
+    } else if (KeyEquals(key, Keys::GenericSoundDescriptor) || KeyEquals(key, Keys::AES3Descriptor) ||
+               KeyEquals(key, Keys::WaveDescriptor)) {
+      OnSoundDescriptor(c, len);
+    } else if (KeyEquals(key, Keys::SpecialSet) && !haveFallback) {
+      for (uint64_t i = 0; i + 8 <= len; ++i) {
+        if (c[i] == 0xFF && c[i + 1] == 0xF1 && c[i + 2] == 0x00 && c[i + 3] == 0x04) {
+          fallbackUnit = ReadUInt32BE(c + i + 4);
+          haveFallback = true;
+          break;
         }
       }
-      c += len;
-      rem -= len;
     }
-  }
+  });
   // 15.
   Seek(m_segments[0].essenceStart);
   SelectEditUnitSize();

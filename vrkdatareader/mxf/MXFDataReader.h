@@ -12,6 +12,7 @@
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/mxf/vrkmxf/ByteWindow.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "vrkdatareader/mxf/vrkmxf/MxfWalk.h"
 
 struct EssenceSegment {
   uint64_t essenceStart = 0;
@@ -23,7 +24,7 @@ struct EssenceSegment {
 class CMXFDataReader : public CVrkDataReader, public Vrk_Mxf::IByteWindow {
  public:
   // Largest header metadata or index item the reader buffers in one piece.
-  static constexpr uint64_t kMaxItemBytes = 256u << 20;
+  static constexpr uint64_t kMaxItemBytes = Vrk_Mxf::CMXFFileWalk::kMaxItemBytes;
 
   CMXFDataReader(int32_t nDataKind, uint32_t nBufferCapacity, std::string sName);
   ~CMXFDataReader() override;
@@ -46,6 +47,9 @@ class CMXFDataReader : public CVrkDataReader, public Vrk_Mxf::IByteWindow {
   uint32_t WindowAvailable() const override { return m_nBytesLeft; }
   void WindowConsume(uint32_t n) override { Consume(n); }
   int64_t WindowFileSize() const override;
+  uint32_t WindowCapacity() const override { return m_nBufferCapacity; }
+  bool WindowResize(uint32_t nCapacity) override { return ResizeBuffer(nCapacity) == 0; }
+  bool WindowSkip(uint64_t n) override;
 
   // Reads a picture descriptor for this file's video system; logs
   // "Unsupported essence." and gives false when no coding is recognised.
@@ -96,16 +100,11 @@ class CMXFDataReader : public CVrkDataReader, public Vrk_Mxf::IByteWindow {
   double m_dFieldRate = 50.0;
   uint32_t m_nPictureOrigin = 0;
   uint32_t m_nEditUnitByteCount = 0;
+  // The file walk over this reader's window.
+  Vrk_Mxf::CMXFFileWalk m_walk{*this};
 
  private:
-  int ParsePartitionPack(Vrk_Mxf::CMXFPartition& partition);
-  int ReadPackage(Vrk_Mxf::CMXFPartition& partition, Vrk_Mxf::CMXFPackage& package, const Vrk_Mxf::Key& key,
-                  bool bSkipFirst);
   void SelectEditUnitSize();
-  int FindFooterBack();
-  // Buffers N bytes at the read position, growing the window when needed:
-  // false when N is beyond the cap or the file, or cannot be read.
-  bool BufferItem(uint64_t n);
   uint16_t OpCode(const Vrk_Mxf::CMXFPartition& p) const {
     return static_cast<uint16_t>((p.operationalPattern[0] << 8) | p.operationalPattern[1]);
   }

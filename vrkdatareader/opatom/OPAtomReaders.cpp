@@ -65,9 +65,6 @@ bool COPAtomDataReader::CheckDataAvailable(uint64_t nOffset) {
 int32_t COPAtomDataReader::Initialize(int32_t nMode) {
   const int32_t r = CMXFDataReader::Initialize(nMode);
   if (r != 0) return r;
-  // The index tables are read after the descriptors: a file without any
-  // keeps the frame size its descriptor gave.
-  if (m_nEditUnitByteCount == 0) m_nEditUnitByteCount = m_nDescriptorUnitBytes;
   uint64_t len = 0;
   if (!ReadKlvKey(m_essenceKey.data(), &len) || len == kBadLength) return -1;
   m_nEssenceLength = static_cast<int64_t>(len);
@@ -225,7 +222,6 @@ int COPAtomVideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLen
     }
     if (left >= 21 && std::memcmp(p, kFrameSizeLabel, 12) == 0) {
       m_nEditUnitByteCount = ReadUInt32BE(p + 17);
-      m_nDescriptorUnitBytes = m_nEditUnitByteCount;
     }
   }
   return 0;
@@ -233,7 +229,6 @@ int COPAtomVideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLen
 
 int32_t COPAtomVideoReader::Initialize(int32_t nMode) {
   m_descriptor.clear();
-  m_nDescriptorUnitBytes = 0;
   const int32_t r = COPAtomDataReader::Initialize(nMode);
   if (r != 0) return r;
   if (m_nEditUnitSize == 0) m_nEditUnitSize = m_nEditUnitByteCount;

@@ -41,7 +41,6 @@ class COPAtomDataReader : public CMXFDataReader {
   uint32_t m_nEditUnitSize = 0;
   double m_dUnitScale = 1.0;
   bool m_bFollowsFileSize = false;
-  uint32_t m_nDescriptorUnitBytes = 0;
 };
 
 class COPAtomVideoReader : public COPAtomDataReader {

@@ -289,4 +289,43 @@ TEST(MXFDataReader, TheWindowServesTheByteWindowInterface) {
   EXPECT_EQ(w.WindowAvailable(), 4u);
 }
 
+// A reader whose picture hook takes the edit-unit size from the descriptor,
+// as the readers of unindexed files do.
+class DescriptorSizeReader : public ProbeReader {
+ public:
+  int OnPictureDescriptor(const uint8_t*, uint64_t) override {
+    m_nEditUnitByteCount = 123456;
+    return 0;
+  }
+};
+
+TEST(MXFDataReader, TheIndexSizeWinsAndWithoutAnIndexTheDescriptorSizeStands) {
+  const auto file = Ffmpeg(kD10);
+  ProbeReader indexed;
+  ASSERT_EQ(Open(indexed, file), 0);
+  ASSERT_GT(indexed.EditUnitByteCount(), 0u);
+  DescriptorSizeReader both;
+  ASSERT_EQ(Open(both, file), 0);
+  EXPECT_EQ(both.EditUnitByteCount(), indexed.EditUnitByteCount());
+
+  // Every index segment made a fill item: the file has no index left.
+  std::vector<uint8_t> unindexed = file;
+  const uint8_t fill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0};
+  int segments = 0;
+  for (size_t i = 0; i + 16 <= unindexed.size(); ++i) {
+    if (Vrk_Mxf::KeyEquals(&unindexed[i], Vrk_Mxf::Keys::IndexTableSegment)) {
+      std::copy(fill, fill + 16, unindexed.begin() + static_cast<std::ptrdiff_t>(i));
+      ++segments;
+    }
+  }
+  ASSERT_GT(segments, 0);
+  ProbeReader none;
+  ASSERT_EQ(Open(none, unindexed), 0);
+  EXPECT_EQ(none.EditUnitByteCount(), 0u);
+  EXPECT_EQ(none.EssenceStart(), indexed.EssenceStart());
+  DescriptorSizeReader described;
+  ASSERT_EQ(Open(described, unindexed), 0);
+  EXPECT_EQ(described.EditUnitByteCount(), 123456u);
+}
+
 }  // namespace

@@ -26,6 +26,21 @@ class IByteWindow {
   virtual void WindowConsume(uint32_t n) = 0;
   // Size of the file, or -1 when unknown.
   virtual int64_t WindowFileSize() const = 0;
+  // Bytes the window can hold.
+  virtual uint32_t WindowCapacity() const = 0;
+  // Makes the window hold CAPACITY bytes, keeping the readable bytes that
+  // fit and the read position; false when it cannot.
+  virtual bool WindowResize(uint32_t capacity) = 0;
+  // Moves the read position on by N bytes, past the readable ones too;
+  // false on a failed move.
+  virtual bool WindowSkip(uint64_t n) {
+    const uint32_t available = WindowAvailable();
+    if (n <= available) {
+      WindowConsume(static_cast<uint32_t>(n));
+      return true;
+    }
+    return WindowSeek(WindowPosition() + n);
+  }
 };
 
 }  // namespace Vrk_Mxf

@@ -17,3 +17,9 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2
 ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 2 -c:v mpeg2video -g 1 -f mxf pipe:1 > "$here/mxf_reader_base/open_header.mxf"
 # Seeds of fuzz_imx_readers: the reader-base seeds.
 cp "$here/mxf_reader_base/"* "$here/imx_readers/"
+# Seeds of fuzz_mxf_file_walk: the reader-base seeds after a selector byte
+# (window 4 KiB generic, 1 KiB keyed).
+for f in op1a_mpeg2 open_header; do
+  { printf '\007'; cat "$here/mxf_reader_base/$f.mxf"; } > "$here/mxf_file_walk/$f.mxf"
+  { printf '\205'; cat "$here/mxf_reader_base/$f.mxf"; } > "$here/mxf_file_walk/${f}_keyed.mxf"
+done

@@ -1,0 +1,161 @@
+// The MXF file walk over a byte window of its own (as the toolkit has one),
+// not the reader's, and the index area's fill items.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/tests/MemoryWindow.h"
+#include "vrkdatareader/mxf/tests/MxfBuilder.h"
+#include "vrkdatareader/mxf/vrkmxf/MxfWalk.h"
+
+namespace {
+
+using namespace mxftest;
+using namespace Vrk_Mxf;
+using mxftest::VectorWindow;
+
+class Reader : public CMXFDataReader {
+ public:
+  explicit Reader(uint32_t capacity) : CMXFDataReader(1, capacity, "walk") {}
+  bool UsesKeyedIndex() override { return true; }
+};
+
+TEST(MxfWalk, WalksAFileThroughAWindowOfItsOwn) {
+  // An open header (non-seekable output): the footer is found from the end,
+  // the partitions through the random index pack.
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("pipe.mxf");
+  auto run = qvn::testsupport::RunShell(
+      "ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 8 -c:v mpeg2video -g 1 -f mxf pipe:1 > '" +
+      path + "'");
+  ASSERT_TRUE(run.Ok()) << run.err;
+  const std::string s = qvn::testsupport::ReadFile(path);
+  Bytes file(s.size() + 7, 0x55);  // after a run-in of 7 bytes
+  std::copy(s.begin(), s.end(), file.begin() + 7);
+
+  Reader reader(4096);
+  ASSERT_EQ(reader.Open(new CMemoryFileReader(file), 1), 0);
+
+  VectorWindow window(file, 1024);
+  CMXFFileWalk walk(window);
+  walk.keyedIndex = true;
+  ASSERT_EQ(walk.FindHeaderPartition(), 0);
+  EXPECT_EQ(walk.RunIn(), 7u);
+  CMXFPartition header;
+  ASSERT_EQ(walk.ReadHeaderPartition(header), 0);
+  EXPECT_EQ(header.packOffset, 7u);
+  EXPECT_EQ(header.footerPartition, 0u);
+  std::vector<uint64_t> rip;
+  ASSERT_EQ(walk.FindFooterBack(header, rip), 1);
+  EXPECT_EQ(header.footerPartition, reader.HeaderPartition()->footerPartition);
+  EXPECT_EQ(rip, reader.RandomIndexOffsets());
+  ASSERT_EQ(rip.size(), 3u);
+  EXPECT_EQ(rip[0], 7u);
+
+  PartitionQueue partitions;
+  ASSERT_EQ(walk.FindPartitions(header, rip, partitions), 0);
+  ASSERT_EQ(partitions.size(), 2u);
+  EXPECT_EQ(header.endOffset, rip[1]);
+  EXPECT_EQ(partitions[0]->packOffset, rip[1]);
+  EXPECT_EQ(partitions[0]->endOffset, rip[2]);
+  EXPECT_EQ(partitions[1]->packOffset, header.footerPartition);
+  EXPECT_EQ(partitions[1]->endOffset, file.size());
+  for (size_t i = 0; i < partitions.size(); ++i) {
+    const CMXFPartition& mine = *partitions[i];
+    const CMXFPartition& theirs = *reader.Partitions()[i + 1];
+    EXPECT_EQ(mine.metadataStart, theirs.metadataStart) << i;
+    EXPECT_EQ(mine.headerByteCount, theirs.headerByteCount) << i;
+    EXPECT_EQ(mine.keyedSegments.size(), theirs.keyedSegments.size()) << i;
+  }
+
+  // Packages and descriptors from the header metadata, larger than the window.
+  ASSERT_GT(header.headerByteCount, window.WindowCapacity());
+  CMXFPackage material;
+  ASSERT_EQ(walk.ReadPackage(header, material, Keys::MaterialPackage, false), 0);
+  EXPECT_GT(window.resizes, 0);  // the metadata is buffered whole
+  EXPECT_EQ(material.tracks.size(), reader.MaterialPackage().tracks.size());
+  EXPECT_EQ(material.packageUID, reader.MaterialPackage().packageUID);
+  CMXFPackage second;
+  EXPECT_EQ(walk.ReadPackage(header, second, Keys::MaterialPackage, true), -16);
+  int pictures = 0;
+  ASSERT_TRUE(walk.ForEachMetadataItem(header, [&](const uint8_t* key, const uint8_t*, uint64_t) {
+    pictures += KeyEquals(key, Keys::Mpeg2VideoDescriptor) || KeyEquals(key, Keys::CDCIDescriptor);
+  }));
+  EXPECT_EQ(pictures, 1);
+}
+
+Bytes Fill(size_t n) { return Klv({0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0}, Bytes(n, 0)); }
+
+Bytes Segment(uint64_t start, uint32_t eubc) {
+  return Klv(Keys::IndexTableSegment,
+             LocalSet({{0x3F0C, Be64(start)}, {0x3F0D, Be64(0)}, {0x3F05, Be32(eubc)}, {0x3F07, Be32(1)}}));
+}
+
+TEST(MxfWalk, FillItemsInTheIndexAreaAreNoSegments) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> items;
+    std::vector<std::pair<uint64_t, uint32_t>> segments;  // start, byte count
+  } cases[] = {
+      {"one fill after the segment", {Segment(0, 5000), Fill(40)}, {{0, 5000}}},
+      {"two fills after the segment", {Segment(0, 5000), Fill(40), Fill(8)}, {{0, 5000}}},
+      {"fill first", {Fill(40), Segment(10, 6000)}, {{10, 6000}}},
+      {"fills around two segments",
+       {Fill(3), Segment(0, 5000), Fill(40), Fill(1), Fill(2), Segment(25, 7000), Fill(9), Fill(9)},
+       {{0, 5000}, {25, 7000}}},
+  };
+  for (const Case& c : cases) {
+    for (bool keyed : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (keyed ? ", keyed" : ", generic"));
+      Bytes area;
+      for (const Bytes& item : c.items) Append(area, item);
+      Bytes file = area;
+      Append(file, Bytes(32, 0xEE));  // what follows the index area
+      VectorWindow window(file, 64);
+      CMXFFileWalk walk(window);
+      walk.keyedIndex = keyed;
+      CMXFPartition p;
+      p.indexByteCount = area.size();
+      ASSERT_EQ(walk.ScanKlvRange(p), 0);
+      EXPECT_EQ(window.WindowPosition(), area.size());
+      if (keyed) {
+        ASSERT_EQ(p.keyedSegments.size(), c.segments.size());
+        for (const auto& [start, eubc] : c.segments) {
+          ASSERT_EQ(p.keyedSegments.count(start), 1u) << start;
+          EXPECT_EQ(p.keyedSegments.at(start).editUnitByteCount, eubc);
+        }
+      } else {
+        EXPECT_EQ(p.editUnitByteCount, c.segments.back().second);
+        EXPECT_EQ(p.indexStartPosition, c.segments.back().first);
+      }
+    }
+  }
+}
+
+TEST(MxfWalk, AFillTooLargeForTheFileIsNoSegmentEither) {
+  // A fill claiming more than the item cap used to be buffered as a segment
+  // and failed the open; it is stepped over like any fill.
+  Bytes area = Segment(0, 5000);
+  Append(area, Klv({0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0}, Bytes(20, 0)));
+  Bytes big = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0};
+  Append(big, Ber(CMXFFileWalk::kMaxItemBytes + 1, 8));
+  Append(area, big);
+  const uint64_t indexBytes = area.size() + CMXFFileWalk::kMaxItemBytes + 1;
+  VectorWindow window(area, 4096);
+  CMXFFileWalk walk(window);
+  walk.keyedIndex = true;
+  CMXFPartition p;
+  p.indexByteCount = indexBytes;
+  ASSERT_EQ(walk.ScanKlvRange(p), 0);
+  EXPECT_EQ(window.WindowPosition(), indexBytes);
+  ASSERT_EQ(p.keyedSegments.size(), 1u);
+  EXPECT_EQ(p.keyedSegments.at(0).editUnitByteCount, 5000u);
+}
+
+}  // namespace
