@@ -16,12 +16,6 @@ constexpr uint16_t kOp1a = 0x0101, kOp2a = 0x0201, kOp40 = 0x4001, kOpAtom0 = 0x
 
 uint32_t CutRate(double rate) { return rate > 0 && rate < 4.0e7 ? static_cast<uint32_t>(rate * 100.0) : 0; }
 
-// Field and millisecond counts of the clip: an unknown (negative) length
-// counts as none, and values beyond 32 bits are cut.
-uint32_t ToCount(double v) {
-  if (!(v > 0)) return 0;
-  return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-}
 
 uint64_t PartitionValue(const CMXFPartition& p, bool keyed) {
   if (!keyed) return p.editUnitByteCount;
@@ -302,16 +296,16 @@ int32_t CMXFDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoS
   if (!pVideoSystem) return 1;
   if (m_nVideoSystem != 0) {
     *pVideoSystem = m_nVideoSystem;
-    const uint32_t in = ToCount(static_cast<double>(m_nFieldsPerFrame) * static_cast<double>(m_nStart));
+    const uint32_t in = ClipCountFromDouble(static_cast<double>(m_nFieldsPerFrame) * static_cast<double>(m_nStart));
     const double field = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
     const double duration = m_nDuration > 0 ? static_cast<double>(m_nDuration) : 0.0;
     if (pIn) *pIn = in;
-    if (pOut) *pOut = ToCount(duration / m_dEditRate / field + in + 0.5);
+    if (pOut) *pOut = ClipCountFromDouble(duration / m_dEditRate / field + in + 0.5);
   } else {
     *pVideoSystem = -1;
     const double duration = m_nDuration > 0 ? static_cast<double>(m_nDuration) : 0.0;
-    if (pIn) *pIn = ToCount(static_cast<double>(m_nStart) * 1000.0 / m_dEditRate);
-    if (pOut) *pOut = ToCount((static_cast<double>(m_nStart) + duration) * 1000.0 / m_dEditRate);
+    if (pIn) *pIn = ClipCountFromDouble(static_cast<double>(m_nStart) * 1000.0 / m_dEditRate);
+    if (pOut) *pOut = ClipCountFromDouble((static_cast<double>(m_nStart) + duration) * 1000.0 / m_dEditRate);
   }
   return 0;
 }
