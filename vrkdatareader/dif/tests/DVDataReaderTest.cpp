@@ -266,4 +266,30 @@ TEST(DVDataReader, TimecodePositioningAndRefusals) {
   EXPECT_EQ(rc, 1);
 }
 
+TEST(DVDataReader, FollowsAFileStillWritten) {
+  ts::TempDir dir;
+  const std::string src = dir.File("src.dv");
+  Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 0.2 -pix_fmt yuv420p -c:v dvvideo "
+         "-c:a pcm_s16le -ac 2 -f dv '" + src + "'");
+  const std::string all = ts::ReadFile(src);
+  ASSERT_EQ(all.size(), 5u * 144000);
+  const std::string path = dir.File("growing.dv");
+  ts::WriteFile(path, all.substr(0, 2 * 144000));
+  int32_t rc = -9;
+  auto v = Open<CDVVideoReader>(path, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(v->FrameCount(), 2u);
+  ts::WriteFile(path, all);  // three more frames arrive
+  int32_t reached = -1;
+  ASSERT_EQ(v->GoToFieldOffset(8, &reached), 0);
+  EXPECT_EQ(v->FrameCount(), 5u);
+  EXPECT_EQ(reached, 8);
+  std::vector<uint8_t> buf(144000);
+  uint8_t* p = buf.data();
+  uint32_t n = 0;
+  ASSERT_EQ(v->GetNextData(&p, 144000, &n, nullptr), 0);
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(p), n) == all.substr(4 * 144000));
+  EXPECT_EQ(v->GoToFieldOffset(12, &reached), -1);
+}
+
 }  // namespace
