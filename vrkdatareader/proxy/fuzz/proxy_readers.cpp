@@ -1,14 +1,15 @@
-// The XDCAM EX and P2 proxy audio readers over arbitrary movie bytes:
+// The XDCAM EX, P2 proxy audio and MXF MPEG audio readers over arbitrary bytes:
 // forwards, backwards and positioned; the "esds" walk on its own.
 
 #include <cstdint>
 #include <vector>
 
+#include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 
 namespace {
 
-void Exercise(CQTDataReader& reader, const uint8_t* data, size_t size) {
+void Exercise(CVrkDataReader& reader, const uint8_t* data, size_t size) {
   auto* file = new CMemoryFileReader(data, size, "fuzz.mp4");
   file->OpenFile(nullptr, 0);
   if (reader.Open(file, 0) != 0) return;
@@ -41,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     CP2ProxyAudioReader r("fuzz");
+    Exercise(r, data, size);
+  }
+  {
+    CMXFMPAudioReader r("fuzz");
     Exercise(r, data, size);
   }
   uint32_t max = 0;

@@ -6,3 +6,5 @@ mkdir -p "$d"
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 0.3 -c:v mpeg2video -g 4 -bf 1 -brand mp42 -f mp4 "$d/xdcamex.mp4"
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=48000 -t 0.2 -c:v mpeg4 -c:a aac -b:a 32k \
   -brand mp42 "$d/p2proxy.mp4"
+# An OP-Atom MXF: its essence items are what the MXF MPEG audio reader walks.
+ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.05 -ac 1 -c:a pcm_s16le -f mxf_opatom "$d/atom.mxf"
