@@ -1,9 +1,10 @@
-// The XDCAM EX, P2 proxy audio and MXF MPEG audio readers over arbitrary bytes:
+// The XDCAM EX, P2 proxy audio, MXF MPEG audio and MPEG-4 OP1a readers over arbitrary bytes:
 // forwards, backwards and positioned; the "esds" walk on its own.
 
 #include <cstdint>
 #include <vector>
 
+#include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 
@@ -46,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     CMXFMPAudioReader r("fuzz");
+    Exercise(r, data, size);
+  }
+  {
+    CMPEG4Op1aVideoReader r("fuzz");
+    Exercise(r, data, size);
+  }
+  {
+    CMPEG4Op1aAudioReader r("fuzz");
     Exercise(r, data, size);
   }
   uint32_t max = 0;

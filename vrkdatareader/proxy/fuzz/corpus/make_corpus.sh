@@ -8,3 +8,6 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=480
   -brand mp42 "$d/p2proxy.mp4"
 # An OP-Atom MXF: its essence items are what the MXF MPEG audio reader walks.
 ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.05 -ac 1 -c:a pcm_s16le -f mxf_opatom "$d/atom.mxf"
+# An OP1a MXF with long-GOP pictures and PCM: the index-driven readers.
+ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=48000 -t 0.3 -c:v mpeg2video -g 4 -bf 2 \
+  -c:a pcm_s16le -f mxf "$d/op1a.mxf"
