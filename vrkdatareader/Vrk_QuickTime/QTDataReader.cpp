@@ -423,6 +423,20 @@ bool CQTDataReader::ReadTCTrack() {
       m_nStartTimecode = static_cast<uint32_t>(tc->GetPresentationOffset());
     }
     if (m_nVideoSystem <= 5) m_nStartTimecode *= 2;
+    // A timecode track without the drop-frame flag keeps its displayed digits
+    // in a drop-frame system: its count is of the non-drop system one above.
+    const void* sd = nullptr;
+    uint32_t sdSize = 0;
+    if ((m_nVideoSystem == VrkTbx::VS_NTSC_DROP || m_nVideoSystem == VrkTbx::VS_FIELD_NTSC_DROP) &&
+        tc->GetSampleDescriptionData(&sd, &sdSize) && sdSize >= 50 && !(static_cast<const uint8_t*>(sd)[39] & 1)) {
+      CTimeCode t(m_nStartTimecode, static_cast<VrkTbx::VideoSystem>(m_nVideoSystem + 1));
+      int h = 0, m = 0, s = 0, f = 0;
+      if (t.GetHMSF(h, m, s, f)) {
+        t.SetVideoSystem(m_nVideoSystem);
+        t.SetHMSF(h, m, s, f);
+        m_nStartTimecode = t.GetFieldCount();
+      }
+    }
     return true;
   } catch (const std::exception& e) {
     LOG4CXX_WARN(VrkReaderLogger(), "CQTDataReader::ReadTCTrack QTDatareader ReadTCTrack Exception: " << e.what());

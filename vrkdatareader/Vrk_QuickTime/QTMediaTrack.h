@@ -81,6 +81,8 @@ class CQTMediaTrack {
   double GetTotalDuration() const { return m_dTotalDuration; }
   int32_t GetPresentationOffset() const { return m_nPresentationOffset; }
   bool HasSyncTable() const { return m_bHasSyncTable; }
+  // Readers that read single samples switch the table off and on again.
+  void SetHasSyncTable(bool b) { m_bHasSyncTable = b; }
   bool IsExternalData() const { return m_bExternalData; }
   const std::string& GetDataReferenceName() const { return m_sDataReferenceName; }
   uint32_t GetWidth() const { return m_nWidth; }

@@ -264,4 +264,21 @@ TEST_F(QTFfmpegMovies, VideoSystemFollowsTheFrameRate) {
   }
 }
 
+TEST_F(QTFfmpegMovies, NonDropTimecodeKeepsItsDigitsInTheDropFrameSystem) {
+  // 01:00:00:00 counted without drop (108000 frames) and with drop (107892
+  // frames) both show 01:00:00 in the 29.97 system: 107892 frames, doubled.
+  for (const char* tc : {"01:00:00:00", "01:00:00;00"}) {
+    SCOPED_TRACE(tc);
+    const std::string path = dir.File("ntsc.mov");
+    MakeMovie(std::string("-f lavfi -i testsrc=size=64x48:rate=30000/1001 -frames:v 3 -c:v mjpeg -timecode '") + tc + "'", path);
+    auto r = Open(path, 1);
+    EXPECT_EQ(r->GetVideoSystem(), VrkTbx::VS_NTSC_DROP);
+    EXPECT_EQ(r->StartTimecode(), 107892u * 2);
+  }
+  // Outside the drop-frame systems the count stays as stored.
+  const std::string pal = dir.File("pal.mov");
+  MakeMovie("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v mjpeg -timecode 01:00:00:00", pal);
+  EXPECT_EQ(Open(pal, 1)->StartTimecode(), 90000u * 2);
+}
+
 }  // namespace
