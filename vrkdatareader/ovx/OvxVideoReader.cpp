@@ -1,0 +1,397 @@
+#include "vrkdatareader/ovx/OvxVideoReader.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "protocol/GbEthernetClient.h"
+#include "protocol/GbEthernetMessages.h"
+#include "toolbox/timecode/TimeCode.h"
+#include "vrkdatareader/base/ReaderLog.h"
+#include "vrkdatareader/ovx/OvxVideoFormat.h"
+#include "zok/core/anc/ancillary_parameters.h"
+#include "zok/core/anc/ancillary_sample.h"
+#include "zok/core/anc/private_anc.h"
+#include "zok/core/media/buffer.h"
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/track.h"
+
+namespace {
+
+constexpr const char* kSource = "OvxVideoReader: ";
+
+bool StartsWith(const uint8_t* p, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return p[0] == a && p[1] == b && p[2] == c && p[3] == d;
+}
+
+// Byte 5 of a VC-3 header ending in 01: the frame is one field.
+bool IsSingleFieldHeader(const uint8_t* field, uint32_t size) { return size > 5 && (field[5] & 3) == 1; }
+
+}  // namespace
+
+uint32_t ProbeServerJpegWidth(const uint8_t* data, size_t size) {
+  if (data == nullptr || size <= 1023) return 0;
+  if (StartsWith(data, 0xFF, 0xD8, 0xFF, 0xDB)) {
+    if (StartsWith(data + 64, 0xFF, 0xD8, 0xFF, 0xDB)) return 4u * ReadUInt16BE(data + 527);
+    for (size_t i = 0; i < 600 && i + 8 < size; ++i) {
+      if (data[i] == 0xFF && data[i + 1] == 0xC0) return ReadUInt16BE(data + i + 7);
+    }
+    return 0;
+  }
+  if (StartsWith(data, 0xDB, 0xFF, 0xD8, 0xFF)) return 4u * (data[524] * 256u + data[531]);
+  return 0;
+}
+
+void AppendVancSamples(const GbEthernetProtocol::Message::VancField& vanc, OvxAncillaryTarget& target,
+                       const std::shared_ptr<const zok::ITrack>& track) {
+  for (size_t i = 0; i < vanc.GetVancDataCount(); ++i) {
+    auto buffer = zok::CreateBuffer();
+    auto channel = zok::CreateChannelInfo(track, {});
+    const int wrapping = vanc.GetWrappingType(i);
+    auto parameters = zok::CreateAncillaryParameters(
+        vanc.GetDataId(i), vanc.GetSecondDataId(i),
+        static_cast<MediaTypes::ancillaryWrappingType>(wrapping >= 1 && wrapping <= 4 ? wrapping : 0),
+        vanc.GetLineNumber(i));
+    const auto size = static_cast<uint32_t>(vanc.GetBufferSize(i));
+    if (size > 0) {
+      buffer->Allocate(size);
+      buffer->SetData(vanc.GetBuffer(i), size);
+    }
+    target.push_back(zok::CreateAncillarySample(parameters, channel, buffer, zok::TimeLimits(0, 1u, 1u, 1)));
+  }
+}
+
+COvxVideoReader::COvxVideoReader(std::string linkPath, int mediaType)
+    : COvxDataReader(std::move(linkPath), mediaType, 1),
+      m_pVideoRequest(std::make_unique<GbEthernetProtocol::Message::VideoRequest>()),
+      m_pVideoField(std::make_unique<GbEthernetProtocol::Message::VideoField>()),
+      m_pVancField(std::make_unique<GbEthernetProtocol::Message::VancField>()) {
+  m_pPrivateTrack = zok::CreateTrack("Private Data track (from Ovx Video reader)", 0, zok::kContentAncillary, 1,
+                                     zok::CreateTrackCreatorIdentifier("Ovx Video reader"));
+}
+
+COvxVideoReader::~COvxVideoReader() = default;
+
+int32_t COvxVideoReader::Initialize(int32_t nQuery) {
+  const int32_t result = COvxDataReader::Initialize(nQuery);
+  if (result != 0) return result;
+  bool step2 = false;
+  switch (m_nVideoCodec) {
+    case 2: case 3: case 4: case 7: case 22:
+      step2 = true;
+      break;
+    case 16: case 23: case 29: case 30: case 31: case 33: case 34:
+      step2 = m_nVideoSystem <= 5;
+      break;
+    case 7777:
+      step2 = true;
+      if (m_nVideoSystem >= 6 && m_nVideoSystem <= 8) m_nVideoSystem -= 3;
+      break;
+    default:
+      break;
+  }
+  if (step2) SetFieldStep(2);
+  m_nChannelIndex = 0;
+  return 0;
+}
+
+uint32_t COvxVideoReader::AlignPosition() {
+  const auto step = static_cast<uint32_t>(m_nFieldStep);
+  if (step == 0 || m_nCurrentField % step != 0) {
+    if (m_nCurrentField > m_nStartField) {
+      --m_nCurrentField;
+    } else {
+      ++m_nCurrentField;
+    }
+  }
+  return m_nCurrentField;
+}
+
+double COvxVideoReader::GetPositionSeconds() const {
+  int hundredths = 0;
+  if (m_bAllChannels && m_nVideoChannels > 0) hundredths = (m_nChannelIndex % m_nVideoChannels) * 100 / m_nVideoChannels;
+  const int64_t step = m_nFieldStep > 0 ? m_nFieldStep : 1;
+  const int64_t fields = step * (static_cast<int32_t>(m_nCurrentField - m_nStartField) / step);
+  return FieldsToSeconds(fields, hundredths);
+}
+
+int32_t COvxVideoReader::RequestField(std::string* pError) {
+  std::string error;
+  for (int attempt = 0;; ++attempt) {
+    bool ok = false;
+    {
+      VrkTbx::CScopeCriticalSection guard(&m_lock);
+      if (!m_pClient) return -1;
+      m_pVideoRequest->SetTransferVanc(true);
+      m_pVideoRequest->SetFrameType(GetRequestFrameType());
+      m_pVideoRequest->SetVideoFieldIndex(m_nChannelIndex);
+      try {
+        m_pClient->GetVideoField(BuildCommonRequest(m_bWait), *m_pVideoRequest, m_nCurrentField, *m_pVideoField,
+                                 *m_pVancField);
+        ok = true;
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    if (ok) return 0;
+    if (pError) *pError = error;
+    if (attempt == 1) {
+      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "*** REPEATED Ovx-Gateway error !! " << error);
+      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "OvxGateway error (trying again ...): " << error);
+      return -1;
+    }
+    LOG4CXX_ERROR(VrkReaderLogger(), kSource << "OvxGateway error (trying again ...): " << error);
+    Pause(std::chrono::milliseconds(250));
+  }
+}
+
+bool COvxVideoReader::FieldEssence(const uint8_t*& data, uint32_t& size) {
+  data = m_pVideoField->GetFieldsBuffer();
+  size = static_cast<uint32_t>(m_pVideoField->GetFieldsBufferSize());
+  try {
+    zok::SkipVrkPrivateData(data, size);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(VrkReaderLogger(), kSource << "field " << m_nCurrentField << ": " << e.what());
+    return false;
+  }
+  return true;
+}
+
+int32_t COvxVideoReader::GetData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                 OvxAncillaryTarget* pAnc) {
+  if (!m_bClipInfoValid || !m_pClient) return -1;
+  AlignPosition();
+  const int32_t result = RequestField();
+  if (result != 0) return result;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  if (!FieldEssence(data, size)) return -1;
+  if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
+  SetRange(static_cast<int64_t>(m_pVideoField->GetTODTimeCode()), static_cast<int64_t>(m_pVideoField->GetUserTimeCode()));
+  if (pAnc) AppendVancSamples(*m_pVancField, *pAnc, m_pPrivateTrack);
+  if (ppData && *ppData) {
+    if (size) std::memcpy(*ppData, data, size);
+  } else if (ppData) {
+    m_handOut.assign(data, data + size);
+    *ppData = m_handOut.data();
+  }
+  if (GetRequestFrameType() != 2) m_nCurrentField = m_pVideoField->GetFieldNumber();
+  if (pnSize) *pnSize = size;
+  if (pTime) *pTime = GetPositionSeconds();
+  return 0;
+}
+
+void COvxVideoReader::StepPosition(bool bForward) {
+  if (!m_bAllChannels || m_nVideoChannels <= 0) {
+    m_nChannelIndex = 0;
+    COvxDataReader::StepPosition(bForward);
+    return;
+  }
+  if (bForward) {
+    ++m_nChannelIndex;
+    if (m_nChannelIndex % m_nVideoChannels == 0) {
+      m_nCurrentField += static_cast<uint32_t>(m_nFieldStep);
+      m_nChannelIndex = 0;
+    }
+  } else {
+    if (m_nChannelIndex == 0) {
+      m_nCurrentField -= static_cast<uint32_t>(m_nFieldStep);
+      m_nChannelIndex = m_nVideoChannels;
+    }
+    --m_nChannelIndex;
+  }
+}
+
+int32_t COvxVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  const int32_t result = COvxDataReader::GoToFieldOffset(nField, pnReached);
+  m_nChannelIndex = 0;
+  return result;
+}
+
+int32_t COvxVideoReader::GetPictureFormat(int32_t*, int32_t* pUnitSize, uint8_t* pAspect) {
+  VrkDataReader::VideoInfo info;
+  FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
+  if (pAspect) *pAspect = info.aspect;
+  if (pUnitSize) *pUnitSize = m_bAllChannels ? m_nVideoChannels : 1;
+  return m_nFieldStep;
+}
+
+void COvxVideoReader::AddFlags(uint32_t nFlags) {
+  COvxDataReader::AddFlags(nFlags);
+  m_bAllChannels = (m_nFlags & kAllChannelsFlag) != 0;
+}
+
+void COvxVideoReader::RemoveFlags(uint32_t nFlags) {
+  COvxDataReader::RemoveFlags(nFlags);
+  m_bAllChannels = (m_nFlags & kAllChannelsFlag) != 0;
+}
+
+bool COvxVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
+  if (!pInfo) return false;
+  FillVideoInfoFromFormatWord(*pInfo, m_nVideoFormat, m_nVideoCodec);
+  if (pInfo->videoDataType == 1 || pInfo->videoDataType == 2 || pInfo->videoDataType == 9) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (GetData(&data, 0, &size, nullptr, nullptr) == 0 && size > 1023) {
+      const uint32_t width = ProbeServerJpegWidth(data, size);
+      if (width != 0) pInfo->width = width;
+    }
+  }
+  return true;
+}
+
+// DNxHD ---------------------------------------------------------------------
+
+int32_t COvxDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size, double* pTime,
+                                         OvxAncillaryTarget* pAnc, bool& singleField) {
+  uint8_t* at = dest;
+  uint32_t read = 0;
+  const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, capacity, &read, pTime, pAnc)
+                               : COvxVideoReader::ReadPrevData(&at, capacity, &read, pTime, pAnc);
+  if (result != 0) return result;
+  singleField = IsSingleFieldHeader(dest, read);
+  const int32_t padded = GetFieldPadding(dest, read, capacity);
+  if (padded <= 0) {
+    LOG4CXX_ERROR(VrkReaderLogger(), kSource << "field " << m_nCurrentField << " has no usable VC-3 header");
+    return -1;
+  }
+  if (static_cast<uint32_t>(padded) > capacity) return kVrkBufferTooSmall;
+  size = static_cast<uint32_t>(padded);
+  return 0;
+}
+
+namespace {
+// Enough for two fields of any VC-3 compression the server stores.
+constexpr uint32_t kDNxHDOwnBuffer = 4u << 20;
+}  // namespace
+
+int32_t COvxDNxHDVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  if (pnSize) *pnSize = 0;
+  uint8_t* base = ppData ? *ppData : nullptr;
+  // Without a caller buffer the fields are padded in the reader's own buffer.
+  if (!base) {
+    m_handOut.resize(kDNxHDOwnBuffer);
+    base = m_handOut.data();
+    nCapacity = kDNxHDOwnBuffer;
+  }
+  uint32_t total = 0;
+  for (int i = 0; i < 2; ++i) {
+    uint32_t size = 0;
+    bool single = false;
+    const int32_t result = ReadPadded(true, base + total, nCapacity - total, size, i == 0 ? pTime : nullptr, pAnc, single);
+    if (result != 0) {
+      if (i == 1 && result == kVrkNoMoreData) break;
+      return result;
+    }
+    total += size;
+    if (pnSize) *pnSize = total;
+    if (i == 0 && single) break;
+  }
+  if (ppData && !*ppData) *ppData = base;
+  return 0;
+}
+
+int32_t COvxDNxHDVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  if (pnSize) *pnSize = 0;
+  uint8_t* base = ppData ? *ppData : nullptr;
+  if (!base) {
+    m_handOut.resize(kDNxHDOwnBuffer);
+    base = m_handOut.data();
+    nCapacity = kDNxHDOwnBuffer;
+  }
+  uint32_t second = 0;
+  bool single = false;
+  int32_t result = ReadPadded(false, base, nCapacity, second, pTime, pAnc, single);
+  if (result != 0) return result;
+  uint32_t total = second;
+  if (!single) {
+    if (2ull * second > nCapacity) return kVrkBufferTooSmall;
+    std::memmove(base + second, base, second);
+    uint32_t first = 0;
+    result = ReadPadded(false, base, second, first, pTime, pAnc, single);
+    if (result == kVrkNoMoreData) {
+      // Only the later field exists: hand it on alone, where the caller expects it.
+      std::memmove(base, base + second, second);
+    } else if (result != 0) {
+      return result;
+    } else {
+      total += first;
+    }
+  }
+  if (pnSize) *pnSize = total;
+  if (ppData && !*ppData) *ppData = base;
+  return 0;
+}
+
+// ProRes --------------------------------------------------------------------
+
+int32_t COvxProResVideoReader::Initialize(int32_t nQuery) {
+  const int32_t result = COvxVideoReader::Initialize(nQuery);
+  if (result != 0) return result;
+  m_readBuffer.assign(kReadBufferSize, 0);
+  uint8_t* at = m_readBuffer.data();
+  uint32_t size = 0;
+  if (GetData(&at, kReadBufferSize, &size, nullptr, nullptr) != 0) return -12;
+  const uint8_t* p = m_readBuffer.data();
+  uint32_t left = size;
+  while (left >= 4 && StartsWith(p, 0xFF, 0xFE, 0xFD, 0xFC)) {
+    const uint32_t block = left >= 8 ? ReadUInt16BE(p + 6) * 128u : 0;
+    if (block == 0 || block > left) {
+      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "Strange Field Metadata !?!?!?");
+      return -13;
+    }
+    p += block;
+    left -= block;
+  }
+  if (!ReadFrameHeader(p, left)) return 45;
+  return 0;
+}
+
+int32_t COvxProResVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                            OvxAncillaryTarget* pAnc) {
+  if (m_readBuffer.size() != kReadBufferSize) return -1;
+  int32_t result = 0;
+  const uint32_t pictures = PicturesPerFrame() ? PicturesPerFrame() : 1;
+  for (uint32_t i = 0; i < pictures; ++i) {
+    uint8_t* at = m_readBuffer.data();
+    uint32_t size = 0;
+    const int32_t read = COvxVideoReader::ReadNextData(&at, kReadBufferSize, &size, i == 0 ? pTime : nullptr,
+                                                       i == 0 ? pAnc : nullptr);
+    if (read != 0) return read;
+    if (!ParseFrame(m_readBuffer.data(), size)) {
+      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "ProRes field " << (m_nCurrentField - 1) << ": " << LastError());
+      result = -12;
+    }
+  }
+  uint32_t frameSize = 0;
+  const uint8_t* frame = GetFrame(frameSize);
+  if (pnSize) *pnSize = frameSize;
+  if (result != 0) return result;
+  if (!frame) return -12;
+  if (ppData && *ppData) {
+    if (nCapacity < frameSize) return kVrkBufferTooSmall;
+    std::memcpy(*ppData, frame, frameSize);
+  } else if (ppData) {
+    *ppData = const_cast<uint8_t*>(frame);
+  }
+  return 0;
+}
+
+int32_t COvxProResVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                            OvxAncillaryTarget* pAnc) {
+  const uint32_t pictures = PicturesPerFrame() ? PicturesPerFrame() : 1;
+  try {
+    for (uint32_t i = 0; i < pictures; ++i) {
+      if (SkipPrevData() != 0) throw std::runtime_error("Failed to skip prev data");
+    }
+    const int32_t result = ReadNextData(ppData, nCapacity, pnSize, pTime, pAnc);
+    for (uint32_t i = 0; i < pictures; ++i) {
+      if (SkipPrevData() != 0) throw std::runtime_error("Failed to skip prev data");
+    }
+    return result;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(VrkReaderLogger(), kSource << e.what());
+    return -1;
+  }
+}

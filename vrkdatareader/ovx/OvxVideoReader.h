@@ -1,0 +1,97 @@
+#pragma once
+
+// The video of a server clip through the gateway, one field (or frame) a
+// read, with the clip's VANC packets as ancillary samples. Subclasses turn
+// the server's stored form of a codec back into its standard bitstream.
+
+#include <memory>
+#include <vector>
+
+#include "vrkdatareader/essence/EssenceHelpers.h"
+#include "vrkdatareader/ovx/OvxDataReader.h"
+
+namespace GbEthernetProtocol::Message {
+class VideoRequest;
+class VideoField;
+class VancField;
+}  // namespace GbEthernetProtocol::Message
+
+namespace zok {
+class ITrack;
+}
+
+// The picture width of a server M-JPEG field, or 0 when its start is not one
+// the server writes (SIZE must exceed 1023).
+uint32_t ProbeServerJpegWidth(const uint8_t* data, size_t size);
+
+// Appends one ancillary sample per VANC entry to TARGET, on TRACK.
+void AppendVancSamples(const GbEthernetProtocol::Message::VancField& vanc, OvxAncillaryTarget& target,
+                       const std::shared_ptr<const zok::ITrack>& track);
+
+class COvxVideoReader : public COvxDataReader {
+ public:
+  COvxVideoReader(std::string linkPath, int mediaType);
+  ~COvxVideoReader() override;
+
+  bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
+  void AddFlags(uint32_t nFlags) override;
+  void RemoveFlags(uint32_t nFlags) override;
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t GetData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc) override;
+  std::string GetReaderName() const override { return "Ovx Video Reader"; }
+  void StepPosition(bool bForward) override;
+  virtual int GetRequestFrameType() const { return 2; }
+
+  uint32_t AlignPosition();
+  double GetPositionSeconds() const;
+  int ChannelIndex() const { return m_nChannelIndex; }
+  const std::shared_ptr<const zok::ITrack>& PrivateDataTrack() const { return m_pPrivateTrack; }
+
+ protected:
+  // The gateway request of GetData alone, retried once after 250 ms: 0, or
+  // -1 after two errors in a row.
+  int32_t RequestField(std::string* pError = nullptr);
+  // The current field's essence after the private data blocks (valid until
+  // the next request), or false when a block is malformed.
+  bool FieldEssence(const uint8_t*& data, uint32_t& size);
+
+  std::unique_ptr<GbEthernetProtocol::Message::VideoRequest> m_pVideoRequest;
+  std::unique_ptr<GbEthernetProtocol::Message::VideoField> m_pVideoField;
+  std::unique_ptr<GbEthernetProtocol::Message::VancField> m_pVancField;
+  int m_nChannelIndex = 0;
+  std::shared_ptr<const zok::ITrack> m_pPrivateTrack;
+  std::vector<uint8_t> m_handOut;  // what a read without a caller buffer points to
+};
+
+// Both fields of a frame, each padded back to the full VC-3 field size.
+class COvxDNxHDVideoReader : public COvxVideoReader, public CDNxHDFieldPadding {
+ public:
+  using COvxVideoReader::COvxVideoReader;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  // One field read by READ into DEST and padded there: 0 and its padded size.
+  int32_t ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size, double* pTime,
+                     OvxAncillaryTarget* pAnc, bool& singleField);
+};
+
+// The stored fields of a frame joined into one standard ProRes frame.
+class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
+ public:
+  static constexpr uint32_t kReadBufferSize = 0xFC000;
+  using COvxVideoReader::COvxVideoReader;
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  std::vector<uint8_t> m_readBuffer;
+};
