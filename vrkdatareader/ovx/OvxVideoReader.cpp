@@ -381,6 +381,8 @@ int32_t COvxProResVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity
 int32_t COvxProResVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                                             OvxAncillaryTarget* pAnc) {
   const uint32_t pictures = PicturesPerFrame() ? PicturesPerFrame() : 1;
+  // At the start there is nothing before: the same answer as every backward read.
+  if (m_nCurrentField <= m_nStartField) return kVrkNoMoreData;
   try {
     for (uint32_t i = 0; i < pictures; ++i) {
       if (SkipPrevData() != 0) throw std::runtime_error("Failed to skip prev data");

@@ -1,0 +1,223 @@
+// The per-codec video readers against ovxgw_sim: ffmpeg frames put in the
+// server's stored form, read back both ways and compared with the frames.
+
+#include <cstdio>
+
+#include "vrkdatareader/essence/EssenceHelpers.h"
+#include "vrkdatareader/ovx/OvxVideoReader.h"
+#include "vrkdatareader/ovx/tests/OvxSimFixture.h"
+
+namespace {
+
+using namespace ovxtest;
+
+// Writes one file per stored field into a new folder; returns the folder.
+std::filesystem::path WriteFields(const TempDir& dir, const std::string& name, const std::vector<Bytes>& fields) {
+  const auto folder = dir.MakeDir(name);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "%04zu.fld", i);
+    std::ofstream(folder / file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fields[i].data()), static_cast<long>(fields[i].size()));
+  }
+  return folder;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The MD5s of the pictures ffmpeg decodes from FILE (FORMAT: its demuxer).
+std::vector<std::string> FrameMd5(const std::string& format, const std::string& file) {
+  const auto r = RunShell("ffmpeg -nostdin -hide_banner -loglevel error " + format + " -i '" + file +
+                          "' -f framemd5 - | grep -v '^#' | awk '{print $NF}'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> md5s;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) md5s.push_back(line);
+  EXPECT_FALSE(md5s.empty()) << file;
+  return md5s;
+}
+
+void WriteBytes(const std::string& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+class OvxCodecReaders : public OvxReaders {
+ protected:
+  // Reads every frame forwards and then backwards; the frames of the two
+  // directions must be the same.
+  template <class Reader>
+  std::vector<Bytes> ReadBothWays(int clip, size_t frames, size_t capacity) {
+    Reader reader(Address(clip), COvxDataReader::kMediaOvxLink);
+    EXPECT_EQ(reader.Initialize(1), 0);
+    std::vector<uint8_t> buffer(capacity);
+    std::vector<Bytes> forward;
+    for (;;) {
+      uint8_t* p = buffer.data();
+      uint32_t size = 0;
+      const int32_t r = reader.GetNextData(&p, static_cast<uint32_t>(capacity), &size, nullptr);
+      if (r == kVrkNoMoreData) break;
+      EXPECT_EQ(r, 0);
+      if (r != 0) break;
+      forward.emplace_back(buffer.begin(), buffer.begin() + size);
+    }
+    EXPECT_EQ(forward.size(), frames);
+    std::vector<Bytes> backward;
+    for (;;) {
+      uint8_t* p = nullptr;  // the reader's own memory
+      uint32_t size = 0;
+      const int32_t r = reader.GetPrevData(&p, 0, &size, nullptr);
+      if (r == kVrkNoMoreData) break;
+      EXPECT_EQ(r, 0);
+      if (r != 0) break;
+      backward.insert(backward.begin(), Bytes(p, p + size));
+    }
+    EXPECT_EQ(backward, forward);
+    return forward;
+  }
+};
+
+TEST_F(OvxCodecReaders, DNxHDFieldsPaddedBackToTheFrames) {
+  struct Case {
+    const char* args;
+    int frames, fieldsPerFrame;
+  };
+  const Case cases[] = {
+      {"-vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p", 3, 2},
+      {"-c:v dnxhd -b:v 115M -pix_fmt yuv422p", 2, 1},
+  };
+  std::string scenario;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 2; ++i) {
+    const std::string src = m_dir.File("dnx" + std::to_string(i) + ".dnxhd").string();
+    Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v " + std::to_string(cases[i].frames) + " " +
+           cases[i].args + " -f rawvideo '" + src + "'");
+    sources.push_back(src);
+    const Bytes stream = ToBytes(ReadFile(src));
+    const size_t fieldSize = stream.size() / static_cast<size_t>(cases[i].frames * cases[i].fieldsPerFrame);
+    std::vector<Bytes> fields;
+    for (size_t at = 0; at + fieldSize <= stream.size(); at += fieldSize) {
+      Bytes field(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + fieldSize));
+      CDNxHDFieldPadding trim;
+      field.resize(trim.TrimField(field.data(), field.size()));
+      EXPECT_LT(field.size(), fieldSize);
+      fields.push_back(field);
+    }
+    const auto folder = WriteFields(m_dir, "dnxf" + std::to_string(i), fields);
+    scenario += ClipText(600 + i, 8, kHd1080, 1, 0, static_cast<uint32_t>(fields.size())) +
+                "stored { clip_number: " + std::to_string(600 + i) + " channel_folder: \"" + folder.string() + "\" }\n";
+  }
+  Start(scenario);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].args);
+    const Bytes stream = ToBytes(ReadFile(sources[static_cast<size_t>(i)]));
+    const std::vector<Bytes> frames =
+        ReadBothWays<COvxDNxHDVideoReader>(600 + i, static_cast<size_t>(cases[i].frames), 2 * 1024 * 1024);
+    ASSERT_EQ(Concat(frames), stream);
+    const std::string out = m_dir.File("out" + std::to_string(i) + ".dnxhd").string();
+    WriteBytes(out, Concat(frames));
+    const auto md5s = FrameMd5("-f dnxhd", out);
+    EXPECT_EQ(md5s.size(), static_cast<size_t>(cases[i].frames));
+    EXPECT_EQ(md5s, FrameMd5("-f dnxhd", sources[static_cast<size_t>(i)]));
+  }
+
+  // A caller buffer below one full field: 101.
+  COvxDNxHDVideoReader reader(Address(600), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  std::vector<uint8_t> small(100000);
+  uint8_t* p = small.data();
+  uint32_t size = 0;
+  EXPECT_EQ(reader.GetNextData(&p, static_cast<uint32_t>(small.size()), &size, nullptr), kVrkBufferTooSmall);
+}
+
+// Splits standard ProRes frames into the stored form: the frame header and
+// one picture per field, without the 8-byte container.
+std::vector<Bytes> ProResStoredFields(const Bytes& stream, std::vector<Bytes>& frames) {
+  std::vector<Bytes> fields;
+  size_t pos = 0;
+  while (pos + 8 <= stream.size()) {
+    const uint8_t* f = stream.data() + pos;
+    const uint32_t frameSize = ReadUInt32BE(f);
+    frames.emplace_back(f, f + frameSize);
+    const uint16_t headerSize = ReadUInt16BE(f + 8);
+    const bool interlaced = ((f[8 + 12] >> 2) & 3) != 0;
+    size_t pic = 8 + headerSize;
+    for (int p = 0; p < (interlaced ? 2 : 1); ++p) {
+      const uint32_t picSize = ReadUInt32BE(f + pic + 1);
+      Bytes field(f + 8, f + 8 + headerSize);
+      field.insert(field.end(), f + pic, f + pic + picSize);
+      fields.push_back(field);
+      pic += picSize;
+    }
+    pos += frameSize;
+  }
+  return fields;
+}
+
+TEST_F(OvxCodecReaders, ProResFieldsJoinedToTheFrames) {
+  const std::string src = m_dir.File("p.prores").string();
+  const std::string encode = "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 3 -vf setfield=tff -flags +ildct "
+                             "-c:v prores_ks -pix_fmt yuv422p10le ";
+  Ffmpeg(encode + "-f rawvideo '" + src + "'");
+  Ffmpeg(encode + "'" + src + ".mov'");
+  std::vector<Bytes> frames;
+  const auto fields = ProResStoredFields(ToBytes(ReadFile(src)), frames);
+  ASSERT_EQ(fields.size(), 6u);
+  const auto folder = WriteFields(m_dir, "prf", fields);
+  Start(ClipText(610, 14, kHd1080, 1, 0, 6) + "stored { clip_number: 610 channel_folder: \"" + folder.string() + "\" }\n");
+  const std::vector<Bytes> read = ReadBothWays<COvxProResVideoReader>(610, 3, COvxProResVideoReader::kReadBufferSize);
+  ASSERT_EQ(read, frames);
+  // Each frame decoded on its own (one raw packet larger than the frame).
+  std::vector<std::string> decoded;
+  for (size_t i = 0; i < read.size(); ++i) {
+    const std::string out = m_dir.File("out" + std::to_string(i) + ".prores").string();
+    WriteBytes(out, read[i]);
+    const auto md5 = FrameMd5("-f rawvideo -pix_fmt yuv422p10le -s 1920x1080 -c:v prores", out);
+    decoded.insert(decoded.end(), md5.begin(), md5.end());
+  }
+  EXPECT_EQ(decoded, FrameMd5("", src + ".mov"));
+
+  COvxProResVideoReader reader(Address(610), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  std::vector<uint8_t> small(1000);
+  uint8_t* p = small.data();
+  uint32_t size = 0;
+  EXPECT_EQ(reader.GetNextData(&p, 1000, &size, nullptr), kVrkBufferTooSmall);
+  EXPECT_EQ(size, frames[0].size());
+}
+
+// IMX: the server stores frames, at even fields.
+TEST_F(OvxCodecReaders, ImxPositionsAlignToTheFrameStep) {
+  const auto dir = m_dir.MakeDir("imx");
+  Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 4 -c:v mpeg2video -g 1 -b:v 40M -f image2 -update 0 '" +
+         dir.string() + "/%03d.m2v'");
+  const auto frames = FolderFiles(dir);
+  ASSERT_EQ(frames.size(), 4u);
+  Start(ClipText(620, 3, kSd625, 1, 0, 8) + "stored { clip_number: 620 fields_per_file: 2 channel_folder: \"" +
+        dir.string() + "\" }\n");
+  COvxVideoReader reader(Address(620), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  EXPECT_EQ(reader.FieldStep(), 2);
+  EXPECT_EQ(reader.GetPictureFormat(nullptr, nullptr, nullptr), 2);
+  int32_t applied = -1;
+  ASSERT_EQ(reader.GoToFieldOffset(5, &applied), 0);
+  EXPECT_EQ(applied, 4);
+  uint8_t* p = nullptr;
+  uint32_t size = 0;
+  double seconds = 0;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &size, &seconds), 0);
+  EXPECT_EQ(Bytes(p, p + size), frames[2]);
+  EXPECT_DOUBLE_EQ(seconds, 0.08);
+  EXPECT_EQ(reader.CurrentField(), 6u);
+  // An odd position (one field skipped) is aligned before the request.
+  ASSERT_EQ(reader.SkipNextData(), 0);
+  p = nullptr;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &size, nullptr), 0);
+  EXPECT_EQ(Bytes(p, p + size), frames[3]);
+  EXPECT_EQ(reader.GetNextData(&p, 0, &size, nullptr), kVrkNoMoreData);
+}
+
+}  // namespace
