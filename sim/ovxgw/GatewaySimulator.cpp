@@ -197,7 +197,15 @@ struct GatewaySimulator::State {
                  Protocol::VideoField& field, Protocol::VancField* vanc) {
     const uint32_t gop = std::max<uint32_t>(1, scenario.gop_length());
     uint32_t delivered = requested;
-    if (request.frametype() == Protocol::FrameType_IFrameOnly || request.frametype() == Protocol::FrameType_ReferenceFrame) {
+    const bool keyFrames =
+        request.frametype() == Protocol::FrameType_IFrameOnly || request.frametype() == Protocol::FrameType_ReferenceFrame;
+    if (keyFrames && clip.stored && clip.stored->gop_start_size() > 0) {
+      const uint32_t perFile = std::max<uint32_t>(1, clip.stored->fields_per_file());
+      const uint32_t index = (requested - FirstField(clip)) / perFile;
+      for (uint32_t start : clip.stored->gop_start()) {
+        if (start <= index) delivered = FirstField(clip) + start * perFile;
+      }
+    } else if (keyFrames) {
       delivered -= requested % gop;
     }
     const auto& video = clip.info.videometadata();

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "formathandlers/codec/CodecHelpers.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
+#include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
@@ -14,6 +16,8 @@
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/track.h"
+#include "zok/core/media/video_sample.h"
+#include "zok/core/params/video_parameters.h"
 
 namespace {
 
@@ -396,4 +400,146 @@ int32_t COvxProResVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << e.what());
     return -1;
   }
+}
+
+// XDCAM HD --------------------------------------------------------------------
+
+namespace {
+
+// The MPEG-2 parameters of one frame, or null when its headers cannot be read.
+std::shared_ptr<zok::Mpeg2VideoParameters> AnalyseMpeg2Frame(const uint8_t* data, size_t size) {
+  static const auto track =
+      zok::CreateTrack("Ovx XDCam frames", 0, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier("Ovx Video reader"));
+  if (data == nullptr || size == 0 || size > 0xFFFFFFFFu) return nullptr;
+  auto parameters = zok::CreateVideoParameters(zok::VCodecFamily_Mpeg2);
+  auto sample = zok::CreateVideoSample(parameters, zok::CreateChannelInfo(track, {}),
+                                       zok::CreateBuffer(data, static_cast<uint32_t>(size)), zok::TimeLimits());
+  try {
+    CompleteFrameParameters(sample);
+  } catch (const std::exception& e) {
+    LOG4CXX_DEBUG(VrkReaderLogger(), kSource << "MPEG-2 frame not analysed: " << e.what());
+    return nullptr;
+  }
+  return std::dynamic_pointer_cast<zok::Mpeg2VideoParameters>(parameters);
+}
+
+}  // namespace
+
+bool IsMpeg2GopStartFrame(const uint8_t* data, size_t size) {
+  auto parameters = AnalyseMpeg2Frame(data, size);
+  return parameters && parameters->GetGopType() == zok::gop_type_Closed;
+}
+
+int32_t COvxXDCamVideoReader::Initialize(int32_t nQuery) {
+  const int32_t result = COvxVideoReader::Initialize(nQuery);
+  m_nFrameType = 0;
+  return result;
+}
+
+int COvxXDCamVideoReader::GetDisplayOffset(const uint8_t* data, size_t size) {
+  auto parameters = AnalyseMpeg2Frame(data, size);
+  if (!parameters || parameters->GetVideoFrameType() == zok::video_frame_type_NotSet) return 0;
+  if (parameters->GetVideoFrameType() == zok::video_frame_type_I) {
+    m_nFramesSinceI = 0;
+  } else {
+    ++m_nFramesSinceI;
+  }
+  return parameters->GetTemporalReference() - m_nFramesSinceI;
+}
+
+void COvxXDCamVideoReader::ShiftRangeTimecodes(int nFrames) {
+  int64_t tod = 0, user = 0;
+  GetRange(&tod, &user);
+  const int64_t fields = static_cast<int64_t>(nFrames) * m_nFieldStep;
+  SetRange(static_cast<int64_t>((TcDate(static_cast<uint64_t>(tod)) + fields).ToUInt64()),
+           static_cast<int64_t>((TcDate(static_cast<uint64_t>(user)) + fields).ToUInt64()));
+}
+
+int32_t COvxXDCamVideoReader::ProcessXDCamFrame(uint8_t* data, uint32_t& size, double* pTime) {
+  m_nFrameType = 2;
+  const uint8_t* pos = data;
+  uint64_t length = 0;
+  if (!ReadKlvHeader(pos, size, length) || length > size - static_cast<uint32_t>(pos - data)) {
+    LOG4CXX_WARN(VrkReaderLogger(), kSource << "BAD Vrk XD-Cam frame, missing 'mxf' frame header");
+    return 308;
+  }
+  std::memmove(data, pos, static_cast<size_t>(length));
+  size = static_cast<uint32_t>(length);
+  const int offset = GetDisplayOffset(data, size);
+  if (pTime) *pTime += offset * TcGetFrameDuration(VrkTbx::ClampVideoSystem(m_nVideoSystem));
+  ShiftRangeTimecodes(offset);
+  return 0;
+}
+
+int32_t COvxXDCamVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  uint8_t* own = nullptr;
+  uint8_t** target = ppData ? ppData : &own;
+  uint32_t size = 0;
+  const int32_t result = COvxVideoReader::ReadNextData(target, nCapacity, &size, pTime, pAnc);
+  if (result != 0) return result;
+  const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
+  if (pnSize) *pnSize = size;
+  return processed;
+}
+
+int32_t COvxXDCamVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  m_nFrameType = 0;
+  uint8_t* own = nullptr;
+  uint8_t** target = ppData ? ppData : &own;
+  uint32_t size = 0;
+  const int32_t result = COvxVideoReader::ReadPrevData(target, nCapacity, &size, pTime, pAnc);
+  if (result != 0) return result;
+  const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
+  if (pnSize) *pnSize = size;
+  return processed;
+}
+
+int32_t COvxXDCamVideoReader::UpdateFieldPosToGopLimit(int32_t* pnOffset) {
+  {
+    VrkTbx::CScopeCriticalSection guard(&m_lock);
+    if (!m_pClient) return -1;
+    m_pVideoRequest->SetTransferVanc(true);
+    m_pVideoRequest->SetFrameType(GetRequestFrameType());
+    m_pVideoRequest->SetVideoFieldIndex(m_nChannelIndex);
+    try {
+      m_pClient->GetVideoField(BuildCommonRequest(m_bWait), *m_pVideoRequest, m_nCurrentField, *m_pVideoField,
+                               *m_pVancField);
+    } catch (const std::exception& e) {
+      LOG4CXX_WARN(VrkReaderLogger(), kSource << "OvxGateway error: " << e.what());
+      return -1;
+    }
+  }
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  bool start = false;
+  if (FieldEssence(data, size)) {
+    const uint8_t* pos = data;
+    uint64_t length = 0;
+    if (ReadKlvHeader(pos, size, length) && length <= size - static_cast<uint32_t>(pos - data)) {
+      start = IsMpeg2GopStartFrame(pos, static_cast<size_t>(length));
+    }
+  }
+  const uint32_t returned = m_pVideoField->GetFieldNumber();
+  m_nCurrentField = start ? returned : returned + 2u * static_cast<uint32_t>(m_nFieldStep);
+  if (pnOffset) *pnOffset = static_cast<int32_t>(m_nCurrentField - m_nStartField);
+  return 0;
+}
+
+int32_t COvxXDCamVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  m_nFrameType = 0;
+  int32_t applied = 0;
+  int32_t result = COvxVideoReader::GoToFieldOffset(nField, &applied);
+  if (result != 0) return result;
+  if (UpdateFieldPosToGopLimit(&applied) != 0) return -1;
+  m_nFrameType = 0;
+  if (nField == 0 && applied >= 1 && applied <= 4) SetFieldOffset(-4, &applied);
+  if (pnReached) *pnReached = applied;
+  return 0;
+}
+
+int32_t COvxXDCamVideoReader::GoToDataStart() {
+  m_nFrameType = 0;
+  return GoToFieldOffset(0, nullptr);
 }

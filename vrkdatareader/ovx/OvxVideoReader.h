@@ -95,3 +95,36 @@ class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
  private:
   std::vector<uint8_t> m_readBuffer;
 };
+
+// True when the MPEG-2 frame at DATA opens a closed GOP.
+bool IsMpeg2GopStartFrame(const uint8_t* data, size_t size);
+
+// Long-GOP MPEG-2 stored as KLV-wrapped frames: the wrapper removed,
+// positions on GOP starts, times in display order.
+class COvxXDCamVideoReader : public COvxVideoReader {
+ public:
+  using COvxVideoReader::COvxVideoReader;
+  int32_t Initialize(int32_t nQuery) override;
+  // Compared signed: one frame more than the clip is read, and fields 0 and
+  // 1 and the pre-roll before the start are not the end.
+  bool IsAtEnd() override {
+    return static_cast<int64_t>(static_cast<int32_t>(m_nCurrentField)) - 2 >= static_cast<int32_t>(m_nEndField);
+  }
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GoToDataStart() override;
+  int GetRequestFrameType() const override { return m_nFrameType; }
+
+  int32_t UpdateFieldPosToGopLimit(int32_t* pnOffset);
+  // 0, or 308 when the frame lacks its KLV head.
+  int32_t ProcessXDCamFrame(uint8_t* data, uint32_t& size, double* pTime);
+  int GetDisplayOffset(const uint8_t* data, size_t size);
+  void ShiftRangeTimecodes(int nFrames);
+
+ private:
+  int m_nFrameType = 0;
+  int m_nFramesSinceI = 0;
+};

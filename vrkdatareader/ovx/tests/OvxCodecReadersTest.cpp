@@ -220,4 +220,87 @@ TEST_F(OvxCodecReaders, ImxPositionsAlignToTheFrameStep) {
   EXPECT_EQ(reader.GetNextData(&p, 0, &size, nullptr), kVrkNoMoreData);
 }
 
+// XDCAM HD: long-GOP frames in coded order, KLV-wrapped, one per frame.
+TEST_F(OvxCodecReaders, XdcamFramesUnwrappedInDisplayTimeAndGopSeeks) {
+  const auto dir = m_dir.MakeDir("xd");
+  const std::string src = m_dir.File("x.m2v").string();
+  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 24 -c:v mpeg2video -b:v 50M -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 "
+         "-pix_fmt yuv422p -f mpeg2video '" + src + "'");
+  Ffmpeg("-f mpegvideo -i '" + src + "' -c copy -f image2 -update 0 '" + dir.string() + "/%03d.m2v'");
+  const auto frames = FolderFiles(dir);
+  ASSERT_EQ(frames.size(), 24u);
+  std::vector<Bytes> wrapped, late, bare;
+  for (const auto& f : frames) wrapped.push_back(WrapKlvFrame(f.data(), f.size()));
+  late.assign(wrapped.begin() + 1, wrapped.end());  // the first GOP lacks its I-frame
+  bare.assign(frames.begin(), frames.begin() + 2);
+  // The files that open a GOP (a GOP header), as the server's index knows them.
+  std::string starts, lateStarts;
+  const uint8_t gopHeader[] = {0, 0, 1, 0xB8};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (std::search(frames[i].begin(), frames[i].end(), gopHeader, gopHeader + 4) == frames[i].end()) continue;
+    starts += " gop_start: " + std::to_string(i);
+    if (i > 0) lateStarts += " gop_start: " + std::to_string(i - 1);
+  }
+  ASSERT_NE(starts, " gop_start: 0");
+  Start("gop_length: 24\n" + ClipText(630, 31, kHd1080, 1, 0, 46) + ClipText(631, 31, kHd1080, 1, 0, 40) +
+        ClipText(632, 31, kHd1080, 1, 0, 4) + "stored { clip_number: 630 fields_per_file: 2" + starts + " channel_folder: \"" +
+        WriteFields(m_dir, "xw", wrapped).string() + "\" }\nstored { clip_number: 631 fields_per_file: 2" + lateStarts + " channel_folder: \"" +
+        WriteFields(m_dir, "xl", late).string() + "\" }\nstored { clip_number: 632 fields_per_file: 2 channel_folder: \"" +
+        WriteFields(m_dir, "xb", bare).string() + "\" }\n");
+
+  COvxXDCamVideoReader reader(Address(630), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  EXPECT_EQ(reader.FieldStep(), 2);
+  EXPECT_EQ(reader.GetRequestFrameType(), 0);
+  std::vector<uint8_t> buffer(4 << 20);
+  std::vector<Bytes> read;
+  std::vector<double> times;
+  for (;;) {
+    uint8_t* p = buffer.data();
+    uint32_t size = 0;
+    double t = -1;
+    const int32_t r = reader.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, &t);
+    if (r == kVrkNoMoreData) break;
+    ASSERT_EQ(r, 0);
+    read.emplace_back(buffer.begin(), buffer.begin() + size);
+    times.push_back(t);
+  }
+  ASSERT_EQ(read, frames);
+  // Coded order I P B B ...: each picture timed at its display slot.
+  EXPECT_NEAR(times[0], 0.0, 1e-9);
+  EXPECT_NEAR(times[1], 0.12, 1e-9);
+  EXPECT_NEAR(times[2], 0.04, 1e-9);
+  std::sort(times.begin(), times.end());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.04 * static_cast<double>(i), 1e-9) << i;
+  const std::string out = m_dir.File("out.m2v").string();
+  WriteBytes(out, Concat(read));
+  EXPECT_EQ(FrameMd5("-f mpegvideo", out), FrameMd5("-f mpegvideo", src));
+
+  // A seek lands on the GOP start before it.
+  const size_t second = static_cast<size_t>(std::stoul(starts.substr(starts.rfind(' ') + 1)));
+  int32_t applied = -1;
+  ASSERT_EQ(reader.GoToFieldOffset(static_cast<int32_t>(2 * second + 6), &applied), 0);
+  EXPECT_EQ(applied, static_cast<int32_t>(2 * second));
+  uint8_t* p = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &size, nullptr), 0);
+  EXPECT_EQ(Bytes(p, p + size), frames[second]);
+
+  // The first GOP starts at 4: seeking to 0 gives the pre-roll of -4.
+  COvxXDCamVideoReader preroll(Address(631), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(preroll.Initialize(1), 0);
+  ASSERT_EQ(preroll.GoToDataStart(), 0);
+  ASSERT_EQ(preroll.GoToFieldOffset(0, &applied), 0);
+  EXPECT_EQ(applied, -4);
+  EXPECT_EQ(preroll.CurrentField(), preroll.StartField() - 4);
+  EXPECT_FALSE(preroll.IsAtEnd());
+
+  // Frames without their KLV head: 308, then any frame type is asked for.
+  COvxXDCamVideoReader unwrapped(Address(632), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(unwrapped.Initialize(1), 0);
+  p = nullptr;
+  EXPECT_EQ(unwrapped.GetNextData(&p, 0, &size, nullptr), 308);
+  EXPECT_EQ(unwrapped.GetRequestFrameType(), 2);
+}
+
 }  // namespace
