@@ -49,14 +49,14 @@ int32_t ConvertOvxAudioField(const GbEthernetProtocol::Message::AudioField& fiel
   }
   for (size_t i = std::min(n, count); i < n; ++i) {
     if (count == 0) {
-      std::memset(out + write, 0, capacity - write);
+      if (capacity > write) std::memset(out + write, 0, capacity - write);
       write = capacity;
       break;
     }
     if (IsCopiedUnchanged(field.GetCodec(0))) continue;
     const uint64_t zeros =
         std::min<uint64_t>(static_cast<uint64_t>(std::max(field.GetNbSamples(0), 0)) * 3, capacity - write);
-    std::memset(out + write, 0, zeros);
+    if (zeros > 0) std::memset(out + write, 0, zeros);
     write += zeros;
   }
   size = static_cast<uint32_t>(total);
