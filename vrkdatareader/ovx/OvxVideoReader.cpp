@@ -15,6 +15,7 @@
 #include "zok/core/anc/private_anc.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/core/media/track.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"
@@ -241,6 +242,46 @@ bool COvxVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
     }
   }
   return true;
+}
+
+int32_t COvxVideoReader::GetNextSample(std::shared_ptr<zok::ISampleContainer> container) {
+  return FillSample(container, true);
+}
+
+int32_t COvxVideoReader::GetPrevSample(std::shared_ptr<zok::ISampleContainer> container) {
+  return FillSample(container, false);
+}
+
+int32_t COvxVideoReader::FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext) {
+  if (!container) return -1;
+  OvxAncillaryTarget anc;
+  std::shared_ptr<zok::IVideoSample> sample;
+  const auto videos = container->GetVideoSampleList(nullptr, nullptr);
+  if (!videos.empty()) {
+    // The caller's own sample: the container hands it out read-only.
+    auto first = std::const_pointer_cast<zok::IVideoSample>(videos.front());
+    auto channels = first->GetChannelInfo();
+    if (channels && channels->GetNumberChannels() == 1) sample = first;
+  }
+  int32_t result;
+  if (sample) {
+    auto buffer = sample->GetData();
+    uint8_t* memory = buffer ? buffer->GetInnerBuffer() : nullptr;
+    if (!memory) return -1;
+    uint32_t size = 0;
+    double seconds = 0;
+    result = bNext ? ReadNextData(&memory, buffer->GetCapacity(), &size, &seconds, &anc)
+                   : ReadPrevData(&memory, buffer->GetCapacity(), &size, &seconds, &anc);
+    buffer->SetDataSize(std::min(size, buffer->GetCapacity()));
+    auto parameters = sample->GetParameters();
+    const VrkTbx::VideoSystem vs = parameters ? parameters->GetVideoSystem() : VrkTbx::VS_NONE;
+    sample->GetTimeLimits() = TimeLimitsFromTimecode(parameters, TcFromSeconds(seconds, vs, false));
+    if (!bNext) sample->GetTimeLimits().duration = 1;
+  } else {
+    result = bNext ? ReadNextData(nullptr, 0, nullptr, nullptr, &anc) : ReadPrevData(nullptr, 0, nullptr, nullptr, &anc);
+  }
+  for (const auto& a : anc) container->AddSample(a);
+  return result;
 }
 
 // DNxHD ---------------------------------------------------------------------

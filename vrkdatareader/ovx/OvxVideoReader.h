@@ -34,6 +34,10 @@ class COvxVideoReader : public COvxDataReader {
   ~COvxVideoReader() override;
 
   bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
+  // The field into the container's first one-channel video sample (or, with
+  // none, only its ancillary data), its VANC samples added to the container.
+  int32_t GetNextSample(std::shared_ptr<zok::ISampleContainer> container) override;
+  int32_t GetPrevSample(std::shared_ptr<zok::ISampleContainer> container) override;
   int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
   int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
   void AddFlags(uint32_t nFlags) override;
@@ -57,6 +61,7 @@ class COvxVideoReader : public COvxDataReader {
   // The current field's essence after the private data blocks (valid until
   // the next request), or false when a block is malformed.
   bool FieldEssence(const uint8_t*& data, uint32_t& size);
+  int32_t FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext);
 
   std::unique_ptr<GbEthernetProtocol::Message::VideoRequest> m_pVideoRequest;
   std::unique_ptr<GbEthernetProtocol::Message::VideoField> m_pVideoField;

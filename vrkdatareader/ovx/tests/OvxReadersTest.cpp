@@ -8,6 +8,11 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/media/buffer.h"
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/sample_container.h"
+#include "zok/core/media/track.h"
+#include "zok/core/media/video_sample.h"
+#include "zok/core/params/video_parameters.h"
 
 namespace {
 
@@ -97,6 +102,35 @@ TEST_F(OvxMjpegClip, AllChannelsInTurnThenOneChannelBothWays) {
   ASSERT_EQ(reader.GoToDataEnd(), 0);
   EXPECT_EQ(reader.GetNextData(&p, 0, &size, nullptr), kVrkNoMoreData);
   EXPECT_TRUE(reader.IsEndOfData());
+}
+
+TEST_F(OvxMjpegClip, SampleInterfaceFillsTheVideoSampleAndAddsVanc) {
+  COvxVideoReader reader(Address(200), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  reader.RemoveFlags(COvxDataReader::kAllChannelsFlag);
+  auto track = zok::CreateTrack("video", 1, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier("test"));
+  auto buffer = zok::CreateBuffer();
+  buffer->Allocate(1 << 20);
+  auto sample = zok::CreateVideoSample(zok::CreateVideoParameters(zok::VCodecFamily_MJPEG),
+                                       zok::CreateChannelInfo(track, {0}), buffer, zok::TimeLimits());
+  auto container = zok::CreateSampleContainer();
+  container->AddSample(sample);
+  ASSERT_EQ(reader.GetNextSample(container), 0);
+  ASSERT_EQ(buffer->GetDataSize(), m_fields[0][0].size());
+  EXPECT_EQ(std::memcmp(buffer->GetInnerBuffer(), m_fields[0][0].data(), buffer->GetDataSize()), 0);
+  EXPECT_EQ(container->GetAncillarySampleList(nullptr, nullptr).size(), 2u);
+
+  // Without a video sample only the ancillary data of the field arrive.
+  auto ancOnly = zok::CreateSampleContainer();
+  ASSERT_EQ(reader.GetNextSample(ancOnly), 0);
+  EXPECT_EQ(ancOnly->GetAncillarySampleList(nullptr, nullptr).size(), 2u);
+  EXPECT_EQ(reader.CurrentField(), 2u);
+
+  // A sample without memory: -1.
+  auto empty = zok::CreateSampleContainer();
+  empty->AddSample(zok::CreateVideoSample(zok::CreateVideoParameters(zok::VCodecFamily_MJPEG),
+                                          zok::CreateChannelInfo(track, {0}), zok::CreateBuffer(), zok::TimeLimits()));
+  EXPECT_EQ(reader.GetPrevSample(empty), -1);
 }
 
 TEST_F(OvxMjpegClip, GatewayFaultsAreRetriedOnce) {
