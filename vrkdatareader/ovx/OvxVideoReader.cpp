@@ -1,6 +1,7 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "formathandlers/codec/CodecHelpers.h"
@@ -583,4 +584,124 @@ int32_t COvxXDCamVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached
 int32_t COvxXDCamVideoReader::GoToDataStart() {
   m_nFrameType = 0;
   return GoToFieldOffset(0, nullptr);
+}
+
+// DVCPRO and AVC-Intra -----------------------------------------------------------
+
+namespace {
+
+std::mutex g_convertersMutex;
+std::shared_ptr<IOvxFrameConverters> g_converters;
+
+}  // namespace
+
+void SetOvxFrameConverters(std::shared_ptr<IOvxFrameConverters> converters) {
+  std::lock_guard<std::mutex> lock(g_convertersMutex);
+  g_converters = std::move(converters);
+}
+
+std::shared_ptr<IOvxFrameConverters> GetOvxFrameConverters() {
+  std::lock_guard<std::mutex> lock(g_convertersMutex);
+  return g_converters;
+}
+
+COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
+    : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
+
+int32_t COvxDVCProVideoReader::Initialize(int32_t nQuery) {
+  const int32_t result = COvxVideoReader::Initialize(nQuery);
+  if (result != 0) return result;
+  uint8_t* at = m_read.data();
+  uint32_t size = 0;
+  const int32_t read = GetData(&at, kReadBufferSize, &size, nullptr, nullptr);
+  if (read != 0) return read;
+  VrkDataReader::VideoInfo info;
+  FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
+  auto converters = GetOvxFrameConverters();
+  m_nFrameSize = converters ? converters->AnalyseDVCProFrameSize(m_read.data(), size, m_nVideoSystem, info.aspect) : 0;
+  if (m_nFrameSize == 0) return 200;
+  m_frame.assign(m_nFrameSize, 0);
+  return 0;
+}
+
+int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                       OvxAncillaryTarget* pAnc) {
+  if (m_nFrameSize == 0) return -1;
+  if (pnSize) *pnSize = m_nFrameSize;
+  uint8_t* at = m_read.data();
+  uint32_t size = 0;
+  const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, kReadBufferSize, &size, pTime, pAnc)
+                               : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
+  if (result != 0) return result;
+  if (ppData && *ppData && nCapacity < m_nFrameSize) return kVrkBufferTooSmall;
+  auto converters = GetOvxFrameConverters();
+  if (!converters || !converters->ReorderDIFBlocks(m_read.data(), size, m_frame.data(), m_nFrameSize)) return 201;
+  if (ppData && *ppData) {
+    std::memcpy(*ppData, m_frame.data(), m_nFrameSize);
+  } else if (ppData) {
+    *ppData = m_frame.data();
+  }
+  return 0;
+}
+
+int32_t COvxDVCProVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                            OvxAncillaryTarget* pAnc) {
+  return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
+}
+
+int32_t COvxDVCProVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                            OvxAncillaryTarget* pAnc) {
+  return Convert(false, ppData, nCapacity, pnSize, pTime, pAnc);
+}
+
+COvxAVCVideoReader::COvxAVCVideoReader(std::string linkPath, int mediaType)
+    : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
+
+int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
+  const int32_t result = COvxVideoReader::Initialize(nQuery);
+  if (result != 0) return result;
+  uint8_t* at = m_read.data();
+  uint32_t size = 0;
+  const int32_t read = GetData(&at, kReadBufferSize, &size, nullptr, nullptr);
+  if (read != 0) return read;
+  VrkDataReader::VideoInfo info;
+  FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
+  auto converters = GetOvxFrameConverters();
+  m_nFormatIndex = converters ? converters->AvcIntraFormatIndex(info.videoDataType, info.resolution, m_nVideoSystem) : 22;
+  m_bOutsideTable = m_nFormatIndex < 16 || m_nFormatIndex > 21;
+  return 0;
+}
+
+int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                    OvxAncillaryTarget* pAnc) {
+  uint8_t* at = m_read.data();
+  uint32_t size = 0;
+  const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, kReadBufferSize, &size, pTime, pAnc)
+                               : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
+  if (result != 0) return result;
+  if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
+  auto converters = GetOvxFrameConverters();
+  if (!converters || !converters->BuildAvcIntraFrameHeader(m_nFormatIndex, m_read.data(), size, m_frame, m_bOutsideTable)) {
+    return 201;
+  }
+  const auto frameSize = static_cast<uint32_t>(m_frame.size());
+  if (pnSize) *pnSize = frameSize;
+  if (ppData && *ppData) {
+    // A frame that does not fit is reported with its size, never cut.
+    if (nCapacity < frameSize) return kVrkBufferTooSmall;
+    std::memcpy(*ppData, m_frame.data(), frameSize);
+  } else if (ppData) {
+    *ppData = m_frame.data();
+  }
+  return 0;
+}
+
+int32_t COvxAVCVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                         OvxAncillaryTarget* pAnc) {
+  return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
+}
+
+int32_t COvxAVCVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                         OvxAncillaryTarget* pAnc) {
+  return Convert(false, ppData, nCapacity, pnSize, pTime, pAnc);
 }

@@ -101,6 +101,67 @@ class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
   std::vector<uint8_t> m_readBuffer;
 };
 
+// The DVCPRO and AVC-Intra frame conversions the gateway readers reach but do
+// not own: the program installs the implementation.
+class IOvxFrameConverters {
+ public:
+  virtual ~IOvxFrameConverters() = default;
+  // The standard frame size of a DVCPRO clip from its first stored frame; 0
+  // when the frame is not understood.
+  virtual uint32_t AnalyseDVCProFrameSize(const uint8_t* field, uint32_t size, int videoSystem, int aspect) = 0;
+  // The stored frame's DIF blocks in the standard order, into FRAME
+  // (frameSize bytes). False when they cannot be reordered.
+  virtual bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, uint8_t* frame, uint32_t frameSize) = 0;
+  // 16 to 21 for the AVC-Intra formats, 22 for none.
+  virtual int AvcIntraFormatIndex(int dataType, int resolution, int videoSystem) = 0;
+  // The standard frame of a stored one, its frame header rebuilt. False when
+  // it cannot be built.
+  virtual bool BuildAvcIntraFrameHeader(int formatIndex, const uint8_t* field, uint32_t size, std::vector<uint8_t>& frame,
+                                        bool outsideTable) = 0;
+};
+void SetOvxFrameConverters(std::shared_ptr<IOvxFrameConverters> converters);
+std::shared_ptr<IOvxFrameConverters> GetOvxFrameConverters();
+
+// DVCPRO 50 and DVCPRO HD: the DIF blocks reordered into the standard layout.
+class COvxDVCProVideoReader : public COvxVideoReader {
+ public:
+  static constexpr uint32_t kReadBufferSize = 576000;
+  COvxDVCProVideoReader(std::string linkPath, int mediaType);
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc);
+  std::vector<uint8_t> m_read;
+  std::vector<uint8_t> m_frame;
+  uint32_t m_nFrameSize = 0;
+};
+
+// AVC-Intra and XAVC-Intra: the frame with its frame header rebuilt.
+class COvxAVCVideoReader : public COvxVideoReader {
+ public:
+  static constexpr uint32_t kReadBufferSize = 0x8AE00;
+  COvxAVCVideoReader(std::string linkPath, int mediaType);
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int FormatIndex() const { return m_nFormatIndex; }
+
+ private:
+  int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc);
+  std::vector<uint8_t> m_read;
+  std::vector<uint8_t> m_frame;
+  int m_nFormatIndex = 22;
+  bool m_bOutsideTable = true;
+};
+
 // True when the MPEG-2 frame at DATA opens a closed GOP.
 bool IsMpeg2GopStartFrame(const uint8_t* data, size_t size);
 

@@ -303,4 +303,123 @@ TEST_F(OvxCodecReaders, XdcamFramesUnwrappedInDisplayTimeAndGopSeeks) {
   EXPECT_EQ(unwrapped.GetRequestFrameType(), 2);
 }
 
+// The conversions the program installs, as a test form: the server stores a
+// DVCPRO frame with its DIF blocks in reverse order and an AVC-Intra frame
+// without its first kAvcHeader bytes.
+constexpr size_t kAvcHeader = 4096;
+class TestFrameConverters : public IOvxFrameConverters {
+ public:
+  uint32_t AnalyseDVCProFrameSize(const uint8_t*, uint32_t size, int videoSystem, int aspect) override {
+    analysed = {videoSystem, aspect};
+    return size % 80 == 0 ? size : 0;
+  }
+  bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, uint8_t* frame, uint32_t frameSize) override {
+    if (size != frameSize) return false;
+    for (uint32_t b = 0; b < size / 80; ++b) std::memcpy(frame + (size / 80 - 1 - b) * 80, field + b * 80, 80);
+    return true;
+  }
+  int AvcIntraFormatIndex(int dataType, int resolution, int videoSystem) override {
+    formatArgs = {dataType, resolution, videoSystem};
+    return 17;
+  }
+  bool BuildAvcIntraFrameHeader(int formatIndex, const uint8_t* field, uint32_t size, std::vector<uint8_t>& frame,
+                                bool outsideTable) override {
+    if (formatIndex != 17 || outsideTable) return false;
+    frame = header;
+    frame.insert(frame.end(), field, field + size);
+    return true;
+  }
+  static std::vector<Bytes> Store(const std::vector<Bytes>& frames, bool dv) {
+    std::vector<Bytes> stored;
+    for (const auto& f : frames) {
+      if (!dv) {
+        stored.emplace_back(f.begin() + kAvcHeader, f.end());
+        continue;
+      }
+      Bytes s(f.size());
+      for (size_t b = 0; b < f.size() / 80; ++b) std::memcpy(s.data() + (f.size() / 80 - 1 - b) * 80, f.data() + b * 80, 80);
+      stored.push_back(s);
+    }
+    return stored;
+  }
+  std::vector<int> analysed, formatArgs;
+  Bytes header;
+};
+
+TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
+  auto converters = std::make_shared<TestFrameConverters>();
+  struct Case {
+    const char* encode;
+    const char* size;
+    size_t frameSize;
+    int codec;
+    const char* video;
+    const char* demuxer;
+  };
+  const Case cases[] = {
+      {"-c:v dvvideo -pix_fmt yuv422p", "720x576", 288000, 22, kSd625, "-f dv"},
+      {"-vf setfield=tff -flags +ildct -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le", "1920x1080", 568832, 30,
+       kHd1080, "-f h264"},
+  };
+  std::string scenario;
+  std::vector<std::vector<Bytes>> frames;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    const std::string src = m_dir.File("c" + std::to_string(i) + ".raw").string();
+    Ffmpeg("-f lavfi -i testsrc=size=" + std::string(c.size) + ":rate=25 -frames:v 3 " + c.encode + " -f rawvideo '" + src + "'");
+    sources.push_back(src);
+    const Bytes stream = ToBytes(ReadFile(src));
+    ASSERT_EQ(stream.size(), 3 * c.frameSize);
+    std::vector<Bytes> f;
+    for (size_t k = 0; k < 3; ++k) f.emplace_back(stream.begin() + static_cast<long>(k * c.frameSize), stream.begin() + static_cast<long>((k + 1) * c.frameSize));
+    if (i == 1) {
+      converters->header.assign(f[0].begin(), f[0].begin() + kAvcHeader);
+      for (const auto& frame : f) ASSERT_EQ(Bytes(frame.begin(), frame.begin() + kAvcHeader), converters->header);
+    }
+    const auto folder = WriteFields(m_dir, "cv" + std::to_string(i), TestFrameConverters::Store(f, i == 0));
+    frames.push_back(f);
+    scenario += ClipText(640 + i, c.codec, c.video, 1, 0, 6) + "stored { clip_number: " + std::to_string(640 + i) +
+                " fields_per_file: 2 channel_folder: \"" + folder.string() + "\" }\n";
+  }
+  Start(scenario);
+
+  // Without conversions installed neither reader can hand on a frame.
+  SetOvxFrameConverters(nullptr);
+  {
+    COvxDVCProVideoReader dv(Address(640), COvxDataReader::kMediaOvxLink);
+    EXPECT_EQ(dv.Initialize(1), 200);
+    COvxAVCVideoReader avc(Address(641), COvxDataReader::kMediaOvxLink);
+    ASSERT_EQ(avc.Initialize(1), 0);
+    uint8_t* p = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(avc.GetNextData(&p, 0, &size, nullptr), 201);
+  }
+
+  SetOvxFrameConverters(converters);
+  const std::vector<Bytes> dv = ReadBothWays<COvxDVCProVideoReader>(640, 3, 1 << 20);
+  EXPECT_EQ(converters->analysed, (std::vector<int>{3, 2}));
+  const std::vector<Bytes> avc = ReadBothWays<COvxAVCVideoReader>(641, 3, 1 << 20);
+  EXPECT_EQ(converters->formatArgs, (std::vector<int>{23, 4, 3}));
+  ASSERT_EQ(dv, frames[0]);
+  ASSERT_EQ(avc, frames[1]);
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = m_dir.File("cout" + std::to_string(i)).string();
+    WriteBytes(out, Concat(i == 0 ? dv : avc));
+    const auto md5 = FrameMd5(cases[i].demuxer, out);
+    EXPECT_EQ(md5.size(), 3u);
+    EXPECT_EQ(md5, FrameMd5(cases[i].demuxer, sources[static_cast<size_t>(i)]));
+  }
+
+  // An AVC-Intra frame larger than the caller's buffer: 101 with its size.
+  COvxAVCVideoReader small(Address(641), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(small.Initialize(1), 0);
+  std::vector<uint8_t> buffer(568832 - 1);
+  uint8_t* p = buffer.data();
+  uint32_t size = 0;
+  EXPECT_EQ(small.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), kVrkBufferTooSmall);
+  EXPECT_EQ(size, 568832u);
+  SetOvxFrameConverters(nullptr);
+}
+
 }  // namespace
