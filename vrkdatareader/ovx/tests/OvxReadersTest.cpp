@@ -366,6 +366,16 @@ TEST_F(OvxReaders, NoPasswordInAnyLogLine) {
     uint32_t size = 0;
     ASSERT_EQ(reader.GetNextData(&p, 0, &size, nullptr), 0);
   }
+  {
+    // A link file whose server login travels to the gateway; it is rewritten.
+    const auto link = m_dir.WriteFile(
+        "pw.ovxlnk", "<?xml version=\"1.0\"?>\n<OvxLink><IPAddress>127.0.0.1:" + std::to_string(m_gateway.Port()) +
+                         "</IPAddress><OvxNumber>1</OvxNumber><ClipNumber>100</ClipNumber><CameraId>A</CameraId>"
+                         "<OvxGbe login=\"ann\" password=\"s3cret-pw\"><Interface>127.0.0.1</Interface></OvxGbe></OvxLink>\n");
+    COvxVideoReader reader(link.string(), COvxDataReader::kMediaOvxXmlLink);
+    ASSERT_EQ(reader.Initialize(1), 0);
+    EXPECT_NE(ReadFile(link).find("s3cret-pw"), std::string::npos);  // kept for the gateway
+  }
   COvxVideoReader invalid("Ovx:\\\\OvxFtp=ann:s3cret-pw@1.2.3.4", COvxDataReader::kMediaOvxLink);
   EXPECT_EQ(invalid.Initialize(1), -1);
   EXPECT_EQ(log.Count("Invalid Ovx Link path"), 1u);
