@@ -254,6 +254,7 @@ int32_t COvxDataReader::Initialize(int32_t nQuery) {
 
 int COvxDataReader::GetOvxGatewayClipInfo(GbEthernetProtocol::Message::ClipInfo& info, bool bForceWait) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
+  if (!m_pClient) return 3;
   try {
     m_pClient->GetClipInfo(BuildCommonRequest(bForceWait || m_bWait), info);
   } catch (const std::exception& e) {

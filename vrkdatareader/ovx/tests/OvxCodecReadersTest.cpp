@@ -218,6 +218,12 @@ TEST_F(OvxCodecReaders, ImxPositionsAlignToTheFrameStep) {
   ASSERT_EQ(reader.GetNextData(&p, 0, &size, nullptr), 0);
   EXPECT_EQ(Bytes(p, p + size), frames[3]);
   EXPECT_EQ(reader.GetNextData(&p, 0, &size, nullptr), kVrkNoMoreData);
+  for (int frame = 3; frame >= 0; --frame) {
+    p = nullptr;
+    ASSERT_EQ(reader.GetPrevData(&p, 0, &size, nullptr), 0);
+    EXPECT_EQ(Bytes(p, p + size), frames[static_cast<size_t>(frame)]);
+  }
+  EXPECT_EQ(reader.GetPrevData(&p, 0, &size, nullptr), kVrkNoMoreData);
 }
 
 // XDCAM HD: long-GOP frames in coded order, KLV-wrapped, one per frame.
@@ -275,6 +281,16 @@ TEST_F(OvxCodecReaders, XdcamFramesUnwrappedInDisplayTimeAndGopSeeks) {
   const std::string out = m_dir.File("out.m2v").string();
   WriteBytes(out, Concat(read));
   EXPECT_EQ(FrameMd5("-f mpegvideo", out), FrameMd5("-f mpegvideo", src));
+
+  // Backwards the gateway is asked for I-frames: the last GOP's start.
+  {
+    uint8_t* q = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(reader.GetPrevData(&q, 0, &n, nullptr), 0);
+    const size_t last = static_cast<size_t>(std::stoul(starts.substr(starts.rfind(' ') + 1)));
+    EXPECT_EQ(Bytes(q, q + n), frames[last]);
+    EXPECT_EQ(reader.CurrentField(), 2 * last);
+  }
 
   // A seek lands on the GOP start before it.
   const size_t second = static_cast<size_t>(std::stoul(starts.substr(starts.rfind(' ') + 1)));

@@ -285,6 +285,49 @@ TEST_F(OvxReaders, GrowingClipFollowedAndModeTwoToOneRefused) {
   EXPECT_EQ(Requests(3), descriptions);  // finished: no more refreshes
 }
 
+TEST(OvxTrainPosition, InMovesHalfWayAtMost15000FieldsAndEven) {
+  struct Case {
+    uint32_t in, out, expected;
+  };
+  const Case cases[] = {{1000, 1100, 1050}, {1000, 61000, 16000}, {1001, 1004, 1002}, {5, 5, 6}};
+  for (const Case& c : cases) {
+    uint32_t in = c.in;
+    COvxDataReader::AdvanceTrainIn(in, c.out);
+    EXPECT_EQ(in, c.expected) << c.in << " " << c.out;
+  }
+}
+
+TEST(OvxFieldStep, StepTwoRoundsOddLimitsUp) {
+  COvxDataReader reader("Ovx:\\\\127.0.0.1\\1\\1\\A", COvxDataReader::kMediaOvxLink);
+  reader.SetLimits(101, 201, 0);
+  reader.SetFieldStep(2);
+  EXPECT_EQ(reader.StartField(), 102u);
+  EXPECT_EQ(reader.EndField(), 202u);
+  EXPECT_EQ(reader.CurrentField(), 102u);
+  int32_t applied = 0;
+  ASSERT_EQ(reader.GoToFieldOffset(5, &applied), 0);
+  EXPECT_EQ(applied, 4);
+  EXPECT_EQ(reader.CurrentField(), 106u);
+  EXPECT_EQ(reader.GoToFieldOffset(101, &applied), kVrkNoMoreData);
+  EXPECT_EQ(reader.GetData(nullptr, 0, nullptr, nullptr, nullptr), -1);
+}
+
+// Clip number 0: the reader follows the recording, ten seconds before its end.
+TEST_F(OvxReaders, TrainClipStartsTenSecondsBeforeTheEnd) {
+  Start(ClipText(0, 1, kSd625, 1, 2, 40000));
+  COvxVideoReader reader(Address(0), COvxDataReader::kMediaOvxLink);
+  ASSERT_EQ(reader.Initialize(1), 0);
+  EXPECT_EQ(reader.StartField(), 15000u);
+  EXPECT_EQ(reader.CurrentField(), 40000u - 500u);
+  uint8_t* p = nullptr;
+  uint32_t size = 0;
+  double seconds = 0;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &size, &seconds), 0);
+  ASSERT_GE(size, 4u);
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24, 39500);  // the simulator's field number
+  EXPECT_DOUBLE_EQ(seconds, 24500 / 50.0);
+}
+
 std::string LinkXml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<OvxLink>" + body + "</OvxLink>\n"; }
 
 TEST_F(OvxReaders, LinkFiles) {
