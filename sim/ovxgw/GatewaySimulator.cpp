@@ -95,6 +95,14 @@ void Fail(Response& response, int32_t code, const std::string& text = {}) {
   if (!text.empty()) response.set_exception(text);
 }
 
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 Scenario LoadScenario(const std::vector<std::filesystem::path>& files) {
@@ -115,6 +123,11 @@ struct GatewaySimulator::State {
   struct Clip {
     Protocol::ClipInfo info;
     uint32_t out = 0;
+    int32_t mode = 0;  // growing mode reported now
+    const StoredClip* stored = nullptr;
+    std::vector<std::vector<std::string>> channels;  // stored fields per video channel
+    std::vector<std::string> audio;                  // per audio entry
+    uint32_t descriptions = 0;
   };
 
   Scenario scenario;
@@ -134,9 +147,32 @@ struct GatewaySimulator::State {
   Clip* FindClip(const Protocol::CommonRequest& common) {
     for (Clip& clip : clips) {
       const auto& id = clip.info.clipidentifier();
-      if (id.clipnumber() == common.clip().clipnumber() && id.camera() == common.clip().camera()) return &clip;
+      if (id.clipnumber() == common.clip().clipnumber() && id.camera() == common.clip().camera()) {
+        ReadOutFile(clip);
+        return &clip;
+      }
     }
     return nullptr;
+  }
+
+  // The out point a test moves by rewriting the clip's out file.
+  static void ReadOutFile(Clip& clip) {
+    if (!clip.stored || !clip.stored->has_out_file()) return;
+    std::ifstream in(clip.stored->out_file());
+    unsigned long out = 0;
+    if (in >> out) clip.out = static_cast<uint32_t>(out);
+  }
+
+  // A server information block: service 1, version 2, the essence size at 60.
+  static std::string PrivateBlock(uint32_t bytes, size_t essence) {
+    bytes = bytes / 128 * 128;
+    if (bytes == 0) return {};
+    std::string block(bytes, '\0');
+    const char head[] = {'\xFF', '\xFE', '\xFD', '\xFC', 0, 1, static_cast<char>((bytes / 128) >> 8),
+                         static_cast<char>((bytes / 128) & 0xFF), 0, 1, 0, 2};
+    block.replace(0, sizeof head, head, sizeof head);
+    for (int i = 0; i < 4; ++i) block[60 + static_cast<size_t>(i)] = static_cast<char>(essence >> (8 * (3 - i)));
+    return block;
   }
 
   static uint32_t FirstField(const Clip& clip) {
@@ -152,6 +188,7 @@ struct GatewaySimulator::State {
     } else {
       limits->set_shortout(clip.out);
     }
+    info.set_growingmode(clip.mode);
     if (clip.out >= limits->finalout()) info.set_growingmode(0);
     return info;
   }
@@ -160,21 +197,37 @@ struct GatewaySimulator::State {
                  Protocol::VideoField& field, Protocol::VancField* vanc) {
     const uint32_t gop = std::max<uint32_t>(1, scenario.gop_length());
     uint32_t delivered = requested;
-    if (request.frametype() == Protocol::FrameType_IFrameOnly || request.frametype() == Protocol::FrameType_ReferenceFrame) {
+    const bool keyFrames =
+        request.frametype() == Protocol::FrameType_IFrameOnly || request.frametype() == Protocol::FrameType_ReferenceFrame;
+    if (keyFrames && clip.stored && clip.stored->gop_start_size() > 0) {
+      const uint32_t perFile = std::max<uint32_t>(1, clip.stored->fields_per_file());
+      const uint32_t index = (requested - FirstField(clip)) / perFile;
+      for (uint32_t start : clip.stored->gop_start()) {
+        if (start <= index) delivered = FirstField(clip) + start * perFile;
+      }
+    } else if (keyFrames) {
       delivered -= requested % gop;
     }
     const auto& video = clip.info.videometadata();
-    size_t size = std::max<size_t>(64, static_cast<size_t>(clip.info.bitratembps()) * 125000 / 50);
-    // A fixed pattern per size, led by the field number.
-    std::string& pattern = patterns[size];
-    if (pattern.size() != size) {
-      pattern.resize(size);
-      for (size_t i = 0; i < size; ++i) pattern[i] = static_cast<char>(i * 7 + 1);
+    if (!clip.channels.empty()) {
+      const auto& fields = clip.channels[static_cast<size_t>(std::max(0, request.videofieldindex())) % clip.channels.size()];
+      const uint32_t perFile = std::max<uint32_t>(1, clip.stored->fields_per_file());
+      const std::string& stored = fields[((delivered - FirstField(clip)) / perFile) % fields.size()];
+      field.set_fieldsbuffer(PrivateBlock(clip.stored->private_block_bytes(), stored.size()) + stored);
+      field.set_fieldsize(static_cast<int32_t>(field.fieldsbuffer().size()));
+    } else {
+      size_t size = std::max<size_t>(64, static_cast<size_t>(clip.info.bitratembps()) * 125000 / 50);
+      // A fixed pattern per size, led by the field number.
+      std::string& pattern = patterns[size];
+      if (pattern.size() != size) {
+        pattern.resize(size);
+        for (size_t i = 0; i < size; ++i) pattern[i] = static_cast<char>(i * 7 + 1);
+      }
+      std::string buffer = pattern;
+      for (size_t i = 0; i < 4; ++i) buffer[i] = static_cast<char>(delivered >> (8 * i));
+      field.set_fieldsbuffer(std::move(buffer));
+      field.set_fieldsize(static_cast<int32_t>(size));
     }
-    std::string buffer = pattern;
-    for (size_t i = 0; i < 4; ++i) buffer[i] = static_cast<char>(delivered >> (8 * i));
-    field.set_fieldsbuffer(std::move(buffer));
-    field.set_fieldsize(static_cast<int32_t>(size));
     field.set_fieldnumber(delivered);
     auto* metadata = field.mutable_metadata();
     metadata->CopyFrom(video);
@@ -191,6 +244,9 @@ struct GatewaySimulator::State {
       packet->set_wrappingtype(!video.interlaced() ? Protocol::VancWrappingType_vancProgressiveFrame
                                : second          ? Protocol::VancWrappingType_vancField2
                                                  : Protocol::VancWrappingType_vancField1);
+      if (clip.stored) {
+        for (const auto& extra : clip.stored->vanc()) *vanc->add_datas() = extra;
+      }
     }
   }
 
@@ -199,6 +255,28 @@ struct GatewaySimulator::State {
     const auto mask = static_cast<uint32_t>(request.audiomask());
     const int channels = std::min(clip.info.nbaudio(), 32);
     const auto samples = static_cast<int32_t>(std::lround(48000.0 / FieldsPerSecond(clip.info.videometadata())));
+    if (clip.stored && clip.stored->audio_size() > 0) {
+      const size_t bytes = static_cast<size_t>(samples) * 3;
+      for (int ch = 0; ch < clip.stored->audio_size() && ch < 32; ++ch) {
+        if (!(mask & (1u << ch))) continue;
+        const std::string& data = clip.audio[static_cast<size_t>(ch)];
+        auto* audio = field.add_audio();
+        audio->set_nbsamples(samples);
+        audio->set_codec(clip.stored->audio(ch).codec());
+        audio->set_nbchannelsperaudio(1);
+        std::string out;
+        if (!data.empty()) {
+          size_t at = (static_cast<size_t>(requested - FirstField(clip)) * bytes) % data.size();
+          while (out.size() < bytes) {
+            const size_t n = std::min(bytes - out.size(), data.size() - at);
+            out.append(data, at, n);
+            at = (at + n) % data.size();
+          }
+        }
+        audio->set_samples(std::move(out));
+      }
+      return;
+    }
     for (int ch = 0; ch < channels; ++ch) {
       if (!(mask & (1u << ch))) continue;
       auto* audio = field.add_audio();
@@ -251,6 +329,11 @@ struct GatewaySimulator::State {
       }
       case ProtocolApi::OPERATION_DataRequest_GetClipInfo:
         withClip(request.datarequest_getclipinfo().commonrequest(), [&](Clip& clip) {
+          if (clip.stored && clip.stored->growing_modes_size() > 0) {
+            const int n = clip.stored->growing_modes_size();
+            clip.mode = clip.stored->growing_modes(std::min<int>(static_cast<int>(clip.descriptions), n - 1));
+          }
+          ++clip.descriptions;
           *response.mutable_datarequest_getclipinfo()->mutable_clipinfo() = CurrentInfo(clip);
         });
         break;
@@ -292,7 +375,7 @@ struct GatewaySimulator::State {
           const uint32_t finalOut = clip.info.limits().finalout();
           if (clip.out < finalOut) clip.out = std::min(finalOut, clip.out + scenario.growth_step());
           auto* result = response.mutable_datarequest_updatelimits();
-          result->set_stillgrowing(clip.info.growingmode() != 0 && clip.out < finalOut);
+          result->set_stillgrowing(clip.mode != 0 && clip.out < finalOut);
           result->set_fieldin(FirstField(clip));
           result->set_fieldout(clip.out);
         });
@@ -476,7 +559,28 @@ GatewaySimulator::GatewaySimulator(const Scenario& scenario, const std::filesyst
     State::Clip clip;
     clip.info = info;
     clip.out = info.limits().out() != kNone ? info.limits().out() : info.limits().shortout();
+    clip.mode = info.growingmode();
     m_state->clips.push_back(std::move(clip));
+  }
+  for (const StoredClip& stored : m_state->scenario.stored()) {
+    State::Clip* clip = nullptr;
+    for (auto& c : m_state->clips) {
+      if (c.info.clipidentifier().clipnumber() == stored.clip_number() && c.info.clipidentifier().camera() == stored.camera()) clip = &c;
+    }
+    if (!clip) throw std::runtime_error("stored essence for clip " + std::to_string(stored.clip_number()) + " that is not in the table");
+    clip->stored = &stored;
+    for (const std::string& folder : stored.channel_folder()) {
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+      }
+      std::sort(files.begin(), files.end());
+      if (files.empty()) throw std::runtime_error("no stored fields in " + folder);
+      std::vector<std::string> fields;
+      for (const auto& file : files) fields.push_back(ReadWholeFile(file));
+      clip->channels.push_back(std::move(fields));
+    }
+    for (const auto& audio : stored.audio()) clip->audio.push_back(ReadWholeFile(audio.file()));
   }
   if (!frameLog.empty()) {
     m_state->log.open(frameLog, std::ios::app);

@@ -16,13 +16,15 @@
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
 
 constexpr char kPrefix[] = "Ovx:\\\\";
 constexpr size_t kPrefixSize = sizeof(kPrefix) - 1;
 
-log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrkdatareader.ovx.link"); }
+// The readers' logger: the link lines belong to the reader that rewrites.
+log4cxx::LoggerPtr Log() { return VrkReaderLogger(); }
 
 size_t FindSeparator(const std::string& s, size_t from = 0) { return s.find_first_of("\\/", from); }
 

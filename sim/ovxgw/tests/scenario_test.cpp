@@ -37,4 +37,26 @@ TEST(OvxgwScenario, BrokenOrMissingFileStopsTheProgram) {
   EXPECT_EQ(usage.status, 2);
 }
 
+// Stored essence names a clip of the table and a folder holding fields.
+TEST(OvxgwScenario, StoredEssenceNeedsItsClipAndFields) {
+  qvn::testsupport::TempDir dir;
+  const auto empty = dir.MakeDir("empty");
+  const std::string clip = "clip { clipIdentifier { clipNumber: 7 camera: 65 } limits { in: 0 out: 10 } }\n";
+  struct Case {
+    std::string scenario, message;
+  };
+  const Case cases[] = {
+      {clip + "stored { clip_number: 8 }", "clip 8 that is not in the table"},
+      {clip + "stored { clip_number: 7 channel_folder: \"" + empty.string() + "\" }", "no stored fields in"},
+      {clip + "stored { clip_number: 7 audio { file: \"" + dir.FileString("none.pcm") + "\" } }", "cannot open"},
+  };
+  for (const Case& c : cases) {
+    const auto file = dir.WriteFile("stored.txt", c.scenario);
+    auto result = qvn::testsupport::RunCommand({QVN_OVXGW_SIM, "--scenario", file.string()});
+    EXPECT_EQ(result.status, 1) << c.scenario;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("PORT"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "testsupport/testsupport.h"
@@ -255,7 +258,7 @@ TEST(OvxLinkRewrite, SetsItsElementsAndKeepsTheRest) {
 }
 
 // Two processes rewrite one link 200 times each; a watcher never finds it
-// missing or torn, and the last version passes xmllint.
+// missing or torn, and every version it read passes xmllint.
 TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
   ScopedRoot root;
   TempDir dir;
@@ -273,6 +276,7 @@ TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
   }
   int checks = 0;
   bool bad = false;
+  std::set<std::string> versions;
   for (;;) {
     int status = 0;
     for (int w = 0; w < 2; ++w) {
@@ -282,14 +286,24 @@ TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
       }
     }
     const bool done = children[0] == 0 && children[1] == 0;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || text.str().empty()) bad = true;
+    versions.insert(text.str());
     OvxLinkFile f;
     if (ParseOvxLinkXml(path, f) != 0) bad = true;
     ++checks;
     if (done) break;
   }
   EXPECT_FALSE(bad) << "a reader saw a missing or torn link after " << checks << " reads";
-  const auto lint = RunCommand({"xmllint", "--noout", path});
-  EXPECT_EQ(lint.status, 0) << lint.err;
+  std::vector<std::string> lint{"xmllint", "--noout"};
+  for (const auto& version : versions) {
+    lint.push_back(dir.WriteFile("v" + std::to_string(lint.size()) + ".xml", version).string());
+  }
+  EXPECT_GT(versions.size(), 1u);
+  const auto linted = RunCommand(lint);
+  EXPECT_EQ(linted.status, 0) << linted.err;
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("<Keep>k</Keep>"), std::string::npos);
   EXPECT_TRUE(text.find("clip-199<") != std::string::npos || text.find("clip-1199<") != std::string::npos) << text;

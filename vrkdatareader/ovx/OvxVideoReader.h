@@ -1,0 +1,196 @@
+#pragma once
+
+// The video of a server clip through the gateway, one field (or frame) a
+// read, with the clip's VANC packets as ancillary samples. Subclasses turn
+// the server's stored form of a codec back into its standard bitstream.
+
+#include <memory>
+#include <vector>
+
+#include "vrkdatareader/essence/EssenceHelpers.h"
+#include "vrkdatareader/ovx/OvxDataReader.h"
+
+namespace GbEthernetProtocol::Message {
+class VideoRequest;
+class VideoField;
+class VancField;
+}  // namespace GbEthernetProtocol::Message
+
+namespace zok {
+class ITrack;
+}
+
+// The picture width of a server M-JPEG field, or 0 when its start is not one
+// the server writes (SIZE must exceed 1023).
+uint32_t ProbeServerJpegWidth(const uint8_t* data, size_t size);
+
+// Appends one ancillary sample per VANC entry to TARGET, on TRACK.
+void AppendVancSamples(const GbEthernetProtocol::Message::VancField& vanc, OvxAncillaryTarget& target,
+                       const std::shared_ptr<const zok::ITrack>& track);
+
+class COvxVideoReader : public COvxDataReader {
+ public:
+  COvxVideoReader(std::string linkPath, int mediaType);
+  ~COvxVideoReader() override;
+
+  bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
+  // The field into the container's first one-channel video sample (or, with
+  // none, only its ancillary data), its VANC samples added to the container.
+  int32_t GetNextSample(std::shared_ptr<zok::ISampleContainer> container) override;
+  int32_t GetPrevSample(std::shared_ptr<zok::ISampleContainer> container) override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
+  void AddFlags(uint32_t nFlags) override;
+  void RemoveFlags(uint32_t nFlags) override;
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t GetData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc) override;
+  std::string GetReaderName() const override { return "Ovx Video Reader"; }
+  void StepPosition(bool bForward) override;
+  virtual int GetRequestFrameType() const { return 2; }
+
+  uint32_t AlignPosition();
+  double GetPositionSeconds() const;
+  int ChannelIndex() const { return m_nChannelIndex; }
+  const std::shared_ptr<const zok::ITrack>& PrivateDataTrack() const { return m_pPrivateTrack; }
+
+ protected:
+  // The gateway request of GetData alone, retried once after 250 ms: 0, or
+  // -1 after two errors in a row.
+  int32_t RequestField(std::string* pError = nullptr);
+  // The current field's essence after the private data blocks (valid until
+  // the next request), or false when a block is malformed.
+  bool FieldEssence(const uint8_t*& data, uint32_t& size);
+  int32_t FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext);
+
+  std::unique_ptr<GbEthernetProtocol::Message::VideoRequest> m_pVideoRequest;
+  std::unique_ptr<GbEthernetProtocol::Message::VideoField> m_pVideoField;
+  std::unique_ptr<GbEthernetProtocol::Message::VancField> m_pVancField;
+  int m_nChannelIndex = 0;
+  std::shared_ptr<const zok::ITrack> m_pPrivateTrack;
+  std::vector<uint8_t> m_handOut;  // what a read without a caller buffer points to
+};
+
+// Both fields of a frame, each padded back to the full VC-3 field size.
+class COvxDNxHDVideoReader : public COvxVideoReader, public CDNxHDFieldPadding {
+ public:
+  using COvxVideoReader::COvxVideoReader;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  // One field read by READ into DEST and padded there: 0 and its padded size.
+  int32_t ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size, double* pTime,
+                     OvxAncillaryTarget* pAnc, bool& singleField);
+};
+
+// The stored fields of a frame joined into one standard ProRes frame.
+class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
+ public:
+  static constexpr uint32_t kReadBufferSize = 0xFC000;
+  using COvxVideoReader::COvxVideoReader;
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  std::vector<uint8_t> m_readBuffer;
+};
+
+// The DVCPRO and AVC-Intra frame conversions the gateway readers reach but do
+// not own: the program installs the implementation.
+class IOvxFrameConverters {
+ public:
+  virtual ~IOvxFrameConverters() = default;
+  // The standard frame size of a DVCPRO clip from its first stored frame; 0
+  // when the frame is not understood.
+  virtual uint32_t AnalyseDVCProFrameSize(const uint8_t* field, uint32_t size, int videoSystem, int aspect) = 0;
+  // The stored frame's DIF blocks in the standard order, into FRAME
+  // (frameSize bytes). False when they cannot be reordered.
+  virtual bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, uint8_t* frame, uint32_t frameSize) = 0;
+  // 16 to 21 for the AVC-Intra formats, 22 for none.
+  virtual int AvcIntraFormatIndex(int dataType, int resolution, int videoSystem) = 0;
+  // The standard frame of a stored one, its frame header rebuilt. False when
+  // it cannot be built.
+  virtual bool BuildAvcIntraFrameHeader(int formatIndex, const uint8_t* field, uint32_t size, std::vector<uint8_t>& frame,
+                                        bool outsideTable) = 0;
+};
+void SetOvxFrameConverters(std::shared_ptr<IOvxFrameConverters> converters);
+std::shared_ptr<IOvxFrameConverters> GetOvxFrameConverters();
+
+// DVCPRO 50 and DVCPRO HD: the DIF blocks reordered into the standard layout.
+class COvxDVCProVideoReader : public COvxVideoReader {
+ public:
+  static constexpr uint32_t kReadBufferSize = 576000;
+  COvxDVCProVideoReader(std::string linkPath, int mediaType);
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+
+ private:
+  int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc);
+  std::vector<uint8_t> m_read;
+  std::vector<uint8_t> m_frame;
+  uint32_t m_nFrameSize = 0;
+};
+
+// AVC-Intra and XAVC-Intra: the frame with its frame header rebuilt.
+class COvxAVCVideoReader : public COvxVideoReader {
+ public:
+  static constexpr uint32_t kReadBufferSize = 0x8AE00;
+  COvxAVCVideoReader(std::string linkPath, int mediaType);
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int FormatIndex() const { return m_nFormatIndex; }
+
+ private:
+  int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                  OvxAncillaryTarget* pAnc);
+  std::vector<uint8_t> m_read;
+  std::vector<uint8_t> m_frame;
+  int m_nFormatIndex = 22;
+  bool m_bOutsideTable = true;
+};
+
+// True when the MPEG-2 frame at DATA opens a closed GOP.
+bool IsMpeg2GopStartFrame(const uint8_t* data, size_t size);
+
+// Long-GOP MPEG-2 stored as KLV-wrapped frames: the wrapper removed,
+// positions on GOP starts, times in display order.
+class COvxXDCamVideoReader : public COvxVideoReader {
+ public:
+  using COvxVideoReader::COvxVideoReader;
+  int32_t Initialize(int32_t nQuery) override;
+  // Compared signed: one frame more than the clip is read, and fields 0 and
+  // 1 and the pre-roll before the start are not the end.
+  bool IsAtEnd() override {
+    return static_cast<int64_t>(static_cast<int32_t>(m_nCurrentField)) - 2 >= static_cast<int32_t>(m_nEndField);
+  }
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
+  int32_t GoToDataStart() override;
+  int GetRequestFrameType() const override { return m_nFrameType; }
+
+  int32_t UpdateFieldPosToGopLimit(int32_t* pnOffset);
+  // 0, or 308 when the frame lacks its KLV head.
+  int32_t ProcessXDCamFrame(uint8_t* data, uint32_t& size, double* pTime);
+  int GetDisplayOffset(const uint8_t* data, size_t size);
+  void ShiftRangeTimecodes(int nFrames);
+
+ private:
+  int m_nFrameType = 0;
+  int m_nFramesSinceI = 0;
+};
