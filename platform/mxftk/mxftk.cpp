@@ -494,15 +494,25 @@ class OpAtomSet : public IMxfOpAtomSet {
   size_t Count() const override { return m_members.size(); }
   bool Synchronise() override {
     m_common = -1;
-    double rate = 0;
+    double clipRate = 0;
     for (IMxfFile* f : m_members) {
-      double r = 0;
-      for (const TrackInfo& t : f->SourcePackage().tracks)
-        if ((t.kind == TrackKind::Picture || t.kind == TrackKind::Sound) && r == 0) r = t.editRate;
-      if (r <= 0) return false;
-      if (rate == 0) rate = r;
-      if (r != rate) return false;
-      const int64_t n = f->EditUnitCount();
+      // The clip's rate is its timecode track's; the length is the essence
+      // track's, in clip units (audio members count samples).
+      double tcRate = 0, rate = 0;
+      int64_t duration = -1;
+      for (const TrackInfo& t : f->SourcePackage().tracks) {
+        if (t.kind == TrackKind::Timecode && tcRate == 0) tcRate = t.editRate;
+        if ((t.kind == TrackKind::Picture || t.kind == TrackKind::Sound) && rate == 0) {
+          rate = t.editRate;
+          duration = t.duration;
+        }
+      }
+      if (tcRate <= 0) tcRate = rate;
+      if (rate <= 0 || tcRate <= 0) return false;
+      if (clipRate == 0) clipRate = tcRate;
+      if (tcRate != clipRate) return false;
+      if (duration < 0) duration = f->EditUnitCount();
+      const auto n = static_cast<int64_t>(static_cast<double>(duration) * clipRate / rate + 1e-9);
       m_common = m_common < 0 ? n : std::min(m_common, n);
     }
     return !m_members.empty();

@@ -118,8 +118,8 @@ class IMxfOpAtomSet {
   virtual ~IMxfOpAtomSet() = default;
   virtual void Add(IMxfFile* pFile) = 0;
   virtual size_t Count() const = 0;
-  // True when the members share an edit rate; the common length is then the
-  // shortest member's.
+  // True when the members share the clip's rate (their timecode tracks'); the
+  // common length is then the shortest member's, in units of that rate.
   virtual bool Synchronise() = 0;
   virtual int64_t CommonLength() const = 0;
 };

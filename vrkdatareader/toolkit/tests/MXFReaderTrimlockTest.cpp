@@ -285,6 +285,25 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
   }
 }
 
+TEST(CVrkTrimlockReader, OpAtomClipMembersJoinTheSet) {
+  TempDir dir;
+  const std::string video = dir.FileString("NewsV01.mxf");
+  Make("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.4 " + std::string(kLongGop) + " -f mxf_opatom", video);
+  for (const char* a : {"NewsA01.mxf", "NewsA02.mxf"})
+    Make("-f lavfi -i sine=r=48000 -t 0.4 -c:a pcm_s24le -ac 1 -f mxf_opatom", dir.FileString(a));
+  CVrkTrimlockReader reader(2);
+  ASSERT_TRUE(reader.Initialize(video));
+  EXPECT_TRUE(reader.IsOpAtom());
+  EXPECT_EQ(reader.OpAtomMemberCount(), 2u);
+  EXPECT_EQ(reader.GetMediaFileType(), 45);
+  EXPECT_EQ(reader.GetDuration(0), 10);
+
+  // A member that is not MXF fails the clip.
+  dir.WriteFile("NewsA02.mxf", std::string(4000, 'x'));
+  CVrkTrimlockReader broken(2);
+  EXPECT_FALSE(broken.Initialize(video));
+}
+
 TEST(MXFAudioReaderTrimlock, TracksAndPairs) {
   TempDir dir;
   const std::string path = dir.FileString("a.mxf");
