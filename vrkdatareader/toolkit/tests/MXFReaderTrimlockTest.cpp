@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
 namespace {
@@ -283,6 +284,68 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
     EXPECT_EQ(reader.InitializePath(p), -1);
     EXPECT_FALSE(reader.IsOpen());
   }
+}
+
+TEST(CVrkTrimlockReader, EditRatesGiveVideoSystems) {
+  TempDir dir;
+  struct Case {
+    const char* rate;
+    int32_t system;
+    uint32_t fields;
+    double editRate;
+  } cases[] = {{"24000/1001", 1, 2, 23.97}, {"25", 3, 2, 25.0}, {"30000/1001", 4, 2, 29.97},
+               {"30", 5, 2, 30.0},          {"50", 6, 1, 50.0}, {"60000/1001", 7, 1, 59.94}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string path = dir.FileString("r.mxf");
+    Make(std::string("-f lavfi -i testsrc=size=352x288:rate=") + c.rate +
+             " -frames:v 3 -c:v mpeg2video -g 12 -bf 2 -f mxf",
+         path);
+    CVrkTrimlockReader reader;
+    ASSERT_TRUE(reader.Initialize(path));
+    EXPECT_EQ(reader.VideoSystem(), c.system);
+    EXPECT_EQ(reader.FieldsPerEditUnit(), c.fields);
+    EXPECT_DOUBLE_EQ(reader.EditRate(), c.editRate);
+    // Times go by the rounded rate of the table.
+    double seconds = 2 / c.editRate;
+    ASSERT_EQ(reader.GoToTimeOffset(&seconds), 0);
+    EXPECT_EQ(reader.Position(), 2);
+  }
+}
+
+// A toolkit that reports it did not start.
+class NotStarted : public qvn::platform::mxftk::IMxfToolkit {
+ public:
+  int StartupState() const override { return 3; }
+  bool IsError() const override { return real->IsError(); }
+  bool SetBufferSize(uint32_t n) override { return real->SetBufferSize(n); }
+  std::unique_ptr<qvn::platform::mxftk::IMxfOpAtomSet> CreateOpAtomSet() override { return real->CreateOpAtomSet(); }
+  std::vector<std::string> TakeErrors() override { return real->TakeErrors(); }
+  std::unique_ptr<qvn::platform::mxftk::IMxfFile> Open(const std::string& p,
+                                                       const qvn::platform::mxftk::OpenParameters& o) override {
+    ++opens;
+    return real->Open(p, o);
+  }
+  std::shared_ptr<qvn::platform::mxftk::IMxfToolkit> real = qvn::platform::mxftk::CreateMxfToolkit();
+  int opens = 0;
+};
+
+TEST(CVrkTrimlockReader, OpensThroughTheFileReaderAndNotBeforeTheToolkitStarts) {
+  TempDir dir;
+  const std::string path = dir.FileString("v.mxf");
+  Make("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 3 -c:v mpeg2video -f mxf", path);
+  auto tk = std::make_shared<NotStarted>();
+  CVrkTrimlockReader reader(0, tk);
+  EXPECT_FALSE(reader.Initialize(path));
+  EXPECT_EQ(tk->opens, 0);
+  EXPECT_FALSE(reader.HasData());
+
+  // Mode 1 drops the file reader: the toolkit reads the file itself.
+  CMXFVideoReaderTrimlock video;
+  ASSERT_EQ(video.Open(VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, "t"), 1), 0);
+  EXPECT_EQ(video.FileReaderPtr(), nullptr);
+  EXPECT_TRUE(video.IsOpen());
+  EXPECT_EQ(video.GetMediaFileType(), 27);
 }
 
 TEST(CVrkTrimlockReader, OpAtomClipMembersJoinTheSet) {
