@@ -210,16 +210,25 @@ TEST(MXFVideoReaderTrimlock, LongGopUnitsTimesSeeksAndInfo) {
   EXPECT_EQ(reader.GetNextData(&none, 0, &size, &time), 101);
   EXPECT_EQ(reader.Trimlock().Position(), 0);
 
-  // Reads past the end: duration + 3 is tried (no such unit), + 4 refused.
+  // Reads past the end (duration + 3 is tried, + 4 refused) or before the
+  // first stored unit give 100 and no bytes.
+  CVrkTrimlockReader& t = reader.Trimlock();
   for (int64_t unit : {25 + 3, 25 + 4, -1}) {
     uint32_t got = 1;
-    EXPECT_EQ(reader.Trimlock().GetTrackDataAtEU(nullptr, unit, buf.data(), 100, &got, nullptr), 1);
-    CVrkTrimlockReader& t = reader.Trimlock();
     int64_t f = unit * 2;
     t.GoToFieldOffset(&f, true, 0);
     EXPECT_EQ(t.ReadVideoData(buf.data(), static_cast<uint32_t>(buf.size()), &got, nullptr), 100) << unit;
     EXPECT_EQ(got, 0u);
   }
+  uint32_t got = 0;
+  EXPECT_EQ(t.GetTrackDataAtEU(nullptr, 0, buf.data(), 100, &got, nullptr), 1);
+
+  // The file shrinks under the reader: a unit no longer all there gives 1.
+  Spit(path, Slurp(path).substr(0, 1000));
+  int64_t f = 20 * 2;
+  t.GoToFieldOffset(&f, true, 0);
+  EXPECT_EQ(t.ReadVideoData(buf.data(), static_cast<uint32_t>(buf.size()), &got, nullptr), 1);
+  EXPECT_EQ(t.Position(), 20);
 }
 
 TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
