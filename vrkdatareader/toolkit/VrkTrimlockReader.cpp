@@ -74,6 +74,11 @@ uint64_t FindWaveDataOffset(const uint8_t* bytes, uint64_t length) {
 
 namespace {
 
+// Unit counts and positions a file may state: beyond this they are damage.
+constexpr int64_t kMaxUnits = int64_t(1) << 40;
+
+int64_t Sane(int64_t v, int64_t fallback) { return (v < -kMaxUnits || v > kMaxUnits) ? fallback : v; }
+
 bool IsOpAtomPattern(const std::string& name) { return name.rfind("OPAtom", 0) == 0; }
 
 std::string Narrow(const std::u16string& s) {
@@ -257,12 +262,12 @@ bool CVrkTrimlockReader::Initialize(const std::string& sPath) {
     if (timecodes.size() >= 2) throw CError{"Discontinuous timecode track", -1};
     if (timecodes.empty()) throw CError{"Could not retrieve start timecode", -1};
     // The stand-in gives the start as stored (a count from midnight).
-    if (timecodes.front()->start > 0) m_nStartTimecode = timecodes.front()->start;
-    m_nDuration = timecodes.front()->duration;
+    if (timecodes.front()->start > 0) m_nStartTimecode = Sane(timecodes.front()->start, 0);
+    m_nDuration = std::max<int64_t>(-1, Sane(timecodes.front()->duration, -1));
     DrainToolkitErrors("CVrkTrimlockReader::Initialize");
 
     const int64_t origin = m_file->SourceOrigin();
-    if (origin == std::numeric_limits<int64_t>::max()) {
+    if (origin == std::numeric_limits<int64_t>::max() || Sane(origin, kMaxUnits + 1) > kMaxUnits) {
       // Opening goes on from the first stored unit.
       LOG4CXX_ERROR(VrkReaderLogger(), "Could not retrieve origin from source package");
       m_nOrigin = 0;
@@ -284,13 +289,16 @@ bool CVrkTrimlockReader::Initialize(const std::string& sPath) {
     int64_t sourceStart = 0;
     for (const TrackInfo& t : m_file->SourcePackage().tracks)
       if (t.kind == TrackKind::Timecode && sourceStart == 0) sourceStart = t.start;
-    if (m_nStartTimecode == 0 && sourceStart > 0) m_nStartTimecode = sourceStart;
+    if (m_nStartTimecode == 0 && sourceStart > 0) m_nStartTimecode = Sane(sourceStart, 0);
     const auto& sounds = m_file->Sounds();
     for (const TrackInfo& t : pkg.tracks) {
       switch (t.kind) {
         case TrackKind::Picture: m_videoTracks.push_back({VrkTrimlock::kTrackVideo, nVideo++}); break;
         case TrackKind::Sound:
-          m_audioDescriptors.push_back(nAudio < sounds.size() ? &sounds[nAudio] : nullptr);
+          if (nAudio < sounds.size())
+            m_audioDescriptors.emplace_back(sounds[nAudio]);
+          else
+            m_audioDescriptors.emplace_back(std::nullopt);
           m_audioTracks.push_back({VrkTrimlock::kTrackAudio, nAudio++});
           break;
         case TrackKind::Data: m_dataTracks.push_back({VrkTrimlock::kTrackData, nData++}); break;
@@ -359,12 +367,13 @@ void CVrkTrimlockReader::UpdateDurationFromTk() {
   if (m_bGrowing) {
     const int64_t estimate = m_file->EstimatedDuration();
     if (estimate != -1) {
-      m_nDuration = estimate;
+      m_nDuration = Sane(estimate, m_nDuration);
       LOG4CXX_INFO(VrkReaderLogger(), "new duration estimated : " << estimate);
     }
   } else {
     for (const TrackInfo& t : m_file->MaterialPackage().tracks)
-      if (t.kind == TrackKind::Picture) m_nDuration = t.duration >= 0 ? t.duration : m_file->EditUnitCount();
+      if (t.kind == TrackKind::Picture)
+        m_nDuration = Sane(t.duration >= 0 ? t.duration : m_file->EditUnitCount(), m_nDuration);
     LOG4CXX_INFO(VrkReaderLogger(), "new duration from mxf header : " << m_nDuration);
   }
   const uint32_t took = m_clock->NowMs() - started;
@@ -416,15 +425,17 @@ int64_t CVrkTrimlockReader::GetDuration(int32_t nUsable) {
 
 int32_t CVrkTrimlockReader::GetInOut(VrkTrimlock::InOut& io) {
   RefreshWhenDue();
-  io.in = static_cast<uint32_t>(m_nStartTimecode * m_nFieldsPerEditUnit);
-  io.out = static_cast<uint32_t>((UsableLength() + m_nStartTimecode) * m_nFieldsPerEditUnit);
+  // 32-bit field counts, as the callers take them.
+  io.in = static_cast<uint32_t>(m_nStartTimecode) * m_nFieldsPerEditUnit;
+  io.out = static_cast<uint32_t>(UsableLength() + m_nStartTimecode) * m_nFieldsPerEditUnit;
   io.videoSystem = m_nVideoSystem;
   return 0;
 }
 
 int32_t CVrkTrimlockReader::GoToTimeOffset(double* pSeconds) {
   const double seconds = pSeconds ? *pSeconds : 0.0;
-  int64_t field = static_cast<int64_t>(m_dEditRate * seconds * m_nFieldsPerEditUnit);
+  const double fields = m_dEditRate * seconds * m_nFieldsPerEditUnit;
+  int64_t field = fields > double(kMaxUnits) ? kMaxUnits : fields < -double(kMaxUnits) ? -kMaxUnits : int64_t(fields);
   LOG4CXX_TRACE(VrkReaderLogger(), "GOTO " << seconds << " ---> ");
   return GoToFieldOffset(&field, true, 1);
 }
@@ -593,13 +604,13 @@ int32_t CVrkTrimlockReader::GetAudioSamples(uint8_t* pBuffer, uint32_t nSize, ui
 int32_t CVrkTrimlockReader::GetAudioTrackInfos(std::vector<VrkTrimlock::AudioTrackInfo>& infos) {
   infos.assign(m_audioTracks.size(), {});
   if (m_audioTracks.empty() || m_audioDescriptors.size() != m_audioTracks.size()) return 0;
-  const SoundInfo* ref = m_audioDescriptors.front();
+  const SoundInfo* ref = m_audioDescriptors.front() ? &*m_audioDescriptors.front() : nullptr;
   if (!ref && m_bOpAtom)
-    for (const SoundInfo* d : m_audioDescriptors)
-      if (d) ref = d;
+    for (const auto& d : m_audioDescriptors)
+      if (d) ref = &*d;
   int32_t total = 0;
   for (size_t i = 0; i < m_audioTracks.size(); ++i) {
-    const SoundInfo* d = m_audioDescriptors[i];
+    const auto& d = m_audioDescriptors[i];
     if (!d) continue;
     infos[i].channels = static_cast<int32_t>(d->channels);
     infos[i].reserved = 0;

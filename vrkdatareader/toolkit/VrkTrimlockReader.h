@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,8 @@ class CVrkTrimlockReader {
   int32_t m_nVideoDataType = 0;
   std::vector<VrkTrimlock::Track> m_videoTracks;
   std::vector<VrkTrimlock::Track> m_audioTracks;
-  std::vector<const qvn::platform::mxftk::SoundInfo*> m_audioDescriptors;
+  // Copies: a refresh of a growing file replaces the toolkit's descriptors.
+  std::vector<std::optional<qvn::platform::mxftk::SoundInfo>> m_audioDescriptors;
   std::vector<VrkTrimlock::Track> m_dataTracks;
   int64_t m_nStartTimecode = 0;
   int64_t m_nPosition = 0;

@@ -431,6 +431,25 @@ TEST(MXFAudioReaderTrimlock, TracksAndPairs) {
   EXPECT_EQ(reader.SelectDataStream(-1), -1);
 }
 
+TEST(MXFAudioReaderTrimlock, GrowingFileKeepsItsTrackFormats) {
+  TempDir dir;
+  const std::string full = dir.FileString("full.mxf");
+  Make("-f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=r=48000 -t 1 -map 0 -map 1 -c:v mpeg2video "
+       "-c:a pcm_s24le -f mxf",
+       full);
+  const std::string bytes = Slurp(full);
+  const std::string copy = dir.FileString("copy.mxf");
+  Spit(copy, bytes.substr(0, bytes.size() * 2 / 3));
+  // Opening refreshes the growing file, which renews the toolkit's descriptors.
+  CMXFAudioReaderTrimlock reader;
+  ASSERT_EQ(reader.InitializePath(copy), 0);
+  EXPECT_TRUE(reader.Trimlock().IsGrowing());
+  std::vector<VrkDataReader::AudioFormat> formats;
+  ASSERT_EQ(reader.GetAudioFormats(formats), 1);
+  EXPECT_EQ(formats[0].sampleRate, 48000);
+  EXPECT_EQ(formats[0].bitsPerSample, 24);
+}
+
 TEST(TrimlockWave, DataOffset) {
   auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   const std::string fmt = "fmt " + le(16) + std::string(16, 'f');
