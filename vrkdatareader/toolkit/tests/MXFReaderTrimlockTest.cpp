@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,82 @@ TEST(MXFAudioReaderTrimlock, GrowingFileKeepsItsTrackFormats) {
   ASSERT_EQ(reader.GetAudioFormats(formats), 1);
   EXPECT_EQ(formats[0].sampleRate, 48000);
   EXPECT_EQ(formats[0].bitsPerSample, 24);
+}
+
+std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// Wraps every frame-wrapped sound element of an MXF file in the header that
+// HEADER(value) gives (KLVs walked one by one; other items copied).
+std::string WrapSoundElements(const std::string& in, const std::function<std::string(const std::string&)>& header) {
+  std::string out;
+  size_t at = 0;
+  while (at + 17 <= in.size()) {
+    const std::string key = in.substr(at, 16);
+    size_t p = at + 16;
+    uint64_t len = static_cast<uint8_t>(in[p]);
+    size_t lenBytes = 1;
+    if (len & 0x80) {
+      const size_t n = len & 0x7F;
+      len = 0;
+      for (size_t i = 0; i < n; ++i) len = (len << 8) | static_cast<uint8_t>(in[p + 1 + i]);
+      lenBytes = 1 + n;
+    }
+    const size_t valueAt = p + lenBytes;
+    if (valueAt + len > in.size()) break;
+    const bool sound = key.compare(0, 11, Hex("060e2b34010201010d0103")) == 0 && static_cast<uint8_t>(key[12]) == 0x16;
+    if (sound) {
+      const std::string value = header(in.substr(valueAt, len)) + in.substr(valueAt, len);
+      const uint32_t n = static_cast<uint32_t>(value.size());
+      out += key + char(0x83) + char(n >> 16) + char(n >> 8) + char(n) + value;
+    } else {
+      out += in.substr(at, valueAt + len - at);
+    }
+    at = valueAt + len;
+  }
+  return out + in.substr(at);
+}
+
+TEST(MXFAudioReaderTrimlock, WaveHeadersAreStripped) {
+  TempDir dir;
+  const std::string path = dir.FileString("a.mxf");
+  Make("-f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=r=48000 -f lavfi -i sine=r=48000:f=900 -t 0.2 "
+       "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a pcm_s16le -f mxf",
+       path);
+  std::vector<std::string> pcm;
+  for (int t = 0; t < 2; ++t) {
+    auto r = RunShell("ffmpeg -v error -i '" + path + "' -map 0:a:" + std::to_string(t) + " -f s16le -");
+    ASSERT_TRUE(r.Ok()) << r.err;
+    pcm.push_back(r.out);
+  }
+  const std::string fmt = "fmt " + Le32(16) + std::string(16, '\x01');
+  const std::string wave = dir.FileString("wave.mxf");
+  Spit(wave, WrapSoundElements(Slurp(path), [&](const std::string& v) {
+         return "RIFF" + Le32(static_cast<uint32_t>(v.size() + 36)) + "WAVE" + fmt + "data" +
+                Le32(static_cast<uint32_t>(v.size()));
+       }));
+  CMXFAudioReaderTrimlock reader;
+  ASSERT_EQ(reader.InitializePath(wave), 0);
+  const size_t unit = 1920 * 2;
+  std::vector<uint8_t> buf(2 * (unit + 718));
+  uint8_t* data = buf.data();
+  uint32_t size = 0;
+  double time = 0;
+  for (int u = 0; u < 5; ++u) {
+    ASSERT_EQ(reader.GetNextData(&data, static_cast<uint32_t>(buf.size()), &size, &time), 0) << u;
+    ASSERT_EQ(size, 2 * unit);
+    for (int t = 0; t < 2; ++t)
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()) + t * unit, unit), pcm[t].substr(u * unit, unit)) << u;
+  }
+  EXPECT_EQ(reader.GetNextData(&data, static_cast<uint32_t>(buf.size()), &size, &time), 100);
+
+  // An RF64 header whose chunks lead past the unit is refused, not underflowed.
+  const std::string bad = dir.FileString("bad.mxf");
+  Spit(bad, WrapSoundElements(Slurp(path), [&](const std::string&) {
+         return "RF64" + Le32(0) + "WAVE" + "ds64" + Le32(4) + "xxxx" + "big " + Le32(0x7FFFFFFF);
+       }));
+  CMXFAudioReaderTrimlock refused;
+  ASSERT_EQ(refused.InitializePath(bad), 0);
+  EXPECT_EQ(refused.GetNextData(&data, static_cast<uint32_t>(buf.size()), &size, &time), -1);
 }
 
 TEST(TrimlockWave, DataOffset) {
