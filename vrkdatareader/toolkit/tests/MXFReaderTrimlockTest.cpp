@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
@@ -103,6 +105,18 @@ std::string Hex(const char* hex) {
   for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
   return out;
 }
+
+// The readers read their toolkit settings from the registry: every test runs
+// under a private data root.
+class PrivateRoot : public ::testing::Environment {
+ public:
+  void SetUp() override { m_root = std::make_unique<qvn::testsupport::ScopedRoot>(); }
+  void TearDown() override { m_root.reset(); }
+
+ private:
+  std::unique_ptr<qvn::testsupport::ScopedRoot> m_root;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateRoot = ::testing::AddGlobalTestEnvironment(new PrivateRoot);
 
 const char* kLongGop = "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -g 12 -bf 2";
 
@@ -356,6 +370,26 @@ TEST(CVrkTrimlockReader, OpensThroughTheFileReaderAndNotBeforeTheToolkitStarts) 
   EXPECT_EQ(video.FileReaderPtr(), nullptr);
   EXPECT_TRUE(video.IsOpen());
   EXPECT_EQ(video.GetMediaFileType(), 27);
+}
+
+TEST(CVrkTrimlockReader, ToolkitLogFromTheRegistry) {
+  qvn::testsupport::ScopedRoot root;
+  TempDir dir;
+  const std::string path = dir.FileString("v.mxf");
+  Make("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 3 -c:v mpeg2video -f mxf", path);
+  const auto log = qvn::platform::mxftk::TrimlockLogPath();
+  {
+    CVrkTrimlockReader reader;
+    ASSERT_TRUE(reader.Initialize(path));
+    EXPECT_FALSE(std::filesystem::exists(log));
+  }
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key->SetDword("TrimlockEnableLogs", 1).ok());
+  CVrkTrimlockReader reader;
+  ASSERT_TRUE(reader.Initialize(path));
+  EXPECT_NE(Slurp(log.string()).find(path), std::string::npos);
 }
 
 TEST(CVrkTrimlockReader, OpAtomClipMembersJoinTheSet) {
