@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "platform/paths/paths.h"
+#include "platform/registry/registry.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
 
 namespace qvn::platform::mxftk {
@@ -23,6 +26,45 @@ struct Element {
   uint64_t valueOffset = 0;
   uint64_t length = 0;
 };
+
+const Key kIdentificationSet = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x30, 0x00};
+
+// The process-wide lock of the toolkit's error state.
+std::mutex& ToolkitLock() {
+  static std::mutex m;
+  return m;
+}
+
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+std::u16string Utf16Be(const uint8_t* v, uint64_t n) {
+  std::u16string s;
+  for (uint64_t i = 0; i + 1 < n; i += 2) {
+    const char16_t c = static_cast<char16_t>((v[i] << 8) | v[i + 1]);
+    if (c == 0) break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+// MPEG-2 coding labels: 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00.
+bool IsMpeg2CodingLabel(const uint8_t* l) {
+  static const uint8_t prefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01};
+  static const uint8_t family[] = {0x04, 0x01, 0x02, 0x02, 0x01};
+  return std::memcmp(l, prefix, 7) == 0 && std::memcmp(l + 8, family, 5) == 0;
+}
+
+// I-frame-only codings of the family: MP@ML 10, the 422P and MP high levels
+// 02, MP@H-14 03, and the D-10 codings (422P@ML 01).
+bool IsIntraOnlyMpeg2Label(const uint8_t* l) {
+  const uint8_t profile = l[13], form = l[14];
+  if (profile == 0x01) return form == 0x10;
+  if (profile == 0x02) return form == 0x01 || form == 0x02;
+  if (profile == 0x03 || profile == 0x04) return form == 0x02;
+  if (profile == 0x05) return form == 0x03;
+  return false;
+}
 
 class ErrorQueue {
  public:
@@ -78,27 +120,108 @@ PackageInfo Describe(const CMXFPackage& pkg) {
   return info;
 }
 
+// Everything one pass over the file learns.
+struct ParsedFile {
+  uint64_t size = 0;
+  std::string opName;
+  bool growing = true;
+  PackageInfo material, source;
+  PictureInfo picture;
+  std::vector<SoundInfo> sounds;
+  std::vector<Identification> identifications;
+  std::vector<EditUnit> units;
+  std::map<int64_t, IndexEntry> index;
+  // Frame-wrapped sound elements by track number, in track-number order.
+  std::map<uint32_t, std::vector<EditUnit>> soundUnits;
+  int64_t estimated = -1;
+};
+
 class MxfFile : public IMxfFile {
  public:
-  MxfFile(std::ifstream in, ErrorQueue& errors) : m_in(std::move(in)), m_errors(errors) {}
+  MxfFile(std::string path, const OpenParameters& params, ErrorQueue& errors)
+      : m_path(std::move(path)), m_errors(errors), m_logPath(params.logPath) {
+    auto it = params.values.find("TrimlockMinimumReadSize");
+    const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
+    m_ioBuffer.resize(static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
+    m_in.rdbuf()->pubsetbuf(m_ioBuffer.data(), static_cast<std::streamsize>(m_ioBuffer.size()));
+    m_in.open(m_path, std::ios::binary);
+  }
 
-  bool Parse();
+  bool IsOpen() const { return m_in.is_open(); }
+  bool Parse() {
+    ParsedFile p;
+    if (!ParseInto(p)) return false;
+    m_p = std::move(p);
+    Log("opened " + m_path + " (" + std::to_string(m_p.units.size()) + " units" +
+        (m_p.growing ? ", growing)" : ")"));
+    return true;
+  }
+  void Log(const std::string& line) {
+    if (m_logPath.empty()) return;
+    std::ofstream log(m_logPath, std::ios::app);
+    log << line << '\n';
+  }
 
-  std::string OperationalPatternName() const override { return m_opName; }
-  bool IsGrowing() const override { return m_growing; }
-  const PackageInfo& MaterialPackage() const override { return m_material; }
-  const PackageInfo& SourcePackage() const override { return m_source; }
-  const PictureInfo& Picture() const override { return m_picture; }
-  const std::vector<SoundInfo>& Sounds() const override { return m_sounds; }
-  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_units.size()); }
+  std::string OperationalPatternName() const override { return m_p.opName; }
+  bool IsGrowing() const override { return m_p.growing; }
+  const PackageInfo& MaterialPackage() const override { return m_p.material; }
+  const PackageInfo& SourcePackage() const override { return m_p.source; }
+  const PictureInfo& Picture() const override { return m_p.picture; }
+  const std::vector<SoundInfo>& Sounds() const override { return m_p.sounds; }
+  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_p.units.size()); }
   bool GetEditUnit(int64_t n, EditUnit& unit) const override {
     if (n < 0 || n >= EditUnitCount()) return false;
-    unit = m_units[static_cast<size_t>(n)];
+    unit = m_p.units[static_cast<size_t>(n)];
     return true;
   }
   int ReadEditUnit(int64_t n, std::vector<uint8_t>& bytes) override {
     EditUnit u;
     if (!GetEditUnit(n, u)) return -1;
+    return ReadUnitBytes(u, bytes);
+  }
+  int64_t DecodeStartOf(int64_t n) const override {
+    auto it = m_p.index.find(n);
+    if (it == m_p.index.end()) return -1;
+    const int64_t at = n + it->second.keyFrameOffset;
+    return at >= 0 ? at : -1;
+  }
+  const std::vector<Identification>& Identifications() const override { return m_p.identifications; }
+  int64_t SourceOrigin() const override {
+    for (const TrackInfo& t : m_p.source.tracks)
+      if (t.kind == TrackKind::Picture || t.kind == TrackKind::Sound || t.kind == TrackKind::Data) return t.origin;
+    return std::numeric_limits<int64_t>::max();
+  }
+  size_t SoundStreamCount() const override { return m_p.soundUnits.size(); }
+  int64_t SoundUnitCount(size_t n) const override {
+    const auto* units = SoundStream(n);
+    return units ? static_cast<int64_t>(units->size()) : 0;
+  }
+  int ReadSoundUnit(size_t n, int64_t unit, std::vector<uint8_t>& bytes) override {
+    const auto* units = SoundStream(n);
+    if (!units || unit < 0 || unit >= static_cast<int64_t>(units->size())) return -1;
+    return ReadUnitBytes((*units)[static_cast<size_t>(unit)], bytes);
+  }
+  int64_t EstimatedDuration() const override { return m_p.estimated; }
+  bool Refresh() override {
+    m_in.close();
+    m_in.clear();
+    m_in.open(m_path, std::ios::binary);
+    if (!m_in) {
+      m_errors.Push("cannot reopen " + m_path);
+      return false;
+    }
+    ParsedFile p;
+    if (!ParseInto(p)) return false;
+    m_p = std::move(p);
+    return true;
+  }
+
+ private:
+  const std::vector<EditUnit>* SoundStream(size_t n) const {
+    if (n >= m_p.soundUnits.size()) return nullptr;
+    return &std::next(m_p.soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
+  }
+  int ReadUnitBytes(const EditUnit& u, std::vector<uint8_t>& bytes) {
     bytes.assign(u.size, 0);
     m_in.clear();
     m_in.seekg(static_cast<std::streamoff>(u.offset));
@@ -110,14 +233,6 @@ class MxfFile : public IMxfFile {
     }
     return 0;
   }
-  int64_t DecodeStartOf(int64_t n) const override {
-    auto it = m_index.find(n);
-    if (it == m_index.end()) return -1;
-    const int64_t at = n + it->second.keyFrameOffset;
-    return at >= 0 ? at : -1;
-  }
-
- private:
   bool ReadAt(uint64_t offset, void* p, size_t n) {
     m_in.clear();
     m_in.seekg(static_cast<std::streamoff>(offset));
@@ -125,9 +240,9 @@ class MxfFile : public IMxfFile {
     return static_cast<size_t>(m_in.gcount()) == n;
   }
   // Key and BER length at OFFSET; the value's offset out.
-  bool ReadKlv(uint64_t offset, uint8_t* key, uint64_t& length, uint64_t& valueAt) {
+  bool ReadKlv(uint64_t size, uint64_t offset, uint8_t* key, uint64_t& length, uint64_t& valueAt) {
     uint8_t b[25];
-    const uint64_t avail = offset < m_size ? m_size - offset : 0;
+    const uint64_t avail = offset < size ? size - offset : 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(25, avail));
     if (n < 17 || !ReadAt(offset, b, n)) return false;
     std::memcpy(key, b, 16);
@@ -138,26 +253,55 @@ class MxfFile : public IMxfFile {
     valueAt = offset + static_cast<uint64_t>(c - b);
     return true;
   }
-  bool ReadValue(uint64_t at, uint64_t len, uint64_t cap, std::vector<uint8_t>& out) {
-    if (len > cap || at > m_size || len > m_size - at) return false;
+  bool ReadValue(uint64_t size, uint64_t at, uint64_t len, uint64_t cap, std::vector<uint8_t>& out) {
+    if (len > cap || at > size || len > size - at) return false;
     out.resize(static_cast<size_t>(len));
     return ReadAt(at, out.data(), out.size());
   }
-  void ReadDescriptors(const std::vector<uint8_t>& md, const LocalTags& tags);
+  bool ParseInto(ParsedFile& p);
+  static void ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md);
 
+  std::string m_path;
+  std::vector<char> m_ioBuffer;
   std::ifstream m_in;
   ErrorQueue& m_errors;
-  uint64_t m_size = 0;
-  std::string m_opName;
-  bool m_growing = true;
-  PackageInfo m_material, m_source;
-  PictureInfo m_picture;
-  std::vector<SoundInfo> m_sounds;
-  std::vector<EditUnit> m_units;
-  std::map<int64_t, IndexEntry> m_index;
+  std::filesystem::path m_logPath;
+  ParsedFile m_p;
 };
 
-void MxfFile::ReadDescriptors(const std::vector<uint8_t>& md, const LocalTags&) {
+void ReadPicture(PictureInfo& pic, const uint8_t* c, uint64_t len, bool mpeg2Key) {
+  CDCIVideoInfo info;
+  ReadPictureDescriptor(c, len, 0, info);
+  pic.present = true;
+  pic.aspect = info.aspect;
+  pic.videoDataType = info.videoDataType;
+  bool mpeg2 = mpeg2Key;
+  ForEachItem(c, len, [&](uint16_t tag, const uint8_t* v, uint64_t l) {
+    switch (tag) {
+      case 0x3201:
+        if (l >= 16 && IsMpeg2CodingLabel(v)) {
+          mpeg2 = true;
+          pic.intraOnly = IsIntraOnlyMpeg2Label(v);
+        }
+        break;
+      case 0x3202: if (l >= 4) pic.height = Be32(v); break;
+      case 0x3203: if (l >= 4) pic.width = Be32(v); break;
+      case 0x3208: if (l >= 4) pic.displayHeight = Be32(v); break;
+      case 0x3209: if (l >= 4) pic.displayWidth = Be32(v); break;
+      case 0x320C: if (l >= 1) pic.frameLayout = v[0]; break;
+      case 0x320E:
+        if (l >= 8 && Be32(v + 4) != 0) pic.aspectRatio = double(Be32(v)) / double(Be32(v + 4));
+        break;
+      default: break;
+    }
+    return true;
+  });
+  pic.mpeg2 = mpeg2;
+  pic.essenceKind = mpeg2 ? kEssenceMpeg2Video : kEssenceOther;
+  pic.fieldStructure = (pic.frameLayout == 1 || pic.frameLayout == 2 || pic.frameLayout == 3) ? 1 : 0;
+}
+
+void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
   const uint8_t* c = md.data();
   uint64_t rem = md.size();
   while (rem > 16) {
@@ -167,43 +311,44 @@ void MxfFile::ReadDescriptors(const std::vector<uint8_t>& md, const LocalTags&) 
     const uint64_t len = ReadBerLengthAt(c, rem);
     if (len == kBadLength || len > rem) break;
     const bool mpeg2 = KeyEquals(key, Keys::Mpeg2VideoDescriptor);
-    if ((mpeg2 || KeyEquals(key, Keys::CDCIDescriptor)) && !m_picture.present) {
-      CDCIVideoInfo info;
-      ReadPictureDescriptor(c, len, 0, info);
-      m_picture.present = true;
-      m_picture.mpeg2 = mpeg2;
-      m_picture.width = info.width;
-      m_picture.height = info.height;
-      m_picture.aspect = info.aspect;
-      m_picture.videoDataType = info.videoDataType;
+    if ((mpeg2 || KeyEquals(key, Keys::CDCIDescriptor)) && !p.picture.present) {
+      ReadPicture(p.picture, c, len, mpeg2);
     } else if (KeyEquals(key, Keys::GenericSoundDescriptor) || KeyEquals(key, Keys::AES3Descriptor) ||
                KeyEquals(key, Keys::WaveDescriptor)) {
       SoundInfo s;
       ForEachItem(c, len, [&](uint16_t tag, const uint8_t* v, uint64_t l) {
-        auto be32 = [](const uint8_t* p) {
-          return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-        };
-        if (tag == 0x3D03 && l == 8 && be32(v + 4) != 0) s.sampleRate = be32(v) / be32(v + 4);
-        if (tag == 0x3D01 && l == 4) s.bitsPerSample = be32(v);
-        if (tag == 0x3D07 && l == 4) s.channels = be32(v);
+        if (tag == 0x3D03 && l == 8 && Be32(v + 4) != 0) s.sampleRate = Be32(v) / Be32(v + 4);
+        if (tag == 0x3D01 && l == 4) s.bitsPerSample = Be32(v);
+        if (tag == 0x3D07 && l == 4) s.channels = Be32(v);
         return true;
       });
-      m_sounds.push_back(s);
+      p.sounds.push_back(s);
+    } else if (KeyEquals(key, kIdentificationSet)) {
+      Identification id;
+      ForEachItem(c, len, [&](uint16_t tag, const uint8_t* v, uint64_t l) {
+        if (tag == 0x3C01) id.applicationSupplierName = Utf16Be(v, l);
+        if (tag == 0x3C02) id.applicationName = Utf16Be(v, l);
+        if (tag == 0x3C08) id.applicationPlatform = Utf16Be(v, l);
+        return true;
+      });
+      p.identifications.push_back(std::move(id));
     }
     c += len;
     rem -= len;
   }
 }
 
-bool MxfFile::Parse() {
+bool MxfFile::ParseInto(ParsedFile& p) {
+  m_in.clear();
   m_in.seekg(0, std::ios::end);
-  m_size = static_cast<uint64_t>(std::max<std::streamoff>(0, m_in.tellg()));
+  p.size = static_cast<uint64_t>(std::max<std::streamoff>(0, m_in.tellg()));
+  const uint64_t size = p.size;
   // Header partition after any run-in.
   uint64_t at = 0;
   {
     std::vector<uint8_t> head;
-    const uint64_t n = std::min<uint64_t>(m_size, kMaxRunIn + 16);
-    if (!ReadValue(0, n, n, head)) return m_errors.Push("cannot read the file"), false;
+    const uint64_t n = std::min<uint64_t>(size, kMaxRunIn + 16);
+    if (!ReadValue(size, 0, n, n, head)) return m_errors.Push("cannot read the file"), false;
     size_t i = 0;
     while (i + 14 <= head.size() && std::memcmp(head.data() + i, Keys::HeaderPartitionPack.data(), 14) != 0) ++i;
     if (i + 14 > head.size()) return m_errors.Push("no header partition"), false;
@@ -212,32 +357,40 @@ bool MxfFile::Parse() {
   const uint32_t runIn = static_cast<uint32_t>(at);
   bool haveMetadata = false;
   std::vector<Element> pictures;
+  bool partialPicture = false;  // the last picture element is not all present yet
   CMXFPartition current;
   uint32_t editUnitByteCount = 0;
-  while (at < m_size) {
+  while (at < size) {
     uint8_t key[16];
     uint64_t len = 0, valueAt = 0;
-    if (!ReadKlv(at, key, len, valueAt)) break;
-    if (valueAt > m_size || len > m_size - valueAt) break;  // a unit still being written
+    if (!ReadKlv(size, at, key, len, valueAt)) break;
+    if (valueAt > size || len > size - valueAt) {
+      // A unit still being written; a clip-wrapped picture counts what is there.
+      if (IsEssenceElementKey(key) && (key[12] == 0x05 || key[12] == 0x15) && valueAt <= size) {
+        pictures.push_back({valueAt, size - valueAt});
+        partialPicture = true;
+      }
+      break;
+    }
     std::vector<uint8_t> value;
     if (IsPartitionPackKey(key) && key[13] >= 2 && key[13] <= 4) {
-      if (!ReadValue(valueAt, len, 4096, value) || !current.ReadPackValues(value.data(), len, runIn)) {
+      if (!ReadValue(size, valueAt, len, 4096, value) || !current.ReadPackValues(value.data(), len, runIn)) {
         m_errors.Push("bad partition pack");
         return false;
       }
-      if (m_opName.empty() && at == runIn) {
+      if (p.opName.empty() && at == runIn) {
         const uint8_t a = current.operationalPattern[0], b = current.operationalPattern[1];
-        if (a >= 1 && a <= 3 && b >= 1 && b <= 3) m_opName = "OP" + std::to_string(a) + char('a' + b - 1);
-        if (a == 0x10) m_opName = "OPAtom";
+        if (a >= 1 && a <= 3 && b >= 1 && b <= 3) p.opName = "OP" + std::to_string(a) + char('a' + b - 1);
+        if (a == 0x10) p.opName = "OPAtom";
       }
-      if (IsFooterPartitionKey(key)) m_growing = false;
+      if (IsFooterPartitionKey(key)) p.growing = false;
       uint64_t next = valueAt + len;
       if (current.headerByteCount && !haveMetadata) {
         uint8_t fk[16];
         uint64_t fl = 0, fv = 0;
-        if (ReadKlv(next, fk, fl, fv) && IsFillKey(fk)) next = fv + fl;
+        if (ReadKlv(size, next, fk, fl, fv) && IsFillKey(fk)) next = fv + fl;
         std::vector<uint8_t> md;
-        if (ReadValue(next, current.headerByteCount, kMaxMetadata, md)) {
+        if (ReadValue(size, next, current.headerByteCount, kMaxMetadata, md)) {
           LocalTags& tags = current.localTags;
           tags.Reset();
           const uint8_t* c = md.data();
@@ -258,9 +411,9 @@ bool MxfFile::Parse() {
             pkg->ReadPackageSet(s, sl, tags);
             pkg->ResolveTracks(md.data(), md.size(), tags);
           }
-          m_material = Describe(material);
-          m_source = Describe(source);
-          ReadDescriptors(md, tags);
+          p.material = Describe(material);
+          p.source = Describe(source);
+          ReadDescriptors(p, md);
           haveMetadata = true;
         }
         next += current.headerByteCount;
@@ -269,16 +422,19 @@ bool MxfFile::Parse() {
       continue;
     }
     if (KeyEquals(key, Keys::IndexTableSegment)) {
-      if (ReadValue(valueAt, len, kMaxIndexItem, value)) {
+      if (ReadValue(size, valueAt, len, kMaxIndexItem, value)) {
         CMXFPartition seg;
         seg.localTags = current.localTags;
         seg.ReadIndexSegment(value.data(), len);
         if (seg.editUnitByteCount) editUnitByteCount = seg.editUnitByteCount;
         for (size_t i = 0; i < seg.indexEntries.size(); ++i)
-          m_index[static_cast<int64_t>(seg.indexStartPosition + i)] = seg.indexEntries[i];
+          p.index[static_cast<int64_t>(seg.indexStartPosition + i)] = seg.indexEntries[i];
       }
     } else if (IsEssenceElementKey(key) && (key[12] == 0x05 || key[12] == 0x15)) {
       pictures.push_back({valueAt, len});
+    } else if (IsEssenceElementKey(key) && (key[12] == 0x06 || key[12] == 0x16)) {
+      const uint32_t trackNumber = Be32(key + 12);
+      p.soundUnits[trackNumber].push_back({valueAt, static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFFFFFu)), true, 0});
     }
     at = valueAt + len;
   }
@@ -286,56 +442,109 @@ bool MxfFile::Parse() {
 
   // Frame-wrapped: one element a unit. Clip-wrapped: the units inside the
   // one element, from the index entries or a constant unit size.
+  auto& units = p.units;
   if (pictures.size() > 1) {
-    for (const Element& e : pictures)
-      m_units.push_back({e.valueOffset, static_cast<uint32_t>(std::min<uint64_t>(e.length, 0xFFFFFFFFu)), false});
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      if (partialPicture && i + 1 == pictures.size()) break;
+      units.push_back({pictures[i].valueOffset, static_cast<uint32_t>(std::min<uint64_t>(pictures[i].length, 0xFFFFFFFFu)),
+                       false});
+    }
   } else if (pictures.size() == 1) {
     const Element& e = pictures.front();
-    if (!m_index.empty() && m_index.begin()->first == 0) {
-      for (auto it = m_index.begin(); it != m_index.end(); ++it) {
+    if (!p.index.empty() && p.index.begin()->first == 0) {
+      for (auto it = p.index.begin(); it != p.index.end(); ++it) {
         const uint64_t start = it->second.streamOffset;
         auto nx = std::next(it);
-        const uint64_t end = nx == m_index.end() ? e.length : nx->second.streamOffset;
+        // The last unit of a partial element has no known end yet.
+        if (nx == p.index.end() && partialPicture) break;
+        const uint64_t end = nx == p.index.end() ? e.length : nx->second.streamOffset;
         if (start > end || end > e.length) break;
-        m_units.push_back({e.valueOffset + start, static_cast<uint32_t>(end - start), false});
+        units.push_back({e.valueOffset + start, static_cast<uint32_t>(end - start), false});
       }
     } else if (editUnitByteCount) {
       for (uint64_t o = 0; o + editUnitByteCount <= e.length; o += editUnitByteCount)
-        m_units.push_back({e.valueOffset + o, editUnitByteCount, false});
-    } else {
-      m_units.push_back({e.valueOffset, static_cast<uint32_t>(std::min<uint64_t>(e.length, 0xFFFFFFFFu)), false});
+        units.push_back({e.valueOffset + o, editUnitByteCount, false});
+    } else if (!partialPicture) {
+      units.push_back({e.valueOffset, static_cast<uint32_t>(std::min<uint64_t>(e.length, 0xFFFFFFFFu)), false});
     }
   }
-  for (size_t i = 0; i < m_units.size(); ++i) {
-    auto it = m_index.find(static_cast<int64_t>(i));
+  for (size_t i = 0; i < units.size(); ++i) {
+    auto it = p.index.find(static_cast<int64_t>(i));
     // Random access, or neither forward nor backward prediction: an I-frame.
-    m_units[i].displayPosition = static_cast<int64_t>(i);
-    m_units[i].keyFrame = it != m_index.end() ? ((it->second.flags & 0x80) != 0 || (it->second.flags & 0x30) == 0)
-                                              : m_index.empty();
+    units[i].displayPosition = static_cast<int64_t>(i);
+    units[i].keyFrame = it != p.index.end() ? ((it->second.flags & 0x80) != 0 || (it->second.flags & 0x30) == 0)
+                                            : p.index.empty();
   }
   // Temporal offsets are kept by display position: display unit D is stored
   // at D + offset.
-  for (const auto& [d, e] : m_index) {
+  const int64_t count = static_cast<int64_t>(units.size());
+  for (const auto& [d, e] : p.index) {
     const int64_t stored = d + e.temporalOffset;
-    if (d < EditUnitCount() && stored >= 0 && stored < EditUnitCount())
-      m_units[static_cast<size_t>(stored)].displayPosition = d;
+    if (d < count && stored >= 0 && stored < count) units[static_cast<size_t>(stored)].displayPosition = d;
   }
+  p.estimated = units.empty() && p.growing ? -1 : count;
   return true;
 }
+
+class OpAtomSet : public IMxfOpAtomSet {
+ public:
+  void Add(IMxfFile* f) override {
+    if (f) m_members.push_back(f);
+  }
+  size_t Count() const override { return m_members.size(); }
+  bool Synchronise() override {
+    m_common = -1;
+    double clipRate = 0;
+    for (IMxfFile* f : m_members) {
+      // The clip's rate is its timecode track's; the length is the essence
+      // track's, in clip units (audio members count samples).
+      double tcRate = 0, rate = 0;
+      int64_t duration = -1;
+      for (const TrackInfo& t : f->SourcePackage().tracks) {
+        if (t.kind == TrackKind::Timecode && tcRate == 0) tcRate = t.editRate;
+        if ((t.kind == TrackKind::Picture || t.kind == TrackKind::Sound) && rate == 0) {
+          rate = t.editRate;
+          duration = t.duration;
+        }
+      }
+      if (tcRate <= 0) tcRate = rate;
+      if (rate <= 0 || tcRate <= 0) return false;
+      if (clipRate == 0) clipRate = tcRate;
+      if (tcRate != clipRate) return false;
+      if (duration < 0) duration = f->EditUnitCount();
+      const auto n = static_cast<int64_t>(static_cast<double>(duration) * clipRate / rate + 1e-9);
+      m_common = m_common < 0 ? n : std::min(m_common, n);
+    }
+    return !m_members.empty();
+  }
+  int64_t CommonLength() const override { return m_common; }
+
+ private:
+  std::vector<IMxfFile*> m_members;
+  int64_t m_common = -1;
+};
 
 class MxfToolkit : public IMxfToolkit {
  public:
   int StartupState() const override { return 0; }
-  bool IsError() const override { return m_errors.Any(); }
+  bool IsError() const override {
+    std::lock_guard<std::mutex> lock(ToolkitLock());
+    return m_errors.Any();
+  }
   std::vector<std::string> TakeErrors() override { return m_errors.Take(); }
-  std::unique_ptr<IMxfFile> Open(const std::string& sPath, const OpenParameters&) override {
-    std::ifstream in(sPath, std::ios::binary);
-    if (!in) {
+  bool SetBufferSize(uint32_t n) override { return n != 0 && n <= (1u << 30); }
+  std::unique_ptr<IMxfOpAtomSet> CreateOpAtomSet() override { return std::make_unique<OpAtomSet>(); }
+  std::unique_ptr<IMxfFile> Open(const std::string& sPath, const OpenParameters& params) override {
+    auto file = std::make_unique<MxfFile>(sPath, params, m_errors);
+    if (!file->IsOpen()) {
       m_errors.Push("cannot open " + sPath);
+      file->Log("cannot open " + sPath);
       return nullptr;
     }
-    auto file = std::make_unique<MxfFile>(std::move(in), m_errors);
-    if (!file->Parse()) return nullptr;
+    if (!file->Parse()) {
+      file->Log("cannot read " + sPath);
+      return nullptr;
+    }
     return file;
   }
 
@@ -346,5 +555,48 @@ class MxfToolkit : public IMxfToolkit {
 }  // namespace
 
 std::shared_ptr<IMxfToolkit> CreateMxfToolkit() { return std::make_shared<MxfToolkit>(); }
+
+std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs) {
+  qvn::platform::Registry reg;
+  auto key = reg.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  auto read = [&](const char* name, uint32_t id, bool isBool, int64_t def) {
+    NamedParameter p{name, id, isBool, def, true};
+    if (key) {
+      auto v = key->GetDword(name);
+      if (v.ok()) {
+        p.value = isBool ? (*v != 0 ? 1 : 0) : int64_t(*v);
+        p.isDefault = false;
+      }
+    }
+    return p;
+  };
+  std::vector<NamedParameter> out;
+  const NamedParameter logs = read("TrimlockEnableLogs", 0, true, 0);
+  if (pEnableLogs) *pEnableLogs = logs.value != 0;
+  if (logs.value != 0) {
+    out.push_back(read("TrimlockLogLevel", 0x9018, false, 1));
+    out.push_back(read("TrimlockLogMaximumLineCount", 0x9019, false, 5000));
+    out.push_back(read("TrimlockLogMaximumFileCount", 0x9020, false, 10));
+  }
+  out.push_back(read("TrimlockSeekFooter", 0x8030, true, 1));
+  out.push_back(read("TrimlockMinimumReadSize", 0x9010, false, 0x40000));
+  out.push_back(read("TrimlockReadAlign", 0x9011, false, 0x40000));
+  out.push_back(read("TrimlockReadAlignPosition", 0x9012, true, 0));
+  out.push_back(read("TrimlockTrackAdaptiveLoading", 0x4010, true, 1));
+  out.push_back(read("TrimlockIgnoreRipIfTailZeroes", 0x9013, true, 1));
+  out.push_back(read("TrimlockIONative", 0x9014, true, 0));
+  out.push_back(read("TrimlockIOFlags", 0x9015, false, 128));
+  out.push_back(read("TrimlockSingleThreaded", 0x9016, true, nOpenMode == 2 ? 0 : 1));
+  out.push_back(read("TrimlockAvoidIndexLoadingForPlayout", 0x9017, true, 0));
+  return out;
+}
+
+uint32_t ReadTrimlockBuffersSize() {
+  qvn::platform::Registry reg;
+  auto key = reg.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  return key ? key->ReadDword("TrimlockBuffersSize", 0x40000) : 0x40000;
+}
+
+std::filesystem::path TrimlockLogPath() { return qvn::platform::MapWindowsPath("C:\\VrkLogs\\MXFTk\\mxftk.log"); }
 
 }  // namespace qvn::platform::mxftk

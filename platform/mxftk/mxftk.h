@@ -8,6 +8,8 @@
 // Failures go to an error queue that the caller drains.
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,13 +33,33 @@ struct PackageInfo {
   std::vector<TrackInfo> tracks;
 };
 
+// Essence kinds of a picture descriptor.
+inline constexpr int32_t kEssenceOther = 0;
+inline constexpr int32_t kEssenceMpeg2Video = 7;
+
 struct PictureInfo {
   bool present = false;
   bool mpeg2 = false;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint8_t aspect = 0;  // 2 4:3, 3 16:9
-  int32_t videoDataType = 0;
+  int32_t essenceKind = kEssenceOther;
+  // The coding label names an I-frame-only MPEG-2 coding (D-10 among them).
+  bool intraOnly = false;
+  uint32_t width = 0;   // stored
+  uint32_t height = 0;  // stored
+  uint32_t displayWidth = 0;
+  uint32_t displayHeight = 0;
+  // 0 when the stored picture is a whole frame, 1 when it is a field.
+  int32_t fieldStructure = 0;
+  int32_t frameLayout = -1;  // as stored (0 full frame, 1 separate fields, 2 single field, 3 mixed, 4 segmented)
+  uint8_t aspect = 0;        // 2 4:3, 3 16:9
+  double aspectRatio = 0;    // 0 when the descriptor has none
+  int32_t videoDataType = 0;  // the descriptor's code, from its coding label
+};
+
+// One identification set of the file.
+struct Identification {
+  std::u16string applicationSupplierName;
+  std::u16string applicationName;
+  std::u16string applicationPlatform;
 };
 
 struct SoundInfo {
@@ -70,18 +92,76 @@ class IMxfFile {
   virtual int ReadEditUnit(int64_t nUnit, std::vector<uint8_t>& bytes) = 0;
   // The unit where decoding of NUNIT starts (its key frame), or -1.
   virtual int64_t DecodeStartOf(int64_t nUnit) const = 0;
+
+  virtual const std::vector<Identification>& Identifications() const = 0;
+  // Origin of the source package's first essence track; INT64_MAX when the
+  // file has no source package track.
+  virtual int64_t SourceOrigin() const = 0;
+  // Sound streams in track order (frame-wrapped elements of one track
+  // number each), with the same unit numbering as the picture.
+  virtual size_t SoundStreamCount() const = 0;
+  virtual int64_t SoundUnitCount(size_t nStream) const = 0;
+  // 0; 1 short read; -1 no such unit or stream.
+  virtual int ReadSoundUnit(size_t nStream, int64_t nUnit, std::vector<uint8_t>& bytes) = 0;
+  // Picture units a growing file holds now: complete elements, index
+  // entries whose bytes are present, or bytes present / constant unit size.
+  // -1 when nothing can be estimated.
+  virtual int64_t EstimatedDuration() const = 0;
+  // Reads the file again as it is now (a growing file may have grown or been
+  // closed). False when it can no longer be read; the state is then kept.
+  virtual bool Refresh() = 0;
 };
 
+// The members of one OP-Atom clip, kept in step.
+class IMxfOpAtomSet {
+ public:
+  virtual ~IMxfOpAtomSet() = default;
+  virtual void Add(IMxfFile* pFile) = 0;
+  virtual size_t Count() const = 0;
+  // True when the members share the clip's rate (their timecode tracks'); the
+  // common length is then the shortest member's, in units of that rate.
+  virtual bool Synchronise() = 0;
+  virtual int64_t CommonLength() const = 0;
+};
+
+// Open parameters by their registry names ("TrimlockMinimumReadSize", ...)
+// with the log file of the toolkit (already mapped to a local path; empty:
+// no log).
 struct OpenParameters {
   uint32_t bufferBytes = 1u << 20;
+  std::map<std::string, int64_t> values;
+  std::filesystem::path logPath;
 };
+
+// One toolkit setting read from the registry.
+struct NamedParameter {
+  std::string name;
+  uint32_t id = 0;
+  bool isBool = false;
+  int64_t value = 0;
+  bool isDefault = true;
+};
+
+// The toolkit settings under HKEY_LOCAL_MACHINE "SOFTWARE\Vrk Systems\Common"
+// (read only), in the order they are applied; the log settings only when
+// "TrimlockEnableLogs" is set. OPENMODE 2 defaults "TrimlockSingleThreaded"
+// to false.
+PLATFORM_MXFTK_API std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs);
+// "TrimlockBuffersSize" (default 0x40000).
+PLATFORM_MXFTK_API uint32_t ReadTrimlockBuffersSize();
+// The toolkit's log file, "C:\VrkLogs\MXFTk\mxftk.log" below the data root.
+PLATFORM_MXFTK_API std::filesystem::path TrimlockLogPath();
 
 class IMxfToolkit {
  public:
   virtual ~IMxfToolkit() = default;
   // 0 ready.
   virtual int StartupState() const = 0;
+  // Checked under a process-wide lock, as every user of the toolkit shares it.
   virtual bool IsError() const = 0;
+  // False for 0 or sizes above 1 GiB.
+  virtual bool SetBufferSize(uint32_t nBytes) = 0;
+  virtual std::unique_ptr<IMxfOpAtomSet> CreateOpAtomSet() = 0;
   virtual std::vector<std::string> TakeErrors() = 0;
   // Null on failure (the reason is queued).
   virtual std::unique_ptr<IMxfFile> Open(const std::string& sPath, const OpenParameters& params) = 0;

@@ -199,6 +199,19 @@ int32_t CP2DataReader::GoToDataStart() {
   return Seek(m_nEssenceStart);
 }
 
+uint64_t CP2DataReader::EssenceEnd() const {
+  uint64_t end = m_pHeader ? m_pHeader->footerPartition : 0;
+  if (m_nEssenceLength > 0) end = std::min<uint64_t>(end, m_nEssenceStart + static_cast<uint64_t>(m_nEssenceLength));
+  return end;
+}
+
+int32_t CP2DataReader::GoToDataEnd() {
+  const int32_t r = CMXFDataReader::GoToDataEnd();
+  if (r != 0) return r;
+  const uint64_t end = EssenceEnd();
+  return ReadPosition() > end ? Seek(end) : 0;
+}
+
 int32_t CP2DataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   if (!m_pFileReader || !m_pHeader) return kVrkNotOpen;
   const uint64_t unit = m_nEditUnitSize + (m_bAtFirstUnit ? static_cast<uint64_t>(m_nFirstUnitExtra) : 0);
@@ -209,8 +222,7 @@ int32_t CP2DataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_
   const uint64_t offset = ReadPosition();
   // The essence ends at the footer, or sooner at the end of its element
   // (writers may fill up to the footer's grid).
-  uint64_t footer = m_pHeader->footerPartition;
-  if (m_nEssenceLength > 0) footer = std::min<uint64_t>(footer, m_nEssenceStart + static_cast<uint64_t>(m_nEssenceLength));
+  const uint64_t footer = EssenceEnd();
   if (footer <= offset) return kVrkNoMoreData;
   uint64_t n = std::min<uint64_t>(footer - offset, m_nEditUnitSize);
   if (m_bAtFirstUnit) {
@@ -279,6 +291,92 @@ int32_t CP2DataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_
 
 CP2VideoReader::CP2VideoReader(std::string sName) : CP2DataReader(VrkDataReader::kDataKindVideo, std::move(sName)) {}
 
+CP2VideoReader::~CP2VideoReader() { Stop(); }
+
+int32_t CP2VideoReader::Close() {
+  Stop();
+  return CP2DataReader::Close();
+}
+
+uint64_t CP2VideoReader::BufferEnd() const { return m_nBufferOffset + m_nBufferFilled; }
+
+void CP2VideoReader::DropReadAhead() {
+  if (PreloadCount() == 0) return;
+  SetPreloadCount(0);
+  // The thread read on past the buffer's end; the next refill starts there.
+  if (m_pFileReader) {
+    const uint64_t end = BufferEnd();
+    m_pFileReader->SetFilePointer(&end);
+  }
+}
+
+void CP2VideoReader::SettleReadAhead(bool bHad, uint64_t nEndBefore, bool bOk) {
+  // The read-ahead follows the buffer's last byte: it stays valid while the
+  // buffer holds the same bytes.
+  if (bOk && bHad && PreloadCount() > 0 && BufferEnd() == nEndBefore) {
+    KeepData();
+    return;
+  }
+  DropReadAhead();
+}
+
+int32_t CP2VideoReader::ReadNextData() {
+  int32_t r = 0;
+  const bool had = WaitForData();
+  const uint32_t count = PreloadCount();
+  if (had && count > 0) {
+    const uint32_t consumed = m_nBufferFilled - m_nBytesLeft;
+    if (m_nBytesLeft == 0) {
+      // Take the read-ahead buffer over without copying.
+      m_pBuffer = SwapPreloadBuffer(m_pBuffer);
+      m_nBufferOffset += consumed;
+      m_nBufferFilled = m_nBytesLeft = count;
+      SetPreloadCount(0);
+    } else {
+      if (m_pRead != m_pBuffer) std::memmove(m_pBuffer, m_pRead, m_nBytesLeft);
+      m_nBufferOffset += consumed;
+      const uint32_t n = std::min(count, m_nBufferCapacity - m_nBytesLeft);
+      uint8_t* pre = PreloadBuffer();
+      std::memcpy(m_pBuffer + m_nBytesLeft, pre, n);
+      if (count > n) std::memmove(pre, pre + n, count - n);
+      SetPreloadCount(count - n);
+      m_nBufferFilled = m_nBytesLeft = m_nBytesLeft + n;
+    }
+    m_pRead = m_pBuffer;
+  } else {
+    SetPreloadCount(0);
+    r = FillBuffer();
+    if (r != 0) LOG4CXX_ERROR(VrkReaderLogger(), "LoadData returned an error ! " << r);
+  }
+  // The thread appends to what is left in its buffer, from where the file
+  // reader stands (just after those bytes).
+  if (IsStarted()) RequestRead();
+  return r;
+}
+
+int32_t CP2VideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  const bool had = WaitForData();
+  const uint64_t before = BufferEnd();
+  const int32_t r = CP2DataReader::GetPrevData(ppData, nCapacity, pnSize, pTime);
+  SettleReadAhead(had, before, true);
+  return r;
+}
+
+int32_t CP2VideoReader::GoToDataStart() {
+  const bool had = WaitForData();
+  const uint64_t before = BufferEnd();
+  const int32_t r = CP2DataReader::GoToDataStart();
+  SettleReadAhead(had, before, r == 0);
+  return r;
+}
+
+int32_t CP2VideoReader::GoToDataEnd() {
+  WaitForData();
+  const int32_t r = CP2DataReader::GoToDataEnd();
+  DropReadAhead();
+  return r;
+}
+
 int CP2VideoReader::OnPictureDescriptor(const uint8_t* pValue, uint64_t nLength) {
   m_descriptor.assign(pValue, pValue + nLength);
   return 0;
@@ -291,11 +389,12 @@ int32_t CP2VideoReader::Initialize(int32_t nMode) {
   if (r != 0) return r;
   m_nEditUnitSize = m_nEditUnitByteCount;
   if (m_nEditUnitSize == 0 || m_nEditUnitSize > kMaxVideoEditUnit) return -1;
+  Stop();
   if (ResizeBuffer(4 * m_nEditUnitSize) != 0) return -1;
   Seek(m_nEssenceStart);
   EnsureBuffered(11);
   if (m_nBytesLeft > 10 && std::memcmp(m_pRead, kAvcIntraStart, 11) == 0) m_nFirstUnitExtra = 512;
-  return 0;
+  return Start(m_nEditUnitSize, m_pFileReader, m_nBufferCapacity);
 }
 
 bool CP2VideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
@@ -326,16 +425,23 @@ int32_t CP2VideoReader::SkipPrevData() {
 }
 
 int32_t CP2VideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  const bool had = WaitForData();
+  const uint64_t before = BufferEnd();
   if (nField < 0) nField = 0;
   int64_t frame = nField;
   if (m_nFieldsPerFrame == 2) frame >>= 1;
   // Frames against frames: the position must lie inside the known duration.
-  if (m_nDuration <= frame) return 1;
+  if (m_nDuration <= frame) {
+    if (had) KeepData();
+    return 1;
+  }
   uint64_t offset = m_nEssenceStart + static_cast<uint64_t>(frame) * m_nEditUnitSize;
   if (frame != 0) offset += static_cast<uint64_t>(m_nFirstUnitExtra);
   m_bAtFirstUnit = frame == 0;
   if (pnReached) *pnReached = nField;
-  return Seek(offset);
+  const int32_t r = Seek(offset);
+  SettleReadAhead(had, before, r == 0);
+  return r;
 }
 
 int32_t CP2VideoReader::GoToTimeOffset(double* pSeconds) {

@@ -11,6 +11,7 @@
 
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/VideoPreloader.h"
 
 class CP2XMLParser {
  public:
@@ -55,11 +56,15 @@ class CP2DataReader : public CMXFDataReader {
   int32_t SkipPrevData() override { return -1; }
   int32_t GetPictureFormat(int32_t*, int32_t*, uint8_t*) override { return -1; }
   int32_t GoToDataStart() override;
+  // The end of the essence element (not the fill after it).
+  int32_t GoToDataEnd() override;
 
   virtual int32_t ReadNextData() { return FillBuffer(); }
   virtual double GetTimeAtOffset(uint64_t) { return -1.0; }
 
   uint32_t EditUnitSize() const { return m_nEditUnitSize; }
+  // The smaller of the footer offset and the essence element's end.
+  uint64_t EssenceEnd() const;
   int64_t FirstUnitExtra() const { return m_nFirstUnitExtra; }
 
  protected:
@@ -70,11 +75,19 @@ class CP2DataReader : public CMXFDataReader {
   bool m_bAtFirstUnit = true;
 };
 
-class CP2VideoReader : public CP2DataReader {
+// Reads ahead on its own thread (CVideoPreloader): every refill takes the
+// bytes read meanwhile; seeks keep them only while the read buffer stays put.
+class CP2VideoReader : public CP2DataReader, public CVideoPreloader {
  public:
   explicit CP2VideoReader(std::string sName = "CP2VideoReader");
+  ~CP2VideoReader() override;
 
+  int32_t Close() override;
   int32_t Initialize(int32_t nMode) override;
+  int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
+  int32_t GoToDataStart() override;
+  int32_t GoToDataEnd() override;
+  int32_t ReadNextData() override;
   bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
   int32_t SkipNextData() override;
   int32_t SkipPrevData() override;
@@ -84,6 +97,12 @@ class CP2VideoReader : public CP2DataReader {
   double GetTimeAtOffset(uint64_t nOffset) override;
 
  private:
+  // After a move of the read position: the read-ahead stays when the move
+  // succeeded and the read buffer still ends where it did, else it is dropped.
+  void SettleReadAhead(bool bHad, uint64_t nEndBefore, bool bOk);
+  void DropReadAhead();
+  uint64_t BufferEnd() const;
+
   std::vector<uint8_t> m_descriptor;
   std::vector<uint8_t> m_skip;
 };

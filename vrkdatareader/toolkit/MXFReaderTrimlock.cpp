@@ -1,102 +1,156 @@
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
-#include <cstring>
-
 #include "vrkdatareader/base/ReaderLog.h"
 
-using namespace qvn::platform::mxftk;
+namespace {
 
-CMXFVideoReaderTrimlock::CMXFVideoReaderTrimlock(std::string sName)
-    : CVrkDataReader(VrkDataReader::kDataKindVideo, 0, std::move(sName)), m_toolkit(CreateMxfToolkit()) {}
+// The reader fills the caller's buffer only.
+uint8_t* CallerBuffer(uint8_t** ppData) { return ppData ? *ppData : nullptr; }
 
-int32_t CMXFVideoReaderTrimlock::Initialize(int32_t) {
+}  // namespace
+
+CMXFDataReaderTrimlock::CMXFDataReaderTrimlock(int32_t nDataKind, int32_t nOpenMode, std::string sName,
+                                               std::shared_ptr<qvn::platform::mxftk::IMxfToolkit> toolkit,
+                                               std::shared_ptr<VrkTrimlock::IClock> clock)
+    : CVrkDataReader(nDataKind, 0, std::move(sName)), m_trimlock(nOpenMode, std::move(toolkit), std::move(clock)) {}
+
+int32_t CMXFDataReaderTrimlock::InitializePath(const std::string& sPath) {
+  return m_trimlock.Initialize(sPath) ? 0 : -1;
+}
+
+int32_t CMXFDataReaderTrimlock::Initialize(int32_t nMode) {
   if (!m_pFileReader) return -1;
   std::string path;
   m_pFileReader->GetFileName(path);
+  if (nMode != 0) {
+    delete m_pFileReader;
+    m_pFileReader = nullptr;
+  }
   return InitializePath(path);
 }
 
-int32_t CMXFVideoReaderTrimlock::InitializePath(const std::string& sPath) {
-  m_file.reset();
-  m_nPosition = 0;
-  if (sPath.size() >= 4) {
-    std::string ext = sPath.substr(sPath.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".xml") return -1;
-  }
-  m_file = m_toolkit->Open(sPath, {});
-  for (const std::string& e : m_toolkit->TakeErrors())
-    LOG4CXX_ERROR(VrkReaderLogger(), "CMXFVideoReaderTrimlock::Initialize: " << e);
-  if (!m_file || m_file->EditUnitCount() == 0) {
-    m_file.reset();
-    return -1;
-  }
-  for (const TrackInfo& t : m_file->MaterialPackage().tracks)
-    if (t.kind == TrackKind::Picture && t.editRate > 0) m_dEditRate = t.editRate;
-  return 0;
+bool CMXFDataReaderTrimlock::IsOpen() {
+  return (m_pFileReader && m_pFileReader->IsOpen()) || m_trimlock.HasData();
 }
 
-int32_t CMXFVideoReaderTrimlock::ReadUnit(int64_t nUnit, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize,
-                                          double* pTime) {
-  EditUnit u;
-  if (!m_file || !m_file->GetEditUnit(nUnit, u)) return kVrkNoMoreData;
-  if (ppData && *ppData && nCapacity < u.size) {
-    if (pnSize) *pnSize = u.size;
-    return kVrkBufferTooSmall;
-  }
-  // A short read gives 1 and keeps the position.
-  if (m_file->ReadEditUnit(nUnit, m_unit) != 0) return 1;
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_unit.data(), m_unit.size());
-  } else if (ppData) {
-    *ppData = m_unit.data();
-  }
-  if (pnSize) *pnSize = static_cast<uint32_t>(m_unit.size());
-  if (pTime) *pTime = static_cast<double>(u.displayPosition) / m_dEditRate;
-  return kVrkOk;
+bool CMXFDataReaderTrimlock::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) { return m_trimlock.GetVideoInfo(pInfo); }
+
+int32_t CMXFDataReaderTrimlock::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  int64_t field = nField;
+  const int32_t r = m_trimlock.GoToFieldOffset(&field, true, 1);
+  if (pnReached) *pnReached = static_cast<int32_t>(field);
+  return r;
 }
+
+int32_t CMXFDataReaderTrimlock::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
+  VrkTrimlock::InOut io;
+  const int32_t r = m_trimlock.GetInOut(io);
+  if (pIn) *pIn = io.in;
+  if (pOut) *pOut = io.out;
+  if (pVideoSystem) *pVideoSystem = io.videoSystem;
+  return r;
+}
+
+// --------------------------------------------------------------------- video
+
+CMXFVideoReaderTrimlock::CMXFVideoReaderTrimlock(int32_t nOpenMode, std::string sName,
+                                                 std::shared_ptr<qvn::platform::mxftk::IMxfToolkit> toolkit,
+                                                 std::shared_ptr<VrkTrimlock::IClock> clock)
+    : CMXFDataReaderTrimlock(VrkDataReader::kDataKindVideo, nOpenMode, std::move(sName), std::move(toolkit),
+                             std::move(clock)) {}
 
 int32_t CMXFVideoReaderTrimlock::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
-  const int32_t r = ReadUnit(m_nPosition, ppData, nCapacity, pnSize, pTime);
-  if (r == kVrkOk) ++m_nPosition;
+  const int32_t r = m_trimlock.ReadVideoData(CallerBuffer(ppData), nCapacity, pnSize, pTime);
+  if (r == 0) m_trimlock.SkipNextData();
   return r;
 }
 
 int32_t CMXFVideoReaderTrimlock::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
-  if (m_nPosition <= 0) return kVrkNoMoreData;
-  const int32_t r = ReadUnit(m_nPosition - 1, ppData, nCapacity, pnSize, pTime);
-  if (r == kVrkOk) --m_nPosition;
+  int32_t r = m_trimlock.SkipPrevData();
+  if (r != 0) return r;
+  int64_t field = m_trimlock.Position() * m_trimlock.FieldsPerEditUnit();
+  r = m_trimlock.GoToFieldOffset(&field, false, 1);
+  if (r != 0) return r;
+  r = m_trimlock.ReadVideoData(CallerBuffer(ppData), nCapacity, pnSize, pTime);
+  if (r != 0) m_trimlock.SkipNextData();
   return r;
 }
 
-int32_t CMXFVideoReaderTrimlock::SkipNextData() {
-  if (!m_file || m_nPosition + 1 > DurationUnits()) return kVrkNoMoreData;
-  ++m_nPosition;
-  return kVrkOk;
-}
-
-int32_t CMXFVideoReaderTrimlock::SkipPrevData() {
-  if (!m_file || m_nPosition <= 0) return kVrkNoMoreData;
-  --m_nPosition;
-  return kVrkOk;
-}
-
 int32_t CMXFVideoReaderTrimlock::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
-  if (!m_file) return kVrkNotOpen;
-  const int64_t frame = nField < 0 ? 0 : nField / 2;
-  if (frame >= DurationUnits()) return kVrkNoMoreData;
-  const int64_t start = m_file->DecodeStartOf(frame);
-  m_nPosition = start >= 0 ? start : frame;
-  if (pnReached) *pnReached = static_cast<int32_t>(m_nPosition * 2);
-  return kVrkOk;
+  int64_t field = nField;
+  const int32_t r = m_trimlock.GoToFieldOffset(&field, false, 1);
+  if (pnReached) *pnReached = static_cast<int32_t>(field);
+  return r;
 }
 
-int32_t CMXFVideoReaderTrimlock::GoToDataStart() {
-  m_nPosition = 0;
-  return m_file ? kVrkOk : kVrkNotOpen;
+int32_t CMXFVideoReaderTrimlock::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) {
+  if (pRate) *pRate = static_cast<int32_t>(m_trimlock.EditRate() * m_trimlock.FieldsPerEditUnit() + 0.5);
+  if (pUnitSize) {
+    uint32_t size = 0;
+    m_trimlock.ReadVideoData(nullptr, 0, &size, nullptr);
+    *pUnitSize = static_cast<int32_t>(size);
+  }
+  if (pAspect) {
+    const auto* pic = m_trimlock.VideoDescriptor();
+    *pAspect = (pic && pic->aspectRatio != 0 && pic->aspectRatio < 1.34) ? 2 : 3;
+  }
+  return 0;
 }
 
-int32_t CMXFVideoReaderTrimlock::GoToDataEnd() {
-  m_nPosition = DurationUnits();
-  return m_file ? kVrkOk : kVrkNotOpen;
+// --------------------------------------------------------------------- audio
+
+CMXFAudioReaderTrimlock::CMXFAudioReaderTrimlock(std::string sName,
+                                                 std::shared_ptr<qvn::platform::mxftk::IMxfToolkit> toolkit,
+                                                 std::shared_ptr<VrkTrimlock::IClock> clock)
+    : CMXFDataReaderTrimlock(VrkDataReader::kDataKindAudio, 0, std::move(sName), std::move(toolkit),
+                             std::move(clock)) {}
+
+int32_t CMXFAudioReaderTrimlock::GetAudioChannels(int32_t* pChannels, int32_t nCapacity) {
+  std::vector<VrkTrimlock::AudioTrackInfo> infos;
+  m_trimlock.GetAudioTrackInfos(infos);
+  int32_t n = 0;
+  for (const auto& i : infos) {
+    if (n >= nCapacity || !pChannels) break;
+    pChannels[n++] = i.channels;
+  }
+  return n;
+}
+
+int32_t CMXFAudioReaderTrimlock::GetAudioFormats(std::vector<VrkDataReader::AudioFormat>& formats) {
+  std::vector<VrkTrimlock::AudioTrackInfo> infos;
+  const int32_t total = m_trimlock.GetAudioTrackInfos(infos);
+  formats.clear();
+  for (const auto& i : infos) {
+    VrkDataReader::AudioFormat f;
+    f.sampleRate = i.sampleRate;
+    f.bitsPerSample = i.bitsPerSample;
+    f.channels = i.channels;
+    formats.push_back(f);
+  }
+  return total;
+}
+
+int32_t CMXFAudioReaderTrimlock::SelectDataStream(int32_t nIndex) {
+  if (nIndex >= -1) m_nSelectedPair = nIndex;
+  return m_nSelectedPair;
+}
+
+int32_t CMXFAudioReaderTrimlock::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  const int32_t r = m_trimlock.GetAudioSamples(CallerBuffer(ppData), nCapacity, pnSize, pTime, m_nSelectedPair);
+  if (r == 0) m_trimlock.SkipNextData();
+  return r;
+}
+
+int32_t CMXFAudioReaderTrimlock::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  const int32_t r = m_trimlock.SkipPrevData();
+  if (r != 0) return r;
+  return m_trimlock.GetAudioSamples(CallerBuffer(ppData), nCapacity, pnSize, pTime, m_nSelectedPair);
+}
+
+int32_t CMXFAudioReaderTrimlock::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t*) {
+  std::vector<VrkTrimlock::AudioTrackInfo> infos;
+  m_trimlock.GetAudioTrackInfos(infos);
+  if (pRate) *pRate = infos.empty() ? 0 : infos.front().sampleRate;
+  if (pUnitSize) *pUnitSize = infos.empty() ? 0 : infos.front().bitsPerSample;
+  return 0;
 }

@@ -1,5 +1,5 @@
 // The toolkit stand-in over arbitrary bytes written to a private file:
-// open, then every edit unit, descriptor and decode-start lookup.
+// open, then every edit unit, sound unit, descriptor and decode-start lookup.
 
 #include <unistd.h>
 
@@ -32,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file->ReadEditUnit(i, bytes);
     file->DecodeStartOf(i);
   }
+  for (size_t t = 0; t < file->SoundStreamCount() && t < 8; ++t)
+    for (int64_t i = 0; i < file->SoundUnitCount(t) && i < 16; ++i) file->ReadSoundUnit(t, i, bytes);
+  file->Identifications();
+  file->EstimatedDuration();
+  file->SourceOrigin();
   return 0;
 }

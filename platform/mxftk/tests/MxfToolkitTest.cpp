@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
+#include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -137,6 +140,150 @@ TEST(MxfToolkit, GrowingCopyAndBadInput) {
   EXPECT_TRUE(tk->IsError());
   EXPECT_EQ(tk->TakeErrors().size(), 2u);
   EXPECT_FALSE(tk->IsError());
+}
+
+TEST(MxfToolkit, DescriptorsIdentificationAndSoundStreams) {
+  TempDir dir;
+  const std::string lg = dir.FileString("lg.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
+                    "-i sine=r=48000:f=880 -t 0.4 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -g 12 "
+                    "-bf 2 -c:a pcm_s16le -f mxf '" + lg + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const std::string d10 = dir.FileString("d10.mxf");
+  r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
+               "-b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -g 1 -intra_vlc 1 "
+               "-flags +ildct+low_delay -dc 10 -ps 1 -qmin 1 -qmax 3 -top 1 -f mxf_d10 '" + d10 + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto tk = CreateMxfToolkit();
+  auto f = tk->Open(lg, {});
+  ASSERT_TRUE(f);
+  const PictureInfo& pic = f->Picture();
+  EXPECT_EQ(pic.essenceKind, kEssenceMpeg2Video);
+  EXPECT_FALSE(pic.intraOnly);
+  EXPECT_EQ(pic.displayWidth, 1920u);
+  EXPECT_EQ(pic.displayHeight, 1080u);
+  EXPECT_EQ(pic.frameLayout, 0);
+  EXPECT_EQ(pic.fieldStructure, 0);
+  EXPECT_NEAR(pic.aspectRatio, 16.0 / 9.0, 1e-9);
+  ASSERT_EQ(f->Identifications().size(), 1u);
+  EXPECT_EQ(f->Identifications()[0].applicationSupplierName, u"FFmpeg");
+  EXPECT_EQ(f->Identifications()[0].applicationName, u"OP1a Muxer");
+  EXPECT_EQ(f->SourceOrigin(), 0);
+  // Two sound streams, each a frame-wrapped element a unit, as ffmpeg decodes them.
+  ASSERT_EQ(f->SoundStreamCount(), 2u);
+  for (size_t t = 0; t < 2; ++t) {
+    auto pcm = RunShell("ffmpeg -v error -i '" + lg + "' -map 0:a:" + std::to_string(t) + " -f s16le -");
+    ASSERT_TRUE(pcm.Ok());
+    ASSERT_EQ(f->SoundUnitCount(t), 10);
+    std::string all;
+    std::vector<uint8_t> bytes;
+    for (int64_t u = 0; u < 10; ++u) {
+      ASSERT_EQ(f->ReadSoundUnit(t, u, bytes), 0);
+      EXPECT_EQ(bytes.size(), 1920u * 2);
+      all.append(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(all, pcm.out) << t;
+  }
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(f->ReadSoundUnit(2, 0, bytes), -1);
+  EXPECT_EQ(f->ReadSoundUnit(0, 10, bytes), -1);
+
+  auto d = tk->Open(d10, {});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Picture().essenceKind, kEssenceMpeg2Video);
+  EXPECT_TRUE(d->Picture().intraOnly);
+  EXPECT_EQ(d->Picture().width, 720u);
+
+  // An OP-Atom set keeps members of one edit rate; the common length is the shortest.
+  auto set = tk->CreateOpAtomSet();
+  set->Add(f.get());
+  set->Add(d.get());
+  EXPECT_TRUE(set->Synchronise());
+  EXPECT_EQ(set->CommonLength(), 5);
+  const std::string ntsc = dir.FileString("ntsc.mxf");
+  r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=30000/1001 -t 0.2 -c:v mpeg2video -f mxf '" +
+               ntsc + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto n = tk->Open(ntsc, {});
+  ASSERT_TRUE(n);
+  set->Add(n.get());
+  EXPECT_FALSE(set->Synchronise());
+}
+
+TEST(MxfToolkit, GrowingEstimateAndRefresh) {
+  TempDir dir;
+  const std::string full = dir.FileString("full.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -t 2 -c:v mpeg2video -g 12 -bf 2 "
+                    "-f mxf '" + full + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const std::string all = qvn::testsupport::ReadFile(full);
+  auto tk = CreateMxfToolkit();
+  EditUnit u20;
+  {
+    auto f = tk->Open(full, {});
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->GetEditUnit(20, u20));
+  }
+  // Cut inside unit 20: units 0 to 19 are there.
+  const std::string part = dir.FileString("part.mxf");
+  dir.WriteFile("part.mxf", all.substr(0, u20.offset + u20.size / 2));
+  auto f = tk->Open(part, {});
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->IsGrowing());
+  EXPECT_EQ(f->EstimatedDuration(), 20);
+  dir.WriteFile("part.mxf", all.substr(0, u20.offset + u20.size));
+  ASSERT_TRUE(f->Refresh());
+  EXPECT_EQ(f->EstimatedDuration(), 21);
+  EXPECT_TRUE(f->IsGrowing());
+  dir.WriteFile("part.mxf", all);
+  ASSERT_TRUE(f->Refresh());
+  EXPECT_FALSE(f->IsGrowing());
+  EXPECT_EQ(f->EditUnitCount(), 50);
+  std::filesystem::remove(dir.File("part.mxf"));
+  EXPECT_FALSE(f->Refresh());
+  EXPECT_EQ(f->EditUnitCount(), 50);
+  EXPECT_TRUE(tk->IsError());
+}
+
+TEST(MxfToolkit, RegistryParametersAndLog) {
+  qvn::testsupport::ScopedRoot root;
+  bool logs = true;
+  auto defaults = ReadTrimlockParameters(0, &logs);
+  EXPECT_FALSE(logs);
+  ASSERT_FALSE(defaults.empty());
+  EXPECT_EQ(defaults.front().name, "TrimlockSeekFooter");
+  for (const NamedParameter& p : defaults) EXPECT_TRUE(p.isDefault) << p.name;
+  EXPECT_EQ(ReadTrimlockBuffersSize(), 0x40000u);
+
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok()) << key.message();
+  ASSERT_TRUE(key->SetDword("TrimlockEnableLogs", 1).ok());
+  ASSERT_TRUE(key->SetDword("TrimlockMinimumReadSize", 0x1000).ok());
+  ASSERT_TRUE(key->SetDword("TrimlockBuffersSize", 0x2000).ok());
+  auto set = ReadTrimlockParameters(2, &logs);
+  EXPECT_TRUE(logs);
+  std::map<std::string, NamedParameter> byName;
+  for (const NamedParameter& p : set) byName[p.name] = p;
+  ASSERT_TRUE(byName.count("TrimlockLogLevel"));
+  EXPECT_EQ(byName["TrimlockLogLevel"].value, 1);
+  EXPECT_EQ(byName["TrimlockMinimumReadSize"].value, 0x1000);
+  EXPECT_FALSE(byName["TrimlockMinimumReadSize"].isDefault);
+  EXPECT_EQ(byName["TrimlockSingleThreaded"].value, 0);  // open mode 2
+  EXPECT_EQ(byName["TrimlockSingleThreaded"].id, 0x9016u);
+  EXPECT_EQ(ReadTrimlockBuffersSize(), 0x2000u);
+
+  const auto log = TrimlockLogPath();
+  EXPECT_EQ(log.filename(), "mxftk.log");
+  EXPECT_EQ(log.string().rfind(root.Root().string(), 0), 0u) << log;
+  std::filesystem::create_directories(log.parent_path());
+  OpenParameters params;
+  params.logPath = log;
+  auto tk = CreateMxfToolkit();
+  EXPECT_FALSE(tk->Open((root.Root() / "missing.mxf").string(), params));
+  EXPECT_NE(qvn::testsupport::ReadFile(log).find("missing.mxf"), std::string::npos);
+  EXPECT_FALSE(tk->SetBufferSize(0));
+  EXPECT_TRUE(tk->SetBufferSize(0x40000));
 }
 
 }  // namespace

@@ -360,3 +360,70 @@ TEST(P2AvcIntra, FirstUnitIs512BytesLongerBothWays) {
 }
 
 }  // namespace
+
+// The read-ahead thread over a clip of many read buffers (four units each):
+// every refill after the first takes the bytes it read; seeks inside the
+// buffer keep them, others drop them, and the data stay those of the file.
+TEST(P2ReadAhead, SeeksKeepOrDropTheReadAhead) {
+  TempDir dir;
+  const std::string src = dir.FileString("dv.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.8 -c:v dvvideo -pix_fmt "
+                    "yuv422p -flags +ildct -f mxf_opatom '" + src + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto sums = FramePackets(src);
+  ASSERT_EQ(sums.size(), 20u);
+  const std::string s = qvn::testsupport::ReadFile(src);
+  CP2VideoReader reader;
+  ASSERT_EQ(reader.Open(new CMemoryFileReader(std::vector<uint8_t>(s.begin(), s.end())), 1), 0);
+  const uint32_t unit = reader.EditUnitSize();
+  ASSERT_EQ(unit, 576000u);
+  ASSERT_TRUE(reader.IsStarted());
+
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  double time = 0;
+  auto expectNext = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      data = nullptr;
+      ASSERT_EQ(reader.GetNextData(&data, 0, &size, &time), 0) << i;
+      ASSERT_EQ(size, unit);
+      EXPECT_EQ(Md5(data, size), sums[i]) << i;
+      EXPECT_DOUBLE_EQ(time, i * 0.04);
+    }
+  };
+  // Units 0-3 come with the first buffer; unit 4 refills and wakes the thread.
+  expectNext(0, 5);
+  // Frame 6 lies in the buffer: the read-ahead (units 8-11) stays.
+  ASSERT_EQ(reader.GoToFieldOffset(12, nullptr), 0);
+  EXPECT_EQ(reader.PreloadCount(), 4 * unit);
+  expectNext(6, 13);
+  // A seek past the end keeps what was read ahead too.
+  const uint32_t kept = reader.PreloadCount();
+  EXPECT_EQ(reader.GoToFieldOffset(40, nullptr), 1);
+  EXPECT_EQ(reader.PreloadCount(), kept);
+  expectNext(13, 14);
+  // Frame 1 is outside the buffer: the read-ahead goes.
+  ASSERT_EQ(reader.GoToFieldOffset(2, nullptr), 0);
+  EXPECT_EQ(reader.PreloadCount(), 0u);
+  expectNext(1, 9);
+  // Backward inside the buffer, then forward again through the refills.
+  for (size_t i = 9; i-- > 6;) {
+    data = nullptr;
+    ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &time), 0) << i;
+    EXPECT_EQ(Md5(data, size), sums[i]) << i;
+  }
+  expectNext(6, 20);
+  data = nullptr;
+  EXPECT_EQ(reader.GetNextData(&data, 0, &size, &time), 100);
+  // The start is far from the buffer: dropped, then read again from 0.
+  ASSERT_EQ(reader.GoToDataStart(), 0);
+  EXPECT_EQ(reader.PreloadCount(), 0u);
+  expectNext(0, 20);
+  ASSERT_EQ(reader.GoToDataEnd(), 0);
+  EXPECT_EQ(reader.PreloadCount(), 0u);
+  data = nullptr;
+  ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &time), 0);
+  EXPECT_EQ(Md5(data, size), sums[19]);
+  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_FALSE(reader.IsStarted());
+}
