@@ -302,14 +302,7 @@ void ReadPicture(PictureInfo& pic, const uint8_t* c, uint64_t len, bool mpeg2Key
 }
 
 void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
-  const uint8_t* c = md.data();
-  uint64_t rem = md.size();
-  while (rem > 16) {
-    const uint8_t* key = c;
-    c += 16;
-    rem -= 16;
-    const uint64_t len = ReadBerLengthAt(c, rem);
-    if (len == kBadLength || len > rem) break;
+  ForEachKlvItem(md.data(), md.size(), [&](const uint8_t* key, const uint8_t* c, uint64_t len) {
     const bool mpeg2 = KeyEquals(key, Keys::Mpeg2VideoDescriptor);
     if ((mpeg2 || KeyEquals(key, Keys::CDCIDescriptor)) && !p.picture.present) {
       ReadPicture(p.picture, c, len, mpeg2);
@@ -333,9 +326,7 @@ void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
       });
       p.identifications.push_back(std::move(id));
     }
-    c += len;
-    rem -= len;
-  }
+  });
 }
 
 bool MxfFile::ParseInto(ParsedFile& p) {

@@ -220,6 +220,22 @@ uint64_t ReadBerLengthAt(const uint8_t*& cursor, uint64_t& remaining) {
   return v;
 }
 
+void ForEachKlvItem(const uint8_t* data, uint64_t size,
+                    const std::function<void(const uint8_t*, const uint8_t*, uint64_t)>& fn) {
+  const uint8_t* c = data;
+  uint64_t rem = size;
+  while (rem > 16) {
+    const uint8_t* key = c;
+    c += 16;
+    rem -= 16;
+    const uint64_t len = ReadBerLengthAt(c, rem);
+    if (len == kBadLength || len > rem) break;
+    fn(key, c, len);
+    c += len;
+    rem -= len;
+  }
+}
+
 bool FindSetByKey(const uint8_t* key, const uint8_t*& cursor, uint64_t& remaining) {
   while (cursor && remaining >= 16) {
     if (std::memcmp(cursor, key, 16) == 0) {

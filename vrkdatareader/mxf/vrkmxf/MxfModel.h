@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,10 @@ bool KeyEquals(const uint8_t* k, const Key& key);
 // consumed. kBadLength when REMAINING is 0, the length bytes exceed it, or
 // the length needs more than 8 bytes.
 uint64_t ReadBerLengthAt(const uint8_t*& cursor, uint64_t& remaining);
+// Calls FN(key, value, length) for each whole KLV item of DATA in order;
+// stops at the first item whose length is bad or runs past the end.
+void ForEachKlvItem(const uint8_t* data, uint64_t size,
+                    const std::function<void(const uint8_t* key, const uint8_t* value, uint64_t length)>& fn);
 // Walks KLV items to the one with KEY; leaves CURSOR after its key.
 bool FindSetByKey(const uint8_t* key, const uint8_t*& cursor, uint64_t& remaining);
 

@@ -320,18 +320,7 @@ bool CMXFFileWalk::ForEachMetadataItem(const CMXFPartition& p,
   if (!p.headerByteCount || !m_window.WindowSeek(p.metadataStart) ||
       !BufferItem(std::min<uint64_t>(p.headerByteCount, kMaxItemBytes)))
     return false;
-  const uint8_t* c = m_window.WindowData();
-  uint64_t rem = std::min<uint64_t>(m_window.WindowAvailable(), p.headerByteCount);
-  while (rem > 16) {
-    const uint8_t* key = c;
-    c += 16;
-    rem -= 16;
-    const uint64_t len = ReadBerLengthAt(c, rem);
-    if (len == kBadLength || len > rem) break;
-    fn(key, c, len);
-    c += len;
-    rem -= len;
-  }
+  ForEachKlvItem(m_window.WindowData(), std::min<uint64_t>(m_window.WindowAvailable(), p.headerByteCount), fn);
   return true;
 }
 
