@@ -304,6 +304,26 @@ int32_t CVrkDataReader::SkipNextData() { return -1; }
 int32_t CVrkDataReader::SkipPrevData() { return -1; }
 int32_t CVrkDataReader::GoToFieldOffset(int32_t, int32_t*) { return -1; }
 int32_t CVrkDataReader::GoToTimeOffset(double*) { return -1; }
+uint32_t CVrkDataReader::TakeReadAhead(uint8_t* pre, uint32_t count, const std::function<uint8_t*(uint8_t*)>& swap) {
+  const uint32_t consumed = m_nBufferFilled - m_nBytesLeft;
+  uint32_t remaining = 0;
+  if (m_nBytesLeft == 0) {
+    m_pBuffer = swap(m_pBuffer);  // no copy
+    m_nBufferOffset += consumed;
+    m_nBufferFilled = m_nBytesLeft = count;
+  } else {
+    if (m_pRead != m_pBuffer) std::memmove(m_pBuffer, m_pRead, m_nBytesLeft);
+    m_nBufferOffset += consumed;
+    const uint32_t n = std::min(count, m_nBufferCapacity - m_nBytesLeft);
+    std::memcpy(m_pBuffer + m_nBytesLeft, pre, n);
+    remaining = count - n;
+    if (remaining > 0) std::memmove(pre, pre + n, remaining);
+    m_nBufferFilled = m_nBytesLeft = m_nBytesLeft + n;
+  }
+  m_pRead = m_pBuffer;
+  return remaining;
+}
+
 int32_t CVrkDataReader::GetInOut(uint32_t*, uint32_t*, int32_t*) { return -1; }
 VrkDataReader::RationalTime CVrkDataReader::GetStartOffset() { return {}; }
 void CVrkDataReader::SetParameters(std::shared_ptr<zok::IGenericParameters>) {}

@@ -203,6 +203,12 @@ class CVrkDataReader {
   int32_t ResizeBuffer(uint32_t nCapacity);
   int32_t SkipBytes(uint32_t n);
   int32_t SeekForBackwardRead(uint64_t nOffset, uint32_t nSize);
+  // Takes COUNT read-ahead bytes at PRE (the bytes that follow the window)
+  // into the window: an empty window takes the read-ahead buffer itself
+  // (SWAP exchanges it for the window's buffer), otherwise the bytes left
+  // move to the front and as many read-ahead bytes as fit follow them; the
+  // rest move to the front of PRE. Returns how many read-ahead bytes remain.
+  uint32_t TakeReadAhead(uint8_t* pre, uint32_t count, const std::function<uint8_t*(uint8_t*)>& swap);
   // Consumes N bytes of the window (N <= bytes left).
   void Consume(uint32_t n) {
     m_pRead += n;

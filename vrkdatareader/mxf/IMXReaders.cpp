@@ -267,24 +267,7 @@ int32_t CIMXVideoReader::EnsureEditUnit() {
   const bool had = WaitForData();
   const uint32_t count = PreloadCount();
   if (had && count > 0) {
-    const uint32_t consumed = m_nBufferFilled - m_nBytesLeft;
-    if (m_nBytesLeft == 0) {
-      // Take the read-ahead buffer over without copying.
-      m_pBuffer = SwapPreloadBuffer(m_pBuffer);
-      m_nBufferOffset += consumed;
-      m_nBufferFilled = m_nBytesLeft = count;
-      SetPreloadCount(0);
-    } else {
-      if (m_pRead != m_pBuffer) std::memmove(m_pBuffer, m_pRead, m_nBytesLeft);
-      m_nBufferOffset += consumed;
-      const uint32_t n = std::min(count, m_nBufferCapacity - m_nBytesLeft);
-      uint8_t* pre = PreloadBuffer();
-      std::memcpy(m_pBuffer + m_nBytesLeft, pre, n);
-      if (count > n) std::memmove(pre, pre + n, count - n);
-      SetPreloadCount(count - n);
-      m_nBufferFilled = m_nBytesLeft = m_nBytesLeft + n;
-    }
-    m_pRead = m_pBuffer;
+    SetPreloadCount(TakeReadAhead(PreloadBuffer(), count, [this](uint8_t* b) { return SwapPreloadBuffer(b); }));
   } else {
     SetPreloadCount(0);
     FillBuffer();
