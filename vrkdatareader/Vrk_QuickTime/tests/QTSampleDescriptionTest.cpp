@@ -5,22 +5,17 @@
 
 #include <string>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSampleDescription.h"
 #include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
 
 namespace ts = qvn::testsupport;
+using qvn::testsupport::Ffmpeg;
 using namespace qtbuild;
 
 namespace {
-
-std::string Ffmpeg(const std::string& args) {
-  EXPECT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
-  const auto r = ts::RunShell("ffmpeg -v error -y " + args);
-  EXPECT_TRUE(r.Ok()) << r.err;
-  return r.out;
-}
 
 QTReader::SampleDescriptionList Descriptions(const std::string& path, int32_t kind) {
   CQTDataReader r(kind, "qt");

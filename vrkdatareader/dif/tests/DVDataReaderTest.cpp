@@ -8,20 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/dif/DVDataReader.h"
 #include "zok/core/params/generic_parameters.h"
 
 namespace ts = qvn::testsupport;
+using qvn::testsupport::Ffmpeg;
 
 namespace {
-
-std::string Ffmpeg(const std::string& args) {
-  EXPECT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
-  const auto r = ts::RunShell("ffmpeg -v error -y " + args);
-  EXPECT_TRUE(r.Ok()) << args << "\n" << r.err;
-  return r.out;
-}
 
 size_t PacketCount(const std::string& path) {
   EXPECT_TRUE(ts::HaveProgram("ffprobe")) << "ffprobe is needed";

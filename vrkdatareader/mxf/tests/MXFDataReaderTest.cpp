@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/mxf/MXFDataReader.h"
 #include "vrkdatareader/mxf/tests/MxfBuilder.h"
@@ -33,8 +34,7 @@ class ProbeReader : public CMXFDataReader {
 std::vector<uint8_t> Ffmpeg(const std::string& args) {
   qvn::testsupport::TempDir dir;
   const std::string path = dir.FileString("f.mxf");
-  auto r = qvn::testsupport::RunShell("ffmpeg -v error -y " + args + " '" + path + "'");
-  EXPECT_TRUE(r.Ok()) << r.err;
+  qvn::testsupport::Ffmpeg(args + " '" + path + "'");
   const std::string s = qvn::testsupport::ReadFile(path);
   return std::vector<uint8_t>(s.begin(), s.end());
 }

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "sim/testpeers/peer_process.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/ovx/OvxDataReader.h"
 
 namespace ovxtest {
 
+using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::ReadFile;
 using qvn::testsupport::RunShell;
 using qvn::testsupport::TempDir;
@@ -63,10 +65,6 @@ class LogCapture {
   std::shared_ptr<Appender> m_appender;
 };
 
-inline void Ffmpeg(const std::string& args) {
-  const auto r = RunShell("ffmpeg -nostdin -hide_banner -loglevel error -y " + args);
-  ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
-}
 
 // JPEG files as the server stores them: the SOI marker straight before the
 // quantisation tables (no APPn or comment segments).

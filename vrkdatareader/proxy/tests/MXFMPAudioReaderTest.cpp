@@ -9,19 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 
 namespace ts = qvn::testsupport;
+using qvn::testsupport::Ffmpeg;
 
 namespace {
-
-std::string Ffmpeg(const std::string& args) {
-  EXPECT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
-  const auto r = ts::RunShell("ffmpeg -v error -y " + args);
-  EXPECT_TRUE(r.Ok()) << args << "\n" << r.err;
-  return r.out;
-}
 
 std::string Klv(const std::string& key, const std::string& value) {
   std::string s = key;

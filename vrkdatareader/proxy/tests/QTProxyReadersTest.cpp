@@ -7,19 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 
 namespace ts = qvn::testsupport;
+using qvn::testsupport::Ffmpeg;
 
 namespace {
-
-std::string Ffmpeg(const std::string& args) {
-  EXPECT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
-  const auto r = ts::RunShell("ffmpeg -v error -y " + args);
-  EXPECT_TRUE(r.Ok()) << args << "\n" << r.err;
-  return r.out;
-}
 
 struct Packet {
   uint32_t size = 0;
