@@ -4,7 +4,9 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "zok/core/params/audio_parameters.h"
 
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 WriterInit WriterInitBuilder::getWriterInit(const std::shared_ptr<const zok::ISampleContainer>& frame, int variant) {
   WriterInit init;
@@ -28,11 +30,16 @@ WriterInit WriterInitBuilder::getWriterInit(const std::shared_ptr<const zok::ISa
   }
   init.startTimecode = tc;
   init.progressive = p->GetScanMode() == zok::scan_mode_Progressive;
-  init.audioChannels = 0;
+  // Channels are counted once: the server samples of both fields of a frame
+  // carry the same channels.
+  std::set<std::pair<std::int32_t, std::int32_t>> channels;
   for (const auto& a : frame->GetAudioSampleList(std::make_shared<zok::OvxAudioParameters>(), nullptr)) {
     const auto info = a->GetChannelInfo();
-    if (info) init.audioChannels += static_cast<std::int32_t>(info->GetChannels().size());
+    if (!info) continue;
+    const std::int32_t track = info->GetTrack() ? info->GetTrack()->GetTrackId() : -1;
+    for (const auto c : info->GetChannels()) channels.emplace(track, c);
   }
+  init.audioChannels = static_cast<std::int32_t>(channels.size());
   init.aspectRatio = static_cast<std::uint8_t>(p->GetVideoAspectRatio());
   init.height = static_cast<std::int32_t>(p->GetVideoHeight());
   init.width = static_cast<std::int32_t>(p->GetVideoWidth());

@@ -124,15 +124,12 @@ TEST(MultiViewWriter, SecondaryViewsReportOnlyErrors) {
   RecordingHandler h;
   w.SetReportHandler(&h);
   auto* second = static_cast<ViewWriter*>(w.View(1));
-  struct Peek : CVrkFormatWriter {
-    static VrkCommon::IReportHandler* Of(CVrkFormatWriter* w) { return static_cast<Peek*>(w)->m_pReportHandler; }
-  };
-  auto* h1 = Peek::Of(second);
+  auto* h1 = second->GetReportHandler();
   h1->Report(VrkCommon::kWarning, "warn", 1);
   h1->SetValue(25, 10);
   h1->Report(VrkCommon::kError, "err", 2);
   h1->ReportError(VrkCommon::FormatWriterError(7, "bad"));
-  Peek::Of(w.View(0))->SetValue(25, 20);
+  w.View(0)->GetReportHandler()->SetValue(25, 20);
   EXPECT_FALSE(h.HasReport("warn"));
   EXPECT_TRUE(h.HasReport("err"));
   EXPECT_TRUE(h.HasReport("bad"));
