@@ -6,7 +6,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 namespace {
+
+// A writer beside the raw writer that fails, or hangs, on frame N.
+class TroubleWriter : public IFrameWriter {
+ public:
+  TroubleWriter(int failAt, std::shared_future<void> hangUntil, std::atomic<int>& reports, std::atomic<bool>& done)
+      : m_failAt(failAt), m_hang(hangUntil), m_reports(reports), m_done(done) {}
+  ~TroubleWriter() override { m_done = true; }
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override { return true; }
+  bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override {
+    if (++m_frames != m_failAt) return true;
+    if (!m_hang.valid()) return false;
+    m_hang.wait();
+    // Reads the converted frame long after the target moved on.
+    std::size_t bytes = 0;
+    for (const auto& v : frame->GetVideoSampleList(nullptr, nullptr)) {
+      const auto d = v->GetData();
+      for (std::uint32_t i = 0; d && i < d->GetDataSize(); ++i) bytes += d->GetInnerBuffer()[i] != 0x5A;
+    }
+    return bytes > 0;
+  }
+  void SetInOut(std::int32_t, std::int32_t) override {}
+  void SetDuration(std::int32_t) override {}
+  void ReportTimeOut() override { m_reports += 100; }
+  void ReportFailure() override { m_reports += 1; }
+  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+
+ private:
+  int m_failAt;
+  int m_frames = 0;
+  std::shared_future<void> m_hang;
+  std::atomic<int>& m_reports;
+  std::atomic<bool>& m_done;
+};
 
 TEST(RawWriter, BaseNameAndFiles) {
   const struct {
@@ -61,9 +97,15 @@ TEST(RawWriterRoad, XdcamHdClipThroughTheFrameTarget) {
   EXPECT_FALSE(config.allFrames);  // switched off for the raw writer
   ASSERT_TRUE(writer->OpenAndConfigure(""));
 
+  std::promise<void> release;
+  std::atomic<int> failing{0}, hanging{0};
+  std::atomic<bool> failingDone{false}, hangingDone{false};
   auto target = CreateFrameTarget(31);
   ASSERT_TRUE(target);
+  target->SetJoinTimeout(200);
+  target->AddAsyncWriter(std::make_unique<TroubleWriter>(2, std::shared_future<void>(), failing, failingDone));
   target->AddAsyncWriter(std::move(writer));
+  target->AddAsyncWriter(std::make_unique<TroubleWriter>(3, release.get_future().share(), hanging, hangingDone));
   ASSERT_TRUE(target->Configure(frames * 2, CTimeCode(), 0, frames * 2));
   std::string serverLayout;
   for (int i = 0; i < frames; ++i) {
@@ -73,6 +115,15 @@ TEST(RawWriterRoad, XdcamHdClipThroughTheFrameTarget) {
     ASSERT_EQ(target->WriteFrame(frame), 0) << i;
   }
   target->CloseWriters();
+  EXPECT_EQ(failing, 1);     // ReportFailure only
+  EXPECT_EQ(hanging, 101);   // ReportTimeOut, then ReportFailure
+  EXPECT_EQ(target->FailedCount(), 2u);
+  target.reset();
+  EXPECT_TRUE(failingDone);
+  EXPECT_FALSE(hangingDone);  // still reading its frame
+  release.set_value();
+  for (int i = 0; i < 5000 && !hangingDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(hangingDone);
 
   const std::string es(clip.elementaryStream.begin(), clip.elementaryStream.end());
   EXPECT_TRUE(qvn::testsupport::ReadFile(dir.File("clip.m2v")) == es);
