@@ -2,6 +2,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/codec/CodecHelpers.h"
+#include "formathandlers/codec/DVCProHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
@@ -106,6 +107,7 @@ std::unique_ptr<CVrkFormatHelperEx> CVrkFormatHelperEx::Create(int code) {
     case 3: case 4: return std::make_unique<CIMXFormatHelperEx>();
     case 5: return std::make_unique<CDNxHDFormatHelperEx>();
     case 6: return std::make_unique<CProResFormatHelperEx>();
+    case 7: case 8: case 9: return std::make_unique<CDVCProFormatHelpetEx>();
     case 31: return std::make_unique<CXDCamHDFormatHelperEx>();
     default: return nullptr;
   }
@@ -301,5 +303,40 @@ int CXDCamHDFormatHelperEx::VrkToStandardFormat(const std::shared_ptr<zok::ISamp
   // Only the server samples replaced leave the frame.
   frame->RemoveSampleList(server);
   frame->AddSampleList(replacements);
+  return 0;
+}
+
+// ---- DVCPRO ----
+
+struct CDVCProFormatHelpetEx::Stream {
+  CVrkDVCProHelper helper;
+  CStreamFrameMemory memory;
+};
+
+CDVCProFormatHelpetEx::CDVCProFormatHelpetEx() = default;
+CDVCProFormatHelpetEx::~CDVCProFormatHelpetEx() = default;
+
+int CDVCProFormatHelpetEx::VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>& frame, int) {
+  if (!frame) return 1;
+  std::uint32_t index = 0;
+  for (const auto& s : GetVrkVideoSamples(*frame)) {
+    const std::uint32_t k = index++;
+    if (!s->GetParameters()) return 1;
+    auto t = GetOrCreateStandardSample(*frame, s);
+    std::uint32_t size = 0;
+    const std::uint8_t* bytes = Bytes(s, size);
+    if (!bytes) return 1;
+    auto& stream = m_streams[k];
+    if (!stream) stream = std::make_unique<Stream>();
+    if (!stream->helper.GeometryKnown() &&
+        !stream->helper.AnalyseFrameSize(bytes, size, static_cast<std::uint8_t>(s->GetParameters()->GetVideoSystem()),
+                                         static_cast<std::uint8_t>(s->GetParameters()->GetVideoAspectRatio())))
+      return 1;
+    if (!stream->helper.ReorderDIFBlocks(bytes, size)) return 1;
+    const std::uint32_t length = stream->helper.OutputLength();
+    auto& memory = stream->memory.Acquire(length);
+    std::memcpy(memory.data(), stream->helper.OutputStart(), length);
+    ShareInto(t, stream->memory.Memory(), memory.data(), length);
+  }
   return 0;
 }

@@ -75,6 +75,22 @@ class CXDCamHDFormatHelperEx : public CVrkFormatHelperEx {
   int CorrectVrkFrame(const std::shared_ptr<zok::ISampleContainer>&) override { return 0; }
 };
 
+class CVrkDVCProHelper;
+
+// The class name keeps the spelling the rest of the system knows it by.
+class CDVCProFormatHelpetEx : public CVrkFormatHelperEx {
+ public:
+  CDVCProFormatHelpetEx();
+  ~CDVCProFormatHelpetEx() override;
+  int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>& frame, int option) override;
+  int ConvertReserved(const std::shared_ptr<zok::ISampleContainer>&, int) override { return 1; }
+  int CorrectVrkFrame(const std::shared_ptr<zok::ISampleContainer>&) override { return 0; }
+
+ private:
+  struct Stream;
+  std::map<std::uint32_t, std::unique_ptr<Stream>> m_streams;
+};
+
 class CMJpegFormatHelperEx : public CVrkFormatHelperEx {
  public:
   int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>&, int) override { return 0; }
