@@ -3,6 +3,7 @@
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/codec/CodecHelpers.h"
 #include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/codec/AVCIntraHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
@@ -108,6 +109,8 @@ std::unique_ptr<CVrkFormatHelperEx> CVrkFormatHelperEx::Create(int code) {
     case 5: return std::make_unique<CDNxHDFormatHelperEx>();
     case 6: return std::make_unique<CProResFormatHelperEx>();
     case 7: case 8: case 9: return std::make_unique<CDVCProFormatHelpetEx>();
+    case 10: case 11: case 12: case 13: case 15: case 16: case 17: case 18:
+      return std::make_unique<CAVCIntraFormatHelperEx>();
     case 31: return std::make_unique<CXDCamHDFormatHelperEx>();
     default: return nullptr;
   }
@@ -337,6 +340,41 @@ int CDVCProFormatHelpetEx::VrkToStandardFormat(const std::shared_ptr<zok::ISampl
     auto& memory = stream->memory.Acquire(length);
     std::memcpy(memory.data(), stream->helper.OutputStart(), length);
     ShareInto(t, stream->memory.Memory(), memory.data(), length);
+  }
+  return 0;
+}
+
+// ---- AVC-Intra ----
+
+CAVCIntraFormatHelperEx::CAVCIntraFormatHelperEx() : m_pHelper(std::make_unique<CVrkAVCIntraHelper>()) {}
+CAVCIntraFormatHelperEx::~CAVCIntraFormatHelperEx() = default;
+
+int CAVCIntraFormatHelperEx::VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>& frame, int) {
+  if (!frame) return 1;
+  const auto server = GetVrkVideoSamples(*frame);
+  if (!server.empty() && !m_bInitialised) {
+    m_pHelper->SetTimeCode(TimeCodeFromVideoSample(server.front()));
+    m_nMode = AVCIntraModeFromParameters(server.front()->GetParameters());
+    m_bInitialised = true;
+  }
+  std::uint32_t index = 0;
+  for (const auto& s : server) {
+    const std::uint32_t k = index++;
+    if (!s->GetParameters()) return 1;
+    auto t = GetOrCreateStandardSample(*frame, s);
+    std::uint32_t size = 0;
+    const std::uint8_t* bytes = Bytes(s, size);
+    auto& work = m_work[k];
+    // A work buffer a reader still holds is left to it.
+    if (!work || work.use_count() > 1) work = std::make_shared<std::vector<std::uint8_t>>();
+    const std::uint8_t* out = nullptr;
+    std::uint32_t outSize = 0;
+    if (!bytes || !m_pHelper->BuildFrameHeader(m_nMode, bytes, size, out, outSize, work.get(), 0)) {
+      LOG4CXX_ERROR(FormatHelperLogger(), "CAVCIntraFormatHelperEx::VrkToStandardFormat: Failed to convert vrk to standard frame");
+      return 1;
+    }
+    if (out == bytes) ShareInto(t, Mutable(s)->GetData(), const_cast<std::uint8_t*>(out), outSize);
+    else ShareInto(t, work, const_cast<std::uint8_t*>(out), outSize);
   }
   return 0;
 }

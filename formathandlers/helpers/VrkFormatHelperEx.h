@@ -91,6 +91,23 @@ class CDVCProFormatHelpetEx : public CVrkFormatHelperEx {
   std::map<std::uint32_t, std::unique_ptr<Stream>> m_streams;
 };
 
+class CVrkAVCIntraHelper;
+
+class CAVCIntraFormatHelperEx : public CVrkFormatHelperEx {
+ public:
+  CAVCIntraFormatHelperEx();
+  ~CAVCIntraFormatHelperEx() override;
+  int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>& frame, int option) override;
+  int ConvertReserved(const std::shared_ptr<zok::ISampleContainer>&, int) override { return 1; }
+  int CorrectVrkFrame(const std::shared_ptr<zok::ISampleContainer>&) override { return 0; }
+
+ private:
+  std::map<std::uint32_t, std::shared_ptr<std::vector<std::uint8_t>>> m_work;
+  int m_nMode = 22;
+  std::unique_ptr<CVrkAVCIntraHelper> m_pHelper;
+  bool m_bInitialised = false;
+};
+
 class CMJpegFormatHelperEx : public CVrkFormatHelperEx {
  public:
   int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>&, int) override { return 0; }

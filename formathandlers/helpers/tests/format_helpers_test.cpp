@@ -140,3 +140,35 @@ TEST(FieldHelpers, SecondFieldsAreConvertedWithTheirFirstOnly) {
 }
 
 }  // namespace
+
+#include "formathandlers/helpers/FrameHelpers.h"
+
+namespace {
+
+TEST(FrameHelpersForReaders, InstalledHelpersClassifyAvcIntraFrames) {
+  InstallFormatFrameHelpers();
+  const auto helpers = VrkDataReader::GetFrameHelpers();
+  ASSERT_TRUE(helpers);
+  std::vector<std::uint8_t> frame(140800, 0);
+  const std::uint8_t head[11] = {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67};
+  std::memcpy(frame.data(), head, 11);
+  frame[567] = 9;
+  for (int k = 0; k < 10; ++k) {
+    std::uint8_t* s = frame.data() + 5632 + 1000 * k;
+    s[2] = 1;
+    s[3] = 0x65;
+  }
+  EXPECT_EQ(helpers->ClassifyAvcIntraFrame(frame.data(), static_cast<std::uint32_t>(frame.size())), 0);
+  EXPECT_EQ(helpers->ClassifyAvcIntraFrame(frame.data(), 100), 22);
+
+  // The format helper of AVC-Intra refuses server slices it has no
+  // parameter sets for.
+  auto helper = CVrkFormatHelperEx::Create(10);
+  ASSERT_TRUE(helper);
+  auto container = zok::CreateSampleContainer();
+  std::vector<std::uint8_t> slices(frame.begin() + 5631, frame.end());
+  container->AddSample(ServerSample(zok::VCodecFamily_H264, slices));
+  EXPECT_EQ(helper->VrkToStandardFormat(container, 0), 1);
+}
+
+}  // namespace
