@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int code;
     zok::VCodecFamily family;
   } kCodecs[] = {{4, zok::VCodecFamily_Mpeg2}, {5, zok::VCodecFamily_VC3}, {6, zok::VCodecFamily_ProRes},
-                 {31, zok::VCodecFamily_Mpeg2}, {1, zok::VCodecFamily_MJPEG}};
+                 {31, zok::VCodecFamily_Mpeg2}, {1, zok::VCodecFamily_MJPEG}, {9, zok::VCodecFamily_DV},
+                 {10, zok::VCodecFamily_H264}};
   const auto& codec = kCodecs[data[0] % (sizeof kCodecs / sizeof kCodecs[0])];
   const std::uint8_t* body = data + 2;
   const std::size_t length = size - 2;
