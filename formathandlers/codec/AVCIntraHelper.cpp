@@ -116,23 +116,28 @@ int DetectAVCIntraMode(const std::uint8_t* frame, std::uint32_t size) {
   int sei = 0;
   if (size > 567 && HoldsHead(frame, size)) sei = frame[567] & 0x3F;
   else if (size > 11 && HoldsSei(frame, size)) sei = frame[55] & 0x3F;
+  // The SEI code names the mode only when the frame has that mode's size:
+  // encoders other than the cameras' write one code for every mode.
+  const auto sized = [&](int mode) { return kModes[mode].total == size ? mode : -1; };
+  int bySei = -1;
   if (slices.size() == 10) {
     switch (sei) {
-      case 1: return 3;
-      case 2: return 2;
-      case 3: return 7;
-      case 4: return 6;
-      case 8: return 1;
-      case 9: return 0;
-      case 33: return 11;
-      case 34: return 10;
-      case 35: return 15;
-      case 36: return 14;
-      case 40: return 9;
-      case 41: return 8;
+      case 1: bySei = sized(3); break;
+      case 2: bySei = sized(2); break;
+      case 3: bySei = sized(7); break;
+      case 4: bySei = sized(6); break;
+      case 8: bySei = sized(1); break;
+      case 9: bySei = sized(0); break;
+      case 33: bySei = sized(11); break;
+      case 34: bySei = sized(10); break;
+      case 35: bySei = sized(15); break;
+      case 36: bySei = sized(14); break;
+      case 40: bySei = sized(9); break;
+      case 41: bySei = sized(8); break;
       default: break;
     }
   }
+  if (bySei >= 0) return bySei;
   try {
     zok::H264Parser parser;
     zok::h264_header_struct header;
@@ -188,11 +193,13 @@ std::vector<int> ReadIdrPicIdCodes(int mode, const std::uint8_t* frame, std::uin
   return codes;
 }
 
-const std::uint8_t* AVCIntraTemplate(int) {
-  // No mode has its parameter sets committed yet: rebuilding a slice-only
-  // frame fails rather than writing a frame without them.
-  return nullptr;
-}
+namespace {
+#include "formathandlers/codec/templates/AVCIntraTemplates.inc"
+}  // namespace
+
+// Modes without parameter sets of their own have none: rebuilding their
+// slice-only frames fails rather than writing zeros where the sets belong.
+const std::uint8_t* AVCIntraTemplate(int mode) { return IsAVCIntraModeValid(mode) ? kTemplates[mode] : nullptr; }
 
 bool CVrkAVCIntraHelper::BuildFrameHeader(int mode, const std::uint8_t* src, std::uint32_t size, const std::uint8_t*& out,
                                           std::uint32_t& outSize, std::vector<std::uint8_t>* workBuffer, int options) {

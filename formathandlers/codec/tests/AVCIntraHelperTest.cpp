@@ -84,11 +84,15 @@ TEST(AVCIntraHelper, RefusedSources) {
   std::vector<std::uint8_t> junk(1000, 0x42);
   EXPECT_FALSE(helper.BuildFrameHeader(0, junk.data(), 1000, out, size, &work, 0));
   EXPECT_FALSE(helper.BuildFrameHeader(0, nullptr, 0, out, size, &work, 0));
-  // A slice-only frame needs the mode's parameter sets, which no mode has:
-  // refused instead of written with zeros where they belong.
+  // A slice-only frame of a mode without parameter sets (4, 5, 12, 13, 16
+  // to 21) is refused instead of written with zeros where they belong.
   auto frame = Mode0Frame(4);
   std::vector<std::uint8_t> slicesOnly(frame.begin() + 5632 - 1, frame.end());
-  EXPECT_FALSE(helper.BuildFrameHeader(0, slicesOnly.data(), static_cast<std::uint32_t>(slicesOnly.size()), out, size, &work, 0));
+  EXPECT_EQ(AVCIntraTemplate(4), nullptr);
+  EXPECT_FALSE(helper.BuildFrameHeader(4, slicesOnly.data(), static_cast<std::uint32_t>(slicesOnly.size()), out, size, &work, 0));
+  ASSERT_NE(AVCIntraTemplate(0), nullptr);
+  EXPECT_TRUE(helper.BuildFrameHeader(0, slicesOnly.data(), static_cast<std::uint32_t>(slicesOnly.size()), out, size, &work, 0));
+  EXPECT_EQ(size, AVCIntraMode(0).total);
 }
 
 }  // namespace
