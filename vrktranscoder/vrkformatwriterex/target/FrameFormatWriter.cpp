@@ -139,13 +139,7 @@ std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
 }
 
 std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& c) {
-  std::uint32_t f = 0;
-  if (c.wrapper == 2) f |= 1;
-  if (c.audioBits.Get() == 24) f |= 2;
-  if (!c.bigEndianAudio) f |= 4;
-  if (c.singleAudioFile) f |= 8;
-  if (c.asynchronous) f |= 16;
-  return f;
+  return static_cast<std::uint32_t>(GetQTWriterFlags(CFrameFormatWriterConfigView(c)));
 }
 
 namespace FrameFormatWriter {

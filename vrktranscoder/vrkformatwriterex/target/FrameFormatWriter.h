@@ -3,6 +3,7 @@
 // One destination's format writer behind the frame-writer interface of the
 // frame target, and the factory that picks it by codec and wrapper.
 
+#include "vrkdatareader/base/WriterFlags.h"
 #include "vrktranscoder/vrkcommon/FrameWriter.h"
 #include "vrktranscoder/vrkcommon/VrkMXFInfoEx.h"
 #include "vrktranscoder/vrkformatwriterex/base/FrameCounter.h"
@@ -37,6 +38,20 @@ struct FrameFormatWriterConfig {
   std::int32_t writerType = 1;
   std::int32_t wrapper = -1;
   WriterParameter maxAudiosOut{"MaxAudiosOut", 16, std::nullopt};
+};
+
+// The configuration as the readers' writer-flag helpers read it.
+class CFrameFormatWriterConfigView : public IFormatWriterConfigView {
+ public:
+  explicit CFrameFormatWriterConfigView(const FrameFormatWriterConfig& config) : m_config(config) {}
+  std::int32_t GetWriterType() const override { return m_config.wrapper; }
+  std::int32_t GetEffectiveAudioBits() const override { return m_config.audioBits.Get(); }
+  bool IsBigEndianAudio() const override { return m_config.bigEndianAudio; }
+  bool IsSingleAudioFile() const override { return m_config.singleAudioFile; }
+  bool IsAsyncWrite() const override { return m_config.asynchronous; }
+
+ private:
+  const FrameFormatWriterConfig& m_config;
 };
 
 // What a writer constructor is given.

@@ -266,3 +266,21 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers' writer-flag helpers read the configuration through its view.
+TEST(WriterFactory, QuickTimeFlagsThroughTheReadersView) {
+  FrameFormatWriterConfig c;
+  c.wrapper = 2;
+  EXPECT_EQ(QuickTimeWriterFlags(c), 0x05u);
+  c.audioBits.value = 24;
+  c.bigEndianAudio = true;
+  c.singleAudioFile = true;
+  c.asynchronous = true;
+  c.wrapper = 6;
+  EXPECT_EQ(QuickTimeWriterFlags(c), 0x1Au);
+  EXPECT_EQ(CFrameFormatWriterConfigView(c).GetWriterType(), 6);
+}
+
+}  // namespace
