@@ -33,3 +33,52 @@ Rational MakeRateFromVideoSystem(VrkTbx::VideoSystem system, bool frame, uint32_
 // headers. Throws std::runtime_error when the sample does not match its
 // content type or has no parameters.
 void CompleteFrameParameters(const std::shared_ptr<zok::ISample>& sample);
+
+// ---- Timecodes, audio selection and parameter factories ----
+
+#include "toolbox/timecode/TimeCode.h"
+#include "zok/core/params/audio_parameters.h"
+#include "zok/core/params/video_parameters.h"
+
+#include <string>
+#include <vector>
+
+namespace zok {
+class IVideoSample;
+class IBuffer;
+}  // namespace zok
+namespace VrkEditBlockReader {
+class IBlockReader;
+}
+
+// The timecode at the start of the sample: field phases when its time base is
+// that of its video system and SSLM factor, else seconds.
+CTimeCode TimeCodeFromVideoSample(const std::shared_ptr<const zok::IVideoSample>& sample);
+
+// The audio fields of a job destination that size its audio selection.
+struct QvnDestinationAudio {
+  std::string text1;
+  std::string text2;
+  std::uint8_t audioChannels1 = 0;
+  std::uint8_t audioChannels2 = 0;
+  std::uint8_t useSecond = 0;
+};
+
+// The largest destination channel count; COUNT unchanged without destinations.
+int GetDestinationsAudioChannelCount(const std::vector<QvnDestinationAudio>& destinations, int& count);
+// BASE + ";--audio_select=0_1_..._k-1", k = min(available, wanted or 1).
+std::string AppendAudioSelectOption(const std::string& base, unsigned available, int wanted);
+
+std::shared_ptr<zok::OvxAudioParameters> MakeOvxAudioParameters();
+std::shared_ptr<zok::OvxAudioParameters> MakeOvxAudioParametersWithCodecs(const std::vector<int>& codecs);
+std::shared_ptr<zok::IVideoParameters> MakeMJPEGVideoParameters(int variant, std::uint8_t decimation);
+std::shared_ptr<zok::IVideoParameters> MakeVC3VideoParameters(int quality);
+std::shared_ptr<zok::IVideoParameters> MakeProResVideoParameters(int variant);
+std::shared_ptr<zok::IVideoParameters> MakeDvVideoParameters(int codec);
+std::shared_ptr<zok::IVideoParameters> MakeH264VideoParameters(int codec);
+std::shared_ptr<zok::IVideoParameters> MakeMpeg2VideoParameters(int codec);
+
+// 3, 4 or 5 for IMX 30, 40 or 50 from the sequence header's bit rate, else 0.
+int GetImxCodecFromSequenceHeader(const std::shared_ptr<const zok::IBuffer>& frame);
+// The parameters of an edit's blocks, empty for an unknown codec.
+std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEditBlockReader::IBlockReader& reader);

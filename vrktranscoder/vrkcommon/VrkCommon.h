@@ -90,13 +90,13 @@ class ErrorBase : public IErrors {
 class FormatWriterError : public ErrorBase {
  public:
   using ErrorBase::ErrorBase;
-  const char* GetKind() const override { return "FormatWriterError"; }
+  const char* GetKind() const override { return "FormatWriter"; }
 };
 
 class FrameWriterError : public ErrorBase {
  public:
   using ErrorBase::ErrorBase;
-  const char* GetKind() const override { return "FrameWriterError"; }
+  const char* GetKind() const override { return "FrameWriter"; }
 };
 
 // An object passed on to the destination as it is (NLE reports).

@@ -28,7 +28,7 @@ TEST(VrkCommon, DefaultReportErrorReportsAtErrorLevel) {
   ASSERT_EQ(r.reports.size(), 1u);
   EXPECT_EQ(r.reports[0], std::make_tuple(2, std::string("open failed"), 4010));
   EXPECT_TRUE(r.HandleManageableError("OvxFtpServerBusy", 3));
-  EXPECT_STREQ(VrkCommon::FrameWriterError(1, "x").GetKind(), "FrameWriterError");
+  EXPECT_STREQ(VrkCommon::FrameWriterError(1, "x").GetKind(), "FrameWriter");
 }
 
 TEST(VrkCommon, MasksFtpPasswords) {

@@ -41,6 +41,7 @@ class CVrkFormatWriter {
   CVrkFormatWriter& operator=(const CVrkFormatWriter&) = delete;
 
   virtual void SetReportHandler(VrkCommon::IReportHandler* handler) { m_pReportHandler = handler; }
+  VrkCommon::IReportHandler* GetReportHandler() const { return m_pReportHandler; }
   // Either text may be null; the second is kept as the clip metadata.
   virtual void ConfigWriter(const char* writerConfig, const char* clipMetadata);
   virtual std::string GetWriterInfoXml() { return std::string(); }

@@ -1,0 +1,77 @@
+#include "formathandlers/codec/AVCIntraHelper.h"
+#include "formathandlers/codec/CodecHelpers.h"
+#include "formathandlers/helpers/VrkFormatHelperEx.h"
+#include "formathandlers/helpers/tests/ServerFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace serverframes;
+
+namespace {
+
+std::string FrameMd5s(const std::filesystem::path& stream) {
+  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-f", "h264", "-i", stream.string(), "-map", "0:v",
+                                               "-f", "framemd5", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string md5s;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
+  return md5s;
+}
+
+// libx264 AVC-Intra frames cut to the servers' slices and rebuilt by the
+// format helper decode to the source's pictures.
+TEST(AvcIntraRoundTrip, ServerSlicesRebuiltDecodeToTheSource) {
+  const struct {
+    int mode, cls;
+    const char* size;
+    const char* pix;
+    bool interlaced;
+  } cases[] = {{10, 100, "1920x1080", "yuv422p10le", true}, {2, 50, "1440x1080", "yuv420p10le", true}};
+  for (const auto& c : cases) {
+    qvn::testsupport::TempDir dir;
+    const auto source = dir.File("src.h264");
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  std::string("testsrc=size=") + c.size + ":rate=25", "-frames:v", "3", "-pix_fmt", c.pix,
+                                  "-c:v", "libx264", "-avcintra-class", std::to_string(c.cls)};
+    if (c.interlaced) argv.insert(argv.end(), {"-flags", "+ildct+ilme", "-x264opts", "tff=1"});
+    argv.insert(argv.end(), {"-f", "h264", source.string()});
+    const auto r = qvn::testsupport::RunCommand(argv);
+    ASSERT_TRUE(r.Ok()) << r.err;
+    const auto bytes = ReadBytes(source);
+    const std::uint32_t total = GetAVCIntraFrameSize(c.mode);
+    ASSERT_EQ(bytes.size(), 3u * total);
+
+    auto helper = CVrkFormatHelperEx::Create(c.mode == 10 ? 10 : 12);
+    CVrkAVCIntraHelper cutter;
+    std::string rebuilt;
+    for (int f = 0; f < 3; ++f) {
+      const std::uint8_t* frame = bytes.data() + f * total;
+      EXPECT_EQ(DetectAVCIntraMode(frame, total), c.mode);
+      const std::uint8_t* slices = nullptr;
+      std::uint32_t slicesSize = 0;
+      ASSERT_TRUE(cutter.ExtractSlices(frame, total, slices, slicesSize));
+      auto sample = ServerSample(zok::VCodecFamily_H264, std::vector<std::uint8_t>(slices, slices + slicesSize));
+      auto params = MakeAVCIntraVideoParameters(c.mode);
+      params->SetCodecVariant(static_cast<zok::CodecVariant>(1));
+      params->SetPictureStructure(static_cast<zok::picture_structure>(3));
+      auto server = zok::CreateVideoSample(params, zok::CreateChannelInfo(VideoTrack(), {0}),
+                                           zok::CreateBuffer(slices, slicesSize), {2 * f, 1, 50, 2});
+      auto container = zok::CreateSampleContainer();
+      container->AddSample(server);
+      ASSERT_EQ(helper->VrkToStandardFormat(container, 0), 0) << c.mode;
+      const auto standard = OfVariant(*container, 2);
+      ASSERT_EQ(standard.size(), 1u);
+      const auto out = DataOf(standard[0]);
+      ASSERT_EQ(out.size(), total);
+      rebuilt.append(out.begin(), out.end());
+    }
+    qvn::testsupport::WriteFile(dir.File("rebuilt.h264"), rebuilt);
+    EXPECT_EQ(FrameMd5s(dir.File("rebuilt.h264")), FrameMd5s(source)) << c.mode;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+
+#include "formathandlers/codec/CodecHelpers.h"
+#include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
+#include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
+#include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/time_utils.h"
+#include "zok/core/parsers/one_day_limiter.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+std::unique_ptr<CVrkFormatWriter> CWriterConstructorTable::Build(const std::string& className,
+                                                                 const WriterBuildContext& context) const {
+  const auto it = m_table.find(className);
+  if (it == m_table.end()) {
+    LOG4CXX_WARN(WriterLogger(), "CWriterConstructorTable::Build: no writer linked for " << className);
+    return nullptr;
+  }
+  return it->second(context);
+}
+
+CWriterConstructorTable& DefaultWriterConstructors() {
+  static CWriterConstructorTable table;
+  return table;
+}
+
+namespace {
+
+bool IsBlockWrapper(std::int32_t w) { return w == 3 || w == 4 || w == 5; }
+
+enum class Family { kNone, kMjpeg, kImx, kDnxhd, kProRes, kDvcpro, kAvcIntra, kXdcamHd };
+
+Family FamilyOf(std::int32_t codec) {
+  switch (codec) {
+    case 1: case 2: return Family::kMjpeg;
+    case 4: return Family::kImx;
+    case 5: return Family::kDnxhd;
+    case 6: return Family::kProRes;
+    case 7: case 8: case 9: return Family::kDvcpro;
+    case 10: case 11: case 12: case 13: case 15: case 16: case 17: case 18: return Family::kAvcIntra;
+    case 31: return Family::kXdcamHd;
+    default: return Family::kNone;
+  }
+}
+
+// The wrappers whose writers the all-frames check applies to, per factory.
+bool AllFramesChecked(Family family, std::int32_t wrapper) {
+  if (wrapper == 20) return true;
+  static const std::set<std::int32_t> imx{1, 2, 6, 7, 8, 14}, dv{2, 6, 7, 8, 12, 13, 14}, avc{2, 6, 7, 13, 14},
+      generic{2, 7, 1000};
+  switch (family) {
+    case Family::kImx: return imx.count(wrapper) != 0;
+    case Family::kDvcpro: return dv.count(wrapper) != 0;
+    case Family::kAvcIntra: return avc.count(wrapper) != 0;
+    case Family::kXdcamHd: return generic.count(wrapper) != 0;
+    default: return false;
+  }
+}
+
+// Views of the clip (a record that counts none has one).
+unsigned ViewCountOf(const VrkMXFInfoEx* clipInfo) {
+  return clipInfo && clipInfo->m_byNumberOfVideos ? clipInfo->m_byNumberOfVideos : 1;
+}
+
+}  // namespace
+
+std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
+  const auto block = [](const char* base, std::int32_t w) -> std::string {
+    if (w == 3) return std::string(base) + "<CVrkMxfFormatWriter>";
+    return std::string(base) + "<COvxFtpFormatWriter>";
+  };
+  switch (FamilyOf(codec)) {
+    case Family::kMjpeg:
+      if (wrapper == 2 && codec == 1) return "CQTJPEGWriter";
+      if (wrapper == 3 || wrapper == 5) return block("BaseMjpegVrkWriter", wrapper);
+      if (wrapper == 20) return "CWaveFormatWriter";
+      return {};
+    case Family::kImx:
+      switch (wrapper) {
+        case 2: case 6: return "CQTIMXWriter";
+        case 3: case 5: return block("BaseIMXVrkWriter", wrapper);
+        case 7: return "CAvidOPAtomWriter";
+        case 1: return "CIMXMXFWriter";
+        case 14: return "COP1AMXFWriter";
+        case 20: return "CWaveFormatWriter";
+        case 8: return "CIMXAviWriter";
+        default: return {};
+      }
+    case Family::kDnxhd:
+      switch (wrapper) {
+        case 2: case 6: return "CQTDNxHDWriter";
+        case 3: case 5: return block("BaseDNxHDVrkWriter", wrapper);
+        case 7: return "CAvidOPAtomWriter";
+        case 14: return "COP1AMXFWriter";
+        case 20: return "CWaveFormatWriter";
+        default: return {};
+      }
+    case Family::kProRes:
+      switch (wrapper) {
+        case 2: case 6: return "CQTProResWriter";
+        case 3: case 5: return block("BaseProResVrkWriter", wrapper);
+        case 20: return "CWaveFormatWriter";
+        default: return {};
+      }
+    case Family::kDvcpro:
+      switch (wrapper) {
+        case 2: case 6: return codec == 9 ? "CQTDVWriter" : "CQTDVHDWriter";
+        case 3: case 5: return block("BaseDVCProVrkWriter", wrapper);
+        case 7: return "CAvidOPAtomWriter";
+        case 14: return "COP1AMXFWriter";
+        case 20: return "CWaveFormatWriter";
+        case 8: return "CAVIDVWriter";
+        case 12: return "CRawDVWriter";
+        case 13: return "CP2DVCProWriterTrimlock";
+        default: return {};
+      }
+    case Family::kAvcIntra:
+      switch (wrapper) {
+        case 2: case 6: return "CQTAVCIntraWriter";
+        case 3: case 5: return block("BaseAVCIntraVrkWriter", wrapper);
+        case 7: return "CAvidOPAtomWriter";
+        case 14: return "COP1AMXFWriter";
+        case 20: return "CWaveFormatWriter";
+        case 13: return "CP2AVCIWriterTrimlock";
+        default: return {};
+      }
+    case Family::kXdcamHd:
+      switch (wrapper) {
+        case 1: return "COP1AMXFWriter";
+        case 2: return "CQTXDCAMWriter";
+        case 5: return "COvxFtpXDCAMHDWriter";
+        case 7: return "CAvidOPAtomWriter";
+        case 20: return "CWaveFormatWriter";
+        case 1000: return "CRawWriterVrk";
+        default: return {};
+      }
+    default:
+      return {};
+  }
+}
+
+std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& c) {
+  return static_cast<std::uint32_t>(GetQTWriterFlags(CFrameFormatWriterConfigView(c)));
+}
+
+namespace FrameFormatWriter {
+
+std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameFormatWriterConfig& config,
+                                                      const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
+  const Family family = FamilyOf(codec);
+  if (family == Family::kNone) return nullptr;
+  if (family == Family::kProRes && !clipInfo) return nullptr;
+  const std::string name = WriterClassFor(codec, config.wrapper);
+  if (name.empty()) return nullptr;
+  WriterBuildContext context;
+  context.codec = codec;
+  context.config = &config;
+  context.clipInfo = clipInfo;
+  context.dataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(config.asynchronous);
+  context.quickTimeFlags = QuickTimeWriterFlags(config);
+  context.bavd = config.blockLayout == 8;
+  auto writer = table.Build(name, context);
+  if (!writer) return nullptr;
+  if (AllFramesChecked(family, config.wrapper)) {
+    const unsigned views = ViewCountOf(clipInfo);
+    const unsigned phases = clipInfo ? clipInfo->m_bySuperMotionCount / views : 1;
+    if (config.allFrames && phases > 1)
+      throw VrkCommon::FormatWriterError(
+          14, "An encoder profile is required to work in AllFrame (SuperMotion) for this wrapper/codec configuration");
+    config.allFrames = false;
+  }
+  return writer;
+}
+
+std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, FrameFormatWriterConfig& config,
+                                                       const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
+  const unsigned n = ViewCountOf(clipInfo);
+  if (n != 1 && (config.view == -1 || config.view == -2) && !IsBlockWrapper(config.wrapper)) {
+    auto multi = std::make_unique<CMultiViewWriter>();
+    for (unsigned i = 0; i < n; ++i) multi->AddView(CreateWriterByCodec(codec, config, clipInfo, table));
+    return multi;
+  }
+  return CreateWriterByCodec(codec, config, clipInfo, table);
+}
+
+std::unique_ptr<CFrameFormatWriter> CreateFrameFormatWriter(std::int32_t codec, const VrkMXFInfoEx* clipInfo,
+                                                            FrameFormatWriterConfig& config,
+                                                            VrkCommon::IReportHandler* handler,
+                                                            const CWriterConstructorTable& table) {
+  try {
+    auto copy = clipInfo ? std::make_unique<VrkMXFInfoEx>(*clipInfo) : nullptr;
+    auto writer = CreateWriterForViews(codec, config, copy.get(), table);
+    if (!writer) {
+      LOG4CXX_ERROR(WriterLogger(), "FrameFormatWriter::CreateFrameFormatWriter: Failed to build FormatWriter, check if "
+                                    "video codec is compliant with file format");
+      return nullptr;
+    }
+    writer->SetReportHandler(handler);
+    return std::make_unique<CFrameFormatWriter>(std::move(writer), config, std::move(copy));
+  } catch (const VrkCommon::IErrors& e) {
+    if (handler) handler->ReportError(e);
+    LOG4CXX_ERROR(WriterLogger(), "FrameFormatWriter::CreateFrameFormatWriter: " << e.GetText());
+    return nullptr;
+  }
+}
+
+std::shared_ptr<zok::IInfoContainer> BuildTrackLayout(const std::vector<std::int32_t>& channels, std::uint32_t sslmFactor) {
+  auto params = std::make_shared<zok::VideoParameters>();
+  params->SetNsslm(sslmFactor);
+  auto track = zok::CreateTrack("", 0, zok::kContentVideo, static_cast<std::uint32_t>(channels.size()),
+                                zok::CreateTrackCreatorIdentifier(""));
+  auto container = zok::CreateInfoContainer();
+  container->AddInfo(zok::CreateVideoInfo(params, zok::CreateChannelInfo(track, channels)));
+  return container;
+}
+
+std::shared_ptr<zok::IInfoContainer> BuildViewTrackLayout(std::int32_t view, std::int32_t viewCount, std::uint32_t sslmFactor) {
+  std::vector<std::int32_t> channels;
+  if (view == 0 || view == 1) channels.push_back(view);
+  else if (view == -1 || view == -2)
+    for (std::int32_t i = 0; i < viewCount; ++i) channels.push_back(i);
+  else throw std::runtime_error("unsupported view");
+  return BuildTrackLayout(channels, sslmFactor);
+}
+
+}  // namespace FrameFormatWriter
+
+CFrameFormatWriter::CFrameFormatWriter(std::unique_ptr<CVrkFormatWriter> writer, const FrameFormatWriterConfig& config,
+                                       std::unique_ptr<VrkMXFInfoEx> clipInfo)
+    : m_pWriter(std::move(writer)),
+      m_config(config),
+      m_pClipInfo(std::move(clipInfo)),
+      m_pFrameCounter(std::make_unique<CFrameCounter>()),
+      m_pCloseMode(&m_defaultCloseMode) {}
+
+CFrameFormatWriter::~CFrameFormatWriter() {
+  if (m_pWriter) {
+    if (auto* handler = m_pWriter->GetReportHandler()) {
+      try {
+        handler->SetValue(VrkCommon::kValueWritingEnded, 0);
+        handler->SetValue(VrkCommon::kValueFieldsWritten, static_cast<std::int64_t>(m_pFrameCounter->GetFieldCount()));
+      } catch (const std::exception& e) {
+        LOG4CXX_WARN(WriterLogger(), "CFrameFormatWriter::~CFrameFormatWriter: An error occured during writer metadata reporting " << e.what());
+      }
+    }
+    try {
+      if (m_pCloseMode->IsAbandon()) m_pWriter->ForceCloseWriter();
+      else m_pWriter->CloseWriter();
+    } catch (const std::exception& e) {
+      LOG4CXX_WARN(WriterLogger(), "CFrameFormatWriter::~CFrameFormatWriter: An error occured during writer closing " << e.what());
+    }
+  }
+  m_pFrameCounter.reset();
+  m_pClipInfo.reset();
+  m_pWriter.reset();
+}
+
+bool CFrameFormatWriter::OpenAndConfigure(const std::string& writerConfigXml) {
+  if (!m_pWriter) return false;
+  const std::string path = m_pClipInfo ? m_pClipInfo->m_szTargetName : std::string();
+  if (m_pWriter->Open(path) != 0) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameFormatWriter::OpenAndConfigure: Failed to open target file : " << path);
+    return false;
+  }
+  const std::string metadata = m_pClipInfo ? m_pClipInfo->GetClipMetadataXml() : std::string();
+  m_pWriter->ConfigWriter(writerConfigXml.c_str(), metadata.c_str());
+  return true;
+}
+
+bool CFrameFormatWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>& frame, std::int32_t length,
+                                    const CTimeCode& start) {
+  if (!m_pWriter || !frame) return false;
+  try {
+    for (const auto& v : frame->GetVideoSampleList(nullptr, nullptr))
+      CompleteFrameParameters(std::const_pointer_cast<zok::IVideoSample>(v));
+    WriterInit init = WriterInitBuilder::BuildWriterInit(frame);
+    if (m_pClipInfo && m_pClipInfo->m_nVideoLayout == 4) {
+      init.width *= 2;
+      init.height *= 2;
+    }
+    init.maxAudioOutputs = m_config.maxAudiosOut.Get();
+    init.bitRate = (m_pClipInfo ? m_pClipInfo->m_nVideoBitrate : 0) * 1000000;
+    init.videoChannels = 0;
+    auto server = std::make_shared<zok::VideoParameters>();
+    server->SetCodecVariant(static_cast<zok::CodecVariant>(1));
+    std::vector<std::shared_ptr<const zok::IVideoSample>> taken;
+    for (const auto& v : frame->GetVideoSampleList(server, nullptr)) {
+      const auto p = v->GetParameters();
+      if (p && p->GetPictureStructure() == static_cast<zok::picture_structure>(2)) continue;
+      if (!m_config.allFrames && zok::GetSslmNumber(v) != 0) continue;
+      if (m_config.view != -1 && m_config.view != -2) {
+        const auto info = v->GetChannelInfo();
+        const auto ch = info ? info->GetChannels() : std::vector<std::int32_t>{};
+        if (ch.empty() || ch.front() != m_config.view) continue;
+      }
+      taken.push_back(v);
+    }
+    init.videoChannels = static_cast<std::int32_t>(taken.size());
+    const bool allFrames = m_config.allFrames && !IsBlockWrapperCode(m_config.wrapper);
+    m_pFrameCounter = CreateFrameCounter(taken.empty() ? nullptr : taken.front()->GetParameters(), m_config.wrapper, allFrames);
+    m_pFrameCounter->Initialize(frame);
+    init.stereo = m_config.stereo;
+    init.ancillaryEnabled = m_config.keepAncillary;
+    init.length = static_cast<std::uint32_t>(length);
+    const auto system = static_cast<VrkTbx::VideoSystem>(init.videoSystem);
+    const auto limiter = zok::CreateFieldOneDayLimiterAccurateToLimitLow(system, start.GetFieldCount());
+    init.offset = static_cast<std::int32_t>(static_cast<std::int64_t>(limiter->Limit(init.startTimecode.GetFieldCount())) -
+                                            static_cast<std::int64_t>(limiter->Limit(start.GetFieldCount())));
+    bool anyPhase = false;
+    for (const auto& v : taken)
+      if (zok::GetSslmNumber(v) != 0) anyPhase = true;
+    if (anyPhase && allFrames) init.audioChannels = 0;
+    return m_pWriter->Initialize(init) == 0;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameFormatWriter::Initialize: " << e.what());
+    return false;
+  }
+}
+
+bool CFrameFormatWriter::IsBlockWrapperCode(std::int32_t wrapper) { return wrapper == 3 || wrapper == 4 || wrapper == 5; }
+
+std::shared_ptr<const zok::ISampleContainer> CFrameFormatWriter::Select(
+    const std::shared_ptr<const zok::ISampleContainer>& frame) const {
+  if (!m_selection.selection || !frame) return frame;
+  const auto infos = m_selection.selection->GetVideoInfoList();
+  auto out = zok::CreateSampleContainer();
+  if (infos.empty()) {
+    out->AddSampleList(frame->GetVideoSampleList(nullptr, nullptr));
+  } else {
+    if (infos.size() > 1) throw std::runtime_error("Multiple samples selections isn't valid");
+    const auto& info = infos.front();
+    const auto ci = info->GetChannelInfo();
+    const auto wanted = ci ? ci->GetChannels() : std::vector<std::int32_t>{};
+    const std::uint32_t m = info->GetParameters() ? info->GetParameters()->GetNsslm() : 1;
+    for (const auto& v : frame->GetVideoSampleList(nullptr, nullptr)) {
+      if (zok::GetSslmNumber(v) >= m) continue;
+      if (!wanted.empty()) {
+        const auto vi = v->GetChannelInfo();
+        const auto ch = vi ? vi->GetChannels() : std::vector<std::int32_t>{};
+        if (ch.empty() || std::find(wanted.begin(), wanted.end(), ch.front()) == wanted.end()) continue;
+      }
+      out->AddSample(v);
+    }
+  }
+  out->AddSampleList(frame->GetAudioSampleList(nullptr, nullptr));
+  out->AddSampleList(frame->GetAncillarySampleList(nullptr, nullptr));
+  return out;
+}
+
+bool CFrameFormatWriter::WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) {
+  if (!m_pWriter) return false;
+  try {
+    const auto selected = Select(frame);
+    m_pFrameCounter->Count();
+    return m_pWriter->WriteFrame(selected) == 0;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameFormatWriter::WriteFrame: " << e.what());
+    return false;
+  }
+}
+
+void CFrameFormatWriter::SetInOut(std::int32_t markIn, std::int32_t markOut) {
+  if (m_pWriter) m_pWriter->SetInOut(static_cast<std::uint32_t>(markIn), static_cast<std::uint32_t>(markOut));
+}
+
+void CFrameFormatWriter::SetDuration(std::int32_t length) {
+  if (m_pWriter) m_pWriter->SetDuration(static_cast<std::uint32_t>(length));
+}
+
+void CFrameFormatWriter::ReportTimeOut() {
+  if (!m_pWriter) return;
+  if (auto* h = m_pWriter->GetReportHandler())
+    h->ReportError(VrkCommon::FrameWriterError(1, "Format writer is too slow, set to time out state"));
+}
+
+void CFrameFormatWriter::ReportFailure() {
+  if (!m_pWriter) return;
+  if (auto* h = m_pWriter->GetReportHandler()) h->ReportError(VrkCommon::FrameWriterError(3, "Can't write"));
+}
+
+void CFrameFormatWriter::SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& selection) {
+  if (!selection) throw std::runtime_error("[FrameFormatWriter initialize failed] [ Pointer is null ]\n");
+  m_selection.selection = selection;
+  if (!selection->GetAudioInfoList().empty()) throw std::runtime_error("Audio selection isn't implemented");
+  if (!selection->GetAncillaryInfoList().empty()) throw std::runtime_error("Anc selection isn't implemented");
+}

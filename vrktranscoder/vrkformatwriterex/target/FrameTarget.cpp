@@ -1,0 +1,188 @@
+#include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
+
+#include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+struct CAsyncWriter::Job : VrkTbx::Thread::IRunnable {
+  explicit Job(std::unique_ptr<IFrameWriter> w) : writer(std::move(w)) {}
+  void Run() override { result = writer->WriteFrame(frame); }
+
+  std::unique_ptr<IFrameWriter> writer;
+  std::shared_ptr<const zok::ISampleContainer> frame;
+  bool result = false;
+};
+
+CAsyncWriter::CAsyncWriter(std::unique_ptr<IFrameWriter> writer)
+    : m_pJob(std::make_shared<Job>(std::move(writer))), m_thread(kStackSize) {}
+
+CAsyncWriter::~CAsyncWriter() {
+  if (m_bDetached) {
+    // The worker holds the job until the write ends; nothing here waits.
+    m_thread.SetStopTimeout(0);
+    m_pJob.reset();
+    return;
+  }
+  m_pJob->writer.reset();
+  m_pJob->frame.reset();
+}
+
+bool CAsyncWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>& frame, std::int32_t length,
+                              const CTimeCode& start) {
+  return m_pJob->writer->Initialize(frame, length, start);
+}
+
+bool CAsyncWriter::StartWrite(const std::shared_ptr<const zok::ISampleContainer>& frame) {
+  m_pJob->frame = frame;
+  m_pJob->result = false;
+  m_thread.Start(m_pJob.get(), m_pJob);
+  return true;
+}
+
+void CAsyncWriter::Join(std::uint32_t milliseconds) { m_thread.Join(milliseconds); }
+bool CAsyncWriter::Result() const { return m_pJob->result; }
+IFrameWriter& CAsyncWriter::Writer() const { return *m_pJob->writer; }
+
+CFrameTarget::CFrameTarget(std::unique_ptr<CVrkFormatHelperEx> helper)
+    : m_pFormatHelper(std::move(helper)), m_pAudioHelper(IAudioHelperEx::Create(1)) {}
+
+CFrameTarget::~CFrameTarget() {
+  // Timed-out writers are detached: their writes end on their own threads.
+  m_failed.clear();
+  m_pAudioHelper.reset();
+  m_working.clear();
+  m_finished.clear();
+  m_pFormatHelper.reset();
+}
+
+bool CFrameTarget::AddAsyncWriter(std::unique_ptr<IFrameWriter> writer) {
+  if (!writer) return false;
+  m_working.push_back(std::make_unique<CAsyncWriter>(std::move(writer)));
+  return true;
+}
+
+bool CFrameTarget::Configure(std::int32_t length, const CTimeCode& start, std::int32_t markIn, std::int32_t markOut) {
+  m_nLength = length;
+  m_startTimecode = start;
+  m_nMarkIn = markIn;
+  m_nMarkOut = markOut;
+  return true;
+}
+
+void CFrameTarget::SetDuration(std::int32_t length) {
+  for (const auto& w : m_working) w->Writer().SetDuration(length);
+}
+
+bool CFrameTarget::IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const {
+  const auto video = frame ? frame->GetVideoSampleList(nullptr, nullptr) : zok::ISampleContainer::VideoSamples{};
+  if (video.empty() || !video.front()) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::IsTimeCodeSecured: No video sample !");
+    return false;
+  }
+  if (video.front()->GetTimeLimits().start > kLastSecuredStart) {
+    LOG4CXX_ERROR(WriterLogger(),
+                  "CFrameTarget::IsTimeCodeSecured: Invalid TC retrieved from current frame, are you trying to backup "
+                  "XDCamHD Clip around midnight ? Try it at least half a second before or after midnight!");
+    return false;
+  }
+  return true;
+}
+
+bool CFrameTarget::InitWriters(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  for (auto it = m_working.begin(); it != m_working.end();) {
+    if ((*it)->Initialize(frame, m_nLength, m_startTimecode)) {
+      ++it;
+      continue;
+    }
+    LOG4CXX_WARN(WriterLogger(), "CFrameTarget::InitWriters: Init writer failed");
+    it = m_working.erase(it);
+  }
+  return !m_working.empty();
+}
+
+int CFrameTarget::WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  if (m_working.empty()) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: No writers in frame target, abort");
+    return 1;
+  }
+  if (!IsTimeCodeSecured(frame)) return 2;
+  if (m_pAudioHelper->VrkToStandardFormat(frame, 1) == 1) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to convert Vrk audio frame to standard format, writting failed");
+    return 2;
+  }
+  if (m_pFormatHelper) {
+    if (m_pFormatHelper->CorrectVrkFrame(frame) == 1) {
+      LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to correct vrk frame");
+      return 2;
+    }
+    const int converted = m_pFormatHelper->VrkToStandardFormat(frame, 0);
+    if (converted == 1) {
+      LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to convert Vrk video frame to standard format, writting failed");
+      return 2;
+    }
+    if (converted == 2) {
+      LOG4CXX_INFO(WriterLogger(), "CFrameTarget::WriteFrame: Current frame is skipped by formatHelper (Mpeg2 GOP first B frames)");
+      return 0;
+    }
+  }
+  if (!m_bInitialised) {
+    if (!InitWriters(frame)) {
+      LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to init writers");
+      return 1;
+    }
+    for (const auto& w : m_working) w->Writer().SetInOut(m_nMarkIn, m_nMarkOut);
+    m_bInitialised = true;
+  }
+  const std::shared_ptr<const zok::ISampleContainer> shared = frame;
+  std::vector<CAsyncWriter*> started;
+  for (const auto& w : m_working) {
+    try {
+      w->StartWrite(shared);
+      started.push_back(w.get());
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: AsyncWriter fails to start writer, " << e.what());
+    }
+  }
+  std::vector<std::unique_ptr<CAsyncWriter>> working;
+  for (auto& w : m_working) {
+    const bool wasStarted = std::find(started.begin(), started.end(), w.get()) != started.end();
+    bool failed = !wasStarted;
+    if (wasStarted) {
+      try {
+        w->Join(m_nJoinTimeout);
+        failed = !w->Result();
+      } catch (const std::exception& e) {
+        LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: AsyncWriter fails to join writer, " << e.what());
+        const std::string text = e.what();
+        if (text.find("Time Out") != std::string::npos) {
+          w->Detach();
+          w->Writer().ReportTimeOut();
+        }
+        failed = true;
+      }
+    }
+    if (failed) {
+      w->Writer().ReportFailure();
+      LOG4CXX_WARN(WriterLogger(), "CFrameTarget::WriteFrame: async write failed, writer remove from working list");
+      m_failed.push_back(std::move(w));
+    } else if (w->Writer().IsFinished()) {
+      m_finished.push_back(std::move(w));
+    } else {
+      working.push_back(std::move(w));
+    }
+  }
+  m_working = std::move(working);
+  return m_working.empty() ? 1 : 0;
+}
+
+void CFrameTarget::CloseWriters() {
+  m_working.clear();
+  m_finished.clear();
+}
+
+std::shared_ptr<CFrameTarget> CreateFrameTarget(int videoCodec) {
+  auto helper = CVrkFormatHelperEx::Create(videoCodec);
+  if (!helper) return nullptr;
+  return std::make_shared<CFrameTarget>(std::move(helper));
+}

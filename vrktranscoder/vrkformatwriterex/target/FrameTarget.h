@@ -1,0 +1,88 @@
+#pragma once
+
+// Feeds the frames of one job to several frame writers, each on a thread of
+// its own; writers that fail or hang are dropped while the others go on.
+
+#include "formathandlers/audio/AudioHelpers.h"
+#include "formathandlers/helpers/VrkFormatHelperEx.h"
+#include "toolbox/threads/RunnerThread.h"
+#include "toolbox/timecode/TimeCode.h"
+#include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "zok/core/media/sample_container.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAsyncWriter {
+ public:
+  static constexpr std::size_t kStackSize = 1048576;
+
+  explicit CAsyncWriter(std::unique_ptr<IFrameWriter> writer);
+  // A writer whose write still runs (it timed out) is left to end on its own
+  // thread, which keeps the frame writer and its frame until then.
+  ~CAsyncWriter();
+  CAsyncWriter(const CAsyncWriter&) = delete;
+  CAsyncWriter& operator=(const CAsyncWriter&) = delete;
+
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>& frame, std::int32_t length, const CTimeCode& start);
+  bool StartWrite(const std::shared_ptr<const zok::ISampleContainer>& frame);
+  // Throws VrkTbx::Thread::IRunnable::run_exception on time-out or when the
+  // write threw.
+  void Join(std::uint32_t milliseconds);
+  bool Result() const;
+  IFrameWriter& Writer() const;
+  // Marks the write as still running: the destructor then does not wait.
+  void Detach() { m_bDetached = true; }
+
+ private:
+  struct Job;
+  std::shared_ptr<Job> m_pJob;
+  VrkTbx::Thread::CRunnerThread m_thread;
+  bool m_bDetached = false;
+};
+
+class CFrameTarget {
+ public:
+  static constexpr std::uint32_t kDefaultJoinTimeout = 30000;
+  static constexpr std::int64_t kLastSecuredStart = 4294967266;  // 2^32 - 30
+
+  explicit CFrameTarget(std::unique_ptr<CVrkFormatHelperEx> helper);
+  virtual ~CFrameTarget();
+  CFrameTarget(const CFrameTarget&) = delete;
+  CFrameTarget& operator=(const CFrameTarget&) = delete;
+
+  bool AddAsyncWriter(std::unique_ptr<IFrameWriter> writer);
+  bool HasWriters() const { return !m_working.empty(); }
+  bool Configure(std::int32_t length, const CTimeCode& start, std::int32_t markIn, std::int32_t markOut);
+  void SetDuration(std::int32_t length);
+  // 0 written (or skipped), 1 no writer left, 2 frame refused. The frame is
+  // converted in place (float audio, standard video) before any writer sees it.
+  int WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
+  bool IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const;
+  void CloseWriters();
+
+  // How long a write may take before its writer is dropped.
+  void SetJoinTimeout(std::uint32_t milliseconds) { m_nJoinTimeout = milliseconds; }
+  std::size_t WorkingCount() const { return m_working.size(); }
+  std::size_t FailedCount() const { return m_failed.size(); }
+  std::size_t FinishedCount() const { return m_finished.size(); }
+
+ private:
+  bool InitWriters(const std::shared_ptr<zok::ISampleContainer>& frame);
+
+  bool m_bInitialised = false;
+  std::vector<std::unique_ptr<CAsyncWriter>> m_working;
+  std::vector<std::unique_ptr<CAsyncWriter>> m_failed;
+  std::vector<std::unique_ptr<CAsyncWriter>> m_finished;
+  std::int32_t m_nLength = 0;
+  CTimeCode m_startTimecode;
+  std::int32_t m_nMarkIn = 0;
+  std::int32_t m_nMarkOut = 0;
+  std::unique_ptr<CVrkFormatHelperEx> m_pFormatHelper;
+  std::shared_ptr<IAudioHelperEx> m_pAudioHelper;
+  std::uint32_t m_nJoinTimeout = kDefaultJoinTimeout;
+};
+
+// The target of a server video codec, or empty when no helper converts it.
+std::shared_ptr<CFrameTarget> CreateFrameTarget(int videoCodec);

@@ -1,0 +1,78 @@
+#pragma once
+
+// The frame target, the destination writers and the writer factory as the
+// job plumbing (qvn_jobio) sees them.
+
+#include "ftp/jobio/FrameTargetInitiator.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
+
+#include <memory>
+
+// The job's writer configuration as the frame format writer takes it.
+FrameFormatWriterConfig ToFrameFormatWriterConfig(const qvn::jobio::WriterConfig& config);
+
+// One destination's frame format writer.
+class CJobFormatWriter : public qvn::jobio::IFormatWriter {
+ public:
+  CJobFormatWriter(std::unique_ptr<CFrameFormatWriter> writer, int viewCount);
+  void InitTracks(const qvn::jobio::ViewTrackLayout& layout) override;
+  // The job's close-mode code is kept; the destination marks a failure on
+  // CloseMode(), which abandons the writer at its end.
+  void SetCloseMode(std::int32_t mode) override { m_nCloseMode = mode; }
+  bool OpenAndConfigure(const std::string& blockWriterConfig) override;
+
+  std::int32_t CloseModeCode() const { return m_nCloseMode; }
+  const std::shared_ptr<VrkCommon::DestinationCloseMode>& CloseMode() const { return m_pCloseMode; }
+  // Hands the writer over to a frame target.
+  std::unique_ptr<CFrameFormatWriter> Take() { return std::move(m_pWriter); }
+
+ private:
+  std::unique_ptr<CFrameFormatWriter> m_pWriter;
+  int m_nViewCount;
+  std::int32_t m_nCloseMode = 0;
+  std::shared_ptr<VrkCommon::DestinationCloseMode> m_pCloseMode;
+};
+
+class CJobFrameTarget : public qvn::jobio::CFrameTarget {
+ public:
+  explicit CJobFrameTarget(std::shared_ptr<::CFrameTarget> target) : m_pTarget(std::move(target)) {}
+  // The frame is converted in place before the writers see it.
+  std::int32_t WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& container) override;
+  // Takes the writers of CJobFormatWriter; any other kind is refused (logged).
+  void AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) override;
+  std::size_t GetWriterCount() const override { return m_pTarget->WorkingCount(); }
+  ::CFrameTarget& Target() { return *m_pTarget; }
+
+ private:
+  std::shared_ptr<::CFrameTarget> m_pTarget;
+  std::vector<std::shared_ptr<VrkCommon::DestinationCloseMode>> m_closeModes;
+};
+
+// The format-writer part of the pipeline's factories; the decoder, encoder,
+// thumbnail and grab writers belong to the transcoding pipeline and are
+// none here.
+class CJobWriterFactories : public qvn::jobio::IFrameWriterFactories {
+ public:
+  explicit CJobWriterFactories(const CWriterConstructorTable& table = DefaultWriterConstructors(),
+                               VrkCommon::IReportHandler* handler = nullptr)
+      : m_table(table), m_pHandler(handler) {}
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(std::int32_t) override { return nullptr; }
+  std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int) override { return nullptr; }
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(std::int32_t codec,
+                                                                     const qvn::jobio::IClipInformation* clipInfo,
+                                                                     qvn::jobio::WriterConfig& config,
+                                                                     qvn::jobio::IQvnDestination& destination) override;
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(std::int32_t, std::int32_t, qvn::jobio::IQvnDestination&,
+                                                                     const std::shared_ptr<qvn::jobio::IVideoDecoder>&) override {
+    return nullptr;
+  }
+  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(std::int32_t, const std::string&,
+                                                                    const std::shared_ptr<qvn::jobio::IVideoDecoder>&) override {
+    return nullptr;
+  }
+
+ private:
+  const CWriterConstructorTable& m_table;
+  VrkCommon::IReportHandler* m_pHandler;
+};

@@ -1,0 +1,150 @@
+#include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
+
+#include "formathandlers/helpers/tests/ServerFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+using namespace serverframes;
+
+namespace {
+
+struct Calls {
+  std::atomic<int> init{0}, writes{0}, timeouts{0}, failures{0}, inout{0}, destroyed{0};
+  std::atomic<bool> readAfterRelease{false};
+};
+
+class FakeWriter : public IFrameWriter {
+ public:
+  enum Mode { kGood, kFailInit, kFailWrite, kHang };
+  FakeWriter(Calls& c, Mode m, std::shared_future<void> release = {}) : m_c(c), m_mode(m), m_release(release) {}
+  ~FakeWriter() override { ++m_c.destroyed; }
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override {
+    ++m_c.init;
+    return m_mode != kFailInit;
+  }
+  bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override {
+    ++m_c.writes;
+    if (m_mode == kHang) {
+      m_release.wait();
+      // Still reading the frame after the target is gone.
+      const auto video = OfVariant(*frame, 2);
+      m_c.readAfterRelease = !video.empty() && DataOf(video[0]).size() > 0;
+    }
+    return m_mode != kFailWrite;
+  }
+  void SetInOut(std::int32_t, std::int32_t) override { ++m_c.inout; }
+  void SetDuration(std::int32_t) override {}
+  void ReportTimeOut() override { ++m_c.timeouts; }
+  void ReportFailure() override { ++m_c.failures; }
+  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+
+ private:
+  Calls& m_c;
+  Mode m_mode;
+  std::shared_future<void> m_release;
+};
+
+std::vector<std::uint8_t> ImxBytes() {
+  std::vector<std::uint8_t> b(64, 0x5A);
+  b[0] = 0; b[1] = 0; b[2] = 1; b[3] = 0xB3;
+  return b;
+}
+
+std::shared_ptr<zok::ISampleContainer> Frame(std::int64_t start = 0) {
+  auto f = zok::CreateSampleContainer();
+  f->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, ImxBytes(), 0, static_cast<zok::picture_structure>(3),
+                            zok::scan_mode_Interlaced, start));
+  return f;
+}
+
+TEST(FrameTarget, FactoryAndRefusedFrames) {
+  EXPECT_EQ(CreateFrameTarget(14), nullptr);
+  auto target = CreateFrameTarget(4);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->WriteFrame(Frame()), 1);  // no writer
+
+  Calls c;
+  target->AddAsyncWriter(std::make_unique<FakeWriter>(c, FakeWriter::kGood));
+  EXPECT_EQ(target->WriteFrame(zok::CreateSampleContainer()), 2);   // no video
+  EXPECT_EQ(target->WriteFrame(Frame(4294967267LL)), 2);           // 2^32 - 29
+  EXPECT_EQ(c.init, 0);
+  EXPECT_EQ(target->WriteFrame(Frame(4294967266LL)), 0);           // 2^32 - 30
+  EXPECT_EQ(target->WriteFrame(Frame(-5)), 0);
+  EXPECT_EQ(c.init, 1);
+  EXPECT_EQ(c.inout, 1);
+  EXPECT_EQ(c.writes, 2);
+  target->CloseWriters();
+  EXPECT_EQ(c.destroyed, 1);
+  EXPECT_EQ(target->WriteFrame(Frame()), 1);
+}
+
+class SkippingHelper : public CIMXFormatHelperEx {
+ public:
+  int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>&, int) override { return 2; }
+};
+
+TEST(FrameTarget, SkippedFramesDoNotInitialiseWriters) {
+  CFrameTarget target(std::make_unique<SkippingHelper>());
+  Calls c;
+  target.AddAsyncWriter(std::make_unique<FakeWriter>(c, FakeWriter::kGood));
+  EXPECT_EQ(target.WriteFrame(Frame()), 0);
+  EXPECT_EQ(c.init, 0);
+  EXPECT_EQ(c.writes, 0);
+}
+
+TEST(FrameTarget, FailingWritersAreDroppedOthersGoOn) {
+  auto target = CreateFrameTarget(4);
+  Calls good, badInit, badWrite;
+  target->AddAsyncWriter(std::make_unique<FakeWriter>(badInit, FakeWriter::kFailInit));
+  target->AddAsyncWriter(std::make_unique<FakeWriter>(good, FakeWriter::kGood));
+  target->AddAsyncWriter(std::make_unique<FakeWriter>(badWrite, FakeWriter::kFailWrite));
+  EXPECT_EQ(target->WriteFrame(Frame()), 0);
+  EXPECT_EQ(badInit.destroyed, 1);  // destroyed at once
+  EXPECT_EQ(badWrite.failures, 1);
+  EXPECT_EQ(badWrite.timeouts, 0);
+  EXPECT_EQ(target->FailedCount(), 1u);
+  EXPECT_EQ(target->WriteFrame(Frame()), 0);
+  EXPECT_EQ(good.writes, 2);
+  EXPECT_EQ(badWrite.writes, 1);
+
+  Calls only;
+  auto lone = CreateFrameTarget(4);
+  lone->AddAsyncWriter(std::make_unique<FakeWriter>(only, FakeWriter::kFailWrite));
+  EXPECT_EQ(lone->WriteFrame(Frame()), 1);
+
+  Calls none;
+  auto noInit = CreateFrameTarget(4);
+  noInit->AddAsyncWriter(std::make_unique<FakeWriter>(none, FakeWriter::kFailInit));
+  EXPECT_EQ(noInit->WriteFrame(Frame()), 1);
+  EXPECT_EQ(noInit->WriteFrame(Frame()), 1);
+  EXPECT_EQ(none.init, 1);
+}
+
+TEST(FrameTarget, HangingWriterIsDetachedAndKeepsItsFrame) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Calls good, hang;
+  {
+    auto target = CreateFrameTarget(4);
+    target->SetJoinTimeout(50);
+    target->AddAsyncWriter(std::make_unique<FakeWriter>(hang, FakeWriter::kHang, released));
+    target->AddAsyncWriter(std::make_unique<FakeWriter>(good, FakeWriter::kGood));
+    EXPECT_EQ(target->WriteFrame(Frame()), 0);
+    EXPECT_EQ(hang.timeouts, 1);
+    EXPECT_EQ(hang.failures, 1);
+    EXPECT_EQ(target->WriteFrame(Frame()), 0);
+    EXPECT_EQ(good.writes, 2);
+    EXPECT_EQ(hang.writes, 1);
+  }
+  // The target is gone; the hung write still reads its own frame.
+  EXPECT_EQ(hang.destroyed, 0);
+  release.set_value();
+  for (int i = 0; i < 2000 && hang.destroyed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(hang.destroyed, 1);
+  EXPECT_TRUE(hang.readAfterRelease);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
+
+#include "formathandlers/helpers/tests/ServerFrames.h"
+#include "ftp/jobio/tests/JobFakes.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+
+#include <gtest/gtest.h>
+
+using namespace serverframes;
+
+namespace {
+
+struct Log {
+  std::string opened;
+  int frames = 0;
+  std::vector<std::size_t> video;
+  bool forced = false, closed = false;
+};
+
+class LogWriter : public CVrkFormatWriter {
+ public:
+  explicit LogWriter(Log& l) : CVrkFormatWriter(0), m_l(l) {}
+  int Open(const std::string& p) override {
+    m_l.opened = p;
+    return 0;
+  }
+  int Initialize(const WriterInit&) override { return 0; }
+  void CloseWriter() override { m_l.closed = true; }
+  void ForceCloseWriter() override { m_l.forced = true; }
+  int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t, std::uint32_t) override { return 0; }
+  int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& f) override {
+    ++m_l.frames;
+    m_l.video.push_back(f->GetVideoSampleList(nullptr, nullptr).size());
+    return 0;
+  }
+  void SetInOut(std::uint32_t, std::uint32_t) override {}
+  void SetDuration(std::uint32_t) override {}
+
+ private:
+  Log& m_l;
+};
+
+struct Clip : qvn::jobio::IClipInformation {
+  VrkMXFInfo info;
+  const VrkMXFInfo& GetInfo() const override { return info; }
+  std::string GetLongClipName() const override { return {}; }
+  int32_t GetVideoCodec() const override { return 4; }
+  void SetTargetName(const std::string&) override {}
+};
+
+// The job plumbing's factories, track layout and frame target served by the
+// real writer road.
+TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
+  Log log;
+  CWriterConstructorTable table;
+  table.Add("CQTIMXWriter", [&](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
+  CJobWriterFactories factories(table);
+  Clip clip;
+  clip.info.m_byNumberOfVideos = 1;
+  qvn::jobio::WriterConfig config;
+  config.nWrapperType = 2;
+  config.bAllFrames = true;
+  config.sTargetPath = "/out/clip.mov";
+  qvn::jobio::testing::FakeDestination destination;
+  auto writer = factories.CreateFrameFormatWriter(4, &clip, config, destination);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(config.bAllFrames);  // one phase: switched off
+  writer->InitTracks({0, 1, 1});
+  ASSERT_TRUE(writer->OpenAndConfigure("<cfg/>"));
+  EXPECT_EQ(log.opened, "/out/clip.mov");
+  auto* job = dynamic_cast<CJobFormatWriter*>(writer.get());
+  ASSERT_NE(job, nullptr);
+  const auto mode = job->CloseMode();
+
+  CJobFrameTarget target(CreateFrameTarget(4));
+  target.AddAsyncWriter(std::move(writer));
+  EXPECT_EQ(target.GetWriterCount(), 1u);
+  std::vector<std::uint8_t> imx(64, 0x11);
+  imx[0] = 0;
+  imx[1] = 0;
+  imx[2] = 1;
+  imx[3] = 0xB3;
+  auto frame = zok::CreateSampleContainer();
+  frame->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, imx, 0));
+  frame->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, imx, 1));
+  EXPECT_EQ(target.WriteFrame(frame), 0);
+  mode->SetFailed(true);
+  target.Target().CloseWriters();
+  EXPECT_EQ(log.frames, 1);
+  // View 0 only: its server and standard samples.
+  EXPECT_EQ(log.video[0], 2u);
+  EXPECT_TRUE(log.forced);
+  EXPECT_FALSE(log.closed);
+
+  const auto mapped = ToFrameFormatWriterConfig(config);
+  EXPECT_EQ(mapped.wrapper, 2);
+  EXPECT_EQ(mapped.audioBits.Get(), 16);
+}
+
+}  // namespace
