@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolbox/timecode/VideoSystem.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/Vrk_QuickTime/QTMediaTrack.h"
 #include "zok/core/media/buffer.h"
 
@@ -119,6 +120,3 @@ std::shared_ptr<IVideoSampleDescriptionExtension> CreateVideoSampleDescriptionEx
 
 }  // namespace QTReader
 
-// The AVC-Intra variant of a video data type, resolution code and video
-// system; 22 for none.
-int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resolution, VrkTbx::VideoSystem system);

@@ -69,3 +69,23 @@ bool VrkDataReader::IsIntraVideoDataType(_VideoDataType code) {
 std::string VrkDataReader::GetVideoDataTypeName(_VideoDataType code) { return Lookup(VideoDataTypeNames(), code); }
 
 std::string GetMediaFileTypeName(MediaFileType code) { return Lookup(MediaFileTypeNames(), code); }
+
+int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resolution, VrkTbx::VideoSystem system) {
+  const bool hd1080 = resolution == 4;
+  auto pick = [&](int s3, int s4, int s6_1080, int s6_720, int s7_1080, int s7_720) {
+    switch (system) {
+      case VrkTbx::VS_PAL: return s3;
+      case VrkTbx::VS_NTSC_DROP: return s4;
+      case VrkTbx::VS_FIELD_PAL: return hd1080 ? s6_1080 : s6_720;
+      case VrkTbx::VS_FIELD_NTSC_DROP: return hd1080 ? s7_1080 : s7_720;
+      default: return 22;
+    }
+  };
+  switch (type) {
+    case 23: return pick(10, 11, 14, 8, 15, 9);
+    case 31: return pick(2, 3, 6, 0, 7, 1);
+    case 42: return pick(16, 17, 22, 22, 22, 22);
+    case 43: return pick(18, 19, 22, 22, 22, 22);
+    default: return 22;
+  }
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/timecode/VideoSystem.h"
+
 using MediaFileType = int32_t;
 
 namespace VrkDataReader {
@@ -40,3 +42,7 @@ std::string GetVideoDataTypeName(_VideoDataType code);
 
 // The name of a media-file type; "" for a code outside the table.
 std::string GetMediaFileTypeName(MediaFileType code);
+
+// The AVC-Intra variant of a video data type, resolution code and video
+// system; 22 for none.
+int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resolution, VrkTbx::VideoSystem system);

@@ -98,6 +98,26 @@ class IVrkFrameHelpers {
   virtual ~IVrkFrameHelpers() = default;
   // 22 when not AVC-Intra; 16 to 21 the formats recognised.
   virtual int ClassifyAvcIntraFrame(const uint8_t* pFrame, uint32_t nSize) = 0;
+  // The operations below fail unless the implementation gives them.
+  // DVCPRO 50 and HD: the standard frame size of a clip from one of its
+  // frames in the server's layout; 0 when the frame is not understood.
+  virtual uint32_t AnalyseDVCProFrameSize(const uint8_t* /*field*/, uint32_t /*size*/, int /*videoSystem*/,
+                                          int /*aspect*/) {
+    return 0;
+  }
+  // A server-layout frame's DIF blocks in the standard order into FRAME
+  // (frameSize bytes); false when they cannot be reordered into that size.
+  virtual bool ReorderDIFBlocks(const uint8_t* /*field*/, uint32_t /*size*/, int /*videoSystem*/, int /*aspect*/,
+                                uint8_t* /*frame*/, uint32_t /*frameSize*/) {
+    return false;
+  }
+  // AVC-Intra: the standard frame of a server one (slices only), its frame
+  // header rebuilt for the format index; OPTIONS as the frame-header builder
+  // takes them. False when it cannot be built.
+  virtual bool BuildAvcIntraFrameHeader(int /*formatIndex*/, const uint8_t* /*field*/, uint32_t /*size*/,
+                                        std::vector<uint8_t>& /*frame*/, int /*options*/) {
+    return false;
+  }
 };
 void SetFrameHelpers(std::shared_ptr<IVrkFrameHelpers> pHelpers);
 std::shared_ptr<IVrkFrameHelpers> GetFrameHelpers();

@@ -588,23 +588,6 @@ int32_t COvxXDCamVideoReader::GoToDataStart() {
 
 // DVCPRO and AVC-Intra -----------------------------------------------------------
 
-namespace {
-
-std::mutex g_convertersMutex;
-std::shared_ptr<IOvxFrameConverters> g_converters;
-
-}  // namespace
-
-void SetOvxFrameConverters(std::shared_ptr<IOvxFrameConverters> converters) {
-  std::lock_guard<std::mutex> lock(g_convertersMutex);
-  g_converters = std::move(converters);
-}
-
-std::shared_ptr<IOvxFrameConverters> GetOvxFrameConverters() {
-  std::lock_guard<std::mutex> lock(g_convertersMutex);
-  return g_converters;
-}
-
 COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
     : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
 
@@ -617,7 +600,8 @@ int32_t COvxDVCProVideoReader::Initialize(int32_t nQuery) {
   if (read != 0) return read;
   VrkDataReader::VideoInfo info;
   FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
-  auto converters = GetOvxFrameConverters();
+  auto converters = VrkDataReader::GetFrameHelpers();
+  m_nAspect = info.aspect;
   m_nFrameSize = converters ? converters->AnalyseDVCProFrameSize(m_read.data(), size, m_nVideoSystem, info.aspect) : 0;
   if (m_nFrameSize == 0) return 200;
   m_frame.assign(m_nFrameSize, 0);
@@ -634,8 +618,8 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
                                : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < m_nFrameSize) return kVrkBufferTooSmall;
-  auto converters = GetOvxFrameConverters();
-  if (!converters || !converters->ReorderDIFBlocks(m_read.data(), size, m_frame.data(), m_nFrameSize)) return 201;
+  auto converters = VrkDataReader::GetFrameHelpers();
+  if (!converters || !converters->ReorderDIFBlocks(m_read.data(), size, m_nVideoSystem, m_nAspect, m_frame.data(), m_nFrameSize)) return 201;
   if (ppData && *ppData) {
     std::memcpy(*ppData, m_frame.data(), m_nFrameSize);
   } else if (ppData) {
@@ -666,9 +650,10 @@ int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
   if (read != 0) return read;
   VrkDataReader::VideoInfo info;
   FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
-  auto converters = GetOvxFrameConverters();
-  m_nFormatIndex = converters ? converters->AvcIntraFormatIndex(info.videoDataType, info.resolution, m_nVideoSystem) : 22;
-  m_bOutsideTable = m_nFormatIndex < 16 || m_nFormatIndex > 21;
+  m_nFormatIndex = GetAvcIntraFormatIndex(info.videoDataType, info.resolution, static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
+  // The frame header is rebuilt for every mode of the table; only a frame of
+  // no known mode is passed on as stored.
+  m_bOutsideTable = m_nFormatIndex < 0 || m_nFormatIndex > 21;
   return 0;
 }
 
@@ -680,8 +665,8 @@ int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapa
                                : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
-  auto converters = GetOvxFrameConverters();
-  if (!converters || !converters->BuildAvcIntraFrameHeader(m_nFormatIndex, m_read.data(), size, m_frame, m_bOutsideTable)) {
+  auto converters = VrkDataReader::GetFrameHelpers();
+  if (!converters || !converters->BuildAvcIntraFrameHeader(m_nFormatIndex, m_read.data(), size, m_frame, m_bOutsideTable ? 1 : 0)) {
     return 201;
   }
   const auto frameSize = static_cast<uint32_t>(m_frame.size());

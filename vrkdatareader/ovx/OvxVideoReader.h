@@ -101,27 +101,6 @@ class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
   std::vector<uint8_t> m_readBuffer;
 };
 
-// The DVCPRO and AVC-Intra frame conversions the gateway readers reach but do
-// not own: the program installs the implementation.
-class IOvxFrameConverters {
- public:
-  virtual ~IOvxFrameConverters() = default;
-  // The standard frame size of a DVCPRO clip from its first stored frame; 0
-  // when the frame is not understood.
-  virtual uint32_t AnalyseDVCProFrameSize(const uint8_t* field, uint32_t size, int videoSystem, int aspect) = 0;
-  // The stored frame's DIF blocks in the standard order, into FRAME
-  // (frameSize bytes). False when they cannot be reordered.
-  virtual bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, uint8_t* frame, uint32_t frameSize) = 0;
-  // 16 to 21 for the AVC-Intra formats, 22 for none.
-  virtual int AvcIntraFormatIndex(int dataType, int resolution, int videoSystem) = 0;
-  // The standard frame of a stored one, its frame header rebuilt. False when
-  // it cannot be built.
-  virtual bool BuildAvcIntraFrameHeader(int formatIndex, const uint8_t* field, uint32_t size, std::vector<uint8_t>& frame,
-                                        bool outsideTable) = 0;
-};
-void SetOvxFrameConverters(std::shared_ptr<IOvxFrameConverters> converters);
-std::shared_ptr<IOvxFrameConverters> GetOvxFrameConverters();
-
 // DVCPRO 50 and DVCPRO HD: the DIF blocks reordered into the standard layout.
 class COvxDVCProVideoReader : public COvxVideoReader {
  public:
@@ -139,6 +118,7 @@ class COvxDVCProVideoReader : public COvxVideoReader {
   std::vector<uint8_t> m_read;
   std::vector<uint8_t> m_frame;
   uint32_t m_nFrameSize = 0;
+  int m_nAspect = 0;
 };
 
 // AVC-Intra and XAVC-Intra: the frame with its frame header rebuilt.

@@ -1,4 +1,5 @@
 #include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/helpers/FrameHelpers.h"
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "formathandlers/helpers/tests/ServerFrames.h"
 
@@ -59,6 +60,13 @@ TEST(DvcproRoundTrip, ServerLayoutAndBackDecodesToTheSource) {
       rebuilt.append(out.begin(), out.end());
       // Every video block comes back where it was.
       EXPECT_EQ(0, std::memcmp(out.data() + 560, frame + 560, 1200));
+      // The readers' frame helpers give the same standard frame.
+      CFormatFrameHelpers readers;
+      ASSERT_EQ(readers.AnalyseDVCProFrameSize(server.data(), serverSize, 3, 0), c.frameBytes);
+      std::vector<std::uint8_t> viaReaders(c.frameBytes);
+      ASSERT_TRUE(readers.ReorderDIFBlocks(server.data(), serverSize, 3, 0, viaReaders.data(), c.frameBytes));
+      EXPECT_EQ(viaReaders, std::vector<std::uint8_t>(out.begin(), out.end()));
+      EXPECT_FALSE(readers.ReorderDIFBlocks(server.data(), serverSize, 3, 0, viaReaders.data(), c.frameBytes - 80));
     }
     qvn::testsupport::WriteFile(dir.File("rebuilt.dif"), rebuilt);
     EXPECT_EQ(FrameMd5s(dir.File("rebuilt.dif")), FrameMd5s(source)) << c.size;

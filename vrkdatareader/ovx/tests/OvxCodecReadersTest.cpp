@@ -323,24 +323,22 @@ TEST_F(OvxCodecReaders, XdcamFramesUnwrappedInDisplayTimeAndGopSeeks) {
 // DVCPRO frame with its DIF blocks in reverse order and an AVC-Intra frame
 // without its first kAvcHeader bytes.
 constexpr size_t kAvcHeader = 4096;
-class TestFrameConverters : public IOvxFrameConverters {
+class TestFrameConverters : public VrkDataReader::IVrkFrameHelpers {
  public:
+  int ClassifyAvcIntraFrame(const uint8_t*, uint32_t) override { return 22; }
   uint32_t AnalyseDVCProFrameSize(const uint8_t*, uint32_t size, int videoSystem, int aspect) override {
     analysed = {videoSystem, aspect};
     return size % 80 == 0 ? size : 0;
   }
-  bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, uint8_t* frame, uint32_t frameSize) override {
+  bool ReorderDIFBlocks(const uint8_t* field, uint32_t size, int, int, uint8_t* frame, uint32_t frameSize) override {
     if (size != frameSize) return false;
     for (uint32_t b = 0; b < size / 80; ++b) std::memcpy(frame + (size / 80 - 1 - b) * 80, field + b * 80, 80);
     return true;
   }
-  int AvcIntraFormatIndex(int dataType, int resolution, int videoSystem) override {
-    formatArgs = {dataType, resolution, videoSystem};
-    return 17;
-  }
   bool BuildAvcIntraFrameHeader(int formatIndex, const uint8_t* field, uint32_t size, std::vector<uint8_t>& frame,
-                                bool outsideTable) override {
-    if (formatIndex != 17 || outsideTable) return false;
+                                int options) override {
+    formatArgs = {formatIndex, options};
+    if (options != 0) return false;
     frame = header;
     frame.insert(frame.end(), field, field + size);
     return true;
@@ -401,7 +399,7 @@ TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
   Start(scenario);
 
   // Without conversions installed neither reader can hand on a frame.
-  SetOvxFrameConverters(nullptr);
+  VrkDataReader::SetFrameHelpers(nullptr);
   {
     COvxDVCProVideoReader dv(Address(640), COvxDataReader::kMediaOvxLink);
     EXPECT_EQ(dv.Initialize(1), 200);
@@ -412,11 +410,11 @@ TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
     EXPECT_EQ(avc.GetNextData(&p, 0, &size, nullptr), 201);
   }
 
-  SetOvxFrameConverters(converters);
+  VrkDataReader::SetFrameHelpers(converters);
   const std::vector<Bytes> dv = ReadBothWays<COvxDVCProVideoReader>(640, 3, 1 << 20);
   EXPECT_EQ(converters->analysed, (std::vector<int>{3, 2}));
   const std::vector<Bytes> avc = ReadBothWays<COvxAVCVideoReader>(641, 3, 1 << 20);
-  EXPECT_EQ(converters->formatArgs, (std::vector<int>{23, 4, 3}));
+  EXPECT_EQ(converters->formatArgs, (std::vector<int>{10, 0}));  // AVC-Intra 100 1080i at 25
   ASSERT_EQ(dv, frames[0]);
   ASSERT_EQ(avc, frames[1]);
   for (int i = 0; i < 2; ++i) {
@@ -435,7 +433,7 @@ TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
   uint32_t size = 0;
   EXPECT_EQ(small.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), kVrkBufferTooSmall);
   EXPECT_EQ(size, 568832u);
-  SetOvxFrameConverters(nullptr);
+  VrkDataReader::SetFrameHelpers(nullptr);
 }
 
 }  // namespace
