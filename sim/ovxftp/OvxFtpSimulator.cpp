@@ -142,7 +142,34 @@ struct OvxFtpSimulator::Session {
     if (transfer.joinable()) transfer.join();
   }
 
+  // A clip of server blocks: the SITE SEEK value is a field.
+  void StartBlockRetrieve(const std::string& path) {
+    const int64_t seek = offset;
+    offset = 0;
+    rangeEnd = -1;
+    if (int code = sim.m_blocks->RetrRefusal()) return Reply(std::to_string(code) + " File busy, try later.");
+    int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
+    if (d < 0) return;
+    transfer = std::thread([this, path, seek, d] {
+      bool ok = sim.m_blocks->Stream(
+          path, seek,
+          [&](const char* p, size_t n) {
+            if (!SendAll(d, p, n)) return false;
+            transferred += static_cast<int64_t>(n);
+            return true;
+          },
+          abort);
+      ::shutdown(d, SHUT_RDWR);
+      dataFd = -1;
+      ::close(d);
+      transferActive = false;
+      if (abort) return;
+      Reply(ok ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
+    });
+  }
+
   void StartRetrieve(const std::string& path, const std::string& listing, bool isList) {
+    if (!isList && sim.m_blocks->Has(path)) return StartBlockRetrieve(path);
     std::shared_ptr<std::string> data;
     if (isList) {
       data = std::make_shared<std::string>(listing);
@@ -314,6 +341,7 @@ struct OvxFtpSimulator::Session {
       return Reply("200 Mask " + mask);
     }
     if (verb == "GNFN") return Reply(Gnfn(rest));
+    if (verb == "SIMGROW" || verb == "SIMSTOP") return Reply(sim.m_blocks->SiteCommand(verb, rest));
     Reply("500 SITE " + verb + " not understood");
   }
 
@@ -528,6 +556,10 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     std::vector<uint32_t> values;
     auto seq = [&]() -> SimConfig::Sequence {
       if (payloadLen < 2) return SimConfig::Sequence{};
+      SimConfig::Sequence fromBlocks;
+      if (m_blocks->Sequence(static_cast<int16_t>(Le16(payload)), fromBlocks.in, fromBlocks.out,
+                            fromBlocks.protectedBlocks, fromBlocks.growing))
+        return fromBlocks;
       auto it = cfg.sequences.find(static_cast<int16_t>(Le16(payload)));
       return it == cfg.sequences.end() ? SimConfig::Sequence{} : it->second;
     };

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/ovxftp/OvxFtpBlockClips.h"
+
 namespace ovxftp {
 
 struct SimConfig {
@@ -70,6 +72,9 @@ class OvxFtpSimulator {
   void Start();
   uint16_t FtpPort() const { return m_ftpPort; }
   uint16_t RpcPort() const { return m_rpcPort; }
+  // Clips of server blocks (SITE SEEK by field).
+  BlockClips& Blocks() { return *m_blocks; }
+  void SetBlocks(std::shared_ptr<BlockClips> blocks) { m_blocks = std::move(blocks); }
   // Serves until the process ends.
   void Run();
 
@@ -82,6 +87,7 @@ class OvxFtpSimulator {
   void Log(const std::string& line);
 
   SimConfig m_config;
+  std::shared_ptr<BlockClips> m_blocks = std::make_shared<BlockClips>();
   std::string m_logPath;
   std::mutex m_mutex;  // files, counters, log
   std::map<std::string, std::shared_ptr<std::string>> m_files;
