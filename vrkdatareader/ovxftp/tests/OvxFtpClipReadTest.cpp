@@ -6,30 +6,6 @@ namespace {
 
 using namespace ovxftptest;
 
-// A clip of blocks on the simulator, with its side file.
-struct ServedClip {
-  qvn::testsupport::TempDir dir;
-  BuiltClip clip;
-  std::unique_ptr<ovxtest::OvxSim> sim;
-  std::string path;
-
-  ServedClip(const ClipSpec& spec, SideFile side, const std::string& welcome, std::vector<std::string> extra = {},
-             const std::string& name = "110A_NEWS.MXF") {
-    clip = BuildClip(dir.File("blocks"), spec);
-    if (side.in == 0) side.in = clip.First();
-    if (side.out == 0) side.out = clip.End();
-    qvn::testsupport::WriteFile(dir.File("side.xml"), side.Text());
-    const std::string stem = name.substr(0, name.rfind('.'));
-    std::vector<std::string> args{"--welcome", welcome, "--block-clip", "/clips/" + name + "=" + clip.folder.string(),
-                                  "--put", "/clips/" + stem + ".XML=" + dir.File("side.xml").string(),
-                                  "--seq", std::to_string(side.seq) + "=" + std::to_string(side.in) + "," +
-                                               std::to_string(side.out) + ",0,0,0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    sim = std::make_unique<ovxtest::OvxSim>(args);
-    path = sim->Server() + "/clips/" + name;
-  }
-};
-
 TEST(OvxFtpClipRead, ThirtyBlocksForwardDeliverEveryFieldAsWritten) {
   ClipSpec spec;  // 30 blocks of 2 MB, 40 fields each
   SideFile side;
