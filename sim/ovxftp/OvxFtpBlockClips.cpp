@@ -82,21 +82,27 @@ bool BlockClips::ParseOption(int argc, char** argv, int& i) {
     return argv[++i];
   };
   if (a == "--block-clip") AddFromArg(value());
-  else if (a == "--retr-busy") m_options.retrBusy = std::stoi(value());
+  else if (a == "--retr-busy") {
+    // K[,AFTER]
+    const std::string v = value();
+    m_options.retrBusy = std::stoi(v);
+    const size_t comma = v.find(',');
+    if (comma != std::string::npos) m_options.retrBusyAfter = std::stoi(v.substr(comma + 1));
+  }
   else if (a == "--block-drop-after") m_options.dropAfter = std::stoll(value());
   else if (a == "--alien-block") {
-    // FILE,AT,COUNT[,TRANSFERS]
+    // FILE,AT,COUNT[,FROM]
     std::stringstream ss(value());
     std::string file, at, count, transfers;
     std::getline(ss, file, ',');
     std::getline(ss, at, ',');
     std::getline(ss, count, ',');
     std::getline(ss, transfers, ',');
-    if (file.empty() || at.empty() || count.empty()) throw std::runtime_error("--alien-block FILE,AT,COUNT[,TRANSFERS]");
+    if (file.empty() || at.empty() || count.empty()) throw std::runtime_error("--alien-block FILE,AT,COUNT[,FROM]");
     m_options.alienFile = file;
     m_options.alienAt = std::stoi(at);
     m_options.alienCount = std::stoi(count);
-    if (!transfers.empty()) m_options.alienTransfers = std::stoi(transfers);
+    if (!transfers.empty()) m_options.alienFrom = std::stoi(transfers);
     m_alien = ReadWhole(file);
   } else {
     return false;
@@ -111,7 +117,8 @@ bool BlockClips::Has(const std::string& path) const {
 
 int BlockClips::RetrRefusal() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_retrs++ < m_options.retrBusy ? 450 : 0;
+  const int n = m_retrs++;
+  return n >= m_options.retrBusyAfter && n < m_options.retrBusyAfter + m_options.retrBusy ? 450 : 0;
 }
 
 std::string BlockClips::SiteCommand(const std::string& verb, const std::string& args) {
@@ -157,7 +164,7 @@ bool BlockClips::Stream(const std::string& path, int64_t seek, const std::functi
     const Clip& clip = m_clips.at(path);
     const int transfer = m_transfers++;
     if (transfer == 0) dropAfter = m_options.dropAfter;
-    alien = m_alien && transfer < m_options.alienTransfers;
+    alien = m_alien && transfer >= m_options.alienFrom;
     // The block holding the field; a field beyond the visible blocks starts after them (nothing sent).
     for (size_t b = 0; b < clip.visible; ++b)
       if (field >= clip.ranges[b].first && field < clip.ranges[b].second) index = static_cast<long>(b);

@@ -7,7 +7,7 @@
 // for -n. A growing clip shows only part of its blocks; the test adds more
 // with "SITE SIMGROW name k" and ends the growth with "SITE SIMSTOP name";
 // a forward transfer waits at the visible end while the clip grows. Faults:
-// the first K RETRs of a block clip refused with 450, one transfer dropped
+// K RETRs of block clips (after the first N) refused with 450, one transfer dropped
 // after N bytes, an alien block sent in place of the block at a stream
 // position.
 
@@ -23,12 +23,13 @@
 namespace ovxftp {
 
 struct BlockClipOptions {
-  int retrBusy = 0;             // the first K RETRs of block clips answered 450
+  int retrBusy = 0;             // K RETRs of block clips answered 450 ...
+  int retrBusyAfter = 0;        // ... after the first N
   int64_t dropAfter = -1;       // the first block transfer closed after N bytes
   std::string alienFile;        // a block sent in place of others
   int alienAt = -1;             // stream position (blocks) of the first alien block
   int alienCount = 0;           // how many blocks of the stream it replaces
-  int alienTransfers = 1;       // in how many transfers
+  int alienFrom = 0;            // in every transfer from this one (0: the first)
 };
 
 class BlockClips {

@@ -71,6 +71,7 @@ struct OvxFtpSimulator::Session {
   std::atomic<int64_t> transferred{0};
   bool anyTransfer = false;
   std::atomic<int> dataFd{-1};
+  int rpcpAsks = 0;
 
   Session(OvxFtpSimulator& s, int f) : sim(s), fd(f) {}
   ~Session() {
@@ -323,11 +324,8 @@ struct OvxFtpSimulator::Session {
       return Reply(cfg.lerrText);
     }
     if (verb == "RPCP") {
-      int ask;
-      {
-        std::lock_guard<std::mutex> lock(sim.m_mutex);
-        ask = sim.m_rpcpAsks++;
-      }
+      // Counted per connection: a client that reconnects is given the port again.
+      int ask = rpcpAsks++;
       if (!cfg.rpcpAnswer) return Reply("200 RPC not available");
       if (cfg.rpcpConnectedAfter >= 0 && ask >= cfg.rpcpConnectedAfter) return Reply("200 CONNECTED");
       return Reply("200 Port: " + std::to_string(sim.m_rpcPort));

@@ -93,7 +93,6 @@ class OvxFtpSimulator {
   std::map<std::string, std::shared_ptr<std::string>> m_files;
   int m_logins = 0;
   int m_lerrAsks = 0;
-  int m_rpcpAsks = 0;
   int m_ftpListen = -1;
   int m_rpcListen = -1;
   uint16_t m_ftpPort = 0;

@@ -45,18 +45,6 @@ std::string ProgramName() {
   return ec ? std::string("quorvane") : exe.stem().string();
 }
 
-// The growing-clip timer and last OUT of older servers: one for the process.
-struct GrowthState {
-  std::mutex lock;
-  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
-  std::chrono::steady_clock::time_point since{};
-  uint32_t lastOut = 0xFFFFFFFFu;
-};
-GrowthState& Growth() {
-  static GrowthState state;
-  return state;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ pure helpers
@@ -139,12 +127,6 @@ OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
     case 12: return {63, "AVC-Intra 50", 31};
     default: return {0, "Unknown", 0};
   }
-}
-
-void COvxFTPDataReader::SetGrowthClock(std::function<std::chrono::steady_clock::time_point()> clock) {
-  std::lock_guard<std::mutex> lock(Growth().lock);
-  Growth().clock = std::move(clock);
-  Growth().lastOut = 0xFFFFFFFFu;
 }
 
 // ------------------------------------------------------------------ reader
@@ -679,15 +661,14 @@ int32_t COvxFTPDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVid
         return r;
       }
       if (m_bRefreshLimits) {
-        GrowthState& g = Growth();
-        std::lock_guard<std::mutex> glock(g.lock);
-        const auto now = g.clock();
-        if (out == g.lastOut) {
-          growing = now - g.since < std::chrono::seconds(10);
+        // No growing flag from these servers: an OUT unchanged for 10 s has stopped.
+        const auto now = m_growthClock();
+        if (out == m_nGrowthLastOut) {
+          growing = now - m_growthSince < std::chrono::seconds(10);
         } else {
-          g.since = now;
+          m_growthSince = now;
         }
-        g.lastOut = out;
+        m_nGrowthLastOut = out;
       }
     }
     if (m_bRefreshLimits) {

@@ -107,8 +107,8 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   uint8_t AspectCode() const { return m_byAspect; }
   char Camera() const { return static_cast<char>(m_byCamera); }
   uint16_t SequenceId() const { return m_wSeqId; }
-  // The growing-clip timer of older servers (shared by every reader); tests replace the clock.
-  static void SetGrowthClock(std::function<std::chrono::steady_clock::time_point()> clock);
+  // The growing-clip timer of older servers (each reader its own); tests replace the clock.
+  void SetGrowthClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_growthClock = std::move(clock); }
 
  protected:
   int ReadClipInfo(const std::string& sClipPath);
@@ -143,4 +143,7 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   uint16_t m_wSeqId = 0xFFFF;
   int32_t m_nVideoPerFrame = 0;
   std::recursive_mutex m_readerLock;
+  std::function<std::chrono::steady_clock::time_point()> m_growthClock = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point m_growthSince{};
+  uint32_t m_nGrowthLastOut = 0xFFFFFFFFu;
 };

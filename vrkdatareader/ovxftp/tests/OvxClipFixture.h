@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,6 +186,10 @@ class TestReader : public COvxFTPDataReader {
   }
   using COvxFTPBlockReader::ReadBlock;
   using COvxFTPDataReader::ReadBlock;
+  // The next block read repositions the stream.
+  void ForgetStreamPosition() { m_currSrcFieldIndex = kNoField; }
+  void OnGrowingStopped(bool) override { ++growingStopped; }
+  int growingStopped = 0;
 };
 
 inline std::string Welcome(const char* blocks, const char* version) {
@@ -211,8 +216,10 @@ struct ServedClip {
   std::string path;
 
   ServedClip(const ClipSpec& spec, SideFile side, const std::string& welcome, std::vector<std::string> extra = {},
-             const std::string& name = "110A_NEWS.MXF") {
+             const std::string& name = "110A_NEWS.MXF",
+             const std::function<void(const std::filesystem::path&)>& alter = {}) {
     clip = BuildClip(dir.File("blocks"), spec);
+    if (alter) alter(clip.folder);
     if (side.in == 0) side.in = clip.First();
     if (side.out == 0) side.out = clip.End();
     qvn::testsupport::WriteFile(dir.File("side.xml"), side.Text());
