@@ -115,6 +115,15 @@ bool BlockClips::Has(const std::string& path) const {
   return m_clips.count(path) != 0;
 }
 
+bool BlockClips::Size(const std::string& path, uint64_t& size) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_clips.find(path);
+  if (it == m_clips.end()) return false;
+  size = 0;
+  for (size_t b = 0; b < it->second.visible; ++b) size += it->second.blocks[b]->size();
+  return true;
+}
+
 int BlockClips::RetrRefusal() {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int n = m_retrs++;

@@ -403,6 +403,8 @@ struct OvxFtpSimulator::Session {
     if (verb == "MKDIR") return Reply("257 \"" + PathOf(arg) + "\" created");
     if (verb == "PWD") return Reply("257 \"" + cwd + "\"");
     if (verb == "SIZE") {
+      if (uint64_t blockBytes = 0; sim.m_blocks->Size(PathOf(arg), blockBytes))
+        return Reply("213 " + std::to_string(blockBytes));
       std::lock_guard<std::mutex> lock(sim.m_mutex);
       auto it = sim.m_files.find(PathOf(arg));
       if (it == sim.m_files.end()) return Reply("550 Could not get file size.");

@@ -110,6 +110,20 @@ int RemoveSMPTEData(const uint8_t** ppData, uint32_t* pnSize) {
   return 0;
 }
 
+bool OvxLocateRecord(const Bavd& bavd, const uint8_t* pBlock, uint32_t nBlockSize, uint32_t nReceived, uint32_t record,
+                     const uint8_t** ppData, uint32_t* pnSize) {
+  if (pBlock == nullptr || record >= bavd.GetRecordCount()) return false;
+  const BavdPictureRecord* r = bavd.GetPictureRecord(static_cast<int>(record));
+  if (r == nullptr) return false;
+  const uint64_t start = uint64_t{bavd.GetDataStart()} + r->m_dwOffset;
+  // Bounded by the block and by what was received of it.
+  const uint64_t limit = std::min<uint64_t>(nBlockSize, nReceived);
+  if (start >= limit || start + r->m_dwSize > limit) return false;
+  *ppData = pBlock + start;
+  *pnSize = r->m_dwSize;
+  return true;
+}
+
 OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
   switch (c) {
     case 0: return {11, "Std M-JPEG [ SD / HD-4Bands ]", hd ? 9 : 1};
@@ -443,17 +457,13 @@ bool COvxFTPDataReader::GetCurrentVideoData(const uint8_t** ppData, uint32_t* pn
                                             << "!!!");
     return false;
   }
-  const BavdPictureRecord* r = m_bavd.GetPictureRecord(static_cast<int>(rec));
-  if (r == nullptr) return false;
-  const uint64_t start = uint64_t{m_bavd.GetDataStart()} + r->m_dwOffset;
-  // Bounded by the block and by what was received of it.
-  const uint64_t limit = std::min<uint64_t>(m_nBlockSizeBytes, m_pCurrent->bytesRead);
-  if (start >= limit || start + r->m_dwSize > limit) {
-    LOG4CXX_INFO(m_logger, "dwOffset = " << start << ",  _Qzl_block_size = " << m_nBlockSizeBytes << " !");
+  if (!OvxLocateRecord(m_bavd, m_pCurrent->buffer->data, m_nBlockSizeBytes, m_pCurrent->bytesRead, rec, ppData,
+                       pnSize)) {
+    const BavdPictureRecord* r = m_bavd.GetPictureRecord(static_cast<int>(rec));
+    LOG4CXX_INFO(m_logger, "dwOffset = " << (r ? uint64_t{m_bavd.GetDataStart()} + r->m_dwOffset : 0)
+                                         << ",  _Qzl_block_size = " << m_nBlockSizeBytes << " !");
     return false;
   }
-  *ppData = m_pCurrent->buffer->data + start;
-  *pnSize = r->m_dwSize;
   return true;
 }
 

@@ -40,6 +40,11 @@ uint64_t OvxReversedHex64(const std::string& sText);
 // longer than the data or of no length.
 int RemoveSMPTEData(const uint8_t** ppData, uint32_t* pnSize);
 
+// Where picture record `record` of a block lies: false when the descriptor has
+// no such record or the record does not lie inside the block bytes received.
+bool OvxLocateRecord(const Bavd& bavd, const uint8_t* pBlock, uint32_t nBlockSize, uint32_t nReceived, uint32_t record,
+                     const uint8_t** ppData, uint32_t* pnSize);
+
 // Essence type, logged name and subtype of a side file's compression type.
 struct OvxFtpCodec {
   int essenceType;
