@@ -23,7 +23,7 @@ std::string ThreadIdText() {
 int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {
   if (pBlock == nullptr) return -1;
   if (IdentifyBlockFormat(pBlock, nLength, nullptr) == 1)
-    return bavd.LoadLegacyBuffer(pBlock + Bavd::kTbl2kOffset, Bavd::kTbl2kSize);
+    return bavd.LoadFromBuffer(pBlock + Bavd::kTbl2kOffset, Bavd::kTbl2kSize);
   return bavd.LoadFromBuffer(pBlock, std::min(nLength, kDescriptorBytes));
 }
 
