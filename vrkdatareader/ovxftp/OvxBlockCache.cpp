@@ -27,7 +27,17 @@ OvxBlockCacheEx& OvxBlockCacheEx::Instance() {
 
 OvxBlockCacheEx::OvxBlockCacheEx() : m_logger(log4cxx::Logger::getLogger("vidirizeravova.ovxblockcache")) {}
 
-OvxBlockCacheEx::~OvxBlockCacheEx() { clear(); }
+OvxBlockCacheEx::~OvxBlockCacheEx() {
+  // At exit the logging may already be gone: the buffers are released silently.
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (auto* stack : {&m_free2MB, &m_free8MB}) {
+    for (OvxBlockBuffer* b : *stack) {
+      ::munmap(b->data, b->size);
+      delete b;
+    }
+    stack->clear();
+  }
+}
 
 std::vector<OvxBlockBuffer*>* OvxBlockCacheEx::StackOf(uint32_t size) {
   if (size == k2MB) return &m_free2MB;
