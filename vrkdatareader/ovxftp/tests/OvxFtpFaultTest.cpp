@@ -114,6 +114,23 @@ TEST(OvxFtpFaults, AShortLastBlockEndsTheClip) {
   EXPECT_EQ(ReadAllForward(reader).size(), 5u * 40);
 }
 
+TEST(OvxFtpFaults, ALostRpcConnectionReconnectsAtTheNextBlockRead) {
+  ServedClip served(SmallClip(), SideFile{}, Welcome("2", "7.07"));
+  qvn::testsupport::ScopedRoot root;
+  TestReader reader(served.path);
+  ASSERT_EQ(reader.Initialize(std::string()), 0);
+  const size_t logins = CountPrefix(served.sim->Commands(), "USER");
+  reader.OnRPCSocketError();
+  int32_t noPreload = 1;
+  ASSERT_EQ(reader.GoToFieldOffset(130, &noPreload), 0);
+  EXPECT_EQ(CountPrefix(served.sim->Commands(), "USER"), logins + 1);
+  EXPECT_TRUE(reader.HasRpcConnection());
+  uint8_t* p = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &n, nullptr), 0);
+  EXPECT_EQ(Bytes(p, p + n), served.clip.fields.at(1130));
+}
+
 TEST(OvxFtpFaults, SideFilesOfNoBytesOrOneMegabyteAreRefused) {
   struct Case {
     size_t size;
