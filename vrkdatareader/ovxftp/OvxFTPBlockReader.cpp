@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <sstream>
 
 #include "mxfmeta/block/Bavd.h"
@@ -20,6 +21,12 @@ std::string ThreadIdText() {
 }
 }  // namespace
 
+std::string OvxLoggableName(const std::string& sAddress) {
+  // "ftp://user:password@host/...", "//user:password@host/..." and "user:password@host/...".
+  static const std::regex login(R"(^((?:ftp:)?/*)[^/@]*@)", std::regex::icase);
+  return std::regex_replace(sAddress, login, "$1");
+}
+
 int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {
   if (pBlock == nullptr) return -1;
   if (IdentifyBlockFormat(pBlock, nLength, nullptr) == 1)
@@ -28,7 +35,7 @@ int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {
 }
 
 COvxFTPBlockReader::COvxFTPBlockReader(const std::string& sClipPath)
-    : COvxFtpClient(sClipPath), COvxBlockCache(sClipPath), m_logger(VrkReaderLogger()) {
+    : COvxFtpClient(OvxLoggableName(sClipPath)), COvxBlockCache(OvxLoggableName(sClipPath)), m_logger(VrkReaderLogger()) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   m_preloadingThread = std::thread(&COvxFTPBlockReader::PreloadingThread, this);
 }

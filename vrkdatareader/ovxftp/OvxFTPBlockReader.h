@@ -109,6 +109,9 @@ class COvxFTPBlockReader : public COvxFtpClient, public COvxBlockCache {
   log4cxx::LoggerPtr m_logger;
 };
 
+// A clip address as it may be logged: without its user and password.
+std::string OvxLoggableName(const std::string& sAddress);
+
 // Decodes the descriptor of a block in memory (a BAVD block from its first
 // 32768 bytes, a 2 MB table block from its table): 0 or the decoder's code.
 class Bavd;

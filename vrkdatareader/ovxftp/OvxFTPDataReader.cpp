@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 #include "mxfmeta/common/VideoType.h"
 #include "platform/registry/registry.h"
@@ -146,7 +145,7 @@ OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
 // ------------------------------------------------------------------ reader
 
 COvxFTPDataReader::COvxFTPDataReader(int32_t nDataKind, const std::string& sClipPath)
-    : COvxFTPBlockReader(sClipPath), CVrkDataReader(nDataKind, 0x10000, LoggableName(sClipPath)) {}
+    : COvxFTPBlockReader(sClipPath), CVrkDataReader(nDataKind, 0x10000, LoggableName(sClipPath)), m_sAddress(sClipPath) {}
 
 COvxFTPDataReader::~COvxFTPDataReader() {
   // The preloading thread calls this class's limit tests: it ends first.
@@ -154,11 +153,7 @@ COvxFTPDataReader::~COvxFTPDataReader() {
   Close();
 }
 
-std::string COvxFTPDataReader::LoggableName(const std::string& sName) {
-  // "ftp://user:password@host/..." and "//user:password@host/..." are logged without the login.
-  static const std::regex login(R"(^((?:ftp:)?//?/?)[^/@]*@)", std::regex::icase);
-  return std::regex_replace(sName, login, "$1");
-}
+std::string COvxFTPDataReader::LoggableName(const std::string& sName) { return OvxLoggableName(sName); }
 
 void COvxFTPDataReader::OnWelcomeMsg() {
   const std::string& text = m_sLastReply;
@@ -237,7 +232,7 @@ int32_t COvxFTPDataReader::Initialize(const std::string& sArguments) {
     delete m_pFileReader;
     m_pFileReader = nullptr;
   }
-  if (m_sClipName.empty()) m_sClipName = COvxFtpClient::Name();
+  if (m_sClipName.empty()) m_sClipName = m_sAddress;
   if (m_sClipName.empty()) return -1;
   if (m_bOpen) Close();
   const std::string shown = LoggableName(m_sClipName);

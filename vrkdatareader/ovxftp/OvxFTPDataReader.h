@@ -130,6 +130,7 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   bool m_bRefreshLimits = false;
   double m_dServerVersion = 0;
   std::string m_sClipName;
+  std::string m_sAddress;  // given at construction, the clip name when no file reader names one
   int32_t m_nFieldsPerFrame = 0;
   int32_t m_nFieldsInBlock = 0;
   int32_t m_nFieldPos = 0;  // field of the current frame within the block

@@ -187,6 +187,17 @@ TEST(OvxSideFile, ValuesAndRefusals) {
   }
 }
 
+TEST(OvxSideFile, AddressesAreLoggedWithoutTheirLogin) {
+  struct Case {
+    const char* address;
+    const char* logged;
+  } cases[] = {{"ftp://ovx:secret@10.1.2.3/clips/A.MXF", "ftp://10.1.2.3/clips/A.MXF"},
+               {"ovx:secret@127.0.0.1:2121/clips/A.MXF", "127.0.0.1:2121/clips/A.MXF"},
+               {"//u:p@host/clips/A.MXF", "//host/clips/A.MXF"},
+               {"127.0.0.1/clips/A@B.MXF", "127.0.0.1/clips/A@B.MXF"}};
+  for (const Case& c : cases) EXPECT_EQ(OvxLoggableName(c.address), c.logged) << c.address;
+}
+
 TEST(OvxSideFile, CodecTable) {
   struct Case {
     int value;
