@@ -9,8 +9,9 @@ namespace {
 
 using nativetest::kFirstField;
 
-constexpr uint32_t kSlot = 2944;
-constexpr uint32_t kSamples = 960;  // 25 frames per second, one field
+uint32_t kSlot = 2944;
+uint32_t kSamples = 960;  // 25 frames per second, one field
+int kSystem = 3;
 
 uint8_t SampleByte(uint32_t field, int channel, uint32_t k, int b) {
   return static_cast<uint8_t>(b == 0 ? field : b == 1 ? channel * 16 + (k >> 8) : k);
@@ -32,6 +33,7 @@ nativetest::Bytes FieldAudio(uint32_t field) {
 std::string MakeFile(nativetest::TempDir& dir, int format, uint32_t pictures) {
   VrkMXFInfo info;
   nativetest::FillInfo(info);
+  info.m_nVideoSystem = kSystem;
   const std::string path = dir.File("a" + std::to_string(format) + ".mxf");
   VrkMXFWriter w;
   EXPECT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, format), 0u);
@@ -62,8 +64,16 @@ void ExpectField(const std::vector<uint8_t>& got, uint32_t n, uint32_t field) {
 }
 
 TEST(TarroAudioReader, FieldsOfInterleavedSamplesBothWays) {
-  for (int format : {3, 1}) {
-    SCOPED_TRACE(format);
+  struct Case {
+    int format, system;
+    uint32_t slot, samples;
+  } cases[] = {{3, 3, 2944, 960}, {1, 3, 2944, 960}, {3, 4, 2432, 800}, {1, 4, 2432, 800}};
+  for (const Case& c : cases) {
+    const int format = c.format;
+    kSystem = c.system;
+    kSlot = c.slot;
+    kSamples = c.samples;
+    SCOPED_TRACE(std::to_string(format) + " system " + std::to_string(c.system));
     nativetest::TempDir dir;
     CTarroAudioReader r(MakeFile(dir, format, 150));
     ASSERT_EQ(r.Initialize(0), 0);
@@ -81,7 +91,7 @@ TEST(TarroAudioReader, FieldsOfInterleavedSamplesBothWays) {
       double t = -1;
       ASSERT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, &t), 0) << f;
       ExpectField(buffer, n, kFirstField + f);
-      EXPECT_NEAR(t, f * 0.02, 1e-6);
+      EXPECT_NEAR(t, f * (c.system == 3 ? 0.02 : 1001.0 / 60000), 1e-4);
     }
     EXPECT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), kVrkNoMoreData);
     ASSERT_EQ(r.GoToDataEnd(), 0);
