@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mxfmeta/idgen/VrkMXFIdWord.h"
+#include "platform/registry/registry.h"
+#include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -14,6 +18,16 @@ struct OpenError : std::runtime_error {
   OpenError(const std::string& text, int code) : std::runtime_error(text), code(code) {}
   int code;
 };
+
+constexpr uint64_t kNoDate = ~uint64_t{0};
+
+// The clip's day at midnight in the timecode standard, with its field of day set.
+uint64_t DayWithField(int standard, int year, int month, int day, uint32_t fieldOfDay) {
+  TcDate d(standard, static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day), 0, 0, 0, 0,
+           0);
+  d.SetFieldOfDay(fieldOfDay);
+  return d.ToUInt64();
+}
 
 uint32_t BlockInfoOffset(uint32_t type) { return type == 1 ? 0x1FF800u : 0u; }
 uint32_t BlockInfoLength(uint32_t type) { return type == 1 ? 2048u : 0x8000u; }
@@ -95,7 +109,9 @@ int32_t CTarroDataReader::Initialize(int32_t nMode) {
     if (ci.file_field_out < ci.file_field_in) ci.file_field_out = ci.file_field_in;
     if (m_nBlockCount == 0) m_nBlockCount = ci.GetIndexedBlockCount();
     m_nFirstFieldIndex = ci.offset_tc;
+    WorkOutDateTimecodes();
     m_nTcOffset = ci.offset_tc;
+    ApplyPrimaryTimecode();
     m_bOpen = true;
     return 0;
   } catch (const OpenError& e) {
@@ -107,6 +123,71 @@ int32_t CTarroDataReader::Initialize(int32_t nMode) {
     LOG4CXX_INFO(VrkReaderLogger(), "INFO " << e.what() << " ( 0 )");
     return -1;
   }
+}
+
+void CTarroDataReader::WorkOutDateTimecodes() {
+  m_tcUserBits = m_tcTimeOfDay = kNoDate;
+  const CMXF_Tarro_ClipInfo_Louth* session = m_pClipInfo->GetFirstClipInfo();
+  if (session == nullptr) return;
+  const int standard = m_pClipInfo->tc_system;
+  const uint32_t fieldOfDay = static_cast<uint32_t>(m_pClipInfo->file_field_in + m_pClipInfo->offset_tc);
+  auto pick = [&](const uint8_t* stored) -> uint64_t {
+    if (session->m_nTcVersion != CMXF_Tarro_ClipInfo_Louth::kNoTcVersion) {
+      TcDate d;
+      if (d.Decode8(false, stored) > 0 && d.ToUInt64() != 0) return d.ToUInt64();
+    }
+    if (session->m_nTcVersion == CMXF_Tarro_ClipInfo_Louth::kNoTcVersion) {
+      // The fifth keyword as DDMMYY.
+      std::string k = session->m_szKeyword[4].GetString();
+      k.erase(0, k.find_first_not_of(" \t"));
+      k.erase(k.find_last_not_of(" \t") + 1);
+      if (k.size() > 5) {
+        try {
+          const int day = std::stoi(k.substr(0, 2)), month = std::stoi(k.substr(2, 2)), year = std::stoi(k.substr(4, 2));
+          if (year >= 1 && year <= 200 && month >= 1 && month <= 12 && day >= 1 && day <= 31)
+            return DayWithField(standard, 2000 + year, month, day, fieldOfDay);
+        } catch (const std::exception&) {
+          LOG4CXX_ERROR(VrkReaderLogger(), "*** EXCEPTION ! Failed to convert keyword5 to a date.");
+        }
+      }
+    }
+    // The time at which the clip's identifier was generated.
+    const std::string id = m_pClipInfo->Id_Louth.GetString();
+    const int64_t t = GetGeneratedIdTime(id.c_str());
+    std::tm tm{};
+    const time_t tt = static_cast<time_t>(t);
+    if (t > 0 && gmtime_r(&tt, &tm) != nullptr && tm.tm_year + 1900 >= 1901 && tm.tm_year + 1900 <= 2200)
+      return DayWithField(standard, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, fieldOfDay);
+    return kNoDate;
+  };
+  m_tcUserBits = pick(session->m_abUserTc);
+  m_tcTimeOfDay = pick(session->m_abLtc);
+  const int64_t d = int64_t{session->m_nFileFieldIn} - m_pClipInfo->file_field_in;
+  for (uint64_t* v : {&m_tcUserBits, &m_tcTimeOfDay}) {
+    if (*v == kNoDate || d == 0) continue;
+    TcDate date(*v);
+    date.SubtractFields(d);
+    *v = date.ToUInt64();
+  }
+}
+
+void CTarroDataReader::ApplyPrimaryTimecode() {
+  const CMXF_Tarro_ClipInfo_Louth* session = m_pClipInfo->GetFirstClipInfo();
+  if ((m_nFlags & 0x1000000) || session == nullptr || m_tcUserBits == kNoDate || m_tcTimeOfDay == kNoDate ||
+      session->m_nPrimaryTc == 255)
+    return;
+  qvn::platform::Registry registry;
+  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  if (!key.ok() || key->ReadDword("Use PrimaryTC", 0) == 0) return;
+  uint64_t picked;
+  if (session->m_nPrimaryTc != 0) {
+    LOG4CXX_INFO(VrkReaderLogger(), "--- Using USER 64bits TimeCode.");
+    picked = m_tcUserBits;
+  } else {
+    LOG4CXX_INFO(VrkReaderLogger(), "--- Using TOD 64bits TimeCode.");
+    picked = m_tcTimeOfDay;
+  }
+  m_nTcOffset = static_cast<int32_t>(TcDate(picked).GetFieldOfDay()) - m_pClipInfo->file_field_in;
 }
 
 bool CTarroDataReader::ReadLastBlock() {

@@ -45,11 +45,16 @@ class CTarroDataReader : public CVrkDataReader {
   int32_t BlockCount() const { return m_nBlockCount; }
   const CMXF_Tarro_ClipInfo* ClipInfo() const { return m_pClipInfo.get(); }
   const std::map<int32_t, std::pair<uint32_t, uint32_t>>& KnownBlocks() const { return m_known; }
+  // The clip's start as date-timecodes (TcDate form); all ones for none.
+  uint64_t UserBitsDate() const { return m_tcUserBits; }
+  uint64_t TimeOfDayDate() const { return m_tcTimeOfDay; }
 
  protected:
   // The descriptor bytes of a block into m_info: 0 or an error (4 for a short read).
   int ReadBlockInfo(int32_t nBlock, CMXF_Tarro_FileReader& reader);
   int Answer(int32_t nBlock, uint32_t target, int32_t* pnReached);
+  void WorkOutDateTimecodes();
+  void ApplyPrimaryTimecode();
 
   std::string m_sFileName;
   std::string m_sPath;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "mxfmeta/native/tests/NativeTestSupport.h"
+#include "platform/registry/registry.h"
+#include "toolbox/datetime/TcDate.h"
 #include "vrkdatareader/tarro/TarroDataReader.h"
 
 namespace {
@@ -142,6 +144,52 @@ TEST(TarroDataReader, OpeningFailures) {
   }
   CTarroDataReader missing(1, dir.File("none.mxf"));
   EXPECT_NE(missing.Initialize(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first clip record stores dates of its session start (field 180000): time of day at 180000, user
+// bits at 180010; moved to the file's first field they read 2000 and 2010. Its offset timecode is 500.
+TEST(TarroDataReader, PrimaryTimecodeRule) {
+  struct Case {
+    const char* name;
+    bool setting;
+    uint8_t primary;
+    uint32_t flags;
+    uint32_t in;
+  } cases[] = {{"setting off", false, 1, 0, kFirstField + 500},
+               {"user bits", true, 1, 0, 2010},
+               {"time of day", true, 0, 0, 2000},
+               {"none", true, 255, 0, kFirstField + 500},
+               {"ignored by the reader flag", true, 1, 0x1000000, kFirstField + 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nativetest::TempDir dir;
+    if (c.setting) {
+      auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
+                                                     "SOFTWARE\\Vrk Systems\\Common");
+      ASSERT_TRUE(key.ok());
+      ASSERT_TRUE(key->SetDword("Use PrimaryTC", 1).ok());
+    }
+    VrkMXFInfo info;
+    nativetest::FillInfo(info);
+    auto* clip = const_cast<VrkMXFClipInfo*>(info.GetClipInfo());
+    clip->m_byPrimaryTc = c.primary;
+    clip->m_nOffsetTc = 500;
+    const std::string path = dir.File("p.mxf");
+    ASSERT_EQ(nativetest::WriteFile(path, 3, 40, info), 0u);
+    CTarroDataReader r(1, path);
+    r.SetFlags(CVrkDataReader::kInitialFlags | c.flags);
+    ASSERT_EQ(r.Initialize(0), 0);
+    EXPECT_EQ(TcDate(r.TimeOfDayDate()).GetFieldOfDay(), 2000u);
+    EXPECT_EQ(TcDate(r.UserBitsDate()).GetFieldOfDay(), 2010u);
+    uint32_t in = 0, out = 0;
+    ASSERT_EQ(r.GetInOut(&in, &out, nullptr), 0);
+    EXPECT_EQ(in, c.in);
+    EXPECT_EQ(out - in, 40u);
+  }
 }
 
 }  // namespace
