@@ -4,10 +4,31 @@
 #include <new>
 
 #include "toolbox/timecode/TimeCode.h"
+#include "vrkdatareader/ovx/OvxVideoFormat.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/anc/private_anc.h"
 
 namespace {
+// The width of a JPEG picture from its first start-of-frame segment; 0 when there is none.
+uint32_t JpegWidth(const uint8_t* p, uint32_t n) {
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return 0;
+  uint32_t i = 2;
+  while (i + 9 <= n) {
+    if (p[i] != 0xFF) return 0;
+    const uint8_t marker = p[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    const uint32_t length = (uint32_t{p[i + 2]} << 8) | p[i + 3];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return (uint32_t{p[i + 7]} << 8) | p[i + 8];
+    if (marker == 0xDA || length < 2) return 0;
+    i += 2 + length;
+  }
+  return 0;
+}
+
 bool IsFrameCodec(uint32_t codec) { return codec == 4 || codec == 8 || codec == 9 || codec == 11 || codec == 13; }
 }  // namespace
 
@@ -315,4 +336,40 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
   *ppData = out;
   if (pnSize != nullptr) *pnSize = static_cast<int32_t>(text.size());
   return true;
+}
+
+bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
+  if (pInfo == nullptr || !m_pClipInfo) return false;
+  FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, m_pClipInfo->video_codec);
+  if (pInfo->videoDataType == 0 && m_pBlock) {
+    switch (m_pBlock->GetCodec()) {
+      case 1: pInfo->videoDataType = 1; break;
+      case 2: pInfo->videoDataType = 9; break;
+      case 3: pInfo->videoDataType = 17; break;
+      case 4: pInfo->videoDataType = 18; break;
+      case 5: pInfo->videoDataType = 14; break;
+      default: break;
+    }
+  }
+  uint32_t n = 0;
+  const uint8_t* p = m_pBlock ? m_pBlock->GetFieldData(0, &n) : nullptr;
+  if (p != nullptr) {
+    zok::SkipVrkPrivateData(p, n);
+    const int t = pInfo->videoDataType;
+    if (t == 1 || t == 2 || t == 9) {
+      if (uint32_t w = JpegWidth(p, n)) pInfo->width = w;
+    } else if ((t == 17 || t == 18) && n >= 6 && p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3) {
+      pInfo->width = (uint32_t{p[4]} << 4) | (p[5] >> 4);
+    }
+  }
+  return true;
+}
+
+int32_t CTarroVideoReader::GetPictureFormat(int32_t* pChannels, int32_t*, uint8_t* pAspect) {
+  if (!m_pClipInfo) return -1;
+  const uint32_t word = m_pClipInfo->video_format;
+  if (pAspect != nullptr) *pAspect = (word >> 28) <= 1 ? static_cast<uint8_t>((word >> 16) & 0x3F) : 3;
+  if (pChannels != nullptr)
+    *pChannels = (m_nFlags & kAllChannels) ? static_cast<int32_t>(std::max<uint32_t>(1, m_nElemsPerFrame)) : 1;
+  return static_cast<int32_t>(m_nFieldsPerElement);
 }

@@ -33,6 +33,9 @@ class CTarroVideoReader : public CTarroDataReader {
   // A new array (array delete) of the current block's descriptor bytes; the result is their length.
   int32_t GetEssenceHeader(void** ppHeader) override;
   bool GetDataDescriptor(void** ppData, int32_t* pnSize) override;
+  bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
+  // The fields per element; the aspect-ratio code and the channels handed out per frame through the outputs.
+  int32_t GetPictureFormat(int32_t* pChannels, int32_t* pUnused, uint8_t* pAspect) override;
 
   // 0; 1 a failed wait; 2 a short read; 3 a block whose first or last element is missing; -1 a read error.
   int LoadCurrentBlock();

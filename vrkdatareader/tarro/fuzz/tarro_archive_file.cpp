@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CTarroVideoReader video(path);
     if (video.Initialize(0) == 0) {
+      VrkDataReader::VideoInfo info;
+      video.GetVideoInfo(&info);
+      void* text = nullptr;
+      if (video.GetDataDescriptor(&text, nullptr)) delete[] static_cast<char*>(text);
       for (int i = 0; i < 8; ++i) {
         uint8_t* p = nullptr;
         uint32_t n = 0;

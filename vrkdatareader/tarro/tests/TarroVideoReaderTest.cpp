@@ -138,3 +138,44 @@ TEST(TarroVideoReader, DataDescriptorAndEssenceHeader) {
 }
 
 }  // namespace
+
+#include "vrkdatareader/ovxftp/tests/OvxClipFixture.h"
+
+namespace {
+
+TEST(TarroVideoReader, VideoInformationMeasuresTheJpegWidth) {
+  nativetest::TempDir dir;
+  VrkMXFInfo info;
+  nativetest::FillInfo(info);  // HD 1080i, M-JPEG, 16:9
+  const std::string path = dir.File("jpeg.mxf");
+  VrkMXFWriter w;
+  ASSERT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, 3), 0u);
+  ASSERT_EQ(w.SetInfo(info), 0u);
+  ASSERT_EQ(w.SetFirstField(kFirstField), 0u);
+  nativetest::Bytes audio(nativetest::kAudioBytesPerField, 0);
+  uint32_t audioInfo[19] = {1, 1, 1, 1};
+  audioInfo[16] = nativetest::kAudioBytesPerField;
+  audioInfo[17] = 4;
+  for (uint32_t n = 0; n < 24; ++n) {
+    const auto& frame = ovxftptest::Frames()[n];  // 192 x 144 JPEG pictures
+    const uint32_t videoInfo[6] = {1, static_cast<uint32_t>(frame.size()), 1920, 540, 0, 0};
+    ASSERT_EQ(w.AddPicture(1, videoInfo, frame.data(), frame.size(), 1, audioInfo, audio.data(), audio.size(), 0,
+                           nullptr, nullptr, 0),
+              0u);
+  }
+  ASSERT_EQ(w.Close(), 0u);
+  CTarroVideoReader r(path);
+  ASSERT_EQ(r.Initialize(0), 0);
+  VrkDataReader::VideoInfo v;
+  ASSERT_TRUE(r.GetVideoInfo(&v));
+  EXPECT_EQ(v.resolution, 4);
+  EXPECT_EQ(v.width, 192u);
+  EXPECT_EQ(v.progressive, 0);
+  uint8_t aspect = 0;
+  int32_t channels = 0;
+  EXPECT_EQ(r.GetPictureFormat(&channels, nullptr, &aspect), 1);
+  EXPECT_EQ(aspect, 3);
+  EXPECT_EQ(channels, 1);
+}
+
+}  // namespace
