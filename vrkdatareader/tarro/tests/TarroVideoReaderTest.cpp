@@ -91,6 +91,19 @@ TEST(TarroVideoReader, IndexedFilesFieldByFieldBothWays) {
   }
 }
 
+TEST(TarroVideoReader, SkippingAcrossBlocksAndAtTheStart) {
+  nativetest::TempDir dir;
+  CTarroVideoReader r(MakeFile(dir, 1));  // blocks of 12 fields
+  ASSERT_EQ(r.Initialize(0), 0);
+  EXPECT_EQ(r.SkipPrevData(), 2);  // the first element of block 0
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(r.SkipNextData(), 0) << i;
+  EXPECT_EQ(Next(r), 30);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(r.SkipPrevData(), 0) << i;
+  EXPECT_EQ(Next(r), 11);
+  EXPECT_EQ(Prev(r), 11);
+  EXPECT_EQ(Prev(r), 10);
+}
+
 TEST(TarroVideoReader, FilesWithoutIndexAndGrowingFiles) {
   nativetest::TempDir dir;
   const std::string full = MakeFile(dir, 1);  // ten blocks of 12 fields
