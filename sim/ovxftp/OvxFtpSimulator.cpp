@@ -71,6 +71,7 @@ struct OvxFtpSimulator::Session {
   std::atomic<int64_t> transferred{0};
   bool anyTransfer = false;
   std::atomic<int> dataFd{-1};
+  int rpcpAsks = 0;
 
   Session(OvxFtpSimulator& s, int f) : sim(s), fd(f) {}
   ~Session() {
@@ -142,7 +143,34 @@ struct OvxFtpSimulator::Session {
     if (transfer.joinable()) transfer.join();
   }
 
+  // A clip of server blocks: the SITE SEEK value is a field.
+  void StartBlockRetrieve(const std::string& path) {
+    const int64_t seek = offset;
+    offset = 0;
+    rangeEnd = -1;
+    if (int code = sim.m_blocks->RetrRefusal()) return Reply(std::to_string(code) + " File busy, try later.");
+    int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
+    if (d < 0) return;
+    transfer = std::thread([this, path, seek, d] {
+      bool ok = sim.m_blocks->Stream(
+          path, seek,
+          [&](const char* p, size_t n) {
+            if (!SendAll(d, p, n)) return false;
+            transferred += static_cast<int64_t>(n);
+            return true;
+          },
+          abort);
+      ::shutdown(d, SHUT_RDWR);
+      dataFd = -1;
+      ::close(d);
+      transferActive = false;
+      if (abort) return;
+      Reply(ok ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
+    });
+  }
+
   void StartRetrieve(const std::string& path, const std::string& listing, bool isList) {
+    if (!isList && sim.m_blocks->Has(path)) return StartBlockRetrieve(path);
     std::shared_ptr<std::string> data;
     if (isList) {
       data = std::make_shared<std::string>(listing);
@@ -296,11 +324,8 @@ struct OvxFtpSimulator::Session {
       return Reply(cfg.lerrText);
     }
     if (verb == "RPCP") {
-      int ask;
-      {
-        std::lock_guard<std::mutex> lock(sim.m_mutex);
-        ask = sim.m_rpcpAsks++;
-      }
+      // Counted per connection: a client that reconnects is given the port again.
+      int ask = rpcpAsks++;
       if (!cfg.rpcpAnswer) return Reply("200 RPC not available");
       if (cfg.rpcpConnectedAfter >= 0 && ask >= cfg.rpcpConnectedAfter) return Reply("200 CONNECTED");
       return Reply("200 Port: " + std::to_string(sim.m_rpcPort));
@@ -314,6 +339,7 @@ struct OvxFtpSimulator::Session {
       return Reply("200 Mask " + mask);
     }
     if (verb == "GNFN") return Reply(Gnfn(rest));
+    if (verb == "SIMGROW" || verb == "SIMSTOP") return Reply(sim.m_blocks->SiteCommand(verb, rest));
     Reply("500 SITE " + verb + " not understood");
   }
 
@@ -377,6 +403,8 @@ struct OvxFtpSimulator::Session {
     if (verb == "MKDIR") return Reply("257 \"" + PathOf(arg) + "\" created");
     if (verb == "PWD") return Reply("257 \"" + cwd + "\"");
     if (verb == "SIZE") {
+      if (uint64_t blockBytes = 0; sim.m_blocks->Size(PathOf(arg), blockBytes))
+        return Reply("213 " + std::to_string(blockBytes));
       std::lock_guard<std::mutex> lock(sim.m_mutex);
       auto it = sim.m_files.find(PathOf(arg));
       if (it == sim.m_files.end()) return Reply("550 Could not get file size.");
@@ -528,6 +556,10 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     std::vector<uint32_t> values;
     auto seq = [&]() -> SimConfig::Sequence {
       if (payloadLen < 2) return SimConfig::Sequence{};
+      SimConfig::Sequence fromBlocks;
+      if (m_blocks->Sequence(static_cast<int16_t>(Le16(payload)), fromBlocks.in, fromBlocks.out,
+                            fromBlocks.protectedBlocks, fromBlocks.growing))
+        return fromBlocks;
       auto it = cfg.sequences.find(static_cast<int16_t>(Le16(payload)));
       return it == cfg.sequences.end() ? SimConfig::Sequence{} : it->second;
     };

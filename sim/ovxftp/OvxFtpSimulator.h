@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/ovxftp/OvxFtpBlockClips.h"
+
 namespace ovxftp {
 
 struct SimConfig {
@@ -70,6 +72,9 @@ class OvxFtpSimulator {
   void Start();
   uint16_t FtpPort() const { return m_ftpPort; }
   uint16_t RpcPort() const { return m_rpcPort; }
+  // Clips of server blocks (SITE SEEK by field).
+  BlockClips& Blocks() { return *m_blocks; }
+  void SetBlocks(std::shared_ptr<BlockClips> blocks) { m_blocks = std::move(blocks); }
   // Serves until the process ends.
   void Run();
 
@@ -82,12 +87,12 @@ class OvxFtpSimulator {
   void Log(const std::string& line);
 
   SimConfig m_config;
+  std::shared_ptr<BlockClips> m_blocks = std::make_shared<BlockClips>();
   std::string m_logPath;
   std::mutex m_mutex;  // files, counters, log
   std::map<std::string, std::shared_ptr<std::string>> m_files;
   int m_logins = 0;
   int m_lerrAsks = 0;
-  int m_rpcpAsks = 0;
   int m_ftpListen = -1;
   int m_rpcListen = -1;
   uint16_t m_ftpPort = 0;

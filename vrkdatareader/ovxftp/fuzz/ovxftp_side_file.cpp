@@ -1,0 +1,18 @@
+// A clip's side file from the server, parsed as the FTP clip reader does.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFF) return 0;
+  OvxClipTable table;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (ParseOvxClipTable(text, table) == 0) {
+    volatile uint64_t sink = table.tcTodCurrent ^ table.in ^ table.out ^ static_cast<uint64_t>(table.camera.size());
+    (void)sink;
+  }
+  (void)OvxReversedHex64(text);
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The video of an archive file, element by element, forward or backward. A
+// whole block is read at a time; forward, a thread of the reader reads the
+// next block into the other half of a double buffer meanwhile.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vrkdatareader/tarro/TarroDataReader.h"
+
+class CTarroVideoReader : public CTarroDataReader {
+ public:
+  static constexpr uint32_t kAllChannels = 0x10000000;
+  static constexpr uint32_t kKeepPrivateData = 0x2000000;
+
+  explicit CTarroVideoReader(const std::string& sName);
+  ~CTarroVideoReader() override;
+
+  int32_t Initialize(int32_t nMode) override;
+  int32_t Close() override;
+  int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
+  int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
+  int32_t SkipNextData() override;
+  int32_t SkipPrevData() override;
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnApplied) override;
+  int32_t GoToDataStart() override;
+  int32_t GoToDataEnd() override;
+  // A new array (array delete) of the current block's descriptor bytes; the result is their length.
+  int32_t GetEssenceHeader(void** ppHeader) override;
+  bool GetDataDescriptor(void** ppData, int32_t* pnSize) override;
+  bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
+  // The fields per element; the aspect-ratio code and the channels handed out per frame through the outputs.
+  int32_t GetPictureFormat(int32_t* pChannels, int32_t* pUnused, uint8_t* pAspect) override;
+
+  // 0; 1 a failed wait; 2 a short read; 3 a block whose first or last element is missing; -1 a read error.
+  int LoadCurrentBlock();
+  double GetPositionSeconds();
+  uint32_t ElementIndex() const { return m_nElementIndex; }
+  uint32_t ElementCount() const { return m_nElementCount; }
+
+ private:
+  void PrefetchThread();
+  void WaitPrefetch();
+  void RequestPrefetch();
+  uint32_t Step() const;
+  int32_t Deliver(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+
+  uint32_t m_nElementCount = 0;
+  uint32_t m_nElementIndex = 0;
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_bReadRequest = false, m_bBlockDone = false, m_bStop = false;
+  bool m_bPrefetchPending = false;
+  std::vector<uint8_t> m_buffers;
+  int m_nHalf = 0;
+  int m_halfResult[2] = {0, 0};
+  uint32_t m_halfBytes[2] = {0, 0};
+  uint8_t* m_pCurrentData = nullptr;
+  uint32_t m_nElemsPerFrame = 0;
+  uint32_t m_nFieldsPerElement = 1;
+};

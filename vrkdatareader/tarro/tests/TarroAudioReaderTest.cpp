@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mxfmeta/native/tests/NativeTestSupport.h"
+#include "vrkdatareader/tarro/TarroAudioReader.h"
+
+namespace {
+
+using nativetest::kFirstField;
+
+uint32_t kSlot = 2944;
+uint32_t kSamples = 960;  // 25 frames per second, one field
+int kSystem = 3;
+
+uint8_t SampleByte(uint32_t field, int channel, uint32_t k, int b) {
+  return static_cast<uint8_t>(b == 0 ? field : b == 1 ? channel * 16 + (k >> 8) : k);
+}
+
+// The stored audio of a field: one slot per channel (unused byte, big-endian count, samples).
+nativetest::Bytes FieldAudio(uint32_t field) {
+  nativetest::Bytes a(4 * kSlot, 0);
+  for (int c = 0; c < 4; ++c) {
+    uint8_t* slot = a.data() + c * kSlot;
+    slot[1] = kSamples >> 8;
+    slot[2] = kSamples & 0xFF;
+    for (uint32_t k = 0; k < kSamples; ++k)
+      for (int b = 0; b < 3; ++b) slot[3 + 3 * k + b] = SampleByte(field, c, k, b);
+  }
+  return a;
+}
+
+std::string MakeFile(nativetest::TempDir& dir, int format, uint32_t pictures) {
+  VrkMXFInfo info;
+  nativetest::FillInfo(info);
+  info.m_nVideoSystem = kSystem;
+  const std::string path = dir.File("a" + std::to_string(format) + ".mxf");
+  VrkMXFWriter w;
+  EXPECT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, format), 0u);
+  EXPECT_EQ(w.SetInfo(info), 0u);
+  EXPECT_EQ(w.SetFirstField(kFirstField), 0u);
+  for (uint32_t n = 0; n < pictures; ++n) {
+    const nativetest::Bytes video = nativetest::PictureData(n, 60000);
+    const uint32_t videoInfo[6] = {1, 60000, 1920, 540, 0, 0};
+    const nativetest::Bytes audio = FieldAudio(kFirstField + n);
+    uint32_t audioInfo[19] = {};
+    for (int i = 0; i < 4; ++i) audioInfo[i] = 1;
+    audioInfo[16] = static_cast<uint32_t>(audio.size());
+    audioInfo[17] = 4;
+    EXPECT_EQ(w.AddPicture(1, videoInfo, video.data(), video.size(), 1, audioInfo, audio.data(), audio.size(), 0,
+                           nullptr, nullptr, 0),
+              0u);
+  }
+  EXPECT_EQ(w.Close(), 0u);
+  return path;
+}
+
+void ExpectField(const std::vector<uint8_t>& got, uint32_t n, uint32_t field) {
+  ASSERT_EQ(n, 4 * kSamples * 3);
+  for (uint32_t k = 0; k < kSamples; k += 97)
+    for (int c = 0; c < 4; ++c)
+      for (int b = 0; b < 3; ++b)
+        ASSERT_EQ(got[(k * 4 + c) * 3 + b], SampleByte(field, c, k, b)) << "field " << field << " k " << k << " c " << c;
+}
+
+TEST(TarroAudioReader, FieldsOfInterleavedSamplesBothWays) {
+  struct Case {
+    int format, system;
+    uint32_t slot, samples;
+  } cases[] = {{3, 3, 2944, 960}, {1, 3, 2944, 960}, {3, 4, 2432, 800}, {1, 4, 2432, 800}};
+  for (const Case& c : cases) {
+    const int format = c.format;
+    kSystem = c.system;
+    kSlot = c.slot;
+    kSamples = c.samples;
+    SCOPED_TRACE(std::to_string(format) + " system " + std::to_string(c.system));
+    nativetest::TempDir dir;
+    CTarroAudioReader r(MakeFile(dir, format, 150));
+    ASSERT_EQ(r.Initialize(0), 0);
+    EXPECT_EQ(r.Channels(), 4);
+    EXPECT_EQ(r.SlotSize(), kSlot);
+    std::vector<VrkDataReader::AudioFormat> formats;
+    EXPECT_EQ(r.GetAudioFormats(formats), 4);
+    EXPECT_EQ(formats.at(0).sampleRate, 48000);
+    std::vector<uint8_t> buffer(4 * kSamples * 3);
+    uint8_t* p = buffer.data();
+    uint32_t n = 0;
+    uint8_t* none = nullptr;
+    EXPECT_EQ(r.GetNextData(&none, 0, &n, nullptr), kVrkNoBuffer);
+    for (uint32_t f = 0; f < 150; ++f) {
+      double t = -1;
+      ASSERT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, &t), 0) << f;
+      ExpectField(buffer, n, kFirstField + f);
+      EXPECT_NEAR(t, f * (c.system == 3 ? 0.02 : 1001.0 / 60000), 1e-4);
+    }
+    EXPECT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), kVrkNoMoreData);
+    ASSERT_EQ(r.GoToDataEnd(), 0);
+    for (int f = 149; f >= 0; --f) {
+      ASSERT_EQ(r.GetPrevData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), 0) << f;
+      ExpectField(buffer, n, kFirstField + static_cast<uint32_t>(f));
+    }
+    EXPECT_EQ(r.GetPrevData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), kVrkNoMoreData);
+    ASSERT_EQ(r.GoToFieldOffset(77, nullptr), 0);
+    ASSERT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), 0);
+    ExpectField(buffer, n, kFirstField + 77);
+    EXPECT_EQ(r.GetNextData(&p, 100, &n, nullptr), 101);
+  }
+}
+
+}  // namespace
