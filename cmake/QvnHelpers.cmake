@@ -12,6 +12,30 @@ function(qvn_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# qvn_add_test_areas([AREA ...])
+# Adds the tests/, fuzz/ and bench/ folders of AREA (this folder when none is
+# given) that have a CMakeLists.txt and whose build is on: tests with
+# QVN_TESTS, fuzz targets with QVN_FUZZ, benchmarks with QVN_BENCH and
+# QVN_TESTS (they use the test support).
+function(qvn_add_test_areas)
+  set(areas ${ARGN})
+  if(NOT areas)
+    set(areas ".")
+  endif()
+  foreach(area IN LISTS areas)
+    set(base "${CMAKE_CURRENT_SOURCE_DIR}/${area}")
+    if(QVN_TESTS AND EXISTS "${base}/tests/CMakeLists.txt")
+      add_subdirectory("${area}/tests")
+    endif()
+    if(QVN_FUZZ AND EXISTS "${base}/fuzz/CMakeLists.txt")
+      add_subdirectory("${area}/fuzz")
+    endif()
+    if(QVN_BENCH AND QVN_TESTS AND EXISTS "${base}/bench/CMakeLists.txt")
+      add_subdirectory("${area}/bench")
+    endif()
+  endforeach()
+endfunction()
+
 # qvn_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT s])
 # A GoogleTest executable whose cases are registered with CTest one by one.
 function(qvn_add_gtest)
