@@ -115,7 +115,7 @@ int DetectAVCIntraMode(const std::uint8_t* frame, std::uint32_t size) {
   const auto slices = SliceStarts(frame, size);
   int sei = 0;
   if (size > 567 && HoldsHead(frame, size)) sei = frame[567] & 0x3F;
-  else if (size > 11 && HoldsSei(frame, size)) sei = frame[55] & 0x3F;
+  else if (size > 55 && HoldsSei(frame, size)) sei = frame[55] & 0x3F;
   // The SEI code names the mode only when the frame has that mode's size:
   // encoders other than the cameras' write one code for every mode.
   const auto sized = [&](int mode) { return kModes[mode].total == size ? mode : -1; };

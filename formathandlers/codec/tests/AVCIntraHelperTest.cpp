@@ -84,6 +84,14 @@ TEST(AVCIntraHelper, RefusedSources) {
   std::vector<std::uint8_t> junk(1000, 0x42);
   EXPECT_FALSE(helper.BuildFrameHeader(0, junk.data(), 1000, out, size, &work, 0));
   EXPECT_FALSE(helper.BuildFrameHeader(0, nullptr, 0, out, size, &work, 0));
+  // A frame that starts like a SEI-led one but ends before the mode code
+  // (byte 55) is no mode (the code was read past the frame).
+  for (std::uint32_t n : {12u, 40u, 55u}) {
+    std::vector<std::uint8_t> seiLed(n, 0xFF);
+    const std::uint8_t start[11] = {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x06};
+    std::copy(start, start + 11, seiLed.begin());
+    EXPECT_EQ(DetectAVCIntraMode(seiLed.data(), n), kAVCIntraUnknownMode) << n;
+  }
   // A slice-only frame of a mode without parameter sets (4, 5, 12, 13, 16
   // to 21) is refused instead of written with zeros where they belong.
   auto frame = Mode0Frame(4);
