@@ -588,6 +588,22 @@ int32_t COvxXDCamVideoReader::GoToDataStart() {
 
 // DVCPRO and AVC-Intra -----------------------------------------------------------
 
+int32_t COvxVideoReader::ReadStoredField(bool bNext, uint8_t* buffer, uint32_t capacity, uint32_t& size, double* pTime,
+                                         OvxAncillaryTarget* pAnc) {
+  uint8_t* at = buffer;
+  size = 0;
+  return bNext ? COvxVideoReader::ReadNextData(&at, capacity, &size, pTime, pAnc)
+               : COvxVideoReader::ReadPrevData(&at, capacity, &size, pTime, pAnc);
+}
+
+void COvxVideoReader::HandOutFrame(uint8_t** ppData, uint8_t* frame, uint32_t size) {
+  if (ppData && *ppData) {
+    std::memcpy(*ppData, frame, size);
+  } else if (ppData) {
+    *ppData = frame;
+  }
+}
+
 COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
     : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
 
@@ -612,19 +628,13 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
                                        OvxAncillaryTarget* pAnc) {
   if (m_nFrameSize == 0) return -1;
   if (pnSize) *pnSize = m_nFrameSize;
-  uint8_t* at = m_read.data();
   uint32_t size = 0;
-  const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, kReadBufferSize, &size, pTime, pAnc)
-                               : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
+  const int32_t result = ReadStoredField(bNext, m_read.data(), kReadBufferSize, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < m_nFrameSize) return kVrkBufferTooSmall;
   auto converters = VrkDataReader::GetFrameHelpers();
   if (!converters || !converters->ReorderDIFBlocks(m_read.data(), size, m_nVideoSystem, m_nAspect, m_frame.data(), m_nFrameSize)) return 201;
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_frame.data(), m_nFrameSize);
-  } else if (ppData) {
-    *ppData = m_frame.data();
-  }
+  HandOutFrame(ppData, m_frame.data(), m_nFrameSize);
   return 0;
 }
 
@@ -659,10 +669,8 @@ int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
 
 int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                                     OvxAncillaryTarget* pAnc) {
-  uint8_t* at = m_read.data();
   uint32_t size = 0;
-  const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, kReadBufferSize, &size, pTime, pAnc)
-                               : COvxVideoReader::ReadPrevData(&at, kReadBufferSize, &size, pTime, pAnc);
+  const int32_t result = ReadStoredField(bNext, m_read.data(), kReadBufferSize, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
   auto converters = VrkDataReader::GetFrameHelpers();
@@ -671,13 +679,9 @@ int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapa
   }
   const auto frameSize = static_cast<uint32_t>(m_frame.size());
   if (pnSize) *pnSize = frameSize;
-  if (ppData && *ppData) {
-    // A frame that does not fit is reported with its size, never cut.
-    if (nCapacity < frameSize) return kVrkBufferTooSmall;
-    std::memcpy(*ppData, m_frame.data(), frameSize);
-  } else if (ppData) {
-    *ppData = m_frame.data();
-  }
+  // A frame that does not fit is reported with its size, never cut.
+  if (ppData && *ppData && nCapacity < frameSize) return kVrkBufferTooSmall;
+  HandOutFrame(ppData, m_frame.data(), frameSize);
   return 0;
 }
 

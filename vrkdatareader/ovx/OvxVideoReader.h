@@ -62,6 +62,12 @@ class COvxVideoReader : public COvxDataReader {
   // the next request), or false when a block is malformed.
   bool FieldEssence(const uint8_t*& data, uint32_t& size);
   int32_t FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext);
+  // The next (or previous) stored field read into BUFFER (CAPACITY bytes);
+  // its size in SIZE.
+  int32_t ReadStoredField(bool bNext, uint8_t* buffer, uint32_t capacity, uint32_t& size, double* pTime,
+                          OvxAncillaryTarget* pAnc);
+  // A converted frame copied into the caller's buffer, or handed out.
+  static void HandOutFrame(uint8_t** ppData, uint8_t* frame, uint32_t size);
 
   std::unique_ptr<GbEthernetProtocol::Message::VideoRequest> m_pVideoRequest;
   std::unique_ptr<GbEthernetProtocol::Message::VideoField> m_pVideoField;
