@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "mxfmeta/info/VrkMXFInfo.h"
@@ -54,6 +55,43 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // the frame size.
   std::string BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                  const std::string& sClipFileName) const;
+
+  // Video layout: 0 one stream per picture; 1, 2 and 3 two streams; 4 four.
+  // Any other value throws std::invalid_argument (streams per picture 1).
+  void SetVideoLayout(int32_t nLayout);
+  int32_t GetVideoLayout() const { return m_nVideoLayout; }
+  int GetStreamsPerPicture() const { return m_byVideosPerClip == 0 ? 1 : m_byVideosPerClip; }
+  int GetVideoCount() const { return m_byNumberOfVideos / GetStreamsPerPicture(); }
+
+  // Field-system limits moved onto frame boundaries when the new system is
+  // a frame system; then the system is stored.
+  void SetVideoSystem(int32_t nSystem);
+  // A growing media's length (m_ulGrowingDuration) applied to the limits.
+  void ApplyGrowingDuration();
+  // Multi-stream clips: field numbers stretched by streams / streams per
+  // picture around the IN; one video left.
+  void ExpandMultiStreamLimits();
+  // Mono channel count; the four-channel group count and audio layout code
+  // follow. Without force, a record that has audio codecs keeps its groups.
+  void SetAudioChannels(int32_t nChannels, bool bForce);
+
+  // A new GUID, 36 upper-case hexadecimal characters; empty when none.
+  static std::string MakeUuidString();
+
+  // The free block's long clip name, else the current clip's name (UTF-8).
+  std::string GetLongClipName() const;
+  // Writes "LongClipName" into the free block; nothing when it does not parse.
+  void SetLongClipName(const std::string& sName);
+  // The current clip's name (ANSI when all ASCII, else UTF-16) and the long
+  // clip name.
+  void SetClipNameAndLongName(const std::string& sUtf8Name);
+  // "TCInDate" (DD-MON-YYYY) of the free block; all zero when none.
+  std::tm GetTCInDate() const;
+
+  // Reports of the writers applied to a clip information; true when they
+  // changed it. Null gives false.
+  static bool SetStringProperty(const char* pszValue, VrkMXFInfoEx* pInfo, int nProperty);
+  static bool SetIntProperty(int nProperty, VrkMXFInfoEx* pInfo, int32_t nValue);
 
   // The display name of the record's codec ("Unknown" when it has none).
   std::string GetCodecDisplayName() const;
