@@ -6,6 +6,10 @@
 
 #include "mxfmeta/info/VrkMXFInfo.h"
 
+namespace xmlpp {
+class Document;
+}
+
 // The clip information of a destination or of a job's source: the
 // server-native file information extended with what the clip metadata XML
 // and the writers need. The base record's m_nIn and m_nOut are the recorded
@@ -43,7 +47,27 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // growing record stays open.
   void UpdateWrittenRange();
 
-  // Fills the record and its clips from clip metadata XML ("VRK_Metadatas").
+  // Clip metadata documents ("Vrk_Metadatas") read into a record. Clip id
+  // type -1 takes the first clip, 0 the clip of that UmID, 1 of that VarID.
+  // The side file next to the media, then the metadata location.
+  static bool LoadFromVrkMetadatasFile(const std::string& sMetadataPath, const std::string& sMediaPath,
+                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId);
+  // One file: on disk (three attempts) or, for "ftp:" paths, through the
+  // opener set with SetFtpOpener (at most 16 MiB).
+  static bool LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nClipIdType,
+                                       const std::string& sClipId);
+  static bool LoadFromVrkMetadatasXMLString(int nClipIdType, const std::string& sClipId, const std::string& sXml,
+                                            VrkMXFInfoEx& info);
+  static bool LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx& info, int nClipIdType,
+                                         const std::string& sClipId);
+  // Merges the free block of a job request (m_szOtherClipInfos) into the
+  // record's own block, then empties it.
+  static void ProcessOther_Clip_Infos(VrkMXFInfoEx& info);
+  static bool FileIsReadable(const std::string& sPath);
+
+  // Fills the record and its clips from clip metadata XML: a "Vrk_Metadatas"
+  // document through the loader above (first clip), the native MXF form
+  // ("VRK_Metadatas") through the MXF clip information.
   // False, with the record unchanged, when the text does not parse or is not
   // such a document (logged on "quorvane.core").
   bool LoadFromVrkMetadatasXMLString(const std::string& sXml);
@@ -128,5 +152,6 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   uint32_t m_ulWrittenPositions = 0;  // fields written so far
 
  private:
+  friend class CVrkXmlParser;
   void DeriveClipNumberFromTargetName();
 };
