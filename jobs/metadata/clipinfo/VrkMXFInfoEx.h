@@ -65,6 +65,22 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   static void ProcessOther_Clip_Infos(VrkMXFInfoEx& info);
   static bool FileIsReadable(const std::string& sPath);
 
+  // The side file ("<media>.vrk.xml", or in/at the metadata location) of a
+  // destination. A folder location of an Ovx FTP target gets a GUID name;
+  // such a target without a location gets none (false).
+  static bool FillDestMetadataPath(const std::string& sTargetName, std::string& sMetadataPath, bool bOvxFtp);
+  static bool PrepareSaveXmlMetadata(VrkMXFInfoEx& info);
+  static bool AddGeneralInfoTags(const VrkMXFInfoEx& info, xmlpp::Document& doc);
+  static bool AddFile_HiRes_Tags(VrkMXFInfoEx& info, xmlpp::Document& doc);
+  // "Revision" plus one and a comment, then written (25 attempts) through a
+  // temporary file renamed over the path.
+  static bool SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGenerator, const std::string& sPath);
+  // A new side file from the record, written under the side-file lock.
+  static bool GenerateXmlMetadata(VrkMXFInfoEx& info);
+  // The side file's OUT point, durations and growing state updated under the
+  // lock; rebuilt only when it is absent.
+  static bool FinaliseXmlMetadata(VrkMXFInfoEx& info);
+
   // Fills the record and its clips from clip metadata XML: a "Vrk_Metadatas"
   // document through the loader above (first clip), the native MXF form
   // ("VRK_Metadatas") through the MXF clip information.
