@@ -65,6 +65,11 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   static void ProcessOther_Clip_Infos(VrkMXFInfoEx& info);
   static bool FileIsReadable(const std::string& sPath);
 
+  // A server clip table record ("DADEVIVAVOD") into the record, then the
+  // request's free block merged; false (logged) for anything else.
+  static bool LoadFromCClip(VrkMXFInfoEx& info, xmlpp::Document& doc);
+  static bool LoadFromCClipXmlString(const std::string& sXml, VrkMXFInfoEx& info);
+
   // The side file ("<media>.vrk.xml", or in/at the metadata location) of a
   // destination. A folder location of an Ovx FTP target gets a GUID name;
   // such a target without a location gets none (false).
