@@ -133,6 +133,9 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // "TCInDate" (DD-MON-YYYY) of the free block; all zero when none.
   std::tm GetTCInDate() const;
 
+  // The record's clip metadata document as formatted text.
+  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode);
+
   // Reports of the writers applied to a clip information; true when they
   // changed it. Null gives false.
   static bool SetStringProperty(const char* pszValue, VrkMXFInfoEx* pInfo, int nProperty);

@@ -462,3 +462,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   if (guid->get_text().empty()) guid->set_child_text(VrkMXFInfoEx::MakeUuidString());
   return doc;
 }
+
+std::string VrkMXFInfoEx::GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode) {
+  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, sDevice, nItemMode));
+}

@@ -99,6 +99,7 @@ TEST_F(SerializerTest, FullRecordMatchesGolden) {
   const VrkMXFInfoEx info = FullRecord();
   const std::string text = CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1));
   EXPECT_EQ(text, Golden("full_record.vrk.xml", text));
+  EXPECT_EQ(VrkMXFInfoEx::GetMetadataXmlString(info, "", -1), text);
   // Serialising leaves the record as it was.
   EXPECT_EQ(info.GetClipInfo()->m_nShortRef, 1100);
 }
