@@ -239,15 +239,93 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(groups);
   info.m_nAudioChannels = 4 * groups;
 
-  // Texts: the flagged ones are hexadecimal UTF-16.
+  if (r.bVersion) {
+    CClipConverter::ConvertTv12CClipStatusInfo(info, r);
+  } else {
+    CClipConverter::ConvertLegacyCClipStatusInfo(info, r);
+  }
+  info.m_byNumberOfVideos = static_cast<uint8_t>(info.m_byNumberOfVideos * info.GetStreamsPerPicture());
+  CClipConverter::ConvertCClipIdentity(info, r);
+}
+
+namespace {
+
+log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
+
+// Links of a layout: streams per picture, the layout code and its flags.
+void SetLinks(VrkMXFInfoEx& info, int nMode, int nLinks) {
+  info.m_nVideoLayout = nMode;
+  info.m_byVideosPerClip = static_cast<uint8_t>(nLinks);
+}
+
+}  // namespace
+
+void CClipConverter::ConvertTv12CClipStatusInfo(VrkMXFInfoEx& info, const CClip& r) {
+  info.m_nFileGrowing = (r.essenceStatus & 0x0002) == 0 ? 0 : r.clipNumber != 0 ? 1 : 2;
+  const uint16_t s = r.status;
+  if ((s & 0x0800) != 0) {
+    info.m_nDualLink = 0;
+    SetLinks(info, 2, 2);
+  } else if ((s & 0x0008) != 0) {
+    info.m_nDualLink = 0;
+    SetLinks(info, 1, 2);
+  } else if ((s & 0x0004) != 0) {
+    info.m_nProgressive = 1;
+    info.m_nDualLink = 1;
+    SetLinks(info, 3, 2);
+  } else if ((s & 0x0080) != 0 && (s & 0x0100) == 0) {
+    info.m_nDualLink = 0;
+    info.m_nQuadLinkMode = 1;
+    SetLinks(info, 4, 4);
+  } else if ((s & 0x0100) != 0 && (s & 0x0080) == 0) {
+    LOG4CXX_ERROR(CoreLogger(), "CClipConverter::ConvertTv12CClipStatusInfo (ClipTable.cpp): 4k sample interleaved not "
+                                "supported");
+  }
+  info.m_nEncodingDepth = (r.essenceStatus & 0x0020) != 0 ? 1 : (r.essenceStatus & 0x0040) != 0 ? 2 : 0;
+}
+
+void CClipConverter::ConvertLegacyCClipStatusInfo(VrkMXFInfoEx& info, const CClip& r) {
+  const uint16_t s = r.status;
+  info.m_nFileGrowing = (s & 0x0010) == 0 ? 0 : r.clipNumber != 0 ? 1 : 2;
+  if ((s & 0x00C0) == 0x00C0) {
+    info.m_nDualLink = 0;
+    SetLinks(info, 1, 2);
+  } else if ((s & 0x0040) != 0) {
+    info.m_nDualLink = 1;
+    info.m_nProgressive = 1;
+    SetLinks(info, 3, 2);
+  }
+  info.m_nEncodingDepth = (s & 0x0100) != 0 ? 1 : (s & 0x0200) != 0 ? 2 : 0;
+}
+
+void CClipConverter::ConvertCClipIdentity(VrkMXFInfoEx& info, const CClip& r) {
+  VrkMXFClipInfo* c = info.GetClipInfo();
+  if (c == nullptr) return;
+  info.SetMaterialId(r.materialId.substr(0, 8).c_str());
+  info.m_nClipSeq = r.seq;
+  c->m_wClipNumber = static_cast<uint16_t>(r.clipNumber);
+  c->m_cCamera = static_cast<char>(r.camera);
+  c->m_byCameraPreference = r.cameraPref;
+  c->m_sRating = static_cast<int16_t>(r.quality);
+  c->m_byFillAndKeyType = r.fillAndKeyType;
+  c->SetFillAndKeyId(r.fillAndKey.substr(0, 8).c_str());
+  c->SetCameraLabel(r.clipNameSource.substr(0, 24).c_str());
+  c->SetClipIdSrc(r.clipIdSource.substr(0, 8).c_str());
   char16_t units[17];
-  if ((r.unicodeFlags & 512) != 0) {
+  if ((r.unicodeFlags & 0x0200) != 0) {
     HexUnits(r.clipName, units, 12);
     c->SetClipNameW(units);
   } else {
     c->SetClipName(r.clipName.substr(0, 24).c_str());
   }
-  static const uint16_t kKeyFlags[] = {16, 8, 4, 2, 1};
+  c->SetUmId(r.clipId.substr(0, 8).c_str());
+  int length = static_cast<int>(r.varIdSize);
+  if (length <= 0 || length >= 32) length = 32;
+  uint8_t bytes[64] = {};
+  CVrkXmlParser::HexToBytes(r.varId, bytes, static_cast<std::size_t>(length));
+  const bool wide = (r.unicodeFlags & 0x2000) != 0;
+  c->SetVarId(bytes, wide ? 2 * length : length, wide);
+  static const uint16_t kKeyFlags[] = {0x10, 0x08, 0x04, 0x02, 0x01};
   for (int i = 0; i < 5; ++i) {
     if ((r.unicodeFlags & kKeyFlags[i]) != 0) {
       HexUnits(r.keywords[i], units, 6);
@@ -256,23 +334,7 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
       c->SetKeyword(i, r.keywords[i].substr(0, 12).c_str());
     }
   }
-  if (!r.varId.empty()) {
-    uint8_t bytes[32] = {};
-    const int n = CVrkXmlParser::HexToBytes(r.varId, bytes, sizeof bytes);
-    const int size = static_cast<int>(r.varIdSize) < n ? static_cast<int>(r.varIdSize) : n;
-    c->SetVarId(bytes, size, (r.unicodeFlags & 8192) != 0);
-  }
-  c->SetUmId(r.clipId.substr(0, 8).c_str());
-  info.SetMaterialId(r.materialId.substr(0, 8).c_str());
-  c->SetClipIdSrc(r.clipIdSource.substr(0, 8).c_str());
-  c->SetCameraLabel(r.clipNameSource.substr(0, 24).c_str());
-  c->m_sRating = static_cast<int16_t>(r.quality);
-  c->m_wClipNumber = static_cast<uint16_t>(r.clipNumber);
-  c->m_cCamera = static_cast<char>(r.camera);
-  c->m_byCameraPreference = r.cameraPref;
-  c->m_byFillAndKeyType = r.fillAndKeyType;
-  c->SetFillAndKeyId(r.fillAndKey.substr(0, 8).c_str());
-  info.m_nClipSeq = r.seq;
+  c->m_byUserNumber = 255;
 }
 
 bool VrkMXFInfoEx::LoadFromCClip(VrkMXFInfoEx& info, xmlpp::Document& doc) {

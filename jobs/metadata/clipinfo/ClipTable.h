@@ -37,3 +37,12 @@ class CClipParser {
   // record into the clip information (its first clip made when missing).
   static void FillMxfInfo(const CClip& clip, VrkMXFInfoEx& info);
 };
+
+// The status words and identity of a clip table record into the clip
+// information: growing state, link layout, encoding depth, ids and texts.
+class CClipConverter {
+ public:
+  static void ConvertTv12CClipStatusInfo(VrkMXFInfoEx& info, const CClip& clip);
+  static void ConvertLegacyCClipStatusInfo(VrkMXFInfoEx& info, const CClip& clip);
+  static void ConvertCClipIdentity(VrkMXFInfoEx& info, const CClip& clip);
+};

@@ -112,3 +112,53 @@ TEST(ClipTable, FormatsAndForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipConverter, StatusWordsAndIdentity) {
+  struct Case {
+    bool version;
+    uint16_t status, essence;
+    uint32_t clipNumber;
+    int layout, links, dual, growing, depth;
+    bool logged;
+  } cases[] = {{true, 0x0804, 0, 5, 2, 2, 0, 0, 0, false},     {true, 0x0008, 0x0002, 5, 1, 2, 0, 1, 0, false},
+               {true, 0x0004, 0x0022, 0, 3, 2, 1, 2, 1, false}, {true, 0x0080, 0x0040, 1, 4, 4, 0, 0, 2, false},
+               {true, 0x0180, 0, 1, 0, 1, 0, 0, 0, false},      {true, 0x0100, 0, 1, 0, 1, 0, 0, 0, true},
+               {false, 0x00C0, 0, 1, 1, 2, 0, 0, 0, false},     {false, 0x0050, 0, 0, 3, 2, 1, 2, 0, false},
+               {false, 0x0210, 0, 3, 0, 1, 0, 1, 2, false}};
+  for (const Case& c : cases) {
+    CClip clip;
+    clip.bVersion = c.version;
+    clip.status = c.status;
+    clip.essenceStatus = c.essence;
+    clip.clipNumber = c.clipNumber;
+    VrkMXFInfoEx info;
+    info.m_nDualLink = 0;
+    LogCapture log("quorvane.core");
+    CClipParser::FillMxfInfo(clip, info);
+    const std::string what = std::to_string(c.version) + " " + std::to_string(c.status);
+    EXPECT_EQ(info.GetVideoLayout(), c.layout) << what;
+    EXPECT_EQ(info.GetStreamsPerPicture(), c.links) << what;
+    EXPECT_EQ(info.m_nDualLink, c.dual) << what;
+    EXPECT_EQ(info.m_nFileGrowing, c.growing) << what;
+    EXPECT_EQ(info.m_nEncodingDepth, c.depth) << what;
+    EXPECT_EQ(info.m_byNumberOfVideos, c.links) << what;  // one channel times the links
+    EXPECT_EQ(log.Text().find("4k sample interleaved not supported") != std::string::npos, c.logged) << what;
+  }
+  CClip clip;
+  clip.varId = std::string(80, 'A');
+  clip.varIdSize = 0;
+  VrkMXFInfoEx info;
+  CClipConverter::ConvertCClipIdentity(info, clip);  // no clip record: nothing
+  VrkMXFClipInfo empty;
+  info.AddClipInfo(empty);
+  CClipConverter::ConvertCClipIdentity(info, clip);
+  EXPECT_EQ(info.GetClipInfo()->m_nVarIdLength, 32);
+  EXPECT_EQ(info.GetClipInfo()->m_byUserNumber, 255);
+  clip.unicodeFlags = 0x2000;
+  CClipConverter::ConvertCClipIdentity(info, clip);
+  EXPECT_EQ(info.GetClipInfo()->m_bVarIdUtf16, 1);
+}
+
+}  // namespace
