@@ -212,3 +212,21 @@ TEST(LocalTimeToUtc, ZoneOffsets) {
 }
 
 }  // namespace
+
+#include "jobs/metadata/clipinfo/XmlMerge.h"
+
+namespace {
+
+TEST(XmlMerge, ReplacesOrAppendsChildren) {
+  xmlpp::DomParserPtr p(new xmlpp::DomParser());
+  p.parse_memory("<Other_Clip_Infos><Owner>Old</Owner><TapeID>T1</TapeID></Other_Clip_Infos>");
+  xmlpp::Element* node = p->document->get_root_node();
+  qvn::clipinfo::MergeXmlFragmentIntoNode("<x><Owner>New<b/></Owner><Logs><Log>1</Log></Logs>text</x>", node);
+  EXPECT_EQ(node->write_to_string(),
+            "<Other_Clip_Infos><Owner>New<b/></Owner><TapeID>T1</TapeID><Logs><Log>1</Log></Logs></Other_Clip_Infos>");
+  qvn::clipinfo::MergeXmlFragmentIntoNode("<x>", node);
+  qvn::clipinfo::MergeXmlFragmentIntoNode("", node);
+  EXPECT_EQ(node->get_children().size(), 3u);
+}
+
+}  // namespace
