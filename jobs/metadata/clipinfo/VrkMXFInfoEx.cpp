@@ -135,7 +135,7 @@ void VrkMXFInfoEx::DeriveClipNumberFromTargetName() {
   clip->m_wClipNumber = static_cast<uint16_t>(std::atoi(name.substr(0, 6).c_str()));
 }
 
-void VrkMXFInfoEx::EnsureStartPosition() {
+void VrkMXFInfoEx::EnsureMinimumIn() {
   // Field numbers are unsigned: -1 (unset) is not below 1000, and moves wrap.
   const uint32_t in = static_cast<uint32_t>(m_nIn);
   if (in >= 1000) {

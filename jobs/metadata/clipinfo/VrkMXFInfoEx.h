@@ -41,7 +41,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
 
   // Moves every position of the record and of its current clip so that the
   // first recorded field is at least 1000; the timecodes stay the same.
-  void EnsureStartPosition();
+  void EnsureMinimumIn();
   // Recorded end = recorded start + written-position count; the last valid
   // position and the current clip's short OUT follow. An open end (-1) of a
   // growing record stays open.
