@@ -252,8 +252,10 @@ namespace {
 
 log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
 
-// Links of a layout: streams per picture, the layout code and its flags.
+// Links of a layout: the multi-link mode (the base record's video type, which
+// the clip table writer reads, and the record's layout) and the link count.
 void SetLinks(VrkMXFInfoEx& info, int nMode, int nLinks) {
+  info.m_nVideoType = nMode;
   info.m_nVideoLayout = nMode;
   info.m_byVideosPerClip = static_cast<uint8_t>(nLinks);
 }
