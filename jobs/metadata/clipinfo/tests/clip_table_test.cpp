@@ -139,7 +139,9 @@ TEST(ClipConverter, StatusWordsAndIdentity) {
     CClipParser::FillMxfInfo(clip, info);
     const std::string what = std::to_string(c.version) + " " + std::to_string(c.status);
     EXPECT_EQ(info.GetVideoLayout(), c.layout) << what;
-    if (c.layout != 0) EXPECT_EQ(info.m_nVideoType, c.layout) << what;
+    if (c.layout != 0) {
+      EXPECT_EQ(info.m_nVideoType, c.layout) << what;
+    }
     EXPECT_EQ(info.GetStreamsPerPicture(), c.links) << what;
     EXPECT_EQ(info.m_nDualLink, c.dual) << what;
     EXPECT_EQ(info.m_nFileGrowing, c.growing) << what;
