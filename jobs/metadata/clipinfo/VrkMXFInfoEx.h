@@ -100,6 +100,10 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // the frame size.
   std::string BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                  const std::string& sClipFileName) const;
+  // The same for the clip path with the flags: bit 0 writes IN and OUT, bit 4
+  // the extended form (no frame size), bit 16 OFFSETTC from the original
+  // short-IN LTC.
+  std::string GetClipTableXmlString(const std::string& sClipPath, uint32_t nFlags) const;
 
   // Video layout: 0 one stream per picture; 1, 2 and 3 two streams; 4 four.
   // Any other value throws std::invalid_argument (streams per picture 1).
@@ -177,5 +181,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
 
  private:
   friend class CVrkXmlParser;
+  std::string WriteClipTableText(uint32_t nWidth, uint32_t nLines, bool bVersion12, const std::string& sClipFileName,
+                                 uint32_t nFlags) const;
   void DeriveClipNumberFromTargetName();
 };

@@ -81,6 +81,27 @@ TEST(ClipTable, WrittenRecordReadsBack) {
   EXPECT_EQ(0, std::memcmp(c->m_ShortInLtc.bytes, src.GetClipInfo()->m_ShortInLtc.bytes, 8));
 }
 
+TEST(ClipTable, WriteFlags) {
+  VrkMXFInfoEx src = Source();
+  std::tm day{};
+  day.tm_year = 124;
+  day.tm_mon = 1;
+  day.tm_mday = 29;
+  src.GetClipInfo()->SetShortInLtcOriginal(4, &day, 3000);
+  const std::string plain = src.GetClipTableXmlString("D:\\clips\\000123B.XML", 0);
+  EXPECT_EQ(plain.find("<IN>"), std::string::npos);
+  EXPECT_NE(plain.find("<OFFSETTC>5000</OFFSETTC>"), std::string::npos);
+  EXPECT_EQ(plain.find("ASPECTRATIOAFD"), std::string::npos);
+  const std::string full = src.GetClipTableXmlString("D:\\clips\\000123B.XML", 0x10011);
+  EXPECT_NE(full.find("<IN>1000</IN>"), std::string::npos);
+  EXPECT_NE(full.find("<OFFSETTC>2000</OFFSETTC>"), std::string::npos);  // original LTC 3000 - IN 1000
+  EXPECT_NE(full.find("ASPECTRATIOAFD"), std::string::npos);
+  EXPECT_EQ(full.rfind("<?xml version=\"1.0\"?>", 0), 0u);
+  VrkMXFInfoEx back;
+  ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(full, back));
+  EXPECT_EQ(back.GetClipInfo()->m_wClipNumber, 123);
+}
+
 TEST(ClipTable, FormatsAndForms) {
   struct Case {
     uint32_t format;
