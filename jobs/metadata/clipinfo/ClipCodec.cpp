@@ -70,6 +70,7 @@ const char* GetCodecDisplayName(const RecordCodec& c, int32_t nVideoStandard, in
     case 112: return "PNG Picture with alpha";
     case 113: return "KM file";
     case 115: return "Apple ProRes 422 (Proxy)";
+    case 201: return "No Video";
     default: return "Unknown";
   }
 }

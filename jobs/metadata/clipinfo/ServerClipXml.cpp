@@ -106,6 +106,15 @@ std::pair<int32_t, int32_t> Compression(const VrkMXFInfo& info, int32_t nCodec) 
 
 std::string VrkMXFInfoEx::BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                              const std::string& sClipFileName) const {
+  return WriteClipTableText(nWidth, nLines, bVersion12, sClipFileName, 0x10001);
+}
+
+std::string VrkMXFInfoEx::GetClipTableXmlString(const std::string& sClipPath, uint32_t nFlags) const {
+  return WriteClipTableText(0, 0, (nFlags & 0x10) != 0, sClipPath, nFlags);
+}
+
+std::string VrkMXFInfoEx::WriteClipTableText(uint32_t nWidth, uint32_t nLines, bool bVersion12,
+                                             const std::string& sClipFileName, uint32_t nFlags) const {
   const VrkMXFClipInfo* c = GetClipInfo();
   const VrkMXFClipInfo empty;
   if (c == nullptr) c = &empty;
@@ -149,7 +158,7 @@ std::string VrkMXFInfoEx::BuildServerClipXml(uint32_t nWidth, uint32_t nLines, b
     if (status != 0) add("STATUS", Str(status));
   }
 
-  if (static_cast<uint32_t>(m_nOut) != kNo) {
+  if ((nFlags & 1) != 0 && static_cast<uint32_t>(m_nOut) != kNo) {
     add("IN", Field(m_nIn, o));
     add("OUT", Field(m_nOut, o));
   }
@@ -158,7 +167,8 @@ std::string VrkMXFInfoEx::BuildServerClipXml(uint32_t nWidth, uint32_t nLines, b
   std::tm day{};
   int nSystem = 0;
   const int32_t nOriginalTod = c->GetShortInLtcOriginal(&nSystem, &day);
-  add("OFFSETTC", Str(nOriginalTod >= 0 ? int64_t{nOriginalTod} - m_nIn - o : c->m_nOffsetTc - o));
+  const bool bFromOriginal = (nFlags & 0x10000) != 0 && nOriginalTod >= 0;
+  add("OFFSETTC", Str(bFromOriginal ? int64_t{nOriginalTod} - m_nIn - o : c->m_nOffsetTc - o));
 
   const auto [type, rate] = Compression(*this, nCodec);
   if (type >= 0) add("VIDEOCOMPRESSIONTYPE", Str(type));

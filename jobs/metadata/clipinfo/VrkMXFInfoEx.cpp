@@ -135,7 +135,7 @@ void VrkMXFInfoEx::DeriveClipNumberFromTargetName() {
   clip->m_wClipNumber = static_cast<uint16_t>(std::atoi(name.substr(0, 6).c_str()));
 }
 
-void VrkMXFInfoEx::EnsureStartPosition() {
+void VrkMXFInfoEx::EnsureMinimumIn() {
   // Field numbers are unsigned: -1 (unset) is not below 1000, and moves wrap.
   const uint32_t in = static_cast<uint32_t>(m_nIn);
   if (in >= 1000) {
@@ -191,6 +191,13 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
   try {
     xmlpp::DomParserPtr parser(new xmlpp::DomParser());
     parser.parse_memory(sXml);
+    const xmlpp::Element* root = parser->document->get_root_node();
+    if (root != nullptr && root->name == "Vrk_Metadatas") {
+      VrkMXFInfoEx loaded(*this);
+      if (!LoadFromVrkMetadatasXMLDoc(*parser->document, loaded, -1, std::string())) return false;
+      *this = loaded;
+      return true;
+    }
     ci.LoadXmlDocument(parser->document, false, false, CoreLogger());
     xmlpp::Node* other = parser->document->find_first("//Other_Clip_Infos");
     if (other == nullptr) other = parser->document->find_first("//Halvorin_Clip_Infos");

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "mxfmeta/info/VrkMXFInfo.h"
+
+namespace xmlpp {
+class Document;
+}
 
 // The clip information of a destination or of a job's source: the
 // server-native file information extended with what the clip metadata XML
@@ -36,13 +41,54 @@ class VrkMXFInfoEx : public VrkMXFInfo {
 
   // Moves every position of the record and of its current clip so that the
   // first recorded field is at least 1000; the timecodes stay the same.
-  void EnsureStartPosition();
+  void EnsureMinimumIn();
   // Recorded end = recorded start + written-position count; the last valid
   // position and the current clip's short OUT follow. An open end (-1) of a
   // growing record stays open.
   void UpdateWrittenRange();
 
-  // Fills the record and its clips from clip metadata XML ("VRK_Metadatas").
+  // Clip metadata documents ("Vrk_Metadatas") read into a record. Clip id
+  // type -1 takes the first clip, 0 the clip of that UmID, 1 of that VarID.
+  // The side file next to the media, then the metadata location.
+  static bool LoadFromVrkMetadatasFile(const std::string& sMetadataPath, const std::string& sMediaPath,
+                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId);
+  // One file: on disk (three attempts) or, for "ftp:" paths, through the
+  // opener set with SetFtpOpener (at most 16 MiB).
+  static bool LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nClipIdType,
+                                       const std::string& sClipId);
+  static bool LoadFromVrkMetadatasXMLString(int nClipIdType, const std::string& sClipId, const std::string& sXml,
+                                            VrkMXFInfoEx& info);
+  static bool LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx& info, int nClipIdType,
+                                         const std::string& sClipId);
+  // Merges the free block of a job request (m_szOtherClipInfos) into the
+  // record's own block, then empties it.
+  static void ProcessOther_Clip_Infos(VrkMXFInfoEx& info);
+  static bool FileIsReadable(const std::string& sPath);
+
+  // A server clip table record ("DADEVIVAVOD") into the record, then the
+  // request's free block merged; false (logged) for anything else.
+  static bool LoadFromCClip(VrkMXFInfoEx& info, xmlpp::Document& doc);
+  static bool LoadFromCClipXmlString(const std::string& sXml, VrkMXFInfoEx& info);
+
+  // The side file ("<media>.vrk.xml", or in/at the metadata location) of a
+  // destination. A folder location of an Ovx FTP target gets a GUID name;
+  // such a target without a location gets none (false).
+  static bool FillDestMetadataPath(const std::string& sTargetName, std::string& sMetadataPath, bool bOvxFtp);
+  static bool PrepareSaveXmlMetadata(VrkMXFInfoEx& info);
+  static bool AddGeneralInfoTags(const VrkMXFInfoEx& info, xmlpp::Document& doc);
+  static bool AddFile_HiRes_Tags(VrkMXFInfoEx& info, xmlpp::Document& doc);
+  // "Revision" plus one and a comment, then written (25 attempts) through a
+  // temporary file renamed over the path.
+  static bool SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGenerator, const std::string& sPath);
+  // A new side file from the record, written under the side-file lock.
+  static bool GenerateXmlMetadata(VrkMXFInfoEx& info);
+  // The side file's OUT point, durations and growing state updated under the
+  // lock; rebuilt only when it is absent.
+  static bool FinaliseXmlMetadata(VrkMXFInfoEx& info);
+
+  // Fills the record and its clips from clip metadata XML: a "Vrk_Metadatas"
+  // document through the loader above (first clip), the native MXF form
+  // ("VRK_Metadatas") through the MXF clip information.
   // False, with the record unchanged, when the text does not parse or is not
   // such a document (logged on "quorvane.core").
   bool LoadFromVrkMetadatasXMLString(const std::string& sXml);
@@ -54,6 +100,50 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // the frame size.
   std::string BuildServerClipXml(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                  const std::string& sClipFileName) const;
+  // The same for the clip path with the flags: bit 0 writes IN and OUT, bit 4
+  // the extended form (no frame size), bit 16 OFFSETTC from the original
+  // short-IN LTC.
+  std::string GetClipTableXmlString(const std::string& sClipPath, uint32_t nFlags) const;
+
+  // Video layout: 0 one stream per picture; 1, 2 and 3 two streams; 4 four.
+  // Any other value throws std::invalid_argument (streams per picture 1).
+  void SetVideoLayout(int32_t nLayout);
+  int32_t GetVideoLayout() const { return m_nVideoLayout; }
+  int GetStreamsPerPicture() const { return m_byVideosPerClip == 0 ? 1 : m_byVideosPerClip; }
+  int GetVideoCount() const { return m_byNumberOfVideos / GetStreamsPerPicture(); }
+
+  // Field-system limits moved onto frame boundaries when the new system is
+  // a frame system; then the system is stored.
+  void SetVideoSystem(int32_t nSystem);
+  // A growing media's length (m_ulGrowingDuration) applied to the limits.
+  void ApplyGrowingDuration();
+  // Multi-stream clips: field numbers stretched by streams / streams per
+  // picture around the IN; one video left.
+  void ExpandMultiStreamLimits();
+  // Mono channel count; the four-channel group count and audio layout code
+  // follow. Without force, a record that has audio codecs keeps its groups.
+  void SetAudioChannels(int32_t nChannels, bool bForce);
+
+  // A new GUID, 36 upper-case hexadecimal characters; empty when none.
+  static std::string MakeUuidString();
+
+  // The free block's long clip name, else the current clip's name (UTF-8).
+  std::string GetLongClipName() const;
+  // Writes "LongClipName" into the free block; nothing when it does not parse.
+  void SetLongClipName(const std::string& sName);
+  // The current clip's name (ANSI when all ASCII, else UTF-16) and the long
+  // clip name.
+  void SetClipNameAndLongName(const std::string& sUtf8Name);
+  // "TCInDate" (DD-MON-YYYY) of the free block; all zero when none.
+  std::tm GetTCInDate() const;
+
+  // The record's clip metadata document as formatted text.
+  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode);
+
+  // Reports of the writers applied to a clip information; true when they
+  // changed it. Null gives false.
+  static bool SetStringProperty(const char* pszValue, VrkMXFInfoEx* pInfo, int nProperty);
+  static bool SetIntProperty(int nProperty, VrkMXFInfoEx* pInfo, int32_t nValue);
 
   // The display name of the record's codec ("Unknown" when it has none).
   std::string GetCodecDisplayName() const;
@@ -95,5 +185,8 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   const std::string& GetClipMetadataXml() const { return m_szClipMetadataXml; }
 
  private:
+  friend class CVrkXmlParser;
+  std::string WriteClipTableText(uint32_t nWidth, uint32_t nLines, bool bVersion12, const std::string& sClipFileName,
+                                 uint32_t nFlags) const;
   void DeriveClipNumberFromTargetName();
 };

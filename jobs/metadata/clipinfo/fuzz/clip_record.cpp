@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   VrkMXFInfoEx copy(info);
-  copy.EnsureStartPosition();
+  copy.EnsureMinimumIn();
   if (copy.m_nIn < 1000) std::abort();
   copy.m_ulWrittenPositions = static_cast<uint32_t>(size);
   copy.UpdateWrittenRange();

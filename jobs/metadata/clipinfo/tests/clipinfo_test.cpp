@@ -131,7 +131,7 @@ TEST(ClipInfoRecord, StartPositionMovesToAThousand) {
   info.GetClipInfo()->m_nShortRef = 500;
   info.GetClipInfo()->m_nOffsetTc = 2000;
   const auto before = ClipValuesAt(info, 0);
-  info.EnsureStartPosition();
+  info.EnsureMinimumIn();
   EXPECT_EQ(info.m_nIn, 1000);
   EXPECT_EQ(info.m_nOut, 1500);
   EXPECT_EQ(info.m_ulMediaLimitIn, 1000u);
@@ -145,7 +145,7 @@ TEST(ClipInfoRecord, StartPositionMovesToAThousand) {
   EXPECT_EQ(ClipValuesAt(info, 0).tcText, before.tcText);
 
   info.m_nFieldOffset = 12;
-  info.EnsureStartPosition();
+  info.EnsureMinimumIn();
   EXPECT_EQ(info.m_nIn, 1000);
   EXPECT_EQ(info.m_nFieldOffset, 0);
   EXPECT_EQ(info.GetClipInfo()->m_nShortIn, 1050);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VrkMXFInfoEx;
+
+// The codec numbers and names the clip metadata XML and the reports carry,
+// from and to the record's codec description (type, standard, bit rate,
+// sub-types, low-resolution and progressive flags).
+namespace qvn::clipinfo {
+
+// "Ovx_Video_Codec" of the record.
+int32_t GetVideoCodecCode(const VrkMXFInfoEx& info);
+// Family of a codec type, by type alone.
+std::string GetCodecFamilyName(int32_t nCodecType);
+// The 39 codec types in the order the application lists families; 0.
+int FillCodecTypeList(std::vector<int32_t>& list);
+// Codec type and qualifiers from an "Ovx_Video_Codec" code; codes without a
+// type leave it (the low-resolution flag is cleared in any case).
+void SetVideoCodecFromCode(VrkMXFInfoEx& info, int32_t nCode);
+// "File_Format_HiRes" code of a reader's media-file type; 99 when none.
+int32_t MediaFileTypeToFormatCode(int32_t nMediaFileType);
+// Record codec type of a reader's video essence type; 0 when none.
+int32_t VideoDataTypeToCodecType(int32_t nVideoDataType);
+// "Ovx_Audio_Codec_str" of a record audio codec.
+const char* AudioCodecToString(int32_t nAudioCodec);
+
+}  // namespace qvn::clipinfo

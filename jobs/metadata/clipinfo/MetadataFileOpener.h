@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Reading "ftp:" side files. The job handler installs an opener over the
+// readers' FTP file reader; without one such paths do not load.
+namespace qvn::clipinfo {
+
+class IMetadataFile {
+ public:
+  virtual ~IMetadataFile() = default;
+  // Size in bytes; negative when unknown.
+  virtual int64_t Size() = 0;
+  // Bytes read (0 at the end), negative on error.
+  virtual int64_t Read(void* pBuffer, std::size_t nBytes) = 0;
+};
+
+class IMetadataFileOpener {
+ public:
+  virtual ~IMetadataFileOpener() = default;
+  // Null when the file cannot be opened.
+  virtual std::unique_ptr<IMetadataFile> Open(const std::string& sUrl) = 0;
+};
+
+// The opener stays owned by the caller; null removes it.
+void SetFtpOpener(IMetadataFileOpener* pOpener);
+IMetadataFileOpener* GetFtpOpener();
+
+// Largest "ftp:" side file read.
+constexpr int64_t kMaxFtpSideFile = int64_t{16} << 20;
+
+// Waits between attempts to open a local side file; tests set their own.
+void SetRetryWait(void (*pWait)(int nMilliseconds));
+
+}  // namespace qvn::clipinfo

@@ -1,0 +1,272 @@
+// The clip metadata side file of a destination: its path, the tags of the
+// target, saving with a revision stamp and finalising under a lock file.
+#include <log4cxx/logger.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "jobs/metadata/clipinfo/ClipProperties.h"
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "jobs/metadata/clipinfo/NameConversions.h"
+#include "jobs/metadata/clipinfo/SideFile.h"
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "toolbox/file/LockFile.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/xmlpp.h"
+
+namespace {
+
+log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
+log4cxx::LoggerPtr DumpLogger() { return log4cxx::Logger::getLogger("vrkedit.vrkxmldump"); }
+
+#define SIDE_LOG(level, where, msg) \
+  LOG4CXX_##level(CoreLogger(), "VrkMXFInfoEx::" where " (SideFile.cpp): " << msg)
+
+constexpr uint32_t kLockTimeoutMs = 2000;
+constexpr int kLockPolicyRemoveStale = 0;
+
+xmlpp::Element* ChildOf(xmlpp::Element* parent, const char* name) {
+  for (xmlpp::Node* n : parent->get_children(name)) {
+    if (auto* e = dynamic_cast<xmlpp::Element*>(n)) return e;
+  }
+  return parent->add_child(name);
+}
+
+void WaitMs(int ms) { qvn::clipinfo::SideFileWait(ms); }
+
+}  // namespace
+
+namespace qvn::clipinfo {
+namespace {
+void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void (*g_sideWait)(int) = &RealSleep;
+}  // namespace
+void SetSideFileWait(void (*pWait)(int)) { g_sideWait = pWait != nullptr ? pWait : &RealSleep; }
+void SideFileWait(int ms) { g_sideWait(ms); }
+
+void AddIpAddressTags(xmlpp::Document& doc, const std::string& sAddress) {
+  auto* root = dynamic_cast<xmlpp::Element*>(doc.find_first("//Vrk_Metadatas"));
+  if (root == nullptr) root = doc.get_root_node() == nullptr ? doc.create_root_node("Vrk_Metadatas") : nullptr;
+  if (root == nullptr) return;
+  xmlpp::Element* ci = ChildOf(ChildOf(ChildOf(root, "Clips_Infos"), "Clip"), "Tarro_Clip_Infos");
+  std::string s = sAddress.size() >= 6 ? sAddress.substr(6) : std::string();
+  const std::size_t cut = s.find_first_of("/\\");
+  if (cut != std::string::npos) s.resize(cut);
+  const std::size_t at = s.find('@');
+  if (at != std::string::npos) s = s.substr(at + 1);
+  const std::size_t bar = s.find('|');
+  std::string first = bar == std::string::npos ? s : s.substr(0, bar);
+  ci->add_child("Ovx_IP_Address1")->set_child_text(first.substr(0, first.find(':')));
+  if (bar != std::string::npos) {
+    std::string second = s.substr(bar + 1);
+    const std::size_t at2 = second.find('@');
+    if (at2 != std::string::npos) second = second.substr(at2 + 1);
+    ci->add_child("Ovx_IP_Address2")->set_child_text(second.substr(0, second.find(':')));
+  }
+}
+
+}  // namespace qvn::clipinfo
+
+bool VrkMXFInfoEx::FillDestMetadataPath(const std::string& sTarget, std::string& sMeta, bool bOvxFtp) {
+  std::string path;
+  if (!sMeta.empty()) {
+    const char last = sMeta.back();
+    if (last != '\\' && last != '/') return true;
+    if (bOvxFtp) {
+      path = sMeta + MakeUuidString();
+    } else {
+      bool changed = false;
+      const std::string name = qvn::clipinfo::PathGetFileName(sTarget);
+      path = sMeta + qvn::clipinfo::ToAnsiName(ToUtf8(name, CP_ACP), changed, true);
+    }
+  } else {
+    if (bOvxFtp) {
+      SIDE_LOG(ERROR, "FillDestMetadataPath", "OvxFtp Target without MetadataPath, no reference will be generated.");
+      return false;
+    }
+    path = sTarget;
+  }
+  const std::size_t sep = path.find_last_of("/\\");
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep) && path.size() - dot <= 6) path.resize(dot);
+  sMeta = path + ".vrk.xml";
+  return true;
+}
+
+bool VrkMXFInfoEx::PrepareSaveXmlMetadata(VrkMXFInfoEx& info) {
+  if (!FillDestMetadataPath(info.m_szTargetName, info.m_szMetadataOutputPath, info.m_nTargetType == kTargetOvxFtp)) {
+    SIDE_LOG(ERROR, "PrepareSaveXmlMetadata", "*** Failed to FillDestMetadataPath()!");
+    return false;
+  }
+  if (info.m_szMetadataOutputPath.empty()) {
+    SIDE_LOG(ERROR, "PrepareSaveXmlMetadata", "*** m_szMetadataOutputPath was empty!");
+    return false;
+  }
+  return true;
+}
+
+bool VrkMXFInfoEx::AddGeneralInfoTags(const VrkMXFInfoEx& info, xmlpp::Document& doc) {
+  const std::string& t = info.m_szTargetName;
+  if (info.m_nTargetType == kTargetOvxFtp && t.size() >= 11 && t.compare(0, 6, "ftp://") == 0) {
+    qvn::clipinfo::AddIpAddressTags(doc, t);
+    return true;
+  }
+  if (!t.empty()) {
+    VrkMXFInfoEx copy(info);
+    if (!AddFile_HiRes_Tags(copy, doc)) {
+      SIDE_LOG(ERROR, "AddGeneralInfoTags", "*** Failed to AddFile_HiRes_Tags! ");
+      return false;
+    }
+    return true;
+  }
+  SIDE_LOG(ERROR, "AddGeneralInfoTags", "*** m_szTargetName was empty! ");
+  return false;
+}
+
+bool VrkMXFInfoEx::AddFile_HiRes_Tags(VrkMXFInfoEx& info, xmlpp::Document& doc) {
+  auto* general = dynamic_cast<xmlpp::Element*>(doc.find_first("//Vrk_Metadatas/General_Infos"));
+  if (general == nullptr) return false;
+  const std::string& t = info.m_szTargetName;
+  const std::size_t bs = t.rfind('\\');
+  const std::string media = !info.m_szMetadataOutputPath.empty() || bs == std::string::npos ? t : t.substr(bs + 1);
+  if (info.m_nTargetType == 12 || info.m_nTargetType == 13) {
+    const std::size_t dot = media.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : media.substr(dot);
+    if (ext == ".dv") info.m_nTargetType = 12;
+    if (ext == ".dif") info.m_nTargetType = 13;
+  }
+  xmlpp::Element* files = nullptr;
+  for (xmlpp::Node* n : general->get_children("Tarro_File_Infos")) {
+    if ((files = dynamic_cast<xmlpp::Element*>(n)) != nullptr) break;
+  }
+  if (files == nullptr) files = general->add_child("Tarro_File_Infos");
+  auto take = [&](const char* name) {
+    for (xmlpp::Node* n : general->get_children(name)) {
+      if (auto* e = dynamic_cast<xmlpp::Element*>(n)) return e;
+    }
+    return general->insert_child_before(files, name);
+  };
+  xmlpp::Element* code = take("File_Format_HiRes");
+  xmlpp::Element* name = take("File_Format_HiRes_str");
+  xmlpp::Element* path = take("File_Path_HiRes");
+  if (code == nullptr || name == nullptr || path == nullptr) return false;
+  code->set_child_text(std::to_string(static_cast<uint32_t>(info.m_nTargetType)));
+  name->set_child_text(qvn::clipinfo::GetFormatName(info.m_nTargetType));
+  path->set_child_text(CMXF_Tarro_XmlMetaData::AnsiToUtf8(media));
+  return true;
+}
+
+bool VrkMXFInfoEx::SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGenerator, const std::string& sPath) {
+  xmlpp::Element* root = doc.get_root_node();
+  if (root == nullptr) return false;
+  const std::string old = root->get_attribute_value("Revision");
+  const int r = (old.empty() ? -1 : std::atoi(old.c_str())) + 1;
+  root->set_attribute("Revision", std::to_string(r));
+  xmlpp::Element* general = ChildOf(root, "General_Infos");
+  const std::time_t now = static_cast<std::time_t>(CVrkXmlSerializer::Now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[64] = {};
+  std::strftime(when, sizeof when, "%H:%M:%S the %Y/%m/%d", &local);
+  char comment[256];
+  std::snprintf(comment, sizeof comment, "Revision %d generated by %s at %s", r, sGenerator.c_str(), when);
+  root->insert_child_comment(general, comment);
+  std::string text = doc.write_to_string_formatted();
+  // The declaration carries the version only.
+  if (text.compare(0, 5, "<?xml") == 0) {
+    const std::size_t end = text.find("?>");
+    if (end != std::string::npos) text.replace(0, end + 2, "<?xml version=\"1.0\"?>");
+  }
+  std::string error;
+  for (int attempt = 0; attempt < 25; ++attempt) {
+    // Readers never see a half-written file: the text goes to a temporary
+    // file beside the side file, renamed over it.
+    const std::string temp = sPath + ".tmp" + std::to_string(::getpid());
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.close();
+      if (!out) error = "cannot write " + temp;
+    }
+    std::error_code ec;
+    if (error.empty()) {
+      std::filesystem::rename(temp, sPath, ec);
+      if (!ec) {
+        SIDE_LOG(INFO, "SaveXmlMetadata", "Metadatas saved successfully to " << sPath);
+        LOG4CXX_TRACE(DumpLogger(), "Save : " << text);
+        return true;
+      }
+      error = ec.message();
+    }
+    std::filesystem::remove(temp, ec);
+    if (attempt < 24) WaitMs(100);
+    if (attempt < 24) error.clear();
+  }
+  SIDE_LOG(ERROR, "SaveXmlMetadata", "*** Failed to save Metadatas to [" << sPath << "] - error = [" << error << "]");
+  return false;
+}
+
+bool VrkMXFInfoEx::GenerateXmlMetadata(VrkMXFInfoEx& info) {
+  if (!PrepareSaveXmlMetadata(info)) return false;
+  std::unique_ptr<xmlpp::Document> doc = CVrkXmlSerializer::SerializeClipMetadata(-1, "", info);
+  if (!AddGeneralInfoTags(info, *doc)) return false;
+  CLockFile lock(info.m_szMetadataOutputPath.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs,
+                 info.m_szDefaultProcessingDevice.c_str());
+  if (lock.Acquire() != 0) {
+    SIDE_LOG(ERROR, "GenerateXmlMetadata", "*** failed to lock " << info.m_szMetadataOutputPath);
+    return false;
+  }
+  const bool ok = SaveXmlMetadata(*doc, info.m_szDefaultProcessingDevice, info.m_szMetadataOutputPath);
+  if (lock.Release() != 0) SIDE_LOG(ERROR, "GenerateXmlMetadata", "*** Failed to unlock " << info.m_szMetadataOutputPath);
+  return ok;
+}
+
+bool VrkMXFInfoEx::FinaliseXmlMetadata(VrkMXFInfoEx& info) {
+  if (!PrepareSaveXmlMetadata(info)) return false;
+  const std::string& path = info.m_szMetadataOutputPath;
+  CLockFile lock(path.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs, info.m_szDefaultProcessingDevice.c_str());
+  if (lock.Acquire() != 0) {
+    SIDE_LOG(ERROR, "FinaliseXmlMetadata", "*** failed to lock " << path);
+    return false;
+  }
+  info.ApplyGrowingDuration();
+  bool ok = false;
+  std::unique_ptr<xmlpp::Document> rebuilt;
+  xmlpp::DomParserPtr parser(new xmlpp::DomParser());
+  xmlpp::Document* doc = nullptr;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    SIDE_LOG(WARN, "FinaliseXmlMetadata", "*** failed to open [" << path << "] for finalizing !!!");
+    rebuilt = CVrkXmlSerializer::SerializeClipMetadata(-1, "", info);
+    AddGeneralInfoTags(info, *rebuilt);
+    doc = rebuilt.get();
+  } else {
+    // A side file that exists but does not read is left as it is.
+    try {
+      parser.parse_file(path);
+      doc = parser->document;
+      if (doc == nullptr || doc->get_root_node() == nullptr) throw std::runtime_error("no root element");
+    } catch (const std::exception& e) {
+      SIDE_LOG(ERROR, "FinaliseXmlMetadata", "*** failed to read [" << path << "] for finalizing: " << e.what());
+      doc = nullptr;
+    }
+    if (doc != nullptr) {
+      CVrkXmlSerializer::WriteMediaOutTags(info, *doc);
+      CVrkXmlSerializer::WriteClipRefOutTags(info, *doc);
+      CVrkXmlSerializer::WriteLimitOutTag(*doc, info);
+      xmlpp::Element* general = ChildOf(doc->get_root_node(), "General_Infos");
+      ChildOf(general, "File_Growing")->set_child_text(std::to_string(info.m_nFileGrowing));
+    }
+  }
+  if (doc != nullptr) ok = SaveXmlMetadata(*doc, info.m_szDefaultProcessingDevice, path);
+  if (lock.Release() != 0) SIDE_LOG(ERROR, "FinaliseXmlMetadata", "*** Failed to unlock " << path);
+  return ok;
+}
