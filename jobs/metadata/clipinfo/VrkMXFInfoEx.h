@@ -179,10 +179,6 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   uint32_t m_ulGopStartField = kNoField;
   uint32_t m_ulWrittenPositions = 0;  // fields written so far
   uint8_t m_bySuperMotionCount = 1;   // super-slow-motion elements: phases of all views together
-  // The clip metadata XML a format writer keeps beside its files (the second
-  // text of its ConfigWriter).
-  std::string m_szClipMetadataXml;
-  const std::string& GetClipMetadataXml() const { return m_szClipMetadataXml; }
 
  private:
   friend class CVrkXmlParser;

@@ -266,7 +266,9 @@ bool CFrameFormatWriter::OpenAndConfigure(const std::string& writerConfigXml) {
     LOG4CXX_ERROR(WriterLogger(), "CFrameFormatWriter::OpenAndConfigure: Failed to open target file : " << path);
     return false;
   }
-  const std::string metadata = m_pClipInfo ? m_pClipInfo->GetClipMetadataXml() : std::string();
+  // The clip metadata document of the destination (its own device name, the
+  // item mode kept or derived).
+  const std::string metadata = m_pClipInfo ? VrkMXFInfoEx::GetMetadataXmlString(*m_pClipInfo, "", -1) : std::string();
   m_pWriter->ConfigWriter(writerConfigXml.c_str(), metadata.c_str());
   return true;
 }

@@ -227,7 +227,7 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
     RecordingHandler h;
     VrkMXFInfoEx info;
     info.SetTarget("out.mov", 0);
-    info.m_szClipMetadataXml = "<clip/>";
+    info.m_szName = "ARCHIVED";
     FrameFormatWriterConfig config;
     config.wrapper = 2;
     VrkCommon::DestinationCloseMode mode;
@@ -237,7 +237,9 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
       ASSERT_TRUE(w);
       w->SetCloseMode(&mode);
       ASSERT_TRUE(w->OpenAndConfigure("<cfg/>"));
-      EXPECT_EQ(fakes.logs[0]->metadata, "<clip/>");
+      // The writer gets the destination's clip metadata document.
+      EXPECT_EQ(fakes.logs[0]->metadata, VrkMXFInfoEx::GetMetadataXmlString(info, "", -1));
+      EXPECT_NE(fakes.logs[0]->metadata.find("Vrk_Metadatas"), std::string::npos);
       auto frame = ViewsAndPhases();
       auto standard = ServerSample(zok::VCodecFamily_Mpeg2, std::vector<std::uint8_t>(16, 0), 0);
       standard->GetParameters()->SetCodecVariant(static_cast<zok::CodecVariant>(2));
