@@ -10,6 +10,7 @@
 #include "jobs/metadata/clipinfo/ClipPosition.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
+#include "jobs/metadata/clipinfo/ClipProperties.h"
 
 namespace qvn::jobio {
 namespace {
@@ -94,37 +95,7 @@ class CompactWriter {
 
 }  // namespace
 
-std::string GetWrapperDisplayName(int32_t nCode) {
-  switch (nCode) {
-    case 1: return "Vrk MXF";
-    case 2: return "MXF OP1a XDCAM";
-    case 3: return "QuickTime Movie";
-    case 4: return "QuickTime Reference";
-    case 5: return "Vrk MXF 2MB";
-    case 6: return "Ovx Reference File";
-    case 7: return "Vrk MXF 8MB BAVD";
-    case 8: return "Vrk MXF 2MB BAVD";
-    case 9: return "MXFOPAtom Avid";
-    case 10: return "AVI";
-    case 11: return "MXF OP1A SMPTE";
-    case 12: return "DV RAW";
-    case 13: return "DV-DIF";
-    case 14: return "MXF P2";
-    case 15: return "MPEG Program Stream";
-    case 16: return "MPEG Transport Stream";
-    case 17: return "MPEG Elementary Streams";
-    case 18: return "MP4";
-    case 50: return "WAVE";
-    case 52: return "MP3";
-    case 53: return "AAC";
-    case 100: return "Ovx Ftp";
-    case 1000: return "Windows Media";
-    case 1001: return "Picture";
-    case 1002: return "CG Template";
-    case 1003: return "KM";
-    default: return "Undefined Format";
-  }
-}
+std::string GetWrapperDisplayName(int32_t nCode) { return qvn::clipinfo::GetFormatName(nCode); }
 
 int32_t WrapperTypeToWrapperCode(int32_t nType) {
   switch (nType) {
