@@ -165,7 +165,8 @@ void CVrkTrimlockReader::SetEditRate(double rate) {
   };
   static const Row rows[] = {{2397, 1, 2, 23.97}, {2400, 2, 2, 24.0}, {2500, 3, 2, 25.0}, {2997, 4, 2, 29.97},
                              {3000, 5, 2, 30.0},  {5000, 6, 1, 50.0}, {5994, 7, 1, 59.94}, {6000, 8, 1, 60.0}};
-  const int key = static_cast<int>(rate * 100);
+  // A rate from a damaged file may be anything: only rates of the table match.
+  const int key = rate > 0 && rate < 1000 ? static_cast<int>(rate * 100) : 0;
   for (const Row& r : rows) {
     if (r.key == key) {
       m_nVideoSystem = r.system;
