@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
@@ -113,8 +114,22 @@ std::string VrkMXFInfoEx::GetClipTableXmlString(const std::string& sClipPath, ui
   return WriteClipTableText(0, 0, (nFlags & 0x10) != 0, sClipPath, nFlags);
 }
 
+std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::BuildClipTableXml(const std::string& sClipPath,
+                                                                 uint32_t nFlags) const {
+  return WriteClipTable(0, 0, (nFlags & 0x10) != 0, sClipPath, nFlags);
+}
+
 std::string VrkMXFInfoEx::WriteClipTableText(uint32_t nWidth, uint32_t nLines, bool bVersion12,
                                              const std::string& sClipFileName, uint32_t nFlags) const {
+  std::string text = WriteClipTable(nWidth, nLines, bVersion12, sClipFileName, nFlags)->write_to_string_formatted();
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (text.compare(0, decl.size(), decl) == 0) text.replace(0, decl.size(), "<?xml version=\"1.0\"?>");
+  return text;
+}
+
+std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, uint32_t nLines, bool bVersion12,
+                                                              const std::string& sClipFileName,
+                                                              uint32_t nFlags) const {
   const VrkMXFClipInfo* c = GetClipInfo();
   const VrkMXFClipInfo empty;
   if (c == nullptr) c = &empty;
@@ -123,9 +138,9 @@ std::string VrkMXFInfoEx::WriteClipTableText(uint32_t nWidth, uint32_t nLines, b
   const std::size_t slash = sClipFileName.find_last_of("/\\");
   const std::string s = slash == std::string::npos ? sClipFileName : sClipFileName.substr(slash + 1);
 
-  xmlpp::Document doc;
-  doc.add_processing_instruction("xml", "version=\"1.0\"");
-  xmlpp::Element* root = doc.create_root_node("DADEVIVAVOD");
+  auto doc = std::make_unique<xmlpp::Document>();
+  doc->add_processing_instruction("xml", "version=\"1.0\"");
+  xmlpp::Element* root = doc->create_root_node("DADEVIVAVOD");
   auto add = [root](const char* name, const std::string& value) { root->add_child(name)->add_child_text(value); };
 
   uint32_t nUnicode = 0;
@@ -231,9 +246,5 @@ std::string VrkMXFInfoEx::WriteClipTableText(uint32_t nWidth, uint32_t nLines, b
     add("AUDIOCODECTYPE", Str(mask));
   }
   unicode->add_child_text(Str(nUnicode));
-
-  std::string text = doc.write_to_string_formatted();
-  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (text.compare(0, decl.size(), decl) == 0) text.replace(0, decl.size(), "<?xml version=\"1.0\"?>");
-  return text;
+  return doc;
 }

@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "mxfmeta/info/VrkMXFInfo.h"
+
+namespace xmlpp {
+class Document;
+}
 
 namespace xmlpp {
 class Document;
@@ -104,6 +109,8 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // the extended form (no frame size), bit 16 OFFSETTC from the original
   // short-IN LTC.
   std::string GetClipTableXmlString(const std::string& sClipPath, uint32_t nFlags) const;
+  // The same as a document (include "toolbox/xmlpp/xmlpp.h" to use it).
+  std::unique_ptr<xmlpp::Document> BuildClipTableXml(const std::string& sClipPath, uint32_t nFlags) const;
 
   // Video layout: 0 one stream per picture; 1, 2 and 3 two streams; 4 four.
   // Any other value throws std::invalid_argument (streams per picture 1).
@@ -182,6 +189,8 @@ class VrkMXFInfoEx : public VrkMXFInfo {
 
  private:
   friend class CVrkXmlParser;
+  std::unique_ptr<xmlpp::Document> WriteClipTable(uint32_t nWidth, uint32_t nLines, bool bVersion12,
+                                                  const std::string& sClipFileName, uint32_t nFlags) const;
   std::string WriteClipTableText(uint32_t nWidth, uint32_t nLines, bool bVersion12, const std::string& sClipFileName,
                                  uint32_t nFlags) const;
   void DeriveClipNumberFromTargetName();

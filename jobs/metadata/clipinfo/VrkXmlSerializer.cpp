@@ -16,23 +16,9 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "mxfmeta/idgen/VrkMXFIdWord.h"
+#include "toolbox/datetime/LocalTime.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
-
-namespace qvn::clipinfo {
-
-bool LocalTimeToUtc(int64_t tLocal, int64_t& tUtc, int32_t& nOffsetHours) {
-  const std::time_t t = static_cast<std::time_t>(tLocal);
-  std::tm parts{};
-  if (gmtime_r(&t, &parts) == nullptr) return false;
-  parts.tm_isdst = -1;
-  if (mktime(&parts) == static_cast<std::time_t>(-1) && parts.tm_year != 69) return false;
-  nOffsetHours = static_cast<int32_t>(parts.tm_gmtoff / 3600);
-  tUtc = tLocal - static_cast<int64_t>(nOffsetHours) * 3600;
-  return true;
-}
-
-}  // namespace qvn::clipinfo
 
 namespace {
 
@@ -314,7 +300,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
       Add(f, "Ovx_Creation_Time", Dec(t));
       Add(f, "Ovx_Creation_Time_str", a);
       Add(f, "Ovx_Creation_Time_str_Vrk", b);
-      ok = qvn::clipinfo::LocalTimeToUtc(t, utc, hours) && FormatTime(utc, false, "%Y/%m/%d %H:%M:%S", a, false) &&
+      ok = LocalTimeToUtc(t, utc, hours) && FormatTime(utc, false, "%Y/%m/%d %H:%M:%S", a, false) &&
            FormatTime(utc, false, "%d %b %Y %H:%M:%S", b, true);
     }
     if (ok) {

@@ -47,12 +47,3 @@ class CVrkXmlSerializer {
   // Timecode text of a field count in a timecode system; "invalid" without one.
   static std::string TcText(uint32_t nFields, int32_t nTcSystem);
 };
-
-namespace qvn::clipinfo {
-
-// A local wall-clock time (seconds since 1970 read as UTC) as UTC, with the
-// local offset at that time in whole hours. False when the C library cannot
-// break the time down or convert it.
-bool LocalTimeToUtc(int64_t tLocal, int64_t& tUtc, int32_t& nOffsetHours);
-
-}  // namespace qvn::clipinfo

@@ -8,6 +8,7 @@
 #include "jobs/metadata/clipinfo/ClipTable.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
 
@@ -100,6 +101,34 @@ TEST(ClipTable, WriteFlags) {
   VrkMXFInfoEx back;
   ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(full, back));
   EXPECT_EQ(back.GetClipInfo()->m_wClipNumber, 123);
+}
+
+// The document form holds what the text form writes, flags included.
+TEST(ClipTable, DocumentForm) {
+  VrkMXFInfoEx src = Source();
+  auto text = [](xmlpp::Document& doc, const char* path) {
+    xmlpp::Element* e = dynamic_cast<xmlpp::Element*>(doc.find_first(path));
+    return e == nullptr ? std::string("(none)") : e->get_child_text() == nullptr ? std::string() : e->get_child_text()->name;
+  };
+  struct Case {
+    uint32_t flags;
+    const char* in;
+    const char* afd;
+  } cases[] = {{0, "(none)", "(none)"}, {1, "1000", "(none)"}, {0x10011, "1000", "0"}};
+  for (const Case& c : cases) {
+    std::unique_ptr<xmlpp::Document> doc = src.BuildClipTableXml("D:\\clips\\000123B.XML", c.flags);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->get_root_node(), nullptr);
+    EXPECT_EQ(doc->get_root_node()->name, "DADEVIVAVOD");
+    EXPECT_EQ(text(*doc, "/DADEVIVAVOD/IN"), c.in) << c.flags;
+    EXPECT_EQ(text(*doc, "/DADEVIVAVOD/ASPECTRATIOAFD"), c.afd) << c.flags;
+    EXPECT_EQ(text(*doc, "/DADEVIVAVOD/NUMCLIPQZL"), "123") << c.flags;
+    EXPECT_EQ(text(*doc, "/DADEVIVAVOD/IDMATERIAL"), "MAT00001") << c.flags;
+    // The document carries the version-only declaration itself.
+    const std::string written = doc->write_to_string_formatted();
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\"?>", 0), 0u) << written.substr(0, 60);
+    EXPECT_EQ(written, src.GetClipTableXmlString("D:\\clips\\000123B.XML", c.flags)) << c.flags;
+  }
 }
 
 TEST(ClipTable, FormatsAndForms) {

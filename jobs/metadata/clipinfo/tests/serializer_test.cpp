@@ -189,28 +189,6 @@ TEST_F(SerializerTest, ItemModeAndCreationFromId) {
             Text(*CVrkXmlSerializer::Serialize(at, "", -1), "//Ovx_Short_IN_LTC"));
 }
 
-TEST(LocalTimeToUtc, ZoneOffsets) {
-  struct Case {
-    const char* tz;
-    int64_t local;
-    int32_t hours;
-  } cases[] = {{"Europe/Paris", 1656763200, 2},  // 2022-07-02 12:00
-               {"Europe/Paris", 1640995200, 1},  // 2022-01-01 00:00
-               {"Asia/Shanghai", 1656763200, 8},
-               {"Asia/Kolkata", 1656763200, 5},
-               {"UTC", 1656763200, 0}};
-  for (const Case& c : cases) {
-    ScopedEnv tz("TZ", std::string(c.tz));
-    tzset();
-    int64_t utc = 0;
-    int32_t hours = -99;
-    ASSERT_TRUE(qvn::clipinfo::LocalTimeToUtc(c.local, utc, hours)) << c.tz;
-    EXPECT_EQ(hours, c.hours) << c.tz;
-    EXPECT_EQ(utc, c.local - 3600 * c.hours) << c.tz;
-  }
-  tzset();
-}
-
 }  // namespace
 
 #include "jobs/metadata/clipinfo/XmlMerge.h"
