@@ -2,22 +2,41 @@
 
 #include "platform/win32/Thread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using qvn::platform::CurrentThreadId;
 
 namespace {
 
 // Read locks this thread holds, per lock: a nested read must not wait behind
-// a writer that waits for this very thread.
+// a writer that waits for this very thread. The last lock entered sits in
+// its own slot (the usual case is one lock at a time), others in the list.
 struct HeldRead {
   const CMRSWLock* lock;
   int depth;
 };
+thread_local HeldRead t_lastRead{nullptr, 0};
 thread_local std::vector<HeldRead> t_heldReads;
 
+// Sleeps while *word still holds value (or until woken); spurious returns
+// are fine, callers re-check.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t value) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 constexpr int kSpins = 200;
+constexpr auto kWriterSpin = std::chrono::microseconds(500);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,9 +47,29 @@ inline void CpuRelax() {
 }
 
 HeldRead* FindHeld(const CMRSWLock* lock) {
+  if (t_lastRead.lock == lock) return &t_lastRead;
   for (HeldRead& held : t_heldReads)
     if (held.lock == lock) return &held;
   return nullptr;
+}
+
+void AddHeld(const CMRSWLock* lock) {
+  if (t_lastRead.lock != nullptr) t_heldReads.push_back(t_lastRead);
+  t_lastRead = {lock, 1};
+}
+
+void DropHeld(HeldRead* held) {
+  if (held == &t_lastRead) {
+    if (t_heldReads.empty()) {
+      t_lastRead = {nullptr, 0};
+    } else {
+      t_lastRead = t_heldReads.back();
+      t_heldReads.pop_back();
+    }
+    return;
+  }
+  *held = t_heldReads.back();
+  t_heldReads.pop_back();
 }
 
 }  // namespace
@@ -40,11 +79,15 @@ CMRSWLock::CMRSWLock() = default;
 CMRSWLock::~CMRSWLock() = default;
 
 bool CMRSWLock::IsWriter() const {
-  return m_dwOwnerThread.load(std::memory_order_relaxed) == CurrentThreadId();
+  // No owner (the usual case) needs no look at this thread's id.
+  const uint32_t owner = m_dwOwnerThread.load(std::memory_order_relaxed);
+  return owner != 0 && owner == CurrentThreadId();
 }
 
-void CMRSWLock::ReadLock() {
-  if (IsWriter()) return;
+void CMRSWLock::ReadLock() { (void)ReadLockCounted(); }
+
+bool CMRSWLock::ReadLockCounted() {
+  if (IsWriter()) return false;
   HeldRead* held = FindHeld(this);
   const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
   uint32_t s = m_state.load(std::memory_order_relaxed);
@@ -59,7 +102,8 @@ void CMRSWLock::ReadLock() {
   if (held)
     ++held->depth;
   else
-    t_heldReads.push_back({this, 1});
+    AddHeld(this);
+  return true;
 }
 
 void CMRSWLock::ReadLockSlow(bool nested) {
@@ -72,22 +116,33 @@ void CMRSWLock::ReadLockSlow(bool nested) {
       return;
     CpuRelax();
   }
-  std::unique_lock<std::mutex> lock(m_mutex);
+  // Sleep on the release counter: whoever unblocks readers bumps it after
+  // changing the state and wakes the sleepers it then sees.
   for (;;) {
-    uint32_t s = m_state.load(std::memory_order_relaxed);
+    const uint32_t seq = m_releases.load();
+    m_readSleepers.fetch_add(1);
+    uint32_t s = m_state.load();
+    bool entered = false;
     while (!(s & blocked)) {
-      if (m_state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+      if (m_state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        entered = true;
+        break;
+      }
     }
-    m_readersGo.wait(lock);
+    if (!entered) FutexWait(m_releases, seq);
+    m_readSleepers.fetch_sub(1);
+    if (entered) return;
   }
+}
+
+void CMRSWLock::WakeReaders() {
+  m_releases.fetch_add(1);
+  if (m_readSleepers.load() > 0) FutexWakeAll(m_releases);
 }
 
 void CMRSWLock::ReadUnlock() {
   if (IsWriter()) return;
-  if (HeldRead* held = FindHeld(this); held && --held->depth == 0) {
-    *held = t_heldReads.back();
-    t_heldReads.pop_back();
-  }
+  if (HeldRead* held = FindHeld(this); held && --held->depth == 0) DropHeld(held);
   const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
   if ((before & kReaders) == 1 && (before & kWaiting)) {
     // The last reader out lets a waiting writer in; taking the mutex orders
@@ -109,12 +164,25 @@ bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_nWaitingWriters;
     m_state.fetch_or(kWaiting, std::memory_order_relaxed);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + std::chrono::milliseconds(dwMilliseconds);
+    // Readers inside leave soon once none may enter: watching for it a
+    // while saves the wake-up's delay (writers are rare, so is the spin).
+    auto spinUntil = std::min(now + kWriterSpin, deadline);
     for (;;) {
       uint32_t s = m_state.load(std::memory_order_relaxed);
       if (!(s & (kWriter | kReaders))) {
         const uint32_t next = kWriter | (m_nWaitingWriters > 1 ? kWaiting : 0u);
         if (m_state.compare_exchange_strong(s, next, std::memory_order_acquire, std::memory_order_relaxed)) break;
+        continue;
+      }
+      if (std::chrono::steady_clock::now() < spinUntil) {
+        lock.unlock();
+        while ((m_state.load(std::memory_order_relaxed) & (kWriter | kReaders)) &&
+               std::chrono::steady_clock::now() < spinUntil)
+          CpuRelax();
+        lock.lock();
+        spinUntil = {};
         continue;
       }
       bool timedOut = false;
@@ -125,8 +193,8 @@ bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
       if (timedOut || (dwMilliseconds != VrkTbx::kInfinite && std::chrono::steady_clock::now() >= deadline)) {
         s = m_state.load(std::memory_order_relaxed);
         if (!(s & (kWriter | kReaders))) continue;  // free after all: take it
-        if (--m_nWaitingWriters == 0) m_state.fetch_and(~kWaiting, std::memory_order_relaxed);
-        m_readersGo.notify_all();
+        if (--m_nWaitingWriters == 0) m_state.fetch_and(~kWaiting);
+        WakeReaders();
         return false;
       }
     }
@@ -140,22 +208,22 @@ bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
 void CMRSWLock::WriteUnlock() {
   if (m_nWriterDepth-- == 1) {
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.store(m_nWaitingWriters > 0 ? kWaiting : 0u, std::memory_order_release);
-    if (m_nWaitingWriters > 0)
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool writersWait = m_nWaitingWriters > 0;
+    m_state.store(writersWait ? kWaiting : 0u);
+    if (writersWait) {
       m_writersGo.notify_one();
-    else
-      m_readersGo.notify_all();
+    } else {
+      lock.unlock();
+      WakeReaders();
+    }
   }
 }
 
 int CMRSWLock::GetReaderCount() { return static_cast<int>(m_state.load(std::memory_order_acquire) & kReaders); }
 
 CMRSWLock::CReadGuard::CReadGuard(CMRSWLock* pLock) : m_pLock(pLock), m_ppSlot(&m_pLock) {
-  if (m_pLock && !m_pLock->IsWriter()) {
-    m_pLock->ReadLock();
-    m_bCounted = true;
-  }
+  if (m_pLock) m_bCounted = m_pLock->ReadLockCounted();
 }
 
 CMRSWLock::CReadGuard::~CReadGuard() { Release(); }

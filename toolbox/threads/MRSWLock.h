@@ -34,13 +34,18 @@ class CMRSWLock {
   void WriteUnlock();
 
   int GetReaderCount();
+  // A writer waits (new readers are held back).
+  bool HasWaitingWriter() const { return (m_state.load(std::memory_order_acquire) & kWaiting) != 0; }
   // Meaningful for the writer thread only.
   int GetWriterDepth() const { return m_nWriterDepth; }
   uint32_t GetOwnerThread() const { return m_dwOwnerThread.load(std::memory_order_relaxed); }
 
  private:
   bool IsWriter() const;
+  // false (nothing taken) for the writer thread.
+  bool ReadLockCounted();
   void ReadLockSlow(bool nested);
+  void WakeReaders();
 
   static constexpr uint32_t kWriter = 0x80000000u;   // a writer holds the lock
   static constexpr uint32_t kWaiting = 0x40000000u;  // writers wait: no new reader comes in
@@ -48,10 +53,12 @@ class CMRSWLock {
 
   std::atomic<uint32_t> m_state{0};
   int m_nWriterDepth = 0;
-  // Guards the sleeps and m_nWaitingWriters; the fast paths never take it.
+  // Guards the writers' sleeps and m_nWaitingWriters; readers never take it.
   std::mutex m_mutex;
-  std::condition_variable m_readersGo;
   std::condition_variable m_writersGo;
+  // Readers sleep on this counter, bumped whenever they may go on.
+  std::atomic<uint32_t> m_releases{0};
+  std::atomic<uint32_t> m_readSleepers{0};
   int m_nWaitingWriters = 0;
   // Read without the guard: a thread only compares it with its own id.
   std::atomic<uint32_t> m_dwOwnerThread{0};

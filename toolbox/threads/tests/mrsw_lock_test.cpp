@@ -133,6 +133,63 @@ TEST(CMRSWLock, GuardsOnNullLocksAndEarlyRelease) {
   EXPECT_TRUE(FreeForAnotherWriter(lock));
 }
 
+void WaitUntil(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + 5000ms;
+  while (!ready() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(ready());
+}
+
+TEST(CMRSWLock, HeldReadEntersAgainPastAWaitingWriterNewReadersDoNot) {
+  // The holder reads two locks, so that the nested read is found among
+  // several held ones.
+  CMRSWLock a, b;
+  std::atomic<bool> holding{false}, goNested{false}, nestedDone{false}, release{false}, wrote{false};
+  Background holder([&] {
+    a.ReadLock();
+    b.ReadLock();
+    holding = true;
+    while (!goNested) std::this_thread::sleep_for(1ms);
+    a.ReadLock();
+    b.ReadUnlock();
+    nestedDone = true;
+    a.ReadUnlock();
+    while (!release) std::this_thread::sleep_for(1ms);
+    a.ReadUnlock();
+  });
+  WaitUntil([&] { return holding.load(); });
+  Background writer([&] {
+    CMRSWLock::CWriteGuard w(&a);
+    wrote = true;
+  });
+  WaitUntil([&] { return a.HasWaitingWriter(); });
+  Background newReader([&] { CMRSWLock::CReadGuard r(&a); });
+  EXPECT_FALSE(newReader.DoneWithin(30ms)) << "a new reader goes after the waiting writer";
+  goNested = true;
+  WaitUntil([&] { return nestedDone.load(); });
+  EXPECT_FALSE(wrote.load()) << "the holder still reads";
+  release = true;
+  EXPECT_TRUE(writer.DoneWithin(5000ms));
+  EXPECT_TRUE(newReader.DoneWithin(5000ms));
+  EXPECT_TRUE(holder.DoneWithin(5000ms));
+  EXPECT_EQ(a.GetReaderCount(), 0);
+  EXPECT_EQ(b.GetReaderCount(), 0);
+}
+
+TEST(CMRSWLock, ReadersHeldBackByAWriterThatGivesUpGoOn) {
+  CMRSWLock lock;
+  lock.ReadLock();
+  Background writer([&] { EXPECT_FALSE(lock.WriteLock(150)); });
+  WaitUntil([&] { return lock.HasWaitingWriter(); });
+  Background reader([&] { CMRSWLock::CReadGuard r(&lock); });
+  EXPECT_FALSE(reader.DoneWithin(20ms));
+  // The first reader still holds: only the writer's giving up lets it in.
+  EXPECT_TRUE(reader.DoneWithin(5000ms));
+  EXPECT_TRUE(writer.DoneWithin(5000ms));
+  EXPECT_FALSE(lock.HasWaitingWriter());
+  lock.ReadUnlock();
+  EXPECT_TRUE(FreeForAnotherWriter(lock));
+}
+
 TEST(CMRSWLock, ReadersShareAndWritersExcludeEveryone) {
   CMRSWLock lock;
   std::atomic<int> readers{0}, writers{0}, maxReaders{0};

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The converters are hot loops; g++ vectorises them fully only when asked.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
@@ -101,6 +105,56 @@ QVN_VECTORISE void ConvertFramesAny(const float* const* channels, std::uint32_t 
     }
 }
 
+// The vector kernels, built for AVX2 processors; others take the scalar loops.
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace simd_avx2 {
+#include "zok/core/audio/float_to_pcm_simd.inc"
+}  // namespace simd_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+template <int Endianness, int Bits, int Size>
+constexpr bool kHasKernel = Endianness == 1 && ((Bits == 16 && Size == 2) || (Bits == 24 && (Size == 3 || Size == 4)));
+
+// Channels interleaved (1: one run), the vector kernel first, the scalar
+// loops for what is left.
+template <int Channels, int Endianness, int Bits, int Size>
+void ConvertInterleaved(const float* const* channels, std::uint64_t count, std::uint8_t* out) {
+    std::uint64_t done = 0;
+    if constexpr (kHasKernel<Endianness, Bits, Size>) {
+#if defined(__x86_64__)
+        if (HasAvx2()) done = simd_avx2::ConvertFramesVector<Channels, Bits, Size>(channels, count, out);
+#endif
+    }
+    if (done == count) return;
+    const float* rest[Channels];
+    for (int c = 0; c < Channels; ++c) rest[c] = channels[c] + done;
+    std::uint8_t* tail = out + done * (Channels * Size);
+    if constexpr (Channels == 1)
+        ConvertRun<Endianness, Bits, Size>(rest[0], count - done, tail);
+    else
+        ConvertFrames<Channels, Endianness, Bits, Size>(rest, count - done, tail);
+}
+
 }  // namespace
 
 template <int MuxType, int Endianness, int BitsDepth, int SampleSize>
@@ -111,17 +165,17 @@ void FloatToPcm<MuxType, Endianness, BitsDepth, SampleSize>::Convert(const float
     const std::size_t runBytes = static_cast<std::size_t>(sampleCount) * SampleSize;
     if constexpr (MuxType == 1) {
         for (std::uint32_t c = 0; c < channelCount; ++c)
-            ConvertRun<Endianness, BitsDepth, SampleSize>(channels[c], sampleCount, output + c * runBytes);
+            ConvertInterleaved<1, Endianness, BitsDepth, SampleSize>(channels + c, sampleCount, output + c * runBytes);
     } else if constexpr (MuxType == 2) {
         switch (channelCount) {
             case 1:
-                ConvertRun<Endianness, BitsDepth, SampleSize>(channels[0], sampleCount, output);
+                ConvertInterleaved<1, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
                 break;
             case 2:
-                ConvertFrames<2, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
+                ConvertInterleaved<2, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
                 break;
             case 8:
-                ConvertFrames<8, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
+                ConvertInterleaved<8, Endianness, BitsDepth, SampleSize>(channels, sampleCount, output);
                 break;
             default:
                 ConvertFramesAny<Endianness, BitsDepth, SampleSize>(channels, channelCount, sampleCount, output);
@@ -133,7 +187,7 @@ void FloatToPcm<MuxType, Endianness, BitsDepth, SampleSize>::Convert(const float
                               std::to_string(channelCount) + " channels");
         }
         for (std::uint32_t p = 0; p < channelCount; p += 2)
-            ConvertFrames<2, Endianness, BitsDepth, SampleSize>(channels + p, sampleCount, output + p * runBytes);
+            ConvertInterleaved<2, Endianness, BitsDepth, SampleSize>(channels + p, sampleCount, output + p * runBytes);
     }
 }
 

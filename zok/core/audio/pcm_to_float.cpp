@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The converters are hot loops; g++ vectorises them fully only when asked.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
@@ -78,12 +82,63 @@ inline float Decode<Float32LE>(const std::uint8_t* p) {
 
 constexpr const char* kOddPairs = "invalid number of input channels ";
 
+// The vector kernels, built for AVX2 processors; others take the scalar loops.
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace simd_avx2 {
+#include "zok/core/audio/pcm_to_float_simd.inc"
+}  // namespace simd_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Bits of the readers the kernels serve; 0 for the others.
+template <class R>
+constexpr int kVectorBits = 0;
+template <>
+constexpr int kVectorBits<Int16LE> = 16;
+template <>
+constexpr int kVectorBits<Int24LE> = 24;
+
+// Frames the vector kernel converted from the start (0 when none applies).
+template <int Channels, class R>
+std::uint64_t VectorFrames(const std::uint8_t* in, std::uint64_t count, float* const* out) {
+#if defined(__x86_64__)
+    if constexpr (kVectorBits<R> != 0) {
+        if (HasAvx2()) return simd_avx2::PcmFramesVector<Channels, kVectorBits<R>>(in, count, out);
+    }
+#else
+    (void)in;
+    (void)out;
+#endif
+    (void)count;
+    return 0;
+}
+
 // Channel after channel.
 template <class R>
 QVN_VECTORISE void ConvertPlanar(const std::uint8_t* in, std::uint32_t n, std::uint64_t count, float** channels) {
     for (std::uint32_t c = 0; c < n; ++c) {
         float* out = channels[c];
-        for (std::uint64_t k = 0; k < count; ++k, in += R::kSize) out[k] = Decode<R>(in);
+        std::uint64_t k = VectorFrames<1, R>(in, count, &out);
+        for (in += k * R::kSize; k < count; ++k, in += R::kSize) out[k] = Decode<R>(in);
     }
 }
 
@@ -92,7 +147,7 @@ template <int Channels, class R>
 QVN_VECTORISE void ConvertFrames(const std::uint8_t* __restrict in, std::uint64_t count, float** channels) {
     float* out[Channels];
     for (int c = 0; c < Channels; ++c) out[c] = channels[c];
-    for (std::uint64_t k = 0; k < count; ++k) {
+    for (std::uint64_t k = VectorFrames<Channels, R>(in, count, out); k < count; ++k) {
         const std::uint8_t* frame = in + k * (Channels * R::kSize);
         for (int c = 0; c < Channels; ++c) out[c][k] = Decode<R>(frame + c * R::kSize);
     }
@@ -108,6 +163,10 @@ QVN_VECTORISE void ConvertInterleaved(const std::uint8_t* in, std::uint32_t n, s
     }
     if (n == 2) {
         ConvertFrames<2, R>(in, count, channels);
+        return;
+    }
+    if (n == 8 && kVectorBits<R> != 0) {
+        ConvertFrames<8, R>(in, count, channels);
         return;
     }
     const std::uint32_t blocks = n & ~3u;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -122,6 +123,56 @@ TEST(FloatToPcm, EveryCombinationEncodesSaturatesAndLaysOutItsContainers) {
             }
         }
         EXPECT_EQ(Convert(*converter, {first, second}, k.size), expected);
+    }
+}
+
+// The code of one float computed the plain way, in double.
+std::int32_t ReferenceCode(float x, int bits) {
+    if (std::isnan(x)) return 0;
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double v = std::trunc(static_cast<double>(x) * scale);
+    return static_cast<std::int32_t>(std::clamp(v, -scale, scale - 1.0));
+}
+
+// Long runs (so that the wide loops and their tails both run), every channel
+// count the layouts specialise and one they do not, every mux type and
+// container, against the plain computation.
+TEST(FloatToPcm, LongRunsOfEveryLayoutMatchThePlainComputation) {
+    std::vector<float> pool;
+    for (const Case& c : kCases) pool.push_back(c.x);
+    for (int k = 0; k < 64; ++k) pool.push_back(static_cast<float>(std::sin(0.37 * k) * (k % 3 == 0 ? 1.3 : 0.9)));
+    for (std::size_t samples : {std::size_t{53}, std::size_t{64}, std::size_t{7}}) {
+        for (int channels : {1, 2, 3, 8}) {
+            std::vector<std::vector<float>> in(static_cast<std::size_t>(channels), std::vector<float>(samples));
+            for (int c = 0; c < channels; ++c)
+                for (std::size_t i = 0; i < samples; ++i) in[c][i] = pool[(i * 7 + static_cast<std::size_t>(c) * 11) % pool.size()];
+            for (const Combination& k : AllCombinations()) {
+                if (k.mux == 3 && channels % 2 != 0) continue;
+                SCOPED_TRACE("mux " + std::to_string(k.mux) + " endianness " + std::to_string(k.e) + " bits " +
+                             std::to_string(k.bits) + " size " + std::to_string(k.size) + " channels " +
+                             std::to_string(channels) + " samples " + std::to_string(samples));
+                Bytes expected;
+                auto put = [&](int c, std::size_t i) {
+                    const Bytes b = Container(ReferenceCode(in[c][i], k.bits), k.e, k.bits, k.size);
+                    expected.insert(expected.end(), b.begin(), b.end());
+                };
+                if (k.mux == 1) {
+                    for (int c = 0; c < channels; ++c)
+                        for (std::size_t i = 0; i < samples; ++i) put(c, i);
+                } else if (k.mux == 2) {
+                    for (std::size_t i = 0; i < samples; ++i)
+                        for (int c = 0; c < channels; ++c) put(c, i);
+                } else {
+                    for (int p = 0; p < channels; p += 2)
+                        for (std::size_t i = 0; i < samples; ++i) {
+                            put(p, i);
+                            put(p + 1, i);
+                        }
+                }
+                auto converter = zok::CreateDecoderFloatToInt(Pcm(k.mux, k.e, k.bits, k.size));
+                ASSERT_EQ(Convert(*converter, in, k.size), expected);
+            }
+        }
     }
 }
 

@@ -218,10 +218,10 @@ std::vector<std::uint8_t> Relayout(const std::vector<std::uint8_t>& interleaved,
 // A tone of n channels, one frequency each, loud enough to use the high bits
 // and with a gain that leaves varied low bits in 24-bit codes.
 std::string ToneGraph(std::uint32_t n) {
-    static const int kFrequencies[] = {440, 1000, 2750, 5100, 7300, 11025};
+    static const int kFrequencies[] = {440, 1000, 2750, 5100, 7300, 11025, 13000, 17500};
     std::string graph;
     for (std::uint32_t c = 0; c < n; ++c)
-        graph += "sine=frequency=" + std::to_string(kFrequencies[c]) + ":sample_rate=48000:duration=0.05[a" +
+        graph += "sine=frequency=" + std::to_string(kFrequencies[c]) + ":sample_rate=48000:duration=0.0503[a" +
                  std::to_string(c) + "];";
     for (std::uint32_t c = 0; c < n; ++c) graph += "[a" + std::to_string(c) + "]";
     if (n > 1) graph += "amerge=inputs=" + std::to_string(n) + ",";
@@ -263,12 +263,13 @@ TEST_F(PcmToFloatAgainstFfmpeg, EveryFormatAndLayoutIsExact) {
         {"f32le", F, 32, 4, LE, {Planar, Inter, Pairs}},
     };
     for (const Format& f : formats) {
-        for (std::uint32_t n : {1u, 2u, 5u, 6u}) {
+        for (std::uint32_t n : {1u, 2u, 5u, 6u, 8u}) {
             Make(f.name, n);
             const std::vector<std::uint8_t> pcm = zok::test::ReadBytes(m_pcm);
             const std::vector<float> reference = zok::test::ReadFloats(m_reference);
             const std::size_t frames = reference.size() / n;
             ASSERT_GT(frames, 2000u);
+            ASSERT_NE(frames % 16, 0u) << "the wide loops' tails go untested";
             ASSERT_EQ(pcm.size(), frames * n * f.size);
             for (auto mux : f.layouts) {
                 if (mux == Pairs && n % 2 != 0) continue;
