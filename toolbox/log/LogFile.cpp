@@ -113,13 +113,13 @@ int CLogFile::Open(const char* pszPath, uint32_t dwMaxBytes) {
   } catch (const std::exception&) {
     return 0;
   }
-  m_hFile = OpenLogHandle(sFull, 0);
+  SetHandle(OpenLogHandle(sFull, 0));
   if (m_hFile < 0) return 0;
   m_szFileName = sFull;
   m_hMutex = VrkTbx::detail::CreateLogMutex(MutexName(sFull));
   if (!m_hMutex) {
     ::close(m_hFile);
-    m_hFile = -1;
+    SetHandle(-1);
     m_szFileName.clear();
     return 0;
   }
@@ -128,14 +128,14 @@ int CLogFile::Open(const char* pszPath, uint32_t dwMaxBytes) {
   if (::fstat(m_hFile, &st) != 0) {
     m_hMutex.reset();
     ::close(m_hFile);
-    m_hFile = -1;
+    SetHandle(-1);
     return 0;
   }
   uint64_t qwSize = static_cast<uint64_t>(st.st_size);
   if ((qwSize > dwMaxBytes || qwSize >= k4GiB) && !CLogFile::Reset()) {
     m_hMutex.reset();
     if (m_hFile >= 0) ::close(m_hFile);
-    m_hFile = -1;
+    SetHandle(-1);
     return 0;
   }
   m_dwLastCheck = Ticks();
@@ -144,7 +144,7 @@ int CLogFile::Open(const char* pszPath, uint32_t dwMaxBytes) {
   if (!bOk) {
     m_hMutex.reset();
     if (m_hFile >= 0) ::close(m_hFile);
-    m_hFile = -1;
+    SetHandle(-1);
     return 0;
   }
   return 1;
@@ -155,7 +155,7 @@ int CLogFile::Close() {
   CLogFile::Write(m_pfnCallback ? "* LOG FILE CLOSED *" : StampLine("* LOG FILE CLOSED *").c_str());
   m_hMutex.reset();
   if (m_hFile >= 0) ::close(m_hFile);
-  m_hFile = -1;
+  SetHandle(-1);
   return 1;
 }
 
@@ -170,7 +170,7 @@ void CLogFile::FollowRenamedFile() {
   int fd = OpenLogHandle(m_szFileName, 0);
   if (fd < 0) return;
   ::close(m_hFile);
-  m_hFile = fd;
+  SetHandle(fd);
 }
 
 int CLogFile::Reset() {
@@ -187,19 +187,19 @@ int CLogFile::ResetLocked() {
   if (::fstat(m_hFile, &st) != 0) return 0;
   uint64_t qwSize = static_cast<uint64_t>(st.st_size);
   if (::close(m_hFile) != 0) {
-    m_hFile = -1;
+    SetHandle(-1);
     return 0;
   }
-  m_hFile = -1;
+  SetHandle(-1);
   std::string sBackup = m_szFileName;
   sBackup.back() = '~';
   if (::rename(m_szFileName.c_str(), sBackup.c_str()) == 0) {
-    m_hFile = OpenLogHandle(m_szFileName, O_TRUNC);
+    SetHandle(OpenLogHandle(m_szFileName, O_TRUNC));
     return m_hFile >= 0 ? 1 : 0;
   }
   uint64_t qwLimit = m_dwMaxBytes;
   if (qwSize >= k4GiB || qwSize > qwLimit + qwLimit / 4) return 0;  // the log stops growing
-  m_hFile = OpenLogHandle(m_szFileName, 0);
+  SetHandle(OpenLogHandle(m_szFileName, 0));
   if (m_hFile < 0) return 0;
   static const char kFailed[] = "(CLogFile) [reset/rename failed]\r\n";
   return AppendAll(kFailed, sizeof kFailed - 1) ? 1 : 0;
@@ -280,20 +280,48 @@ int CLogFile::Write(const char* pszText) {
     FollowRenamedFile();
   }
   if (m_hFile < 0) return 0;
-  struct stat st;
-  if (::fstat(m_hFile, &st) != 0) return 0;
-  uint64_t qwEnd = static_cast<uint64_t>(st.st_size) + nLen;
+  // The size is asked of the file once a second; in between it is what it
+  // was plus this process's lines, and asked again before it could pass the
+  // limit, so this process's own lines are measured exactly and others' at
+  // most a second late.
+  if (!m_bSizeKnown || now - m_dwLastSize >= 1000 || m_qwKnownSize + nLen >= k4GiB ||
+      m_qwKnownSize + nLen > m_dwMaxBytes) {
+    if (!MeasureSize(now)) return 0;
+  }
+  uint64_t qwEnd = m_qwKnownSize + nLen;
   if ((qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) && now - m_dwLastCheck >= 1000) {
     m_dwLastCheck = now;
     if (m_dwLastFollow != now) {
       m_dwLastFollow = now;
       FollowRenamedFile();
-      if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return 0;
-      qwEnd = static_cast<uint64_t>(st.st_size) + nLen;
+      if (m_hFile < 0 || !MeasureSize(now)) return 0;
+      qwEnd = m_qwKnownSize + nLen;
     }
     if ((qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) && !ResetLocked()) return 0;
   }
-  return AppendAll(pszText, nLen) ? 1 : 0;
+  if (!AppendAll(pszText, nLen)) {
+    m_bSizeKnown = false;
+    return 0;
+  }
+  if (m_bSizeKnown) m_qwKnownSize += nLen;
+  return 1;
+}
+
+void CLogFile::SetHandle(int fd) {
+  m_hFile = fd;
+  m_bSizeKnown = false;
+}
+
+bool CLogFile::MeasureSize(uint64_t now) {
+  struct stat st;
+  if (::fstat(m_hFile, &st) != 0) {
+    m_bSizeKnown = false;
+    return false;
+  }
+  m_qwKnownSize = static_cast<uint64_t>(st.st_size);
+  m_dwLastSize = now;
+  m_bSizeKnown = true;
+  return true;
 }
 
 const char* CLogFile::GetFileName() { return m_szFileName.c_str(); }

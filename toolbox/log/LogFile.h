@@ -61,6 +61,11 @@ class CLogFile {
   // When a renamed file was last looked for.
   uint64_t m_dwLastFollow = 0;
   int m_hFile = -1;
+  // The file's size when last asked (at m_dwLastSize) plus this process's
+  // lines since.
+  bool m_bSizeKnown = false;
+  uint64_t m_qwKnownSize = 0;
+  uint64_t m_dwLastSize = 0;
   std::unique_ptr<VrkTbx::detail::CLogMutex> m_hMutex;
   uint32_t m_dwMaxBytes = 0;
   std::string m_szFileName;
@@ -70,6 +75,10 @@ class CLogFile {
  private:
   int ResetLocked();
   void FollowRenamedFile();
+  // Every change of m_hFile goes through it: the known size is then unknown.
+  void SetHandle(int fd);
+  // Asks the file's size; false (size unknown) when it cannot be had.
+  bool MeasureSize(uint64_t now);
   bool AppendAll(const char* p, size_t n);
   static uint64_t Ticks();
 };

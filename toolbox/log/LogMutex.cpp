@@ -1,10 +1,12 @@
 #include "toolbox/log/LogMutex.h"
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +15,23 @@
 #include "platform/win32/WaitTypes.h"
 
 namespace VrkTbx::detail {
+
+namespace {
+
+// Bumped in every child of fork(), so a lock notices it runs in a new
+// process without asking for the pid on every line.
+std::atomic<unsigned> g_forkGeneration{0};
+
+unsigned ForkGeneration() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+    return true;
+  }();
+  (void)registered;
+  return g_forkGeneration.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 CLogMutex::CLogMutex(const std::string& sName)
     : m_sFile(qvn::platform::NamedMutex::FileFor(sName).string()) {
@@ -30,7 +49,7 @@ bool CLogMutex::Reopen() {
   if (fd < 0) return false;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
-  m_pid = ::getpid();
+  m_generation = ForkGeneration();
   m_nDepth = 0;
   return true;
 }
@@ -41,7 +60,7 @@ bool CLogMutex::Lock() {
     ++m_nDepth;
     return true;
   }
-  if (m_pid != ::getpid() && !Reopen()) {
+  if (m_generation != ForkGeneration() && !Reopen()) {
     m_mutex.unlock();
     return false;
   }

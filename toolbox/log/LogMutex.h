@@ -30,7 +30,7 @@ class CLogMutex {
   std::string m_sFile;
   std::recursive_mutex m_mutex;
   int m_fd = -1;
-  pid_t m_pid = 0;
+  unsigned m_generation = 0;  // of the process that opened m_fd
   // Changed only by the thread holding m_mutex.
   int m_nDepth = 0;
 };
