@@ -32,7 +32,63 @@ uint32_t JpegWidth(const uint8_t* p, uint32_t n) {
 bool IsFrameCodec(uint32_t codec) { return codec == 4 || codec == 8 || codec == 9 || codec == 11 || codec == 13; }
 }  // namespace
 
+bool SkipPrivateDataBlocks(const uint8_t*& data, uint32_t& size) {
+  const uint8_t* p = data;
+  uint32_t n = size;
+  try {
+    zok::SkipVrkPrivateData(p, n);
+  } catch (const std::exception&) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "TarroVideoReader: Strange Field Metadata !?!?!?");
+    return false;
+  }
+  data = p;
+  size = n;
+  return true;
+}
+
 CTarroVideoReader::CTarroVideoReader(const std::string& sName) : CTarroDataReader(1, sName) {}
+
+CTarroVideoReader::CTarroVideoReader(const std::string& sName, bool bBareEssence)
+    : CTarroDataReader(1, sName), m_bBareEssence(bBareEssence) {
+  if (m_bBareEssence) m_nFlags &= ~kKeepPrivateData;
+}
+
+void CTarroVideoReader::SetFlags(uint32_t nFlags) {
+  CTarroDataReader::SetFlags(m_bBareEssence ? nFlags & ~kKeepPrivateData : nFlags);
+}
+
+void CTarroVideoReader::AddFlags(uint32_t nFlags) {
+  CTarroDataReader::AddFlags(m_bBareEssence ? nFlags & ~kKeepPrivateData : nFlags);
+}
+
+const uint8_t* CTarroVideoReader::CurrentEssence(uint32_t* pnSize, bool* pbBadPrivateData) {
+  if (pbBadPrivateData != nullptr) *pbBadPrivateData = false;
+  if (!m_pBlock) return nullptr;
+  uint32_t n = 0;
+  const uint8_t* p = m_pBlock->GetFieldData(m_nElementIndex, &n);
+  if (p == nullptr) return nullptr;
+  if (!SkipPrivateDataBlocks(p, n)) {
+    if (pbBadPrivateData != nullptr) *pbBadPrivateData = true;
+    return nullptr;
+  }
+  if (pnSize != nullptr) *pnSize = n;
+  return p;
+}
+
+int32_t CTarroVideoReader::ReadElement(bool bNext, const uint8_t*& data, uint32_t& size, double* pTime) {
+  uint8_t* p = nullptr;
+  size = 0;
+  const int32_t r = bNext ? CTarroVideoReader::GetNextData(&p, 0, &size, pTime)
+                          : CTarroVideoReader::GetPrevData(&p, 0, &size, pTime);
+  data = p;
+  return r;
+}
+
+void CTarroVideoReader::UndoElements(bool bNext, uint32_t nCount) {
+  for (uint32_t i = 0; i < nCount; ++i) {
+    if ((bNext ? CTarroVideoReader::SkipPrevData() : CTarroVideoReader::SkipNextData()) != 0) return;
+  }
+}
 
 CTarroVideoReader::~CTarroVideoReader() { Close(); }
 
@@ -166,7 +222,7 @@ int32_t CTarroVideoReader::Deliver(uint8_t** ppData, uint32_t nCapacity, uint32_
   uint32_t n = 0;
   const uint8_t* p = m_pBlock->GetFieldData(m_nElementIndex, &n);
   if (p == nullptr) return -2;
-  if (!(m_nFlags & kKeepPrivateData)) zok::SkipVrkPrivateData(p, n);
+  if (!(m_nFlags & kKeepPrivateData) && !SkipPrivateDataBlocks(p, n)) return -2;
   if (pnSize != nullptr) *pnSize = n;
   if (ppData != nullptr) {
     if (*ppData != nullptr) {
@@ -353,8 +409,7 @@ bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   }
   uint32_t n = 0;
   const uint8_t* p = m_pBlock ? m_pBlock->GetFieldData(0, &n) : nullptr;
-  if (p != nullptr) {
-    zok::SkipVrkPrivateData(p, n);
+  if (p != nullptr && SkipPrivateDataBlocks(p, n)) {
     const int t = pInfo->videoDataType;
     if (t == 1 || t == 2 || t == 9) {
       if (uint32_t w = JpegWidth(p, n)) pInfo->width = w;

@@ -21,6 +21,10 @@ class CTarroVideoReader : public CTarroDataReader {
   explicit CTarroVideoReader(const std::string& sName);
   ~CTarroVideoReader() override;
 
+  // The codec readers convert the bare essence: they never keep the private data blocks.
+  void SetFlags(uint32_t nFlags) override;
+  void AddFlags(uint32_t nFlags) override;
+
   int32_t Initialize(int32_t nMode) override;
   int32_t Close() override;
   int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
@@ -43,6 +47,16 @@ class CTarroVideoReader : public CTarroDataReader {
   uint32_t ElementIndex() const { return m_nElementIndex; }
   uint32_t ElementCount() const { return m_nElementCount; }
 
+ protected:
+  CTarroVideoReader(const std::string& sName, bool bBareEssence);
+  // The element the reader stands on, after its private data blocks; null
+  // when there is none or a private data block is malformed (BAD set then).
+  const uint8_t* CurrentEssence(uint32_t* pnSize, bool* pbBadPrivateData);
+  // The next or previous element in the block, not copied (a pointer into the block buffer).
+  int32_t ReadElement(bool bNext, const uint8_t*& data, uint32_t& size, double* pTime);
+  // Moves back over COUNT elements read forward (or on over elements read backward).
+  void UndoElements(bool bNext, uint32_t nCount);
+
  private:
   void PrefetchThread();
   void WaitPrefetch();
@@ -64,4 +78,9 @@ class CTarroVideoReader : public CTarroDataReader {
   uint8_t* m_pCurrentData = nullptr;
   uint32_t m_nElemsPerFrame = 0;
   uint32_t m_nFieldsPerElement = 1;
+  bool m_bBareEssence = false;
 };
+
+// Moves DATA past the private data blocks at its start; false (nothing
+// moved) when one of them is malformed.
+bool SkipPrivateDataBlocks(const uint8_t*& data, uint32_t& size);

@@ -1,20 +1,42 @@
-// The XDCAM EX, P2 proxy audio, MXF MPEG audio and MPEG-4 OP1a readers over arbitrary bytes:
-// forwards, backwards and positioned; the "esds" walk on its own.
+// The XDCAM EX, P2 proxy audio, MXF MPEG audio, MPEG-4 OP1a and IMX proxy
+// readers over arbitrary bytes: forwards, backwards and positioned; the
+// "esds" walk on its own. IMX proxy edit units are large and mostly padding,
+// so for those readers a run "QVNRUN", byte, 32-bit big-endian count in the
+// input stands for COUNT copies of BYTE (the seed imxproxy.run uses it).
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "vrkdatareader/proxy/IMXProxyReaders.h"
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 
 namespace {
 
-void Exercise(CVrkDataReader& reader, const uint8_t* data, size_t size) {
+std::vector<uint8_t> ExpandRuns(const uint8_t* data, size_t size) {
+  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
+  constexpr size_t kLimit = 8u << 20;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < size && out.size() < kLimit;) {
+    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+      const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
+                             (uint32_t(data[i + 9]) << 8) | data[i + 10];
+      out.insert(out.end(), std::min<size_t>(count, kLimit - out.size()), data[i + 6]);
+      i += 11;
+    } else {
+      out.push_back(data[i++]);
+    }
+  }
+  return out;
+}
+
+void Exercise(CVrkDataReader& reader, const uint8_t* data, size_t size, size_t capacity = 1 << 16) {
   auto* file = new CMemoryFileReader(data, size, "fuzz.mp4");
   file->OpenFile(nullptr, 0);
   if (reader.Open(file, 0) != 0) return;
-  std::vector<uint8_t> buf(1 << 16);
+  std::vector<uint8_t> buf(capacity);
   for (int i = 0; i < 6; ++i) {
     uint8_t* p = buf.data();
     uint32_t n = 0;
@@ -56,6 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CMPEG4Op1aAudioReader r("fuzz");
     Exercise(r, data, size);
+  }
+  {
+    const std::vector<uint8_t> expanded = ExpandRuns(data, size);
+    CIMXProxyVideoReader video("fuzz");
+    Exercise(video, expanded.data(), expanded.size(), 400000);
+    CIMXProxyAudioReader audio("fuzz");
+    Exercise(audio, expanded.data(), expanded.size(), 400000);
+    if (audio.SelectDataStream(1) == 1) {
+      std::vector<uint8_t> buf(400000);
+      uint8_t* p = buf.data();
+      uint32_t n = 0;
+      audio.GetPrevData(&p, static_cast<uint32_t>(buf.size()), &n, nullptr);
+    }
   }
   uint32_t max = 0;
   CP2ProxyAudioReader::EsdsMaxBitrate(data, static_cast<uint32_t>(size), &max);

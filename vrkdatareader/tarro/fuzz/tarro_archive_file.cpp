@@ -1,5 +1,6 @@
 // Arbitrary bytes as an archive file: opened by the video and the audio
-// reader, read forward and backward a little and searched.
+// reader and by the DNxHD and ProRes readers, read forward and backward a
+// little and searched.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,7 +9,27 @@
 #include <string>
 
 #include "vrkdatareader/tarro/TarroAudioReader.h"
+#include "vrkdatareader/tarro/TarroCodecReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
+
+namespace {
+
+void ReadSome(CTarroVideoReader& video) {
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* p = nullptr;
+    uint32_t n = 0;
+    if (video.GetNextData(&p, 0, &n, nullptr) != 0) break;
+  }
+  std::string small(5000, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(small.data());
+  uint32_t n = 0;
+  video.GetNextData(&p, static_cast<uint32_t>(small.size()), &n, nullptr);
+  video.GoToDataEnd();
+  p = nullptr;
+  video.GetPrevData(&p, 0, &n, nullptr);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x1000000) return 0;
@@ -39,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t n = 0;
       video.GetPrevData(&p, 0, &n, nullptr);
     }
+    CTarroDNxHDVideoReader dnxhd(0, path);
+    if (dnxhd.Initialize(0) == 0) ReadSome(dnxhd);
+    CTarroProResVideoReader prores(0, path);
+    if (prores.Initialize(0) == 0) ReadSome(prores);
     CTarroAudioReader audio(path);
     if (audio.Initialize(0) == 0) {
       std::string buffer(16 * 3 * 1000, '\0');

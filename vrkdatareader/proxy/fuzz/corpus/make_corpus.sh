@@ -11,3 +11,5 @@ ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.05 -ac 1 -c:a pcm_s16le -f mxf_
 # An OP1a MXF with long-GOP pictures and PCM: the index-driven readers.
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=r=48000 -t 0.3 -c:v mpeg2video -g 4 -bf 2 \
   -c:a pcm_s16le -f mxf "$d/op1a.mxf"
+# An IMX proxy of two edit units (run-compressed): the IMX proxy readers.
+python3 "$(dirname "$0")/make_imx_proxy_seed.py" "$d/imxproxy.run"
