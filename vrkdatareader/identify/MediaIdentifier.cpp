@@ -1030,7 +1030,10 @@ int32_t VrkMediaIdentifier::FindCorrespondingTester() {
     CreateNextTester();
     if (m_tester && m_tester->WantsHead()) {
       if (!m_bHeadRead) {
-        std::unique_ptr<CVrkFileReader> reader(VrkAccessHandler::CreateFileReaderWithSettings(m_sPath.c_str(), 0, ""));
+        std::unique_ptr<CVrkFileReader> reader =
+            m_pGivenReader ? std::move(m_pGivenReader)
+                           : std::unique_ptr<CVrkFileReader>(
+                                 VrkAccessHandler::CreateFileReaderWithSettings(m_sPath.c_str(), 0, ""));
         if (!reader) return 3;
         uint32_t got = 0;
         if (reader->ReadFile(m_head.data(), kHeadSize, &got) != 0) return 10;

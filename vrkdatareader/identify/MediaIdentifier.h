@@ -266,6 +266,9 @@ class VrkMediaIdentifier {
 
   // The testers in the order they will be tried (the end of the list first).
   std::vector<int32_t> TesterOrder() const;
+  // Reads the file through READER instead of one made for the path (tests
+  // and fuzzers hand in bytes in memory).
+  void SetFileReader(std::unique_ptr<CVrkFileReader> reader) { m_pGivenReader = std::move(reader); }
   // Gives up the file reader: data readers attached to it keep it alive
   // instead of losing it when the identifier goes.
   void KeepFileForReaders() { m_bKeepFile = true; }
@@ -283,6 +286,7 @@ class VrkMediaIdentifier {
   bool m_bSearched = false;
   int32_t m_nSearch = 0;
   bool m_bKeepFile = false;
+  std::unique_ptr<CVrkFileReader> m_pGivenReader;
   std::string m_sPath;
   std::string m_sExtension;
 };
