@@ -207,7 +207,8 @@ TEST(MediaIdentifier, ElementaryStreamStarts) {
 TEST(MediaIdentifier, AudioElementaryStreamsNeedFiveMatchingFollowers) {
   auto frames = [](const Bytes& header, size_t length, int count, size_t size) {
     Bytes b(size, 0x00);
-    for (int i = 0; i < count; ++i) std::copy(header.begin(), header.end(), b.begin() + i * length);
+    for (int i = 0; i < count && i * length + header.size() <= size; ++i)
+      std::copy(header.begin(), header.end(), b.begin() + i * length);
     return b;
   };
   const Bytes mp2 = Hex("FFFD8400 0000");
