@@ -265,6 +265,9 @@ TEST(MediaIdentifier, MxfEssenceLabelsAndPatterns) {
                Hex("0000 060E2B34040101030401020201200204")),
        67, 12},
       {"long GOP followed by another label", MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"}), 29, 13},
+      // The deep analysers that open a reader fall back without a file.
+      {"archive label, no archive to open", MxfHead("0101", {"060E2B34020501010D01030118010201"}), 0, 1},
+      {"AVC-Intra label, no reader", MxfHead("0101", {"060E2B34040101010D01030102106001"}), 65, 23},
       {"batch count beyond the head", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 4000, 0x7FFFFFFF), 12, 8},
   };
   for (const Case& c : cases) {
