@@ -1,0 +1,626 @@
+#include "vrkdatareader/factory/MediaFileOps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <log4cxx/logger.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "ftp/ovx/OvxFtpClient.h"
+#include "platform/paths/paths.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
+#include "vrkdatareader/base/ReaderLog.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
+#include "vrkdatareader/opatom/OPAtomFiles.h"
+#include "vrkdatareader/p2/P2Readers.h"
+
+namespace VrkDataReader {
+
+// ---------------------------------------------------------------- the real file system
+
+namespace {
+
+class SystemFileSystem : public IMediaFileSystem {
+ public:
+  int Stat(const std::string& path, Kind* pKind) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) {
+        *pKind = Kind::Missing;
+        return 0;
+      }
+      return errno;
+    }
+    *pKind = S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory
+             : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  }
+  int Move(const std::string& from, const std::string& to) override {
+    const int r = Rename(from, to);
+    if (r != EXDEV) return r;
+    const int c = Copy(from, to, false);
+    if (c != 0) return c;
+    if (::unlink(from.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(to.c_str());  // the source stays; no second copy is left behind
+      return e;
+    }
+    return 0;
+  }
+  int Copy(const std::string& from, const std::string& to, bool bReplace) override {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int e = errno ? errno : EINVAL;
+      ::close(in);
+      return e;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (bReplace ? O_TRUNC : O_EXCL);
+    const int out = ::open(to.c_str(), flags, st.st_mode & 07777);
+    if (out < 0) {
+      const int e = errno;
+      ::close(in);
+      return e;
+    }
+    std::vector<char> buffer(1 << 20);
+    int result = 0;
+    for (;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        result = errno;
+        break;
+      }
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          result = errno;
+          break;
+        }
+        done += w;
+      }
+      if (result) break;
+    }
+    if (result == 0 && ::fsync(out) != 0) result = errno;
+    if (::close(out) != 0 && result == 0) result = errno;
+    ::close(in);
+    if (result != 0) ::unlink(to.c_str());
+    return result;
+  }
+  int RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  int RemoveFolder(const std::string& path) override { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
+  int MakeFolder(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+  int List(const std::string& folder, std::vector<std::string>* pNames) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    pNames->clear();
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) pNames->push_back(e->d_name);
+      errno = 0;
+    }
+    const int e = errno;
+    ::closedir(dir);
+    return e;
+  }
+  void Sleep(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
+};
+
+std::mutex g_lock;
+std::shared_ptr<IMediaFileSystem> g_fs;
+PlaylistReader g_playlistReader;
+OvxFtpClientMaker g_clientMaker;
+
+std::shared_ptr<IMediaFileSystem> Fs() { return GetMediaFileSystem(); }
+
+bool Exists(IMediaFileSystem& fs, const std::string& path) {
+  IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
+  return fs.Stat(path, &kind) == 0 && kind != IMediaFileSystem::Kind::Missing;
+}
+
+size_t LastSeparator(const std::string& s) { return s.find_last_of("/\\"); }
+
+std::string FolderOf(const std::string& path) {
+  const size_t sep = LastSeparator(path);
+  return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t sep = LastSeparator(path);
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+// A path of the system's own form; empty when a Windows form cannot be mapped.
+std::string LocalPath(const std::string& path) {
+  try {
+    return qvn::platform::MapWindowsPath(path).string();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** Path [ " << path << " ] cannot be used: " << e.what());
+    return {};
+  }
+}
+
+bool IsWindowsForm(const std::string& s) {
+  return (s.size() > 1 && s[0] == '\\' && s[1] == '\\') ||
+         (s.size() > 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && (s[2] == '\\' || s[2] == '/'));
+}
+
+// A file named inside a clip description, and the folder it must stay in.
+struct Member {
+  std::string path;
+  std::string folder;
+};
+
+// A member text: a plain name or relative path below FOLDER, or an absolute
+// path (Windows forms mapped).
+std::string MemberPath(const std::string& folder, std::string text) {
+  if (IsWindowsForm(text)) return LocalPath(text);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  if (!text.empty() && text[0] == '/') return text;
+  return folder + text;
+}
+
+// True when PATH lies below FOLDER and nothing between them, itself
+// included, is a symbolic link.
+bool InsideFolder(IMediaFileSystem& fs, const std::string& path, const std::string& folder) {
+  namespace stdfs = std::filesystem;
+  if (path.empty() || folder.empty()) return false;
+  std::error_code ec;
+  const stdfs::path f = stdfs::absolute(folder, ec).lexically_normal();
+  if (ec) return false;
+  const stdfs::path p = stdfs::absolute(path, ec).lexically_normal();
+  if (ec) return false;
+  const stdfs::path rel = p.lexically_relative(f);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
+  stdfs::path cur = f;
+  for (const auto& part : rel) {
+    if (part.empty() || part == ".") continue;
+    cur /= part;
+    IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
+    if (fs.Stat(cur.string(), &kind) != 0 || kind == IMediaFileSystem::Kind::Link) return false;
+  }
+  return true;
+}
+
+void AddPlain(FileList& files, const std::string& path) { files.push_back(path); }
+
+void AddMember(FileList& files, std::vector<Member>* members, const std::string& path, const std::string& folder,
+               bool bAssociated) {
+  if (members) members->push_back({path, folder});
+  if (bAssociated)
+    AppendWithAssociatedFiles(files, path);
+  else
+    files.push_back(path);
+}
+
+std::string ReplaceExtension(const std::string& path, const std::string& ext) {
+  const size_t dot = path.rfind('.');
+  const size_t sep = LastSeparator(path);
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
+int32_t ReadPlaylist(const std::string& playlist, FileList& files, std::vector<Member>* members) {
+  try {
+    AddPlain(files, playlist);
+    const std::string live = ReplaceExtension(playlist, ".live.m3u8");
+    if (Exists(*Fs(), live)) AddPlain(files, live);
+    PlaylistReader reader;
+    {
+      std::lock_guard<std::mutex> lock(g_lock);
+      reader = g_playlistReader;
+    }
+    if (!reader) throw std::runtime_error("Failed to load playlist file: no playlist reader installed");
+    const std::string folder = FolderOf(playlist);
+    for (const auto& element : reader(playlist)) {
+      if (!element) continue;
+      // Paths are UTF-8 here, as the URIs are.
+      AddMember(files, members, MemberPath(folder, element->GetUri()), folder, true);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(VrkReaderLogger(), e.what());
+    return -1;
+  }
+}
+
+bool IsQuickTimeMovie(MediaFileType t) {
+  switch (t) {
+    case 25: case 26: case 30: case 33: case 36: case 42: case 52: case 53: case 54: case 55: case 56: case 64:
+    case 66:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std::vector<Member>* members) {
+  if (HasExtension(path, "m3u8")) return ReadPlaylist(path, files, members);
+  int32_t result = 0;
+  const MediaFileType type = IdentifyMediaFileType(path.c_str(), nullptr);
+  if (type == 13) {
+    CP2XMLParser parser;
+    if (parser.OpenXmlFile(path) != 0) {
+      result = -2;
+    } else {
+      const std::string card = parser.baseFolder.empty() ? FolderOf(path) : parser.baseFolder + "/";
+      if (nFlags & 0x10) {
+        AddMember(files, members, parser.videoPath, card, true);
+        for (const std::string& audio : parser.audioPaths) AddMember(files, members, audio, card, true);
+      }
+      if (nFlags & 0x01) AddMember(files, members, parser.proxyPath, card, true);
+    }
+    AppendWithAssociatedFiles(files, path);
+  } else if (type == 18 || type == 67) {
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos) {
+      for (char letter : {'A', 'B', 'C', 'D'}) {
+        const std::string candidate = path.substr(0, dot) + "_mp2" + letter + ".MXF";
+        if (Exists(*Fs(), candidate)) AddPlain(files, candidate);
+      }
+    }
+    AddPlain(files, path);
+  } else if (IsQuickTimeMovie(type)) {
+    CQTDataReader reader(1, "");
+    if (reader.ReopenFile(path.c_str(), 0) != 0) {
+      result = -2;
+    } else {
+      const std::string folder = FolderOf(path);
+      auto add = [&](int32_t kind, int32_t index) {
+        std::string name;
+        if (reader.GetTrackDataReference(kind, index, &name) && !name.empty())
+          AddMember(files, members, MemberPath(folder, name), folder, true);
+      };
+      add(1, 0);
+      add(5, 0);
+      for (int32_t i = reader.GetStreamCount(3) - 1; i >= 0; --i) add(3, i);
+    }
+    AppendWithAssociatedFiles(files, path);
+    const std::string xml = ReplaceExtension(path, ".xml");
+    if (Exists(*Fs(), xml)) AppendWithAssociatedFiles(files, xml);
+  } else if (type == 45 || type == 46) {
+    std::vector<std::string> found;
+    const int count = FindMediaFiles(path, found);
+    for (const std::string& f : found) AppendWithAssociatedFiles(files, f);
+    std::string data;
+    if (FindNumberedDataFile(path, count > 0 ? static_cast<uint32_t>(count) : 0u, data, MemberFileExists))
+      AppendWithAssociatedFiles(files, data);
+    AppendWithAssociatedFiles(files, path);
+  } else if (type == 49) {
+    MSXMLWrapper2::CXml xml;
+    if (!xml.Load(path)) {
+      result = -2;
+    } else {
+      const std::string folder = FolderOf(path);
+      auto addStream = [&](const MSXMLWrapper2::CXmlNode& node) {
+        auto file = node.GetChild("StreamFile");
+        if (!file || file->IsNull()) return;
+        AddMember(files, members, MemberPath(folder, file->GetText()), folder, true);
+      };
+      if (auto video = xml.SelectSingleNode("//VideoStream"); video && !video->IsNull()) {
+        addStream(*video);
+        if (auto audio = xml.SelectNodes("//AudioStream"))
+          for (size_t i = 0; i < audio->GetLength(); ++i) addStream(*audio->GetItem(i));
+      }
+    }
+    AppendWithAssociatedFiles(files, path);
+  } else {
+    AppendWithAssociatedFiles(files, path);
+  }
+  return result;
+}
+
+// The file's name with its leading "~~" pairs removed.
+std::string WithoutTildes(std::string name) {
+  while (name.size() > 1 && name.compare(0, 2, "~~") == 0) name.erase(0, 2);
+  return name;
+}
+
+int32_t Transfer(const std::string& file, const char* pszDestination, bool bCopy) {
+  auto fsHeld = Fs();
+  IMediaFileSystem& fs = *fsHeld;
+  const char* verb = bCopy ? "+++ Copying Media file [ " : "+++ Moving Media file [ ";
+  std::string destination = pszDestination ? pszDestination : "";
+  std::string folder = destination;
+  const size_t sep = LastSeparator(folder);
+  if (sep != std::string::npos && sep + 1 != folder.size()) folder.resize(sep + 1);
+  std::string name = NameOf(file);
+  if (name.compare(0, 2, "~~") == 0) name.erase(0, 2);
+  const std::string localFolder = LocalPath(folder);
+  const std::string base = LocalPath(bCopy ? destination : folder);
+  if (localFolder.empty() || base.empty()) {
+    LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
+    return 0;
+  }
+  const std::string target = (std::filesystem::path(base) / name).string();
+  auto attempt = [&](const std::string& to, bool bReplace) {
+    return bCopy ? fs.Copy(file, to, bReplace) : fs.Move(file, to);
+  };
+  if (attempt(target, false) == 0) return 1;
+  IMediaFileSystem::Kind folderKind = IMediaFileSystem::Kind::Missing;
+  fs.Stat(localFolder, &folderKind);
+  if (folderKind == IMediaFileSystem::Kind::Missing) {
+    if (!Exists(fs, file)) return 1;  // nothing to move
+    if (fs.MakeFolder(localFolder) == 0 && attempt(target, true) == 0) return 1;
+    LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
+    return 0;
+  }
+  if (Exists(fs, target)) {
+    const std::string targetName = NameOf(target);
+    const size_t dot = targetName.rfind('.');
+    const std::string stem = target.substr(0, target.size() - targetName.size()) +
+                             (dot == std::string::npos ? targetName : targetName.substr(0, dot));
+    const std::string ext = dot == std::string::npos ? std::string() : targetName.substr(dot);
+    for (int i = 1; i <= 100; ++i) {
+      const std::string candidate = stem + " (" + std::to_string(i) + ")" + ext;
+      if (attempt(candidate, false) == 0) {
+        LOG4CXX_INFO(VrkReaderLogger(), "--- Media File [ " << file << (bCopy ? " ] Copied to [ " : " ] Moved to [ ")
+                                                            << candidate << " ]");
+        return 1;
+      }
+    }
+  }
+  LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
+  return 0;
+}
+
+// The URL with its password left out.
+std::string MaskUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t at = url.find('@', from);
+  const size_t slash = url.find('/', from);
+  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return url;
+  const size_t colon = url.find(':', from);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "*****" + url.substr(at);
+}
+
+}  // namespace
+
+std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem() { return std::make_shared<SystemFileSystem>(); }
+
+void SetMediaFileSystem(std::shared_ptr<IMediaFileSystem> fs) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_fs = std::move(fs);
+}
+
+std::shared_ptr<IMediaFileSystem> GetMediaFileSystem() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (!g_fs) g_fs = SystemMediaFileSystem();
+  return g_fs;
+}
+
+void SetPlaylistReader(PlaylistReader reader) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_playlistReader = std::move(reader);
+}
+
+void SetOvxFtpClientMaker(OvxFtpClientMaker maker) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_clientMaker = std::move(maker);
+}
+
+bool HasExtension(const std::string& sPath, const char* pszExtension) {
+  if (!pszExtension) return false;
+  try {
+    return std::regex_match(sPath, std::regex(std::string(".*\\.") + pszExtension + "$", std::regex::ECMAScript));
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
+bool IsAbsoluteWindowsPath(const char* pszPath) {
+  if (!pszPath) return false;
+  const std::string p(pszPath);
+  if (!p.empty() && p[0] == '/') return true;
+  if (p.size() <= 2) return false;
+  if (p[0] == '\\' && p[1] == '\\') return true;
+  return std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\';
+}
+
+void AppendWithAssociatedFiles(FileList& files, std::string sPath) {
+  auto fs = GetMediaFileSystem();
+  auto finder = CreateAssociatedFileFinder(std::move(sPath), [fs](const std::string& p) { return Exists(*fs, p); });
+  files.splice(files.end(), finder->GetAssociatedFiles());
+}
+
+int32_t ReadElementFromPlaylistFile(const char* pszPlaylist, FileList& files) {
+  if (!pszPlaylist) return -1;
+  return ReadPlaylist(pszPlaylist, files, nullptr);
+}
+
+int32_t ListMediaFiles(const char* pszPath, FileList& files, int32_t nFlags) {
+  if (!pszPath) return -1;
+  return ListFiles(pszPath, files, nFlags, nullptr);
+}
+
+bool InvalidateFileName(FileList& files) {
+  auto fsHeld = Fs();
+  IMediaFileSystem& fs = *fsHeld;
+  struct Renamed {
+    FileList::iterator entry;
+    size_t inserted;
+  };
+  std::vector<Renamed> renamed;
+  bool ok = true;
+  for (auto it = files.begin(); it != files.end();) {
+    IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
+    if (fs.Stat(*it, &kind) != 0) {
+      LOG4CXX_INFO(VrkReaderLogger(), "*** Failed to get file [ " << *it << " ] attributes.");
+      ok = false;
+      break;
+    }
+    if (kind == IMediaFileSystem::Kind::Missing) {
+      LOG4CXX_INFO(VrkReaderLogger(), "File [ " << *it << " ] not found");
+      it = files.erase(it);
+      continue;
+    }
+    const std::string folder = FolderOf(*it);
+    std::string temp = "~~" + NameOf(*it);
+    size_t inserted = 2;
+    while (Exists(fs, folder + temp)) {
+      temp.insert(0, "~~");
+      inserted += 2;
+    }
+    if (fs.Rename(*it, folder + temp) != 0) {
+      LOG4CXX_INFO(VrkReaderLogger(), "*** Failed to locally rename requested file [ " << *it << " ]");
+      ok = false;
+      break;
+    }
+    *it = folder + temp;
+    renamed.push_back({it, inserted});
+    ++it;
+  }
+  if (ok) return true;
+  for (auto r = renamed.rbegin(); r != renamed.rend(); ++r) {
+    const std::string current = *r->entry;
+    const size_t sep = LastSeparator(current);
+    const size_t nameAt = sep == std::string::npos ? 0 : sep + 1;
+    const std::string original = current.substr(0, nameAt) + current.substr(nameAt + r->inserted);
+    if (fs.Rename(current, original) != 0) {
+      LOG4CXX_INFO(VrkReaderLogger(), "rollback failed [ " << current << " ] ");
+      continue;
+    }
+    *r->entry = original;
+  }
+  return false;
+}
+
+int32_t DoMoveFile(const std::string& sFile, const char* pszDestination) { return Transfer(sFile, pszDestination, false); }
+
+int32_t DoCopyFile(const std::string& sFile, const char* pszDestination) { return Transfer(sFile, pszDestination, true); }
+
+bool DeleteDirectoryTree(const char* pszFolder) {
+  if (!pszFolder) return false;
+  auto fsHeld = Fs();
+  IMediaFileSystem& fs = *fsHeld;
+  const std::string folder = pszFolder;
+  std::vector<std::string> names;
+  if (fs.List(folder, &names) != 0) return false;
+  for (const std::string& name : names) {
+    const std::string child = (std::filesystem::path(folder) / name).string();
+    IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
+    if (fs.Stat(child, &kind) != 0) return false;
+    if (kind == IMediaFileSystem::Kind::Directory) {
+      if (!DeleteDirectoryTree(child.c_str())) return false;
+    } else if (fs.RemoveFile(child) != 0) {
+      return false;
+    }
+  }
+  return fs.RemoveFolder(folder) == 0;
+}
+
+int32_t DeleteOvxClip(const char* pszUrl) {
+  if (!pszUrl) return 0;
+  OvxFtpClientMaker maker;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    maker = g_clientMaker;
+  }
+  std::unique_ptr<COvxFtpClient> client = maker ? maker() : std::make_unique<COvxFtpClient>("");
+  if (!client || client->OpenOvxClip(pszUrl, false) != 0) return 0;
+  int error = -1;
+  bool connected = client->ConnectToOvxFtp(&error);
+  for (int retry = 0; !connected && error == 5 && retry < 5; ++retry) {
+    LOG4CXX_INFO(VrkReaderLogger(), "... OvxFtp Server Busy ...");
+    Fs()->Sleep(std::chrono::milliseconds(2500));
+    connected = client->ConnectToOvxFtp(&error);
+  }
+  if (!connected) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** Failed to Connect to OvxFtp [ " << error << " ] ... " << MaskUrl(pszUrl));
+    return 0;
+  }
+  return client->ForceDeleteOvxClip() == 0 ? 1 : 0;
+}
+
+int32_t DeleteMediaFile(const char* pszPath) { return ProcessMediaFile(1, pszPath, nullptr); }
+
+int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* pszDestination) {
+  if (!pszPath) return 0;
+  if ((nOperation == 0 || nOperation == 2 || nOperation == 3) && !pszDestination) return 0;
+  if (IsOvxFtpClipUrl(pszPath)) return nOperation == 1 ? DeleteOvxClip(pszPath) : 0;
+  if (!IsAbsoluteWindowsPath(pszPath)) return 0;
+  const std::string path = LocalPath(pszPath);
+  if (path.empty()) return 0;
+  auto fsHeld = GetMediaFileSystem();
+  IMediaFileSystem& fs = *fsHeld;
+
+  FileList files;
+  std::vector<Member> members;
+  ListFiles(path, files, 0x10, &members);
+  for (const Member& m : members) {
+    if (!InsideFolder(fs, m.path, m.folder)) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "*** Clip [ " << path << " ] names [ " << m.path << " ] outside its folder [ "
+                                                     << m.folder << " ]: nothing done");
+      return 0;
+    }
+  }
+
+  if (nOperation == 2) {
+    bool all = true;
+    for (const std::string& f : files) all = DoCopyFile(f, pszDestination) == 1 && all;
+    return all ? 1 : 0;
+  }
+
+  bool renamed = InvalidateFileName(files);
+  for (int n = 4; !renamed && n >= 0; --n) {
+    LOG4CXX_WARN(VrkReaderLogger(), "File renaming failed -> Retry. [" << n << "]");
+    fs.Sleep(std::chrono::milliseconds(500));
+    renamed = InvalidateFileName(files);
+  }
+  if (!renamed) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** Failed to locally rename requested file -> Process ABORTED.");
+    return 0;
+  }
+
+  bool all = true;
+  for (const std::string& f : files) {
+    if (nOperation == 0 || nOperation == 3) {
+      const bool moved = DoMoveFile(f, pszDestination) == 1;
+      if (!moved && nOperation == 3) {
+        const std::string back = FolderOf(f) + WithoutTildes(NameOf(f));
+        if (const int e = fs.Rename(f, back); e != 0)
+          LOG4CXX_ERROR(VrkReaderLogger(), "*** can't remove ~~ ( " << f << " ) : " << e);
+      }
+      all = moved && all;
+      continue;
+    }
+    IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
+    fs.Stat(f, &kind);
+    int error = 0;
+    if (kind == IMediaFileSystem::Kind::Directory)
+      error = DeleteDirectoryTree(f.c_str()) ? 0 : (errno ? errno : EIO);
+    else
+      error = fs.RemoveFile(f);
+    if (error != 0) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED To DeleteFile( " << f << " ) : " << error);
+      return 0;
+    }
+  }
+  return all ? 1 : 0;
+}
+
+}  // namespace VrkDataReader

@@ -1,0 +1,341 @@
+#include "vrkdatareader/factory/ReaderFactory.h"
+
+#include <log4cxx/logger.h>
+
+#include <cctype>
+#include <cstdio>
+#include <typeinfo>
+
+#include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
+#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
+#include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
+#include "vrkdatareader/base/ReaderLog.h"
+#include "vrkdatareader/dif/DVDataReader.h"
+#include "vrkdatareader/dif/RawIMXDataReader.h"
+#include "vrkdatareader/dif/SDIDataReader.h"
+#include "vrkdatareader/identify/MediaIdentifier.h"
+#include "vrkdatareader/mxf/IMXReaders.h"
+#include "vrkdatareader/opatom/OPAtomReaders.h"
+#include "vrkdatareader/ovx/OvxAudioReader.h"
+#include "vrkdatareader/ovx/OvxClipLink.h"
+#include "vrkdatareader/ovx/OvxDataReader.h"
+#include "vrkdatareader/ovx/OvxVideoReader.h"
+#include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
+#include "vrkdatareader/p2/P2Readers.h"
+#include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
+#include "vrkdatareader/proxy/MXFMPAudioReader.h"
+#include "vrkdatareader/proxy/QTProxyReaders.h"
+#include "vrkdatareader/riff/AVIDataReader.h"
+#include "vrkdatareader/riff/WaveDataReader.h"
+#include "vrkdatareader/tarro/TarroAudioReader.h"
+#include "vrkdatareader/tarro/TarroVideoReader.h"
+#include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
+
+namespace VrkDataReader {
+
+namespace {
+
+using ReaderPtr = std::shared_ptr<CVrkDataReader>;
+
+// A reader class that this build does not hold yet: no reader, and a line
+// saying which one was asked for.
+ReaderPtr NotAvailable(const char* pszClass, bool bLog) {
+  if (bLog) LOG4CXX_WARN(VrkReaderLogger(), "*** " << pszClass << " is not available in this build");
+  return nullptr;
+}
+
+bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
+  for (int32_t x : list)
+    if (x == v) return true;
+  return false;
+}
+
+// The reader of a file by type and kind; *UNSUPPORTED set for a type no
+// reader serves. With a null file reader (a look at which class would be
+// made) nothing is opened.
+ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader* pFileReader, const std::string& name,
+                            bool bLog, bool* pUnsupported) {
+  const int32_t type = info.mediaFileType;
+  const int32_t video = info.videoDataType;
+  *pUnsupported = false;
+  switch (type) {
+    case 1: return kind == 3 ? std::make_shared<CWaveDataReader>(name) : nullptr;
+    case 11: case 31: case 39: case 50:
+      if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 12: case 20: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
+      if (kind == 1) return std::make_shared<CIMXVideoReader>(name);
+      if (kind == 3) return std::make_shared<CIMXAudioReader>(name);
+      return nullptr;
+    case 13:
+      if (kind == 4) return std::make_shared<CP2XMLVideoReader>(name);
+      if (kind == 1 && pFileReader) {
+        CP2XMLParser parser;
+        if (parser.OpenXmlFile(info.path) != 0) return nullptr;
+        if (pFileReader->OpenFile(parser.videoPath.c_str(), 0) != 0) return nullptr;
+        return std::make_shared<CP2VideoReader>(name);
+      }
+      return nullptr;
+    case 14: case 34: return kind == 1 ? std::make_shared<CP2VideoReader>(name) : nullptr;
+    case 15: return kind == 3 ? std::make_shared<CP2AudioReader>(name) : nullptr;
+    case 16:
+      if (kind == 1) return std::make_shared<CDVVideoReader>(name);
+      if (kind == 3) return std::make_shared<CDVAudioReader>(name);
+      return nullptr;
+    case 17:
+      if (kind == 1) return std::make_shared<CSDIVideoReader>(name);
+      if (kind == 3) return std::make_shared<CSDIAudioReader>(name);
+      return nullptr;
+    case 18:
+      if (kind == 1) return NotAvailable("CIMXProxyVideoReader", bLog);
+      if (kind == 3) return NotAvailable("CIMXProxyAudioReader", bLog);
+      return nullptr;
+    case 19:
+      if (kind == 1) return std::make_shared<CP2ProxyVideoReader>(name);
+      if (kind == 3) return std::make_shared<CP2ProxyAudioReader>(name);
+      return nullptr;
+    case 23: case 32: case 40: return std::make_shared<CAVIDataReader>(kind, name);
+    case 27:
+      if (kind == 1) {
+        if (video == 16) return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
+        return std::make_shared<CIMXVideoReader>(name);
+      }
+      if (kind == 3) return std::make_shared<CMXFAudioReaderTrimlock>(name);
+      return nullptr;
+    case 28: return std::make_shared<CMXFMPAudioReader>(name);
+    case 29:
+      if (kind == 3) return std::make_shared<CMXFAudioReaderTrimlock>(name);
+      return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
+    case 30: case 53:
+      if (kind == 1) return std::make_shared<CQTIMXDataReader>(name);
+      return std::make_shared<CQTDataReader>(kind, name);
+    case 35:
+      if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
+      if (kind == 2) return NotAvailable("CTarroDNxHDVideoReader", bLog);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 41:
+      // The server-clip reader is made on the clip's URL.
+      return kind == 1 ? std::make_shared<COvxFTPDataReader>(1, info.path) : nullptr;
+    case 43:
+      if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
+      if (kind == 2) return NotAvailable("CTarroProResVideoReader", bLog);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 45:
+      if (kind == 1) {
+        if (video == 13) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
+        return std::make_shared<COPAtomVideoReader>(name);
+      }
+      if (kind == 3) return std::make_shared<COPAtomAudioReader>(type, false, name);
+      return nullptr;
+    case 46: return kind == 3 ? std::make_shared<COPAtomAudioReader>(type, false, name) : nullptr;
+    case 51:
+      if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
+      if (kind == 2) return NotAvailable("CTarroDVCProVideoReader", bLog);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 57:
+      if (kind == 1) return std::make_shared<CXDCamEXVideoReader>();
+      if (kind == 3) return std::make_shared<CQTDataReader>(3, "");
+      return nullptr;
+    case 58:
+      if (kind == 1) return std::make_shared<CRawIMXVideoReader>(name);
+      if (kind == 3) return std::make_shared<CRawIMXAudioReader>(name);
+      return nullptr;
+    case 62: case 76:
+      if (kind == 1) return std::make_shared<CQTH264DataReader>(1, name);
+      return std::make_shared<CQTDataReader>(kind, name);
+    case 63:
+      if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
+      if (kind == 2) return NotAvailable("CTarroAVCIntraVideoReader", bLog);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 67:
+      if (kind == 1) return std::make_shared<CMPEG4Op1aVideoReader>(name);
+      if (kind == 3) return std::make_shared<CMPEG4Op1aAudioReader>(name);
+      return nullptr;
+    case 69: case 70:
+      if (kind == 3) {
+        if (bLog) std::printf("Audio data reader: TLKMXFTK File Interface\n");
+        return std::make_shared<CMXFAudioReaderTrimlock>(name);
+      }
+      if (bLog) std::printf("Video data reader: TLKMXFTK File Interface\n");
+      return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
+    case 25: case 26: case 33: case 36: case 42: case 52: case 54: case 55: case 56: case 59: case 64: case 66:
+    case 74:
+      return std::make_shared<CQTDataReader>(kind, name);
+    default:
+      if (type >= 2 && type <= 10) return nullptr;
+      *pUnsupported = true;
+      return nullptr;
+  }
+}
+
+// Steps 2 to 6 of a request whose type is known.
+ReaderPtr OpenKnownType(MediaInfo& info, int32_t kind, const std::string& name) {
+  const int32_t type = info.mediaFileType;
+  if (type == 37 || type == 38) return CreateOvxGwDataReader(info, kind, name);
+  if (type == 41) {
+    if (kind != 1) return nullptr;
+    return std::make_shared<COvxFTPDataReader>(1, info.path);
+  }
+  CVrkFileReader* pFile = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);
+  if (!pFile) return nullptr;
+  ReaderPtr reader = CreateFileDataReader(info, kind, pFile, name);
+  if (!reader) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to Allocate DataReader");
+    delete pFile;
+    return nullptr;
+  }
+  reader->SetFlags(info.flags);
+  if (reader->Open(pFile, 1) != 0) {
+    info.errorCode = 4;
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace
+
+ReaderPtr CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReader* pFileReader, std::string sName) {
+  LOG4CXX_DEBUG(VrkReaderLogger(), "CreateFileDataReader:  MediaFileType=" << info.mediaFileType << ", MediaVideoType="
+                                                                          << info.videoDataType
+                                                                          << ", DType=" << nDataKind);
+  bool unsupported = false;
+  ReaderPtr reader = NewFileDataReader(info, nDataKind, pFileReader, sName, true, &unsupported);
+  if (unsupported) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - UNSUPORTED FileType");
+    info.errorCode = 2;
+    return nullptr;
+  }
+  if (reader) reader->SetFlags(info.flags);
+  return reader;
+}
+
+ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
+  (void)sName;  // the gateway readers take no name
+  const int32_t video = info.videoDataType;
+  const int type = info.mediaFileType;
+  std::shared_ptr<COvxDataReader> reader;
+  if (nDataKind == 3) {
+    if (video == 13)
+      reader = std::make_shared<COvxXDCamAudioReader>(info.path, type);
+    else
+      reader = std::make_shared<COvxAudioReader>(info.path, type);
+  } else if (nDataKind == 2) {
+    if (IsOneOf(video, {5, 10, 11}))
+      reader = std::make_shared<COvxDVCProVideoReader>(info.path, type);
+    else if (video == 13)
+      reader = std::make_shared<COvxXDCamVideoReader>(info.path, type);
+    else if (IsOneOf(video, {14, 15, 27}))
+      reader = std::make_shared<COvxDNxHDVideoReader>(info.path, type);
+    else if (IsOneOf(video, {19, 20, 26}))
+      reader = std::make_shared<COvxProResVideoReader>(info.path, type);
+    else if (IsOneOf(video, {23, 31, 42, 43}))
+      reader = std::make_shared<COvxAVCVideoReader>(info.path, type);
+    else
+      return nullptr;
+  } else {
+    reader = std::make_shared<COvxVideoReader>(info.path, type);
+  }
+  const int32_t r = reader->Initialize(1);
+  if (r != 0) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** ERROR \tpDataReader->Open() returned " << r);
+    info.errorCode = 3;
+    return nullptr;
+  }
+  return reader;
+}
+
+ReaderPtr CreateDataReaderFromIdentifier(VrkMediaIdentifier& identifier, MediaInfo& info, int32_t nDataKind,
+                                         std::string sName) {
+  auto context = AsDataReaderContext(identifier.GetContextReader());
+  const ReaderPtr& held = context ? context->Reader() : nullptr;
+  if (held && sName.empty() && info.flags == CVrkDataReader::kInitialFlags && held->GetDataKind() == nDataKind &&
+      held->FileReaderPtr()) {
+    bool unsupported = false;
+    ReaderPtr wanted = NewFileDataReader(info, nDataKind, nullptr, sName, false, &unsupported);
+    if (wanted && typeid(*wanted) == typeid(*held) && held->GoToDataStart() == 0) {
+      identifier.KeepFileForReaders();
+      return context->TakeReader();
+    }
+  }
+  return OpenKnownType(info, nDataKind, sName);
+}
+
+ReaderPtr CreateDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
+  if (info.mediaFileType == 0) {
+    const char* path = info.path.c_str();
+    if (!IsOvxClipAddress(info.path) && !IsOvxFtpClipUrl(path)) {
+      VrkMediaIdentifier identifier;
+      identifier.SetFileName(info.path);
+      MediaFileType type = 0;
+      _VideoDataType video = info.videoDataType;
+      info.mediaFileType = identifier.Identify(&type, &video) == 0 ? type : 0;
+      info.videoDataType = video;
+      if (info.mediaFileType == 0) {
+        LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - UNKNOWN FileType");
+        info.errorCode = 1;
+        return nullptr;
+      }
+      return CreateDataReaderFromIdentifier(identifier, info, nDataKind, std::move(sName));
+    }
+    info.mediaFileType = IdentifyMediaFileType(path, &info.videoDataType);
+  }
+  return OpenKnownType(info, nDataKind, sName);
+}
+
+ReaderPtr CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType, int32_t nVideoDataType,
+                                   int32_t nDataKind, std::string sName, int32_t* pnErrorCode) {
+  MediaInfo info;
+  info.path = pszPath ? pszPath : "";
+  info.mediaFileType = nMediaFileType;
+  info.videoDataType = nVideoDataType;
+  info.flags = CVrkDataReader::kInitialFlags;
+  info.errorCode = 1;
+  ReaderPtr reader = CreateDataReader(info, nDataKind, std::move(sName));
+  if (pnErrorCode) *pnErrorCode = info.errorCode;
+  return reader;
+}
+
+MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType) {
+  if (!pszPath) {
+    if (pnVideoDataType) *pnVideoDataType = 0;
+    return 0;
+  }
+  if (IsOvxClipAddress(pszPath)) {
+    if (pnVideoDataType) {
+      COvxDataReader reader(pszPath, 37, 1);
+      VrkDataReader::VideoInfo v;
+      if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&v)) *pnVideoDataType = v.videoDataType;
+    }
+    return 37;
+  }
+  if (IsOvxFtpClipUrl(pszPath)) return 41;
+  VrkMediaIdentifier identifier;
+  identifier.SetFileName(pszPath);
+  MediaFileType type = 0;
+  _VideoDataType local = 0;
+  return identifier.Identify(&type, pnVideoDataType ? pnVideoDataType : &local) == 0 ? type : 0;
+}
+
+bool IsOvxFtpClipUrl(const char* pszPath) {
+  if (!pszPath) return false;
+  const std::string path(pszPath);
+  if (path.size() < 7 || path.compare(0, 6, "ftp://") != 0) return false;
+  const std::string rest = path.substr(6);
+  if (rest.size() < 12) return false;
+  const size_t dot = rest.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = rest.substr(dot);
+  if (ext != ".CLP" && ext != ".TRN" && ext != ".DAT") return false;
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  if (rest.compare(slash, 4, "/Seq") == 0) {
+    const std::string name = rest.substr(rest.rfind('/') + 1);
+    if (name.size() < 7) return false;
+    for (int i = 0; i < 6; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return name[6] >= 'A' && name[6] <= 'H';
+  }
+  return rest.compare(slash, 9, "/Id/Louth") == 0;
+}
+
+}  // namespace VrkDataReader

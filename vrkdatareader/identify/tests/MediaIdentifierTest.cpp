@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/identify/MediaIdentifier.h"
+#include "vrkdatareader/identify/tests/HeadBuilder.h"
+
+namespace {
+
+using namespace identifytest;
+using K = VrkMediaIdentifier;
+
+struct Found {
+  int32_t code = -1;
+  MediaFileType type = -1;
+  int32_t detail = -1;
+};
+
+Found IdentifyFile(const std::string& path) {
+  VrkMediaIdentifier id;
+  id.SetFileName(path);
+  Found f;
+  f.code = id.Identify(&f.type, &f.detail);
+  return f;
+}
+
+Found IdentifyBytes(qvn::testsupport::TempDir& dir, const std::string& name, const Bytes& bytes) {
+  dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+  return IdentifyFile(dir.FileString(name));
+}
+
+// One tester on a head in memory (no file behind it).
+Found RunTester(MediaTester& tester, const Bytes& head) {
+  tester.SetContext(nullptr, head.data(), static_cast<uint32_t>(head.size()));
+  Found f;
+  f.code = tester.GetResult(&f.type, &f.detail);
+  return f;
+}
+
+Found Mxf(const Bytes& head) {
+  MxfTester t;
+  return RunTester(t, head);
+}
+
+TEST(MediaIdentifier, TheExtensionOrdersTheTesters) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> order;
+  } cases[] = {
+      {"/x/clip.mxf", {K::kProxy, K::kTrimlock, K::kMxf, K::kRawIMX, K::kAAF, K::kMPEG, K::kQT, K::kXML, K::kMPEGES, K::kDVDIF, K::kRiff}},
+      {"/x/CLIP.MXF", {K::kProxy, K::kTrimlock, K::kMxf, K::kRawIMX, K::kAAF, K::kMPEG, K::kQT, K::kXML, K::kMPEGES, K::kDVDIF, K::kRiff}},
+      {"/x/clip.MOV", {K::kRawIMX, K::kQT, K::kAAF, K::kProxy, K::kMPEG, K::kXML, K::kTrimlock, K::kMxf, K::kMPEGES, K::kDVDIF, K::kRiff}},
+      // No '.': the whole path is the extension, which names no tester.
+      {"/x/clip", {K::kRawIMX, K::kAAF, K::kProxy, K::kMPEG, K::kQT, K::kXML, K::kTrimlock, K::kMxf, K::kMPEGES, K::kDVDIF, K::kRiff}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkMediaIdentifier id;
+    id.SetFileName(c.name);
+    EXPECT_EQ(id.TesterOrder(), c.order);
+  }
+}
+
+TEST(MediaIdentifier, ResultCodes) {
+  qvn::testsupport::TempDir dir;
+  // No file: no reader for it.
+  EXPECT_EQ(IdentifyFile(dir.FileString("missing.mxf")).code, 3);
+  // A file no tester takes.
+  Found f = IdentifyBytes(dir, "noise.bin", Bytes(5000, 0x5A));
+  EXPECT_EQ(f.code, 2);
+  EXPECT_EQ(f.type, -1);  // untouched
+  EXPECT_EQ(IdentifyBytes(dir, "empty.xml", {}).code, 2);
+}
+
+TEST(MediaIdentifier, ScanningTestersNeedMoreThan1880BytesAfterTheStart) {
+  qvn::testsupport::TempDir dir;
+  Bytes wave;
+  PutText(wave, 0, "RIFF");
+  PutText(wave, 8, "WAVE");
+  struct Case {
+    const char* what;
+    Bytes head;
+    MediaFileType type;  // at 1881 bytes; at 1880 nothing
+  } cases[] = {
+      {"RIFF", wave, 1},
+      {"transport stream", Packets(188, 10, 1881), 2},
+      {"MXF partition", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 1), 12},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes small = c.head;
+    small.resize(1880, 0x11);
+    EXPECT_EQ(IdentifyBytes(dir, "small.bin", small).code, 2);
+    Bytes big = c.head;
+    big.resize(1881, 0x11);
+    const Found f = IdentifyBytes(dir, "big.bin", big);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(f.type, c.type);
+  }
+  // The non-scanning testers take short files.
+  Bytes aaf(100, 0);
+  PutText(aaf, 8, "AAF");
+  const Found f = IdentifyBytes(dir, "short.aaf", aaf);
+  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.type, 48);
+}
+
+TEST(MediaIdentifier, AviFourCCsAndTheMmesDetails) {
+  struct Case {
+    Bytes head;
+    MediaFileType type;
+    int32_t detail;
+  } cases[] = {
+      {AviHead("dvsd", "dvsd"), 23, 3},
+      {AviHead("xxxx", "DV25"), 23, 4},    // the compression FourCC when the handler says nothing
+      {AviHead("dv50", "none"), 23, 5},    // else the handler's
+      {AviHead("dvhd", "dvhd", 0, 0, true, "iavs"), 23, 10},
+      {AviHead("M701", "M701"), 40, 18},
+      {AviHead("MMES", "MMES", 0, 125125), 32, 6},
+      {AviHead("MMES", "MMES", 3750000, 0), 32, 6},
+      {AviHead("MMES", "MMES", 5000000, 999999), 32, 7},
+      {AviHead("MMES", "MMES", 1, 160000), 32, 7},
+      {AviHead("MMES", "MMES", 1, 300000), 32, 8},
+      {AviHead("MMES", "MMES", 0, 0, false), 32, 8},  // no main header
+      {AviHead("abcd", "abcd"), 22, 0},               // an unknown codec
+      {AviHead("dvsd", "dvsd", 0, 0, true, "auds"), 22, 0},  // not a video stream
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    RiffTester t;
+    const Found f = RunTester(t, cases[i].head);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(f.type, cases[i].type);
+    EXPECT_EQ(f.detail, cases[i].detail);
+  }
+  // Some other RIFF form is accepted as type 0.
+  Bytes other = AviHead("dvsd", "dvsd");
+  PutText(other, 8, "CDXA");
+  RiffTester t;
+  const Found f = RunTester(t, other);
+  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.type, 0);
+}
+
+TEST(MediaIdentifier, TransportPacketsOf188And204Bytes) {
+  struct Case {
+    Bytes head;
+    int32_t code;
+    MediaFileType type;
+  } cases[] = {
+      {Packets(188, 12), 0, 2},
+      {Packets(204, 12), 0, 3},
+      {Packets(188, 12, 4000, 37), 0, 2},  // found by the scan
+      {Packets(188, 9), 2, 0},             // the sync bytes stop before ten packets
+      {Packets(204, 9), 2, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    MPEGTester t;
+    const Found f = RunTester(t, cases[i].head);
+    EXPECT_EQ(f.code, cases[i].code);
+    if (f.code == 0) {
+      EXPECT_EQ(f.type, cases[i].type);
+    }
+  }
+}
+
+TEST(MediaIdentifier, ElementaryStreamStarts) {
+  Bytes seq = Hex("000001B3 16012024 FFFFE000 000001B8");  // no matrices: next code at 12
+  Bytes intra = Hex("000001B3 16012024 FFFFE002");         // intra matrix: next code at 76
+  intra.resize(76, 0x10);
+  Append(intra, Hex("000001B8"));
+  Bytes wrongIntra = intra;
+  wrongIntra[75] = 0x11;  // both matrices announced: the code would be at 140
+  struct Case {
+    Bytes head;
+    MediaFileType type;  // 0: refused
+  } cases[] = {
+      {seq, 6},
+      {intra, 6},
+      {wrongIntra, 0},
+      {Hex("000001B8 00000000 000001 00"), 6},
+      {Hex("000001E0 0000"), 9},
+      {Hex("000001C0 0000"), 10},
+      {Hex("000001BA 44000400"), 5},
+      {Hex("000001BA 21000100"), 4},
+      {Hex("000001BA 00000000"), 0},
+      {Hex("000001B5 00000000"), 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    Bytes head = cases[i].head;
+    Pad(head, 200, 0x33);
+    MPEGESTester t;
+    const Found f = RunTester(t, head);
+    EXPECT_EQ(f.code, cases[i].type ? 0 : 2);
+    if (cases[i].type) {
+      EXPECT_EQ(f.type, cases[i].type);
+    }
+  }
+}
+
+// MPEG-1 Layer II frames of 128 kbit/s at 48 kHz (384 bytes) and AC-3 frames
+// of 48 kHz, code 8 (256 bytes).
+TEST(MediaIdentifier, AudioElementaryStreamsNeedFiveMatchingFollowers) {
+  auto frames = [](const Bytes& header, size_t length, int count, size_t size) {
+    Bytes b(size, 0x00);
+    for (int i = 0; i < count && i * length + header.size() <= size; ++i)
+      std::copy(header.begin(), header.end(), b.begin() + i * length);
+    return b;
+  };
+  const Bytes mp2 = Hex("FFFD8400 0000");
+  const Bytes ac3 = Hex("0B770000 0840");
+  struct Case {
+    Bytes head;
+    int32_t code;
+    MediaFileType type;
+  } cases[] = {
+      {frames(mp2, 384, 6, 4000), 0, 7},
+      {frames(mp2, 384, 5, 4000), 2, 0},  // the fifth follower is missing
+      {frames(mp2, 384, 6, 1925), 2, 0},  // too short for five frames
+      {frames(ac3, 256, 6, 4000), 0, 8},
+      {frames(ac3, 256, 5, 4000), 2, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    MPEGESTester t;
+    const Found f = RunTester(t, cases[i].head);
+    EXPECT_EQ(f.code, cases[i].code);
+    if (f.code == 0) {
+      EXPECT_EQ(f.type, cases[i].type);
+    }
+  }
+}
+
+TEST(MediaIdentifier, MxfEssenceLabelsAndPatterns) {
+  const std::string mpegLongGop = "060E2B34040101020D01030102046001";
+  const std::string bwfFrame = "060E2B34040101010D01030102060100";
+  // A picture element with a sequence header whose bit-rate bytes are 49 3E.
+  Bytes picture = Hex("060E2B34010201010D01030115010500 83000100 000001B3 2D0240 23 493E");
+  Bytes tail(64, 0x00);
+  Append(tail, picture);
+  struct Case {
+    const char* what;
+    Bytes head;
+    MediaFileType type;
+    int32_t detail;
+  } cases[] = {
+      {"D-10 50", MxfHead("0101", {"060E2B34040101010D01030102010201"}), 12, 8},
+      {"D-10 family in OP-Atom", MxfHead("1002", {"060E2B34040101010D0103010201027F"}), 45, 8},
+      {"DNxHD clip-wrapped, OP-Atom", MxfHead("1002", {"060E2B340401010A0D01030102110200"}), 45, 14},
+      {"the same in OP1a", MxfHead("0101", {"060E2B340401010A0D01030102110200"}), 61, 14},
+      {"10 03 counts as 10 02", MxfHead("1003", {"060E2B340401010A0D01030102110200"}), 45, 14},
+      {"frame-wrapped DNxHD in OP-Atom: no entry", MxfHead("1002", {"060E2B340401010A0D01030102110100"}), 0, 0},
+      {"no known label", MxfHead("0101", {"060E2B34040101010D010301FFFFFFFF"}), 0, 0},
+      {"MPEG audio elements", MxfHead("0101", {"060E2B34040101020D01030102044001"}), 28, 16},
+      {"MPEG video elements", MxfHead("0101", {"060E2B34040101020D0103010204E001"}), 27, 16},
+      {"a later label overrides", MxfHead("0101", {"060E2B34040101010D01030102010201", "060E2B34040101010D01030102025002"}), 14, 5},
+      {"long GOP with BWF audio and bit rate 49 3E", MxfHead("0101", {mpegLongGop, bwfFrame}, tail), 68, 6},
+      {"long GOP, last label, no picture", MxfHead("0101", {bwfFrame, mpegLongGop}), 68, 8},
+      {"long GOP with MPEG-4 picture coding",
+       MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"},
+               Hex("0000 060E2B34040101030401020201200204")),
+       67, 12},
+      {"long GOP followed by another label", MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"}), 29, 13},
+      // The deep analysers that open a reader fall back without a file.
+      {"archive label, no archive to open", MxfHead("0101", {"060E2B34020501010D01030118010201"}), 0, 1},
+      {"AVC-Intra label, no reader", MxfHead("0101", {"060E2B34040101010D01030102106001"}), 65, 23},
+      {"batch count beyond the head", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 4000, 0x7FFFFFFF), 12, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Found f = Mxf(c.head);
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(f.type, c.type);
+    EXPECT_EQ(f.detail, c.detail);
+  }
+}
+
+TEST(MediaIdentifier, P2VideoFilesAreOPAtomByTheIdentifierAfterThePrimer) {
+  const std::string p2Label = "060E2B34040101020D01030102026102";  // entry: type 14, detail 10
+  Bytes primer = Hex("060E2B34020501010D01020101050100 10 00000000000000000000000000000000");
+  Bytes withId = Hex("00000000");
+  Append(withId, primer);
+  Append(withId, Hex("1111 26FAD9D04E6642F5BF480FC6FA4198AB"));
+  Bytes primerOnly = Hex("00000000");
+  Append(primerOnly, primer);
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, withId)).type, 45);
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, primerOnly)).type, 14);
+  // The identifier too far after the primer.
+  Bytes far = primerOnly;
+  far.resize(far.size() + 300, 0);
+  Append(far, Hex("26FAD9D04E6642F5BF480FC6FA4198AB"));
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, far)).type, 14);
+}
+
+TEST(MediaIdentifier, MxfHeadsCutShort) {
+  // The partition pack does not fit the head: refused.
+  Bytes head = MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 0);
+  Bytes cut(head.begin(), head.begin() + 100);
+  Bytes padded(2000, 0x00);
+  std::copy(cut.begin(), cut.end(), padded.end() - 100);
+  EXPECT_EQ(Mxf(padded).code, 2);
+  EXPECT_EQ(Mxf(Bytes(4000, 0)).code, 2);
+}
+
+std::string P2Xml(const std::string& codec, const std::string& extra = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<P2Main xmlns=\"urn:schemas-Professional-Plug-in:P2:ClipMetadata:v3.1\">"
+         "<ClipContent><ClipName>0001AB</ClipName><EssenceList><Video>" + codec + "</Video></EssenceList>" + extra +
+         "</ClipContent></P2Main>\n";
+}
+
+TEST(MediaIdentifier, XmlRoots) {
+  qvn::testsupport::TempDir dir;
+  const std::string link =
+      "<?xml version=\"1.0\"?><OvxLink><UmID>abc</UmID><OvxNumber>3</OvxNumber><ClipNumber>12</ClipNumber>"
+      "<CameraId>B</CameraId>"
+      "<InTC>0</InTC><OutTC>100</OutTC><ShortInTC>0</ShortInTC><ShortOutTC>100</ShortOutTC><OffsetTC>0</OffsetTC>"
+      "<VideoCodec>8</VideoCodec><NbVideoChannels>1</NbVideoChannels><VideoFormat>268435456</VideoFormat>"
+      "<NbAudioChannels>4</NbAudioChannels></OvxLink>";
+  struct Case {
+    const char* what;
+    std::string text;
+    MediaFileType type;
+    int32_t detail;
+  } cases[] = {
+      {"DV25 4:2:0", P2Xml("<Codec>DV25_420</Codec>"), 13, 3},
+      {"DV25 4:1:1", P2Xml("<Codec>DV25_411</Codec>"), 13, 4},
+      {"DV50", P2Xml("<Codec>DV50_422</Codec>"), 13, 5},
+      {"DVCPRO HD 720", P2Xml("<Codec>DV100_720p</Codec>"), 13, 11},
+      {"DVCPRO HD 1080", P2Xml("<Codec>DV100_1080/59.94i</Codec>"), 13, 10},
+      {"AVC-Intra 50", P2Xml("<Codec Class=\"50\">AVC-I_1080/59.94i</Codec>"), 13, 31},
+      {"AVC-Intra 100", P2Xml("<Codec Class=\"100\">AVC-I_1080/59.94i</Codec>"), 13, 23},
+      {"CodecType when Codec is missing", P2Xml("<CodecType>DV50_422</CodecType>"), 13, 5},
+      {"P2 without a namespace",
+       "<?xml version=\"1.0\"?><P2Main><ClipContent><Codec>DV25_411</Codec></ClipContent></P2Main>", 13, 4},
+      {"FTP clip link", "<?xml version=\"1.0\"?><OvxFtpClip><Path>x</Path></OvxFtpClip>", 44, 0},
+      {"multi-stream", "<?xml version=\"1.0\"?><VrkMultiStream><VideoStream/></VrkMultiStream>", 49, 24},
+      {"unknown root", "<?xml version=\"1.0\"?><Other/>", 0, 0},
+      {"not well formed", "<?xml version=\"1.0\"?><P2Main>", 0, 0},
+      {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><OvxFtpClip/>", 44, 0},
+      {"complete clip link", link, 38, 14},  // DNxHD from the codec number, no gateway asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteFile("c.xml", c.text);
+    const Found f = IdentifyFile(dir.FileString("c.xml"));
+    EXPECT_EQ(f.code, 0);
+    EXPECT_EQ(f.type, c.type);
+    EXPECT_EQ(f.detail, c.detail);
+  }
+}
+
+TEST(MediaIdentifier, TheWholeXmlFileIsParsedNotOnlyTheHead) {
+  qvn::testsupport::TempDir dir;
+  // The codec element lies well beyond the 64 KB head.
+  const std::string filler = "<!--" + std::string(100000, 'x') + "-->";
+  std::string text = P2Xml(filler + "<Codec>DV50_422</Codec>");
+  dir.WriteFile("big.xml", text);
+  const Found f = IdentifyFile(dir.FileString("big.xml"));
+  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.type, 13);
+  EXPECT_EQ(f.detail, 5);
+}
+
+TEST(MediaIdentifier, RawImxNeedsTheSignatureInFiveMoreFrames) {
+  const Bytes signature = Hex(
+      "000001B3 2D026023 7A1223D8 000001B5 18540001 00800000 01B20001 01000702 00000001 B800");
+  auto file = [&](int frames) {
+    Bytes b(size_t(6) * 0x45F80, 0x00);
+    for (int i = 0; i < frames; ++i) std::copy(signature.begin(), signature.end(), b.begin() + size_t(i) * 0x45F80);
+    return b;
+  };
+  qvn::testsupport::TempDir dir;
+  Found f = IdentifyBytes(dir, "a.imx", file(6));
+  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.type, 58);
+  f = IdentifyBytes(dir, "b.imx", file(5));
+  EXPECT_NE(f.type, 58);
+}
+
+TEST(MediaIdentifier, ContextReaders) {
+  IContextReader* base = nullptr;
+  MSXMLWrapper2Reader xml(nullptr);
+  base = &xml;
+  uint32_t in = 7, out = 7;
+  int32_t system = 7;
+  EXPECT_EQ(base->GetInOut(&in, &out, &system), 11);
+  EXPECT_EQ(in + out + uint32_t(system), 0u);
+  DataReaderContextReader empty;
+  EXPECT_EQ(empty.GetInOut(&in, &out, &system), 4);
+  VrkDataReader::VideoInfo info;
+  EXPECT_FALSE(empty.GetVideoInfo(&info));
+  VrkDataReader::VideoInfo given;
+  given.videoDataType = 13;
+  DataReaderContextReader cached(given);
+  ASSERT_TRUE(cached.GetVideoInfo(&info));
+  EXPECT_EQ(info.videoDataType, 13);
+}
+
+}  // namespace
