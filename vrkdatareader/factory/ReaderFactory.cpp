@@ -22,12 +22,14 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 #include "vrkdatareader/p2/P2Readers.h"
+#include "vrkdatareader/proxy/IMXProxyReaders.h"
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
 #include "vrkdatareader/riff/WaveDataReader.h"
 #include "vrkdatareader/tarro/TarroAudioReader.h"
+#include "vrkdatareader/tarro/TarroCodecReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
@@ -36,13 +38,6 @@ namespace VrkDataReader {
 namespace {
 
 using ReaderPtr = std::shared_ptr<CVrkDataReader>;
-
-// A reader class that this build does not hold yet: no reader, and a line
-// saying which one was asked for.
-ReaderPtr NotAvailable(const char* pszClass, bool bLog) {
-  if (bLog) LOG4CXX_WARN(VrkReaderLogger(), "*** " << pszClass << " is not available in this build");
-  return nullptr;
-}
 
 bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
   for (int32_t x : list)
@@ -87,8 +82,8 @@ ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader*
       if (kind == 3) return std::make_shared<CSDIAudioReader>(name);
       return nullptr;
     case 18:
-      if (kind == 1) return NotAvailable("CIMXProxyVideoReader", bLog);
-      if (kind == 3) return NotAvailable("CIMXProxyAudioReader", bLog);
+      if (kind == 1) return std::make_shared<CIMXProxyVideoReader>(name);
+      if (kind == 3) return std::make_shared<CIMXProxyAudioReader>(name);
       return nullptr;
     case 19:
       if (kind == 1) return std::make_shared<CP2ProxyVideoReader>(name);
@@ -111,14 +106,14 @@ ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader*
       return std::make_shared<CQTDataReader>(kind, name);
     case 35:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
-      if (kind == 2) return NotAvailable("CTarroDNxHDVideoReader", bLog);
+      if (kind == 2) return std::make_shared<CTarroDNxHDVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
     case 41:
       // The server-clip reader is made on the clip's URL.
       return kind == 1 ? std::make_shared<COvxFTPDataReader>(1, info.path) : nullptr;
     case 43:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
-      if (kind == 2) return NotAvailable("CTarroProResVideoReader", bLog);
+      if (kind == 2) return std::make_shared<CTarroProResVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
     case 45:
       if (kind == 1) {
@@ -130,7 +125,7 @@ ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader*
     case 46: return kind == 3 ? std::make_shared<COPAtomAudioReader>(type, false, name) : nullptr;
     case 51:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
-      if (kind == 2) return NotAvailable("CTarroDVCProVideoReader", bLog);
+      if (kind == 2) return std::make_shared<CTarroDVCProVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
     case 57:
       if (kind == 1) return std::make_shared<CXDCamEXVideoReader>();
@@ -145,7 +140,7 @@ ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader*
       return std::make_shared<CQTDataReader>(kind, name);
     case 63:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
-      if (kind == 2) return NotAvailable("CTarroAVCIntraVideoReader", bLog);
+      if (kind == 2) return std::make_shared<CTarroAVCIntraVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
     case 67:
       if (kind == 1) return std::make_shared<CMPEG4Op1aVideoReader>(name);

@@ -19,12 +19,14 @@
 #include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 #include "vrkdatareader/p2/P2Readers.h"
+#include "vrkdatareader/proxy/IMXProxyReaders.h"
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
 #include "vrkdatareader/riff/WaveDataReader.h"
 #include "vrkdatareader/tarro/TarroAudioReader.h"
+#include "vrkdatareader/tarro/TarroCodecReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
@@ -88,7 +90,8 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
       {14, 1, 0, Is<CP2VideoReader>(), 0},        {34, 3, 0, none, 0},
       {15, 3, 0, Is<CP2AudioReader>(), 0},        {16, 1, 0, Is<CDVVideoReader>(), 0},
       {16, 3, 0, Is<CDVAudioReader>(), 0},        {17, 1, 0, Is<CSDIVideoReader>(), 0},
-      {17, 3, 0, Is<CSDIAudioReader>(), 0},       {18, 1, 0, none, 0},
+      {17, 3, 0, Is<CSDIAudioReader>(), 0},       {18, 1, 0, Is<CIMXProxyVideoReader>(), 0},
+      {18, 3, 0, Is<CIMXProxyAudioReader>(), 0},  {18, 2, 0, none, 0},
       {19, 1, 0, Is<CP2ProxyVideoReader>(), 0},   {19, 2, 0, none, 0},
       {19, 3, 0, Is<CP2ProxyAudioReader>(), 0},   {23, 2, 0, Is<CAVIDataReader>(), 2},
       {40, 3, 0, Is<CAVIDataReader>(), 3},        {27, 1, 16, Is<CMXFVideoReaderTrimlock>(), 0},
@@ -96,9 +99,9 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
       {28, 1, 0, Is<CMXFMPAudioReader>(), 0},     {29, 2, 0, Is<CMXFVideoReaderTrimlock>(), 0},
       {29, 3, 0, Is<CMXFAudioReaderTrimlock>(), 0}, {30, 1, 0, Is<CQTIMXDataReader>(), 0},
       {30, 2, 0, Is<CQTDataReader>(), 2},         {53, 3, 0, Is<CQTDataReader>(), 3},
-      {35, 3, 0, Is<CTarroAudioReader>(), 0},     {35, 2, 0, none, 0},
-      {35, 1, 0, Is<CTarroVideoReader>(), 0},     {43, 2, 0, none, 0},
-      {51, 2, 0, none, 0},                        {63, 2, 0, none, 0},
+      {35, 3, 0, Is<CTarroAudioReader>(), 0},     {35, 2, 0, Is<CTarroDNxHDVideoReader>(), 0},
+      {35, 1, 0, Is<CTarroVideoReader>(), 0},     {43, 2, 0, Is<CTarroProResVideoReader>(), 0},
+      {51, 2, 0, Is<CTarroDVCProVideoReader>(), 0}, {63, 2, 0, Is<CTarroAVCIntraVideoReader>(), 0},
       {63, 1, 0, Is<CTarroVideoReader>(), 0},     {41, 1, 0, Is<COvxFTPDataReader>(), 0},
       {41, 3, 0, none, 0},                        {45, 1, 13, Is<CMXFVideoReaderTrimlock>(), 0},
       {45, 1, 14, Is<COPAtomVideoReader>(), 0},   {45, 3, 0, Is<COPAtomAudioReader>(), 0},
@@ -128,7 +131,9 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
     }
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(std::type_index(typeid(*reader)), c.expected);
-    EXPECT_EQ(reader->GetFlags(), 0x12000100u);
+    // The archive codec readers never keep the server's private data blocks.
+    const bool codecReader = c.kind == 2 && (c.type == 35 || c.type == 43 || c.type == 51 || c.type == 63);
+    EXPECT_EQ(reader->GetFlags(), codecReader ? 0x10000100u : 0x12000100u);
     if (c.readerKind) {
       EXPECT_EQ(reader->GetDataKind(), c.readerKind);
     }
