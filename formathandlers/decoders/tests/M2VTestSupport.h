@@ -78,10 +78,10 @@ inline std::vector<Bytes> SplitMpegPictures(const Bytes& es) {
   return out;
 }
 
-// Raw frames as ffmpeg decodes them, one per entry.
+// Raw frames as ffmpeg decodes them, one per entry (none repeated or dropped).
 inline std::vector<Bytes> FfmpegRawFrames(const std::string& input, const std::string& pixFmt, size_t frameSize,
                                           const std::string& outPath) {
-  qvn::testsupport::Ffmpeg("-i " + input + " -f rawvideo -pix_fmt " + pixFmt + " " + outPath);
+  qvn::testsupport::Ffmpeg("-i " + input + " -fps_mode passthrough -f rawvideo -pix_fmt " + pixFmt + " " + outPath);
   const Bytes all = ReadBytes(outPath);
   std::vector<Bytes> frames;
   for (size_t at = 0; frameSize != 0 && at + frameSize <= all.size(); at += frameSize)
