@@ -109,16 +109,30 @@ void TakeFrames(Decoder& d) {
   }
 }
 
+// True when an H.264 unit holds a coded slice (the search stops at the first,
+// which follows the few parameter sets and messages in front of it).
+bool HasCodedSlice(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i + 3 < n; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const int type = p[i + 3] & 0x1F;
+    if (type >= 1 && type <= 5) return true;
+    i += 2;
+  }
+  return false;
+}
+
 // Decodes the bytes gathered since the picture started.
 void DecodeUnit(Decoder& d) {
   if (d.ctx == nullptr || d.unitSize == 0) return;
   d.packet->data = d.unit.data();
   d.packet->size = static_cast<int>(d.unitSize);
   const int r = avcodec_send_packet(d.ctx, d.packet);
+  const size_t size = d.unitSize;
   d.packet->data = nullptr;
   d.packet->size = 0;
   d.unitSize = 0;
-  if (r < 0) {
+  // Parameter sets alone make no picture; that is no error of the stream.
+  if (r < 0 && (d.family != CodecFamily::H264 || HasCodedSlice(d.unit.data(), size))) {
     d.error = true;
     if (d.errPrintf != nullptr) d.errPrintf("picture refused by the decoder (%d)", r);
   }
@@ -130,9 +144,11 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   if (d.ctx == nullptr) return 0;
   if (bytes == nullptr || count == 0) {
     DecodeUnit(d);
-    return d.haveReady ? 1 : 0;
+    return d.haveReady || d.error ? 1 : 0;
   }
   if (count > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE - d.unitSize) return 0;
+  // The status speaks of the last picture decoded; a new one starts clean.
+  if (d.unitSize == 0) d.error = false;
   try {
     d.unit.resize(d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE);
   } catch (const std::bad_alloc&) {

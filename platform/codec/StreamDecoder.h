@@ -22,7 +22,7 @@ using MessageFunction = void (*)(const char* format, ...);
 struct StreamDecoder {
   // bytes, count: takes them as part of the current picture and returns
   // count. No bytes: the picture is complete and is decoded now; the result
-  // is non-zero when a picture is ready.
+  // is non-zero when the status has news (a picture ready, or an error).
   size_t (*copyBytes)(StreamDecoder* self, const uint8_t* bytes, size_t count);
   // An information call (identifiers below); 0 on success.
   int32_t (*information)(StreamDecoder* self, uint32_t offset, uint32_t identifier, void* pointer, uint32_t size);
