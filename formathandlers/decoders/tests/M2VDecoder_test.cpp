@@ -183,3 +183,23 @@ TEST(M2VDecoder, MultiprocessSwitchAndReset) {
   const Bytes junk(64, 0x47);
   EXPECT_EQ(decoder.AnalyseHeader(junk.data(), static_cast<uint32_t>(junk.size())), 0);
 }
+
+TEST(M2VDecoder, DamagedPictureIsDeliveredAndLogged) {
+  qvn::testsupport::TempDir dir;
+  const Stream s = MakeStream(dir, "ibp.m2v", kIbp422, "yuv422p", 352 * 288 * 2);
+  ASSERT_GE(s.pictures.size(), 2u);
+  m2vtest::LogCapture log;
+  CM2VDecoderMainConcept decoder;
+  CVideoTarget target(new CM2VFrameInfo());
+  decoder.SetTarget(&target);
+  const Bytes& i0 = s.pictures[0];
+  ASSERT_EQ(decoder.DecodePicture(i0.data(), static_cast<uint32_t>(i0.size()), 0, 0, 0, 0), 0);
+  EXPECT_EQ(log.Count("Mpeg decoded bitstream contain error"), 0u);
+  // Noise over the middle slices of the P picture.
+  Bytes p3 = s.pictures[1];
+  for (size_t i = p3.size() / 3; i < p3.size() * 2 / 3; ++i) p3[i] = static_cast<uint8_t>(i * 131 + 7) | 0x01;
+  ASSERT_EQ(decoder.DecodePicture(p3.data(), static_cast<uint32_t>(p3.size()), 0, 0, 0, 0), 0);
+  EXPECT_EQ(log.Count("Mpeg decoded bitstream contain error"), 1u);
+  EXPECT_EQ(target.GetFrame()->width, 352);
+  EXPECT_EQ(decoder.GetFrameInfo()->pictureCodingType, 2);
+}
