@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -174,6 +175,8 @@ bool PlaneCopy(const AVFrame& f, const PictureDescription& desc, int chromaHeigh
   return true;
 }
 
+static_assert(std::endian::native == std::endian::little, "YUYV words are packed for little-endian hosts");
+
 bool PackYuyv(const AVFrame& f, const PictureDescription& desc) {
   const int w = static_cast<int>(desc.width);
   if (desc.planes[0] == nullptr || desc.rowSize[0] < static_cast<uint32_t>(2 * w)) return false;
@@ -182,11 +185,12 @@ bool PackYuyv(const AVFrame& f, const PictureDescription& desc) {
     const uint8_t* u = f.data[1] + static_cast<ptrdiff_t>(y) * f.linesize[1];
     const uint8_t* v = f.data[2] + static_cast<ptrdiff_t>(y) * f.linesize[2];
     uint8_t* out = desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0];
-    for (int x = 0; x + 1 < w; x += 2) {
-      out[0] = yy[x];
-      out[1] = u[x / 2];
-      out[2] = yy[x + 1];
-      out[3] = v[x / 2];
+    // Two pixels a word.
+    int x = 0;
+    for (; x + 1 < w; x += 2) {
+      const uint32_t word = static_cast<uint32_t>(yy[x]) | (static_cast<uint32_t>(u[x / 2]) << 8) |
+                            (static_cast<uint32_t>(yy[x + 1]) << 16) | (static_cast<uint32_t>(v[x / 2]) << 24);
+      std::memcpy(out, &word, 4);
       out += 4;
     }
   }
