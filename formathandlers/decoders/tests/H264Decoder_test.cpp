@@ -115,6 +115,17 @@ TEST(H264Decoder, StandardDefinitionCodesAndUnitsWithoutPictures) {
   EXPECT_EQ(target.GetInfos()->matrixCoefficients, 5);
   EXPECT_EQ(static_cast<const CM2VFrameInfo*>(target.GetInfos())->pictureCodingType, 1);
 
+  // A colour description in the stream gives the matrix, whatever the width.
+  const H264Stream described =
+      MakeH264(dir, "sd709.h264", "720x576", kX264_422 + " -g 1 -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+               720 * 576 * 2, 1);
+  ASSERT_EQ(described.units.size(), 1u);
+  CH264Decoder other;
+  CVideoTarget otherTarget(new CM2VFrameInfo());
+  other.m_pTarget = &otherTarget;
+  ASSERT_EQ(other.Decode(described.units[0].data(), static_cast<uint32_t>(described.units[0].size()), tc), 0);
+  EXPECT_EQ(otherTarget.GetInfos()->matrixCoefficients, 1);
+
   // No target: the picture is decoded but has nowhere to go.
   CH264Decoder lonely;
   EXPECT_EQ(lonely.Decode(s.units[0].data(), static_cast<uint32_t>(s.units[0].size()), tc), CH264Decoder::kNoTarget);
