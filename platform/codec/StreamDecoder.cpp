@@ -41,6 +41,8 @@ struct Decoder : StreamDecoder {
   bool error = false;
   bool haveSequence = false;
   uint32_t decoded = 0;
+  const AVCodec* codec = nullptr;
+  bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
   std::vector<uint8_t> unit;  // bytes of the current picture, with the decoder's padding
   size_t unitSize = 0;
   SwsContext* sws = nullptr;
@@ -122,9 +124,53 @@ bool HasCodedSlice(const uint8_t* p, size_t n) {
   return false;
 }
 
+size_t CountCodedSlices(const uint8_t* p, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < n; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const int type = p[i + 3] & 0x1F;
+    if (type >= 1 && type <= 5) ++count;
+    i += 2;
+  }
+  return count;
+}
+
+bool OpenContext(Decoder& d, int threads) {
+  avcodec_free_context(&d.ctx);
+  d.ctx = avcodec_alloc_context3(d.codec);
+  if (d.ctx == nullptr) return false;
+  // Every picture leaves as soon as it is decoded.
+  d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  d.ctx->thread_count = threads;
+  d.ctx->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(d.ctx, d.codec, nullptr) < 0) {
+    avcodec_free_context(&d.ctx);
+    return false;
+  }
+  return true;
+}
+
+// Slice threads only slow down H.264 pictures of one slice (the deblocking
+// is deferred to a pass of its own): the first picture decides, before
+// anything was decoded.
+void SettleThreads(Decoder& d) {
+  if (d.family != CodecFamily::H264 || d.threadsSettled) return;
+  const size_t slices = CountCodedSlices(d.unit.data(), d.unitSize);
+  if (slices == 0) return;
+  d.threadsSettled = true;
+  if (slices < 2 && d.ctx->thread_count != 1 && d.decoded == 0 && !OpenContext(d, 1) && d.errPrintf != nullptr)
+    d.errPrintf("decoder %s cannot be opened", d.codec->name);
+}
+
 // Decodes the bytes gathered since the picture started.
 void DecodeUnit(Decoder& d) {
   if (d.ctx == nullptr || d.unitSize == 0) return;
+  SettleThreads(d);
+  if (d.ctx == nullptr) {
+    d.unitSize = 0;
+    d.error = true;
+    return;
+  }
   d.packet->data = d.unit.data();
   d.packet->size = static_cast<int>(d.unitSize);
   const int r = avcodec_send_packet(d.ctx, d.packet);
@@ -312,19 +358,11 @@ StreamDecoder* Open(CodecFamily family, AVCodecID id, ResourceCallback resources
   d->free = &Free;
   d->family = family;
   if (resources != nullptr) d->errPrintf = reinterpret_cast<MessageFunction>(resources("err_printf"));
-  d->ctx = avcodec_alloc_context3(codec);
+  d->codec = codec;
   d->packet = av_packet_alloc();
   d->scratch = av_frame_alloc();
   d->ready = av_frame_alloc();
-  if (d->ctx == nullptr || d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr) {
-    delete d;
-    return nullptr;
-  }
-  // Every picture leaves as soon as it is decoded.
-  d->ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  d->ctx->thread_count = g_threads.load();
-  d->ctx->thread_type = FF_THREAD_SLICE;
-  if (avcodec_open2(d->ctx, codec, nullptr) < 0) {
+  if (d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr || !OpenContext(*d, g_threads.load())) {
     if (d->errPrintf != nullptr) d->errPrintf("decoder %s cannot be opened", codec->name);
     delete d;
     return nullptr;
