@@ -1,7 +1,7 @@
 #pragma once
 
 // Stream decoders of the codec layer (MPEG-1/2 video and H.264, AVC-Intra
-// included) behind a small object of four entries: bytes go in, in pieces;
+// included) behind a small object of four entries: bytes go in, in chunks;
 // information calls steer the decoder, report its status and copy a ready
 // picture into planes the caller describes. Pictures leave in decode order;
 // callers that need display order reorder themselves.

@@ -68,7 +68,7 @@ struct Opened {
     }
   }
   int32_t Info(uint32_t id, void* p = nullptr, uint32_t size = 0) { return decoder->information(decoder, 0, id, p, size); }
-  // Feeds one picture in two pieces and closes it; the status afterwards.
+  // Feeds one picture in two chunks and closes it; the status afterwards.
   uint32_t Feed(const Bytes& picture) {
     Info(stream_info::kStartPicture);
     const size_t half = picture.size() / 2;
