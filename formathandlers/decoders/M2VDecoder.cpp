@@ -1,0 +1,282 @@
+#include "formathandlers/decoders/M2VDecoder.h"
+
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "formathandlers/decoders/M2VLog.h"
+#include "imaging/frame/FourCC.h"
+#include "platform/codec/StreamDecoder.h"
+
+namespace codec = qvn::platform::codec;
+
+namespace {
+
+constexpr const char* kSource = "M2VDecoderMainConcept";
+
+// Opening decoder objects is serialised across the process.
+std::mutex& BindingMutex() {
+  static std::mutex m;
+  return m;
+}
+
+void* NoResource(const char*) { return nullptr; }
+
+bool StartsWith(const uint8_t* data, uint32_t size, uint8_t code) {
+  return data != nullptr && size > 3 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == code;
+}
+
+}  // namespace
+
+struct CM2VDecoderMainConcept::M2VImpl {
+  CVideoTarget* target = nullptr;
+  CYUVFrame heldFrame;
+  CM2VFrameInfo frameInfo;
+  CM2VFrameInfo heldFrameInfo;
+  CM2VStream stream;
+  CM2VHeader header{&stream};
+  int reorderMode = 0;
+  std::shared_ptr<codec::StreamDecoder> decoder;
+  // Picture-type tracker.
+  int firstType = 0;  // 1 after a closed first GOP, 2 after an open one
+  int currentType = 0;
+  int referenceCount = 0;
+  std::vector<uint8_t> sequenceHeader;
+
+  bool InitDecoder();
+  int ParseVideoFrame(int mode, const uint8_t* data, uint32_t size);
+  void GetDecodedPicture(uint32_t status);
+  int32_t Info(uint32_t offset, uint32_t id, void* p = nullptr, uint32_t size = 0) {
+    return decoder->information(decoder.get(), offset, id, p, size);
+  }
+};
+
+bool CM2VDecoderMainConcept::M2VImpl::InitDecoder() {
+  const codec::StreamCodecModule* module = codec::LoadStreamCodec(codec::CodecFamily::Mpeg2);
+  if (module != nullptr && module->open != nullptr) {
+    std::lock_guard<std::mutex> lock(BindingMutex());
+    codec::StreamDecoder* object = module->open(&NoResource, 0, 0);
+    if (object != nullptr) {
+      decoder.reset(object, [](codec::StreamDecoder* d) {
+        d->done(d, 0);
+        d->free(d);
+      });
+    }
+  }
+  if (decoder) {
+    Info(0, codec::stream_info::kOpenSetup1);
+    Info(2, codec::stream_info::kOpenSetup2);
+    Info(0, codec::stream_info::kOpenSetup3);
+  } else {
+    M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::M2VImpl::InitDecoder", "Failed to retrieve decoder");
+  }
+  return static_cast<bool>(decoder);
+}
+
+void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
+  constexpr uint32_t kReady = codec::kMpegPictureReady | codec::kMpegFrameReady;
+  if ((status & kReady) != kReady) return;
+  if ((status & codec::kMpegBitstreamError) != 0) {
+    const bool counts = currentType != 3 || referenceCount >= firstType;
+    if (counts)
+      M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture",
+             "Mpeg decoded bitstream contain error");
+  }
+  CYUVFrame* dest = nullptr;
+  if (reorderMode == 1 && currentType != 3)
+    dest = &heldFrame;
+  else if (target != nullptr)
+    dest = target->GetFrame();
+  if (dest == nullptr) return;
+  const uint16_t width = header.width;
+  const uint16_t height = header.height;
+  const int32_t chroma = header.chroma_format;
+  // A new geometry reallocates too: the copy writes the header's geometry.
+  if (dest->buffer == nullptr || dest->fourCC != fourcc::YYUV || dest->width != width || dest->height != height ||
+      dest->chromaFormat != chroma) {
+    const int r = dest->MemAlloc(width, height, chroma, fourcc::YYUV);
+    if (r != 0) throw CM2VDecoderException(r, "Failed to get sequence parameters");
+  }
+  dest->width = width;
+  dest->height = height;
+  dest->chromaWidth = static_cast<uint16_t>(width / 2);
+  dest->chromaHeight = chroma == 1 ? static_cast<uint16_t>(height / 2) : height;
+  codec::PictureDescription d;
+  d.width = width;
+  d.height = height;
+  d.fourCC = chroma == 2 ? MakeFourCC("I422") : MakeFourCC("I420");
+  d.planes[0] = dest->buffer;
+  d.planes[1] = dest->buffer + dest->lumaSize;
+  d.planes[2] = dest->buffer + dest->lumaSize + dest->chromaSize;
+  d.rowSize[0] = width;
+  d.rowSize[1] = d.rowSize[2] = static_cast<uint32_t>(width / 2);
+  const int32_t r = Info(0, codec::stream_info::kCopyPicture, &d, sizeof(d));
+  if (r != 0) throw CM2VDecoderException(r, "Failed to get sequence parameters");
+}
+
+int CM2VDecoderMainConcept::M2VImpl::ParseVideoFrame(int mode, const uint8_t* data, uint32_t size) {
+  try {
+    Info(mode == 1 ? 0 : 3, codec::stream_info::kStartPicture);
+    uint32_t offset = 0;
+    for (;;) {
+      const bool empty = data == nullptr || offset >= size;
+      const size_t taken = empty ? decoder->copyBytes(decoder.get(), nullptr, 0)
+                                 : decoder->copyBytes(decoder.get(), data + offset, size - offset);
+      GetDecodedPicture(static_cast<uint32_t>(Info(0, codec::stream_info::kStatus)));
+      if (taken == 0 || empty) break;
+      offset += static_cast<uint32_t>(std::min<size_t>(taken, size - offset));
+    }
+  } catch (const CM2VDecoderException& e) {
+    M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::M2VImpl::ParseVideoFrame",
+           std::string("Failed to analyze mpeg header ") + e.what() + " - " + std::to_string(e.Code()));
+    return -1;
+  }
+  return 0;
+}
+
+CM2VDecoderMainConcept::CM2VDecoderMainConcept() : m_pImpl(std::make_unique<M2VImpl>()) {}
+
+CM2VDecoderMainConcept::~CM2VDecoderMainConcept() = default;
+
+int CM2VDecoderMainConcept::AnalyseHeader(const uint8_t* data, uint32_t size) {
+  M2VImpl& m = *m_pImpl;
+  try {
+    if (m.sequenceHeader.empty() && StartsWith(data, size, 0xB3) && size >= 5) {
+      uint32_t end = size - 4;
+      for (uint32_t i = 0; i + 5 <= size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] == 0xB8 || data[i + 3] == 0x00)) {
+          end = i;
+          break;
+        }
+      }
+      m.sequenceHeader.assign(data, data + end);
+    }
+    m.stream.Start(data, size);
+    return m.header.GetHeader();
+  } catch (...) {
+    M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::AnalyseHeader", "AnalyseHeader - Exception");
+    return -1;
+  }
+}
+
+CM2VHeader* CM2VDecoderMainConcept::GetHeaderInfo() { return &m_pImpl->header; }
+
+int CM2VDecoderMainConcept::DecodePicture(const uint8_t* data, uint32_t size, double time, int positionA,
+                                          int positionB, double extra) {
+  M2VImpl& m = *m_pImpl;
+  if (!m.decoder) {
+    if (!m.InitDecoder()) return -1;
+    if (!StartsWith(data, size, 0xB3) && !m.sequenceHeader.empty())
+      m.ParseVideoFrame(1, m.sequenceHeader.data(), static_cast<uint32_t>(m.sequenceHeader.size()));
+  }
+  AnalyseHeader(data, size);
+  const CM2VHeader& h = m.header;
+  if (m.firstType == 0) m.firstType = h.closed_gop != 0 ? 1 : 2;
+  m.currentType = h.picture_coding_type;
+  const bool isB = m.currentType == 3;
+  if (!isB) ++m.referenceCount;
+  if (m.reorderMode == 1 && !isB && m.target != nullptr) m.target->SetFrame(&m.heldFrame, &m.heldFrameInfo, true);
+
+  const int r = m.ParseVideoFrame(1, data, size);
+  if (r == 0) {
+    CM2VFrameInfo& fi = m.frameInfo;
+    fi.extraValue = extra;
+    fi.time = time;
+    fi.positionA = positionA;
+    fi.positionB = positionB;
+    fi.chromaFormat = h.chroma_format;
+    fi.aspectCode = h.aspect_ratio_information;
+    fi.pictureStructure = h.picture_structure;
+    fi.frameRateCode = h.frame_rate_code;
+    fi.streamVersion = h.mpeg_version;
+    fi.matrixCoefficients = h.matrix_coefficients != 0 ? h.matrix_coefficients : (h.width <= 720 ? 5 : 1);
+    fi.pictureCodingType = h.picture_coding_type;
+    fi.closedGop = h.closed_gop;
+    fi.temporalReference = static_cast<int16_t>(h.temporal_reference);
+    fi.gopHours = h.time_code_hours;
+    fi.gopMinutes = h.time_code_minutes;
+    fi.gopSeconds = h.time_code_seconds;
+    fi.gopPictures = h.time_code_pictures;
+    if (h.sequence_header_seen != 0 || h.gop_header_seen != 0) {
+      fi.headerPositionA = positionA;
+      fi.headerPositionB = positionB;
+      fi.headerTime = time;
+      fi.headerTemporalReference = fi.temporalReference;
+      fi.sequenceHeaderSeen = h.sequence_header_seen;
+      fi.gopHeaderSeen = h.gop_header_seen;
+      if (h.sequence_header_seen == 0)
+        fi.gopFirstTemporalReference = -1;
+      else
+        fi.gopFirstTemporalReference = h.closed_gop != 0 ? 0 : fi.temporalReference;
+    }
+    if (isB) {
+      fi.displayedPositionA = m.heldFrameInfo.displayedPositionA;
+      fi.displayedPositionB = m.heldFrameInfo.displayedPositionB;
+      fi.displayedTemporalReference = m.heldFrameInfo.displayedTemporalReference;
+    } else {
+      fi.displayedPositionA = positionA;
+      fi.displayedPositionB = positionB;
+      fi.displayedTemporalReference = fi.temporalReference;
+      fi.displayedTime = time;
+    }
+    CM2VFrameInfo copy(fi);
+    if (isB || m.reorderMode != 1) {
+      if (m.target != nullptr) m.target->SetFrame(nullptr, &copy, true);
+    } else {
+      m.heldFrameInfo.CopyFrom(copy);
+    }
+  }
+  const auto progressive = static_cast<int32_t>(h.progressive_frame);
+  if (m.target != nullptr && m.target->GetFrame() != nullptr) {
+    m.target->GetFrame()->aspectCode = h.aspect_ratio_information;
+    m.target->GetFrame()->progressive = progressive;
+  }
+  m.heldFrame.aspectCode = h.aspect_ratio_information;
+  m.heldFrame.progressive = progressive;
+  return r;
+}
+
+void CM2VDecoderMainConcept::SetTarget(CVideoTarget* target) { m_pImpl->target = target; }
+
+int CM2VDecoderMainConcept::FlushHeldPicture() {
+  M2VImpl& m = *m_pImpl;
+  if (m.target == nullptr) return -1;
+  return m.target->SetFrame(&m.heldFrame, &m.heldFrameInfo, true);
+}
+
+void CM2VDecoderMainConcept::SetMultiProcess(int enable, int /*unused*/) {
+  if (enable == 0) throw std::runtime_error("enable multiprocess to use m2vdecodermainconcept");
+}
+
+void CM2VDecoderMainConcept::Reset() {
+  M2VImpl& m = *m_pImpl;
+  try {
+    m.frameInfo.Reset();
+    m.heldFrameInfo.Reset();
+    m.header.Init();
+    if (m.target != nullptr) m.target->Reset();
+  } catch (...) {
+    M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::Reset", "CM2VDecoder::Reset - Reseting Exception");
+  }
+}
+
+void CM2VDecoderMainConcept::Reserved(int /*value*/) {}
+
+CM2VFrameInfo* CM2VDecoderMainConcept::GetFrameInfo() { return &m_pImpl->frameInfo; }
+
+CYUVFrame* CM2VDecoderMainConcept::GetTargetFrame() {
+  return m_pImpl->target != nullptr ? m_pImpl->target->GetFrame() : nullptr;
+}
+
+CYUVFrame* CM2VDecoderMainConcept::GetHeldFrame() { return &m_pImpl->heldFrame; }
+
+CM2VFrameInfo* CM2VDecoderMainConcept::GetTargetFrameInfo() {
+  return m_pImpl->target != nullptr ? dynamic_cast<CM2VFrameInfo*>(m_pImpl->target->GetInfos()) : nullptr;
+}
+
+CM2VFrameInfo* CM2VDecoderMainConcept::GetHeldFrameInfo() { return &m_pImpl->heldFrameInfo; }
+
+void CM2VDecoderMainConcept::SetReorderMode(int mode) { m_pImpl->reorderMode = mode; }
+
+int CM2VDecoderMainConcept::GetReorderMode() { return m_pImpl->reorderMode; }

@@ -1,0 +1,395 @@
+#include "platform/codec/StreamDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/rational.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <bit>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace qvn::platform::codec {
+namespace {
+
+std::atomic<int> g_threads{1};
+
+constexpr uint32_t Four(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+constexpr uint32_t kI420 = Four('I', '4', '2', '0');
+constexpr uint32_t kI422 = Four('I', '4', '2', '2');
+constexpr uint32_t kYUYV = Four('Y', 'U', 'Y', 'V');
+
+struct Decoder : StreamDecoder {
+  CodecFamily family = CodecFamily::Mpeg2;
+  AVCodecContext* ctx = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* scratch = nullptr;
+  AVFrame* ready = nullptr;
+  bool haveReady = false;
+  bool error = false;
+  bool haveSequence = false;
+  uint32_t decoded = 0;
+  const AVCodec* codec = nullptr;
+  bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
+  std::vector<uint8_t> unit;  // bytes of the current picture, with the decoder's padding
+  size_t unitSize = 0;
+  SwsContext* sws = nullptr;
+  MessageFunction errPrintf = nullptr;
+  uint32_t sequence[11] = {};
+  alignas(8) uint8_t matrix[kMatrixRecordSize] = {};
+  alignas(8) uint8_t picture[kPictureRecordSize] = {};
+
+  ~Decoder() { Close(); }
+
+  void Close() {
+    avcodec_free_context(&ctx);
+    av_packet_free(&packet);
+    av_frame_free(&scratch);
+    av_frame_free(&ready);
+    sws_freeContext(sws);
+    sws = nullptr;
+    haveReady = false;
+  }
+};
+
+Decoder* Self(StreamDecoder* p) { return static_cast<Decoder*>(p); }
+
+void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void Store16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+
+uint32_t ChromaCode(AVPixelFormat f) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  if (d == nullptr) return 0;
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 1) return 1;
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 0) return 2;
+  if (d->log2_chroma_w == 0 && d->log2_chroma_h == 0) return 3;
+  return 0;
+}
+
+void DescribeSequence(Decoder& d, const AVFrame& f) {
+  AVRational sar = f.sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+  int dw = 0;
+  int dh = 0;
+  av_reduce(&dw, &dh, static_cast<int64_t>(f.width) * sar.num, static_cast<int64_t>(f.height) * sar.den, 1 << 20);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f.format));
+  d.sequence[0] = static_cast<uint32_t>(f.width);
+  d.sequence[1] = static_cast<uint32_t>(f.height);
+  d.sequence[2] = ChromaCode(static_cast<AVPixelFormat>(f.format));
+  d.sequence[3] = f.interlaced_frame != 0 ? 0u : 1u;
+  d.sequence[4] = static_cast<uint32_t>(std::max(0, d.ctx->framerate.num));
+  d.sequence[5] = static_cast<uint32_t>(std::max(0, d.ctx->framerate.den));
+  d.sequence[6] = desc != nullptr ? static_cast<uint32_t>(desc->comp[0].depth) : 8u;
+  d.sequence[7] = static_cast<uint32_t>(dw);
+  d.sequence[8] = static_cast<uint32_t>(dh);
+  d.sequence[9] = static_cast<uint32_t>(d.ctx->coded_width);
+  d.sequence[10] = static_cast<uint32_t>(d.ctx->coded_height);
+  d.haveSequence = true;
+}
+
+void TakeFrames(Decoder& d) {
+  for (;;) {
+    const int r = avcodec_receive_frame(d.ctx, d.scratch);
+    if (r != 0) break;
+    if (d.scratch->decode_error_flags != 0 || (d.scratch->flags & AV_FRAME_FLAG_CORRUPT) != 0) d.error = true;
+    av_frame_unref(d.ready);
+    av_frame_move_ref(d.ready, d.scratch);
+    d.haveReady = true;
+    ++d.decoded;
+    DescribeSequence(d, *d.ready);
+  }
+}
+
+// True when an H.264 unit holds a coded slice (the search stops at the first,
+// which follows the few parameter sets and messages in front of it).
+bool HasCodedSlice(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i + 3 < n; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const int type = p[i + 3] & 0x1F;
+    if (type >= 1 && type <= 5) return true;
+    i += 2;
+  }
+  return false;
+}
+
+size_t CountCodedSlices(const uint8_t* p, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < n; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const int type = p[i + 3] & 0x1F;
+    if (type >= 1 && type <= 5) ++count;
+    i += 2;
+  }
+  return count;
+}
+
+bool OpenContext(Decoder& d, int threads) {
+  avcodec_free_context(&d.ctx);
+  d.ctx = avcodec_alloc_context3(d.codec);
+  if (d.ctx == nullptr) return false;
+  // Every picture leaves as soon as it is decoded.
+  d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  d.ctx->thread_count = threads;
+  d.ctx->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(d.ctx, d.codec, nullptr) < 0) {
+    avcodec_free_context(&d.ctx);
+    return false;
+  }
+  return true;
+}
+
+// Slice threads only slow down H.264 pictures of one slice (the deblocking
+// is deferred to a pass of its own): the first picture decides, before
+// anything was decoded.
+void SettleThreads(Decoder& d) {
+  if (d.family != CodecFamily::H264 || d.threadsSettled) return;
+  const size_t slices = CountCodedSlices(d.unit.data(), d.unitSize);
+  if (slices == 0) return;
+  d.threadsSettled = true;
+  if (slices < 2 && d.ctx->thread_count != 1 && d.decoded == 0 && !OpenContext(d, 1) && d.errPrintf != nullptr)
+    d.errPrintf("decoder %s cannot be opened", d.codec->name);
+}
+
+// Decodes the bytes gathered since the picture started.
+void DecodeUnit(Decoder& d) {
+  if (d.ctx == nullptr || d.unitSize == 0) return;
+  SettleThreads(d);
+  if (d.ctx == nullptr) {
+    d.unitSize = 0;
+    d.error = true;
+    return;
+  }
+  d.packet->data = d.unit.data();
+  d.packet->size = static_cast<int>(d.unitSize);
+  const int r = avcodec_send_packet(d.ctx, d.packet);
+  const size_t size = d.unitSize;
+  d.packet->data = nullptr;
+  d.packet->size = 0;
+  d.unitSize = 0;
+  // Parameter sets alone make no picture; that is no error of the stream.
+  if (r < 0 && (d.family != CodecFamily::H264 || HasCodedSlice(d.unit.data(), size))) {
+    d.error = true;
+    if (d.errPrintf != nullptr) d.errPrintf("picture refused by the decoder (%d)", r);
+  }
+  TakeFrames(d);
+}
+
+size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
+  Decoder& d = *Self(self);
+  if (d.ctx == nullptr) return 0;
+  if (bytes == nullptr || count == 0) {
+    DecodeUnit(d);
+    return d.haveReady || d.error ? 1 : 0;
+  }
+  if (count > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE - d.unitSize) return 0;
+  // The status speaks of the last picture decoded; a new one starts clean.
+  if (d.unitSize == 0) d.error = false;
+  try {
+    d.unit.resize(d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::memcpy(d.unit.data() + d.unitSize, bytes, count);
+  d.unitSize += count;
+  std::memset(d.unit.data() + d.unitSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  return count;
+}
+
+bool PlaneCopy(const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
+  const int w = static_cast<int>(desc.width);
+  const int h = static_cast<int>(desc.height);
+  for (int p = 0; p < 3; ++p) {
+    const int pw = p == 0 ? w : w / 2;
+    const int ph = p == 0 ? h : h >> chromaHeightShift;
+    if (desc.planes[p] == nullptr || desc.rowSize[p] < static_cast<uint32_t>(pw)) return false;
+    for (int y = 0; y < ph; ++y)
+      std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p], f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p],
+                  static_cast<size_t>(pw));
+  }
+  return true;
+}
+
+static_assert(std::endian::native == std::endian::little, "YUYV words are packed for little-endian hosts");
+
+bool PackYuyv(const AVFrame& f, const PictureDescription& desc) {
+  const int w = static_cast<int>(desc.width);
+  if (desc.planes[0] == nullptr || desc.rowSize[0] < static_cast<uint32_t>(2 * w)) return false;
+  for (int y = 0; y < static_cast<int>(desc.height); ++y) {
+    const uint8_t* yy = f.data[0] + static_cast<ptrdiff_t>(y) * f.linesize[0];
+    const uint8_t* u = f.data[1] + static_cast<ptrdiff_t>(y) * f.linesize[1];
+    const uint8_t* v = f.data[2] + static_cast<ptrdiff_t>(y) * f.linesize[2];
+    uint8_t* out = desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0];
+    // Two pixels a word.
+    int x = 0;
+    for (; x + 1 < w; x += 2) {
+      const uint32_t word = static_cast<uint32_t>(yy[x]) | (static_cast<uint32_t>(u[x / 2]) << 8) |
+                            (static_cast<uint32_t>(yy[x + 1]) << 16) | (static_cast<uint32_t>(v[x / 2]) << 24);
+      std::memcpy(out, &word, 4);
+      out += 4;
+    }
+  }
+  return true;
+}
+
+int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
+  if (!d.haveReady) return -1;
+  const AVFrame& f = *d.ready;
+  const auto fmt = static_cast<AVPixelFormat>(f.format);
+  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) return -2;
+  AVPixelFormat target = AV_PIX_FMT_NONE;
+  if (desc.fourCC == kI420) target = AV_PIX_FMT_YUV420P;
+  if (desc.fourCC == kI422) target = AV_PIX_FMT_YUV422P;
+  if (desc.fourCC == kYUYV) target = AV_PIX_FMT_YUYV422;
+  if (target == AV_PIX_FMT_NONE) return -3;
+  const bool sameSize = static_cast<uint32_t>(f.width) == desc.width && static_cast<uint32_t>(f.height) == desc.height;
+  bool ok = false;
+  if (sameSize && target == fmt && target != AV_PIX_FMT_YUYV422) {
+    ok = PlaneCopy(f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
+  } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) {
+    ok = PackYuyv(f, desc);
+  } else {
+    const int planes = target == AV_PIX_FMT_YUYV422 ? 1 : 3;
+    for (int p = 0; p < planes; ++p) {
+      const uint32_t need = p == 0 ? (planes == 1 ? 2 * desc.width : desc.width) : desc.width / 2;
+      if (desc.planes[p] == nullptr || desc.rowSize[p] < need) return -2;
+    }
+    d.sws = sws_getCachedContext(d.sws, f.width, f.height, fmt, static_cast<int>(desc.width), static_cast<int>(desc.height),
+                                 target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (d.sws == nullptr) return -4;
+    uint8_t* dst[4] = {desc.planes[0], planes == 3 ? desc.planes[1] : nullptr, planes == 3 ? desc.planes[2] : nullptr,
+                       nullptr};
+    int dstStride[4] = {static_cast<int>(desc.rowSize[0]), planes == 3 ? static_cast<int>(desc.rowSize[1]) : 0,
+                        planes == 3 ? static_cast<int>(desc.rowSize[2]) : 0, 0};
+    ok = sws_scale(d.sws, f.data, f.linesize, 0, f.height, dst, dstStride) > 0;
+  }
+  if (!ok) return -2;
+  d.haveReady = false;
+  return 0;
+}
+
+int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifier, void* pointer, uint32_t size) {
+  Decoder& d = *Self(self);
+  if (d.ctx == nullptr) return -1;
+  const bool mpeg = d.family == CodecFamily::Mpeg2;
+  switch (identifier) {
+    case stream_info::kOpenSetup1:
+    case stream_info::kOpenSetup2:
+    case stream_info::kOpenSetup3:
+    case stream_info::kOpenSetup4:
+    case stream_info::kOpenSetup5:
+      return 0;
+    case stream_info::kStartPicture:
+      d.unitSize = 0;
+      d.error = false;
+      return 0;
+    case stream_info::kCompletion:
+      return d.haveReady ? static_cast<int32_t>(kPictureComplete) : 0;
+    case stream_info::kStatus: {
+      uint32_t s = 0;
+      if (d.haveReady) s |= mpeg ? (kMpegPictureReady | kMpegFrameReady) : kAvcPictureReady;
+      if (d.error) s |= mpeg ? kMpegBitstreamError : kAvcBitstreamError;
+      return static_cast<int32_t>(s);
+    }
+    case stream_info::kSequenceInfo: {
+      if (pointer == nullptr || size < sizeof(void*) || !d.haveSequence) return -1;
+      const uint32_t* address = d.sequence;
+      std::memcpy(pointer, &address, sizeof(address));
+      return 0;
+    }
+    case stream_info::kMatrixRecord: {
+      if (pointer == nullptr || size < sizeof(void*)) return -1;
+      const uint8_t* address = nullptr;
+      if (d.haveSequence && d.ready->colorspace != AVCOL_SPC_UNSPECIFIED && d.ready->colorspace != AVCOL_SPC_RESERVED) {
+        Store32(d.matrix + 16, static_cast<uint32_t>(d.ready->colorspace));
+        address = d.matrix;
+      }
+      std::memcpy(pointer, &address, sizeof(address));
+      return 0;
+    }
+    case stream_info::kPictureRecord: {
+      if (pointer == nullptr || size < sizeof(void*) || !d.haveReady) return -1;
+      uint32_t type = 0;
+      if (d.ready->pict_type == AV_PICTURE_TYPE_I) type = 1;
+      if (d.ready->pict_type == AV_PICTURE_TYPE_P) type = 2;
+      if (d.ready->pict_type == AV_PICTURE_TYPE_B) type = 3;
+      Store16(d.picture, static_cast<uint16_t>(d.decoded - 1));
+      Store32(d.picture + 4, type);
+      Store32(d.picture + 88, d.ready->interlaced_frame != 0 ? 0u : 1u);
+      const uint8_t* address = d.picture;
+      std::memcpy(pointer, &address, sizeof(address));
+      return 0;
+    }
+    case stream_info::kCopyPicture:
+      if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
+      return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));
+    default:
+      return -1;
+  }
+}
+
+void Done(StreamDecoder* self, int32_t /*flag*/) { Self(self)->Close(); }
+
+void Free(StreamDecoder* self) { delete Self(self); }
+
+StreamDecoder* Open(CodecFamily family, AVCodecID id, ResourceCallback resources) {
+  if (!IsCodecAvailable(family)) return nullptr;
+  // Damaged pictures reach the caller through the status word, not stderr.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  const AVCodec* codec = avcodec_find_decoder(id);
+  if (codec == nullptr) return nullptr;
+  auto* d = new (std::nothrow) Decoder();
+  if (d == nullptr) return nullptr;
+  d->copyBytes = &CopyBytes;
+  d->information = &Information;
+  d->done = &Done;
+  d->free = &Free;
+  d->family = family;
+  if (resources != nullptr) d->errPrintf = reinterpret_cast<MessageFunction>(resources("err_printf"));
+  d->codec = codec;
+  d->packet = av_packet_alloc();
+  d->scratch = av_frame_alloc();
+  d->ready = av_frame_alloc();
+  if (d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr || !OpenContext(*d, g_threads.load())) {
+    if (d->errPrintf != nullptr) d->errPrintf("decoder %s cannot be opened", codec->name);
+    delete d;
+    return nullptr;
+  }
+  return d;
+}
+
+StreamDecoder* OpenMpegVideo(ResourceCallback resources, int32_t, int32_t) {
+  return Open(CodecFamily::Mpeg2, AV_CODEC_ID_MPEG2VIDEO, resources);
+}
+
+StreamDecoder* OpenH264Video(ResourceCallback resources, int32_t, int32_t) {
+  return Open(CodecFamily::H264, AV_CODEC_ID_H264, resources);
+}
+
+const StreamCodecModule kMpegModule{&OpenMpegVideo};
+const StreamCodecModule kH264Module{&OpenH264Video};
+
+}  // namespace
+
+const StreamCodecModule* LoadStreamCodec(CodecFamily family) {
+  if (!IsCodecAvailable(family)) return nullptr;
+  if (family == CodecFamily::Mpeg2) return &kMpegModule;
+  if (family == CodecFamily::H264) return &kH264Module;
+  return nullptr;
+}
+
+void SetStreamDecoderThreads(int threads) { g_threads.store(std::max(0, threads)); }
+
+}  // namespace qvn::platform::codec

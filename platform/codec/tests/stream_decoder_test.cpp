@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codec/StreamDecoder.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+using namespace qvn::platform::codec;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t MakeFourCC(const char (&s)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
+}
+
+Bytes Load(const std::string& path) {
+  const std::string s = qvn::testsupport::ReadFile(path);
+  return Bytes(s.begin(), s.end());
+}
+
+bool At(const Bytes& b, size_t i, uint8_t code) {
+  return i + 4 <= b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code;
+}
+
+// Pictures of an MPEG elementary stream, each with the headers in front of it.
+std::vector<Bytes> MpegPictures(const Bytes& es) {
+  std::vector<size_t> starts;
+  bool afterPicture = true;
+  for (size_t i = 0; i + 4 <= es.size(); ++i) {
+    if (At(es, i, 0xB3) || At(es, i, 0xB8) || At(es, i, 0x00)) {
+      if (afterPicture) starts.push_back(i);
+      afterPicture = es[i + 3] == 0x00;
+    }
+  }
+  std::vector<Bytes> out;
+  for (size_t k = 0; k < starts.size(); ++k)
+    out.emplace_back(es.begin() + static_cast<long>(starts[k]),
+                     es.begin() + static_cast<long>(k + 1 < starts.size() ? starts[k + 1] : es.size()));
+  return out;
+}
+
+// Access units of an H.264 Annex B stream: a new one at each delimiter.
+std::vector<Bytes> AccessUnits(const Bytes& es) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 4 <= es.size(); ++i)
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && (es[i + 3] & 0x1F) == 9) starts.push_back(i > 0 && es[i - 1] == 0 ? i - 1 : i);
+  std::vector<Bytes> out;
+  for (size_t k = 0; k < starts.size(); ++k)
+    out.emplace_back(es.begin() + static_cast<long>(starts[k]),
+                     es.begin() + static_cast<long>(k + 1 < starts.size() ? starts[k + 1] : es.size()));
+  return out;
+}
+
+struct Opened {
+  explicit Opened(CodecFamily family) {
+    const StreamCodecModule* module = LoadStreamCodec(family);
+    if (module != nullptr) decoder = module->open(nullptr, 0, 0);
+  }
+  ~Opened() {
+    if (decoder != nullptr) {
+      decoder->done(decoder, 0);
+      decoder->free(decoder);
+    }
+  }
+  int32_t Info(uint32_t id, void* p = nullptr, uint32_t size = 0) { return decoder->information(decoder, 0, id, p, size); }
+  // Feeds one picture in two chunks and closes it; the status afterwards.
+  uint32_t Feed(const Bytes& picture) {
+    Info(stream_info::kStartPicture);
+    const size_t half = picture.size() / 2;
+    EXPECT_EQ(decoder->copyBytes(decoder, picture.data(), half), half);
+    EXPECT_EQ(decoder->copyBytes(decoder, picture.data() + half, picture.size() - half), picture.size() - half);
+    decoder->copyBytes(decoder, nullptr, 0);
+    return static_cast<uint32_t>(Info(stream_info::kStatus));
+  }
+  StreamDecoder* decoder = nullptr;
+};
+
+}  // namespace
+
+TEST(StreamDecoder, MpegPicturesLeaveInDecodeOrderAsPlanes) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("ibp.m2v");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 14 -c:v mpeg2video -pix_fmt yuv422p -g 7 -bf 2 -sc_threshold 1000000000 "
+                           "-flags +cgop -f mpeg2video " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuv422p " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t frameSize = 352 * 288 * 2;
+  ASSERT_EQ(ref.size(), 14 * frameSize);
+
+  Opened o(CodecFamily::Mpeg2);
+  ASSERT_NE(o.decoder, nullptr);
+  for (uint32_t id : {stream_info::kOpenSetup1, stream_info::kOpenSetup2, stream_info::kOpenSetup3}) EXPECT_EQ(o.Info(id), 0);
+  PictureDescription nothing;
+  EXPECT_EQ(o.Info(stream_info::kCopyPicture, &nothing, sizeof(nothing)), -1);
+
+  std::string types;
+  size_t gopBase = 0;
+  size_t gopCount = 0;
+  Bytes out(frameSize);
+  for (const Bytes& picture : MpegPictures(Load(es))) {
+    size_t p = 0;
+    while (!At(picture, p, 0x00)) ++p;
+    if (At(picture, 0, 0xB3) || At(picture, 0, 0xB8)) {
+      gopBase += gopCount;
+      gopCount = 0;
+    }
+    ++gopCount;
+    const size_t display = gopBase + ((picture[p + 4] << 2) | (picture[p + 5] >> 6));
+    const uint32_t status = o.Feed(picture);
+    ASSERT_EQ(status & (kMpegPictureReady | kMpegFrameReady), kMpegPictureReady | kMpegFrameReady);
+    EXPECT_EQ(status & kMpegBitstreamError, 0u);
+    const uint8_t* record = nullptr;
+    ASSERT_EQ(o.Info(stream_info::kPictureRecord, &record, sizeof(record)), 0);
+    uint32_t type = 0;
+    std::memcpy(&type, record + 4, 4);
+    types += static_cast<char>('0' + type);
+    PictureDescription d;
+    d.width = 352;
+    d.height = 288;
+    d.fourCC = MakeFourCC("I422");
+    d.planes[0] = out.data();
+    d.planes[1] = out.data() + 352 * 288;
+    d.planes[2] = out.data() + 352 * 288 * 3 / 2;
+    d.rowSize[0] = 352;
+    d.rowSize[1] = d.rowSize[2] = 176;
+    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+    ASSERT_LT(display, 14u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(display * frameSize)))
+        << "picture " << types.size() - 1 << " (display " << display << ")";
+    EXPECT_EQ(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "a copied picture is no longer ready";
+  }
+  EXPECT_EQ(types, "12332331233233");
+  const uint32_t* seq = nullptr;
+  ASSERT_EQ(o.Info(stream_info::kSequenceInfo, &seq, sizeof(seq)), 0);
+  EXPECT_EQ(seq[0], 352u);
+  EXPECT_EQ(seq[1], 288u);
+  EXPECT_EQ(seq[2], 2u);
+}
+
+TEST(StreamDecoder, H264PicturesArePackedAndBadBytesReportErrors) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("p.h264");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 6 -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv422p "
+                           "-x264-params aud=1 -f h264 " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuyv422 " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t frameSize = 320 * 240 * 2;
+  ASSERT_EQ(ref.size(), 6 * frameSize);
+  const auto units = AccessUnits(Load(es));
+  ASSERT_EQ(units.size(), 6u);
+
+  Opened o(CodecFamily::H264);
+  ASSERT_NE(o.decoder, nullptr);
+  Bytes out(frameSize);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint32_t status = o.Feed(units[i]);
+    ASSERT_EQ(status & kAvcPictureReady, kAvcPictureReady) << i;
+    EXPECT_EQ(status & kAvcErrorMask, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(o.Info(stream_info::kCompletion)), kPictureComplete);
+    PictureDescription d;
+    d.width = 320;
+    d.height = 240;
+    d.fourCC = MakeFourCC("YUYV");
+    d.planes[0] = out.data();
+    d.rowSize[0] = 640;
+    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(i * frameSize))) << "frame " << i;
+  }
+  const uint32_t* seq = nullptr;
+  ASSERT_EQ(o.Info(stream_info::kSequenceInfo, &seq, sizeof(seq)), 0);
+  EXPECT_EQ(seq[7], 4u);
+  EXPECT_EQ(seq[8], 3u);
+  const uint8_t* matrix = reinterpret_cast<const uint8_t*>(1);
+  ASSERT_EQ(o.Info(stream_info::kMatrixRecord, &matrix, sizeof(matrix)), 0);
+  EXPECT_EQ(matrix, nullptr) << "the encoder wrote no colour description";
+
+  // A slice of noise after the sequence: an error, no picture.
+  Bytes noise = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65};
+  for (int i = 0; i < 200; ++i) noise.push_back(static_cast<uint8_t>(i * 37 + 11));
+  const uint32_t status = o.Feed(noise);
+  EXPECT_NE(status & kAvcErrorMask, 0u);
+}
+
+TEST(StreamDecoder, SwitchedOffFamilyHasNoModuleAndOpensNothing) {
+  const StreamCodecModule* module = LoadStreamCodec(CodecFamily::H264);
+  ASSERT_NE(module, nullptr);
+  SetCodecAvailable(CodecFamily::H264, false);
+  EXPECT_EQ(LoadStreamCodec(CodecFamily::H264), nullptr);
+  EXPECT_EQ(module->open(nullptr, 0, 0), nullptr);
+  EXPECT_NE(LoadStreamCodec(CodecFamily::Mpeg2), nullptr);
+  SetCodecAvailable(CodecFamily::H264, true);
+  EXPECT_EQ(LoadStreamCodec(CodecFamily::Dv), nullptr);
+  Opened again(CodecFamily::H264);
+  EXPECT_NE(again.decoder, nullptr);
+}
