@@ -43,7 +43,7 @@ std::string ToLogText(const Timecode& t, int32_t videoSystem) {
 }  // namespace QvnJob
 
 CJobPath::CJobPath(const std::string& path) : m_path(path), m_localPath(path) {
-  if (path.size() > 2 && path[1] == ':') m_localPath = ToLocal(path);
+  m_localPath = ToLocal(path);
 }
 
 std::string CJobPath::ToLocal(const std::string& path) {
