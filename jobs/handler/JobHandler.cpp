@@ -55,6 +55,7 @@ struct COvxGbJobHandler::State {
   std::list<QUORVANE_JOB*> running;
   std::thread scheduler;
   bool started = false;
+  std::map<std::string, bool> waitingClips;
 };
 
 COvxGbJobHandler::COvxGbJobHandler(QvnJobHelpers::IJobNotif* observer, JobProcessorTable processors,
@@ -78,6 +79,19 @@ bool COvxGbJobHandler::IsStarted() const {
   std::lock_guard l(m_state->lock);
   return m_state->started;
 }
+
+bool COvxGbJobHandler::IsClipWaiting(const std::string& clipName) {
+  std::lock_guard l(m_state->lock);
+  auto it = m_state->waitingClips.find(clipName);
+  return it != m_state->waitingClips.end() && it->second;
+}
+
+void COvxGbJobHandler::SetClipWaiting(const std::string& clipName, bool waiting) {
+  std::lock_guard l(m_state->lock);
+  m_state->waitingClips[clipName] = waiting;
+}
+
+void COvxGbJobHandler::WakeUp() { m_state->newJob.Set(); }
 
 bool COvxGbJobHandler::WaitIdle(uint32_t milliseconds) {
   return m_state->idle.Wait(milliseconds) == qvn::platform::WaitStatus::Signaled;

@@ -77,6 +77,12 @@ class COvxGbJobHandler {
   void StopJobReporter(bool notify);
   reporting::JobReportManagedPtr& GetJobReporter() { return m_reporter; }
 
+  // The clip-name table of clips a job waits for, and the wake-up that
+  // makes the scheduler look at the waiting jobs again.
+  bool IsClipWaiting(const std::string& clipName);
+  void SetClipWaiting(const std::string& clipName, bool waiting);
+  void WakeUp();
+
   bool IsStarted() const;
   int32_t GetRunningBackupCount() const { return m_runningBackups.load(); }
   size_t RunningCount() const;
