@@ -43,6 +43,9 @@ class DestMetadataHandler {
   std::optional<VrkMXFInfoEx> GetDestMetadata() const;
   bool CopyDestMetadata(VrkMXFInfoEx& out) const;
   bool HasClipInfo() const;
+  // The clip information itself, null when none: only for the job's thread
+  // while no writer reports into the handler.
+  VrkMXFInfoEx* UnlockedClipInfo() { return m_hasClipInfo ? &m_clipInfo : nullptr; }
 
  private:
   bool m_enabled = false;

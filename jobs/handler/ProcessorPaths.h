@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct QUORVANE_JOB;
+struct QUORVANE_DESTINATION;
+class VrkMXFInfoEx;
+
+namespace qvn::jobio {
+class IQvnJob;
+}
+
+// Path helpers of the processors: UNC paths of this machine's own shares
+// turned into local folders, destinations' target paths, Ovx clip names.
+namespace ProcessorPaths {
+
+// This machine: its host name and its IPv4 addresses. Tests set their own.
+struct LocalMachine {
+  std::string hostname;
+  std::vector<std::string> addresses;
+  static LocalMachine Current();
+};
+
+// The IPv4 addresses configured on this machine, appended to the list.
+void GetLocalIPAddresses(std::vector<std::string>& out);
+
+// A UNC path to a share of this machine (by host name or one of its
+// addresses) as the local folder the share table maps it to; false with
+// the input unchanged otherwise. The log id is written in the log lines.
+bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& path,
+                          const LocalMachine& machine = LocalMachine::Current());
+
+// An Ovx clip destination: a 45-character clip name gives the clip id, the
+// UmID and the clip name; the target path is the folder part.
+void ParseOvxDestinationPath(QUORVANE_DESTINATION& destination);
+
+// The target path of every destination of the job; taken names are added
+// to the list and avoided.
+void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames);
+
+}  // namespace ProcessorPaths
