@@ -72,7 +72,8 @@ class RecordingObserver : public QvnJobHelpers::IJobNotif {
   std::mutex m_mutex;
 };
 
-// Receives the finished jobs and keeps their final codes (the base deletes them).
+// Receives the finished jobs and keeps their final codes. The base deletes
+// plain jobs; child jobs belong to their parent's owner, which this is here.
 class RecordingInitiator : public COvxGbJobInitiator {
  public:
   using COvxGbJobInitiator::COvxGbJobInitiator;
@@ -82,7 +83,9 @@ class RecordingInitiator : public COvxGbJobInitiator {
       codes[job->jobId] = job->xStatus.GetCode();
       order.push_back(job->jobId);
     }
+    const bool child = job->parentJob != nullptr;
     COvxGbJobInitiator::ReportJobFinished(job);
+    if (child) delete job;
   }
   int CodeOf(uint32_t id) {
     std::lock_guard l(m_mutex);

@@ -141,7 +141,9 @@ TEST(JobHandler, StopFinalisesWaitingJobs) {
   for (uint32_t id : waitingIds) EXPECT_EQ(init.CodeOf(id), 10) << id;
   EXPECT_EQ(init.CodeOf(runningId), 10);
   EXPECT_EQ(obs.Removed(), 4u);
-  EXPECT_EQ(h.AddJob(MakeJob(h, init, 3, "ok")), -1);
+  QUORVANE_JOB* refused = MakeJob(h, init, 3, "ok");
+  EXPECT_EQ(h.AddJob(refused), -1);
+  delete refused;
   // Started again, it runs jobs again.
   h.StartJobHandler();
   gate.Open();
