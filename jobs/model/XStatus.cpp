@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qvn_lib/settings/StatusTable.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 XStatus::XStatus(int32_t code) {
   m_brief = kUnknownBrief;
@@ -53,7 +54,8 @@ void XStatus::SetCode(XStatusCode code) {
 void XStatus::AppendTo(std::string& message, const std::string& text) {
   if (message.size() > kMaxMessage - 1) return;
   if (!message.empty()) message += "\r\n";
-  message += text;
+  // Messages are shown and reported: FTP passwords in them are masked.
+  message += VrkCommon::MaskFtpPassword(text);
   if (message.size() > kMaxMessage) message.resize(kMaxMessage);
 }
 
@@ -71,7 +73,7 @@ void XStatus::SetCodeFromServerError(int32_t serverError) {
 
 void XStatus::SetCodeAndMessage(NLEStatus status) {
   SetCode(static_cast<XStatusCode>(status.GetStatusCode()));
-  if (!status.GetExtraInfo().empty()) m_message = status.GetExtraInfo().substr(0, kMaxMessage);
+  if (!status.GetExtraInfo().empty()) m_message = VrkCommon::MaskFtpPassword(status.GetExtraInfo()).substr(0, kMaxMessage);
 }
 
 std::string XStatus::FormatSystemError(int error) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "ftp/VrkFtpClient.h"
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 
 namespace {
@@ -41,6 +43,8 @@ TEST(JobHandler, CreatesJobsWithIdsFrom101) {
   EXPECT_EQ(h.AddJobAsync(a), -1);
   EXPECT_EQ(h.WaitingCount(), 0u);
   h.StartJobHandler();
+  EXPECT_NE(qvn::clipinfo::GetFtpOpener(), nullptr);  // "ftp:" side files readable from now on
+  EXPECT_FALSE(CVrkFtpClient::IsRecoveryEnabled());
   EXPECT_EQ(h.AddJob(nullptr), 1);
   EXPECT_EQ(h.AddJobAsync(nullptr), 1);
   h.StopJobHandler();

@@ -167,6 +167,27 @@ TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   EXPECT_EQ(b.xStatus.GetMessage(), "broken");
 }
 
+TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = true;
+  d.bTranscode = true;
+  d.clipSettings.audioBits = 16;
+  d.clipSettings.singleAudioFile = true;
+  d.clipSettings.maxAudioOuts = 8;
+  d.clipSettings.targetFormat = 5;
+  EXPECT_TRUE(d.fileSettings.audioBits.isDefault);
+  d.PrepareWriterSettings();
+  EXPECT_FALSE(d.IsTranscoding());
+  EXPECT_TRUE(d.fileSettings.clipFlag);
+  EXPECT_EQ(d.fileSettings.audioBits.value, 16u);
+  EXPECT_EQ(d.fileSettings.audioBits.text, "16");
+  EXPECT_FALSE(d.fileSettings.audioBits.isDefault);
+  EXPECT_EQ(d.fileSettings.singleAudioFile.text, "True");
+  EXPECT_EQ(d.fileSettings.asyncWrite.text, "False");
+  EXPECT_EQ(d.fileSettings.maxAudiosOut.value, 8u);
+  EXPECT_EQ(d.fileSettings.targetFormat, 5);
+}
+
 TEST(DestinationRecord, LimiterAcrossMidnightAndCloseMode) {
   DestinationBoundariesLimiter l;
   l.SetLimits({4319000, 4319500, 1000}, 3);

@@ -33,6 +33,15 @@ TEST(XStatus, MessageLines) {
   }
 }
 
+TEST(XStatus, MessagesMaskFtpPasswords) {
+  XStatus s(0);
+  s.AppendMessage("cannot open ftp://op:secret@10.0.0.1/clips/a.CLP");
+  EXPECT_EQ(s.GetMessage().find("secret"), std::string::npos) << s.GetMessage();
+  EXPECT_NE(s.GetMessage().find("10.0.0.1/clips/a.CLP"), std::string::npos);
+  s.SetCodeAndMessage(NLEStatus(6810, "ftp://a:pw@host/x"));
+  EXPECT_EQ(s.GetMessage().find("pw@"), std::string::npos) << s.GetMessage();
+}
+
 TEST(XStatus, ServerErrorCodes) {
   struct Case {
     uint32_t error;
