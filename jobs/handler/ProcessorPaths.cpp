@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "ftp/jobio/FilenameHandler.h"
+#include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/paths/paths.h"
@@ -161,6 +162,33 @@ void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFi
     ++i;
   }
   if (shared) qvn::jobio::FilenameHandler::BuildFullDestsPathsWithSameFilename(io, usedFileNames);
+}
+
+namespace {
+
+template <class Grab>
+void ExpandAutoGrab(Grab& grab, XStatusInterface& status, qvn::jobio::CPathFormater& formatter,
+                    const qvn::jobmodel::JobIoJob& io) {
+  if (grab.folder.empty()) {
+    status.SetCode(static_cast<XStatusCode>(4135));
+    status.AppendMessage("Invalid path for auto grab");
+  }
+  grab.fileName = formatter.Format_Filename(&io, io.GetSourceClipInfo(), grab.fileName);
+  grab.folder = formatter.Format_Path(&io, grab.folder);
+}
+
+}  // namespace
+
+void PrepareAutoGrabPaths(QUORVANE_JOB& job, int32_t encodingMode) {
+  qvn::jobio::CPathFormater formatter(2, encodingMode);
+  qvn::jobmodel::JobIoJob io(job);
+  if (job.autograb) ExpandAutoGrab(*job.autograb, job.xStatus, formatter, io);
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    std::optional<DestinationAutograb> grab = d.GetAutograb();
+    if (!grab) continue;
+    ExpandAutoGrab(*grab, d.xStatus, formatter, io);
+    d.autograb = grab;
+  }
 }
 
 }  // namespace ProcessorPaths

@@ -41,4 +41,8 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& destination);
 // to the list and avoided.
 void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames);
 
+// The job's and each destination's automatic grab folder and file name,
+// expanded with the path macros; an empty folder gives 4135.
+void PrepareAutoGrabPaths(QUORVANE_JOB& job, int32_t encodingMode);
+
 }  // namespace ProcessorPaths

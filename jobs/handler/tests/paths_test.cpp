@@ -99,3 +99,28 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessorPaths, AutoGrabPaths) {
+  QUORVANE_JOB job;
+  job.jobId = 77;
+  job.autograb = JobAutograb{25, "/grabs", "grab"};
+  QUORVANE_DESTINATION withGrab;
+  withGrab.bCompulsory = false;
+  withGrab.SetAutograb({"", "g", 10});
+  job.AddDestination(withGrab);
+  QUORVANE_DESTINATION without;
+  without.bCompulsory = false;
+  job.AddDestination(without);
+  ProcessorPaths::PrepareAutoGrabPaths(job, 0);
+  EXPECT_EQ(job.autograb->folder, "/grabs/");
+  EXPECT_FALSE(job.autograb->fileName.empty());
+  const QUORVANE_DESTINATION& d = job.Dests.front();
+  EXPECT_EQ(d.xStatus.GetCode(), 4135);
+  EXPECT_EQ(d.xStatus.GetMessage().find("Invalid path for auto grab"), 0u) << d.xStatus.GetMessage();
+  EXPECT_EQ(job.Dests.back().xStatus.GetCode(), 0);
+  EXPECT_FALSE(job.Dests.back().GetAutograb().has_value());
+}
+
+}  // namespace
