@@ -353,3 +353,47 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JobRecord, ClipBoundariesAndMaterialDate) {
+  VrkMXFInfoEx info;
+  VrkMXFClipInfo clip;
+  clip.m_nShortIn = 1100;
+  clip.m_nShortOut = 1900;
+  clip.m_byPrimaryTc = 1;
+  std::tm day{};
+  day.tm_year = 124;
+  day.tm_mon = 1;
+  day.tm_mday = 29;
+  clip.SetShortInLtc(3, &day, 1100);
+  info.AddClipInfo(clip);
+
+  QUORVANE_JOB job;
+  job.metaDataHandler.SetClipInfo(info);
+  job.metaDataHandler._OvxFldIn = 1000;
+  job.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  job.m_protectOut.SetFieldCount(QvnJob::Timecode::kShortOut);
+  job.SetupClipBoundaries();
+  EXPECT_EQ(job.GetTimecodesType(), 1);
+  EXPECT_EQ(job.m_shortIn.GetFieldCount(), 1100);
+  EXPECT_EQ(job.m_protectOut.GetFieldCount(), 1900);
+  EXPECT_EQ(job.m_protectIn.GetFieldCount(), -1);
+  ASSERT_TRUE(job.m_shortIn.HasValidDate());
+  EXPECT_EQ(job.m_protectOut.Date().GetTotalFields() - job.m_shortIn.Date().GetTotalFields(), 800u);
+  std::tm date{};
+  job.GetMaterialDate(date);
+  EXPECT_EQ(date.tm_year, 124);
+  EXPECT_EQ(date.tm_mon, 1);
+  EXPECT_EQ(date.tm_mday, 29);
+
+  QUORVANE_JOB train;
+  train.bSrcIsTrain = true;
+  train.metaDataHandler.SetClipInfo(info);
+  train.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  train.SetupClipBoundaries();
+  EXPECT_EQ(train.m_shortIn.GetFieldCount(), QvnJob::Timecode::kShortIn);
+  EXPECT_EQ(train.GetTimecodesType(), -1);
+}
+
+}  // namespace
