@@ -117,3 +117,28 @@ TEST_F(SideFile, EndOfJobWriteThatStillFailsIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SideFile, WriterValuesThroughTheDestinationReport) {
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& d = job.AddDestinationPath(m_dir.FileString("out"));
+  d.metadataHandler.SetMetadataPath(m_dir.FileString("clip.vrk.xml"));
+  // The writer names its file: the handler now has clip information.
+  d.report.SetValue(17, m_dir.FileString("clip.mxf"));
+  EXPECT_TRUE(d.metadataHandler.HasClipInfo());
+  d.metadataHandler.SetEnabled(true);
+  ASSERT_TRUE(d.metadataHandler.GenerateIfRequested());
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("clip.vrk.xml")));
+  EXPECT_FALSE(d.metadataHandler.IsGenerationRequested());
+  d.report.SetValue(VrkCommon::kValueWritingEnded, int64_t{1});
+  EXPECT_FALSE(d.metadataHandler.IsFinaliseOnly());
+  d.report.SetValue(VrkCommon::kValueWritingEnded, int64_t{0});
+  EXPECT_TRUE(d.metadataHandler.IsFinaliseOnly());
+  EXPECT_TRUE(d.metadataHandler.IsGenerationRequested());
+  d.metadataHandler.GenerateOrFail(d.xStatus, true);
+  EXPECT_EQ(d.xStatus.GetCode(), 0);
+  EXPECT_FALSE(d.metadataHandler.IsGenerationRequested());
+}
+
+}  // namespace
