@@ -291,12 +291,15 @@ void COvxGbJobHandler::StartPass(State& state) {
         job->processor = processor;
         processor->SetJob(job);
         job->startedTime = Now();
+        // Marked before the thread exists: once it runs, the processor is
+        // its thread's (it is deleted there after the lock is released).
+        processor->SetHasThread(true);
+        state.running.push_back(job);
         try {
           std::thread(COvxGbJobProcessor::ProcessThreadProc, processor).detach();
-          processor->SetHasThread(true);
-          state.running.push_back(job);
           started = true;
         } catch (const std::system_error& e) {
+          state.running.pop_back();
           LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] job thread not created: " << e.what());
           if (job->jobType == kJobBackup) --m_runningBackups;
           job->processor = nullptr;
