@@ -8,11 +8,13 @@
 #include <log4cxx/logger.h>
 
 #include <cstdio>
+#include <optional>
 #include <strings.h>
 
 #include "ftp/jobio/FilenameHandler.h"
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/paths/QvnJobHelpers.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/paths/paths.h"
 
@@ -33,6 +35,36 @@ bool ParseIpv4(const std::string& text, int (&n)[4]) {
   }
   return true;
 }
+
+std::optional<QvnJobHelpers::OvxClipInfo> ToOvxClipInfo(const VrkMXFInfoEx* info) {
+  const VrkMXFClipInfo* clip = info != nullptr ? info->GetClipInfo() : nullptr;
+  if (clip == nullptr) return std::nullopt;
+  QvnJobHelpers::OvxClipInfo out;
+  out.sUmid = clip->m_szUmId;
+  out.bUnicodeName = clip->m_bClipNameUtf16 != 0;
+  out.sAnsiName = out.bUnicodeName ? std::string("<UNICODE>") : std::string(clip->m_szClipName);
+  return out;
+}
+
+// A clip destination as the Ovx file naming sees it: its sequence text is
+// the clip id the request gave.
+class OvxClipDestination : public QvnJobHelpers::IOvxClipDestination {
+ public:
+  explicit OvxClipDestination(QUORVANE_DESTINATION& d)
+      : m_d(d),
+        m_own(ToOvxClipInfo(d.metadataHandler.UnlockedClipInfo())),
+        m_full(d.szMediaPath.GetPath()),
+        m_second(d.szMediaPath.GetLocalPath()) {}
+  std::string GetSequenceText() const override { return m_d.qzlId; }
+  const QvnJobHelpers::OvxClipInfo* GetClipInfo() const override { return m_own ? &*m_own : nullptr; }
+  std::string& FullPath() override { return m_full; }
+  std::string& SecondPath() override { return m_second; }
+
+ private:
+  QUORVANE_DESTINATION& m_d;
+  std::optional<QvnJobHelpers::OvxClipInfo> m_own;
+  std::string m_full, m_second;
+};
 
 }  // namespace
 
@@ -121,7 +153,8 @@ bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& p
   return false;
 }
 
-void ParseOvxDestinationPath(QUORVANE_DESTINATION& d) {
+void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source, QvnJobHelpers::IClipIdGenerator& ids,
+                             const QvnJobHelpers::HelperTiming& timing) {
   const auto slash = d.szPath.rfind('/');
   const std::string name = slash == std::string::npos ? d.szPath : d.szPath.substr(slash + 1);
   if (name.size() == 45 && name[7] == '_' && name[15] == '_') {
@@ -134,6 +167,14 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d) {
     }
   }
   d.szMediaPath = CJobPath(slash == std::string::npos ? std::string() : d.szPath.substr(0, slash + 1));
+  OvxClipDestination naming(d);
+  const std::optional<QvnJobHelpers::OvxClipInfo> sourceInfo = ToOvxClipInfo(source);
+  if (QvnJobHelpers::BuildOvxClipFileName(naming, sourceInfo ? &*sourceInfo : nullptr, ids, timing)) {
+    d.szMediaPath = CJobPath(naming.FullPath());
+  } else {
+    d.xStatus.SetCode(static_cast<XStatusCode>(4135));
+    d.xStatus.AppendMessage("No clip file name for " + d.szPath);
+  }
   if (VrkMXFInfoEx* info = d.metadataHandler.UnlockedClipInfo()) {
     info->SetTargetName(d.szMediaPath.GetLocalPath().c_str(), info->m_nTargetType);
   }
@@ -146,7 +187,7 @@ void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFi
   for (QUORVANE_DESTINATION& d : job.Dests) {
     qvn::jobmodel::JobIoDestination& dest = io.Destination(i);
     if (d.bDestIsClip) {
-      ParseOvxDestinationPath(d);
+      ParseOvxDestinationPath(d, job.metaDataHandler.HasClipInfo() ? &job.metaDataHandler.GetClipInfo() : nullptr);
     } else if (i == 0 && job.parentJob != nullptr) {
       d.szMediaPath = CJobPath(d.szPath);
     } else if (d.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/paths/QvnJobHelpers.h"
+
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
 class VrkMXFInfoEx;
@@ -34,8 +36,12 @@ bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& p
                           const LocalMachine& machine = LocalMachine::Current());
 
 // An Ovx clip destination: a 45-character clip name gives the clip id, the
-// UmID and the clip name; the target path is the folder part.
-void ParseOvxDestinationPath(QUORVANE_DESTINATION& destination);
+// UmID and the clip name; the target path is the folder part followed by
+// the clip file name built from the clip id and the clip information (the
+// destination's own, else the source's). 4135 when no name can be built.
+void ParseOvxDestinationPath(QUORVANE_DESTINATION& destination, const VrkMXFInfoEx* source = nullptr,
+                             QvnJobHelpers::IClipIdGenerator& ids = QvnJobHelpers::MachineClipIdGenerator(),
+                             const QvnJobHelpers::HelperTiming& timing = {});
 
 // The target path of every destination of the job; taken names are added
 // to the list and avoided.

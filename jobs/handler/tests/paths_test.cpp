@@ -46,7 +46,16 @@ TEST(ProcessorPaths, UncPathsOfThisMachine) {
   EXPECT_NE(std::find(mine.begin(), mine.end(), "127.0.0.1"), mine.end());
 }
 
+class FixedIds : public QvnJobHelpers::IClipIdGenerator {
+ public:
+  std::string GenerateId() override { return id; }
+  std::string id = "GEN00001";
+};
+
 TEST(ProcessorPaths, OvxClipDestinations) {
+  FixedIds ids;
+  QvnJobHelpers::HelperTiming noWait;
+  noWait.sleep = [](std::chrono::milliseconds) {};
   struct Case {
     std::string name;
     std::string qzlId, umid, clipName;
@@ -61,15 +70,29 @@ TEST(ProcessorPaths, OvxClipDestinations) {
     VrkMXFClipInfo clip;
     info.AddClipInfo(clip);
     d.metadataHandler.SetClipInfo(info);
-    ProcessorPaths::ParseOvxDestinationPath(d);
+    ProcessorPaths::ParseOvxDestinationPath(d, nullptr, ids, noWait);
     EXPECT_EQ(d.qzlId, c.qzlId) << c.name;
     const VrkMXFClipInfo* got = d.metadataHandler.UnlockedClipInfo()->GetClipInfo();
     if (!c.umid.empty()) {
       EXPECT_EQ(std::string(got->m_szUmId), c.umid) << c.name;
     }
     EXPECT_EQ(std::string(got->m_szClipName).substr(0, c.clipName.size()), c.clipName) << c.name;
-    EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://10.0.0.5/clips/");
+    const std::string target = d.szMediaPath.GetPath();
+    EXPECT_EQ(target.rfind("ftp://10.0.0.5/clips/", 0), 0u) << target;
+    EXPECT_EQ(target.substr(target.size() - 4), ".CLP") << target;
+    if (!c.clipName.empty()) {
+      EXPECT_NE(target.find(c.clipName), std::string::npos) << target;
+    }
+    EXPECT_NE(target.find(c.umid.empty() ? "GEN00001" : c.umid), std::string::npos) << target;
+    EXPECT_EQ(d.xStatus.GetCode(), 0) << d.xStatus.GetMessage();
   }
+  // No id at all: no name, the destination fails.
+  ids.id.clear();
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = true;
+  d.szPath = "ftp://10.0.0.5/clips/000123A.CLP";
+  ProcessorPaths::ParseOvxDestinationPath(d, nullptr, ids, noWait);
+  EXPECT_EQ(d.xStatus.GetCode(), 4135);
 }
 
 TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
