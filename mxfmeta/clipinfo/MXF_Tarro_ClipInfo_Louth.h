@@ -113,8 +113,8 @@ class CMXF_Tarro_ClipInfo_Louth : public CMXF_Tarro_XmlMetaData {
   virtual void LoadXml(xmlpp::Element* pClip, bool bKeepExtraInformation);
   // Throws the parser's xmlpp::Exception for text that is not well-formed.
   virtual void LoadXml(const std::string& sXml, bool bKeepExtraInformation);
-  // The server's clip table (root "TVCLIPTABLE"); BadOvxXmlException for
-  // another root, the parser's xmlpp::Exception for malformed text.
+  // The server's clip table (root "TVCLIPTABLE" or "DADEVIVAVOD");
+  // BadOvxXmlException for another root, the parser's xmlpp::Exception for malformed text.
   virtual void LoadLouthXml(xmlpp::Document* pDocument);
   virtual void LoadLouthXml(std::string sXml);
   virtual void LoadLouthXml(const char* pszXml);

@@ -303,7 +303,8 @@ bool CMXF_Tarro_ClipInfo_Louth::SerialNumberFromMaterialId(const std::string& sI
 
 void CMXF_Tarro_ClipInfo_Louth::LoadLouthXml(xmlpp::Document* pDocument) {
   xmlpp::Element* root = pDocument != nullptr ? pDocument->get_root_node() : nullptr;
-  if (root == nullptr || root->name != "TVCLIPTABLE") {
+  // Servers name the clip table root either way.
+  if (root == nullptr || (root->name != "TVCLIPTABLE" && root->name != "DADEVIVAVOD")) {
     throw BadOvxXmlException("The root of the XML is not a TVCLIPTABLE");
   }
   int16_t flags = 0;

@@ -232,6 +232,9 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
   }
   info.m_nAspectRatio = info.m_nVideoStandard <= 2 ? (r.aspectRatio == 2 ? 3 : r.aspectRatio == 1 ? 2 : 0) : 3;
   info.m_byNumberOfVideos = static_cast<uint8_t>(info.m_nVideoCodec == 31 ? 1 : r.videoChannels);
+  // The record carries no encoding depth of its own, so the depth comes only
+  // from the status words below.
+  info.m_nStatusClass = CClipConverter::StatusClass(r.status);
 
   // Audio.
   info.m_nAudioType = static_cast<int32_t>(r.audioMode);
@@ -262,9 +265,15 @@ void SetLinks(VrkMXFInfoEx& info, int nMode, int nLinks) {
 
 }  // namespace
 
+int32_t CClipConverter::StatusClass(uint16_t nStatus) {
+  const bool b80 = (nStatus & 0x0080) != 0, b100 = (nStatus & 0x0100) != 0;
+  return b80 && !b100 ? 1 : b100 && !b80 ? 2 : 0;
+}
+
 void CClipConverter::ConvertTv12CClipStatusInfo(VrkMXFInfoEx& info, const CClip& r) {
   info.m_nFileGrowing = (r.essenceStatus & 0x0002) == 0 ? 0 : r.clipNumber != 0 ? 1 : 2;
   const uint16_t s = r.status;
+  info.m_nStatusClass = StatusClass(s);
   if ((s & 0x0800) != 0) {
     info.m_nDualLink = 0;
     SetLinks(info, 2, 2);
@@ -295,6 +304,7 @@ void CClipConverter::ConvertLegacyCClipStatusInfo(VrkMXFInfoEx& info, const CCli
   } else if ((s & 0x0040) != 0) {
     info.m_nDualLink = 1;
     info.m_nProgressive = 1;
+    info.m_nStatusClass = 1;
     SetLinks(info, 3, 2);
   }
   info.m_nEncodingDepth = (s & 0x0100) != 0 ? 1 : (s & 0x0200) != 0 ? 2 : 0;

@@ -45,4 +45,7 @@ class CClipConverter {
   static void ConvertTv12CClipStatusInfo(VrkMXFInfoEx& info, const CClip& clip);
   static void ConvertLegacyCClipStatusInfo(VrkMXFInfoEx& info, const CClip& clip);
   static void ConvertCClipIdentity(VrkMXFInfoEx& info, const CClip& clip);
+  // Status class of a STATUS word: 1 for bit 0x80 without 0x100, 2 for 0x100
+  // without 0x80, else 0.
+  static int32_t StatusClass(uint16_t nStatus);
 };

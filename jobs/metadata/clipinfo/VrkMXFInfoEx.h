@@ -186,6 +186,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   uint32_t m_ulGopStartField = kNoField;
   uint32_t m_ulWrittenPositions = 0;  // fields written so far
   uint8_t m_bySuperMotionCount = 1;   // super-slow-motion elements: phases of all views together
+  int32_t m_nStatusClass = 0;         // server status class: 1 quad-link or progressive pair, 2 4K interleaved
 
  private:
   friend class CVrkXmlParser;

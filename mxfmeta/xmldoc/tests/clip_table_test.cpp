@@ -46,6 +46,19 @@ TEST(ClipTable, ReadsEveryValueElement) {
   EXPECT_EQ(rec.m_nTcVersion, 0xFFFF);
 }
 
+TEST(ClipTable, BothRootNamesReadTheSameRecord) {
+  const std::string body = "<CLIPID>ABCD0001</CLIPID><SHORTIN>10</SHORTIN><SHORTOUT>20</SHORTOUT><CAMERA>C</CAMERA>";
+  Louth tv, dad;
+  tv.LoadLouthXml(Table(body));
+  dad.LoadLouthXml("<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"12\">" + body + "</DADEVIVAVOD>");
+  for (const Louth* r : {&tv, &dad}) {
+    EXPECT_EQ(r->m_szUmId, "ABCD0001");
+    EXPECT_EQ(r->m_nShortIn, 10u);
+    EXPECT_EQ(r->m_nShortOut, 20u);
+    EXPECT_EQ(r->m_cCamera, 'C');
+  }
+}
+
 TEST(ClipTable, TheFourFormsReadTheSameTable) {
   const std::string xml = Table("<CLIPID>ABCD0001</CLIPID><SHORTIN>10</SHORTIN><SHORTOUT>20</SHORTOUT>");
   Louth a, b, c, d;

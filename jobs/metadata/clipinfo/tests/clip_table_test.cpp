@@ -170,13 +170,14 @@ TEST(ClipConverter, StatusWordsAndIdentity) {
     bool version;
     uint16_t status, essence;
     uint32_t clipNumber;
-    int layout, links, dual, growing, depth;
+    int layout, links, dual, growing, depth, statusClass;
     bool logged;
-  } cases[] = {{true, 0x0804, 0, 5, 2, 2, 0, 0, 0, false},     {true, 0x0008, 0x0002, 5, 1, 2, 0, 1, 0, false},
-               {true, 0x0004, 0x0022, 0, 3, 2, 1, 2, 1, false}, {true, 0x0080, 0x0040, 1, 4, 4, 0, 0, 2, false},
-               {true, 0x0180, 0, 1, 0, 1, 0, 0, 0, false},      {true, 0x0100, 0, 1, 0, 1, 0, 0, 0, true},
-               {false, 0x00C0, 0, 1, 1, 2, 0, 0, 0, false},     {false, 0x0050, 0, 0, 3, 2, 1, 2, 0, false},
-               {false, 0x0210, 0, 3, 0, 1, 0, 1, 2, false}};
+  } cases[] = {{true, 0x0804, 0, 5, 2, 2, 0, 0, 0, 0, false},     {true, 0x0008, 0x0002, 5, 1, 2, 0, 1, 0, 0, false},
+               {true, 0x0004, 0x0022, 0, 3, 2, 1, 2, 1, 0, false}, {true, 0x0080, 0x0040, 1, 4, 4, 0, 0, 2, 1, false},
+               {true, 0x0180, 0, 1, 0, 1, 0, 0, 0, 0, false},      {true, 0x0100, 0, 1, 0, 1, 0, 0, 0, 2, true},
+               {false, 0x00C0, 0, 1, 1, 2, 0, 0, 0, 1, false},     {false, 0x0050, 0, 0, 3, 2, 1, 2, 0, 1, false},
+               {false, 0x0210, 0, 3, 0, 1, 0, 1, 2, 0, false},     {false, 0x0100, 0, 3, 0, 1, 0, 0, 1, 2, false},
+               {false, 0x0180, 0, 3, 0, 1, 0, 0, 1, 0, false}};
   for (const Case& c : cases) {
     CClip clip;
     clip.bVersion = c.version;
@@ -196,6 +197,7 @@ TEST(ClipConverter, StatusWordsAndIdentity) {
     EXPECT_EQ(info.m_nDualLink, c.dual) << what;
     EXPECT_EQ(info.m_nFileGrowing, c.growing) << what;
     EXPECT_EQ(info.m_nEncodingDepth, c.depth) << what;
+    EXPECT_EQ(info.m_nStatusClass, c.statusClass) << what;
     EXPECT_EQ(info.m_byNumberOfVideos, c.links) << what;  // one channel times the links
     EXPECT_EQ(log.Text().find("4k sample interleaved not supported") != std::string::npos, c.logged) << what;
   }

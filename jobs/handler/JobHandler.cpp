@@ -1,0 +1,471 @@
+#include "jobs/handler/JobHandler.h"
+
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "ftp/VrkFtpClient.h"
+#include "jobs/handler/MetadataOpener.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/settings/Settings.h"
+#include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
+  return logger;
+}
+
+log4cxx::LoggerPtr CoreLogger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+std::string Id8(uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08u", id);
+  return text;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::char_traits<char>::length(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool IsRewrappableVideoType(int32_t t) {
+  static const int32_t kTypes[] = {1, 2, 5, 6, 7, 8, 9, 10, 11, 14, 15, 17, 18, 19, 20, 21, 23, 26, 27, 31};
+  return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+}
+
+}  // namespace
+
+struct COvxGbJobHandler::State {
+  qvn::platform::Event stop{qvn::platform::ResetMode::Manual, false};
+  qvn::platform::Event newJob{qvn::platform::ResetMode::Manual, false};
+  qvn::platform::Event idle{qvn::platform::ResetMode::Manual, true};
+  qvn::platform::Event schedulerDone{qvn::platform::ResetMode::Manual, false};
+  mutable std::mutex lock;
+  std::list<QUORVANE_JOB*> waiting;
+  std::list<QUORVANE_JOB*> running;
+  std::thread scheduler;
+  bool started = false;
+  std::map<std::string, bool> waitingClips;
+};
+
+COvxGbJobHandler::COvxGbJobHandler(QvnJobHelpers::IJobNotif* observer, JobProcessorTable processors,
+                                   JobHandlerOptions options)
+    : m_state(std::make_shared<State>()),
+      m_observer(observer),
+      m_processors(std::move(processors)),
+      m_options(std::move(options)) {}
+
+COvxGbJobHandler::~COvxGbJobHandler() {
+  StopJobHandler();
+  m_reporter.Reset(0);
+}
+
+int64_t COvxGbJobHandler::Now() const {
+  if (m_options.now) return m_options.now();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool COvxGbJobHandler::IsStarted() const {
+  std::lock_guard l(m_state->lock);
+  return m_state->started;
+}
+
+bool COvxGbJobHandler::IsClipWaiting(const std::string& clipName) {
+  std::lock_guard l(m_state->lock);
+  auto it = m_state->waitingClips.find(clipName);
+  return it != m_state->waitingClips.end() && it->second;
+}
+
+void COvxGbJobHandler::SetClipWaiting(const std::string& clipName, bool waiting) {
+  std::lock_guard l(m_state->lock);
+  m_state->waitingClips[clipName] = waiting;
+}
+
+void COvxGbJobHandler::WakeUp() { m_state->newJob.Set(); }
+
+bool COvxGbJobHandler::WaitIdle(uint32_t milliseconds) {
+  return m_state->idle.Wait(milliseconds) == qvn::platform::WaitStatus::Signaled;
+}
+
+size_t COvxGbJobHandler::RunningCount() const {
+  std::lock_guard l(m_state->lock);
+  return m_state->running.size();
+}
+
+size_t COvxGbJobHandler::WaitingCount() const {
+  std::lock_guard l(m_state->lock);
+  return m_state->waiting.size();
+}
+
+QUORVANE_JOB* COvxGbJobHandler::CreateNewJob(COvxGbJobInitiator* initiator) {
+  auto* job = new QUORVANE_JOB();
+  job->initiator = initiator;
+  job->jobId = static_cast<uint32_t>(++m_jobIdCounter);
+  job->metaDataHandler.SetJobId(job->jobId);
+  job->createdTime = Now();
+  job->graphicalSource.videoSystem = 3;
+  job->graphicalSource.startTimecode = 0;
+  job->graphicalSource.duration = 50;
+  job->graphicalSource.fillAndKeyEncoding = 0;
+  job->graphicalSource.audioFlag = 0;
+  return job;
+}
+
+int COvxGbJobHandler::AddJob(QUORVANE_JOB* job) {
+  if (!IsStarted()) return -1;
+  if (job == nullptr) return 1;
+  return AppendJobWork(job);
+}
+
+int COvxGbJobHandler::AddJobAsync(QUORVANE_JOB* job) {
+  if (!IsStarted()) return -1;
+  if (job == nullptr) return 1;
+  try {
+    std::thread([this, job] { AppendJobWork(job); }).detach();
+  } catch (const std::system_error&) {
+    return -2;
+  }
+  return 0;
+}
+
+std::string COvxGbJobHandler::ServerAddressFromPath(const std::string& path) {
+  if (path.rfind("ftp://", 0) != 0) return path;
+  std::string rest = path.substr(6);
+  rest = rest.substr(0, rest.find_first_of("/\\"));
+  rest = rest.substr(0, rest.find('|'));
+  const auto at = rest.find('@');
+  if (at != std::string::npos) rest = rest.substr(at + 1);
+  return rest;
+}
+
+void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
+  if (job->IsEdlSource() || !m_options.transcodeProbe) return;
+  ITranscodeSourceProbe& probe = *m_options.transcodeProbe;
+  const std::string& path = job->szSrcPath.GetPath();
+  if (probe.IsOvxFtpClipPath(path)) {
+    job->jobType = kJobBackup;
+    return;
+  }
+  const std::optional<int32_t> type = probe.VideoDataType(*job);
+  if (!type) return;
+  const bool rewrap = IsRewrappableVideoType(*type) || (*type == 13 && probe.IsRewrappableHdv(job->szSrcPath.GetLocalPath()));
+  if (rewrap) job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;
+}
+
+int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
+  LOG4CXX_DEBUG(Logger(), "AppendJob with JobId=" << job->jobId);
+  if (job->jobType == kJobTranscode) RetypeTranscodeJob(job);
+  if (m_observer != nullptr) {
+    const int refused = m_observer->OnNewJob(job);
+    if (refused != 0) return refused;
+  }
+  job->szSrcOvxIP.clear();
+  const std::string& src = job->szSrcPath.GetPath();
+  if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->bSrcIsTrain = true;
+  const int t = job->jobType;
+  if (t == 1 || t == 2 || t == 4 || t == 7) job->szSrcOvxIP = ServerAddressFromPath(src);
+  for (QUORVANE_DESTINATION& d : job->Dests) {
+    d.szDestOvxIP.clear();
+    if (t == 3 || t == 4) d.szDestOvxIP = ServerAddressFromPath(d.szPath);
+  }
+  JobStatus(job, 104, 0);
+  {
+    std::lock_guard l(m_state->lock);
+    m_state->waiting.push_back(job);
+  }
+  m_state->newJob.Set();
+  return 0;
+}
+
+QUORVANE_JOB* COvxGbJobHandler::FindJob(uint32_t jobId) {
+  std::lock_guard l(m_state->lock);
+  for (const auto* list : {&m_state->waiting, &m_state->running}) {
+    for (QUORVANE_JOB* j : *list) {
+      if (j->GetJobId() == jobId) return j;
+    }
+  }
+  return nullptr;
+}
+
+int COvxGbJobHandler::CancelJob(uint32_t jobId) {
+  QUORVANE_JOB* waitingJob = nullptr;
+  {
+    std::lock_guard l(m_state->lock);
+    auto it = std::find_if(m_state->waiting.begin(), m_state->waiting.end(),
+                           [jobId](const QUORVANE_JOB* j) { return j->GetJobId() == jobId; });
+    if (it != m_state->waiting.end()) {
+      waitingJob = *it;
+      m_state->waiting.erase(it);
+    }
+  }
+  if (waitingJob != nullptr) {
+    waitingJob->xStatus.SetCode(XStatus_Cancelled);
+    if (m_observer != nullptr) {
+      m_observer->OnJobFinished(waitingJob);
+      m_observer->OnJobRemoved(waitingJob);
+    }
+    FinalizeJob(waitingJob);
+    return 1;
+  }
+  std::lock_guard l(m_state->lock);
+  for (QUORVANE_JOB* j : m_state->running) {
+    if (j->GetJobId() != jobId) continue;
+    if (j->processor != nullptr && j->processor->HasThread()) j->processor->Cancel();
+    return 0;
+  }
+  return 1;
+}
+
+COvxGbJobProcessor* COvxGbJobHandler::CreateJobProcessor(QUORVANE_JOB* job) {
+  int32_t type = job->jobType;
+  if (type <= 0 || type > 16 || type == 10) {
+    LOG4CXX_ERROR(Logger(), "UNSUPPORTED JobType !! [" << type << "]");
+    return nullptr;
+  }
+  if (type == kJobOvxTransfer) {
+    const bool transcodes = std::any_of(job->Dests.begin(), job->Dests.end(),
+                                        [](const QUORVANE_DESTINATION& d) { return d.IsTranscoding(); });
+    if (transcodes) type = kJobBackup;
+  }
+  auto it = m_processors.find(type);
+  if (it == m_processors.end() || !it->second) return nullptr;
+  return it->second(*this);
+}
+
+void COvxGbJobHandler::StartJobHandler() {
+  std::lock_guard l(m_state->lock);
+  if (m_state->started) return;
+  LOG4CXX_TRACE(CoreLogger(), "Starting JobHandler");
+  SetCheckQTRefWrite(qvn::Settings::GetQTRefCheckFileWrite());
+  VrkAccessHandler::SetTbxReaderConfig(true, 131072, 2097152);
+  CVrkFtpClient::DisableRecovery();
+  CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
+  InstallMetadataFtpOpener();
+  m_state->schedulerDone.Reset();
+  m_state->scheduler = std::thread(SchedulerThreadProc, m_state, this);
+  m_state->started = true;
+  if (!m_state->waiting.empty()) m_state->newJob.Set();
+}
+
+void COvxGbJobHandler::SchedulerThreadProc(std::shared_ptr<State> state, COvxGbJobHandler* handler) {
+  handler->StartNextJob(*state);
+  state->schedulerDone.Set();
+}
+
+int COvxGbJobHandler::StartNextJob(State& state) {
+  for (;;) {
+    qvn::platform::Event* events[] = {&state.newJob, &state.stop};
+    const qvn::platform::WaitResult r = qvn::platform::WaitForEvents(events, false, qvn::platform::kInfinite);
+    if (r.status != qvn::platform::WaitStatus::Signaled || r.index != 0) return 0;
+    StartPass(state);
+  }
+}
+
+void COvxGbJobHandler::StartPass(State& state) {
+  std::vector<QUORVANE_JOB*> unserved;
+  {
+    std::lock_guard l(state.lock);
+    const bool children = std::any_of(state.waiting.begin(), state.waiting.end(),
+                                      [](const QUORVANE_JOB* j) { return j->parentJob != nullptr; });
+    for (auto it = state.waiting.begin(); it != state.waiting.end();) {
+      QUORVANE_JOB* job = *it;
+      if (children && job->parentJob == nullptr) {
+        ++it;
+        continue;
+      }
+      COvxGbJobProcessor* processor = CreateJobProcessor(job);
+      bool started = false;
+      if (processor != nullptr) {
+        state.idle.Reset();
+        if (job->jobType == kJobBackup) ++m_runningBackups;
+        job->processor = processor;
+        processor->SetJob(job);
+        job->startedTime = Now();
+        // Marked before the thread exists: once it runs, the processor is
+        // its thread's (it is deleted there after the lock is released).
+        processor->SetHasThread(true);
+        state.running.push_back(job);
+        try {
+          std::thread(COvxGbJobProcessor::ProcessThreadProc, processor).detach();
+          started = true;
+        } catch (const std::system_error& e) {
+          state.running.pop_back();
+          LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] job thread not created: " << e.what());
+          if (job->jobType == kJobBackup) --m_runningBackups;
+          job->processor = nullptr;
+          delete processor;
+          job->xStatus.SetStatus(XStatus(4040));
+        }
+      } else {
+        job->xStatus.SetStatus(XStatus(XStatus_InvalidJobType));
+        LOG4CXX_ERROR(Logger(), "Invalid job type !");
+      }
+      if (!started) unserved.push_back(job);
+      it = state.waiting.erase(it);
+    }
+    state.newJob.Reset();
+    if (state.running.empty()) state.idle.Set();
+  }
+  // A job no processor runs ends here, as a cancelled waiting job does.
+  for (QUORVANE_JOB* job : unserved) {
+    if (m_observer != nullptr) {
+      m_observer->OnJobFinished(job);
+      m_observer->OnJobRemoved(job);
+    }
+    FinalizeJob(job);
+  }
+}
+
+void COvxGbJobHandler::StopJobHandler() {
+  State& s = *m_state;
+  {
+    std::lock_guard l(s.lock);
+    if (!s.started) return;
+  }
+  s.stop.Set();
+  if (s.schedulerDone.Wait(m_options.stopJoinMs) == qvn::platform::WaitStatus::Signaled) {
+    s.scheduler.join();
+  } else {
+    LOG4CXX_ERROR(Logger(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
+    s.scheduler.detach();
+  }
+  std::vector<QUORVANE_JOB*> stopped;
+  {
+    std::lock_guard l(s.lock);
+    s.started = false;
+    while (!s.waiting.empty()) {
+      QUORVANE_JOB* job = s.waiting.back();
+      s.waiting.pop_back();
+      job->xStatus.SetCode(XStatus_Cancelled);
+      stopped.push_back(job);
+    }
+    for (QUORVANE_JOB* job : s.running) {
+      if (job->processor != nullptr && job->processor->HasThread()) job->processor->Cancel();
+    }
+  }
+  for (QUORVANE_JOB* job : stopped) {
+    if (m_observer != nullptr) {
+      m_observer->OnJobFinished(job);
+      m_observer->OnJobRemoved(job);
+    }
+    FinalizeJob(job);
+  }
+  s.stop.Reset();
+  s.newJob.Reset();
+  while (s.idle.Wait(m_options.idleWaitPeriodMs) != qvn::platform::WaitStatus::Signaled) {
+    const size_t remaining = RunningCount();
+    LOG4CXX_INFO(Logger(), "Still waiting for all jobs to Terminate [CANCEL], remaining " << remaining << " ...");
+    if (remaining == 0) break;
+  }
+}
+
+void COvxGbJobHandler::JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+  if (m_observer != nullptr) {
+    try {
+      m_observer->OnJobStatus(job, code, argument);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "Virtual OnJobStatus EXCEPTION !!");
+      throw;
+    }
+  }
+  if (job != nullptr && job->initiator != nullptr) {
+    try {
+      job->initiator->ReportJobStatus(job, code);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "JobInitiator->ReportJobStatus EXCEPTION !!");
+      throw;
+    }
+  }
+}
+
+int COvxGbJobHandler::NewNotifyJobFinished(QUORVANE_JOB* job) {
+  std::exception_ptr failure;
+  if (job->initiator != nullptr) {
+    try {
+      job->initiator->PostProcess(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
+      failure = std::current_exception();
+    }
+  }
+  if (!failure) {
+    if (job->xStatus.IsOk()) {
+      LOG4CXX_INFO(Logger(), "Job Finished, report status : " << job->xStatus.GetCode());
+    } else {
+      LOG4CXX_ERROR(Logger(), "Job Finished, report status : " << job->xStatus.GetCode());
+    }
+    if (m_observer != nullptr) {
+      try {
+        m_observer->OnJobFinished(job);
+      } catch (...) {
+        LOG4CXX_INFO(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
+        failure = std::current_exception();
+      }
+    }
+  }
+  RemoveRunningJob(job);
+  if (failure) std::rethrow_exception(failure);
+  return 0;
+}
+
+void COvxGbJobHandler::RemoveRunningJob(QUORVANE_JOB* job) {
+  std::lock_guard l(m_state->lock);
+  auto it = std::find(m_state->running.begin(), m_state->running.end(), job);
+  if (it == m_state->running.end()) return;
+  m_state->running.erase(it);
+  if (!m_state->waiting.empty()) m_state->newJob.Set();
+  if (job->jobType == kJobBackup) --m_runningBackups;
+}
+
+int COvxGbJobHandler::OnJobProcessorEnded(QUORVANE_JOB* job) {
+  if (m_observer != nullptr) {
+    try {
+      m_observer->OnJobRemoved(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
+    }
+  }
+  delete job->processor;
+  job->processor = nullptr;
+  // Off the running list in any case, so the idle test below holds.
+  RemoveRunningJob(job);
+  FinalizeJob(job);
+  std::lock_guard l(m_state->lock);
+  if (m_state->running.empty()) m_state->idle.Set();
+  return 0;
+}
+
+void COvxGbJobHandler::FinalizeJob(QUORVANE_JOB* job) {
+  if (job->initiator != nullptr) {
+    try {
+      job->initiator->ReportJobFinished(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "JobInitiator->ReportJobFinished EXCEPTION !!");
+    }
+    return;
+  }
+  delete job;
+  LOG4CXX_ERROR(Logger(), "JobInitiator missing !!");
+}
+
+void COvxGbJobHandler::ResetJobReporter(const int32_t* mode) {
+  const int32_t m = mode != nullptr ? *mode : 0;
+  LOG4CXX_INFO(Logger(), "ResetJobReporter " << m);
+  m_reporter.Reset(m);
+  if (m_observer != nullptr) m_observer->OnJobReporterChanged();
+}
+
+void COvxGbJobHandler::StopJobReporter(bool notify) {
+  m_reporter.Reset(0);
+  if (notify && m_observer != nullptr) m_observer->OnJobReporterChanged();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "jobs/handler/JobNotif.h"
+#include "jobs/handler/JobProcessor.h"
+#include "jobs/handler/JobReporting.h"
+#include "platform/win32/Event.h"
+
+struct QUORVANE_JOB;
+
+// What the re-typing of a transcode job asks of the media readers.
+class ITranscodeSourceProbe {
+ public:
+  virtual ~ITranscodeSourceProbe() = default;
+  virtual bool IsOvxFtpClipPath(const std::string& path) = 0;
+  // The source's video essence type, from the clip description or the file.
+  virtual std::optional<int32_t> VideoDataType(const QUORVANE_JOB& job) = 0;
+  // For HDV: the reader's video information ends with 2.
+  virtual bool IsRewrappableHdv(const std::string& path) = 0;
+};
+
+// Clocks and settings the handler and its processors use; tests set their own.
+struct JobHandlerOptions {
+  std::function<int64_t()> now;                             // seconds since 1970; empty: the system clock
+  std::function<std::unique_ptr<IRateTimer>()> makeRateTimer;  // empty: a steady-clock timer
+  std::function<int32_t()> maxTransferRate;                 // empty: the "Max Transfer Rate" setting
+  std::shared_ptr<ITranscodeSourceProbe> transcodeProbe;    // empty: transcode jobs stay transcodes
+  uint32_t stopJoinMs = 5000;
+  uint32_t idleWaitPeriodMs = 10000;
+};
+
+// The processor of a job type; null when that type has none.
+using JobProcessorMaker = std::function<COvxGbJobProcessor*(COvxGbJobHandler&)>;
+using JobProcessorTable = std::map<int32_t, JobProcessorMaker>;
+
+// The job queue: jobs are created here, appended to the waiting list and
+// started by the scheduler thread, each on a thread of its own.
+class COvxGbJobHandler {
+ public:
+  explicit COvxGbJobHandler(QvnJobHelpers::IJobNotif* observer, JobProcessorTable processors = {},
+                            JobHandlerOptions options = {});
+  virtual ~COvxGbJobHandler();
+  COvxGbJobHandler(const COvxGbJobHandler&) = delete;
+  COvxGbJobHandler& operator=(const COvxGbJobHandler&) = delete;
+
+  QUORVANE_JOB* CreateNewJob(COvxGbJobInitiator* initiator);
+  // -1 not started, 1 no job, else AppendJobWork's result.
+  int AddJob(QUORVANE_JOB* job);
+  // -1 not started, 1 no job, -2 no thread, 0 appended on a thread of its own.
+  int AddJobAsync(QUORVANE_JOB* job);
+  int AppendJobWork(QUORVANE_JOB* job);
+  QUORVANE_JOB* FindJob(uint32_t jobId);
+  // 0 when the job was running (asked to cancel), else 1.
+  int CancelJob(uint32_t jobId);
+  void StartJobHandler();
+  void StopJobHandler();
+  COvxGbJobProcessor* CreateJobProcessor(QUORVANE_JOB* job);
+  void RetypeTranscodeJob(QUORVANE_JOB* job);
+  static std::string ServerAddressFromPath(const std::string& path);
+
+  // Job events, to the observer and the initiator.
+  void JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument);
+  int NewNotifyJobFinished(QUORVANE_JOB* job);
+  void RemoveRunningJob(QUORVANE_JOB* job);
+  int OnJobProcessorEnded(QUORVANE_JOB* job);
+  void FinalizeJob(QUORVANE_JOB* job);
+  void ResetJobReporter(const int32_t* mode);
+  void StopJobReporter(bool notify);
+  reporting::JobReportManagedPtr& GetJobReporter() { return m_reporter; }
+
+  // The clip-name table of clips a job waits for, and the wake-up that
+  // makes the scheduler look at the waiting jobs again.
+  bool IsClipWaiting(const std::string& clipName);
+  void SetClipWaiting(const std::string& clipName, bool waiting);
+  void WakeUp();
+
+  bool IsStarted() const;
+  int32_t GetRunningBackupCount() const { return m_runningBackups.load(); }
+  size_t RunningCount() const;
+  size_t WaitingCount() const;
+  // True when no job runs within the time.
+  bool WaitIdle(uint32_t milliseconds);
+  const JobHandlerOptions& Options() const { return m_options; }
+  int64_t Now() const;
+
+ private:
+  struct State;
+  static void SchedulerThreadProc(std::shared_ptr<State> state, COvxGbJobHandler* handler);
+  int StartNextJob(State& state);
+  void StartPass(State& state);
+
+  std::atomic<int32_t> m_runningBackups{0};
+  std::shared_ptr<State> m_state;
+  std::atomic<int32_t> m_jobIdCounter{100};
+  reporting::JobReportManagedPtr m_reporter;
+  QvnJobHelpers::IJobNotif* m_observer;
+  JobProcessorTable m_processors;
+  JobHandlerOptions m_options;
+};

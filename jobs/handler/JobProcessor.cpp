@@ -1,0 +1,153 @@
+#include "jobs/handler/JobProcessor.h"
+
+#include <log4cxx/logger.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <thread>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/settings/Settings.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
+  return logger;
+}
+
+log4cxx::LoggerPtr CoreLogger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+// The waitable timer over the steady clock.
+class SteadyRateTimer : public IRateTimer {
+ public:
+  void Arm(int64_t dueTime100ns) override {
+    m_due = std::chrono::steady_clock::now() + std::chrono::nanoseconds(-dueTime100ns * 100);
+  }
+  bool Wait(uint32_t milliseconds) override {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::this_thread::sleep_until(std::min(limit, m_due));
+    return std::chrono::steady_clock::now() >= m_due;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_due = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+COvxGbJobProcessor::COvxGbJobProcessor(COvxGbJobHandler* handler)
+    : m_handler(handler),
+      m_notificationHandler(handler != nullptr ? reporting::CJobNotificationHandler::Make(*handler) : nullptr) {}
+
+COvxGbJobProcessor::~COvxGbJobProcessor() = default;
+
+int COvxGbJobProcessor::Cancel() {
+  m_cancelEvent.Set();
+  return 0;
+}
+
+unsigned COvxGbJobProcessor::ProcessThreadProc(COvxGbJobProcessor* p) {
+  QUORVANE_JOB* job = p->m_job;
+  COvxGbJobHandler* handler = p->m_handler;
+  try {
+    handler->JobStatus(job, 99, 0);
+    p->DoProcessJob(job);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] exception left the processing: " << e.what());
+    job->xStatus.SetCode(static_cast<XStatusCode>(4040));
+  } catch (...) {
+    LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] unknown exception left the processing");
+    job->xStatus.SetCode(static_cast<XStatusCode>(4040));
+  }
+  if (!p->m_finishNotified) {
+    // The work ended without its closing step: give the job its first end
+    // step here so that it leaves the running list.
+    p->m_finishNotified = true;
+    try {
+      handler->NewNotifyJobFinished(job);
+    } catch (...) {
+    }
+  }
+  const unsigned code = static_cast<unsigned>(job->xStatus.GetCode());
+  job->endedTime = handler->Now();
+  handler->OnJobProcessorEnded(job);  // deletes p
+  return code;
+}
+
+void COvxGbJobProcessor::FinishJob() {
+  if (!m_finishNotified) {
+    m_finishNotified = true;
+    m_handler->NewNotifyJobFinished(m_job);
+  }
+  if (m_notificationHandler) m_notificationHandler->SendReport(*m_job, reporting::CJobNotificationHandler::kEnd, *m_handler);
+}
+
+void COvxGbJobProcessor::ReportJobStatus(int32_t code, int32_t argument) {
+  if (code == 102 && m_job != nullptr) m_job->endedTime = m_handler->Now();
+  m_handler->JobStatus(m_job, code, argument);
+}
+
+void COvxGbJobProcessor::DoProcessRateControl(uint32_t bytes) {
+  if (m_job == nullptr) return;
+  if (m_rateTimer && m_rateDueTime != 0 && !m_rateTimer->Wait(10000)) {
+    std::ostringstream ms;
+    ms << std::fixed << std::setprecision(3) << (static_cast<double>(-m_rateDueTime) / 10000.0);
+    LOG4CXX_ERROR(Logger(), "Wait For Write Timer FAILED !!! [Timer: " << ms.str() << " ms]");
+    m_job->xStatus.SetCode(static_cast<XStatusCode>(4031));
+  }
+  const JobHandlerOptions& o = m_handler->Options();
+  const int32_t setting = o.maxTransferRate ? o.maxTransferRate() : qvn::Settings::GetMaxTransferRate();
+  const uint32_t global = setting > 0 ? static_cast<uint32_t>(setting) : 0;
+  uint32_t rate = 0;
+  if (global != 0) {
+    const int32_t backups = m_handler->GetRunningBackupCount();
+    rate = global / static_cast<uint32_t>(backups > 0 ? backups : 1);
+    if (rate <= 1) rate = 1;
+  }
+  if (m_maxProcessRate != 0 && (global == 0 || m_maxProcessRate < rate)) rate = m_maxProcessRate;
+  if (rate == 0) return;
+  if (static_cast<uint64_t>(bytes) > 7ull * rate) {
+    const uint32_t slower = static_cast<uint32_t>(static_cast<double>(bytes) / 6.0);
+    LOG4CXX_WARN(Logger(), "Too Low Byte Rate [ " << rate << " B/s ] !! -> using " << slower << " B/s");
+    rate = slower;
+  }
+  m_rateDueTime = static_cast<int64_t>(static_cast<double>(bytes) * -10000000.0 / rate);
+  if (m_rateDueTime == 0) return;
+  if (!m_rateTimer) m_rateTimer = o.makeRateTimer ? o.makeRateTimer() : std::make_unique<SteadyRateTimer>();
+  m_rateTimer->Arm(m_rateDueTime);
+}
+
+bool COvxGbJobProcessor::UpdateXStatusUsingOvxError(uint8_t operation, int32_t status, XStatusInterface& holder,
+                                                    uint16_t sequence) {
+  char text[96];
+  switch (operation) {
+    case 6:
+      if (status == -118) holder.SetCode(static_cast<XStatusCode>(5512));
+      if (status == -100) holder.SetCode(static_cast<XStatusCode>(5428));
+      break;
+    case 1:
+      if (status == 800) {
+        holder.SetCode(static_cast<XStatusCode>(5509));
+      } else if (status == 805) {
+        holder.SetCode(static_cast<XStatusCode>(5515));
+      } else {
+        std::snprintf(text, sizeof text, "DBAddClip - Error code 0x%08x", static_cast<unsigned>(status));
+        holder.AppendMessage(text);
+      }
+      break;
+    default:
+      std::snprintf(text, sizeof text, "Ovx Error: Op. %i - Status 0x%08x [Seq. 0x%04hx]", operation,
+                    static_cast<unsigned>(status), sequence);
+      LOG4CXX_WARN(CoreLogger(), text);
+      holder.AppendMessage(text);
+      break;
+  }
+  return true;
+}

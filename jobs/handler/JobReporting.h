@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct QUORVANE_JOB;
+class COvxGbJobHandler;
+
+// What the job handler and the processors need of the notification engine.
+// The reporting library implements these and installs its makers; without
+// them processors send no reports and mode 2 has no reporter.
+namespace reporting {
+
+// A report built for the notification engine.
+class JobReportRecord {
+ public:
+  virtual ~JobReportRecord() = default;
+};
+
+class JobReportInterface {
+ public:
+  virtual ~JobReportInterface() = default;
+  virtual void Report(std::shared_ptr<JobReportRecord> report) = 0;
+};
+
+// The handler's one job reporter, replaced when the reporting mode changes
+// (2: over SOAP; anything else: none, reports dropped).
+class JobReportManagedPtr : public JobReportInterface {
+ public:
+  using Maker = std::function<std::unique_ptr<JobReportInterface>()>;
+  JobReportManagedPtr() = default;
+  ~JobReportManagedPtr() override { Reset(0); }
+  JobReportManagedPtr(const JobReportManagedPtr&) = delete;
+  JobReportManagedPtr& operator=(const JobReportManagedPtr&) = delete;
+
+  void Reset(int32_t mode);
+  void Report(std::shared_ptr<JobReportRecord> report) override;
+  int32_t GetMode() const;
+  bool HasReporter() const;
+
+  // The maker of the mode-2 reporter (the SOAP reporter), process-wide.
+  static void SetSoapReporterMaker(Maker maker);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::unique_ptr<JobReportInterface> m_reporter;
+  int32_t m_mode = 0;
+};
+
+// A job's report builder: the sections a report carries and the sending.
+class CJobNotificationHandler {
+ public:
+  enum Kind { kStart = 2, kProgress = 3, kEnd = 4 };
+  virtual ~CJobNotificationHandler() = default;
+  // Builds the report of the kind and hands it to the handler's reporter;
+  // nothing for a child job.
+  virtual void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler& handler) = 0;
+  virtual void SourceMetadata(QUORVANE_JOB& job) = 0;
+  virtual void DestinationMetadata(QUORVANE_JOB& job) = 0;
+  virtual void TranscodingStatus(QUORVANE_JOB& job) = 0;
+
+  // Sections "start_status", "src_metadata", "dst_metadata",
+  // "transcoding_status": a report carries only those enabled.
+  bool bStartStatus = false;
+  bool bSrcMetadata = false;
+  bool bDstMetadata = false;
+  bool bTranscodingStatus = false;
+
+  using Maker = std::function<std::unique_ptr<CJobNotificationHandler>(COvxGbJobHandler&)>;
+  static void SetMaker(Maker maker);
+  // Null when no maker is installed.
+  static std::unique_ptr<CJobNotificationHandler> Make(COvxGbJobHandler& handler);
+};
+
+}  // namespace reporting

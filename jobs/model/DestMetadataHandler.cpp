@@ -1,0 +1,166 @@
+#include "jobs/model/DestMetadataHandler.h"
+
+#include <filesystem>
+
+#include <log4cxx/logger.h>
+
+#include "jobs/metadata/clipinfo/NameConversions.h"
+#include "toolbox/log/CodePage.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string AnsiForm(const std::string& utf8) {
+  bool changed = false;
+  return qvn::clipinfo::ToAnsiName(utf8, changed, true);
+}
+
+}  // namespace
+
+DestMetadataHandler::DestMetadataHandler(const DestMetadataHandler& other) { *this = other; }
+
+DestMetadataHandler& DestMetadataHandler::operator=(const DestMetadataHandler& other) {
+  if (&other == this) return *this;
+  std::scoped_lock l(m_lock, other.m_lock);
+  m_enabled = other.m_enabled;
+  m_finaliseOnly = other.m_finaliseOnly;
+  m_generationRequested = other.m_generationRequested;
+  m_metadataPath = other.m_metadataPath;
+  m_clipInfo = other.m_clipInfo;
+  m_extraFlag = other.m_extraFlag;
+  m_hasClipInfo = other.m_hasClipInfo;
+  return *this;
+}
+
+void DestMetadataHandler::SetMetadataPath(const std::string& path) {
+  std::lock_guard l(m_lock);
+  m_metadataPath = path;
+}
+
+std::string DestMetadataHandler::GetMetadataPath() const {
+  std::lock_guard l(m_lock);
+  return m_metadataPath;
+}
+
+void DestMetadataHandler::SetEnabled(bool enabled) {
+  std::lock_guard l(m_lock);
+  m_enabled = enabled;
+}
+
+bool DestMetadataHandler::IsEnabled() const {
+  std::lock_guard l(m_lock);
+  return m_enabled;
+}
+
+bool DestMetadataHandler::IsGenerationRequested() const {
+  std::lock_guard l(m_lock);
+  return m_generationRequested;
+}
+
+bool DestMetadataHandler::IsFinaliseOnly() const {
+  std::lock_guard l(m_lock);
+  return m_finaliseOnly;
+}
+
+void DestMetadataHandler::UpdateClipInfo(int item, int32_t value) {
+  std::lock_guard l(m_lock);
+  if (VrkMXFInfoEx::SetIntProperty(item, &m_clipInfo, value)) m_generationRequested = true;
+  if (item == 8) m_finaliseOnly = m_clipInfo.m_nFileGrowing == 0;
+}
+
+void DestMetadataHandler::UpdateClipInfoText(int item, const std::string& text) {
+  std::lock_guard l(m_lock);
+  if (VrkMXFInfoEx::SetStringProperty(text.c_str(), &m_clipInfo, item)) m_generationRequested = true;
+  if (item == 17) {
+    m_hasClipInfo = true;
+    m_clipInfo.m_szMetadataOutputPath = AnsiForm(m_metadataPath);
+    std::string path = m_clipInfo.m_szMetadataOutputPath;
+    if (VrkMXFInfoEx::FillDestMetadataPath(m_clipInfo.m_szTargetName, path,
+                                           m_clipInfo.m_nTargetType == VrkMXFInfoEx::kTargetOvxFtp)) {
+      m_clipInfo.m_szMetadataOutputPath = path;
+      m_metadataPath = ToUtf8(path, CP_ACP);
+    }
+  }
+}
+
+bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
+  std::lock_guard l(m_lock);
+  if (!m_enabled || !m_hasClipInfo) return true;
+  const std::string ansi = AnsiForm(m_metadataPath);
+  const std::string folder = FolderOf(ansi);
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec && !std::filesystem::is_directory(folder)) {
+      LOG4CXX_ERROR(Logger(), "[" << "cannot create the folder of " << folder << "]");
+      return false;
+    }
+  }
+  m_clipInfo.m_szMetadataOutputPath = ansi;
+  if (m_finaliseOnly) {
+    const bool ok = VrkMXFInfoEx::FinaliseXmlMetadata(m_clipInfo);
+    if (ok) {
+      m_generationRequested = false;
+      m_metadataPath = ToUtf8(m_clipInfo.m_szMetadataOutputPath, CP_ACP);
+    }
+    return ok;
+  }
+  if (VrkMXFInfoEx::GenerateXmlMetadata(m_clipInfo)) {
+    m_generationRequested = false;
+    m_metadataPath = ToUtf8(m_clipInfo.m_szMetadataOutputPath, CP_ACP);
+    return true;
+  }
+  LOG4CXX_ERROR(Logger(), "[" << "vrk.xml not created, retry later" << "]");
+  return !bWriteFailureFails;
+}
+
+bool DestMetadataHandler::GenerateIfRequested() {
+  {
+    std::lock_guard l(m_lock);
+    if (!m_generationRequested) return true;
+  }
+  return GenerateVrkXml();
+}
+
+bool DestMetadataHandler::FinaliseMetadata() {
+  std::lock_guard l(m_lock);
+  if (!m_enabled) return true;
+  return VrkMXFInfoEx::FinaliseXmlMetadata(m_clipInfo);
+}
+
+void DestMetadataHandler::GenerateOrFail(XStatusInterface& status, bool bEndOfJob) {
+  if (!GenerateVrkXml(bEndOfJob)) status.SetCode(static_cast<XStatusCode>(3981));
+}
+
+void DestMetadataHandler::SetClipInfo(const VrkMXFInfoEx& info) {
+  std::lock_guard l(m_lock);
+  m_clipInfo = info;
+  m_hasClipInfo = true;
+}
+
+std::optional<VrkMXFInfoEx> DestMetadataHandler::GetDestMetadata() const {
+  std::lock_guard l(m_lock);
+  if (!m_hasClipInfo) return std::nullopt;
+  return m_clipInfo;
+}
+
+bool DestMetadataHandler::CopyDestMetadata(VrkMXFInfoEx& out) const {
+  std::lock_guard l(m_lock);
+  if (!m_hasClipInfo) return false;
+  out = m_clipInfo;
+  return true;
+}
+
+bool DestMetadataHandler::HasClipInfo() const {
+  std::lock_guard l(m_lock);
+  return m_hasClipInfo;
+}

@@ -1,0 +1,317 @@
+#include "jobs/model/QvnDestination.h"
+
+#include <log4cxx/logger.h>
+
+#include <stdexcept>
+
+#include "jobs/model/NLEStatus.h"
+#include "jobs/model/QvnJob.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+QUORVANE_DESTINATION::QUORVANE_DESTINATION() = default;
+
+QUORVANE_DESTINATION::QUORVANE_DESTINATION(const QUORVANE_DESTINATION& other) : QUORVANE_DESTINATION() {
+  *this = other;
+}
+
+QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION& other) {
+  if (&other == this) return *this;
+  job = other.job;
+  bTranscode = other.bTranscode;
+  xStatus = other.xStatus;
+  bCompulsory = other.bCompulsory;
+  bKeepPartial = other.bKeepPartial;
+  szPath = other.szPath;
+  szFileNameFormat = other.szFileNameFormat;
+  bDestIsClip = other.bDestIsClip;
+  qzlId = other.qzlId;
+  nleProcessor = other.nleProcessor;
+  nleThumbnail = other.nleThumbnail;
+  nleThumbnailSize = other.nleThumbnailSize;
+  nleThumbnailPending = other.nleThumbnailPending;
+  nleReferenceIndex = other.nleReferenceIndex;
+  encoderProfilePath = other.encoderProfilePath;
+  encoderProfileXml = other.encoderProfileXml;
+  szMediaPath = other.szMediaPath;
+  szDestOvxIP = other.szDestOvxIP;
+  bFileSettingsGiven = other.bFileSettingsGiven;
+  filenameCollisionPolicy = other.filenameCollisionPolicy;
+  fileSettings = other.fileSettings;
+  clipSettings = other.clipSettings;
+  bFrameAccurate = other.bFrameAccurate;
+  view3D = other.view3D;
+  viewIndex = other.viewIndex;
+  umidSetting = other.umidSetting;
+  varIdSetting = other.varIdSetting;
+  materialIdSetting = other.materialIdSetting;
+  assetGuidSetting = other.assetGuidSetting;
+  autograb = other.autograb;
+  metadataHandler = other.metadataHandler;
+  // report, closeMode and limiter stay bound to this destination; the
+  // limiter's limits are part of the destination's settings.
+  limiter = other.limiter;
+  for (int i = 0; i < 5; ++i) pszNew_Keyword[i] = other.pszNew_Keyword[i];
+  newRating = other.newRating;
+  newSerialNumber = other.newSerialNumber;
+  newUserNumber = other.newUserNumber;
+  newClipNumber = other.newClipNumber;
+  newCamera = other.newCamera;
+  newClipIdSource = other.newClipIdSource;
+  newCameraLabel = other.newCameraLabel;
+  newFillAndKeyId = other.newFillAndKeyId;
+  newFillAndKeyType = other.newFillAndKeyType;
+  szJobV2_OtherClipInfos_UTF8 = other.szJobV2_OtherClipInfos_UTF8;
+  percentCompleted = other.percentCompleted;
+  progressCount = other.progressCount;
+  return *this;
+}
+
+QUORVANE_DESTINATION::~QUORVANE_DESTINATION() {
+  if (m_registered && xStatus.GetJobStatus() != nullptr) xStatus.GetJobStatus()->RemoveDestinationStatus(&xStatus);
+}
+
+int64_t QUORVANE_DESTINATION::GetJobId() const { return job != nullptr ? static_cast<int64_t>(job->GetJobId()) : -1; }
+
+void QUORVANE_DESTINATION::SetTranscoding(bool transcode) {
+  bTranscode = transcode;
+  if (transcode && job != nullptr) job->CheckTranscodingDestinationsLimit(0);
+}
+
+void QUORVANE_DESTINATION::PrepareWriterSettings() {
+  bTranscode = false;
+  if (bDestIsClip) fileSettings.clipFlag = true;
+  fileSettings.audioBits.Set(static_cast<uint64_t>(clipSettings.audioBits));
+  fileSettings.singleAudioFile.Set(clipSettings.singleAudioFile ? 1 : 0, true);
+  fileSettings.asyncWrite.Set(clipSettings.asyncWrite ? 1 : 0, true);
+  fileSettings.maxAudiosOut.Set(static_cast<uint64_t>(clipSettings.maxAudioOuts));
+  if (clipSettings.targetFormat != -1) fileSettings.targetFormat = clipSettings.targetFormat;
+}
+
+void QUORVANE_DESTINATION::SetAutograb(const DestinationAutograb& settings) {
+  autograb = settings;
+  if (autograb->intervalInFields <= 0) autograb->intervalInFields = 1;
+}
+
+bool QUORVANE_DESTINATION::MustRemoveFailedMedia() const {
+  if (!xStatus.IsError() || bKeepPartial) return false;
+  const int32_t c = xStatus.GetCode();
+  if (bDestIsClip && (c == 5509 || c == 5510 || c == 5512 || c == 5515)) return false;
+  return c != 4130;
+}
+
+void QUORVANE_DESTINATION::CheckReferencing() {
+  if (nleProcessor == nullptr || xStatus.IsError()) return;
+  bool refused = !bTranscode && !nleProcessor->IsTargetFormatValid(fileSettings.targetFormat);
+  if (!refused && clipSettings.targetFormat != -1) {
+    refused = !nleProcessor->IsTargetFormatValid(clipSettings.targetFormat, clipSettings.pictureFormat);
+  }
+  if (!refused) return;
+  std::string text;
+  switch (nleProcessor->GetNLEType()) {
+    case CVrkNLEProcessor::kAvid:
+      text =
+          "Quorvane cannot reference this clip to the Avid DB because the wrapper and/or the codec is not compatible. "
+          "Avid supports only DVCPRO 50, DVCPRO HD, IMX or DNXHD as Codec and Avid MXF OPATOM as wrapper.";
+      break;
+    case CVrkNLEProcessor::kFinalCut:
+      text =
+          "Quorvane cannot reference this clip to FCP because the wrapper and/or the codec is not compatible. FCP "
+          "supports only  DNxHD, IMX, MJPEG, ProRes, DVCPro 50, DVCPro HD as Codec and QuickTime, QuickTimeRef, Avid "
+          "MXF OPATOM and MxfOp1a as wrapper";
+      break;
+    default:
+      break;
+  }
+  xStatus.SetCodeAndMessage(NLEStatus(21020, text));
+}
+
+void QUORVANE_DESTINATION::RemoveNLEReferencingIfRequired() {
+  if (nleProcessor == nullptr || !xStatus.IsError() || bKeepPartial || nleReferenceIndex == -1) return;
+  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " Deleting failed clip from NLE...");
+  const int32_t r = nleProcessor->RemoveClip(nleReferenceIndex);
+  if (r != 0 && r != -2) LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " Deleting failed");
+  nleReferenceIndex = -1;
+}
+
+std::string QUORVANE_DESTINATION::ToGivenPath(const std::string& path) const {
+  const std::string local = szMediaPath.GetLocalFolder();
+  const std::string given = szMediaPath.GetFolder();
+  std::string out = path;
+  if (local != given) ReplaceAll(out, local, given);
+  return out;
+}
+
+void QUORVANE_DESTINATION::NleFailure(const NLEStatus& status) {
+  xStatus.SetCodeAndMessage(status);
+  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " CheckIn FAILED ! NLEStatusCode = [" << status.GetStatusCode()
+                              << "]");
+  if (!status.GetExtraInfo().empty()) LOG4CXX_ERROR(Logger(), status.GetExtraInfo());
+}
+
+int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
+  if (job == nullptr) return -1;
+  if (nleProcessor == nullptr) return 0;
+  if (nleProcessor->GetNLEType() != CVrkNLEProcessor::kAvid) {
+    const std::string path = checkIn != nullptr ? checkIn->GetFinalPath() : std::string();
+    return HandleNleImplementation(checkIn != nullptr ? &path : nullptr, -1, false);
+  }
+  try {
+    CheckReferencing();
+    RemoveNLEReferencingIfRequired();
+    if (xStatus.IsError() && !bKeepPartial) return 0;
+    LOG4CXX_INFO(Logger(), "[" << GetJobId() << "]" << " Final or passive check-in...");
+    VrkMXFInfoEx info;
+    const bool hasInfo = CopyDestMetadata(info);
+    if (checkIn == nullptr || checkIn->GetAaf().empty()) return -1;
+    const std::string path = ToGivenPath(checkIn->GetFinalPath());
+    ProcessAddClipResponse(nleProcessor->AddClipWithAaf(hasInfo ? &info : nullptr, path, nleReferenceIndex,
+                                                        checkIn->GetAaf().data(),
+                                                        static_cast<uint32_t>(checkIn->GetAaf().size())));
+  } catch (const NLEStatus& status) {
+    NleFailure(status);
+  }
+  UpdateThumbnails();
+  return 0;
+}
+
+int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPath, int32_t position, bool isFinal) {
+  if (job == nullptr) return -1;
+  if (nleProcessor == nullptr) return 0;
+  try {
+    CheckReferencing();
+    RemoveNLEReferencingIfRequired();
+    if (xStatus.IsError() && !bKeepPartial) return 0;
+    VrkMXFInfoEx info;
+    const bool hasInfo = CopyDestMetadata(info);
+    const bool final = finalPath != nullptr || (isFinal && nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo);
+    const std::string metadataPath = metadataHandler.GetMetadataPath();
+    if (final) {
+      LOG4CXX_INFO(Logger(), "[" << GetJobId() << "]" << " Final or passive check-in...");
+      const std::string name = finalPath != nullptr ? ToGivenPath(*finalPath) : std::string();
+      ProcessAddClipResponse(nleProcessor->AddClip(hasInfo ? &info : nullptr, name, nleReferenceIndex,
+                                                   szMediaPath.GetPath(), metadataPath));
+    } else if (nleProcessor->IsCheckInNeeded(nleReferenceIndex, position)) {
+      LOG4CXX_TRACE(Logger(), "[" << GetJobId() << "]" << " Initial or intermediate check-in...");
+      const int32_t r = nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(),
+                                                        szMediaPath.GetLocalPath(), metadataPath, -1);
+      if (r >= 0) nleReferenceIndex = r;
+    }
+  } catch (const NLEStatus& status) {
+    NleFailure(status);
+  }
+  UpdateThumbnails();
+  return 0;
+}
+
+void QUORVANE_DESTINATION::InitialAdobeCheckIn() {
+  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != CVrkNLEProcessor::kAdobe || nleReferenceIndex >= 0)
+    return;
+  VrkMXFInfoEx info;
+  const bool hasInfo = CopyDestMetadata(info);
+  const int32_t r =
+      nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(), szMediaPath.GetLocalPath(), {}, -1);
+  if (r >= 0) nleReferenceIndex = r;
+}
+
+void QUORVANE_DESTINATION::ProcessAddClipResponse(int32_t result) {
+  if (result >= 0) {
+    nleReferenceIndex = result;
+    return;
+  }
+  if (result == CVrkNLEProcessor::kNothingDone) return;
+  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " ERROR during check-in (code " << result << ")");
+  xStatus.SetCode(static_cast<XStatusCode>(6810));
+}
+
+int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::string& metadataPath) const {
+  if (job == nullptr) return 6810;
+  for (const QUORVANE_DESTINATION& d : job->Dests) {
+    if (&d == this || d.nleProcessor == nullptr || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kTolvo) continue;
+    if (d.szMediaPath.GetPath() == szMediaPath.GetPath()) continue;
+    if (!mediaPath.empty()) {
+      LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]"
+                                  << " ERROR : Too many Tolvo NLEs with same settings ! Only two can be used (Hi/Lo)");
+      return 6812;
+    }
+    if (nleProcessor == nullptr) continue;
+    const CVrkNLEProcessor& a = *d.nleProcessor;
+    const CVrkNLEProcessor& b = *nleProcessor;
+    if (a.m_szSetting1 != b.m_szSetting1 || a.m_szSetting2 != b.m_szSetting2 || a.m_szSetting3 != b.m_szSetting3)
+      continue;
+    if (d.nleReferenceIndex >= 0) return 0;
+    mediaPath = d.szMediaPath.GetLocalPath();
+    metadataPath = d.metadataHandler.GetMetadataPath();
+  }
+  return 0;
+}
+
+void QUORVANE_DESTINATION::SendThumbnail(const std::string& referenceId) {
+  const int32_t r = nleProcessor->AddThumbnailToExistingClip(referenceId, nleThumbnail ? nleThumbnail->data() : nullptr,
+                                                             nleThumbnailSize);
+  if (r == -1) LOG4CXX_ERROR(Logger(), "[" << "Can't add thumbnail." << "]");
+  nleThumbnail.reset();
+  nleThumbnailSize = 0;
+}
+
+void QUORVANE_DESTINATION::SetThumbnail(std::shared_ptr<std::vector<uint8_t>> buffer, uint32_t size) {
+  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != CVrkNLEProcessor::kAvid ||
+      !nleProcessor->m_bThumbnailOption)
+    return;
+  nleThumbnail = std::move(buffer);
+  nleThumbnailSize = nleThumbnail ? std::min<uint32_t>(size, static_cast<uint32_t>(nleThumbnail->size())) : 0;
+  const std::string id = nleReferenceIndex >= 0 ? nleProcessor->GetReferenceId(nleReferenceIndex) : std::string();
+  if (nleReferenceIndex < 0 || id.size() < 3) {
+    nleThumbnailPending = true;
+    return;
+  }
+  SendThumbnail(id);
+}
+
+void QUORVANE_DESTINATION::UpdateThumbnails() {
+  if (!nleThumbnailPending || nleProcessor == nullptr || nleReferenceIndex < 0) return;
+  const std::string id = nleProcessor->GetReferenceId(nleReferenceIndex);
+  if (id.size() < 3) return;
+  nleThumbnailPending = false;
+  SendThumbnail(id);
+}
+
+bool QUORVANE_DESTINATION::CheckViewSelection(int32_t videoType, int32_t view) const {
+  (void)view;
+  if (videoType == 4) throw std::runtime_error("decode 4K quadrants not supported");
+  if (videoType != 1 && view3D != 2) throw std::runtime_error("You can't select a 3D view if the clip isn't 3D");
+  if (videoType != 2 && viewIndex != 0)
+    throw std::runtime_error("This clip contain only one view, you can only select the first one.");
+  return (videoType == 2 && viewIndex == 1) || (videoType == 1 && view3D == 1);
+}
+
+void QUORVANE_DESTINATION::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
+  if (!logger || !logger->isInfoEnabled()) return;
+  using VrkCommon::MaskFtpPassword;
+  const std::string id = "[" + std::to_string(GetJobId()) + "]";
+  LOG4CXX_INFO(logger, id << " bCompulsory" << (bCompulsory ? 1 : 0) << "  bKeepPartial=" << (bKeepPartial ? 1 : 0));
+  LOG4CXX_INFO(logger, id << " szPath=[" << MaskFtpPassword(szPath) << "]  szDestOvxIP=[" << szDestOvxIP << "]");
+  LOG4CXX_INFO(logger, id << " szDestMetadatasPath=[" << MaskFtpPassword(metadataHandler.GetMetadataPath()) << "]");
+  LOG4CXX_INFO(logger, id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
+                          << "]");
+  for (int i = 0; i < 5; ++i) {
+    LOG4CXX_INFO(logger, id << " pszNew_Keyword_" << i << "=[" << (pszNew_Keyword[i] ? *pszNew_Keyword[i] : "NULL")
+                            << "]");
+  }
+  LOG4CXX_INFO(logger, id << " szJobV2_OtherClipInfos_UTF8=[" << szJobV2_OtherClipInfos_UTF8 << "]");
+}

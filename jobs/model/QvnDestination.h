@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/model/BoundariesLimiter.h"
+#include "jobs/model/DestMetadataHandler.h"
+#include "jobs/model/DestinationReport.h"
+#include "jobs/model/NleProcessor.h"
+#include "jobs/model/QvnPath.h"
+#include "jobs/model/StatusHolders.h"
+
+struct QUORVANE_JOB;
+
+namespace log4cxx {
+class Logger;
+}
+
+// One named writer parameter: its value, the value's text and whether it
+// still holds its default.
+struct WriterParameter {
+  std::string name;
+  uint64_t value = 0;
+  std::string text;
+  bool isDefault = true;
+
+  void Set(uint64_t v, bool isFlag = false) {
+    value = v;
+    text = isFlag ? (v != 0 ? "True" : "False") : std::to_string(v);
+    isDefault = false;
+  }
+};
+
+// The writer settings of a destination's file.
+struct DestinationFileSettings {
+  WriterParameter audioBits{"AudioBits", 24, "24", true};
+  WriterParameter singleAudioFile{"SingleAudioFile", 0, "False", true};
+  WriterParameter asyncWrite{"AsyncWrite", 0, "False", true};
+  WriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
+  std::string szExtension;
+  int32_t targetFormat = -1;
+  bool clipFlag = false;
+};
+
+// The settings of a clip target.
+struct DestinationClipSettings {
+  int32_t maxAudioOuts = 16;
+  int32_t targetFormat = -1;
+  int32_t pictureFormat = 0;
+  int32_t audioBits = 24;
+  bool singleAudioFile = false;
+  bool asyncWrite = false;
+};
+
+struct DestinationAutograb {
+  std::string folder;
+  std::string fileName;
+  int32_t intervalInFields = 1;
+};
+
+// Ids a destination asks for (UmID, VarID, material id, AssetGUID).
+struct DestinationIdSetting {
+  int32_t mode = 0;
+  std::string value;
+};
+
+struct QUORVANE_DESTINATION {
+  QUORVANE_DESTINATION();
+  QUORVANE_DESTINATION(const QUORVANE_DESTINATION& other);
+  QUORVANE_DESTINATION& operator=(const QUORVANE_DESTINATION& other);
+  virtual ~QUORVANE_DESTINATION();
+  // The owning job's id, -1 without a job.
+  virtual int64_t GetJobId() const;
+
+  bool IsTranscoding() const { return bTranscode; }
+  // Setting it on a job's destination checks the job's transcoding limit.
+  void SetTranscoding(bool transcode);
+  void PrepareWriterSettings();
+
+  std::optional<VrkMXFInfoEx> GetDestMetadata() const { return metadataHandler.GetDestMetadata(); }
+  bool CopyDestMetadata(VrkMXFInfoEx& out) const { return metadataHandler.CopyDestMetadata(out); }
+  std::optional<DestinationAutograb> GetAutograb() const { return autograb; }
+  void SetAutograb(const DestinationAutograb& settings);
+
+  bool MustRemoveFailedMedia() const;
+
+  // Editing-system check-in of a finished Avid file (path and AAF bytes).
+  int32_t HandleNLE(const AMTReport* checkIn);
+  int32_t HandleNleImplementation(const std::string* finalPath, int32_t position, bool isFinal);
+  int32_t IsTolvoRefValid(std::string& mediaPath, std::string& metadataPath) const;
+  void RemoveNLEReferencingIfRequired();
+  std::string ToGivenPath(const std::string& path) const;
+  void ProcessAddClipResponse(int32_t result);
+  void CheckReferencing();
+  void InitialAdobeCheckIn();
+
+  void SetThumbnail(std::shared_ptr<std::vector<uint8_t>> buffer, uint32_t size);
+  void UpdateThumbnails();
+
+  // Throws std::runtime_error for a view the source cannot give.
+  bool CheckViewSelection(int32_t videoType, int32_t view) const;
+
+  void Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const;
+
+  QUORVANE_JOB* job = nullptr;
+  bool bTranscode = false;
+  CDestinationStatus xStatus;
+  bool bCompulsory = true;
+  bool bKeepPartial = false;
+  std::string szPath;
+  std::string szFileNameFormat;
+  bool bDestIsClip = false;
+  std::string qzlId;
+  CVrkNLEProcessor* nleProcessor = nullptr;
+  std::shared_ptr<std::vector<uint8_t>> nleThumbnail;
+  uint32_t nleThumbnailSize = 0;
+  bool nleThumbnailPending = false;
+  int32_t nleReferenceIndex = -1;
+  std::string encoderProfilePath;
+  std::string encoderProfileXml;
+  CJobPath szMediaPath;
+  std::string szDestOvxIP;
+  bool bFileSettingsGiven = false;
+  int32_t filenameCollisionPolicy = 0;
+  DestinationFileSettings fileSettings;
+  DestinationClipSettings clipSettings;
+  bool bFrameAccurate = false;
+  int32_t view3D = 2;
+  int32_t viewIndex = 0;
+  DestinationIdSetting umidSetting, varIdSetting, materialIdSetting, assetGuidSetting;
+  std::optional<DestinationAutograb> autograb;
+  DestMetadataHandler metadataHandler;
+  CDestinationReport report{this};
+  DestinationCloseMode closeMode{this};
+  DestinationBoundariesLimiter limiter;
+  std::optional<std::string> pszNew_Keyword[5];
+  std::optional<int16_t> newRating;
+  std::optional<int32_t> newSerialNumber, newUserNumber, newClipNumber;
+  std::optional<char> newCamera;
+  std::optional<std::string> newClipIdSource, newCameraLabel, newFillAndKeyId;
+  std::optional<uint8_t> newFillAndKeyType;
+  std::string szJobV2_OtherClipInfos_UTF8;
+  int32_t percentCompleted = 0;
+  int32_t progressCount = 0;
+
+ private:
+  friend struct QUORVANE_JOB;
+  void NleFailure(const class NLEStatus& status);
+  void SendThumbnail(const std::string& referenceId);
+  bool m_registered = false;  // its status is in the job status's list
+};

@@ -1,0 +1,259 @@
+#include "jobs/model/QvnJob.h"
+
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "edl/vrk_namespaces.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+const char* OrNull(const std::optional<std::string>& v) { return v ? v->c_str() : "NULL"; }
+
+}  // namespace
+
+QUORVANE_DESTINATION& QUORVANE_JOB::AddDestination(const QUORVANE_DESTINATION& dest) {
+  QUORVANE_DESTINATION& d = Dests.emplace_back(dest);
+  d.job = this;
+  d.xStatus.Attach(&xStatus, d.bCompulsory);
+  xStatus.AddDestinationStatus(&d.xStatus);
+  d.m_registered = true;
+  ++nbDestinationsAdded;
+  return d;
+}
+
+QUORVANE_DESTINATION& QUORVANE_JOB::AddDestinationPath(const std::string& path) {
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = false;
+  d.szPath = path;
+  return AddDestination(d);
+}
+
+bool QUORVANE_JOB::AllDestinationsAreClips() const {
+  return std::all_of(Dests.begin(), Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.bDestIsClip; });
+}
+
+bool QUORVANE_JOB::HasDestinationWithCode4030() const {
+  return std::any_of(Dests.begin(), Dests.end(),
+                     [](const QUORVANE_DESTINATION& d) { return d.xStatus.GetCode() == 4030; });
+}
+
+void QUORVANE_JOB::CheckTranscodingDestinationsLimit(int32_t count) {
+  if (maxTranscodingDestinations == -1) return;
+  if (count == 0) {
+    count = static_cast<int32_t>(
+        std::count_if(Dests.begin(), Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.IsTranscoding(); }));
+    if (count == 0) return;
+  }
+  if (maxTranscodingDestinations < count) xStatus.SetCode(static_cast<XStatusCode>(30006));
+}
+
+void QUORVANE_JOB::ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint32_t maxGuardband) {
+  const int64_t day = fieldsPerDay;
+  const int64_t limit = maxGuardband;
+  if (m_shortIn.IsDefined() && m_protectIn.IsDefined()) {
+    const int64_t si = m_shortIn.GetFieldCount(), pi = m_protectIn.GetFieldCount();
+    const int64_t g = si - pi + (si < pi ? day : 0);
+    LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated left guardband [" << g << "]");
+    if (g > limit) {
+      const int64_t n = si - limit + (si < limit ? day : 0);
+      m_protectIn.SetFieldCount(static_cast<int32_t>(n));
+      LOG4CXX_WARN(Logger(), "[" << jobId << "]"
+                                 << " Left guardband over 5 min limit : new ProtectIn().GetFieldCount() calculated as ["
+                                 << n << "]");
+    }
+  }
+  if (m_shortOut.IsDefined() && m_protectOut.IsDefined()) {
+    const int64_t so = m_shortOut.GetFieldCount(), po = m_protectOut.GetFieldCount();
+    const int64_t g = po - so + (po < so ? day : 0);
+    LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated right guardband [" << g << "]");
+    if (g > limit) {
+      const int64_t n = so + limit;
+      m_protectOut.SetFieldCount(static_cast<int32_t>(n));
+      LOG4CXX_WARN(Logger(), "[" << jobId << "]"
+                                 << " Right guardband over 5 min limit : new ProtectOut().GetFieldCount() calculated as ["
+                                 << n << "]");
+    }
+  }
+}
+
+void QUORVANE_JOB::SetPercentCompleted(int32_t percent) {
+  if (percent > 100) {
+    LOG4CXX_DEBUG(Logger(), "Excessive percentCompleted " << "[" << percent << "]");
+    percent = 100;
+  }
+  percentCompleted = percent;
+  for (QUORVANE_DESTINATION& d : Dests) {
+    if (d.xStatus.GetCode() == 0) d.percentCompleted = percent;
+  }
+}
+
+void QUORVANE_JOB::SetProgressInfo(int32_t percent, int32_t count) {
+  if (percent > 100) {
+    if (percentCompleted < 100) LOG4CXX_TRACE(Logger(), "Excessive percentCompleted " << "[" << percent << "]");
+    percent = 100;
+  }
+  percentCompleted = percent;
+  progressCount = count;
+  for (QUORVANE_DESTINATION& d : Dests) {
+    if (d.xStatus.GetCode() != 0) continue;
+    d.percentCompleted = percent;
+    d.progressCount = count;
+  }
+}
+
+void QUORVANE_JOB::SetupClipBoundaries() {
+  if (bSrcIsTrain || !metaDataHandler.HasClipInfo()) return;
+  const VrkMXFInfoEx& info = metaDataHandler.GetClipInfo();
+  const VrkMXFClipInfo* clip = info.GetClipInfo();
+  if (clip == nullptr) return;
+  if (timecodesType == -1) timecodesType = clip->m_byPrimaryTc == 1 ? 1 : 0;
+  TcDate base;
+  int system = 0;
+  std::tm day{};
+  const int32_t fieldOfDay = clip->GetShortInLtc(&system, &day);
+  if (fieldOfDay >= 0) MakeClipTcDate(system, &day, fieldOfDay, 0, &base);
+  const int64_t fieldIn = metaDataHandler._OvxFldIn == CQvnMetadataHandler::kUnset ? clip->m_nShortIn
+                                                                                   : metaDataHandler._OvxFldIn;
+  for (QvnJob::Timecode* t : {&m_shortIn, &m_protectIn, &m_shortOut, &m_protectOut}) {
+    int32_t position = 0;
+    if (t->GetFieldCount() == QvnJob::Timecode::kShortIn) {
+      position = clip->m_nShortIn;
+    } else if (t->GetFieldCount() == QvnJob::Timecode::kShortOut) {
+      position = clip->m_nShortOut;
+    } else {
+      continue;
+    }
+    t->SetFieldCount(position);
+    if (!base.IsNull()) t->SetDate(base + (position - fieldIn));
+  }
+}
+
+bool QUORVANE_JOB::IdsMustBeRecreated() const {
+  if (parentJob != nullptr) return false;
+  if (jobType == kJobBackup) {
+    for (const QvnJob::Timecode* t : {&m_protectIn, &m_protectOut}) {
+      if (t->GetFieldCount() != -1 || t->HasValidDate()) return true;
+    }
+  }
+  if ((jobType == kJobBackup || jobType == kJobAvidIngest) && bSrcIsTrain) return true;
+  return jobType == kJobCopy || jobType == kJobOvxTransfer || jobType == kJobRewrap || jobType == kJobTranscode;
+}
+
+bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == kJobBackup || jobType == kJobAvidIngest) && bSrcIsTrain; }
+
+bool QUORVANE_JOB::IsVrkEdlText(const std::string& xml) {
+  if (xml.empty()) return false;
+  MSXMLWrapper2::CXml doc;
+  if (!doc.LoadXml(xml.c_str())) return false;
+  doc.SetSelectionNamespaces(std::string("xmlns:edl='") + vrk::kEdlNamespace + "'");
+  auto node = doc.SelectSingleNode("//edl:edl/edl:edit/edl:editinfo");
+  return node && !node->IsNull();
+}
+
+bool QUORVANE_JOB::IsEdlSource() const {
+  if (IsVrkEdlText(edlText)) return true;
+  const std::string name = szSrcPath.GetFileName();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = Lower(name.substr(dot));
+  if (ext == ".plst" || ext == ".aaf") return true;
+  if (ext == ".xml") {
+    std::ifstream in(szSrcPath.GetLocalPath(), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return IsVrkEdlText(text.str());
+  }
+  return false;
+}
+
+void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
+  if (m_protectIn.HasValidDate()) {
+    char text[TcDate::kTextLength + 8] = {};
+    m_protectIn.Date().ToString(text, static_cast<int>(sizeof text));
+    const std::string s = text;
+    if (s.size() >= 10) {
+      out.tm_year = std::atoi(s.substr(0, 4).c_str()) - 1900;
+      out.tm_mon = std::atoi(s.substr(5, 2).c_str()) - 1;
+      out.tm_mday = std::atoi(s.substr(8, 2).c_str());
+      return;
+    }
+  }
+  out = std::tm{};
+  const VrkMXFClipInfo* clip = metaDataHandler.HasClipInfo() ? metaDataHandler.GetClipInfo().GetClipInfo() : nullptr;
+  if (clip == nullptr) return;
+  int system = 0;
+  clip->GetShortInLtc(&system, &out);
+}
+
+const char* QUORVANE_JOB::JobTypeToString(int32_t type) {
+  switch (type) {
+    case 1: return "Backup";
+    case 2: return "Avid Ingest";
+    case 3: return "Copy";
+    case 4: return "Ovx Transfer";
+    case 5: return "Cancel Job";
+    case 6: return "Delete";
+    case 7: return "GrabField";
+    case 8: return "Update";
+    case 9: return "Rewrap";
+    case 11: return "Transcode";
+    case 12: return "EDL Backup";
+    case 14: return "Move";
+    case 15: return "Metadata";
+    default: return "Undefined";
+  }
+}
+
+void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
+  if (!logger || !logger->isInfoEnabled()) return;
+  using VrkCommon::MaskFtpPassword;
+  const std::string id = "[" + std::to_string(jobId) + "]";
+  const int t = jobType;
+  auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  LOG4CXX_INFO(logger, id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size());
+  if (in({1, 2, 3, 4, 6, 7, 9, 11, 14, 15})) {
+    LOG4CXX_INFO(logger, id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID
+                            << "]");
+    LOG4CXX_INFO(logger, id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]");
+  }
+  if (in({1, 2, 4, 7, 11})) LOG4CXX_INFO(logger, id << " szSrcOvxIP=[" << szSrcOvxIP << "]");
+  if (in({1, 2, 3, 4, 9, 11})) {
+    const int vs = videoSystem;
+    LOG4CXX_INFO(logger, id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(m_protectIn, vs) << "]"
+                            << " ShortIn=[" << QvnJob::ToLogText(m_shortIn, vs) << "]" << " ShortOut=["
+                            << QvnJob::ToLogText(m_shortOut, vs) << "]" << " ProtectOut=["
+                            << QvnJob::ToLogText(m_protectOut, vs) << "]");
+    LOG4CXX_INFO(logger, id << " pszNew_ClipName=[" << OrNull(pszNew_ClipName) << "]");
+    for (int i = 0; i < 5; ++i) {
+      LOG4CXX_INFO(logger, id << " pszNew_Keyword_" << i << "=[" << OrNull(pszNew_Keyword[i]) << "]");
+    }
+    LOG4CXX_INFO(logger, id << " pNew_OvxSerialNb=[" << pNew_OvxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
+                            << pNew_OvxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(pszNew_MaterialId)
+                            << "]" << " pszNew_UmId=[" << OrNull(pszNew_UmId) << "]" << " pszNew_VarId=["
+                            << OrNull(pszNew_VarId) << "]");
+    LOG4CXX_INFO(logger, id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]");
+    LOG4CXX_INFO(logger, id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]");
+  }
+  int i = 1;
+  for (const QUORVANE_DESTINATION& d : Dests) {
+    LOG4CXX_INFO(logger, id << " Dest " << i++ << "/" << Dests.size());
+    d.Log_Full(logger);
+  }
+}

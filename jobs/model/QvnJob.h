@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "jobs/metadata/QvnMetadataHandler.h"
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnPath.h"
+#include "jobs/model/StatusHolders.h"
+
+class COvxGbJobInitiator;
+class COvxGbJobProcessor;
+
+namespace log4cxx {
+class Logger;
+}
+
+struct GraphicalSourceSettings {
+  int32_t videoSystem = 3;
+  int32_t startTimecode = 1800000;
+  int32_t duration = -1;
+  int32_t imageCount = -1;
+  int32_t guardbandIn = 0;
+  int32_t guardbandOut = 0;
+  uint8_t fillAndKeyEncoding = 0;
+  uint8_t audioFlag = 0;
+  std::string audioFile;
+  std::string pictureOrColour;
+};
+
+struct JobAutograb {
+  int32_t intervalInFields = 1;
+  std::string folder;
+  std::string fileName;
+};
+
+struct RequestAgent {
+  std::string name, machine, further, user, version;
+};
+
+enum QvnJobType : int32_t {
+  kJobBackup = 1,
+  kJobAvidIngest = 2,
+  kJobCopy = 3,
+  kJobOvxTransfer = 4,
+  kJobCancel = 5,
+  kJobDelete = 6,
+  kJobGrabField = 7,
+  kJobUpdate = 8,
+  kJobRewrap = 9,
+  kJobTranscode = 11,
+  kJobEdlBackup = 12,
+  kJobShutdown = 13,
+  kJobMove = 14,
+  kJobMetadata = 15,
+  kJobReferencing = 16,
+};
+
+// One job: its source, destinations, boundaries, progress and status. The
+// job owns its destinations; their statuses are tied to the job's.
+struct QUORVANE_JOB {
+  QUORVANE_JOB() = default;
+  QUORVANE_JOB(const QUORVANE_JOB&) = delete;
+  QUORVANE_JOB& operator=(const QUORVANE_JOB&) = delete;
+  virtual ~QUORVANE_JOB() = default;
+  virtual uint32_t GetJobId() const { return jobId; }
+
+  QUORVANE_DESTINATION& AddDestination(const QUORVANE_DESTINATION& dest);
+  QUORVANE_DESTINATION& AddDestinationPath(const std::string& path);
+  size_t NbDests() const { return Dests.size(); }
+  bool HasDestinations() const { return !Dests.empty(); }
+  bool AllDestinationsAreClips() const;
+  bool HasDestinationWithCode4030() const;
+
+  void CheckTranscodingDestinationsLimit(int32_t count);
+  void ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint32_t maxGuardband);
+  void SetPercentCompleted(int32_t percent);
+  void SetProgressInfo(int32_t percent, int32_t count);
+  void SetupClipBoundaries();
+
+  bool IdsMustBeRecreated() const;
+  bool IsTrainBackup() const;
+  bool IsEdlSource() const;
+  void GetMaterialDate(std::tm& out) const;
+  int32_t GetTimecodesType() const { return timecodesType; }
+  static const char* JobTypeToString(int32_t type);
+  void Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const;
+
+  // True when the text is a Vrk EDL document.
+  static bool IsVrkEdlText(const std::string& xml);
+
+  CJobStatus xStatus;
+  int32_t nbDestinationsAdded = 0;
+  int32_t maxTranscodingDestinations = -1;
+  int32_t maxRunningDestinations = -1;
+  std::list<QUORVANE_DESTINATION> Dests;
+  int32_t percentCompleted = 0;
+  int32_t progressCount = -1;
+  uint32_t jobId = 0;
+  std::string szSrcXmlMetadataPath;
+  std::string szSrcUmID;
+  int32_t destTCMode = 0;
+  std::string szSrcOvxIP;
+  COvxGbJobInitiator* initiator = nullptr;
+  COvxGbJobProcessor* processor = nullptr;
+  QUORVANE_JOB* parentJob = nullptr;
+  int32_t jobType = 0;
+  int32_t codecMode = 0;
+  CQvnMetadataHandler metaDataHandler;
+  bool bSrcIsTrain = false;
+  CJobPath szSrcPath;
+  char camera = '?';
+  int32_t DefaultBackupDurationMinutes = 300;
+  GraphicalSourceSettings graphicalSource;
+  double averageFrameRate = -1.0;
+  double lastBlockFrameRate = -1.0;
+  double averageMegabyteRate = -1.0;
+  double lastBlockMegabyteRate = -1.0;
+  bool bReferencingType4 = false;
+  std::string edlText;
+  int32_t edlBackupMode = 0;
+  std::string edlExtension = "edl";
+  int32_t edlGuardbandIn = -1;
+  int32_t edlGuardbandOut = -1;
+  int64_t createdTime = 0;
+  int64_t startedTime = 0;
+  int64_t endedTime = 0;
+  int32_t srcCode = -1;
+  std::string edlKind;
+  RequestAgent requestAgent;
+  std::optional<JobAutograb> autograb;
+  bool bSrcHasNoMetadata = false;
+  bool bSrcMetadataHasVideoCodec = false;
+  std::string szJobV2_Src_OtherClipInfos_UTF8;
+  std::optional<std::string> pszNew_ClipName;
+  std::optional<std::string> pszNew_Keyword[5];
+  std::optional<int16_t> newRating;
+  std::optional<std::string> newClipIdSource, newCameraLabel, newFillAndKeyId;
+  std::optional<uint8_t> newFillAndKeyType;
+  std::optional<std::string> pszNew_MaterialId, pszNew_UmId, pszNew_VarId;
+  std::optional<int32_t> pNew_OvxSerialNb, pNew_OvxUserNb;
+  std::string szJobV2_Dests_OtherClipInfos_UTF8;
+  std::string rememberedSrcUmID;
+  uint8_t rememberedSrcVarID[32] = {};
+  int32_t rememberedSrcVarIDLength = 8;
+  bool rememberedSrcVarIDWide = false;
+  bool rememberedSrcIds = false;
+  QvnJob::Timecode m_shortIn, m_shortOut, m_protectIn, m_protectOut;
+  QvnJob::Timecode Job_Src_FieldTC;
+  int32_t timecodesType = -1;
+  uint8_t videoSystem = 0;
+
+  QvnJob::Timecode& ShortIn() { return m_shortIn; }
+  QvnJob::Timecode& ShortOut() { return m_shortOut; }
+  QvnJob::Timecode& ProtectIn() { return m_protectIn; }
+  QvnJob::Timecode& ProtectOut() { return m_protectOut; }
+};

@@ -1,0 +1,127 @@
+#include "jobs/model/XStatus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "qvn_lib/settings/StatusTable.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
+
+XStatus::XStatus(int32_t code) {
+  m_brief = kUnknownBrief;
+  m_long = kUnknownLong;
+  SetCode(static_cast<XStatusCode>(code));
+}
+
+XStatus::XStatus(int32_t code, bool retryable, bool mediaRelated, bool mediaUsable, std::string brief,
+                 std::string longText, std::string tips)
+    : m_code(static_cast<XStatusCode>(code)),
+      m_retryable(retryable),
+      m_mediaRelated(mediaRelated),
+      m_mediaUsable(mediaUsable),
+      m_brief(std::move(brief)),
+      m_long(std::move(longText)),
+      m_tips(std::move(tips)) {}
+
+XStatus& XStatus::operator=(const XStatusInterface& other) {
+  if (&other == this) return *this;
+  m_code = other.GetCode();
+  m_brief = other.GetBrief();
+  m_long = other.GetLong();
+  m_tips = other.GetTips();
+  m_message = other.GetMessage();
+  m_retryable = other.IsRetryable();
+  m_mediaUsable = other.IsMediaUsable();
+  m_mediaRelated = other.IsMediaRelated();
+  return *this;
+}
+
+void XStatus::SetCode(XStatusCode code) {
+  m_code = code;
+  if (auto entry = XStatusMap::Instance().Find(code)) {
+    m_brief = entry->m_brief;
+    m_long = entry->m_long;
+    m_tips = entry->m_tips;
+    m_retryable = entry->m_retryable;
+    m_mediaRelated = entry->m_mediaRelated;
+    m_mediaUsable = entry->m_mediaUsable;
+  } else {
+    m_brief = kUnknownBrief;
+    m_long = kUnknownLong;
+  }
+}
+
+void XStatus::AppendTo(std::string& message, const std::string& text) {
+  if (message.size() > kMaxMessage - 1) return;
+  if (!message.empty()) message += "\r\n";
+  // Messages are shown and reported: FTP passwords in them are masked.
+  message += VrkCommon::MaskFtpPassword(text);
+  if (message.size() > kMaxMessage) message.resize(kMaxMessage);
+}
+
+void XStatus::AppendMessage(const std::string& text) { AppendTo(m_message, text); }
+
+int32_t XStatus::CodeFromServerError(int32_t serverError) {
+  const uint32_t e = static_cast<uint32_t>(serverError);
+  if (e >= 0x84000002u && e <= 0x84000013u) return static_cast<int32_t>(10000 + (e & 0xFFFFu));
+  return XStatus_OvxServerError;
+}
+
+void XStatus::SetCodeFromServerError(int32_t serverError) {
+  SetCode(static_cast<XStatusCode>(CodeFromServerError(serverError)));
+}
+
+void XStatus::SetCodeAndMessage(NLEStatus status) {
+  SetCode(static_cast<XStatusCode>(status.GetStatusCode()));
+  if (!status.GetExtraInfo().empty()) m_message = VrkCommon::MaskFtpPassword(status.GetExtraInfo()).substr(0, kMaxMessage);
+}
+
+std::string XStatus::FormatSystemError(int error) {
+  char text[256];
+  std::snprintf(text, sizeof text, "Error code %d [0x%08x]: %s", error, static_cast<unsigned>(error),
+                std::strerror(error));
+  return text;
+}
+
+void XStatus::AppendLastWin32Error() {
+  const int error = errno;
+  if (error == 0) return;
+  AppendMessage(FormatSystemError(error));
+}
+
+XStatusMap& XStatusMap::Instance() {
+  static XStatusMap* map = [] {
+    auto* m = new XStatusMap();  // kept until the process ends
+    m->PopulateXStatusList("Vrk_Status.xml");
+    return m;
+  }();
+  return *map;
+}
+
+bool XStatusMap::Add(int32_t code, bool retryable, bool mediaRelated, bool mediaUsable, const std::string& brief,
+                     const std::string& longText, const std::string& tips) {
+  return m_entries
+      .emplace(code, std::make_shared<const XStatus>(code, retryable, mediaRelated, mediaUsable, brief, longText, tips))
+      .second;
+}
+
+bool XStatusMap::PopulateXStatusList(const std::string& path) {
+  const bool ok = qvn::ReadStatusTableFile(path, [this](const qvn::StatusTableEntry& e) {
+    return Add(e.code, e.retryable, e.mediaRelated, e.mediaUsable, e.brief, e.longText, e.tips);
+  });
+  m_loaded = m_loaded || ok;
+  return ok;
+}
+
+bool XStatusMap::PopulateXStatusText(const std::string& text, const std::string& name) {
+  const bool ok = qvn::ReadStatusTableText(text, name, [this](const qvn::StatusTableEntry& e) {
+    return Add(e.code, e.retryable, e.mediaRelated, e.mediaUsable, e.brief, e.longText, e.tips);
+  });
+  m_loaded = m_loaded || ok;
+  return ok;
+}
+
+std::shared_ptr<const XStatus> XStatusMap::Find(int32_t code) const {
+  auto it = m_entries.find(code);
+  return it == m_entries.end() ? nullptr : it->second;
+}

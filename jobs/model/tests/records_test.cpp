@@ -1,0 +1,399 @@
+// The job and destination records: progress, guardbands, the transcoding
+// limit, EDL sources, copies, limiter and close mode, editing-system
+// check-in, renditions and thumbnails.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "jobs/model/QvnJob.h"
+#include "jobs/model/tests/ModelFixture.h"
+#include "jobs/model/tests/RecordingNle.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+constexpr uint32_t kPalDay = 4320000;
+
+TEST(JobRecord, ProgressSkipsFailedDestinations) {
+  LoadShippedStatusTable();
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION d;
+  d.bCompulsory = false;
+  job.AddDestination(d);
+  job.AddDestination(d);
+  job.SetProgressInfo(40, 1234);
+  job.Dests.back().xStatus.SetCode(static_cast<XStatusCode>(4010));
+  job.SetPercentCompleted(150);
+  EXPECT_EQ(job.percentCompleted, 100);
+  EXPECT_EQ(job.Dests.front().percentCompleted, 100);
+  EXPECT_EQ(job.Dests.back().percentCompleted, 40);
+  job.SetProgressInfo(120, 99);
+  EXPECT_EQ(job.progressCount, 99);
+  EXPECT_EQ(job.Dests.front().progressCount, 99);
+  EXPECT_EQ(job.Dests.back().progressCount, 1234);
+  EXPECT_EQ(job.nbDestinationsAdded, 2);
+  EXPECT_EQ(job.Dests.front().GetJobId(), 0);
+}
+
+TEST(JobRecord, Guardbands) {
+  struct Case {
+    int32_t shortIn, protectIn, shortOut, protectOut;
+    int32_t newProtectIn, newProtectOut;
+  } cases[] = {
+      {100, 4319000, -1, -1, 4319000, -1},           // 1100 across midnight: kept
+      {100, 4300000, -1, -1, 4305100, -1},           // 20100: cut back across midnight
+      {20000, 4000, -1, -1, 5000, -1},               // 16000 the same day
+      {20000, 5000, -1, -1, 5000, -1},               // exactly the limit
+      {-1, -1, 4319000, 10000, -1, 10000},          // 11000 across midnight: kept
+      {-1, -1, 4319000, 20000, -1, 4334000},         // 21000: beyond one day
+      {-1, -1, 1000, 2000, -1, 2000},
+      {-1, 500, 1000, -1, 500, -1},                  // undefined halves: nothing
+  };
+  for (const Case& c : cases) {
+    QUORVANE_JOB job;
+    job.m_shortIn.SetFieldCount(c.shortIn);
+    job.m_protectIn.SetFieldCount(c.protectIn);
+    job.m_shortOut.SetFieldCount(c.shortOut);
+    job.m_protectOut.SetFieldCount(c.protectOut);
+    job.ResizeGuarbandsIfTheyAreTooLarge(kPalDay, 15000);
+    EXPECT_EQ(job.m_protectIn.GetFieldCount(), c.newProtectIn) << c.shortIn << " " << c.protectIn;
+    EXPECT_EQ(job.m_protectOut.GetFieldCount(), c.newProtectOut) << c.shortOut << " " << c.protectOut;
+  }
+}
+
+TEST(JobRecord, TranscodingLimitTypesAndIds) {
+  LoadShippedStatusTable();
+  QUORVANE_JOB none;
+  none.maxTranscodingDestinations = 0;
+  none.AddDestinationPath("/out/a");
+  none.CheckTranscodingDestinationsLimit(0);
+  EXPECT_EQ(none.xStatus.GetCode(), 0);
+  none.Dests.front().SetTranscoding(true);  // the job's limit is checked
+  EXPECT_EQ(none.xStatus.GetCode(), 30006);
+
+  QUORVANE_JOB unlimited;
+  unlimited.AddDestinationPath("/out/a").SetTranscoding(true);
+  unlimited.CheckTranscodingDestinationsLimit(5);
+  EXPECT_EQ(unlimited.xStatus.GetCode(), 0);
+
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(16), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(10), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(12), "EDL Backup");
+
+  struct Case {
+    int type;
+    bool train, parent;
+    int32_t protectIn;
+    bool recreate;
+  } cases[] = {{1, false, false, -1, false}, {1, false, false, 500, true}, {1, true, false, -1, true},
+               {2, true, false, -1, true},   {3, false, false, -1, true},  {11, false, true, -1, false},
+               {7, false, false, 500, false}};
+  QUORVANE_JOB parent;
+  for (const Case& c : cases) {
+    QUORVANE_JOB job;
+    job.jobType = c.type;
+    job.bSrcIsTrain = c.train;
+    job.parentJob = c.parent ? &parent : nullptr;
+    job.m_protectIn.SetFieldCount(c.protectIn);
+    EXPECT_EQ(job.IdsMustBeRecreated(), c.recreate) << c.type;
+  }
+}
+
+TEST(JobRecord, EdlSources) {
+  qvn::testsupport::TempDir dir;
+  const std::string edl =
+      "<edl:edl xmlns:edl='http://www.vrksystems.example/Vrk_EDL'><edl:edit><edl:editinfo/></edl:edit></edl:edl>";
+  dir.WriteFile("cut.xml", edl);
+  dir.WriteFile("other.xml", "<edl><edit><editinfo/></edit></edl>");
+  struct Case {
+    std::string path, text;
+    bool edl;
+  } cases[] = {{"/a/list.plst", "", true},           {"/a/LIST.AAF", "", true},
+               {dir.FileString("cut.xml"), "", true}, {dir.FileString("other.xml"), "", false},
+               {dir.FileString("none.xml"), "", false}, {"/a/clip.mxf", "", false},
+               {"/a/clip.mxf", edl, true},           {"", "not xml", false}};
+  for (const Case& c : cases) {
+    QUORVANE_JOB job;
+    job.szSrcPath = CJobPath(c.path);
+    job.edlText = c.text;
+    EXPECT_EQ(job.IsEdlSource(), c.edl) << c.path;
+  }
+}
+
+TEST(JobRecord, LogDumpMasksPasswords) {
+  QUORVANE_JOB job;
+  job.jobId = 105;
+  job.jobType = 4;
+  job.szSrcPath = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
+  QUORVANE_DESTINATION d;
+  d.szPath = "ftp://op:hidden@10.0.0.2/clips/";
+  job.AddDestination(d);
+  LogCapture log("quorvane.test.dump");
+  auto logger = log4cxx::Logger::getLogger("quorvane.test.dump");
+  logger->setLevel(log4cxx::Level::getInfo());
+  job.Log_Full(logger);
+  const std::string& text = log.Text();
+  EXPECT_NE(text.find("[105] JobType=4 (Ovx Transfer)  NbDests=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("[105] Dest 1/1"), std::string::npos);
+  EXPECT_NE(text.find("ProtectIn=[--undefined--]"), std::string::npos);
+  EXPECT_NE(text.find("pszNew_Keyword_4=[NULL]"), std::string::npos);
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  EXPECT_NE(text.find("*****"), std::string::npos);
+}
+
+TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
+  QUORVANE_DESTINATION a;
+  a.szPath = "/out";
+  a.SetAutograb({"/grabs", "g%N", 0});
+  QUORVANE_DESTINATION b(a);
+  EXPECT_EQ(b.szPath, "/out");
+  EXPECT_EQ(b.GetAutograb()->intervalInFields, 1);
+  // The copy's report writes into the copy, not into the original.
+  b.report.Report(2, "broken", 4010);
+  EXPECT_EQ(b.xStatus.GetCode(), 4010);
+  EXPECT_EQ(a.xStatus.GetCode(), 0);
+  EXPECT_EQ(b.closeMode.GetCloseMode(), 1);
+  EXPECT_EQ(a.closeMode.GetCloseMode(), 0);
+
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& stored = job.AddDestination(b);
+  EXPECT_EQ(stored.job, &job);
+  EXPECT_EQ(stored.xStatus.GetCode(), 4010);
+  stored.report.Report(2, "again", 5512);
+  EXPECT_EQ(stored.xStatus.GetMessage(), "broken\r\nagain");
+  EXPECT_EQ(b.xStatus.GetMessage(), "broken");
+}
+
+TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = true;
+  d.bTranscode = true;
+  d.clipSettings.audioBits = 16;
+  d.clipSettings.singleAudioFile = true;
+  d.clipSettings.maxAudioOuts = 8;
+  d.clipSettings.targetFormat = 5;
+  EXPECT_TRUE(d.fileSettings.audioBits.isDefault);
+  d.PrepareWriterSettings();
+  EXPECT_FALSE(d.IsTranscoding());
+  EXPECT_TRUE(d.fileSettings.clipFlag);
+  EXPECT_EQ(d.fileSettings.audioBits.value, 16u);
+  EXPECT_EQ(d.fileSettings.audioBits.text, "16");
+  EXPECT_FALSE(d.fileSettings.audioBits.isDefault);
+  EXPECT_EQ(d.fileSettings.singleAudioFile.text, "True");
+  EXPECT_EQ(d.fileSettings.asyncWrite.text, "False");
+  EXPECT_EQ(d.fileSettings.maxAudiosOut.value, 8u);
+  EXPECT_EQ(d.fileSettings.targetFormat, 5);
+}
+
+TEST(DestinationRecord, LimiterAcrossMidnightAndCloseMode) {
+  DestinationBoundariesLimiter l;
+  l.SetLimits({4319000, 4319500, 1000}, 3);
+  EXPECT_EQ(l.GetLowerBound(), 4319500u);
+  EXPECT_EQ(l.GetUpperBound(), 4321000u);
+  EXPECT_TRUE(l.IsInBoundaries(500));
+  EXPECT_FALSE(l.IsInBoundaries(4318000));
+  EXPECT_FALSE(l.IsInBoundaries(1000));
+  EXPECT_TRUE(l.IsInBoundaries(4319500));
+  EXPECT_EQ(l.LimitToBoundaries(4319100), 4319500u);
+  EXPECT_EQ(l.LimitToBoundaries(2000), 4322000u);
+
+  struct Case {
+    int code;
+    bool keep;
+    int mode;
+  } cases[] = {{0, false, 0}, {4010, false, 1}, {4010, true, 0}};
+  for (const Case& c : cases) {
+    QUORVANE_DESTINATION d;
+    d.bKeepPartial = c.keep;
+    if (c.code != 0) d.xStatus.SetCode(static_cast<XStatusCode>(c.code));
+    EXPECT_EQ(d.closeMode.GetCloseMode(), c.mode) << c.code << c.keep;
+    EXPECT_EQ(static_cast<const VrkCommon::ICloseMode&>(d.closeMode).IsAbandon(), c.mode == 1);
+  }
+}
+
+TEST(DestinationRecord, ViewSelection) {
+  struct Case {
+    int type, view3D, viewIndex;
+    bool result;
+    const char* error;
+  } cases[] = {{1, 2, 0, false, nullptr},
+               {1, 1, 0, true, nullptr},
+               {2, 2, 1, true, nullptr},
+               {0, 2, 1, false, "This clip contain only one view, you can only select the first one."},
+               {0, 1, 0, false, "You can't select a 3D view if the clip isn't 3D"},
+               {4, 2, 0, false, "decode 4K quadrants not supported"}};
+  for (const Case& c : cases) {
+    QUORVANE_DESTINATION d;
+    d.view3D = c.view3D;
+    d.viewIndex = c.viewIndex;
+    if (c.error == nullptr) {
+      EXPECT_EQ(d.CheckViewSelection(c.type, 0), c.result) << c.type;
+    } else {
+      try {
+        d.CheckViewSelection(c.type, 0);
+        ADD_FAILURE() << c.type;
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), c.error);
+      }
+    }
+  }
+}
+
+TEST(DestinationNle, CheckInsAndFailures) {
+  LoadShippedStatusTable();
+  {
+    QUORVANE_JOB job;
+    QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
+    EXPECT_EQ(d.HandleNleImplementation(nullptr, 10, false), 0);  // no processor
+    EXPECT_EQ(d.nleReferenceIndex, -1);
+    QUORVANE_DESTINATION lone;
+    EXPECT_EQ(lone.HandleNleImplementation(nullptr, 10, false), -1);  // no job
+  }
+  RecordingNle fcp(CVrkNLEProcessor::kFinalCut);
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
+  d.nleProcessor = &fcp;
+  d.szMediaPath = CJobPath("/media/clip.mov");
+  fcp.addResult = 3;
+  EXPECT_EQ(d.HandleNleImplementation(nullptr, 10, false), 0);  // growing: unfinished clip
+  EXPECT_EQ(d.nleReferenceIndex, 3);
+  ASSERT_EQ(fcp.calls.size(), 1u);
+  EXPECT_EQ(fcp.calls[0], "AddUnfinishedClip /media/clip.mov");
+  const std::string final = "/media/clip.mov";
+  fcp.addResult = 7;
+  d.HandleNleImplementation(&final, -1, false);
+  EXPECT_EQ(fcp.calls.back(), "AddClip /media/clip.mov 3 /media/clip.mov ");
+  EXPECT_EQ(d.nleReferenceIndex, 7);
+
+  d.ProcessAddClipResponse(-99);
+  EXPECT_EQ(d.xStatus.GetCode(), 0);
+
+  // A thrown status becomes the destination's; the failed clip is removed
+  // at the next check-in since nothing partial is kept.
+  fcp.throwOnAdd = true;
+  d.HandleNleImplementation(&final, -1, false);
+  EXPECT_EQ(d.xStatus.GetCode(), 6810);
+  EXPECT_EQ(d.xStatus.GetMessage(), "nle says no");
+  fcp.calls.clear();
+  EXPECT_EQ(d.HandleNleImplementation(&final, -1, false), 0);
+  ASSERT_EQ(fcp.calls.size(), 1u);
+  EXPECT_EQ(fcp.calls[0], "RemoveClip 7");
+
+  // A format the editing system refuses.
+  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  avid.formatValid = false;
+  QUORVANE_JOB job2;
+  QUORVANE_DESTINATION& e = job2.AddDestinationPath("/out");
+  e.nleProcessor = &avid;
+  e.HandleNLE(nullptr);
+  EXPECT_EQ(e.xStatus.GetCode(), 21020);
+  EXPECT_NE(e.xStatus.GetMessage().find("Avid DB"), std::string::npos);
+
+  // An Avid check-in with its AAF.
+  avid.formatValid = true;
+  QUORVANE_JOB job3;
+  QUORVANE_DESTINATION& f = job3.AddDestinationPath("/out");
+  f.nleProcessor = &avid;
+  avid.addResult = 2;
+  AMTReport noAaf("/media/a.mxf", {});
+  EXPECT_EQ(f.HandleNLE(&noAaf), -1);
+  AMTReport amt("/media/a.mxf", {1, 2, 3});
+  EXPECT_EQ(f.HandleNLE(&amt), 0);
+  EXPECT_EQ(avid.calls.back(), "AddClipWithAaf /media/a.mxf 3");
+  EXPECT_EQ(f.nleReferenceIndex, 2);
+  f.ProcessAddClipResponse(-1);
+  EXPECT_EQ(f.xStatus.GetCode(), 6810);
+}
+
+TEST(DestinationNle, TolvoPairsAndThumbnails) {
+  RecordingNle hi(CVrkNLEProcessor::kTolvo), lo(CVrkNLEProcessor::kTolvo), third(CVrkNLEProcessor::kTolvo);
+  for (RecordingNle* p : {&hi, &lo, &third}) p->m_szSetting1 = "same";
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& a = job.AddDestinationPath("/hi");
+  QUORVANE_DESTINATION& b = job.AddDestinationPath("/lo");
+  a.nleProcessor = &hi;
+  b.nleProcessor = &lo;
+  a.szMediaPath = CJobPath("/media/hi.mxf");
+  b.szMediaPath = CJobPath("/media/lo.mxf");
+  b.metadataHandler.SetMetadataPath("/media/lo.mxf.vrk.xml");
+  std::string media, meta;
+  EXPECT_EQ(a.IsTolvoRefValid(media, meta), 0);
+  EXPECT_EQ(media, "/media/lo.mxf");
+  EXPECT_EQ(meta, "/media/lo.mxf.vrk.xml");
+  QUORVANE_DESTINATION& c = job.AddDestinationPath("/third");
+  c.nleProcessor = &third;
+  c.szMediaPath = CJobPath("/media/third.mxf");
+  std::string m2, x2;
+  EXPECT_EQ(a.IsTolvoRefValid(m2, x2), 6812);
+  QUORVANE_DESTINATION lone;
+  EXPECT_EQ(lone.IsTolvoRefValid(m2, x2), 6810);
+
+  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  avid.m_bThumbnailOption = true;
+  QUORVANE_JOB job2;
+  QUORVANE_DESTINATION& d = job2.AddDestinationPath("/out");
+  d.nleProcessor = &avid;
+  d.SetThumbnail(std::make_shared<std::vector<uint8_t>>(100, 0xFF), 100);
+  EXPECT_TRUE(d.nleThumbnailPending);
+  EXPECT_TRUE(avid.calls.empty());
+  d.nleReferenceIndex = 4;
+  avid.referenceId = "ab";  // too short: still waiting
+  d.UpdateThumbnails();
+  EXPECT_TRUE(avid.calls.empty());
+  avid.referenceId = "ref-4";
+  d.UpdateThumbnails();
+  ASSERT_EQ(avid.calls.size(), 1u);
+  EXPECT_EQ(avid.calls[0], "Thumbnail ref-4 100");
+  EXPECT_FALSE(d.nleThumbnailPending);
+  d.UpdateThumbnails();
+  EXPECT_EQ(avid.calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JobRecord, ClipBoundariesAndMaterialDate) {
+  VrkMXFInfoEx info;
+  VrkMXFClipInfo clip;
+  clip.m_nShortIn = 1100;
+  clip.m_nShortOut = 1900;
+  clip.m_byPrimaryTc = 1;
+  std::tm day{};
+  day.tm_year = 124;
+  day.tm_mon = 1;
+  day.tm_mday = 29;
+  clip.SetShortInLtc(3, &day, 1100);
+  info.AddClipInfo(clip);
+
+  QUORVANE_JOB job;
+  job.metaDataHandler.SetClipInfo(info);
+  job.metaDataHandler._OvxFldIn = 1000;
+  job.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  job.m_protectOut.SetFieldCount(QvnJob::Timecode::kShortOut);
+  job.SetupClipBoundaries();
+  EXPECT_EQ(job.GetTimecodesType(), 1);
+  EXPECT_EQ(job.m_shortIn.GetFieldCount(), 1100);
+  EXPECT_EQ(job.m_protectOut.GetFieldCount(), 1900);
+  EXPECT_EQ(job.m_protectIn.GetFieldCount(), -1);
+  ASSERT_TRUE(job.m_shortIn.HasValidDate());
+  EXPECT_EQ(job.m_protectOut.Date().GetTotalFields() - job.m_shortIn.Date().GetTotalFields(), 800u);
+  std::tm date{};
+  job.GetMaterialDate(date);
+  EXPECT_EQ(date.tm_year, 124);
+  EXPECT_EQ(date.tm_mon, 1);
+  EXPECT_EQ(date.tm_mday, 29);
+
+  QUORVANE_JOB train;
+  train.bSrcIsTrain = true;
+  train.metaDataHandler.SetClipInfo(info);
+  train.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  train.SetupClipBoundaries();
+  EXPECT_EQ(train.m_shortIn.GetFieldCount(), QvnJob::Timecode::kShortIn);
+  EXPECT_EQ(train.GetTimecodesType(), -1);
+}
+
+}  // namespace
