@@ -1,5 +1,7 @@
 #include "jobs/model/DestMetadataHandler.h"
 
+#include "platform/paths/paths.h"
+
 #include <filesystem>
 
 #include <log4cxx/logger.h>
@@ -96,8 +98,15 @@ bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
   std::lock_guard l(m_lock);
   if (!m_enabled || !m_hasClipInfo) return true;
   const std::string ansi = AnsiForm(m_metadataPath);
-  const std::string folder = FolderOf(ansi);
+  std::string folder = FolderOf(ansi);
   if (!folder.empty()) {
+    // A folder in Windows form is made where the side file will be written.
+    try {
+      folder = qvn::platform::MapWindowsPath(folder).string();
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Logger(), "[" << "cannot place the folder of " << folder << ": " << e.what() << "]");
+      return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec && !std::filesystem::is_directory(folder)) {

@@ -18,6 +18,7 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "platform/paths/paths.h"
 #include "toolbox/file/LockFile.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -41,6 +42,18 @@ xmlpp::Element* ChildOf(xmlpp::Element* parent, const char* name) {
 }
 
 void WaitMs(int ms) { qvn::clipinfo::SideFileWait(ms); }
+
+// Where a side file named in Windows form ("D:\\Clips\\x.vrk.xml", UNC)
+// lives here; POSIX paths are unchanged. Empty when the path cannot be mapped.
+std::string LocalSidePath(const std::string& sPath, const char* pszWhere) {
+  try {
+    return qvn::platform::MapWindowsPath(sPath).string();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::" << pszWhere << " (SideFile.cpp): *** cannot place [" << sPath
+                                                 << "]: " << e.what());
+    return std::string();
+  }
+}
 
 }  // namespace
 
@@ -185,11 +198,13 @@ bool VrkMXFInfoEx::SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGen
     const std::size_t end = text.find("?>");
     if (end != std::string::npos) text.replace(0, end + 2, "<?xml version=\"1.0\"?>");
   }
+  const std::string placed = LocalSidePath(sPath, "SaveXmlMetadata");
+  if (placed.empty()) return false;
   std::string error;
   for (int attempt = 0; attempt < 25; ++attempt) {
     // Readers never see a half-written file: the text goes to a temporary
     // file beside the side file, renamed over it.
-    const std::string temp = sPath + ".tmp" + std::to_string(::getpid());
+    const std::string temp = placed + ".tmp" + std::to_string(::getpid());
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -198,7 +213,7 @@ bool VrkMXFInfoEx::SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGen
     }
     std::error_code ec;
     if (error.empty()) {
-      std::filesystem::rename(temp, sPath, ec);
+      std::filesystem::rename(temp, placed, ec);
       if (!ec) {
         SIDE_LOG(INFO, "SaveXmlMetadata", "Metadatas saved successfully to " << sPath);
         LOG4CXX_TRACE(DumpLogger(), "Save : " << text);
@@ -218,8 +233,9 @@ bool VrkMXFInfoEx::GenerateXmlMetadata(VrkMXFInfoEx& info) {
   if (!PrepareSaveXmlMetadata(info)) return false;
   std::unique_ptr<xmlpp::Document> doc = CVrkXmlSerializer::SerializeClipMetadata(-1, "", info);
   if (!AddGeneralInfoTags(info, *doc)) return false;
-  CLockFile lock(info.m_szMetadataOutputPath.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs,
-                 info.m_szDefaultProcessingDevice.c_str());
+  const std::string local = LocalSidePath(info.m_szMetadataOutputPath, "GenerateXmlMetadata");
+  if (local.empty()) return false;
+  CLockFile lock(local.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs, info.m_szDefaultProcessingDevice.c_str());
   if (lock.Acquire() != 0) {
     SIDE_LOG(ERROR, "GenerateXmlMetadata", "*** failed to lock " << info.m_szMetadataOutputPath);
     return false;
@@ -232,7 +248,9 @@ bool VrkMXFInfoEx::GenerateXmlMetadata(VrkMXFInfoEx& info) {
 bool VrkMXFInfoEx::FinaliseXmlMetadata(VrkMXFInfoEx& info) {
   if (!PrepareSaveXmlMetadata(info)) return false;
   const std::string& path = info.m_szMetadataOutputPath;
-  CLockFile lock(path.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs, info.m_szDefaultProcessingDevice.c_str());
+  const std::string local = LocalSidePath(path, "FinaliseXmlMetadata");
+  if (local.empty()) return false;
+  CLockFile lock(local.c_str(), kLockPolicyRemoveStale, kLockTimeoutMs, info.m_szDefaultProcessingDevice.c_str());
   if (lock.Acquire() != 0) {
     SIDE_LOG(ERROR, "FinaliseXmlMetadata", "*** failed to lock " << path);
     return false;
@@ -243,7 +261,7 @@ bool VrkMXFInfoEx::FinaliseXmlMetadata(VrkMXFInfoEx& info) {
   xmlpp::DomParserPtr parser(new xmlpp::DomParser());
   xmlpp::Document* doc = nullptr;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  if (!std::filesystem::exists(local, ec)) {
     SIDE_LOG(WARN, "FinaliseXmlMetadata", "*** failed to open [" << path << "] for finalizing !!!");
     rebuilt = CVrkXmlSerializer::SerializeClipMetadata(-1, "", info);
     AddGeneralInfoTags(info, *rebuilt);
@@ -251,7 +269,7 @@ bool VrkMXFInfoEx::FinaliseXmlMetadata(VrkMXFInfoEx& info) {
   } else {
     // A side file that exists but does not read is left as it is.
     try {
-      parser.parse_file(path);
+      parser.parse_file(local);
       doc = parser->document;
       if (doc == nullptr || doc->get_root_node() == nullptr) throw std::runtime_error("no root element");
     } catch (const std::exception& e) {

@@ -141,4 +141,23 @@ TEST_F(SideFile, WriterValuesThroughTheDestinationReport) {
   EXPECT_FALSE(d.metadataHandler.IsGenerationRequested());
 }
 
+TEST_F(SideFile, WindowsPathsAreWrittenUnderTheDataRoot) {
+  // The side file of "D:\Clips\..." lands in <root>/D/Clips, folder made,
+  // and is finalised there; nothing appears under the working folder.
+  const std::string meta = "D:\\Clips\\Goal\\clip.vrk.xml";
+  DestMetadataHandler h;
+  Prepare(h, "D:\\Clips\\Goal\\clip.mxf", meta);
+  h.SetEnabled(true);
+  XStatus status(0);
+  h.GenerateOrFail(status, true);
+  EXPECT_EQ(status.GetCode(), 0);
+  const std::filesystem::path placed = m_root.Root() / "D" / "Clips" / "Goal" / "clip.vrk.xml";
+  ASSERT_TRUE(std::filesystem::is_regular_file(placed));
+  EXPECT_NE(qvn::testsupport::ReadFile(placed.string()).find("Revision=\"0\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(meta));
+  h.UpdateClipInfo(8, 0);
+  EXPECT_TRUE(h.FinaliseMetadata());
+  EXPECT_NE(qvn::testsupport::ReadFile(placed.string()).find("Revision=\"1\""), std::string::npos);
+}
+
 }  // namespace
