@@ -261,6 +261,8 @@ class Sink {
   virtual ~Sink() = default;
   virtual bool Write(const uint8_t* p, size_t n) = 0;
   virtual bool Seek(uint64_t position) = 0;
+  // Hands buffered bytes on, so that a reader of the growing file sees them.
+  virtual bool Flush() { return true; }
   virtual bool Close() = 0;
 };
 
@@ -270,6 +272,7 @@ class FileSink final : public Sink {
   ~FileSink() override { Close(); }
   bool Write(const uint8_t* p, size_t n) override { return m_f && std::fwrite(p, 1, n, m_f) == n; }
   bool Seek(uint64_t pos) override { return m_f && ::fseeko(m_f, static_cast<off_t>(pos), SEEK_SET) == 0; }
+  bool Flush() override { return m_f && std::fflush(m_f) == 0; }
   bool Close() override {
     if (!m_f) return true;
     const bool ok = std::fclose(m_f) == 0;
@@ -971,7 +974,7 @@ bool Op1aFileWriter::WriteIndexPartition(bool footer) {
   m_rip.push_back({footer ? 0u : 1u, here});
   m_lastPartition = here;
   m_indexed = to;
-  return Out(b);
+  return Out(b) && m_sink->Flush();
 }
 
 Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
@@ -1231,7 +1234,7 @@ bool Op1aFileWriter::WriteHeader() {
   Partition(body, kBody, kOpenIncomplete, here, 0, 0, 0, 0, 1);
   m_rip.push_back({1, here});
   m_lastPartition = here;
-  return Out(body);
+  return Out(body) && m_sink->Flush();
 }
 
 bool Op1aFileWriter::Close() {

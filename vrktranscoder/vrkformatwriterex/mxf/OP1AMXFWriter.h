@@ -92,6 +92,7 @@ class COP1AMXFWriter : public CVrkFormatWriter {
   void SetClock(Clock clock) { m_clock = std::move(clock); }
 
   int ChannelCount() const { return m_nChannels; }
+  std::uint64_t OwnerId() const { return m_nOwnerId; }
   std::uint32_t SampleWidth() const { return m_nWidth; }
   std::int64_t VideoDuration() const { return m_nVideoDuration; }
 
