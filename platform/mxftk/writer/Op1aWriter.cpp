@@ -104,6 +104,11 @@ const TagLabel kTags[] = {
     {0x3F0C, Dict(0x05, 0x07, 0x02, 0x01, 0x03, 0x01, 0x0A)}, {0x3F0D, Dict(0x05, 0x07, 0x02, 0x02, 0x01, 0x01, 0x02)},
     {0x3F05, Dict(0x04, 0x04, 0x06, 0x02, 0x01, 0x00, 0x00)}, {0x3F08, Dict(0x04, 0x04, 0x04, 0x01, 0x01, 0x00, 0x00)},
     {0x3F0E, Dict(0x05, 0x04, 0x04, 0x01, 0x07, 0x00, 0x00)}, {0x3F0A, Dict(0x05, 0x04, 0x04, 0x02, 0x05, 0x00, 0x00)},
+    // Dynamic tags of the MPEG-2 picture descriptor.
+    {0x8001, Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x0B)},  // BitRate
+    {0x8002, Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x0A)},  // ProfileAndLevel
+    {0x8003, Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x06)},  // ClosedGOP
+    {0x8004, Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x08)},  // MaxGOP
 };
 
 // ---- small values --------------------------------------------------------
@@ -341,6 +346,8 @@ struct Picture {
   int chroma = 2;
   uint32_t depth = 8;
   uint32_t bitRate = 0;
+  int profileAndLevel = 0;
+  bool closedGop = false;
 };
 
 class Op1aFileWriter;
@@ -686,6 +693,8 @@ void Op1aFileWriter::ScanPicture(const uint8_t* data, uint32_t size) {
     p.progressive = s.progressive;
     p.chroma = s.chromaFormat == 1 ? 1 : 2;
     p.bitRate = s.bitRate;
+    p.profileAndLevel = s.profileAndLevel;
+    p.closedGop = s.closedGop;
     if (kind == kEssenceD10) {
       uint8_t rate = pal ? 0x01 : 0x02;  // 50 Mb/s
       const uint32_t mbit = (size * 8ull * m_material->m_rateN / m_material->m_rateD + 500000) / 1000000;
@@ -1170,6 +1179,12 @@ Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
       s.Item(0x3301).U32(m_picture.depth);
       s.Item(0x3302).U32(2);
       s.Item(0x3308).U32(m_picture.chroma == 1 ? 2 : 1);
+      if (mpeg) {
+        s.Item(0x8001).U32(m_picture.bitRate);
+        s.Item(0x8002).U8(static_cast<uint32_t>(m_picture.profileAndLevel));
+        s.Item(0x8003).U8(m_picture.closedGop || st.kind == kEssenceD10 ? 1 : 0);
+        s.Item(0x8004).U16(st.kind == kEssenceD10 ? 1 : 15);
+      }
       add(s);
     } else if (st.role == StreamRole::Sound) {
       LocalSet s(SetKey(0x47));
@@ -1178,7 +1193,7 @@ Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
       ar.U32(48000);
       ar.U32(1);
       s.Item(0x3D02).U8(1);
-      s.Item(0x3D07).U32(m_d10 ? 8 : st.channels);
+      s.Item(0x3D07).U32(st.channels);
       s.Item(0x3D01).U32(st.bits);
       const uint32_t align = m_d10 ? 4 * 8 : st.blockAlign * st.channels;
       s.Item(0x3D0A).U16(align);

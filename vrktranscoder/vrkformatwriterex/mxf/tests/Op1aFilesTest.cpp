@@ -35,6 +35,8 @@ struct Case {
   std::string probeCodec;
   int width, height;
   const char* rate;
+  std::string mediainfo = {};  // words mediainfo shows besides OP-1a
+  uint32_t frameSize = 0;      // of raw DV sources
 };
 
 Essence MakeEssence(const ts::TempDir& dir, const Case& c) {
@@ -44,7 +46,11 @@ Essence MakeEssence(const ts::TempDir& dir, const Case& c) {
   const auto bytes = ReadAll(e.source);
   if (c.format == "mpeg2video") e.frames = SplitMpeg2(bytes);
   else if (c.format == "dnxhd") e.frames = SplitDnxhd(bytes, false);
-  else {
+  else if (c.format == "dv" && c.frameSize) {
+    for (size_t at = 0; at + c.frameSize <= bytes.size(); at += c.frameSize)
+      e.frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + c.frameSize));
+  } else {
     ADD_FAILURE() << "no splitter for " << c.format;
   }
   return e;
@@ -123,7 +129,7 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
   init.progressive = c.progressive;
   init.audioChannels = c.channels;
   const size_t frames = c.dnxhdFields ? e.frames.size() / 2 : e.frames.size();
-  init.length = static_cast<uint32_t>(frames * 2);
+  init.length = static_cast<uint32_t>(frames * (c.videoSystem >= 6 && c.videoSystem <= 8 ? 1 : 2));
   ASSERT_EQ(0, w.Initialize(init)) << (handler.reports.empty() ? "" : handler.reports.back().text);
   const int channels = w.ChannelCount();
   Case fedCase = c;
@@ -147,6 +153,16 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
   EXPECT_NE(fmt.find("timecode=10:00:00"), std::string::npos) << fmt;
   if (channels) {
     EXPECT_NE(fmt.find("codec_name=pcm_s" + std::to_string(w.SampleWidth() * 8) + "le"), std::string::npos) << fmt;
+  }
+
+  // mediainfo: OP-1a, closed complete, frame wrapping, the profile, timecode.
+  const auto mi = ts::RunShell("mediainfo --Output=XML '" + out.string() + "'");
+  EXPECT_TRUE(mi.Ok()) << mi.err;
+  for (const char* word : {"OP-1a", "Closed / Complete", "Frame", "10:00:00"}) {
+    EXPECT_NE(mi.out.find(word), std::string::npos) << word << "\n" << mi.out;
+  }
+  if (!c.mediainfo.empty()) {
+    EXPECT_NE(mi.out.find(c.mediainfo), std::string::npos) << c.mediainfo << "\n" << mi.out;
   }
 
   // Every frame decodes to the source's pictures.
@@ -177,6 +193,7 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
   ASSERT_TRUE(file) << (tk->TakeErrors().empty() ? "" : tk->TakeErrors().front());
   EXPECT_EQ("OP1a", file->OperationalPatternName());
   EXPECT_FALSE(file->IsGrowing());
+  if (c.format == "dv") return;  // the reader takes picture items only, not DV's compound item
   ASSERT_EQ(static_cast<int64_t>(frames), file->EditUnitCount());
   std::vector<uint8_t> unit;
   ASSERT_EQ(0, file->ReadEditUnit(3, unit));
@@ -185,6 +202,10 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
     EXPECT_TRUE(std::equal(e.frames[3].begin(), e.frames[3].end(), unit.begin()));
   } else if (!c.dnxhdFields) {
     EXPECT_TRUE(unit == e.frames[3]);
+  } else {
+    Frame both = e.frames[6];
+    both.insert(both.end(), e.frames[7].begin(), e.frames[7].end());
+    EXPECT_TRUE(unit == both);
   }
 }
 
@@ -199,7 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
              "mpeg2video", false, "mpeg2video", 720, 608, "25/1"},
         Case{"dnxhd1237", 5, 3, 120000000, true, 4, 16, 0,
              kTestsrc + "1920x1080:rate=25 -frames:v 12 -c:v dnxhd -b:v 120M -pix_fmt yuv422p", "dnxhd", false, "dnxhd",
-             1920, 1080, "25/1"}),
+             1920, 1080, "25/1"},
+        Case{"dnxhd1243_fields", 5, 3, 185000000, false, 2, 24, 1,
+             kTestsrc + "1920x1080:rate=25 -frames:v 12 -c:v dnxhd -b:v 185M -pix_fmt yuv422p -flags +ildct", "dnxhd",
+             true, "dnxhd", 1920, 1080, "25/1"},
+        Case{"imx30_ntsc", 4, 4, 30000000, false, 4, 16, 1,
+             kTestsrc + "720x512:rate=30000/1001 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 "
+                        "-b:v 30M -minrate 30M -maxrate 30M -bufsize 1001000 -flags +ildct+ilme -top 0",
+             "mpeg2video", false, "mpeg2video", 720, 512, "30000/1001", "IMX"},
+        Case{"xdcamhd_1080i_open_gop", 31, 3, 50000000, false, 8, 24, 1,
+             kTestsrc + "1920x1080:rate=25 -frames:v 30 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
+                        "-sc_threshold 1000000000 -flags +ildct+ilme -top 1",
+             "mpeg2video", false, "mpeg2video", 1920, 1080, "25/1", "<Format_Profile>4:2:2</Format_Profile>"},
+        Case{"xdcamhd_720p_closed_gop", 31, 6, 50000000, true, 8, 24, 0,
+             kTestsrc + "1280x720:rate=50 -frames:v 30 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
+                        "-sc_threshold 1000000000 -flags +cgop",
+             "mpeg2video", false, "mpeg2video", 1280, 720, "50/1", "<Format_Profile>4:2:2</Format_Profile>"},
+        Case{"dvcpro50", 9, 3, 50000000, false, 4, 16, 1,
+             kTestsrc + "720x576:rate=25 -frames:v 12 -c:v dvvideo -pix_fmt yuv422p", "dv", false, "dvvideo", 720, 576,
+             "25/1", "", 288000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
