@@ -103,4 +103,19 @@ inline std::string Probe(const std::filesystem::path& file, const std::string& w
   return r.out;
 }
 
+// The hash column of framemd5 lines.
+inline std::vector<std::string> Hashes(const std::string& framemd5) {
+  std::vector<std::string> h;
+  size_t at = 0;
+  while (at < framemd5.size()) {
+    size_t end = framemd5.find('\n', at);
+    if (end == std::string::npos) end = framemd5.size();
+    const std::string line = framemd5.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    h.push_back(line.substr(line.rfind(',') + 1));
+  }
+  return h;
+}
+
 }  // namespace mxftest

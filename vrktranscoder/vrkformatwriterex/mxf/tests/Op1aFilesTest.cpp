@@ -83,18 +83,6 @@ std::string FrameMd5(const std::filesystem::path& file, const std::string& args)
   return ts::Ffmpeg("-i '" + file.string() + "' " + args + " -f framemd5 -");
 }
 
-// The hash column of framemd5 lines.
-std::vector<std::string> Hashes(const std::string& framemd5) {
-  std::vector<std::string> h;
-  std::istringstream in(framemd5);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    h.push_back(line.substr(line.rfind(',') + 1));
-  }
-  return h;
-}
-
 std::vector<uint8_t> ExpectedPcm(const std::vector<std::vector<float>>& fed, uint32_t width, size_t samples) {
   std::vector<uint8_t> out;
   for (size_t s = 0; s < samples; ++s)
