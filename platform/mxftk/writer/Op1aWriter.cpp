@@ -475,6 +475,12 @@ class Op1aFileWriter final : public IMxfFileWriter {
     m_pos += n;
     return true;
   }
+  bool FlushSink() {
+    if (m_sink->Flush()) return true;
+    m_failed = true;
+    Fail(m_owner, "flushing the output failed at " + std::to_string(m_pos));
+    return false;
+  }
   void Partition(Bytes& b, uint8_t kind, uint8_t status, uint64_t thisPos, uint64_t headerBytes,
                  uint64_t indexBytes, uint32_t indexSid, uint64_t bodyOffset, uint32_t bodySid) const {
     Bytes v;
@@ -983,7 +989,7 @@ bool Op1aFileWriter::WriteIndexPartition(bool footer) {
   m_rip.push_back({footer ? 0u : 1u, here});
   m_lastPartition = here;
   m_indexed = to;
-  return Out(b) && m_sink->Flush();
+  return Out(b) && FlushSink();
 }
 
 Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
@@ -1249,7 +1255,7 @@ bool Op1aFileWriter::WriteHeader() {
   Partition(body, kBody, kOpenIncomplete, here, 0, 0, 0, 0, 1);
   m_rip.push_back({1, here});
   m_lastPartition = here;
-  return Out(body) && m_sink->Flush();
+  return Out(body) && FlushSink();
 }
 
 bool Op1aFileWriter::Close() {
