@@ -46,7 +46,15 @@ Essence MakeEssence(const ts::TempDir& dir, const Case& c) {
   const auto bytes = ReadAll(e.source);
   if (c.format == "mpeg2video") e.frames = SplitMpeg2(bytes);
   else if (c.format == "dnxhd") e.frames = SplitDnxhd(bytes, false);
-  else if (c.format == "dv" && c.frameSize) {
+  else if (c.format == "h264") {
+    // Access units start at their delimiter (00 00 00 01 09).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 5 <= bytes.size(); ++i)
+      if (!bytes[i] && !bytes[i + 1] && !bytes[i + 2] && bytes[i + 3] == 1 && (bytes[i + 4] & 0x1F) == 9) starts.push_back(i);
+    for (size_t k = 0; k < starts.size(); ++k)
+      e.frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                            k + 1 < starts.size() ? bytes.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]) : bytes.end());
+  } else if (c.format == "dv" && c.frameSize) {
     for (size_t at = 0; at + c.frameSize <= bytes.size(); at += c.frameSize)
       e.frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                             bytes.begin() + static_cast<std::ptrdiff_t>(at + c.frameSize));
@@ -226,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
              "mpeg2video", false, "mpeg2video", 1280, 720, "50/1", "<Format_Profile>4:2:2</Format_Profile>"},
         Case{"dvcpro50", 9, 3, 50000000, false, 4, 16, 1,
              kTestsrc + "720x576:rate=25 -frames:v 12 -c:v dvvideo -pix_fmt yuv422p", "dv", false, "dvvideo", 720, 576,
-             "25/1", "", 288000}),
+             "25/1", "", 288000},
+        Case{"avcintra100", 10, 3, 100000000, false, 4, 24, 1,
+             kTestsrc + "1920x1080:rate=25 -frames:v 12 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le "
+                        "-flags +ildct+ilme",
+             "h264", false, "h264", 1920, 1080, "25/1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
