@@ -15,7 +15,8 @@
 // (byte 0 never changes, so an FTP store at an offset does not truncate).
 //
 // File writer options (SetOption index, text):
-//   0  AVC-Intra: KAG size in bytes of the body partitions ("1024").
+//   0  AVC-Intra: the KAG size the partition packs record ("1024"; the
+//      writer itself aligns nothing).
 //   2  DNxHD essence mapping ("True").
 //   5  D-10 essence mapping, content packages of constant size ("True").
 //   7  Index tables written ("True").

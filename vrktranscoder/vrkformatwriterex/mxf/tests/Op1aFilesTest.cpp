@@ -39,6 +39,8 @@ struct Case {
   uint32_t frameSize = 0;      // of raw DV sources
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 Essence MakeEssence(const ts::TempDir& dir, const Case& c) {
   Essence e;
   e.source = dir.File(std::string(c.name) + "." + c.format);
