@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/mxftk/mxftk.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/tests/MxfTestFixtures.h"
@@ -183,6 +185,22 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
     const auto want = ExpectedPcm(fed, w.SampleWidth(), samples);
     ASSERT_EQ(want.size(), got.size());
     EXPECT_TRUE(want == got) << "PCM differs";
+  }
+
+  // The readers' IMX reader: in, out (fields from the start timecode) and system.
+  if (c.codec == 4) {
+    CIMXVideoReader reader{"op1a"};
+    auto* local = new CLocalFileReader();
+    ASSERT_EQ(0, local->OpenFile(out.c_str(), 0));
+    ASSERT_EQ(0, reader.Open(local, 1));
+    EXPECT_FALSE(reader.IsGrowing());
+    uint32_t in = 9, outPoint = 0;
+    int32_t system = -1;
+    ASSERT_EQ(0, reader.GetInOut(&in, &outPoint, &system));
+    EXPECT_EQ(init.startTimecode.GetFieldCount(), in);
+    EXPECT_EQ(in + 2 * frames, outPoint);
+    if (c.videoSystem == 3 || c.videoSystem == 6) EXPECT_EQ(c.videoSystem, system);
+    else EXPECT_TRUE(system == 4 || system == 5) << system;
   }
 
   // Our toolkit reader: OP1a, the units and the pictures.
