@@ -520,7 +520,7 @@ class Op1aFileWriter final : public IMxfFileWriter {
   bool HasData() const {
     return std::any_of(m_streams.begin(), m_streams.end(), [](const Stream& s) { return s.role == StreamRole::Data; });
   }
-  Bytes HeaderMetadata(bool final) const;
+  Bytes HeaderMetadata() const;
   bool WriteHeader();
   bool CompleteUnit();
   bool WriteIndexPartition(bool footer);
@@ -568,9 +568,10 @@ class Op1aFileWriter final : public IMxfFileWriter {
   // Identities kept between the first header and its rewrite.
   Umid m_materialUmid = NewUmid(), m_sourceUmid = NewUmid();
   UL m_generation = NewUid();
-  std::map<std::string, UL> m_uids;
+  // Instance UIDs by role, made once so that the rewritten header keeps them.
+  mutable std::map<std::string, UL> m_uids;
   UL Uid(const std::string& name) const {
-    auto& u = const_cast<std::map<std::string, UL>&>(m_uids)[name];
+    auto& u = m_uids[name];
     if (u == UL{}) u = NewUid();
     return u;
   }
@@ -992,8 +993,7 @@ bool Op1aFileWriter::WriteIndexPartition(bool footer) {
   return Out(b) && FlushSink();
 }
 
-Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
-  (void)final;
+Bytes Op1aFileWriter::HeaderMetadata() const {
   std::vector<Bytes> sets;
   auto add = [&](const LocalSet& s) {
     Bytes b;
@@ -1238,7 +1238,7 @@ Bytes Op1aFileWriter::HeaderMetadata(bool final) const {
 
 bool Op1aFileWriter::WriteHeader() {
   if (!m_pictureKnown) ScanPicture(nullptr, 0);
-  const Bytes md = HeaderMetadata(false);
+  const Bytes md = HeaderMetadata();
   // Room for the closed header: the same sets, plus slack.
   m_headerBytes = md.Size() + 8192;
   Bytes b;
@@ -1279,7 +1279,7 @@ bool Op1aFileWriter::Close() {
     }
     if (ok) {
       // The closed complete header, in place, from byte 1 on.
-      const Bytes md = HeaderMetadata(true);
+      const Bytes md = HeaderMetadata();
       if (md.Size() + 20 > m_headerBytes) {
         Fail(m_owner, "Close: the closed header does not fit its room");
         ok = false;

@@ -258,7 +258,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"avcintra100", 10, 3, 100000000, false, 4, 24, 1,
              kTestsrc + "1920x1080:rate=25 -frames:v 12 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le "
                         "-flags +ildct+ilme",
-             "h264", false, "h264", 1920, 1080, "25/1"}),
+             "h264", false, "h264", 1920, 1080, "25/1"},
+        Case{"avcintra50", 12, 3, 50000000, false, 2, 16, 0,
+             kTestsrc + "1440x1080:rate=25 -frames:v 12 -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le "
+                        "-flags +ildct+ilme",
+             "h264", false, "h264", 1440, 1080, "25/1"},
+        Case{"dnxhd1252_720p50", 5, 6, 75000000, true, 2, 24, 1,
+             kTestsrc + "1280x720:rate=50 -frames:v 12 -c:v dnxhd -b:v 75M -pix_fmt yuv422p", "dnxhd", false, "dnxhd",
+             1280, 720, "50/1"},
+        Case{"dvcprohd_1080i", 7, 3, 100000000, false, 4, 16, 1,
+             kTestsrc + "1440x1080:rate=25 -frames:v 12 -c:v dvvideo -pix_fmt yuv422p", "dv", false, "dvvideo", 1440, 1080,
+             "25/1", "", 576000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
