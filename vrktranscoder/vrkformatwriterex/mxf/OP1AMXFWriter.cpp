@@ -662,6 +662,8 @@ void COP1AMXFWriter::CloseWriter() {
   if (IsXdcam() && m_pMaterial && m_pDisplayCounter &&
       (m_nDisplayFrames < m_nVideoDuration || m_nDisplayFrames > m_nVideoDuration + 2))
     m_pMaterial->SetDuration(m_nDisplayFrames - m_pMaterial->Origin());
+  if (m_bDnxHolding)
+    LOG4CXX_WARN(WriterLogger(), "COP1AMXFWriter::CloseWriter: a lone DNxHD field at the end is not written");
   Report(0, GetWriterInfoXml(), 10);
   if (m_pMaterial) {
     const int count = (IsAncillaryEnabled() ? 1 : 0) + 1 + (IsImx() ? (m_nChannels > 0 ? 1 : 0) : m_nChannels);
