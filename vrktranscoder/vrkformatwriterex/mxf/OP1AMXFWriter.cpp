@@ -626,6 +626,8 @@ void COP1AMXFWriter::Pull(std::vector<std::pair<std::int32_t, std::pair<const st
     std::int32_t stream = -1;
     const auto start = m_clock();
     while (!m_pFile->WaitingStream(stream)) {
+      // A toolkit that reported a failure asks for nothing more: no 30 s stall.
+      if ((m_pOutputTask && m_pOutputTask->Failed()) || ToolkitError()) throw CError("Error writing data packets");
       if (m_clock() - start >= kStreamWait) {
         LOG4CXX_ERROR(WriterLogger(), "waiting_stream failure");
         throw CError("waiting_stream failure");

@@ -184,6 +184,9 @@ TEST(Op1aEdge, TheStreamWaitEndsOnItsClock) {
   ASSERT_EQ(0, w.Initialize(init));
   const Bytes frame = Dnxhd(1237, 0x94000, 1);
   EXPECT_EQ(-1, w.WriteVideoFrame(frame.data(), static_cast<uint32_t>(frame.size()), nullptr, 0, 0));
+  // With that failure taken from the log, the toolkit asks for nothing and
+  // tells nothing: the writer waits out its clock.
+  EXPECT_TRUE(CMXFTKSDKLoader::Instance().IsError(w.OwnerId()));
   const auto before = now;
   EXPECT_EQ(-1, w.WriteVideoFrame(frame.data(), static_cast<uint32_t>(frame.size()), nullptr, 0, 0));
   EXPECT_GE(now - before, COP1AMXFWriter::kStreamWait) << "the wait ran on the injected clock";
@@ -218,6 +221,29 @@ TEST(Op1aEdge, XdcamHdDurationFollowsTheCountedFramesAtClose) {
     // Within [planned, planned + 2] the planned duration stays.
     EXPECT_EQ(written <= 12 && written >= 10 ? 10 : static_cast<int64_t>(written), duration) << written;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Op1aEdge, AToolkitFailureEndsTheStreamWaitAtOnce) {
+  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  auto now = std::chrono::steady_clock::time_point{};
+  w.SetClock([&] { return now += std::chrono::milliseconds(1); });
+  w.Open("/dev/full");
+  WriterInit init;
+  init.videoSystem = 3;
+  ASSERT_EQ(0, w.Initialize(init));
+  const Bytes frame = Dnxhd(1237, 0x94000, 1);
+  EXPECT_EQ(-1, w.WriteVideoFrame(frame.data(), static_cast<uint32_t>(frame.size()), nullptr, 0, 0));
+  EXPECT_TRUE(CMXFTKSDKLoader::Instance().IsError(w.OwnerId()));
+  // A further toolkit error of this writer while it waits.
+  qvn::platform::mxftk::PostToolkitError(w.OwnerId(), u"the output is gone");
+  const auto before = now;
+  EXPECT_EQ(-1, w.WriteVideoFrame(frame.data(), static_cast<uint32_t>(frame.size()), nullptr, 0, 0));
+  EXPECT_LT(now - before, COP1AMXFWriter::kStreamWait);
+  w.CloseWriter();
 }
 
 }  // namespace
