@@ -3,6 +3,7 @@
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/core/anc/smpte436m.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/parsers/one_day_limiter.h"
@@ -179,7 +180,8 @@ std::unique_ptr<COP1AMXFWriter::IAudioContext> COP1AMXFWriter::MakeAudioContext(
 
 COP1AMXFWriter::COP1AMXFWriter(std::int32_t codecType, const WriterParameter& audioBits,
                                std::shared_ptr<IVrkFormatDataWriterFactory> factory, std::int32_t outputMode)
-    : CVrkFormatWriter(std::move(factory), 14), m_nOutputMode(outputMode), m_nCodec(codecType), m_audioBits(audioBits),
+    : CVrkFormatWriter(factory ? std::move(factory) : std::make_shared<VrkFormatDataWriterFactoryImpl>(false), 14),
+      m_nOutputMode(outputMode), m_nCodec(codecType), m_audioBits(audioBits),
       m_pLoader(nullptr) {
   m_nWidth = m_audioBits.Get() / 8;
   if (IsXdcam() && !m_audioBits.value) m_nWidth = 3;

@@ -247,3 +247,22 @@ TEST(Op1aEdge, AToolkitFailureEndsTheStreamWaitAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Op1aEdge, WithoutAFactoryTheOutputTaskUsesTheDefaultDataWriters) {
+  ts::TempDir dir;
+  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 1);
+  w.Open(dir.File("mode1.mxf").string());
+  WriterInit init;
+  init.videoSystem = 3;
+  ASSERT_EQ(0, w.Initialize(init));
+  const Bytes frame = Dnxhd(1237, 0x94000, 4);
+  ASSERT_EQ(0, w.WriteVideoFrame(frame.data(), static_cast<uint32_t>(frame.size()), nullptr, 0, 0));
+  w.CloseWriter();
+  auto file = Read(dir.File("mode1.mxf"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(1, file->EditUnitCount());
+}
+
+}  // namespace
