@@ -167,3 +167,45 @@ TEST(Op1aRoad, AncillaryPacketsReachThe436mTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the file taken while the writer is still at work.
+TEST(Op1aRoad, ACopyTakenWhileWritingReadsAsGrowing) {
+  ts::TempDir dir;
+  const auto raw = dir.File("src.dnx");
+  ts::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 6 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f dnxhd '" +
+             raw.string() + "'");
+  const auto pictures = mxftest::SplitDnxhd(mxftest::ReadAll(raw), false);
+  ASSERT_EQ(6u, pictures.size());
+  const auto file = dir.File("growing.mxf");
+  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  ASSERT_EQ(0, w.Open(file.string()));
+  WriterInit init;
+  init.videoSystem = 3;
+  init.length = 12;
+  init.audioChannels = 2;
+  ASSERT_EQ(0, w.Initialize(init));
+  std::vector<float> tone(1920, 0.1f);
+  float* ch[2] = {tone.data(), tone.data()};
+  for (const auto& p : pictures)
+    ASSERT_EQ(0, w.WriteVideoFrame(p.data(), static_cast<uint32_t>(p.size()), ch, 1920, 2));
+  const auto copy = dir.File("copy.mxf");
+  std::filesystem::copy_file(file, copy);
+  w.CloseWriter();
+
+  auto tk = qvn::platform::mxftk::CreateMxfToolkit();
+  auto growing = tk->Open(copy.string(), {});
+  ASSERT_TRUE(growing);
+  EXPECT_TRUE(growing->IsGrowing());
+  EXPECT_GE(growing->EstimatedDuration(), 5);
+  const auto r = ts::RunShell("ffprobe -v error -show_entries stream=codec_name '" + copy.string() + "'");
+  EXPECT_TRUE(r.Ok()) << r.err;
+  EXPECT_NE(r.out.find("codec_name=dnxhd"), std::string::npos) << r.out;
+  auto closed = tk->Open(file.string(), {});
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(closed->IsGrowing());
+  EXPECT_EQ(6, closed->EditUnitCount());
+}
+
+}  // namespace
