@@ -6,6 +6,8 @@
 // essence by offset and size, from the index tables where the essence is
 // clip-wrapped. Growing files (no closed footer yet) are reported as such.
 // Failures go to an error queue that the caller drains.
+// The writer half (OP1a files, the toolkit's error log) is in
+// platform/mxftk/writer/MxfWriter.h.
 
 #include <cstdint>
 #include <filesystem>

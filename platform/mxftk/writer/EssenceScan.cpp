@@ -1,0 +1,131 @@
+#include <cstring>
+
+#include "platform/mxftk/writer/MxfWriter.h"
+
+namespace qvn::platform::mxftk {
+
+namespace {
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, x >> 16);
+  Put16(v, x & 0xFFFF);
+}
+
+// Bits of a bounded byte range, most significant first; reads past the end
+// give zeros and set the overrun flag.
+class BitReader {
+ public:
+  BitReader(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
+  uint32_t Read(int bits) {
+    uint32_t v = 0;
+    for (int i = 0; i < bits; ++i) {
+      const size_t byte = m_bit >> 3;
+      uint32_t b = 0;
+      if (byte < m_n) b = (m_p[byte] >> (7 - (m_bit & 7))) & 1u;
+      else m_overrun = true;
+      v = (v << 1) | b;
+      ++m_bit;
+    }
+    return v;
+  }
+  bool Overrun() const { return m_overrun; }
+
+ private:
+  const uint8_t* m_p;
+  size_t m_n;
+  size_t m_bit = 0;
+  bool m_overrun = false;
+};
+
+}  // namespace
+
+bool TlancTo436m(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  out.clear();
+  constexpr size_t kHead = 7;
+  if (data == nullptr || size < kHead || std::memcmp(data, "TLANC", 5) != 0) return false;
+  const uint32_t packets = Be16(data + 5);
+  Put16(out, 0);
+  size_t pos = kHead;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < packets; ++i) {
+    // line (2), wrapping (1), coding (1), sample count (2), then the raw
+    // packet: ADF 00 FF FF, DID, SDID, DC, user data, checksum.
+    if (size - pos < 6) return false;
+    const uint8_t* p = data + pos;
+    const uint32_t samples = Be16(p + 4);
+    if (samples < 7 || size - pos - 6 < samples) return false;
+    // The sample count bounds the user data; the data count is written anew.
+    const uint32_t userBytes = samples - 7;
+    if (userBytes > 255) return false;
+    const uint8_t dc = static_cast<uint8_t>(userBytes);
+    const uint32_t payload = userBytes + 3;  // DID, SDID, DC, user data
+    const uint32_t array = (payload + 3) / 4 * 4;
+    Put16(out, Be16(p));
+    out.push_back(p[2]);
+    out.push_back(p[3]);
+    Put16(out, payload);
+    Put32(out, array);
+    Put32(out, 1);
+    out.push_back(p[9]);
+    out.push_back(p[10]);
+    out.push_back(dc);
+    out.insert(out.end(), p + 12, p + 12 + userBytes);
+    out.insert(out.end(), array - payload, 0);
+    pos += 6 + samples;
+    ++written;
+  }
+  out[0] = static_cast<uint8_t>(written >> 8);
+  out[1] = static_cast<uint8_t>(written);
+  return true;
+}
+
+Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size) {
+  Mpeg2PictureScan r;
+  if (data == nullptr) return r;
+  uint32_t bitRateValue = 0, bitRateExt = 0;
+  for (size_t i = 0; i + 4 <= size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const uint8_t code = data[i + 3];
+    BitReader bits(data + i + 4, size - i - 4);
+    if (code == 0xB3) {
+      r.sequenceHeader = true;
+      r.width = bits.Read(12);
+      r.height = bits.Read(12);
+      bits.Read(4);  // aspect
+      bits.Read(4);  // frame rate
+      bitRateValue = bits.Read(18);
+    } else if (code == 0xB5) {
+      if (bits.Read(4) == 1) {  // sequence extension
+        r.profileAndLevel = static_cast<int>(bits.Read(8));
+        r.progressive = bits.Read(1) != 0;
+        r.chromaFormat = static_cast<int>(bits.Read(2));
+        r.width |= bits.Read(2) << 12;
+        r.height |= bits.Read(2) << 12;
+        bitRateExt = bits.Read(12);
+      }
+    } else if (code == 0xB8) {
+      r.gopHeader = true;
+      bits.Read(25);
+      r.closedGop = bits.Read(1) != 0;
+    } else if (code == 0x00) {
+      const uint32_t tr = bits.Read(10);
+      const uint32_t type = bits.Read(3);
+      if (bits.Overrun()) break;
+      r.temporalReference = static_cast<int>(tr);
+      r.pictureType = type >= 1 && type <= 3 ? static_cast<int>(type) : 0;
+      break;
+    }
+    i += 3;
+  }
+  const uint64_t units = (uint64_t{bitRateExt} << 18) | bitRateValue;
+  r.bitRate = units * 400 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(units * 400);
+  return r;
+}
+
+}  // namespace qvn::platform::mxftk
