@@ -1,5 +1,7 @@
 #include "platform/codec/intra/AvIntraDecoder.h"
 
+#include "platform/codec/intra/IntraCodecs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -14,6 +16,9 @@ namespace {
 std::atomic<int> g_threads{1};
 
 bool Is422(int fmt) { return fmt == AV_PIX_FMT_YUV422P || fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUV422P10LE; }
+
+// 10-bit to 8-bit with rounding.
+inline uint8_t To8(uint16_t v) { return static_cast<uint8_t>(std::min<int>(255, (v + 2) >> 2)); }
 
 inline uint8_t Sample(const AVFrame* f, int plane, int x, int y, bool tenBit) {
   const uint8_t* row = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
@@ -130,16 +135,16 @@ void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowByte
       }
       continue;
     }
+    const auto* py = reinterpret_cast<const uint16_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
+    const auto* pu = reinterpret_cast<const uint16_t*>(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1]);
+    const auto* pv = reinterpret_cast<const uint16_t*>(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2]);
+    const int yAt = order == PackedOrder::YUY2 ? 0 : 1;
+    const int cAt = 1 - yAt;
     for (int x = 0; x < width / 2; ++x) {
-      const uint8_t y0 = Sample(f, 0, 2 * x, y, true);
-      const uint8_t y1 = Sample(f, 0, 2 * x + 1, y, true);
-      const uint8_t u = Sample(f, 1, x, y, true);
-      const uint8_t v = Sample(f, 2, x, y, true);
-      if (order == PackedOrder::YUY2) {
-        out[4 * x] = y0, out[4 * x + 1] = u, out[4 * x + 2] = y1, out[4 * x + 3] = v;
-      } else {
-        out[4 * x] = u, out[4 * x + 1] = y0, out[4 * x + 2] = v, out[4 * x + 3] = y1;
-      }
+      out[4 * x + yAt] = To8(py[2 * x]);
+      out[4 * x + cAt] = To8(pu[x]);
+      out[4 * x + yAt + 2] = To8(py[2 * x + 1]);
+      out[4 * x + cAt + 2] = To8(pv[x]);
     }
   }
 }
@@ -166,3 +171,7 @@ void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int first
 }
 
 }  // namespace qvn::platform::codec::intra
+
+namespace qvn::platform::codec {
+void SetIntraDecodeThreads(int threads) { intra::SetDecodeThreads(threads); }
+}  // namespace qvn::platform::codec

@@ -10,6 +10,10 @@
 
 namespace qvn::platform::codec {
 
+// Slice threads each intra-frame decoder opened from now on uses (1 unless
+// changed; pictures still leave at once).
+void SetIntraDecodeThreads(int threads);
+
 // ---- DV --------------------------------------------------------------------
 
 // The DV information record: 72 bytes of 32-bit little-endian words. The
