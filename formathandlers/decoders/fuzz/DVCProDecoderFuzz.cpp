@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return mkdtemp(t.data()) != nullptr ? t : std::string("/tmp");
   }();
   setenv("QUORVANE_ROOT", root.c_str(), 1);
+  std::atexit([] {
+    std::error_code ec;
+    if (root != "/tmp") std::filesystem::remove_all(root, ec);
+  });
   return 0;
 }
 
