@@ -185,6 +185,35 @@ TEST_F(MJPEGDecoderTest, SingleFieldDecoderPairsFields) {
   }
 }
 
+TEST_F(MJPEGDecoderTest, PairedFieldsUnpackIntoTwoFieldTargets) {
+  auto target = NewTarget();
+  CMJPEGSingleFieldDecoder d(true, true);
+  d.m_pTarget = target.get();
+  const CTimeCode first(4, 0, 0, 0, false, VrkTbx::VS_PAL);
+  const CTimeCode second(4, 0, 0, 0, true, VrkTbx::VS_PAL);
+  ASSERT_EQ(d.Decode(Bytes(media_->fields[0]), uint32_t(media_->fields[0].size()), first), 0);
+  ASSERT_EQ(d.Decode(Bytes(media_->fields[1]), uint32_t(media_->fields[1].size()), second), 0);
+  auto a = NewTarget();
+  auto b = NewTarget();
+  ASSERT_EQ(d.UnpackFields(a.get(), b.get(), true), 0);
+  // Planar fields: each one's luma plane is its field's luma.
+  auto luma = [](const std::string& yuy2) {
+    std::string y;
+    for (size_t i = 0; i < yuy2.size(); i += 2) y += yuy2[i];
+    return y;
+  };
+  const CVideoTarget* fields[2] = {a.get(), b.get()};
+  for (int i = 0; i < 2; ++i) {
+    const CYUVFrame* f = fields[i]->GetFrame();
+    ASSERT_EQ(f->width, 720);
+    ASSERT_EQ(f->height, 288);
+    ASSERT_EQ(f->fourCC, fourcc::YYUV);
+    EXPECT_GE(Psnr(luma(media_->fieldRefs[i]), f->buffer), 45.0) << "field " << i;
+    EXPECT_LT(Psnr(luma(media_->fieldRefs[1 - i]), f->buffer), 40.0) << "field " << i;
+    EXPECT_EQ(fields[i]->GetInfos()->pictureStructure, i + 1);
+  }
+}
+
 TEST_F(MJPEGDecoderTest, CompressedFramesPassThroughUnpackFields) {
   auto target = NewTarget();
   CMJPEGSingleFieldDecoder d(true, false);
