@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
@@ -162,6 +163,24 @@ TEST_F(DVCProDecoderTest, InterlacedPicturesSplitIntoLabelledFields) {
   CVDVCProDecoder idle;
   idle.m_pTarget = empty.get();
   EXPECT_EQ(idle.UnpackFields(a.get(), nullptr, true), -2);
+}
+
+TEST_F(DVCProDecoderTest, DecodersAreMadeUsedAndFreedOnManyThreads) {
+  std::vector<std::thread> threads;
+  std::vector<int> results(8, -99);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        auto target = NewTarget();
+        CVDVCProDecoder d(t % 2 == 0);
+        d.m_pTarget = target.get();
+        results[t] = Decode(d, (t % 2 ? dv50_ : hd_)->frames[round % 2]);
+        if (results[t] != 0) return;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int r : results) EXPECT_EQ(r, 0);
 }
 
 TEST_F(DVCProDecoderTest, FastModeComesFromTheRegistry) {
