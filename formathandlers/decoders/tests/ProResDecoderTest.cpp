@@ -30,18 +30,20 @@ class ProResDecoderTest : public ::testing::Test {
     progressive_ = new Clip(Make("p", "testsrc2=size=720x576:rate=25", ""));
     interlaced_ = new Clip(Make("i", "testsrc2=size=720x576:rate=25", "-vf setfield=tff -flags +ildct"));
     small_ = new Clip(Make("s", "testsrc2=size=352x288:rate=25", ""));
+    full_ = new Clip(Make("f", "testsrc2=size=352x288:rate=25", "", "-profile:v 4 -pix_fmt yuv444p10le"));
   }
   static void TearDownTestSuite() {
     delete progressive_;
     delete interlaced_;
     delete small_;
+    delete full_;
     delete dir_;
   }
 
-  static Clip Make(const std::string& name, const std::string& source, const std::string& extra) {
+  static Clip Make(const std::string& name, const std::string& source, const std::string& extra,
+                   const std::string& coding = "-profile:v 2 -pix_fmt yuv422p10le") {
     const std::string mov = dir_->FileString(name + ".mov");
-    Ffmpeg("-f lavfi -i " + source + " -frames:v 2 " + extra +
-           " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le " + mov);
+    Ffmpeg("-f lavfi -i " + source + " -frames:v 2 " + extra + " -c:v prores_ks " + coding + " " + mov);
     Ffmpeg("-i " + mov + " -c:v copy -f rawvideo " + dir_->FileString(name + ".prores"));
     Ffmpeg("-i " + mov + " -f rawvideo -pix_fmt uyvy422 " + dir_->FileString(name + ".yuv"));
     Clip c;
@@ -77,12 +79,14 @@ class ProResDecoderTest : public ::testing::Test {
   static Clip* progressive_;
   static Clip* interlaced_;
   static Clip* small_;
+  static Clip* full_;
 };
 
 qvn::testsupport::TempDir* ProResDecoderTest::dir_ = nullptr;
 Clip* ProResDecoderTest::progressive_ = nullptr;
 Clip* ProResDecoderTest::interlaced_ = nullptr;
 Clip* ProResDecoderTest::small_ = nullptr;
+Clip* ProResDecoderTest::full_ = nullptr;
 
 TEST_F(ProResDecoderTest, StandardAndBareProgressiveFramesDecodeAsFfmpegDoes) {
   auto target = NewTarget();
@@ -110,6 +114,17 @@ TEST_F(ProResDecoderTest, StandardAndBareProgressiveFramesDecodeAsFfmpegDoes) {
     ASSERT_EQ(Decode(bare, frame.substr(8), tc), 0) << "server layout frame " << i;
     EXPECT_EQ(PictureOf(*bareTarget), PictureOf(*target));
   }
+}
+
+TEST_F(ProResDecoderTest, FourFourFourFramesComeOutAs422Rows) {
+  auto target = NewTarget();
+  CProResDecoder d;
+  d.m_pTarget = target.get();
+  ASSERT_EQ(Decode(d, full_->frames[0]), 0);
+  EXPECT_EQ(target->GetInfos()->chromaFormat, 3);
+  EXPECT_EQ(target->GetFrame()->chromaFormat, 2);
+  EXPECT_GE(Psnr(full_->reference.substr(0, 352 * 2 * 288), Picture(*target)), 45.0);
+  ASSERT_EQ(Decode(d, full_->frames[1]), 0);
 }
 
 TEST_F(ProResDecoderTest, BareInterlacedFieldPairDecodesInTwoCalls) {
