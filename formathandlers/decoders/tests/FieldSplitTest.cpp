@@ -62,7 +62,7 @@ TEST(FieldSplitTest, LinesFollowTheFlagAndLabelsFollowTheTimecode) {
   }
 }
 
-TEST(FieldSplitTest, MissingPiecesGiveTheirCodesAndFreeTheTargets) {
+TEST(FieldSplitTest, MissingInputsGiveTheirCodesAndFreeTheTargets) {
   auto d = LinePicture(CTimeCode());
   auto a = NewTarget();
   auto b = NewTarget();
