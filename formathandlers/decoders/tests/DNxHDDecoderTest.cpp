@@ -8,6 +8,7 @@
 
 #include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
 #include "imaging/frame/FourCC.h"
+#include "platform/codec/intra/IntraCodecs.h"
 
 namespace {
 
@@ -69,28 +70,33 @@ TEST_F(DNxHDDecoderTest, EightBitPicturesAreLibavcodecsRepackedExactly) {
       {fourcc::YU2F, 3, [](auto& y, auto&, auto&) { return EveryOtherLine(y, kRow, 0) + EveryOtherLine(y, kRow, 1); },
        1080},
   };
-  for (const Case& c : cases) {
-    auto target = NewTarget();
-    CDNxHDDecoder d;
-    d.SetOutputFourCC(c.fourCC);
-    d.SetDecodeType(c.decodeType);
-    d.m_pTarget = target.get();
-    for (size_t i = 0; i < interlaced_->size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "fourCC " << std::hex << c.fourCC << std::dec << " type " << c.decodeType
-                                      << " frame " << i);
-      const CTimeCode tc(10, 0, 0, static_cast<int>(i), false, VrkTbx::VS_PAL);
-      ASSERT_EQ(Decode(d, (*interlaced_)[i], tc), 0);
-      ASSERT_EQ(target->GetFrame()->width, 1920);
-      ASSERT_EQ(target->GetFrame()->height, c.height);
-      EXPECT_EQ(target->GetFrame()->fourCC, c.fourCC);
-      EXPECT_EQ(target->GetFrame()->progressive, c.decodeType == 3 ? 0 : 1);
-      EXPECT_EQ(target->GetInfos()->matrixCoefficients, 1);
-      EXPECT_EQ(target->GetInfos()->frameRateCode, VrkTbx::VS_PAL);
-      EXPECT_EQ(target->timeCode, tc);
-      const auto slice = [&](const std::string& all) { return all.substr(i * kPicture, kPicture); };
-      const std::string want = c.expected(slice((*refs_)["yuyv422"]), slice((*refs_)["uyvy422"]),
-                                          slice((*refs_)["yuv422p"]));
-      EXPECT_TRUE(PictureOf(*target, want.size()) == want);
+  // With several decode threads the rows are packed in bands: the same picture.
+  for (int threads : {1, 4}) {
+    for (const Case& c : cases) {
+      qvn::platform::codec::SetIntraDecodeThreads(threads);
+      auto target = NewTarget();
+      CDNxHDDecoder d;
+      qvn::platform::codec::SetIntraDecodeThreads(1);
+      d.SetOutputFourCC(c.fourCC);
+      d.SetDecodeType(c.decodeType);
+      d.m_pTarget = target.get();
+      for (size_t i = 0; i < interlaced_->size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads << " fourCC " << std::hex << c.fourCC << std::dec
+                                        << " type " << c.decodeType << " frame " << i);
+        const CTimeCode tc(10, 0, 0, static_cast<int>(i), false, VrkTbx::VS_PAL);
+        ASSERT_EQ(Decode(d, (*interlaced_)[i], tc), 0);
+        ASSERT_EQ(target->GetFrame()->width, 1920);
+        ASSERT_EQ(target->GetFrame()->height, c.height);
+        EXPECT_EQ(target->GetFrame()->fourCC, c.fourCC);
+        EXPECT_EQ(target->GetFrame()->progressive, c.decodeType == 3 ? 0 : 1);
+        EXPECT_EQ(target->GetInfos()->matrixCoefficients, 1);
+        EXPECT_EQ(target->GetInfos()->frameRateCode, VrkTbx::VS_PAL);
+        EXPECT_EQ(target->timeCode, tc);
+        const auto slice = [&](const std::string& all) { return all.substr(i * kPicture, kPicture); };
+        const std::string want = c.expected(slice((*refs_)["yuyv422"]), slice((*refs_)["uyvy422"]),
+                                            slice((*refs_)["yuv422p"]));
+        EXPECT_TRUE(PictureOf(*target, want.size()) == want);
+      }
     }
   }
 }

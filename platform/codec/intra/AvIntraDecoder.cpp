@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -106,8 +108,9 @@ const AVFrame* AvIntraDecoder::To422(const AVFrame* f) {
   return m_converted;
 }
 
-void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
-               int firstLine, int lineStep) {
+namespace {
+void PackBand(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
+              int firstLine, int lineStep) {
   const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
   width = std::min(width, f->width) & ~1;
   for (int n = 0; n < lines; ++n) {
@@ -149,15 +152,16 @@ void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowByte
   }
 }
 
-void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep) {
+// Lines [begin, end) of a planar picture of `lines` lines.
+void PlanarBand(const AVFrame* f, uint8_t* dst, int width, int lines, int begin, int end, int firstLine,
+                int lineStep) {
   const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
-  width = std::min(width, f->width) & ~1;
   const size_t lumaSize = static_cast<size_t>(width) * lines;
   const size_t chromaSize = lumaSize / 2;
   for (int plane = 0; plane < 3; ++plane) {
     const int w = plane == 0 ? width : width / 2;
     uint8_t* base = plane == 0 ? dst : dst + lumaSize + (plane - 1) * chromaSize;
-    for (int n = 0; n < lines; ++n) {
+    for (int n = begin; n < end; ++n) {
       const int y = firstLine + n * lineStep;
       if (y < 0 || y >= f->height) break;
       uint8_t* out = base + static_cast<size_t>(n) * w;
@@ -168,6 +172,42 @@ void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int first
       }
     }
   }
+}
+
+// Runs fn(begin, end) over bands of the lines, on the decode threads when
+// there are several (the packing is then no longer the serial tail of a
+// threaded decode).
+template <class Fn>
+void InBands(int lines, Fn fn) {
+  const int threads = std::min(DecodeThreads(), lines / 64);
+  if (threads <= 1) {
+    fn(0, lines);
+    return;
+  }
+  const int per = (lines + threads - 1) / threads;
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) {
+    const int begin = t * per;
+    const int end = std::min(lines, begin + per);
+    if (begin < end) pool.emplace_back(fn, begin, end);
+  }
+  fn(0, std::min(lines, per));
+  for (auto& th : pool) th.join();
+}
+}  // namespace
+
+void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
+               int firstLine, int lineStep) {
+  width = std::min(width, f->width) & ~1;
+  InBands(lines, [&](int begin, int end) {
+    PackBand(f, order, dst + static_cast<size_t>(begin) * rowBytes, rowBytes, width, end - begin,
+             firstLine + begin * lineStep, lineStep);
+  });
+}
+
+void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep) {
+  width = std::min(width, f->width) & ~1;
+  InBands(lines, [&](int begin, int end) { PlanarBand(f, dst, width, lines, begin, end, firstLine, lineStep); });
 }
 
 }  // namespace qvn::platform::codec::intra
