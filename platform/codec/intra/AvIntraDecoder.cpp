@@ -66,16 +66,27 @@ AvIntraDecoder::~AvIntraDecoder() {
   av_frame_free(&m_converted);
   av_frame_free(&m_frame);
   av_packet_free(&m_packet);
+  av_buffer_unref(&m_input);
   avcodec_free_context(&m_ctx);
 }
 
 const AVFrame* AvIntraDecoder::Decode(const uint8_t* data, size_t size) {
   if (m_ctx == nullptr || data == nullptr || size == 0 || size > 0x7FFFFFF0u) return nullptr;
   // libavcodec reads up to its padding past the end: the bytes go through our
-  // own padded packet.
+  // own padded buffer, reused while the decoder holds no reference to it.
   av_packet_unref(m_packet);
-  if (av_new_packet(m_packet, static_cast<int>(size)) < 0) return nullptr;
-  std::memcpy(m_packet->data, data, size);
+  const size_t need = size + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (m_input == nullptr || m_input->size < need || !av_buffer_is_writable(m_input)) {
+    av_buffer_unref(&m_input);
+    m_input = av_buffer_alloc(need);
+    if (m_input == nullptr) return nullptr;
+  }
+  std::memcpy(m_input->data, data, size);
+  std::memset(m_input->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  m_packet->buf = av_buffer_ref(m_input);
+  if (m_packet->buf == nullptr) return nullptr;
+  m_packet->data = m_input->data;
+  m_packet->size = static_cast<int>(size);
   av_frame_unref(m_frame);
   if (avcodec_send_packet(m_ctx, m_packet) < 0) {
     avcodec_flush_buffers(m_ctx);

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -45,6 +46,7 @@ class AvIntraDecoder {
 
   AVCodecContext* m_ctx = nullptr;
   AVPacket* m_packet = nullptr;
+  AVBufferRef* m_input = nullptr;
   AVFrame* m_frame = nullptr;
   AVFrame* m_converted = nullptr;
   SwsContext* m_sws = nullptr;
