@@ -124,7 +124,7 @@ int DecodeTrapped(JpegProperties* p, int mode, j_decompress_ptr cinfo, ErrorTrap
     JSAMPARRAY bands[3];
     for (int c = 0; c < 3; ++c) bands[c] = s->rows[c].data();
     const auto bandLines = static_cast<JDIMENSION>(cinfo->max_v_samp_factor * DCTSIZE);
-    while (cinfo->output_scanline < cinfo->output_height) {
+    while (cinfo->output_scanline < cinfo->output_height && y < height) {
       const JDIMENSION got = jpeg_read_raw_data(cinfo, bands, bandLines);
       if (got == 0) break;
       for (JDIMENSION r = 0; r < got && y < height; ++r, ++y) {
@@ -143,9 +143,9 @@ int DecodeTrapped(JpegProperties* p, int mode, j_decompress_ptr cinfo, ErrorTrap
   } else {
     const bool gray = cinfo->out_color_space == JCS_GRAYSCALE;
     JSAMPROW line = s->line.data();
-    while (cinfo->output_scanline < cinfo->output_height) {
+    // Lines below the picture are not decoded at all.
+    while (cinfo->output_scanline < cinfo->output_height && y < height) {
       if (jpeg_read_scanlines(cinfo, &line, 1) != 1) break;
-      if (y >= height) continue;
       uint8_t* out = p->output + static_cast<size_t>(y) * stride;
       for (int x = 0; x < width / 2; ++x) {
         if (gray) {
