@@ -1,0 +1,85 @@
+#pragma once
+
+// Clips for the intra-frame decoder benchmarks, made once with ffmpeg, and
+// ffmpeg's own decode speed on the same clip for the ratio each reports.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+
+namespace qvn::decoders::bench {
+
+inline constexpr int kFrames = 60;
+
+struct BenchClip {
+  std::string container;            // path of the clip ffmpeg decodes
+  std::vector<std::string> frames;  // the same frames as our decoders get them
+};
+
+inline qvn::testsupport::TempDir& BenchDir() {
+  static auto* dir = new qvn::testsupport::TempDir("qvn-intra-bench-");
+  return *dir;
+}
+
+inline bool RunFfmpeg(const std::string& args) {
+  const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -v error -y " + args);
+  if (!r.Ok()) std::fprintf(stderr, "ffmpeg %s failed: %s\n", args.c_str(), r.err.c_str());
+  return r.Ok();
+}
+
+// ffmpeg's decode rate (frames per second) of a clip with a thread count,
+// measured once per clip and count.
+inline double FfmpegFps(const std::string& container, int threads) {
+  static std::map<std::string, double> cache;
+  const std::string key = container + "#" + std::to_string(threads);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!RunFfmpeg("-threads " + std::to_string(threads) + " -i " + container + " -f null -")) return 0;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::max(best, kFrames / s);
+  }
+  cache[key] = best;
+  return best;
+}
+
+// Wall-clock seconds spent decoding, summed over the iterations.
+class DecodeClock {
+ public:
+  void Start() { m_start = std::chrono::steady_clock::now(); }
+  void Stop() { m_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
+  double Seconds() const { return m_seconds; }
+
+ private:
+  std::chrono::steady_clock::time_point m_start;
+  double m_seconds = 0;
+};
+
+// Frames per second through our wrapper, ffmpeg's, and their ratio (the
+// target is at least 0.9).
+inline void ReportRates(benchmark::State& state, const DecodeClock& clock, const std::string& container,
+                        int threads) {
+  const double frames = static_cast<double>(state.iterations()) * kFrames;
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  const double ours = clock.Seconds() > 0 ? frames / clock.Seconds() : 0;
+  const double ffmpeg = FfmpegFps(container, threads);
+  state.counters["fps"] = ours;
+  state.counters["ffmpeg_fps"] = ffmpeg;
+  state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ours / ffmpeg : 0;
+}
+
+inline std::vector<std::string> SplitEvery(const std::string& stream, size_t frameSize) {
+  std::vector<std::string> frames;
+  for (size_t at = 0; at + frameSize <= stream.size(); at += frameSize) frames.push_back(stream.substr(at, frameSize));
+  return frames;
+}
+
+}  // namespace qvn::decoders::bench

@@ -1,0 +1,28 @@
+// Bytes into the DNxHD decoder, in a 16-byte aligned buffer of exactly their
+// size; the first byte picks the output layout and the decode type.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "formathandlers/decoders/DNxHDDecoder.h"
+#include "imaging/frame/FourCC.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1u << 21)) return 0;
+  const uint32_t layouts[] = {fourcc::YUY2, fourcc::UYVY, fourcc::YYUV, fourcc::YU2F, fourcc::YY2F};
+  const size_t n = size - 1;
+  auto* frame = static_cast<uint8_t*>(std::aligned_alloc(16, (n + 15) / 16 * 16));
+  std::memcpy(frame, data + 1, n);
+  CVideoTarget target(new CVideoFrameInfos());
+  CDNxHDDecoder d;
+  d.SetOutputFourCC(layouts[data[0] % 5]);
+  d.SetDecodeType(1 + (data[0] >> 4) % 3);
+  d.m_pTarget = &target;
+  d.Decode(frame, static_cast<uint32_t>(n), CTimeCode());
+  d.Decode(frame, static_cast<uint32_t>(n), CTimeCode());
+  CVideoTarget a(new CVideoFrameInfos());
+  d.UnpackFields(&a, nullptr, true);
+  std::free(frame);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// Bytes into the DVCPRO decoder. The decoder reads the registry once; the
+// fuzzer points the data root at a folder of its own.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formathandlers/decoders/DVCProDecoder.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static std::string root = [] {
+    std::string t = "/tmp/qvn-dvfuzz-XXXXXX";
+    return mkdtemp(t.data()) != nullptr ? t : std::string("/tmp");
+  }();
+  setenv("QUORVANE_ROOT", root.c_str(), 1);
+  std::atexit([] {
+    std::error_code ec;
+    if (root != "/tmp") std::filesystem::remove_all(root, ec);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 21)) return 0;
+  static auto* decoder = new CVDVCProDecoder(true);
+  CVideoTarget target(new CVideoFrameInfos());
+  decoder->m_pTarget = &target;
+  std::vector<uint8_t> frame(data, data + size);
+  decoder->Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode());
+  CVideoTarget a(new CVideoFrameInfos());
+  CVideoTarget b(new CVideoFrameInfos());
+  decoder->UnpackFields(&a, (size & 1) ? &b : nullptr, true);
+  decoder->m_pTarget = nullptr;
+  return 0;
+}

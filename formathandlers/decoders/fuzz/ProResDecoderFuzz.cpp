@@ -1,0 +1,24 @@
+// Bytes into the ProRes decoder: the first byte picks the single-field
+// switch and whether the target keeps its picture between calls; the rest is
+// one or two frames.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "formathandlers/decoders/ProResDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1u << 22)) return 0;
+  CVideoTarget target(new CVideoFrameInfos());
+  CProResDecoder d;
+  d.m_bSingleField = (data[0] & 1) != 0;
+  d.m_pTarget = &target;
+  std::vector<uint8_t> frame(data + 1, data + size);
+  d.Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode());
+  if ((data[0] & 2) == 0) target.GetFrame()->Free();
+  d.Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode());
+  CVideoTarget a(new CVideoFrameInfos());
+  CVideoTarget b(new CVideoFrameInfos());
+  d.UnpackFields(&a, (data[0] & 4) ? &b : nullptr, (data[0] & 8) != 0);
+  return 0;
+}

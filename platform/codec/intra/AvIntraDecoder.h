@@ -1,0 +1,65 @@
+#pragma once
+
+// Internal to the intra-frame codecs of the codec layer: one libavcodec
+// decoder that turns a whole compressed picture into a frame at once, and the
+// packing of its lines into our layouts.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qvn::platform::codec::intra {
+
+// Layout codes, the first character in the lowest byte.
+constexpr uint32_t Tag(const char (&s)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
+}
+
+// Threads each new intra decoder uses (slice threads, so pictures leave at
+// once); 1 unless changed.
+void SetDecodeThreads(int threads);
+int DecodeThreads();
+
+class AvIntraDecoder {
+ public:
+  explicit AvIntraDecoder(AVCodecID id);
+  ~AvIntraDecoder();
+  AvIntraDecoder(const AvIntraDecoder&) = delete;
+  AvIntraDecoder& operator=(const AvIntraDecoder&) = delete;
+
+  bool IsOpen() const { return m_ctx != nullptr; }
+  // The decoded picture in a 4:2:2 layout (8-bit or 10-bit planar), or null.
+  // Valid until the next call.
+  const AVFrame* Decode(const uint8_t* data, size_t size);
+
+ private:
+  const AVFrame* To422(const AVFrame* f);
+
+  AVCodecContext* m_ctx = nullptr;
+  AVPacket* m_packet = nullptr;
+  AVBufferRef* m_input = nullptr;
+  AVFrame* m_frame = nullptr;
+  AVFrame* m_converted = nullptr;
+  SwsContext* m_sws = nullptr;
+};
+
+enum class PackedOrder { YUY2, UYVY };
+
+// Lines firstLine, firstLine + lineStep, ... of a 4:2:2 frame (8 or 10 bits),
+// `lines` of them, `width` samples each (at most the frame's), as packed rows
+// of rowBytes.
+void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
+               int firstLine, int lineStep);
+// The same lines as one planar picture: Y plane, then U, then V, dense.
+void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep);
+
+}  // namespace qvn::platform::codec::intra

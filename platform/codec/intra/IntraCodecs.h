@@ -1,0 +1,98 @@
+#pragma once
+
+// The intra-frame codecs of the codec layer: DV (DV25, DVCPRO 50, DVCPRO HD),
+// ProRes and VC-3. Each decoder object belongs to one thread at a time; the
+// callers serialise opening and closing where they need to (ProcessCodecLock).
+// A family switched off with SetCodecAvailable opens nothing.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvn::platform::codec {
+
+// Slice threads each intra-frame decoder opened from now on uses (1 unless
+// changed; pictures still leave at once).
+void SetIntraDecodeThreads(int threads);
+
+// ---- DV --------------------------------------------------------------------
+
+// The DV information record: 72 bytes of 32-bit little-endian words. The
+// caller sets word 0 to 72; on success width is at byte 4, height at byte 8
+// and the scan type at byte 56 (1 progressive, 2 interlaced bottom field
+// first, 3 interlaced top field first).
+inline constexpr size_t kDvInfoSize = 72;
+inline constexpr size_t kDvInfoWidth = 4;
+inline constexpr size_t kDvInfoHeight = 8;
+inline constexpr size_t kDvInfoScanType = 56;
+
+// 0 when `size` bytes at `frame` begin a DV frame (the record is filled);
+// -1 for a null argument or a record whose word 0 is not 72, -2 when no DV
+// system matches the frame, -3 when DV is unavailable.
+int DvGetInfo(const uint8_t* frame, size_t size, uint8_t* record);
+
+struct DvDecoder;
+// Null when DV is unavailable.
+DvDecoder* DvNewDecoder();
+void DvDoneDecoder(DvDecoder* decoder);
+
+// The frame as 'YUY2' rows of rowBytes, width x height (at most the frame's;
+// a smaller picture takes its top left part). mode 2 is the fast mode.
+// 1 on success, 0 on failure (null argument, other FourCC, undecodable frame).
+int DvDecompress(DvDecoder* decoder, const uint8_t* frame, size_t size, uint8_t* out, size_t rowBytes,
+                 int width, int height, int mode, uint32_t fourCC);
+
+// ---- ProRes ----------------------------------------------------------------
+
+// What of a frame is decoded: the whole frame, or the first or second field in
+// time of an interlaced frame (half height; a progressive frame has lines 0,
+// 2, ... as its first field).
+enum ProResPart : int { kProResWholeFrame = 1, kProResFirstField = 2, kProResSecondField = 3 };
+
+// 8-bit 4:2:2 packed rows: 'UYVY' (also named 'yuv2' or '2vuy') or 'YUY2'.
+struct PictureRows {
+  uint8_t* buffer = nullptr;
+  size_t rowBytes = 0;
+  uint32_t fourCC = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct ProResDecoder;
+ProResDecoder* ProResOpenDecoder();
+void ProResCloseDecoder(ProResDecoder* decoder);
+// `frame` is a standard frame (size word, "icpf", header, pictures); bytes
+// after its size word are ignored. 0 on success; -1 null argument or bad
+// layout, -2 a picture larger than the frame's geometry asks, -3 undecodable.
+int ProResDecode(ProResDecoder* decoder, const uint8_t* frame, size_t size, const PictureRows& out, int part);
+
+// ---- VC-3 ------------------------------------------------------------------
+
+struct Vc3Header {
+  uint32_t compressionId = 0;
+  uint32_t samplesPerLine = 0;  // picture width
+  uint32_t linesPerField = 0;   // active lines of one field (of the frame when progressive)
+  uint32_t bitDepth = 0;        // 8 or 10
+  bool interlaced = false;
+  uint32_t frameSize = 0;       // bytes of the whole coded frame, 0 for an unknown ID
+};
+
+// The big-endian header at the start of a VC-3 frame. 0 on success, -1 for a
+// null frame, -2 when fewer than 0x280 bytes are given, -3 for a wrong header
+// prefix, -4 for a zero geometry or an unknown bit depth.
+int Vc3ReadHeader(const uint8_t* frame, size_t size, Vc3Header& header);
+// The coded frame size of a compression ID, 0 when the layer does not know it.
+uint32_t Vc3FrameSize(uint32_t compressionId);
+
+// Output layouts: packed 'YUY2' and 'UYVY', planar 'YYUV', and the two fields
+// one after the other as packed 'YU2F' or planar 'YY2F'.
+// part: 3 the whole frame, 1 the first field, 2 the second (half height).
+struct Vc3Decoder;
+Vc3Decoder* Vc3OpenDecoder();
+void Vc3CloseDecoder(Vc3Decoder* decoder);
+// Bytes the output of a frame with this header needs in a layout and part.
+size_t Vc3OutputSize(const Vc3Header& header, int part);
+// 0 on success; -1 null argument, -2 short frame or bad header, -3 bad part,
+// -4 unknown FourCC, -5 undecodable.
+int Vc3Decode(Vc3Decoder* decoder, const uint8_t* frame, size_t size, uint8_t* out, uint32_t fourCC, int part);
+
+}  // namespace qvn::platform::codec

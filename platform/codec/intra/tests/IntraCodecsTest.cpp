@@ -1,0 +1,95 @@
+#include "platform/codec/intra/IntraCodecs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codec/CodecLock.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using namespace qvn::platform::codec;
+
+uint32_t Word(const uint8_t* record, size_t at) {
+  return uint32_t{record[at]} | (uint32_t{record[at + 1]} << 8) | (uint32_t{record[at + 2]} << 16) |
+         (uint32_t{record[at + 3]} << 24);
+}
+
+std::string DvFrame(const std::string& size, const std::string& rate) {
+  qvn::testsupport::TempDir dir("qvn-dvinfo-");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=" + size + ":rate=" + rate +
+                           " -frames:v 1 -c:v dvvideo -pix_fmt yuv422p -f dv " + dir.FileString("f.dv"));
+  return qvn::testsupport::ReadFile(dir.File("f.dv"));
+}
+
+TEST(IntraCodecsTest, DvInfoGivesGeometryAndScanType) {
+  struct Case {
+    const char* size;
+    const char* rate;
+    uint32_t width, height, scan;
+  };
+  const Case cases[] = {{"720x576", "25", 720, 576, 2}, {"1440x1080", "25", 1440, 1080, 3}, {"960x720", "50", 960, 720, 1}};
+  for (const Case& c : cases) {
+    const std::string frame = DvFrame(c.size, c.rate);
+    uint8_t record[kDvInfoSize] = {72};
+    ASSERT_EQ(DvGetInfo(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), record), 0) << c.size;
+    EXPECT_EQ(Word(record, kDvInfoWidth), c.width);
+    EXPECT_EQ(Word(record, kDvInfoHeight), c.height);
+    EXPECT_EQ(Word(record, kDvInfoScanType), c.scan) << c.size;
+    EXPECT_EQ(Word(record, 0), 72u);
+    // The frame's real size counts: a cut frame is no frame.
+    uint8_t cut[kDvInfoSize] = {72};
+    EXPECT_EQ(DvGetInfo(reinterpret_cast<const uint8_t*>(frame.data()), 400, cut), -2);
+  }
+  const std::string frame = DvFrame("720x576", "25");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+  uint8_t wrongSize[kDvInfoSize] = {64};
+  EXPECT_EQ(DvGetInfo(bytes, frame.size(), wrongSize), -1);
+  uint8_t record[kDvInfoSize] = {72};
+  SetCodecAvailable(CodecFamily::Dv, false);
+  const int off = DvGetInfo(bytes, frame.size(), record);
+  DvDecoder* none = DvNewDecoder();
+  SetCodecAvailable(CodecFamily::Dv, true);
+  EXPECT_EQ(off, -3);
+  EXPECT_EQ(none, nullptr);
+
+  DvDecoder* d = DvNewDecoder();
+  ASSERT_NE(d, nullptr);
+  std::vector<uint8_t> out(720 * 2 * 576);
+  EXPECT_EQ(DvDecompress(d, bytes, frame.size(), out.data(), 1440, 720, 576, 0, 0x32595559), 1);
+  EXPECT_EQ(DvDecompress(d, bytes, frame.size(), out.data(), 1440, 720, 576, 0, 0x59565955), 0) << "UYVY";
+  EXPECT_EQ(DvDecompress(d, bytes, frame.size(), out.data(), 1440, 720, 580, 0, 0x32595559), 0) << "too tall";
+  EXPECT_EQ(DvDecompress(d, bytes, 1000, out.data(), 1440, 720, 576, 0, 0x32595559), 0) << "cut frame";
+  DvDoneDecoder(d);
+}
+
+TEST(IntraCodecsTest, Vc3HeaderRefusesWhatIsNotAHeader) {
+  std::vector<uint8_t> h(0x280, 0);
+  const uint8_t prefix[] = {0, 0, 2, 0x80, 1};
+  std::copy(prefix, prefix + 5, h.begin());
+  h[0x18] = 0x02, h[0x19] = 0x1c;  // 540 lines
+  h[0x1a] = 0x07, h[0x1b] = 0x80;  // 1920 samples
+  h[5] = 2;                        // interlaced
+  h[0x21] = 1 << 5;                // 8 bits
+  h[0x2b] = 0xda, h[0x2a] = 0x04;  // 1242
+  Vc3Header out;
+  ASSERT_EQ(Vc3ReadHeader(h.data(), h.size(), out), 0);
+  EXPECT_EQ(out.compressionId, 1242u);
+  EXPECT_EQ(out.frameSize, 606208u);
+  EXPECT_TRUE(out.interlaced);
+  EXPECT_EQ(Vc3OutputSize(out, 3), 1920u * 1080 * 2);
+  EXPECT_EQ(Vc3OutputSize(out, 1), 1920u * 540 * 2);
+  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size() - 1, out), -2);
+  EXPECT_EQ(Vc3ReadHeader(nullptr, h.size(), out), -1);
+  h[0x21] = 3 << 5;
+  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size(), out), -4);
+  h[0x21] = 1 << 5;
+  h[3] = 0x81;
+  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size(), out), -3);
+  EXPECT_EQ(out.compressionId, 0u);
+}
+
+}  // namespace
