@@ -5,6 +5,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTWriterConstructors.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/time_utils.h"
 #include "zok/core/parsers/one_day_limiter.h"
@@ -25,6 +26,7 @@ std::unique_ptr<CVrkFormatWriter> CWriterConstructorTable::Build(const std::stri
 
 CWriterConstructorTable& DefaultWriterConstructors() {
   static CWriterConstructorTable table;
+  [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
   return table;
 }
 
