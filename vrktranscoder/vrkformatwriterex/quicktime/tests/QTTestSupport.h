@@ -30,6 +30,15 @@ struct MemoryFile {
 
   void Write(std::uint64_t at, const std::string& bytes) {
     writes.push_back({at, static_cast<std::uint32_t>(bytes.size())});
+    // Appending at the end of the last piece is the common case.
+    if (!pieces.empty()) {
+      auto last = std::prev(pieces.end());
+      if (last->first + last->second.size() == at) {
+        last->second += bytes;
+        size = std::max(size, at + bytes.size());
+        return;
+      }
+    }
     std::string merged = bytes;
     std::uint64_t start = at;
     // Fold overlapping or touching pieces into one.
