@@ -183,20 +183,21 @@ void QtSamplesDependencies::WriteSdtp(CQTAtom* stbl) const {
 
 void CQTTrack_sync_frames::AddFrame(std::uint32_t m, bool flag) {
   if (flag) {
-    if (frames.empty()) {
+    if (!sawClear) {
       if (runLength == 0) runStart = m;
       ++runLength;
     } else {
       frames.push_back(m);
     }
-  } else if (frames.empty() && runLength != 0) {
+  } else if (!sawClear) {
     for (std::uint32_t i = 0; i < runLength; ++i) frames.push_back(runStart + i);
     runLength = 0;
+    sawClear = true;
   }
 }
 
 void CQTTrack_sync_frames::WriteSyncTable(CQTAtom* stbl, const char* type) const {
-  if (frames.empty()) return;
+  if (!sawClear) return;
   std::string p = FullBox();
   Put32(p, static_cast<std::uint32_t>(frames.size()));
   for (auto m : frames) Put32(p, m + 1);

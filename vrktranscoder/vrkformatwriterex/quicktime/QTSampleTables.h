@@ -91,6 +91,9 @@ class CQTTrack_sync_frames {
   std::vector<std::uint32_t> frames;
   std::uint32_t runStart = 0;
   std::uint32_t runLength = 0;
+  // A sample without the flag was seen: from then on flagged samples are
+  // listed one by one, and the table is written even when it lists none.
+  bool sawClear = false;
 };
 
 void WriteStts(CQTAtom* stbl, std::uint32_t count, std::uint32_t duration);
