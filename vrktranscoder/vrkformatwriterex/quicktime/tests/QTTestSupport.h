@@ -95,6 +95,11 @@ class MemoryDataWriter : public IVrkDataWriter {
       written = 0;
       return 7;
     }
+    if (failLength && length == failLength) {
+      failLength = 0;
+      written = 0;
+      return 7;
+    }
     if (failWritesFrom && writeCalls >= failWritesFrom) {
       written = 0;
       return 7;
@@ -117,6 +122,7 @@ class MemoryDataWriter : public IVrkDataWriter {
   std::uint32_t writeCalls = 0;
   std::uint32_t failWriteAt = 0;     // the Nth WriteData fails
   std::uint32_t failWritesFrom = 0;  // every WriteData from the Nth fails
+  std::uint32_t failLength = 0;      // the next WriteData of this length fails
   bool failSeek = false;
   bool failClose = false;
   int opens = 0;
@@ -278,6 +284,34 @@ inline std::vector<FoundAtom> Find(const std::string& payload, const std::string
     level = std::move(next);
   }
   return level;
+}
+
+// The media bytes of one track of a movie, chunk by chunk from its tables.
+inline std::string TrackBytes(const MemoryFile& file, const FoundAtom& trak) {
+  const auto stbl = Find(trak.payload, "mdia/minf/stbl");
+  if (stbl.size() != 1) return {};
+  const auto stsc = Find(stbl[0].payload, "stsc"), stsz = Find(stbl[0].payload, "stsz");
+  auto stco = Find(stbl[0].payload, "stco");
+  const bool wide = stco.empty();
+  if (wide) stco = Find(stbl[0].payload, "co64");
+  if (stsc.size() != 1 || stsz.size() != 1 || stco.size() != 1) return {};
+  const std::uint32_t chunks = BE32(stco[0].payload, 4);
+  const std::uint32_t runs = BE32(stsc[0].payload, 4);
+  const std::uint32_t constant = BE32(stsz[0].payload, 4);
+  std::string out;
+  std::uint32_t sample = 0;
+  for (std::uint32_t k = 0; k < chunks; ++k) {
+    std::uint32_t perChunk = 0;
+    for (std::uint32_t r = 0; r < runs; ++r)
+      if (BE32(stsc[0].payload, 8 + 12 * r) <= k + 1) perChunk = BE32(stsc[0].payload, 12 + 12 * r);
+    std::uint64_t at = wide ? BE64(stco[0].payload, 8 + 8 * k) : BE32(stco[0].payload, 8 + 4 * k);
+    for (std::uint32_t j = 0; j < perChunk; ++j, ++sample) {
+      const std::uint32_t size = constant ? constant : BE32(stsz[0].payload, 12 + 4 * sample);
+      out += file.Read(at, size);
+      at += size;
+    }
+  }
+  return out;
 }
 
 inline std::string Md5(const std::string& bytes) {
