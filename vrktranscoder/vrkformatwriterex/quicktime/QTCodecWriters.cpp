@@ -318,7 +318,8 @@ int CQTDNxHDWriter::WriteVideoFrame(const std::uint8_t* picture, std::uint32_t s
       width = 1280;
       height = 720;
     }
-    SetVideoChunkLength(0x200000u / static_cast<std::uint32_t>(dnxFieldsPerFrame * dnxPictureSize));
+    SetVideoChunkLength(static_cast<std::uint32_t>(
+        0x200000u / (static_cast<std::uint64_t>(dnxFieldsPerFrame) * static_cast<std::uint32_t>(dnxPictureSize))));
     dnxPendingPictures = 0;
   }
   const auto pictureBytes = static_cast<std::uint32_t>(dnxPictureSize);
