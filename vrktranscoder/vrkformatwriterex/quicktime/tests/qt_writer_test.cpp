@@ -53,16 +53,16 @@ int Frame(CVrkFormatWriter& w, const std::string& data, float** channels = nullp
                            channels, samples, count);
 }
 
-std::string DnxFrame(ts::TempDir& dir) {
+std::string DnxFrame(ts::TempDir& dir, const std::string& args = "size=1280x720:rate=50 -frames:v 1 -c:v dnxhd -b:v 180M") {
   const std::string src = dir.File("dnx.mov");
-  ts::Ffmpeg("-f lavfi -i testsrc=size=1280x720:rate=50 -frames:v 1 -c:v dnxhd -b:v 180M -pix_fmt yuv422p -an '" +
-             src + "'");
+  ts::Ffmpeg("-f lavfi -i testsrc=" + args + " -pix_fmt yuv422p -an '" + src + "'");
   return Packets(src, "v:0").at(0);
 }
 
 TEST(QTCodecWriters, VideoSampleDescriptions) {
   ts::TempDir dir;
   const std::string dnx = DnxFrame(dir);
+  const std::string dnxInterlaced = DnxFrame(dir, "size=1920x1080:rate=25 -frames:v 1 -c:v dnxhd -b:v 185M -flags +ildct");
   const struct {
     const char* name;
     std::function<std::unique_ptr<CQTCodecWriter>()> make;
@@ -127,6 +127,14 @@ TEST(QTCodecWriters, VideoSampleDescriptions) {
         "ARES 41 52 45 53 30 30 30 31 00 00 04 E3 00 00 05 00 00 00 02 D0 00 00 00 01 00 00 00 00 00 00 00 04 " +
             Hex(std::string(80, '\0'))},
        4, 5},  // 0x200000 / 458752-byte frames
+      // Two pictures a frame: the "ARES" height is one picture's.
+      {"dnxhd 1243", [] { return std::make_unique<CQTDNxHDWriter>(kQTSelfContained); }, Init(3, 0, false, 185), "AVdn",
+       "Avid DNxHD Codec", 250, 1920, 1080,
+       {"ACLR 41 43 4C 52 30 30 30 31 00 00 00 01 00 00 00 00",
+        "APRG 41 50 52 47 30 30 30 31 00 00 00 02 00 00 00 00",
+        "ARES 41 52 45 53 30 30 30 31 00 00 04 DB 00 00 07 80 00 00 02 1C 00 00 00 02 00 00 00 00 00 00 00 04 " +
+            Hex(std::string(80, '\0'))},
+       2, 5},  // 0x200000 / two 458752-byte pictures
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +142,7 @@ TEST(QTCodecWriters, VideoSampleDescriptions) {
     auto w = c.make();
     ASSERT_EQ(OpenInit(*w, m, c.init), 0);
     if (std::string(c.code) == "AVdn") {
-      ASSERT_EQ(Frame(*w, dnx), 0);
+      ASSERT_EQ(Frame(*w, std::string(c.name) == "dnxhd 1243" ? dnxInterlaced : dnx), 0);
     }
     EXPECT_EQ(w->VideoTrack()->GetRecord().chunkSize, c.chunk);
     const std::string info = w->GetWriterInfoXml();
@@ -429,6 +437,24 @@ TEST(QTMovieWriter, WriterInformation) {
     for (const auto& e : m.handler.entries) masked &= e.text.find("secret") == std::string::npos;
     EXPECT_TRUE(masked);
   }
+}
+
+// Marks in and out, in fields of the start timecode's system, become the
+// movie header's selection.
+TEST(QTMovieWriter, SelectionFromMarks) {
+  MemMovie m;
+  CQTDVWriter w(kQTSelfContained, 0);
+  ASSERT_EQ(OpenInit(w, m, Init(3, 2, true)), 0);
+  const std::uint32_t start = CTimeCode(10, 0, 0, 0, false, VrkTbx::VS_PAL).GetFieldCount();
+  w.SetInOut(start + 50, start + 150);
+  ASSERT_EQ(Frame(w, std::string(100, 'v')), 0);
+  w.CloseWriter();
+  const auto mvhd = Find(m.Moov().payload, "mvhd");
+  ASSERT_EQ(mvhd.size(), 1u);
+  ASSERT_EQ(mvhd[0].payload.size(), 100u);
+  EXPECT_EQ(BE32(mvhd[0].payload, 84), 25u * 100);
+  EXPECT_EQ(BE32(mvhd[0].payload, 88), 50u * 100);
+  EXPECT_EQ(BE32(mvhd[0].payload, 96), 4u);  // video, sound, timecode
 }
 
 // The XMP packet file is removed only when it is a file of the program's own
