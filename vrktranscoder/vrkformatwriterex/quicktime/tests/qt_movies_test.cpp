@@ -37,6 +37,7 @@ struct MovieCase {
   const char* rate;
   bool byPicture = false;
   std::uint8_t aspect = 3;
+  bool async = false;
 };
 
 // Float audio with full-scale and out-of-range values.
@@ -107,7 +108,8 @@ class QTMovies : public ::testing::Test {
     std::unique_ptr<CVrkFormatWriter> direct;
     CVrkFormatWriter* writer = nullptr;
     const std::uint8_t flags = static_cast<std::uint8_t>(kQTSelfContained | (c.bits == 24 ? kQT24BitAudio : 0) |
-                                                         (c.bigEndian ? 0 : kQTLittleEndianAudio));
+                                                         (c.bigEndian ? 0 : kQTLittleEndianAudio) |
+                                                         (c.async ? kQTAsyncDataWriter : 0));
     if (c.codec == 0) {
       direct = std::make_unique<CQTDVWriter>(flags, c.dvKind);
       writer = direct.get();
@@ -119,6 +121,7 @@ class QTMovies : public ::testing::Test {
       config.allFrames = false;
       config.audioBits.value = static_cast<std::uint8_t>(c.bits);
       config.bigEndianAudio = c.bigEndian;
+      config.asynchronous = c.async;
       holder = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, &out.handler);
       ASSERT_TRUE(holder) << c.name;
       writer = holder->FormatWriter();
@@ -396,6 +399,25 @@ TEST_F(QTMovies, FtpDestinationGetsTheSameBytes) {
   EXPECT_TRUE(uploaded == ts::ReadFile(local.path));
   // The password stays out of the writer information.
   for (const auto& e : remote.handler.entries) EXPECT_EQ(e.text.find("guest"), std::string::npos) << e.text;
+}
+
+// The asynchronous file writer gives the same movie.
+TEST_F(QTMovies, AsynchronousFileWriterGivesTheSameBytes) {
+  MovieCase c{"asyncdv", Dv("720x576", "25", "yuv422p", "1"), "mov", 9, 0, 3, 720, 576, 50, false, 2, true, 16,
+              false, "dv5p", "720x576", "25/1"};
+  const auto packets = SourcePackets(c);
+  // The asynchronous writer takes the program's Windows paths.
+  ts::ScopedRoot root;
+  std::filesystem::create_directories(root.Root() / "C" / "qt");
+  Written plain, async;
+  Write(c, packets, "C:\\qt\\plain.mov", plain);
+  c.async = true;
+  Write(c, packets, "C:\\qt\\async.mov", async);
+  const std::string a = ts::ReadFile(root.Root() / "C" / "qt" / "async.mov");
+  const std::string p = ts::ReadFile(root.Root() / "C" / "qt" / "plain.mov");
+  EXPECT_GT(p.size(), 0u);
+  EXPECT_EQ(a.size(), p.size());
+  EXPECT_TRUE(a == p);
 }
 
 }  // namespace
