@@ -564,6 +564,13 @@ void CQTFileWriter::CheckMovieFragment() {
 
 int CQTFileWriter::QTCloseFile() {
   if (!dataWriter) return 0;
+  if (!videoTrack) {
+    // Opened but never initialised: no media data, no movie to describe.
+    const bool closed = dataWriter->Close();
+    dataWriter.reset();
+    mdat.reset();
+    return closed ? 0 : 2;
+  }
   int result = FlushAudio();
   FlushPendingTimecodes(pendingTimecodes, pendingTimecodeTrack);
   mdat->Finish();

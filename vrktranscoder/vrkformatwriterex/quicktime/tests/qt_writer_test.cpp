@@ -374,6 +374,14 @@ TEST(QTMovieWriter, RefusedConfigurationsAndFrames) {
     EXPECT_EQ(w.QTInitialize(0, 3, false, CTimeCode(), nullptr, 0, 4320000, 0), -1);
     EXPECT_EQ(m.handler.entries.back().level, 2);
   }
+  // Opened and closed without initialisation: nothing is written.
+  {
+    MemMovie m;
+    CQTDVWriter w(kQTSelfContained, 0);
+    ASSERT_EQ(w.QTOpenFile(&m.handler, "clip.mov", m.Shared()), 0);
+    EXPECT_EQ(w.QTCloseFile(), 0);
+    EXPECT_EQ(m.factory.file->size, 0u);
+  }
   // Captions are refused with an error.
   {
     MemMovie m;
