@@ -1,0 +1,632 @@
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
+
+#include "platform/paths/paths.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTFragments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+using namespace qtbytes;
+
+namespace {
+
+// Reference movies (video and sound in side files) are written by a later
+// build; this one refuses them when their tracks are set up.
+constexpr const char* kNoReferenceMovies =
+    "QuickTime reference movies are not available in this build: write a self-contained movie";
+
+std::string TagValue(const std::string& text, const std::string& key, bool* found) {
+  const std::string open = "<" + key + ">", close = "</" + key + ">";
+  const auto a = text.find(open);
+  *found = false;
+  if (a == std::string::npos) return {};
+  const auto b = text.find(close, a + open.size());
+  if (b == std::string::npos) return {};
+  *found = true;
+  return text.substr(a + open.size(), b - a - open.size());
+}
+
+std::int32_t Sample16(float x) {
+  if (!(x == x)) return 0;  // NaN
+  const double v = std::trunc(std::clamp(static_cast<double>(x), -1.0, 1.0) * 32768.0);
+  return static_cast<std::int32_t>(std::min(v, 32767.0));
+}
+
+std::int32_t Sample24(float x) {
+  if (!(x == x)) return 0;
+  const double v = std::trunc(std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388608.0);
+  return static_cast<std::int32_t>(std::min(v, 8388607.0));
+}
+
+template <int Bytes, bool Little>
+void Store(std::uint8_t* p, float x) {
+  const std::int32_t v = Bytes == 2 ? Sample16(x) : Sample24(x);
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < Bytes; ++i) {
+    const int shift = Little ? 8 * i : 8 * (Bytes - 1 - i);
+    p[i] = static_cast<std::uint8_t>(u >> shift);
+  }
+}
+
+// Channels beyond those given are silence, so every track keeps step.
+inline float At(float* const* ch, std::uint32_t count, std::uint32_t c, std::uint32_t s) {
+  return c < count && ch[c] ? ch[c][s] : 0.0f;
+}
+
+template <int Bytes, bool Little, bool Stereo>
+void Convert(float* const* ch, std::uint32_t samples, std::uint32_t count, std::vector<std::vector<std::uint8_t>>& buffers,
+             const std::vector<std::uint32_t>& pending, std::uint32_t tracks) {
+  constexpr std::uint32_t frame = Bytes * (Stereo ? 2 : 1);
+  for (std::uint32_t t = 0; t < tracks && t < buffers.size(); ++t) {
+    std::uint8_t* out = buffers[t].data() + static_cast<std::size_t>(pending[t]) * frame;
+    for (std::uint32_t s = 0; s < samples; ++s) {
+      if (Stereo) {
+        Store<Bytes, Little>(out, At(ch, count, 2 * t, s));
+        Store<Bytes, Little>(out + Bytes, At(ch, count, 2 * t + 1, s));
+      } else {
+        Store<Bytes, Little>(out, At(ch, count, t, s));
+      }
+      out += frame;
+    }
+  }
+}
+
+}  // namespace
+
+CQTFileWriter::CQTFileWriter(std::uint8_t flags) {
+  fileType = (flags & kQTSelfContained) ? 0 : ((flags & kQTAssociatedAudio) ? 2 : 1);
+  audio24Bit = (flags & kQT24BitAudio) ? 1 : 0;
+  audioLittleEndian = (flags & kQTLittleEndianAudio) ? 1 : 0;
+  asyncDataWriter = (flags & kQTAsyncDataWriter) ? 1 : 0;
+  LOG4CXX_INFO(WriterLogger(), "QTfiletype : " << fileType);
+}
+
+CQTFileWriter::~CQTFileWriter() {
+  QTCloseFile();
+  RemoveXmpPacketFile();
+}
+
+void CQTFileWriter::QTReport(std::int32_t level, const std::string& text, std::int32_t code) {
+  if (reportHandler) reportHandler->Report(level, VrkCommon::MaskFtpPassword(text), code);
+}
+
+// The packet file is handed over by the caller as a temporary file of this
+// program; anything else named here is left alone.
+void CQTFileWriter::RemoveXmpPacketFile() {
+  if (xmpPacketFile.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path given(xmpPacketFile);
+  bool ours = false;
+  try {
+    const auto folder = std::filesystem::canonical(qvn::platform::RuntimeDir(), ec);
+    const auto target = std::filesystem::canonical(given, ec);
+    ours = !ec && !folder.empty() && target.parent_path() == folder && std::filesystem::is_regular_file(target, ec);
+    if (ours && !std::filesystem::remove(target, ec)) ours = false, ec = std::make_error_code(std::errc::io_error);
+  } catch (const std::exception&) {
+    ours = false;
+  }
+  if (!ours)
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::~CQTFileWriter: Can't remove xmp packet temporary file "
+                                     << VrkCommon::MaskFtpPassword(xmpPacketFile));
+}
+
+std::string CQTFileWriter::GetFieldDominanceName() {
+  if (videoSystem == 4) return "lower";
+  if (videoSystem <= 5) return "upper";
+  return "none";
+}
+
+void CQTFileWriter::QTAddVideoSampleInfo(const std::uint8_t*, std::uint32_t, int extra) {
+  if (videoTrack) videoTrack->AddSyncInfo(displayFrames, extra != 0, true);
+  ++displayFrames;
+}
+
+bool CQTFileWriter::AddWriterInfo(MSXMLWrapper2::CXmlNode&) { return false; }
+
+void CQTFileWriter::QTConfig(const char* config, const char* clipMetadata) {
+  createXml = 0;
+  clipName.clear();
+  externalPath.clear();
+  if (config) {
+    const std::string text(config);
+    bool found = false;
+    std::string v = TagValue(text, "CreateXml", &found);
+    if (found) createXml = std::atoi(v.c_str()) != 0 ? 1 : 0;
+    const struct {
+      const char* key;
+      std::string* field;
+    } keys[] = {{"ExternalPath", &externalPath},   {"ClipName", &clipName},       {"LoggingInfo", &loggingInfo},
+                {"FCPClipID", &fcpClipId},         {"FCPClipUUID", &fcpClipUuid}, {"FCPFileID", &fcpFileId},
+                {"FCPInternalPath", &fcpInternalPath}, {"FCPXmemlTargetPath", &fcpXmemlTargetPath},
+                {"XMPPacketFile", &xmpPacketFile}};
+    for (const auto& k : keys) {
+      v = TagValue(text, k.key, &found);
+      if (found) *k.field = v;
+    }
+    if (!xmpPacketFile.empty())
+      LOG4CXX_DEBUG(WriterLogger(), "CQTFileWriter::QTConfig: Using xmp packet from " << xmpPacketFile);
+    fieldsToMapXml.clear();
+    MSXMLWrapper2::CXml xml;
+    if (xml.LoadXml(config)) {
+      const auto node = xml.SelectSingleNode("//FieldsToMap");
+      if (node && !node->IsNull()) fieldsToMapXml = node->GetXml();
+    }
+  }
+  if (clipMetadata) clipMetadataXml = clipMetadata;
+}
+
+int CQTFileWriter::QTOpenFile(VrkCommon::IReportHandler* handler, const std::string& path) {
+  return OpenWith(handler, path, nullptr);
+}
+
+int CQTFileWriter::QTOpenFile(VrkCommon::IReportHandler* handler, const std::string& path,
+                              const std::shared_ptr<IVrkFormatDataWriterFactory>& factory) {
+  return OpenWith(handler, path, &factory);
+}
+
+int CQTFileWriter::OpenWith(VrkCommon::IReportHandler* handler, const std::string& path,
+                            const std::shared_ptr<IVrkFormatDataWriterFactory>* factory) {
+  reportHandler = handler;
+  if (fileType != 0) {
+    const auto sep = path.find_last_of("\\/");
+    std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
+    const auto dot = base.find_last_of('.');
+    if (dot != std::string::npos) base.resize(dot);
+    base = base.substr(0, 55);
+    for (unsigned char c : base) {
+      if (c >= 0x80) {
+        const char* text = "QuickTime Reference may not be created if filename is not ASCII compliant !";
+        LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::QTOpenFile: " << text);
+        QTReport(VrkCommon::kError, text, VrkCommon::kCodeFileOpenFailed);
+        return -1;
+      }
+    }
+  }
+  try {
+    QTReportMasterFile(path);
+    dataWriter = factory ? CQTFileDataWriter::CreateWithFactory(path, *factory, handler)
+                         : CQTFileDataWriter::Create(path, 0x80000, asyncDataWriter != 0, handler);
+    mdat = CQTMdat::Create(dataWriter);
+  } catch (const std::exception& e) {
+    const std::string text = "Failed to allocate CVrkFormatDataWriter, path= " + VrkCommon::MaskFtpPassword(path) +
+                             "[" + e.what() + "]";
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::QTOpenFile: " << text);
+    QTReport(VrkCommon::kError, text, -1);
+    dataWriter.reset();
+    mdat.reset();
+    return -1;
+  }
+  moviePath = path;
+  audioTrackCount = 0;
+  framesWritten = displayFrames = 0;
+  videoSystem = 0;
+  moovPosition = kNoMoov;
+  fragmentIndex = fragmentFirstChunk = 0;
+  return 0;
+}
+
+int CQTFileWriter::QTInitialize(int audioChannels, std::uint8_t system, bool stereo, const CTimeCode& start,
+                                const std::uint8_t*, std::uint32_t, std::uint32_t durationFields,
+                                std::uint32_t prerollFields) {
+  if (!dataWriter) return -1;
+  const auto vs = static_cast<VrkTbx::VideoSystem>(system);
+  const std::uint32_t fpf = static_cast<std::uint32_t>(std::max(1, TcGetFieldsPerFrame(vs)));
+  announcedFrames = durationFields ? (durationFields + prerollFields) / fpf : (system == 3 ? 180000 : 215784);
+  announceStep = announcedFrames / 2;
+  stereoTracks = stereo ? 1 : 0;
+  prerollFrames = prerollFields / fpf;
+  int tracks = std::clamp(audioChannels, 0, 16);
+  if (stereo) tracks /= 2;
+  audioTrackCount = tracks;
+  videoSystem = system;
+  fieldsPerFrame = static_cast<std::int32_t>(fpf);
+  timeBase = QTTimeBaseOf(system);
+
+  CreateQTTracks();
+  if (const int r = InitQTTracks(durationFields, system); r != 0) return r;
+  CreateQTHeader();
+  startTimecode = start.IsValid() ? start : CTimeCode(0u, vs, -1);
+  framesWritten = displayFrames = 0;
+  width = 720;
+  height = system == 3 ? 576 : 480;
+  audioConverter = ChooseAudioConverter(audio24Bit != 0, audioLittleEndian != 0, stereoTracks != 0);
+  return 0;
+}
+
+int CQTFileWriter::QTOpenAndInitialize(const std::string& path, std::uint8_t system, int audioChannels, bool stereo,
+                                       const CTimeCode& start, std::uint32_t durationFields,
+                                       std::uint32_t prerollFields) {
+  if (const int r = QTOpenFile(nullptr, path); r != 0) return r;
+  return QTInitialize(audioChannels, system, stereo, start, nullptr, 0, durationFields, prerollFields);
+}
+
+void CQTFileWriter::CreateQTTracks() {
+  nextTrackId = 1;
+  videoTrack = CreateVideoTrack(static_cast<std::uint32_t>(nextTrackId++));
+  videoTrack->SetFrameDuration(timeBase.frameDuration);
+  videoTrack->SetChunkSize(videoChunkLength);
+  audioTracks.clear();
+  for (int i = 0; i < audioTrackCount; ++i) audioTracks.push_back(CreateSoundTrack(static_cast<std::uint32_t>(nextTrackId++)));
+  timecodeTrack.reset();
+  if (timecodeEnabled) {
+    if (fileType == 0)
+      timecodeTrack = CreateFullTimecodeTrack(static_cast<std::uint32_t>(nextTrackId++));
+    else
+      timecodeTrack = CreateSingleTimecodeTrack(static_cast<std::uint32_t>(nextTrackId++));
+    timecodeTrack->SetFrameDuration(timeBase.frameDuration);
+  }
+}
+
+int CQTFileWriter::InitQTTracks(std::uint32_t durationFields, std::uint8_t system) {
+  if (timecodeTrack) timecodeTrack->SetWriter(mdat);
+  pendingTimecodeTrack = timecodeTrack;
+  if (fileType != 0) {
+    if (durationFields > TcGetFieldsPerDay(static_cast<VrkTbx::VideoSystem>(system))) {
+      const char* text = "Trying to create QTRef containing more than 24 hours of video !!";
+      LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitQTTracks: " << text);
+      QTReport(VrkCommon::kError, text, 5);
+      return 5;
+    }
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitQTTracks: " << kNoReferenceMovies);
+    QTReport(VrkCommon::kError, kNoReferenceMovies, -1);
+    return -1;
+  }
+  videoTrack->SetWriter(mdat);
+  for (auto& t : audioTracks) t->SetWriter(mdat);
+  audioFrameBytes = (audio24Bit ? 3 : 2) * (stereoTracks ? 2 : 1);
+  for (auto& t : audioTracks) t->GetRecord().bytesPerSample = static_cast<std::uint32_t>(audioFrameBytes);
+  AllocateAudioBuffers(static_cast<std::uint32_t>(audioFrameBytes));
+  return 0;
+}
+
+void CQTFileWriter::CreateQTHeader() {
+  // No writer hands a header block over: the media data starts the file.
+  if (!mdat->Begin()) LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::CreateQTHeader: QuickTime Header write FAILED ");
+}
+
+bool CQTFileWriter::VideoAtChunkBoundary() const { return videoTrack && videoTrack->IsChunkComplete(); }
+
+void CQTFileWriter::QueueTimecodeSample() {
+  if (!timecodeEnabled || !startTimecode.IsValid()) return;
+  if (VideoAtChunkBoundary()) FlushPendingTimecodes(pendingTimecodes, pendingTimecodeTrack);
+  CTimeCode tc = startTimecode;
+  tc.AddFields(static_cast<int>(framesWritten) * fieldsPerFrame);
+  pendingTimecodes.push_back(static_cast<std::int32_t>(tc.GetFrameCount()));
+}
+
+int CQTFileWriter::QTWriteVideoFrame(const std::uint8_t* data, std::uint32_t size, int extra) {
+  if (!videoTrack) return -1;
+  QueueTimecodeSample();
+  CheckMovieFragment();
+  if (!videoTrack->WriteSamples(data, size, 1)) {
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::QTWriteVideoFrame: Write video frame FAILED ");
+    return 1;
+  }
+  QTAddVideoSampleInfo(data, size, extra);
+  ++framesWritten;
+  return 0;
+}
+
+int CQTFileWriter::QTAddAncillaryData(bool) { return 0; }
+
+int CQTFileWriter::InitClosedCaptions() {
+  const char* text = "Closed captions are not available in QuickTime movies of this build";
+  LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitClosedCaptions: " << text);
+  QTReport(VrkCommon::kError, text, -1);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Sound
+
+CQTFileWriter::AudioConverter CQTFileWriter::ChooseAudioConverter(bool bits24, bool little, bool stereo) {
+  if (bits24) {
+    if (stereo) return little ? &Convert<3, true, true> : &Convert<3, false, true>;
+    return little ? &Convert<3, true, false> : &Convert<3, false, false>;
+  }
+  if (stereo) return little ? &Convert<2, true, true> : &Convert<2, false, true>;
+  return little ? &Convert<2, true, false> : &Convert<2, false, false>;
+}
+
+void CQTFileWriter::AllocateAudioBuffers(std::uint32_t frameBytes) {
+  audioSamplesWritten.assign(static_cast<std::size_t>(audioTrackCount), 0);
+  audioCapacity = (fileType != 0 ? 96000u : 48000u) + kAudioCallReserve;
+  audioBuffers.assign(static_cast<std::size_t>(audioTrackCount),
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(audioCapacity) * frameBytes));
+  audioPending.assign(static_cast<std::size_t>(audioTrackCount), 0);
+}
+
+void CQTFileWriter::FreeAudioBuffers() {
+  audioBuffers.clear();
+  audioPending.clear();
+  audioSamplesWritten.clear();
+}
+
+int CQTFileWriter::QTAddAudio(std::uint32_t samples, float* const* channels, std::uint32_t channelCount,
+                              bool chunkFlush) {
+  if (samples > 0 && channelCount > 0 && channels && audioTrackCount > 0 && !audioBuffers.empty() && audioConverter) {
+    const std::uint32_t most = *std::max_element(audioPending.begin(), audioPending.end());
+    if (static_cast<std::uint64_t>(most) + samples > audioCapacity) {
+      const std::string text = "Audio buffer full: " + std::to_string(samples) + " samples do not fit behind " +
+                               std::to_string(most) + " pending (capacity " + std::to_string(audioCapacity) + ")";
+      LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::QTAddAudio: " << text);
+      QTReport(VrkCommon::kError, text, -1);
+      return -1;
+    }
+    audioConverter(channels, samples, channelCount, audioBuffers, audioPending,
+                   static_cast<std::uint32_t>(audioTrackCount));
+    for (auto& p : audioPending) p += samples;
+  }
+  if (fileType != 0) return 0;
+  if (chunkFlush && VideoAtChunkBoundary()) return FlushAudio();
+  return 0;
+}
+
+int CQTFileWriter::FlushAudio() {
+  if (audioBuffers.empty()) return audioTrackCount > 0 ? -1 : 0;
+  for (std::uint32_t t = 0; t < audioPending.size(); ++t) {
+    const std::uint32_t n = audioPending[t];
+    if (n == 0) continue;
+    // A refused write drops this track's samples; the later tracks keep
+    // theirs for the next flush.
+    audioPending[t] = 0;
+    if (const int r = QTWriteAudioSamples(audioBuffers[t].data(), n, t); r != 0) return r;
+  }
+  return 0;
+}
+
+int CQTFileWriter::QTWriteAudioSamples(const std::uint8_t* data, std::uint32_t n, std::uint32_t track) {
+  if (track >= audioTracks.size()) return -1;
+  if (!audioTracks[track]->WriteSamples(data, n * static_cast<std::uint32_t>(audioFrameBytes), n)) {
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::QTWriteAudioSamples: Audio samples write FAILED ");
+    return 1;
+  }
+  audioSamplesWritten[track] += static_cast<std::int32_t>(n);
+  return 0;
+}
+
+std::unique_ptr<CQTAtom> CQTFileWriter::NewSoundSampleDescriptionAtom() const {
+  std::string p;
+  Put32(p, 0);
+  Put32(p, 1);
+  auto stsd = std::make_unique<CQTAtom>("stsd", std::move(p));
+  const std::uint32_t channels = stereoTracks ? 2 : 1;
+  std::string e;
+  PutZeros(e, 6);
+  Put16(e, 1);
+  Put16(e, audio24Bit ? 1 : 0);
+  Put16(e, 0);
+  Put32(e, 0);
+  Put16(e, channels);
+  Put16(e, 16);
+  Put16(e, audio24Bit ? 0xFFFF : 0);
+  Put16(e, 0);
+  Put32(e, 48000u << 16);
+  if (!audio24Bit) {
+    stsd->AddChild(audioLittleEndian ? "sowt" : "twos", std::move(e));
+    return stsd;
+  }
+  Put32(e, 1);
+  Put32(e, 3);
+  Put32(e, 3 * channels);
+  Put32(e, 2);
+  CQTAtom* entry = stsd->AddChild("in24", std::move(e));
+  CQTAtom* wave = entry->AddChild("wave", std::string());
+  wave->AddChild("frma", std::string("in24"));
+  std::string enda;
+  Put16(enda, audioLittleEndian ? 1 : 0);
+  wave->AddChild("enda", std::move(enda));
+  wave->AddChild(std::string(4, '\0').c_str(), std::string());
+  return stsd;
+}
+
+// ---------------------------------------------------------------------------
+// Movie atom and fragments
+
+QTMovieInfo CQTFileWriter::FillMovieInfo(bool final) const {
+  QTMovieInfo i;
+  i.videoSystem = videoSystem;
+  i.timeScale = timeBase.timeScale;
+  i.frameDuration = timeBase.frameDuration;
+  std::uint32_t frames = final ? displayFrames : announcedFrames;
+  if (frames == announcedFrames + 1 || frames == announcedFrames + 2) frames = announcedFrames;
+  const std::uint32_t shown = frames > prerollFrames ? frames - prerollFrames : 0;
+  i.duration = static_cast<std::int32_t>(shown * timeBase.frameDuration);
+  i.mediaStart = static_cast<std::int32_t>(prerollFrames * timeBase.frameDuration);
+  i.partial = final ? 0 : 1;
+  i.timecodeTrackId = timecodeTrack ? static_cast<std::int32_t>(timecodeTrack->TrackId()) : 0;
+  i.width = static_cast<std::uint16_t>(width);
+  i.height = static_cast<std::uint16_t>(height);
+  i.displayWidth = static_cast<std::uint16_t>(displayWidth);
+  i.displayHeight = static_cast<std::uint16_t>(displayHeight);
+  return i;
+}
+
+void CQTFileWriter::AddMovieHeader(CQTAtom* moov, const QTMovieInfo& i) const {
+  std::string p;
+  Put32(p, 0);
+  Put32(p, 0);
+  Put32(p, 0);
+  Put32(p, i.timeScale);
+  Put32(p, static_cast<std::uint32_t>(i.duration));
+  Put32(p, 0x00010000);
+  Put16(p, 0x0100);
+  PutZeros(p, 10);
+  Put32(p, 0x00010000);
+  PutZeros(p, 12);
+  Put32(p, 0x00010000);
+  PutZeros(p, 12);
+  Put32(p, 0x40000000);
+  Put32(p, 0);
+  Put32(p, 0);
+  Put32(p, 0);
+  Put32(p, selectionStart * i.frameDuration);
+  Put32(p, selectionLength * i.frameDuration);
+  Put32(p, 0);
+  Put32(p, static_cast<std::uint32_t>(nextTrackId));
+  moov->AddChild("mvhd", std::move(p));
+}
+
+std::unique_ptr<CQTAtom> CQTFileWriter::BuildMoovAtom(bool final) {
+  const QTMovieInfo i = FillMovieInfo(final);
+  auto moov = std::make_unique<CQTAtom>("moov");
+  AddMovieHeader(moov.get(), i);
+  if (i.partial) {
+    CQTAtom* udta = moov->AddChild("udta", std::string());
+    std::string g;
+    Put32(g, 0x0A);
+    udta->AddChild("ffgf", std::move(g));
+  }
+  const auto emptyStsd = [] {
+    std::string p;
+    Put32(p, 0);
+    Put32(p, 1);
+    return std::make_unique<CQTAtom>("stsd", std::move(p));
+  };
+  if (videoTrack) {
+    auto stsd = emptyStsd();
+    BuildVideoSampleDescription(stsd.get());
+    videoTrack->BuildTrak(moov.get(), i, std::move(stsd));
+  }
+  for (auto& t : audioTracks) t->BuildTrak(moov.get(), i, NewSoundSampleDescriptionAtom());
+  if (ccTrack) ccTrack->BuildTrak(moov.get(), i, nullptr);
+  if (timecodeTrack) timecodeTrack->BuildTrak(moov.get(), i, nullptr);
+  return moov;
+}
+
+int CQTFileWriter::SaveMoovToFile(const CQTAtom& moov) {
+  if (!dataWriter) return 2;
+  if (moovPosition == kNoMoov || fileType == 0) moovPosition = dataWriter->GetPosition();
+  const std::string bytes = moov.Serialize();
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  if (dataWriter->Seek(moovPosition) && dataWriter->WriteRaw(bytes.data(), size)) return 0;
+  LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::SaveMoovToFile: FIRST QuickTime Atom dump FAILED ");
+  // A second try just in front only makes sense where the movie atom is
+  // rewritten in place; at the end of a self-contained movie it would
+  // overwrite media data.
+  if (fileType == 0 || moovPosition < size) return 2;
+  moovPosition -= size;
+  if (dataWriter->Seek(moovPosition) && dataWriter->WriteRaw(bytes.data(), size)) return 0;
+  LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::SaveMoovToFile: QuickTime Atom dump FAILED ");
+  return 2;
+}
+
+void CQTFileWriter::CheckMovieFragment() {
+  if (fileType != 0 || !VideoAtChunkBoundary() || !CanWriteFragments() || !dataWriter || !mdat) return;
+  const double frameDuration = TcGetFrameDuration(static_cast<VrkTbx::VideoSystem>(videoSystem));
+  const auto perPeriod = static_cast<std::uint32_t>(10.0 / frameDuration);
+  if (perPeriod == 0) return;
+  const std::uint32_t period = framesWritten / perPeriod;
+  if (period <= fragmentIndex) return;
+  fragmentIndex = period;
+  dataWriter->EndChunk();
+  mdat->SetEnd(dataWriter->GetPosition());
+  if (fragmentIndex == 1) {
+    auto moov = BuildMoovAtom(true);
+    CQTAtom* mvex = moov->AddChild("mvex", std::string());
+    if (videoTrack) mvex->AddChild(CreateTrexAtom(*videoTrack));
+    for (auto& t : audioTracks) mvex->AddChild(CreateTrexAtom(*t));
+    if (ccTrack) mvex->AddChild(CreateTrexAtom(*ccTrack));
+    if (timecodeTrack) mvex->AddChild(CreateTrexAtom(*timecodeTrack));
+    SaveMoovToFile(*moov);
+  } else {
+    CQTAtom moof("moof");
+    moof.AddChild(CreateMfhdAtom(fragmentIndex - 1));
+    const auto addTraf = [&](IQTTrack& t) {
+      if (auto traf = CreateTrafAtom(t, fragmentFirstChunk)) moof.AddChild(std::move(traf));
+    };
+    if (videoTrack) addTraf(*videoTrack);
+    for (auto& t : audioTracks) addTraf(*t);
+    if (ccTrack) addTraf(*ccTrack);
+    if (timecodeTrack) addTraf(*timecodeTrack);
+    const std::string bytes = moof.Serialize();
+    if (!dataWriter->WriteRaw(bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+      LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::CheckMovieFragment: movie fragment write FAILED ");
+  }
+  fragmentFirstChunk = videoTrack ? static_cast<std::uint32_t>(videoTrack->GetIndex()->GetChunkOffsets().offsets.size()) : 0;
+  mdat->Finish();
+  mdat = CQTMdat::Create(dataWriter);
+  mdat->Begin();
+  // The tracks write through the media-data atom being filled.
+  if (videoTrack) videoTrack->SetWriter(mdat);
+  for (auto& t : audioTracks) t->SetWriter(mdat);
+  if (timecodeTrack) timecodeTrack->SetWriter(mdat);
+}
+
+// ---------------------------------------------------------------------------
+
+int CQTFileWriter::QTCloseFile() {
+  if (!dataWriter) return 0;
+  if (!videoTrack) {
+    // Opened but never initialised: no media data, no movie to describe.
+    const bool closed = dataWriter->Close();
+    dataWriter.reset();
+    mdat.reset();
+    return closed ? 0 : 2;
+  }
+  int result = FlushAudio();
+  FlushPendingTimecodes(pendingTimecodes, pendingTimecodeTrack);
+  mdat->Finish();
+  if (videoTrack) videoTrack->ResetWriter();
+  for (auto& t : audioTracks) t->ResetWriter();
+  if (ccTrack) ccTrack->ResetWriter();
+  if (timecodeTrack) timecodeTrack->ResetWriter();
+  if (timecodeTrack) timecodeTrack = CreateSingleTimecodeTrackFrom(timecodeTrack);
+  pendingTimecodeTrack.reset();
+  const std::uint64_t end = dataWriter->GetPosition();
+  const bool skipFinal = fileType != 0 && dataWriter->IsClosed() && framesWritten == announcedFrames && !ccTrack;
+  if (!skipFinal) {
+    auto moov = BuildMoovAtom(true);
+    const int saved = SaveMoovToFile(*moov);
+    if (result == 0) result = saved;
+  }
+  if (fileType == 0 && !CQTMdat::WriteHeader(end, 0, dataWriter)) {
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::QTCloseFile: media data header rewrite FAILED ");
+    if (result == 0) result = 2;
+  }
+  if (!dataWriter->Close() && result == 0) result = 2;
+  FreeAudioBuffers();
+  dataWriter.reset();
+  mdat.reset();
+  videoTrack.reset();
+  audioTracks.clear();
+  timecodeTrack.reset();
+  ccTrack.reset();
+  return result;
+}
+
+std::string CQTFileWriter::GetQTWriterInfoXml() {
+  MSXMLWrapper2::CXml xml;
+  xml.CreateDocument();
+  auto root = xml.CreateRootNode("FormatWriterInfo");
+  if (!root) return {};
+  const auto add = [&](const char* name, const std::string& value) { root->AddChild(name)->SetText(value.c_str()); };
+  const auto num = [&](const char* name, long long value) { add(name, std::to_string(value)); };
+  add("VideoFileName", VrkCommon::MaskFtpPassword(moviePath));
+  num("AudioTracks", audioTrackCount);
+  num("IsStereo", stereoTracks ? 1 : 0);
+  add("ClipName", clipName);
+  num("AudioOrigin", startTimecode.GetFieldCount());
+  num("VideoOrigin", startTimecode.GetFieldCount());
+  num("VideoSystem", startTimecode.GetVideoSystem());
+  num("WrittenVideoSamples", framesWritten);
+  num("VideoDuration", announcedFrames);
+  num("VideoWidth", width);
+  num("VideoHeight", height);
+  num("AudioBitsPerSample", audio24Bit ? 24 : 16);
+  num("PrerollFields", static_cast<long long>(prerollFrames) * fieldsPerFrame);
+  AddWriterInfo(*root);
+  try {
+    return xml.parser->document ? xml.parser->document->write_to_string_formatted() : std::string();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::GetQTWriterInfoXml: " << e.what());
+    return {};
+  }
+}
