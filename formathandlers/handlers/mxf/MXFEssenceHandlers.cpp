@@ -382,7 +382,7 @@ int CFormatMXFHandler::CMXFPCMHandler::FillAudioField(uint8_t* pDestination, int
   if (m_pOwner == nullptr || pDestination == nullptr) return -1;
   if (m_nBuffered < nSamples - 2) return -2;
   if (nSamples < 0 || 3 + 3 * nSamples > nBlockBytes) return -1;
-  const int channels = std::min(m_nChannels, m_pOwner->m_nAudioChannels);
+  const int channels = m_pOwner->m_nAudioChannels > 0 ? std::min(m_nChannels, m_pOwner->m_nAudioChannels) : m_nChannels;
   for (int c = 0; c < channels; ++c) {
     uint8_t* block = pDestination + static_cast<size_t>(c) * nBlockBytes;
     std::memset(block, 0, static_cast<size_t>(nBlockBytes));
@@ -459,7 +459,7 @@ int CFormatMXFHandler::CMXFAES3Handler::FillAudioField(uint8_t* pDestination, in
   if (m_pOwner == nullptr || pDestination == nullptr) return -1;
   if (m_nBuffered < nSamples - 2) return -2;
   if (nSamples < 0 || 3 + 3 * nSamples > nBlockBytes) return -1;
-  const int channels = std::min(m_nChannels, m_pOwner->m_nAudioChannels);
+  const int channels = m_pOwner->m_nAudioChannels > 0 ? std::min(m_nChannels, m_pOwner->m_nAudioChannels) : m_nChannels;
   for (int c = 0; c < channels; ++c) {
     uint8_t* block = pDestination + static_cast<size_t>(c) * nBlockBytes;
     std::memset(block, 0, static_cast<size_t>(nBlockBytes));

@@ -66,11 +66,19 @@ const std::vector<Row>& Rows() {
     args["dnxhd720p"] = Op1a("size=1280x720:rate=50", "-c:v dnxhd -b:v 90M -pix_fmt yuv422p");
     args["avci100"] = Op1a("size=1920x1080:rate=25", "-c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct");
     args["avci50"] = Op1a("size=1440x1080:rate=25", "-c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -flags +ildct");
+    std::string six = "-f lavfi -i testsrc=size=720x576:rate=25 ";
+    for (int i = 0; i < 6; ++i) six += "-f lavfi -i sine=r=48000:f=" + std::to_string(300 + 150 * i) + " ";
+    six += "-t 0.24 -map 0";
+    for (int i = 1; i <= 6; ++i) six += " -map " + std::to_string(i);
+    args["dvcpro50_6ch"] = six + " -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f mxf";
+    args["dvcpro50_silent"] = "-f lavfi -i testsrc=size=720x576:rate=25 -t 0.24 -c:v dvvideo -pix_fmt yuv422p -f mxf";
     return std::vector<Row>{
         {"d10_30", args["d10_30"].c_str(), 12, 4, 720, 608, 2, 2, 0, 30, 4, 1, 3},
         {"d10_40", args["d10_40"].c_str(), 12, 4, 720, 608, 2, 2, 0, 40, 4, 1, 3},
         {"d10_50", args["d10_50"].c_str(), 12, 4, 720, 608, 2, 2, 0, 50, 4, 1, 3},
         {"dvcpro50", args["dvcpro50"].c_str(), 60, 9, 720, 576, 2, 2, 0, 50, 4, 2, 3},
+        {"dvcpro50_6ch", args["dvcpro50_6ch"].c_str(), 60, 9, 720, 576, 2, 2, 0, 50, 8, 6, 3},
+        {"dvcpro50_silent", args["dvcpro50_silent"].c_str(), 60, 9, 720, 576, 2, 2, 0, 50, 0, 0, 3},
         {"dvcprohd1080i", args["dvcprohd1080i"].c_str(), 47, 8, 1440, 1080, 2, 4, 0, 100, 4, 2, 3},
         {"dvcprohd720p", args["dvcprohd720p"].c_str(), 47, 7, 960, 720, 1, 3, 1, 100, 4, 2, 6},
         {"dnxhd1080i", args["dnxhd1080i"].c_str(), 61, 5, 1920, 1080, 1, 4, 0, 120, 4, 2, 3},
@@ -192,7 +200,7 @@ TEST_P(MxfFfmpegFiles, DescribesAndReadsEveryFrameAsFfmpegStoresIt) {
       }
     }
     const auto audio = c->GetAllAudioSamples();
-    ASSERT_EQ(audio.size(), static_cast<size_t>(row.fieldsPerFrame) * (fieldReads ? 2 : 1));
+    ASSERT_EQ(audio.size(), row.slots == 0 ? 0u : static_cast<size_t>(row.fieldsPerFrame) * (fieldReads ? 2 : 1));
     for (const auto& a : audio) {
       const auto buf = a->GetData();
       ASSERT_EQ(buf->GetDataSize(), static_cast<uint32_t>(row.slots * (row.videoSystem == 3 || row.videoSystem == 6 ? 2944 : 2432)));
