@@ -8,6 +8,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
+#include "formathandlers/handlers/raw/RawHandlers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace {
@@ -77,6 +78,10 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
   switch (k) {
     case Kind::Mxf:
       return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
+    case Kind::Dif:
+      return std::make_unique<CFormatDIFHandler>(type);
+    case Kind::RawImx:
+      return std::make_unique<CFormatRawIMXHandler>();
     default:
       return nullptr;
   }

@@ -156,6 +156,7 @@ class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
   int OpenSrc(CVrkFileReader* pReader) override;
   int OpenSrc(const char* pszPath) override;
   void CloseSrc() override;
+  using CIMXDataReader::GetInOut;
   int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
   int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
   int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
