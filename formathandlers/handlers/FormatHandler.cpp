@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/codec/CodecHelpers.h"
@@ -70,6 +71,18 @@ int CFormatHandler::GetNextAudioSamples(AudioSampleList& samples, const std::sha
     return r;
   }
   if (count <= 0 || info == nullptr || data == nullptr) return 0;
+  try {
+    AppendAudioFieldSamples(samples, track, codecs, count, info, data);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FormatHelperLogger(), "CFormatHandler::GetNextAudioSamples (FormatHandler): " << e.what());
+    return -1;
+  }
+  return 0;
+}
+
+void CFormatHandler::AppendAudioFieldSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track,
+                                             const std::vector<int>& codecs, int count, const BlockAudioInfo* info,
+                                             const uint8_t* data) {
   const auto params = MakeOvxAudioParametersWithCodecs(codecs);
   std::vector<int32_t> channels(codecs.size());
   for (size_t i = 0; i < channels.size(); ++i) channels[i] = static_cast<int32_t>(i);
@@ -83,7 +96,6 @@ int CFormatHandler::GetNextAudioSamples(AudioSampleList& samples, const std::sha
     const zok::TimeLimits limits(0, 1, 48000, 0);
     samples.push_back(zok::CreateAudioSample(p, channelInfo, buffer, limits));
   }
-  return 0;
 }
 
 namespace {

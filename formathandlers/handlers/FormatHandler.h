@@ -74,6 +74,8 @@ class CFormatHandler {
   // 801 x 4 + 800 cadence in 2432-byte blocks).
   void SetAudioCadence(int nVideoSystem);
   void SetVideoInfos(int nFormat, int nWidth, int nHeight, int nFieldCount);
+  void AppendAudioFieldSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track,
+                               const std::vector<int>& codecs, int count, const BlockAudioInfo* info, const uint8_t* data);
   void SetAudioInfos(int nSlots);
 
   BlockVideoInfo m_videoInfo[kVideoInfoCount];

@@ -89,6 +89,19 @@ std::shared_ptr<zok::ISampleContainer> FormatHandlerSampleReader::ReadNextSample
                                                                                   const SampleReadRequest& request,
                                                                                   CTimeCode timecode) {
   if (pHandler == nullptr) throw ReadStatusEnd;
+  try {
+    return Read(pHandler, request, timecode);
+  } catch (ReadStatus) {
+    throw;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FormatHelperLogger(), "FormatHandlerSampleReader::ReadNextSamples (FormatHandlerSampleReader): " << e.what());
+    throw ReadStatusEnd;
+  }
+}
+
+std::shared_ptr<zok::ISampleContainer> FormatHandlerSampleReader::Read(CFormatHandler* pHandler,
+                                                                       const SampleReadRequest& request,
+                                                                       CTimeCode timecode) {
   auto container = zok::CreateSampleContainer();
   const uint32_t views = request.viewCount == 0 ? 1 : request.viewCount;
   auto videoTrack =

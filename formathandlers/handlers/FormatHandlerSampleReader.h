@@ -40,4 +40,8 @@ class FormatHandlerSampleReader {
   static std::shared_ptr<zok::IVideoParameters> MakeVideoParameters(const SampleReadRequest& request);
   // 2 for field-recorded server frames of codecs read one field at a time.
   static int ReadsPerCall(const SampleReadRequest& request);
+
+ private:
+  static std::shared_ptr<zok::ISampleContainer> Read(CFormatHandler* pHandler, const SampleReadRequest& request,
+                                                     CTimeCode timecode);
 };
