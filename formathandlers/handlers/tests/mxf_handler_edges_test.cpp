@@ -319,3 +319,37 @@ TEST(MxfAes3Sound, ShortFieldsTakeTheLastSampleFramesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first frame the codec handler cannot describe fails InitVrkData with -3.
+TEST(MxfFirstFrame, UndescribableFirstFramesFailTheDescription) {
+  struct Case {
+    const char* name;
+    const char* args;
+    int type;
+  };
+  const Case cases[] = {
+      {"dnxhd", "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.12 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct -f mxf", 61},
+      {"avc-intra", "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.12 -c:v libx264 -avcintra-class 100 "
+                    "-pix_fmt yuv422p10le -flags +ildct -f mxf", 65},
+  };
+  for (const Case& c : cases) {
+    qvn::testsupport::TempDir dir;
+    Bytes file = handlertest::FfmpegBytes(dir, c.args);
+    CFormatMXFHandler probe(c.type, 3);
+    ASSERT_EQ(probe.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
+    const auto items = Items(file, probe.EssenceStart(), probe.EditUnitByteCount());
+    const auto pic = std::find_if(items.begin(), items.end(), [&](const Item& i) {
+      return std::memcmp(file.data() + i.key, kPicture, 12) == 0 && (file[i.key + 12] == 0x15 || file[i.key + 12] == 0x05);
+    });
+    ASSERT_NE(pic, items.end()) << c.name;
+    std::memset(file.data() + pic->value, 0, 1024);
+    CFormatMXFHandler h(c.type, 3);
+    ASSERT_EQ(h.OpenSrc(new CMemoryFileReader(file, "bad.mxf")), 0) << c.name;
+    VrkMXFInfoEx info;
+    EXPECT_EQ(h.InitVrkData(&info, nullptr, nullptr, false, nullptr), -3) << c.name;
+  }
+}
+
+}  // namespace

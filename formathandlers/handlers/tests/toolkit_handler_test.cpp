@@ -108,3 +108,40 @@ TEST(ToolkitHandler, OtherBitRatesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolkitHandler, ChannelSlotsOfTheClipAndOfTheHandedOutAudio) {
+  struct Case {
+    int tracks;
+    int clipChannels;  // four-channel groups x 4
+    int layout;
+    int slots;  // of the handed-out blocks
+  };
+  for (const Case c : {Case{6, 8, 4, 8}, Case{12, 12, 3, 16}}) {
+    qvn::testsupport::TempDir dir;
+    const std::string path = dir.FileString("tracks.mxf");
+    qvn::testsupport::Ffmpeg(XdcamArgs(50, c.tracks) + " '" + path + "'");
+    CFormatTrimlockHandler h(0, 29, 1);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    ASSERT_EQ(h.InitVrkDataEx(&info, nullptr, 0, 0, nullptr), 0);
+    EXPECT_EQ(info.m_nAudioChannels, c.clipChannels) << c.tracks;
+    EXPECT_EQ(info.m_nAudioType, c.layout) << c.tracks;
+    const auto s = h.ReadNextSamples(info, CTimeCode(0, VrkTbx::VS_PAL));
+    EXPECT_EQ(h.AudioSlots(), c.slots);
+    const auto audio = s->GetAllAudioSamples();
+    ASSERT_EQ(audio.size(), 2u);
+    for (const auto& a : audio) {
+      ASSERT_EQ(a->GetData()->GetDataSize(), static_cast<uint32_t>(c.slots * 2944));
+      // Every track's channel has its own tone; the slots above are silent.
+      for (int ch = 0; ch < c.slots; ++ch) {
+        const auto v = handlertest::BlockSamples(a->GetData()->GetInnerBuffer(), ch, 2944);
+        const bool sound = std::any_of(v.begin(), v.end(), [](int32_t x) { return x != 0; });
+        EXPECT_EQ(sound, ch < c.tracks) << "slot " << ch << " of " << c.tracks << " tracks";
+      }
+    }
+  }
+}
+
+}  // namespace
