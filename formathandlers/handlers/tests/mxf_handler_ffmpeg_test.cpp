@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct Row {
   int soundStreams;  // ffmpeg audio streams, in channel order
   int videoSystem;
 };
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 const std::string kSine = "-f lavfi -i sine=r=48000:f=440 -f lavfi -i sine=r=48000:f=1000 ";
 

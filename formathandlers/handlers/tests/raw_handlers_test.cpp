@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct DifRow {
   int open;
   int codec, standard, fields, channels, videoSystem, width;
 };
+
+void PrintTo(const DifRow& r, std::ostream* os) { *os << r.name; }
 
 class DifStreams : public ::testing::TestWithParam<DifRow> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/win32/WriterProbe.h"
@@ -18,6 +19,8 @@ struct Case {
   bool lock;
   bool held;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class WriterProbe : public ::testing::TestWithParam<Case> {};
 

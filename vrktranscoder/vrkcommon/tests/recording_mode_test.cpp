@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "vrktranscoder/vrkcommon/RecordingMode.h"
 
@@ -17,6 +18,10 @@ struct Case {
   int64_t offset;
   int32_t structure;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "sslm " << c.sslm << " mode " << c.recording << (c.frame ? " frame" : " field") << " k " << c.k << " r " << c.r;
+}
 
 class RecordingModes : public ::testing::TestWithParam<Case> {};
 
