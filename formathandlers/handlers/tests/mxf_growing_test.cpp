@@ -93,7 +93,7 @@ struct Outcome {
 
 // Reads like a job's read loop: not ready waits and asks again, up to
 // MAXWAITS times in a row.
-Outcome Follow(const std::string& path, const std::vector<Bytes>& packets, int maxWaits) {
+Outcome Follow(const std::string& path, const std::vector<Bytes>& packets, int maxWaits, int* farSeek = nullptr) {
   Outcome o;
   CFormatMXFHandler h(12, 3);
   h.SetSleeper([](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
@@ -121,6 +121,7 @@ Outcome Follow(const std::string& path, const std::vector<Bytes>& packets, int m
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  if (farSeek) *farSeek = h.GoToSrcFieldOffset(2 * static_cast<int64_t>(o.frames) + 200, nullptr);
   return o;
 }
 
@@ -156,8 +157,10 @@ TEST(MxfGrowingFile, AWriterClosingWithoutFooterLeavesTheFileNotReadyAfterItsWho
   const std::string path = dir.FileString("cut.mxf");
   auto writer = StartWriter(path, file, upto, 150000, false);
   EXPECT_EQ(writer.Wait(), 0);
-  const Outcome o = Follow(path, packets, 3);
+  int farSeek = 0;
+  const Outcome o = Follow(path, packets, 3, &farSeek);
   EXPECT_EQ(o.last, FormatHandlerSampleReader::ReadStatusNotReady) << "still growing: the writer may come back";
+  EXPECT_EQ(farSeek, 100) << "a seek past what a growing file holds is not ready yet";
   EXPECT_EQ(o.frames, 12u);
   EXPECT_TRUE(o.equal);
 }
