@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "formathandlers/handlers/FormatHandler.h"
@@ -165,6 +166,15 @@ TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->GetFileType(), 12);
   EXPECT_NE(dynamic_cast<CFormatMXFHandler*>(h.get()), nullptr);
+  // A file name beyond ASCII names the clip in UTF-16.
+  const std::string accented = dir.FileString("Pr\xC3\xA9sentation_finale.mxf");
+  std::filesystem::copy_file(d10, accented);
+  std::unique_ptr<CFormatHandler> named(CreateFormatHandler(accented.c_str(), 3));
+  ASSERT_NE(named, nullptr);
+  VrkMXFInfoEx info;
+  ASSERT_EQ(named->InitVrkDataEx(&info, nullptr, 0, 0, nullptr), 0);
+  EXPECT_STREQ(info.GetClipInfo()->m_szClipName, "<UNICODE>");
+  EXPECT_EQ(std::u16string(info.GetClipInfo()->m_wszClipName), u"Pr\u00E9sentation") << "twelve units";
   EXPECT_EQ(CreateFormatHandler(text.c_str(), 3), nullptr) << "OpenSrc fails: no handler";
   EXPECT_EQ(CreateFormatHandler(dir.FileString("missing.mxf").c_str(), 3), nullptr);
   SetFormatHandlerIdentifier(nullptr);
