@@ -120,6 +120,7 @@ struct DifRow {
   const char* args;
   int open;
   int codec, standard, fields, channels, videoSystem, width;
+  bool sound = true;  // ffmpeg's dv muxer writes no sound with 720p
 };
 
 void PrintTo(const DifRow& r, std::ostream* os) { *os << r.name; }
@@ -145,9 +146,22 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
   int w = 0, hgt = 0;
   h.GetVideoSize(&w, &hgt);
   EXPECT_EQ(w, row.width);
+  {
+    // The descriptors keep two fields, also for 720-line material.
+    CFormatDIFHandler probe(16);
+    ASSERT_EQ(probe.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx probeInfo;
+    ASSERT_EQ(probe.InitVrkData(&probeInfo, nullptr, nullptr, false, nullptr), 0);
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* data = nullptr;
+    ASSERT_EQ(probe.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+    EXPECT_EQ(vi->nFieldCount, 2);
+  }
 
   const auto packets = handlertest::VideoPackets(dir, path);
-  const auto sound = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
+  const auto sound = row.sound ? handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"))
+                               : std::vector<int32_t>{};
   std::vector<std::vector<int32_t>> got(2);
   size_t frame = 0;
   int status = 0;
@@ -162,6 +176,7 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
     const auto v = c->GetVideoSampleList(nullptr, nullptr);
     ASSERT_EQ(v.size(), 1u);
     const auto buf = v[0]->GetData();
+    EXPECT_EQ(c->GetAllAudioSamples().size(), static_cast<size_t>(row.fields)) << "one audio field per field";
     if (row.codec == 9) {
       CVrkDVCProHelper back(static_cast<uint8_t>(row.videoSystem), 2);
       std::vector<uint8_t> standard(packets[frame].size() * 2);
@@ -184,7 +199,7 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
   EXPECT_EQ(status, FormatHandlerSampleReader::ReadStatusEnd);
   EXPECT_EQ(frame, packets.size());
   // The first pair of channels against ffmpeg's decode of the stream.
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < (row.sound ? 2 : 0); ++ch) {
     std::vector<int32_t> expected;
     for (size_t i = static_cast<size_t>(ch); i < sound.size(); i += 2) expected.push_back(sound[i]);
     const size_t n = std::min(expected.size(), got[static_cast<size_t>(ch)].size());
@@ -202,6 +217,8 @@ const DifRow kDifRows[] = {
                  "-pix_fmt yuv422p -c:a pcm_s16le -ac 2", 0, 9, 2, 2, 4, 3, 720},
     {"dvcprohd1080i", "-f lavfi -i testsrc=size=1440x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
                       "-pix_fmt yuv422p -flags +ildct -c:a pcm_s16le -ac 2", 0, 8, 4, 2, 8, 3, 1440},
+    {"dvcprohd720p", "-f lavfi -i testsrc=size=960x720:rate=50 -t 0.2 -c:v dvvideo -pix_fmt yuv422p -an", 0, 7, 3, 1, 8, 6,
+     960, false},
     {"dv25", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
              "-pix_fmt yuv420p -c:a pcm_s16le -ac 2", -2, 0, 0, 0, 0, 3, 0},
 };
