@@ -353,3 +353,58 @@ TEST(MxfFirstFrame, UndescribableFirstFramesFailTheDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 436M element larger than any frame's ancillary data is dropped: the
+// frame goes on without it and nothing is copied past the element buffer.
+TEST(Mxf436mElement, AnOversizedElementIsDroppedAndTheFrameGoesOn) {
+  qvn::testsupport::TempDir dir;
+  Bytes file = handlertest::FfmpegBytes(dir, "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.12 -c:v dvvideo "
+                                             "-pix_fmt yuv422p -flags +ildct -f mxf");
+  CFormatMXFHandler probe(47, 3);
+  ASSERT_EQ(probe.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
+  const auto items = Items(file, probe.EssenceStart() + probe.EditUnitByteCount(), probe.EditUnitByteCount());
+  const auto pic = std::find_if(items.begin(), items.end(), [&](const Item& i) {
+    return std::memcmp(file.data() + i.key, kPicture, 12) == 0 && file[i.key + 12] == 0x18;
+  });
+  ASSERT_NE(pic, items.end());
+  ASSERT_EQ(pic->value - pic->key, 20u) << "4-byte BER length";
+  // The picture item becomes a 500,001-byte data element and a shorter picture.
+  const uint32_t data = CFormatMXFHandler::k436mBufferBytes + 1;
+  const uint32_t rest = static_cast<uint32_t>(pic->length) - data - 20;
+  uint8_t* p = file.data() + pic->key;
+  const uint8_t dataKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x02, 0x01};
+  std::memcpy(p, dataKey, 16);
+  p[16] = 0x83;
+  p[17] = static_cast<uint8_t>(data >> 16);
+  p[18] = static_cast<uint8_t>(data >> 8);
+  p[19] = static_cast<uint8_t>(data);
+  uint8_t* q = p + 20 + data;
+  std::memcpy(q, kPicture, 12);
+  q[12] = 0x18;
+  q[13] = 0x01;
+  q[14] = 0x01;
+  q[15] = 0x00;
+  q[16] = 0x83;
+  q[17] = static_cast<uint8_t>(rest >> 16);
+  q[18] = static_cast<uint8_t>(rest >> 8);
+  q[19] = static_cast<uint8_t>(rest);
+
+  CFormatMXFHandler h(47, 3);
+  ASSERT_EQ(h.OpenSrc(new CMemoryFileReader(file, "big436m.mxf")), 0);
+  VrkMXFInfoEx info;
+  ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, false, nullptr), 0);
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* out = nullptr;
+  AncillarySampleList anc;
+  ASSERT_EQ(h.GetNextVideoData(&count, &vi, &out, &anc, false), 0);
+  ASSERT_EQ(h.GetNextVideoData(&count, &vi, &out, &anc, false), 0) << "the frame goes on";
+  EXPECT_TRUE(anc.empty());
+  EXPECT_EQ(vi->nSize, 576000);
+  EXPECT_EQ(std::memcmp(out, q + 20, 64), 0) << "the picture that followed the element";
+  ASSERT_EQ(h.GetNextVideoData(&count, &vi, &out, &anc, false), 0);
+}
+
+}  // namespace
