@@ -48,9 +48,9 @@ size_t FooterFieldOffset(const Bytes& f) {
 }
 
 
-// Forks a writer of the first UPTO bytes of FILE into PATH in pieces of
-// PIECE bytes; with FOOTER, the rest follows and the header names the footer.
-qvn::testsupport::ChildGuard StartWriter(const std::string& path, const Bytes& file, size_t upto, size_t piece,
+// Forks a writer of the first UPTO bytes of FILE into PATH in chunks of
+// CHUNK bytes; with FOOTER, the rest follows and the header names the footer.
+qvn::testsupport::ChildGuard StartWriter(const std::string& path, const Bytes& file, size_t upto, size_t chunk,
                                          bool footer) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
@@ -62,9 +62,9 @@ qvn::testsupport::ChildGuard StartWriter(const std::string& path, const Bytes& f
     if (write(fd, file.data(), first) != static_cast<ssize_t>(first)) return 2;
     char b = 'r';
     if (write(fds[1], &b, 1) != 1) return 3;
-    for (size_t at = first; at < upto; at += piece) {
+    for (size_t at = first; at < upto; at += chunk) {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      const size_t n = std::min(piece, upto - at);
+      const size_t n = std::min(chunk, upto - at);
       if (write(fd, file.data() + at, n) != static_cast<ssize_t>(n)) return 4;
     }
     if (footer) {
