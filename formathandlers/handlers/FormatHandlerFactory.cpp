@@ -1,0 +1,134 @@
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+
+#include <log4cxx/logger.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "formathandlers/HandlerLog.h"
+#include "formathandlers/handlers/mxf/FormatMXFHandler.h"
+#include "formathandlers/handlers/raw/RawHandlers.h"
+#include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+
+namespace {
+
+std::mutex& IdentifierLock() {
+  static std::mutex m;
+  return m;
+}
+
+MediaIdentifierFn& Identifier() {
+  static MediaIdentifierFn fn;
+  return fn;
+}
+
+enum class Kind { None, Vrk, Mxf, P2, Dif, Avi, QuickTime, Toolkit0, Toolkit2, OPAtom, RawImx };
+
+Kind ChooseHandler(MediaFileType t, VrkDataReader::_VideoDataType v) {
+  switch (t) {
+    case 11: case 31: case 35: case 39: case 43: case 50: case 51: case 63:
+      return Kind::Vrk;
+    case 12: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
+      return Kind::Mxf;
+    case 13:
+      return (v == 5 || v == 10 || v == 11 || v == 23 || v == 31) ? Kind::P2 : Kind::None;
+    case 16:
+      return Kind::Dif;
+    case 23:
+      return (v == 3 || v == 4) ? Kind::None : Kind::Avi;
+    case 32: case 40:
+      return Kind::Avi;
+    case 25: case 26: case 30: case 33: case 36: case 52: case 53: case 54: case 55: case 64: case 66: case 74:
+      return Kind::QuickTime;
+    case 42: case 56:
+      return v == 41 ? Kind::None : Kind::QuickTime;
+    case 29: case 69: case 70:
+      return Kind::Toolkit0;
+    case 45: case 46:
+      if (v == 13) return Kind::Toolkit2;
+      if (v == 3 || v == 4 || v == 16) return Kind::None;
+      return Kind::OPAtom;
+    case 58:
+      return Kind::RawImx;
+    default:
+      return Kind::None;
+  }
+}
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Vrk: return "CFormatVrkHandler";
+    case Kind::Mxf: return "CFormatMXFHandler";
+    case Kind::P2: return "CFormatP2Handler";
+    case Kind::Dif: return "CFormatDIFHandler";
+    case Kind::Avi: return "CFormatAVIHandler";
+    case Kind::QuickTime: return "CFormatQTHandler";
+    case Kind::Toolkit0:
+    case Kind::Toolkit2: return "CFormatTrimlockHandler";
+    case Kind::OPAtom: return "CFormatOPAtomHandler";
+    case Kind::RawImx: return "CFormatRawIMXHandler";
+    case Kind::None: break;
+  }
+  return "";
+}
+
+// Handlers of the kinds this build has; the others are not made.
+std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpenMode) {
+  switch (k) {
+    case Kind::Mxf:
+      return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
+    case Kind::Dif:
+      return std::make_unique<CFormatDIFHandler>(type);
+    case Kind::RawImx:
+      return std::make_unique<CFormatRawIMXHandler>();
+    case Kind::Toolkit0:
+      return std::make_unique<CFormatTrimlockHandler>(0, type, nOpenMode);
+    case Kind::Toolkit2:
+      return std::make_unique<CFormatTrimlockHandler>(2, type, nOpenMode);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void SetFormatHandlerIdentifier(MediaIdentifierFn identify) {
+  std::lock_guard lock(IdentifierLock());
+  Identifier() = std::move(identify);
+}
+
+std::string FormatHandlerClassFor(MediaFileType type, VrkDataReader::_VideoDataType videoType) {
+  return KindName(ChooseHandler(type, videoType));
+}
+
+CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode) {
+  if (pszPath == nullptr) return nullptr;
+  try {
+    std::unique_ptr<CVrkFileReader> reader(VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, ""));
+    if (!reader) return nullptr;
+    MediaIdentifierFn identify;
+    {
+      std::lock_guard lock(IdentifierLock());
+      identify = Identifier();
+    }
+    MediaIdentification id;
+    if (!identify || !identify(pszPath, id)) {
+      LOG4CXX_ERROR(FormatHelperLogger(), "CreateFormatHandler (FormatHandler): file not identified [" << pszPath << "]");
+      return nullptr;
+    }
+    std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
+                                                          id.mediaFileType, nOpenMode);
+    if (!handler) return nullptr;
+    if (handler->OpenSrc(reader.release()) != 0) return nullptr;
+    return handler.release();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FormatHelperLogger(), "CreateFormatHandler (FormatHandler): " << e.what() << " [" << pszPath << "]");
+    return nullptr;
+  }
+}
+
+CFormatHandler* CreateFormatHandlerFromPath(const char* pszPath, bool bAllElements) {
+  return CreateFormatHandler(pszPath, bAllElements ? 1 : 0);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Choosing and opening the format handler of a media file.
+
+#include <functional>
+#include <string>
+
+#include "formathandlers/handlers/FormatHandler.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
+
+struct MediaIdentification {
+  MediaFileType mediaFileType = 0;
+  VrkDataReader::_VideoDataType videoDataType = 0;
+};
+
+// Identifies a path (media-file type and video essence type); false when
+// the file cannot be identified. The program installs the media identifier.
+using MediaIdentifierFn = std::function<bool(const std::string& path, MediaIdentification& out)>;
+void SetFormatHandlerIdentifier(MediaIdentifierFn identify);
+
+// OPENMODE bit 0: every element of a multi-element frame together; bit 1:
+// the server's private data kept in front of each frame. Null when the file
+// cannot be opened, identified or has no handler. The caller owns the result.
+CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode);
+CFormatHandler* CreateFormatHandlerFromPath(const char* pszPath, bool bAllElements);
+
+// The handler class the factory makes for a type (for the callers that log
+// it); empty when there is none.
+std::string FormatHandlerClassFor(MediaFileType type, VrkDataReader::_VideoDataType videoType);

@@ -1,0 +1,69 @@
+#pragma once
+
+// The handler of long-GOP MPEG-2 MXF sources read through the MXF toolkit
+// (XDCAM HD files, OP-Atom HDV clips): frames in the server's XDCAM HD layout
+// (one KLV element padded to 512 bytes), the PCM of every audio track in
+// server audio field blocks, 436M packets, files still being written.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "formathandlers/audio/AudioHelpers.h"
+#include "formathandlers/handlers/FormatHandler.h"
+#include "vrkdatareader/toolkit/VrkTrimlockReader.h"
+
+class CFormatTrimlockHandler : public CFormatHandler {
+ public:
+  CFormatTrimlockHandler(int nToolkitMode, int32_t nFileType, int nOpenMode,
+                         std::shared_ptr<VrkTrimlock::IClock> clock = nullptr);
+  ~CFormatTrimlockHandler() override = default;
+
+  // The toolkit opens the file itself: the byte reader is only asked its name.
+  int OpenSrc(CVrkFileReader* pReader) override;
+  int OpenSrc(const char* pszPath) override;
+  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
+  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
+  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
+                       bool bExact) override;
+  uint8_t* GetNextVideoFrame(int* pSize) override;
+  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
+  uint8_t* GetAudioBuffer(int* pSize) override {
+    if (pSize) *pSize = 0;
+    return nullptr;
+  }
+  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
+                  const std::tm* pCreation) override;
+  using CFormatHandler::GetNextAudioSamples;
+  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+  bool IsSrcClosed() override { return !m_bGrowing; }
+
+  // Server-layout channel slots of the handed-out audio (the converter's).
+  int AudioSlots() const { return m_pConverter ? static_cast<int>(m_pConverter->slots) : 0; }
+  int ClipChannelSlots() const { return m_nChannelSlots; }
+
+ private:
+  struct ToolkitError {
+    int32_t code;
+  };
+  // Reads one element of the current edit unit, growing BUFFER on 101.
+  template <typename ReadFn>
+  int32_t ReadGrowing(std::vector<uint8_t>& buffer, uint32_t& size, ReadFn read);
+  // The tracks whose samples are 16 or 24 bits; the others are dropped.
+  void SelectAudioTracks();
+
+  CVrkTrimlockReader m_reader;
+  std::shared_ptr<AudioPCMConverter> m_pConverter;
+  std::vector<uint8_t> m_audioRead, m_videoFrame, m_ancillary, m_serverFrame;
+  BlockVideoInfo m_videoRecord;
+  BlockAudioInfo m_audioRecord;
+  uint32_t m_nAudioFieldsBuilt = 0;
+  bool m_bGrowing = false;
+  int m_nChannelSlots = 0;
+  int m_nChannels = 0;
+  std::vector<VrkTrimlock::AudioTrackInfo> m_tracks;
+  std::vector<bool> m_trackUsed;
+  std::vector<std::vector<float>> m_floats;
+  bool m_bKeepAncillary;
+  int m_nBitRate = 0;
+};
