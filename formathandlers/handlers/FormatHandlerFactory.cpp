@@ -11,6 +11,7 @@
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/identify/MediaIdentifier.h"
 
 namespace {
 
@@ -19,8 +20,20 @@ std::mutex& IdentifierLock() {
   return m;
 }
 
+// The media identifier of the readers, unless another is installed.
+bool IdentifyWithReaders(const std::string& path, MediaIdentification& out) {
+  VrkMediaIdentifier identifier;
+  if (identifier.SetFileName(path) != 0) return false;
+  MediaFileType type = 0;
+  VrkDataReader::_VideoDataType video = 0;
+  if (identifier.Identify(&type, &video) != 0 || type == 0) return false;
+  out.mediaFileType = type;
+  out.videoDataType = video;
+  return true;
+}
+
 MediaIdentifierFn& Identifier() {
-  static MediaIdentifierFn fn;
+  static MediaIdentifierFn fn = &IdentifyWithReaders;
   return fn;
 }
 
@@ -96,7 +109,7 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
 
 void SetFormatHandlerIdentifier(MediaIdentifierFn identify) {
   std::lock_guard lock(IdentifierLock());
-  Identifier() = std::move(identify);
+  Identifier() = identify ? std::move(identify) : MediaIdentifierFn(&IdentifyWithReaders);
 }
 
 std::string FormatHandlerClassFor(MediaFileType type, VrkDataReader::_VideoDataType videoType) {

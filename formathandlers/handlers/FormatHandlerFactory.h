@@ -14,7 +14,8 @@ struct MediaIdentification {
 };
 
 // Identifies a path (media-file type and video essence type); false when
-// the file cannot be identified. The program installs the media identifier.
+// the file cannot be identified. The readers' media identifier serves unless
+// another is installed (null puts it back).
 using MediaIdentifierFn = std::function<bool(const std::string& path, MediaIdentification& out)>;
 void SetFormatHandlerIdentifier(MediaIdentifierFn identify);
 

@@ -177,8 +177,14 @@ TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
   EXPECT_EQ(std::u16string(info.GetClipInfo()->m_wszClipName), u"Pr\u00E9sentation") << "twelve units";
   EXPECT_EQ(CreateFormatHandler(text.c_str(), 3), nullptr) << "OpenSrc fails: no handler";
   EXPECT_EQ(CreateFormatHandler(dir.FileString("missing.mxf").c_str(), 3), nullptr);
-  SetFormatHandlerIdentifier(nullptr);
+  SetFormatHandlerIdentifier([](const std::string&, MediaIdentification&) { return false; });
   EXPECT_EQ(CreateFormatHandler(d10.c_str(), 3), nullptr) << "nothing identifies the file";
+  // Without one installed, the readers' media identifier names the D-10 file.
+  SetFormatHandlerIdentifier(nullptr);
+  std::unique_ptr<CFormatHandler> identified(CreateFormatHandler(d10.c_str(), 3));
+  ASSERT_NE(identified, nullptr);
+  EXPECT_NE(dynamic_cast<CFormatMXFHandler*>(identified.get()), nullptr);
+  EXPECT_EQ(CreateFormatHandler(text.c_str(), 3), nullptr);
 }
 
 }  // namespace
