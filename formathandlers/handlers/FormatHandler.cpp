@@ -13,6 +13,7 @@
 #include "formathandlers/handlers/DataAdapters.h"
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
 #include "toolbox/log/CodePage.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
 
@@ -204,4 +205,23 @@ std::shared_ptr<zok::ISampleContainer> CFormatHandler::ReadNextSamples(const Vrk
   request.videoSystem = static_cast<int32_t>(adapters->ToVideoSystem(info.m_nVideoSystem));
   request.audioChannels = info.m_nAudioChannels;
   return FormatHandlerSampleReader::ReadNextSamples(this, request, timecode);
+}
+
+int CFormatHandler::OpenSrc(const char* pszPath) {
+  if (pszPath == nullptr) return 1;
+  CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "");
+  if (reader == nullptr) return 1;
+  const int r = OpenSrc(reader);
+  m_szSrcPath = pszPath;
+  return r;
+}
+
+int CFormatHandler::OpenCatching(CVrkFileReader* pReader, const char* pszWhere, const std::function<int()>& open) {
+  if (pReader != nullptr) m_szSrcPath = pReader->GetFileName();
+  try {
+    return open();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FormatHelperLogger(), pszWhere << e.what());
+    return -1;
+  }
 }

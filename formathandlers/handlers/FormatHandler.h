@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -37,7 +38,8 @@ class CFormatHandler {
 
   // Takes ownership of READER (also on failure).
   virtual int OpenSrc(CVrkFileReader* pReader) = 0;
-  virtual int OpenSrc(const char* pszPath) = 0;
+  // By default through a file reader made for the path with the settings.
+  virtual int OpenSrc(const char* pszPath);
   virtual void CloseSrc() {}
   virtual int GetInOut(int* /*pIn*/, int* /*pOut*/, int* /*pVideoSystem*/) { return -1; }
   virtual int GoToSrcFieldOffset(int64_t /*nField*/, int64_t* /*pReached*/) { return -1; }
@@ -85,6 +87,10 @@ class CFormatHandler {
   int32_t m_nChannelBlockBytes = 2944;
   int32_t m_nCadenceIndex = 0;
   int32_t m_nFileType = 0;
+  // Opens through OPEN after noting READER's file name; an exception is
+  // logged with WHERE in front and gives -1.
+  int OpenCatching(CVrkFileReader* pReader, const char* pszWhere, const std::function<int()>& open);
+
   std::string m_szSrcPath;
 };
 

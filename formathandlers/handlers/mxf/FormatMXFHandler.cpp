@@ -53,23 +53,9 @@ CFormatMXFHandler::~CFormatMXFHandler() {
 }
 
 int CFormatMXFHandler::OpenSrc(CVrkFileReader* pReader) {
-  if (pReader != nullptr) m_szSrcPath = pReader->GetFileName();
-  try {
-    return Open(pReader, 1);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(FormatHelperLogger(), MXF_LOC("OpenSrc") << e.what());
-    return -1;
-  }
+  return OpenCatching(pReader, MXF_LOC("OpenSrc"), [&] { return Open(pReader, 1); });
 }
 
-int CFormatMXFHandler::OpenSrc(const char* pszPath) {
-  if (pszPath == nullptr) return 1;
-  CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "");
-  if (reader == nullptr) return 1;
-  const int r = OpenSrc(reader);
-  m_szSrcPath = pszPath;
-  return r;
-}
 
 void CFormatMXFHandler::FreeBuffers() {
   std::vector<uint8_t>().swap(m_frameBuffer);

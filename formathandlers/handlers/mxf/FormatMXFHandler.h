@@ -154,7 +154,7 @@ class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
   ~CFormatMXFHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;
-  int OpenSrc(const char* pszPath) override;
+  using CFormatHandler::OpenSrc;
   void CloseSrc() override;
   using CIMXDataReader::GetInOut;
   int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;

@@ -15,23 +15,9 @@ CFormatDIFHandler::CFormatDIFHandler(int32_t nFileType)
 CFormatDIFHandler::~CFormatDIFHandler() { CloseSrc(); }
 
 int CFormatDIFHandler::OpenSrc(CVrkFileReader* pReader) {
-  if (pReader != nullptr) m_szSrcPath = pReader->GetFileName();
-  try {
-    return Open(pReader, 1);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(FormatHelperLogger(), "CFormatDIFHandler::OpenSrc (FormatDIFHandler): " << e.what());
-    return -1;
-  }
+  return OpenCatching(pReader, "CFormatDIFHandler::OpenSrc (FormatDIFHandler): ", [&] { return Open(pReader, 1); });
 }
 
-int CFormatDIFHandler::OpenSrc(const char* pszPath) {
-  if (pszPath == nullptr) return 1;
-  CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "");
-  if (reader == nullptr) return 1;
-  const int r = OpenSrc(reader);
-  m_szSrcPath = pszPath;
-  return r;
-}
 
 void CFormatDIFHandler::CloseSrc() {
   if (FileReaderPtr() != nullptr) CVrkDataReader::Close();

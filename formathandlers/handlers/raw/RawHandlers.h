@@ -23,7 +23,7 @@ class CFormatRawIMXHandler : public CFormatHandler, public CRawIMXDataReader {
   ~CFormatRawIMXHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;
-  int OpenSrc(const char* pszPath) override;
+  using CFormatHandler::OpenSrc;
   void CloseSrc() override;
   using CRawIMXDataReader::GetInOut;
   int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
@@ -53,7 +53,7 @@ class CFormatDIFHandler : public CFormatHandler, public CDVDataReader, public CV
   ~CFormatDIFHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;
-  int OpenSrc(const char* pszPath) override;
+  using CFormatHandler::OpenSrc;
   void CloseSrc() override;
   using CDVDataReader::GetInOut;
   int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;

@@ -14,23 +14,9 @@ CFormatRawIMXHandler::CFormatRawIMXHandler() : CFormatHandler(0), CRawIMXDataRea
 CFormatRawIMXHandler::~CFormatRawIMXHandler() { CloseSrc(); }
 
 int CFormatRawIMXHandler::OpenSrc(CVrkFileReader* pReader) {
-  if (pReader != nullptr) m_szSrcPath = pReader->GetFileName();
-  try {
-    return Open(pReader, 1);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(FormatHelperLogger(), "CFormatRawIMXHandler::OpenSrc (FormatRawIMXHandler): " << e.what());
-    return -1;
-  }
+  return OpenCatching(pReader, "CFormatRawIMXHandler::OpenSrc (FormatRawIMXHandler): ", [&] { return Open(pReader, 1); });
 }
 
-int CFormatRawIMXHandler::OpenSrc(const char* pszPath) {
-  if (pszPath == nullptr) return 1;
-  CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "");
-  if (reader == nullptr) return 1;
-  const int r = OpenSrc(reader);
-  m_szSrcPath = pszPath;
-  return r;
-}
 
 void CFormatRawIMXHandler::CloseSrc() {
   if (FileReaderPtr() != nullptr) CVrkDataReader::Close();
