@@ -1,5 +1,6 @@
 #include "zok/core/audio/pcm_to_float.h"
 
+#include "zok/core/audio/simd_dispatch.h"
 #include "zok/core/media/check.h"
 
 #include <bit>
@@ -84,30 +85,14 @@ constexpr const char* kOddPairs = "invalid number of input channels ";
 
 // The vector kernels, built for AVX2 processors; others take the scalar loops.
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZOK_AVX2_BEGIN
 namespace simd_avx2 {
 #include "zok/core/audio/pcm_to_float_simd.inc"
 }  // namespace simd_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZOK_AVX2_END
 #endif
 
-bool HasAvx2() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
+using audio_simd::HasAvx2;
 
 // Bits of the readers the kernels serve; 0 for the others.
 template <class R>
