@@ -247,7 +247,9 @@ ReaderPtr CreateDataReaderFromIdentifier(VrkMediaIdentifier& identifier, MediaIn
       held->FileReaderPtr()) {
     bool unsupported = false;
     ReaderPtr wanted = NewFileDataReader(info, nDataKind, nullptr, sName, false, &unsupported);
-    if (wanted && typeid(*wanted) == typeid(*held) && held->GoToDataStart() == 0) {
+    const CVrkDataReader* wantedClass = wanted.get();
+    const CVrkDataReader* heldClass = held.get();
+    if (wantedClass && typeid(*wantedClass) == typeid(*heldClass) && held->GoToDataStart() == 0) {
       identifier.KeepFileForReaders();
       return context->TakeReader();
     }
