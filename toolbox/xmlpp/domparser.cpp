@@ -4,6 +4,7 @@
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/nodearena.h"
 #include "toolbox/xmlpp/processinginstructionnode.h"
 #include "toolbox/xmlpp/textnode.h"
 
@@ -113,6 +114,9 @@ bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
         error = kNoBackend;
         return false;
     }
+    // The nodes of this parse are allocated together and freed in blocks.
+    detail::NodeArena arena;
+    detail::ScopedNodeArena active(&arena);
     current = nullptr;
     error.clear();
     delete document;
