@@ -167,7 +167,7 @@ Element* Document::create_root_node_by_import(const Node* node, bool deep)
     // Copied before the old root goes: the source may lie inside it.
     std::unique_ptr<Element> root(source->clone(deep));
     root->namespaces = source->get_namespaces();
-    root->detached_scope_.clear();
+    root->detached_scope_.reset();
     root->parent = nullptr;
     auto old = std::find_if(children.begin(), children.end(),
                             [](const Node* top) { return dynamic_cast<const Element*>(top) != nullptr; });

@@ -1,12 +1,17 @@
 #include "toolbox/xmlpp/domparser.h"
 
+#include "toolbox/xmlpp/commentnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
+#include "toolbox/xmlpp/nodearena.h"
+#include "toolbox/xmlpp/processinginstructionnode.h"
 #include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace xmlpp {
@@ -82,10 +87,36 @@ void DomParser::install_handlers()
 
 bool DomParser::parse_stream(std::istream& in)
 {
+    return parse_blocks([&in](char* buffer) {
+        in.read(buffer, kBlockSize);
+        // A stream that fails before its end would never reach it.
+        if (in.bad() || (in.fail() && !in.eof()))
+            return -1;
+        return static_cast<int>(in.gcount());
+    });
+}
+
+bool DomParser::parse_buffer(const char* data, std::size_t size)
+{
+    std::size_t offset = 0;
+    return parse_blocks([&](char* buffer) {
+        const std::size_t count = std::min<std::size_t>(kBlockSize, size - offset);
+        if (count > 0)
+            std::memcpy(buffer, data + offset, count);
+        offset += count;
+        return static_cast<int>(count);
+    });
+}
+
+bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
+{
     if (!parser) {
         error = kNoBackend;
         return false;
     }
+    // The nodes of this parse are allocated together and freed in blocks.
+    detail::NodeArena arena;
+    detail::ScopedNodeArena active(&arena);
     current = nullptr;
     error.clear();
     delete document;
@@ -96,8 +127,16 @@ bool DomParser::parse_stream(std::istream& in)
     scope_.clear();
     in_cdata = false;
     depth_ = 0;
+    open_text_ = nullptr;
     install_handlers();
     document = new Document("1.0");
+
+    // However the parse ends (a stream may throw), every node built so far
+    // is in the document.
+    struct Flush {
+        DomParser* self;
+        ~Flush() { self->flush_open_children(); }
+    } flush{this};
 
     for (;;) {
         void* buffer = XML_GetBuffer(parser, kBlockSize);
@@ -105,14 +144,13 @@ bool DomParser::parse_stream(std::istream& in)
             error = "can't  allocate memory for the buffer at line " + line_of(parser);
             return false;
         }
-        in.read(static_cast<char*>(buffer), kBlockSize);
-        // A stream that fails before its end would never reach it.
-        if (in.bad() || (in.fail() && !in.eof())) {
+        const int got = read_block(static_cast<char*>(buffer));
+        if (got < 0) {
             error = "reading error at line " + line_of(parser);
             return false;
         }
-        const bool final = in.eof();
-        if (XML_ParseBuffer(parser, static_cast<int>(in.gcount()), final ? XML_TRUE : XML_FALSE) ==
+        const bool final = got < kBlockSize;
+        if (XML_ParseBuffer(parser, got, final ? XML_TRUE : XML_FALSE) ==
             XML_STATUS_ERROR) {
             if (error.empty())
                 error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " + line_of(parser);
@@ -132,10 +170,28 @@ void DomParser::fail(const std::string& text)
     XML_StopParser(parser, XML_FALSE);
 }
 
+void DomParser::append_child(Node* node)
+{
+    open_children_[depth_ - 1].push_back(node);
+    open_text_ = nullptr;
+}
+
+void DomParser::flush_open_children()
+{
+    Element* element = current;
+    for (std::size_t level = depth_; element && level > 0; --level, element = element->parent) {
+        // A parsed element gets no children but these: swapping cannot throw.
+        if (element->children.empty())
+            element->children.swap(open_children_[level - 1]);
+        open_children_[level - 1].clear();
+    }
+    open_text_ = nullptr;
+}
+
 // The prefix under which `uri` is in scope now: the latest declaration of it
 // whose prefix has not been rebound since. Attributes need a real prefix (the
 // default namespace does not apply to them).
-std::string DomParser::prefix_for(const std::string& uri, bool attribute) const
+std::string DomParser::prefix_for(std::string_view uri, bool attribute) const
 {
     if (uri == kXmlNamespace)
         return "xml";
@@ -148,7 +204,7 @@ std::string DomParser::prefix_for(const std::string& uri, bool attribute) const
         if (!rebound)
             return it->first;
     }
-    auto recorded = prefix_of_uri.find(uri);
+    auto recorded = prefix_of_uri.find(std::string(uri));
     return recorded == prefix_of_uri.end() ? std::string() : recorded->second;
 }
 
@@ -163,27 +219,50 @@ void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, c
         return;
     }
     try {
-        const std::string qualified(raw_name);
+        // Expat names a namespaced element "URI local".
+        const std::string_view qualified(raw_name);
         const std::size_t space = qualified.rfind(' ');
-        const std::string local = space == std::string::npos ? qualified : qualified.substr(space + 1);
-        Element* element =
-            self->current ? self->current->add_child(local) : self->document->create_root_node(local);
+        std::string name;
+        if (space == std::string_view::npos) {
+            name.assign(qualified);
+        } else {
+            name = self->prefix_for(qualified.substr(0, space), false);
+            if (!name.empty())
+                name += ':';
+            name.append(qualified.substr(space + 1));
+        }
+        // The level of the new element's children, made before the element
+        // so that a failure leaves the levels matching the open elements.
+        if (self->open_children_.size() <= self->depth_)
+            self->open_children_.emplace_back();
+        Element* element;
+        if (self->current) {
+            auto child = std::make_unique<Element>(std::move(name), self->current);
+            self->append_child(child.get());
+            element = child.release();
+        } else {
+            element = self->document->create_root_node(name);
+        }
         self->current = element;
         ++self->depth_;
-        element->namespaces = self->pending_namespaces;
-        if (space != std::string::npos)
-            element->set_namespace(self->prefix_for(qualified.substr(0, space), false));
-        for (const XML_Char** att = atts; att && att[0]; att += 2) {
-            const std::string attribute(att[0]);
-            const std::size_t separator = attribute.rfind(' ');
-            if (separator == std::string::npos) {
-                element->set_attribute(attribute, att[1] ? att[1] : "");
-                continue;
-            }
-            const std::string prefix = self->prefix_for(attribute.substr(0, separator), true);
-            element->set_attribute(attribute.substr(separator + 1), att[1] ? att[1] : "", prefix);
-        }
+        self->open_children_[self->depth_ - 1].clear();
+        self->open_text_ = nullptr;
+        element->namespaces.swap(self->pending_namespaces);
         self->pending_namespaces.clear();
+        for (const XML_Char** att = atts; att && att[0]; att += 2) {
+            const std::string_view attribute(att[0]);
+            const std::size_t separator = attribute.rfind(' ');
+            std::string key;
+            if (separator == std::string_view::npos) {
+                key.assign(attribute);
+            } else {
+                key = self->prefix_for(attribute.substr(0, separator), true);
+                if (!key.empty())
+                    key += ':';
+                key.append(attribute.substr(separator + 1));
+            }
+            element->attributes.insert_or_assign(std::move(key), std::string(att[1] ? att[1] : ""));
+        }
     } catch (...) {
         self->fail(std::string("can't  allocate memory for the node ") + raw_name + " at line " +
                    line_of(self->parser));
@@ -195,8 +274,20 @@ void XMLCALL DomParser::on_end_element(void* user, const XML_Char*)
     auto* self = static_cast<DomParser*>(user);
     if (!self->current)
         return;
+    std::vector<Node*>& level = self->open_children_[self->depth_ - 1];
+    if (!level.empty()) {
+        Element* element = self->current;
+        try {
+            // Exactly sized; the level keeps its capacity for the next element.
+            element->children.assign(level.begin(), level.end());
+        } catch (...) {
+            element->children.swap(level);
+        }
+        level.clear();
+    }
     self->current = self->current->parent;
     --self->depth_;
+    self->open_text_ = nullptr;
 }
 
 void XMLCALL DomParser::on_start_namespace(void* user, const XML_Char* prefix, const XML_Char* uri)
@@ -244,19 +335,23 @@ void XMLCALL DomParser::on_characters(void* user, const XML_Char* text, int len)
     if (!self->current || len < 0)
         return;
     try {
+        const auto size = static_cast<std::size_t>(len);
+        if (self->in_cdata) {
+            // Each piece of a section is a node of its own.
+            auto node = std::make_unique<CdataNode>(std::string(text, size), self->current);
+            self->append_child(node.get());
+            node.release();
+            return;
+        }
         // Expat hands text over in pieces (a line end apart from what
         // follows it): the pieces join the last text node in place.
-        if (!self->in_cdata) {
-            if (TextNode* last = self->current->get_last_child_if_text()) {
-                last->name.append(text, static_cast<std::size_t>(len));
-                return;
-            }
+        if (self->open_text_) {
+            self->open_text_->name.append(text, size);
+            return;
         }
-        const std::string piece(text, static_cast<std::size_t>(len));
-        if (self->in_cdata)
-            self->current->add_child_cdata(piece);
-        else
-            self->current->add_child_text(piece);
+        auto node = std::make_unique<TextNode>(std::string(text, size), self->current);
+        self->append_child(node.get());
+        self->open_text_ = node.release();
     } catch (...) {
         self->fail("can't  allocate memory for text at line " + line_of(self->parser));
     }
@@ -291,9 +386,11 @@ void XMLCALL DomParser::on_processing_instruction(void* user, const XML_Char* ta
     if (!self->document || !target)
         return;
     try {
-        if (self->current)
-            self->current->add_child_processing_instruction(target, data ? data : "");
-        else
+        if (self->current) {
+            auto node = std::make_unique<ProcessingInstructionNode>(target, data ? data : "", self->current);
+            self->append_child(node.get());
+            node.release();
+        } else
             self->document->add_processing_instruction(target, data ? data : "");
     } catch (...) {
         self->fail("can't  allocate memory for a processing instruction at line " + line_of(self->parser));
@@ -306,9 +403,11 @@ void XMLCALL DomParser::on_comment(void* user, const XML_Char* text)
     if (!self->document)
         return;
     try {
-        if (self->current)
-            self->current->add_child_comment(text ? text : "");
-        else
+        if (self->current) {
+            auto node = std::make_unique<CommentNode>(text ? text : "", self->current);
+            self->append_child(node.get());
+            node.release();
+        } else
             self->document->add_comment(text ? text : "");
     } catch (...) {
         self->fail("can't  allocate memory for a comment at line " + line_of(self->parser));
@@ -378,8 +477,7 @@ void DomParserPtr::parse_memory(const std::string& text)
 {
     if (!parser_)
         throw Exception("DomParser not initialized");
-    std::istringstream stream(text);
-    if (!parser_->parse_stream(stream))
+    if (!parser_->parse_buffer(text.data(), text.size()))
         throw Exception(parser_->error);
 }
 

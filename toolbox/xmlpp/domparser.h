@@ -6,9 +6,11 @@
 #include <expat.h>
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace xmlpp {
 
 // Builds a Document from XML text through Expat (namespace processing on,
 // fed in blocks of 1024 bytes). Reusable: each parse replaces the document.
+class TextNode;
+
 class DomParser {
 public:
     DomParser();
@@ -29,6 +33,8 @@ public:
     Document* create_document();
     // False on failure, with the reason in `error`; a partial document stays.
     bool parse_stream(std::istream& in);
+    // The same over bytes in memory, fed in the same blocks.
+    bool parse_buffer(const char* data, std::size_t size);
 
     // Owned; null before the first parse and after clear().
     Document* document = nullptr;
@@ -46,8 +52,16 @@ public:
 
 private:
     void install_handlers();
-    std::string prefix_for(const std::string& uri, bool attribute) const;
+    // Feeds Expat the blocks `read_block` fills (at most kBlockSize bytes
+    // each; fewer ends the input, -1 is a reading error).
+    bool parse_blocks(const std::function<int(char*)>& read_block);
+    std::string prefix_for(std::string_view uri, bool attribute) const;
     void fail(const std::string& text);
+    // Appends a node to the children of the open element `current`.
+    void append_child(Node* node);
+    // Hands the children gathered for every open element to their elements
+    // (innermost first), so that a stopped parse leaves a whole tree.
+    void flush_open_children();
 
     static void XMLCALL on_start_element(void* user, const XML_Char* name, const XML_Char** atts);
     static void XMLCALL on_end_element(void* user, const XML_Char* name);
@@ -64,6 +78,12 @@ private:
     // (prefix, URI) of every declaration whose element is still open.
     std::vector<std::pair<std::string, std::string>> scope_;
     std::size_t depth_ = 0;
+    // Children of the open elements, outermost first, gathered while the
+    // element is open and moved into it in one allocation at its end tag.
+    // Levels past depth_ keep their capacity for later elements.
+    std::vector<std::vector<Node*>> open_children_;
+    // The last child of `current` when it is a plain text node.
+    TextNode* open_text_ = nullptr;
 };
 
 // Owns one DomParser on the heap; empty when built from nullptr. Copying

@@ -72,6 +72,11 @@ Element* copy_subtree(const Element& source, bool deep)
 
 }  // namespace
 
+NamespaceMap Element::inherited_scope(const Element& element)
+{
+    return element.detached_scope_ ? *element.detached_scope_ : NamespaceMap();
+}
+
 Element::Element()
 {
     is_element_ = true;
@@ -106,7 +111,9 @@ Element::~Element()
 Element* Element::clone(bool deep) const
 {
     Element* copy = copy_subtree(*this, deep);
-    copy->detached_scope_ = parent ? parent->get_namespaces() : detached_scope_;
+    NamespaceMap scope = parent ? parent->get_namespaces() : inherited_scope(*this);
+    if (!scope.empty())
+        copy->detached_scope_ = std::make_unique<NamespaceMap>(std::move(scope));
     return copy;
 }
 
@@ -176,7 +183,7 @@ void Element::set_namespace(const std::string& prefix)
 
 NamespaceMap Element::get_namespaces() const
 {
-    NamespaceMap scope = parent ? parent->get_namespaces() : detached_scope_;
+    NamespaceMap scope = parent ? parent->get_namespaces() : inherited_scope(*this);
     for (const auto& [prefix, uri] : namespaces)
         scope[prefix] = uri;
     return scope;
@@ -193,8 +200,10 @@ std::string Element::lookup_namespace_uri(const std::string& prefix) const
             break;
         element = element->parent;
     }
-    auto inherited = element->detached_scope_.find(prefix);
-    return inherited == element->detached_scope_.end() ? std::string() : inherited->second;
+    if (!element->detached_scope_)
+        return std::string();
+    auto inherited = element->detached_scope_->find(prefix);
+    return inherited == element->detached_scope_->end() ? std::string() : inherited->second;
 }
 
 const Attribute* Element::find_attribute(const std::string& attribute_name, const std::string& ns_prefix) const
@@ -263,7 +272,7 @@ Node* Element::import_node(const Node* node, bool deep)
         return nullptr;
     std::unique_ptr<Node> copy(node->clone(deep));
     if (auto* element = dynamic_cast<Element*>(copy.get()))
-        element->detached_scope_.clear();
+        element->detached_scope_.reset();
     copy->parent = this;
     children.push_back(copy.get());
     return copy.release();

@@ -4,6 +4,7 @@
 #include "toolbox/xmlpp/node.h"
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -107,9 +108,11 @@ public:
 
 private:
     friend class Document;
+    static NamespaceMap inherited_scope(const Element& element);
     // Declarations inherited by a detached clone from the original's
-    // ancestors; consulted only while `parent` is null.
-    NamespaceMap detached_scope_;
+    // ancestors; consulted only while `parent` is null. Null when there are
+    // none, which keeps parsed elements small.
+    std::unique_ptr<NamespaceMap> detached_scope_;
 };
 
 }  // namespace xmlpp

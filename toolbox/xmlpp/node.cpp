@@ -1,11 +1,133 @@
 #include "toolbox/xmlpp/node.h"
 
 #include "toolbox/xmlpp/element.h"
+#include "toolbox/xmlpp/nodearena.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace xmlpp {
+
+namespace detail {
+
+struct NodeBlock {
+    std::atomic<std::size_t> live;
+};
+
+namespace {
+
+// Every node carries its block (null: the heap) in front of it.
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kBlockHeader = 16;
+static_assert(sizeof(NodeBlock) <= kBlockHeader);
+constexpr std::size_t kMaxBlock = 256 * 1024;
+// Held by the arena on the block it fills; far above any node count.
+constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
+
+thread_local NodeArena* g_active = nullptr;
+
+void release(NodeBlock* block, std::size_t count) noexcept
+{
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        block->~NodeBlock();
+        ::operator delete(static_cast<void*>(block));
+    }
+}
+
+constexpr std::size_t round_up(std::size_t bytes)
+{
+    return (bytes + 15) & ~std::size_t{15};
+}
+
+}  // namespace
+
+NodeArena::~NodeArena()
+{
+    retire();
+}
+
+NodeArena* NodeArena::active()
+{
+    return g_active;
+}
+
+void* NodeArena::allocate(std::size_t bytes, NodeBlock*& block)
+{
+    if (!block_ || static_cast<std::size_t>(end_ - next_) < bytes) {
+        const std::size_t size = std::max(next_size_, bytes + kBlockHeader);
+        void* raw = ::operator new(size);
+        retire();
+        block_ = new (raw) NodeBlock{kBias};
+        next_ = static_cast<char*>(raw) + kBlockHeader;
+        end_ = static_cast<char*>(raw) + size;
+        next_size_ = std::min(next_size_ * 2, kMaxBlock);
+    }
+    void* result = next_;
+    next_ += bytes;
+    ++allocated_;
+    block = block_;
+    return result;
+}
+
+void NodeArena::retire()
+{
+    if (!block_)
+        return;
+    release(block_, kBias - allocated_);
+    block_ = nullptr;
+    next_ = end_ = nullptr;
+    allocated_ = 0;
+}
+
+ScopedNodeArena::ScopedNodeArena(NodeArena* arena) : previous_(g_active)
+{
+    g_active = arena;
+}
+
+ScopedNodeArena::~ScopedNodeArena()
+{
+    g_active = previous_;
+}
+
+}  // namespace detail
+
+void* Node::operator new(std::size_t size)
+{
+    const std::size_t bytes = detail::round_up(size + detail::kHeader);
+    detail::NodeBlock* block = nullptr;
+    void* raw = detail::g_active ? detail::g_active->allocate(bytes, block) : ::operator new(bytes);
+    *static_cast<detail::NodeBlock**>(raw) = block;
+    return static_cast<char*>(raw) + detail::kHeader;
+}
+
+void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void Node::operator delete(void* pointer) noexcept
+{
+    if (!pointer)
+        return;
+    void* raw = static_cast<char*>(pointer) - detail::kHeader;
+    detail::NodeBlock* block = *static_cast<detail::NodeBlock**>(raw);
+    if (block)
+        detail::release(block, 1);
+    else
+        ::operator delete(raw);
+}
+
+void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    operator delete(pointer);
+}
 
 Node::Node(std::string node_name, Element* node_parent) : name(std::move(node_name)), parent(node_parent) {}
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +31,15 @@ public:
     Node& operator=(const Node&) = delete;
 
     virtual ~Node();
+
+    // Nodes made while a DomParser parses come from blocks of that parse,
+    // each block freed with the last of its nodes; all others from the heap.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, void* place) noexcept { return ::operator new(size, place); }
+    static void operator delete(void* pointer) noexcept;
+    static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
     // A detached copy; `deep` copies the subtree of elements and documents.
     virtual Node* clone(bool deep) const = 0;
     // Empty name: every child; otherwise the child elements of that name.

@@ -145,19 +145,17 @@ TextReaderImpl::~TextReaderImpl() {
 }
 
 bool TextReaderImpl::read() {
-    // Once Expat failed, the reader stays failed.
-    if (status == 0)
-        throw_expat_error("TextReader::read error ");
-    if (advance())
-        return true;
-
     for (;;) {
+        if (advance())
+            return true;
+        // Once Expat failed, the reader stays failed.
+        if (status == 0)
+            throw_expat_error("TextReader::read error ");
         drop_handed_out();
         if (status == 2) {
             just_started = false;
             status = static_cast<int>(XML_ResumeParser(parser));
-        }
-        while (status == 1) {
+        } else {
             if (input->eof())
                 return false;
             void* buffer = XML_GetBuffer(parser, kBlockSize);
@@ -169,49 +167,65 @@ bool TextReaderImpl::read() {
             const int got = static_cast<int>(input->gcount());
             status = static_cast<int>(XML_ParseBuffer(parser, got, input->eof() ? XML_TRUE : XML_FALSE));
         }
+        // Expat would not have gone past the markup node before the error.
         if (status == 0)
-            throw_expat_error("TextReader::read error ");
-        if (advance())
-            return true;
-        // Suspended without a complete node to hand out: go on.
+            queue.count = std::min(queue.count, safe_count_);
     }
 }
 
 bool TextReaderImpl::advance() {
-    if (queue.index < queue.events.size() && is_complete(queue.index)) {
-        const int handed_out = queue.events[queue.index++].kind;
-        if (handed_out == kEndTag && open_elements_ > 0)
+    if (queue.index >= queue.count || !is_complete(queue.index))
+        return false;
+    const Event& event = queue.events[queue.index++];
+    if (event.kind == kEndTag) {
+        if (open_elements_ > 0)
             --open_elements_;
-        current_depth_ = open_elements_;
-        if (handed_out == kStartTag)
-            ++open_elements_;
-        return true;
+        if (!handed_marks_.empty()) {
+            handed_scope_.resize(handed_marks_.back());
+            handed_marks_.pop_back();
+        }
     }
-    return false;
+    current_depth_ = open_elements_;
+    if (event.kind == kStartTag) {
+        ++open_elements_;
+        handed_marks_.push_back(handed_scope_.size());
+        handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
+    }
+    return true;
 }
 
-// An open CDATA section is never whole. Text recorded after a suspension
-// (Expat goes on reporting characters after the stop request) may go on once
-// parsing resumes: it is whole once any other node follows it or the
-// document has ended.
+// An open CDATA section is never whole. Text is whole once any other node
+// follows it or the document has ended.
 bool TextReaderImpl::is_complete(std::size_t index) const {
     const int event_kind = queue.events[index].kind;
     if (event_kind == kCdataOpen)
         return false;
-    if (event_kind != kText || index + 1 < queue.events.size())
+    if (event_kind != kText || index + 1 < queue.count)
         return true;
     XML_ParsingStatus parsing;
     XML_GetParsingStatus(parser, &parsing);
     return parsing.parsing == XML_FINISHED;
 }
 
+// The events not handed out move to the front; the slots of the others stay
+// behind them for reuse.
 void TextReaderImpl::drop_handed_out() {
-    queue.events.erase(queue.events.begin(), queue.events.begin() + static_cast<std::ptrdiff_t>(queue.index));
+    const std::size_t dropped = queue.index;
+    if (dropped == 0)
+        return;
+    for (std::size_t i = dropped; i < queue.count; ++i)
+        std::swap(queue.events[i - dropped], queue.events[i]);
+    queue.count -= dropped;
     queue.index = 0;
+    safe_count_ = safe_count_ > dropped ? safe_count_ - dropped : 0;
+    if (started_at_ < dropped)
+        just_started = false;
+    else
+        started_at_ -= dropped;
 }
 
 const TextReaderImpl::Event* TextReaderImpl::current() const {
-    return queue.index > 0 ? &queue.events[queue.index - 1] : nullptr;
+    return queue.index > 0 && queue.index <= queue.count ? &queue.events[queue.index - 1] : nullptr;
 }
 
 int TextReaderImpl::kind() const {
@@ -235,13 +249,22 @@ int TextReaderImpl::node_type() const {
 }
 
 TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
-    queue.events.emplace_back();
-    queue.events.back().kind = event_kind;
-    return queue.events.back();
+    if (queue.count == queue.events.size())
+        queue.events.emplace_back();
+    Event& event = queue.events[queue.count++];
+    event.kind = event_kind;
+    event.value.clear();
+    event.name.clear();
+    event.prefix.clear();
+    event.attributes.clear();
+    event.declarations.clear();
+    return event;
 }
 
+void TextReaderImpl::markup_done() { safe_count_ = queue.count; }
+
 std::string TextReaderImpl::uri_of(const Event& event, const std::string& ns_prefix) const {
-    for (const Declarations* list : {&event.declarations, &namespaces_in_scope})
+    for (const Declarations* list : {&event.declarations, &handed_scope_})
         for (auto it = list->rbegin(); it != list->rend(); ++it)
             if (it->first == ns_prefix)
                 return it->second;
@@ -252,52 +275,65 @@ std::string TextReaderImpl::attribute(const std::string& attribute_name) const {
     const Event* node = current();
     if (!node || node->attributes.empty())
         return std::string();
-    std::string key = attribute_name;
+    std::string resolved;
+    const std::string* key = &attribute_name;
     const std::size_t colon = attribute_name.find(':');
     if (colon != std::string::npos && colon > 0) {
         const std::string uri = uri_of(*node, attribute_name.substr(0, colon));
-        if (!uri.empty())
-            key = uri + ' ' + attribute_name.substr(colon + 1);
+        if (!uri.empty()) {
+            resolved = uri + ' ' + attribute_name.substr(colon + 1);
+            key = &resolved;
+        }
     }
     for (const auto& [attr_name, attr_value] : node->attributes)
-        if (attr_name == key)
+        if (attr_name == *key)
             return attr_value;
     return std::string();
 }
 
 // The prefix of the latest declaration of `uri` that is still in force (not
 // shadowed by a later declaration of the same prefix), looking first at
-// `own` (the element's own declarations), then at the declarations in scope.
-// With `allow_default` false, only non-empty prefixes count (attributes).
-std::optional<std::string> TextReaderImpl::prefix_for(const std::string& uri, const Declarations* own,
-                                                      bool allow_default) const {
-    std::vector<const std::string*> shadowed;
-    auto seen = [&](const std::string& p) {
-        return std::any_of(shadowed.begin(), shadowed.end(), [&](const std::string* s) { return *s == p; });
+// `own` (the element's own declarations), then at `scope`. With
+// `allow_default` false, only non-empty prefixes count (attributes).
+const std::string* TextReaderImpl::prefix_for(std::string_view uri, const Declarations* own,
+                                              const Declarations& scope, bool allow_default) const {
+    static const std::string xml_prefix = "xml";
+    const std::size_t own_size = own ? own->size() : 0;
+    const std::size_t total = own_size + scope.size();
+    // Entry k in look-up order: own declarations latest first, then scope.
+    auto entry = [&](std::size_t k) -> const std::pair<std::string, std::string>& {
+        return k < own_size ? (*own)[own_size - 1 - k] : scope[scope.size() - 1 - (k - own_size)];
     };
-    for (const Declarations* list : {own, &namespaces_in_scope}) {
-        if (!list)
+    for (std::size_t k = 0; k < total; ++k) {
+        const auto& candidate = entry(k);
+        if (candidate.second != uri || (!allow_default && candidate.first.empty()))
             continue;
-        for (auto it = list->rbegin(); it != list->rend(); ++it) {
-            if (seen(it->first))
-                continue;
-            if (it->second == uri && (allow_default || !it->first.empty()))
-                return it->first;
-            shadowed.push_back(&it->first);
-        }
+        bool shadowed = false;
+        for (std::size_t j = 0; j < k && !shadowed; ++j)
+            shadowed = entry(j).first == candidate.first;
+        if (!shadowed)
+            return &candidate.first;
     }
     if (uri == kXmlNamespace)
-        return std::string("xml");
-    return std::nullopt;
+        return &xml_prefix;
+    return nullptr;
 }
 
 // Expat gives "URI local" for a name in a namespace.
-std::pair<std::string, std::string> TextReaderImpl::split_name(const char* expat_name) const {
-    const std::string full = str(expat_name);
+void TextReaderImpl::split_name(const char* expat_name, std::string& local, std::string& ns_prefix) const {
+    const std::string_view full = expat_name ? std::string_view(expat_name) : std::string_view();
     const std::size_t space = full.rfind(' ');
-    if (space == std::string::npos)
-        return {full, std::string()};
-    return {full.substr(space + 1), prefix_for(full.substr(0, space), nullptr, true).value_or(std::string())};
+    if (space == std::string_view::npos) {
+        local.assign(full);
+        ns_prefix.clear();
+        return;
+    }
+    local.assign(full.substr(space + 1));
+    const std::string* found = prefix_for(full.substr(0, space), nullptr, namespaces_in_scope, true);
+    if (found)
+        ns_prefix.assign(*found);
+    else
+        ns_prefix.clear();
 }
 
 // Written out, an attribute in a namespace needs a non-empty prefix: the
@@ -307,7 +343,8 @@ std::string TextReaderImpl::attribute_qname(const Event& event, const std::strin
     if (space == std::string::npos)
         return expat_name;
     const std::string local = expat_name.substr(space + 1);
-    const std::optional<std::string> found = prefix_for(expat_name.substr(0, space), &event.declarations, false);
+    const std::string* found =
+        prefix_for(std::string_view(expat_name).substr(0, space), &event.declarations, handed_scope_, false);
     return found ? *found + ':' + local : local;
 }
 
@@ -414,41 +451,62 @@ void TextReaderImpl::throw_expat_error(const std::string& what) const {
 void XMLCALL TextReaderImpl::on_start_element(void* user, const XML_Char* el, const XML_Char** atts) {
     TextReaderImpl& r = *self(user);
     Event& event = r.record(kStartTag);
-    std::tie(event.name, event.prefix) = r.split_name(el);
+    r.split_name(el, event.name, event.prefix);
+    std::size_t pairs = 0;
     for (const XML_Char** a = atts; a && a[0]; a += 2)
-        event.attributes.emplace_back(a[0], str(a[1]));
-    event.declarations = std::move(r.element_namespaces);
+        ++pairs;
+    event.attributes.resize(pairs);
+    for (std::size_t i = 0; i < pairs; ++i) {
+        event.attributes[i].first.assign(atts[2 * i]);
+        event.attributes[i].second.assign(atts[2 * i + 1] ? atts[2 * i + 1] : "");
+    }
+    event.declarations.swap(r.element_namespaces);
     r.element_namespaces.clear();
     r.just_started = true;
-    r.started_at_ = r.queue.events.size() - 1;
-    r.suspend();
+    r.started_at_ = r.queue.count - 1;
+    r.markup_done();
+    // Outside entities an empty-element tag reports its end without bytes.
+    // Inside an internal entity every event stands at the reference, so an
+    // empty-element tag and a start tag with its end tag are alike at the
+    // end; only a suspension in between tells them apart. The suspension is
+    // also the choice wherever the tag's first byte cannot be seen.
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(r.parser, &offset, &size);
+    r.started_suspended_ = !(context && offset >= 0 && offset < size && context[offset] == '<');
+    if (r.started_suspended_)
+        r.suspend();
 }
 
 void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* el) {
     TextReaderImpl& r = *self(user);
-    if (r.just_started && r.started_at_ < r.queue.events.size()) {
-        // Only an empty-element tag ends before the next read().
+    // An empty-element tag reports its end without bytes of its own, right
+    // after its start.
+    if (r.just_started && r.started_at_ >= r.queue.index && r.started_at_ < r.queue.count &&
+        (r.started_suspended_ || XML_GetCurrentByteCount(r.parser) == 0)) {
         r.queue.events[r.started_at_].kind = kEmptyTag;
-        r.just_started = false;
     } else {
         Event& event = r.record(kEndTag);
-        std::tie(event.name, event.prefix) = r.split_name(el);
+        r.split_name(el, event.name, event.prefix);
     }
-    r.suspend();
+    r.just_started = false;
+    r.markup_done();
 }
 
 void XMLCALL TextReaderImpl::on_characters(void* user, const XML_Char* text, int len) {
     TextReaderImpl& r = *self(user);
+    r.just_started = false;
     const int piece_kind = r.queue.in_cdata ? kCdataOpen : kText;
     const auto size = static_cast<std::size_t>(len);
-    if (!r.queue.events.empty() && r.queue.index < r.queue.events.size() && r.queue.events.back().kind == piece_kind)
-        r.queue.events.back().value.append(text, size);
+    if (r.queue.count > 0 && r.queue.index < r.queue.count && r.queue.events[r.queue.count - 1].kind == piece_kind)
+        r.queue.events[r.queue.count - 1].value.append(text, size);
     else
         r.record(piece_kind).value.assign(text, size);
 }
 
 void XMLCALL TextReaderImpl::on_start_cdata(void* user) {
     TextReaderImpl& r = *self(user);
+    r.just_started = false;
     r.queue.in_cdata = true;
     // Recorded at once so that an empty section is a node of its own.
     r.record(kCdataOpen);
@@ -456,26 +514,28 @@ void XMLCALL TextReaderImpl::on_start_cdata(void* user) {
 
 void XMLCALL TextReaderImpl::on_end_cdata(void* user) {
     TextReaderImpl& r = *self(user);
-    if (!r.queue.events.empty() && r.queue.events.back().kind == kCdataOpen)
-        r.queue.events.back().kind = kCdata;
+    if (r.queue.count > 0 && r.queue.events[r.queue.count - 1].kind == kCdataOpen)
+        r.queue.events[r.queue.count - 1].kind = kCdata;
     r.queue.in_cdata = false;
-    r.suspend();
+    r.markup_done();
 }
 
 void XMLCALL TextReaderImpl::on_comment(void* user, const XML_Char* text) {
     TextReaderImpl& r = *self(user);
+    r.just_started = false;
     Event& event = r.record(kComment);
     event.name = "#comment";
     event.value = str(text);
-    r.suspend();
+    r.markup_done();
 }
 
 void XMLCALL TextReaderImpl::on_processing_instruction(void* user, const XML_Char* target, const XML_Char* data) {
     TextReaderImpl& r = *self(user);
+    r.just_started = false;
     Event& event = r.record(kProcessingInstruction);
     event.name = str(target);
     event.value = str(data);
-    r.suspend();
+    r.markup_done();
 }
 
 void XMLCALL TextReaderImpl::on_doctype(void* user, const XML_Char* doctype, const XML_Char* sysid,
@@ -484,7 +544,7 @@ void XMLCALL TextReaderImpl::on_doctype(void* user, const XML_Char* doctype, con
     Event& event = r.record(kDoctype);
     event.name = str(doctype);
     event.attributes = {{"sysid", str(sysid)}, {"pubid", str(pubid)}};
-    r.suspend();
+    r.markup_done();
 }
 
 void XMLCALL TextReaderImpl::on_start_namespace(void* user, const XML_Char* ns_prefix, const XML_Char* uri) {

@@ -2,24 +2,27 @@
 
 #include <expat.h>
 
-#include <deque>
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace xmlpp {
 
-// Expat driven as a suspendable push parser for TextReader: every markup
-// handler records its node and suspends Expat, so one read() hands out one
-// node. Character data does not suspend; it waits in the queue and is handed
-// out in document order with the markup around it.
+// Expat driven block by block for TextReader: the call-backs record every
+// node of a block in the queue and read() hands them out one at a time,
+// parsing the next block only when no whole node waits.
 //
-// Every node, markup included, is recorded in the queue with its own name,
-// prefix, attributes and declarations: Expat may deliver one more markup
-// call-back after a suspension (when it falls at the end of an internal
-// entity that was resumed), so several markup nodes can wait at once.
+// What a caller sees is what it would see if Expat stopped after every
+// markup node: text is handed out once the node after it is known (or the
+// document ended); after a parse error, nodes recorded since the last markup
+// node are dropped and the error follows the ones before; a start tag inside
+// an internal entity still suspends Expat, because only a suspension tells
+// "<b></b>" from "<b/>" there. Namespace declarations in scope are replayed
+// as nodes are handed out, so look-ups on the current node see the scope of
+// that node, not the parser's.
 class TextReaderImpl {
 public:
     // Internal node kinds.
@@ -56,9 +59,11 @@ public:
     struct Queue {
         bool in_cdata = false;
         // Events before `index` were handed out; the last of them is the
-        // current node.
+        // current node. Only the first `count` events are live: the slots
+        // after them are kept to be reused with their capacity.
         std::size_t index = 0;
-        std::deque<Event> events;
+        std::size_t count = 0;
+        std::vector<Event> events;
     };
 
     // Input is read in blocks of this size.
@@ -84,6 +89,7 @@ public:
     XML_Parser parser = nullptr;
     int status = 1;  // 1 parsed to the end of the block, 2 suspended, 0 error
     Queue queue;
+    // Declarations open where Expat stands.
     Declarations namespaces_in_scope;
     // Declarations reported for the start tag that comes next.
     Declarations element_namespaces;
@@ -96,9 +102,14 @@ private:
     bool is_complete(std::size_t index) const;
     void drop_handed_out();
     Event& record(int event_kind);
+    // Marks the end of a markup node's token.
+    void markup_done();
     void suspend();
-    std::optional<std::string> prefix_for(const std::string& uri, const Declarations* own, bool allow_default) const;
-    std::pair<std::string, std::string> split_name(const char* expat_name) const;
+    // The prefix string (inside `own` or `scope`), or null.
+    const std::string* prefix_for(std::string_view uri, const Declarations* own, const Declarations& scope,
+                                  bool allow_default) const;
+    // Local name and prefix of an Expat name, in the parser's scope.
+    void split_name(const char* expat_name, std::string& local, std::string& ns_prefix) const;
     std::string uri_of(const Event& event, const std::string& ns_prefix) const;
     std::string attribute_qname(const Event& event, const std::string& expat_name) const;
     std::string start_tag(const Event& event) const;
@@ -119,6 +130,14 @@ private:
 
     // Position of the start event of the element that just started.
     std::size_t started_at_ = 0;
+    // Whether Expat was suspended at the element that just started.
+    bool started_suspended_ = false;
+    // Live events up to the end of the last markup node recorded.
+    std::size_t safe_count_ = 0;
+    // Declarations in scope of the current node: those of the start tags
+    // handed out and not yet closed, with the size before each one's.
+    Declarations handed_scope_;
+    std::vector<std::size_t> handed_marks_;
     // Start tags handed out and not yet closed, and the depth of the current
     // node.
     int open_elements_ = 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace xmlpp {
 namespace {
@@ -418,6 +419,36 @@ TEST(XmlModel, ExceptionCopiesAndRaises)
             }
         },
         Exception);
+}
+
+TEST(XmlModel, ParsedNodesOutliveTheirDocumentAndAreFreedOnAnyThread)
+{
+    // Enough nodes for several allocation blocks of the parse.
+    std::string xml = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        xml += "<e i='" + std::to_string(i) + "'>text " + std::to_string(i) + "</e>";
+    xml += "</r>";
+
+    auto parser = std::make_unique<DomParserPtr>();
+    parser->parse_memory(xml);
+    Element* root = (*parser)->document->get_root_node();
+    ASSERT_EQ(root->children.size(), 3000u);
+    // Taken out of the tree: one from the first nodes, one from the last.
+    std::unique_ptr<Node> first(root->children.front());
+    std::unique_ptr<Node> last(root->children.back());
+    root->children.erase(root->children.begin());
+    root->children.pop_back();
+    // Every other node goes with the document, in the middle of the blocks.
+    for (std::size_t i = 0; i < root->children.size(); i += 2)
+        root->remove_child(root->children[i]);
+    parser.reset();
+
+    EXPECT_EQ(static_cast<Element*>(first.get())->write_to_string(), "<e i=\"0\">text 0</e>");
+    EXPECT_EQ(static_cast<Element*>(last.get())->write_to_string(), "<e i=\"2999\">text 2999</e>");
+    std::thread other([&] { first.reset(); });
+    other.join();
+    static_cast<Element*>(last.get())->add_child("new")->set_attribute("k", "v");
+    EXPECT_EQ(static_cast<Element*>(last.get())->write_to_string(), "<e i=\"2999\">text 2999<new k=\"v\"/></e>");
 }
 
 TEST(XmlModel, DeepTreeIsDestroyedWithoutRecursion)

@@ -76,6 +76,8 @@ const StreamCase kStreams[] = {
     {"<!DOCTYPE a [<!ENTITY e 'x<i/>y<!--c-->'>]><a>&e;<?p d?>z</a>",
      "DT(a) E(a) T(x) E(i/) T(y) C(#comment:c) PI(p:d) T(z) /E(a)"},
     {"<!DOCTYPE a [<!ENTITY e '<i/><b>t</b>'>]><a>&e;<c>u</c></a>", "DT(a) E(a) E(i/) E(b) T(t) /E(b) E(c) T(u) /E(c) /E(a)"},
+    // Inside an entity a start tag with its end tag is not an empty-element tag.
+    {"<!DOCTYPE a [<!ENTITY e '<b></b><i/>'>]><a>&e;<c></c><d/></a>", "DT(a) E(a) E(b) /E(b) E(i/) E(c) /E(c) E(d/) /E(a)"},
 };
 
 TEST(TextReader, HandsOutEachNodeInDocumentOrder) {
@@ -145,6 +147,29 @@ TEST(TextReader, AttributesOfElementsAndDocumentTypes) {
         EXPECT_EQ(r.get_attribute("sysid"), "r.dtd");
         EXPECT_EQ(r.get_attribute("pubid"), "-//X//Y");
     }
+}
+
+TEST(TextReader, LookUpsUseTheScopeOfTheCurrentNodeNotOfTheParser) {
+    // The whole input is one block: the parser has seen every declaration
+    // before the first element is handed out.
+    const std::string xml =
+        "<r xmlns:p='urn:0'><a xmlns:p='urn:1'><b p:k='1'/></a><a xmlns:p='urn:2'><b p:k='2'/></a><b p:k='0'/></r>";
+    TextReader r = reader_over(xml);
+    std::string seen;
+    while (r.read()) {
+        if (r.get_node_type() == TextReader::kElement && r.get_name() == "b")
+            seen += r.get_attribute("p:k");
+    }
+    EXPECT_EQ(seen, "120");
+
+    TextReader copy = reader_over(xml);
+    ASSERT_TRUE(copy.read());
+    ASSERT_TRUE(copy.read());
+    EXPECT_EQ(copy.read_outer_xml(), "<a xmlns:p=\"urn:1\"><b p:k=\"1\"/></a>");
+    ASSERT_TRUE(copy.read());
+    EXPECT_EQ(copy.read_outer_xml(), "<a xmlns:p=\"urn:2\"><b p:k=\"2\"/></a>");
+    ASSERT_TRUE(copy.read());
+    EXPECT_EQ(copy.read_outer_xml(), "<b p:k=\"0\"/>");
 }
 
 TEST(TextReader, OuterXmlOfEachKindOfNode) {
