@@ -69,7 +69,7 @@ std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text) {
   return out;
 }
 
-void ParseOvxFtpAddress(const std::string& text, OvxFtpInterface& ftp) {
+void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp) {
   if (text.empty()) return;
   std::string s = text.substr(0, text.find(';'));
   std::string rest = s;

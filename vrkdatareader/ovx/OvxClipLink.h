@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-struct OvxFtpInterface {
+// Where a clip link reaches the server by FTP: addresses and login.
+struct OvxFtpAddress {
   uint32_t address1 = 0;  // IPv4, network byte order
   uint32_t address2 = 0;
   std::string login;
@@ -22,7 +23,7 @@ struct OvxClipLink {
   std::string umid;
   int clipNumber = -1;
   char camera = 'A';
-  OvxFtpInterface ftp;
+  OvxFtpAddress ftp;
   int essenceType = 0;  // 0 main, 1 aux, 2 low
 };
 
@@ -32,7 +33,7 @@ bool IsOvxClipAddress(const std::string& text);
 // no separator follows it.
 bool ParseClipLink(const std::string& address, OvxClipLink& link);
 std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text);
-void ParseOvxFtpAddress(const std::string& text, OvxFtpInterface& ftp);
+void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp);
 // "login:*****@a,b": the password never reaches a log line.
 std::string MaskFtpPassword(const std::string& text);
 

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OvxClipLink link;
   ParseClipLink("Ovx:\\\\" + text, link);
   SplitLinkKeyValues(text);
-  OvxFtpInterface ftp;
+  OvxFtpAddress ftp;
   ParseOvxFtpAddress(text, ftp);
   MaskFtpPassword(text);
   return 0;

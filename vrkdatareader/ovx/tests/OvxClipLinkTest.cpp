@@ -75,7 +75,7 @@ TEST(OvxClipAddress, FtpInterface) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    OvxFtpInterface ftp;
+    OvxFtpAddress ftp;
     ParseOvxFtpAddress(c.text, ftp);
     EXPECT_EQ(ftp.login, c.login);
     EXPECT_EQ(ftp.password, c.password);

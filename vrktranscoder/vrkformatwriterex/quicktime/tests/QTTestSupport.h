@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -173,6 +174,8 @@ class MemoryWriterFactory : public IVrkFormatDataWriterFactory {
   int GetLastError() const override { return 0; }
 };
 
+// Writer threads report while the test runs: every change is under the
+// lock; the test reads the records once the writers are closed.
 class RecordingHandler : public VrkCommon::IReportHandler {
  public:
   struct Entry {
@@ -181,18 +184,26 @@ class RecordingHandler : public VrkCommon::IReportHandler {
     std::int32_t code;
   };
   void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
+    std::lock_guard<std::mutex> lock(m_lock);
     entries.push_back({level, text, code});
   }
   using VrkCommon::IReportHandler::Report;
-  void SetValue(std::int32_t key, const std::string& value) override { texts[key] = value; }
+  void SetValue(std::int32_t key, const std::string& value) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    texts[key] = value;
+  }
   using VrkCommon::IReportHandler::SetValue;
   bool HasError() const {
+    std::lock_guard<std::mutex> lock(m_lock);
     for (const auto& e : entries)
       if (e.level == 2) return true;
     return false;
   }
   std::vector<Entry> entries;
   std::map<std::int32_t, std::string> texts;
+
+ private:
+  mutable std::mutex m_lock;
 };
 
 inline std::uint32_t BE32(const std::string& s, std::size_t at) {
