@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/RequestLimits.h"
 #include "services/ServiceHostOptions.h"
 
 namespace vrk {
@@ -64,7 +65,7 @@ class WServer {
     s.send_timeout = ToSoapTimeout(m_options.sendTimeout);
     s.bind_flags = SO_REUSEADDR;
     s.socket_flags = MSG_NOSIGNAL;
-    s.recv_maxlength = m_options.maxRequestBytes;
+    s.recv_maxlength = 0;  // counted by the request limits, which answer with a fault
     s.maxlevel = m_options.maxXmlDepth;
     s.user = this;
     const char* host = m_options.bindAddress.empty() ? nullptr : m_options.bindAddress.c_str();
@@ -110,6 +111,9 @@ class WServer {
     }
     return "http://" + host + ":" + std::to_string(m_port) + m_path;
   }
+
+  // The listening socket, invalid while not bound.
+  SOAP_SOCKET ListeningSocket() const { return m_service ? m_service->master : SOAP_INVALID_SOCKET; }
 
   // Workers whose thread was started so far (for diagnostics and tests).
   int StartedWorkers() const { return m_startedWorkers; }
@@ -245,6 +249,40 @@ class WServer {
     m_stopToken.release();  // last: the server may be deleted from here on
   }
 
+  // The raw bytes of the request being served on this thread.
+  static int WatchLimits(struct soap* soap, const char* data, size_t size) {
+    (void)soap;
+    // End of input for the engine, which then sends nothing; the worker
+    // answers with the fault.
+    return t_limits && !t_limits->Feed(data, size) ? SOAP_EOF : SOAP_OK;
+  }
+
+  static int KeepOpenOverLimit(struct soap* soap) {
+    if (t_limits && t_limits->Exceeded()) return SOAP_OK;
+    return t_close ? t_close(soap) : SOAP_OK;
+  }
+
+  // A request over a limit is answered with a sender fault naming it, then
+  // the rest of its bytes is read away (bounded by the receive time-out) so
+  // that the peer sees the answer rather than a reset.
+  int AnswerLimitFault(Service& copy, const std::string& error) {
+    copy.error = SOAP_OK;
+    copy.keep_alive = 0;
+    if (copy.version == 0) copy.version = 1;
+    soap_sender_fault(&copy, error.c_str(), nullptr);
+    soap_send_fault(&copy);
+    if (soap_valid_socket(copy.socket)) {
+      shutdown(copy.socket, SHUT_WR);
+      const auto deadline = std::chrono::steady_clock::now() + m_options.receiveTimeout;
+      char sink[65536];
+      while (std::chrono::steady_clock::now() < deadline && recv(copy.socket, sink, sizeof sink, 0) > 0) {
+      }
+    }
+    t_limits = nullptr;
+    soap_closesock(&copy);
+    return SOAP_FAULT;
+  }
+
   void WorkerLoop(Worker& w) {
     for (;;) {
       {
@@ -253,7 +291,18 @@ class WServer {
         if (!w.busy) return;
       }
       Service& copy = *w.copy;
+      jobsv2::RequestLimits limits(m_options.maxRequestBytes, m_options.maxXmlDepth);
+      t_limits = &limits;
+      copy.fpreparerecv = &WServer::WatchLimits;
+      // The engine closes the connection when it stops reading; over a limit
+      // it stays open for the fault.
+      if (copy.fclose != &WServer::KeepOpenOverLimit) {
+        t_close = copy.fclose;
+        copy.fclose = &WServer::KeepOpenOverLimit;
+      }
       int result = copy.serve();
+      if (limits.Exceeded()) result = AnswerLimitFault(copy, limits.Error());
+      t_limits = nullptr;
       OnServed(copy, result);
       copy.soap_force_close_socket();
       Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
@@ -280,6 +329,14 @@ class WServer {
   std::mutex m_poolLock;
   std::condition_variable m_poolSignal;
   std::atomic<int> m_startedWorkers{0};
+  static thread_local jobsv2::RequestLimits* t_limits;
+  static thread_local int (*t_close)(struct soap*);
 };
+
+template <class Service>
+thread_local int (*WServer<Service>::t_close)(struct soap*) = nullptr;
+
+template <class Service>
+thread_local jobsv2::RequestLimits* WServer<Service>::t_limits = nullptr;
 
 }  // namespace vrk
