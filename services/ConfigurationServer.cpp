@@ -9,7 +9,10 @@ std::atomic<OvxGbConfigMessagesHandler*> g_configMessagesHandler{nullptr};
 namespace vrk {
 
 config::BasicHttpBinding_USCOREIQvnConfigServiceService* NewConfigService() {
-  return new (std::nothrow) config::BasicHttpBinding_USCOREIQvnConfigServiceService(SOAP_C_UTFSTRING);
+  // Tree mode: ids and hrefs of a request are plain attributes, so no object
+  // of a request is shared or forward-referenced.
+  return new (std::nothrow) config::BasicHttpBinding_USCOREIQvnConfigServiceService(
+      SOAP_C_UTFSTRING | SOAP_XML_TREE, SOAP_C_UTFSTRING | SOAP_XML_TREE);
 }
 
 ConfigurationServer::ConfigurationServer(int port, std::ostream& log, const jobsv2::ServiceHostOptions& options)

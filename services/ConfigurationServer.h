@@ -17,8 +17,8 @@ namespace vrk {
 inline constexpr const char* kConfigServerPath = "/Services/Morvic/ConfigServer";
 inline constexpr int kConfigServerPort = 9005;
 
-// A new configuration service object in the UTF-8 string mode with the
-// unit's namespace table; null when it cannot be allocated.
+// A new configuration service object in the UTF-8 string and tree modes
+// with the unit's namespace table; null when it cannot be allocated.
 config::BasicHttpBinding_USCOREIQvnConfigServiceService* NewConfigService();
 
 // The serving loop of the configuration service.

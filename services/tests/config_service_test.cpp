@@ -57,6 +57,14 @@ TEST_F(ConfigService, RequestsReachTheHandlerInAnyOrderWithDefaults) {
       {"<c:Release><c:morvicHostName>cfg-1</c:morvicHostName></c:Release>", "Release",
        [](const Call& c) { EXPECT_EQ(c.hostName.value_or(""), "cfg-1"); }},
       {"<c:IsAlive><c:child>x</c:child></c:IsAlive>", "IsAlive", [](const Call&) {}},
+      // References are not followed: the request is the empty element itself.
+      {"<c:Configure><c:request href=\"#r\"/></c:Configure>"
+       "<c:ConfigureRequest id=\"r\"><c:MorvicHostName>h</c:MorvicHostName></c:ConfigureRequest>",
+       "Configure",
+       [](const Call& c) {
+         EXPECT_TRUE(c.hasRequest);
+         EXPECT_FALSE(c.hostName);
+       }},
   };
   size_t seen = 0;
   for (const auto& k : cases) {

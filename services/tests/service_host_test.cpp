@@ -106,9 +106,10 @@ TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(starts[i], prefix + "StartService on port " + std::to_string(base + 50 * i));
     EXPECT_EQ(errors.size(), 2u);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_NE(started[0].find(":" + std::to_string(base + 100) + "/Services/Morvic/ConfigServer started"),
-              std::string::npos)
-        << started[0];
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    EXPECT_EQ(started[0], prefix + "Server http://" + name + ":" + std::to_string(base + 100) +
+                              "/Services/Morvic/ConfigServer started");
     auto a = Post(base + 100, Envelope("<c:IsAlive/>"));
     EXPECT_EQ(a.http, 200);
   }
@@ -190,6 +191,23 @@ TEST(ServiceHost, FiftyWorkersThenTheNextConnectionWaits) {
   }
   EXPECT_EQ(service.Calls().size(), 51u);
   EXPECT_EQ(service.GetServer()->StartedWorkers(), 50);  // the 51st reused a worker
+}
+
+TEST(ServiceHost, RequestInProgressIsAnsweredAcrossAStop) {
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  service.Block();
+  int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  SendRequest(fd, Envelope("<c:IsAlive/>"));
+  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 1; }));
+  service.StopService();
+  EXPECT_FALSE(service.IsRunning());
+  service.Unblock();
+  const std::string answer = ReadAll(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+  EXPECT_NE(answer.find("<config:IsAliveResult>true</config:IsAliveResult>"), std::string::npos);
 }
 
 TEST(ServiceHost, OversizedAndDeepRequestsGetSenderFaults) {
