@@ -32,6 +32,14 @@ struct ServiceHostOptions {
   std::chrono::milliseconds connectTimeout{5000};
 };
 
+// The options as the settings of this installation give them (the product
+// key of the current user), each missing value at its default; the allowed
+// clients are a multi-string or a text of addresses separated by commas or
+// spaces.
+ServiceHostOptions ServiceHostOptionsFromSettings();
+// The port setting of a service ("SOAP Job Port", "SOAP Config Port").
+int ServicePortFromSettings(const char* name, int fallback);
+
 // Whether a peer address (numeric text, IPv4-mapped IPv6 taken as IPv4) is
 // one of the allowed clients.
 bool IsAllowedClient(const std::string& peer, const std::vector<std::string>& allowed);
