@@ -167,6 +167,18 @@ TEST(ServiceHost, UnlistedPeerGetsForbiddenUnserved) {
   EXPECT_EQ(log.Count("refuses connection from 127.0.0.1"), 1u);
 }
 
+TEST(ServiceHost, IPv6PeersAreLoggedByTheirAddress) {
+  auto o = FastOptions();
+  o.bindAddress = "::1";
+  SharedLogCapture log("quorvane.config");
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  auto a = Post(service.Port(), Envelope("<c:IsAlive/>"), "text/xml; charset=utf-8", "[::1]");
+  EXPECT_EQ(a.http, 200) << a.body;
+  EXPECT_EQ(log.Count(" accepts connection from ::1"), 1u);
+}
+
 TEST(ServiceHost, FiftyWorkersThenTheNextConnectionWaits) {
   RecordingConfigService service(0, FastOptions());
   service.StartService();
