@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "configBasicHttpBinding_USCOREIQvnConfigServiceProxy.h"
+#include "services/Namespaces.h"
 #include "services/tests/ServiceFixture.h"
 
 namespace {
@@ -252,6 +254,34 @@ TEST_F(ConfigClient, ConfiguresAndDecodesRefusals) {
     ASSERT_NE(status.ExtraInfo, nullptr);
     EXPECT_EQ(*status.ExtraInfo, "[Shutdown/@SecurityCode] has an invalid value; Invalid shutdown security code.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The schemas, the typemap and the generated table name the maker's
+// namespaces by the one constant the other writers use.
+TEST(ConfigUnit, NamespacesFollowTheSharedConstant) {
+  Context ctx(SOAP_C_UTFSTRING);
+  std::vector<std::string> prefixes;
+  for (const Namespace* ns = ctx.namespaces; ns && ns->id; ++ns) {
+    prefixes.push_back(ns->id);
+    if (std::string(ns->id) == "vrkstat") {
+      EXPECT_EQ(ns->ns, jobsv2::kStatusSchemaNamespace);
+    }
+    if (std::string(ns->id) == "config") {
+      EXPECT_EQ(ns->ns, jobsv2::kConfigSchemaNamespace);
+    }
+  }
+  EXPECT_EQ(prefixes, (std::vector<std::string>{"SOAP-ENV", "SOAP-ENC", "xsi", "xsd", "vrkstat", "config"}));
+  const std::string typemap = qvn::testsupport::ReadFile(std::string(QVN_SOAP_SCHEMA_DIR) + "/typemap.dat");
+  size_t uris = 0;
+  for (size_t at = typemap.find("= \""); at != std::string::npos; at = typemap.find("= \"", at + 1)) {
+    EXPECT_EQ(typemap.compare(at + 3, std::strlen(vrk::kMakerWebHost), vrk::kMakerWebHost), 0) << at;
+    ++uris;
+  }
+  EXPECT_GE(uris, 2u);
 }
 
 }  // namespace
