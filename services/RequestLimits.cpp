@@ -1,0 +1,96 @@
+#include "services/RequestLimits.h"
+
+namespace jobsv2 {
+
+void RequestLimits::Reset() {
+  m_bytes = 0;
+  m_depth = 0;
+  m_state = State::Text;
+  m_quote = 0;
+  m_prev = 0;
+  m_markup.clear();
+  m_tail = 0;
+  m_error.clear();
+}
+
+bool RequestLimits::Feed(const char* data, size_t size) {
+  if (Exceeded()) return false;
+  m_bytes += size;
+  if (m_maxBytes && m_bytes > m_maxBytes) {
+    m_error = "Request exceeds the limit of " + std::to_string(m_maxBytes) + " bytes";
+    return false;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    switch (m_state) {
+      case State::Text:
+        if (c == '<') m_state = State::Open;
+        break;
+      case State::Open:
+        if (c == '/') {
+          m_state = State::EndTag;
+        } else if (c == '?') {
+          m_state = State::Pi;
+        } else if (c == '!') {
+          m_state = State::Markup;
+          m_markup.clear();
+        } else {
+          m_state = State::Tag;
+          if (++m_depth > m_maxDepth) {
+            m_error = "XML nesting exceeds the limit of " + std::to_string(m_maxDepth) + " levels";
+            return false;
+          }
+        }
+        break;
+      case State::Tag:
+        if (c == '"' || c == '\'') {
+          m_quote = c;
+          m_state = State::Quote;
+        } else if (c == '>') {
+          if (m_prev == '/' && m_depth > 0) --m_depth;  // empty element
+          m_state = State::Text;
+        }
+        break;
+      case State::Quote:
+        if (c == m_quote) m_state = State::Tag;
+        break;
+      case State::EndTag:
+        if (c == '>') {
+          if (m_depth > 0) --m_depth;
+          m_state = State::Text;
+        }
+        break;
+      case State::Markup:
+        m_markup += c;
+        if (m_markup == "--") {
+          m_state = State::Comment;
+          m_tail = 0;
+        } else if (m_markup == "[CDATA[") {
+          m_state = State::CData;
+          m_tail = 0;
+        } else if (c == '>') {
+          m_state = State::Text;  // a declaration
+        } else if (m_markup.size() > 7) {
+          m_markup.clear();
+        }
+        break;
+      case State::Comment:
+      case State::CData: {
+        const char want = m_tail < 2 ? (m_state == State::Comment ? '-' : ']') : '>';
+        if (c == want) {
+          if (++m_tail == 3) m_state = State::Text;
+        } else {
+          m_tail = (c == (m_state == State::Comment ? '-' : ']')) ? (m_tail >= 1 ? 2 : 1) : 0;
+        }
+        break;
+      }
+      case State::Pi:
+        if (c == '>' && m_prev == '?') m_state = State::Text;
+        break;
+    }
+    m_prev = c;
+  }
+  return true;
+}
+
+}  // namespace jobsv2

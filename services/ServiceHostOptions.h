@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jobsv2 {
+
+// Names of the settings that shape the SOAP service host.
+inline constexpr const char* kSettingSoapBindAddress = "SOAP Bind Address";
+inline constexpr const char* kSettingSoapJobPort = "SOAP Job Port";
+inline constexpr const char* kSettingSoapConfigPort = "SOAP Config Port";
+inline constexpr const char* kSettingSoapAllowedClients = "SOAP Allowed Clients";
+inline constexpr const char* kSettingSoapMaxRequestBytes = "SOAP Max Request Bytes";
+inline constexpr const char* kSettingSoapMaxXmlDepth = "SOAP Max XML Depth";
+
+// How a service host binds, whom it serves and how long it waits. The
+// defaults serve this machine only; time-outs are settable for tests.
+struct ServiceHostOptions {
+  std::string bindAddress = "127.0.0.1";
+  std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
+  uint64_t maxRequestBytes = 64ull * 1024 * 1024;
+  unsigned maxXmlDepth = 128;
+  int workerCount = 50;
+  int backlog = 100;
+  int portStep = 50;
+  int startAttempts = 5;
+  std::chrono::milliseconds acceptTimeout{3000};
+  std::chrono::milliseconds receiveTimeout{5000};
+  std::chrono::milliseconds sendTimeout{5000};
+  std::chrono::milliseconds connectTimeout{5000};
+};
+
+// The options as the settings of this installation give them (the product
+// key of the current user), each missing value at its default; the allowed
+// clients are a multi-string or a text of addresses separated by commas or
+// spaces.
+ServiceHostOptions ServiceHostOptionsFromSettings();
+// The port setting of a service ("SOAP Job Port", "SOAP Config Port").
+int ServicePortFromSettings(const char* name, int fallback);
+
+// Whether a peer address (numeric text, IPv4-mapped IPv6 taken as IPv4) is
+// one of the allowed clients.
+bool IsAllowedClient(const std::string& peer, const std::vector<std::string>& allowed);
+
+}  // namespace jobsv2

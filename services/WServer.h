@@ -1,0 +1,342 @@
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <stdsoap2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <semaphore>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/RequestLimits.h"
+#include "services/ServiceHostOptions.h"
+
+namespace vrk {
+
+// Serves a generated SOAP service class over HTTP on one port: one accept
+// thread and a pool of workers, each serving one connection at a time on its
+// own copy of the service object.
+template <class Service>
+class WServer {
+ public:
+  // Takes the service object (null when it could not be made).
+  WServer(std::string path, int port, std::ostream& log, jobsv2::ServiceHostOptions options, Service* service)
+      : m_path(std::move(path)), m_port(port), m_log(log), m_options(std::move(options)), m_service(service) {
+    if (m_service) m_workers.resize(static_cast<size_t>(m_options.workerCount));
+  }
+  WServer(const WServer&) = delete;
+  WServer& operator=(const WServer&) = delete;
+
+  virtual ~WServer() {
+    if (!m_service) return;
+    if (m_running) {
+      m_stopToken.acquire();
+      m_running = false;
+    }
+    m_stopToken.acquire();  // the accept thread has ended
+    delete m_service;
+    m_service = nullptr;
+    m_stopToken.release();
+  }
+
+  // Binds and starts the accept thread; false when it was not started.
+  bool Start() {
+    if (!m_service) return false;
+    if (m_running) {
+      m_stopToken.acquire();
+      m_running = false;
+    }
+    m_stopToken.acquire();  // waits for a previous accept thread
+    Service& s = *m_service;
+    s.accept_timeout = ToSoapTimeout(m_options.acceptTimeout);
+    s.connect_timeout = ToSoapTimeout(m_options.connectTimeout);
+    s.recv_timeout = ToSoapTimeout(m_options.receiveTimeout);
+    s.send_timeout = ToSoapTimeout(m_options.sendTimeout);
+    s.bind_flags = SO_REUSEADDR;
+    s.socket_flags = MSG_NOSIGNAL;
+    s.recv_maxlength = 0;  // counted by the request limits, which answer with a fault
+    s.maxlevel = m_options.maxXmlDepth;
+    s.user = this;
+    const char* host = m_options.bindAddress.empty() ? nullptr : m_options.bindAddress.c_str();
+    bool started = false;
+    if (!soap_valid_socket(s.bind(host, m_port, m_options.backlog))) {
+      std::ostringstream fault;
+      s.soap_stream_fault(fault);
+      Log("Server " + GetUrl() + " started error : " + Trim(fault.str()));
+    } else {
+      (void)GetUrl();  // keeps the bound port of port 0
+      m_running = true;
+      m_acceptThread = std::make_unique<std::thread>([this] { AcceptLoop(); });
+      started = true;
+      Log("Server " + GetUrl() + " started");
+    }
+    Log("disable inherit " + std::to_string(CloseOnExec(s.master) ? 1 : 0));
+    m_stopToken.release();
+    return started;
+  }
+
+  // Asks the accept thread to end; does not wait for it.
+  void Stop() {
+    if (!m_service || !m_running) return;
+    m_stopToken.acquire();
+    m_running = false;
+  }
+
+  bool isRunning() const { return m_running; }
+  bool HasService() const { return m_service != nullptr; }
+  int Port() const { return m_port; }
+
+  std::string GetUrl() {
+    std::string host = "localhost";
+    char name[256] = {};
+    if (m_service && gethostname(name, sizeof name - 1) == 0 && name[0]) host = name;
+    if (m_port == 0 && m_service && soap_valid_socket(m_service->master)) {
+      sockaddr_storage addr{};
+      socklen_t len = sizeof addr;
+      if (getsockname(m_service->master, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        if (addr.ss_family == AF_INET) m_port = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+        if (addr.ss_family == AF_INET6) m_port = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+      }
+    }
+    return "http://" + host + ":" + std::to_string(m_port) + m_path;
+  }
+
+  // The listening socket, invalid while not bound.
+  SOAP_SOCKET ListeningSocket() const { return m_service ? m_service->master : SOAP_INVALID_SOCKET; }
+
+  // Workers whose thread was started so far (for diagnostics and tests).
+  int StartedWorkers() const { return m_startedWorkers; }
+
+ protected:
+  // Hook for the served copy before each connection (tests and services).
+  virtual void OnServed(Service&, int) {}
+
+ private:
+  struct Worker {
+    WServer* owner = nullptr;
+    Service* copy = nullptr;
+    std::unique_ptr<std::thread> thread;
+    bool busy = false;
+  };
+
+  static int ToSoapTimeout(std::chrono::milliseconds ms) {
+    // Negative values are microseconds for the engine.
+    return -static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(ms).count());
+  }
+  static bool CloseOnExec(SOAP_SOCKET fd) {
+    if (!soap_valid_socket(fd)) return false;
+    int flags = fcntl(fd, F_GETFD);
+    return flags != -1 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != -1;
+  }
+  static std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (auto& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+  }
+
+  void Log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_logLock);
+    m_log << line << std::endl;
+  }
+
+  static void Refuse(SOAP_SOCKET fd) {
+    static const char kForbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)send(fd, kForbidden, sizeof kForbidden - 1, MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    timeval tv{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char sink[4096];
+    for (int i = 0; i < 64 && recv(fd, sink, sizeof sink, 0) > 0; ++i) {
+    }
+    close(fd);
+  }
+
+  Worker* FindWorker() {
+    std::unique_lock<std::mutex> lock(m_poolLock);
+    for (;;) {
+      for (auto& w : m_workers) {
+        if (!w.owner || !w.busy) return &w;
+      }
+      m_poolSignal.wait(lock);
+    }
+  }
+
+  void AcceptLoop() {
+    Service& s = *m_service;
+    const std::string prefix = "Server " + GetUrl();
+    while (m_running) {
+      SOAP_SOCKET fd = s.accept();
+      if (!m_running) {
+        if (soap_valid_socket(fd)) s.soap_force_close_socket();
+        break;
+      }
+      if (!soap_valid_socket(fd)) {
+        if (s.errnum != 0) {
+          std::ostringstream fault;
+          s.soap_stream_fault(fault);
+          Log(prefix + " " + Trim(fault.str()));
+        }
+        continue;
+      }
+      CloseOnExec(fd);
+      const std::string peer = s.host;
+      Log(prefix + " accepts connection from " + peer);
+      s.socket = SOAP_INVALID_SOCKET;  // the connection belongs to a worker (or is refused) from here
+      if (!jobsv2::IsAllowedClient(peer, m_options.allowedClients)) {
+        Log(prefix + " refuses connection from " + peer + " (not an allowed client)");
+        Refuse(fd);
+        continue;
+      }
+      Worker* w = FindWorker();
+      if (!w->owner) {
+        w->copy = s.copy();
+        if (!w->copy) {
+          Log(prefix + " could not allocate a new client thread");
+          close(fd);
+          continue;
+        }
+        w->owner = this;
+        ++m_startedWorkers;
+        w->thread = std::make_unique<std::thread>([this, w] { WorkerLoop(*w); });
+      }
+      w->copy->socket = fd;
+      w->copy->ip = s.ip;
+      w->copy->port = s.port;
+      soap_strcpy(w->copy->host, sizeof w->copy->host, s.host);
+      {
+        std::lock_guard<std::mutex> lock(m_poolLock);
+        w->busy = true;
+      }
+      m_poolSignal.notify_all();
+    }
+    // Exit: every worker finishes its request, then the pool is made anew.
+    {
+      std::lock_guard<std::mutex> lock(m_poolLock);
+    }
+    m_poolSignal.notify_all();
+    for (auto& w : m_workers) {
+      if (w.thread) {
+        w.thread->join();
+        w.thread.reset();
+      }
+      if (w.copy) {
+        w.copy->destroy();
+        delete w.copy;
+      }
+    }
+    m_workers.clear();
+    m_workers.resize(static_cast<size_t>(m_options.workerCount));
+    m_acceptThread->detach();
+    m_acceptThread.reset();
+    s.destroy();
+    if (soap_valid_socket(s.master)) {
+      close(s.master);
+      s.master = SOAP_INVALID_SOCKET;
+    }
+    m_stopToken.release();  // last: the server may be deleted from here on
+  }
+
+  // The raw bytes of the request being served on this thread.
+  static int WatchLimits(struct soap* soap, const char* data, size_t size) {
+    (void)soap;
+    // End of input for the engine, which then sends nothing; the worker
+    // answers with the fault.
+    return t_limits && !t_limits->Feed(data, size) ? SOAP_EOF : SOAP_OK;
+  }
+
+  static int KeepOpenOverLimit(struct soap* soap) {
+    if (t_limits && t_limits->Exceeded()) return SOAP_OK;
+    return t_close ? t_close(soap) : SOAP_OK;
+  }
+
+  // A request over a limit is answered with a sender fault naming it, then
+  // the rest of its bytes is read away (bounded by the receive time-out) so
+  // that the peer sees the answer rather than a reset.
+  int AnswerLimitFault(Service& copy, const std::string& error) {
+    copy.error = SOAP_OK;
+    copy.keep_alive = 0;
+    if (copy.version == 0) copy.version = 1;
+    soap_sender_fault(&copy, error.c_str(), nullptr);
+    soap_send_fault(&copy);
+    if (soap_valid_socket(copy.socket)) {
+      shutdown(copy.socket, SHUT_WR);
+      const auto deadline = std::chrono::steady_clock::now() + m_options.receiveTimeout;
+      char sink[65536];
+      while (std::chrono::steady_clock::now() < deadline && recv(copy.socket, sink, sizeof sink, 0) > 0) {
+      }
+    }
+    t_limits = nullptr;
+    soap_closesock(&copy);
+    return SOAP_FAULT;
+  }
+
+  void WorkerLoop(Worker& w) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_poolLock);
+        m_poolSignal.wait(lock, [&] { return w.busy || !m_running; });
+        if (!w.busy) return;
+      }
+      Service& copy = *w.copy;
+      jobsv2::RequestLimits limits(m_options.maxRequestBytes, m_options.maxXmlDepth);
+      t_limits = &limits;
+      copy.fpreparerecv = &WServer::WatchLimits;
+      // The engine closes the connection when it stops reading; over a limit
+      // it stays open for the fault.
+      if (copy.fclose != &WServer::KeepOpenOverLimit) {
+        t_close = copy.fclose;
+        copy.fclose = &WServer::KeepOpenOverLimit;
+      }
+      int result = copy.serve();
+      if (limits.Exceeded()) result = AnswerLimitFault(copy, limits.Error());
+      t_limits = nullptr;
+      OnServed(copy, result);
+      copy.soap_force_close_socket();
+      Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
+                      : std::string("process_pool_request soap_serve success (returned 0)"));
+      copy.destroy();
+      {
+        std::lock_guard<std::mutex> lock(m_poolLock);
+        w.busy = false;
+      }
+      m_poolSignal.notify_all();
+    }
+  }
+
+  std::string m_path;
+  int m_port;
+  std::ostream& m_log;
+  std::mutex m_logLock;
+  jobsv2::ServiceHostOptions m_options;
+  Service* m_service;
+  std::atomic<bool> m_running{false};
+  std::binary_semaphore m_stopToken{1};
+  std::unique_ptr<std::thread> m_acceptThread;
+  std::vector<Worker> m_workers;
+  std::mutex m_poolLock;
+  std::condition_variable m_poolSignal;
+  std::atomic<int> m_startedWorkers{0};
+  static thread_local jobsv2::RequestLimits* t_limits;
+  static thread_local int (*t_close)(struct soap*);
+};
+
+template <class Service>
+thread_local int (*WServer<Service>::t_close)(struct soap*) = nullptr;
+
+template <class Service>
+thread_local jobsv2::RequestLimits* WServer<Service>::t_limits = nullptr;
+
+}  // namespace vrk

@@ -1,0 +1,66 @@
+// Bytes of an HTTP request through the configuration service's serve, read
+// from memory and answered into memory, with a handler that answers every
+// operation and refuses Configure without a request.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "configH.h"
+#include "services/ConfigurationServer.h"
+#include "services/ParsingError.h"
+#include "services/RequestLimits.h"
+
+namespace {
+
+class Handler : public OvxGbConfigMessagesHandler {
+ public:
+  int Configure(config::_config__Configure* request, config::_config__ConfigureResponse* response) override {
+    if (!request || !request->request) {
+      return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(30000, "Request object could not be parsed", ""),
+                                         response->soap);
+    }
+    return 0;
+  }
+  int Release(config::_config__Release*, config::_config__ReleaseResponse*) override { return 0; }
+  int Shutdown(config::_config__Shutdown* request, config::_config__ShutdownResponse* response) override {
+    if (request && request->SecurityCode == 1) return 0;
+    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(30011, "Shutdown/@SecurityCode", "x"), response->soap);
+  }
+  int IsAlive(config::_config__IsAlive*, config::_config__IsAliveResponse* response) override {
+    response->IsAliveResult = &m_alive;
+    return 0;
+  }
+  int GetCurrentSessionId(config::_config__GetCurrentSessionId*,
+                          config::_config__GetCurrentSessionIdResponse* response) override {
+    response->GetCurrentSessionIdResult = &m_session;
+    return 0;
+  }
+  void OnServiceStatusChanged() override {}
+
+ private:
+  bool m_alive = true;
+  std::string m_session = "00000000-0000-0000-0000-000000000000";
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Handler handler;
+  vrk::ConfigurationServer::SetCurrentHandler(&handler);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  jobsv2::RequestLimits limits(1 << 20, 128);
+  if (!limits.Feed(bytes.data(), bytes.size())) return 0;  // the host answers these itself
+
+  std::istringstream in(bytes);
+  std::ostringstream out;
+  auto* service = vrk::NewConfigService();
+  service->is = &in;
+  service->os = &out;
+  service->maxlevel = 128;
+  (void)service->serve();
+  service->destroy();
+  delete service;
+  return 0;
+}

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "platform/registry/registry.h"
+#include "services/ServiceHostOptions.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using namespace jobsv2;
+
+TEST(HostOptions, SettingsOrDefaults) {
+  qvn::testsupport::ScopedRoot root;
+  const auto defaults = ServiceHostOptionsFromSettings();
+  EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
+  EXPECT_EQ(defaults.allowedClients, (std::vector<std::string>{"127.0.0.1", "::1"}));
+  EXPECT_EQ(defaults.maxRequestBytes, 64ull << 20);
+  EXPECT_EQ(defaults.maxXmlDepth, 128u);
+  EXPECT_EQ(ServicePortFromSettings(kSettingSoapConfigPort, 9005), 9005);
+
+  qvn::platform::Registry registry;
+  auto key = registry.CreateKey(qvn::platform::RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(key);
+  key->SetString(kSettingSoapBindAddress, "127.0.0.5");
+  key->SetString(kSettingSoapAllowedClients, "127.0.0.1, 10.0.0.7,::1");
+  key->SetQword(kSettingSoapMaxRequestBytes, 1000);
+  key->SetDword(kSettingSoapMaxXmlDepth, 16);
+  key->SetDword(kSettingSoapJobPort, 9100);
+  key->SetDword(kSettingSoapConfigPort, 70000);  // out of range
+  const auto set = ServiceHostOptionsFromSettings();
+  EXPECT_EQ(set.bindAddress, "127.0.0.5");
+  EXPECT_EQ(set.allowedClients, (std::vector<std::string>{"127.0.0.1", "10.0.0.7", "::1"}));
+  EXPECT_EQ(set.maxRequestBytes, 1000u);
+  EXPECT_EQ(set.maxXmlDepth, 16u);
+  EXPECT_EQ(ServicePortFromSettings(kSettingSoapJobPort, 9000), 9100);
+  EXPECT_EQ(ServicePortFromSettings(kSettingSoapConfigPort, 9005), 9005);
+}
+
+TEST(HostOptions, AllowedClients) {
+  const std::vector<std::string> allowed = {"127.0.0.1", "::1"};
+  struct Case {
+    const char* peer;
+    bool ok;
+  } cases[] = {{"127.0.0.1", true}, {"::1", true}, {"::ffff:127.0.0.1", true},
+               {"127.0.0.2", false}, {"", false}, {"::ffff:7f00:1", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsAllowedClient(c.peer, allowed), c.ok) << c.peer;
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "services/tests/ServiceFixture.h"
+#include "sim/testpeers/peer_process.h"
+
+namespace {
+
+using namespace svc_test;
+using namespace std::chrono_literals;
+
+// A listening socket on 127.0.0.1:port; -1 when the port is taken.
+int Listen(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A base port whose five retry ports are free.
+int FreeBasePort() {
+  for (int tries = 0; tries < 50; ++tries) {
+    int base = qvn::testpeers::FreeLoopbackPort();
+    if (base > 65535 - 250) continue;
+    bool ok = true;
+    for (int i = 0; i < 5 && ok; ++i) {
+      int fd = Listen(base + 50 * i);
+      ok = fd >= 0;
+      if (fd >= 0) close(fd);
+    }
+    if (ok) return base;
+  }
+  return -1;
+}
+
+int Connect(const char* address, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &a.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SendRequest(int fd, const std::string& body) {
+  std::string req = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_EQ(send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred) {
+  for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
+TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
+  const int base = FreeBasePort();
+  ASSERT_GT(base, 0);
+  int taken[] = {Listen(base), Listen(base + 50)};
+  ASSERT_GE(taken[0], 0);
+  ASSERT_GE(taken[1], 0);
+  {
+    SharedLogCapture log("quorvane.config");
+    RecordingConfigService service(base, FastOptions());
+    service.StartService();
+    EXPECT_TRUE(service.IsRunning());
+    EXPECT_EQ(service.Port(), base + 100);
+    EXPECT_EQ(service.statusChanges, 1);
+    const std::string prefix = "Webserver original port " + std::to_string(base) + " : ";
+    std::vector<std::string> starts, errors, started;
+    for (const auto& l : log.Lines()) {
+      EXPECT_EQ(l.rfind(prefix, 0), 0u) << l;
+      if (l.find("StartService on port ") != std::string::npos) starts.push_back(l);
+      if (l.find(" started error : ") != std::string::npos) errors.push_back(l);
+      if (l.size() > 8 && l.compare(l.size() - 8, 8, " started") == 0) started.push_back(l);
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(starts[i], prefix + "StartService on port " + std::to_string(base + 50 * i));
+    EXPECT_EQ(errors.size(), 2u);
+    ASSERT_EQ(started.size(), 1u);
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    EXPECT_EQ(started[0], prefix + "Server http://" + name + ":" + std::to_string(base + 100) +
+                              "/Services/Morvic/ConfigServer started");
+    auto a = Post(base + 100, Envelope("<c:IsAlive/>"));
+    EXPECT_EQ(a.http, 200);
+  }
+  for (int fd : taken) close(fd);
+}
+
+TEST(ServiceHost, AllFivePortsTakenLeavesItStopped) {
+  const int base = FreeBasePort();
+  ASSERT_GT(base, 0);
+  std::vector<int> taken;
+  for (int i = 0; i < 5; ++i) taken.push_back(Listen(base + 50 * i));
+  for (int fd : taken) ASSERT_GE(fd, 0);
+  RecordingConfigService service(base, FastOptions());
+  service.StartService();
+  EXPECT_FALSE(service.IsRunning());
+  EXPECT_EQ(service.statusChanges, 1);
+  EXPECT_EQ(service.Port(), base + 200);
+  for (int fd : taken) close(fd);
+}
+
+TEST(ServiceHost, StopThenStartServesAgainOnLoopbackOnly) {
+  LoadStatusTable();
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int port = service.Port();
+
+  // Bound to 127.0.0.1 only, and the listening socket is not inherited.
+  int other = Connect("127.0.0.2", port);
+  EXPECT_LT(other, 0);
+  if (other >= 0) close(other);
+  const int master = service.GetServer()->ListeningSocket();
+  ASSERT_GE(master, 0);
+  EXPECT_TRUE(fcntl(master, F_GETFD) & FD_CLOEXEC);
+
+  service.StopService();
+  EXPECT_FALSE(service.IsRunning());
+  EXPECT_EQ(service.statusChanges, 2);
+  service.StartService();  // waits for the old accept thread
+  ASSERT_TRUE(service.IsRunning());
+  EXPECT_EQ(service.Port(), port);
+  EXPECT_EQ(Post(port, Envelope("<c:IsAlive/>")).http, 200);
+}
+
+TEST(ServiceHost, UnlistedPeerGetsForbiddenUnserved) {
+  auto o = FastOptions();
+  o.allowedClients = {"127.0.0.9"};
+  SharedLogCapture log("quorvane.config");
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  auto a = Post(service.Port(), Envelope("<c:IsAlive/>"));
+  EXPECT_EQ(a.http, 403);
+  EXPECT_TRUE(service.Calls().empty());
+  EXPECT_EQ(log.Count("refuses connection from 127.0.0.1"), 1u);
+}
+
+TEST(ServiceHost, IPv6PeersAreLoggedByTheirAddress) {
+  auto o = FastOptions();
+  o.bindAddress = "::1";
+  SharedLogCapture log("quorvane.config");
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  auto a = Post(service.Port(), Envelope("<c:IsAlive/>"), "text/xml; charset=utf-8", "[::1]");
+  EXPECT_EQ(a.http, 200) << a.body;
+  EXPECT_EQ(log.Count(" accepts connection from ::1"), 1u);
+}
+
+TEST(ServiceHost, FiftyWorkersThenTheNextConnectionWaits) {
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int port = service.Port();
+  service.Block();
+  std::vector<int> fds;
+  for (int i = 0; i < 51; ++i) {
+    int fd = Connect("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    SendRequest(fd, Envelope("<c:IsAlive/>"));
+    fds.push_back(fd);
+  }
+  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 50; }));
+  std::this_thread::sleep_for(300ms);  // the 51st stays in the backlog meanwhile
+  EXPECT_EQ(service.Calls().size(), 50u);
+  EXPECT_EQ(service.GetServer()->StartedWorkers(), 50);
+  service.Unblock();
+  for (int fd : fds) {
+    const std::string answer = ReadAll(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer.substr(0, 200);
+  }
+  EXPECT_EQ(service.Calls().size(), 51u);
+  EXPECT_EQ(service.GetServer()->StartedWorkers(), 50);  // the 51st reused a worker
+}
+
+TEST(ServiceHost, RequestInProgressIsAnsweredAcrossAStop) {
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  service.Block();
+  int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  SendRequest(fd, Envelope("<c:IsAlive/>"));
+  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 1; }));
+  service.StopService();
+  EXPECT_FALSE(service.IsRunning());
+  service.Unblock();
+  const std::string answer = ReadAll(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+  EXPECT_NE(answer.find("<config:IsAliveResult>true</config:IsAliveResult>"), std::string::npos);
+}
+
+TEST(ServiceHost, OversizedAndDeepRequestsGetSenderFaults) {
+  LoadStatusTable();
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int port = service.Port();
+
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "<d>";
+  for (int i = 0; i < 10000; ++i) deep += "</d>";
+  auto d = Post(port, Envelope("<c:IsAlive>" + deep + "</c:IsAlive>"));
+  EXPECT_EQ(d.http, 500);
+  EXPECT_NE(d.body.find("<faultcode>SOAP-ENV:Client</faultcode>"), std::string::npos) << d.body;
+  EXPECT_NE(d.body.find("128"), std::string::npos) << d.body;
+
+  const std::string pad(65u * 1024 * 1024, ' ');
+  auto b = Post(port, Envelope("<c:IsAlive/>" + pad));
+  EXPECT_EQ(b.http, 500) << b.body.substr(0, 300);
+  EXPECT_NE(b.body.find("<faultcode>SOAP-ENV:Client</faultcode>"), std::string::npos) << b.body.substr(0, 600);
+  EXPECT_NE(b.body.find("67108864"), std::string::npos) << b.body.substr(0, 600);
+  EXPECT_TRUE(service.Calls().empty());
+  EXPECT_EQ(Post(port, Envelope("<c:IsAlive/>")).http, 200);  // still serving
+}
+
+}  // namespace
