@@ -4,6 +4,9 @@
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 
+struct QUORVANE_JOB;
+class COvxFtpClientEx;
+
 // The job's clip metadata: the source's clip information with the job's four
 // computed limits (field numbers of the source media, -1 unset) and the
 // growing state the destinations take. Processors fill it before reading the
@@ -23,6 +26,20 @@ class CQvnMetadataHandler {
   bool HasClipInfo() const { return m_hasClipInfo; }
   const VrkMXFInfoEx& GetClipInfo() const { return m_clipInfo; }
   VrkMXFInfoEx& GetClipInfo() { return m_clipInfo; }
+
+  // The four limits of the job from its boundaries, checked against the
+  // media and written into the job's and the destinations' clip
+  // information. The outcome is the job status. The client is the source
+  // server's connection, or null.
+  void SetupDestsClipLimits(QUORVANE_JOB* job, COvxFtpClientEx* client);
+  // Boundaries as date-timecodes; as time-of-day field counts (true when the
+  // IN or the OUT pair was given).
+  void SetupClipLimitsDTC(QUORVANE_JOB* job);
+  bool SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fieldsPerDay);
+  // Frame alignment, media check and short-point fixes of the computed
+  // limits, then the clip information and the destinations follow them.
+  void UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, COvxFtpClientEx* client);
+  void PropagateLimitsToDestinations(QUORVANE_JOB* job);
 
   uint32_t _OvxFldIn = kUnset;
   uint32_t _OvxFldOut = kUnset;
