@@ -1,11 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 
 struct QUORVANE_JOB;
+struct QUORVANE_DESTINATION;
 class COvxFtpClientEx;
+class XStatusHolder;
+namespace xmlpp {
+class Element;
+}
 
 // The job's clip metadata: the source's clip information with the job's four
 // computed limits (field numbers of the source media, -1 unset) and the
@@ -14,6 +22,34 @@ class COvxFtpClientEx;
 class CQvnMetadataHandler {
  public:
   static constexpr uint32_t kUnset = 0xFFFFFFFFu;
+
+  // Makes one id: a result code of the id generator and the id (empty when
+  // none was made).
+  using IdSource = std::function<uint32_t(std::string& id)>;
+  using Sleeper = std::function<void(std::chrono::milliseconds)>;
+  // Process-wide; empty restores the machine's generator and the real wait.
+  static void SetIdSource(IdSource source);
+  static void SetSleeper(Sleeper sleeper);
+
+  virtual ~CQvnMetadataHandler() = default;
+  // A new 8-character id, or "" after five empty answers.
+  virtual std::string Generate_Ovx_ID();
+
+  // The clip information of every destination from the source's, the job's
+  // requested values and the destination's own; then its identifiers. Once
+  // per job.
+  bool InitDestsClipInfo(QUORVANE_JOB* job);
+  void InsureFirstClip(QUORVANE_JOB* job);
+  static void InitClipNameFromSource(VrkMXFInfoEx& info, QUORVANE_JOB* job);
+  static void FillEmptyIds(VrkMXFInfoEx& info, const std::string& id, VrkMXFClipInfo& clip);
+  bool InitDestMaterialId(const std::string& sourceMaterialId, QUORVANE_DESTINATION& dest, VrkMXFInfoEx& info,
+                          QUORVANE_JOB* job, const VrkMXFInfoEx* firstDest);
+  bool InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DESTINATION& dest, VrkMXFInfoEx& info, QUORVANE_JOB* job,
+                   const std::string& jobGuid);
+  bool UpdateAssetGUIDInVrkMetadatas(const std::string& guid, xmlpp::Element* root);
+  // Keeps an unparsable metadata text in the log folder's "XmlDump"; sets
+  // 5810 and answers false.
+  bool InstanciateCXml(const std::string& xml, XStatusHolder& status);
 
   void SetJobId(uint32_t id) { m_jobId = id; }
   uint32_t GetJobId() const { return m_jobId; }
@@ -48,6 +84,7 @@ class CQvnMetadataHandler {
   int32_t m_nGrowing = -1;
 
  private:
+  bool m_destsInitialised = false;
   uint32_t m_jobId = 0;
   VrkMXFInfoEx m_clipInfo;
   bool m_hasClipInfo = false;
