@@ -9,7 +9,8 @@
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
-class COvxFtpClientEx;
+class IQvnOvxFtpClient;
+class TcDate;
 class XStatusHolder;
 namespace xmlpp {
 class Element;
@@ -67,15 +68,22 @@ class CQvnMetadataHandler {
   // media and written into the job's and the destinations' clip
   // information. The outcome is the job status. The client is the source
   // server's connection, or null.
-  void SetupDestsClipLimits(QUORVANE_JOB* job, COvxFtpClientEx* client);
+  void SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClient* client);
   // Boundaries as date-timecodes; as time-of-day field counts (true when the
   // IN or the OUT pair was given).
   void SetupClipLimitsDTC(QUORVANE_JOB* job);
   bool SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fieldsPerDay);
   // Frame alignment, media check and short-point fixes of the computed
   // limits, then the clip information and the destinations follow them.
-  void UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, COvxFtpClientEx* client);
+  void UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOvxFtpClient* client);
   void PropagateLimitsToDestinations(QUORVANE_JOB* job);
+  // A train still recorded: the limits from the server's conversions
+  // between timecodes and fields of the train.
+  void SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClient* client);
+  void SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fieldsPerDay, IQvnOvxFtpClient* client);
+  // Sets the short IN from the job's ShortIn time of day and the head's
+  // date-timecode; answers the offset from time of day to media field.
+  int32_t OffsetTCFromFieldOut(QUORVANE_JOB* job, const TcDate& head);
 
   uint32_t _OvxFldIn = kUnset;
   uint32_t _OvxFldOut = kUnset;
@@ -84,6 +92,12 @@ class CQvnMetadataHandler {
   int32_t m_nGrowing = -1;
 
  private:
+  // The train's own clip information from the server; false when its short
+  // IN cannot be read (8410) and the destinations keep theirs.
+  bool UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClient* client);
+  // Waits through the sleeper set by SetSleeper.
+  static void WaitFor(std::chrono::milliseconds wait);
+
   bool m_destsInitialised = false;
   uint32_t m_jobId = 0;
   VrkMXFInfoEx m_clipInfo;

@@ -565,18 +565,29 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     };
     constexpr uint64_t kTicksPerField = 11988;
     constexpr uint64_t kTickMask = (uint64_t{1} << 52) - 1;
+    constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
+    constexpr uint64_t kFieldsPerDay = kTicksPerDay / kTicksPerField;
     switch (function) {
       case 1: {  // date or field to field
         uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
         uint64_t date = payloadLen >= 15 ? (uint64_t{Le32(payload + 7)} << 32) | Le32(payload + 11) : 0;
-        if (date != 0) field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
+        if (date != 0) {
+          field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
+        } else if (cfg.trainHead >= 0) {
+          // A time of day: the first field of the train that carries it.
+          const uint64_t startTod = (cfg.startDate & kTickMask) % kTicksPerDay / kTicksPerField;
+          field = static_cast<uint32_t>((field + kFieldsPerDay - startTod % kFieldsPerDay) % kFieldsPerDay);
+        }
+        if (cfg.trainHead >= 0 && static_cast<int64_t>(field) > cfg.trainHead) field = 0xFFFFFFFFu;
         values = {field};
         break;
       }
       case 2: {
         uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
         uint64_t date = cfg.startDate + field * kTicksPerField;
-        values = {0x77, static_cast<uint32_t>(date >> 32), static_cast<uint32_t>(date)};
+        const uint32_t tod =
+            cfg.trainHead >= 0 ? static_cast<uint32_t>((date & kTickMask) % kTicksPerDay / kTicksPerField) : 0x77;
+        values = {tod, static_cast<uint32_t>(date >> 32), static_cast<uint32_t>(date)};
         break;
       }
       case 3:

@@ -56,6 +56,11 @@ struct SimConfig {
   };
   std::map<int, Sequence> sequences;
   uint64_t startDate = 0;
+  // A recording train whose last recorded field is trainHead (-1: none):
+  // RpcField2Tc answers the time of day of the field (fields since
+  // midnight), RpcTc2Field also takes a time of day, and fields past the
+  // head are not found (0xFFFFFFFF).
+  int64_t trainHead = -1;
   bool rpcBigEndian = false;
   std::string rpcFault;           // size | id | function | error | split | leftover | silent
 };

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "jobs/metadata/QvnMetadataHandler.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -40,8 +41,7 @@ bool IsFrameSystem(int32_t system) { return system >= 0 && system <= 5; }
 
 }  // namespace
 
-void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, COvxFtpClientEx* client) {
-  (void)client;  // a finished clip needs no server conversion
+void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClient* client) {
   const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(m_clipInfo.m_nVideoSystem);
   const uint32_t fiveMinutes = CTimeCode(0, 5, 0, 0, false, vs).GetFieldCount();
   const uint32_t fieldsPerDay = TcGetFieldsPerDay(vs);
@@ -51,16 +51,26 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, COvxFtpClientE
   }
   m_nGrowing = m_clipInfo.m_nFileGrowing;
 
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip] started...");
-  if (!job->ProtectIn().Date().IsNull()) {
-    if (job->ProtectIn().Date().GetTotalFields() == 2) {
-      SetJobCode(job, kStatusBackupNowOnClip);
-      job->xStatus.AppendMessage("ProtectIn = BACKUP_NOW");
-      return;
+  if (job->bSrcIsTrain && client != nullptr) {
+    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::SetupClipLimits() [train] started...");
+    if (!client->ConnectRPC(4)) return;
+    if (!job->ProtectIn().Date().IsNull()) {
+      SetupTrainLimitsDTC(job, client);
+    } else {
+      SetupTrainLimitsLegacy(job, fieldsPerDay, client);
     }
-    SetupClipLimitsDTC(job);
   } else {
-    SetupClipLimitsLegacy(job, fieldsPerDay);
+    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip] started...");
+    if (!job->ProtectIn().Date().IsNull()) {
+      if (job->ProtectIn().Date().GetTotalFields() == 2) {
+        SetJobCode(job, kStatusBackupNowOnClip);
+        job->xStatus.AppendMessage("ProtectIn = BACKUP_NOW");
+        return;
+      }
+      SetupClipLimitsDTC(job);
+    } else {
+      SetupClipLimitsLegacy(job, fieldsPerDay);
+    }
   }
   if (job->xStatus.IsError()) return;
   LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated _OvxFldIn = [" << _OvxFldIn << "]");
@@ -201,8 +211,7 @@ bool CQvnMetadataHandler::SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fiel
   return inGiven || outGiven;
 }
 
-void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, COvxFtpClientEx* client) {
-  (void)client;
+void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOvxFtpClient* client) {
   VrkMXFInfoEx& info = m_clipInfo;
   if (IsFrameSystem(info.m_nVideoSystem)) {
     if ((_OvxShortIn & 1u) != 0) ++_OvxShortIn;
@@ -272,6 +281,8 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, COvxFt
                                    << "] ; m_ulShFldOut = _OvxShortOut [" << _OvxShortOut << "]");
       }
     }
+  } else if (!UpdateTrainClipInfo(job, client)) {
+    return;
   }
   PropagateLimitsToDestinations(job);
 }

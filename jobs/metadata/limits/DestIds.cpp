@@ -77,13 +77,24 @@ void CQvnMetadataHandler::SetSleeper(Sleeper sleeper) {
   Sleep() = std::move(sleeper);
 }
 
-std::string CQvnMetadataHandler::Generate_Ovx_ID() {
-  IdSource source;
+void CQvnMetadataHandler::WaitFor(std::chrono::milliseconds wait) {
   Sleeper sleeper;
   {
     std::lock_guard l(SourceLock());
-    source = Source();
     sleeper = Sleep();
+  }
+  if (sleeper) {
+    sleeper(wait);
+  } else {
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+std::string CQvnMetadataHandler::Generate_Ovx_ID() {
+  IdSource source;
+  {
+    std::lock_guard l(SourceLock());
+    source = Source();
   }
   for (int attempt = 1; attempt <= 5; ++attempt) {
     std::string id;
@@ -94,12 +105,7 @@ std::string CQvnMetadataHandler::Generate_Ovx_ID() {
     if (!id.empty()) return id;
     LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING - Mxf ID Generator returned NULL ID !!!");
     if (attempt == 5) break;
-    const std::chrono::milliseconds wait(500);
-    if (sleeper) {
-      sleeper(wait);
-    } else {
-      std::this_thread::sleep_for(wait);
-    }
+    WaitFor(std::chrono::milliseconds(500));
   }
   LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
   return "";
