@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "ftp/jobio/RenderingProfileChecker.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -229,11 +230,12 @@ const char* const kStereoEncoders[] = {"enc_hdv.dll",     "vrkdnxhdencoder.dll",
 bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
 
 int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary) {
+  // Profiles may declare the encoder namespace; the queries work without it.
   CXml doc;
-  bool loaded = !path.empty() && doc.Load(path);
+  bool loaded = !path.empty() && qvn::jobio::LoadEncoderProfileFile(doc, path);
   if (!loaded) {
     if (xml.empty()) return kEncoderProfileNotXml;
-    loaded = doc.LoadXml(xml.c_str());
+    loaded = qvn::jobio::LoadEncoderProfileXml(doc, xml);
   }
   if (!loaded) return kEncoderProfileNotXml;
   return ParseEncoderProfile(doc, summary);

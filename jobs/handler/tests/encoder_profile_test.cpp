@@ -158,6 +158,12 @@ TEST(EncoderProfile, FileIsPreferredAndUnusableDocumentsAreRefused) {
   EncoderProfileSummary t;
   EXPECT_EQ(ReadEncoderProfile(dir.File("none.xml"), Profile("<DllName>enc_dv.dll</DllName>"), t), kEncoderProfileRead);
   EXPECT_EQ(t.videoType, 3);
+  // A profile in the encoder namespace reads the same.
+  EncoderProfileSummary n;
+  EXPECT_EQ(ReadEncoderProfile("", "<VrkEncoder xmlns=\"http://www.vrksystems.example/XMLSchema/Encoders/\">"
+                                   "<DllName>enc_prores.dll</DllName><VrkEncoderCfg/></VrkEncoder>", n),
+            kEncoderProfileRead);
+  EXPECT_EQ(n.videoType, 19);
 
   const struct {
     std::string text;
