@@ -48,6 +48,9 @@ class CQvnMetadataHandler {
   bool InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DESTINATION& dest, VrkMXFInfoEx& info, QUORVANE_JOB* job,
                    const std::string& jobGuid);
   bool UpdateAssetGUIDInVrkMetadatas(const std::string& guid, xmlpp::Element* root);
+  // Each destination's clip name with its naming macros expanded (values
+  // inserted as they are); a name that cannot be formatted becomes empty.
+  static void FormatDestinationPaths(QUORVANE_JOB* job);
   // Keeps an unparsable metadata text in the log folder's "XmlDump"; sets
   // 5810 and answers false.
   bool InstanciateCXml(const std::string& xml, XStatusHolder& status);

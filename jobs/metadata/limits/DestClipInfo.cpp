@@ -8,6 +8,8 @@
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/metadata/clipinfo/XmlMerge.h"
 #include "jobs/metadata/limits/IdTexts.h"
+#include "ftp/jobio/GenericStringFormater.h"
+#include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/StatusHolders.h"
 #include "platform/paths/paths.h"
@@ -254,6 +256,22 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   }
   m_destsInitialised = true;
   return true;
+}
+
+void CQvnMetadataHandler::FormatDestinationPaths(QUORVANE_JOB* job) {
+  for (QUORVANE_DESTINATION& dest : job->Dests) {
+    VrkMXFInfoEx info;
+    if (!dest.CopyDestMetadata(info)) continue;
+    std::string name;
+    {
+      // The adapters read the job and this copy; none may outlive them.
+      qvn::jobmodel::JobIoJob view(*job);
+      qvn::jobmodel::JobIoClipInformation clip(info);
+      name = qvn::jobio::CGenericStringFormater::FormatString(&clip, 2, &view, info.GetLongClipName());
+    }
+    info.SetClipNameAndLongName(name);
+    dest.metadataHandler.SetClipInfo(info);
+  }
 }
 
 bool CQvnMetadataHandler::InstanciateCXml(const std::string& xml, XStatusHolder& status) {

@@ -276,6 +276,18 @@ TEST(InitDestsClipInfo, OtherClipInfosMergedInOrder) {
   EXPECT_EQ(xml.find("<B>src</B>"), std::string::npos) << xml;
 }
 
+TEST(FormatDestinationPaths, MacrosOfTheDestinationsClip) {
+  IdScript ids;
+  QUORVANE_JOB job;
+  Prepare(job, 2);
+  job.pszNew_ClipName = "Goal %CNB %UMID";
+  DestRecord(job, 1).newClipNumber = 0;  // a train's clip
+  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  CQvnMetadataHandler::FormatDestinationPaths(&job);
+  EXPECT_EQ(Dest(job, 0).GetLongClipName(), "Goal 111 SRCUMID1");
+  EXPECT_EQ(Dest(job, 1).GetLongClipName(), "Goal Cam SRCUMID1");
+}
+
 TEST(InstanciateCXml, DumpStaysInsideTheDumpFolder) {
   qvn::testsupport::ScopedRoot root;
   const struct {
