@@ -134,7 +134,7 @@ void CQvnMetadataHandler::SetupClipLimitsDTC(QUORVANE_JOB* job) {
   }
 
   const auto limit = [&](const QvnJob::Timecode& b) {
-    return static_cast<uint32_t>(b.Date().DiffFields(reference) + info.m_nIn);
+    return static_cast<uint32_t>(static_cast<int64_t>(b.Date().DiffFields(reference)) + info.m_nIn);
   };
   _OvxFldIn = limit(job->ProtectIn());
   _OvxShortIn = limit(job->ShortIn());
