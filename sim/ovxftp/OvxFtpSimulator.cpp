@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,17 +18,26 @@ namespace ovxftp {
 
 namespace {
 
-int ListenLoopback(uint16_t& port) {
+// Only loopback addresses (127.0.0.0/8) are served.
+in_addr LoopbackAddress(const std::string& text) {
+  in_addr addr{};
+  if (::inet_pton(AF_INET, text.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+    throw std::runtime_error("not a loopback address: " + text);
+  }
+  return addr;
+}
+
+int ListenLoopback(uint16_t& port, const std::string& address) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr = LoopbackAddress(address);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
-    throw std::runtime_error("bind/listen on 127.0.0.1 failed");
+    throw std::runtime_error("bind/listen on " + address + " failed");
   }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -430,8 +440,10 @@ struct OvxFtpSimulator::Session {
       if (cfg.pasvMode == "malformed") return Reply("227 Entering Passive Mode (127,0,0,1,300).");
       if (pasvFd >= 0) ::close(pasvFd);
       uint16_t port = 0;
-      pasvFd = ListenLoopback(port);
-      std::string host = cfg.pasvMode == "other" ? "127,0,0,9" : "127,0,0,1";
+      pasvFd = ListenLoopback(port, cfg.bindAddress);
+      std::string own = cfg.bindAddress;
+      std::replace(own.begin(), own.end(), '.', ',');
+      std::string host = cfg.pasvMode == "other" ? "127,0,0,9" : own;
       return Reply("227 Entering Passive Mode (" + host + "," + std::to_string(port >> 8) + "," +
                    std::to_string(port & 0xFF) + ").");
     }
@@ -482,8 +494,8 @@ void OvxFtpSimulator::PutFile(const std::string& path, std::string data) {
 }
 
 void OvxFtpSimulator::Start() {
-  m_ftpListen = ListenLoopback(m_ftpPort);
-  m_rpcListen = ListenLoopback(m_rpcPort);
+  m_ftpListen = ListenLoopback(m_ftpPort, m_config.bindAddress);
+  m_rpcListen = ListenLoopback(m_rpcPort, m_config.bindAddress);
 }
 
 void OvxFtpSimulator::Log(const std::string& line) {

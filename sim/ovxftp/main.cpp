@@ -14,6 +14,7 @@
 //   --gnfn LOC=REPLY                   literal GNFN reply for a location
 //   --drop-data-after N --stat bytes|stall|none --abor-single --rate BYTES_PER_SEC --stor-refuse
 //   --seq ID=IN,OUT,PROTECTED,CAPACITY,GROWING --start-date PACKED --rpc-big-endian
+//   --bind 127.0.0.N                   the loopback address listened on
 //   --train-head N                     a recording train: field/timecode answers in
 //                                      times of day, nothing past field N
 //   --rpc-fault size|id|function|error|split|leftover|silent
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         cfg.sequences[std::stoi(id)] = s;
       } else if (a == "--start-date") cfg.startDate = std::stoull(value(), nullptr, 0);
       else if (a == "--rpc-big-endian") cfg.rpcBigEndian = true;
+      else if (a == "--bind") cfg.bindAddress = value();
       else if (a == "--train-head") cfg.trainHead = static_cast<int64_t>(std::stoull(value(), nullptr, 0));
       else if (a == "--rpc-fault") cfg.rpcFault = value();
       else if (a == "--drop-data-after") cfg.dropDataAfter = std::stoll(value());

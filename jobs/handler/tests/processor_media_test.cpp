@@ -41,7 +41,8 @@ class DownloadProcessor : public COvxGbJobProcessor {
 };
 
 struct DownloadRun {
-  DownloadRun(const std::string& table, TempDir& dir) : sim(Args(table, dir)) {
+  DownloadRun(const std::string& table, TempDir& dir, const std::string& bind = "127.0.0.1")
+      : sim(Args(table, dir, bind)) {
     JobProcessorTable processors;
     processors[1] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new DownloadProcessor(&h); };
     handler = std::make_unique<COvxGbJobHandler>(&observer, processors);
@@ -49,15 +50,15 @@ struct DownloadRun {
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = 1;
-    job->szSrcPath = CJobPath(sim.Server() + "/clips/110A_X.MXF");
+    job->szSrcPath = CJobPath("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF");
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
     EXPECT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));
   }
   ~DownloadRun() { handler->StopJobHandler(); }
-  static std::vector<std::string> Args(const std::string& table, TempDir& dir) {
+  static std::vector<std::string> Args(const std::string& table, TempDir& dir, const std::string& bind) {
     dir.WriteFile("table.xml", table);
-    return {"--put-bytes", "/clips/110A_X.MXF=1000", "--put", "/clips/110A_X.XML=" + dir.FileString("table.xml")};
+    return {"--bind", bind, "--put-bytes", "/clips/110A_X.MXF=1000", "--put", "/clips/110A_X.XML=" + dir.FileString("table.xml")};
   }
   ovxtest::OvxSim sim;
   RecordingObserver observer;
@@ -101,6 +102,12 @@ TEST(DownloadCClip, ClipTableFromTheServer) {
       EXPECT_EQ(DownloadProcessor::in, 1000);
     }
   }
+  // A server on another loopback address.
+  TempDir dir;
+  DownloadProcessor::loaded = false;
+  DownloadRun run(Table("<NUMCLIPQZL>3</NUMCLIPQZL>"), dir, "127.0.0.3");
+  EXPECT_EQ(run.initiator.CodeOf(run.id), 0);
+  EXPECT_TRUE(DownloadProcessor::loaded);
 }
 
 VrkMXFInfoEx TimedClip() {
