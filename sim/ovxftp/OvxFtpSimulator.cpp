@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,17 +18,26 @@ namespace ovxftp {
 
 namespace {
 
-int ListenLoopback(uint16_t& port) {
+// Only loopback addresses (127.0.0.0/8) are served.
+in_addr LoopbackAddress(const std::string& text) {
+  in_addr addr{};
+  if (::inet_pton(AF_INET, text.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+    throw std::runtime_error("not a loopback address: " + text);
+  }
+  return addr;
+}
+
+int ListenLoopback(uint16_t& port, const std::string& address) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr = LoopbackAddress(address);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
-    throw std::runtime_error("bind/listen on 127.0.0.1 failed");
+    throw std::runtime_error("bind/listen on " + address + " failed");
   }
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -430,8 +440,10 @@ struct OvxFtpSimulator::Session {
       if (cfg.pasvMode == "malformed") return Reply("227 Entering Passive Mode (127,0,0,1,300).");
       if (pasvFd >= 0) ::close(pasvFd);
       uint16_t port = 0;
-      pasvFd = ListenLoopback(port);
-      std::string host = cfg.pasvMode == "other" ? "127,0,0,9" : "127,0,0,1";
+      pasvFd = ListenLoopback(port, cfg.bindAddress);
+      std::string own = cfg.bindAddress;
+      std::replace(own.begin(), own.end(), '.', ',');
+      std::string host = cfg.pasvMode == "other" ? "127,0,0,9" : own;
       return Reply("227 Entering Passive Mode (" + host + "," + std::to_string(port >> 8) + "," +
                    std::to_string(port & 0xFF) + ").");
     }
@@ -482,8 +494,8 @@ void OvxFtpSimulator::PutFile(const std::string& path, std::string data) {
 }
 
 void OvxFtpSimulator::Start() {
-  m_ftpListen = ListenLoopback(m_ftpPort);
-  m_rpcListen = ListenLoopback(m_rpcPort);
+  m_ftpListen = ListenLoopback(m_ftpPort, m_config.bindAddress);
+  m_rpcListen = ListenLoopback(m_rpcPort, m_config.bindAddress);
 }
 
 void OvxFtpSimulator::Log(const std::string& line) {
@@ -565,18 +577,29 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     };
     constexpr uint64_t kTicksPerField = 11988;
     constexpr uint64_t kTickMask = (uint64_t{1} << 52) - 1;
+    constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
+    constexpr uint64_t kFieldsPerDay = kTicksPerDay / kTicksPerField;
     switch (function) {
       case 1: {  // date or field to field
         uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
         uint64_t date = payloadLen >= 15 ? (uint64_t{Le32(payload + 7)} << 32) | Le32(payload + 11) : 0;
-        if (date != 0) field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
+        if (date != 0) {
+          field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
+        } else if (cfg.trainHead >= 0) {
+          // A time of day: the first field of the train that carries it.
+          const uint64_t startTod = (cfg.startDate & kTickMask) % kTicksPerDay / kTicksPerField;
+          field = static_cast<uint32_t>((field + kFieldsPerDay - startTod % kFieldsPerDay) % kFieldsPerDay);
+        }
+        if (cfg.trainHead >= 0 && static_cast<int64_t>(field) > cfg.trainHead) field = 0xFFFFFFFFu;
         values = {field};
         break;
       }
       case 2: {
         uint32_t field = payloadLen >= 7 ? Le32(payload + 3) : 0;
         uint64_t date = cfg.startDate + field * kTicksPerField;
-        values = {0x77, static_cast<uint32_t>(date >> 32), static_cast<uint32_t>(date)};
+        const uint32_t tod =
+            cfg.trainHead >= 0 ? static_cast<uint32_t>((date & kTickMask) % kTicksPerDay / kTicksPerField) : 0x77;
+        values = {tod, static_cast<uint32_t>(date >> 32), static_cast<uint32_t>(date)};
         break;
       }
       case 3:

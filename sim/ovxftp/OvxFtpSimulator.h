@@ -1,6 +1,6 @@
 #pragma once
 
-// An in-memory Ovx video server FTP interface on 127.0.0.1: login, the plain
+// An in-memory Ovx video server FTP interface on a loopback address: login, the plain
 // file commands, PASV/PORT data connections (also to another instance), the
 // SITE commands of the server dialect, a clip location table and faults.
 // Every command line received is logged.
@@ -19,6 +19,8 @@
 namespace ovxftp {
 
 struct SimConfig {
+  // The loopback address listened on (control, RPC and passive data).
+  std::string bindAddress = "127.0.0.1";
   // Welcome: the whole line sent ("" sends none and leaves the connection silent).
   std::string welcome = "220 Vrk FTP Server B: 2/8 (tv) 12";
   std::string user = "ovx";
@@ -56,6 +58,11 @@ struct SimConfig {
   };
   std::map<int, Sequence> sequences;
   uint64_t startDate = 0;
+  // A recording train whose last recorded field is trainHead (-1: none):
+  // RpcField2Tc answers the time of day of the field (fields since
+  // midnight), RpcTc2Field also takes a time of day, and fields past the
+  // head are not found (0xFFFFFFFF).
+  int64_t trainHead = -1;
   bool rpcBigEndian = false;
   std::string rpcFault;           // size | id | function | error | split | leftover | silent
 };
@@ -68,7 +75,7 @@ class OvxFtpSimulator {
   OvxFtpSimulator& operator=(const OvxFtpSimulator&) = delete;
 
   void PutFile(const std::string& path, std::string data);
-  // Listens on 127.0.0.1, ports chosen by the system.
+  // Listens on the bind address, ports chosen by the system.
   void Start();
   uint16_t FtpPort() const { return m_ftpPort; }
   uint16_t RpcPort() const { return m_rpcPort; }

@@ -1,0 +1,304 @@
+#include "jobs/handler/EncoderProfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "ftp/jobio/RenderingProfileChecker.h"
+#include "qvn_lib/settings/Settings.h"
+#include "toolbox/xmlpp/element.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+using MSXMLWrapper2::CXml;
+using MSXMLWrapper2::CXmlNode;
+using MSXMLWrapper2::CXmlNodePtr;
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+bool StartsNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string PluginKey(const std::string& name) {
+  std::string base = name;
+  const size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  base = Lower(base);
+  if (base.rfind("lib", 0) == 0 && base.size() > 3) base.erase(0, 3);
+  return base;
+}
+
+// The child elements of the one profile element.
+class Profile {
+ public:
+  explicit Profile(const CXmlNode& root) : m_root(root) {}
+
+  CXmlNodePtr Node(const char* name) const { return m_root.GetChild(name); }
+  bool Has(const char* name) const { return !Node(name)->IsNull(); }
+  std::string Text(const char* name, const char* def = "") const {
+    CXmlNodePtr n = Node(name);
+    return n->IsNull() ? def : n->GetText(def);
+  }
+  int Int(const char* name, int def) const {
+    CXmlNodePtr n = Node(name);
+    return n->IsNull() ? def : n->GetIntValue(def);
+  }
+  unsigned UInt(const char* name, unsigned def) const {
+    CXmlNodePtr n = Node(name);
+    return n->IsNull() ? def : n->GetUIntValue(def);
+  }
+
+ private:
+  const CXmlNode& m_root;
+};
+
+std::string InnerXml(const CXmlNode& node) {
+  std::ostringstream out;
+  if (node.IsNull()) return "";
+  for (xmlpp::Node* child : node.node->get_children()) child->write(out, false, 0);
+  return out.str();
+}
+
+uint32_t ToMegabits(uint32_t rate) { return rate > 1000000 ? rate / 1000000 : rate; }
+
+void ReadTargetResolution(const Profile& p, EncoderProfileSummary& s, bool& hdMark, bool& lowMark) {
+  const std::string res = p.Text("TargetRes");
+  bool withRate = false;
+  if (StartsNoCase(res, "SD")) {
+    s.resolution = 2;
+  } else if (StartsNoCase(res, "HD1080i") || StartsNoCase(res, "HD1080p")) {
+    s.resolution = 4;
+    s.scan = StartsNoCase(res, "HD1080i") ? 1 : 2;
+    hdMark = true;
+    withRate = true;
+  } else if (StartsNoCase(res, "HD720p")) {
+    s.resolution = 3;
+    s.scan = 2;
+    withRate = true;
+  } else if (StartsNoCase(res, "UHD216")) {
+    s.resolution = 5;
+    s.scan = 2;
+    withRate = true;
+  } else if (StartsNoCase(res, "HD")) {
+    hdMark = true;
+  } else if (StartsNoCase(res, "LOW")) {
+    s.resolution = 18;
+    lowMark = true;
+  }
+  const size_t at = res.find('@');
+  if (withRate && at != std::string::npos) s.frameRate = std::atoi(res.c_str() + at + 1);
+}
+
+void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool lowMark) {
+  const std::string& dll = s.dllName;
+  if (SamePlugin(dll, "enc_mjpeg.dll")) {
+    if (lowMark || p.Int("Half", 0) != 0) {
+      s.videoType = 21;
+      s.resolution = 18;
+    } else if (p.Int("MultiBand", 0) != 0) {
+      s.videoType = 9;
+    } else {
+      s.videoType = s.resolution == 3 ? 2 : 1;
+    }
+    s.hd = hdMark;
+    s.serverCompatible = true;
+  } else if (SamePlugin(dll, "vrkimxencoder.dll")) {
+    s.videoRate = ToMegabits(p.UInt("VRate", 30));
+    s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? 7 : 6) : 8;
+    s.serverCompatible = true;
+  } else if (SamePlugin(dll, "vrkdvencoder.dll") || SamePlugin(dll, "enc_dv.dll")) {
+    const std::string type = p.Text("VType", "DV");
+    const bool hd = EqualNoCase(type, "DVCProHD");
+    if (EqualNoCase(type, "DV")) {
+      s.videoType = 3;
+      s.videoRate = 25;
+    } else if (EqualNoCase(type, "DVCPro")) {
+      s.videoType = 4;
+      s.videoRate = 25;
+    } else if (EqualNoCase(type, "DVCPro50")) {
+      s.videoType = 5;
+      s.videoRate = 50;
+    } else if (hd) {
+      s.videoType = s.resolution == 3 ? 11 : 10;
+      s.videoRate = 100;
+    }
+    s.hd = hd;
+    s.serverCompatible = hd || EqualNoCase(type, "DVCPro50");
+  } else if (SamePlugin(dll, "vrkdnxhdencoder.dll")) {
+    s.videoRate = ToMegabits(s.videoRate);
+    const uint32_t rate = s.videoRate;
+    if (p.Has("VType")) {
+      const std::string type = p.Text("VType");
+      if (EqualNoCase(type, "8bitLow")) s.videoType = 14;
+      if (EqualNoCase(type, "8bitHigh")) s.videoType = 15;
+      if (EqualNoCase(type, "10bitHigh")) s.videoType = 27;
+    } else {
+      const bool high = (rate > 120 && rate != 145 && (s.scan == 1 || s.resolution == 3)) ||
+                        (rate > 240 && rate != 290 && s.scan == 2 && s.resolution == 4);
+      s.videoType = high ? 15 : 14;
+    }
+    s.hd = true;
+    s.serverCompatible = true;
+  } else if (SamePlugin(dll, "enc_mpeg2.dll")) {
+    if (p.Has("VType") && p.Text("VType") != "MPEG-2") {
+      s.videoType = 24;
+      s.resolution = 18;
+    } else {
+      s.videoType = 16;
+    }
+    s.hd = s.videoRate > 15000000;
+  } else if (SamePlugin(dll, "enc_h264.dll")) {
+    const std::string preset = p.Text("VPreset");
+    const bool intra = preset == "H264_INTRA_CLASS_100" || preset == "H264_INTRA_CLASS_50";
+    if (preset == "H264_INTRA_CLASS_100") {
+      s.videoType = 23;
+    } else if (preset == "H264_INTRA_CLASS_50") {
+      s.videoType = 31;
+    } else {
+      s.videoType = 28;
+      s.resolution = 18;
+    }
+    s.hd = intra;
+    s.serverCompatible = intra;
+  } else if (SamePlugin(dll, "enc_hdv.dll")) {
+    s.videoType = 13;
+    s.hd = true;
+    s.serverCompatible = s.videoRate == 50;
+  } else if (SamePlugin(dll, "enc_prores.dll")) {
+    const std::string type = p.Text("VType");
+    s.videoType = EqualNoCase(type, "PRORES_422LT")      ? 26
+                  : EqualNoCase(type, "PRORES_422HQ")    ? 20
+                  : EqualNoCase(type, "PRORES_422PROXY") ? 41
+                                                         : 19;
+    s.hd = true;
+    s.serverCompatible = true;
+  }
+}
+
+void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
+  if (!p.Has("FType")) {
+    s.fileTypeName = p.Has("VType") ? p.Text("VType") : p.Text("VPreset");
+    return;
+  }
+  const std::string f = p.Text("FType");
+  s.fileTypeName = f;
+  int type = -1;
+  const char* ext = "";
+  const auto is = [&](const char* name) { return EqualNoCase(f, name); };
+  if (is("Vrk")) {
+    type = 3, ext = ".mxf";
+  } else if (is("MOV") || is("QT")) {
+    type = 2, ext = ".mov";
+  } else if (is("QTRef")) {
+    type = 6, ext = ".mov";
+  } else if (is("AVI")) {
+    type = 8, ext = ".avi";
+  } else if (is("OPAtom") || is("MXFOPAtomAvid")) {
+    type = 7, ext = ".mxf";
+  } else if (is("MXF")) {
+    const int v = s.videoType;
+    const bool op1b = v == 5 || v == 10 || v == 11 || v == 14 || v == 15 || v == 23 || v == 27 || v == 31;
+    type = op1b ? 14 : 1, ext = ".mxf";
+  } else if (is("MXFOP1a")) {
+    type = 14, ext = ".mxf";
+  } else if (StartsNoCase(f, "XDCam")) {
+    type = 1, ext = ".mxf";
+  } else if (is("Raw")) {
+    type = 12, ext = ".dif";
+  } else if (is("P2")) {
+    type = 13, ext = ".xml";
+  }
+  if (type < 0) return;
+  s.fileType = type;
+  if (s.extension.empty()) s.extension = ext;
+}
+
+const char* const kStereoEncoders[] = {"enc_hdv.dll",     "vrkdnxhdencoder.dll", "vrkdvencoder.dll", "enc_dv.dll",
+                                       "vrkimxencoder.dll", "enc_mjpeg.dll",     "enc_mpeg2.dll"};
+
+}  // namespace
+
+bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
+
+int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary) {
+  // Profiles may declare the encoder namespace; the queries work without it.
+  CXml doc;
+  bool loaded = !path.empty() && qvn::jobio::LoadEncoderProfileFile(doc, path);
+  if (!loaded) {
+    if (xml.empty()) return kEncoderProfileNotXml;
+    loaded = qvn::jobio::LoadEncoderProfileXml(doc, xml);
+  }
+  if (!loaded) return kEncoderProfileNotXml;
+  return ParseEncoderProfile(doc, summary);
+}
+
+int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s) {
+  auto encoders = doc.SelectNodes("//VrkEncoder");
+  if (!encoders || encoders->GetLength() != 1) return kEncoderProfileUnusable;
+  CXmlNodePtr root = encoders->GetItem(0);
+  const Profile p(*root);
+  CXmlNodePtr cfg = p.Node("VrkEncoderCfg");
+  if (!p.Has("DllName") || cfg->IsNull()) return kEncoderProfileUnusable;
+
+  s.dllName = p.Text("DllName", "enc_mpeg2.dll");
+  s.extension = p.Text("Extension");
+  if (SamePlugin(s.dllName, "enc_mpeg2.dll") || SamePlugin(s.dllName, "enc_pcm.dll")) s.serverCompatible = false;
+
+  s.targetSystem = p.Int("TargetSystem", 0);
+  s.resolutionMode = p.Int("ResolutionMode", -1);
+  s.channelsOut = p.Text("ChannelsOut");
+  s.audioMixDown = InnerXml(*p.Node("AudioMixDown"));
+  s.displayName = p.Text("DisplayName", "Transcoded");
+
+  CXmlNodePtr samples = cfg->GetChild("MXFSamplesPath");
+  if (samples->IsNull()) {
+    samples = cfg->AddChild("MXFSamplesPath");
+    samples->SetText(qvn::Settings::GetMxfTemplatesPath().c_str());
+  }
+  s.samplesPath = samples->GetText();
+
+  bool hdMark = false, lowMark = false;
+  ReadTargetResolution(p, s, hdMark, lowMark);
+
+  if (p.Has("Stereo")) {
+    s.stereo = p.Int("Stereo", 0) != 0;
+  } else {
+    s.stereo = std::any_of(std::begin(kStereoEncoders), std::end(kStereoEncoders),
+                           [&](const char* e) { return SamePlugin(s.dllName, e); });
+  }
+
+  s.audioBits = p.Int("AudioBits", 24);
+  s.audioBigEndian = p.Int("AudioEndianness", 0) != 0;
+  if (p.Has("VRate")) {
+    const int rate = p.Int("VRate", 0);
+    s.videoRate = rate == -1 ? 0u : static_cast<uint32_t>(rate);
+  }
+
+  ReadCodec(p, s, hdMark, lowMark);
+  ReadFileType(p, s);
+
+  if (s.serverCompatible && p.Int("ForceRender", 0) != 0) s.forceRender = true;
+
+  if (p.Has("ClosedCaptionPolicy")) {
+    const std::string policy = p.Text("ClosedCaptionPolicy");
+    s.closedCaptionPolicy = policy == "Skip" ? 1 : policy == "Keep" ? 0 : 2;
+  }
+  if (p.Has("VrkWriter")) {
+    s.vrkWriter = p.Int("VrkWriter", 0) == 1;
+  } else {
+    s.vrkWriter = !SamePlugin(s.dllName, "enc_vc1.dll") && !SamePlugin(s.dllName, "enc_mp4.dll");
+  }
+  if (p.Int("AsyncWriter", 0) != 0) s.asyncWriter = true;
+  if (s.fileType == 6 && p.Int("SingleAudioFile", 0) != 0) s.singleAudioFile = true;
+  s.audioChannels = p.Int("MaxAudiosOut", s.audioChannels);
+  return kEncoderProfileRead;
+}

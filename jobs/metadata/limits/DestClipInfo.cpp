@@ -1,0 +1,293 @@
+// The clip information each destination of a job starts from.
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "jobs/metadata/QvnMetadataHandler.h"
+#include "jobs/metadata/clipinfo/XmlMerge.h"
+#include "jobs/metadata/limits/IdTexts.h"
+#include "ftp/jobio/GenericStringFormater.h"
+#include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnJob.h"
+#include "jobs/model/StatusHolders.h"
+#include "platform/paths/paths.h"
+#include "qvn_lib/settings/LogFolders.h"
+#include "toolbox/xmlpp/xmlpp.h"
+
+namespace {
+
+log4cxx::LoggerPtr Logger() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  return logger;
+}
+
+constexpr int32_t kStatusNoId = 5507;
+constexpr int32_t kStatusMetadataNotParsed = 5810;
+
+using qvn::limits::IsAscii;
+using qvn::limits::PadOrCut;
+using qvn::limits::Utf8ToUtf16;
+
+void SetKeyword(VrkMXFClipInfo& clip, int index, const std::string& text) {
+  if (IsAscii(text)) {
+    clip.SetKeyword(index, text.c_str());
+  } else {
+    clip.SetKeywordW(index, Utf8ToUtf16(text).c_str());
+  }
+}
+
+void SetCameraLabel(VrkMXFClipInfo& clip, const std::string& text) {
+  if (IsAscii(text)) {
+    clip.SetCameraLabel(text.c_str());
+  } else {
+    clip.SetCameraLabelW(Utf8ToUtf16(text).c_str());
+  }
+}
+
+bool EndsNoCase(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b)); });
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The destination's own values over the prepared clip information.
+void ApplyDestinationOverrides(const QUORVANE_DESTINATION& dest, VrkMXFInfoEx& info, VrkMXFClipInfo& clip) {
+  for (int i = 0; i < 5; ++i) {
+    if (dest.pszNew_Keyword[i]) SetKeyword(clip, i, *dest.pszNew_Keyword[i]);
+  }
+  if (dest.newRating) clip.m_sRating = *dest.newRating;
+  if (dest.newSerialNumber) info.m_nSerialNumber = *dest.newSerialNumber;
+  if (dest.newUserNumber) clip.m_byUserNumber = static_cast<uint8_t>(*dest.newUserNumber);
+  if (dest.newClipNumber) clip.m_wClipNumber = static_cast<uint16_t>(*dest.newClipNumber);
+  if (dest.newCamera) clip.m_cCamera = *dest.newCamera;
+  if (dest.newClipIdSource) clip.SetClipIdSrc(dest.newClipIdSource->c_str());
+  if (dest.newCameraLabel) SetCameraLabel(clip, *dest.newCameraLabel);
+  if (dest.newFillAndKeyId) clip.SetFillAndKeyId(dest.newFillAndKeyId->c_str());
+  if (dest.newFillAndKeyType) clip.m_byFillAndKeyType = *dest.newFillAndKeyType;
+}
+
+std::string MergeOtherClipInfos(const std::string& current, const QUORVANE_JOB& job,
+                                const QUORVANE_DESTINATION& dest) {
+  xmlpp::Document doc;
+  xmlpp::Element* root = doc.create_root_node("Other_Clip_Infos");
+  for (const std::string* part :
+       {&current, &job.szJobV2_Src_OtherClipInfos_UTF8, &job.szJobV2_Dests_OtherClipInfos_UTF8,
+        &dest.szJobV2_OtherClipInfos_UTF8}) {
+    qvn::clipinfo::MergeXmlFragmentIntoNode(*part, root);
+  }
+  return root->write_to_string();
+}
+
+// The view a destination asks for decides whether it keeps every view.
+void UpdateMultiViewState(const QUORVANE_DESTINATION& dest, const VrkMXFInfoEx& source, VrkMXFInfoEx& info,
+                          uint32_t jobId) {
+  const int32_t t = source.m_nVideoType;
+  const int32_t s = dest.view3D;
+  const int32_t v = dest.viewIndex;
+  int32_t r = 0;
+  if (t != 1 && s != 2) {
+    LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " invalid view selection "
+                                << "You can't select a 3D view if the clip isn't 3D");
+  } else if (t != 2 && v != 0) {
+    LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " invalid view selection "
+                                << "This clip contain only one view, you can only select the first one.");
+  } else if (v == 1 && t == 2) {
+    r = 1;
+  } else if (s == 1 && t == 1) {
+    r = 1;
+  } else if (s == 2 && t == 1) {
+    r = -1;
+  } else {
+    r = t == 4 ? -1 : 0;
+  }
+  if (t == 2 || (t == 1 && r != -1)) {
+    const int views = std::max<int>(1, info.m_byVideosPerClip);
+    info.m_byNumberOfVideos = static_cast<uint8_t>(info.m_byNumberOfVideos / views);
+    info.m_byVideosPerClip = 1;
+    info.m_nVideoLayout = 0;
+    info.m_nVideoType = 0;
+  }
+}
+
+}  // namespace
+
+void CQvnMetadataHandler::InsureFirstClip(QUORVANE_JOB* job) {
+  if (m_clipInfo.GetClipInfoCount() != 0) return;
+  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " GetClipCount()=0 ---> creating a default VrkMXFClipInfo");
+  VrkMXFClipInfo clip;
+  clip.SetClipName("");
+  clip.m_nShortIn = static_cast<int32_t>(_OvxShortIn);
+  clip.m_nShortOut = static_cast<int32_t>(_OvxShortOut);
+  clip.m_nOffsetTc = 0;
+  if (!job->rememberedSrcUmID.empty()) clip.SetUmId(job->rememberedSrcUmID.c_str());
+  if (job->rememberedSrcVarIDLength > 0) {
+    clip.SetVarId(job->rememberedSrcVarID, job->rememberedSrcVarIDLength, false);
+  }
+  m_clipInfo.AddClipInfo(clip);
+}
+
+void CQvnMetadataHandler::InitClipNameFromSource(VrkMXFInfoEx& info, QUORVANE_JOB* job) {
+  std::string name = job->pszNew_ClipName.value_or("");
+  if (name.empty()) name = info.GetLongClipName();
+  const std::string& path = job->szSrcPath.GetPath();
+  const bool serverClip = path.rfind("ftp://", 0) == 0 && (EndsNoCase(path, ".CLP") || EndsNoCase(path, ".TRN"));
+  if (name.empty() && !serverClip) name = qvn::limits::SourceFileStem(path);
+  info.SetClipNameAndLongName(name);
+}
+
+void CQvnMetadataHandler::FillEmptyIds(VrkMXFInfoEx& info, const std::string& id, VrkMXFClipInfo& clip) {
+  if (TrimRight(info.m_szMaterialId).empty()) info.SetMaterialId(id.c_str());
+  if (TrimRight(clip.m_szUmId).empty()) clip.SetUmId(id.c_str());
+  const std::string varId(reinterpret_cast<const char*>(clip.m_VarId),
+                          static_cast<size_t>(std::clamp(clip.m_nVarIdLength, 0, 32)));
+  if (clip.m_nVarIdLength == 0 || (clip.m_bVarIdUtf16 == 0 && TrimRight(varId.c_str()).empty())) {
+    clip.SetVarId(reinterpret_cast<const uint8_t*>(id.data()), 8, false);
+  }
+  if (TrimRight(clip.m_szClipIdSrc).empty()) clip.SetClipIdSrc(id.c_str());
+}
+
+bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
+  if (job == nullptr) {
+    LOG4CXX_FATAL(Logger(), "[" << "pJob is NULL " << "]");
+    return false;
+  }
+  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo()");
+  if (m_destsInitialised) {
+    LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo() already called ---> abort");
+    return false;
+  }
+  InsureFirstClip(job);
+  VrkMXFInfoEx prepared(m_clipInfo);
+  VrkMXFClipInfo* clip = prepared.GetClipInfo();
+  if (clip == nullptr) {
+    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " PCLIP is NULL ");
+    return false;
+  }
+  const std::string id = Generate_Ovx_ID();
+  if (id.empty()) {
+    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Mxf ID Generator failed to generate ID !!!");
+    job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+    return false;
+  }
+  const std::string sourceMaterialId = prepared.m_szMaterialId;
+
+  if (!job->rememberedSrcIds) {
+    job->rememberedSrcUmID = clip->m_szUmId;
+    const int length = std::clamp(clip->m_nVarIdLength, 0, 32);
+    std::copy(clip->m_VarId, clip->m_VarId + length, job->rememberedSrcVarID);
+    job->rememberedSrcVarIDLength = length;
+    job->rememberedSrcVarIDWide = clip->m_bVarIdUtf16 != 0;
+    job->rememberedSrcIds = true;
+  }
+
+  if (job->IdsMustBeRecreated()) {
+    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Detected a job where IDs have to be recreated ---> will use new ID ["
+                               << id << "]");
+    prepared.SetMaterialId(id.c_str());
+    if (job->IsTrainBackup()) {
+      clip->SetClipIdSrc(std::string(clip->m_szUmId).c_str());
+      clip->SetCameraLabel(std::string(clip->m_szClipName).c_str());
+    }
+    clip->SetUmId(id.c_str());
+    clip->SetVarId(reinterpret_cast<const uint8_t*>(id.data()), 8, false);
+  }
+  FillEmptyIds(prepared, id, *clip);
+
+  if (job->pszNew_UmId && !job->pszNew_UmId->empty()) clip->SetUmId(PadOrCut(*job->pszNew_UmId, 8).c_str());
+  if (job->pszNew_VarId && !job->pszNew_VarId->empty()) qvn::limits::SetVarIdText(*clip, *job->pszNew_VarId);
+  if (job->pszNew_MaterialId && !job->pszNew_MaterialId->empty()) {
+    prepared.SetMaterialId(PadOrCut(*job->pszNew_MaterialId, 8).c_str());
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (job->pszNew_Keyword[i]) SetKeyword(*clip, i, *job->pszNew_Keyword[i]);
+  }
+  if (job->newRating) clip->m_sRating = *job->newRating;
+  if (job->newFillAndKeyId) clip->SetFillAndKeyId(job->newFillAndKeyId->c_str());
+  if (job->newFillAndKeyType) clip->m_byFillAndKeyType = *job->newFillAndKeyType;
+  if (job->newClipIdSource) clip->SetClipIdSrc(job->newClipIdSource->c_str());
+  if (job->newCameraLabel) SetCameraLabel(*clip, *job->newCameraLabel);
+  if (job->pNew_OvxSerialNb) prepared.m_nSerialNumber = *job->pNew_OvxSerialNb;
+  if (job->pNew_OvxUserNb) clip->m_byUserNumber = static_cast<uint8_t>(*job->pNew_OvxUserNb);
+
+  InitClipNameFromSource(prepared, job);
+  for (QUORVANE_DESTINATION& dest : job->Dests) dest.metadataHandler.SetClipInfo(prepared);
+
+  const std::string jobGuid = VrkMXFInfoEx::MakeUuidString();
+  std::optional<VrkMXFInfoEx> first;
+  for (QUORVANE_DESTINATION& dest : job->Dests) {
+    VrkMXFInfoEx info;
+    if (!dest.CopyDestMetadata(info)) {
+      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Can't read clipinfoptr");
+      return false;
+    }
+    const VrkMXFInfoEx* firstInfo = first ? &*first : nullptr;
+    if (!InitDestMaterialId(sourceMaterialId, dest, info, job, firstInfo)) return false;
+    VrkMXFClipInfo* destClip = info.GetClipInfo();
+    if (job->bSrcHasNoMetadata) {
+      info.SetClipNameAndLongName("");
+      for (int i = 0; i < 5; ++i) destClip->SetKeyword(i, "");
+      destClip->m_sRating = 0;
+      info.m_szOtherClipInfosXml.clear();
+    }
+    ApplyDestinationOverrides(dest, info, *destClip);
+    if (!job->szJobV2_Src_OtherClipInfos_UTF8.empty() || !job->szJobV2_Dests_OtherClipInfos_UTF8.empty() ||
+        !dest.szJobV2_OtherClipInfos_UTF8.empty()) {
+      info.m_szOtherClipInfosXml = MergeOtherClipInfos(info.m_szOtherClipInfosXml, *job, dest);
+    }
+    VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
+    std::string name = info.GetLongClipName();
+    if (name.empty() && job->pszNew_ClipName) name = *job->pszNew_ClipName;
+    info.SetClipNameAndLongName(name);
+    if (!InitDestIds(firstInfo, dest, info, job, jobGuid)) {
+      dest.metadataHandler.SetClipInfo(info);
+      return false;
+    }
+    UpdateMultiViewState(dest, m_clipInfo, info, m_jobId);
+    dest.metadataHandler.SetClipInfo(info);
+    if (!first) first = info;
+  }
+  m_destsInitialised = true;
+  return true;
+}
+
+void CQvnMetadataHandler::FormatDestinationPaths(QUORVANE_JOB* job) {
+  for (QUORVANE_DESTINATION& dest : job->Dests) {
+    VrkMXFInfoEx info;
+    if (!dest.CopyDestMetadata(info)) continue;
+    std::string name;
+    {
+      // The adapters read the job and this copy; none may outlive them.
+      qvn::jobmodel::JobIoJob view(*job);
+      qvn::jobmodel::JobIoClipInformation clip(info);
+      name = qvn::jobio::CGenericStringFormater::FormatString(&clip, 2, &view, info.GetLongClipName());
+    }
+    info.SetClipNameAndLongName(name);
+    dest.metadataHandler.SetClipInfo(info);
+  }
+}
+
+bool CQvnMetadataHandler::InstanciateCXml(const std::string& xml, XStatusHolder& status) {
+  const VrkMXFClipInfo* clip = m_clipInfo.GetClipInfo();
+  std::string name;
+  // The id comes from outside: only a plain file name inside the dump folder.
+  for (char c : std::string(clip != nullptr ? clip->m_szUmId : "")) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') name += c;
+  }
+  if (name.empty()) name = "louthID";
+  const std::filesystem::path folder = qvn::platform::MapWindowsPath(GetLogsFolder("Quorvane")) / "XmlDump";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream out(folder / (name + ".xml"), std::ios::binary | std::ios::trunc);
+  out.write(xml.c_str(), static_cast<std::streamsize>(xml.size() + 1));
+  LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Parse XmlMetadata FAILED !! [" << xml << "]");
+  status.SetCode(static_cast<XStatusCode>(kStatusMetadataNotParsed));
+  return false;
+}
