@@ -12,6 +12,14 @@
 namespace jpeg = qvn::platform::jpeg;
 
 namespace {
+
+// Sides a frame header may name: M-JPEG pictures are video frames; larger
+// ones (or zero) are refused before any size is computed from them.
+constexpr int kMaxPictureSide = 8192;
+bool FitsPicture(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
 constexpr uint32_t kJpegFourCC = MakeFourCC("JPEG");
 
 log4cxx::LoggerPtr Logger() {
@@ -347,6 +355,12 @@ int CMJPEGFrameDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode tim
     }
     m_height = static_cast<int>(Be16(p + 5));
     m_width = static_cast<int>(Be16(p + 7));
+    if (!FitsPicture(m_width, m_height)) {
+      LOG4CXX_ERROR(Logger(), "MJPEGFrameDecoder: *** CMJPEGDecoder - picture of " << m_width << " x " << m_height
+                                                                                 << " refused");
+      m_width = m_height = -1;
+      return -2;
+    }
     m_pictureBytes = m_width * m_height * 2;
     learnt = true;
   }
@@ -381,6 +395,10 @@ bool CMJPEGSingleFieldDecoder::LearnSize(const uint8_t* data, uint32_t size) {
     if (data[0] == 0xFF && data[1] == 0xC0) {
       m_height = static_cast<int>(Be16(data + 5));
       m_width = static_cast<int>(Be16(data + 7));
+      if (!FitsPicture(m_width, m_height)) {
+        m_width = m_height = -1;
+        return false;
+      }
       m_pictureBytes = m_width * m_height * 2;
       return true;
     }
@@ -509,6 +527,10 @@ int CMJPEGMultiDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode tim
     }
     m_height = static_cast<int>(Be16(p + 5));
     m_width = static_cast<int>(Be16(p + 7));
+    if (!FitsPicture(m_width, m_height) || 4 * m_width > 0xFFFF) {
+      m_width = m_height = -1;
+      return -2;
+    }
     m_pictureBytes = m_width * m_height * 2;
     if (m_height == 544) m_height = 540;
     if (m_width <= 0 || m_height <= 0 || 4 * m_width > 0xFFFF) {

@@ -317,3 +317,29 @@ TEST(MJPEGHelpersTest, CropAndMarkerSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame header naming a picture far beyond video sizes is refused before
+// any size is computed from it (63119 x 61791 overflowed the picture size).
+TEST(MJPEGDecoderLimits, OversizedFrameHeadersAreRefused) {
+  std::vector<uint8_t> frame(4096, 0);
+  const uint8_t sof[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xF1, 0x5F, 0xF6, 0x8F, 0x03};
+  std::copy(std::begin(sof), std::end(sof), frame.begin());
+  for (int kind = 0; kind < 3; ++kind) {
+    std::unique_ptr<CMJPEGDecoder> d;
+    if (kind == 0) d = std::make_unique<CMJPEGFrameDecoder>(true);
+    if (kind == 1) d = std::make_unique<CMJPEGSingleFieldDecoder>(true, true);
+    if (kind == 2) {
+      // Four streams of a quarter each, every one with the same header.
+      for (size_t q = 0; q < 4; ++q) std::copy(std::begin(sof), std::end(sof), frame.begin() + q * 1024);
+      d = std::make_unique<CMJPEGMultiDecoder>(true, false, false);
+    }
+    CVideoTarget target(new CVideoFrameInfos());
+    d->m_pTarget = &target;
+    EXPECT_EQ(d->Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode()), -2) << kind;
+    EXPECT_EQ(target.GetFrame()->buffer, nullptr) << kind;
+  }
+}
+
+}  // namespace
