@@ -93,7 +93,7 @@ struct TransferRun {
   }
   static std::vector<std::string> SourceArgs(std::vector<std::string> a, TempDir& dir) {
     dir.WriteFile("table.xml", Table());
-    a.insert(a.end(), {"--put-bytes", std::string(kSrcClip) + "=" + std::to_string(kClipSize), "--put",
+    a.insert(a.begin(), {"--put-bytes", std::string(kSrcClip) + "=" + std::to_string(kClipSize), "--put",
                        "/clips/110A_SRC.XML=" + dir.FileString("table.xml")});
     return Bind("127.0.0.2", a);
   }
@@ -101,7 +101,7 @@ struct TransferRun {
   std::string TargetUrl() const { return Url("127.0.0.3", target) + "/clips/" + kTargetName; }
   // Queues a transfer job and waits for its end; the side file goes into the temp folder.
   int Run(const std::string& src, const std::string& dst, bool sideFile = true,
-          const std::function<void(QUORVANE_JOB&)>& edit = {}) {
+          const std::function<void(QUORVANE_JOB&)>& edit = {}, const std::function<void(uint32_t)>& during = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobOvxTransfer;
     job->szSrcPath = CJobPath(src);
@@ -118,6 +118,7 @@ struct TransferRun {
     const uint32_t id = job->jobId;
     const size_t before = initiator.Count();
     EXPECT_EQ(handler->AddJob(job), 0);
+    if (during) during(id);
     EXPECT_TRUE(WaitUntil([&] { return initiator.Count() == before + 1; }));
     return initiator.CodeOf(id);
   }
@@ -127,6 +128,11 @@ struct TransferRun {
     for (const auto& l : target.Commands())
       if (l.rfind("STOR ", 0) == 0 && l.find(".XML") == std::string::npos) return l.substr(5);
     return {};
+  }
+
+  // Waits until the source sends the clip's data.
+  bool WaitForCopy() {
+    return WaitUntil([&] { return CountPrefix(source.Commands(), "RETR 110A_SRC.MXF") > 0; });
   }
 
   TempDir dir;
@@ -177,6 +183,57 @@ TEST(TransferProcessor, RefusedBeforeAnyConnection) {
   EXPECT_EQ(CountPrefix(run.target.Commands(), "USER"), 0u);
   EXPECT_TRUE(COvxGbProcTransfer::CheckTransferIPs("ftp://u:p@host1/x", "ftp://host2/y"));
   EXPECT_FALSE(COvxGbProcTransfer::CheckTransferIPs("ftp://u:p@host1/x", "ftp://v@host1/y"));
+}
+
+TEST(TransferProcessor, FailedCopyDeletesTheTargetClip) {
+  qvn::testsupport::ScopedRoot root;
+  {
+    SCOPED_TRACE("source killed mid-copy");
+    TransferRun run({"--rate", "2000000"});
+    const int code = run.Run(run.SourceUrl(), run.TargetUrl(), true, {}, [&](uint32_t) {
+      ASSERT_TRUE(run.WaitForCopy());
+      run.source.Kill();
+    });
+    EXPECT_TRUE(code == 5020 || code == 5025 || code == 5426 || code == 6105) << code;
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "DELE " + run.StoredClip()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(run.SidePath()));
+    EXPECT_EQ(run.observer.CountEvent(102), 1);
+  }
+  {
+    SCOPED_TRACE("cancelled");
+    TransferRun run({"--rate", "2000000"});
+    const int code = run.Run(run.SourceUrl(), run.TargetUrl(), true, {}, [&](uint32_t id) {
+      ASSERT_TRUE(run.WaitForCopy());
+      EXPECT_EQ(run.handler->CancelJob(id), 0);
+    });
+    EXPECT_EQ(code, 10);
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "DELE " + run.StoredClip()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(run.SidePath()));
+  }
+}
+
+TEST(TransferProcessor, RefusedSetUps) {
+  qvn::testsupport::ScopedRoot root;
+  {
+    SCOPED_TRACE("generation 12 against 11");
+    TransferRun run({"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 11"});
+    EXPECT_EQ(run.Run(run.SourceUrl(), run.TargetUrl()), 5440);
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "STOR"), 0u);
+  }
+  {
+    SCOPED_TRACE("two destinations");
+    TransferRun run;
+    EXPECT_EQ(run.Run(run.SourceUrl(), run.TargetUrl(), false,
+                      [&](QUORVANE_JOB& job) { job.AddDestinationPath(run.TargetUrl()).bDestIsClip = true; }),
+              57);
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "USER"), 0u);
+  }
+  {
+    SCOPED_TRACE("empty source clip");
+    TransferRun run({"--put-bytes", std::string(kSrcClip) + "=0"});
+    EXPECT_EQ(run.Run(run.SourceUrl(), run.TargetUrl()), 5615);
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "STOR"), 0u);
+  }
 }
 
 }  // namespace
