@@ -192,6 +192,8 @@ TEST(TransferProcessor, FailedCopyDeletesTheTargetClip) {
     TransferRun run({"--rate", "2000000"});
     const int code = run.Run(run.SourceUrl(), run.TargetUrl(), true, {}, [&](uint32_t) {
       ASSERT_TRUE(run.WaitForCopy());
+      // The first progress callback writes the side file.
+      ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(run.SidePath()); }));
       run.source.Kill();
     });
     EXPECT_TRUE(code == 5020 || code == 5025 || code == 5426 || code == 6105) << code;
