@@ -238,4 +238,28 @@ TEST(TransferProcessor, RefusedSetUps) {
   }
 }
 
+TEST(TransferProcessor, SideFileFailures) {
+  qvn::testsupport::ScopedRoot root;
+  {
+    SCOPED_TRACE("target metadata never readable");
+    TransferRun run({}, {"--retr-xml-refuse"});
+    EXPECT_EQ(run.Run(run.SourceUrl(), run.TargetUrl()), 5801);
+    const std::string stored = run.StoredClip();
+    const std::string xmlName = stored.substr(0, stored.rfind('.')) + ".XML";
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "RETR " + xmlName), 6u);
+    EXPECT_EQ(CountPrefix(run.target.Commands(), "DELE"), 0u);
+  }
+  {
+    SCOPED_TRACE("side file folder not writable");
+    TransferRun run({"--rate", "8000000"});
+    run.dir.WriteFile("plain", "a file, not a folder");
+    const int code = run.Run(run.SourceUrl(), run.TargetUrl(), false, [&](QUORVANE_JOB& job) {
+      auto& m = job.Dests.front().metadataHandler;
+      m.SetMetadataPath(run.dir.FileString("plain") + "/side.vrk.xml");
+      m.SetEnabled(true);
+    });
+    EXPECT_EQ(code, 3981);
+  }
+}
+
 }  // namespace
