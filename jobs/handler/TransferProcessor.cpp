@@ -150,13 +150,7 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
     job.xStatus.SetCode(static_cast<XStatusCode>(5615));
     return false;
   }
-  const uint32_t range = md._OvxFldOut - md._OvxFldIn;
-  if (clipLength > 0 && static_cast<int64_t>(range) < clipLength) {
-    m_transferSize = static_cast<int64_t>(static_cast<double>(range) / static_cast<double>(clipLength) *
-                                          static_cast<double>(m_transferSize));
-    const int64_t block = source.BlockSize();
-    if (block > 0 && m_transferSize % block != 0) m_transferSize = (m_transferSize / block + 1) * block;
-  }
+  m_transferSize = TransferSizeForRange(md._OvxFldOut - md._OvxFldIn, clipLength, m_transferSize, source.BlockSize());
   LOG4CXX_TRACE(Log(), "[" << job.jobId << "] > : Src File Size is " << m_transferSize << "B");
   return true;
 }
@@ -380,6 +374,15 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
   if (dest.metadataHandler.IsEnabled()) ReferenceCreatedClip(job, *target);
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
   target->CloseFtp(true, false);
+}
+
+int64_t TransferSizeForRange(uint32_t range, int64_t clipLength, int64_t fileSize, uint32_t blockSize) {
+  if (clipLength <= 0 || static_cast<int64_t>(range) >= clipLength) return fileSize;
+  int64_t size = static_cast<int64_t>(static_cast<double>(range) / static_cast<double>(clipLength) *
+                                      static_cast<double>(fileSize));
+  const int64_t block = blockSize;
+  if (block > 0 && size % block != 0) size = (size / block + 1) * block;
+  return size;
 }
 
 void AddTransferProcessor(JobProcessorTable& table, TransferProcessorOptions options) {

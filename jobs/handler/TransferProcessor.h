@@ -59,5 +59,9 @@ class COvxGbProcTransfer : public COvxGbJobProcessor {
   std::unique_ptr<OvxFtpClient::IOvxStatusHolder> m_destStatus;
 };
 
+// The bytes to send for a range of a clip: the file's share of the range,
+// raised to a whole block; a range covering the clip sends the whole file.
+int64_t TransferSizeForRange(uint32_t range, int64_t clipLength, int64_t fileSize, uint32_t blockSize);
+
 // The processor table's row of the Ovx transfer job type.
 void AddTransferProcessor(JobProcessorTable& table, TransferProcessorOptions options = {});

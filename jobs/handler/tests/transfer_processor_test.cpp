@@ -262,4 +262,24 @@ TEST(TransferProcessor, SideFileFailures) {
   }
 }
 
+TEST(TransferProcessor, SizeOfARange) {
+  constexpr int64_t kBlock = 8388608;
+  const struct {
+    const char* name;
+    uint32_t range;
+    int64_t clipLength, fileSize;
+    int64_t want;
+  } cases[] = {
+      {"half a clip, rounded up to a block", 500, 1000, 10 * kBlock + 3, 6 * kBlock},
+      {"half a clip on a block boundary", 500, 1000, 8 * kBlock, 4 * kBlock},
+      {"the whole clip", 1000, 1000, 10 * kBlock + 3, 10 * kBlock + 3},
+      {"more than the clip", 0xFFFFFFFFu, 1000, 12345, 12345},
+      {"no clip length", 500, 0, 12345, 12345},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TransferSizeForRange(c.range, c.clipLength, c.fileSize, static_cast<uint32_t>(kBlock)), c.want);
+  }
+}
+
 }  // namespace
