@@ -106,7 +106,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
   ClientPtr client = MakeClient(m_destStatus.get());
   client->SetEssenceMode(EssenceOf(job));
   if (!client->JobConnectToOvx(1, target)) return nullptr;
-  if (dest.szDestOvxIP.empty()) dest.szDestOvxIP = client->ClipServer().substr(6);
+  if (dest.szDestOvxIP.empty()) dest.szDestOvxIP = COvxGbJobHandler::ServerAddressFromPath(target);
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Dest Server Connected [ " << dest.szDestOvxIP << " ]");
   return client;
 }
@@ -115,6 +115,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateSourceOvxFtp(QUORVANE_JO
   ClientPtr client = MakeClient(&m_context->JobStatus());
   client->SetEssenceMode(EssenceOf(job));
   if (!client->JobConnectToOvx(0, job.szSrcPath.GetPath())) return nullptr;
+  if (job.szSrcOvxIP.empty()) job.szSrcOvxIP = COvxGbJobHandler::ServerAddressFromPath(job.szSrcPath.GetPath());
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Src Server Connected [ " << job.szSrcOvxIP << " ]");
   return client;
 }
@@ -307,6 +308,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     QUORVANE_JOB& job;
     ~EndGuard() {
       job.endedTime = self.m_handler->Now();
+      if (auto* n = self.GetNotificationHandler()) n->TranscodingStatus(job);
       self.FinishJob();
     }
   } endGuard{*this, job};
