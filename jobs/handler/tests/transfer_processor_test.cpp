@@ -142,10 +142,33 @@ struct TransferRun {
   std::unique_ptr<COvxGbJobHandler> handler;
 };
 
+// Keeps the kind of every job report and the job's progress when it was sent.
+class RecordingReports : public reporting::CJobNotificationHandler {
+ public:
+  void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override {
+    std::lock_guard l(mutex);
+    sent.push_back({kind, job.percentCompleted});
+  }
+  void SourceMetadata(QUORVANE_JOB&) override {}
+  void DestinationMetadata(QUORVANE_JOB&) override {}
+  void TranscodingStatus(QUORVANE_JOB&) override {}
+  static inline std::mutex mutex;
+  static inline std::vector<std::pair<int, int>> sent;
+};
+
 TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   qvn::testsupport::ScopedRoot root;
+  RecordingReports::sent.clear();
+  reporting::CJobNotificationHandler::SetMaker([](COvxGbJobHandler&) { return std::make_unique<RecordingReports>(); });
   TransferRun run;
-  ASSERT_EQ(run.Run(run.SourceUrl(), run.TargetUrl()), 0);
+  const int code = run.Run(run.SourceUrl(), run.TargetUrl());
+  reporting::CJobNotificationHandler::SetMaker({});
+  ASSERT_EQ(code, 0);
+  {
+    std::lock_guard l(RecordingReports::mutex);
+    const std::vector<std::pair<int, int>> want{{3, 0}, {4, 100}};
+    EXPECT_EQ(RecordingReports::sent, want);
+  }
   const std::string stored = run.StoredClip();
   ASSERT_FALSE(stored.empty());
   const std::string a = Fetch(Url("127.0.0.2", run.source), kSrcClip);
