@@ -223,6 +223,10 @@ TEST(TransferProcessor, FailedCopyDeletesTheTargetClip) {
     EXPECT_EQ(CountPrefix(run.target.Commands(), "DELE " + run.StoredClip()), 1u);
     EXPECT_FALSE(std::filesystem::exists(run.SidePath()));
     EXPECT_EQ(run.observer.CountEvent(102), 1);
+    // The same job against a source that is back completes.
+    ovxtest::OvxSim again(TransferRun::SourceArgs({}, run.dir));
+    EXPECT_EQ(run.Run(Url("127.0.0.2", again) + kSrcClip, run.TargetUrl()), 0);
+    EXPECT_TRUE(std::filesystem::exists(run.SidePath()));
   }
   {
     SCOPED_TRACE("cancelled");
