@@ -463,6 +463,8 @@ struct OvxFtpSimulator::Session {
       }
       return Reply("200 PORT command successful.");
     }
+    if (verb == "RETR" && cfg.retrXmlRefused && arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".XML") == 0)
+      return Reply("550 File unavailable.");
     if (verb == "RETR") return StartRetrieve(PathOf(arg), {}, false);
     if ((verb == "STOR" || verb == "APPE") && cfg.storRefused) return Reply("550 Permission denied.");
     if (verb == "STOR") return StartStore(PathOf(arg), false);

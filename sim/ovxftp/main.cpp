@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
       else if (a == "--garbage-on") cfg.garbageOn = value();
       else if (a == "--stale-reply") cfg.staleReply = true;
       else if (a == "--stor-refuse") cfg.storRefused = true;
+      else if (a == "--retr-xml-refuse") cfg.retrXmlRefused = true;
       else if (a == "--abor-single") cfg.aborSingle = true;
       else if (a == "--rate") cfg.rateBytesPerSec = std::stoll(value());
       else if (a == "--put") {
