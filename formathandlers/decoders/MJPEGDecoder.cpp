@@ -13,11 +13,12 @@ namespace jpeg = qvn::platform::jpeg;
 
 namespace {
 
-// Sides a frame header may name: M-JPEG pictures are video frames; larger
-// ones (or zero) are refused before any size is computed from them.
+// Sides a frame header may name: M-JPEG pictures are video frames of packed
+// 4:2:2 (an even width); larger ones, zero or an odd width are refused
+// before any size is computed from them.
 constexpr int kMaxPictureSide = 8192;
 bool FitsPicture(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide && width % 2 == 0;
 }
 
 constexpr uint32_t kJpegFourCC = MakeFourCC("JPEG");

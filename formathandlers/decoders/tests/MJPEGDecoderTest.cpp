@@ -323,8 +323,12 @@ namespace {
 // A frame header naming a picture far beyond video sizes is refused before
 // any size is computed from it (63119 x 61791 overflowed the picture size).
 TEST(MJPEGDecoderLimits, OversizedFrameHeadersAreRefused) {
+  // 63119 x 61791, then 16 x 33 (odd width: packed 4:2:2 has none; its
+  // rows outgrew the picture buffer).
+  for (const bool odd : {false, true}) {
   std::vector<uint8_t> frame(4096, 0);
-  const uint8_t sof[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xF1, 0x5F, 0xF6, 0x8F, 0x03};
+  uint8_t sof[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xF1, 0x5F, 0xF6, 0x8F, 0x03};
+  if (odd) sof[7] = 0x00, sof[8] = 0x10, sof[9] = 0x00, sof[10] = 0x21;
   std::copy(std::begin(sof), std::end(sof), frame.begin());
   for (int kind = 0; kind < 3; ++kind) {
     std::unique_ptr<CMJPEGDecoder> d;
@@ -337,8 +341,9 @@ TEST(MJPEGDecoderLimits, OversizedFrameHeadersAreRefused) {
     }
     CVideoTarget target(new CVideoFrameInfos());
     d->m_pTarget = &target;
-    EXPECT_EQ(d->Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode()), -2) << kind;
-    EXPECT_EQ(target.GetFrame()->buffer, nullptr) << kind;
+    EXPECT_EQ(d->Decode(frame.data(), static_cast<uint32_t>(frame.size()), CTimeCode()), -2) << kind << odd;
+    EXPECT_EQ(target.GetFrame()->buffer, nullptr) << kind << odd;
+  }
   }
 }
 
