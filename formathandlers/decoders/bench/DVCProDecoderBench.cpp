@@ -29,19 +29,8 @@ void BM_DVCProDecode(benchmark::State& state) {
   CVideoTarget target(new CVideoFrameInfos());
   CVDVCProDecoder d(true);
   d.m_pTarget = &target;
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
-    for (const std::string& f : clip.frames) {
-      if (d.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) != 0) {
-        state.SkipWithError("decode failed");
-        return;
-      }
-    }
-    clock.Stop();
-  }
+  DecodeClipTimed(state, d, clip, threads);
   qvn::platform::codec::SetIntraDecodeThreads(1);
-  ReportRates(state, clock, clip.container, threads);
 }
 BENCHMARK(BM_DVCProDecode)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

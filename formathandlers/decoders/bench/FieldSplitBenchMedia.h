@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "formathandlers/decoders/VideoDecoder.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -74,6 +76,24 @@ inline void ReportRates(benchmark::State& state, const DecodeClock& clock, const
   state.counters["fps"] = ours;
   state.counters["ffmpeg_fps"] = ffmpeg;
   state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ours / ffmpeg : 0;
+}
+
+// Times DECODER over every frame of CLIP per iteration and reports the
+// rates at THREADS; a frame that does not decode ends the run with an error.
+inline void DecodeClipTimed(benchmark::State& state, IVideoDecoder& decoder, const BenchClip& clip, int threads) {
+  DecodeClock clock;
+  for (auto _ : state) {
+    clock.Start();
+    for (const std::string& f : clip.frames) {
+      if (decoder.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) !=
+          0) {
+        state.SkipWithError("decode failed");
+        return;
+      }
+    }
+    clock.Stop();
+  }
+  ReportRates(state, clock, clip.container, threads);
 }
 
 inline std::vector<std::string> SplitEvery(const std::string& stream, size_t frameSize) {

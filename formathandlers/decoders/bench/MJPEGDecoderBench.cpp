@@ -32,18 +32,7 @@ void BM_MJPEGFrameDecode(benchmark::State& state) {
   CVideoTarget target(new CVideoFrameInfos());
   CMJPEGFrameDecoder d(true);
   d.m_pTarget = &target;
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
-    for (const std::string& f : clip.frames) {
-      if (d.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) != 0) {
-        state.SkipWithError("decode failed");
-        return;
-      }
-    }
-    clock.Stop();
-  }
-  ReportRates(state, clock, clip.container, static_cast<int>(state.range(0)));
+  DecodeClipTimed(state, d, clip, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_MJPEGFrameDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

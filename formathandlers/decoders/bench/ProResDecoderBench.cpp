@@ -38,19 +38,8 @@ void BM_ProResDecode(benchmark::State& state) {
   CVideoTarget target(new CVideoFrameInfos());
   CProResDecoder d;
   d.m_pTarget = &target;
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
-    for (const std::string& f : clip.frames) {
-      if (d.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) != 0) {
-        state.SkipWithError("decode failed");
-        return;
-      }
-    }
-    clock.Stop();
-  }
+  DecodeClipTimed(state, d, clip, threads);
   qvn::platform::codec::SetIntraDecodeThreads(1);
-  ReportRates(state, clock, clip.container, threads);
 }
 BENCHMARK(BM_ProResDecode)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
