@@ -74,14 +74,16 @@ void SetSocketTimeouts(int fd, std::chrono::milliseconds timeout) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-std::unique_ptr<CAsyncSendSocket> CreateControlSocket(std::chrono::milliseconds wait, const std::string& name,
+std::shared_ptr<CAsyncSendSocket> CreateControlSocket(std::chrono::milliseconds wait, const std::string& name,
                                                       std::chrono::milliseconds stopWait,
                                                       std::chrono::milliseconds connectWait) {
   int fd = CreateTcpSocket();
   SetSocketTimeouts(fd, wait);
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return std::make_unique<CAsyncSendSocket>(fd, wait, name, stopWait, connectWait);
+  auto socket = std::make_shared<CAsyncSendSocket>(fd, wait, name, stopWait, connectWait);
+  socket->KeepHandleUntilDestroyed();
+  return socket;
 }
 
 CAsyncSendSocket::CAsyncSendSocket(int socket, std::chrono::milliseconds handOverWait, std::string name,
@@ -104,6 +106,7 @@ CAsyncSendSocket::CAsyncSendSocket(int socket, std::chrono::milliseconds handOve
 CAsyncSendSocket::~CAsyncSendSocket() {
   LOG4CXX_INFO(Log(), "[" << m_socket << "] --- Closing Async socket ...");
   StopSendData();
+  if (m_keepHandle && m_socket >= 0 && !m_leakSocket) ::close(m_socket);
 }
 
 void CAsyncSendSocket::SendAsyncDataThread(std::shared_ptr<State> s) {
@@ -207,6 +210,8 @@ bool CAsyncSendSocket::StopSendData() {
 void CAsyncSendSocket::Close() {
   if (m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
   StopSendData();
+  m_closed = true;
+  if (m_keepHandle) return;
   if (m_socket >= 0 && !m_leakSocket) ::close(m_socket);
   m_socket = -1;
 }
@@ -240,7 +245,7 @@ void CAsyncSendSocket::Connect(const sockaddr_in& address) {
 }
 
 int CAsyncSendSocket::Receive(void* buffer, uint32_t size) {
-  if (m_socket < 0) {
+  if (m_socket < 0 || m_closed) {
     errno = ENOTCONN;
     return -1;
   }
@@ -261,7 +266,7 @@ int CAsyncSendSocket::GetOption(int level, int option, void* value, socklen_t* l
 }
 
 bool CAsyncSendSocket::IsReadable() {
-  if (m_socket < 0) return false;
+  if (m_socket < 0 || m_closed) return false;
   pollfd p{m_socket, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
@@ -277,7 +282,7 @@ void CAsyncSendSocket::GetLocalAddress(sockaddr_in& address) {
 bool CAsyncSendSocket::GetPeerAddress(sockaddr_in& address) {
   std::memset(&address, 0, sizeof address);
   socklen_t len = sizeof address;
-  return m_socket >= 0 && ::getpeername(m_socket, reinterpret_cast<sockaddr*>(&address), &len) == 0;
+  return m_socket >= 0 && !m_closed && ::getpeername(m_socket, reinterpret_cast<sockaddr*>(&address), &len) == 0;
 }
 
 int CAsyncSendSocket::LastSendError() const {

@@ -47,7 +47,8 @@ void SetSocketTimeouts(int fd, std::chrono::milliseconds timeout);
 
 class CAsyncSendSocket : public IAsyncSocket {
  public:
-  // Takes over SOCKET (closed by Close, not by the destructor) and starts the send thread.
+  // Takes over SOCKET (closed by Close, not by the destructor, unless
+  // KeepHandleUntilDestroyed) and starts the send thread.
   CAsyncSendSocket(int socket, std::chrono::milliseconds handOverWait, std::string name,
                    std::chrono::milliseconds stopWait = std::chrono::milliseconds(5000),
                    std::chrono::milliseconds connectWait = std::chrono::milliseconds(2000));
@@ -74,6 +75,10 @@ class CAsyncSendSocket : public IAsyncSocket {
   int LastSendError() const;
   uint64_t BytesSent() const;
   int Socket() const { return m_socket; }
+  // Close shuts the socket down and stops the send thread but the handle is
+  // released by the destructor: another thread still holding the socket then
+  // fails on it instead of on a descriptor reused meanwhile.
+  void KeepHandleUntilDestroyed() { m_keepHandle = true; }
 
  private:
   struct State;
@@ -87,11 +92,13 @@ class CAsyncSendSocket : public IAsyncSocket {
   std::chrono::milliseconds m_connectWait;
   std::string m_name;
   bool m_leakSocket = false;  // a detached send thread may still use it
+  bool m_keepHandle = false;
+  std::atomic<bool> m_closed{false};
 };
 
 // The control socket: a TCP socket with send and receive time-outs and
 // TCP_NODELAY, wrapped in an asynchronous send socket with the same hand-over wait.
-std::unique_ptr<CAsyncSendSocket> CreateControlSocket(std::chrono::milliseconds wait, const std::string& name,
+std::shared_ptr<CAsyncSendSocket> CreateControlSocket(std::chrono::milliseconds wait, const std::string& name,
                                                       std::chrono::milliseconds stopWait,
                                                       std::chrono::milliseconds connectWait);
 

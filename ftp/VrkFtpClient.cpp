@@ -53,10 +53,19 @@ CVrkFtpClient::CVrkFtpClient(const std::string& sName)
 
 CVrkFtpClient::~CVrkFtpClient() {
   // Only the base class's own operations run here: a subclass is already gone.
-  if (m_pControlSocket) CVrkFtpClient::CloseFtp(true, false);
+  if (HasControlConnection()) CVrkFtpClient::CloseFtp(true, false);
   m_servers.clear();
-  if (m_pControlSocket) m_pControlSocket->Close();
-  m_pControlSocket.reset();
+  if (auto socket = TakeControlSocket()) socket->Close();
+}
+
+std::shared_ptr<VrkFtpClient::IAsyncSocket> CVrkFtpClient::ControlSocket() const {
+  std::lock_guard lock(m_controlSocketGuard);
+  return m_pControlSocket;
+}
+
+std::shared_ptr<VrkFtpClient::IAsyncSocket> CVrkFtpClient::TakeControlSocket() {
+  std::lock_guard lock(m_controlSocketGuard);
+  return std::move(m_pControlSocket);
 }
 
 void CVrkFtpClient::SetTimings(const FtpTimings& timings) {
@@ -82,10 +91,9 @@ int CVrkFtpClient::OnFtpSocketError() {
 }
 
 void CVrkFtpClient::CloseControlConnection() {
-  if (m_pControlSocket) {
+  if (auto socket = TakeControlSocket()) {
     LOG4CXX_DEBUG(ClientLog(), LogPrefix() << "] CloseControlConnection() ...");
-    m_pControlSocket->Close();
-    m_pControlSocket.reset();
+    socket->Close();
   }
   m_nConnectionId = -1;
   m_sCurrentServer.clear();
@@ -112,7 +120,7 @@ int CVrkFtpClient::AddServersFromUrl(const std::string& sUrl, std::string& sServ
 int CVrkFtpClient::OpenUrl(const std::string& sUrl, std::string& sPath) {
   std::string sServer;
   AddServersFromUrl(sUrl, sServer, sPath);
-  if (!m_pControlSocket) return OpenFtp();
+  if (!HasControlConnection()) return OpenFtp();
   return 0;
 }
 
@@ -160,7 +168,7 @@ void CVrkFtpClient::ResolveServerAddress(const FtpServer& server) {
 int CVrkFtpClient::OpenFtp() {
   if (m_servers.empty()) return -1;
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (m_pControlSocket) CloseFtp(true, false);
+  if (HasControlConnection()) CloseFtp(true, false);
   m_replyBuffer.Clear();
   int nLastError = -1;
   bool bConnected = false;
@@ -171,11 +179,15 @@ int CVrkFtpClient::OpenFtp() {
     try {
       PingFtpServer(server.host);
       ResolveServerAddress(server);
-      if (m_pControlSocket) m_pControlSocket->Close();
-      m_pControlSocket = VrkFtpClient::CreateControlSocket(m_timings.controlTimeout, m_sName, m_timings.sendThreadStop,
-                                                           m_timings.connectTimeout);
-      m_pControlSocket->Connect(m_serverAddress);
-      m_nConnectionId = m_pControlSocket->GetHandle();
+      if (auto old = TakeControlSocket()) old->Close();
+      std::shared_ptr<VrkFtpClient::IAsyncSocket> socket = VrkFtpClient::CreateControlSocket(
+          m_timings.controlTimeout, m_sName, m_timings.sendThreadStop, m_timings.connectTimeout);
+      {
+        std::lock_guard lock(m_controlSocketGuard);
+        m_pControlSocket = socket;
+      }
+      socket->Connect(m_serverAddress);
+      m_nConnectionId = socket->GetHandle();
       ReceiveWelcomeMessage();
       LogUser(server.user, server.password);
       // Binary transfers: an ASCII-mode server would rewrite line ends.
@@ -257,7 +269,8 @@ void CVrkFtpClient::LogUser(const std::string& sUser, const std::string& sPasswo
 // ---------------------------------------------------------------- commands and replies
 
 int CVrkFtpClient::SendControlMsg(std::string_view sLine) {
-  if (!m_pControlSocket) return 1;
+  const auto socket = ControlSocket();
+  if (!socket) return 1;
   if (!VrkFtpClient::IsSafeCommandLine(sLine)) {
     LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] command refused: CR, LF or NUL inside its arguments");
     return 3;
@@ -269,7 +282,7 @@ int CVrkFtpClient::SendControlMsg(std::string_view sLine) {
   }
   size_t sent = 0;
   while (sent < sLine.size()) {
-    int n = m_pControlSocket->Send(sLine.data() + sent, static_cast<uint32_t>(sLine.size() - sent));
+    int n = socket->Send(sLine.data() + sent, static_cast<uint32_t>(sLine.size() - sent));
     if (n <= 0) {
       OnFtpSocketError();
       return 3;
@@ -280,11 +293,12 @@ int CVrkFtpClient::SendControlMsg(std::string_view sLine) {
 }
 
 int CVrkFtpClient::ReceiveControlReply(char* pBuffer, size_t nSize) {
-  if (!m_pControlSocket) {
+  const auto socket = ControlSocket();
+  if (!socket) {
     LOG4CXX_ERROR(ClientLog(), "GetMsgReply() - INVALID Control Socket !");
     throw FTPConnectException(-1);
   }
-  int n = m_pControlSocket->Receive(pBuffer, static_cast<uint32_t>(nSize));
+  int n = socket->Receive(pBuffer, static_cast<uint32_t>(nSize));
   if (n < 0) {
     LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] - recv ERROR [ " << errno << " ] !");
     OnFtpSocketError();
@@ -300,7 +314,7 @@ int CVrkFtpClient::ReceiveControlReply(char* pBuffer, size_t nSize) {
 int CVrkFtpClient::GetMsgReply(int& nCode) {
   m_sLastReply.clear();
   nCode = 0;
-  if (!m_pControlSocket) {
+  if (!HasControlConnection()) {
     LOG4CXX_ERROR(ClientLog(), "GetMsgReply() - INVALID Control Socket !");
     return -1;
   }
@@ -393,19 +407,21 @@ int CVrkFtpClient::SendNoop() {
 
 bool CVrkFtpClient::PollControlReply(int& nCode) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_pControlSocket || (m_replyBuffer.CarryOver() == 0 && !m_pControlSocket->IsReadable())) return false;
+  const auto socket = ControlSocket();
+  if (!socket || (m_replyBuffer.CarryOver() == 0 && !socket->IsReadable())) return false;
   return GetMsgReply(nCode) == 0;
 }
 
 bool CVrkFtpClient::IsReplyPending() {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  return m_pControlSocket && (m_replyBuffer.CarryOver() > 0 || m_pControlSocket->IsReadable());
+  const auto socket = ControlSocket();
+  return socket && (m_replyBuffer.CarryOver() > 0 || socket->IsReadable());
 }
 
 int CVrkFtpClient::CloseFtp(bool bSendQuit, bool bAbortTransfer) {
   if (m_dataConnection.IsConnected()) FtpCloseFile(bAbortTransfer);
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (m_pControlSocket) {
+  if (HasControlConnection()) {
     LOG4CXX_WARN(ClientLog(), LogPrefix() << "] Close Ftp ...");
     if (bSendQuit && SendControlMsg("QUIT\r\n") == 0) {
       int nCode = 0;
@@ -437,7 +453,7 @@ void CVrkFtpClient::EnterPassiveMode() {
   // Only the control peer's address is trusted: a reply naming another host
   // would make us connect wherever the server says.
   sockaddr_in address = m_serverAddress;
-  if (m_pControlSocket) m_pControlSocket->GetPeerAddress(address);
+  if (const auto socket = ControlSocket()) socket->GetPeerAddress(address);
   address.sin_port = named.sin_port;
   if (named.sin_addr.s_addr != address.sin_addr.s_addr) {
     char text[INET_ADDRSTRLEN] = {};
@@ -452,7 +468,7 @@ void CVrkFtpClient::EnterPassiveMode() {
 
 void CVrkFtpClient::EnterActiveMode() {
   sockaddr_in local{};
-  if (m_pControlSocket) m_pControlSocket->GetLocalAddress(local);
+  if (const auto socket = ControlSocket()) socket->GetLocalAddress(local);
   local.sin_family = AF_INET;
   local.sin_port = 0;
   m_dataConnection.Listen(local);

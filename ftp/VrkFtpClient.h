@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,7 +132,7 @@ class CVrkFtpClient {
   const std::vector<FtpServer>& Servers() const { return m_servers; }
   const std::string& CurrentServer() const { return m_sCurrentServer; }
   int64_t Position() const { return m_nPosition; }
-  bool HasControlConnection() const { return m_pControlSocket != nullptr; }
+  bool HasControlConnection() const { return ControlSocket() != nullptr; }
   bool IsDataConnected() { return m_dataConnection.IsConnected(); }
 
  protected:
@@ -141,6 +142,10 @@ class CVrkFtpClient {
   // connection: true when it confirms the transfer (2xx).
   bool TransferConfirmed(int nCode) const { return nCode >= 200 && nCode < 300; }
   bool ReconnectForRecovery();
+  // The control socket is shared: a thread closing the connection takes it
+  // out while another may still be sending or receiving on its own copy.
+  std::shared_ptr<VrkFtpClient::IAsyncSocket> ControlSocket() const;
+  std::shared_ptr<VrkFtpClient::IAsyncSocket> TakeControlSocket();
 
   std::string m_sName;
   bool m_bRestSupported = true;
@@ -153,7 +158,8 @@ class CVrkFtpClient {
   std::vector<FtpServer> m_servers;
   std::string m_sCurrentServer;
   int64_t m_nPosition = 0;
-  std::unique_ptr<VrkFtpClient::IAsyncSocket> m_pControlSocket;
+  std::shared_ptr<VrkFtpClient::IAsyncSocket> m_pControlSocket;  // under m_controlSocketGuard
+  mutable std::mutex m_controlSocketGuard;
   VrkFtpClient::CTCPDataConnection m_dataConnection;
   VrkTbx::CCriticalSection m_lock;
   VrkFtpClient::CFtpReplyBuffer m_replyBuffer;

@@ -36,14 +36,14 @@ int CVrkFtpClient::FtpOpenFile(const std::string& sPath, int nType, int64_t nOff
 }
 
 bool CVrkFtpClient::ReconnectForRecovery() {
-  if (!m_pControlSocket || SendNoop() < 0) return OpenFtp() == 0;
+  if (!HasControlConnection() || SendNoop() < 0) return OpenFtp() == 0;
   return true;
 }
 
 int CVrkFtpClient::OpenDataTransfer(int nType, int64_t nOffset, int nSeekMode) {
   if (m_dataConnection.IsConnected()) FtpCloseFile(false);
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_pControlSocket || SendNoop() < 0) {
+  if (!HasControlConnection() || SendNoop() < 0) {
     if (OpenFtp() != 0) return -1;
     if (!m_sDirectory.empty()) {
       int r = SetCurrentDirectory(m_sDirectory, false);
@@ -73,7 +73,7 @@ void CVrkFtpClient::SendTransferCommand(int nSeekMode, int64_t nOffset, int nTyp
   if (!IsPassiveMode()) {
     in_addr peer = m_serverAddress.sin_addr;
     sockaddr_in a{};
-    if (m_pControlSocket && m_pControlSocket->GetPeerAddress(a)) peer = a.sin_addr;
+    if (const auto socket = ControlSocket(); socket && socket->GetPeerAddress(a)) peer = a.sin_addr;
     if (!m_dataConnection.Accept(peer, m_timings.dataTimeout)) throw FTPConnectException(7);
   }
 }
@@ -242,7 +242,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   int nCode = 0;
   bool bWait = true;
-  if (m_pControlSocket && (m_replyBuffer.CarryOver() > 0 || m_pControlSocket->IsReadable())) {
+  if (const auto socket = ControlSocket(); socket && (m_replyBuffer.CarryOver() > 0 || socket->IsReadable())) {
     int r = GetMsgReply(nCode);
     if (r != 0) {
       LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] *** FAILED to get pending control reply (" << r << ") !!!");
@@ -256,7 +256,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
     }
   }
   if (m_dataConnection.IsConnected()) {
-    const bool bSendAbort = bAbort && m_pControlSocket;
+    const bool bSendAbort = bAbort && HasControlConnection();
     if (!bSendAbort && (m_nLastReplyCode == 226 || m_nLastReplyCode == 426)) bWait = false;
     // Closed before ABOR goes out: a server blocked on a full data connection
     // reads no command (and so never answers ABOR) until that connection breaks.
@@ -270,7 +270,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
         LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] *** ABORT FAILED !!!");
       }
     }
-    if (bWait && m_pControlSocket) {
+    if (bWait && HasControlConnection()) {
       LOG4CXX_INFO(ClientLog(), LogPrefix() << "] Waiting Transfer End message ...");
       int r = GetMsgReply(nCode);
       if (r != 0) {
@@ -281,13 +281,13 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
       }
     }
   }
-  if (m_pControlSocket) SendNoop();
+  if (HasControlConnection()) SendNoop();
   return nCode;
 }
 
 int CVrkFtpClient::FtpChangeDirectory(bool bCreate) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_pControlSocket || SendNoop() < 0) {
+  if (!HasControlConnection() || SendNoop() < 0) {
     if (OpenFtp() != 0) return -1;
   }
   LOG4CXX_INFO(ClientLog(), LogPrefix() << "] Changing directory to " << m_sDirectory << " [Create "

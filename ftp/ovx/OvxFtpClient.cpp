@@ -206,9 +206,9 @@ int COvxFtpClient::OpenClipXml(int nType) {
 
 int COvxFtpClient::CloseClip(bool bWait) {
   StopKeepAlive();
-  if (bWait && m_pControlSocket) {
+  if (const auto socket = ControlSocket(); bWait && socket) {
     timeval tv{30, 0};
-    m_pControlSocket->SetOption(SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    socket->SetOption(SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   int r = FtpCloseFile(bWait);
   m_rateDue.reset();
@@ -348,7 +348,7 @@ void COvxFtpClient::StopKeepAlive() {
   if (!m_keepAlive.joinable()) return;
   auto wait = m_ovxTimings.keepAliveStopDefault;
   auto control = Timings().controlTimeout;
-  if (m_pControlSocket && control >= std::chrono::milliseconds(500) && control <= std::chrono::milliseconds(30000))
+  if (HasControlConnection() && control >= std::chrono::milliseconds(500) && control <= std::chrono::milliseconds(30000))
     wait = control + std::chrono::milliseconds(500);
   std::unique_lock<std::mutex> lock(m_keepAliveMutex);
   m_bKeepAliveStop = true;
@@ -356,7 +356,7 @@ void COvxFtpClient::StopKeepAlive() {
   if (!m_keepAliveWake.wait_for(lock, wait, [this] { return m_bKeepAliveDone; })) {
     LOG4CXX_DEBUG(ClientLog(), "* Thread LOCKED ! -> Closing Control Connection ...");
     // A command blocked on the control connection is freed by shutting the socket down.
-    if (m_pControlSocket) ::shutdown(m_pControlSocket->GetHandle(), SHUT_RDWR);
+    if (const auto socket = ControlSocket()) ::shutdown(socket->GetHandle(), SHUT_RDWR);
     if (!m_keepAliveWake.wait_for(lock, wait, [this] { return m_bKeepAliveDone; }))
       LOG4CXX_WARN(ClientLog(), "*** Thread STILL LOCKED ! -> waiting for it to end");
   }

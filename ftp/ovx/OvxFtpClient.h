@@ -148,7 +148,7 @@ class COvxFtpClient : public CVrkFtpClient {
   int16_t RpcSeqStatusReply(uint16_t nFunction, const char* szName, int16_t nSeqId, int nEssence,
                             uint32_t& nProtected, uint32_t& nIn, uint32_t& nOut, bool& bGrowing, uint16_t nTimeout);
 
-  std::unique_ptr<VrkFtpClient::IAsyncSocket> m_pRpcSocket;
+  std::shared_ptr<VrkFtpClient::IAsyncSocket> m_pRpcSocket;
   VrkTbx::CCriticalSection m_rpcLock;
 
   std::string m_sClipServer;
