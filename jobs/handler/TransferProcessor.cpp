@@ -13,6 +13,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/paths/paths.h"
+#include "qvn_lib/settings/Settings.h"
 
 namespace {
 
@@ -52,7 +53,13 @@ COvxGbProcTransfer::COvxGbProcTransfer(COvxGbJobHandler* handler, TransferProces
 
 COvxGbProcTransfer::~COvxGbProcTransfer() = default;
 
-void COvxGbProcTransfer::OpenTransferLog() { LOG4CXX_INFO(Log(), "Quorvane v3.2.7.119"); }
+void COvxGbProcTransfer::OpenTransferLog() {
+  if (qvn::Settings::IsTestMode()) {
+    LOG4CXX_INFO(Log(), "Quorvane v3.2.7.119" << qvn::Settings::GetModeSuffix());
+  } else {
+    LOG4CXX_INFO(Log(), "Quorvane v3.2.7.119");
+  }
+}
 
 bool COvxGbProcTransfer::CheckJobDests(const QUORVANE_JOB& job) { return job.Dests.size() == 1; }
 
@@ -127,6 +134,7 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
     return false;
   }
   job.metaDataHandler.InitDestsClipInfo(&job);
+  VrkMXFInfoEx::ProcessOther_Clip_Infos(job.metaDataHandler.GetClipInfo());
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int64_t clipLength = static_cast<int64_t>(info.m_nOut) - static_cast<int64_t>(info.m_nIn);
   CQvnMetadataHandler& md = job.metaDataHandler;
@@ -206,6 +214,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     // The whole FTP path: the side file names the target server from it.
     info->SetTarget(dest.szMediaPath.GetPath(), 100);
   }
+  dest.report.SetValue(17, dest.szMediaPath.GetPath());
   if (auto* n = GetNotificationHandler()) {
     n->DestinationMetadata(job);
     n->SourceMetadata(job);

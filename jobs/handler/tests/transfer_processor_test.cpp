@@ -9,7 +9,9 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/handler/TransferProcessor.h"
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
+#include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -166,8 +168,16 @@ TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   ASSERT_EQ(code, 0);
   {
     std::lock_guard l(RecordingReports::mutex);
-    const std::vector<std::pair<int, int>> want{{3, 0}, {4, 100}};
-    EXPECT_EQ(RecordingReports::sent, want);
+    // A start report at 0 % and the end at 100 %; a slow copy adds progress
+    // reports between them as its bytes arrive.
+    const auto& sent = RecordingReports::sent;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.front(), std::make_pair(3, 0));
+    EXPECT_EQ(sent.back(), std::make_pair(4, 100));
+    for (size_t i = 1; i + 1 < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].first, 3);
+      EXPECT_GE(sent[i].second, sent[i - 1].second);
+    }
   }
   const std::string stored = run.StoredClip();
   ASSERT_FALSE(stored.empty());
@@ -286,6 +296,28 @@ TEST(TransferProcessor, SideFileFailures) {
       m.SetEnabled(true);
     });
     EXPECT_EQ(code, 3981);
+  }
+}
+
+// The mode suffix is process-wide and fixed on first use: each mode runs in a
+// process of its own.
+TEST(TransferProcessor, TransferLogBannerNamesTheTestMode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool testMode : {false, true}) {
+    SCOPED_TRACE(testMode ? "test mode" : "normal mode");
+    const std::string want =
+        testMode ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n";
+    EXPECT_EXIT(
+        {
+          qvn::testsupport::ScopedRoot root;
+          qvn::Settings::Initialize(true);
+          qvn::Settings::SetTestMode(testMode);
+          LogCapture log("quorvane.jobs.transfer");
+          COvxGbProcTransfer::OpenTransferLog();
+          std::fprintf(stderr, "banner [%s]", log.Text().c_str());
+          std::exit(log.Text() == want ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 
