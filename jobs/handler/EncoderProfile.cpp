@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ftp/jobio/RenderingProfileChecker.h"
+#include "jobs/model/QvnDestination.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -300,5 +301,16 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s) {
   if (p.Int("AsyncWriter", 0) != 0) s.asyncWriter = true;
   if (s.fileType == 6 && p.Int("SingleAudioFile", 0) != 0) s.singleAudioFile = true;
   s.audioChannels = p.Int("MaxAudiosOut", s.audioChannels);
+  return kEncoderProfileRead;
+}
+
+int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest) {
+  if (!dest.profileSummary) {
+    EncoderProfileSummary summary;
+    const int r = ReadEncoderProfile(dest.encoderProfilePath, dest.encoderProfileXml, summary);
+    if (r != kEncoderProfileRead) return r;
+    dest.profileSummary = summary;
+  }
+  dest.fileSettings.targetFormat = dest.bDestIsClip ? 5 : dest.profileSummary->fileType;
   return kEncoderProfileRead;
 }

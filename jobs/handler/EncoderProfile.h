@@ -3,39 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "jobs/model/EncoderProfileSummary.h"
+
 namespace MSXMLWrapper2 {
 class CXml;
 }
-
-// What an encoder profile will produce, read without loading its plug-in.
-struct EncoderProfileSummary {
-  bool serverCompatible = false;  // an Ovx server can hold the essence
-  bool forceRender = false;       // compressed frames may not be copied
-  int32_t videoType = 0;          // produced video essence type
-  bool hd = false;
-  int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
-  uint32_t videoRate = 0;
-  int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given
-  int32_t fileType = 0;   // writer file kind
-  std::string dllName;
-  std::string displayName;
-  std::string extension;
-  std::string samplesPath;
-  int32_t targetSystem = 0;
-  int32_t resolutionMode = -1;
-  std::string channelsOut;
-  std::string audioMixDown;  // inner XML of "AudioMixDown"
-  int32_t audioChannels = 0;  // the destination's count; "MaxAudiosOut" replaces it
-  int32_t audioBits = 24;
-  bool audioBigEndian = false;
-  bool stereo = false;
-  bool asyncWriter = false;
-  bool singleAudioFile = false;
-  int32_t closedCaptionPolicy = 2;  // 1 skip, 0 keep, 2 anything else
-  std::string fileTypeName;
-  int32_t scan = 0;  // 1 interlaced, 2 progressive
-  bool vrkWriter = false;
-};
 
 enum EncoderProfileResult : int {
   kEncoderProfileRead = 1,
@@ -53,3 +25,11 @@ int ParseEncoderProfile(MSXMLWrapper2::CXml& doc, EncoderProfileSummary& summary
 // Plug-in names compare by their base name without extension or "lib"
 // prefix, case-blind: "enc_dv.dll" names the same plug-in as "libenc_dv.so".
 bool SamePlugin(const std::string& a, const std::string& b);
+
+struct QUORVANE_DESTINATION;
+
+// Reads the destination's encoder profile into its summary unless it holds
+// one, and gives the destination the file kind the profile names (an Ovx
+// server clip always takes format 5). 1 when the summary is there, else the
+// reader's code.
+int LoadDestinationProfileSummary(QUORVANE_DESTINATION& destination);

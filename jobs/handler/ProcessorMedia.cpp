@@ -6,7 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "ftp/jobio/RenderingProfileChecker.h"
 #include "ftp/ovx/OvxFtpClientEx.h"
+#include "jobs/handler/EncoderProfile.h"
+#include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
@@ -99,6 +102,108 @@ void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset) {
     limits.out = static_cast<uint32_t>(d.m_nOut + tc);
     dest.limiter.SetLimits(limits, d.m_nVideoSystem);
   }
+}
+
+bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& v, int32_t& type) {
+  switch (codec) {
+    case 1: type = v.lowResolution ? 21 : v.progressive ? 2 : 1; break;
+    case 2: type = 9; break;
+    case 3: type = 17; break;
+    case 4:
+      // IMX by its bit rate; the HD form is the I-frame MPEG-2 of the servers.
+      type = bitrate == 30 ? 6 : bitrate == 40 ? 7 : bitrate == 50 ? 8 : 18;
+      break;
+    case 5: type = v.dnxHdKind == 1 ? 14 : v.dnxHdKind == 2 ? 15 : v.dnxHdKind == 3 ? 27 : 0; break;
+    case 6: type = v.proResKind == 1 ? 19 : v.proResKind == 2 ? 20 : v.proResKind == 3 ? 26 : 0; break;
+    case 7: type = 11; break;
+    case 8: type = 10; break;
+    case 9: type = 5; break;
+    case 10: case 11: type = 23; break;
+    case 12: case 13: type = 31; break;
+    case 14: type = 21; break;
+    case 15: case 16: type = 43; break;
+    case 17: case 18: type = 42; break;
+    case 20: type = 3; break;
+    case 21: type = 4; break;
+    case 31: case 32: type = 13; break;
+    default: type = 0; break;
+  }
+  return type != 0;
+}
+
+bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, int32_t& type) {
+  ClipVideoVariants v;
+  v.dnxHdKind = d.m_nDnxHdKind;
+  v.proResKind = d.m_nProResKind;
+  v.lowResolution = d.m_nLowResolution != 0;
+  v.progressive = d.m_nProgressive != 0;
+  return ClipDescriptionToVideoDataType(d.m_nVideoCodec, d.m_nVideoBitrate, v, type);
+}
+
+namespace {
+
+// The checker's resolution codes: 1 to 4 as the video standard, 5 for 2160
+// lines, 18 for proxies.
+int32_t CheckerResolution(int32_t videoStandard) {
+  switch (videoStandard) {
+    case 5: return 18;
+    case 6: return 5;
+    default: return videoStandard;
+  }
+}
+
+qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) {
+  qvn::jobio::RenderingProfile p;
+  // The MPEG-2 and PCM encoders always re-encode.
+  p.bRewrappable = !SamePlugin(s.dllName, "enc_mpeg2.dll") && !SamePlugin(s.dllName, "enc_pcm.dll");
+  p.bForceRender = s.forceRender;
+  p.nVideoCodec = s.videoType;
+  p.bHD = s.hd;
+  p.nTargetResolution = s.resolution;
+  p.nTargetSize = s.frameRate;
+  p.nWrapperType = s.fileType;
+  p.nScanMode = s.scan;
+  return p;
+}
+
+bool IsSuperMotionCodec(int32_t type) {
+  switch (type) {
+    case 5: case 6: case 7: case 8: case 10: case 13: case 18: case 23: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
+  const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+  int32_t type = 0;
+  if (!ClipDescriptionToVideoDataType(info, type)) return;
+  const bool superMotionCodec = IsSuperMotionCodec(type);
+  const bool superMotionClip = info.m_byVideosPerClip > 1;
+  qvn::jobio::SourceVideoDescription source;
+  source.nCodec = type;
+  source.nResolution = CheckerResolution(info.m_nVideoStandard);
+  source.bProgressive = info.m_nProgressive != 0;
+  bool anyTranscoding = false;
+  for (QUORVANE_DESTINATION& dest : job.Dests) {
+    if (!dest.IsTranscoding()) continue;
+    if (LoadDestinationProfileSummary(dest) == kEncoderProfileRead) {
+      const EncoderProfileSummary& summary = *dest.profileSummary;
+      if (!dest.bDestIsClip || summary.serverCompatible) {
+        // No request setting asks for every super-motion phase yet.
+        if (qvn::jobio::RenderingProfileChecker::CanRewrap(RenderingProfileOf(summary), source, info.m_nVideoBitrate,
+                                                           0, superMotionClip, superMotionCodec, false)) {
+          LOG4CXX_INFO(Logger(), "[" << job.jobId << "] " << dest.szPath << " takes the source's essence unchanged");
+          dest.PrepareWriterSettings();
+        }
+      } else {
+        dest.xStatus.SetCode(static_cast<XStatusCode>(5429));
+      }
+    }
+    anyTranscoding = anyTranscoding || dest.IsTranscoding();
+  }
+  if (!anyTranscoding && handler != nullptr) handler->WakeUp();
 }
 
 }  // namespace ProcessorMedia

@@ -8,6 +8,8 @@
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
 class IQvnOvxFtpClient;
+class COvxGbJobHandler;
+class VrkMXFInfoEx;
 
 // Clip-information operations the processors make for their job.
 namespace ProcessorMedia {
@@ -22,5 +24,24 @@ void DownloadCClipAndInitMxfInfoEx(QUORVANE_JOB& job, IQvnOvxFtpClient& client);
 CTimeCode ComputeStartTimecode(QUORVANE_JOB& job);
 // Each destination's limiter from its clip information.
 void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset);
+
+// The variants of a clip description's codec.
+struct ClipVideoVariants {
+  int32_t dnxHdKind = 0;   // 1 8-bit low, 2 8-bit high, 3 10-bit
+  int32_t proResKind = 0;  // 1 422, 2 HQ, 3 LT
+  bool lowResolution = false;
+  bool progressive = false;
+};
+// The video essence type of a clip description's codec (the record codec
+// type), bit rate and variants; false when the codec has none.
+bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& variants,
+                                    int32_t& videoDataType);
+bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& description, int32_t& videoDataType);
+
+// Destinations whose profile the source's essence already meets stop
+// transcoding and take the source's format; a server clip whose profile a
+// server cannot hold gets 5429. Never fails the job. When no destination
+// transcodes any more the handler looks at its queue again.
+void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler);
 
 }  // namespace ProcessorMedia

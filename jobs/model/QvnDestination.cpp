@@ -48,6 +48,7 @@ QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION
   nleReferenceIndex = other.nleReferenceIndex;
   encoderProfilePath = other.encoderProfilePath;
   encoderProfileXml = other.encoderProfileXml;
+  profileSummary = other.profileSummary;
   szMediaPath = other.szMediaPath;
   szDestOvxIP = other.szDestOvxIP;
   bFileSettingsGiven = other.bFileSettingsGiven;

@@ -9,6 +9,7 @@
 #include "jobs/model/BoundariesLimiter.h"
 #include "jobs/model/DestMetadataHandler.h"
 #include "jobs/model/DestinationReport.h"
+#include "jobs/model/EncoderProfileSummary.h"
 #include "jobs/model/NleProcessor.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
@@ -121,6 +122,8 @@ struct QUORVANE_DESTINATION {
   int32_t nleReferenceIndex = -1;
   std::string encoderProfilePath;
   std::string encoderProfileXml;
+  // The profile read once for the processors (see LoadDestinationProfileSummary).
+  std::optional<EncoderProfileSummary> profileSummary;
   CJobPath szMediaPath;
   std::string szDestOvxIP;
   bool bFileSettingsGiven = false;

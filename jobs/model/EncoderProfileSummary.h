@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What an encoder profile will produce, read without loading its plug-in.
+struct EncoderProfileSummary {
+  bool serverCompatible = false;  // an Ovx server can hold the essence
+  bool forceRender = false;       // compressed frames may not be copied
+  int32_t videoType = 0;          // produced video essence type
+  bool hd = false;
+  int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
+  uint32_t videoRate = 0;
+  int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given
+  int32_t fileType = 0;   // writer file kind
+  std::string dllName;
+  std::string displayName;
+  std::string extension;
+  std::string samplesPath;
+  int32_t targetSystem = 0;
+  int32_t resolutionMode = -1;
+  std::string channelsOut;
+  std::string audioMixDown;  // inner XML of "AudioMixDown"
+  int32_t audioChannels = 0;  // the destination's count; "MaxAudiosOut" replaces it
+  int32_t audioBits = 24;
+  bool audioBigEndian = false;
+  bool stereo = false;
+  bool asyncWriter = false;
+  bool singleAudioFile = false;
+  int32_t closedCaptionPolicy = 2;  // 1 skip, 0 keep, 2 anything else
+  std::string fileTypeName;
+  int32_t scan = 0;  // 1 interlaced, 2 progressive
+  bool vrkWriter = false;
+};
