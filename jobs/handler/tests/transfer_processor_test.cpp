@@ -299,6 +299,26 @@ TEST(TransferProcessor, SideFileFailures) {
   }
 }
 
+// The second half of the table's 1000 fields: the source is asked from the
+// range's first field on (the simulator's plain clips seek by byte, so the
+// moved size is checked by the size function's table).
+TEST(TransferProcessor, PartOfAClipIsAskedByItsFieldRange) {
+  qvn::testsupport::ScopedRoot root;
+  TransferRun run;
+  const int code = run.Run(run.SourceUrl(), run.TargetUrl(), false, [](QUORVANE_JOB& job) {
+    job.ProtectIn().SetFieldCount(500);
+    job.ShortIn().SetFieldCount(500);
+    job.ShortOut().SetFieldCount(1000);
+    job.ProtectOut().SetFieldCount(1000);
+  });
+  ASSERT_EQ(code, 0);
+  const std::vector<std::string> commands = run.source.Commands();
+  const auto seek = std::find(commands.begin(), commands.end(), "SITE SEEK 500,1000");
+  ASSERT_NE(seek, commands.end());
+  const auto retr = std::find(commands.begin(), commands.end(), "RETR 110A_SRC.MXF");
+  EXPECT_LT(seek - commands.begin(), retr - commands.begin());
+}
+
 // The mode suffix is process-wide and fixed on first use: each mode runs in a
 // process of its own.
 TEST(TransferProcessor, TransferLogBannerNamesTheTestMode) {
