@@ -1,6 +1,7 @@
 #include "qvn_lib/settings/Settings.h"
 
 #include <mutex>
+#include <sstream>
 
 #include <log4cxx/logger.h>
 
@@ -73,6 +74,7 @@ struct State {
   std::string machineName;
   std::string versionString;
   std::string applicationFolder;
+  SoapHostSettings soap;
   SettingsHooks hooks;
 };
 
@@ -152,10 +154,45 @@ std::string Settings::ReadRegistryString(const std::string& name, const char* de
   return def ? std::string(def) : std::string();
 }
 
+void Settings::LoadSoapHostSettings() {
+  Guard guard(Lock());
+  SoapHostSettings soap;
+  Registry reg;
+  if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) {
+    soap.bindAddress = key->ReadString("SOAP Bind Address", soap.bindAddress);
+    if (auto list = key->GetMultiString("SOAP Allowed Clients")) {
+      soap.allowedClients = *list;
+    } else if (auto text = key->GetString("SOAP Allowed Clients")) {
+      soap.allowedClients.clear();
+      std::string item;
+      std::istringstream in(*text);
+      while (in >> item) {
+        std::stringstream parts(item);
+        std::string part;
+        while (std::getline(parts, part, ',')) {
+          if (!part.empty()) soap.allowedClients.push_back(part);
+        }
+      }
+    }
+    soap.maxRequestBytes = key->ReadQword("SOAP Max Request Bytes", soap.maxRequestBytes);
+    soap.maxXmlDepth = key->ReadDword("SOAP Max XML Depth", soap.maxXmlDepth);
+    auto port = [&key](const char* name) {
+      const uint32_t v = key->ReadDword(name, 0);
+      return v <= 65535 ? static_cast<int32_t>(v) : 0;
+    };
+    soap.jobPort = port("SOAP Job Port");
+    soap.configPort = port("SOAP Config Port");
+  }
+  S().soap = std::move(soap);
+}
+
+SoapHostSettings Settings::GetSoapHostSettings() { return Copy(S().soap); }
+
 void Settings::InitializeFromRegistryValues() {
   Guard guard(Lock());
   State& s = S();
   Registry reg;
+  LoadSoapHostSettings();
   if (s.dragAndDrop) {
     auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
     if (!key) return;
