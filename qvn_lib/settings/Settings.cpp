@@ -1,6 +1,7 @@
 #include "qvn_lib/settings/Settings.h"
 
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include <log4cxx/logger.h>
@@ -20,6 +21,7 @@ using settings_detail::ReadNumber;
 using settings_detail::ReadText;
 
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
+constexpr const char* kMachineProductKey = "SOFTWARE\\Vrk Systems\\Quorvane";
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit FrameWork";
 constexpr const char* kAvidKey = "SOFTWARE\\Avid Technology\\GenericHelper\\MXF";
@@ -187,6 +189,20 @@ void Settings::LoadSoapHostSettings() {
 }
 
 SoapHostSettings Settings::GetSoapHostSettings() { return Copy(S().soap); }
+
+int64_t Settings::GetShutdownSecurityCode() {
+  Guard guard(Lock());
+  constexpr const char* kName = "Shutdown Security Code";
+  Registry reg;
+  auto key = reg.CreateKey(RegHive::LocalMachine, kMachineProductKey);
+  if (!key) return 0;  // matches nothing
+  if (auto stored = key->GetQword(kName); stored && *stored != 0) return static_cast<int64_t>(*stored);
+  std::random_device source;
+  std::uniform_int_distribution<int64_t> digits(1000000, 9999999);
+  const int64_t code = digits(source);
+  key->SetQword(kName, static_cast<uint64_t>(code));
+  return code;
+}
 
 void Settings::InitializeFromRegistryValues() {
   Guard guard(Lock());

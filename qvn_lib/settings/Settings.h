@@ -103,6 +103,10 @@ class Settings {
   QVN_SETTINGS_API static bool IsSafeTrainBackup();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
+  // "Shutdown Security Code" of the machine hive: a random seven-digit
+  // number made and stored on first use when the value is missing or 0.
+  // A secret: never log it.
+  QVN_SETTINGS_API static int64_t GetShutdownSecurityCode();
 
   // Identity.
   QVN_SETTINGS_API static std::string GetUUID();
