@@ -1,6 +1,7 @@
 #include "services/OvxGbConfigurationServer.h"
 
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -138,7 +139,12 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
     for (const auto& [name, value, low, high] : ranges) {
       if (value < low || value > high) throw ParsingError(30011, name, kRangeText);
     }
-    const int32_t encoding = r.FilenameEncodingMode != nullptr ? static_cast<int32_t>(*r.FilenameEncodingMode) : 0;
+    // Read as bytes: a value outside the enumeration is no valid enum load.
+    int32_t encoding = 0;
+    if (r.FilenameEncodingMode != nullptr) {
+      static_assert(sizeof(*r.FilenameEncodingMode) == sizeof(encoding));
+      std::memcpy(&encoding, r.FilenameEncodingMode, sizeof encoding);
+    }
     if (encoding != 0 && encoding != 1) throw ParsingError(30011, "FilenameEncodingMode", kRangeText);
     if (r.AMTBufferSize != nullptr && *r.AMTBufferSize > kMaxAmtBufferSize) {
       throw ParsingError(30011, "AMTBufferSize", kRangeText);

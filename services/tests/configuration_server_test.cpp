@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -137,9 +138,13 @@ class ConfigServer : public ::testing::Test {
     r.ReportingGroup = Ptr(a.group);
     r.ReportingNickname = Ptr(a.nickname);
     r.ReportingSoapUri = Ptr(a.uri);
-    std::optional<config::config__FilenameEncodingMode> mode;
-    if (a.encoding) mode = static_cast<config::config__FilenameEncodingMode>(*a.encoding);
-    r.FilenameEncodingMode = Ptr(mode);
+    // Stored as bytes, so that a value outside the enumeration can be sent.
+    config::config__FilenameEncodingMode mode{};
+    if (a.encoding) {
+      static_assert(sizeof mode == sizeof(int));
+      std::memcpy(&mode, &*a.encoding, sizeof mode);
+    }
+    r.FilenameEncodingMode = a.encoding ? &mode : nullptr;
     r.AMTBufferSize = Ptr(a.amt);
     r.AMTReadBufferSize = Ptr(a.amtRead);
     config::_config__Configure req;
