@@ -17,11 +17,21 @@
 
 namespace {
 
+std::filesystem::path& Base() {
+  static std::filesystem::path base;
+  return base;
+}
+
 struct World {
   World() {
     char root[] = "/tmp/qvn-fuzz-config-XXXXXX";
     if (::mkdtemp(root) == nullptr) std::abort();
     const std::filesystem::path base = root;
+    Base() = base;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Base(), ec);
+    });
     std::filesystem::create_directories(base / "root");
     std::filesystem::create_directories(base / "run");
     ::setenv("QUORVANE_ROOT", (base / "root").c_str(), 1);
