@@ -32,10 +32,8 @@ struct ServiceHostOptions {
   std::chrono::milliseconds connectTimeout{5000};
 };
 
-// The options as the settings of this installation give them (the product
-// key of the current user), each missing value at its default; the allowed
-// clients are a multi-string or a text of addresses separated by commas or
-// spaces.
+// The options as the installation's settings give them (read by
+// qvn::Settings::LoadSoapHostSettings), each missing value at its default.
 ServiceHostOptions ServiceHostOptionsFromSettings();
 // The port setting of a service ("SOAP Job Port", "SOAP Config Port").
 int ServicePortFromSettings(const char* name, int fallback);

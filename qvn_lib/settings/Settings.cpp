@@ -1,6 +1,8 @@
 #include "qvn_lib/settings/Settings.h"
 
 #include <mutex>
+#include <random>
+#include <sstream>
 
 #include <log4cxx/logger.h>
 
@@ -19,6 +21,7 @@ using settings_detail::ReadNumber;
 using settings_detail::ReadText;
 
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
+constexpr const char* kMachineProductKey = "SOFTWARE\\Vrk Systems\\Quorvane";
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit FrameWork";
 constexpr const char* kAvidKey = "SOFTWARE\\Avid Technology\\GenericHelper\\MXF";
@@ -73,6 +76,7 @@ struct State {
   std::string machineName;
   std::string versionString;
   std::string applicationFolder;
+  SoapHostSettings soap;
   SettingsHooks hooks;
 };
 
@@ -152,10 +156,59 @@ std::string Settings::ReadRegistryString(const std::string& name, const char* de
   return def ? std::string(def) : std::string();
 }
 
+void Settings::LoadSoapHostSettings() {
+  Guard guard(Lock());
+  SoapHostSettings soap;
+  Registry reg;
+  if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) {
+    soap.bindAddress = key->ReadString("SOAP Bind Address", soap.bindAddress);
+    if (auto list = key->GetMultiString("SOAP Allowed Clients")) {
+      soap.allowedClients = *list;
+    } else if (auto text = key->GetString("SOAP Allowed Clients")) {
+      soap.allowedClients.clear();
+      std::string item;
+      std::istringstream in(*text);
+      while (in >> item) {
+        std::stringstream parts(item);
+        std::string part;
+        while (std::getline(parts, part, ',')) {
+          if (!part.empty()) soap.allowedClients.push_back(part);
+        }
+      }
+    }
+    soap.maxRequestBytes = key->ReadQword("SOAP Max Request Bytes", soap.maxRequestBytes);
+    soap.maxXmlDepth = key->ReadDword("SOAP Max XML Depth", soap.maxXmlDepth);
+    auto port = [&key](const char* name) {
+      const uint32_t v = key->ReadDword(name, 0);
+      return v <= 65535 ? static_cast<int32_t>(v) : 0;
+    };
+    soap.jobPort = port("SOAP Job Port");
+    soap.configPort = port("SOAP Config Port");
+  }
+  S().soap = std::move(soap);
+}
+
+SoapHostSettings Settings::GetSoapHostSettings() { return Copy(S().soap); }
+
+int64_t Settings::GetShutdownSecurityCode() {
+  Guard guard(Lock());
+  constexpr const char* kName = "Shutdown Security Code";
+  Registry reg;
+  auto key = reg.CreateKey(RegHive::LocalMachine, kMachineProductKey);
+  if (!key) return 0;  // matches nothing
+  if (auto stored = key->GetQword(kName); stored && *stored != 0) return static_cast<int64_t>(*stored);
+  std::random_device source;
+  std::uniform_int_distribution<int64_t> digits(1000000, 9999999);
+  const int64_t code = digits(source);
+  key->SetQword(kName, static_cast<uint64_t>(code));
+  return code;
+}
+
 void Settings::InitializeFromRegistryValues() {
   Guard guard(Lock());
   State& s = S();
   Registry reg;
+  LoadSoapHostSettings();
   if (s.dragAndDrop) {
     auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
     if (!key) return;

@@ -32,6 +32,17 @@ class QVN_SETTINGS_API SettingsError : public std::runtime_error {
   std::string m_extra;
 };
 
+// How the SOAP services bind and whom they serve. Ports are 0 when not set
+// (or set outside 1..65535); the services then use their own.
+struct SoapHostSettings {
+  std::string bindAddress = "127.0.0.1";
+  std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
+  uint64_t maxRequestBytes = 64ull * 1024 * 1024;
+  uint32_t maxXmlDepth = 128;
+  int32_t jobPort = 0;
+  int32_t configPort = 0;
+};
+
 // What the settings set in libraries above them. The program hands these
 // over before Initialize; a step whose callable is unset only logs.
 struct SettingsHooks {
@@ -59,6 +70,12 @@ class Settings {
   // The caller holds the lock (ApplyRemoteConfiguration does).
   QVN_SETTINGS_API static void StoreSettingsToRegistry();
   QVN_SETTINGS_API static void LoadTestMode();
+  // Reads the SOAP host values ("SOAP Bind Address", "SOAP Allowed Clients"
+  // as a multi-string or a text of addresses separated by commas or spaces,
+  // "SOAP Max Request Bytes", "SOAP Max XML Depth", "SOAP Job Port", "SOAP
+  // Config Port"); each missing value takes its default. Part of
+  // InitializeFromRegistryValues.
+  QVN_SETTINGS_API static void LoadSoapHostSettings();
   // The string value (at most 259 bytes); `def` (or "" when null) when the
   // value is missing or longer.
   QVN_SETTINGS_API static std::string ReadRegistryString(const std::string& name, const char* def,
@@ -85,6 +102,11 @@ class Settings {
   QVN_SETTINGS_API static int32_t GetQTRefGuardband();
   QVN_SETTINGS_API static bool IsSafeTrainBackup();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
+  QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
+  // "Shutdown Security Code" of the machine hive: a random seven-digit
+  // number made and stored on first use when the value is missing or 0.
+  // A secret: never log it.
+  QVN_SETTINGS_API static int64_t GetShutdownSecurityCode();
 
   // Identity.
   QVN_SETTINGS_API static std::string GetUUID();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/ServiceHostOptions.h"
 #include "testsupport/testsupport.h"
 
@@ -10,6 +11,7 @@ using namespace jobsv2;
 
 TEST(HostOptions, SettingsOrDefaults) {
   qvn::testsupport::ScopedRoot root;
+  qvn::Settings::LoadSoapHostSettings();
   const auto defaults = ServiceHostOptionsFromSettings();
   EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
   EXPECT_EQ(defaults.allowedClients, (std::vector<std::string>{"127.0.0.1", "::1"}));
@@ -26,6 +28,8 @@ TEST(HostOptions, SettingsOrDefaults) {
   key->SetDword(kSettingSoapMaxXmlDepth, 16);
   key->SetDword(kSettingSoapJobPort, 9100);
   key->SetDword(kSettingSoapConfigPort, 70000);  // out of range
+  EXPECT_EQ(ServiceHostOptionsFromSettings().bindAddress, "127.0.0.1");  // taken at load time only
+  qvn::Settings::LoadSoapHostSettings();
   const auto set = ServiceHostOptionsFromSettings();
   EXPECT_EQ(set.bindAddress, "127.0.0.5");
   EXPECT_EQ(set.allowedClients, (std::vector<std::string>{"127.0.0.1", "10.0.0.7", "::1"}));
