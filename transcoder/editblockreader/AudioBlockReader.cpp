@@ -5,6 +5,8 @@
 #include "vrktranscoder/vrkcommon/EditBlockReader.h"
 #include "zok/core/media/buffer.h"
 
+#include <algorithm>
+
 namespace VrkEditBlockReader {
 
 namespace {
@@ -95,7 +97,12 @@ std::int32_t MpegAudioBlockReader::GetAudioSample(const CBlockManager& m, std::u
     }
     const std::uint32_t frameBytes = rate * 144000 / 48000;
     const std::uint32_t t = a->m_dwSize - a->m_dwSize % frameBytes;
-    if (t > 0) audio.Append(bytes, t);
+    if (t == 0) continue;
+    const std::uint64_t need = std::uint64_t{audio.GetDataSize()} + t;
+    if (need > 0xFFFFFFFFu) return kFailure;
+    if (audio.GetCapacity() < need)
+      audio.Reserve(static_cast<std::uint32_t>(std::max<std::uint64_t>(need, std::uint64_t{t} * n)));
+    audio.Append(bytes, t);
   }
   return kSuccess;
 }

@@ -171,3 +171,124 @@ struct IntraClip {
 };
 
 }  // namespace blockclip
+
+#include "mxfmeta/block/BlockBufferDesc.h"
+#include "zok/core/anc/private_anc.h"
+#include "zok/core/media/buffer.h"
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/track.h"
+#include "zok/core/media/video_sample.h"
+#include "zok/core/params/video_parameters.h"
+
+namespace blockclip {
+
+struct GopPicture {
+  zok::video_frame_type type = zok::video_frame_type_I;
+  Bytes bytes;  // padded to 512 bytes: the picture table counts in 512-byte units
+};
+
+// Long-GOP MPEG-2 (essence 31), 1080-line 25 Hz interlaced, in 8 MB blocks.
+// Each GOP element: the XDCAM HD private data (its essence block carrying
+// one private-data block per field) before the pictures.
+struct GopClip {
+  PooledBlocks blocks{0x800000};
+  std::vector<std::vector<GopPicture>> gops;
+  std::vector<Bytes> fieldPrivate;  // one per field of the clip
+  std::vector<Bytes> audio;         // one per field
+  std::uint32_t firstField = 1000;
+
+  // A private-data block of 128 bytes tagged with the field number.
+  static Bytes FieldBlock(std::uint32_t field) {
+    Bytes b(128, 0);
+    const std::uint8_t head[16] = {0xFF, 0xFE, 0xFD, 0xFC, 0x00, 0x01, 0x00, 0x01, 0x00, 0x07, 0x00, 0x01};
+    std::memcpy(b.data(), head, 16);
+    for (int i = 0; i < 4; ++i) b[16 + i] = static_cast<std::uint8_t>(field >> (8 * i));
+    return b;
+  }
+
+  void Write(bool progressive = false) {
+    VrkMXFBlockWriter w;
+    ASSERT_EQ(w.SetBlockType(3), 0u);
+    ASSERT_EQ(w.SetBlockMode(3), 0u);
+    ASSERT_EQ(w.SetBlockLayout(1), 0u);
+    blocktest::Configure(w, 4, 3, 31, 1);
+    w.SetProgressive(progressive);
+    BlockFeeder feed(w, blocks);
+    feed.Start();
+    const std::uint32_t fpp = progressive ? 1 : 2;
+    std::uint32_t field = firstField;
+    auto params = zok::CreateVideoParameters(zok::VCodecFamily_Mpeg2);
+    auto track = zok::CreateTrack("gop", 1, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier(""));
+    for (const auto& pictures : gops) {
+      auto gop = zok::CreateGOP(params, zok::CreateChannelInfo(track, {0}), zok::CreateBuffer(),
+                                zok::TimeLimits(0, 1, 25, 0), 20);
+      Bytes data;
+      for (std::size_t i = 0; i < pictures.size(); ++i) {
+        auto buffer = zok::CreateBuffer(pictures[i].bytes.data(), static_cast<std::uint32_t>(pictures[i].bytes.size()));
+        gop->AddPicture(zok::CreateVideoSample(params, zok::CreateChannelInfo(track, {0}), buffer, zok::TimeLimits()),
+                        static_cast<std::uint32_t>(i), pictures[i].type, zok::gop_type_Closed, 0);
+        data.insert(data.end(), pictures[i].bytes.begin(), pictures[i].bytes.end());
+      }
+      std::vector<std::shared_ptr<const zok::IBuffer>> perField;
+      std::vector<Bytes> records;
+      std::vector<AudioBufferDesc> audioDesc;
+      std::vector<GOPFieldDataDesc> fieldDesc;
+      const std::uint32_t fields = static_cast<std::uint32_t>(pictures.size()) * fpp;
+      for (std::uint32_t f = 0; f < fields; ++f) {
+        fieldPrivate.push_back(FieldBlock(field + f));
+        perField.push_back(zok::CreateBuffer(fieldPrivate.back().data(), 128));
+        audio.push_back(blocktest::Pattern(7680, field + f));
+        records.push_back(FieldOf(field + f).Build());
+      }
+      for (std::uint32_t k = 0; k < pictures.size(); ++k) {
+        AudioBufferDesc a(true);
+        const std::size_t f0 = audio.size() - fields + k * fpp;
+        if (progressive)
+          a.SetFrame(audio[f0].data(), audio[f0].size());
+        else
+          a.SetFields(audio[f0].data(), audio[f0].size(), audio[f0 + 1].data(), audio[f0 + 1].size());
+        audioDesc.push_back(a);
+        GOPFieldDataDesc fd;
+        fd.pFirst = records[k * fpp].data();
+        fd.nFirst = 144;
+        fd.pSecond = records[k * fpp + fpp - 1].data();
+        fd.nSecond = 144;
+        fd.pFrame = fd.pFirst;
+        fd.nFrame = 144;
+        fieldDesc.push_back(fd);
+      }
+      Bytes header(256 + 128 * fields + 512 + 512);
+      std::uint32_t size = 0;
+      // The count written is of fields: the blocks are given one per field.
+      zok::XDCamHDFillVrkPrivateDataBlock(gop, perField, zok::scan_mode_Progressive, header.data(), size);
+      header.resize(size);
+      GOPBufferDesc desc(true);
+      desc.SetHeader(header.data(), header.size());
+      desc.SetData(data.data(), data.size());
+      desc.SetPictureCount(static_cast<int>(pictures.size()));
+      for (std::size_t k = 0; k < pictures.size(); ++k)
+        desc.SetPictureType(static_cast<int>(k), pictures[k].type == zok::video_frame_type_I ? 1 : pictures[k].type == zok::video_frame_type_P ? 2 : 3);
+      ASSERT_EQ(feed.Run([&] {
+        return w.AddGOP(&desc, audioDesc.data(), audioDesc.size(), fieldDesc.data(), fieldDesc.size());
+      }), 0u);
+      field += fields;
+    }
+  }
+
+  // Picture of field F (0-based from the clip's first field).
+  const GopPicture& PictureOfField(std::uint32_t f, std::uint32_t fpp = 2) const {
+    std::uint32_t n = f / fpp;
+    for (const auto& g : gops) {
+      if (n < g.size()) return g[n];
+      n -= static_cast<std::uint32_t>(g.size());
+    }
+    throw std::out_of_range("field beyond the clip");
+  }
+};
+
+inline Bytes Padded(Bytes b, std::uint32_t unit = 512) {
+  b.resize(Round(static_cast<std::uint32_t>(b.size()), unit), 0);
+  return b;
+}
+
+}  // namespace blockclip
