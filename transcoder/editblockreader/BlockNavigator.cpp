@@ -98,6 +98,8 @@ std::int64_t CBlockNavigator::OffsetField(std::uint32_t field) {
 std::int32_t CBlockNavigator::GetFrame(const std::shared_ptr<zok::ISampleContainer>& destination,
                                        const std::vector<int>& requests, int selection) {
   if (!m_bInitialized) throw empty_block_list_exception();
+  // Every block flushed: the layout comes back with the next one.
+  if (m_reader->GetManager().GetBlockCount() == 0) return kBlockMissing;
   const bool frameAccessible = m_reader->IsFrameAccessible();
   const bool odd = (m_nCurrentField & 1) != 0;
   if (odd && !frameAccessible && selection == kSelectFrame)

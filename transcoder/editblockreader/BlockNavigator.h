@@ -51,7 +51,8 @@ class IBlockNavigator {
   // 0 (FIELD becomes the current field, the GOP's first with USEREFERENCE),
   // 3 outside the held fields, 4 a block is missing.
   virtual std::int32_t Seek(std::uint32_t& field, bool useReference) = 0;
-  // 0, or a reader result; the current field moves on only on success.
+  // 0, or a reader result (4 also when every block has been flushed); the
+  // current field moves on only on success.
   virtual std::int32_t GetFrame(const std::shared_ptr<zok::ISampleContainer>& destination,
                                 const std::vector<int>& requests, int selection) = 0;
   virtual std::uint32_t GetFirstField() const = 0;
