@@ -339,6 +339,17 @@ TEST(BlockNavigator, StepsSeeksAndRetriesAfterAMissingBlock) {
 
   nav->Flush();
   EXPECT_EQ(nav->GetFirstField(), 1003u) << "the block behind the current field is gone";
+
+  // Every block flushed: the next one is needed, then reading goes on.
+  Frame last;
+  ASSERT_EQ(nav->GetFrame(last.c, Both(), kSelectField), 0);
+  nav->Flush();
+  Frame none;
+  EXPECT_EQ(nav->GetFrame(none.c, Both(), kSelectFrame), kBlockMissing);
+  ASSERT_EQ(nav->PushBlock(clip.blocks.Wrap(2).release()), 0);
+  Frame again;
+  ASSERT_EQ(nav->GetFrame(again.c, Both(), kSelectFrame), 0);
+  EXPECT_TRUE(std::equal(clip.pictures[6].begin(), clip.pictures[6].end(), again.Video().at(0)->GetData()->GetInnerBuffer()));
 }
 
 TEST(BlockNavigator, NegativeFieldsAreBroughtForwardByADay) {
