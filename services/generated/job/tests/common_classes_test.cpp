@@ -287,4 +287,28 @@ TEST(JobCommonClasses, PointerReaderTellsNilFromEmpty) {
   }
 }
 
+TEST(JobCommonClasses, VectorSlotsFilledFromReferencesInsideAnEnvelope) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int endError;
+    Pairs items;
+  } cases[] = {
+      {"forward reference", "<Item href=\"#i2\"/><Item id=\"i2\"><Key>k</Key><Value>v</Value></Item>", SOAP_OK,
+       {{"k", "v"}, {"k", "v"}}},
+      {"backward reference", "<Item id=\"i2\"><Key>k</Key><Value>v</Value></Item><Item href=\"#i2\"/>", SOAP_OK,
+       {{"k", "v"}, {"k", "v"}}},
+      {"reference to nothing", "<Item href=\"#none\"/>", SOAP_MISSING_ID, {{"", ""}}},
+  };
+  for (const auto& c : cases) {
+    Context ctx;
+    ctx.BeginRead("<vrktyp:Dictionary" + kNs + ">" + c.content + "</vrktyp:Dictionary>");
+    ctx.get()->version = 1;  // ids and hrefs are followed in SOAP 1.1 only
+    job::vrktyp__Dictionary dict;
+    ASSERT_NE(job::soap_in_vrktyp__Dictionary(ctx.get(), nullptr, &dict, nullptr), nullptr) << c.what;
+    EXPECT_EQ(soap_end_recv(ctx.get()), c.endError) << c.what;
+    EXPECT_EQ(Items(dict), c.items) << c.what;
+  }
+}
+
 }  // namespace
