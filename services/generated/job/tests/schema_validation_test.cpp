@@ -1,0 +1,184 @@
+// What the unit's writers produce validates against the project's schemas
+// (xmllint), and a value outside a table does not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "services/generated/job/tests/EnumRows.h"
+#include "services/generated/job/tests/JobFixture.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using jobtest::Context;
+using qvn::testsupport::RunCommand;
+using qvn::testsupport::TempDir;
+
+const std::string kSchemaDir = QVN_SOAP_SCHEMA_DIR;
+
+std::string LocalName(const std::string& qname) { return qname.substr(qname.find(':') + 1); }
+std::string Prefix(const std::string& qname) { return qname.substr(0, qname.find(':')); }
+
+// The schemas declare types only; a document needs a global element for its
+// root. These test schemas add one per type, named like the type, in the
+// type's own namespace, around the project's schema file.
+std::string RootSchema(const std::string& prefix, const std::string& ns, const std::string& file,
+                       const std::vector<std::string>& types) {
+  std::string xsd = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:" + prefix + "=\"" + ns +
+                    "\" targetNamespace=\"" + ns + "\" elementFormDefault=\"unqualified\">\n<xs:include schemaLocation=\"" +
+                    (std::filesystem::path(kSchemaDir) / file).string() + "\"/>\n";
+  for (const auto& t : types) xsd += "<xs:element name=\"" + t + "\" type=\"" + prefix + ":" + t + "\"/>\n";
+  return xsd + "</xs:schema>\n";
+}
+
+class Validator {
+ public:
+  Validator() {
+    std::vector<std::string> types, entityTypes;
+    for (const auto& row : jobtest::Rows())
+      (Prefix(row.xmlName) == "entities" ? entityTypes : types).push_back(LocalName(row.xmlName));
+    for (const char* t : {"Dictionary", "FieldsToMap", "Enums", "Enum", "DTC", "AudioChannelsMap", "VrkEnum",
+                          "ClipName", "UmID", "TimecodeStr", "SerialNumber", "ClipNb"})
+      types.push_back(t);
+    types_ = dir_.WriteFile("types.xsd", RootSchema("vrktyp", "http://www.vrksystems.example/XMLSchema/Types/",
+                                                    "vrktyp.xsd", types));
+    entities_ = dir_.WriteFile("entities.xsd", RootSchema("entities", "http://www.vrksystems.example/XMLSchema/Entities/",
+                                                          "entities.xsd", entityTypes));
+  }
+
+  // Adds a written document to the files checked against the schema of its
+  // root's prefix.
+  void Add(const std::string& prefix, const std::string& xml) {
+    auto& list = prefix == "entities" ? entityFiles_ : typeFiles_;
+    list.push_back(dir_.WriteFile("doc" + std::to_string(count_++) + ".xml", xml).string());
+  }
+
+  // Runs xmllint on every added file; returns its errors, empty when valid.
+  std::string Check() const {
+    std::string errors;
+    for (const auto& [schema, files] : {std::pair{types_, typeFiles_}, std::pair{entities_, entityFiles_}}) {
+      if (files.empty()) continue;
+      std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schema.string()};
+      argv.insert(argv.end(), files.begin(), files.end());
+      const auto r = RunCommand(argv);
+      if (!r.Ok()) errors += "status " + std::to_string(r.status) + ": " + r.err;
+    }
+    return errors;
+  }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path types_, entities_;
+  std::vector<std::string> typeFiles_, entityFiles_;
+  int count_ = 0;
+};
+
+TEST(JobSchemaValidation, EveryEnumerationNameWrittenValidates) {
+  Validator v;
+  for (const auto& row : jobtest::Rows()) {
+    for (const auto& [code, name] : row.table) {
+      Context ctx;
+      v.Add(Prefix(row.xmlName), row.writeElement(ctx, code));
+    }
+  }
+  EXPECT_EQ(v.Check(), "");
+}
+
+TEST(JobSchemaValidation, ClassesAndSimpleTypesWrittenValidate) {
+  Validator v;
+  Context ctx;
+  job::vrktyp__Dictionary dict;
+  dict.soap_default(ctx.get());
+  dict.Item.resize(2);
+  dict.Item[0].Key = "a";
+  dict.Item[0].Value = "1 < 2";
+  dict.Item[1].Key = "a";
+  v.Add("vrktyp", ctx.Write(&dict, job::soap_write_vrktyp__Dictionary));
+
+  job::vrktyp__FieldsToMap fields;
+  fields.soap_default(ctx.get());
+  fields.FieldToMap.resize(1);
+  fields.FieldToMap[0].name = "Tape";
+  fields.FieldToMap[0].__item = "A & B";
+  v.Add("vrktyp", ctx.Write(&fields, job::soap_write_vrktyp__FieldsToMap));
+
+  job::vrktyp__Enum e;
+  e.soap_default(ctx.get());
+  e.name = "Codec";
+  std::string cls = "VideoCodec";
+  e.className = &cls;
+  e.Value = {"DV", "IMX 50"};
+  v.Add("vrktyp", ctx.Write(&e, job::soap_write_vrktyp__Enum));
+
+  job::vrktyp__Enums enums;
+  enums.soap_default(ctx.get());
+  char literal[] = "<Value>x</Value><Other xmlns=\"urn:o\">y</Other>";
+  enums.Enum.push_back(literal);
+  v.Add("vrktyp", ctx.Write(&enums, job::soap_write_vrktyp__Enums));
+
+  job::vrktyp__DTC dtc;
+  dtc.soap_default(ctx.get());
+  dtc.__item = "10:00:00:00";
+  v.Add("vrktyp", ctx.Write(&dtc, job::soap_write_vrktyp__DTC));
+
+  job::vrktyp__AudioChannelsMap map;
+  map.soap_default(ctx.get());
+  v.Add("vrktyp", ctx.Write(&map, job::soap_write_vrktyp__AudioChannelsMap));
+
+  job::vrktyp__VrkEnum text;
+  text.soap_default(ctx.get());
+  text.__item = "t";
+  v.Add("vrktyp", ctx.Write(&text, job::soap_write_vrktyp__VrkEnum));
+
+  const std::string clip = "Sc\xC3\xA8ne \xC3\xA0 No\xC3\xABl 12345678901";  // 24 characters
+  v.Add("vrktyp", ctx.Write(&clip, job::soap_write_vrktyp__ClipName));
+  const std::string umid = "ABCDEFGH";
+  v.Add("vrktyp", ctx.Write(&umid, job::soap_write_vrktyp__UmID));
+  const std::string tc = "10:00:00:00";
+  v.Add("vrktyp", ctx.Write(&tc, job::soap_write_vrktyp__TimecodeStr));
+  const job::vrktyp__SerialNumber serial = 655350;
+  v.Add("vrktyp", ctx.Write(&serial, job::soap_write_vrktyp__SerialNumber));
+  const job::vrktyp__ClipNb nb = -3;
+  v.Add("vrktyp", ctx.Write(&nb, job::soap_write_vrktyp__ClipNb));
+  EXPECT_EQ(v.Check(), "");
+}
+
+TEST(JobSchemaValidation, ValuesOutsideTheSchemaAreRefused) {
+  // What the lenient writers allow is not what the schema allows: each of
+  // these documents must fail on its own.
+  struct Case {
+    const char* what;
+    std::string (*write)(Context&);
+  } cases[] = {
+      {"unnamed enumeration code",
+       [](Context& c) {
+         const auto v = static_cast<job::vrktyp__FilenameCollisionPolicy>(7);
+         return c.Write(&v, job::soap_write_vrktyp__FilenameCollisionPolicy);
+       }},
+      {"unnamed numeric code",
+       [](Context& c) {
+         const auto v = static_cast<job::vrktyp__NbVideos>(5);
+         return c.Write(&v, job::soap_write_vrktyp__NbVideos);
+       }},
+      {"clip name of 25 characters",
+       [](Context& c) {
+         const std::string v(25, 'x');
+         return c.Write(&v, job::soap_write_vrktyp__ClipName);
+       }},
+      {"serial number over the bound",
+       [](Context& c) {
+         const job::vrktyp__SerialNumber v = 655351;
+         return c.Write(&v, job::soap_write_vrktyp__SerialNumber);
+       }},
+  };
+  for (const auto& c : cases) {
+    Validator v;
+    Context ctx;
+    v.Add("vrktyp", c.write(ctx));
+    EXPECT_NE(v.Check(), "") << c.what;
+  }
+}
+
+}  // namespace
