@@ -309,6 +309,16 @@ TEST(JobCommonClasses, VectorSlotsFilledFromReferencesInsideAnEnvelope) {
     EXPECT_EQ(soap_end_recv(ctx.get()), c.endError) << c.what;
     EXPECT_EQ(Items(dict), c.items) << c.what;
   }
+  // In tree mode, the services' mode, references are not followed at all.
+  Context tree;
+  soap_set_imode(tree.get(), SOAP_XML_TREE);
+  tree.BeginRead("<vrktyp:Dictionary" + kNs + "><Item href=\"#i2\"/><Item id=\"i2\"><Key>k</Key><Value>v</Value></Item>"
+                 "<Item href=\"#none\"/></vrktyp:Dictionary>");
+  tree.get()->version = 1;
+  job::vrktyp__Dictionary dict;
+  ASSERT_NE(job::soap_in_vrktyp__Dictionary(tree.get(), nullptr, &dict, nullptr), nullptr);
+  EXPECT_EQ(soap_end_recv(tree.get()), SOAP_OK);
+  EXPECT_EQ(Items(dict), (Pairs{{"", ""}, {"k", "v"}, {"", ""}}));
 }
 
 }  // namespace
