@@ -233,4 +233,28 @@ TEST(JobRegistry, AnIgnoreCallbackDecidesOnSkippedElements) {
   EXPECT_EQ(seen, "Skip;Stop;");
 }
 
+TEST(JobRegistry, IndependentElementsAreReadInSoap11Only) {
+  const std::string body = "<w" + kNs + "><vrktyp:VrkEnum id=\"a\">x</vrktyp:VrkEnum><Unknown><z/></Unknown>"
+                           "<vrktyp:UmID id=\"b\">u</vrktyp:UmID></w>";
+  struct Case {
+    short version;
+    bool strict;
+    int error;
+    bool read;
+  } cases[] = {
+      {1, false, SOAP_OK, true},
+      {1, true, SOAP_TAG_MISMATCH, false},
+      {2, false, SOAP_OK, false},
+  };
+  for (const auto& c : cases) {
+    Context ctx(c.strict);
+    ctx.BeginRead(body);
+    ASSERT_EQ(soap_element_begin_in(ctx.get(), "w", 0, nullptr), SOAP_OK);
+    ctx.get()->version = c.version;
+    EXPECT_EQ(job::soap_getindependent(ctx.get()), c.error) << c.version << c.strict;
+    EXPECT_EQ(soap_lookup_type(ctx.get(), "#a") == SOAP_TYPE_job_vrktyp__VrkEnum, c.version == 1) << c.version;
+    EXPECT_EQ(soap_lookup_type(ctx.get(), "#b") == SOAP_TYPE_job_vrktyp__UmID, c.read) << c.version << c.strict;
+  }
+}
+
 }  // namespace
