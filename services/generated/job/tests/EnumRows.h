@@ -53,6 +53,7 @@ struct EnumRow {
 
 inline const std::vector<EnumRow>& Rows() {
   static const std::vector<EnumRow> rows = {
+    ENUM_ROW(ns2__MasterMobIDGeneration, "ns2:MasterMobIDGeneration", {{0, "Random"}, {1, "BasedOnUmID"}}),
     ENUM_ROW(entities__EntityType, "entities:EntityType", {{0, "Job"}}),
     ENUM_ROW(entities__IdUsageMode, "entities:IdUsageMode", {{0, "UseProfileValue"}, {1, "Auto"}, {2, "CreateNew"}, {3, "KeepOriginal"}, {4, "Overwrite"}, {5, "SameAsFirstDest"}, {6, "UseSourceFileName"}}),
     ENUM_ROW(entities__KeepPartial, "entities:KeepPartial", {{0, "Auto"}, {1, "False"}, {2, "True"}}),

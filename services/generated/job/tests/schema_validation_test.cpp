@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,31 +37,39 @@ std::string RootSchema(const std::string& prefix, const std::string& ns, const s
 class Validator {
  public:
   Validator() {
-    std::vector<std::string> types, entityTypes;
-    for (const auto& row : jobtest::Rows())
-      (Prefix(row.xmlName) == "entities" ? entityTypes : types).push_back(LocalName(row.xmlName));
+    std::map<std::string, std::vector<std::string>> roots;
+    for (const auto& row : jobtest::Rows()) roots[Prefix(row.xmlName)].push_back(LocalName(row.xmlName));
     for (const char* t : {"Dictionary", "FieldsToMap", "Enums", "Enum", "DTC", "AudioChannelsMap", "VrkEnum",
                           "ClipName", "UmID", "TimecodeStr", "SerialNumber", "ClipNb"})
-      types.push_back(t);
-    types_ = dir_.WriteFile("types.xsd", RootSchema("vrktyp", "http://www.vrksystems.example/XMLSchema/Types/",
-                                                    "vrktyp.xsd", types));
-    entities_ = dir_.WriteFile("entities.xsd", RootSchema("entities", "http://www.vrksystems.example/XMLSchema/Entities/",
-                                                          "entities.xsd", entityTypes));
+      roots["vrktyp"].push_back(t);
+    for (const char* t : {"Referencings", "AdobeReferencing", "AvidWebServicesReferencing", "VrkEDLReferencing",
+                          "FinalCutProReferencing", "TolvoReferencing", "PathMappingTable", "CheckIn", "EDLTargetPath"})
+      roots["ns2"].push_back(t);
+    const struct {
+      const char* prefix;
+      const char* ns;
+      const char* file;
+    } schemas[] = {
+        {"vrktyp", "http://www.vrksystems.example/XMLSchema/Types/", "vrktyp.xsd"},
+        {"entities", "http://www.vrksystems.example/XMLSchema/Entities/", "entities.xsd"},
+        {"ns2", "http://www.vrksystems.example/XMLSchema/Referencing/", "referencing.xsd"},
+    };
+    for (const auto& s : schemas)
+      schemas_[s.prefix] =
+          dir_.WriteFile(std::string(s.prefix) + ".xsd", RootSchema(s.prefix, s.ns, s.file, roots[s.prefix]));
   }
 
   // Adds a written document to the files checked against the schema of its
   // root's prefix.
   void Add(const std::string& prefix, const std::string& xml) {
-    auto& list = prefix == "entities" ? entityFiles_ : typeFiles_;
-    list.push_back(dir_.WriteFile("doc" + std::to_string(count_++) + ".xml", xml).string());
+    files_[prefix].push_back(dir_.WriteFile("doc" + std::to_string(count_++) + ".xml", xml).string());
   }
 
   // Runs xmllint on every added file; returns its errors, empty when valid.
   std::string Check() const {
     std::string errors;
-    for (const auto& [schema, files] : {std::pair{types_, typeFiles_}, std::pair{entities_, entityFiles_}}) {
-      if (files.empty()) continue;
-      std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schema.string()};
+    for (const auto& [prefix, files] : files_) {
+      std::vector<std::string> argv = {"xmllint", "--noout", "--schema", schemas_.at(prefix).string()};
       argv.insert(argv.end(), files.begin(), files.end());
       const auto r = RunCommand(argv);
       if (!r.Ok()) errors += "status " + std::to_string(r.status) + ": " + r.err;
@@ -70,8 +79,8 @@ class Validator {
 
  private:
   TempDir dir_;
-  std::filesystem::path types_, entities_;
-  std::vector<std::string> typeFiles_, entityFiles_;
+  std::map<std::string, std::filesystem::path> schemas_;
+  std::map<std::string, std::vector<std::string>> files_;
   int count_ = 0;
 };
 
