@@ -29,6 +29,35 @@ static_assert(kSame<decltype(job::vrktyp__AudioChannelsMap::BroadcastWave), bool
 static_assert(kSame<decltype(job::vrktyp__VrkEnum::__item), std::string>);
 static_assert(kSame<decltype(job::vrktyp__Dictionary::soap), struct soap*>);
 
+// Referencing kinds: derived classes, optional members through pointers, the
+// path mappings held by value.
+static_assert(std::is_base_of_v<job::ns2__ReferencingAbstract, job::ns2__FinalCutProReferencing> &&
+              std::is_base_of_v<job::ns2__ReferencingAbstract, job::ns2__AdobeReferencing> &&
+              std::is_base_of_v<job::ns2__ReferencingAbstract, job::ns2__TolvoReferencing> &&
+              std::is_base_of_v<job::ns2__ReferencingAbstract, job::ns2__VrkEDLReferencing> &&
+              std::is_base_of_v<job::ns2__ReferencingAbstract, job::ns2__AvidWebServicesReferencing>);
+static_assert(kSame<decltype(job::ns2__Referencings::Referencing), std::vector<job::ns2__ReferencingAbstract*>>);
+static_assert(kSame<decltype(job::ns2__ReferencingAbstract::MasterID), std::string*>);
+static_assert(kSame<decltype(job::ns2__ReferencingAbstract::failureMode), job::vrktyp__FailureMode*>);
+static_assert(kSame<decltype(job::ns2__ReferencingAbstract::generation), job::vrktyp__ActivationMode*>);
+static_assert(kSame<decltype(job::ns2__FinalCutProReferencing::EDLTargetPath), job::ns2__EDLTargetPath*>);
+static_assert(kSame<decltype(job::ns2__FinalCutProReferencing::FieldsToMap), job::vrktyp__FieldsToMap*>);
+static_assert(kSame<decltype(job::ns2__AvidWebServicesReferencing::masterMobIDGeneration),
+                    job::ns2__MasterMobIDGeneration*>);
+static_assert(kSame<decltype(job::ns2__EDLTargetPath::filenameCollisionPolicy), job::vrktyp__FilenameCollisionPolicy*>);
+static_assert(kSame<decltype(job::ns2__PathMappingTable::PathMapping),
+                    std::vector<job::_ns2__PathMappingTable_PathMapping>>);
+static_assert(kSame<decltype(job::_ns2__PathMappingTable_PathMapping::unc), std::string>);
+static_assert(kSame<decltype(job::ns2__CheckIn::password), std::string*>);
+[[maybe_unused]] constexpr auto kPointerForms = std::make_tuple(
+    &job::soap_in_PointerTons2__ReferencingAbstract, &job::soap_out_PointerTons2__ReferencingAbstract,
+    &job::soap_in_PointerTons2__EDLTargetPath, &job::soap_in_PointerTons2__CheckIn, &job::soap_in_PointerTons2__XMP,
+    &job::soap_in_PointerTons2__PathMappingTable, &job::soap_in_PointerTovrktyp__FieldsToMap,
+    &job::soap_in_PointerTovrktyp__FailureMode, &job::soap_in_PointerTovrktyp__ReferencingMode,
+    &job::soap_in_PointerTovrktyp__ActivationMode, &job::soap_in_PointerTovrktyp__FilenameCollisionPolicy,
+    &job::soap_in_PointerTons2__MasterMobIDGeneration, &job::soap_in_std__vectorTemplateOfPointerTons2__ReferencingAbstract,
+    &job::soap_in_std__vectorTemplateOf_ns2__PathMappingTable_PathMapping);
+
 // Classes have the virtual per-type operations.
 static_assert(std::is_polymorphic_v<job::vrktyp__Dictionary>);
 static_assert(kSame<decltype(&job::vrktyp__Dictionary::soap_in),

@@ -154,6 +154,33 @@ TEST(JobSchemaValidation, ClassesAndSimpleTypesWrittenValidate) {
   EXPECT_EQ(v.Check(), "");
 }
 
+TEST(JobSchemaValidation, ReferencingKindsWrittenValidate) {
+  const std::string ns = jobtest::kNs + " xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\"";
+  Context ctx;
+  job::ns2__Referencings list;
+  ASSERT_EQ(ctx.Read("<ns2:Referencings" + ns +
+                         "><Referencing xsi:type=\"ns2:TolvoReferencing\" failureMode=\"ContinueOnError\">"
+                         "<MasterID>m</MasterID><CheckIn generation=\"Activate\" host=\"h\" minFieldsBeforeInsert=\"3\"/>"
+                         "</Referencing><Referencing xsi:type=\"ns2:FinalCutProReferencing\" xmlType=\"x\">"
+                         "<EDLTargetPath filenameCollisionPolicy=\"Overwrite\" path=\"/e\"/><FieldsToMap><FieldToMap "
+                         "name=\"n\">v</FieldToMap></FieldsToMap><PathMappingTable><PathMapping unc=\"u\" unix=\"x\"/>"
+                         "</PathMappingTable></Referencing><Referencing xsi:type=\"ns2:AdobeReferencing\"><XMP/>"
+                         "<EDLTargetPath/></Referencing><Referencing xsi:type=\"ns2:VrkEDLReferencing\"><EDLTargetPath/>"
+                         "</Referencing><Referencing xsi:type=\"ns2:AvidWebServicesReferencing\" "
+                         "masterMobIDGeneration=\"Random\"><CheckIn/></Referencing><Referencing referencingMode=\"After\"/>"
+                         "</ns2:Referencings>",
+                     &list, job::soap_read_ns2__Referencings),
+            SOAP_OK);
+  ASSERT_EQ(list.Referencing.size(), 6u);
+  Validator v;
+  v.Add("ns2", ctx.Write(&list, job::soap_write_ns2__Referencings));
+  // Null required members come out as empty elements, which the schema allows.
+  job::ns2__FinalCutProReferencing blank;
+  blank.soap_default(ctx.get());
+  v.Add("ns2", ctx.Write(&blank, job::soap_write_ns2__FinalCutProReferencing));
+  EXPECT_EQ(v.Check(), "");
+}
+
 TEST(JobSchemaValidation, ValuesOutsideTheSchemaAreRefused) {
   // What the lenient writers allow is not what the schema allows: each of
   // these documents must fail on its own.
