@@ -53,6 +53,10 @@ struct EnumRow {
 
 inline const std::vector<EnumRow>& Rows() {
   static const std::vector<EnumRow> rows = {
+    ENUM_ROW(vrkmeta__Ovx_USCOREVideo_USCOREAspect_USCORERatio, "vrkmeta:Ovx_Video_Aspect_Ratio",
+             {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}}),
+    ENUM_ROW(vrkmeta__UserFieldEnumerationType, "vrkmeta:UserFieldEnumerationType",
+             {{0, "TEXT"}, {1, "MEMO"}, {2, "COMBO"}, {3, "DATE"}, {4, "TC"}, {5, "NUMBER"}, {6, "BOOLEAN"}}),
     ENUM_ROW(ns2__MasterMobIDGeneration, "ns2:MasterMobIDGeneration", {{0, "Random"}, {1, "BasedOnUmID"}}),
     ENUM_ROW(entities__EntityType, "entities:EntityType", {{0, "Job"}}),
     ENUM_ROW(entities__IdUsageMode, "entities:IdUsageMode", {{0, "UseProfileValue"}, {1, "Auto"}, {2, "CreateNew"}, {3, "KeepOriginal"}, {4, "Overwrite"}, {5, "SameAsFirstDest"}, {6, "UseSourceFileName"}}),

@@ -45,6 +45,10 @@ class Validator {
     for (const char* t : {"Referencings", "AdobeReferencing", "AvidWebServicesReferencing", "VrkEDLReferencing",
                           "FinalCutProReferencing", "TolvoReferencing", "PathMappingTable", "CheckIn", "EDLTargetPath"})
       roots["ns2"].push_back(t);
+    // vrkmeta declares its own global elements (Vrk_Metadatas and others).
+    for (const char* t : {"LogsType", "KeywordsType", "UserFieldsType", "UserFieldsDescriptionType", "BinsType",
+                          "ProfileType", "HeaderType", "PublishedGroupsType"})
+      roots["vrkmeta"].push_back(t);
     const struct {
       const char* prefix;
       const char* ns;
@@ -53,6 +57,7 @@ class Validator {
         {"vrktyp", "http://www.vrksystems.example/XMLSchema/Types/", "vrktyp.xsd"},
         {"entities", "http://www.vrksystems.example/XMLSchema/Entities/", "entities.xsd"},
         {"ns2", "http://www.vrksystems.example/XMLSchema/Referencing/", "referencing.xsd"},
+        {"vrkmeta", "http://www.vrksystems.example/XMLSchema/Metadatas/", "vrkmeta.xsd"},
     };
     for (const auto& s : schemas)
       schemas_[s.prefix] =
