@@ -58,6 +58,42 @@ static_assert(kSame<decltype(job::ns2__CheckIn::password), std::string*>);
     &job::soap_in_PointerTons2__MasterMobIDGeneration, &job::soap_in_std__vectorTemplateOfPointerTons2__ReferencingAbstract,
     &job::soap_in_std__vectorTemplateOf_ns2__PathMappingTable_PathMapping);
 
+// Clip metadata: the root element class, member forms of the document, the
+// records, the lists and the mixed content.
+static_assert(std::is_base_of_v<job::vrkmeta__Vrk_USCOREMetadatasType, job::_vrkmeta__Vrk_USCOREMetadatas>);
+static_assert(kSame<decltype(job::vrkmeta__Vrk_USCOREMetadatasType::Clips_USCOREInfos), job::vrkmeta__Clip_USCOREInfosType*>);
+static_assert(kSame<decltype(job::vrkmeta__General_USCOREInfosType::File_USCOREFormat_USCOREHiRes), job::vrktyp__FileFormat>);
+static_assert(kSame<decltype(job::vrkmeta__General_USCOREInfosType::File_USCOREGrowing), job::vrktyp__FileGrowing*>);
+static_assert(kSame<decltype(job::vrkmeta__Clip_USCOREInfosType::Clip), std::vector<job::vrkmeta__ClipType*>>);
+static_assert(kSame<decltype(job::vrkmeta__Other_USCOREClip_USCOREInfosType::__any), std::vector<char*>>);
+static_assert(kSame<decltype(job::vrkmeta__Tarro_USCOREClip_USCOREInfosType::Ovx_USCOREUmID), job::vrktyp__UmID*>);
+static_assert(kSame<decltype(job::vrkmeta__Tarro_USCOREClip_USCOREInfosType::Ovx_USCORENumClip), job::vrktyp__ClipNb*>);
+static_assert(kSame<decltype(job::vrkmeta__Tarro_USCOREFile_USCOREInfosType::Ovx_USCOREVideo_USCOREAspect_USCORERatio),
+                    job::vrkmeta__Ovx_USCOREVideo_USCOREAspect_USCORERatio*>);
+static_assert(kSame<decltype(job::_vrkmeta__Ovx_USCOREAudio_USCOREChannels::Ovx_USCOREAudio_USCOREChannel),
+                    std::vector<job::vrktyp__AudioCodec>>);
+static_assert(kSame<decltype(job::vrkmeta__LogType::TC), std::string>);
+static_assert(kSame<decltype(job::vrkmeta__KeywordsType::Keyword), std::vector<job::vrkmeta__KeywordType*>>);
+static_assert(kSame<decltype(job::vrkmeta__KeywordType::Type), job::vrktyp__TypeOfKeyword>);
+static_assert(kSame<decltype(job::vrkmeta__UserFieldType::__UserFieldType_sequence),
+                    std::vector<job::__vrkmeta__UserFieldType_sequence>>);
+static_assert(kSame<decltype(job::__vrkmeta__UserFieldType_sequence::Values), job::vrkmeta__UserFieldValuesType*>);
+static_assert(kSame<decltype(job::vrkmeta__UserFieldType::__mixed), char*>);
+static_assert(kSame<decltype(job::vrkmeta__UserFieldDescriptionType::Default),
+                    job::_vrkmeta__UserFieldDescriptionType_Default>);
+static_assert(kSame<decltype(job::vrkmeta__UserFieldsDescriptionType::Userfield),
+                    std::vector<job::vrkmeta__UserFieldDescriptionType*>>);
+static_assert(kSame<decltype(job::vrkmeta__UserFieldsType::UserField), std::vector<job::vrkmeta__UserFieldType*>>);
+[[maybe_unused]] constexpr auto kMetadataForms = std::make_tuple(
+    &job::soap_in_PointerTovrktyp__UmID, &job::soap_out_PointerTovrktyp__UmID, &job::soap_in_PointerTovrktyp__ClipName,
+    &job::soap_in_PointerTovrktyp__Keyword, &job::soap_in_PointerTovrktyp__MaterialID,
+    &job::soap_in_PointerTovrktyp__VarID, &job::soap_in_PointerTovrktyp__TC64, &job::soap_in_PointerTovrktyp__Rating,
+    &job::soap_in_PointerTovrktyp__VideoCodec, &job::soap_in_PointerTovrktyp__TC_USCORESystem,
+    &job::soap_in_PointerTovrktyp__PrimaryTC, &job::soap_in_PointerTovrktyp__UserTC,
+    &job::soap_in_PointerTovrktyp__FillAndKeyType, &job::soap_in_PointerTovrktyp__NbVideos,
+    &job::soap_in_PointerTovrkmeta__Clip_USCOREInfosType, &job::soap_in_PointerTo_vrkmeta__Ovx_USCOREAudio_USCOREChannels,
+    &job::soap_in__vrkmeta__Vrk_USCOREMetadatas, &job::soap_in___vrkmeta__UserFieldType_sequence);
+
 // Classes have the virtual per-type operations.
 static_assert(std::is_polymorphic_v<job::vrktyp__Dictionary>);
 static_assert(kSame<decltype(&job::vrktyp__Dictionary::soap_in),

@@ -186,6 +186,39 @@ TEST(JobSchemaValidation, ReferencingKindsWrittenValidate) {
   EXPECT_EQ(v.Check(), "");
 }
 
+TEST(JobSchemaValidation, ClipMetadataWrittenValidates) {
+  const std::string ns = jobtest::kNs + " xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\"";
+  Context ctx;
+  job::_vrkmeta__Vrk_USCOREMetadatas doc;
+  ASSERT_EQ(
+      ctx.Read("<vrkmeta:Vrk_Metadatas" + ns +
+                   " Version=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>13</vrkmeta:File_Format_HiRes>"
+                   "<vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_TC_System>4</vrkmeta:Ovx_TC_System><vrkmeta:Ovx_Audio_Channels>"
+                   "<vrkmeta:Ovx_Audio_Channel>0</vrkmeta:Ovx_Audio_Channel></vrkmeta:Ovx_Audio_Channels>"
+                   "<vrkmeta:Ovx_Video_Aspect_Ratio>2</vrkmeta:Ovx_Video_Aspect_Ratio></vrkmeta:Tarro_File_Infos>"
+                   "<vrkmeta:Tarro_Session_Infos><vrkmeta:Session_Name>Final</vrkmeta:Session_Name></vrkmeta:Tarro_Session_Infos>"
+                   "</vrkmeta:General_Infos><vrkmeta:Clips_Infos><vrkmeta:Clip UmID=\"u\"><vrkmeta:Tarro_Clip_Infos>"
+                   "<vrkmeta:Ovx_UmID>ABCDEFGH</vrkmeta:Ovx_UmID><vrkmeta:Ovx_ClipName>Clip</vrkmeta:Ovx_ClipName>"
+                   "<vrkmeta:Ovx_Short_IN_Primary_TC>1</vrkmeta:Ovx_Short_IN_Primary_TC></vrkmeta:Tarro_Clip_Infos>"
+                   "<vrkmeta:Other_Clip_Infos><o:X xmlns:o=\"urn:o\">y</o:X></vrkmeta:Other_Clip_Infos></vrkmeta:Clip>"
+                   "</vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas>",
+               &doc, job::soap_read__vrkmeta__Vrk_USCOREMetadatas),
+      SOAP_OK);
+  Validator v;
+  v.Add("vrkmeta", ctx.Write(&doc, job::soap_write__vrkmeta__Vrk_USCOREMetadatas));
+  job::vrkmeta__LogsType logs;
+  ASSERT_EQ(ctx.Read("<vrkmeta:LogsType" + ns +
+                         "><vrkmeta:Log GUID=\"g\"><vrkmeta:TC>10:00:00:00</vrkmeta:TC><vrkmeta:Keywords><vrkmeta:Keyword "
+                         "Type=\"Participant\">p</vrkmeta:Keyword></vrkmeta:Keywords><vrkmeta:AssociatedClips>"
+                         "<vrkmeta:AssociatedClip UmID=\"u\"/></vrkmeta:AssociatedClips><vrkmeta:UserFields><vrkmeta:UserField "
+                         "Header=\"h\" Type=\"COMBO\" Description=\"d\"><vrkmeta:Values><vrkmeta:Value>a</vrkmeta:Value>"
+                         "</vrkmeta:Values>text</vrkmeta:UserField></vrkmeta:UserFields></vrkmeta:Log></vrkmeta:LogsType>",
+                     &logs, job::soap_read_vrkmeta__LogsType),
+            SOAP_OK);
+  v.Add("vrkmeta", ctx.Write(&logs, job::soap_write_vrkmeta__LogsType));
+  EXPECT_EQ(v.Check(), "");
+}
+
 TEST(JobSchemaValidation, ValuesOutsideTheSchemaAreRefused) {
   // What the lenient writers allow is not what the schema allows: each of
   // these documents must fail on its own.
@@ -208,6 +241,12 @@ TEST(JobSchemaValidation, ValuesOutsideTheSchemaAreRefused) {
          const std::string v(25, 'x');
          return c.Write(&v, job::soap_write_vrktyp__ClipName);
        }},
+      {"document without clips (its empty Clips_Infos)",
+       [](Context& c) {
+         job::_vrkmeta__Vrk_USCOREMetadatas v;
+         v.soap_default(c.get());
+         return c.Write(&v, job::soap_write__vrkmeta__Vrk_USCOREMetadatas);
+       }},
       {"serial number over the bound",
        [](Context& c) {
          const job::vrktyp__SerialNumber v = 655351;
@@ -217,7 +256,8 @@ TEST(JobSchemaValidation, ValuesOutsideTheSchemaAreRefused) {
   for (const auto& c : cases) {
     Validator v;
     Context ctx;
-    v.Add("vrktyp", c.write(ctx));
+    const std::string xml = c.write(ctx);
+    v.Add(xml.find("<vrkmeta:") != std::string::npos ? "vrkmeta" : "vrktyp", xml);
     EXPECT_NE(v.Check(), "") << c.what;
   }
 }
