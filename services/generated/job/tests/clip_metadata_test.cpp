@@ -3,8 +3,12 @@
 // content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "testsupport/testsupport.h"
 
 #include "services/generated/job/tests/JobFixture.h"
 
@@ -269,6 +273,48 @@ TEST(JobClipMetadata, UserfieldAndUserFieldAreDifferentNames) {
                 .find("><vrkmeta:Header/><vrkmeta:Type>TEXT</vrkmeta:Type><vrkmeta:Default></vrkmeta:Default></vrkmeta:UserFieldDescriptionType>"),
             std::string::npos)
       << ctx.Write(&blank, job::soap_write_vrkmeta__UserFieldDescriptionType);
+}
+
+TEST(JobClipMetadata, SideFilesOfTheClipInformationSerializerRead) {
+  // The side files carry no namespace; put into the clip metadata namespace
+  // (as a request carries them) every value they hold is read and written
+  // back.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QVN_CLIPINFO_GOLDEN_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".vrk.xml") == std::string::npos) continue;
+    ++files;
+    std::string xml = qvn::testsupport::ReadFile(entry.path());
+    const std::string root = "<Vrk_Metadatas>";
+    ASSERT_NE(xml.find(root), std::string::npos) << name;
+    xml.replace(xml.find(root), root.size(),
+                "<Vrk_Metadatas xmlns=\"http://www.vrksystems.example/XMLSchema/Metadatas/\">");
+    Context ctx;
+    job::_vrkmeta__Vrk_USCOREMetadatas doc;
+    ASSERT_EQ(ctx.Read(xml, &doc, job::soap_read__vrkmeta__Vrk_USCOREMetadatas), SOAP_OK) << name;
+    ASSERT_NE(doc.Clips_USCOREInfos, nullptr) << name;
+    EXPECT_FALSE(doc.Clips_USCOREInfos->Clip.empty()) << name;
+    const std::string out = ctx.Write(&doc, job::soap_write__vrkmeta__Vrk_USCOREMetadatas);
+    const std::regex leaf("<([A-Za-z_0-9]+)>([^<]*)</\\1>");
+    int leaves = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), leaf); it != std::sregex_iterator(); ++it) {
+      ++leaves;
+      const std::string tag = (*it)[1], text = (*it)[2];
+      // Written in the engine's forms: numbers in plain decimal ("042" of an
+      // integer member becomes "42"), empty texts as empty elements.
+      std::string canonical = text;
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 18 &&
+          (tag == "Ovx_NumClip" || tag == "Ovx_Camera_Pref"))
+        canonical = std::to_string(std::stoll(text));
+      const std::string written = canonical.empty() ? "<vrkmeta:" + tag + "/>"
+                                                    : "<vrkmeta:" + tag + ">" + canonical + "</vrkmeta:" + tag + ">";
+      const bool kept = out.find(written) != std::string::npos ||
+                        out.find("<" + tag + ">" + text + "</" + tag + ">") != std::string::npos;
+      EXPECT_TRUE(kept) << name << ": " << tag << "=" << text;
+    }
+    EXPECT_GT(leaves, 50) << name;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
