@@ -5,6 +5,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTWriterConstructors.h"
 #include "zok/core/media/channel_info.h"
@@ -28,6 +29,7 @@ std::unique_ptr<CVrkFormatWriter> CWriterConstructorTable::Build(const std::stri
 CWriterConstructorTable& DefaultWriterConstructors() {
   static CWriterConstructorTable table;
   [[maybe_unused]] static const bool op1aMxf = (AddOP1AMXFWriterConstructors(table), true);
+  [[maybe_unused]] static const bool imxMxf = (AddIMXMXFWriterConstructors(table), true);
   [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
   return table;
 }
