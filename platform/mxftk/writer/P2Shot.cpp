@@ -198,7 +198,13 @@ class AtomFile {
   bool Append(const uint8_t* data, uint32_t size) {
     m_out.write(reinterpret_cast<const char*>(data), size);
     m_bytes += size;
-    if (!m_e.unitBytes) m_variable = true;
+    // P2 AVC-Intra carries its parameter sets in the first unit only, so the
+    // units after it set the size (readers take the first one's extra).
+    if (!m_e.sound && !m_e.unitBytes && !m_variable) {
+      if (!m_firstUnit) m_firstUnit = size;
+      else if (!m_laterUnit) m_laterUnit = size;
+      else if (size != m_laterUnit) m_variable = true;
+    }
     return static_cast<bool>(m_out);
   }
 
@@ -208,6 +214,8 @@ class AtomFile {
     const uint64_t footerAt = kHeaderArea + 25 + m_bytes;
     Bytes footer;
     Bytes index;
+    if (!m_e.unitBytes && !m_variable) m_e.unitBytes = m_laterUnit ? m_laterUnit : m_firstUnit;
+    if (m_laterUnit > m_firstUnit) m_e.unitBytes = 0;
     if (!m_variable && m_e.unitBytes) {
       LocalSet s(kIndexKey);
       s.Item(0x3C0A).Raw(NewUid());
@@ -448,6 +456,7 @@ class AtomFile {
   std::fstream m_out;
   uint64_t m_bytes = 0;
   bool m_variable = false;
+  uint32_t m_firstUnit = 0, m_laterUnit = 0;
   std::vector<UL> m_ids;
 };
 

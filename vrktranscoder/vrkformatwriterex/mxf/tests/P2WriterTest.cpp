@@ -101,6 +101,7 @@ TEST(P2Writer, ThumbnailDecodesToTheWrittenPixels) {
 
 struct P2Case {
   const char* name;
+  bool avc;
   std::uint8_t videoSystem;
   std::int32_t bitRate;
   int channels;
@@ -119,16 +120,34 @@ TEST_P(P2Clips, WritesACardClipThatReadersAndToolsRead) {
   const P2Case& c = GetParam();
   ts::TempDir dir;
   const int count = 6;
-  const auto source = dir.File("src.dv");
+  const auto source = dir.File(c.avc ? "src.h264" : "src.dv");
   ts::Ffmpeg(std::string("-f lavfi -i testsrc=") + c.ffmpeg + " -frames:v " + std::to_string(count) +
-             " -c:v dvvideo -f dv '" + source.string() + "'");
+             (c.avc ? " -f h264 '" : " -c:v dvvideo -f dv '") + source.string() + "'");
   const auto es = ReadAll(source);
-  ASSERT_EQ(static_cast<std::size_t>(count) * c.frameBytes, es.size());
+  std::vector<Frame> frames;
+  if (c.avc) {
+    // Access units start at their delimiter (00 00 00 01 09).
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 5 <= es.size(); ++i)
+      if (!es[i] && !es[i + 1] && !es[i + 2] && es[i + 3] == 1 && (es[i + 4] & 0x1F) == 9) starts.push_back(i);
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      frames.emplace_back(es.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                          k + 1 < starts.size() ? es.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]) : es.end());
+  } else {
+    ASSERT_EQ(static_cast<std::size_t>(count) * c.frameBytes, es.size());
+    for (int i = 0; i < count; ++i)
+      frames.emplace_back(es.begin() + static_cast<std::ptrdiff_t>(i) * c.frameBytes,
+                          es.begin() + static_cast<std::ptrdiff_t>(i + 1) * c.frameBytes);
+  }
+  ASSERT_EQ(static_cast<std::size_t>(count), frames.size());
 
   const auto card = dir.Path() / "card";
   const std::string target = (card / "CONTENTS" / "CLIP" / "0001ab.mxf").string();
   mxftest::RecordingHandler handler;
-  CP2DVCProWriterTrimlock w(c.audio24);
+  std::unique_ptr<CP2WriterTrimlock> writer;
+  if (c.avc) writer = std::make_unique<CP2AVCIWriterTrimlock>(c.audio24);
+  else writer = std::make_unique<CP2DVCProWriterTrimlock>(c.audio24);
+  CP2WriterTrimlock& w = *writer;
   w.SetReportHandler(&handler);
   ASSERT_EQ(0, w.Open(target));
   WriterInit init;
@@ -157,7 +176,8 @@ TEST_P(P2Clips, WritesACardClipThatReadersAndToolsRead) {
     fed[1].insert(fed[1].end(), b.begin(), b.end());
     n += s;
     float* ptrs[2] = {a.data(), b.data()};
-    ASSERT_EQ(0, w.WriteVideoFrame(&es[static_cast<std::size_t>(i) * c.frameBytes], c.frameBytes, ptrs, s, 2)) << i;
+    const Frame& fr = frames[static_cast<std::size_t>(i)];
+    ASSERT_EQ(0, w.WriteVideoFrame(fr.data(), static_cast<std::uint32_t>(fr.size()), ptrs, s, 2)) << i;
   }
   w.CloseWriter();
 
@@ -183,29 +203,34 @@ TEST_P(P2Clips, WritesACardClipThatReadersAndToolsRead) {
     EXPECT_EQ(c.videoSystem, parser.videoSystem);
   }
 
-  // The OP-Atom readers: units of the video, samples of the audio.
-  COPAtomVideoReader vr;
-  auto* local = new CLocalFileReader();
-  ASSERT_EQ(0, local->OpenFile(video.c_str(), 0));
-  ASSERT_EQ(0, vr.Open(local, 1));
-  EXPECT_EQ(count, vr.Duration());
-  EXPECT_EQ(c.frameBytes, vr.GetEditUnitSize());
-  std::vector<std::uint8_t> unit(c.frameBytes);
-  std::uint8_t* data = unit.data();
-  std::uint32_t size = 0;
-  double time = 0;
-  ASSERT_EQ(0, vr.GetNextData(&data, c.frameBytes, &size, &time));
-  ASSERT_EQ(c.frameBytes, size);
-  EXPECT_EQ(0, std::memcmp(data, es.data(), size));
+  // The OP-Atom video reader (DVCPRO; P2 AVC-Intra's longer first unit is
+  // for the P2 reader below).
+  if (!c.avc) {
+    COPAtomVideoReader vr;
+    auto* local = new CLocalFileReader();
+    ASSERT_EQ(0, local->OpenFile(video.c_str(), 0));
+    ASSERT_EQ(0, vr.Open(local, 1));
+    EXPECT_EQ(count, vr.Duration());
+    EXPECT_EQ(c.frameBytes, vr.GetEditUnitSize());
+    std::vector<std::uint8_t> unit(c.frameBytes);
+    std::uint8_t* data = unit.data();
+    std::uint32_t size = 0;
+    double time = 0;
+    ASSERT_EQ(0, vr.GetNextData(&data, c.frameBytes, &size, &time));
+    ASSERT_EQ(c.frameBytes, size);
+    EXPECT_EQ(0, std::memcmp(data, frames[0].data(), size));
+  }
 
   // ffprobe and mediainfo.
   const std::string fmt = mxftest::Probe(video, "-show_format -show_streams");
-  EXPECT_NE(fmt.find("codec_name=dvvideo"), std::string::npos) << fmt;
+  EXPECT_NE(fmt.find(c.avc ? "codec_name=h264" : "codec_name=dvvideo"), std::string::npos) << fmt;
   EXPECT_NE(fmt.find("width=" + std::to_string(c.width)), std::string::npos) << fmt;
   EXPECT_NE(fmt.find(std::string("r_frame_rate=") + c.rate), std::string::npos) << fmt;
   EXPECT_NE(fmt.find("timecode=10:00:00"), std::string::npos) << fmt;
-  EXPECT_EQ(mxftest::Hashes(ts::Ffmpeg("-i '" + source.string() + "' -f framemd5 -")),
-            mxftest::Hashes(ts::Ffmpeg("-i '" + video.string() + "' -map 0:v -f framemd5 -")));
+  if (!c.avc) {
+    EXPECT_EQ(mxftest::Hashes(ts::Ffmpeg("-i '" + source.string() + "' -f framemd5 -")),
+              mxftest::Hashes(ts::Ffmpeg("-i '" + video.string() + "' -map 0:v -f framemd5 -")));
+  }
   const auto mi = ts::RunShell("mediainfo --Output=XML '" + video.string() + "'");
   ASSERT_TRUE(mi.Ok()) << mi.err;
   EXPECT_NE(mi.out.find("OP-Atom"), std::string::npos) << mi.out;
@@ -236,15 +261,27 @@ TEST_P(P2Clips, WritesACardClipThatReadersAndToolsRead) {
   auto* f = new CLocalFileReader();
   ASSERT_EQ(0, f->OpenFile(video.c_str(), 0));
   ASSERT_EQ(0, p2.Open(f, 1));
-  EXPECT_EQ(c.frameBytes, p2.EditUnitSize());
+  if (!c.avc) {
+    EXPECT_EQ(c.frameBytes, p2.EditUnitSize());
+  } else {
+    EXPECT_GT(p2.EditUnitSize(), 0u);
+    EXPECT_GT(p2.FirstUnitExtra(), 0) << "parameter sets in the first unit only";
+  }
+  EXPECT_EQ(count, p2.Duration());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, P2Clips,
-    ::testing::Values(P2Case{"dvcpro25_625", 3, 25000000, 2, false, "size=720x576:rate=25 -pix_fmt yuv411p", 144000, 720, "25/1"},
-                      P2Case{"dvcpro50_525_4ch", 4, 50000000, 4, true, "size=720x480:rate=30000/1001 -pix_fmt yuv422p", 240000, 720, "30000/1001"},
-                      P2Case{"dvcprohd_1080i50", 3, 100000000, 4, false, "size=1440x1080:rate=25 -pix_fmt yuv422p", 576000, 1440, "25/1"},
-                      P2Case{"dvcprohd_720p50", 6, 100000000, 2, true, "size=960x720:rate=50 -pix_fmt yuv422p", 288000, 960, "50/1"}),
+    ::testing::Values(P2Case{"dvcpro25_625", false, 3, 25000000, 2, false, "size=720x576:rate=25 -pix_fmt yuv411p", 144000, 720, "25/1"},
+                      P2Case{"dvcpro50_525_4ch", false, 4, 50000000, 4, true, "size=720x480:rate=30000/1001 -pix_fmt yuv422p", 240000, 720, "30000/1001"},
+                      P2Case{"dvcprohd_1080i50", false, 3, 100000000, 4, false, "size=1440x1080:rate=25 -pix_fmt yuv422p", 576000, 1440, "25/1"},
+                      P2Case{"dvcprohd_720p50", false, 6, 100000000, 2, true, "size=960x720:rate=50 -pix_fmt yuv422p", 288000, 960, "50/1"},
+                      P2Case{"avcintra100_1080i50", true, 3, 100000000, 4, true,
+                             "size=1920x1080:rate=25 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme",
+                             0, 1920, "25/1"},
+                      P2Case{"avcintra50_1080i50", true, 3, 50000000, 2, false,
+                             "size=1440x1080:rate=25 -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -flags +ildct+ilme",
+                             0, 1440, "25/1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
