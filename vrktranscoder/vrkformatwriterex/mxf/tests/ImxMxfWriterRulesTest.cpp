@@ -111,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "Corrupted Header File"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ImxWriter, DefaultConstructorTableBuildsTheMxfWriters) {
+  FrameFormatWriterConfig config;
+  config.audioBits.value = 24;
+  WriterBuildContext context;
+  context.codec = 4;
+  context.config = &config;
+  auto imx = DefaultWriterConstructors().Build("CIMXMXFWriter", context);
+  ASSERT_NE(nullptr, dynamic_cast<CIMXMXFWriter*>(imx.get()));
+  EXPECT_EQ(4, imx->MapAudioChannelCount(8)) << "24-bit: four channels";
+  config.audioBits.value = 16;
+  EXPECT_EQ(8, DefaultWriterConstructors().Build("CIMXMXFWriter", context)->MapAudioChannelCount(2));
+  EXPECT_EQ("CIMXMXFWriter", WriterClassFor(4, 1));
+  EXPECT_TRUE(DefaultWriterConstructors().Has("CP2DVCProWriterTrimlock"));
+  EXPECT_TRUE(DefaultWriterConstructors().Has("CP2AVCIWriterTrimlock"));
+}
+
 TEST(ImxWriter, OpenAndInitializeWithoutDataWriter) {
   ts::TempDir dir;
   mxftest::RecordingHandler handler;
