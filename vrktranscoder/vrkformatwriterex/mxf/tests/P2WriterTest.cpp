@@ -202,6 +202,9 @@ TEST_P(P2Clips, WritesACardClipThatReadersAndToolsRead) {
   if (c.videoSystem == 3 || c.videoSystem == 6) {
     EXPECT_EQ(c.videoSystem, parser.videoSystem);
   }
+  EXPECT_EQ(c.bitRate > 50000000 || c.avc ? 3 : 2, parser.aspectCode) << "16:9 for HD, else 4:3";
+  EXPECT_NE(std::string::npos, parser.codec.find(c.avc ? "AVC-I" : "DVCPRO")) << parser.codec;
+  EXPECT_NEAR(c.videoSystem == 4 ? 59.94 : 50.0, parser.frameRate, 0.01) << "field rate of 50i, frame rate of 50p";
 
   // The OP-Atom video reader (DVCPRO; P2 AVC-Intra's longer first unit is
   // for the P2 reader below).
