@@ -259,4 +259,61 @@ struct Mpeg2PictureScan {
 };
 PLATFORM_MXFTK_API Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size);
 
+// ---- P2 card clips ------------------------------------------------------
+//
+// A P2 shot writes one clip of a card below its root: the video as an OP-Atom
+// file CONTENTS/VIDEO/<clip>.MXF, each mono audio channel as
+// CONTENTS/AUDIO/<clip>NN.MXF (NN from 00), both clip-wrapped, and the clip
+// XML CONTENTS/CLIP/<clip>.XML naming them. Essence is taken as it comes;
+// the files are completed when the shot ends.
+
+// What a P2 format code means.
+struct P2Format {
+  int32_t code;
+  int32_t essenceKind;  // kEssenceDv or kEssenceAvcIntra
+  uint32_t width, height;
+  int32_t rateNum, rateDen;
+  bool progressive;
+  uint32_t frameBytes;  // of one edit unit (0: variable)
+  uint8_t dvCoding;     // DV-based picture coding byte 14 (SMPTE 383M), 0 for AVC-Intra
+  uint8_t dvContainer;  // DV-based container byte 14
+  uint16_t codecClass;  // "Class" of the clip XML's Codec
+  const char* codecName;
+  const char* frameRateText;  // "50i", "59.94p", ...
+};
+// Null for a code without a format.
+PLATFORM_MXFTK_API const P2Format* P2FormatOf(int32_t code);
+
+class IMxfPropertySet {
+ public:
+  virtual ~IMxfPropertySet() = default;
+  virtual void Set(uint32_t id, const std::string& value) = 0;
+  virtual std::string Get(uint32_t id) const = 0;
+};
+PLATFORM_MXFTK_API bool NewPropertySetInterface(std::unique_ptr<IMxfPropertySet>& out);
+
+class IP2Shot {
+ public:
+  virtual ~IP2Shot() = default;
+  virtual uint64_t OwnerId() const = 0;
+  // The clip XML's path (known once the shot is made).
+  virtual std::filesystem::path ClipXmlPath() const = 0;
+};
+
+// AUDIO holds four tasks, the missing ones null. Null (with a log entry)
+// when the format is unknown, the clip name is no P2 name, the video task is
+// missing or the card's folders cannot be made.
+PLATFORM_MXFTK_API std::unique_ptr<IP2Shot> NewP2ShotFromStream(I_essence_stream_task* video,
+                                                                I_essence_stream_task* const audio[4],
+                                                                const std::string& cardRootUtf8,
+                                                                const std::string& clipName, int32_t p2Format,
+                                                                const IMxfTimecode* timecode, int32_t reserved,
+                                                                const IMxfPropertySet* properties);
+// Bytes taken of the packet (all, or 0 with a log entry on failure).
+PLATFORM_MXFTK_API uint32_t P2WriteStream(IP2Shot* shot, I_essence_stream_task* task, int32_t reserved,
+                                          const uint8_t* data, uint32_t size);
+PLATFORM_MXFTK_API bool P2EndOfStream(IP2Shot* shot, int32_t reserved1, int32_t reserved2);
+// Completes the files: durations, index tables, the clip XML.
+PLATFORM_MXFTK_API bool WaitEndNewP2Shot(IP2Shot* shot);
+
 }  // namespace qvn::platform::mxftk

@@ -5,7 +5,9 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTWriterConstructors.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/time_utils.h"
@@ -28,6 +30,8 @@ std::unique_ptr<CVrkFormatWriter> CWriterConstructorTable::Build(const std::stri
 CWriterConstructorTable& DefaultWriterConstructors() {
   static CWriterConstructorTable table;
   [[maybe_unused]] static const bool op1aMxf = (AddOP1AMXFWriterConstructors(table), true);
+  [[maybe_unused]] static const bool imxMxf = (AddIMXMXFWriterConstructors(table), true);
+  [[maybe_unused]] static const bool p2 = (AddP2WriterConstructors(table), true);
   [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
   return table;
 }
