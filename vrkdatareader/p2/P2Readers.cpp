@@ -142,19 +142,22 @@ int CP2XMLParser::ScanP2CardFolders() {
   auto sub = [&](const char* name) {
     return structuredLayout ? baseFolder + "/" + ChildNoCase(baseFolder, name) + "/" : baseFolder + "/";
   };
-  videoPath = sub("Video") + clipName + ".mxf";
+  // Cards written elsewhere name their files in upper case ("0001AB.MXF"):
+  // file names match without case like the folders.
+  auto file = [](const std::string& dir, const std::string& name) { return dir + ChildNoCase(dir, name); };
+  videoPath = file(sub("Video"), clipName + ".mxf");
   audioPaths.clear();
   const std::string audio = sub("Audio");
   for (int j = 0; j < std::min(audioCount, kMaxAudio); ++j) {
-    const std::string plain = audio + clipName + std::to_string(j) + ".mxf";
+    const std::string plain = file(audio, clipName + std::to_string(j) + ".mxf");
     if (j < 10) {
-      const std::string padded = audio + clipName + "0" + std::to_string(j) + ".mxf";
+      const std::string padded = file(audio, clipName + "0" + std::to_string(j) + ".mxf");
       audioPaths.push_back(Exists(padded) ? padded : plain);
     } else {
       audioPaths.push_back(plain);
     }
   }
-  proxyPath = sub("Proxy") + clipName + ".mp4";
+  proxyPath = file(sub("Proxy"), clipName + ".mp4");
   const int rate = static_cast<int>(frameRate * 100 + 0.5);
   videoSystem = rate == 5000 ? (progressive ? 6 : 3) : rate == 5994 ? (progressive ? 7 : 4) : 0;
   startTimecode = CTimeCode(startHours, startMinutes, startSeconds, progressive ? startFrames * 2 : startFrames, false,

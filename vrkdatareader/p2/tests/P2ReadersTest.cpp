@@ -86,15 +86,19 @@ TEST(P2XMLParser, CardTreeAndFlatFolder) {
   dir.MakeDir("CONTENTS/AUDIO");
   dir.WriteFile("CONTENTS/clip/0001AB.XML", ClipXml("0001AB", true, "50i", 10, 18));
   dir.WriteFile("CONTENTS/AUDIO/0001AB00.mxf", "x");
+  // File names as another writer's card gives them, in upper case.
+  dir.WriteFile("CONTENTS/video/0001AB.MXF", "x");
+  dir.WriteFile("CONTENTS/AUDIO/0001AB02.MXF", "x");
   CP2XMLParser p;
   ASSERT_EQ(p.OpenXmlFile(dir.FileString("CONTENTS/clip/0001AB.XML")), 0);
   EXPECT_TRUE(p.structuredLayout);
   const std::string contents = dir.FileString("CONTENTS");
-  EXPECT_EQ(p.videoPath, contents + "/video/0001AB.mxf");
+  EXPECT_EQ(p.videoPath, contents + "/video/0001AB.MXF");
   ASSERT_EQ(p.audioPaths.size(), 16u);
   EXPECT_EQ(p.audioPaths[0], contents + "/AUDIO/0001AB00.mxf");
   // Not there with two digits: the one-digit name is kept.
   EXPECT_EQ(p.audioPaths[1], contents + "/AUDIO/0001AB1.mxf");
+  EXPECT_EQ(p.audioPaths[2], contents + "/AUDIO/0001AB02.MXF");
   EXPECT_EQ(p.audioPaths[12], contents + "/AUDIO/0001AB12.mxf");
   EXPECT_EQ(p.proxyPath, contents + "/Proxy/0001AB.mp4");
 
@@ -106,7 +110,7 @@ TEST(P2XMLParser, CardTreeAndFlatFolder) {
   CP2XMLParser q;
   ASSERT_EQ(q.OpenXmlFile(flat.FileString("Clip/0002CD.xml")), 0);
   EXPECT_FALSE(q.structuredLayout);
-  EXPECT_EQ(q.videoPath, flat.FileString("Clip") + "/0002CD.mxf");
+  EXPECT_EQ(q.videoPath, flat.FileString("Clip") + "/0002CD.MXF");
 }
 
 TEST(P2XMLParser, RefusesClipNamesThatAreNotFileNames) {
