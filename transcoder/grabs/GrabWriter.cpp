@@ -60,8 +60,8 @@ bool CGrabWriter::DecodeOrReport(const std::shared_ptr<const zok::ISampleContain
   return false;
 }
 
-bool CGrabWriter::DescribeSource(const std::shared_ptr<const zok::IVideoSample>& sample) {
-  const auto params = sample->GetParameters();
+bool DescribeRawPicture(const std::shared_ptr<const zok::IVideoSample>& sample, CYUVFrame& picture) {
+  const auto params = sample ? sample->GetParameters() : nullptr;
   const auto* raw = dynamic_cast<const zok::RawVideoParameters*>(params.get());
   if (raw == nullptr) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "Failed to get raw video parameters");
@@ -70,17 +70,21 @@ bool CGrabWriter::DescribeSource(const std::shared_ptr<const zok::IVideoSample>&
   const uint32_t w = params->GetVideoWidth();
   const uint32_t h = params->GetVideoHeight();
   const int32_t chroma = params->GetVideoChroma();
-  m_source.width = static_cast<uint16_t>(w);
-  m_source.height = static_cast<uint16_t>(h);
-  m_source.chromaWidth = static_cast<uint16_t>(chroma == 3 ? w : w / 2);
-  m_source.chromaHeight = static_cast<uint16_t>(chroma == 1 ? h / 2 : h);
-  m_source.chromaFormat = chroma;
-  m_source.progressive = params->GetScanMode() == zok::scan_mode_Progressive ? 1 : 0;
-  m_source.aspectCode = static_cast<uint8_t>(params->GetVideoAspectRatio());
-  m_source.lumaSize = static_cast<int32_t>(w * h);
-  m_source.chromaSize = static_cast<int32_t>(m_source.chromaWidth) * m_source.chromaHeight;
-  m_source.fourCC = static_cast<uint32_t>(raw->GetFourCC());
+  picture.width = static_cast<uint16_t>(w);
+  picture.height = static_cast<uint16_t>(h);
+  picture.chromaWidth = static_cast<uint16_t>(chroma == 3 ? w : w / 2);
+  picture.chromaHeight = static_cast<uint16_t>(chroma == 1 ? h / 2 : h);
+  picture.chromaFormat = chroma;
+  picture.progressive = params->GetScanMode() == zok::scan_mode_Progressive ? 1 : 0;
+  picture.aspectCode = static_cast<uint8_t>(params->GetVideoAspectRatio());
+  picture.lumaSize = static_cast<int32_t>(w * h);
+  picture.chromaSize = static_cast<int32_t>(picture.chromaWidth) * picture.chromaHeight;
+  picture.fourCC = static_cast<uint32_t>(raw->GetFourCC());
   return true;
+}
+
+bool CGrabWriter::DescribeSource(const std::shared_ptr<const zok::IVideoSample>& sample) {
+  return DescribeRawPicture(sample, m_source);
 }
 
 bool CGrabWriter::InitFrames(const std::shared_ptr<const zok::ISampleContainer>& frame) {

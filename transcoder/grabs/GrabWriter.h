@@ -23,6 +23,10 @@ class CBorrowedFrame : public CYUVFrame {
   ~CBorrowedFrame() override { buffer = nullptr; }
 };
 
+// The geometry, chroma, scan flag and FourCC of a decoded sample as a
+// picture description (no buffer); false, logged, without raw parameters.
+bool DescribeRawPicture(const std::shared_ptr<const zok::IVideoSample>& sample, CYUVFrame& picture);
+
 struct AutoGrabConfiguration {
   uint32_t interval = 10;   // fields
   TcDate date;              // date and time of the start field
