@@ -20,6 +20,11 @@ int CThumbnailGenerator::ResizerColorValue(int colorCode, uint32_t width) {
   }
 }
 
+void CThumbnailGenerator::EvenCrop(ResizeImage& image) {
+  if ((image.width & 1) != 0) image.cropWidth = image.width - 1;
+  if ((image.height & 1) != 0) image.cropHeight = image.height - 1;
+}
+
 CYUVFrame* CThumbnailGenerator::ResizeSrcFrame(const CYUVFrame* source, uint32_t width, uint32_t height,
                                                int colorCode) {
   // 0x33: both fields stay where they are.
@@ -40,6 +45,7 @@ CYUVFrame* CThumbnailGenerator::ResizeSrcFrame(const CYUVFrame* source, uint32_t
   src.height = m_work.height;
   src.fourCC = m_work.fourCC;
   src.colorCode = ResizerColorValue(colorCode, m_work.width);
+  EvenCrop(src);
   ResizeImage dst;
   dst.data = m_output.buffer;
   dst.width = width;

@@ -28,6 +28,9 @@ class CThumbnailGenerator {
 
   // The resizer's colour value for a colour code and a picture width.
   static int ResizerColorValue(int colorCode, uint32_t width);
+  // The resizer takes even rectangles only: a picture of odd size (a 243-line
+  // field) is read without its last line or column.
+  static void EvenCrop(ResizeImage& image);
 
  protected:
   CResizer m_resizer;
