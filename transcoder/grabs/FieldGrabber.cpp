@@ -35,7 +35,14 @@ CFieldGrabber::CFieldGrabber() : m_first(new CVideoFrameInfos()), m_second(new C
 bool CFieldGrabber::GrabFieldDecode(XStatusInterface& status, const GrabRequest& request) {
   const uint8_t* data = request.data;
   uint32_t size = request.size;
-  if (data != nullptr && size != 0) zok::SkipVrkPrivateData(data, size);
+  try {
+    // Malformed private data is refused by an exception: a failed grab, not a crash.
+    if (data != nullptr && size != 0) zok::SkipVrkPrivateData(data, size);
+  } catch (...) {
+    LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: *** EXCEPTION ***");
+    SetStatus(status, 6005);
+    return status.IsOk();
+  }
   if (!m_pDecoder) m_pDecoder = CreateGrabFieldDecoder(request.codecType, request.setupA, request.setupB);
   if (!m_pDecoder) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: Invalid decoder ...");

@@ -78,6 +78,15 @@ TEST(FieldGrabberTest, FailuresSetTheirStatusCodes) {
     EXPECT_EQ(status.GetCode(), 6015);
   }
   {
+    // A private-data block that runs past the field (a fuzz find).
+    CFieldGrabber grabber;
+    XStatus status;
+    const std::string field("\xff\xfe\xfd\xfc\x01\x46\xbb\x49\x00\xbb\x49\x00", 12);
+    EXPECT_FALSE(grabber.GrabFieldDecode(status, Request(field, 12, 2, dir.FileString("d.jpg"))));
+    EXPECT_EQ(status.GetCode(), 6005);
+    EXPECT_EQ(log.Count("*** EXCEPTION ***"), 1u);
+  }
+  {
     // No decode yet: no thumbnail.
     CFieldGrabber grabber;
     XStatus status;
