@@ -1,0 +1,235 @@
+#include "platform/jpeg/JpegWrite.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/codec/CodecLock.h"
+
+namespace qvn::platform::jpeg {
+namespace {
+
+struct WriteTrap {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void TrapExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<WriteTrap*>(cinfo->err)->jump, 1); }
+void TrapQuiet(j_common_ptr, int) {}
+void TrapQuietOutput(j_common_ptr) {}
+
+struct WriterState {
+  uint32_t magic = 0x4A505721;
+};
+
+// Where the compressed bytes go: the caller's buffer (a fixed capacity; more
+// is an overflow) or a growing block written to the file afterwards.
+struct Destination {
+  jpeg_destination_mgr mgr;
+  WriteTrap* trap = nullptr;
+  std::vector<uint8_t>* grow = nullptr;
+  uint8_t* fixed = nullptr;
+  size_t capacity = 0;
+  size_t written = 0;
+  bool overflow = false;
+};
+
+constexpr size_t kGrowStep = 64 * 1024;
+
+void InitDestination(j_compress_ptr) {}
+
+boolean EmptyDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+  if (d->grow == nullptr) {
+    d->overflow = true;
+    std::longjmp(d->trap->jump, 1);
+  }
+  const size_t used = d->grow->size();
+  d->grow->resize(used + kGrowStep);
+  d->mgr.next_output_byte = d->grow->data() + used;
+  d->mgr.free_in_buffer = kGrowStep;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+  if (d->grow != nullptr) {
+    d->grow->resize(d->grow->size() - d->mgr.free_in_buffer);
+    d->written = d->grow->size();
+  } else {
+    d->written = d->capacity - d->mgr.free_in_buffer;
+  }
+}
+
+// Planes of one band of eight lines, rows padded to whole MCUs.
+struct Band {
+  std::vector<uint8_t> planes[3];
+  std::vector<JSAMPROW> rows[3];
+  size_t lumaWidth = 0;
+  size_t chromaWidth = 0;
+};
+
+// Splits picture line `line` into the band's row `r`, repeating the last
+// sample pair into the padding.
+void SplitLine(const uint8_t* src, int width, Band& band, int r) {
+  uint8_t* y = band.rows[0][r];
+  uint8_t* u = band.rows[1][r];
+  uint8_t* v = band.rows[2][r];
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) {
+    y[2 * i] = src[4 * i];
+    u[i] = src[4 * i + 1];
+    y[2 * i + 1] = src[4 * i + 2];
+    v[i] = src[4 * i + 3];
+  }
+  for (size_t i = static_cast<size_t>(width); i < band.lumaWidth; ++i) y[i] = y[width - 1];
+  for (size_t i = static_cast<size_t>(pairs); i < band.chromaWidth; ++i) {
+    u[i] = u[pairs - 1];
+    v[i] = v[pairs - 1];
+  }
+}
+
+int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap* trap, Destination* dest,
+                  Band* band) {
+  if (setjmp(trap->jump) != 0) {
+    jpeg_destroy_compress(cinfo);
+    return dest->overflow ? kJpegWriteBufferTooSmall : kJpegWriteLibraryError;
+  }
+  jpeg_create_compress(cinfo);
+  cinfo->dest = &dest->mgr;
+  cinfo->image_width = static_cast<JDIMENSION>(p->width);
+  cinfo->image_height = static_cast<JDIMENSION>(p->height);
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_colorspace(cinfo, JCS_YCbCr);
+  jpeg_set_quality(cinfo, std::clamp(p->quality, 1, 100), TRUE);
+  cinfo->raw_data_in = TRUE;
+  cinfo->comp_info[0].h_samp_factor = 2;
+  cinfo->comp_info[0].v_samp_factor = 1;
+  for (int c = 1; c < 3; ++c) {
+    cinfo->comp_info[c].h_samp_factor = 1;
+    cinfo->comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(p->width) * 2 + static_cast<size_t>(p->rowPadding);
+  JSAMPARRAY planes[3] = {band->rows[0].data(), band->rows[1].data(), band->rows[2].data()};
+  while (cinfo->next_scanline < cinfo->image_height) {
+    const int first = static_cast<int>(cinfo->next_scanline);
+    for (int r = 0; r < DCTSIZE; ++r) {
+      const int line = std::min(first + r, p->height - 1);
+      SplitLine(p->picture + static_cast<size_t>(line) * stride, p->width, *band, r);
+    }
+    jpeg_write_raw_data(cinfo, planes, DCTSIZE);
+  }
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy_compress(cinfo);
+  return kJpegWriteOk;
+}
+
+bool WriteWholeFile(const char* name, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int JpegWriteInit(JpegWriteProperties* properties) {
+  if (properties == nullptr) return kJpegWriteBadArguments;
+  if (!codec::IsCodecAvailable(codec::CodecFamily::Jpeg)) return kJpegWriteUnavailable;
+  properties->state = new WriterState();
+  return kJpegWriteOk;
+}
+
+int JpegWriteFree(JpegWriteProperties* properties) {
+  if (properties == nullptr) return kJpegWriteBadArguments;
+  delete static_cast<WriterState*>(properties->state);
+  properties->state = nullptr;
+  return kJpegWriteOk;
+}
+
+int JpegWrite(JpegWriteProperties* p, int kind) {
+  if (p == nullptr || p->state == nullptr || p->picture == nullptr) return kJpegWriteBadArguments;
+  if (p->width <= 0 || p->height <= 0 || p->width > JPEG_MAX_DIMENSION || p->height > JPEG_MAX_DIMENSION ||
+      p->rowPadding < 0) {
+    return kJpegWriteBadArguments;
+  }
+  if (kind != kJpegWriteFile && kind != kJpegWriteBuffer) return kJpegWriteUnsupported;
+  // Packed 4:2:2 has whole sample pairs only; the image is the picture as it is.
+  if ((p->width & 1) != 0 || p->channels != 3 || p->color != 3 || p->subsampling != 2 || p->jpegChannels != 3 ||
+      p->jpegColor != 3 || p->jpegSubsampling != 2 || p->jpegWidth != p->width || p->jpegHeight != p->height) {
+    return kJpegWriteUnsupported;
+  }
+  if (kind == kJpegWriteFile && (p->fileName == nullptr || *p->fileName == '\0')) return kJpegWriteBadArguments;
+  if (kind == kJpegWriteBuffer && (p->output == nullptr || p->outputSize == 0)) return kJpegWriteBadArguments;
+
+  Band band;
+  band.lumaWidth = (static_cast<size_t>(p->width) + 15) / 16 * 16;
+  band.chromaWidth = band.lumaWidth / 2;
+  for (int c = 0; c < 3; ++c) {
+    const size_t w = c == 0 ? band.lumaWidth : band.chromaWidth;
+    band.planes[c].resize(w * DCTSIZE);
+    band.rows[c].resize(DCTSIZE);
+    for (int r = 0; r < DCTSIZE; ++r) band.rows[c][r] = band.planes[c].data() + static_cast<size_t>(r) * w;
+  }
+
+  std::vector<uint8_t> grown;
+  Destination dest;
+  WriteTrap trap;
+  dest.trap = &trap;
+  dest.mgr.init_destination = InitDestination;
+  dest.mgr.empty_output_buffer = EmptyDestination;
+  dest.mgr.term_destination = TermDestination;
+  if (kind == kJpegWriteFile) {
+    grown.resize(kGrowStep);
+    dest.grow = &grown;
+    dest.mgr.next_output_byte = grown.data();
+    dest.mgr.free_in_buffer = grown.size();
+  } else {
+    dest.fixed = p->output;
+    dest.capacity = p->outputSize;
+    dest.mgr.next_output_byte = p->output;
+    dest.mgr.free_in_buffer = p->outputSize;
+  }
+
+  jpeg_compress_struct cinfo;
+  jpeg_std_error(&trap.mgr);
+  trap.mgr.error_exit = TrapExit;
+  trap.mgr.emit_message = TrapQuiet;
+  trap.mgr.output_message = TrapQuietOutput;
+  cinfo.err = &trap.mgr;
+  const int status = EncodeTrapped(p, &cinfo, &trap, &dest, &band);
+  if (status != kJpegWriteOk) return status;
+  if (kind == kJpegWriteFile) return WriteWholeFile(p->fileName, grown) ? kJpegWriteOk : kJpegWriteFileError;
+  p->outputSize = dest.written;
+  return kJpegWriteOk;
+}
+
+const char* JpegWriteStatusText(int status) {
+  switch (status) {
+    case kJpegWriteOk:
+      return "OK";
+    case kJpegWriteBadArguments:
+      return "Invalid picture or output";
+    case kJpegWriteLibraryError:
+      return "JPEG encoder error";
+    case kJpegWriteUnsupported:
+      return "Unsupported picture layout or output kind";
+    case kJpegWriteFileError:
+      return "Cannot write the JPEG file";
+    case kJpegWriteBufferTooSmall:
+      return "Output buffer too small";
+    case kJpegWriteUnavailable:
+      return "JPEG coding unavailable";
+    default:
+      return "Unknown JPEG status";
+  }
+}
+
+}  // namespace qvn::platform::jpeg

@@ -1,0 +1,65 @@
+#pragma once
+
+// The writing half of the JPEG layer: a packed 4:2:2 picture ('YUY2' byte
+// order Y0 U Y1 V) encoded as a baseline YCbCr 4:2:2 JPEG, into a file or
+// into a buffer of the caller's that must hold the whole image.
+//
+//   JpegWriteProperties p;
+//   JpegWriteInit(&p);
+//   p.picture = data; p.width = w; p.height = h;
+//   p.jpegWidth = w; p.jpegHeight = h;
+//   p.output = buffer; p.outputSize = capacity;
+//   int status = JpegWrite(&p, kJpegWriteBuffer);  // 0: outputSize bytes written
+//   JpegWriteFree(&p);
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvn::platform::jpeg {
+
+inline constexpr int kJpegWriteFile = 8;
+inline constexpr int kJpegWriteBuffer = 9;
+
+// Statuses of the writer (0 is success).
+enum JpegWriteStatus : int {
+  kJpegWriteOk = 0,
+  kJpegWriteBadArguments = -1,    // missing picture, record not initialised, sizes out of range
+  kJpegWriteLibraryError = -2,    // the encoder refused the picture
+  kJpegWriteUnsupported = -3,     // a layout or output kind the layer does not serve
+  kJpegWriteFileError = -4,       // the file could not be created or written
+  kJpegWriteBufferTooSmall = -5,  // the image did not fit the caller's buffer
+  kJpegWriteUnavailable = 1,      // JPEG coding is switched off
+};
+
+struct JpegWriteProperties {
+  // Input picture: rows of width x 2 bytes, each followed by rowPadding bytes.
+  const uint8_t* picture = nullptr;
+  int width = 0;
+  int height = 0;
+  int rowPadding = 0;
+  int channels = 3;
+  int color = 3;        // YCbCr
+  int subsampling = 2;  // 4:2:2
+  // The image: the picture's size (no scaling), YCbCr 4:2:2.
+  int jpegWidth = 0;
+  int jpegHeight = 0;
+  int jpegChannels = 3;
+  int jpegColor = 3;
+  int jpegSubsampling = 2;
+  int quality = 75;
+  // kJpegWriteFile.
+  const char* fileName = nullptr;
+  // kJpegWriteBuffer: capacity in, bytes written out.
+  uint8_t* output = nullptr;
+  size_t outputSize = 0;
+  // The layer's; set by JpegWriteInit.
+  void* state = nullptr;
+};
+
+int JpegWriteInit(JpegWriteProperties* properties);
+int JpegWrite(JpegWriteProperties* properties, int kind);
+int JpegWriteFree(JpegWriteProperties* properties);
+// Never null.
+const char* JpegWriteStatusText(int status);
+
+}  // namespace qvn::platform::jpeg

@@ -1,0 +1,110 @@
+#include "platform/jpeg/JpegWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/jpeg/Jpeg.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using namespace qvn::platform::jpeg;
+
+std::string RawYuy2(int w, int h) {
+  qvn::testsupport::TempDir dir("qvn-jpegw-");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                           " -frames:v 1 -pix_fmt yuyv422 -f rawvideo " + dir.FileString("f.yuv"));
+  return qvn::testsupport::ReadFile(dir.File("f.yuv"));
+}
+
+JpegWriteProperties Props(const std::string& pic, int w, int h) {
+  JpegWriteProperties p;
+  EXPECT_EQ(JpegWriteInit(&p), 0);
+  p.picture = reinterpret_cast<const uint8_t*>(pic.data());
+  p.width = p.jpegWidth = w;
+  p.height = p.jpegHeight = h;
+  return p;
+}
+
+// Decodes with the reading half into packed 4:2:2 and answers the PSNR
+// against the source.
+double DecodedPsnr(const uint8_t* jpeg, size_t size, const std::string& source, int w, int h) {
+  JpegProperties r;
+  EXPECT_EQ(JpegInit(&r), 0);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
+  r.input = jpeg;
+  r.inputSize = size;
+  r.output = out.data();
+  r.outputWidth = w;
+  r.outputHeight = h;
+  EXPECT_EQ(JpegRead(&r, kJpegReadImage), 0);
+  EXPECT_EQ(r.imageWidth, w);
+  EXPECT_EQ(r.imageHeight, h);
+  JpegFree(&r);
+  double sum = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double d = double(out[i]) - double(uint8_t(source[i]));
+    sum += d * d;
+  }
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(out.size()) / sum);
+}
+
+TEST(JpegWriteTest, EncodesPacked422IntoBufferAndFile) {
+  // 90 x 20: neither a whole MCU wide nor high, so edge padding is exercised.
+  for (auto [w, h] : {std::pair{64, 32}, std::pair{90, 20}}) {
+    SCOPED_TRACE(w);
+    const std::string pic = RawYuy2(w, h);
+    JpegWriteProperties p = Props(pic, w, h);
+    std::vector<uint8_t> buffer(1 << 20);
+    p.output = buffer.data();
+    p.outputSize = buffer.size();
+    ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+    ASSERT_GT(p.outputSize, 100u);
+    ASSERT_LT(p.outputSize, buffer.size());
+    EXPECT_EQ(buffer[0], 0xFF);
+    EXPECT_EQ(buffer[1], 0xD8);
+    EXPECT_GT(DecodedPsnr(buffer.data(), p.outputSize, pic, w, h), 30.0);
+
+    qvn::testsupport::TempDir dir("qvn-jpegw-");
+    const std::string file = dir.FileString("out.jpg");
+    p.fileName = file.c_str();
+    ASSERT_EQ(JpegWrite(&p, kJpegWriteFile), 0);
+    const std::string written = qvn::testsupport::ReadFile(dir.File("out.jpg"));
+    EXPECT_EQ(written, std::string(reinterpret_cast<char*>(buffer.data()), p.outputSize));
+    JpegWriteFree(&p);
+  }
+}
+
+TEST(JpegWriteTest, FailuresHaveTheirOwnStatus) {
+  const std::string pic = RawYuy2(64, 32);
+  JpegWriteProperties p = Props(pic, 64, 32);
+  std::vector<uint8_t> small(200, 0xEE);
+  p.output = small.data();
+  p.outputSize = small.size();
+  EXPECT_EQ(JpegWrite(&p, kJpegWriteBuffer), kJpegWriteBufferTooSmall);
+  EXPECT_EQ(p.outputSize, small.size());
+  EXPECT_STREQ(JpegWriteStatusText(kJpegWriteBufferTooSmall), "Output buffer too small");
+
+  p.fileName = "/nonexistent-dir/x.jpg";
+  EXPECT_EQ(JpegWrite(&p, kJpegWriteFile), kJpegWriteFileError);
+  EXPECT_EQ(JpegWrite(&p, 3), kJpegWriteUnsupported);
+
+  JpegWriteProperties odd = Props(pic, 63, 32);
+  odd.fileName = "/tmp/never.jpg";
+  EXPECT_EQ(JpegWrite(&odd, kJpegWriteFile), kJpegWriteUnsupported);
+  JpegWriteProperties scaled = Props(pic, 64, 32);
+  scaled.jpegWidth = 32;
+  scaled.fileName = "/tmp/never.jpg";
+  EXPECT_EQ(JpegWrite(&scaled, kJpegWriteFile), kJpegWriteUnsupported);
+  JpegWriteProperties none;
+  EXPECT_EQ(JpegWrite(&none, kJpegWriteFile), kJpegWriteBadArguments);
+  JpegWriteFree(&p);
+  JpegWriteFree(&odd);
+  JpegWriteFree(&scaled);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+// The face of the frame encoder that the set-up of transcode destinations
+// uses: a frame writer that re-encodes the decoded frames of one or more
+// destinations. Encoders are made by a maker the program installs.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "jobs/model/BoundariesLimiter.h"
+#include "transcoder/base/EncoderConfig.h"
+#include "transcoder/base/VideoDecoderEx.h"
+#include "vrktranscoder/vrkcommon/FrameWriter.h"
+
+class VrkMXFInfoEx;
+
+// The block of transcode settings a frame encoder is created with (the
+// destination's; read by the encoder only).
+struct TranscodeSettings {
+  std::string writerType;
+  std::string options;
+};
+
+class CFrameEncoder : public IFrameWriter {
+ public:
+  ~CFrameEncoder() override = default;
+  // Replace the defaults before Configure.
+  virtual void SetCloseMode(VrkCommon::ICloseMode* mode) = 0;
+  virtual void SetBoundariesLimiter(IBoundariesLimiter* limiter) = 0;
+  virtual bool Configure(const CEncoderConfig& config, const std::string& targetPath, const VrkMXFInfoEx* clipInfo) = 0;
+  // One more destination written by the same encoding; false when refused.
+  virtual bool AppendTarget(const std::string& targetPath, const TranscodeSettings& settings) = 0;
+  bool IsFinished() override { return false; }
+
+  using Maker = std::function<std::unique_ptr<CFrameEncoder>(const std::shared_ptr<CVideoDecoderEx>& decoder,
+                                                             const TranscodeSettings& settings)>;
+  // Null when no maker is installed or it makes none.
+  static std::unique_ptr<CFrameEncoder> Create(const std::shared_ptr<CVideoDecoderEx>& decoder,
+                                               const TranscodeSettings& settings);
+  static void SetMaker(Maker maker);
+};

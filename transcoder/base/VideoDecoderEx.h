@@ -1,0 +1,31 @@
+#pragma once
+
+// The re-decoding video decoder a frame writer drives: compressed sample
+// containers in, containers of raw pictures out. Decoders are made by a maker
+// the program installs (one per video data type).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "zok/core/media/sample_container.h"
+
+class CVideoDecoderEx {
+ public:
+  virtual ~CVideoDecoderEx() = default;
+  virtual bool Decode(const std::shared_ptr<const zok::ISampleContainer>& frame) = 0;
+  // The pictures of the last Decode (empty when none yet); they stay valid
+  // until the next Decode.
+  virtual std::shared_ptr<zok::ISampleContainer> GetDecodedFrames() = 0;
+  // What the decoder still holds once the input has ended.
+  virtual std::shared_ptr<zok::ISampleContainer> FlushFrames() = 0;
+
+  // Decode every super-slow-motion phase, not only phase 0.
+  std::uint8_t decodeAllSslmPhases = 0;
+
+  using Maker = std::function<std::shared_ptr<CVideoDecoderEx>(std::int32_t videoType)>;
+  // Null when no maker is installed or it makes none.
+  static std::shared_ptr<CVideoDecoderEx> Create(std::int32_t videoType);
+  // Replaces the process's maker; an empty one removes it.
+  static void SetMaker(Maker maker);
+};

@@ -1,0 +1,205 @@
+#include "transcoder/grabs/GrabFieldDecoder.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <exception>
+#include <type_traits>
+
+#include "formathandlers/decoders/AVCIntraDecoder.h"
+#include "formathandlers/decoders/DNxHDDecoder.h"
+#include "formathandlers/decoders/DVCProDecoder.h"
+#include "formathandlers/decoders/IMXDecoder.h"
+#include "formathandlers/decoders/MJPEGDecoder.h"
+#include "formathandlers/decoders/ProResDecoder.h"
+#include "imaging/frame/FourCC.h"
+#include "transcoder/grabs/GrabsLog.h"
+
+namespace GrabFieldDecoder {
+
+namespace {
+constexpr uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
+constexpr uint8_t kSequenceEnd[4] = {0x00, 0x00, 0x01, 0xB7};
+constexpr uint32_t kPage = 4096;
+}  // namespace
+
+CIMXFieldHelper::~CIMXFieldHelper() { Release(); }
+
+void CIMXFieldHelper::Release() {
+  if (m_pBuffer != nullptr) munmap(m_pBuffer, m_nSize);
+  m_pBuffer = nullptr;
+  m_nSize = 0;
+}
+
+const uint8_t* CIMXFieldHelper::Prepare(const uint8_t* data, uint32_t length) {
+  if (data == nullptr || length < 4 || std::memcmp(data, kSequenceHeader, 4) != 0) return nullptr;
+  if (length > UINT32_MAX - 2 * kPage) return nullptr;
+  const uint32_t need = length + 4;
+  if (m_nSize < need) {
+    Release();
+    const uint32_t size = need / kPage * kPage + kPage;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    m_pBuffer = static_cast<uint8_t*>(p);
+    m_nSize = size;
+    std::memcpy(m_pBuffer + m_nSize - 4, kSequenceEnd, 4);
+  }
+  uint8_t* copy = m_pBuffer + m_nSize - 4 - length;
+  std::memcpy(copy, data, length);
+  return copy;
+}
+
+int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current) {
+  switch (codecType) {
+    case 10:
+      return codeB == 4 ? (codeA == 6 ? 14 : 15) : (codeA == 6 ? 8 : 9);
+    case 11:
+      return codeA == 3 ? 10 : 11;
+    case 12:
+      return codeB == 4 ? (codeA == 6 ? 6 : 7) : (codeA == 6 ? 0 : 1);
+    case 13:
+      return codeA == 3 ? 2 : 3;
+    case 15:
+      return codeA == 3 ? 20 : 21;
+    case 16:
+      return codeA == 3 ? 18 : 19;
+    case 18:
+      return codeA == 3 ? 16 : 19;
+    default:
+      return current;
+  }
+}
+
+template <class Decoder>
+bool CFieldDecoder<Decoder>::Init(int /*codecType*/, int codeA, int /*codeB*/) {
+  if (!m_pDecoder) return false;
+  Decoder& d = *m_pDecoder;
+  d.m_pTarget = &m_target;
+  if constexpr (std::is_base_of_v<CMJPEGDecoder, Decoder>) {
+    return true;
+  } else if constexpr (std::is_same_v<Decoder, CVsrc_imxDecoder>) {
+    try {
+      d.SetMultiProcess(1, 1800);
+      d.Reserved(1);
+      d.SetTarget(&m_target);
+      d.SetReorderMode(0);
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(qvn::grabs::Logger(), "GrabFieldDecoder::Init: " << e.what());
+      return false;
+    }
+    return true;
+  } else if constexpr (std::is_same_v<Decoder, CDNxHDDecoder>) {
+    d.SetOutputFourCC(fourcc::YYUV);
+    d.SetDecodeType(codeA < 6 ? 1 : 3);
+    d.m_bForceFrameStructure = true;
+    return true;
+  } else if constexpr (std::is_same_v<Decoder, CVDVCProDecoder>) {
+    if (!d.IsAvailable()) return false;
+    d.m_bSingleField = true;
+    return true;
+  } else if constexpr (std::is_same_v<Decoder, CProResDecoder>) {
+    d.m_bSingleField = true;
+    return true;
+  } else {
+    return true;
+  }
+}
+
+template <class Decoder, class Helper>
+bool CFieldDecoderHelper<Decoder, Helper>::Init(int codecType, int codeA, int codeB) {
+  if constexpr (std::is_same_v<Helper, CDVCProFieldHelper>) {
+    m_pHelper->helper = std::make_unique<CVrkDVCProHelper>(static_cast<uint8_t>(codeA), 0);
+  } else if constexpr (std::is_same_v<Helper, CAVCIntraFieldHelper>) {
+    m_pHelper->AVCIntraHeaderVariant =
+        AVCIntraHeaderVariantFor(codecType, codeA, codeB, m_pHelper->AVCIntraHeaderVariant);
+  }
+  return CFieldDecoder<Decoder>::Init(codecType, codeA, codeB);
+}
+
+template <class Decoder, class Helper>
+int CFieldDecoderHelper<Decoder, Helper>::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCode) {
+  if (!m_pHelper) return 0;
+  if constexpr (std::is_same_v<Helper, CIMXFieldHelper>) {
+    if (const uint8_t* copy = m_pHelper->Prepare(data, size)) {
+      return CFieldDecoder<Decoder>::Decode(copy, size + 4, timeCode);
+    }
+  } else if constexpr (std::is_same_v<Helper, CDVCProFieldHelper>) {
+    CVrkDVCProHelper* h = m_pHelper->helper.get();
+    if (h != nullptr && data != nullptr && h->AnalyseFrameSize(data, size, CVrkDVCProHelper::kNoVideoSystem, 0) &&
+        h->ReorderDIFBlocks(data, size)) {
+      return CFieldDecoder<Decoder>::Decode(h->OutputStart(), h->OutputLength(), timeCode);
+    }
+  } else if constexpr (std::is_same_v<Helper, CAVCIntraFieldHelper>) {
+    const uint8_t* out = data;
+    uint32_t outSize = size;
+    if (data != nullptr && m_pHelper->helper.BuildFrameHeader(m_pHelper->AVCIntraHeaderVariant, data, size, out,
+                                                              outSize, &m_pHelper->work, 0)) {
+      return CFieldDecoder<Decoder>::Decode(out, outSize, timeCode);
+    }
+  }
+  return CFieldDecoder<Decoder>::Decode(data, size, timeCode);
+}
+
+template class CFieldDecoder<CMJPEGFrameDecoder>;
+template class CFieldDecoder<CMJPEGMultiDecoder>;
+template class CFieldDecoder<CDNxHDDecoder>;
+template class CFieldDecoder<CProResDecoder>;
+template class CFieldDecoder<CVsrc_imxDecoder>;
+template class CFieldDecoder<CVDVCProDecoder>;
+template class CFieldDecoder<CAVCIntraDecoder>;
+template class CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>;
+template class CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>;
+template class CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>;
+
+}  // namespace GrabFieldDecoder
+
+std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(int codecType, int codeA, int codeB) {
+  using namespace GrabFieldDecoder;
+  std::unique_ptr<IInitVideoDecoder> d;
+  try {
+    switch (codecType) {
+      case 1:
+        d = std::make_unique<CFieldDecoder<CMJPEGFrameDecoder>>(std::make_shared<CMJPEGFrameDecoder>(true));
+        break;
+      case 2:
+        d = std::make_unique<CFieldDecoder<CMJPEGMultiDecoder>>(
+            std::make_shared<CMJPEGMultiDecoder>(true, false, false));
+        break;
+      case 3:
+      case 4:
+        d = std::make_unique<CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>>(
+            std::make_shared<CVsrc_imxDecoder>(0));
+        break;
+      case 5:
+        d = std::make_unique<CFieldDecoder<CDNxHDDecoder>>(std::make_shared<CDNxHDDecoder>());
+        break;
+      case 6:
+        d = std::make_unique<CFieldDecoder<CProResDecoder>>(std::make_shared<CProResDecoder>());
+        break;
+      case 7:
+      case 8:
+      case 9:
+        d = std::make_unique<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>>(
+            std::make_shared<CVDVCProDecoder>(codecType != 9));
+        break;
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 15:
+      case 16:
+      case 17:
+      case 18:
+        d = std::make_unique<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>>(
+            std::make_shared<CAVCIntraDecoder>());
+        break;
+      default:
+        return nullptr;
+    }
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(qvn::grabs::Logger(), "CreateGrabFieldDecoder: " << e.what());
+    return nullptr;
+  }
+  if (!d->Init(codecType, codeA, codeB)) return nullptr;
+  return d;
+}
