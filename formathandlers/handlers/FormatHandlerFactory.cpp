@@ -8,6 +8,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
+#include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -96,6 +97,8 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
       return std::make_unique<CFormatDIFHandler>(type);
     case Kind::RawImx:
       return std::make_unique<CFormatRawIMXHandler>();
+    case Kind::QuickTime:
+      return std::make_unique<CFormatQTHandler>(type, nOpenMode);
     case Kind::Toolkit0:
       return std::make_unique<CFormatTrimlockHandler>(0, type, nOpenMode);
     case Kind::Toolkit2:
