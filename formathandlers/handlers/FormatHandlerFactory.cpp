@@ -8,6 +8,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
+#include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
@@ -97,6 +98,8 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
       return std::make_unique<CFormatDIFHandler>(type);
     case Kind::RawImx:
       return std::make_unique<CFormatRawIMXHandler>();
+    case Kind::OPAtom:
+      return std::make_unique<CFormatOPAtomHandler>(type);
     case Kind::QuickTime:
       return std::make_unique<CFormatQTHandler>(type, nOpenMode);
     case Kind::Toolkit0:
