@@ -209,7 +209,8 @@ int CQTTrackData::WaitForGrowth(uint64_t nOffset, uint32_t nSize, bool bSlack) {
 int CQTTrackData::GetChunkData(bool bSlack) {
   m_nBytesRead = 0;
   if (m_nChunk >= m_pTrack->GetChunkCount()) {
-    if (!m_pHandler->IsGrowing()) return 100;
+    // Only a fragmented movie gains chunks; a reference movie's table is whole.
+    if (!m_pHandler->IsGrowing() || !m_pHandler->IsFragmented()) return 100;
     const auto start = m_pHandler->Now();
     while (m_nChunk >= m_pTrack->GetChunkCount()) {
       m_pHandler->RefreshGrowingMovie();
@@ -784,7 +785,7 @@ int CQTSoundTrackData::SeekToTime(double* pTime) {
 
 int CQTSoundTrackData::ReadSamples(uint32_t nWanted, int nChannels) {
   while (true) {
-    if (m_nChunk >= m_pTrack->GetChunkCount() && !m_pHandler->IsGrowing()) {
+    if (m_nChunk >= m_pTrack->GetChunkCount() && !(m_pHandler->IsGrowing() && m_pHandler->IsFragmented())) {
       m_silence.assign(static_cast<size_t>(nWanted) * nChannels * m_nBytesPerSample, 0);
       m_pNext = m_silence.data();
       m_nSamplesLeft = nWanted;
