@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "formathandlers/HandlerLog.h"
+#include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
@@ -90,7 +91,8 @@ const char* KindName(Kind k) {
 }
 
 // Handlers of the kinds this build has; the others are not made.
-std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpenMode) {
+std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataReader::_VideoDataType video,
+                                            int nOpenMode) {
   switch (k) {
     case Kind::Mxf:
       return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
@@ -100,6 +102,8 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
       return std::make_unique<CFormatRawIMXHandler>();
     case Kind::OPAtom:
       return std::make_unique<CFormatOPAtomHandler>(type);
+    case Kind::Avi:
+      return std::make_unique<CFormatAVIHandler>(video, type);
     case Kind::QuickTime:
       return std::make_unique<CFormatQTHandler>(type, nOpenMode);
     case Kind::Toolkit0:
@@ -138,7 +142,7 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode) {
       return nullptr;
     }
     std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
-                                                          id.mediaFileType, nOpenMode);
+                                                          id.mediaFileType, id.videoDataType, nOpenMode);
     if (!handler) return nullptr;
     if (handler->OpenSrc(reader.release()) != 0) return nullptr;
     return handler.release();
