@@ -8,6 +8,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
+#include "formathandlers/handlers/avi_p2/FormatP2Handler.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
@@ -104,6 +105,8 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataR
       return std::make_unique<CFormatOPAtomHandler>(type);
     case Kind::Avi:
       return std::make_unique<CFormatAVIHandler>(video, type);
+    case Kind::P2:
+      return std::make_unique<CFormatP2Handler>(video, type);
     case Kind::QuickTime:
       return std::make_unique<CFormatQTHandler>(type, nOpenMode);
     case Kind::Toolkit0:
