@@ -2,5 +2,5 @@
 
 class CWriterConstructorTable;
 
-// Adds the file writers of this folder (raw DIF, WAV) to the writer constructor table.
+// Adds the file writers of this folder (raw DIF, WAV, AVI) to the writer constructor table.
 void AddFileWriterConstructors(CWriterConstructorTable& table);
