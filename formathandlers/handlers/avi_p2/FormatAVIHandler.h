@@ -51,6 +51,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
 
   int TotalAudioChannels() const { return m_nTotalChannels; }
   int ChannelSlots() const { return m_nChannelSlots; }
+  int32_t VideoType() const { return m_nVideoType; }
 
  private:
   struct AudioStream {
