@@ -173,13 +173,15 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
       }
       m_bSourceGrowing = m_pVideoTrack->IsGrowing();
     } else if (t->IsHandler("soun")) {
+      // A track whose channels would pass the 16 blocks is left out.
       if (m_nInputChannels >= 16) continue;
       auto sound = std::make_unique<CQTSoundTrackData>(this, t, t->GetMaxChunkSize(), ++m_nTrackCounter);
       if (!sound->InitializeTrackReader(guard)) {
         LOG4CXX_WARN(FormatHelperLogger(), QT_LOC("Initialize") << "AudioTrack file NOT AVAILABLE !!");
         continue;
       }
-      m_nInputChannels += sound->IsStereo() ? 2 : 1;
+      if (m_nInputChannels + sound->Channels() > 16) continue;
+      m_nInputChannels += sound->Channels();
       m_soundTracks.push_back(std::move(sound));
     } else if (t->IsHandler("clcp") && m_bReadCaptions) {
       m_pCaptionTrack = std::make_unique<CQTClosedCaptionsTrackData>(this, t, t->GetMaxChunkSize(), ++m_nTrackCounter);
@@ -329,7 +331,7 @@ int CFormatQTHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uin
     for (auto& s : m_soundTracks) {
       const int r = s->GetNextAudioBlock(p + static_cast<size_t>(blocks) * m_nChannelBlockBytes, n, m_nChannelBlockBytes);
       if (r != 0) return r;
-      blocks += s->IsStereo() ? 2 : 1;
+      blocks += s->Channels();
     }
     for (; blocks < m_nOutputChannels; ++blocks) {
       uint8_t* b = p + static_cast<size_t>(blocks) * m_nChannelBlockBytes;

@@ -741,8 +741,10 @@ CQTSoundTrackData::CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMed
     : CQTTrackData(h, std::move(t), nIndex, nLargestChunk) {
   const void* d = nullptr;
   uint32_t n = 0;
-  if (m_pTrack && m_pTrack->GetSampleDescriptionData(&d, &n) && d != nullptr && n > 41)
-    m_bStereo = static_cast<const uint8_t*>(d)[41] > 1;
+  if (m_pTrack && m_pTrack->GetSampleDescriptionData(&d, &n) && d != nullptr && n > 41) {
+    m_nChannels = std::max<int>(1, static_cast<const uint8_t*>(d)[41]);
+    m_bStereo = m_nChannels > 1;
+  }
 }
 
 CQTSoundTrackData::Decoder CQTSoundTrackData::ChooseDecoder(const uint8_t* desc, uint32_t n, uint32_t* pBytes) {
@@ -853,7 +855,7 @@ int CQTSoundTrackData::GetNextAudioBlock(uint8_t* pDest, int n, int nBlockSize) 
     if (m_decoder == kNone) return -1;
     m_bDecoderChosen = true;
   }
-  const int channels = m_bStereo ? 2 : 1;
+  const int channels = m_nChannels;
   if (n < 0 || 3 + 3 * n > nBlockSize) return -1;
   for (int c = 0; c < channels; ++c) {
     uint8_t* b = pDest + static_cast<size_t>(c) * nBlockSize;

@@ -179,6 +179,9 @@ class CQTSoundTrackData : public CQTTrackData {
   CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, uint32_t nLargestChunk, int32_t nIndex);
   int SeekToTime(double* pTime) override;
   bool IsStereo() const { return m_bStereo; }
+  // The channels of the track's samples (a track of more than two is read
+  // with its own count, one block per channel).
+  int Channels() const { return m_nChannels; }
   // N samples of each channel as server audio blocks of BLOCKSIZE bytes
   // (two consecutive blocks for a stereo track).
   int GetNextAudioBlock(uint8_t* pDest, int n, int nBlockSize);
@@ -196,6 +199,7 @@ class CQTSoundTrackData : public CQTTrackData {
   uint32_t m_nSkip = 0;
   const uint8_t* m_pNext = nullptr;
   bool m_bStereo = false;
+  int m_nChannels = 1;
   bool m_bDecoderChosen = false;
   Decoder m_decoder = kNone;
   std::vector<uint8_t> m_silence;

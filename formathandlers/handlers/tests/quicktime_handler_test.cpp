@@ -311,3 +311,38 @@ TEST(QtHandler, SeeksToAFieldAndReadsFromThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound track of six channels is read with its own channel count: six
+// blocks, each channel as ffmpeg decodes it.
+TEST(QtHandler, MultichannelSoundTrackGivesABlockPerChannel) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("six.mov");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=rate=25:size=1920x1080 -f lavfi -i sine=r=48000:f=300 -t 0.12 "
+                           "-filter_complex '[1:a]aeval=val(0)|val(0)*0.5|val(0)*0.25|-val(0)|val(0)*0.75|-val(0)*0.5[a]' "
+                           "-map 0:v -map '[a]' -c:v prores_ks -profile:v 2 -c:a pcm_s24be '" + path + "'");
+  CFormatQTHandler handler(25, 3);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  EXPECT_EQ(handler.InputChannels(), 6);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nAudioChannels, 8);
+  const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+  BlockAudioInfo* ai = nullptr;
+  uint8_t* a = nullptr;
+  ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0);
+  const int blockBytes = ai->nSize / 8;
+  for (int c = 0; c < 6; ++c) {
+    const auto s = handlertest::BlockSamples(a, c, blockBytes);
+    ASSERT_EQ(s.size(), 960u);
+    for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], pcm[6 * i + static_cast<size_t>(c)]) << "channel " << c << " sample " << i;
+  }
+}
+
+}  // namespace
