@@ -391,23 +391,31 @@ void CAVIFileWriter::EndSegment(bool next) {
   Write(header.data(), static_cast<std::uint32_t>(header.size()));
 }
 
-void CAVIFileWriter::Close() {
-  if (!m_pWriter) return;
+int CAVIFileWriter::Close() {
+  if (!m_pWriter) return 0;
   EndSegment(false);
   const std::uint64_t end = m_nPosition;
   const auto header = FirstHeader();
+  int result = -1;
   if (header.size() == m_nFirstHeaderSize) {
-    m_pWriter->SeekPos(0);
     std::uint32_t written = 0;
-    m_pWriter->WriteData(header.data(), static_cast<std::uint32_t>(header.size()), written);
+    result = m_pWriter->SeekPos(0);
+    if (result == 0) result = m_pWriter->WriteData(header.data(), static_cast<std::uint32_t>(header.size()), written);
+    if (result == 0 && written != header.size()) result = -1;
     m_pWriter->SeekPos(end);
   }
   m_pWriter->Close();
   m_pWriter.reset();
   m_audio.clear();
+  return result;
 }
 
 CIMXAviWriter::~CIMXAviWriter() { CAVIFileWriter::Close(); }
+
+void CIMXAviWriter::CloseWriter() {
+  const int r = CAVIFileWriter::Close();
+  if (r != 0) Report(VrkCommon::kError, "AVI header could not be rewritten at close", r);
+}
 
 int CIMXAviWriter::Open(const std::string& path) {
   return CAVIFileWriter::Open(path, m_pReportHandler, m_pDataWriterFactory,
@@ -476,6 +484,11 @@ std::vector<std::uint8_t> CIMXAviWriter::AddVideoFormat(const char* fourcc, std:
 }
 
 CAVIDVWriter::~CAVIDVWriter() { CAVIFileWriter::Close(); }
+
+void CAVIDVWriter::CloseWriter() {
+  const int r = CAVIFileWriter::Close();
+  if (r != 0) Report(VrkCommon::kError, "AVI header could not be rewritten at close", r);
+}
 
 int CAVIDVWriter::Open(const std::string& path) {
   return CAVIFileWriter::Open(path, m_pReportHandler, m_pDataWriterFactory,

@@ -30,7 +30,9 @@ class CAVIFileWriter {
                    std::uint32_t frameSize, std::uint32_t channels, bool stereo);
   int WriteFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samplesPerChannel,
                  std::uint32_t channelCount);
-  void Close();
+  // 0, or the failure of the header rewrite (the file then keeps the
+  // header it was started with).
+  int Close();
 
   // A test hook: smaller segment limits so that "AVIX" segments come soon.
   void SetSegmentLimitsForTests(std::uint64_t first, std::uint64_t next) {
@@ -113,7 +115,7 @@ class CIMXAviWriter : public CIMXWriter, public CAVIFileWriter {
                       std::uint32_t channelCount) override {
     return CAVIFileWriter::WriteFrame(picture, size, channels, samplesPerChannel, channelCount);
   }
-  void CloseWriter() override { CAVIFileWriter::Close(); }
+  void CloseWriter() override;
   void SetInOut(std::uint32_t, std::uint32_t) override {}
   void SetDuration(std::uint32_t) override {}
 
@@ -133,7 +135,7 @@ class CAVIDVWriter : public CDVWriter, public CAVIFileWriter {
                       std::uint32_t channelCount) override {
     return CAVIFileWriter::WriteFrame(picture, size, channels, samplesPerChannel, channelCount);
   }
-  void CloseWriter() override { CAVIFileWriter::Close(); }
+  void CloseWriter() override;
   void SetInOut(std::uint32_t, std::uint32_t) override {}
   void SetDuration(std::uint32_t) override {}
 
