@@ -294,8 +294,12 @@ int CFormatQTHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uin
   m_videoInfo[0].nSize = static_cast<int32_t>(size);
   if (r != 0) return r;
   int result = 0;
-  if (m_bReadCaptions && m_pCaptionTrack && m_nFieldParity == 0 && pList != nullptr)
+  if (m_bReadCaptions && m_pCaptionTrack && m_nFieldParity == 0 && pList != nullptr) {
     result = m_pCaptionTrack->ReadAncillaryData(pList);
+    // Captions that end before the picture leave the frames without
+    // packets; they do not end the video.
+    if (result == 100) result = 0;
+  }
   if (pCount) *pCount = 1;
   if (ppInfo) *ppInfo = m_videoInfo;
   if (m_clipInfo.m_nProgressive == 0 && m_nFieldsPerFrame == 1) m_nFieldParity ^= 1;

@@ -346,3 +346,53 @@ TEST(QtHandler, MultichannelSoundTrackGivesABlockPerChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "clcp" track read as CEA-708 ancillary packets when captions are asked
+// for; the video goes on after the last caption sample.
+TEST(QtHandler, CaptionTrackGivesAncillaryPackets) {
+  qvn::testsupport::TempDir dir;
+  dir.WriteFile("cc.scc", "Scenario_V1.0\n\n00:00:00:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 d94c cc4f 942c 942c "
+                          "8080 8080 942f 942f\n\n");
+  const std::string path = dir.FileString("cc.mov");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=rate=25:size=1920x1080 -i '" + dir.FileString("cc.scc") +
+                           "' -t 0.2 -map 0:v -map 1 -c:v prores_ks -profile:v 2 -c:s copy '" + path + "'");
+  {
+    CFormatQTHandler without(25, 1);
+    ASSERT_EQ(without.OpenSrc(path.c_str()), 0);
+    EXPECT_FALSE(without.HasCaptionTrack());
+  }
+  CFormatQTHandler handler(25, 3);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  ASSERT_TRUE(handler.HasCaptionTrack());
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  int frames = 0;
+  size_t packets = 0;
+  while (true) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    AncillarySampleList anc;
+    if (handler.GetNextVideoData(&count, &vi, &d, &anc, true) != 0) break;
+    if (frames == 0) {
+      ASSERT_EQ(anc.size(), 1u);
+      const auto params = anc[0]->GetParameters();
+      EXPECT_EQ(params->GetDataId(), 0x61);
+      EXPECT_EQ(params->GetSecondDataId(), 0x01);
+      EXPECT_EQ(params->GetLineNumber(), 11);
+      const auto buf = anc[0]->GetData();
+      ASSERT_GE(buf->GetDataSize(), 6u);
+      const uint8_t want[] = {0x94, 0x20, 0x94, 0x20, 0x94, 0xAE};
+      EXPECT_EQ(std::memcmp(buf->GetInnerBuffer(), want, sizeof want), 0);
+    }
+    packets += anc.size();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 5);
+  EXPECT_GE(packets, 1u);
+}
+
+}  // namespace
