@@ -7,7 +7,11 @@
 #include <mutex>
 
 #include "formathandlers/HandlerLog.h"
+#include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
+#include "formathandlers/handlers/avi_p2/FormatP2Handler.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
+#include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
+#include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -88,7 +92,8 @@ const char* KindName(Kind k) {
 }
 
 // Handlers of the kinds this build has; the others are not made.
-std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpenMode) {
+std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataReader::_VideoDataType video,
+                                            int nOpenMode) {
   switch (k) {
     case Kind::Mxf:
       return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
@@ -96,6 +101,14 @@ std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpe
       return std::make_unique<CFormatDIFHandler>(type);
     case Kind::RawImx:
       return std::make_unique<CFormatRawIMXHandler>();
+    case Kind::OPAtom:
+      return std::make_unique<CFormatOPAtomHandler>(type);
+    case Kind::Avi:
+      return std::make_unique<CFormatAVIHandler>(video, type);
+    case Kind::P2:
+      return std::make_unique<CFormatP2Handler>(video, type);
+    case Kind::QuickTime:
+      return std::make_unique<CFormatQTHandler>(type, nOpenMode);
     case Kind::Toolkit0:
       return std::make_unique<CFormatTrimlockHandler>(0, type, nOpenMode);
     case Kind::Toolkit2:
@@ -132,7 +145,7 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode) {
       return nullptr;
     }
     std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
-                                                          id.mediaFileType, nOpenMode);
+                                                          id.mediaFileType, id.videoDataType, nOpenMode);
     if (!handler) return nullptr;
     if (handler->OpenSrc(reader.release()) != 0) return nullptr;
     return handler.release();

@@ -5,6 +5,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/files/FileWriterConstructors.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
@@ -33,6 +34,7 @@ CWriterConstructorTable& DefaultWriterConstructors() {
   [[maybe_unused]] static const bool imxMxf = (AddIMXMXFWriterConstructors(table), true);
   [[maybe_unused]] static const bool p2 = (AddP2WriterConstructors(table), true);
   [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
+  [[maybe_unused]] static const bool files = (AddFileWriterConstructors(table), true);
   return table;
 }
 

@@ -1,0 +1,343 @@
+#include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
+
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "formathandlers/HandlerLog.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+
+#define AVI_LOC(op) "CFormatAVIHandler::" op " (FormatAVIHandler): "
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+bool CodeIs(const CAVIDataReader::StreamRecord& s, const char* code) { return std::memcmp(s.bitmapInfo.data() + 16, code, 4) == 0; }
+
+void PutCount(uint8_t* b, int n) {
+  b[0] = static_cast<uint8_t>(n >> 16);
+  b[1] = static_cast<uint8_t>(n >> 8);
+  b[2] = static_cast<uint8_t>(n);
+}
+
+}  // namespace
+
+uint8_t* CFormatAVIHandler::CAVIDVCProProcessor::ProcessFrame(uint8_t* pFrame, uint32_t* pSize) {
+  if (!ConvertToVrkLayout(pFrame, *pSize)) return nullptr;
+  *pSize = ServerFrameSize();
+  return const_cast<uint8_t*>(FrameBuffer());
+}
+
+CFormatAVIHandler::CFormatAVIHandler(int32_t nVideoType, int32_t nFileType, int32_t)
+    : CFormatHandler(nFileType), CAVIDataReader(1, ""), m_nVideoType(nVideoType) {}
+
+CFormatAVIHandler::~CFormatAVIHandler() { CloseSrc(); }
+
+int CFormatAVIHandler::OpenSrc(CVrkFileReader* pReader) {
+  if (pReader == nullptr) return 1;
+  m_sPath = pReader->GetFileName();
+  if (!m_sPath.empty()) m_szSrcPath = m_sPath;
+  return OpenCatching(pReader, AVI_LOC("OpenSrc"), [&] { return Open(pReader, 1); });
+}
+
+int CFormatAVIHandler::OpenSrc(const char* pszPath) {
+  if (pszPath == nullptr) return 1;
+  CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "");
+  if (reader == nullptr) return 1;
+  m_szSrcPath = m_sPath = pszPath;
+  return OpenCatching(reader, AVI_LOC("OpenSrc"), [&] { return Open(reader, 1); });
+}
+
+void CFormatAVIHandler::CloseSrc() {
+  if (FileReaderPtr() != nullptr) CVrkDataReader::Close();
+  std::vector<uint8_t>().swap(m_frame);
+  m_streams.clear();
+  std::vector<uint8_t>().swap(m_audioOut);
+  m_pProcessor.reset();
+  m_pAudioFile.reset();
+}
+
+int32_t CFormatAVIHandler::Initialize(int32_t nMode) {
+  const int32_t r = CAVIDataReader::Initialize(nMode);
+  if (r != 0) return r;
+  uint32_t largest = 0;
+  for (const StreamRecord& s : Streams())
+    if (s.Is("vids") || s.Is("iavs")) largest = std::max(largest, s.largest);
+  m_frame.assign(((static_cast<size_t>(largest) + 4096) / 4096) * 4096 + 4096, 0);
+  m_streams.clear();
+  m_nTotalChannels = 0;
+  for (const StreamRecord& s : Streams()) {
+    if (!s.Is("auds")) continue;
+    AudioStream a;
+    a.stream = &s;
+    const uint32_t channels = std::max<uint32_t>(s.Channels(), 1);
+    a.frameBytes = channels * std::max<uint32_t>(s.BitsPerSample(), 8) / 8;
+    a.buffer.assign(channels == 1 ? 192000 : 4096, 0);
+    m_streams.push_back(std::move(a));
+    m_nTotalChannels += static_cast<int32_t>(channels);
+  }
+  if (!m_streams.empty()) {
+    const std::string path = m_sPath.empty() ? m_szSrcPath : m_sPath;
+    m_pAudioFile.reset(VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, ""));
+    if (!m_pAudioFile) return -1;
+  }
+  m_nFieldsPerFrame = 2;
+  m_pProcessor.reset();
+  return 0;
+}
+
+int CFormatAVIHandler::GetInOut(int* pIn, int* pOut, int* pVideoSystem) {
+  uint32_t in = 0, out = 0;
+  int32_t vs = 0;
+  const int r = CAVIDataReader::GetInOut(&in, &out, &vs);
+  if (pIn) *pIn = static_cast<int>(in);
+  if (pOut) *pOut = static_cast<int>(out);
+  if (pVideoSystem) *pVideoSystem = vs;
+  return r;
+}
+
+int CFormatAVIHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int*, bool, const std::tm* pCreation) {
+  if (pInfo == nullptr) return -1;
+  try {
+    uint32_t in = 0, out = 0;
+    int32_t vs = 0;
+    CAVIDataReader::GetInOut(&in, &out, &vs);
+    const StreamRecord* video = nullptr;
+    for (const StreamRecord& s : Streams())
+      if (s.Is("vids") || s.Is("iavs")) {
+        video = &s;
+        break;
+      }
+    if (video == nullptr) return 1;
+    int width = video->Width();
+    const int height = video->Height();
+    pInfo->m_nProgressive = 0;
+    pInfo->m_nLowResolution = 0;
+    pInfo->m_byNumberOfVideos = 1;
+    pInfo->m_byVideosPerClip = 0;
+    int code = 0, standard = 0, bitrate = 0;
+    if (CodeIs(*video, "M701")) {
+      code = standard = height < 1080 ? 3 : 4;
+      bitrate = 100;
+      m_nFieldsPerFrame = height < 1080 ? 1 : 2;
+      pInfo->m_nProgressive = height <= 720 ? 1 : 0;
+    } else if (CodeIs(*video, "MMES")) {
+      code = 4;
+      standard = vs == 3 ? 2 : 1;
+      bitrate = 50;
+      m_nFieldsPerFrame = 2;
+    } else if (CodeIs(*video, "dv50") || CodeIs(*video, "DV50")) {
+      code = 9;
+      standard = vs == 3 ? 2 : 1;
+      bitrate = 50;
+      m_nFieldsPerFrame = 2;
+      m_pProcessor = std::make_unique<CAVIDVCProProcessor>();
+    } else if (CodeIs(*video, "dvh1") || CodeIs(*video, "dvhd")) {
+      const bool progressive = vs >= 6;
+      code = progressive ? 7 : 8;
+      standard = progressive ? 3 : 4;
+      bitrate = 100;
+      m_nFieldsPerFrame = progressive ? 1 : 2;
+      pInfo->m_nProgressive = progressive ? 1 : 0;
+      width = progressive ? 960 : vs == 3 ? 1440 : 1280;
+      m_pProcessor = std::make_unique<CAVIDVCProProcessor>();
+    } else {
+      const uint32_t c = Le32(video->bitmapInfo.data() + 16);
+      LOG4CXX_ERROR(FormatHelperLogger(), AVI_LOC("InitVrkData") << "video compression "
+                                                                 << std::string(reinterpret_cast<const char*>(&c), 4)
+                                                                 << " is no server format");
+      return 1;
+    }
+    pInfo->m_nVideoCodec = code;
+    pInfo->m_nVideoStandard = standard;
+    pInfo->m_nAspectRatio = 3;
+    pInfo->m_nVideoBitrate = bitrate;
+    for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{code, 0, width, height, 2, 0};
+    SetAudioCadence(vs);
+    m_nCadenceIndex = 0;
+    m_nChannelSlots = (m_nTotalChannels + 3) / 4 * 4;
+    SetAudioInfos(m_nChannelSlots);
+    m_audioOut.assign(static_cast<size_t>(m_nFieldsPerFrame) * m_nChannelSlots * m_nChannelBlockBytes, 0);
+    pInfo->m_byNumberOfAudioTracks = static_cast<uint8_t>(m_nChannelSlots / 4);
+    pInfo->m_nAudioType = m_nChannelSlots == 0 ? 0 : m_nChannelSlots == 8 ? 4 : 3;
+    pInfo->m_nAudioChannels = m_nChannelSlots;
+    pInfo->SetVideoSystem(vs);
+    pInfo->m_ulMediaLimitIn = in;
+    pInfo->m_nIn = static_cast<int32_t>(in);
+    pInfo->m_nFileFirstField = static_cast<int32_t>(in);
+    pInfo->m_ulMediaLimitOut = out;
+    pInfo->m_nOut = static_cast<int32_t>(out);
+    pInfo->m_nFileEndField = static_cast<int32_t>(out);
+    FillClipInfo(pInfo, static_cast<int>(in), static_cast<int>(out), vs, pCreation);
+    if (pFieldsPerFrame) *pFieldsPerFrame = m_nFieldsPerFrame;
+    return 0;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FormatHelperLogger(), AVI_LOC("InitVrkData") << e.what());
+    return -1;
+  }
+}
+
+int CFormatAVIHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList*, bool) {
+  uint8_t* frame = m_frame.data();
+  uint32_t size = 0;
+  const int r = CAVIDataReader::GetNextData(&frame, static_cast<uint32_t>(m_frame.size()), &size, nullptr);
+  if (r != 0) return r;
+  if (m_pProcessor) {
+    frame = m_pProcessor->ProcessFrame(frame, &size);
+    if (frame == nullptr) {
+      LOG4CXX_ERROR(FormatHelperLogger(), AVI_LOC("GetNextVideoData") << "Invalid frame processed !");
+      return -4;
+    }
+  }
+  m_videoInfo[0].nSize = static_cast<int32_t>(size);
+  if (pCount) *pCount = 1;
+  if (ppInfo) *ppInfo = m_videoInfo;
+  if (ppData) *ppData = frame;
+  return 0;
+}
+
+bool CFormatAVIHandler::ChunkPayload(const AudioStream& s, uint32_t nChunk, uint64_t* pAt, uint32_t* pLength) {
+  const IndexEntry& e = s.stream->entries[nChunk];
+  const uint64_t at = BaseOffset() + e.offset;
+  uint32_t n = e.length;
+  if (n == 0) {
+    uint8_t header[8];
+    uint64_t pos = at;
+    uint32_t got = 0;
+    if (m_pAudioFile->SetFilePointer(&pos) != 0 || m_pAudioFile->ReadFile(header, 8, &got) != 0 || got != 8) return false;
+    n = Le32(header + 4);
+  }
+  *pAt = at + 8;
+  *pLength = n;
+  return true;
+}
+
+int CFormatAVIHandler::ReadAudioChunk(AudioStream& s, uint32_t nOffset) {
+  if (s.chunk >= s.stream->entries.size()) return 100;
+  if (nOffset != 0) s.offset = nOffset;
+  uint64_t at = 0;
+  uint32_t length = 0;
+  if (!ChunkPayload(s, s.chunk, &at, &length)) return 100;
+  if (s.offset >= length) {
+    ++s.chunk;
+    s.offset = 0;
+    return 0;
+  }
+  const size_t heldBytes = static_cast<size_t>(s.held) * s.frameBytes;
+  const uint32_t room = static_cast<uint32_t>(s.buffer.size() - heldBytes);
+  const uint32_t want = std::min(room, length - s.offset);
+  uint64_t pos = at + s.offset;
+  if (m_pAudioFile->SetFilePointer(&pos) != 0) return -1;
+  uint32_t got = 0;
+  const int r = m_pAudioFile->ReadFile(s.buffer.data() + heldBytes, want, &got);
+  if (r != 0) return r;
+  if (got == 0) return 100;
+  // Whole sample frames only; a split one is read again with the next part.
+  const uint32_t frames = got / s.frameBytes;
+  s.held += frames;
+  s.offset += frames * s.frameBytes;
+  if (s.offset >= length) {
+    ++s.chunk;
+    s.offset = 0;
+  }
+  return frames == 0 && want >= s.frameBytes ? 100 : 0;
+}
+
+int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) {
+  const size_t fieldBytes = static_cast<size_t>(m_nChannelBlockBytes) * m_nChannelSlots;
+  if (m_audioOut.size() < fieldBytes * m_nFieldsPerFrame) m_audioOut.assign(fieldBytes * m_nFieldsPerFrame, 0);
+  for (int f = 0; f < m_nFieldsPerFrame; ++f) {
+    const uint32_t n = static_cast<uint32_t>(m_nSamplesPerField[m_nCadenceIndex]);
+    uint8_t* field = m_audioOut.data() + fieldBytes * f;
+    std::memset(field, 0, fieldBytes);
+    int block = 0;
+    for (AudioStream& s : m_streams) {
+      while (s.held < n) {
+        const uint32_t before = s.held;
+        const int r = ReadAudioChunk(s, 0);
+        if (r == 100) {
+          const uint32_t missing = n - s.held;
+          const size_t base = static_cast<size_t>(s.held) * s.frameBytes;
+          if (missing <= 2 && s.held > 0 && s.buffer.size() >= base + 2 * s.frameBytes) {
+            // Half the last sample frame, then a zero frame: a soft end.
+            const uint8_t* last = s.buffer.data() + base - s.frameBytes;
+            uint8_t* next = s.buffer.data() + base;
+            for (uint32_t b = 0; b + 1 < s.frameBytes; b += 2) {
+              const int16_t v = static_cast<int16_t>(last[b] | (last[b + 1] << 8));
+              const int16_t h = static_cast<int16_t>(v >> 1);
+              next[b] = static_cast<uint8_t>(h);
+              next[b + 1] = static_cast<uint8_t>(h >> 8);
+            }
+            std::memset(next + s.frameBytes, 0, s.frameBytes);
+            s.held += 2;
+          } else {
+            const size_t need = static_cast<size_t>(n) * s.frameBytes;
+            if (s.buffer.size() < need) s.buffer.resize(need);
+            std::memset(s.buffer.data() + base, 0, need - base);
+            s.held = n;
+          }
+          break;
+        }
+        if (r != 0) return r;
+        if (s.held == before && s.chunk >= s.stream->entries.size()) break;
+      }
+      const uint32_t channels = s.stream->Channels() <= 1 ? 1 : 2;
+      for (uint32_t c = 0; c < channels; ++c, ++block) {
+        if (block >= m_nChannelSlots) break;
+        uint8_t* b = field + static_cast<size_t>(block) * m_nChannelBlockBytes;
+        PutCount(b, static_cast<int>(n));
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint8_t* sp = s.buffer.data() + static_cast<size_t>(i) * s.frameBytes + 2 * c;
+          const int32_t v = int32_t(int16_t(sp[0] | (sp[1] << 8))) * 256;
+          uint8_t* d = b + 3 + 3 * i;
+          d[0] = static_cast<uint8_t>(v >> 16);
+          d[1] = static_cast<uint8_t>(v >> 8);
+          d[2] = static_cast<uint8_t>(v);
+        }
+      }
+      const uint32_t used = std::min(n, s.held);
+      std::memmove(s.buffer.data(), s.buffer.data() + static_cast<size_t>(used) * s.frameBytes,
+                   static_cast<size_t>(s.held - used) * s.frameBytes);
+      s.held -= used;
+    }
+    m_nCadenceIndex = (m_nCadenceIndex + 1) % m_nCadenceLength;
+  }
+  if (pCount) *pCount = m_nFieldsPerFrame;
+  if (ppInfo) *ppInfo = m_audioInfo;
+  if (ppData) *ppData = m_audioOut.data();
+  return 0;
+}
+
+int CFormatAVIHandler::GoToSrcFieldOffset(int64_t nField, int64_t* pReached) {
+  const int r = CAVIDataReader::GoToFieldOffset(static_cast<int32_t>(nField), nullptr);
+  if (pReached) *pReached = nField;
+  if (r != 0) return r;
+  const double fd = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(VideoSystem()));
+  for (AudioStream& s : m_streams) {
+    uint64_t offset = static_cast<uint64_t>(fd * double(nField) * 48000.0) * s.frameBytes;
+    s.held = 0;
+    s.chunk = 0;
+    s.offset = 0;
+    while (s.chunk < s.stream->entries.size()) {
+      uint64_t at = 0;
+      uint32_t length = 0;
+      if (!ChunkPayload(s, s.chunk, &at, &length)) break;
+      if (offset < length) break;
+      offset -= length;
+      ++s.chunk;
+    }
+    if (s.chunk < s.stream->entries.size()) {
+      s.offset = static_cast<uint32_t>(offset);
+      ReadAudioChunk(s, s.offset);
+    }
+  }
+  return 0;
+}
+
+int CFormatAVIHandler::GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) {
+  return CFormatHandler::GetNextAudioSamples(samples, track, std::vector<int>(static_cast<size_t>(m_nChannelSlots), 1));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The handler of AVI files with DVCPRO, IMX or HD MPEG-2 I-frame video: the
+// video stream through the AVI reader (DVCPRO frames put in the servers'
+// DIF layout) and the 16-bit PCM streams of the file, chunk by chunk, as
+// server audio field blocks.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/handlers/FormatHandler.h"
+#include "vrkdatareader/riff/AVIDataReader.h"
+
+class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
+ public:
+  class CAVIVideoProcessor {
+   public:
+    virtual ~CAVIVideoProcessor() = default;
+    // The frame to hand out (FRAME itself by default); null when it cannot be made.
+    virtual uint8_t* ProcessFrame(uint8_t* pFrame, uint32_t* pSize) {
+      (void)pSize;
+      return pFrame;
+    }
+  };
+  class CAVIDVCProProcessor : public CAVIVideoProcessor, public CVrkDVCProHelper {
+   public:
+    CAVIDVCProProcessor() : CVrkDVCProHelper(255, 0) {}
+    uint8_t* ProcessFrame(uint8_t* pFrame, uint32_t* pSize) override;
+  };
+
+  CFormatAVIHandler(int32_t nVideoType, int32_t nFileType, int32_t nUnused = 0);
+  ~CFormatAVIHandler() override;
+
+  int OpenSrc(CVrkFileReader* pReader) override;
+  int OpenSrc(const char* pszPath) override;
+  void CloseSrc() override;
+  using CAVIDataReader::GetInOut;
+  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
+  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
+  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
+                       bool bExact) override;
+  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
+  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
+                  const std::tm* pCreation) override;
+  using CFormatHandler::GetNextAudioSamples;
+  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+
+  int32_t Initialize(int32_t nMode) override;
+
+  int TotalAudioChannels() const { return m_nTotalChannels; }
+  int ChannelSlots() const { return m_nChannelSlots; }
+  int32_t VideoType() const { return m_nVideoType; }
+
+ private:
+  struct AudioStream {
+    const StreamRecord* stream = nullptr;
+    std::vector<uint8_t> buffer;
+    uint32_t held = 0;  // sample frames
+    uint32_t chunk = 0;
+    uint32_t offset = 0;  // in the current chunk's payload
+    uint32_t frameBytes = 0;
+  };
+  int ReadAudioChunk(AudioStream& s, uint32_t nOffset);
+  bool ChunkPayload(const AudioStream& s, uint32_t nChunk, uint64_t* pAt, uint32_t* pLength);
+
+  int32_t m_nVideoType;
+  int32_t m_nFieldsPerFrame = 2;
+  std::vector<uint8_t> m_frame;
+  int32_t m_nTotalChannels = 0;
+  std::vector<AudioStream> m_streams;
+  std::vector<uint8_t> m_audioOut;
+  int32_t m_nChannelSlots = 0;
+  std::unique_ptr<CAVIVideoProcessor> m_pProcessor;
+  // Audio chunks are read through a reader of their own, so the video
+  // reader's window and file position stay as they are.
+  std::unique_ptr<CVrkFileReader> m_pAudioFile;
+  std::string m_sPath;
+};

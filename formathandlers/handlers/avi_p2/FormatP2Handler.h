@@ -1,0 +1,60 @@
+#pragma once
+
+// The handler of P2 card clips: the clip XML names the video essence file
+// (read by the P2 video reader with its read-ahead) and one mono audio file
+// per channel; DVCPRO frames put in the servers' DIF layout, AVC-Intra
+// frames reduced to their slices, the channels as server audio blocks.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "formathandlers/codec/AVCIntraHelper.h"
+#include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/handlers/FormatHandler.h"
+#include "vrkdatareader/p2/P2Readers.h"
+
+class CFormatP2Handler : public CFormatHandler, public CP2VideoReader {
+ public:
+  static constexpr uint32_t kChannelBufferBytes = 65544;
+
+  CFormatP2Handler(int32_t nVideoType, int32_t nFileType);
+  ~CFormatP2Handler() override;
+
+  // Takes the clip XML's path from READER (which it deletes).
+  int OpenSrc(CVrkFileReader* pReader) override;
+  int OpenSrc(const char* pszPath) override;
+  void CloseSrc() override;
+  using CP2VideoReader::GetInOut;
+  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
+  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
+  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
+                       bool bExact) override;
+  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
+  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
+                  const std::tm* pCreation) override;
+  using CFormatHandler::GetNextAudioSamples;
+  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+
+  const CP2XMLParser& Parser() const { return m_parser; }
+  int ChannelSlots() const { return m_nChannelSlots; }
+
+ private:
+  struct Channel {
+    std::unique_ptr<CP2AudioReader> reader;
+    std::vector<uint8_t> buffer;
+    uint32_t held = 0;  // bytes
+    uint32_t bytesPerSample = 2;
+  };
+  int Refill(Channel& c, uint32_t nWanted);
+
+  CP2XMLParser m_parser;
+  int32_t m_nVideoType;
+  std::vector<Channel> m_channels;
+  int32_t m_nFieldsPerFrame = 2;
+  std::vector<uint8_t> m_audioOut;
+  int32_t m_nChannelSlots = 0;
+  CVrkDVCProHelper m_dv{255, 0};
+  CVrkAVCIntraHelper m_avc;
+  int32_t m_nVideoSystemUsed = 3;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+// The handler of MXF OP-Atom clips: the video file read edit unit by edit
+// unit (the codec told by the constant size of its edit units and, where
+// that is ambiguous, by the first frame) and one mono audio file per
+// channel beside it; files still written are followed.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formathandlers/codec/AVCIntraHelper.h"
+#include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/handlers/FormatHandler.h"
+#include "vrkdatareader/opatom/OPAtomReaders.h"
+
+// What an edit-unit size says of the essence (before the first frame is seen).
+enum class OPAtomEssence { Unknown, Imx, DvSd720, DvHd1080, DnxHd, AvcIntra };
+struct OPAtomEditUnitClass {
+  OPAtomEssence essence = OPAtomEssence::Unknown;
+  int bitRate = 0;      // IMX only
+  int videoSystem = 0;  // DVCPRO only: 4 or 3 (the SD reading), 4 or 3 for 1080
+};
+OPAtomEditUnitClass ClassifyOPAtomEditUnit(uint32_t nEditUnitSize);
+
+// Trailing zeros and 60 0D C0 DE fillers of a frame of SIZE bytes: the size
+// up to its last byte of picture data (at least 4).
+uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t nSize);
+
+class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
+ public:
+  static constexpr uint32_t kFrameBufferBytes = 3072000;
+  static constexpr uint32_t kAudioReadBytes = 7680;
+  using Sleeper = std::function<void(int)>;
+  // Whether nobody writes the file any more.
+  using ClosedTest = std::function<bool(const std::string&)>;
+
+  explicit CFormatOPAtomHandler(int32_t nFileType);
+  ~CFormatOPAtomHandler() override;
+
+  int OpenSrc(CVrkFileReader* pReader) override;
+  int OpenSrc(const char* pszPath) override;
+  void CloseSrc() override;
+  using COPAtomVideoReader::GetInOut;
+  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
+  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
+  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
+                       bool bExact) override;
+  uint8_t* GetNextVideoFrame(int* pSize) override;
+  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
+  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
+                  const std::tm* pCreation) override;
+  using CFormatHandler::GetNextAudioSamples;
+  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+  bool IsSrcClosed() override { return !FollowsFileSize(); }
+
+  int32_t Initialize(int32_t nMode) override;
+
+  void SetWaitHooks(Sleeper sleep, ClosedTest closed);
+  int AudioFileCount() const { return static_cast<int>(m_audio.size()); }
+  int AudioChannels() const { return m_nAudioChannels; }
+  const std::vector<std::string>& AudioFiles() const { return m_audioPaths; }
+
+ private:
+  struct AudioEntry {
+    std::string path;
+    std::unique_ptr<COPAtomAudioReader> reader;
+    std::vector<uint8_t> buffer;
+    uint32_t position = 0;
+    uint32_t left = 0;
+  };
+
+  bool IsFileClosed(const std::string& sPath) const { return m_closed(sPath); }
+  int ReadFirstFrame(uint32_t* pSize);
+  int NextAudioSample(AudioEntry& e, int32_t* pValue);
+  int DescriptorBitRate() const;
+
+  std::vector<uint8_t> m_frame;
+  std::vector<uint8_t> m_dvOut;
+  uint8_t* m_pFrameData = nullptr;
+  uint32_t m_nFrameSize = 0;
+  int32_t m_nReadSize = -1;
+  bool m_bFieldReads = false;
+  uint32_t m_nFieldHalf = 0;
+  int32_t m_nAudioBits = 0;
+  int32_t m_nAudioChannels = 0;
+  int32_t m_nCompression = 0;
+  int32_t m_nWidth = 0;
+  int32_t m_nLinesPerField = 0;
+  int32_t m_nAspect = 2;
+  int32_t m_nVideoSystemUsed = 3;
+  int32_t m_nFieldsPerFrameOut = 2;
+  std::vector<AudioEntry> m_audio;
+  std::vector<std::string> m_audioPaths;
+  std::vector<uint8_t> m_audioOut;
+  bool m_bDvAnalysed = false;
+  uint32_t m_nEditUnit = 0;
+  uint64_t m_nLastSize = 0;
+  std::string m_sVideoPath;
+  CVrkAVCIntraHelper m_avc;
+  CVrkDVCProHelper m_dv{255, 0};
+  Sleeper m_sleep;
+  ClosedTest m_closed;
+};

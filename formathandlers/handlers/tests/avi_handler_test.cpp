@@ -1,0 +1,176 @@
+// The AVI handler over ffmpeg's files: DVCPRO 50, DVCPRO HD and IMX video
+// each against ffmpeg's stored packet, 16-bit PCM streams against ffmpeg's
+// decode, and the compressions the servers do not take.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "formathandlers/codec/DVCProHelper.h"
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
+#include "formathandlers/handlers/tests/HandlerFixtures.h"
+
+namespace {
+
+struct AviRow {
+  const char* name;
+  const char* size;
+  const char* video;
+  int codec;
+  int standard;
+  int width, height;
+  int fieldsPerFrame;
+};
+
+void PrintTo(const AviRow& r, std::ostream* os) { *os << r.name; }
+
+const AviRow kAviRows[] = {
+    {"dv50", "720x576", "-c:v dvvideo -pix_fmt yuv422p -vtag dv50", 9, 2, 720, 576, 2},
+    {"dvh1", "1440x1080", "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -vtag dvh1", 8, 4, 1440,
+     1080, 2},
+    {"mmes", "720x608", "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+             "-maxrate 50M -bufsize 2000000 -vtag MMES",
+     4, 2, 720, 608, 2},
+};
+
+class AviFiles : public ::testing::TestWithParam<AviRow> {};
+
+TEST_P(AviFiles, DescribesAndReadsTheFile) {
+  const AviRow& row = GetParam();
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString(std::string(row.name) + ".avi");
+  // One stereo stream and one mono stream: 3 channels in 4 slots.
+  qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=rate=25:size=") + row.size +
+                           " -f lavfi -i sine=r=48000:f=440 -f lavfi -i sine=r=48000:f=1000 -f lavfi -i sine=r=48000:f=700 "
+                           "-filter_complex '[1:a][2:a]amerge=inputs=2[st]' -map 0:v -map '[st]' -map 3:a -t 0.2 " +
+                           row.video + " -c:a pcm_s16le '" + path + "'");
+  const auto packets = handlertest::VideoPackets(dir, path);
+  ASSERT_EQ(packets.size(), 5u);
+
+  std::unique_ptr<CFormatHandler> base(CreateFormatHandler(path.c_str(), 3));
+  ASSERT_NE(base, nullptr);
+  auto* handler = dynamic_cast<CFormatAVIHandler*>(base.get());
+  ASSERT_NE(handler, nullptr);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(info.m_nVideoStandard, row.standard);
+  EXPECT_EQ(fields, row.fieldsPerFrame);
+  EXPECT_EQ(handler->TotalAudioChannels(), 3);
+  EXPECT_EQ(info.m_nAudioChannels, 4);
+  EXPECT_EQ(info.m_nAudioType, 3);
+  EXPECT_EQ(info.m_nOut - info.m_nIn, 10);
+  int w = 0, h = 0;
+  handler->GetVideoSize(&w, &h);
+  EXPECT_EQ(w, row.width);
+  EXPECT_EQ(h, row.height);
+
+  std::vector<std::vector<int32_t>> channels(4);
+  size_t frame = 0;
+  int r = 0;
+  while (true) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    r = handler->GetNextVideoData(&count, &vi, &d, nullptr, true);
+    if (r != 0) break;
+    ASSERT_LT(frame, packets.size());
+    const auto& packet = packets[frame];
+    const uint32_t n = static_cast<uint32_t>(vi->nSize);
+    if (row.codec == 4) {
+      ASSERT_EQ(n, packet.size());
+      EXPECT_EQ(std::memcmp(d, packet.data(), n), 0);
+    } else if (row.codec == 9) {
+      CVrkDVCProHelper back(3, 2);
+      std::vector<uint8_t> standard(packet.size() * 2);
+      uint32_t len = 0;
+      ASSERT_TRUE(back.ConvertToStandardLayout(d, n, standard.data(), len));
+      ASSERT_EQ(len, packet.size());
+      for (size_t b = 0; b + 80 <= packet.size(); b += 80) {
+        if ((packet[b] >> 5) == 4) {
+          ASSERT_EQ(std::memcmp(standard.data() + b + 3, packet.data() + b + 3, 77), 0) << "block " << b / 80;
+        }
+      }
+    } else {
+      ASSERT_EQ(n % 80, 0u);
+      for (uint32_t b = 0; b < n; b += 80) ASSERT_EQ(d[b] >> 5, 4);
+    }
+    int af = 0;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t* a = nullptr;
+    ASSERT_EQ(handler->GetNextAudioData(&af, &ai, &a), 0);
+    ASSERT_EQ(af, fields);
+    for (int f = 0; f < af; ++f)
+      for (int c = 0; c < 4; ++c) {
+        const auto s = handlertest::BlockSamples(a + static_cast<size_t>(f) * ai->nSize, c, ai->nSize / 4);
+        channels[static_cast<size_t>(c)].insert(channels[static_cast<size_t>(c)].end(), s.begin(), s.end());
+      }
+    ++frame;
+  }
+  EXPECT_EQ(r, 100);
+  EXPECT_EQ(frame, packets.size());
+  const auto stereo = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
+  const auto mono = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:1 -f s24be"));
+  ASSERT_EQ(channels[0].size(), 9600u);
+  ASSERT_EQ(channels[1].size(), 9600u);
+  ASSERT_EQ(channels[2].size(), 9600u);
+  // The slot no stream fills stays a block of zeros, count included.
+  EXPECT_TRUE(channels[3].empty());
+  ASSERT_GE(stereo.size(), 2 * 9600u);
+  ASSERT_GE(mono.size(), 9600u);
+  for (size_t i = 0; i < 9600; ++i) {
+    ASSERT_EQ(channels[0][i], stereo[2 * i]) << i;
+    ASSERT_EQ(channels[1][i], stereo[2 * i + 1]) << i;
+    ASSERT_EQ(channels[2][i], mono[i]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AviFiles, ::testing::ValuesIn(kAviRows),
+                         [](const ::testing::TestParamInfo<AviRow>& i) { return std::string(i.param.name); });
+
+TEST(AviHandler, PlainDvIsRefused) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("dvsd.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.2 -c:v dvvideo -pix_fmt yuv420p -vtag dvsd '" + path +
+                           "'");
+  CFormatAVIHandler handler(0, 23);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  EXPECT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 1);
+}
+
+// Seeking stores the requested field and puts the sound of that field next.
+TEST(AviHandler, SeekPositionsVideoAndSound) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("seek.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.4 -c:v dvvideo "
+                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  const auto mono = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
+  CFormatAVIHandler handler(5, 23);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  int64_t reached = 0;
+  ASSERT_EQ(handler.GoToSrcFieldOffset(7, &reached), 0);
+  EXPECT_EQ(reached, 7);
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+  BlockAudioInfo* ai = nullptr;
+  uint8_t* a = nullptr;
+  ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0);
+  const auto s = handlertest::BlockSamples(a, 0, ai->nSize / 4);
+  ASSERT_EQ(s.size(), 960u);
+  for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], mono[7 * 960 + i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The OP-Atom handler over clips ffmpeg writes: one video file and mono
+// audio files beside it; the codec told by the edit-unit size, every frame
+// against ffmpeg's stored packet, each channel against ffmpeg's decode.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "formathandlers/codec/DVCProHelper.h"
+#include <memory>
+#include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
+#include "formathandlers/handlers/tests/HandlerFixtures.h"
+
+namespace {
+
+struct AtomRow {
+  const char* name;
+  const char* video;
+  const char* audio;  // coding of the audio files
+  int audioFiles;
+  int codec;
+  int fieldsPerFrame;
+  int callsPerFrame;
+  int slots;
+  int width;
+  int standard;
+  int bitRate;
+};
+
+void PrintTo(const AtomRow& r, std::ostream* os) { *os << r.name; }
+
+const AtomRow kAtomRows[] = {
+    {"dnxhd_1080i", "-f lavfi -i testsrc=size=1920x1080:rate=25 -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct",
+     "pcm_s24le", 3, 5, 1, 2, 4, 1920, 4, 120},
+    {"dvcpro50", "-f lavfi -i testsrc=size=720x576:rate=25 -c:v dvvideo -pix_fmt yuv422p", "pcm_s16le", 6, 9, 2, 1, 8,
+     720, 2, 50},
+    {"dvcprohd", "-f lavfi -i testsrc=size=1440x1080:rate=25 -c:v dvvideo -pix_fmt yuv422p -flags +ildct", "pcm_s24le",
+     1, 8, 2, 1, 4, 1440, 4, 100},
+};
+
+class OPAtomClips : public ::testing::TestWithParam<AtomRow> {};
+
+TEST_P(OPAtomClips, DescribesAndReadsTheClip) {
+  const AtomRow& row = GetParam();
+  qvn::testsupport::TempDir dir;
+  const std::string video = dir.FileString("ClipV01.mxf");
+  qvn::testsupport::Ffmpeg(std::string(row.video) + " -t 0.2 -f mxf_opatom '" + video + "'");
+  std::vector<std::string> audio;
+  for (int i = 1; i <= row.audioFiles; ++i) {
+    audio.push_back(dir.FileString("ClipA0" + std::to_string(i) + ".mxf"));
+    qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000:f=" + std::to_string(300 * i) + " -t 0.2 -c:a " + row.audio +
+                             " -f mxf_opatom '" + audio.back() + "'");
+  }
+  const auto packets = handlertest::VideoPackets(dir, video);
+  ASSERT_EQ(packets.size(), 5u);
+
+  auto owned = std::make_unique<CFormatOPAtomHandler>(45);
+  CFormatOPAtomHandler* handler = owned.get();
+  ASSERT_EQ(handler->OpenSrc(video.c_str()), 0);
+  EXPECT_EQ(handler->AudioFileCount(), row.audioFiles);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(fields, row.fieldsPerFrame);
+  EXPECT_EQ(info.m_nAudioChannels, row.slots);
+  EXPECT_EQ(info.m_nVideoStandard, row.standard);
+  EXPECT_EQ(info.m_nVideoBitrate, row.bitRate);
+  EXPECT_EQ(info.m_nVideoSystem, 3);
+  EXPECT_EQ(info.m_nOut - info.m_nIn, 10);
+  EXPECT_EQ(handler->GetVideoWidth(), row.width);
+  EXPECT_TRUE(handler->IsSrcClosed());
+
+  std::vector<std::vector<int32_t>> channels(static_cast<size_t>(row.slots));
+  size_t calls = 0;
+  int r = 0;
+  while (true) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    r = handler->GetNextVideoData(&count, &vi, &d, nullptr, true);
+    if (r != 0) break;
+    const size_t frame = calls / static_cast<size_t>(row.callsPerFrame);
+    const size_t part = calls % static_cast<size_t>(row.callsPerFrame);
+    ASSERT_LT(frame, packets.size());
+    const auto& packet = packets[frame];
+    const uint32_t n = static_cast<uint32_t>(vi->nSize);
+    if (row.codec == 5) {
+      const size_t half = packet.size() / 2;
+      ASSERT_LE(n, half);
+      ASSERT_GT(n, 640u);
+      EXPECT_EQ(std::memcmp(d, packet.data() + part * half, 360), 0) << "frame " << frame << " part " << part;
+      EXPECT_EQ(std::memcmp(d + 640, packet.data() + part * half + 640, n - 640), 0);
+    } else if (row.codec == 9) {
+      CVrkDVCProHelper back(3, 2);
+      std::vector<uint8_t> standard(packet.size() * 2);
+      uint32_t len = 0;
+      ASSERT_TRUE(back.ConvertToStandardLayout(d, n, standard.data(), len));
+      ASSERT_EQ(len, packet.size());
+      for (size_t b = 0; b + 80 <= packet.size(); b += 80)
+        if ((packet[b] >> 5) == 4) {
+          ASSERT_EQ(std::memcmp(standard.data() + b + 3, packet.data() + b + 3, 77), 0);
+        }
+    } else {
+      ASSERT_EQ(n % 80, 0u);
+      for (uint32_t b = 0; b < n; b += 80) ASSERT_EQ(d[b] >> 5, 4);
+    }
+    int af = 0;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t* a = nullptr;
+    ASSERT_EQ(handler->GetNextAudioData(&af, &ai, &a), 0);
+    ASSERT_EQ(ai->nChannelSlots, row.slots);
+    for (int f = 0; f < af; ++f)
+      for (int c = 0; c < row.slots; ++c) {
+        const auto s = handlertest::BlockSamples(a + static_cast<size_t>(f) * ai->nSize, c, ai->nSize / row.slots);
+        ASSERT_EQ(s.size(), 960u);
+        channels[static_cast<size_t>(c)].insert(channels[static_cast<size_t>(c)].end(), s.begin(), s.end());
+      }
+    ++calls;
+  }
+  EXPECT_EQ(r, 100);
+  EXPECT_EQ(calls, packets.size() * static_cast<size_t>(row.callsPerFrame));
+  for (int c = 0; c < row.slots; ++c) {
+    const auto& got = channels[static_cast<size_t>(c)];
+    ASSERT_EQ(got.size(), 9600u);
+    if (c >= row.audioFiles) {
+      EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](int32_t v) { return v == 0; })) << "channel " << c;
+      continue;
+    }
+    const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + audio[static_cast<size_t>(c)] + "' -f s24be"));
+    ASSERT_GE(pcm.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pcm[i]) << "channel " << c << " sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, OPAtomClips, ::testing::ValuesIn(kAtomRows),
+                         [](const ::testing::TestParamInfo<AtomRow>& i) { return std::string(i.param.name); });
+
+TEST(OPAtomHandler, EditUnitSizesTellTheEssence) {
+  struct Case {
+    uint32_t size;
+    OPAtomEssence essence;
+    int bitRate;
+  };
+  const Case cases[] = {{250000, OPAtomEssence::Imx, 50},       {253952, OPAtomEssence::Imx, 50},
+                        {150000, OPAtomEssence::Imx, 30},       {200704, OPAtomEssence::Imx, 40},
+                        {240000, OPAtomEssence::DvSd720, 0},    {576000, OPAtomEssence::DvHd1080, 0},
+                        {606208, OPAtomEssence::DnxHd, 0},      {568320, OPAtomEssence::AvcIntra, 0},
+                        {300000, OPAtomEssence::Unknown, 0},    {0, OPAtomEssence::Unknown, 0}};
+  for (const Case& c : cases) {
+    const OPAtomEditUnitClass k = ClassifyOPAtomEditUnit(c.size);
+    EXPECT_EQ(k.essence, c.essence) << c.size;
+    EXPECT_EQ(k.bitRate, c.bitRate) << c.size;
+  }
+}
+
+TEST(OPAtomHandler, FrameTrimDropsZerosAndFillers) {
+  struct Case {
+    std::vector<uint8_t> frame;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5, 6, 0, 0}, 6},
+      {{1, 2, 3, 4, 5, 6, 0x60, 0x0D, 0xC0, 0xDE, 0, 0}, 6},
+      {{1, 2, 3, 4, 5, 0x60, 0x0D, 0xC0, 0xDE, 0x60, 0x0D, 0xC0, 0xDE}, 5},
+      {{0, 0, 0, 0, 0, 0}, 4},
+      {{7, 8, 9, 10, 11}, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimOPAtomFrame(c.frame.data(), static_cast<uint32_t>(c.frame.size())), c.size);
+}
+
+// Long-GOP essence (variable edit units) is refused instead of read as
+// empty frames.
+TEST(OPAtomHandler, RefusesVariableEditUnits) {
+  qvn::testsupport::TempDir dir;
+  const std::string video = dir.FileString("GopV01.mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -c:v mpeg2video -g 12 -b:v 50M -pix_fmt yuv422p "
+                           "-f mxf_opatom '" + video + "'");
+  {
+    // Without sound such a file does not even open.
+    CFormatOPAtomHandler alone(45);
+    EXPECT_EQ(alone.OpenSrc(video.c_str()), -1);
+  }
+  qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s24le -f mxf_opatom '" + dir.FileString("GopA01.mxf") + "'");
+  CFormatOPAtomHandler handler(45);
+  ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  EXPECT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), -1);
+}
+
+}  // namespace

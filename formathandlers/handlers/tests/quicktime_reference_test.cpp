@@ -1,0 +1,175 @@
+// QuickTime reference movies: essence read from a file beside the movie,
+// followed while a writer still grows it; references that would leave the
+// movie's folder are refused.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "formathandlers/handlers/tests/HandlerFixtures.h"
+#include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
+
+namespace {
+
+using namespace qtbuild;
+
+// A movie of one ProRes track whose samples (SIZES, one per chunk) lie in
+// the file REFERENCE, from its first byte.
+Bytes ReferenceMovie(const std::string& reference, const std::vector<uint32_t>& sizes) {
+  std::vector<uint32_t> offsets;
+  uint32_t off = 0;
+  for (uint32_t s : sizes) {
+    offsets.push_back(off);
+    off += s;
+  }
+  Bytes entry;
+  Put32(entry, 0);  // not self-contained
+  entry.insert(entry.end(), reference.begin(), reference.end());
+  entry.push_back(0);
+  Bytes dref;
+  Put32(dref, 0);
+  Put32(dref, 1);
+  Append(dref, Atom("url ", entry));
+  const Bytes stbl = Atom("stbl", {VideoStsd("apcn", 1920, 1080), Table("stts", {static_cast<uint32_t>(sizes.size()), 1}, 2),
+                                   Table("stsc", {1, 1, 1}, 3), Table("stsz", sizes, 1, -1, {0}), Table("stco", offsets, 1)});
+  const uint64_t n = sizes.size();
+  const Bytes trak = Atom("trak", {Tkhd(0, 1, n * 24, 1920, 1080),
+                                   Atom("mdia", {Mdhd(0, 25, n), Hdlr("vide"),
+                                                 Atom("minf", {Atom("dinf", {Atom("dref", dref)}), stbl})})});
+  return Atom("moov", {Mvhd(0, 600, n * 24), trak});
+}
+
+struct Fixture {
+  qvn::testsupport::TempDir dir;
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint32_t> sizes;
+
+  Fixture() {
+    const std::string source = dir.FileString("source.mov");
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.32 -c:v prores_ks -profile:v 2 '" + source + "'");
+    packets = handlertest::VideoPackets(dir, source);
+    for (const auto& p : packets) sizes.push_back(static_cast<uint32_t>(p.size()));
+  }
+  void WriteMovie(const std::string& name, const std::string& reference) const {
+    const Bytes movie = ReferenceMovie(reference, sizes);
+    dir.WriteFile(name, std::string(movie.begin(), movie.end()));
+  }
+};
+
+void Append(int fd, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(QtReferenceMovie, FollowsAnEssenceFileWhileItsWriterGrowsIt) {
+  Fixture f;
+  ASSERT_EQ(f.packets.size(), 8u);
+  f.WriteMovie("ref.mov", "essence.prores");
+  const std::string essence = f.dir.FileString("essence.prores");
+  const int fd = ::open(essence.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  size_t written = 0;
+  for (; written < 3; ++written) Append(fd, f.packets[written]);
+  bool writerOpen = true;
+  int sleeps = 0;
+  // Each wait of the handler lets the writer add one frame; after the last
+  // frame the writer closes the file.
+  auto sleep = [&](int) {
+    ++sleeps;
+    if (written < f.packets.size()) {
+      Append(fd, f.packets[written++]);
+    } else if (writerOpen) {
+      ::close(fd);
+      writerOpen = false;
+    }
+  };
+
+  const uint32_t guard = QTRefGuardband();
+  SetQTRefGuardband(4096);
+  CFormatQTHandler handler(25, 3);
+  handler.SetCheckWriteAccess(true);
+  handler.SetWaitHooks(sleep, nullptr);
+  ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
+  EXPECT_FALSE(handler.IsSrcClosed());
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nOut, -1);
+  EXPECT_EQ(info.m_nVideoCodec, 6);
+  for (size_t i = 0; i < f.packets.size(); ++i) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0) << "frame " << i;
+    ASSERT_EQ(static_cast<size_t>(vi->nSize), f.packets[i].size() - 8);
+    EXPECT_EQ(std::memcmp(d, f.packets[i].data() + 8, f.packets[i].size() - 8), 0) << "frame " << i;
+  }
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  EXPECT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 100);
+  EXPECT_GE(sleeps, 5);
+  SetQTRefGuardband(guard);
+  if (writerOpen) ::close(fd);
+}
+
+// A writer that stops writing without closing: the handler gives up after
+// its tries instead of waiting for ever.
+TEST(QtReferenceMovie, GivesUpOnAStalledWriter) {
+  Fixture f;
+  f.WriteMovie("ref.mov", "essence.prores");
+  const std::string essence = f.dir.FileString("essence.prores");
+  const int fd = ::open(essence.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  for (size_t i = 0; i < 2; ++i) Append(fd, f.packets[i]);
+  int sleeps = 0;
+  const uint32_t guard = QTRefGuardband();
+  SetQTRefGuardband(4096);
+  CFormatQTHandler handler(25, 3);
+  handler.SetCheckWriteAccess(true);
+  handler.SetWaitHooks([&](int) { ++sleeps; }, nullptr);
+  ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+  EXPECT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 100);
+  EXPECT_EQ(sleeps, 61);
+  SetQTRefGuardband(guard);
+  ::close(fd);
+}
+
+TEST(QtReferenceMovie, ReferencesMustBeFilesOfTheMoviesFolder) {
+  Fixture f;
+  f.dir.MakeDir("sub");
+  std::string all;
+  for (const auto& p : f.packets) all.append(p.begin(), p.end());
+  f.dir.WriteFile("sub/essence.prores", all);
+  f.dir.WriteFile("essence.prores", all);
+  struct Case {
+    const char* reference;
+    bool opens;
+  };
+  for (const Case c : {Case{"essence.prores", true}, Case{"sub/essence.prores", false}, Case{"../essence.prores", false},
+                       Case{"/etc/hostname", false}}) {
+    f.WriteMovie("ref.mov", c.reference);
+    CFormatQTHandler handler(25, 3);
+    const int r = handler.OpenSrc(f.dir.FileString("ref.mov").c_str());
+    if (c.opens) {
+      ASSERT_EQ(r, 0) << c.reference;
+      EXPECT_TRUE(handler.IsSrcClosed());
+    } else {
+      EXPECT_NE(r, 0) << c.reference;
+    }
+  }
+}
+
+}  // namespace
