@@ -3,9 +3,12 @@
 // Byte building for the KLV writer: big-endian fields, BER lengths, local
 // sets with two-byte tags. Internal to the toolkit stand-in.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,75 @@ inline UL MakeUL(std::initializer_list<uint8_t> bytes) {
     if (i < 16) u[i++] = b;
   }
   return u;
+}
+
+// Keys and values both writers lay out the same way.
+constexpr UL SetKey(uint8_t b14) {
+  return {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, b14, 0x00};
+}
+constexpr UL PartitionKey(uint8_t kind, uint8_t status) {
+  return {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, kind, status, 0x00};
+}
+constexpr UL kPrimerKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
+constexpr UL kRipKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x11, 0x01, 0x00};
+constexpr UL kFillKey = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+constexpr UL kIndexKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+constexpr UL kDefPicture = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
+constexpr UL kDefSound = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0x02, 0x00, 0x00, 0x00};
+constexpr UL kDefTimecode = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00};
+
+// A dictionary label of the primer pack.
+constexpr UL Dict(uint8_t v, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g = 0) {
+  return {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, v, a, b, c, d, e, f, g, 0x00};
+}
+struct TagLabel {
+  uint16_t tag;
+  UL label;
+};
+
+// A version 4 UUID; `seed` tells the threads' generators apart.
+inline UL NewUid(uint64_t seed) {
+  thread_local std::mt19937_64 rng(std::random_device{}() ^ (seed << 32));
+  UL u{};
+  for (size_t i = 0; i < 16; i += 8) {
+    const uint64_t r = rng();
+    for (size_t j = 0; j < 8; ++j) u[i + j] = static_cast<uint8_t>(r >> (8 * j));
+  }
+  u[6] = static_cast<uint8_t>((u[6] & 0x0F) | 0x40);
+  u[8] = static_cast<uint8_t>((u[8] & 0x3F) | 0x80);
+  return u;
+}
+
+inline Umid NewUmid(uint64_t seed) {
+  Umid m{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x20, 0x13, 0x00, 0x00, 0x00};
+  const UL n = NewUid(seed);
+  std::copy(n.begin(), n.end(), m.begin() + 16);
+  return m;
+}
+
+// The current time in UTC as an MXF timestamp (a leap second as 59).
+inline void Timestamp(Bytes& b) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  gmtime_r(&now, &t);
+  b.U16(static_cast<uint32_t>(t.tm_year + 1900));
+  b.U8(static_cast<uint32_t>(t.tm_mon + 1));
+  b.U8(static_cast<uint32_t>(t.tm_mday));
+  b.U8(static_cast<uint32_t>(t.tm_hour));
+  b.U8(static_cast<uint32_t>(t.tm_min));
+  b.U8(static_cast<uint32_t>(std::min(t.tm_sec, 59)));
+  b.U8(0);
+}
+
+inline void Utf16(Bytes& b, const std::u16string& s) {
+  for (const char16_t c : s) b.U16(c);
+}
+
+// A batch of 16-byte items: count, item size, items.
+inline void Batch(Bytes& b, const std::vector<UL>& items) {
+  b.U32(static_cast<uint32_t>(items.size()));
+  b.U32(16);
+  for (const UL& u : items) b.Raw(u);
 }
 
 }  // namespace qvn::platform::mxftk::klv

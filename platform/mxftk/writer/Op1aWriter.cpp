@@ -19,28 +19,19 @@ using klv::Bytes;
 using klv::LocalSet;
 using klv::UL;
 using klv::Umid;
+using namespace klv;
+
+UL NewUid() { return klv::NewUid(CurrentThreadId()); }
+Umid NewUmid() { return klv::NewUmid(CurrentThreadId()); }
 
 // ---- labels --------------------------------------------------------------
 
-constexpr UL SetKey(uint8_t b14) {
-  return {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, b14, 0x00};
-}
-constexpr UL PartitionKey(uint8_t kind, uint8_t status) {
-  return {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, kind, status, 0x00};
-}
 constexpr uint8_t kHeader = 0x02, kBody = 0x03, kFooter = 0x04;
 constexpr uint8_t kOpenIncomplete = 0x01, kClosedComplete = 0x04;
 
-constexpr UL kPrimerKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
-constexpr UL kRipKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x11, 0x01, 0x00};
-constexpr UL kFillKey = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-constexpr UL kIndexKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
 constexpr UL kSystemItemKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
 constexpr UL kOp1a = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00};
 
-constexpr UL kDefPicture = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
-constexpr UL kDefSound = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0x02, 0x00, 0x00, 0x00};
-constexpr UL kDefTimecode = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00};
 constexpr UL kDefData = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x02, 0x02, 0x03, 0x00, 0x00, 0x00};
 
 constexpr UL Container(uint8_t v, uint8_t b13, uint8_t b14, uint8_t b15) {
@@ -62,13 +53,6 @@ constexpr UL Coding(uint8_t v, uint8_t b11, uint8_t b12, uint8_t b13, uint8_t b1
 }
 
 // Static local tags with their dictionary labels, for the primer.
-struct TagLabel {
-  uint16_t tag;
-  UL label;
-};
-constexpr UL Dict(uint8_t v, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g = 0) {
-  return {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, v, a, b, c, d, e, f, g, 0x00};
-}
 const TagLabel kTags[] = {
     {0x3C0A, Dict(0x01, 0x01, 0x01, 0x15, 0x02, 0x00, 0x00)}, {0x3B02, Dict(0x02, 0x07, 0x02, 0x01, 0x10, 0x02, 0x04)},
     {0x3B05, Dict(0x02, 0x03, 0x01, 0x02, 0x01, 0x05, 0x00)}, {0x3B06, Dict(0x02, 0x06, 0x01, 0x01, 0x04, 0x06, 0x04)},
@@ -117,51 +101,6 @@ std::atomic<uint64_t> g_nextOwner{0x4D58460000000001ull};
 
 void Fail(uint64_t owner, const std::string& text) { PostToolkitError(owner, std::u16string(text.begin(), text.end())); }
 
-std::mt19937_64& Random() {
-  thread_local std::mt19937_64 rng(std::random_device{}() ^ (uint64_t(CurrentThreadId()) << 32));
-  return rng;
-}
-
-UL NewUid() {
-  UL u{};
-  for (size_t i = 0; i < 16; i += 8) {
-    const uint64_t r = Random()();
-    for (size_t j = 0; j < 8; ++j) u[i + j] = static_cast<uint8_t>(r >> (8 * j));
-  }
-  u[6] = static_cast<uint8_t>((u[6] & 0x0F) | 0x40);  // version 4
-  u[8] = static_cast<uint8_t>((u[8] & 0x3F) | 0x80);
-  return u;
-}
-
-Umid NewUmid() {
-  Umid m{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x20, 0x13, 0x00, 0x00, 0x00};
-  const UL n = NewUid();
-  std::copy(n.begin(), n.end(), m.begin() + 16);
-  return m;
-}
-
-void Timestamp(Bytes& b) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  b.U16(static_cast<uint32_t>(tm.tm_year + 1900));
-  b.U8(static_cast<uint32_t>(tm.tm_mon + 1));
-  b.U8(static_cast<uint32_t>(tm.tm_mday));
-  b.U8(static_cast<uint32_t>(tm.tm_hour));
-  b.U8(static_cast<uint32_t>(tm.tm_min));
-  b.U8(static_cast<uint32_t>(tm.tm_sec));
-  b.U8(0);
-}
-
-void Utf16(Bytes& b, const std::u16string& s) {
-  for (const char16_t c : s) b.U16(c);
-}
-
-void RefBatch(Bytes& b, const std::vector<UL>& refs) {
-  b.U32(static_cast<uint32_t>(refs.size()));
-  b.U32(16);
-  for (const auto& r : refs) b.Raw(r);
-}
 
 // ---- value interfaces ----------------------------------------------------
 
@@ -496,7 +435,7 @@ class Op1aFileWriter final : public IMxfFileWriter {
     v.U64(bodyOffset);
     v.U32(bodySid);
     v.Raw(kOp1a);
-    RefBatch(v, Containers());
+    Batch(v, Containers());
     b.Key(PartitionKey(kind, status), v.Size());
     b.Append(v);
   }
@@ -1010,11 +949,11 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
     s.Item(0x3C0A).Raw(Uid("preface"));
     Timestamp(s.Item(0x3B02));
     s.Item(0x3B05).U16(0x0102);
-    RefBatch(s.Item(0x3B06), {Uid("ident")});
+    Batch(s.Item(0x3B06), {Uid("ident")});
     s.Item(0x3B03).Raw(Uid("storage"));
     s.Item(0x3B09).Raw(kOp1a);
-    RefBatch(s.Item(0x3B0A), Containers());
-    RefBatch(s.Item(0x3B0B), {});
+    Batch(s.Item(0x3B0A), Containers());
+    Batch(s.Item(0x3B0B), {});
     add(s);
   }
   {
@@ -1032,8 +971,8 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
   {
     LocalSet s(SetKey(0x18));
     s.Item(0x3C0A).Raw(Uid("storage"));
-    RefBatch(s.Item(0x1901), {Uid("pkgA"), Uid("pkgB")});
-    RefBatch(s.Item(0x1902), {Uid("ecd")});
+    Batch(s.Item(0x1901), {Uid("pkgA"), Uid("pkgB")});
+    Batch(s.Item(0x1902), {Uid("ecd")});
     add(s);
   }
   {
@@ -1068,7 +1007,7 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
       sq.Item(0x3C0A).Raw(seq);
       sq.Item(0x0201).Raw(kDefTimecode);
       sq.Item(0x0202).U64(static_cast<uint64_t>(duration));
-      RefBatch(sq.Item(0x1001), {comp});
+      Batch(sq.Item(0x1001), {comp});
       add(sq);
       LocalSet tc(SetKey(0x14));
       tc.Item(0x3C0A).Raw(comp);
@@ -1099,7 +1038,7 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
       sq.Item(0x3C0A).Raw(seq);
       sq.Item(0x0201).Raw(def);
       sq.Item(0x0202).U64(static_cast<uint64_t>(duration));
-      RefBatch(sq.Item(0x1001), {clip});
+      Batch(sq.Item(0x1001), {clip});
       add(sq);
       LocalSet sc(SetKey(0x11));
       sc.Item(0x3C0A).Raw(clip);
@@ -1126,7 +1065,7 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
     Utf16(s.Item(0x4402), source ? u"File Package" : u"Material Package");
     Timestamp(s.Item(0x4405));
     Timestamp(s.Item(0x4404));
-    RefBatch(s.Item(0x4403), refs);
+    Batch(s.Item(0x4403), refs);
     if (source) s.Item(0x4701).Raw(m_streams.size() > 1 ? Uid("multi") : Uid("desc0"));
     add(s);
   }
@@ -1219,7 +1158,7 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
     sr.U32(static_cast<uint32_t>(rd));
     s.Item(0x3002).U64(static_cast<uint64_t>(containerDuration));
     s.Item(0x3004).Raw(m_d10 ? m_picture.container : kMultipleWrappings);
-    RefBatch(s.Item(0x3F01), subs);
+    Batch(s.Item(0x3F01), subs);
     add(s);
   }
 
