@@ -4,6 +4,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/block/BlockWriterConstructors.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTWriterConstructors.h"
@@ -29,6 +30,7 @@ CWriterConstructorTable& DefaultWriterConstructors() {
   static CWriterConstructorTable table;
   [[maybe_unused]] static const bool op1aMxf = (AddOP1AMXFWriterConstructors(table), true);
   [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
+  [[maybe_unused]] static const bool block = (AddBlockWriterConstructors(table), true);
   return table;
 }
 

@@ -1,0 +1,20 @@
+#include "vrktranscoder/vrkformatwriterex/block/BlockWriterConstructors.h"
+
+#include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
+
+namespace {
+
+// The writer keeps its own copy of the clip information: the one it is given
+// belongs to the frame format writer.
+template <class Writer>
+std::unique_ptr<CVrkFormatWriter> BuildLocal(const WriterBuildContext& context) {
+  auto writer = std::make_unique<Writer>(nullptr, nullptr, context.bavd);
+  if (context.clipInfo) writer->Info() = *context.clipInfo;
+  return writer;
+}
+
+}  // namespace
+
+void AddBlockWriterConstructors(CWriterConstructorTable& table) {
+  table.Add("BaseIMXVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseIMXVrkWriter<CVrkMxfFormatWriter>>);
+}
