@@ -10,6 +10,7 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 
@@ -90,6 +91,8 @@ const char* KindName(Kind k) {
 // Handlers of the kinds this build has; the others are not made.
 std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, int nOpenMode) {
   switch (k) {
+    case Kind::Vrk:
+      return std::make_unique<CFormatVrkHandler>(type, nOpenMode);
     case Kind::Mxf:
       return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
     case Kind::Dif:

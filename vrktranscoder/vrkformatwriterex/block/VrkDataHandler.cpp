@@ -72,6 +72,9 @@ int CVrkDataHandler::MapAudioChannelCount(int channels) {
 
 void CVrkDataHandler::SetupAudio(int channels, int videoSystem) {
   m_pAudio = AudioPCMConverter::Create(channels, videoSystem);
+  // Slots the information leaves without a format carry PCM.
+  for (std::uint32_t i = 0; i < m_pAudio->slots && i < 16; ++i)
+    if (m_pInfo->m_AudioSignalTypes[i] == 0) m_pInfo->m_AudioSignalTypes[i] = 1;
   for (BlockAudioInfo* a : {&m_audio1, &m_audio2}) {
     std::copy(std::begin(m_pInfo->m_AudioSignalTypes), std::end(m_pInfo->m_AudioSignalTypes), a->nChannelFormats);
     a->nChannelSlots = static_cast<std::int32_t>(m_pAudio->slots);
