@@ -121,24 +121,24 @@ int GetImxCodecFromSequenceHeader(const std::shared_ptr<const zok::IBuffer>& fra
 }
 
 std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEditBlockReader::IBlockReader& reader) {
-  const int code = reader.GetVideoCodec();
+  const int code = reader.GetEssenceType();
   switch (code) {
-    case 1: case 14: return MakeMJPEGVideoParameters(1, reader.GetDecimationFactor());
-    case 2: return MakeMJPEGVideoParameters(2, reader.GetDecimationFactor());
+    case 1: case 14: return MakeMJPEGVideoParameters(1, reader.GetFieldsPerRecord());
+    case 2: return MakeMJPEGVideoParameters(2, reader.GetFieldsPerRecord());
     case 3: case 4: {
       auto essence = zok::CreateBuffer();
       auto privateData = zok::CreateBuffer();
-      reader.GetVideoSample(reader.GetFirstFieldIndex(), *essence, *privateData, 0, 0);
+      reader.GetVideoSample(reader.GetFirstField(), *essence, *privateData, 0, 0);
       const auto size = reader.GetPictureSize();
       if (static_cast<std::uint32_t>(size.first) >= 720) return MakeMpeg2VideoParameters(0);
       return MakeMpeg2VideoParameters(GetImxCodecFromSequenceHeader(essence));
     }
     case 5: {
-      const int q = reader.GetCodecQuality();
+      const int q = reader.GetCodecVariant();
       return MakeVC3VideoParameters(q >= 1 && q <= 3 ? q : 0);
     }
     case 6: {
-      const int q = reader.GetCodecQuality();
+      const int q = reader.GetCodecVariant();
       return MakeProResVideoParameters(q == 1 ? 3 : q == 2 ? 4 : q == 3 ? 2 : 0);
     }
     case 7: case 8: return MakeDvVideoParameters(4);

@@ -112,7 +112,8 @@ std::shared_ptr<zok::ISampleContainer> FormatHandlerSampleReader::Read(CFormatHa
                                      static_cast<uint32_t>(std::max(request.audioChannels, 0)),
                                      zok::CreateTrackCreatorIdentifier(""));
   const int reads = ReadsPerCall(request);
-  const auto mode = CreateRecordingMode(request.sslmFactor, request.recordingMode, !IsFieldCodec(request.codec));
+  const auto mode = CreateRecordingMode(static_cast<uint8_t>(request.sslmFactor), request.recordingMode,
+                                        IsFieldCodec(request.codec) ? 0 : 1);
   for (int r = 0; r < reads; ++r) {
     int count = 0;
     BlockVideoInfo* infos = nullptr;
@@ -136,9 +137,9 @@ std::shared_ptr<zok::ISampleContainer> FormatHandlerSampleReader::Read(CFormatHa
       auto params = MakeVideoParameters(request);
       const uint32_t k = static_cast<uint32_t>(i) / views;
       const int32_t channel = static_cast<int32_t>(static_cast<uint32_t>(i) % views);
-      params->SetPictureStructure(static_cast<zok::picture_structure>(mode->GetPictureStructure(k, r)));
+      params->SetPictureStructure(static_cast<zok::picture_structure>(mode->GetPictureStructure(static_cast<uint8_t>(k), r)));
       zok::TimeLimits limits = TimeLimitsFromTimecode(params, timecode);
-      limits.start = (static_cast<int64_t>(timecode.GetFieldCount()) + r) * params->GetNsslm() + mode->GetTimeOffset(k, r);
+      limits.start = (static_cast<int64_t>(timecode.GetFieldCount()) + r) * params->GetNsslm() + mode->GetPictureIndex(static_cast<uint8_t>(k), r);
       auto channelInfo = zok::CreateChannelInfo(videoTrack, {channel});
       auto video = zok::CreateVideoSample(params, channelInfo, buffer, limits);
       container->AddSample(video);

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the frame target drives (frame writers), how a destination's writer is
-// to be closed, and the reader of an edit's server blocks.
+// What the frame target drives (frame writers) and how a destination's
+// writer is to be closed.
 
 #include "toolbox/timecode/TimeCode.h"
 #include "zok/core/media/info_container.h"
 #include "zok/core/media/sample_container.h"
+#include "vrktranscoder/vrkcommon/EditBlockReader.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,24 +58,3 @@ class DestinationCloseMode : public ICloseMode {
 };
 
 }  // namespace VrkCommon
-
-namespace VrkEditBlockReader {
-
-// The reader of an edit's server blocks. Each query throws
-// std::runtime_error("No block available") while it holds no block.
-class IBlockReader {
- public:
-  virtual ~IBlockReader() = default;
-  virtual std::int32_t GetVideoCodec() const = 0;
-  virtual std::uint8_t GetDecimationFactor() const = 0;
-  virtual std::uint8_t GetCodecQuality() const = 0;
-  // Height first.
-  virtual std::pair<std::int32_t, std::int32_t> GetPictureSize() const = 0;
-  virtual std::uint32_t GetFirstFieldIndex() const = 0;
-  // 0 when the field was read: the picture without its private data into
-  // ESSENCE, the private data into PRIVATEDATA.
-  virtual std::int32_t GetVideoSample(std::uint32_t field, zok::IBuffer& essence, zok::IBuffer& privateData,
-                                      std::int32_t reserved1, std::int32_t reserved2) = 0;
-};
-
-}  // namespace VrkEditBlockReader

@@ -1,37 +1,40 @@
 #include "vrktranscoder/vrkcommon/RecordingMode.h"
 
-int64_t GenericCodecFrameRecordingMode::GetTimeOffset(uint32_t k, uint32_t) const { return k; }
-int32_t GenericCodecFrameRecordingMode::GetPictureStructure(uint32_t, uint32_t) const { return 3; }
+namespace {
 
-int64_t Sslm3xInterlacedCodecFieldRecordingMode::GetTimeOffset(uint32_t k, uint32_t r) const {
-  if (r % 2 == 1) {
-    if (k == 0) return 1;
-    if (k == 1 || k == 2) return 2;
-    return 0;
-  }
-  return k == 2 ? 1 : 0;
+bool IsOdd(std::int64_t field) { return (field & 1) != 0; }
+
+}  // namespace
+
+std::uint8_t GenericCodecFrameRecordingMode::GetPictureIndex(std::uint8_t record, std::int64_t) const { return record; }
+std::int32_t GenericCodecFrameRecordingMode::GetPictureStructure(std::uint8_t, std::int64_t) const { return 3; }
+
+std::uint8_t Sslm3xInterlacedCodecFieldRecordingMode::GetPictureIndex(std::uint8_t record, std::int64_t field) const {
+  static constexpr std::uint8_t kEven[3] = {0, 0, 1};
+  static constexpr std::uint8_t kOdd[3] = {1, 2, 2};
+  if (record > 2) return 0;
+  return IsOdd(field) ? kOdd[record] : kEven[record];
 }
 
-int32_t Sslm3xInterlacedCodecFieldRecordingMode::GetPictureStructure(uint32_t k, uint32_t r) const {
-  return (r % 2 == 1 && k % 2 == 1) ? 1 : 2;
+std::int32_t Sslm3xInterlacedCodecFieldRecordingMode::GetPictureStructure(std::uint8_t record, std::int64_t field) const {
+  return ((record & 1) != 0) == IsOdd(field) ? 1 : 2;
 }
 
-uint32_t GenericCodecFieldRecordingMode::Raised(uint32_t k, uint32_t r) const {
-  return (m_nRecordingMode == 1 && r % 2 == 1) ? k + m_nSslmFactor : k;
+std::uint8_t GenericCodecFieldRecordingMode::GetPictureIndex(std::uint8_t record, std::int64_t field) const {
+  std::uint8_t x = record;
+  if (m_nMode == 1 && IsOdd(field)) x = static_cast<std::uint8_t>(x + m_bySslmFactor);
+  return m_nMode == 1 ? static_cast<std::uint8_t>(x / 2) : x;
 }
 
-int64_t GenericCodecFieldRecordingMode::GetTimeOffset(uint32_t k, uint32_t r) const {
-  const uint32_t low = Raised(k, r) & 0xFFu;
-  return m_nRecordingMode == 1 ? low / 2 : low;
+std::int32_t GenericCodecFieldRecordingMode::GetPictureStructure(std::uint8_t record, std::int64_t field) const {
+  if (m_nMode != 1) return 3;
+  const std::uint32_t y = record + (IsOdd(field) ? m_bySslmFactor : 0u);
+  return (y & 1) != 0 ? 2 : 1;
 }
 
-int32_t GenericCodecFieldRecordingMode::GetPictureStructure(uint32_t k, uint32_t r) const {
-  if (m_nRecordingMode == 2) return 3;
-  return (Raised(k, r) % 2 == 1) ? 2 : 1;
-}
-
-std::shared_ptr<IRecordingMode> CreateRecordingMode(uint32_t nSslmFactor, int32_t nRecordingMode, bool bFrame) {
-  if (bFrame) return std::make_shared<GenericCodecFrameRecordingMode>();
-  if (nSslmFactor == 3 && nRecordingMode == 1) return std::make_shared<Sslm3xInterlacedCodecFieldRecordingMode>();
-  return std::make_shared<GenericCodecFieldRecordingMode>(nRecordingMode, nSslmFactor);
+std::unique_ptr<IRecordingMode> CreateRecordingMode(std::uint8_t bySslmFactor, std::int32_t nFieldMode,
+                                                    std::int32_t nFrameCoded) {
+  if (nFrameCoded == 1) return std::make_unique<GenericCodecFrameRecordingMode>();
+  if (bySslmFactor == 3 && nFieldMode == 1) return std::make_unique<Sslm3xInterlacedCodecFieldRecordingMode>();
+  return std::make_unique<GenericCodecFieldRecordingMode>(nFieldMode, bySslmFactor);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// How the elements of one server frame map onto time: for element K of read
-// R (0 or 1: the two handler reads of a field-recorded frame) a time offset
-// in SSLM phases and a picture structure (1, 2 fields; 3 a whole frame).
+// How the records of a server field map onto pictures: for record R of field
+// F (only its parity counts) the index of its picture within the field's
+// SSLM group and its picture structure (1 top field, 2 bottom field, 3 frame).
 
 #include <cstdint>
 #include <memory>
@@ -10,39 +10,40 @@
 class IRecordingMode {
  public:
   virtual ~IRecordingMode() = default;
-  virtual int64_t GetTimeOffset(uint32_t k, uint32_t r) const = 0;
-  virtual int32_t GetPictureStructure(uint32_t k, uint32_t r) const = 0;
+  virtual std::uint8_t GetPictureIndex(std::uint8_t record, std::int64_t field) const = 0;
+  virtual std::int32_t GetPictureStructure(std::uint8_t record, std::int64_t field) const = 0;
 };
 
-// Every element a whole frame, one phase apart.
+// Every record a whole frame.
 class GenericCodecFrameRecordingMode : public IRecordingMode {
  public:
-  int64_t GetTimeOffset(uint32_t k, uint32_t r) const override;
-  int32_t GetPictureStructure(uint32_t k, uint32_t r) const override;
+  std::uint8_t GetPictureIndex(std::uint8_t record, std::int64_t field) const override;
+  std::int32_t GetPictureStructure(std::uint8_t record, std::int64_t field) const override;
 };
 
-// Three super-slow-motion phases recorded as interlaced fields.
+// Three SSLM records per field, stored interlaced: an even and the following
+// odd field make three frames (even 0 + 1, even 2 + odd 0, odd 1 + 2).
 class Sslm3xInterlacedCodecFieldRecordingMode : public IRecordingMode {
  public:
-  int64_t GetTimeOffset(uint32_t k, uint32_t r) const override;
-  int32_t GetPictureStructure(uint32_t k, uint32_t r) const override;
+  std::uint8_t GetPictureIndex(std::uint8_t record, std::int64_t field) const override;
+  std::int32_t GetPictureStructure(std::uint8_t record, std::int64_t field) const override;
 };
 
-// Field codecs (M-JPEG, DNxHD, ProRes) in field (1) or frame (2) recording.
+// Records of single fields (mode 1: the 2N records of a field pair make N
+// frames, top and bottom in storage order) or of frames (mode 2).
 class GenericCodecFieldRecordingMode : public IRecordingMode {
  public:
-  GenericCodecFieldRecordingMode(int32_t nRecordingMode, uint32_t nSslmFactor)
-      : m_nRecordingMode(nRecordingMode), m_nSslmFactor(nSslmFactor) {}
-  int64_t GetTimeOffset(uint32_t k, uint32_t r) const override;
-  int32_t GetPictureStructure(uint32_t k, uint32_t r) const override;
+  GenericCodecFieldRecordingMode(std::int32_t nMode, std::uint8_t bySslmFactor)
+      : m_nMode(nMode), m_bySslmFactor(bySslmFactor) {}
+  std::uint8_t GetPictureIndex(std::uint8_t record, std::int64_t field) const override;
+  std::int32_t GetPictureStructure(std::uint8_t record, std::int64_t field) const override;
 
  private:
-  uint32_t Raised(uint32_t k, uint32_t r) const;
-
-  int32_t m_nRecordingMode;
-  uint32_t m_nSslmFactor;
+  std::int32_t m_nMode;
+  std::uint8_t m_bySslmFactor;
 };
 
-// FRAME set: frame mode; else SSLM 3 in field recording (1): the 3x
+// Frame-coded: frame mode; else SSLM 3 with field records (mode 1): the 3x
 // interlaced mode; else the generic field mode.
-std::shared_ptr<IRecordingMode> CreateRecordingMode(uint32_t nSslmFactor, int32_t nRecordingMode, bool bFrame);
+std::unique_ptr<IRecordingMode> CreateRecordingMode(std::uint8_t bySslmFactor, std::int32_t nFieldMode,
+                                                    std::int32_t nFrameCoded);

@@ -77,17 +77,40 @@ TEST(ParameterFactories, ServerAudioAndImxClass) {
 
 class FakeBlockReader : public VrkEditBlockReader::IBlockReader {
  public:
-  int code = 0, height = 1080;
+  int code = 0;
+  std::uint32_t height = 1080;
   bool readField = false;
-  std::int32_t GetVideoCodec() const override { return code; }
-  std::uint8_t GetDecimationFactor() const override { return 2; }
-  std::uint8_t GetCodecQuality() const override { return 2; }
-  std::pair<std::int32_t, std::int32_t> GetPictureSize() const override { return {height, 1920}; }
-  std::uint32_t GetFirstFieldIndex() const override { return 7; }
-  std::int32_t GetVideoSample(std::uint32_t, zok::IBuffer&, zok::IBuffer&, std::int32_t, std::int32_t) override {
-    readField = true;
+  std::int32_t GetEssenceType() const override { return code; }
+  std::uint8_t GetFieldsPerRecord() const override { return 2; }
+  std::uint8_t GetCodecVariant() const override { return 2; }
+  std::pair<std::uint32_t, std::uint32_t> GetPictureSize() const override { return {height, 1920}; }
+  std::uint32_t GetFirstField() const override { return 7; }
+  std::int32_t GetVideoSample(std::uint32_t field, zok::IBuffer&, zok::IBuffer&, std::int32_t, std::uint8_t) override {
+    readField = field == 7;
     return 0;
   }
+  // Not asked by the parameter factory.
+  std::int32_t ProcessBlock(IBlock*) override { return 1; }
+  std::int32_t GetAudioSample(std::uint32_t, zok::IBuffer&) override { return 1; }
+  std::int32_t FlushBlock(std::uint32_t) override { return 0; }
+  std::uint32_t GetEndField() const override { return 8; }
+  std::uint32_t GetReferenceField(std::uint32_t f) const override { return f; }
+  std::uint64_t GetTodTimecode(std::uint32_t) const override { return 0; }
+  std::uint64_t GetUserTimecode(std::uint32_t) const override { return 0; }
+  std::int32_t GetAspectRatio() const override { return 2; }
+  std::int32_t GetAudioChannelCodec(std::uint32_t) const override { return 0; }
+  bool IsMultiChannel() const override { return false; }
+  bool IsDualLink() const override { return false; }
+  bool IsFrameAccessible() const override { return false; }
+  std::uint8_t GetRecordCount() const override { return 1; }
+  std::uint8_t GetChannelCount() const override { return 1; }
+  std::uint8_t GetRecordsPerField() const override { return 1; }
+  std::int32_t GetVideoSystem() const override { return 3; }
+  std::int32_t GetPictureFormat() const override { return 4; }
+  std::uint8_t GetAudioChannelCount() const override { return 0; }
+  std::uint32_t GetFieldsPerPicture() const override { return 1; }
+  std::int32_t IsFrameCoded() const override { return 0; }
+  std::uint32_t GetVideoFormatWord() const override { return 0; }
 };
 
 TEST(ParameterFactories, FromBlockReader) {

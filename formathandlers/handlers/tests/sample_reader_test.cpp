@@ -105,7 +105,8 @@ TEST(SampleReader, SslmFieldFrameIsReadTwiceWithTheTableStamps) {
   const auto video = c->GetVideoSampleList(nullptr, nullptr);
   ASSERT_EQ(video.size(), 6u);
   const int64_t starts[6] = {120, 120, 121, 124, 125, 125};
-  const int structures[6] = {2, 2, 2, 2, 1, 2};
+  // Top and bottom alternate across the six records: three frames.
+  const int structures[6] = {1, 2, 1, 2, 1, 2};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(video[i]->GetTimeLimits().start, starts[i]) << i;
     EXPECT_EQ(video[i]->GetParameters()->GetPictureStructure(), structures[i]) << i;

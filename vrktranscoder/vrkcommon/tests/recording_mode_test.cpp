@@ -1,5 +1,5 @@
-// Time offsets and picture structures of the recording modes, and which
-// mode the factory makes.
+// Picture indices and structures of the recording modes, and which mode the
+// factory makes.
 
 #include <gtest/gtest.h>
 
@@ -11,50 +11,54 @@
 namespace {
 
 struct Case {
-  uint32_t sslm;
-  int32_t recording;
-  bool frame;
-  uint32_t k, r;
-  int64_t offset;
+  uint8_t sslm;
+  int32_t fieldMode;
+  int32_t frameCoded;
+  uint8_t record;
+  int64_t field;
+  uint8_t index;
   int32_t structure;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << "sslm " << c.sslm << " mode " << c.recording << (c.frame ? " frame" : " field") << " k " << c.k << " r " << c.r;
+  *os << "sslm " << int(c.sslm) << " mode " << c.fieldMode << " frame-coded " << c.frameCoded << " record "
+      << int(c.record) << " field " << c.field;
 }
 
 class RecordingModes : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RecordingModes, OffsetAndStructureOfAnElement) {
+TEST_P(RecordingModes, IndexAndStructureOfARecord) {
   const Case c = GetParam();
-  const auto mode = CreateRecordingMode(c.sslm, c.recording, c.frame);
-  EXPECT_EQ(mode->GetTimeOffset(c.k, c.r), c.offset);
-  EXPECT_EQ(mode->GetPictureStructure(c.k, c.r), c.structure);
+  const auto mode = CreateRecordingMode(c.sslm, c.fieldMode, c.frameCoded);
+  EXPECT_EQ(mode->GetPictureIndex(c.record, c.field), c.index);
+  EXPECT_EQ(mode->GetPictureStructure(c.record, c.field), c.structure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordingModes,
     ::testing::Values(
-        // Frame codecs: one phase per element, whole frames.
-        Case{1, 1, true, 0, 0, 0, 3}, Case{3, 1, true, 2, 0, 2, 3}, Case{2, 2, true, 1, 0, 1, 3},
-        // SSLM 3 in field recording: starts +0 +0 +1, then +1 +2 +2.
-        Case{3, 1, false, 0, 0, 0, 2}, Case{3, 1, false, 1, 0, 0, 2}, Case{3, 1, false, 2, 0, 1, 2},
-        Case{3, 1, false, 0, 1, 1, 2}, Case{3, 1, false, 1, 1, 2, 1}, Case{3, 1, false, 2, 1, 2, 2},
-        Case{3, 1, false, 3, 1, 0, 1},
-        // Generic field mode, field recording: the second read is raised by
-        // the SSLM factor; offset halved; the parity gives the field.
-        Case{1, 1, false, 0, 0, 0, 1}, Case{1, 1, false, 0, 1, 0, 2}, Case{2, 1, false, 1, 0, 0, 2},
-        Case{2, 1, false, 1, 1, 1, 2}, Case{2, 1, false, 2, 1, 2, 1},
-        // Generic field mode, frame recording: offset k, whole frames.
-        Case{3, 2, false, 2, 0, 2, 3}, Case{1, 2, false, 0, 1, 0, 3},
-        // Only the low byte of the raised index counts.
-        Case{1, 2, false, 257, 0, 1, 3}));
+        // Frame-coded: the record index, whole frames, whatever the field.
+        Case{1, 1, 1, 0, 0, 0, 3}, Case{3, 1, 1, 2, 7, 2, 3}, Case{2, 2, 1, 1, 1, 1, 3},
+        // Field records, SSLM 1: even record 0 top; odd record 0 index 1/2 = 0, bottom.
+        Case{1, 1, 0, 0, 10, 0, 1}, Case{1, 1, 0, 0, 11, 0, 2},
+        // Field records, SSLM 2: the 4 records of a field pair make 2 frames.
+        Case{2, 1, 0, 0, 0, 0, 1}, Case{2, 1, 0, 1, 0, 0, 2}, Case{2, 1, 0, 0, 1, 1, 1}, Case{2, 1, 0, 1, 1, 1, 2},
+        // Frame-accessible records (mode 2): index unchanged, frames.
+        Case{3, 2, 0, 2, 0, 2, 3}, Case{1, 2, 0, 0, 1, 0, 3},
+        // The raised index wraps at 256 before it is halved.
+        Case{2, 1, 0, 255, 1, 0, 2},
+        // SSLM 3 with field records: even 0 0 1 top bottom top; odd 1 2 2 bottom top bottom.
+        Case{3, 1, 0, 0, 0, 0, 1}, Case{3, 1, 0, 1, 0, 0, 2}, Case{3, 1, 0, 2, 0, 1, 1},
+        Case{3, 1, 0, 0, 1, 1, 2}, Case{3, 1, 0, 1, 1, 2, 1}, Case{3, 1, 0, 2, 1, 2, 2},
+        Case{3, 1, 0, 3, 0, 0, 2},
+        // Parity of a negative field number.
+        Case{3, 1, 0, 0, -1, 1, 2}));
 
-TEST(RecordingModeFactory, ChoosesByFrameFlagThenSslmAndMode) {
-  EXPECT_NE(dynamic_cast<GenericCodecFrameRecordingMode*>(CreateRecordingMode(3, 1, true).get()), nullptr);
-  EXPECT_NE(dynamic_cast<Sslm3xInterlacedCodecFieldRecordingMode*>(CreateRecordingMode(3, 1, false).get()), nullptr);
-  EXPECT_NE(dynamic_cast<GenericCodecFieldRecordingMode*>(CreateRecordingMode(3, 2, false).get()), nullptr);
-  EXPECT_NE(dynamic_cast<GenericCodecFieldRecordingMode*>(CreateRecordingMode(2, 1, false).get()), nullptr);
+TEST(RecordingModeFactory, ChoosesByFrameCodedThenSslmAndMode) {
+  EXPECT_NE(dynamic_cast<GenericCodecFrameRecordingMode*>(CreateRecordingMode(3, 1, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Sslm3xInterlacedCodecFieldRecordingMode*>(CreateRecordingMode(3, 1, 0).get()), nullptr);
+  EXPECT_NE(dynamic_cast<GenericCodecFieldRecordingMode*>(CreateRecordingMode(3, 2, 0).get()), nullptr);
+  EXPECT_NE(dynamic_cast<GenericCodecFieldRecordingMode*>(CreateRecordingMode(2, 1, 0).get()), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "transcoder/editblockreader/BlockReader.h"
+
+#include "mxfmeta/block/BlockFormat.h"
+
+namespace VrkEditBlockReader {
+
+// Members go in reverse order: the blocks first, then the audio reader,
+// then the video reader.
+CBlockReader::~CBlockReader() = default;
+
+std::uint32_t CBlockReader::GetVideoFormatWord() const { return FormatWordFromDescriptor(*m_manager.Front().descriptor); }
+
+std::unique_ptr<CBlockReader> CreateBlockReader(std::int32_t codec) {
+  std::unique_ptr<IBlockVideoReader> video;
+  if (codec == 31)
+    video = std::make_unique<GopBlockVideoReader>();
+  else
+    video = std::make_unique<IntraBlockVideoReader>();
+  std::unique_ptr<IBlockAudioReader> audio;
+  if (codec == 14)
+    audio = std::make_unique<MpegAudioBlockReader>();
+  else
+    audio = std::make_unique<PCMAudioBlockReader>();
+  return std::make_unique<CBlockReader>(std::move(video), std::move(audio));
+}
+
+}  // namespace VrkEditBlockReader
