@@ -193,14 +193,27 @@ int CFormatVrkHandler::SeekAndRead(std::uint64_t qwPos) {
   return ReadNextBlock();
 }
 
+bool CFormatVrkHandler::FooterAppeared(std::uint64_t& footerPos) {
+  // The header is read afresh; a footer position counts once the file
+  // reaches it (a truncated copy of a finished file announces one too).
+  std::uint64_t mainData = 0, size = 0;
+  footerPos = 0;
+  if (m_pReader->GetFileInfo(&mainData, &footerPos) != 0 || footerPos == 0) return false;
+  if (!FileSize(size) || size <= footerPos) {
+    footerPos = 0;
+    return false;
+  }
+  return true;
+}
+
 bool CFormatVrkHandler::CheckGrowingFileInfo() {
   const std::uint64_t needed = m_qwBlockPos + m_dwBlockSize;
   if (m_bClosed) return true;
   if (needed <= m_qwUsableEnd) return true;
   if (m_bGrowing) {
     const std::uint64_t before = m_qwUsableEnd;
-    std::uint64_t mainData = 0, footerPos = 0;
-    if (m_pReader->GetFileInfo(&mainData, &footerPos) == 0 && footerPos != 0) {
+    std::uint64_t footerPos = 0;
+    if (FooterAppeared(footerPos)) {
       LOG4CXX_INFO(FormatHelperLogger(),
                    "CFormatVrkHandler::CheckGrowingFileInfo: Closed Growing File ! -> Last block index: " << footerPos
                                                                                                          << kWhere);
@@ -215,7 +228,7 @@ bool CFormatVrkHandler::CheckGrowingFileInfo() {
       UpdateUsableEnd(size);
       if (needed <= m_qwUsableEnd) return true;
       // The writer may have finished meanwhile.
-      if (m_pReader->GetFileInfo(&mainData, &footerPos) == 0 && footerPos != 0) {
+      if (FooterAppeared(footerPos)) {
         m_bGrowing = false;
         m_bClosed = true;
         UpdateUsableEnd(footerPos);

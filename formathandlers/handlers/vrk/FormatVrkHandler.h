@@ -64,6 +64,7 @@ class CFormatVrkHandler : public CFormatHandler {
  private:
   int ReadNextBlock();
   bool CheckGrowingFileInfo();
+  bool FooterAppeared(std::uint64_t& footerPos);
   void UpdateUsableEnd(std::uint64_t qwFileSize);
   bool FileSize(std::uint64_t& size) const;
   std::uint32_t ElementsPerFrame() const;
