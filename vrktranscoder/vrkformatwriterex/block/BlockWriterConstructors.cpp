@@ -17,4 +17,5 @@ std::unique_ptr<CVrkFormatWriter> BuildLocal(const WriterBuildContext& context) 
 
 void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseIMXVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseIMXVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseMjpegVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>);
 }

@@ -9,6 +9,7 @@
 #include "zok/core/anc/private_anc.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -158,4 +159,230 @@ class BaseIMXVrkWriter : public Base {
   std::uint32_t m_nElements = 0;
   vrkblock::ElementGatherer m_gather;
   std::uint32_t m_nFieldsPerPicture = 2;
+};
+
+// M-JPEG fields (and the servers' HD M-JPEG layout), one field or one
+// decimated frame per position.
+template <class Base>
+class BaseMjpegVrkWriter : public Base {
+ public:
+  static constexpr std::size_t kGatherBytes = 3145728;
+
+  template <class... Args>
+  explicit BaseMjpegVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {
+    m_bServerHd = this->Info().m_nVideoType == 2;
+    this->Info().m_nAspectRatio = 2;
+    this->Info().m_nVideoStandard = 2;
+    this->Info().m_nProgressive = 0;
+  }
+  ~BaseMjpegVrkWriter() override {
+    if (this->HasOpenTarget()) CloseWriter();
+  }
+
+  int Open(const std::string& path) override {
+    if (this->HasOpenTarget()) CloseWriter();
+    const int r = Base::Open(path);
+    if (r != 0) {
+      if (this->m_pReportHandler)
+        this->m_pReportHandler->Report(2, "CMjpegVrkWriter::Open - Failed to Open VrkMxf File", r);
+      LOG4CXX_ERROR(WriterLogger(), "BaseMjpegVrkWriter::Open: Failed to Open VrkMxf File [" << path << "] - " << r);
+    }
+    return r;
+  }
+
+  int Initialize(const WriterInit& init) override {
+    this->ReportWriterInit(init);
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    VrkMXFInfoEx& info = this->Info();
+    m_bServerHd = (init.codecFlags & 4) != 0;
+    int standard = 1, progressive = 0;
+    std::uint8_t aspect = init.aspectRatio;
+    switch (init.height) {
+      case 288: case 576: standard = 2; m_bServerHd = false; break;
+      case 720: standard = 3; aspect = 3; progressive = 1; break;
+      case 540: case 544: case 1080: case 1088:
+        standard = 4, aspect = 3, progressive = info.m_nVideoLayout == 3 ? 1 : 0;
+        break;
+      default: m_bServerHd = false; break;
+    }
+    if (standard <= 2) standard = init.videoSystem == 3 || init.videoSystem == 6 ? 2 : 1;
+    this->m_nAspectRatio = aspect;
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = m_bServerHd ? 2 : 1;
+      v.nWidth = init.width;
+      v.nHeight = init.height;
+      v.nFieldCount = 1;
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return -1;
+    info.m_nVideoSystem = init.videoSystem;
+    info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = aspect == 3 ? 3 : 2;
+    info.m_nProgressive = progressive;
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nVideoType = m_bServerHd ? 2 : 1;
+    info.m_nVideoStandard = standard;
+    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    if (this->m_nVideoChannels > 1) m_gather.Reserve(kGatherBytes);
+    m_nElements = 0;
+    this->m_nFieldsWritten = 0;
+    return 0;
+  }
+
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
+      const std::uint32_t before = this->m_pAncillary->GetDataSize();
+      this->m_pAncillary->Append(picture, size);
+      picture = this->m_pAncillary->GetInnerBuffer();
+      size += before;
+    }
+    const std::uint8_t* head = picture;
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    if (ConvertMJPEGFrame(const_cast<std::uint8_t*>(picture), size) == 0) return WriteJPEGField(picture, false);
+    LogConvertFailure(head);
+    return 1;
+  }
+
+  int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                        std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    const std::uint8_t* essence = picture;
+    std::uint32_t rest = size;
+    const std::uint32_t priv = picture && size ? zok::SkipVrkPrivateData(essence, rest) : 0;
+    // The picture is changed in place only when it has two separate tables;
+    // server frames arrive with the combined table already.
+    if (ConvertMJPEGFrame(const_cast<std::uint8_t*>(essence), rest) != 0) {
+      LogConvertFailure(picture);
+      return 1;
+    }
+    this->m_video[m_nElements].nSize += static_cast<std::int32_t>(priv);
+    return WriteJPEGField(picture, false);
+  }
+
+  void CloseWriter() override {
+    if (!this->HasOpenTarget()) return;
+    Base::CloseWriter();
+    m_gather.Release();
+  }
+
+ protected:
+  // Sets the element's size and picture size from the JPEG headers: 0, -1
+  // for an unknown byte order or a broken segment, -2 for tables without a
+  // frame header.
+  int ConvertMJPEGFrame(std::uint8_t* p, std::uint32_t size) {
+    if (p == nullptr || size < 4) return -1;
+    BlockVideoInfo& v = this->m_video[m_nElements];
+    const bool standardOrder = p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF && (p[3] == 0xDB || p[3] == 0xE0);
+    const bool swapped = p[0] == 0xDB && p[1] == 0xFF && p[2] == 0xD8 && p[3] == 0xFF;
+    if (!standardOrder && !swapped) return -1;
+    if (m_bServerHd) {
+      if (size < 532) return -1;
+      v.nSize = static_cast<std::int32_t>(size);
+      v.nHeight = standardOrder ? (p[525] << 8 | p[526]) : (p[526] << 8 | p[525]);
+      v.nWidth = standardOrder ? 4 * (p[527] * 256 + p[528]) : 4 * (p[524] * 256 + p[531]);
+      return 0;
+    }
+    if (swapped) {
+      v.nSize = static_cast<std::int32_t>(size);
+      return 0;
+    }
+    std::uint32_t dataSize = size;
+    std::int64_t table[2] = {-1, -1};
+    std::int64_t sof = -1;
+    std::uint32_t at = 0;
+    while (size - at > 2) {
+      if (p[at] != 0xFF) return -1;
+      const std::uint8_t marker = p[at + 1];
+      std::uint32_t length = 2;
+      if (marker != 0xD8) {
+        if (size - at < 4) return -1;
+        length = 2 + (std::uint32_t{p[at + 2]} << 8 | p[at + 3]);
+      }
+      if (length > size - at) return -1;
+      if (marker == 0xDB && length == 69 && p[at + 4] <= 1) table[p[at + 4]] = at + 5;
+      if (marker >= 0xC0 && marker <= 0xC3) {
+        if (length < 9) return -1;
+        v.nHeight = p[at + 5] << 8 | p[at + 6];
+        v.nWidth = p[at + 7] << 8 | p[at + 8];
+        dataSize = size - at + 136;
+        sof = at;
+        break;
+      }
+      at += length;
+    }
+    if (table[0] >= 0 && table[1] >= 0) {
+      if (sof < 0) return -2;
+      // One DQT of both tables in front of the frame header: 136 bytes.
+      std::uint8_t head[136];
+      head[0] = 0xFF, head[1] = 0xD8, head[2] = 0xFF, head[3] = 0xDB, head[4] = 0x00, head[5] = 0x84, head[6] = 0x00;
+      std::memcpy(head + 7, p + table[0], 64);
+      head[71] = 0x01;
+      std::memcpy(head + 72, p + table[1], 64);
+      std::memmove(p + 136, p + sof, size - static_cast<std::uint32_t>(sof));
+      std::memcpy(p, head, 136);
+    }
+    v.nSize = static_cast<std::int32_t>(dataSize);
+    return 0;
+  }
+
+  int WriteJPEGField(const std::uint8_t* picture, bool skipAudio) {
+    const std::uint32_t size = static_cast<std::uint32_t>(this->m_video[m_nElements].nSize);
+    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseMjpegVrkWriter::WriteJPEGField: picture of " << size
+                                                                                      << " bytes does not fit the buffer");
+      m_nElements = 0;
+      m_gather.Reset();
+      return -1;
+    }
+    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
+    const std::uint32_t fields = this->Info().m_nVideoFlag ? 2 : 1;
+    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
+    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
+    std::uint32_t audioCount = 0;
+    std::size_t audioBytes = 0;
+    const std::uint8_t* audio = nullptr;
+    if (this->AudioSlots() != 0) {
+      if (!skipAudio) this->PrepareAudioFields(fields);
+      audioCount = fields;
+      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
+                   (fields == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
+      audio = this->m_pAudio->outputBuffer.data();
+    }
+    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
+                                              audioCount, audio, audioBytes);
+    this->m_nFieldsWritten += fields;
+    m_nElements = 0;
+    m_gather.Reset();
+    if (r != 0) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%08X", r);
+      LOG4CXX_ERROR(WriterLogger(), "BaseMjpegVrkWriter::WriteJPEGField: VrkMXFWriter::AddPicture returned " << text);
+      return static_cast<int>(r);
+    }
+    return 0;
+  }
+
+  void LogConvertFailure(const std::uint8_t* picture) {
+    std::uint32_t word = 0;
+    if (picture) std::memcpy(&word, picture, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", word);
+    LOG4CXX_ERROR(WriterLogger(), "BaseMjpegVrkWriter: ConvertMJPEGFrame [" << text << "] FAILED !!! ");
+  }
+
+  bool m_bServerHd = false;
+  std::uint32_t m_nElements = 0;
+  vrkblock::ElementGatherer m_gather;
 };

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNo = VrkMXFInfoEx::kNoField;
 
 std::string Fit8(std::string s) {
   s.resize(8, ' ');
