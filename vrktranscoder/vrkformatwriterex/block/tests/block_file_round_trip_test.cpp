@@ -73,3 +73,60 @@ INSTANTIATE_TEST_SUITE_P(Layouts, VrkBlockRoundTrip,
                          ::testing::Values(LayoutCase{false, 0x200000, 1}, LayoutCase{true, 0x800000, 3}));
 
 }  // namespace
+
+namespace {
+
+// Every block of a file as the native reader reads it.
+std::vector<Bytes> Blocks(const std::string& path) {
+  std::vector<Bytes> blocks;
+  VrkMXFReader r;
+  EXPECT_EQ(r.Open(path.c_str()), 0u);
+  VrkMXFInfo info;
+  EXPECT_EQ(r.GetInfo(info), 0u);
+  for (std::uint32_t b = 0; r.ReadBlock(b) == 0; ++b)
+    blocks.emplace_back(r.GetBlockBuffer(), r.GetBlockBuffer() + r.GetBlockSize());
+  return blocks;
+}
+
+TEST(VrkBlockRewrite, WritingWhatTheHandlerHandsOutGivesTheSameEssenceBlocks) {
+  Sandbox box;
+  const std::string first = box.File("first.mxf"), second = box.File("second.mxf");
+  const auto frames = ImxFrames(40, 8);
+  ASSERT_EQ(WriteImxFile(first, false, frames, 8), 0);
+
+  CFormatVrkHandler h(31, 2);
+  h.SetWriterProbe([](const std::string&) { return false; });
+  ASSERT_EQ(h.OpenSrc(first.c_str()), 0);
+  VrkMXFInfoEx info;
+  ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
+  std::vector<Frame> back;
+  for (;;) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    if (h.GetNextVideoData(&count, &vi, &data, nullptr, true) != 0) break;
+    Frame f;
+    f.picture.assign(data, data + vi[0].nSize);
+    BlockAudioInfo* ai = nullptr;
+    ASSERT_EQ(h.GetNextAudioData(&count, &ai, &data), 0);
+    f.audio[0].assign(data, data + ai->nSize);
+    f.audio[1].assign(data + ai->nSize, data + 2 * ai->nSize);
+    back.push_back(std::move(f));
+  }
+  ASSERT_EQ(back.size(), frames.size());
+
+  {
+    BaseIMXVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, false);
+    w.Info() = info;
+    ASSERT_EQ(w.Open(second), 0);
+    ASSERT_EQ(w.Initialize(ImxInit(8)), 0);
+    for (std::size_t i = 0; i < back.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(back[i], 2 * i)), 0);
+    w.CloseWriter();
+  }
+  const auto a = Blocks(first), b = Blocks(second);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "block " << i;
+}
+
+}  // namespace
