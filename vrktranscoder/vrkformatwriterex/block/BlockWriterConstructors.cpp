@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/block/BlockWriterConstructors.h"
 
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 
 namespace {
@@ -13,9 +14,18 @@ std::unique_ptr<CVrkFormatWriter> BuildLocal(const WriterBuildContext& context) 
   return writer;
 }
 
+template <class Writer>
+std::unique_ptr<CVrkFormatWriter> BuildServer(const WriterBuildContext& context) {
+  auto writer = std::make_unique<Writer>(nullptr);
+  if (context.clipInfo) writer->Info() = *context.clipInfo;
+  return writer;
+}
+
 }  // namespace
 
 void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseIMXVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseIMXVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
+  table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
 }

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "ftp/tests/OvxSimPeer.h"
+#include "mxfmeta/native/VrkMXFBlockReader.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
+
+#include <cstring>
+
+using namespace blockfile;
+
+namespace {
+
+using ImxServerWriter = BaseIMXVrkWriter<COvxFtpFormatWriter>;
+
+class RecordingReports : public VrkCommon::IReportHandler {
+ public:
+  void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
+    reports.push_back({level, text, code});
+  }
+  bool Has(const std::string& text, std::int32_t code) const {
+    for (const auto& r : reports)
+      if (r.text == text && r.code == code) return true;
+    return false;
+  }
+  struct Entry {
+    std::int32_t level;
+    std::string text;
+    std::int32_t code;
+  };
+  std::vector<Entry> reports;
+};
+
+void UseTestClients(COvxFtpFormatWriter& w) {
+  w.SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
+  w.SetWait([](std::uint32_t) {});
+}
+
+// The clip file a simulator received, read back over FTP.
+std::string Received(const ovxtest::OvxSim& sim, const std::string& path, std::size_t bytes) {
+  ovxtest::TestOvxClient c;
+  if (c.OpenOvxClip(sim.Server() + path, true) != 0) return {};
+  if (c.OpenClipFile(kFtpTransferRetrieve, 0) != 0) return {};
+  std::string data(bytes, '\0');
+  std::uint32_t read = 0;
+  c.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  c.CloseClip(false);
+  data.resize(read);
+  return data;
+}
+
+TEST(OvxFtpFormatWriter, OneClipStreamedToTwoServersHoldsEveryFrameAndItsAudio) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  ovxtest::OvxSim a, b;
+  const auto frames = ImxFrames(90, 8);
+  RecordingReports reports;
+  std::string clipFile;
+  {
+    ImxServerWriter w(nullptr);
+    UseTestClients(w);
+    w.SetReportHandler(&reports);
+    w.Settings().umId = "UMID0042";
+    ASSERT_EQ(w.Open("ftp://" + a.Server() + "*" + b.Server() + "/clips/"), 0);
+    EXPECT_EQ(w.ClientCount(), 2u);
+    clipFile = w.Target().clipFile;
+    EXPECT_EQ(clipFile, "000111A_UMID0042_" + std::string(24, ' ') + ".CLP");
+    ASSERT_EQ(w.Initialize(ImxInit(8)), 0);
+    EXPECT_EQ(w.GetBlockSize(), 0x800000u);
+    EXPECT_EQ(w.GetBlockType(), 3);
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
+    w.CloseWriter();
+    EXPECT_EQ(w.ClientCount(), 0u);
+  }
+  for (const ovxtest::OvxSim* sim : {&a, &b}) {
+    SCOPED_TRACE(sim->Port());
+    const std::string data = Received(*sim, "/clips/" + clipFile, 8 * 0x800000);
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(data.size() % 0x800000, 0u);
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < data.size(); at += 0x800000) {
+      VrkMXFBlockReader r;
+      const auto* block = reinterpret_cast<const std::uint8_t*>(data.data() + at);
+      ASSERT_EQ(r.SetBlockBuffer(block, 0x800000, 0), 0u);
+      const Bavd* d = r.GetDescriptor();
+      ASSERT_NE(d, nullptr);
+      for (int i = 0; i < d->GetRecordCount(); ++i, ++next) {
+        ASSERT_LT(next, frames.size());
+        const BavdPictureRecord* rec = d->GetPictureRecord(i);
+        ASSERT_EQ(rec->m_dwSize, frames[next].picture.size());
+        EXPECT_EQ(0, std::memcmp(block + d->GetDataStart() + rec->m_dwOffset, frames[next].picture.data(),
+                                 rec->m_dwSize))
+            << "frame " << next;
+        for (int k = 0; k < 2; ++k) {
+          const BavdAudioElement* ae = d->GetAudioElement(2 * i + k);
+          ASSERT_NE(ae, nullptr);
+          ASSERT_EQ(ae->m_dwSize, frames[next].audio[k].size());
+          EXPECT_EQ(0, std::memcmp(block + d->GetDataStart() + ae->m_dwOffset, frames[next].audio[k].data(),
+                                   ae->m_dwSize));
+        }
+      }
+    }
+    EXPECT_EQ(next, frames.size()) << "every frame arrived";
+    const auto commands = sim->Commands();
+    EXPECT_EQ(ovxtest::Count(commands, "STOR 000111A_UMID0042_"), 2u) << "the clip and its XML side file";
+  }
+}
+
+}  // namespace
