@@ -105,7 +105,7 @@ void COvxFtpFormatWriter::ReportServerError(COvxFtpClient& client) {
   std::uint32_t status = 0;
   bool answered = false;
   for (int i = 0; i < 6 && !answered; ++i) {
-    if (client.GetLastServerError(&op, &seq, &status, 0) == 0) answered = true;
+    if (client.GetLastServerError(&op, &seq, &status, 1) == 0) answered = true;
     else if (i < 5) Pause(1000);
   }
   if (!m_pReportHandler) return;

@@ -107,3 +107,100 @@ TEST(OvxFtpFormatWriter, OneClipStreamedToTwoServersHoldsEveryFrameAndItsAudio) 
 }
 
 }  // namespace
+
+namespace {
+
+struct ServerCase {
+  const char* what;
+  std::vector<std::vector<std::string>> sims;  // arguments of each simulator; empty: nobody listens
+  int initialize;
+  int blockType;                               // when connected
+  std::string text;                            // a report expected
+  std::int32_t code;
+  int busyReports;
+};
+
+std::string Lerr(int op, std::uint32_t status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "200 Op %d Seq 0x0012 (0x%08X)", op, status);
+  return text;
+}
+
+TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
+  auto lerr = [&](int op, std::uint32_t status) {
+    return std::vector<std::string>{"--stor-refuse", "--lerr", Lerr(op, status)};
+  };
+  const ServerCase cases[] = {
+      {"busy three times", {{"--busy", "3"}}, 0, 3, "Ovx Ftp Server busy !!", 5, 3},
+      {"nobody listening", {{}}, -1, 0, "*** Ovx Ftp connection FAILED !! ***", 5010, 0},
+      {"UmID taken", {lerr(3, 800)}, -1, 0, "UmID already exists on Ovx", 5509, 0},
+      {"Qzlid taken", {lerr(3, 801)}, -1, 0, "Qzlid already exists on Ovx", 5512, 0},
+      {"VarID taken", {lerr(3, 805)}, -1, 0, "VarID already exists on Ovx", 5515, 0},
+      {"clip present", {lerr(6, static_cast<std::uint32_t>(-118))}, -1, 0, "Clip already present on Ovx", 5512, 0},
+      {"server full", {lerr(6, static_cast<std::uint32_t>(-100))}, -1, 0, "Ovx Full", 5428, 0},
+      {"versions 11 and 12",
+       {{"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 11"}, {"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 12"}},
+       -1, 0, "", 0, 0},
+      {"2 MB blocks", {{"--welcome", "220 Vrk FTP Server B: 2/2 (tv) 12"}}, 0, 2, "", 0, 0},
+  };
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  for (const ServerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<ovxtest::OvxSim>> sims;
+    std::string servers;
+    for (const auto& args : c.sims) {
+      std::string server;
+      if (args.empty()) {
+        server = "ovx:ovx@127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort());
+      } else {
+        sims.push_back(std::make_unique<ovxtest::OvxSim>(args));
+        server = sims.back()->Server();
+      }
+      servers += (servers.empty() ? "" : "*") + server;
+    }
+    RecordingReports reports;
+    ImxServerWriter w(nullptr);
+    UseTestClients(w);
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open("ftp://" + servers + "/clips/"), 0);
+    EXPECT_EQ(w.Initialize(ImxInit(4)), c.initialize);
+    if (c.initialize == 0) {
+      EXPECT_EQ(w.GetBlockType(), c.blockType);
+      EXPECT_EQ(w.GetBlockSize(), c.blockType == 2 ? 0x200000u : 0x800000u);
+      ASSERT_EQ(w.WriteFrame(ServerFrame(ImxFrames(1, 4)[0], 0)), 0);
+    }
+    if (!c.text.empty()) {
+      EXPECT_TRUE(reports.Has(c.text, c.code)) << c.text;
+    }
+    int busy = 0;
+    for (const auto& r : reports.reports) busy += r.text == "Ovx Ftp Server busy !!";
+    EXPECT_EQ(busy, c.busyReports);
+    w.CloseWriter();
+  }
+}
+
+TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  ovxtest::OvxSim good, failing({"--drop-data-after", "9000000", "--lerr", Lerr(3, 0x42)});
+  RecordingReports reports;
+  const auto frames = ImxFrames(90, 4);
+  std::string clipFile;
+  {
+    ImxServerWriter w(nullptr);
+    UseTestClients(w);
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open("ftp://" + failing.Server() + "*" + good.Server() + "/clips/"), 0);
+    clipFile = w.Target().clipFile;
+    ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
+    w.CloseWriter();
+  }
+  EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42));
+  const std::string data = Received(good, "/clips/" + clipFile, 8 * 0x800000);
+  EXPECT_GE(data.size(), 2u * 0x800000) << "the good server has every block";
+  EXPECT_EQ(data.size() % 0x800000, 0u);
+}
+
+}  // namespace
