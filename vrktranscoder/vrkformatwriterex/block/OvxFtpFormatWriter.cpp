@@ -268,6 +268,11 @@ int COvxFtpFormatWriter::SetBlockTypeFromSize() {
 std::uint32_t COvxFtpFormatWriter::AddPosition(std::uint32_t videoCount, const std::uint8_t* video,
                                                std::size_t videoBytes, std::uint32_t audioCount,
                                                const std::uint8_t* audio, std::size_t audioBytes) {
+  {
+    // After a failed write nothing more goes into blocks that are never sent.
+    std::lock_guard lock(m_mutex);
+    if (m_nWriteStatus != 0) return static_cast<std::uint32_t>(m_nWriteStatus);
+  }
   std::uint32_t videoInfo[6 * kMaxVideoChannels];
   for (std::uint32_t i = 0; i < videoCount && i < kMaxVideoChannels; ++i) {
     const BlockVideoInfo& v = m_video[i];

@@ -204,3 +204,31 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OvxFtpFormatWriter, APoolFailureDuringRotationFailsTheWriteAndKeepsFailing) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  ovxtest::OvxSim sim;  // version 12: two block buffers at connection
+  int allocations = 0;
+  CBlockPool pool([&](std::size_t n) {
+    return ++allocations <= 2 ? std::make_unique<std::uint8_t[]>(n) : std::unique_ptr<std::uint8_t[]>();
+  });
+  const auto frames = ImxFrames(90, 4);
+  ImxServerWriter w(nullptr);
+  UseTestClients(w);
+  w.SetBlockPool(&pool);
+  ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+  ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+  std::size_t i = 0;
+  int r = 0;
+  for (; i < frames.size() && r == 0; ++i) r = w.WriteFrame(ServerFrame(frames[i], 2 * i));
+  EXPECT_EQ(r, -1) << "the first rotation finds no block";
+  EXPECT_LT(i, frames.size());
+  EXPECT_EQ(w.GetWriteStatus(), -1);
+  EXPECT_NE(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << "and the stored status stays";
+  w.CloseWriter();
+}
+
+}  // namespace
