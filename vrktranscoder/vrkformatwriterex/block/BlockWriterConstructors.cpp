@@ -26,6 +26,8 @@ std::unique_ptr<CVrkFormatWriter> BuildServer(const WriterBuildContext& context)
 void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseIMXVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseIMXVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseDNxHDVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseDNxHDVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseDNxHDVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseDNxHDVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
 }

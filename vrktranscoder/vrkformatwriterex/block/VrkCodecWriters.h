@@ -6,6 +6,7 @@
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
+#include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 
 #include <cmath>
@@ -385,4 +386,163 @@ class BaseMjpegVrkWriter : public Base {
   bool m_bServerHd = false;
   std::uint32_t m_nElements = 0;
   vrkblock::ElementGatherer m_gather;
+};
+
+// DNxHD (VC-3): every field is a position of its own, stored without its
+// end marker and zero padding.
+template <class Base>
+class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
+ public:
+  template <class... Args>
+  explicit BaseDNxHDVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  ~BaseDNxHDVrkWriter() override { CloseWriter(); }
+
+  int Initialize(const WriterInit& init) override {
+    this->ReportWriterInit(init);
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->m_nAspectRatio = 3;
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = 5;
+      v.nWidth = init.width;
+      v.nHeight = init.progressive ? init.height : init.height / 2;
+      v.nFieldCount = 2;
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return -1;
+    VrkMXFInfoEx& info = this->Info();
+    info.m_nVideoSystem = init.videoSystem;
+    if (info.m_nVideoBitrate == 0) info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = 3;
+    info.m_nProgressive = init.progressive ? 1 : 0;
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nVideoType = 5;
+    if (init.height == 720) info.m_nVideoStandard = 3;
+    else if (init.height == 1080) info.m_nVideoStandard = 4;
+    else if (init.height == 2160) info.m_nVideoStandard = 6;
+    if (info.m_nVideoLayout == 4) info.m_nVideoStandard = 6;
+    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
+    if (info.m_nDnxHdKind == 0) {
+      const bool is50 = init.videoSystem == 3 || init.videoSystem == 6;
+      info.m_nDnxHdKind = (init.codecFlags & 0x100) ? 3 : init.bitRate > (is50 ? 120000000 : 145000000) ? 2 : 1;
+    }
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    m_nElements = 0;
+    m_nFieldSize = 0;
+    this->m_nFieldsWritten = 0;
+    return 0;
+  }
+
+  // Standard frames: one or two whole fields, each with its header.
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    if (m_nFieldSize == 0 && !AllocateFieldBuffer(picture, size)) return -1;
+    const std::uint32_t n = size / m_nFieldSize;
+    int r = 0;
+    for (std::uint32_t f = 0; f < n; ++f) {
+      std::uint8_t* at = WritePosition();
+      if (at == nullptr || !Fits(m_nFieldSize)) return -1;
+      std::memcpy(at, picture + std::size_t{f} * m_nFieldSize, m_nFieldSize);
+      const std::size_t length = TrimField(at, m_nFieldSize);
+      r = WriteDNxHDField(at, static_cast<std::uint32_t>(length), false);
+    }
+    if (r != 0) LOG4CXX_ERROR(WriterLogger(), "BaseDNxHDVrkWriter: FAILED to Write Avid DNxHD(R) Frame ! - " << r);
+    return r;
+  }
+
+  // Server fields: private data, then the stored field.
+  int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                        std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
+      const std::uint32_t before = this->m_pAncillary->GetDataSize();
+      this->m_pAncillary->Append(picture, size);
+      picture = this->m_pAncillary->GetInnerBuffer();
+      size += before;
+    }
+    const std::uint8_t* essence = picture;
+    std::uint32_t rest = size;
+    const std::uint32_t priv = picture && size ? zok::SkipVrkPrivateData(essence, rest) : 0;
+    if (m_nFieldSize == 0 && !AllocateFieldBuffer(essence, rest)) return -1;
+    std::uint32_t length = rest;
+    if (this->m_nVideoChannels > 1 || rest >= m_nFieldSize) {
+      std::uint8_t* at = WritePosition();
+      if (at == nullptr || !Fits(size)) return -1;
+      std::memcpy(at, picture, size);
+      length = static_cast<std::uint32_t>(TrimField(at + priv, rest));
+      picture = at;
+    }
+    const int r = WriteDNxHDField(picture, priv + length, false);
+    if (r != 0) LOG4CXX_ERROR(WriterLogger(), "BaseDNxHDVrkWriter: FAILED to Write Avid DNxHD(R) Frame ! - " << r);
+    return r;
+  }
+
+  void CloseWriter() override {
+    Base::CloseWriter();
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+  }
+
+ protected:
+  bool AllocateFieldBuffer(const std::uint8_t* picture, std::uint32_t size) {
+    if (picture == nullptr || !ReadFrameHeader(picture, size) || FrameInfo().fieldSize <= 0) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseDNxHDVrkWriter: no VC-3 frame header in the first picture");
+      return false;
+    }
+    m_nFieldSize = static_cast<std::uint32_t>(FrameInfo().fieldSize);
+    m_buffer.assign((std::size_t{m_nFieldSize} + 16384) * static_cast<std::size_t>(this->m_nVideoChannels), 0);
+    m_nUsed = 0;
+    return true;
+  }
+  std::uint8_t* WritePosition() { return m_buffer.empty() ? nullptr : m_buffer.data() + m_nUsed; }
+  // The whole picture with its private and ancillary data must fit.
+  bool Fits(std::size_t bytes) const {
+    if (bytes <= m_buffer.size() - m_nUsed) return true;
+    LOG4CXX_ERROR(WriterLogger(), "BaseDNxHDVrkWriter: field of " << bytes << " bytes does not fit the buffer");
+    return false;
+  }
+
+  int WriteDNxHDField(const std::uint8_t* field, std::uint32_t size, bool skipAudio) {
+    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
+    const bool inBuffer = field >= m_buffer.data() && field < m_buffer.data() + m_buffer.size();
+    if (this->m_nVideoChannels > 1) {
+      if (!inBuffer) {
+        if (!Fits(size)) return -1;
+        std::memcpy(m_buffer.data() + m_nUsed, field, size);
+      }
+      m_nUsed += size;
+    }
+    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
+    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_buffer.data() : field;
+    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_nUsed : size;
+    std::uint32_t audioCount = 0;
+    std::size_t audioBytes = 0;
+    const std::uint8_t* audio = nullptr;
+    if (this->AudioSlots() != 0) {
+      if (!skipAudio) this->PrepareAudioFields(1);
+      audioCount = 1;
+      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize);
+      audio = this->m_pAudio->outputBuffer.data();
+    }
+    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
+                                              audioCount, audio, audioBytes);
+    this->m_nFieldsWritten += 1;
+    m_nElements = 0;
+    m_nUsed = 0;
+    return static_cast<int>(r);
+  }
+
+  std::uint32_t m_nElements = 0;
+  std::uint32_t m_nFieldSize = 0;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_nUsed = 0;
 };
