@@ -28,6 +28,8 @@ void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseMjpegVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseDNxHDVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseDNxHDVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseDNxHDVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseDNxHDVrkWriter<COvxFtpFormatWriter>>);
+  table.Add("BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseAVCIntraVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
 }

@@ -6,6 +6,7 @@
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
+#include "formathandlers/codec/AVCIntraHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 
@@ -545,4 +546,128 @@ class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
   std::uint32_t m_nFieldSize = 0;
   std::vector<std::uint8_t> m_buffer;
   std::size_t m_nUsed = 0;
+};
+
+// AVC-Intra and XAVC-Intra pictures in the servers' layout (slices behind
+// the private data, no parameter sets), one per position.
+template <class Base>
+class BaseAVCIntraVrkWriter : public Base {
+ public:
+  template <class... Args>
+  explicit BaseAVCIntraVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  ~BaseAVCIntraVrkWriter() override { CloseWriter(); }
+
+  int Initialize(const WriterInit& init) override {
+    this->ReportWriterInit(init);
+    VrkMXFInfoEx& info = this->Info();
+    if (info.m_nVideoType == 0) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter::Initialize: Invalid writer parameters");
+      return -1;
+    }
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
+    this->m_nAspectRatio = init.aspectRatio;
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = info.m_nVideoType;
+      v.nWidth = init.width;
+      v.nHeight = init.height;
+      v.nFieldCount = static_cast<std::int32_t>(m_nFieldsPerPicture);
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return -1;
+    info.m_nVideoSystem = init.videoSystem;
+    info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
+    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nVideoStandard = init.height < 1080 ? 3 : 4;
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    if (this->m_nVideoChannels > 1)
+      m_gather.Reserve(static_cast<std::size_t>(this->m_nVideoChannels) * 568832 + 16384);
+    m_nElements = 0;
+    this->m_nFieldsWritten = 0;
+    m_helper.SetTimeCode(init.startTimecode);
+    return 0;
+  }
+
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    return WriteVideoFrameEx(picture, size, channels, samples, count);
+  }
+
+  int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                        std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: FAILED to process audio samples ! - " << a);
+      return a;
+    }
+    const bool server = picture && size >= 4 && picture[0] == 0xFF && picture[1] == 0xFE && picture[2] == 0xFD &&
+                        picture[3] == 0xFC;
+    if (!server) {
+      const std::uint8_t* slices = nullptr;
+      std::uint32_t n = 0;
+      if (picture == nullptr || !m_helper.ExtractSlices(picture, size, slices, n)) {
+        LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: FAILED to format AVC-Intra frame !");
+        return -1;
+      }
+      picture = slices;
+      size = n;
+    }
+    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
+      const std::uint32_t before = this->m_pAncillary->GetDataSize();
+      this->m_pAncillary->Append(picture, size);
+      picture = this->m_pAncillary->GetInnerBuffer();
+      size += before;
+    }
+    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
+    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: picture of " << size << " bytes does not fit the buffer");
+      m_nElements = 0;
+      m_gather.Reset();
+      return -1;
+    }
+    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
+    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
+    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
+    std::uint32_t audioCount = 0;
+    std::size_t audioBytes = 0;
+    const std::uint8_t* audio = nullptr;
+    if (this->AudioSlots() != 0) {
+      this->PrepareAudioFields(m_nFieldsPerPicture);
+      audioCount = m_nFieldsPerPicture;
+      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
+                   (audioCount == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
+      audio = this->m_pAudio->outputBuffer.data();
+    }
+    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
+                                              audioCount, audio, audioBytes);
+    this->m_nFieldsWritten += m_nFieldsPerPicture;
+    m_nElements = 0;
+    m_gather.Reset();
+    if (r != 0) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: FAILED to Write AVC Intra Frame ! - " << r);
+      return static_cast<int>(r);
+    }
+    return 0;
+  }
+
+  void CloseWriter() override {
+    Base::CloseWriter();
+    m_gather.Release();
+  }
+
+ protected:
+  std::uint32_t m_nFieldsPerPicture = 2;
+  std::uint32_t m_nElements = 0;
+  vrkblock::ElementGatherer m_gather;
+  CVrkAVCIntraHelper m_helper;
 };
