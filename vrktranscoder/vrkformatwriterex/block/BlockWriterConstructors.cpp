@@ -30,6 +30,8 @@ void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseDNxHDVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseDNxHDVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseAVCIntraVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>);
+  table.Add("BaseDVCProVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseDVCProVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseDVCProVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseDVCProVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
 }

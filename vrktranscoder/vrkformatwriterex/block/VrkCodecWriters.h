@@ -7,6 +7,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
 #include "formathandlers/codec/AVCIntraHelper.h"
+#include "formathandlers/codec/DVCProHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 
@@ -670,4 +671,139 @@ class BaseAVCIntraVrkWriter : public Base {
   std::uint32_t m_nElements = 0;
   vrkblock::ElementGatherer m_gather;
   CVrkAVCIntraHelper m_helper;
+};
+
+// DVCPRO 50 and HD: standard DIF frames are reduced to the servers' layout
+// (video DIF blocks only); server frames pass as they are.
+template <class Base>
+class BaseDVCProVrkWriter : public Base {
+ public:
+  template <class... Args>
+  explicit BaseDVCProVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...), m_dvc(255, 0) {}
+  ~BaseDVCProVrkWriter() override { CloseWriter(); }
+
+  int Initialize(const WriterInit& init) override {
+    this->ReportWriterInit(init);
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
+    this->m_nAspectRatio = init.aspectRatio;
+    const int format = init.height < 720 ? 9 : init.height < 1080 ? 7 : 8;
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = format;
+      v.nWidth = init.width;
+      v.nHeight = init.height;
+      v.nFieldCount = static_cast<std::int32_t>(m_nFieldsPerPicture);
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return -1;
+    VrkMXFInfoEx& info = this->Info();
+    info.m_nVideoSystem = init.videoSystem;
+    info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
+    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nVideoType = format;
+    info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
+    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    if (this->m_nVideoChannels > 1) {
+      const std::uint32_t m = info.m_nVideoStandard == 3 ? 216064
+                              : info.m_nVideoStandard == 4 ? (init.videoSystem == 3 ? 486144 : 432188)
+                                                           : (init.videoSystem == 3 ? 288000 : 240000);
+      m_gather.Reserve(static_cast<std::size_t>(this->m_nVideoChannels) * (m + 16384));
+    }
+    m_nElements = 0;
+    m_bAnalysed = false;
+    this->m_nFieldsWritten = 0;
+    return 0;
+  }
+
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    return WriteVideoFrameEx(picture, size, channels, samples, count);
+  }
+
+  int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                        std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
+      const std::uint32_t before = this->m_pAncillary->GetDataSize();
+      this->m_pAncillary->Append(picture, size);
+      picture = this->m_pAncillary->GetInnerBuffer();
+      size += before;
+    }
+    return WriteDVCProFrame(picture, size, false);
+  }
+
+  void CloseWriter() override {
+    Base::CloseWriter();
+    m_gather.Release();
+  }
+
+ protected:
+  static bool IsStandardDif(const std::uint8_t* p, std::uint32_t size) {
+    static const std::uint8_t kSections[7] = {1, 3, 3, 5, 5, 5, 7};
+    static const std::uint8_t kNumbers[7] = {0, 0, 1, 0, 1, 2, 0};
+    if (p == nullptr || size < 7 * 80) return false;
+    for (int i = 0; i < 7; ++i)
+      if ((p[80 * i] >> 4) != kSections[i] || p[80 * i + 2] != kNumbers[i]) return false;
+    return true;
+  }
+
+  int WriteDVCProFrame(const std::uint8_t* picture, std::uint32_t size, bool skipAudio) {
+    if (IsStandardDif(picture, size)) {
+      if (!m_bAnalysed) {
+        if (!m_dvc.AnalyseDIFHeader(picture, size, this->m_nVideoSystem)) return -1;
+        m_bAnalysed = true;
+      }
+      if (!m_dvc.ConvertToVrkLayout(picture, size)) return -1;
+      picture = m_dvc.OutputStart();
+      size = m_dvc.OutputLength();
+    }
+    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
+    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseDVCProVrkWriter: picture of " << size << " bytes does not fit the buffer");
+      m_nElements = 0;
+      m_gather.Reset();
+      return -2;
+    }
+    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
+    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
+    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
+    std::uint32_t audioCount = 0;
+    std::size_t audioBytes = 0;
+    const std::uint8_t* audio = nullptr;
+    if (this->AudioSlots() != 0) {
+      if (!skipAudio) this->PrepareAudioFields(m_nFieldsPerPicture);
+      audioCount = m_nFieldsPerPicture;
+      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
+                   (audioCount == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
+      audio = this->m_pAudio->outputBuffer.data();
+    }
+    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
+                                              audioCount, audio, audioBytes);
+    this->m_nFieldsWritten += m_nFieldsPerPicture;
+    m_nElements = 0;
+    m_gather.Reset();
+    if (r != 0) {
+      LOG4CXX_ERROR(WriterLogger(), "BaseDVCProVrkWriter: FAILED to Write DVCPRO Frame ! - " << r);
+      return static_cast<int>(r);
+    }
+    return 0;
+  }
+
+  std::uint32_t m_nFieldsPerPicture = 2;
+  std::uint32_t m_nElements = 0;
+  bool m_bAnalysed = false;
+  vrkblock::ElementGatherer m_gather;
+  CVrkDVCProHelper m_dvc;
 };

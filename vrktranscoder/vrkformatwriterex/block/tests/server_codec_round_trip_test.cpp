@@ -61,4 +61,44 @@ TEST(AvcIntraBlockRoundTrip, ServerPicturesComeBackByteIdentical) {
   }
 }
 
+// DVCPRO 50 server frames: the video DIF blocks of a 625/50 frame.
+TEST(DvcproBlockRoundTrip, ServerFramesComeBackByteIdentical) {
+  Sandbox box;
+  const std::string path = box.File("dvcpro.mxf");
+  std::vector<Frame> frames(40);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    frames[i].picture = Pattern(288000 - 8 * (i % 3), static_cast<std::uint32_t>(i) + 500);
+    for (int k = 0; k < 2; ++k) frames[i].audio[k] = AudioField(4, 2944, 960, static_cast<std::uint32_t>(2 * i + k));
+  }
+  {
+    BaseDVCProVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, false);
+    ASSERT_EQ(w.Open(path), 0);
+    WriterInit init = ImxInit(4);
+    init.height = 576;
+    init.bitRate = 50000000;
+    ASSERT_EQ(w.Initialize(init), 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
+    w.CloseWriter();
+  }
+  CFormatVrkHandler h(31, 0);
+  h.SetWriterProbe([](const std::string&) { return false; });
+  ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
+  EXPECT_EQ(info.m_nVideoCodec, 9);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+    ASSERT_EQ(static_cast<std::size_t>(vi[0].nSize), frames[i].picture.size());
+    ASSERT_EQ(0, std::memcmp(data, frames[i].picture.data(), frames[i].picture.size()));
+    BlockAudioInfo* ai = nullptr;
+    ASSERT_EQ(h.GetNextAudioData(&count, &ai, &data), 0);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(0, std::memcmp(data + ai->nSize, frames[i].audio[1].data(), frames[i].audio[1].size()));
+  }
+}
+
 }  // namespace
