@@ -3,9 +3,13 @@
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace nativetest;
 
@@ -81,6 +85,54 @@ TEST(VrkHandlerGrowth, FollowsAGrowingFileToItsFooter) {
   EXPECT_GE(waits, 4);
   ASSERT_EQ(got.size(), g.next);
   for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i);
+}
+
+TEST(VrkHandlerGrowth, FollowsAFileAForkedWriterStillGrows) {
+  TempDir dir;
+  const std::string path = dir.File("forked.mxf");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  auto child = qvn::testsupport::ForkChild([&] {
+    VrkMXFInfo info;
+    FillInfo(info);
+    VrkMXFWriter w;
+    if (w.Open(path.c_str(), VrkMXFWriter::kCreate, 1) != 0 || w.SetInfo(info) != 0 || w.SetFirstField(kFirstField) != 0)
+      return 1;
+    uint32_t n = 0;
+    bool told = false;
+    while (w.GetBlocksWritten() < 8) {
+      if (AddPicture(w, n++) != 0) return 2;
+      if (!told && w.GetBlocksWritten() == 2) {
+        told = write(ready[1], "r", 1) == 1;
+      }
+      if (told && n % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    if (w.Close() != 0) return 3;
+    return write(done[1], &n, sizeof n) == sizeof n ? 0 : 4;
+  });
+  // The parent keeps only the read ends: a child that dies early ends the reads.
+  close(ready[1]);
+  close(done[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  CFormatVrkHandler h(31, 0);  // the platform's write probe sees the child
+  h.SetSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+  EXPECT_TRUE(h.IsGrowing());
+  VrkMXFInfoEx fi;
+  ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, nullptr), 0);
+  int last = 0;
+  const auto got = Growing::ReadAll(h, &last);
+  EXPECT_EQ(child.Wait(), 0);
+  uint32_t written = 0;
+  ASSERT_EQ(read(done[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+  EXPECT_EQ(last, CFormatVrkHandler::kNoBlockYet);
+  EXPECT_TRUE(h.IsSrcClosed());
+  ASSERT_EQ(got.size(), written);
+  for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i);
+  close(ready[0]);
+  close(done[0]);
 }
 
 TEST(VrkHandlerGrowth, WithoutFooterAndWriterReadingEndsAtTheLastWholeBlock) {
