@@ -32,6 +32,8 @@ void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseAVCIntraVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseDVCProVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseDVCProVrkWriter<CVrkMxfFormatWriter>>);
   table.Add("BaseDVCProVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseDVCProVrkWriter<COvxFtpFormatWriter>>);
+  table.Add("BaseProResVrkWriter<CVrkMxfFormatWriter>", BuildLocal<BaseProResVrkWriter<CVrkMxfFormatWriter>>);
+  table.Add("BaseProResVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseProResVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
 }

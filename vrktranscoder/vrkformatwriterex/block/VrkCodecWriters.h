@@ -807,3 +807,137 @@ class BaseDVCProVrkWriter : public Base {
   vrkblock::ElementGatherer m_gather;
   CVrkDVCProHelper m_dvc;
 };
+
+// ProRes: every field becomes an element of its own, stored as a one-field
+// ProRes frame (the frame header repeated in front of each field).
+template <class Base>
+class BaseProResVrkWriter : public Base {
+ public:
+  template <class... Args>
+  explicit BaseProResVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  ~BaseProResVrkWriter() override { CloseWriter(); }
+
+  virtual int WriteProResExtra(const std::uint8_t*, std::uint32_t, int, int, int) { return -1; }
+  virtual void SetProResExtra(int, int, int) {}
+
+  int Initialize(const WriterInit& init) override {
+    this->ReportWriterInit(init);
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->m_nAspectRatio = 3;
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = 6;
+      v.nWidth = init.width;
+      v.nHeight = init.progressive ? init.height : init.height / 2;
+      v.nFieldCount = 2;
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return -1;
+    VrkMXFInfoEx& info = this->Info();
+    info.m_nVideoSystem = init.videoSystem;
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = 3;
+    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nVideoType = 6;
+    info.m_nVideoStandard = init.height == 720 ? 3 : 4;
+    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
+    if (info.m_nProResKind == 0) {
+      const bool is50 = init.videoSystem == 3 || init.videoSystem == 6;
+      const std::int64_t rate = init.bitRate;
+      info.m_nProResKind = rate <= (is50 ? 86000000 : 102000000) ? 3 : rate > (is50 ? 138000000 : 165000000) ? 2 : 1;
+    }
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    m_nMaxFieldSize = init.height == 720 ? (init.width == 1280 ? 516096 : 442368)
+                                         : (init.width == 1920 ? 1032192 : 884736);
+    const std::size_t frames = info.m_nProgressive ? 2 : 1;
+    m_buffer.assign(frames * (std::size_t{m_nMaxFieldSize} + 16384) * static_cast<std::size_t>(this->m_nVideoChannels), 0);
+    m_nElements = 0;
+    m_nOffset = 0;
+    this->m_nFieldsWritten = 0;
+    return 0;
+  }
+
+  int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                        std::uint32_t count) override {
+    const int a = this->AddAudioSamples(channels, count, samples);
+    if (a != 0) return a;
+    if (picture == nullptr || size < 2) return -2;
+    std::uint32_t at = 0;
+    std::uint32_t fields = 1;
+    if (size >= 8 && std::memcmp(picture + 4, "icpf", 4) == 0) {
+      at = 8;
+      if (size < at + 13) return -2;
+      fields = ((picture[at + 12] >> 2) & 3) != 0 ? 2 : 1;
+    }
+    if (size - at < 2) return -2;
+    const std::uint32_t headerSize = std::uint32_t{picture[at]} << 8 | picture[at + 1];
+    if (headerSize > size - at) return -2;
+    const std::uint8_t* header = picture + at;
+    std::uint32_t pos = at + headerSize;
+    int result = 0;
+    for (std::uint32_t i = 0; i < fields; ++i) {
+      const std::uint32_t remaining = size - pos;
+      if (remaining < 5) {
+        LOG4CXX_ERROR(WriterLogger(), "BaseProResVrkWriter: BAD ProRes field size ! [" << i << "]");
+        return -2;
+      }
+      const std::uint32_t fieldSize = std::uint32_t{picture[pos + 1]} << 24 | std::uint32_t{picture[pos + 2]} << 16 |
+                                      std::uint32_t{picture[pos + 3]} << 8 | picture[pos + 4];
+      if (remaining < fieldSize || fieldSize == 0) {
+        LOG4CXX_ERROR(WriterLogger(), "BaseProResVrkWriter: BAD ProRes field size ! [" << i << "]");
+        return -2;
+      }
+      const std::uint32_t ancillary = i == 0 && this->m_pAncillary ? this->m_pAncillary->GetDataSize() : 0;
+      const std::size_t bytes = std::size_t{headerSize} + ancillary + fieldSize;
+      if (bytes > m_nMaxFieldSize || bytes > m_buffer.size() - m_nOffset) return -1;
+      std::uint8_t* to = m_buffer.data() + m_nOffset;
+      if (ancillary) std::memcpy(to, this->m_pAncillary->GetInnerBuffer(), ancillary);
+      std::memcpy(to + ancillary, header, headerSize);
+      std::memcpy(to + ancillary + headerSize, picture + pos, fieldSize);
+      this->m_video[m_nElements].nSize = static_cast<std::int32_t>(bytes);
+      m_nOffset += bytes;
+      if (++m_nElements == static_cast<std::uint32_t>(this->m_nVideoChannels)) {
+        std::uint32_t audioCount = 0;
+        std::size_t audioBytes = 0;
+        const std::uint8_t* audio = nullptr;
+        if (this->AudioSlots() != 0) {
+          this->PrepareAudioFields(1);
+          audioCount = 1;
+          audioBytes = static_cast<std::size_t>(this->m_audio1.nSize);
+          audio = this->m_pAudio->outputBuffer.data();
+        }
+        result = static_cast<int>(this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), m_buffer.data(),
+                                                    m_nOffset, audioCount, audio, audioBytes));
+        this->m_nFieldsWritten += 1;
+        m_nElements = 0;
+        m_nOffset = 0;
+      }
+      pos += fieldSize;
+    }
+    return result;
+  }
+
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    return WriteVideoFrameEx(picture, size, channels, samples, count);
+  }
+
+  void CloseWriter() override {
+    Base::CloseWriter();
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+  }
+
+ protected:
+  std::uint32_t m_nElements = 0;
+  std::uint32_t m_nMaxFieldSize = 0;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_nOffset = 0;
+};
