@@ -150,7 +150,9 @@ int COvxFtpFormatWriter::ConnectWriter() {
           keep = false;
           break;
         }
-        Pause(static_cast<std::uint32_t>((std::rand() / 32767.0 + 0.5) * 3000) % 4501);
+        // 1500 to 4500 ms: the 15-bit random range the servers' clients use.
+        const int r = std::rand() % 32768;
+        Pause(static_cast<std::uint32_t>((r / 32767.0 + 0.5) * 3000));
       } else {
         if (--attempts <= 0) {
           report(2, "*** Ovx Ftp connection FAILED !! ***", 5010);

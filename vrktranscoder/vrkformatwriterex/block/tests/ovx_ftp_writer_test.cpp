@@ -162,6 +162,8 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
     RecordingReports reports;
     ImxServerWriter w(nullptr);
     UseTestClients(w);
+    std::vector<std::uint32_t> pauses;
+    w.SetWait([&](std::uint32_t ms) { pauses.push_back(ms); });
     w.SetReportHandler(&reports);
     ASSERT_EQ(w.Open("ftp://" + servers + "/clips/"), 0);
     EXPECT_EQ(w.Initialize(ImxInit(4)), c.initialize);
@@ -176,6 +178,13 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
     int busy = 0;
     for (const auto& r : reports.reports) busy += r.text == "Ovx Ftp Server busy !!";
     EXPECT_EQ(busy, c.busyReports);
+    if (c.busyReports > 0) {
+      ASSERT_EQ(pauses.size(), static_cast<std::size_t>(c.busyReports));
+      for (std::uint32_t ms : pauses) {
+        EXPECT_GE(ms, 1500u);
+        EXPECT_LE(ms, 4500u);
+      }
+    }
     w.CloseWriter();
   }
 }
