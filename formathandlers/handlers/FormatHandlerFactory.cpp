@@ -14,6 +14,7 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 
@@ -95,6 +96,8 @@ const char* KindName(Kind k) {
 std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataReader::_VideoDataType video,
                                             int nOpenMode) {
   switch (k) {
+    case Kind::Vrk:
+      return std::make_unique<CFormatVrkHandler>(type, nOpenMode);
     case Kind::Mxf:
       return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
     case Kind::Dif:

@@ -4,6 +4,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "vrktranscoder/vrkformatwriterex/block/BlockWriterConstructors.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/files/FileWriterConstructors.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
@@ -35,6 +36,7 @@ CWriterConstructorTable& DefaultWriterConstructors() {
   [[maybe_unused]] static const bool p2 = (AddP2WriterConstructors(table), true);
   [[maybe_unused]] static const bool quickTime = (AddQuickTimeWriterConstructors(table), true);
   [[maybe_unused]] static const bool files = (AddFileWriterConstructors(table), true);
+  [[maybe_unused]] static const bool block = (AddBlockWriterConstructors(table), true);
   return table;
 }
 

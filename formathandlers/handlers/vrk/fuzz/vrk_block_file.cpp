@@ -1,0 +1,136 @@
+// Block files of outside origin through the block-file handler: open,
+// description, every frame and its audio, and a seek.
+//
+// The image is a small file of the native writer (one 1080i M-JPEG clip of
+// one audio group); the input changes it. Input: one flag byte (bit 0: BAVD
+// 2 MB blocks, else table blocks; bit 1: cut the footer off; bits 2-3: the
+// open mode), two bytes of seek field, then patches of [4-byte offset,
+// 1-byte length, bytes] laid over the image.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formathandlers/handlers/vrk/FormatVrkHandler.h"
+#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mxfmeta/native/VrkMXFWriter.h"
+
+namespace {
+
+std::string Folder() {
+  static std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp ? tmp : "/tmp") + "/vrkfuzz-XXXXXX";
+    if (mkdtemp(t.data()) == nullptr) std::abort();
+    return t;
+  }();
+  return folder;
+}
+
+std::vector<uint8_t> MakeImage(int format) {
+  const std::string path = Folder() + "/image" + std::to_string(format) + ".mxf";
+  VrkMXFInfo info;
+  info.SetMaterialId("MATER001");
+  info.m_nVideoSystem = 3;
+  info.m_nVideoStandard = 4;
+  info.m_nAspectRatio = 3;
+  info.m_byVideosPerClip = 1;
+  info.m_nVideoType = 1;
+  for (int i = 0; i < 4; ++i) info.m_AudioSignalTypes[i] = 1;
+  info.m_byNumberOfVideos = 1;
+  info.m_byNumberOfAudioTracks = 1;
+  info.m_nAudioType = 2;
+  info.m_nVideoBitrate = 120;
+  info.m_nIn = 2000;
+  info.m_nOut = 2100;
+  VrkMXFClipInfo clip;
+  clip.SetUmId("FUZZCLIP");
+  clip.SetVarId(reinterpret_cast<const uint8_t*>("FUZZCLIP"), 8, false);
+  info.AddClipInfo(clip);
+  VrkMXFWriter w;
+  if (w.Open(path.c_str(), VrkMXFWriter::kCreate, format) != 0 || w.SetInfo(info) != 0 || w.SetFirstField(2000) != 0)
+    std::abort();
+  std::vector<uint8_t> picture(150000);
+  std::vector<uint8_t> audio(0x2E00);
+  const uint32_t videoInfo[6] = {1, 150000, 1920, 540, 0, 0};
+  uint32_t audioInfo[19] = {1, 1, 1, 1};
+  audioInfo[16] = 0x2E00;
+  audioInfo[17] = 4;
+  for (uint32_t n = 0; w.GetBlocksWritten() < 2; ++n) {
+    for (size_t i = 0; i < picture.size(); i += 97) picture[i] = static_cast<uint8_t>(n + i);
+    if (w.AddPicture(1, videoInfo, picture.data(), picture.size(), 1, audioInfo, audio.data(), audio.size(), 0,
+                     nullptr, nullptr, 0) != 0)
+      std::abort();
+  }
+  w.Close();
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<uint8_t>& Image(int format) {
+  static const std::vector<uint8_t> table = MakeImage(1);
+  static const std::vector<uint8_t> bavd = MakeImage(4);
+  return format == 1 ? table : bavd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const uint8_t flags = data[0];
+  const uint32_t seek = uint32_t{data[1]} | uint32_t{data[2]} << 8;
+  data += 3;
+  size -= 3;
+  std::vector<uint8_t> image = Image((flags & 1) ? 4 : 1);
+  if (flags & 2) image.resize(image.size() - 0x180000);
+  while (size >= 5) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, data, 4);
+    const size_t len = std::min<size_t>(data[4], size - 5);
+    offset %= static_cast<uint32_t>(image.size());
+    const size_t n = std::min<size_t>(len, image.size() - offset);
+    std::memcpy(image.data() + offset, data + 5, n);
+    data += 5 + len;
+    size -= 5 + len;
+  }
+  const std::string path = Folder() + "/input.mxf";
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) std::abort();
+    if (write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) std::abort();
+    close(fd);
+  }
+  CFormatVrkHandler h(31, (flags >> 2) & 3);
+  h.SetWriterProbe([](const std::string&) { return false; });
+  h.SetSleep([](uint32_t) {});
+  if (h.OpenSrc(path.c_str()) != 0) return 0;
+  VrkMXFInfoEx info;
+  int fields = 0, maxFrame = 0;
+  if (h.InitVrkData(&info, &fields, &maxFrame, (flags & 16) != 0, nullptr) != 0) return 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 400; ++i) {
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      uint8_t* video = nullptr;
+      if (h.GetNextVideoData(&count, &vi, &video, nullptr, (flags & 32) == 0) != 0) break;
+      // Touch every byte handed out: an element outside the block shows here.
+      volatile uint8_t sink = 0;
+      for (int k = 0, at = 0; k < count; at += vi[k].nSize, ++k)
+        for (int b = 0; b < vi[k].nSize; b += 64) sink = sink + video[at + b];
+      BlockAudioInfo* ai = nullptr;
+      uint8_t* audio = nullptr;
+      if (h.GetNextAudioData(&count, &ai, &audio) != 0) break;
+      for (int k = 0; audio != nullptr && k < count * (ai ? ai->nSize : 0); k += 64) sink = sink + audio[k];
+    }
+    int64_t reached = 0;
+    if (h.GoToSrcFieldOffset(seek, &reached) != 0) break;
+  }
+  return 0;
+}

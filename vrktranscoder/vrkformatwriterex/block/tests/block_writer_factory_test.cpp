@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+
+using namespace blockfile;
+
+namespace {
+
+TEST(BlockWriterFactory, LocalBlockFilesAreBuiltByCodecWithTheBlockLayoutOfTheConfiguration) {
+  Sandbox box;
+  struct Case {
+    std::int32_t codec;
+    std::uint8_t layout;
+    int fileFormat;
+  };
+  for (const Case& c : {Case{4, 2, 5}, Case{4, 8, 7}, Case{1, 2, 5}}) {
+    SCOPED_TRACE(c.codec);
+    FrameFormatWriterConfig config;
+    config.wrapper = 3;
+    config.blockLayout = c.layout;
+    VrkMXFInfoEx info;
+    info.SetMaterialId("MATER001");
+    auto writer = FrameFormatWriter::CreateWriterByCodec(c.codec, config, &info, DefaultWriterConstructors());
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->GetFileFormat(), c.fileFormat);
+    auto* block = dynamic_cast<CVrkMxfFormatWriter*>(writer.get());
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block->Info().m_szMaterialId, "MATER001") << "the writer starts from the clip information";
+  }
+}
+
+}  // namespace
