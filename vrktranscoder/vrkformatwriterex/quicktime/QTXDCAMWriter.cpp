@@ -120,7 +120,15 @@ void CQTXDCAMWriter::QTAddVideoSampleInfo(const std::uint8_t* data, std::uint32_
   const auto sample = ParsePicture(data, size, true);
   const auto* mpeg2 = Mpeg2Of(sample);
   const std::int32_t type = mpeg2 ? static_cast<std::int32_t>(mpeg2->GetVideoFrameType()) : 0;
-  if (type == 0) return;
+  if (type == 0) {
+    // Still a sample: its empty entries keep the per-sample tables in step.
+    if (videoTrack) {
+      videoTrack->AddSyncInfo(framesWritten, false, false);
+      const QtSampleDependency none;
+      videoTrack->AddDependency(&none, 0);
+    }
+    return;
+  }
   QtSampleDependency record;
   bool sync = false, partialSync = false;
   SetMpeg2SampleFlags(record, type, sync, partialSync, static_cast<std::int32_t>(mpeg2->GetGopType()));
