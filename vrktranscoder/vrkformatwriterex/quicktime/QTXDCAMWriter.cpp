@@ -68,13 +68,14 @@ std::shared_ptr<zok::IVideoSample> CQTXDCAMWriter::ParsePicture(const std::uint8
 }
 
 namespace {
-const zok::Mpeg2VideoParameters* Mpeg2Of(const std::shared_ptr<zok::IVideoSample>& sample) {
-  return sample ? dynamic_cast<const zok::Mpeg2VideoParameters*>(sample->GetParameters().get()) : nullptr;
+// The parameters outlive the sample they came with.
+std::shared_ptr<const zok::Mpeg2VideoParameters> Mpeg2Of(const std::shared_ptr<zok::IVideoSample>& sample) {
+  return sample ? std::dynamic_pointer_cast<const zok::Mpeg2VideoParameters>(sample->GetParameters()) : nullptr;
 }
 }  // namespace
 
 bool CQTXDCAMWriter::IsIntraPicture(const std::uint8_t* data, std::uint32_t size) {
-  const auto* mpeg2 = Mpeg2Of(ParsePicture(data, size, false));
+  const auto mpeg2 = Mpeg2Of(ParsePicture(data, size, false));
   return mpeg2 && static_cast<std::int32_t>(mpeg2->GetVideoFrameType()) == 1;
 }
 
@@ -118,7 +119,7 @@ void CQTXDCAMWriter::SetMpeg2SampleFlags(QtSampleDependency& record, std::int32_
 
 void CQTXDCAMWriter::QTAddVideoSampleInfo(const std::uint8_t* data, std::uint32_t size, int) {
   const auto sample = ParsePicture(data, size, true);
-  const auto* mpeg2 = Mpeg2Of(sample);
+  const auto mpeg2 = Mpeg2Of(sample);
   const std::int32_t type = mpeg2 ? static_cast<std::int32_t>(mpeg2->GetVideoFrameType()) : 0;
   if (type == 0) {
     // Still a sample: its empty entries keep the per-sample tables in step.
