@@ -11,6 +11,7 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTTrack.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,10 +67,32 @@ class CQTFileWriter {
   int QTCloseFile();
   std::string GetQTWriterInfoXml();
 
+  // Reference movies: side files of the essence.
+  // Folder (up to and including the last "/") and base name (without its
+  // extension; a name longer than 55 characters becomes its first 48, "~" and
+  // 6 hex digits of a hash of the whole name, so long names stay apart).
+  static void SplitMoviePath(const std::string& path, std::string& folder, std::string& base);
+  bool CreateReferenceWriter(const std::string& path, const std::shared_ptr<CQTTrack>& track);
+  bool CreateReferenceTrackWriters();
+  bool CreateAssociatedAudioTrackWriters(const std::string& basePath);
+  // Rewrites the movie atom of a growing reference movie in place.
+  void UpdateReferenceMovie();
+
+  // User data "XMP_" holding the packet file's bytes unchanged; only a
+  // packet file of this program's runtime folder is read.
+  void WriteXMPMetadata(CQTAtom* moov, const std::string& packetFile);
+  // "meta" with "hdlr", "keys" and "ilst" from the mapping file applied to
+  // the clip metadata.
+  void WriteMetadataMap(CQTAtom* moov);
+  // "VrkQTMetaDic.xml" in the program's configuration folder.
+  static std::filesystem::path MetadataMapPath();
+
   // Sound path.
   void AllocateAudioBuffers(std::uint32_t frameBytes);
   // Writes every track's pending samples.
   int FlushAudio();
+  // Writes N samples of each track holding that many, keeping the rest.
+  int FlushAudioBlock(std::uint32_t n);
   int QTWriteAudioSamples(const std::uint8_t* data, std::uint32_t samples, std::uint32_t track);
   void FreeAudioBuffers();
   std::unique_ptr<CQTAtom> NewSoundSampleDescriptionAtom() const;
@@ -93,6 +116,8 @@ class CQTFileWriter {
   // Samples a sound-track buffer holds beyond its flush threshold: one call
   // of any frame rate the writers are given.
   static constexpr std::uint32_t kAudioCallReserve = 8008;
+  // Sound samples a reference movie writes to its side files at once.
+  static constexpr std::uint32_t kReferenceAudioBlock = 96000;
 
  protected:
   // The master-file report of the format-writer half.
@@ -103,6 +128,8 @@ class CQTFileWriter {
   std::uint8_t asyncDataWriter = 0;
   std::uint8_t videoSystem = 0;
   std::uint64_t moovPosition = kNoMoov;
+  // End of the furthest movie atom written in place (reference movies).
+  std::uint64_t moovExtent = 0;
   std::shared_ptr<CQTFileDataWriter> dataWriter;
   std::shared_ptr<CQTMdat> mdat;
   CQTFile file;

@@ -225,6 +225,45 @@ TEST(QTProRes, PaddingToTheLevelSize) {
   w.CloseWriter();
 }
 
+TEST(QTProRes, ReferenceFramesHaveTheLevelSize) {
+  ts::TempDir dir;
+  const auto packets = Packets(ProResSource(dir, "lt", 1), "v:0");
+  ASSERT_EQ(packets.size(), 5u);
+  const std::string folder = dir.MakeDir("ref");
+  RecordingHandler handler;
+  {
+    CQTProResWriter w(kQTAssociatedAudio);
+    w.SetReportHandler(&handler);
+    ASSERT_EQ(w.Open(folder + "/clip.mov"), 0);
+    ASSERT_EQ(w.Initialize(CodecInit(3, 1920, 1080, 38)), 0);
+    ASSERT_EQ(WriteUnits(w, packets, AudioPerFrame(5, 1), 2), 0);
+    EXPECT_EQ(w.ProresLevel(), 1);
+    EXPECT_EQ(w.VideoChunkLength(), 4194304u / 479232u);
+    w.CloseWriter();
+  }
+  EXPECT_FALSE(handler.HasError());
+  const std::string side = ts::ReadFile(folder + "/clip.prores");
+  ASSERT_EQ(side.size(), 5u * 479232u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string f = side.substr(i * 479232, 479232);
+    EXPECT_EQ(BE32(f, 0), 479232u) << i;
+    EXPECT_EQ(f.substr(4, packets[i].size() - 4), packets[i].substr(4)) << i;
+    EXPECT_EQ(f.find_first_not_of('\0', packets[i].size()), std::string::npos) << i;
+  }
+  const auto r = ts::RunShell("ffmpeg -nostdin -v error -enable_drefs 1 -i '" + folder +
+                              "/clip.mov' -map 0:v -f framemd5 -");
+  EXPECT_TRUE(r.Ok()) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::istringstream lines(r.out);
+  std::string line;
+  int decoded = 0;
+  while (std::getline(lines, line)) decoded += line.rfind("0,", 0) == 0;
+  EXPECT_EQ(decoded, 5);
+  const std::string pcm =
+      Shell("ffmpeg -nostdin -v error -enable_drefs 1 -i '" + folder + "/clip.mov' -map 0:a -f s16be -");
+  EXPECT_EQ(pcm.size(), 5u * 1920u * 4u);
+}
+
 TEST(QTProRes, LevelOnlyRises) {
   ts::TempDir dir;
   CQTProResWriter w(kQTSelfContained);
