@@ -420,6 +420,7 @@ void CQTFileWriter::UpdateReferenceMovie() {
   if (SaveMoovToFile(*moov) != 0)
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::UpdateReferenceMovie: movie atom rewrite FAILED ");
   dataWriter->Close();
+  if (createXml) QTCreateXML(announcedFrames);
 }
 
 int CQTFileWriter::QTAddAncillaryData(bool) { return 0; }
@@ -808,6 +809,7 @@ int CQTFileWriter::QTCloseFile() {
     const int saved = SaveMoovToFile(*moov);
     if (result == 0) result = saved;
   }
+  if (createXml) QTCreateXML(framesWritten);
   if (fileType == 0 && !CQTMdat::WriteHeader(end, 0, dataWriter)) {
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::QTCloseFile: media data header rewrite FAILED ");
     if (result == 0) result = 2;

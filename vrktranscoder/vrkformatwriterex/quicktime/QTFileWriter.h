@@ -87,6 +87,12 @@ class CQTFileWriter {
   // "VrkQTMetaDic.xml" in the program's configuration folder.
   static std::filesystem::path MetadataMapPath();
 
+  // The Final Cut XML file beside the movie, for a duration in frames.
+  void QTCreateXML(std::uint32_t durationFrames);
+  // Its file name.
+  std::string FcpXmlPath() const;
+  static std::string AppendUrlEscaped(const std::string& text);
+
   // Sound path.
   void AllocateAudioBuffers(std::uint32_t frameBytes);
   // Writes every track's pending samples.
