@@ -5,6 +5,9 @@
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFragments.h"
+#include "zok/core/anc/ancillary_parameters.h"
+#include "zok/core/anc/ancillary_sample.h"
+#include "zok/core/media/buffer.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -423,13 +426,77 @@ void CQTFileWriter::UpdateReferenceMovie() {
   if (createXml) QTCreateXML(announcedFrames);
 }
 
-int CQTFileWriter::QTAddAncillaryData(bool) { return 0; }
+int CQTFileWriter::QTAddAncillaryData(bool chunkFlush) {
+  auto* given = PendingAncillary();
+  if (!ccTrack) {
+    if (given) given->clear();
+    return 0;
+  }
+  if (given) {
+    ancillaryPackets.insert(ancillaryPackets.end(), given->begin(), given->end());
+    given->clear();
+  }
+  if (chunkFlush && VideoAtChunkBoundary()) return WriteClosedCaptionSamples(videoChunkLength);
+  return 0;
+}
+
+std::string CQTFileWriter::CaptionSidePath(const std::string& path) {
+  const auto sep = path.rfind('/');
+  if (sep == std::string::npos) return path + ".scc";
+  const auto dot = path.rfind('.');
+  const std::string name = path.substr(sep + 1, dot != std::string::npos && dot > sep ? dot - sep - 1 : std::string::npos);
+  return path.substr(0, sep + 1) + name + ".scc";
+}
 
 int CQTFileWriter::InitClosedCaptions() {
-  const char* text = "Closed captions are not available in QuickTime movies of this build";
-  LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitClosedCaptions: " << text);
-  QTReport(VrkCommon::kError, text, -1);
-  return -1;
+  ccTrack = CreateCaptionTrack(static_cast<std::uint32_t>(nextTrackId++));
+  ccTrack->SetFrameDuration(timeBase.frameDuration);
+  if (!CreateClosedCaptionWriter()) {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitClosedCaptions: no caption output: the movie has no captions");
+    ccTrack.reset();
+    --nextTrackId;
+  }
+  return 0;
+}
+
+bool CQTFileWriter::CreateClosedCaptionWriter() {
+  if (fileType != 0) {
+    if (!CreateReferenceWriter(CaptionSidePath(moviePath), ccTrack)) return false;
+    ccTrack->SetChunkSize(10);
+    return true;
+  }
+  if (!mdat) return false;
+  ccTrack->SetWriter(mdat);
+  return true;
+}
+
+int CQTFileWriter::WriteClosedCaptionSamples(std::uint32_t n) {
+  std::vector<std::shared_ptr<const zok::IBuffer>> kept;
+  for (const auto& s : ancillaryPackets) {
+    if (kept.size() >= n) break;
+    const auto data = s ? s->GetData() : nullptr;
+    const auto params = s ? s->GetParameters() : nullptr;
+    if (!data || data->GetDataSize() < 8 || !params || static_cast<int>(params->GetAncillaryFamily()) != 2) continue;
+    kept.push_back(data);
+  }
+  ancillaryPackets.clear();
+  if (kept.size() < n) {
+    const auto empty = zok::CreateEmptyCC_708_334M();
+    while (kept.size() < n) kept.push_back(empty->GetData());
+  }
+  int result = 0;
+  for (const auto& data : kept) {
+    const std::uint32_t length = data->GetDataSize();
+    std::string head;
+    Put32(head, length + 8);
+    PutType(head, "ccdp");
+    if (!ccTrack->WriteSamplePiece(head.data(), 4, false) || !ccTrack->WriteSamplePiece(head.data() + 4, 4, false) ||
+        !ccTrack->WriteSamplePiece(data->GetInnerBuffer(), length, true)) {
+      LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteClosedCaptionSamples: Close Caption write FAILED ");
+      result = -1;
+    }
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -779,6 +846,7 @@ void CQTFileWriter::CheckMovieFragment() {
   // The tracks write through the media-data atom being filled.
   if (videoTrack) videoTrack->SetWriter(mdat);
   for (auto& t : audioTracks) t->SetWriter(mdat);
+  if (ccTrack) ccTrack->SetWriter(mdat);
   if (timecodeTrack) timecodeTrack->SetWriter(mdat);
 }
 
@@ -794,6 +862,17 @@ int CQTFileWriter::QTCloseFile() {
     return closed ? 0 : 2;
   }
   int result = FlushAudio();
+  if (ccTrack && videoChunkLength) {
+    auto* given = PendingAncillary();
+    if (given) {
+      ancillaryPackets.insert(ancillaryPackets.end(), given->begin(), given->end());
+      given->clear();
+    }
+    if (const std::uint32_t rest = framesWritten % videoChunkLength; rest != 0) {
+      const int r = WriteClosedCaptionSamples(rest);
+      if (result == 0) result = r;
+    }
+  }
   FlushPendingTimecodes(pendingTimecodes, pendingTimecodeTrack);
   if (mdat) mdat->Finish();
   if (videoTrack) videoTrack->ResetWriter();

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace zok {
+class IAncillarySample;
+}
+
 namespace MSXMLWrapper2 {
 class CXmlNode;
 }
@@ -60,10 +64,18 @@ class CQTFileWriter {
                           const CTimeCode& start, std::uint32_t durationFields, std::uint32_t prerollFields);
   int QTWriteVideoFrame(const std::uint8_t* data, std::uint32_t size, int extra);
   int QTAddAudio(std::uint32_t samples, float* const* channels, std::uint32_t channelCount, bool chunkFlush);
-  // Captions come with the caption track, which this build does not make:
-  // nothing is queued, so there is nothing to write.
+  // Queues the frame's caption packets (the list of PendingAncillary,
+  // emptied) and writes one caption sample per frame at a chunk boundary.
   int QTAddAncillaryData(bool chunkFlush);
+  // The caption track; without its output the movie goes on without
+  // captions (0 either way).
   int InitClosedCaptions();
+  bool CreateClosedCaptionWriter();
+  // The first N queued CEA-708 packets as caption samples, completed with
+  // empty packets to N; the queue is emptied.
+  int WriteClosedCaptionSamples(std::uint32_t n);
+  // The ".scc" side file of a reference movie's captions.
+  static std::string CaptionSidePath(const std::string& moviePath);
   int QTCloseFile();
   std::string GetQTWriterInfoXml();
 
@@ -128,6 +140,9 @@ class CQTFileWriter {
  protected:
   // The master-file report of the format-writer half.
   virtual void QTReportMasterFile(const std::string&) {}
+  // Ancillary samples handed over with the current frame.
+  virtual std::vector<std::shared_ptr<zok::IAncillarySample>>* PendingAncillary() { return nullptr; }
+  std::vector<std::shared_ptr<zok::IAncillarySample>> ancillaryPackets;
   void QTReport(std::int32_t level, const std::string& text, std::int32_t code);
   bool VideoAtChunkBoundary() const;
 

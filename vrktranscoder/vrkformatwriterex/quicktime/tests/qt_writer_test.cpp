@@ -383,15 +383,6 @@ TEST(QTMovieWriter, RefusedConfigurationsAndFrames) {
     EXPECT_EQ(w.QTCloseFile(), 0);
     EXPECT_EQ(m.factory.file->size, 0u);
   }
-  // Captions are refused with an error.
-  {
-    MemMovie m;
-    CQTDVWriter w(kQTSelfContained, 0);
-    WriterInit init = Init(3);
-    init.ancillaryEnabled = true;
-    EXPECT_EQ(OpenInit(w, m, init), -1);
-    EXPECT_TRUE(m.handler.HasError());
-  }
   // DNxHD without a usable header, IMX with more than its picture.
   {
     MemMovie m;
