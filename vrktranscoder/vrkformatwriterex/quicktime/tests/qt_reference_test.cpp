@@ -124,6 +124,36 @@ TEST_F(QTReference, IndependentAndAssociatedSound) {
   }
 }
 
+TEST_F(QTReference, DnxhdWithAssociatedSound) {
+  const std::string src = dir.File("src_dnx.mov");
+  ts::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 12 -c:v dnxhd -b:v 115M -pix_fmt yuv422p -an '" +
+             src + "'");
+  const auto packets = Packets(src, "v:0");
+  ASSERT_EQ(packets.size(), 12u);
+  const std::string folder = dir.MakeDir("dnx").string();
+  RecordingHandler handler;
+  {
+    CQTDNxHDWriter w(kQTAssociatedAudio);
+    w.SetReportHandler(&handler);
+    ASSERT_EQ(w.Open(folder + "/game.mov"), 0);
+    ASSERT_EQ(w.Initialize(CodecInit(3, 1920, 1080, 115, 4)), 0);
+    ASSERT_EQ(WriteUnits(w, packets, std::vector<std::uint32_t>(packets.size(), 1920), 4), 0);
+    w.CloseWriter();
+  }
+  EXPECT_FALSE(handler.HasError());
+  EXPECT_TRUE(fs::exists(folder + "/game.dnx"));
+  EXPECT_TRUE(fs::exists(folder + "/game.001.pcm"));
+  EXPECT_FALSE(fs::exists(folder + "/game.000.pcm"));
+  const auto md5 = DrefFrameMd5(folder + "/game.mov");
+  ASSERT_EQ(md5.size(), packets.size());
+  for (std::size_t i = 0; i < md5.size(); ++i) EXPECT_EQ(md5[i], Md5(packets[i])) << "frame " << i;
+  for (int t = 0; t < 2; ++t) {
+    const std::string pcm = Shell("ffmpeg -nostdin -v error -enable_drefs 1 -i '" + folder + "/game.mov' -map 0:a:" +
+                                  std::to_string(t) + " -f s16be -");
+    EXPECT_TRUE(pcm == ExpectedPcm(t, packets.size(), 1920)) << "track " << t << ": " << pcm.size() << " bytes";
+  }
+}
+
 TEST_F(QTReference, GrowingMovieAnnouncesItsDuration) {
   const std::string folder = dir.MakeDir("growing");
   const std::string copy = dir.File("copy.mov");
