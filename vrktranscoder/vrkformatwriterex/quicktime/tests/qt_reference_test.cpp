@@ -55,9 +55,10 @@ class QTReference : public ::testing::Test {
 
   // Writes the frames with two stereo tracks; ON(n) runs after frame n.
   void Write(std::uint8_t flags, const std::string& path, RecordingHandler& handler,
-             const std::function<void(std::size_t)>& on = nullptr) {
+             const std::function<void(std::size_t)>& on = nullptr, const char* config = nullptr) {
     CQTDVWriter w(flags, 0);
     w.SetReportHandler(&handler);
+    if (config) w.ConfigWriter(config, nullptr);
     ASSERT_EQ(w.Open(path), 0);
     WriterInit init = CodecInit(3, 720, 576, 25, 4);
     init.length = 120;
@@ -159,12 +160,26 @@ TEST_F(QTReference, GrowingMovieAnnouncesItsDuration) {
   const std::string copy = dir.File("copy.mov");
   RecordingHandler handler;
   std::string atTen;
-  Write(0, folder + "/grow.mov", handler, [&](std::size_t n) {
-    if (n == 10) atTen = ts::ReadFile(folder + "/grow.mov");
-    // Two chunks of 10 frames: the movie atom is there.
-    if (n == 20) fs::copy_file(folder + "/grow.mov", copy);
-  });
+  // The Final Cut XML follows each rewrite with the announced duration.
+  std::string xmlAt20, xmlAt60;
+  const std::string xml = folder + "/grow.xml";
+  Write(
+      0, folder + "/grow.mov", handler,
+      [&](std::size_t n) {
+        if (n == 10) atTen = ts::ReadFile(folder + "/grow.mov");
+        // Two chunks of 10 frames: the movie atom is there.
+        if (n == 20) fs::copy_file(folder + "/grow.mov", copy);
+        if (n == 20 && fs::exists(xml)) xmlAt20 = ts::ReadFile(xml);
+        if (n == 60 && fs::exists(xml)) xmlAt60 = ts::ReadFile(xml);
+      },
+      "<Config><CreateXml>1</CreateXml></Config>");
   if (HasFatalFailure()) return;
+  EXPECT_NE(xmlAt20.find("<duration>60</duration>"), std::string::npos) << xmlAt20;
+  // The announcement reached at 60 frames grows by half.
+  EXPECT_NE(xmlAt60.find("<duration>90</duration>"), std::string::npos) << xmlAt60;
+  const std::string finalXml = ts::ReadFile(xml);
+  EXPECT_NE(finalXml.find("<duration>60</duration>"), std::string::npos);
+  EXPECT_EQ(finalXml.find("<duration>90</duration>"), std::string::npos);
   // One chunk written: no movie atom yet.
   EXPECT_EQ(atTen.find("moov"), std::string::npos);
   const auto top = TopAtoms(ts::ReadFile(copy));
