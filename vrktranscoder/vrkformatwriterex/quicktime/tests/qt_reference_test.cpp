@@ -35,7 +35,13 @@ std::vector<std::string> DrefFrameMd5(const std::string& movie) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    out.push_back(line.substr(line.find_last_not_of(' ', line.size()) == std::string::npos ? 0 : line.rfind(' ') + 1));
+    // stream, dts, pts, duration, size, hash[, side data...]
+    std::stringstream fields(line);
+    std::string h;
+    for (int i = 0; i < 6 && std::getline(fields, h, ','); ++i) {
+    }
+    h.erase(0, h.find_first_not_of(' '));
+    out.push_back(h);
   }
   return out;
 }
@@ -150,6 +156,36 @@ TEST_F(QTReference, DnxhdWithAssociatedSound) {
   for (std::size_t i = 0; i < md5.size(); ++i) EXPECT_EQ(md5[i], Md5(packets[i])) << "frame " << i;
   for (int t = 0; t < 2; ++t) {
     const std::string pcm = Shell("ffmpeg -nostdin -v error -enable_drefs 1 -i '" + folder + "/game.mov' -map 0:a:" +
+                                  std::to_string(t) + " -f s16be -");
+    EXPECT_TRUE(pcm == ExpectedPcm(t, packets.size(), 1920)) << "track " << t << ": " << pcm.size() << " bytes";
+  }
+}
+
+TEST_F(QTReference, ImxWithIndependentSound) {
+  const std::string src = dir.File("src.m2v");
+  ts::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 30M "
+             "-minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -flags +ildct+low_delay -dc 10 "
+             "-intra_vlc 1 -non_linear_quant 1 -ps 1 -qmin 1 -qmax 3 -top 1 -an -f mpeg2video '" + src + "'");
+  const auto packets = Packets(src, "v:0");
+  ASSERT_EQ(packets.size(), 12u);
+  const std::string folder = dir.MakeDir("imx").string();
+  RecordingHandler handler;
+  {
+    CQTIMXWriter w(0);
+    w.SetReportHandler(&handler);
+    ASSERT_EQ(w.Open(folder + "/imx.mov"), 0);
+    ASSERT_EQ(w.Initialize(CodecInit(3, 720, 608, 30, 4)), 0);
+    ASSERT_EQ(WriteUnits(w, packets, std::vector<std::uint32_t>(packets.size(), 1920), 4), 0);
+    w.CloseWriter();
+  }
+  EXPECT_FALSE(handler.HasError());
+  for (const char* side : {"imx.imx", "imx.000.pcm", "imx.001.pcm"}) EXPECT_TRUE(fs::exists(folder + "/" + side)) << side;
+  const auto md5 = DrefFrameMd5(folder + "/imx.mov");
+  ASSERT_EQ(md5.size(), packets.size());
+  for (std::size_t i = 0; i < md5.size(); ++i)
+    EXPECT_EQ(md5[i], Md5(Wrapped(packets[i], CQTIMXWriter::PictureSizeFor(30000000, 3)))) << "frame " << i;
+  for (int t = 0; t < 2; ++t) {
+    const std::string pcm = Shell("ffmpeg -nostdin -v error -enable_drefs 1 -i '" + folder + "/imx.mov' -map 0:a:" +
                                   std::to_string(t) + " -f s16be -");
     EXPECT_TRUE(pcm == ExpectedPcm(t, packets.size(), 1920)) << "track " << t << ": " << pcm.size() << " bytes";
   }
