@@ -1,4 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTJPEGWriter.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTProResWriter.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTXDCAMWriter.h"
 
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
@@ -614,5 +617,14 @@ void AddQuickTimeWriterConstructors(CWriterConstructorTable& table) {
   });
   table.Add("CQTIMXWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     return std::make_unique<CQTIMXWriter>(flags(c));
+  });
+  table.Add("CQTProResWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
+    return std::make_unique<CQTProResWriter>(flags(c));
+  });
+  table.Add("CQTJPEGWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
+    return std::make_unique<CQTJPEGWriter>(flags(c));
+  });
+  table.Add("CQTXDCAMWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
+    return std::make_unique<CQTXDCAMWriter>(flags(c));
   });
 }

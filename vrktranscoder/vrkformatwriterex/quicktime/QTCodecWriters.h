@@ -45,6 +45,7 @@ class CQTCodecWriter : public CQTFileWriter, public CVrkFormatWriter {
 
  protected:
   void QTReportMasterFile(const std::string& path) override;
+  std::vector<std::shared_ptr<zok::IAncillarySample>>* PendingAncillary() override { return &m_ancillaryQueue; }
   // Base initialisation, aspect code, movie initialisation, captions.
   int InitializeMovie(const WriterInit& init, std::uint32_t durationFields);
   void SetVideoChunkLength(std::uint32_t length);

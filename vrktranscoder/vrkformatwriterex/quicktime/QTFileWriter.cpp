@@ -5,22 +5,26 @@
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFragments.h"
+#include "zok/core/anc/ancillary_parameters.h"
+#include "zok/core/anc/ancillary_sample.h"
+#include "zok/core/media/buffer.h"
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 using namespace qtbytes;
 
 namespace {
 
-// Reference movies (video and sound in side files) are written by a later
-// build; this one refuses them when their tracks are set up.
-constexpr const char* kNoReferenceMovies =
-    "QuickTime reference movies are not available in this build: write a self-contained movie";
 
 std::string TagValue(const std::string& text, const std::string& key, bool* found) {
   const std::string open = "<" + key + ">", close = "</" + key + ">";
@@ -97,21 +101,32 @@ void CQTFileWriter::QTReport(std::int32_t level, const std::string& text, std::i
   if (reportHandler) reportHandler->Report(level, VrkCommon::MaskFtpPassword(text), code);
 }
 
+namespace {
+
 // The packet file is handed over by the caller as a temporary file of this
-// program; anything else named here is left alone.
+// program: a regular file directly in the runtime folder (links resolved).
+// Empty for anything else.
+std::filesystem::path OwnPacketFile(const std::string& name) {
+  std::error_code ec;
+  try {
+    const auto folder = std::filesystem::canonical(qvn::platform::RuntimeDir(), ec);
+    if (ec || folder.empty()) return {};
+    const auto target = std::filesystem::canonical(std::filesystem::path(name), ec);
+    if (ec || target.parent_path() != folder || !std::filesystem::is_regular_file(target, ec)) return {};
+    return target;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// Anything but the program's own packet file is left alone.
 void CQTFileWriter::RemoveXmpPacketFile() {
   if (xmpPacketFile.empty()) return;
   std::error_code ec;
-  const std::filesystem::path given(xmpPacketFile);
-  bool ours = false;
-  try {
-    const auto folder = std::filesystem::canonical(qvn::platform::RuntimeDir(), ec);
-    const auto target = std::filesystem::canonical(given, ec);
-    ours = !ec && !folder.empty() && target.parent_path() == folder && std::filesystem::is_regular_file(target, ec);
-    if (ours && !std::filesystem::remove(target, ec)) ours = false, ec = std::make_error_code(std::errc::io_error);
-  } catch (const std::exception&) {
-    ours = false;
-  }
+  const auto target = OwnPacketFile(xmpPacketFile);
+  const bool ours = !target.empty() && std::filesystem::remove(target, ec);
   if (!ours)
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::~CQTFileWriter: Can't remove xmp packet temporary file "
                                      << VrkCommon::MaskFtpPassword(xmpPacketFile));
@@ -175,7 +190,7 @@ int CQTFileWriter::OpenWith(VrkCommon::IReportHandler* handler, const std::strin
                             const std::shared_ptr<IVrkFormatDataWriterFactory>* factory) {
   reportHandler = handler;
   if (fileType != 0) {
-    const auto sep = path.find_last_of("\\/");
+    const auto sep = path.rfind('/');
     std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
     const auto dot = base.find_last_of('.');
     if (dot != std::string::npos) base.resize(dot);
@@ -208,6 +223,7 @@ int CQTFileWriter::OpenWith(VrkCommon::IReportHandler* handler, const std::strin
   framesWritten = displayFrames = 0;
   videoSystem = 0;
   moovPosition = kNoMoov;
+  moovExtent = 0;
   fragmentIndex = fragmentFirstChunk = 0;
   return 0;
 }
@@ -274,12 +290,13 @@ int CQTFileWriter::InitQTTracks(std::uint32_t durationFields, std::uint8_t syste
       QTReport(VrkCommon::kError, text, 5);
       return 5;
     }
-    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitQTTracks: " << kNoReferenceMovies);
-    QTReport(VrkCommon::kError, kNoReferenceMovies, -1);
-    return -1;
+    if (!CreateReferenceTrackWriters()) return -1;
+    // Sound goes to its side files in blocks of 96000 samples.
+    for (auto& t : audioTracks) t->SetChunkSize(kReferenceAudioBlock);
+  } else {
+    videoTrack->SetWriter(mdat);
+    for (auto& t : audioTracks) t->SetWriter(mdat);
   }
-  videoTrack->SetWriter(mdat);
-  for (auto& t : audioTracks) t->SetWriter(mdat);
   audioFrameBytes = (audio24Bit ? 3 : 2) * (stereoTracks ? 2 : 1);
   for (auto& t : audioTracks) t->GetRecord().bytesPerSample = static_cast<std::uint32_t>(audioFrameBytes);
   AllocateAudioBuffers(static_cast<std::uint32_t>(audioFrameBytes));
@@ -311,16 +328,175 @@ int CQTFileWriter::QTWriteVideoFrame(const std::uint8_t* data, std::uint32_t siz
   }
   QTAddVideoSampleInfo(data, size, extra);
   ++framesWritten;
+  if (fileType != 0 && VideoAtChunkBoundary()) UpdateReferenceMovie();
   return 0;
 }
 
-int CQTFileWriter::QTAddAncillaryData(bool) { return 0; }
+// ---------------------------------------------------------------------------
+// Reference movies
+
+void CQTFileWriter::SplitMoviePath(const std::string& path, std::string& folder, std::string& base) {
+  const auto sep = path.rfind('/');
+  folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+  base = sep == std::string::npos ? path : path.substr(sep + 1);
+  const auto dot = base.rfind('.');
+  if (dot != std::string::npos) base.resize(dot);
+  if (base.size() > 55) {
+    // FNV-1a over the whole base name.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : base) h = (h ^ c) * 16777619u;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "~%06x", h & 0xFFFFFFu);
+    base = base.substr(0, 48) + tail;
+  }
+}
+
+bool CQTFileWriter::CreateReferenceWriter(const std::string& path, const std::shared_ptr<CQTTrack>& track) {
+  try {
+    auto writer = CQTFileDataWriter::Create(path, 0x80000, asyncDataWriter != 0, reportHandler);
+    const auto sep = path.rfind('/');
+    track->SetExternalWriter(writer, sep == std::string::npos ? path : path.substr(sep + 1), 1, 1);
+    return true;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::CreateReferenceWriter: Exception: " << e.what());
+    return false;
+  }
+}
+
+bool CQTFileWriter::CreateReferenceTrackWriters() {
+  std::string folder, base;
+  SplitMoviePath(moviePath, folder, base);
+  const char* failed = "Failed to create target video writer !";
+  if (!CreateReferenceWriter(folder + base + videoSideExtension, videoTrack)) {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::CreateReferenceTrackWriters: " << failed);
+    QTReport(VrkCommon::kError, failed, -1);
+    return false;
+  }
+  if (audioTracks.empty()) return true;
+  if (fileType == 2) return CreateAssociatedAudioTrackWriters(folder + base);
+  for (std::size_t i = 0; i < audioTracks.size(); ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, ".%03u.pcm", static_cast<unsigned>(i));
+    if (!CreateReferenceWriter(folder + base + number, audioTracks[i])) {
+      LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::CreateIndependantAudioTrackWriters: " << failed);
+      QTReport(VrkCommon::kError, failed, -1);
+      videoTrack.reset();
+      audioTracks.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CQTFileWriter::CreateAssociatedAudioTrackWriters(const std::string& basePath) {
+  const std::string path = basePath + ".001.pcm";
+  try {
+    auto writer = CQTFileDataWriter::Create(path, 0x80000, asyncDataWriter != 0, reportHandler);
+    const auto sep = path.rfind('/');
+    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    for (std::size_t i = 0; i < audioTracks.size(); ++i)
+      audioTracks[i]->SetExternalWriter(writer, name, static_cast<std::uint32_t>(audioTracks.size()),
+                                        static_cast<std::uint32_t>(i + 1));
+    return true;
+  } catch (const std::exception& e) {
+    const std::string text =
+        "Failed to CreateQTDataWriter, path= " + VrkCommon::MaskFtpPassword(path) + "[" + e.what() + "]";
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::CreateAssociatedAudioTrackWriters: " << text);
+    QTReport(VrkCommon::kError, text, -1);
+    return false;
+  }
+}
+
+void CQTFileWriter::UpdateReferenceMovie() {
+  if (!videoTrack || !dataWriter) return;
+  const QtTrackRecord& video = videoTrack->GetRecord();
+  if (video.samplesWritten != 2 * video.chunkSize && video.samplesWritten < announcedFrames) return;
+  if (framesWritten >= announcedFrames) announcedFrames += announceStep;
+  if (mdat) {
+    // The movie file's media data (the timecode sample) ends here.
+    const std::uint64_t end = dataWriter->GetPosition();
+    if (!mdat->Finish()) LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::UpdateReferenceMovie: media data header FAILED ");
+    mdat.reset();
+    if (moovPosition == kNoMoov) moovPosition = end;
+  }
+  auto moov = BuildMoovAtom(false);
+  if (SaveMoovToFile(*moov) != 0)
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::UpdateReferenceMovie: movie atom rewrite FAILED ");
+  dataWriter->Close();
+  if (createXml) QTCreateXML(announcedFrames);
+}
+
+int CQTFileWriter::QTAddAncillaryData(bool chunkFlush) {
+  auto* given = PendingAncillary();
+  if (!ccTrack) {
+    if (given) given->clear();
+    return 0;
+  }
+  if (given) {
+    ancillaryPackets.insert(ancillaryPackets.end(), given->begin(), given->end());
+    given->clear();
+  }
+  if (chunkFlush && VideoAtChunkBoundary()) return WriteClosedCaptionSamples(videoChunkLength);
+  return 0;
+}
+
+std::string CQTFileWriter::CaptionSidePath(const std::string& path) {
+  const auto sep = path.rfind('/');
+  if (sep == std::string::npos) return path + ".scc";
+  const auto dot = path.rfind('.');
+  const std::string name = path.substr(sep + 1, dot != std::string::npos && dot > sep ? dot - sep - 1 : std::string::npos);
+  return path.substr(0, sep + 1) + name + ".scc";
+}
 
 int CQTFileWriter::InitClosedCaptions() {
-  const char* text = "Closed captions are not available in QuickTime movies of this build";
-  LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitClosedCaptions: " << text);
-  QTReport(VrkCommon::kError, text, -1);
-  return -1;
+  ccTrack = CreateCaptionTrack(static_cast<std::uint32_t>(nextTrackId++));
+  ccTrack->SetFrameDuration(timeBase.frameDuration);
+  if (!CreateClosedCaptionWriter()) {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitClosedCaptions: no caption output: the movie has no captions");
+    ccTrack.reset();
+    --nextTrackId;
+  }
+  return 0;
+}
+
+bool CQTFileWriter::CreateClosedCaptionWriter() {
+  if (fileType != 0) {
+    if (!CreateReferenceWriter(CaptionSidePath(moviePath), ccTrack)) return false;
+    ccTrack->SetChunkSize(10);
+    return true;
+  }
+  if (!mdat) return false;
+  ccTrack->SetWriter(mdat);
+  return true;
+}
+
+int CQTFileWriter::WriteClosedCaptionSamples(std::uint32_t n) {
+  std::vector<std::shared_ptr<const zok::IBuffer>> kept;
+  for (const auto& s : ancillaryPackets) {
+    if (kept.size() >= n) break;
+    const auto data = s ? s->GetData() : nullptr;
+    const auto params = s ? s->GetParameters() : nullptr;
+    if (!data || data->GetDataSize() < 8 || !params || static_cast<int>(params->GetAncillaryFamily()) != 2) continue;
+    kept.push_back(data);
+  }
+  ancillaryPackets.clear();
+  if (kept.size() < n) {
+    const auto empty = zok::CreateEmptyCC_708_334M();
+    while (kept.size() < n) kept.push_back(empty->GetData());
+  }
+  int result = 0;
+  for (const auto& data : kept) {
+    const std::uint32_t length = data->GetDataSize();
+    std::string head;
+    Put32(head, length + 8);
+    PutType(head, "ccdp");
+    if (!ccTrack->WriteSamplePiece(head.data(), 4, false) || !ccTrack->WriteSamplePiece(head.data() + 4, 4, false) ||
+        !ccTrack->WriteSamplePiece(data->GetInnerBuffer(), length, true)) {
+      LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteClosedCaptionSamples: Close Caption write FAILED ");
+      result = -1;
+    }
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,8 +540,24 @@ int CQTFileWriter::QTAddAudio(std::uint32_t samples, float* const* channels, std
                    static_cast<std::uint32_t>(audioTrackCount));
     for (auto& p : audioPending) p += samples;
   }
-  if (fileType != 0) return 0;
+  if (fileType != 0) return FlushAudioBlock(kReferenceAudioBlock);
   if (chunkFlush && VideoAtChunkBoundary()) return FlushAudio();
+  return 0;
+}
+
+int CQTFileWriter::FlushAudioBlock(std::uint32_t n) {
+  if (audioBuffers.empty()) return audioTrackCount > 0 ? -1 : 0;
+  for (std::uint32_t t = 0; t < audioPending.size(); ++t) {
+    const std::uint32_t pending = audioPending[t];
+    if (pending < n) continue;
+    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::uint32_t>(audioFrameBytes);
+    const int r = QTWriteAudioSamples(audioBuffers[t].data(), n, t);
+    // Written or refused, the block leaves the buffer; the rest moves up.
+    std::memmove(audioBuffers[t].data(), audioBuffers[t].data() + bytes,
+                 static_cast<std::size_t>(pending - n) * static_cast<std::uint32_t>(audioFrameBytes));
+    audioPending[t] = pending - n;
+    if (r != 0) return r;
+  }
   return 0;
 }
 
@@ -498,15 +690,112 @@ std::unique_ptr<CQTAtom> CQTFileWriter::BuildMoovAtom(bool final) {
   for (auto& t : audioTracks) t->BuildTrak(moov.get(), i, NewSoundSampleDescriptionAtom());
   if (ccTrack) ccTrack->BuildTrak(moov.get(), i, nullptr);
   if (timecodeTrack) timecodeTrack->BuildTrak(moov.get(), i, nullptr);
+  if (!xmpPacketFile.empty()) WriteXMPMetadata(moov.get(), xmpPacketFile);
+  if (!clipMetadataXml.empty()) WriteMetadataMap(moov.get());
   return moov;
+}
+
+void CQTFileWriter::WriteXMPMetadata(CQTAtom* moov, const std::string& packetFile) {
+  const auto own = OwnPacketFile(packetFile);
+  if (own.empty()) {
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteXMPMetadata: xmp packet " << VrkCommon::MaskFtpPassword(packetFile)
+                                                                               << " is no temporary file of this program: ignored");
+    return;
+  }
+  std::string content;
+  std::ifstream in(own, std::ios::binary);
+  if (in) {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::WriteXMPMetadata: Can't read xmp packet");
+  }
+  CQTAtom* udta = moov->AddChild("udta", std::string());
+  udta->AddChild("XMP_", std::move(content));
+}
+
+std::filesystem::path CQTFileWriter::MetadataMapPath() {
+  // The user's local application data, as the program's configuration file
+  // finds it.
+  std::string user = "user";
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) user = pw->pw_name;
+  return qvn::platform::MapWindowsPath("C:\\Users\\" + user + "\\AppData\\Local\\Quorvane\\VrkQTMetaDic.xml");
+}
+
+void CQTFileWriter::WriteMetadataMap(CQTAtom* moov) {
+  MSXMLWrapper2::CXml map;
+  if (!map.Load(MetadataMapPath().string())) return;
+  MSXMLWrapper2::CXml clip;
+  if (!clip.LoadXml(clipMetadataXml.c_str())) return;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  try {
+    const auto mappings = map.SelectNodes("//MetaValue");
+    for (std::size_t k = 0; mappings && k < mappings->GetLength(); ++k) {
+      const auto m = mappings->GetItem(k);
+      if (!m || m->IsNull()) continue;
+      const std::string xpath = m->GetAttribute("VrkMeta");
+      if (xpath.empty()) continue;
+      MSXMLWrapper2::CXmlNodePtr found;
+      try {
+        found = clip.SelectSingleNode(xpath);
+      } catch (const std::exception& e) {
+        LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteMetadataMap: " << xpath << ": " << e.what());
+        continue;
+      }
+      if (!found || found->IsNull()) continue;
+      pairs.emplace_back(m->GetAttribute("QTMeta"), found->GetTextContent());
+    }
+  } catch (const std::exception& e) {
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteMetadataMap: " << e.what());
+    return;
+  }
+  CQTAtom* meta = moov->AddChild("meta", std::string());
+  std::string hdlr;
+  Put32(hdlr, 0);
+  Put32(hdlr, 0);
+  PutType(hdlr, "mdta");
+  PutZeros(hdlr, 12);
+  meta->AddChild("hdlr", std::move(hdlr));
+  std::string keys;
+  Put32(keys, 0);
+  Put32(keys, static_cast<std::uint32_t>(pairs.size()));
+  for (const auto& [key, value] : pairs) {
+    Put32(keys, static_cast<std::uint32_t>(key.size() + 8));
+    PutType(keys, "mdta");
+    keys += key;
+  }
+  meta->AddChild("keys", std::move(keys));
+  std::string ilst;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const std::string& value = pairs[k].second;
+    Put32(ilst, static_cast<std::uint32_t>(value.size() + 24));
+    Put32(ilst, static_cast<std::uint32_t>(k + 1));
+    Put32(ilst, static_cast<std::uint32_t>(value.size() + 16));
+    PutType(ilst, "data");
+    Put32(ilst, 1);
+    Put32(ilst, 0);
+    ilst += value;
+  }
+  meta->AddChild("ilst", std::move(ilst));
 }
 
 int CQTFileWriter::SaveMoovToFile(const CQTAtom& moov) {
   if (!dataWriter) return 2;
   if (moovPosition == kNoMoov || fileType == 0) moovPosition = dataWriter->GetPosition();
-  const std::string bytes = moov.Serialize();
+  std::string bytes = moov.Serialize();
   const auto size = static_cast<std::uint32_t>(bytes.size());
-  if (dataWriter->Seek(moovPosition) && dataWriter->WriteRaw(bytes.data(), size)) return 0;
+  std::uint64_t freeSize = 0;
+  if (fileType != 0 && moovPosition + size < moovExtent) {
+    // A shorter movie atom in place of a longer one: the rest of the old one
+    // becomes a free atom (which may reach a little past it).
+    freeSize = std::max<std::uint64_t>(8, moovExtent - moovPosition - size);
+    Put32(bytes, static_cast<std::uint32_t>(freeSize));
+    PutType(bytes, "free");
+  }
+  if (dataWriter->Seek(moovPosition) &&
+      dataWriter->WriteRaw(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+    moovExtent = std::max(moovExtent, moovPosition + size + freeSize);
+    return 0;
+  }
   LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::SaveMoovToFile: FIRST QuickTime Atom dump FAILED ");
   // A second try just in front only makes sense where the movie atom is
   // rewritten in place; at the end of a self-contained movie it would
@@ -557,6 +846,7 @@ void CQTFileWriter::CheckMovieFragment() {
   // The tracks write through the media-data atom being filled.
   if (videoTrack) videoTrack->SetWriter(mdat);
   for (auto& t : audioTracks) t->SetWriter(mdat);
+  if (ccTrack) ccTrack->SetWriter(mdat);
   if (timecodeTrack) timecodeTrack->SetWriter(mdat);
 }
 
@@ -572,8 +862,19 @@ int CQTFileWriter::QTCloseFile() {
     return closed ? 0 : 2;
   }
   int result = FlushAudio();
+  if (ccTrack && videoChunkLength) {
+    auto* given = PendingAncillary();
+    if (given) {
+      ancillaryPackets.insert(ancillaryPackets.end(), given->begin(), given->end());
+      given->clear();
+    }
+    if (const std::uint32_t rest = framesWritten % videoChunkLength; rest != 0) {
+      const int r = WriteClosedCaptionSamples(rest);
+      if (result == 0) result = r;
+    }
+  }
   FlushPendingTimecodes(pendingTimecodes, pendingTimecodeTrack);
-  mdat->Finish();
+  if (mdat) mdat->Finish();
   if (videoTrack) videoTrack->ResetWriter();
   for (auto& t : audioTracks) t->ResetWriter();
   if (ccTrack) ccTrack->ResetWriter();
@@ -587,6 +888,7 @@ int CQTFileWriter::QTCloseFile() {
     const int saved = SaveMoovToFile(*moov);
     if (result == 0) result = saved;
   }
+  if (createXml) QTCreateXML(framesWritten);
   if (fileType == 0 && !CQTMdat::WriteHeader(end, 0, dataWriter)) {
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::QTCloseFile: media data header rewrite FAILED ");
     if (result == 0) result = 2;

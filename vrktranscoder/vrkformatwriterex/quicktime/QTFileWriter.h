@@ -11,9 +11,14 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTTrack.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zok {
+class IAncillarySample;
+}
 
 namespace MSXMLWrapper2 {
 class CXmlNode;
@@ -59,17 +64,53 @@ class CQTFileWriter {
                           const CTimeCode& start, std::uint32_t durationFields, std::uint32_t prerollFields);
   int QTWriteVideoFrame(const std::uint8_t* data, std::uint32_t size, int extra);
   int QTAddAudio(std::uint32_t samples, float* const* channels, std::uint32_t channelCount, bool chunkFlush);
-  // Captions come with the caption track, which this build does not make:
-  // nothing is queued, so there is nothing to write.
+  // Queues the frame's caption packets (the list of PendingAncillary,
+  // emptied) and writes one caption sample per frame at a chunk boundary.
   int QTAddAncillaryData(bool chunkFlush);
+  // The caption track; without its output the movie goes on without
+  // captions (0 either way).
   int InitClosedCaptions();
+  bool CreateClosedCaptionWriter();
+  // The first N queued CEA-708 packets as caption samples, completed with
+  // empty packets to N; the queue is emptied.
+  int WriteClosedCaptionSamples(std::uint32_t n);
+  // The ".scc" side file of a reference movie's captions.
+  static std::string CaptionSidePath(const std::string& moviePath);
   int QTCloseFile();
   std::string GetQTWriterInfoXml();
+
+  // Reference movies: side files of the essence.
+  // Folder (up to and including the last "/") and base name (without its
+  // extension; a name longer than 55 characters becomes its first 48, "~" and
+  // 6 hex digits of a hash of the whole name, so long names stay apart).
+  static void SplitMoviePath(const std::string& path, std::string& folder, std::string& base);
+  bool CreateReferenceWriter(const std::string& path, const std::shared_ptr<CQTTrack>& track);
+  bool CreateReferenceTrackWriters();
+  bool CreateAssociatedAudioTrackWriters(const std::string& basePath);
+  // Rewrites the movie atom of a growing reference movie in place.
+  void UpdateReferenceMovie();
+
+  // User data "XMP_" holding the packet file's bytes unchanged; only a
+  // packet file of this program's runtime folder is read.
+  void WriteXMPMetadata(CQTAtom* moov, const std::string& packetFile);
+  // "meta" with "hdlr", "keys" and "ilst" from the mapping file applied to
+  // the clip metadata.
+  void WriteMetadataMap(CQTAtom* moov);
+  // "VrkQTMetaDic.xml" in the program's configuration folder.
+  static std::filesystem::path MetadataMapPath();
+
+  // The Final Cut XML file beside the movie, for a duration in frames.
+  void QTCreateXML(std::uint32_t durationFrames);
+  // Its file name.
+  std::string FcpXmlPath() const;
+  static std::string AppendUrlEscaped(const std::string& text);
 
   // Sound path.
   void AllocateAudioBuffers(std::uint32_t frameBytes);
   // Writes every track's pending samples.
   int FlushAudio();
+  // Writes N samples of each track holding that many, keeping the rest.
+  int FlushAudioBlock(std::uint32_t n);
   int QTWriteAudioSamples(const std::uint8_t* data, std::uint32_t samples, std::uint32_t track);
   void FreeAudioBuffers();
   std::unique_ptr<CQTAtom> NewSoundSampleDescriptionAtom() const;
@@ -93,16 +134,23 @@ class CQTFileWriter {
   // Samples a sound-track buffer holds beyond its flush threshold: one call
   // of any frame rate the writers are given.
   static constexpr std::uint32_t kAudioCallReserve = 8008;
+  // Sound samples a reference movie writes to its side files at once.
+  static constexpr std::uint32_t kReferenceAudioBlock = 96000;
 
  protected:
   // The master-file report of the format-writer half.
   virtual void QTReportMasterFile(const std::string&) {}
+  // Ancillary samples handed over with the current frame.
+  virtual std::vector<std::shared_ptr<zok::IAncillarySample>>* PendingAncillary() { return nullptr; }
+  std::vector<std::shared_ptr<zok::IAncillarySample>> ancillaryPackets;
   void QTReport(std::int32_t level, const std::string& text, std::int32_t code);
   bool VideoAtChunkBoundary() const;
 
   std::uint8_t asyncDataWriter = 0;
   std::uint8_t videoSystem = 0;
   std::uint64_t moovPosition = kNoMoov;
+  // End of the furthest movie atom written in place (reference movies).
+  std::uint64_t moovExtent = 0;
   std::shared_ptr<CQTFileDataWriter> dataWriter;
   std::shared_ptr<CQTMdat> mdat;
   CQTFile file;

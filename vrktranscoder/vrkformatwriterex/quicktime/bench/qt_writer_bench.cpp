@@ -1,10 +1,12 @@
-// QuickTime movies written from frames in memory against ffmpeg's stream
-// copy of the same essence into a movie; the counter "ratio" is ffmpeg's
-// time divided by ours (above 1: faster). And the movie atom of a 24-hour
-// movie.
+// QuickTime movies written from frames in memory (DNxHD, DV, ProRes HQ,
+// XDCAM HD) against ffmpeg's stream copy of the same essence into a movie;
+// the counter "ratio" is ffmpeg's time divided by ours (above 1: faster).
+// And the movie atom of a 24-hour movie.
 
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTProResWriter.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTXDCAMWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <log4cxx/logger.h>
@@ -53,7 +55,8 @@ Env& E() {
 }
 
 template <class Writer>
-void WriteMovie(benchmark::State& state, const Essence& e, std::unique_ptr<Writer> (*make)()) {
+void WriteMovie(benchmark::State& state, const Essence& e, std::unique_ptr<Writer> (*make)(),
+                void (*adjust)(WriterInit&) = nullptr) {
   const std::string out = E().dir.File("ours.mov");
   const std::string copy = E().dir.File("ffmpeg.mov");
   const auto t0 = Clock::now();
@@ -69,6 +72,7 @@ void WriteMovie(benchmark::State& state, const Essence& e, std::unique_ptr<Write
     init.videoSystem = 3;
     init.startTimecode = CTimeCode(0u, VrkTbx::VS_PAL);
     init.length = static_cast<std::uint32_t>(e.frames.size() * 2);
+    if (adjust) adjust(init);
     if (w->Open(out) != 0 || w->Initialize(init) != 0) state.SkipWithError("open failed");
     for (const auto& f : e.frames)
       w->WriteVideoFrame(reinterpret_cast<const std::uint8_t*>(f.data()), static_cast<std::uint32_t>(f.size()), nullptr,
@@ -94,6 +98,28 @@ void BM_DvMovie(benchmark::State& state) {
   WriteMovie<CQTDVWriter>(state, e, [] { return std::make_unique<CQTDVWriter>(kQTSelfContained, 2); });
 }
 BENCHMARK(BM_DvMovie)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProResHqMovie(benchmark::State& state) {
+  static const Essence e =
+      E().Make("prores", "-s 1920x1080 -c:v prores_ks -profile:v 3", static_cast<int>(state.range(0)));
+  WriteMovie<CQTProResWriter>(
+      state, e, [] { return std::make_unique<CQTProResWriter>(kQTSelfContained); },
+      [](WriterInit& init) {
+        init.width = 1920;
+        init.height = 1080;
+        init.bitRate = 184000000;
+      });
+}
+BENCHMARK(BM_ProResHqMovie)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XdcamMovie(benchmark::State& state) {
+  static const Essence e = E().Make("xdcam",
+                                    "-s 1920x1080 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
+                                    "-bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme",
+                                    static_cast<int>(state.range(0)));
+  WriteMovie<CQTXDCAMWriter>(state, e, [] { return std::make_unique<CQTXDCAMWriter>(0); });
+}
+BENCHMARK(BM_XdcamMovie)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Discards the bytes: only the tables of a day of frames are kept.
 class NullWriter : public IVrkDataWriter {

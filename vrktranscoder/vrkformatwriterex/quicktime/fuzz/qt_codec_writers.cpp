@@ -2,6 +2,7 @@
 // writer: the first bytes choose the writer, video system, bit rate and
 // sound; the rest is frames, each led by a 16-bit length.
 
+#include "QTFuzzWriters.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 
 #include <cstddef>
@@ -13,65 +14,7 @@
 
 namespace {
 
-class MemoryWriter : public IVrkDataWriter {
- public:
-  int Open(const std::string& path, std::uint32_t flags) override {
-    name = path;
-    open = true;
-    if (!(flags & kDataWriterKeepContent)) bytes.clear();
-    pos = 0;
-    return 0;
-  }
-  int Close() override {
-    open = false;
-    return 0;
-  }
-  int WriteData(const void* data, std::uint32_t length, std::uint32_t& written) override {
-    // Keeps the file small: far positions are only counted.
-    if (pos + length <= (8u << 20)) {
-      if (bytes.size() < pos + length) bytes.resize(pos + length);
-      std::memcpy(bytes.data() + pos, data, length);
-    }
-    pos += length;
-    written = length;
-    return 0;
-  }
-  int SeekPos(std::uint64_t position) override {
-    pos = position;
-    return 0;
-  }
-  bool IsOpen() const override { return open; }
-  void DeleteFile(const std::string&) override {}
-  std::string GetFileName() const override { return name; }
-  void SetReportHandler(VrkCommon::IReportHandler*) override {}
-
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t pos = 0;
-  std::string name;
-  bool open = true;
-};
-
-class Factory : public IVrkFormatDataWriterFactory {
- public:
-  std::unique_ptr<IVrkDataWriter> Make(const std::string& p) {
-    auto w = std::make_unique<MemoryWriter>();
-    w->Open(p, 0);
-    return w;
-  }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, VrkCommon::IReportHandler*) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t, std::uint32_t,
-                                                   VrkCommon::IReportHandler*, std::uint32_t) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t, std::uint32_t,
-                                                   VrkCommon::IReportHandler*) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t, std::uint32_t) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t, VrkCommon::IReportHandler*,
-                                                   std::uint32_t) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t,
-                                                   VrkCommon::IReportHandler*) override { return Make(p); }
-  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string& p, std::uint32_t) override { return Make(p); }
-  void AddAlias(const std::string&, const std::string&) override {}
-  int GetLastError() const override { return 0; }
-};
+using qtfuzz::Factory;
 
 std::unique_ptr<CQTCodecWriter> MakeWriter(std::uint8_t kind, std::uint8_t flags) {
   switch (kind % 7) {

@@ -1,7 +1,7 @@
 // Movies written from ffmpeg-made essence through the format-writer
 // interface, checked with ffprobe, ffmpeg, mediainfo and our QuickTime reader.
 
-#include "QTTestSupport.h"
+#include "QTCodecMovie.h"
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "sim/testpeers/vsftpd_peer.h"
@@ -72,25 +72,6 @@ struct Written {
   std::vector<std::string> pcm;      // expected bytes per sound track
   RecordingHandler handler;
 };
-
-std::string Wrapped(const std::string& picture, std::uint32_t pictureSize) {
-  const std::uint32_t sampleSize = CQTIMXWriter::SampleSizeFor(pictureSize);
-  std::string s(sampleSize, '\0');
-  const std::uint8_t key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00};
-  const std::uint8_t fill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-  s.replace(0, 16, reinterpret_cast<const char*>(key), 16);
-  const auto ber = [&s](std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(0x83);
-    s[at + 1] = static_cast<char>(v >> 16);
-    s[at + 2] = static_cast<char>(v >> 8);
-    s[at + 3] = static_cast<char>(v);
-  };
-  ber(16, pictureSize);
-  s.replace(20, std::min<std::size_t>(picture.size(), pictureSize), picture.substr(0, pictureSize));
-  s.replace(20 + pictureSize, 16, reinterpret_cast<const char*>(fill), 16);
-  ber(36 + pictureSize, sampleSize - pictureSize - 40);
-  return s;
-}
 
 class QTMovies : public ::testing::Test {
  protected:

@@ -355,8 +355,8 @@ TEST(QTMovieWriter, OffsetsBeyondFourGibibytes) {
 
 TEST(QTMovieWriter, RefusedConfigurationsAndFrames) {
   ts::TempDir dir;
-  // Reference movies: a non-ASCII name, more than 24 hours, and (until they
-  // are written) any other.
+  // Reference movies: a non-ASCII name and more than 24 hours are refused;
+  // exactly 24 hours is accepted.
   {
     MemMovie m;
     CQTDVWriter w(0, 0);
@@ -370,9 +370,10 @@ TEST(QTMovieWriter, RefusedConfigurationsAndFrames) {
   {
     MemMovie m;
     CQTDVWriter w(0, 0);
-    ASSERT_EQ(w.QTOpenFile(&m.handler, "clip.mov", m.Shared()), 0);
-    EXPECT_EQ(w.QTInitialize(0, 3, false, CTimeCode(), nullptr, 0, 4320000, 0), -1);
-    EXPECT_EQ(m.handler.entries.back().level, 2);
+    ASSERT_EQ(w.QTOpenFile(&m.handler, dir.File("clip.mov"), m.Shared()), 0);
+    EXPECT_EQ(w.QTInitialize(0, 3, false, CTimeCode(), nullptr, 0, 4320000, 0), 0);
+    EXPECT_FALSE(m.handler.HasError());
+    EXPECT_TRUE(std::filesystem::exists(dir.File("clip.dv")));
   }
   // Opened and closed without initialisation: nothing is written.
   {
@@ -381,15 +382,6 @@ TEST(QTMovieWriter, RefusedConfigurationsAndFrames) {
     ASSERT_EQ(w.QTOpenFile(&m.handler, "clip.mov", m.Shared()), 0);
     EXPECT_EQ(w.QTCloseFile(), 0);
     EXPECT_EQ(m.factory.file->size, 0u);
-  }
-  // Captions are refused with an error.
-  {
-    MemMovie m;
-    CQTDVWriter w(kQTSelfContained, 0);
-    WriterInit init = Init(3);
-    init.ancillaryEnabled = true;
-    EXPECT_EQ(OpenInit(w, m, init), -1);
-    EXPECT_TRUE(m.handler.HasError());
   }
   // DNxHD without a usable header, IMX with more than its picture.
   {
