@@ -10,10 +10,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
@@ -36,15 +39,15 @@ constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 log4cxx::LoggerPtr MainLog() { return log4cxx::Logger::getLogger("quorvane"); }
 log4cxx::LoggerPtr GuiLog() { return log4cxx::Logger::getLogger("quorvane.gui"); }
 
-// Runs `fn` on the event loop's thread; a call from that thread runs at
-// once. Without an application object the call is made directly.
-void OnMainThread(std::function<void()> fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
+// Queues `fn` onto the thread of `context` (the event loop's); calls still
+// queued when the context dies are dropped with it. Without an application
+// object the call is made directly.
+void Queue(QObject* context, std::function<void()> fn) {
+  if (!QCoreApplication::instance()) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
 std::string LogFolderPosix() {
@@ -104,7 +107,8 @@ bool ConfigureLogging(const std::string& dataFolder, const std::string& logFolde
 CQuorvaneApp::CQuorvaneApp(AppWiring wiring, std::string programFolder)
     : m_wiring(std::move(wiring)),
       m_programFolder(std::move(programFolder)),
-      m_cmdLine([] { KeepLogs(std::time(nullptr)); }, {}) {
+      m_cmdLine([] { KeepLogs(std::time(nullptr)); }, {}),
+      m_context(std::make_unique<QObject>()) {
   if (!m_programFolder.empty() && m_programFolder.back() != '/') m_programFolder += '/';
   m_dataFolder = ProgramDataFolder(m_programFolder);
 }
@@ -145,7 +149,16 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   LOG4CXX_INFO(MainLog(), stars);
   LOG4CXX_INFO(MainLog(), banner);
   LOG4CXX_INFO(MainLog(), stars);
-  LOG4CXX_INFO(log4cxx::Logger::getLogger("quorvane.version"), kQuorvaneVersionText);
+  char host[256] = {};
+  const std::string machine = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+  qvn::Settings::SetMachineName(machine);
+  const long serial = qvn::Settings::GetGlobalSerialNumber();
+  qvn::Settings::SetVersionString("Quorvane v.3.2.7.119 SN." + std::to_string(serial));
+  std::string logTitle = kQuorvaneVersionText;
+  if (qvn::Settings::IsTestMode()) logTitle += qvn::Settings::GetModeSuffix();
+  LOG4CXX_INFO(log4cxx::Logger::getLogger("quorvane.version"),
+               logTitle << " - Serial Number [" << serial << "] - Machine Name [" << machine
+                        << "] - [MONITORING MODE]");
 
   bool ackCheckDisabled = false;
   Registry reg;
@@ -202,7 +215,7 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
     m_jobHandlerStarted = true;
   }
   CreateAndStartSOAPServers();
-  OnMainThread([this] { UpdateConfigStatus(); });
+  Queue(m_context.get(), [this] { UpdateConfigStatus(); });
   if (m_cmdLine.m_bNoGUI) {
     LOG4CXX_INFO(MainLog(), "GUIDisabled ---> ShowWindow(SW_HIDE)");
   } else if (m_cmdLine.m_bMinimize) {
@@ -306,7 +319,7 @@ void CQuorvaneApp::UpdateConfigStatus() {
 }
 
 void CQuorvaneApp::OnBonjourStatus(bool registered) {
-  OnMainThread([this, registered] {
+  Queue(m_context.get(), [this, registered] {
     m_bonjourRegistered = registered;
     LOG4CXX_INFO(GuiLog(), "Bonjour status: " << (registered ? "registered" : "not registered"));
     if (onStatusChanged) onStatusChanged();
@@ -314,18 +327,18 @@ void CQuorvaneApp::OnBonjourStatus(bool registered) {
 }
 
 void CQuorvaneApp::OnConfigurationApplied() {
-  OnMainThread([this] { UpdateConfigStatus(); });
+  Queue(m_context.get(), [this] { UpdateConfigStatus(); });
 }
 
 void CQuorvaneApp::OnNotificationStatus(const std::string& text, bool connected) {
-  OnMainThread([this, text, connected] {
+  Queue(m_context.get(), [this, text, connected] {
     LOG4CXX_INFO(GuiLog(), "Reporting: " << (connected ? "Connected" : "Not Connected") << " (" << text << ")");
     if (onStatusChanged) onStatusChanged();
   });
 }
 
 void CQuorvaneApp::RequestShutdown() {
-  OnMainThread([this] {
+  Queue(m_context.get(), [this] {
     LOG4CXX_INFO(GuiLog(), "Remote shutdown");
     ConfirmExit(true);
   });

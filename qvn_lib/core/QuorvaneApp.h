@@ -8,6 +8,8 @@
 #include "qvn_lib/core/QvnXMLConfig.h"
 #include "qvn_lib/core/SingleInstance.h"
 
+class QObject;
+
 namespace qvn {
 
 // How the application drives one SOAP service; the program adapts the
@@ -117,6 +119,7 @@ class CQuorvaneApp {
   std::unique_ptr<CQvnXMLConfig> m_config;
   std::unique_ptr<IAppService> m_soapServer;
   std::unique_ptr<IAppService> m_configServer;
+  std::unique_ptr<QObject> m_context;  // target of the queued calls
   std::string m_configLine;
   bool m_bonjourRegistered = false;
   bool m_jobHandlerStarted = false;

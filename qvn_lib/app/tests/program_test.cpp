@@ -94,7 +94,7 @@ TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find(std::string(106, '*') + "\n"), std::string::npos);
   EXPECT_NE(text.find("Quorvane v3.2.7.119 [ZOK v.5.2.7.135]"), std::string::npos);
-  EXPECT_NE(text.find("[quorvane.version] Quorvane v3.2.7.119"), std::string::npos);
+  EXPECT_NE(text.find("[quorvane.version] Quorvane v3.2.7.119 - Serial Number ["), std::string::npos) << text;
   EXPECT_NE(text.find("m_soapServer empty."), std::string::npos);
   EXPECT_EQ(ReadFile(logFolder / "Quorvane.csv"),
             "StartDate;StopDate;HostName;Version;Serial;RunningMode;JobId;JobType;Status;JobRate;StatusCode;"
