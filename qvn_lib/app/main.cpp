@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
+#include "qvn_lib/gui/QuorvaneDlg.h"
 
 namespace {
 
@@ -29,15 +32,48 @@ std::string ProgramFolder(const char* argv0) {
   return self.parent_path().string() + "/";
 }
 
+bool HasSwitch(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!a.empty() && (a[0] == '/' || a[0] == '-')) a.erase(0, 1);
+    if (a == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qvn::ConfigureEarlyLogging();
-  QCoreApplication loop(argc, argv);
+  // NoGUI runs without display, window or tray.
+  const bool noGui = HasSwitch(argc, argv, "NoGUI");
+  std::unique_ptr<QCoreApplication> loop;
+  if (noGui) {
+    loop = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    auto gui = std::make_unique<QApplication>(argc, argv);
+    gui->setQuitOnLastWindowClosed(false);
+    loop = std::move(gui);
+  }
 
   quorvane_app::ProgramParts parts;
-  qvn::CQuorvaneApp app(parts.Wiring(), ProgramFolder(argv[0]));
+  qvn::AppWiring wiring = parts.Wiring();
+  std::function<bool(const std::string&)> ask;
+  if (!noGui) {
+    ask = [](const std::string& question) {
+      return QMessageBox::question(nullptr, "Quorvane", QString::fromStdString(question)) == QMessageBox::Yes;
+    };
+    wiring.askYesNo = ask;
+    wiring.shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+    wiring.controlHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); };
+  }
+  qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]));
   if (!app.InitInstance(argc, argv)) return 1;
+  std::unique_ptr<CQuorvaneDlg> window;
+  if (!noGui) {
+    window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
+    window->Initialize();
+  }
 
   // SIGINT and SIGTERM reach the event loop through a pipe.
   if (::pipe(g_signalPipe) != 0) return 1;
@@ -53,6 +89,9 @@ int main(int argc, char** argv) {
     app.AgreedExit();
   });
 
-  loop.exec();
-  return app.ExitInstance();
+  loop->exec();
+  if (window && !app.EndedRemotely()) window->StoreLayout();
+  const int status = app.ExitInstance();
+  window.reset();
+  return status;
 }

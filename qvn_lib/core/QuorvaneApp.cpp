@@ -287,6 +287,7 @@ bool CQuorvaneApp::ConfirmExit(bool remote) {
     return false;
   }
   m_ending = true;
+  m_endedRemotely = remote;
   if (m_configServer) m_configServer->SetAlive(false);
   if (m_jobHandlerStarted && m_wiring.stopJobHandler) {
     m_wiring.stopJobHandler();

@@ -104,6 +104,8 @@ class CQuorvaneApp {
   // Remote configurator line: "Connected to Quadrel [ host ]" or "".
   const std::string& ConfigStatusLine() const { return m_configLine; }
   bool BonjourRegistered() const { return m_bonjourRegistered; }
+  // The program ends on a remote shutdown (the layout is then not stored).
+  bool EndedRemotely() const { return m_endedRemotely; }
   std::function<void()> onStatusChanged;  // the view redraws
 
  private:
@@ -124,6 +126,7 @@ class CQuorvaneApp {
   bool m_bonjourRegistered = false;
   bool m_jobHandlerStarted = false;
   bool m_ending = false;
+  bool m_endedRemotely = false;
 };
 
 }  // namespace qvn
