@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     wiring.shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     wiring.controlHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); };
   }
-  qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]));
+  qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]), true);
   if (!app.InitInstance(argc, argv)) return 1;
   std::unique_ptr<CQuorvaneDlg> window;
   if (!noGui) {

@@ -18,7 +18,10 @@
 
 #include <unistd.h>
 
+#include "mxfmeta/common/VrkMXFLog.h"
 #include "platform/paths/paths.h"
+#include "toolbox/crash/MiniDump.h"
+#include "toolbox/log/TbxLog4cxx.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/LogMaintenance.h"
 #include "qvn_lib/core/TcpAckFrequency.h"
@@ -104,11 +107,12 @@ bool ConfigureLogging(const std::string& dataFolder, const std::string& logFolde
   return false;
 }
 
-CQuorvaneApp::CQuorvaneApp(AppWiring wiring, std::string programFolder)
+CQuorvaneApp::CQuorvaneApp(AppWiring wiring, std::string programFolder, bool installCrashHandler)
     : m_wiring(std::move(wiring)),
       m_programFolder(std::move(programFolder)),
       m_cmdLine([] { KeepLogs(std::time(nullptr)); }, {}),
-      m_context(std::make_unique<QObject>()) {
+      m_context(std::make_unique<QObject>()),
+      m_installCrashHandler(installCrashHandler) {
   if (!m_programFolder.empty() && m_programFolder.back() != '/') m_programFolder += '/';
   m_dataFolder = ProgramDataFolder(m_programFolder);
 }
@@ -126,7 +130,21 @@ bool CQuorvaneApp::Ask(const std::string& question) {
   return m_wiring.askYesNo(question);
 }
 
+void CQuorvaneApp::SetupMiniDump() {
+  MiniDump::SetMode(0);
+  MiniDump::SetPathName(GetLogsFolder("Quorvane"));
+  Registry reg;
+  uint32_t type = 1;
+  if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) type = key->ReadDword("MiniDumpType", 1);
+  MiniDump::SetMiniDumpType(type);
+  MiniDump::EnableDrWaston(false);
+  MiniDump::EnableMultipleMiniDump(true);
+  MiniDump::EnableAbortAfterMiniDump(true);
+  MiniDump::AddHandler(6);
+}
+
 bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
+  if (m_installCrashHandler) SetupMiniDump();
   // A requested deletion of the log folder happens before this start's logs
   // are opened.
   DeleteLogFolderIfMarked(GetLogsFolder("Quorvane"));
@@ -142,6 +160,10 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
 
   const std::string logFolder = LogFolderPosix();
   ConfigureLogging(m_dataFolder, logFolder);
+  // The toolbox's own log and the MXF library's log beside the program's.
+  const uint64_t maxBytes = std::min<uint64_t>(GetMaxLogFileSize(), 0xffffffffu);
+  log4cxx::vrk::RedirectTbxLog(logFolder + "/", "quorvane", "Quorvane.Others.log", static_cast<uint32_t>(maxBytes));
+  VrkMXFSetGlobalLog((fs::path(logFolder) / "VrkMXF.log").string().c_str(), static_cast<uint32_t>(maxBytes));
 
   std::string banner = kQuorvaneBanner;
   if (qvn::Settings::IsTestMode()) banner += qvn::Settings::GetModeSuffix();

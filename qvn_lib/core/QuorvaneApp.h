@@ -73,7 +73,9 @@ void ConfigureEarlyLogging();
 // event loop; the callbacks other threads call are queued onto it.
 class CQuorvaneApp {
  public:
-  CQuorvaneApp(AppWiring wiring, std::string programFolder);
+  // `installCrashHandler`: the process-wide crash dump handler (the program
+  // sets it; tests leave their own handlers in place).
+  CQuorvaneApp(AppWiring wiring, std::string programFolder, bool installCrashHandler = false);
   ~CQuorvaneApp();
   CQuorvaneApp(const CQuorvaneApp&) = delete;
   CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
@@ -110,6 +112,7 @@ class CQuorvaneApp {
 
  private:
   bool Ask(const std::string& question);
+  void SetupMiniDump();
   void UpdateConfigStatus();
   void WriteDeleteMarker();
 
@@ -125,6 +128,7 @@ class CQuorvaneApp {
   std::string m_configLine;
   bool m_bonjourRegistered = false;
   bool m_jobHandlerStarted = false;
+  bool m_installCrashHandler;
   bool m_ending = false;
   bool m_endedRemotely = false;
 };

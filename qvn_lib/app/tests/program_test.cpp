@@ -96,6 +96,8 @@ TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   EXPECT_NE(text.find("Quorvane v3.2.7.119 [ZOK v.5.2.7.135]"), std::string::npos);
   EXPECT_NE(text.find("[quorvane.version] Quorvane v3.2.7.119 - Serial Number ["), std::string::npos) << text;
   EXPECT_NE(text.find("m_soapServer empty."), std::string::npos);
+  EXPECT_TRUE(fs::exists(logFolder / "Quorvane.Others.log"));
+  EXPECT_TRUE(fs::exists(logFolder / "VrkMXF.log"));
   EXPECT_EQ(ReadFile(logFolder / "Quorvane.csv"),
             "StartDate;StopDate;HostName;Version;Serial;RunningMode;JobId;JobType;Status;JobRate;StatusCode;"
             "ErrorMsg;Source;TrainSrc;Destination;Duration\n");
