@@ -28,6 +28,7 @@
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/settings/ReportingSettings.h"
 
 namespace fs = std::filesystem;
 using qvn::platform::RegHive;
@@ -188,6 +189,10 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
     // The program folder, never the current directory.
     key->SetString("Install Folder", m_programFolder);
     ackCheckDisabled = key->ReadDword("Disable TCPAckFrequency", 0) != 0;
+    // Reporting settings that were never stored get the defaults, written.
+    reporting::ReportingSettings defaults;
+    reporting::ReportingSettings current;
+    if (!current.LoadCurrent()) defaults.SaveAsCurrent();
   }
   if (auto common = reg.OpenKey(RegHive::LocalMachine, kCommonKey)) {
     if (common->ReadDword("Use PrimaryTC", 0) != 0 &&
@@ -356,6 +361,7 @@ void CQuorvaneApp::OnConfigurationApplied() {
 void CQuorvaneApp::OnNotificationStatus(const std::string& text, bool connected) {
   Queue(m_context.get(), [this, text, connected] {
     LOG4CXX_INFO(GuiLog(), "Reporting: " << (connected ? "Connected" : "Not Connected") << " (" << text << ")");
+    m_reporting = ReportingStatus{true, text, connected};
     if (onStatusChanged) onStatusChanged();
   });
 }

@@ -106,6 +106,13 @@ class CQuorvaneApp {
   // Remote configurator line: "Connected to Quadrel [ host ]" or "".
   const std::string& ConfigStatusLine() const { return m_configLine; }
   bool BonjourRegistered() const { return m_bonjourRegistered; }
+  // The last status of the notification engine.
+  struct ReportingStatus {
+    bool seen = false;
+    std::string text;
+    bool connected = false;
+  };
+  const ReportingStatus& LastReportingStatus() const { return m_reporting; }
   // The program ends on a remote shutdown (the layout is then not stored).
   bool EndedRemotely() const { return m_endedRemotely; }
   std::function<void()> onStatusChanged;  // the view redraws
@@ -127,6 +134,7 @@ class CQuorvaneApp {
   std::unique_ptr<QObject> m_context;  // target of the queued calls
   std::string m_configLine;
   bool m_bonjourRegistered = false;
+  ReportingStatus m_reporting;
   bool m_jobHandlerStarted = false;
   bool m_installCrashHandler;
   bool m_ending = false;

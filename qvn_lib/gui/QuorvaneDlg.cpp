@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/settings/ReportingSettings.h"
 
 namespace {
 
@@ -130,6 +131,13 @@ void CQuorvaneDlg::Initialize() {
 }
 
 void CQuorvaneDlg::Redraw() {
+  if (const auto& status = m_app.LastReportingStatus(); status.seen) {
+    reporting::ReportingSettings settings;
+    settings.LoadCurrent();
+    std::string text = status.text;
+    if (text.empty() && !status.connected && !settings.SOAPBonjourEnabed) text = settings.GetManualServerHost();
+    m_logic.OnReportingStatus(text, status.connected, settings.Nickname, settings.Group, settings.ReportMode);
+  }
   m_logic.UpdateTitle();
   setWindowTitle(QString::fromStdString(m_logic.Title()));
   const std::string& config = m_app.ConfigStatusLine();

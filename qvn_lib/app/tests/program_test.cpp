@@ -98,6 +98,12 @@ TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   EXPECT_NE(text.find("m_soapServer empty."), std::string::npos);
   EXPECT_TRUE(fs::exists(logFolder / "Quorvane.Others.log"));
   EXPECT_TRUE(fs::exists(logFolder / "VrkMXF.log"));
+  {
+    Registry reg;
+    auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ReadString("Install Folder", ""), fs::path(QVN_PROGRAM).parent_path().string() + "/");
+  }
   EXPECT_EQ(ReadFile(logFolder / "Quorvane.csv"),
             "StartDate;StopDate;HostName;Version;Serial;RunningMode;JobId;JobType;Status;JobRate;StatusCode;"
             "ErrorMsg;Source;TrainSrc;Destination;Duration\n");

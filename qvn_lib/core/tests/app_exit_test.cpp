@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
@@ -149,6 +150,37 @@ TEST_F(AppExit, ConfigurationAppliedFromAnotherThreadIsQueued) {
   EXPECT_TRUE(app.BonjourRegistered());
   EXPECT_EQ(redraws, 2);
   qvn::Settings::ReleaseRemoteConfiguration("quadrel-a");
+}
+
+}  // namespace
+
+namespace {
+
+// "Use PrimaryTC" is asked about even with NoGUI, where the answer is No.
+TEST_F(AppExit, PrimaryTimecodeQuestionResetsOnlyOnYes) {
+  struct Case {
+    const char* mode;
+    bool yes;
+    uint32_t after;
+    size_t asked;
+  } cases[] = {{"NoGUI", true, 1, 0}, {"DnD", false, 1, 1}, {"DnD", true, 0, 1}};
+  for (const auto& c : cases) {
+    qvn::platform::Registry reg;
+    auto common = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(common);
+    ASSERT_TRUE(common->SetDword("Use PrimaryTC", 1));
+    asked.clear();
+    answer = c.yes;
+    CQuorvaneApp app(Wiring(false), root.Root().string());
+    const char* argv[] = {"Quorvane", c.mode};
+    ASSERT_TRUE(app.InitInstance(2, argv)) << c.mode;
+    EXPECT_EQ(common->ReadDword("Use PrimaryTC", 9), c.after) << c.mode << c.yes;
+    EXPECT_EQ(asked.size(), c.asked) << c.mode << c.yes;
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0].rfind("VrkMxf codec is set to use PrimaryTC.", 0), 0u);
+    }
+    app.ExitInstance();
+  }
 }
 
 }  // namespace

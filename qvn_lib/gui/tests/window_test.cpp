@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/settings/ReportingSettings.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +119,30 @@ TEST_F(Window, MonitoringModeShowsStatusLinesWithoutButtons) {
   app->OnConfigurationApplied();
   QApplication::processEvents();
   EXPECT_FALSE(dlg->ConfigLine()->isVisible());
+}
+
+// The notification engine's status reaches the title through the loop; an
+// unchanged status leaves it as it is.
+TEST_F(Window, ReportingStatusShowsInTheTitle) {
+  reporting::ReportingSettings on;
+  on.ReportMode = 2;
+  on.Nickname = "Nick";
+  on.Group = "Grp";
+  on.SaveAsCurrent();
+  Start(true);
+  const std::string plain = dlg->windowTitle().toStdString();
+  app->OnNotificationStatus("center-1", true);
+  EXPECT_EQ(dlg->windowTitle().toStdString(), plain);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->windowTitle().toStdString(),
+            plain + " [Reporting: Connected (center-1) NickName=Nick Group=Grp]");
+  app->OnNotificationStatus("center-1", true);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->windowTitle().toStdString(),
+            plain + " [Reporting: Connected (center-1) NickName=Nick Group=Grp]");
+  app->OnNotificationStatus("center-1", false);
+  QApplication::processEvents();
+  EXPECT_NE(dlg->windowTitle().toStdString().find("[Reporting: Not Connected (center-1)"), std::string::npos);
 }
 
 TEST_F(Window, StoredLayoutIsAppliedAndStoredAgain) {
