@@ -8,6 +8,7 @@
 #include "jobs/model/XStatus.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbConfigurationServer.h"
 
 namespace quorvane_app {
@@ -77,6 +78,14 @@ qvn::AppWiring ProgramParts::Wiring() {
     jobsv2::BonjourRegistration::Instance().SetStatusCallback(std::move(cb));
   };
   w.setShutdownCallback = [this](std::function<void()> cb) { m_shutdown = std::move(cb); };
+  w.publishIdentity = [](const std::string& machine, long serial) {
+    auto& record = jobsv2::BonjourRegistration::Instance();
+    record.SetServiceName(std::string(jobsv2::kBonjourInstanceName) + qvn::Settings::GetUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorSerialNumber, std::to_string(serial));
+    record.ResetDetail(jobsv2::kTxtProcessorUuid, qvn::Settings::GetUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorSessionUuid, qvn::Settings::GetSessionUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorHostname, machine);
+  };
   w.logTransferBanner = [] { LogTransferBanner(); };
   w.loadStatusTables = [](const std::string& dataFolder) {
     const std::string table = (std::filesystem::path(dataFolder) / "Vrk_Status.xml").string();

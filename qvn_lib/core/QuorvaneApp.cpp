@@ -234,6 +234,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
     OnNotificationStatus(text, connected != 0);
   };
   if (m_wiring.setShutdownCallback) m_wiring.setShutdownCallback([this] { RequestShutdown(); });
+  if (m_wiring.publishIdentity) {
+    m_wiring.publishIdentity(qvn::Settings::GetMachineName(), qvn::Settings::GetGlobalSerialNumber());
+  }
 
   // The main window's initialisation: the job handler, then the services.
   LOG4CXX_INFO(MainLog(), "Creating CQuorvaneDlg");

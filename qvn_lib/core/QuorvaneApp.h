@@ -38,6 +38,9 @@ struct AppWiring {
   std::function<void(std::function<void(bool)>)> setBonjourStatusCallback;
   // Installs the process-wide remote shutdown callable.
   std::function<void(std::function<void()>)> setShutdownCallback;
+  // Publishes the program's identity (machine name, node serial number) in
+  // the DNS-SD record.
+  std::function<void(const std::string& machineName, long serialNumber)> publishIdentity;
   // Writes the version line to the transfer log.
   std::function<void()> logTransferBanner;
   // Loads the status tables from the data folder.
