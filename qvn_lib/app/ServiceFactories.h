@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "services/IWebService.h"
+
+class COvxGbJobHandler;
+
+// The services the application object starts, made on the window's job
+// handler.
+
+// Makes the job SOAP service; a program that has one installs its maker
+// here. Without a maker CreateJobService gives null.
+using JobServiceMaker = std::function<std::unique_ptr<jobsv2::IWebService>(COvxGbJobHandler&)>;
+void SetJobServiceMaker(JobServiceMaker maker);
+
+std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandler);
+
+// The configuration service bound to the handler; `configurationApplied`
+// runs after each Configure or Release.
+std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,
+                                                                std::function<void()> configurationApplied);
+
+// The version line of the transfer log.
+void LogTransferBanner();

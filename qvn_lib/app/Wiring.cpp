@@ -1,0 +1,99 @@
+#include "qvn_lib/app/Wiring.h"
+#include "jobs/model/QvnJob.h"
+
+#include <log4cxx/logger.h>
+
+#include <filesystem>
+
+#include "jobs/model/XStatus.h"
+#include "qvn_lib/app/ServiceFactories.h"
+#include "services/BonjourRegistration.h"
+#include "qvn_lib/settings/Settings.h"
+#include "services/OvxGbConfigurationServer.h"
+
+namespace quorvane_app {
+namespace {
+
+log4cxx::LoggerPtr JobsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobslist"); }
+
+// The services library's objects as the application object drives them.
+class ServiceAdapter : public qvn::IAppService {
+ public:
+  explicit ServiceAdapter(std::unique_ptr<jobsv2::IWebService> service) : m_service(std::move(service)) {}
+  void StartService() override { m_service->StartService(); }
+  void StopService() override { m_service->StopService(); }
+  bool IsRunning() override { return m_service->IsRunning(); }
+  void SetAlive(bool alive) override {
+    if (auto* config = dynamic_cast<jobsv2::COvxGbConfigurationServer*>(m_service.get())) config->SetAlive(alive);
+  }
+
+ private:
+  std::unique_ptr<jobsv2::IWebService> m_service;
+};
+
+std::unique_ptr<qvn::IAppService> Adapt(std::unique_ptr<jobsv2::IWebService> service) {
+  if (!service) return nullptr;
+  return std::make_unique<ServiceAdapter>(std::move(service));
+}
+
+}  // namespace
+
+int LoggingJobObserver::OnNewJob(QUORVANE_JOB* job) {
+  LOG4CXX_INFO(JobsLog(), "New job " << (job ? job->GetJobId() : 0u));
+  return 0;
+}
+
+void LoggingJobObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+  LOG4CXX_DEBUG(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " status " << code << " " << argument);
+}
+
+void LoggingJobObserver::OnJobFinished(QUORVANE_JOB* job) {
+  LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " finished");
+}
+
+void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
+  LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
+}
+
+ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer)) {}
+
+ProgramParts::~ProgramParts() = default;
+
+qvn::AppWiring ProgramParts::Wiring() {
+  qvn::AppWiring w;
+  COvxGbJobHandler* handler = m_handler.get();
+  w.createJobService = [handler] { return Adapt(CreateJobService(*handler)); };
+  w.createConfigurationService = [this, handler](std::function<void()> applied) -> std::unique_ptr<qvn::IAppService> {
+    auto service = CreateConfigurationService(*handler, std::move(applied));
+    if (auto* config = dynamic_cast<jobsv2::COvxGbConfigurationServer*>(service.get())) {
+      config->SetShutdownCallback([this] {
+        if (m_shutdown) m_shutdown();
+      });
+    }
+    return Adapt(std::move(service));
+  };
+  w.startJobHandler = [handler] { handler->StartJobHandler(); };
+  w.stopJobHandler = [handler] { handler->StopJobHandler(); };
+  w.setBonjourStatusCallback = [](std::function<void(bool)> cb) {
+    jobsv2::BonjourRegistration::Instance().SetStatusCallback(std::move(cb));
+  };
+  w.setShutdownCallback = [this](std::function<void()> cb) { m_shutdown = std::move(cb); };
+  w.publishIdentity = [](const std::string& machine, long serial) {
+    auto& record = jobsv2::BonjourRegistration::Instance();
+    record.SetServiceName(std::string(jobsv2::kBonjourInstanceName) + qvn::Settings::GetUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorSerialNumber, std::to_string(serial));
+    record.ResetDetail(jobsv2::kTxtProcessorUuid, qvn::Settings::GetUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorSessionUuid, qvn::Settings::GetSessionUUID());
+    record.ResetDetail(jobsv2::kTxtProcessorHostname, machine);
+  };
+  w.logTransferBanner = [] { LogTransferBanner(); };
+  w.loadStatusTables = [](const std::string& dataFolder) {
+    const std::string table = (std::filesystem::path(dataFolder) / "Vrk_Status.xml").string();
+    if (!XStatusMap::Instance().PopulateXStatusList(table)) {
+      LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane"), "Failed to load the status table " << table);
+    }
+  };
+  return w;
+}
+
+}  // namespace quorvane_app

@@ -1,0 +1,97 @@
+// The main program: the application object over the job handler and the
+// configuration service, on a Qt event loop.
+#include <log4cxx/logger.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <filesystem>
+#include <memory>
+
+#include "qvn_lib/app/Wiring.h"
+#include "qvn_lib/core/QuorvaneApp.h"
+#include "qvn_lib/gui/QuorvaneDlg.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path().string() + "/";
+}
+
+bool HasSwitch(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!a.empty() && (a[0] == '/' || a[0] == '-')) a.erase(0, 1);
+    if (a == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qvn::ConfigureEarlyLogging();
+  // NoGUI runs without display, window or tray.
+  const bool noGui = HasSwitch(argc, argv, "NoGUI");
+  std::unique_ptr<QCoreApplication> loop;
+  if (noGui) {
+    loop = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    auto gui = std::make_unique<QApplication>(argc, argv);
+    gui->setQuitOnLastWindowClosed(false);
+    loop = std::move(gui);
+  }
+
+  quorvane_app::ProgramParts parts;
+  qvn::AppWiring wiring = parts.Wiring();
+  std::function<bool(const std::string&)> ask;
+  if (!noGui) {
+    ask = [](const std::string& question) {
+      return QMessageBox::question(nullptr, "Quorvane", QString::fromStdString(question)) == QMessageBox::Yes;
+    };
+    wiring.askYesNo = ask;
+    wiring.shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+    wiring.controlHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); };
+  }
+  qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]), true);
+  if (!app.InitInstance(argc, argv)) return 1;
+  std::unique_ptr<CQuorvaneDlg> window;
+  if (!noGui) {
+    window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
+    window->Initialize();
+  }
+
+  // SIGINT and SIGTERM reach the event loop through a pipe.
+  if (::pipe(g_signalPipe) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&app] {
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+    app.AgreedExit();
+  });
+
+  loop->exec();
+  if (window && !app.EndedRemotely()) window->StoreLayout();
+  const int status = app.ExitInstance();
+  window.reset();
+  return status;
+}

@@ -1,0 +1,174 @@
+// The program as started by scripts/run.sh, in a private data root and
+// runtime folder, driven over its configuration service with curl.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/registry/registry.h"
+#include "sim/testpeers/peer_process.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using qvn::platform::RegHive;
+using qvn::platform::Registry;
+using qvn::testpeers::PeerProcess;
+using qvn::testsupport::ReadFile;
+using qvn::testsupport::RunCommand;
+
+namespace {
+
+constexpr const char* kMarker = "___thisFolderWillBeDeletedAtNextQuorvaneStartup___";
+
+std::string Envelope(const std::string& body) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                     "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>") +
+         body + "</e:Body></e:Envelope>";
+}
+
+std::string ConfigureBody(const std::string& host) {
+  return "<c:Configure><c:request><c:MorvicHostName>" + host +
+         "</c:MorvicHostName><c:EnableRetry>true</c:EnableRetry>"
+         "<c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter><c:IPRetry>3</c:IPRetry>"
+         "<c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
+         "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>50</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
+         "<c:ReportingFrequency>60</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
+         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>https://center/notify</c:ReportingSoapUri>"
+         "</c:request></c:Configure>";
+}
+
+// Posts a SOAP 1.1 request to the configuration service; the answer body.
+std::string Post(uint16_t port, const std::string& body, const std::string& from = "127.0.0.1") {
+  auto r = RunCommand({"curl", "-s", "-S", "--max-time", "20", "--interface", from, "-H",
+                       "Content-Type: text/xml; charset=utf-8", "--data-binary", "@-",
+                       "http://127.0.0.1:" + std::to_string(port) + "/Services/Morvic/ConfigServer"},
+                      Envelope(body));
+  EXPECT_TRUE(r.started) << "curl is missing";
+  return r.out + r.err;
+}
+
+// Waits until `path` holds `text` (the program writes its logs on its own).
+bool WaitForText(const fs::path& path, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qvn::testsupport::HaveProgram("curl"));
+    port = qvn::testpeers::FreeLoopbackPort();
+    Registry reg;
+    auto key = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->SetDword("SOAP Config Port", port));
+    // 127.0.0.2 stands for a second configurator machine.
+    ASSERT_TRUE(key->SetMultiString("SOAP Allowed Clients", {"127.0.0.1", "127.0.0.2"}));
+    logFolder = root.Root() / "C" / "Quorvane";
+  }
+
+  PeerProcess Start(std::vector<std::string> args, const std::string& logName = "out.txt") {
+    std::vector<std::string> argv{QVN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    PeerProcess::Options options(argv);
+    options.logFile = root.Dir().File(logName);
+    return PeerProcess::StartListening(options, port);
+  }
+
+  qvn::testsupport::ScopedRoot root;
+  uint16_t port = 0;
+  fs::path logFolder;
+};
+
+TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
+  auto program = Start({"NoGUI", "DnD"});
+  const fs::path log = logFolder / "Quorvane.log";
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(std::string(106, '*') + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Quorvane v3.2.7.119 [ZOK v.5.2.7.135]"), std::string::npos);
+  EXPECT_NE(text.find("[quorvane.version] Quorvane v3.2.7.119 - Serial Number ["), std::string::npos) << text;
+  EXPECT_NE(text.find("m_soapServer empty."), std::string::npos);
+  EXPECT_TRUE(fs::exists(logFolder / "Quorvane.Others.log"));
+  EXPECT_TRUE(fs::exists(logFolder / "VrkMXF.log"));
+  {
+    Registry reg;
+    auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ReadString("Install Folder", ""), fs::path(QVN_PROGRAM).parent_path().string() + "/");
+  }
+  EXPECT_EQ(ReadFile(logFolder / "Quorvane.csv"),
+            "StartDate;StopDate;HostName;Version;Serial;RunningMode;JobId;JobType;Status;JobRate;StatusCode;"
+            "ErrorMsg;Source;TrainSrc;Destination;Duration\n");
+
+  EXPECT_NE(Post(port, "<c:IsAlive/>").find(">true</"), std::string::npos);
+  const std::string configured = Post(port, ConfigureBody("quadrel-a"));
+  EXPECT_NE(configured.find("ConfigureResponse"), std::string::npos) << configured;
+  EXPECT_TRUE(WaitForText(log, "Configurator status: Connected to Quadrel [ quadrel-a ]"));
+  const std::string other = Post(port, ConfigureBody("quadrel-b"), "127.0.0.2");
+  EXPECT_NE(other.find("30009"), std::string::npos) << other;
+  EXPECT_NE(other.find("Expected [quadrel-a]"), std::string::npos) << other;
+
+  // A second start is refused while the first runs, and leaves it running.
+  auto second = RunCommand({QVN_PROGRAM, "NoGUI", "DnD"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE((second.out + second.err).find("Application is already running."), std::string::npos);
+  EXPECT_NE(Post(port, "<c:IsAlive/>").find(">true</"), std::string::npos);
+
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+  const std::string end = ReadFile(log);
+  const auto signal = end.find("Exit requested by a signal");
+  const auto stop = end.find("StopService", signal == std::string::npos ? 0 : signal);
+  const auto ended = end.find("Quorvane ended");
+  ASSERT_NE(signal, std::string::npos) << end;
+  EXPECT_NE(stop, std::string::npos);
+  EXPECT_LT(stop, ended);
+  EXPECT_FALSE(fs::exists(logFolder / kMarker));
+  // The logs stay for the next start.
+  auto again = Start({"NoGUI", "DnD"}, "again.txt");
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured"));
+  EXPECT_NE(ReadFile(log).find("Exit requested by a signal"), std::string::npos);
+  EXPECT_EQ(again.Stop(std::chrono::milliseconds(10000)), 0);
+}
+
+// A remote shutdown leaves the marker; the next start deletes that log
+// folder only, before its own logs are opened.
+TEST_F(Program, RemoteShutdownMarksTheLogFolderForDeletion) {
+  const fs::path neighbour = root.Root() / "C" / "Other";
+  fs::create_directories(neighbour);
+  std::ofstream(neighbour / "keep.txt") << "x";
+
+  auto program = Start({"NoGUI", "DnD"});
+  const fs::path log = logFolder / "Quorvane.log";
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured"));
+  std::ofstream(logFolder / "old.txt") << "old";
+
+  Registry reg;
+  auto machine = reg.OpenKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(machine);
+  const uint64_t code = machine->ReadQword("Shutdown Security Code", 0);
+  ASSERT_NE(code, 0u);
+  const std::string answer = Post(port, "<c:Shutdown><c:SecurityCode>" + std::to_string(code) +
+                                            "</c:SecurityCode></c:Shutdown>");
+  EXPECT_NE(answer.find("ShutdownResponse"), std::string::npos) << answer;
+  ASSERT_TRUE(WaitForText(log, "Quorvane ended")) << ReadFile(log);
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+  EXPECT_EQ(ReadFile(logFolder / kMarker), "gloup");
+
+  auto next = Start({"NoGUI", "DnD"}, "next.txt");
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured"));
+  EXPECT_FALSE(fs::exists(logFolder / kMarker));
+  EXPECT_FALSE(fs::exists(logFolder / "old.txt"));
+  EXPECT_EQ(ReadFile(log).find("Quorvane ended"), std::string::npos);
+  EXPECT_EQ(ReadFile(neighbour / "keep.txt"), "x");
+  EXPECT_EQ(next.Stop(std::chrono::milliseconds(10000)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "qvn_lib/core/MainWindowLogic.h"
+#include "qvn_lib/core/QuorvaneApp.h"
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableWidget;
+
+// The program's window: the job list, the buttons, the configurator and
+// DNS-SD lines, the window menu and the tray icon. Its rules live in
+// CQuorvaneDlgLogic; this class only shows them.
+class CQuorvaneDlg : public QWidget {
+ public:
+  CQuorvaneDlg(qvn::CQuorvaneApp& app, bool noGui, bool minimize,
+               std::function<bool(const std::string&)> askYesNo = {});
+  ~CQuorvaneDlg() override;
+
+  // Loads the stored values and shows the window (unless NoGUI or
+  // Minimize); adds the tray icon unless NoGUI.
+  void Initialize();
+  void Redraw();
+  // The layout part of the registry, as the exit stores it.
+  void StoreLayout();
+
+  qvn::CQuorvaneDlgLogic& Logic() { return m_logic; }
+  QTableWidget* List() const { return m_list; }
+  QLabel* ConfigLine() const { return m_configLine; }
+  QLabel* BonjourLine() const { return m_bonjourLine; }
+  QPushButton* ExitButton() const { return m_exit; }
+  QPushButton* AbortButton() const { return m_abort; }
+  QPushButton* DragAndDropButton() const { return m_dragAndDrop; }
+  QAction* AutoUpdateAction() const { return m_autoUpdate; }
+  QAction* ShowButtonsAction() const { return m_showButtons; }
+  QAction* TestModeAction() const { return m_testMode; }
+  QSystemTrayIcon* Tray() const { return m_tray; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void RememberRect();
+
+  qvn::CQuorvaneApp& m_app;
+  bool m_noGui;
+  bool m_minimize;
+  qvn::CQuorvaneDlgLogic m_logic;
+  QMenuBar* m_menu = nullptr;
+  QTableWidget* m_list = nullptr;
+  QPushButton* m_exit = nullptr;
+  QPushButton* m_abort = nullptr;
+  QPushButton* m_dragAndDrop = nullptr;
+  QLabel* m_configLine = nullptr;
+  QLabel* m_bonjourLine = nullptr;
+  QAction* m_autoUpdate = nullptr;
+  QAction* m_showButtons = nullptr;
+  QAction* m_testMode = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+};

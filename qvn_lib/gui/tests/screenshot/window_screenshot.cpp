@@ -1,0 +1,47 @@
+// Shows the window on the X server of xvfb-run (xcb platform) and saves
+// what the screen shows of it as a PNG. Exit status 0 only for a non-blank
+// capture of the whole window.
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/settings/Settings.h"
+#include "testsupport/testsupport.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
+    return 2;
+  }
+  QApplication gui(argc, argv);
+  if (QGuiApplication::platformName() != "xcb") {
+    std::fprintf(stderr, "platform is %s, not xcb\n", qPrintable(QGuiApplication::platformName()));
+    return 1;
+  }
+  qvn::testsupport::ScopedRoot root;
+  qvn::Settings::Initialize(true);
+  qvn::CQuorvaneApp app(qvn::AppWiring{}, root.Root().string());
+  CQuorvaneDlg dlg(app, false, false);
+  dlg.Initialize();
+  dlg.setGeometry(50, 50, 900, 400);
+  for (int i = 0; i < 100; ++i) QApplication::processEvents();
+  const QPixmap shot = dlg.screen()->grabWindow(dlg.winId());
+  if (shot.isNull() || shot.width() < 750 || !shot.save(argv[1], "PNG")) {
+    std::fprintf(stderr, "no capture\n");
+    return 1;
+  }
+  const QImage img(argv[1]);
+  bool varied = false;
+  for (int y = 0; y < img.height() && !varied; y += 7)
+    for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixel(x, y) != img.pixel(0, 0);
+  if (!varied) {
+    std::fprintf(stderr, "blank capture\n");
+    return 1;
+  }
+  std::printf("saved %s (%dx%d)\n", argv[1], img.width(), img.height());
+  return 0;
+}

@@ -1,0 +1,193 @@
+// The window on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/registry/registry.h"
+#include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/settings/Settings.h"
+#include "reporting/settings/ReportingSettings.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using qvn::platform::RegHive;
+using qvn::platform::Registry;
+
+namespace {
+
+constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "qvn_gui_tests";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+
+  void Start(bool dnd, bool noGui = false) {
+    qvn::Settings::Initialize(dnd);
+    qvn::Settings::SetTestMode(false);
+    qvn::AppWiring wiring;
+    wiring.askYesNo = [this](const std::string&) { return answer; };
+    app = std::make_unique<qvn::CQuorvaneApp>(std::move(wiring), root.Root().string());
+    dlg = std::make_unique<CQuorvaneDlg>(*app, noGui, false, [this](const std::string&) { return answer; });
+    dlg->Initialize();
+    QApplication::processEvents();
+  }
+
+  void TearDown() override {
+    dlg.reset();
+    app.reset();
+  }
+
+  qvn::platform::RegistryKey Key() {
+    Registry reg;
+    auto key = reg.CreateKey(RegHive::CurrentUser, kProductKey);
+    EXPECT_TRUE(key);
+    return *key;
+  }
+
+  qvn::testsupport::ScopedRoot root;
+  bool answer = true;
+  std::unique_ptr<qvn::CQuorvaneApp> app;
+  std::unique_ptr<CQuorvaneDlg> dlg;
+};
+
+TEST_F(Window, DragAndDropModeShowsButtonsAndTestModeMenu) {
+  Start(true);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->windowTitle().toStdString(), dlg->Logic().Title());
+  EXPECT_EQ(dlg->windowTitle().toStdString().rfind("Quorvane v3.2.7.119 (+jobsV2) [SN: ", 0), 0u);
+  EXPECT_TRUE(dlg->ExitButton()->isVisible());
+  EXPECT_TRUE(dlg->AbortButton()->isVisible());
+  EXPECT_FALSE(dlg->DragAndDropButton()->isVisible());
+  EXPECT_FALSE(dlg->BonjourLine()->isVisible());
+  EXPECT_FALSE(dlg->ConfigLine()->isVisible());
+  ASSERT_NE(dlg->TestModeAction(), nullptr);
+  ASSERT_NE(dlg->ShowButtonsAction(), nullptr);
+  EXPECT_TRUE(dlg->ShowButtonsAction()->isChecked());
+  EXPECT_FALSE(dlg->TestModeAction()->isChecked());
+  EXPECT_EQ(dlg->List()->horizontalHeaderItem(2)->text().toStdString(), "Clip / File");
+  EXPECT_EQ(dlg->List()->columnCount(), 10);
+
+  // Test mode on: check mark, suffix in the title, the drop button appears.
+  dlg->TestModeAction()->trigger();
+  EXPECT_TRUE(dlg->TestModeAction()->isChecked());
+  EXPECT_NE(dlg->windowTitle().toStdString().find("[TEST MODE (+jobsV2)]"), std::string::npos);
+  EXPECT_TRUE(dlg->DragAndDropButton()->isVisible());
+  // Buttons off hides all three.
+  dlg->ShowButtonsAction()->trigger();
+  EXPECT_FALSE(dlg->ShowButtonsAction()->isChecked());
+  EXPECT_FALSE(dlg->ExitButton()->isVisible());
+  EXPECT_FALSE(dlg->DragAndDropButton()->isVisible());
+  qvn::Settings::SetTestMode(false);
+}
+
+TEST_F(Window, MonitoringModeShowsStatusLinesWithoutButtons) {
+  Start(false);
+  EXPECT_EQ(dlg->ShowButtonsAction(), nullptr);
+  EXPECT_EQ(dlg->TestModeAction(), nullptr);
+  EXPECT_FALSE(dlg->ExitButton()->isVisible());
+  EXPECT_TRUE(dlg->BonjourLine()->isVisible());
+  EXPECT_EQ(dlg->BonjourLine()->text().toStdString(), "Can't connect to Bonjour !");
+  EXPECT_NE(dlg->windowTitle().toStdString().find("[MONITORING MODE]"), std::string::npos);
+
+  app->OnBonjourStatus(true);
+  qvn::Settings::ApplyRemoteConfiguration("http://center/n", false, false, false, 0, 3, 2000, "N", "G", 60,
+                                          "quadrel-a", 0, std::nullopt, std::nullopt);
+  app->OnConfigurationApplied();
+  EXPECT_FALSE(dlg->ConfigLine()->isVisible());  // queued: drawn by the loop
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->BonjourLine()->text().toStdString(), "Connected to Bonjour !");
+  EXPECT_TRUE(dlg->ConfigLine()->isVisible());
+  EXPECT_EQ(dlg->ConfigLine()->text().toStdString(), "Connected to Quadrel [ quadrel-a ]");
+  qvn::Settings::ReleaseRemoteConfiguration("quadrel-a");
+  app->OnConfigurationApplied();
+  QApplication::processEvents();
+  EXPECT_FALSE(dlg->ConfigLine()->isVisible());
+}
+
+// The notification engine's status reaches the title through the loop; an
+// unchanged status leaves it as it is.
+TEST_F(Window, ReportingStatusShowsInTheTitle) {
+  reporting::ReportingSettings on;
+  on.ReportMode = 2;
+  on.Nickname = "Nick";
+  on.Group = "Grp";
+  on.SaveAsCurrent();
+  Start(true);
+  const std::string plain = dlg->windowTitle().toStdString();
+  app->OnNotificationStatus("center-1", true);
+  EXPECT_EQ(dlg->windowTitle().toStdString(), plain);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->windowTitle().toStdString(),
+            plain + " [Reporting: Connected (center-1) NickName=Nick Group=Grp]");
+  app->OnNotificationStatus("center-1", true);
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->windowTitle().toStdString(),
+            plain + " [Reporting: Connected (center-1) NickName=Nick Group=Grp]");
+  app->OnNotificationStatus("center-1", false);
+  QApplication::processEvents();
+  EXPECT_NE(dlg->windowTitle().toStdString().find("[Reporting: Not Connected (center-1)"), std::string::npos);
+}
+
+TEST_F(Window, StoredLayoutIsAppliedAndStoredAgain) {
+  auto key = Key();
+  ASSERT_TRUE(key.SetString("Dlg Position", "-50;10;900;600"));
+  ASSERT_TRUE(key.SetString("Dlg Columns", "95;190"));
+  Start(true);
+  EXPECT_EQ(dlg->frameGeometry().x(), 0);
+  EXPECT_EQ(dlg->frameGeometry().y(), 10);
+  EXPECT_EQ(dlg->width(), 900);
+  EXPECT_EQ(dlg->height(), 590);
+  EXPECT_EQ(dlg->List()->columnWidth(0), 95);
+  for (int c = 1; c < 6; ++c) EXPECT_EQ(dlg->List()->columnWidth(c), 190) << c;
+
+  dlg->List()->setColumnWidth(2, 77);
+  dlg->setGeometry(20, 30, 800, 400);
+  QApplication::processEvents();
+  dlg->StoreLayout();
+  EXPECT_EQ(*key.GetString("Dlg Columns"), "95;190;77;190;190;190;");
+  const auto stored = qvn::ParseDlgPosition(*key.GetString("Dlg Position"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Width(), 800);
+  EXPECT_EQ(stored->Height(), 400);
+  EXPECT_EQ(stored->left, dlg->frameGeometry().left());
+}
+
+TEST_F(Window, NoGuiStaysHiddenWithoutTrayOrStoredPosition) {
+  auto key = Key();
+  ASSERT_TRUE(key.SetString("Dlg Position", "100;100;1000;700"));
+  Start(true, true);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(dlg->Tray(), nullptr);
+  EXPECT_FALSE(dlg->Logic().StoredPosition());
+  EXPECT_NE(dlg->width(), 900);
+}
+
+TEST_F(Window, CloseAsksAndNoKeepsTheWindow) {
+  Start(true);
+  answer = false;
+  dlg->close();
+  EXPECT_TRUE(dlg->isVisible());
+  answer = true;
+  dlg->close();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_TRUE(Key().GetString("Dlg Position"));
+}
+
+}  // namespace
