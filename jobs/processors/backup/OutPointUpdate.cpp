@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -116,7 +117,7 @@ PendingOutPoint::Outcome PendingOutPoint::Apply(QUORVANE_JOB& job) const {
                                               static_cast<uint32_t>(job.ProtectIn().GetFieldCount());
   }
   LOG4CXX_INFO(BackupLog(), Id(job) << " Update Job : New _OvxFldOut [" << limits._OvxFldOut << "]");
-  AlignLimitsToFrames(job);
+  FinishOutUpdate(job);
   return Outcome::kChanged;
 }
 
@@ -126,6 +127,24 @@ void AlignLimitsToFrames(QUORVANE_JOB& job) {
   if (vs < 0 || vs > 5) return;
   for (uint32_t* out : {&limits._OvxShortOut, &limits._OvxFldOut})
     if (*out != 0xFFFFFFFFu && (*out & 1u) != 0) --*out;
+}
+
+void SetDestinationsOut(QUORVANE_JOB& job) {
+  const CQvnMetadataHandler& limits = job.metaDataHandler;
+  for (QUORVANE_DESTINATION& dest : job.Dests) {
+    VrkMXFInfoEx info;
+    if (!dest.CopyDestMetadata(info)) continue;
+    info.m_ulMediaLimitOut = limits._OvxFldOut;
+    info.m_nOut = static_cast<int32_t>(limits._OvxFldOut);
+    if (VrkMXFClipInfo* clip = info.GetClipInfo()) clip->m_nShortOut = static_cast<int32_t>(limits._OvxShortOut);
+    info.m_nFileGrowing = 1;  // the OUT is known
+    dest.metadataHandler.SetClipInfo(info);
+  }
+}
+
+void FinishOutUpdate(QUORVANE_JOB& job) {
+  AlignLimitsToFrames(job);
+  SetDestinationsOut(job);
 }
 
 }  // namespace QvnBackup

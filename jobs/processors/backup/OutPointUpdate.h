@@ -27,8 +27,9 @@ class PendingOutPoint {
   bool Receive(QUORVANE_JOB* running, QUORVANE_JOB& update);
   Values Get() const;
 
-  // Moves the job's OUT boundaries and limits to the pending OUT. kStopNow:
-  // the OUT is to be taken from the server (then AlignLimitsToFrames).
+  // Moves the job's OUT boundaries and limits, and its destinations', to the
+  // pending OUT. kStopNow: the OUT is to be taken from the server (then
+  // FinishOutUpdate).
   Outcome Apply(QUORVANE_JOB& job) const;
 
  private:
@@ -39,5 +40,9 @@ class PendingOutPoint {
 // Frame-based video systems (0 to 5) end on a whole frame: an odd OUT is
 // lowered by one field.
 void AlignLimitsToFrames(QUORVANE_JOB& job);
+// Every destination with clip information ends at the job's new OUT, now known.
+void SetDestinationsOut(QUORVANE_JOB& job);
+// Both, after the job's OUT limits were moved.
+void FinishOutUpdate(QUORVANE_JOB& job);
 
 }  // namespace QvnBackup

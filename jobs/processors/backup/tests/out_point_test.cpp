@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/backup/OutPointUpdate.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -27,6 +28,15 @@ void MakeRunning(QUORVANE_JOB& job, int32_t videoSystem, bool dated) {
   job.ShortIn().SetFieldCount(1000);
   job.ProtectIn().SetFieldCount(dated ? -1 : 900);
   if (dated) job.ProtectIn().SetDate(kIn);
+  // A destination still growing at the old OUT.
+  VrkMXFInfoEx dest;
+  dest.m_ulMediaLimitOut = 6000;
+  dest.m_nOut = 6000;
+  dest.m_nFileGrowing = 2;
+  VrkMXFClipInfo clip;
+  clip.m_nShortOut = 6000;
+  dest.AddClipInfo(clip);
+  job.AddDestinationPath("/tmp/out.mxf").metadataHandler.SetClipInfo(dest);
 }
 
 TEST(OutPointUpdate, NoRunningJobLosesTheUpdate) {
@@ -97,6 +107,13 @@ TEST(OutPointUpdate, AppliesLegacyAndDatedOuts) {
     EXPECT_EQ(running.metaDataHandler._OvxShortOut, c.fieldOut);
     EXPECT_EQ(running.ShortOut().GetFieldCount(), c.shortOutCount);
     EXPECT_EQ(running.ProtectOut().GetFieldCount(), c.shortOutCount);
+    VrkMXFInfoEx dest;
+    ASSERT_TRUE(running.Dests.front().CopyDestMetadata(dest));
+    const bool moved = c.outcome == Outcome::kChanged;
+    EXPECT_EQ(dest.m_ulMediaLimitOut, moved ? c.fieldOut : 6000u);
+    EXPECT_EQ(dest.m_nOut, static_cast<int32_t>(moved ? c.fieldOut : 6000u));
+    EXPECT_EQ(dest.GetClipInfo()->m_nShortOut, static_cast<int32_t>(moved ? c.fieldOut : 6000u));
+    EXPECT_EQ(dest.m_nFileGrowing, moved ? 1 : 2);
   }
 }
 
