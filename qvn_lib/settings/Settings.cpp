@@ -67,6 +67,7 @@ struct State {
   int32_t backupPriority = -1;
   int32_t restorePriority = -1;
   bool safeTrainBackup = true;
+  uint32_t tcExtTimeOutMs = 15000;
   int32_t globalSerialNumber = 12001;
   std::string uuid;
   int32_t amtBufferSize = -1;
@@ -266,6 +267,11 @@ void Settings::InitializeFromRegistryValues() {
   s.backupPriority = ReadNumber(*key, "Backup Priority").value_or(-1);
   s.restorePriority = ReadNumber(*key, "Restore Priority").value_or(-1);
   s.safeTrainBackup = ReadNumber(*key, "Safe Train Backup").value_or(1) != 0;
+  // Small values are seconds.
+  if (auto v = ReadNumber(*key, "TCExt TimeOut")) {
+    const uint32_t t = static_cast<uint32_t>(*v);
+    s.tcExtTimeOutMs = t < 1000 ? t * 1000 : t;
+  }
   s.uuid = ReadRegistryString("QuorvaneUUID", "", *key);
   if (s.uuid.empty()) {
     s.uuid = MakeUuidString();
@@ -359,6 +365,7 @@ bool Settings::GetUseTbxReader() { return Copy(S().useTbxReader); }
 int32_t Settings::GetGlobalSerialNumber() { return Copy(S().globalSerialNumber); }
 int32_t Settings::GetQTRefGuardband() { return Copy(S().qtRefGuardband); }
 bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }
+uint32_t Settings::GetTCExtTimeOutMs() { return Copy(S().tcExtTimeOutMs); }
 
 int32_t Settings::GetJobPriority(bool restore) {
   Guard guard(Lock());

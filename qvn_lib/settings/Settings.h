@@ -101,6 +101,8 @@ class Settings {
   QVN_SETTINGS_API static int32_t GetGlobalSerialNumber();
   QVN_SETTINGS_API static int32_t GetQTRefGuardband();
   QVN_SETTINGS_API static bool IsSafeTrainBackup();
+  // How long the media-tool client waits for the tool ("TCExt TimeOut").
+  QVN_SETTINGS_API static uint32_t GetTCExtTimeOutMs();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
   // "Shutdown Security Code" of the machine hive: a random seven-digit

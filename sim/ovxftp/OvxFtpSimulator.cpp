@@ -1,4 +1,5 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
+#include "sim/ovxftp/OvxFtpSeekRefusals.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -305,6 +306,7 @@ struct OvxFtpSimulator::Session {
     const SimConfig& cfg = sim.m_config;
     if (verb == "SEEK") {
       if (!cfg.seekSupported) return Reply("500 SITE SEEK not understood");
+      if (SeekFaults().Refuses(std::atoll(rest.c_str()))) return Reply("501 Seek position refused");
       size_t comma = rest.find(',');
       offset = std::atoll(rest.c_str());
       rangeEnd = comma == std::string::npos ? -1 : std::atoll(rest.c_str() + comma + 1);

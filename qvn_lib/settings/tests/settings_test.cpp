@@ -80,6 +80,7 @@ TEST_F(SettingsTest, InitialValuesBeforeInitialize) {
     EXPECT_EQ(Settings::GetJobPriority(true), -1);
     EXPECT_EQ(Settings::GetJobPriority(false), -1);
     EXPECT_TRUE(Settings::IsSafeTrainBackup());
+    EXPECT_EQ(Settings::GetTCExtTimeOutMs(), 15000u);
     EXPECT_EQ(Settings::EDLBackupDefaultGuardbands, 50);
     EXPECT_TRUE(Settings::PassiveFTP);
     EXPECT_FALSE(Settings::CanProcessSoapJobs());
@@ -400,3 +401,27 @@ TEST_F(SettingsTest, AccessorsOnEightThreadsDuringRemoteConfiguration) {
 }
 
 }  // namespace
+
+TEST_F(SettingsTest, BackupValuesFromTheUserKey) {
+  struct Case {
+    std::optional<uint32_t> timeOut;
+    uint32_t ms;
+    std::optional<uint32_t> safeTrain;
+    bool safe;
+  };
+  const Case cases[] = {{std::nullopt, 15000, std::nullopt, true}, {30, 30000, 0, false}, {999, 999000, 2, true},
+                        {1000, 1000, 1, true}, {45000, 45000, std::nullopt, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    auto p = Product();
+    p.DeleteValue("TCExt TimeOut");
+    p.DeleteValue("Safe Train Backup");
+    if (c.timeOut) p.SetDword("TCExt TimeOut", *c.timeOut);
+    if (c.safeTrain) p.SetDword("Safe Train Backup", *c.safeTrain);
+    RunIsolated([&] {
+      Settings::Initialize(true);
+      EXPECT_EQ(Settings::GetTCExtTimeOutMs(), c.ms);
+      EXPECT_EQ(Settings::IsSafeTrainBackup(), c.safe);
+    });
+  }
+}
