@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "edl/edl_document.h"
+#include "jobs/edl/MetaProcEDLParser.h"
+
+// The parser of EDL documents of the vrkedl model.
+class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
+ public:
+  explicit COvxGbMetaProcEDLParser_VRKEDL(std::unique_ptr<EDL> edl) : m_edl(std::move(edl)) {}
+
+  int GetEDLType() override { return kVrkEdl; }
+  int HasEDL() override { return m_edl != nullptr ? 1 : 0; }
+
+  const EDL* Document() const { return m_edl.get(); }
+
+ private:
+  std::unique_ptr<EDL> m_edl;
+};
