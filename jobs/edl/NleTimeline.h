@@ -6,14 +6,23 @@
 
 // One marker of a clip or timeline as the editing-system processors take it.
 struct sVrkNLELocator {
-  int32_t position = 0;
-  std::string text;
+  std::wstring comment;
+  std::wstring guid;
   std::string colour;
+  int32_t position = 0;
+  std::wstring name;
+  std::wstring date;
+  std::wstring time;
 };
 
-// The markers of a clip or timeline, in position order.
+// The markers of a clip or timeline, in the order they were added.
 class CVrkNLELocators {
  public:
+  void AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
+                  int32_t position, const std::wstring& name, const std::wstring& date,
+                  const std::wstring& time) {
+    items.push_back({comment, guid, colour, position, name, date, time});
+  }
   std::vector<sVrkNLELocator> items;
 };
 
