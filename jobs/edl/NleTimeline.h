@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One marker of a clip or timeline as the editing-system processors take it.
+struct sVrkNLELocator {
+  std::wstring comment;
+  std::wstring guid;
+  std::string colour;
+  int32_t position = 0;
+  std::wstring name;
+  std::wstring date;
+  std::wstring time;
+};
+
+// The markers of a clip or timeline, in the order they were added.
+class CVrkNLELocators {
+ public:
+  void AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
+                  int32_t position, const std::wstring& name, const std::wstring& date,
+                  const std::wstring& time) {
+    items.push_back({comment, guid, colour, position, name, date, time});
+  }
+  std::vector<sVrkNLELocator> items;
+};
+
+// The target timeline the EDL processing hands to an editing-system processor.
+struct sTimeLineInfo {
+  std::string name = "Composition";
+  CVrkNLELocators locators;
+};
