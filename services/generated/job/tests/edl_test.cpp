@@ -3,9 +3,13 @@
 // defaults, lax and strict occurrence, and the nesting depth cap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "edl/edl_document.h"
 
 #include "services/ServiceHostOptions.h"
 #include "services/generated/job/tests/JobFixture.h"
@@ -405,6 +409,37 @@ TEST(JobEdl, DeepNestingIsAReadingFaultUnderTheServiceDepthCap) {
   ctx.get()->maxlevel = jobsv2::ServiceHostOptions{}.maxXmlDepth;
   job::vrkedl__dict dict;
   EXPECT_EQ(ctx.Read(xml, &dict, job::soap_read_vrkedl__dict), SOAP_LEVEL);
+}
+
+// The EDL model's own writer output reads with these classes; what they
+// write back reads again into the same canonical text, and the model reads it with the
+// same edits (the required elements the model leaves out, such as an empty
+// editinfo, are then present). values.xml is left out: its profile holds
+// literal XML whose prefix the model declares on the root, and literal XML
+// is kept as text without the declarations of its ancestors.
+TEST(JobEdl, DocumentsOfTheEdlModelRead) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QVN_EDL_GOLDEN_DIR)) {
+    if (entry.path().filename() == "values.xml") continue;
+    ++seen;
+    const std::string text = qvn::testsupport::ReadFile(entry.path());
+    Context ctx;
+    job::_vrkedl__edl edl;
+    ASSERT_EQ(ctx.Read(text, &edl, job::soap_read__vrkedl__edl), SOAP_OK) << entry.path();
+    const std::string out = ctx.Write(&edl, job::soap_write__vrkedl__edl);
+    Context second;
+    job::_vrkedl__edl again;
+    ASSERT_EQ(second.Read(out, &again, job::soap_read__vrkedl__edl), SOAP_OK) << out;
+    TempDir dir;
+    EXPECT_EQ(Canonical(dir, "again.xml", second.Write(&again, job::soap_write__vrkedl__edl)),
+              Canonical(dir, "out.xml", out));
+    const auto model = EDL::parse(text.data(), unsigned(text.size()), false);
+    std::unique_ptr<EDL> reread;
+    ASSERT_NO_THROW(reread = EDL::parse(out.data(), unsigned(out.size()), false)) << out;
+    ASSERT_EQ(reread->edits.size(), model->edits.size()) << entry.path();
+    ASSERT_EQ(edl.edit.size(), model->edits.size()) << entry.path();
+  }
+  EXPECT_GT(seen, 0) << "no model documents in " << QVN_EDL_GOLDEN_DIR;
 }
 
 }  // namespace
