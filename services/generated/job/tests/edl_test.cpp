@@ -215,6 +215,8 @@ TEST(JobEdl, TrackItemsKeepOrderAndEffectsFollowThem) {
     EXPECT_EQ(got, c.selectors) << c.items;
     EXPECT_EQ(track.trackeffect.size(), c.effects);
     const std::string out = ctx.Write(&track, job::soap_write__vrkedl__track);
+    TempDir dir;
+    EXPECT_EQ(ValidationErrors(dir, {out}), "") << out;
     if (c.effects) {
       const auto lastItem = out.rfind("</vrkedl:element>");
       EXPECT_LT(lastItem, out.find("<vrkedl:trackeffect")) << out;
@@ -350,6 +352,8 @@ TEST(JobEdl, MediaEntriesRegionsAndUserData) {
   EXPECT_NE(out.find("<vrkedl:mediaitem version=\"main\" proxy=\"none\">"), std::string::npos) << out;
   EXPECT_NE(out.find("<vrkedl:audiotype type=\"mono\">"), std::string::npos) << out;
   EXPECT_NE(out.find("<vrkedl:virtualmediaitem type=\"blackclip\">"), std::string::npos) << out;
+  TempDir dir;
+  EXPECT_EQ(ValidationErrors(dir, {out}), "") << out;
 
   job::_vrkedl__region region;
   ASSERT_EQ(ctx.Read("<vrkedl:region" + kNs +
