@@ -1,0 +1,50 @@
+# Run as: cmake -DSOURCE=<unitC.cpp> -P WrittenAttributes.cmake
+#
+# Mends to the readers and writers soapcpp2 2.8.124 emits for the EDL types,
+# each stopping the build when the generator's form is not found:
+# - An optional attribute with a schema default is written always, also at
+#   its default (the EDL text a job receives carries readonly="no",
+#   version="main" and the others); the generator leaves it out there.
+# - The iteration of an edit is written only when it holds text.
+# - In strict mode a dictionary pair without a value and a media entry
+#   without its item are occurrence errors; the generator checks neither.
+file(READ "${SOURCE}" text)
+
+set(default_re "if \\(\\(\\(([A-Za-z_]+)\\*\\)a\\)->([A-Za-z_]+) != \\(enum ([A-Za-z_]+)\\)([0-9]+)\\)")
+string(REGEX MATCHALL "${default_re}" found "${text}")
+list(LENGTH found defaults)
+if(defaults EQUAL 0)
+  message(FATAL_ERROR "${SOURCE}: no default attribute writer of the expected form")
+endif()
+string(REGEX REPLACE "${default_re}" "if (((\\1*)a)) /* also at its default */" text "${text}")
+
+set(iteration "\tif (((_vrkedl__edit*)a)->iteration)\n")
+string(FIND "${text}" "${iteration}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${SOURCE}: no writer of the edit's iteration")
+endif()
+string(REPLACE "${iteration}"
+  "\tif (((_vrkedl__edit*)a)->iteration && !((_vrkedl__edit*)a)->iteration->empty())\n" text "${text}")
+
+# Adds a strict check of a choice's flag before the end of a reader.
+function(require_choice name flag)
+  set(head "soap_in_${name}(struct soap *soap, const char *tag, struct ${name} *a, const char *type)\n{")
+  string(FIND "${text}" "${head}" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${SOURCE}: no reader ${name}")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 rest)
+  set(end "\n\treturn a;\n}")
+  string(FIND "${rest}" "${end}" len)
+  string(SUBSTRING "${rest}" 0 ${len} body)
+  if(NOT body MATCHES "size_t ${flag} = 1;")
+    message(FATAL_ERROR "${SOURCE}: ${name} has no ${flag}")
+  endif()
+  string(SUBSTRING "${text}" 0 ${start} before)
+  string(SUBSTRING "${rest}" ${len} -1 after)
+  set(text "${before}${body}\n\tif ((soap->mode & SOAP_XML_STRICT) && ${flag})\n\t{\tsoap->error = SOAP_OCCURS;\n\t\treturn NULL;\n\t}${after}" PARENT_SCOPE)
+endfunction()
+require_choice(__vrkedl__dict_sequence soap_flag_union_dict)
+require_choice(__vrkedl__media_sequence soap_flag_union_media)
+
+file(WRITE "${SOURCE}" "${text}")
