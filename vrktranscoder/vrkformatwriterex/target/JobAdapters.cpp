@@ -39,6 +39,10 @@ std::int32_t CJobFrameTarget::WriteFrame(const std::shared_ptr<const zok::ISampl
 }
 
 void CJobFrameTarget::AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) {
+  if (auto* pipeline = dynamic_cast<CJobPipelineWriter*>(writer.get())) {
+    if (auto inner = pipeline->Take()) m_pTarget->AddAsyncWriter(std::move(inner));
+    return;
+  }
   auto* format = dynamic_cast<CJobFormatWriter*>(writer.get());
   if (!format) {
     LOG4CXX_ERROR(WriterLogger(), "CJobFrameTarget::AddAsyncWriter: writer of an unknown kind refused");

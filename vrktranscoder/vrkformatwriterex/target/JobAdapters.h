@@ -34,12 +34,26 @@ class CJobFormatWriter : public qvn::jobio::IFormatWriter {
   std::shared_ptr<VrkCommon::DestinationCloseMode> m_pCloseMode;
 };
 
+// A writer of the transcoding pipeline (grab, thumbnail, encoder) handed
+// to the job plumbing; it takes its view through SetSampleSelection, so the
+// job's track layout is not used.
+class CJobPipelineWriter : public qvn::jobio::IFrameWriter {
+ public:
+  explicit CJobPipelineWriter(std::unique_ptr<::IFrameWriter> writer) : m_pWriter(std::move(writer)) {}
+  void InitTracks(const qvn::jobio::ViewTrackLayout&) override {}
+  std::unique_ptr<::IFrameWriter> Take() { return std::move(m_pWriter); }
+
+ private:
+  std::unique_ptr<::IFrameWriter> m_pWriter;
+};
+
 class CJobFrameTarget : public qvn::jobio::CFrameTarget {
  public:
   explicit CJobFrameTarget(std::shared_ptr<::CFrameTarget> target) : m_pTarget(std::move(target)) {}
   // The frame is converted in place before the writers see it.
   std::int32_t WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& container) override;
-  // Takes the writers of CJobFormatWriter; any other kind is refused (logged).
+  // Takes the writers of CJobFormatWriter and CJobPipelineWriter; any other
+  // kind is refused (logged).
   void AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) override;
   std::size_t GetWriterCount() const override { return m_pTarget->WorkingCount(); }
   ::CFrameTarget& Target() { return *m_pTarget; }

@@ -97,4 +97,47 @@ TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
   EXPECT_EQ(mapped.audioBits.Get(), 16);
 }
 
+// A pipeline writer counting what reaches it.
+class CountingWriter : public IFrameWriter {
+ public:
+  explicit CountingWriter(int& writes) : m_writes(writes) {}
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override { return true; }
+  bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>&) override {
+    ++m_writes;
+    return true;
+  }
+  void SetInOut(std::int32_t, std::int32_t) override {}
+  void SetDuration(std::int32_t) override {}
+  void ReportTimeOut() override {}
+  void ReportFailure() override {}
+  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+
+ private:
+  int& m_writes;
+};
+
+class OtherWriter : public qvn::jobio::IFrameWriter {
+ public:
+  void InitTracks(const qvn::jobio::ViewTrackLayout&) override {}
+};
+
+TEST(JobAdapters, PipelineWritersAreServedAndOtherKindsRefused) {
+  int writes = 0;
+  CJobFrameTarget target(CreateFrameTarget(4));
+  target.AddAsyncWriter(std::make_unique<OtherWriter>());
+  EXPECT_EQ(target.GetWriterCount(), 0u);
+  target.AddAsyncWriter(std::make_unique<CJobPipelineWriter>(std::make_unique<CountingWriter>(writes)));
+  EXPECT_EQ(target.GetWriterCount(), 1u);
+  std::vector<std::uint8_t> imx(64, 0x11);
+  imx[2] = 1;
+  imx[3] = 0xB3;
+  imx[0] = imx[1] = 0;
+  auto frame = zok::CreateSampleContainer();
+  frame->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, imx, 0));
+  frame->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, imx, 1));
+  EXPECT_EQ(target.WriteFrame(frame), 0);
+  target.Target().CloseWriters();
+  EXPECT_EQ(writes, 1);
+}
+
 }  // namespace
