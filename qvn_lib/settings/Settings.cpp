@@ -364,6 +364,22 @@ bool Settings::GetFileWriterNoBuffering() { return Copy(S().fileWriterNoBufferin
 bool Settings::GetUseTbxReader() { return Copy(S().useTbxReader); }
 int32_t Settings::GetGlobalSerialNumber() { return Copy(S().globalSerialNumber); }
 int32_t Settings::GetQTRefGuardband() { return Copy(S().qtRefGuardband); }
+
+void Settings::ApplyQTRefSettings() {
+  Guard guard(Lock());
+  State& s = S();
+  if (s.hooks.SetQTRefCheckFileWrite) {
+    s.hooks.SetQTRefCheckFileWrite(s.qtRefCheckFileWrite);
+  } else {
+    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
+  }
+  if (s.qtRefGuardband <= 0) return;
+  if (s.hooks.SetQTRefGuardband) {
+    s.hooks.SetQTRefGuardband(static_cast<uint32_t>(s.qtRefGuardband));
+  } else {
+    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Guardband=" << s.qtRefGuardband);
+  }
+}
 bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }
 uint32_t Settings::GetTCExtTimeOutMs() { return Copy(S().tcExtTimeOutMs); }
 

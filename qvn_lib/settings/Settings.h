@@ -48,6 +48,8 @@ struct SoapHostSettings {
 struct SettingsHooks {
   // The QuickTime source handler's reference-movie write-check flag.
   std::function<void(bool)> SetQTRefCheckFileWrite;
+  // The QuickTime source handler's reference-movie guard band (bytes).
+  std::function<void(uint32_t)> SetQTRefGuardband;
   // Creates the process-wide block cache of the shared file readers.
   std::function<void(uint32_t cacheSize, uint32_t blockSize)> CreateFileCache;
   // Switches file caching on for every shared file reader of the process.
@@ -100,6 +102,10 @@ class Settings {
   QVN_SETTINGS_API static bool GetUseTbxReader();
   QVN_SETTINGS_API static int32_t GetGlobalSerialNumber();
   QVN_SETTINGS_API static int32_t GetQTRefGuardband();
+  // Hands "QTRef Check FileWrite" and "QTRef Guardband" to the QuickTime
+  // handler through the hooks (the job handler does this when it starts).
+  // A guard band that is absent or not positive leaves the handler's own.
+  QVN_SETTINGS_API static void ApplyQTRefSettings();
   QVN_SETTINGS_API static bool IsSafeTrainBackup();
   // How long the media-tool client waits for the tool ("TCExt TimeOut").
   QVN_SETTINGS_API static uint32_t GetTCExtTimeOutMs();

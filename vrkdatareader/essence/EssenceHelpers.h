@@ -92,5 +92,10 @@ bool ReadKlvHeader(const uint8_t*& pos, size_t available, uint64_t& length);
 std::vector<uint8_t> EncodeBerLength(uint32_t value);
 // The stored XDCAM HD form of FRAME: a multiple of 512 bytes.
 std::vector<uint8_t> WrapKlvFrame(const uint8_t* frame, size_t size);
+// The server layout of a standard MPEG-2 picture of an XDCAM HD stream: the
+// same stored form as WrapKlvFrame.
+inline std::vector<uint8_t> ConvertXDCamHDToVrkLayout(const uint8_t* picture, size_t size) {
+  return WrapKlvFrame(picture, size);
+}
 void WriteKlvWrappedFrame(const std::shared_ptr<const zok::IVideoSample>& source,
                           const std::shared_ptr<zok::IVideoSample>& destination);

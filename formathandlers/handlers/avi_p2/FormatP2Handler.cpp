@@ -256,7 +256,14 @@ int CFormatP2Handler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uin
   if (code >= 10 && code <= 13) {
     const uint8_t* out = nullptr;
     uint32_t n = 0;
-    if (!m_avc.ExtractSlices(frame, size, out, n)) return -2;
+    // Only a card's first unit carries the parameter sets; the others start
+    // with their SEI, so the slices are taken from the first slice on.
+    uint32_t first = 0;
+    while (first + 5 <= size && !(frame[first] == 0 && frame[first + 1] == 0 && frame[first + 2] == 0 &&
+                                  frame[first + 3] == 1 && ((frame[first + 4] & 0x1F) == 1 || (frame[first + 4] & 0x1F) == 5)))
+      ++first;
+    if (first + 5 > size) return -2;
+    if (!m_avc.ExtractSlices(frame + first, size - first, out, n)) return -2;
     frame = const_cast<uint8_t*>(out);
     size = n;
   } else {

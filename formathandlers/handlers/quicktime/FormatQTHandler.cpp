@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "formathandlers/HandlerLog.h"
+#include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
@@ -34,6 +35,11 @@ int OutputChannelsFor(int nInput) {
 
 uint32_t QTRefGuardband() { return Guardband().load(); }
 void SetQTRefGuardband(uint32_t nBytes) { Guardband().store(nBytes); }
+
+void AddQTRefSettingHooks(qvn::SettingsHooks& hooks) {
+  hooks.SetQTRefCheckFileWrite = [](bool bCheck) { SetCheckQTRefWrite(bCheck); };
+  hooks.SetQTRefGuardband = [](uint32_t nBytes) { SetQTRefGuardband(nBytes); };
+}
 
 CFormatQTHandler::CFormatQTHandler(int32_t nFileType, int nOpenMode)
     : CFormatHandler(nFileType),
@@ -153,6 +159,8 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
         video = std::make_unique<CQTDVCProTrackData>(this, t, false);
       } else if (Contains(desc, "dvh")) {
         video = std::make_unique<CQTDVCProTrackData>(this, t, true);
+      } else if (Contains(desc, "xd5a") || Contains(desc, "xd5b") || Contains(desc, "xd5c") || Contains(desc, "xd59")) {
+        video = std::make_unique<CQTXDCAMHDTrackData>(this, t);
       } else {
         static const char* const kAvcIntra[] = {"ai12", "ai13", "ai15", "ai16", "ai1p", "AVin",
                                                 "ai1q", "ai55", "ai56", "ai5p", "ai5q"};

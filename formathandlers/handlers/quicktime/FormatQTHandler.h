@@ -22,6 +22,13 @@
 uint32_t QTRefGuardband();
 void SetQTRefGuardband(uint32_t nBytes);
 
+namespace qvn {
+struct SettingsHooks;
+}
+// Points the settings' QuickTime reference hooks at this handler's
+// process-wide write-check flag and guard band.
+void AddQTRefSettingHooks(qvn::SettingsHooks& hooks);
+
 class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
  public:
   static constexpr uint32_t kCacheBufferBytes = 2097152;

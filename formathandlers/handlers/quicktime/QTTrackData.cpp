@@ -12,6 +12,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "vrkdatareader/essence/EssenceHelpers.h"
 #include "platform/win32/WriterProbe.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -731,6 +732,39 @@ bool CQTAVCIntraTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int*
   } catch (const std::exception&) {
   }
   if (pMaxFrame) *pMaxFrame = static_cast<int>(m_pTrack->GetMaxSampleSize());
+  return true;
+}
+
+// XDCAM HD
+
+int CQTXDCAMHDTrackData::SeekToTime(double* pTime) {
+  const int r = CQTVideoTrackData::SeekToTime(pTime);
+  if (r == 0) *pTime -= m_pTrack->GetSampleCompositionOffset(m_nChunk, m_nSample);
+  return r;
+}
+
+int CQTXDCAMHDTrackData::GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, bool) {
+  const int r = GetNextData(true);
+  if (r != 0) return r;
+  m_output = ConvertXDCamHDToVrkLayout(m_buffer.data(), m_nBytesRead);
+  *ppData = m_output.data();
+  *pSize = static_cast<uint32_t>(m_output.size());
+  return 0;
+}
+
+bool CQTXDCAMHDTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) {
+  VrkDataReader::VideoInfo vi;
+  m_pHandler->GetVideoInfo(&vi);
+  pInfo->m_nVideoCodec = 31;
+  if (vi.resolution == 3 || vi.resolution == 4) {
+    pInfo->m_nVideoStandard = vi.resolution;
+    *pWidth = vi.resolution == 3 ? 1280 : 1920;
+    *pHeight = vi.resolution == 3 ? 720 : 1080;
+    pInfo->m_nAspectRatio = 3;
+    pInfo->m_nVideoBitrate = 50;
+  }
+  // The wrapped picture: key, lengths and fill add at most 553 bytes.
+  if (pMaxFrame) *pMaxFrame = static_cast<int>(m_pTrack->GetMaxSampleSize() + 553);
   return true;
 }
 

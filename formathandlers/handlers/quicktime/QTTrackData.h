@@ -174,6 +174,20 @@ class CQTAVCIntraTrackData : public CQTVideoTrackData, public CVrkAVCIntraHelper
   bool GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) override;
 };
 
+// Long-GOP MPEG-2 (XDCAM HD): each stored picture handed out as the server's
+// KLV essence element plus fill to a multiple of 512 bytes.
+class CQTXDCAMHDTrackData : public CQTVideoTrackData {
+ public:
+  CQTXDCAMHDTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t) : CQTVideoTrackData(h, std::move(t), 1572864) {}
+  int SeekToTime(double* pTime) override;
+  int GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, bool bTrim) override;
+  int GetFieldsPerFrame() const override { return VideoSystem() < 6 ? 2 : 1; }
+  bool GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) override;
+
+ private:
+  std::vector<uint8_t> m_output;
+};
+
 class CQTSoundTrackData : public CQTTrackData {
  public:
   CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, uint32_t nLargestChunk, int32_t nIndex);

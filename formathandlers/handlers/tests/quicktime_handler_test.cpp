@@ -43,6 +43,8 @@ const QtRow kRows[] = {
      "pcm_s16be", 4, 720, 608, 2, 1, 2, 0},
     {"avci100", "-c:v libx264 -avcintra-class 100 -s 1920x1080 -pix_fmt yuv422p10le -flags +ildct", "pcm_s24be", 11, 1920,
      1080, 2, 1, 4, 0},
+    {"xdcamhd422", "-c:v mpeg2video -s 1920x1080 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+     "-g 12 -bf 2 -flags +ilme+ildct -top 1", "pcm_s24be", 31, 1920, 1080, 2, 1, 4, 0},
 };
 
 std::string MakeMovie(const qvn::testsupport::TempDir& dir, const std::string& name, const std::string& args) {
@@ -141,6 +143,22 @@ TEST_P(QtFfmpegMovies, DescribesAndReadsEveryFrameAndItsSound) {
         const size_t tail = static_cast<size_t>(packet.end() - it);
         ASSERT_EQ(n, 136 + tail);
         EXPECT_EQ(std::memcmp(d + 136, &*it, tail), 0);
+        break;
+      }
+      case 31: {
+        // One picture element holding the stored picture, then fill to a
+        // multiple of 512 bytes.
+        ASSERT_EQ(n % 512, 0u);
+        const uint8_t key[] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
+                               0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
+        ASSERT_EQ(std::memcmp(d, key, 16), 0);
+        ASSERT_EQ(d[16], 0x83);
+        const size_t len = (size_t(d[17]) << 16) | (size_t(d[18]) << 8) | d[19];
+        ASSERT_EQ(len, packet.size());
+        EXPECT_EQ(std::memcmp(d + 20, packet.data(), len), 0) << "frame " << frame;
+        ASSERT_GE(n, 20 + len + 20);
+        EXPECT_EQ(d[20 + len + 11], 0x10);  // the fill key
+        EXPECT_EQ(n - (20 + len + 20), ((size_t(d[20 + len + 17]) << 16) | (size_t(d[20 + len + 18]) << 8) | d[20 + len + 19]));
         break;
       }
       case 4: {

@@ -7,12 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
+#include "platform/registry/registry.h"
+#include "qvn_lib/settings/Settings.h"
+#include "testsupport/testsupport.h"
+#include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
 
 namespace {
@@ -173,3 +178,28 @@ TEST(QtReferenceMovie, ReferencesMustBeFilesOfTheMoviesFolder) {
 }
 
 }  // namespace
+
+TEST(QtReferenceMovie, ProgramSettingsSetTheGuardBandAndWriteCheck) {
+  qvn::testsupport::ScopedRoot root;
+  auto product = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::CurrentUser,
+                                                     "Software\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(product);
+  ASSERT_TRUE(product->SetDword("QTRef Guardband", 65536).ok());
+  ASSERT_TRUE(product->SetDword("QTRef Check FileWrite", 0).ok());
+  std::fflush(stdout);
+  // The settings are process-wide: read them in a child of their own.
+  auto child = qvn::testsupport::ForkChild([] {
+    SetQTRefGuardband(262144);
+    SetCheckQTRefWrite(true);
+    qvn::SettingsHooks hooks;
+    AddQTRefSettingHooks(hooks);
+    qvn::Settings::SetHooks(hooks);
+    qvn::Settings::Initialize(true);
+    qvn::Settings::ApplyQTRefSettings();
+    EXPECT_EQ(QTRefGuardband(), 65536u);
+    EXPECT_FALSE(CheckQTRefWrite());
+    std::fflush(stdout);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+}

@@ -41,6 +41,7 @@ struct HookLog {
   std::vector<std::pair<uint32_t, uint32_t>> caches;
   int enabled = 0;
   std::vector<bool> qtRef;
+  std::vector<uint32_t> guardbands;
 };
 
 qvn::SettingsHooks Hooks(HookLog& log) {
@@ -48,6 +49,7 @@ qvn::SettingsHooks Hooks(HookLog& log) {
   h.CreateFileCache = [&log](uint32_t c, uint32_t b) { log.caches.emplace_back(c, b); };
   h.EnableFileCaching = [&log] { ++log.enabled; };
   h.SetQTRefCheckFileWrite = [&log](bool v) { log.qtRef.push_back(v); };
+  h.SetQTRefGuardband = [&log](uint32_t v) { log.guardbands.push_back(v); };
   return h;
 }
 
@@ -424,4 +426,44 @@ TEST_F(SettingsTest, BackupValuesFromTheUserKey) {
       EXPECT_EQ(Settings::IsSafeTrainBackup(), c.safe);
     });
   }
+}
+
+TEST_F(SettingsTest, QuickTimeReferenceValuesReachTheHandlerHooks) {
+  struct Case {
+    std::optional<uint32_t> check;
+    std::optional<uint32_t> guardband;
+    bool expectCheck;
+    std::vector<uint32_t> expectGuardbands;
+  };
+  const Case cases[] = {
+      {1u, 524288u, true, {524288u}},
+      {0u, 4096u, false, {4096u}},
+      {0u, std::nullopt, false, {}},  // absent: the handler keeps its own
+      {1u, 0u, true, {}},
+      {1u, 0xFFFFFFF0u, true, {}},  // reads as a negative 32-bit value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "guardband " << (c.guardband ? std::to_string(*c.guardband) : "absent"));
+    auto p = Product();
+    p.DeleteValue("QTRef Guardband");
+    if (c.check) p.SetDword("QTRef Check FileWrite", *c.check);
+    if (c.guardband) p.SetDword("QTRef Guardband", *c.guardband);
+    RunIsolated([&] {
+      HookLog log;
+      Settings::SetHooks(Hooks(log));
+      Settings::Initialize(true);
+      Settings::ApplyQTRefSettings();
+      EXPECT_EQ(log.qtRef, std::vector<bool>{c.expectCheck});
+      EXPECT_EQ(log.guardbands, c.expectGuardbands);
+    });
+  }
+}
+
+TEST_F(SettingsTest, QuickTimeReferenceValuesWithoutHooksOnlyLog) {
+  Product().SetDword("QTRef Guardband", 8192);
+  RunIsolated([] {
+    Settings::Initialize(true);
+    Settings::ApplyQTRefSettings();
+    EXPECT_EQ(Settings::GetQTRefGuardband(), 8192);
+  });
 }
