@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/settings/Settings.h"
 
 namespace {
 
@@ -67,8 +69,13 @@ int main(int argc, char** argv) {
     wiring.shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     wiring.controlHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); };
   }
+  // The settings reach the QuickTime source handler through these.
+  qvn::SettingsHooks hooks;
+  AddQTRefSettingHooks(hooks);
+  qvn::Settings::SetHooks(hooks);
   qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]), true);
   if (!app.InitInstance(argc, argv)) return 1;
+  qvn::Settings::ApplyQTRefSettings();
   std::unique_ptr<CQuorvaneDlg> window;
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
