@@ -28,6 +28,11 @@ class RecordingReports : public VrkCommon::IReportHandler {
     std::string text;
     std::int32_t code;
   };
+  std::string All() const {
+    std::string out;
+    for (const auto& r : reports) out += "[" + std::to_string(r.code) + "] " + r.text + "\n";
+    return out;
+  }
   std::vector<Entry> reports;
 };
 
@@ -206,7 +211,12 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
     for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
     w.CloseWriter();
   }
-  EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42));
+  // The failure is reported: with the server's last error when the control
+  // connection outlived the broken data connection, else as unknown (a send
+  // that fails on the socket closes both; which comes first is the kernel's).
+  EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42) ||
+              reports.Has("Unknown Ovx Error", 0))
+      << reports.All();
   const std::string data = Received(good, "/clips/" + clipFile, 8 * 0x800000);
   EXPECT_GE(data.size(), 2u * 0x800000) << "the good server has every block";
   EXPECT_EQ(data.size() % 0x800000, 0u);
