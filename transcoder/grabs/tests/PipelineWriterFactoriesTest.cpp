@@ -53,6 +53,43 @@ class InitJob : public IInitiatorJob {
 
 class OtherDecoder : public qvn::jobio::IVideoDecoder {};
 
+// Counts what reaches it.
+class CountingEncoder : public CFrameEncoder {
+ public:
+  explicit CountingEncoder(std::vector<std::string>& written) : m_written(written) {}
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override {
+    return true;
+  }
+  bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>&) override {
+    for (const auto& t : targets) m_written.push_back(t);
+    return true;
+  }
+  void SetInOut(std::int32_t, std::int32_t) override {}
+  void SetDuration(std::int32_t) override {}
+  void ReportTimeOut() override {}
+  void ReportFailure() override {}
+  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+  void SetCloseMode(VrkCommon::ICloseMode*) override {}
+  void SetBoundariesLimiter(IBoundariesLimiter*) override {}
+  bool Configure(const CEncoderConfig&, const std::string& path, const VrkMXFInfoEx*) override {
+    targets.push_back(path);
+    return true;
+  }
+  bool AppendTarget(const std::string& path, const TranscodeSettings&) override {
+    targets.push_back(path);
+    return true;
+  }
+  std::vector<std::string> targets;
+
+ private:
+  std::vector<std::string>& m_written;
+};
+
+struct ScopedEncoderMaker {
+  explicit ScopedEncoderMaker(CFrameEncoder::Maker m) { CFrameEncoder::SetMaker(std::move(m)); }
+  ~ScopedEncoderMaker() { CFrameEncoder::SetMaker({}); }
+};
+
 std::vector<std::string> Files(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -97,6 +134,15 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
   qvn::testsupport::TempDir dir;
   ScopedDecoderMaker none([](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); });
   TranscodeDestination known;
+  known.targetPath = "/k.mxf";
+  known.encoder.libraryName = "enc.so";
+  known.encoder.profileText = "<VrkEncoderCfg><Bitrate>50</Bitrate></VrkEncoderCfg>";
+  std::vector<std::string> written;
+  int made = 0;
+  ScopedEncoderMaker encoderMaker([&](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
+    ++made;
+    return std::make_unique<CountingEncoder>(written);
+  });
   qvn::jobio::testing::FakeDestination plain, resolved;
   CPipelineWriterFactories factories(
       {nullptr, [&](IQvnDestination& d) { return &d == &resolved ? &known : nullptr; }}, 1);
@@ -114,6 +160,45 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
   encoders->AddTrandscodeDestination(plain, "<VrkBlockWriterCfg/>", good, 1);
   encoders->AddTrandscodeDestination(resolved, "<VrkBlockWriterCfg/>", other, 1);
   EXPECT_TRUE(encoders->TakeFormatWriters().empty());
+  EXPECT_EQ(made, 0);
+  encoders->AddTrandscodeDestination(resolved, "<VrkBlockWriterCfg/>", good, 1);
+  EXPECT_EQ(encoders->TakeFormatWriters().size(), 1u) << "a known destination with a pipeline decoder is encoded";
+}
+
+// Two re-encoded destinations sharing an encoder key become one encoder,
+// which the job frame target serves with every frame for both targets.
+TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFrameTarget) {
+  const auto frames = MjpegFrames(1);
+  ScopedDecoderMaker decoders([](int32_t) { return std::make_shared<AdapterDecoderEx>(1); });
+  int made = 0;
+  std::vector<std::string> written;
+  ScopedEncoderMaker encoders([&](const std::shared_ptr<CVideoDecoderEx>& decoder, const TranscodeSettings&) {
+    EXPECT_NE(decoder, nullptr);
+    ++made;
+    return std::make_unique<CountingEncoder>(written);
+  });
+  InitDestination a, b;
+  TranscodeDestination ta, tb;
+  ta.sharedEncoderKey = tb.sharedEncoderKey = "k";
+  ta.targetPath = "/a.mxf";
+  tb.targetPath = "/b.mxf";
+  for (TranscodeDestination* t : {&ta, &tb}) {
+    t->encoder.libraryName = "enc.so";
+    t->encoder.profileText = "<VrkEncoderCfg><Bitrate>50</Bitrate></VrkEncoderCfg>";
+  }
+  CPipelineWriterFactories factories(
+      {nullptr, [&](IQvnDestination& d) { return &d == &a.dest ? &ta : &d == &b.dest ? &tb : nullptr; }}, 1);
+  auto decoder = factories.CreateVideoDecoderEx(1);
+  ASSERT_NE(decoder, nullptr);
+  auto initiator = factories.CreateEncodersInitiator(0);
+  initiator->AddTrandscodeDestination(a.dest, "<VrkBlockWriterCfg/>", decoder, 1);
+  initiator->AddTrandscodeDestination(b.dest, "<VrkBlockWriterCfg/>", decoder, 1);
+  auto writers = initiator->TakeFormatWriters();
+  ASSERT_EQ(writers.size(), 1u);
+  EXPECT_EQ(made, 1);
+  const auto answers = FeedThroughJobFrameTarget(std::move(writers.front()), {Container({{&frames[0], 0}})});
+  ASSERT_EQ(answers, (std::vector<int>{0}));
+  EXPECT_EQ(written, (std::vector<std::string>{"/a.mxf", "/b.mxf"}));
 }
 
 }  // namespace
