@@ -22,7 +22,7 @@ class Logger;
 
 // One named writer parameter: its value, the value's text and whether it
 // still holds its default.
-struct WriterParameter {
+struct DestinationWriterParameter {
   std::string name;
   uint64_t value = 0;
   std::string text;
@@ -37,10 +37,10 @@ struct WriterParameter {
 
 // The writer settings of a destination's file.
 struct DestinationFileSettings {
-  WriterParameter audioBits{"AudioBits", 24, "24", true};
-  WriterParameter singleAudioFile{"SingleAudioFile", 0, "False", true};
-  WriterParameter asyncWrite{"AsyncWrite", 0, "False", true};
-  WriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
+  DestinationWriterParameter audioBits{"AudioBits", 24, "24", true};
+  DestinationWriterParameter singleAudioFile{"SingleAudioFile", 0, "False", true};
+  DestinationWriterParameter asyncWrite{"AsyncWrite", 0, "False", true};
+  DestinationWriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
   std::string szExtension;
   int32_t targetFormat = -1;
   bool clipFlag = false;
