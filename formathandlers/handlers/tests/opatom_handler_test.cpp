@@ -194,3 +194,85 @@ TEST(OPAtomHandler, RefusesVariableEditUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound of a content package in the video file itself: D-10 files carry
+// it as an AES3 element of eight 32-bit words per sample (the audio in bits
+// 4-27, the channel number in the low bits).
+struct EmbeddedRow {
+  const char* name;
+  const char* coding;
+  int bits;
+};
+
+void PrintTo(const EmbeddedRow& r, std::ostream* os) { *os << r.name; }
+
+class OPAtomEmbeddedSound : public ::testing::TestWithParam<EmbeddedRow> {};
+
+TEST_P(OPAtomEmbeddedSound, HandsOutThePackageSoundAtTheReadPosition) {
+  const EmbeddedRow& row = GetParam();
+  qvn::testsupport::TempDir dir;
+  qvn::testsupport::TempDir work;
+  const std::string video = dir.FileString("D10V01.mxf");
+  qvn::testsupport::Ffmpeg(
+      "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v mpeg2video "
+      "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
+      "-flags +ildct+ilme -top 1 -c:a " + std::string(row.coding) + " -f mxf_d10 '" + video + "'");
+  const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(work, "-i '" + video + "' -map 0:a -f s24be"));
+  ASSERT_EQ(pcm.size(), 9600u);
+
+  // Package 0 as found after opening, package 2 after a seek to field 4.
+  for (const int field : {-1, 4}) {
+    CFormatOPAtomHandler handler(45);
+    ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+    EXPECT_EQ(handler.AudioBits(), row.bits);
+    size_t first = 0;
+    if (field >= 0) {
+      ASSERT_EQ(handler.GoToSrcFieldOffset(field, nullptr), 0);
+      first = static_cast<size_t>(field / 2) * 1920;
+    }
+    int size = 0;
+    const uint8_t* buffer = handler.GetAudioBuffer(&size);
+    ASSERT_NE(buffer, nullptr) << "field " << field;
+    ASSERT_EQ(size, 1920 * 8 * 4);
+    EXPECT_EQ(handler.EmbeddedSamples(), 1920);
+    for (size_t i = 0; i < 1920; ++i)
+      for (size_t c = 0; c < 8; ++c) {
+        const uint8_t* w = buffer + (i * 8 + c) * 4;
+        const uint32_t word = w[0] | (w[1] << 8) | (w[2] << 16) | (uint32_t(w[3]) << 24);
+        ASSERT_EQ(word & 7, c) << "sample " << i;
+        int32_t v = static_cast<int32_t>((word >> 4) & 0xFFFFFF);
+        if (v & 0x800000) v -= 0x1000000;
+        ASSERT_EQ(v, c == 0 ? pcm[first + i] : 0) << "field " << field << " sample " << i << " channel " << c;
+      }
+    // Once collected, the buffer stays as it is.
+    int again = 0;
+    EXPECT_EQ(handler.GetAudioBuffer(&again), buffer);
+    EXPECT_EQ(again, size);
+    EXPECT_EQ(handler.EmbeddedSamples(), 1920);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(D10, OPAtomEmbeddedSound,
+                         ::testing::Values(EmbeddedRow{"s16", "pcm_s16le", 16}, EmbeddedRow{"s24", "pcm_s24le", 24}),
+                         [](const ::testing::TestParamInfo<EmbeddedRow>& i) { return std::string(i.param.name); });
+
+// A clip-wrapped video file holds no sound element: no buffer, and the
+// sample size still comes from the audio file beside it.
+TEST(OPAtomHandler, VideoFileWithoutSoundElementGivesNoBuffer) {
+  qvn::testsupport::TempDir dir;
+  const std::string video = dir.FileString("DvV01.mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.12 -c:v dvvideo -pix_fmt yuv422p -f mxf_opatom '" +
+                           video + "'");
+  qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000 -t 0.12 -c:a pcm_s24le -f mxf_opatom '" + dir.FileString("DvA01.mxf") + "'");
+  CFormatOPAtomHandler handler(45);
+  ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+  EXPECT_EQ(handler.AudioBits(), 24);
+  int size = -1;
+  EXPECT_EQ(handler.GetAudioBuffer(&size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(handler.EmbeddedSamples(), 0);
+}
+
+}  // namespace
