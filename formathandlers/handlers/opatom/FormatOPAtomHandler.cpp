@@ -70,6 +70,30 @@ uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t n) {
   return end;
 }
 
+int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue, uint64_t* pLength) {
+  static const uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+  for (uint64_t at = 0; at + 17 <= n;) {
+    const uint8_t* key = p + at;
+    uint64_t len = key[16];
+    uint64_t head = 17;
+    if (len & 0x80) {
+      const uint32_t bytes = static_cast<uint32_t>(len & 0x7F);
+      if (bytes == 0 || bytes > 8 || at + 17 + bytes > n) return -1;
+      len = 0;
+      for (uint32_t b = 0; b < bytes; ++b) len = (len << 8) | key[17 + b];
+      head += bytes;
+    }
+    if (len > n - at - head) return -1;
+    if (std::memcmp(key, kElementPrefix, sizeof kElementPrefix) == 0 && (key[12] == 0x06 || key[12] == 0x16)) {
+      *ppValue = key + head;
+      *pLength = len;
+      return 1;
+    }
+    at += head + len;
+  }
+  return 0;
+}
+
 CFormatOPAtomHandler::CFormatOPAtomHandler(int32_t nFileType)
     : CFormatHandler(nFileType),
       COPAtomVideoReader(""),
@@ -204,34 +228,17 @@ int CFormatOPAtomHandler::ExtractEmbeddedSound() {
     got += n;
   }
   m_nEmbeddedPos += unit;
-  static const uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
-  const uint8_t* p = m_embeddedUnit.data();
-  for (uint64_t at = 0; at + 17 <= unit;) {
-    const uint8_t* key = p + at;
-    uint64_t len = key[16];
-    uint64_t head = 17;
-    if (len & 0x80) {
-      const uint32_t bytes = static_cast<uint32_t>(len & 0x7F);
-      if (bytes == 0 || bytes > 8 || at + 17 + bytes > unit) return -1;
-      len = 0;
-      for (uint32_t b = 0; b < bytes; ++b) len = (len << 8) | key[17 + b];
-      head += bytes;
-    }
-    if (len > unit - at - head) return -1;
-    const uint8_t* value = key + head;
-    if (std::memcmp(key, kElementPrefix, sizeof kElementPrefix) == 0 && (key[12] == 0x06 || key[12] == 0x16)) {
-      if (len < 4 || len - 4 > m_embedded.size()) {
-        LOG4CXX_ERROR(FormatHelperLogger(), OPA_LOC("GetAudioBuffer") << "sound element of " << len << " bytes refused");
-        return -1;
-      }
-      std::memcpy(m_embedded.data(), value + 4, static_cast<size_t>(len - 4));
-      m_nEmbeddedBytes = static_cast<uint32_t>(len - 4);
-      m_nEmbeddedSamples += static_cast<uint32_t>(value[1] | (value[2] << 8));
-      return 0;
-    }
-    at += head + len;
+  const uint8_t* value = nullptr;
+  uint64_t len = 0;
+  if (FindOPAtomSoundElement(m_embeddedUnit.data(), unit, &value, &len) != 1) return -1;
+  if (len < 4 || len - 4 > m_embedded.size()) {
+    LOG4CXX_ERROR(FormatHelperLogger(), OPA_LOC("GetAudioBuffer") << "sound element of " << len << " bytes refused");
+    return -1;
   }
-  return -1;
+  std::memcpy(m_embedded.data(), value + 4, static_cast<size_t>(len - 4));
+  m_nEmbeddedBytes = static_cast<uint32_t>(len - 4);
+  m_nEmbeddedSamples += static_cast<uint32_t>(value[1] | (value[2] << 8));
+  return 0;
 }
 
 uint8_t* CFormatOPAtomHandler::GetAudioBuffer(int* pSize) {

@@ -30,6 +30,11 @@ OPAtomEditUnitClass ClassifyOPAtomEditUnit(uint32_t nEditUnitSize);
 // up to its last byte of picture data (at least 4).
 uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t nSize);
 
+// The first sound item (AES3 or generic sound element) among the KLV items
+// of a content package of N bytes: 1 with its value and length, 0 when there
+// is none, -1 when an item runs past the package.
+int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue, uint64_t* pLength);
+
 class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
  public:
   static constexpr uint32_t kFrameBufferBytes = 3072000;

@@ -276,3 +276,56 @@ TEST(OPAtomHandler, VideoFileWithoutSoundElementGivesNoBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Item(uint8_t kind, std::vector<uint8_t> value, bool longForm = false) {
+  std::vector<uint8_t> k = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, kind, 0x01, 0x10, 0x00};
+  if (kind == 0) k = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> item(k);
+  if (longForm) {
+    for (uint8_t b : {uint8_t(0x83), uint8_t(0), uint8_t(0)}) item.push_back(b);
+  }
+  item.push_back(static_cast<uint8_t>(value.size()));
+  for (uint8_t b : value) item.push_back(b);
+  return item;
+}
+
+// Picture items and fill are stepped over; the first AES3 or generic sound
+// item is found; an item running past the package is an error, not a read
+// past its end.
+TEST(OPAtomHandler, SoundItemSearchOverPackages) {
+  const auto picture = Item(0x05, {1, 2, 3, 4, 5});
+  const auto fill = Item(0, {0, 0, 0}, true);
+  const auto aes = Item(0x06, {0x00, 0x02, 0x00, 0x01, 9, 9});
+  const auto generic = Item(0x16, {0x00, 0x01, 0x00, 0x01, 7});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> items;
+    int result;
+    uint8_t firstByte;  // of the value after the 4-byte header
+  };
+  const Case cases[] = {
+      {"picture, fill, aes3", {picture, fill, aes}, 1, 9},
+      {"generic before aes3", {fill, generic, aes}, 1, 7},
+      {"no sound", {picture, fill}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> package;
+    for (const auto& i : c.items) package.insert(package.end(), i.begin(), i.end());
+    const uint8_t* value = nullptr;
+    uint64_t len = 0;
+    ASSERT_EQ(FindOPAtomSoundElement(package.data(), package.size(), &value, &len), c.result) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(value[4], c.firstByte) << c.name;
+    }
+  }
+  std::vector<uint8_t> cut = picture;
+  cut.insert(cut.end(), aes.begin(), aes.end() - 1);
+  const uint8_t* value = nullptr;
+  uint64_t len = 0;
+  EXPECT_EQ(FindOPAtomSoundElement(cut.data(), cut.size(), &value, &len), -1);
+  EXPECT_EQ(value, nullptr);
+}
+
+}  // namespace
