@@ -70,6 +70,30 @@ uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t n) {
   return end;
 }
 
+int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue, uint64_t* pLength) {
+  static const uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+  for (uint64_t at = 0; at + 17 <= n;) {
+    const uint8_t* key = p + at;
+    uint64_t len = key[16];
+    uint64_t head = 17;
+    if (len & 0x80) {
+      const uint32_t bytes = static_cast<uint32_t>(len & 0x7F);
+      if (bytes == 0 || bytes > 8 || at + 17 + bytes > n) return -1;
+      len = 0;
+      for (uint32_t b = 0; b < bytes; ++b) len = (len << 8) | key[17 + b];
+      head += bytes;
+    }
+    if (len > n - at - head) return -1;
+    if (std::memcmp(key, kElementPrefix, sizeof kElementPrefix) == 0 && (key[12] == 0x06 || key[12] == 0x16)) {
+      *ppValue = key + head;
+      *pLength = len;
+      return 1;
+    }
+    at += head + len;
+  }
+  return 0;
+}
+
 CFormatOPAtomHandler::CFormatOPAtomHandler(int32_t nFileType)
     : CFormatHandler(nFileType),
       COPAtomVideoReader(""),
@@ -135,10 +159,17 @@ int CFormatOPAtomHandler::OpenSrc(CVrkFileReader* pReader) {
 void CFormatOPAtomHandler::CloseSrc() {
   if (FileReaderPtr() != nullptr) CVrkDataReader::Close();
   std::vector<uint8_t>().swap(m_frame);
+  std::vector<uint8_t>().swap(m_embedded);
+  std::vector<uint8_t>().swap(m_embeddedUnit);
+  m_pEmbeddedReader.reset();
+  m_nEmbeddedBytes = 0;
+  m_nEmbeddedSamples = 0;
   m_audio.clear();
 }
 
 int32_t CFormatOPAtomHandler::Initialize(int32_t nMode) {
+  // The sound descriptor hook runs inside the reader's initialisation.
+  m_nAudioBits = 0;
   const int32_t r = COPAtomVideoReader::Initialize(nMode);
   if (r != 0) return r;
   if (m_audio.empty() && GetEditUnitSize() <= 3) return -1;
@@ -148,9 +179,76 @@ int32_t CFormatOPAtomHandler::Initialize(int32_t nMode) {
   m_nReadSize = -1;
   m_nEditUnit = GetEditUnitSize();
   m_nCadenceIndex = 0;
-  m_nAudioBits = 0;
-  if (!m_audio.empty()) m_nAudioBits = static_cast<int32_t>(m_audio.front().reader->QuantisationBits());
+  m_embedded.assign(VideoSystem() == 3 ? 61440 : 57664, 0);
+  m_nEmbeddedBytes = 0;
+  m_nEmbeddedSamples = 0;
+  m_nEmbeddedPos = PackageStart();
+  m_pEmbeddedReader.reset();
+  if (m_nAudioBits != 16 && m_nAudioBits != 24) {
+    m_nAudioBits = 0;
+    if (!m_audio.empty()) m_nAudioBits = static_cast<int32_t>(m_audio.front().reader->QuantisationBits());
+  }
   return 0;
+}
+
+uint64_t CFormatOPAtomHandler::PackageStart() const {
+  // The first content package starts with the body's first KLV item; the
+  // essence start lies behind that item's key and length.
+  return m_nCurrentSegment < m_segments.size() ? m_segments[m_nCurrentSegment].essenceStart : EssenceStart();
+}
+
+int CFormatOPAtomHandler::OnSoundDescriptor(const uint8_t* pValue, uint64_t nLength) {
+  for (uint64_t i = 0; pValue != nullptr && i + 4 <= nLength;) {
+    const uint16_t tag = static_cast<uint16_t>((pValue[i] << 8) | pValue[i + 1]);
+    const uint32_t len = (uint32_t(pValue[i + 2]) << 8) | pValue[i + 3];
+    if (len > nLength - i - 4) break;
+    if (tag == 0x3D01 && len >= 1) m_nAudioBits = pValue[i + 4 + len - 1];
+    i += 4 + len;
+  }
+  return COPAtomVideoReader::OnSoundDescriptor(pValue, nLength);
+}
+
+int CFormatOPAtomHandler::ExtractEmbeddedSound() {
+  const uint32_t unit = m_nEditUnit;
+  if (unit == 0 || m_embedded.empty()) return -1;
+  if (!m_pEmbeddedReader) {
+    m_pEmbeddedReader.reset(VrkAccessHandler::CreateFileReaderWithSettings(m_sVideoPath.c_str(), 0, ""));
+    if (!m_pEmbeddedReader) return -1;
+  }
+  const uint64_t footer = FooterOffset();
+  if (!FollowsFileSize() && footer != 0 && (footer < m_nEmbeddedPos || footer - m_nEmbeddedPos < unit)) return 100;
+  m_embeddedUnit.resize(unit);
+  uint64_t pos = m_nEmbeddedPos;
+  if (!m_pEmbeddedReader->SeekFile(&pos, 0)) return -1;
+  uint32_t got = 0;
+  while (got < unit) {
+    uint32_t n = 0;
+    if (m_pEmbeddedReader->ReadFile(m_embeddedUnit.data() + got, unit - got, &n) != 0) return -1;
+    if (n == 0) return 100;
+    got += n;
+  }
+  m_nEmbeddedPos += unit;
+  const uint8_t* value = nullptr;
+  uint64_t len = 0;
+  if (FindOPAtomSoundElement(m_embeddedUnit.data(), unit, &value, &len) != 1) return -1;
+  if (len < 4 || len - 4 > m_embedded.size()) {
+    LOG4CXX_ERROR(FormatHelperLogger(), OPA_LOC("GetAudioBuffer") << "sound element of " << len << " bytes refused");
+    return -1;
+  }
+  std::memcpy(m_embedded.data(), value + 4, static_cast<size_t>(len - 4));
+  m_nEmbeddedBytes = static_cast<uint32_t>(len - 4);
+  m_nEmbeddedSamples += static_cast<uint32_t>(value[1] | (value[2] << 8));
+  return 0;
+}
+
+uint8_t* CFormatOPAtomHandler::GetAudioBuffer(int* pSize) {
+  if (pSize) *pSize = 0;
+  if (m_embedded.empty()) return nullptr;
+  while (m_nEmbeddedSamples == 0) {
+    if (ExtractEmbeddedSound() != 0) return nullptr;
+  }
+  if (pSize) *pSize = static_cast<int>(m_nEmbeddedBytes);
+  return m_embedded.data();
 }
 
 int CFormatOPAtomHandler::GetInOut(int* pIn, int* pOut, int* pVideoSystem) {
@@ -372,6 +470,7 @@ int CFormatOPAtomHandler::GoToSrcFieldOffset(int64_t nField, int64_t* pReached) 
     m_nDuration = count;
   }
   if (Seek(EssenceStart() + static_cast<uint64_t>(unit) * m_nEditUnit) != 0) return 1;
+  m_nEmbeddedPos = PackageStart() + static_cast<uint64_t>(unit) * m_nEditUnit;
   m_nFieldHalf = 0;
   m_nCadenceIndex = 0;
   for (AudioEntry& a : m_audio) {

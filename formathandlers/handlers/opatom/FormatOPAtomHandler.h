@@ -30,6 +30,11 @@ OPAtomEditUnitClass ClassifyOPAtomEditUnit(uint32_t nEditUnitSize);
 // up to its last byte of picture data (at least 4).
 uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t nSize);
 
+// The first sound item (AES3 or generic sound element) among the KLV items
+// of a content package of N bytes: 1 with its value and length, 0 when there
+// is none, -1 when an item runs past the package.
+int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue, uint64_t* pLength);
+
 class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
  public:
   static constexpr uint32_t kFrameBufferBytes = 3072000;
@@ -51,6 +56,10 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
                        bool bExact) override;
   uint8_t* GetNextVideoFrame(int* pSize) override;
   int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
+  // The sound of the first content package at the read position (an AES3 or
+  // generic sound element in the video file itself), without its 4-byte
+  // element header; SIZE receives its bytes. Null when none can be found.
+  uint8_t* GetAudioBuffer(int* pSize) override;
   int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
                   const std::tm* pCreation) override;
   using CFormatHandler::GetNextAudioSamples;
@@ -58,10 +67,14 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   bool IsSrcClosed() override { return !FollowsFileSize(); }
 
   int32_t Initialize(int32_t nMode) override;
+  int OnSoundDescriptor(const uint8_t* pValue, uint64_t nLength) override;
 
   void SetWaitHooks(Sleeper sleep, ClosedTest closed);
   int AudioFileCount() const { return static_cast<int>(m_audio.size()); }
   int AudioChannels() const { return m_nAudioChannels; }
+  int AudioBits() const { return m_nAudioBits; }
+  // Samples per channel of the embedded sound collected so far.
+  int EmbeddedSamples() const { return static_cast<int>(m_nEmbeddedSamples); }
   const std::vector<std::string>& AudioFiles() const { return m_audioPaths; }
 
  private:
@@ -77,6 +90,8 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   int ReadFirstFrame(uint32_t* pSize);
   int NextAudioSample(AudioEntry& e, int32_t* pValue);
   int DescriptorBitRate() const;
+  int ExtractEmbeddedSound();
+  uint64_t PackageStart() const;
 
   std::vector<uint8_t> m_frame;
   std::vector<uint8_t> m_dvOut;
@@ -93,6 +108,14 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   int32_t m_nAspect = 2;
   int32_t m_nVideoSystemUsed = 3;
   int32_t m_nFieldsPerFrameOut = 2;
+  // Embedded sound: read through a byte reader of its own, so that it never
+  // moves the video window.
+  std::unique_ptr<CVrkFileReader> m_pEmbeddedReader;
+  std::vector<uint8_t> m_embeddedUnit;
+  std::vector<uint8_t> m_embedded;
+  uint32_t m_nEmbeddedBytes = 0;
+  uint32_t m_nEmbeddedSamples = 0;
+  uint64_t m_nEmbeddedPos = 0;
   std::vector<AudioEntry> m_audio;
   std::vector<std::string> m_audioPaths;
   std::vector<uint8_t> m_audioOut;

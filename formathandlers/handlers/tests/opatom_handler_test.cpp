@@ -194,3 +194,138 @@ TEST(OPAtomHandler, RefusesVariableEditUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound of a content package in the video file itself: D-10 files carry
+// it as an AES3 element of eight 32-bit words per sample (the audio in bits
+// 4-27, the channel number in the low bits).
+struct EmbeddedRow {
+  const char* name;
+  const char* coding;
+  int bits;
+};
+
+void PrintTo(const EmbeddedRow& r, std::ostream* os) { *os << r.name; }
+
+class OPAtomEmbeddedSound : public ::testing::TestWithParam<EmbeddedRow> {};
+
+TEST_P(OPAtomEmbeddedSound, HandsOutThePackageSoundAtTheReadPosition) {
+  const EmbeddedRow& row = GetParam();
+  qvn::testsupport::TempDir dir;
+  qvn::testsupport::TempDir work;
+  const std::string video = dir.FileString("D10V01.mxf");
+  qvn::testsupport::Ffmpeg(
+      "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v mpeg2video "
+      "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
+      "-flags +ildct+ilme -top 1 -c:a " + std::string(row.coding) + " -f mxf_d10 '" + video + "'");
+  const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(work, "-i '" + video + "' -map 0:a -f s24be"));
+  ASSERT_EQ(pcm.size(), 9600u);
+
+  // Package 0 as found after opening, package 2 after a seek to field 4.
+  for (const int field : {-1, 4}) {
+    CFormatOPAtomHandler handler(45);
+    ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+    EXPECT_EQ(handler.AudioBits(), row.bits);
+    size_t first = 0;
+    if (field >= 0) {
+      ASSERT_EQ(handler.GoToSrcFieldOffset(field, nullptr), 0);
+      first = static_cast<size_t>(field / 2) * 1920;
+    }
+    int size = 0;
+    const uint8_t* buffer = handler.GetAudioBuffer(&size);
+    ASSERT_NE(buffer, nullptr) << "field " << field;
+    ASSERT_EQ(size, 1920 * 8 * 4);
+    EXPECT_EQ(handler.EmbeddedSamples(), 1920);
+    for (size_t i = 0; i < 1920; ++i)
+      for (size_t c = 0; c < 8; ++c) {
+        const uint8_t* w = buffer + (i * 8 + c) * 4;
+        const uint32_t word = w[0] | (w[1] << 8) | (w[2] << 16) | (uint32_t(w[3]) << 24);
+        ASSERT_EQ(word & 7, c) << "sample " << i;
+        int32_t v = static_cast<int32_t>((word >> 4) & 0xFFFFFF);
+        if (v & 0x800000) v -= 0x1000000;
+        ASSERT_EQ(v, c == 0 ? pcm[first + i] : 0) << "field " << field << " sample " << i << " channel " << c;
+      }
+    // Once collected, the buffer stays as it is.
+    int again = 0;
+    EXPECT_EQ(handler.GetAudioBuffer(&again), buffer);
+    EXPECT_EQ(again, size);
+    EXPECT_EQ(handler.EmbeddedSamples(), 1920);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(D10, OPAtomEmbeddedSound,
+                         ::testing::Values(EmbeddedRow{"s16", "pcm_s16le", 16}, EmbeddedRow{"s24", "pcm_s24le", 24}),
+                         [](const ::testing::TestParamInfo<EmbeddedRow>& i) { return std::string(i.param.name); });
+
+// A clip-wrapped video file holds no sound element: no buffer, and the
+// sample size still comes from the audio file beside it.
+TEST(OPAtomHandler, VideoFileWithoutSoundElementGivesNoBuffer) {
+  qvn::testsupport::TempDir dir;
+  const std::string video = dir.FileString("DvV01.mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.12 -c:v dvvideo -pix_fmt yuv422p -f mxf_opatom '" +
+                           video + "'");
+  qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000 -t 0.12 -c:a pcm_s24le -f mxf_opatom '" + dir.FileString("DvA01.mxf") + "'");
+  CFormatOPAtomHandler handler(45);
+  ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+  EXPECT_EQ(handler.AudioBits(), 24);
+  int size = -1;
+  EXPECT_EQ(handler.GetAudioBuffer(&size), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(handler.EmbeddedSamples(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Item(uint8_t kind, std::vector<uint8_t> value, bool longForm = false) {
+  std::vector<uint8_t> k = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, kind, 0x01, 0x10, 0x00};
+  if (kind == 0) k = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> item(k);
+  if (longForm) {
+    for (uint8_t b : {uint8_t(0x83), uint8_t(0), uint8_t(0)}) item.push_back(b);
+  }
+  item.push_back(static_cast<uint8_t>(value.size()));
+  for (uint8_t b : value) item.push_back(b);
+  return item;
+}
+
+// Picture items and fill are stepped over; the first AES3 or generic sound
+// item is found; an item running past the package is an error, not a read
+// past its end.
+TEST(OPAtomHandler, SoundItemSearchOverPackages) {
+  const auto picture = Item(0x05, {1, 2, 3, 4, 5});
+  const auto fill = Item(0, {0, 0, 0}, true);
+  const auto aes = Item(0x06, {0x00, 0x02, 0x00, 0x01, 9, 9});
+  const auto generic = Item(0x16, {0x00, 0x01, 0x00, 0x01, 7});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> items;
+    int result;
+    uint8_t firstByte;  // of the value after the 4-byte header
+  };
+  const Case cases[] = {
+      {"picture, fill, aes3", {picture, fill, aes}, 1, 9},
+      {"generic before aes3", {fill, generic, aes}, 1, 7},
+      {"no sound", {picture, fill}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> package;
+    for (const auto& i : c.items) package.insert(package.end(), i.begin(), i.end());
+    const uint8_t* value = nullptr;
+    uint64_t len = 0;
+    ASSERT_EQ(FindOPAtomSoundElement(package.data(), package.size(), &value, &len), c.result) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(value[4], c.firstByte) << c.name;
+    }
+  }
+  std::vector<uint8_t> cut = picture;
+  cut.insert(cut.end(), aes.begin(), aes.end() - 1);
+  const uint8_t* value = nullptr;
+  uint64_t len = 0;
+  EXPECT_EQ(FindOPAtomSoundElement(cut.data(), cut.size(), &value, &len), -1);
+  EXPECT_EQ(value, nullptr);
+}
+
+}  // namespace
