@@ -254,4 +254,88 @@ TEST(OvxFtpXDCAMHDWriter, ServersWithout8MBBlocksAreRefusedAtConnection) {
   EXPECT_EQ(ovxtest::Count(small.Commands(), "STOR"), 0u) << "nothing was stored on the refused server";
 }
 
+// I then P pictures only: one GOP of COUNT pictures in the given form.
+std::vector<Picture> IntraThenP(const qvn::testsupport::TempDir& dir, int count, bool progressive) {
+  const std::string es = dir.File(progressive ? "p.m2v" : "i.m2v").string();
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v " + std::to_string(count) +
+                           " -c:v mpeg2video -b:v 4M -g 100 -bf 0 " + (progressive ? "" : "-flags +ilme+ildct -top 1 ") +
+                           "-f mpeg2video " + es);
+  const auto text = qvn::testsupport::ReadFile(es);
+  return SplitPictures(Bytes(text.begin(), text.end()));
+}
+
+TEST(OvxFtpXDCAMHDWriter, AGopLongerThanItsVideoSystemAllowsRefusesThePictureAndKeepsTheRest) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  struct Case {
+    const char* name;
+    std::uint8_t videoSystem;
+    std::int32_t height;
+    std::uint32_t maxGop;
+    std::uint32_t fieldsPerPicture;
+    std::uint32_t samples;
+  };
+  for (const Case& c : {Case{"1080i 25", 3, 1080, 15, 2, 1920}, Case{"720p 50", 6, 720, 12, 1, 960}}) {
+    SCOPED_TRACE(c.name);
+    const auto source = IntraThenP(box.dir, static_cast<int>(c.maxGop) + 1, c.fieldsPerPicture == 1);
+    ASSERT_EQ(source.size(), c.maxGop + 1);
+    ASSERT_EQ(source.front().type, 1);
+    ovxtest::OvxSim sim;
+    std::string clipFile;
+    {
+      COvxFtpXDCAMHDWriter w(nullptr);
+      UseTestClients(w);
+      ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+      clipFile = w.Target().clipFile;
+      WriterInit init = XdcamInit();
+      init.videoSystem = c.videoSystem;
+      init.height = c.height;
+      init.width = c.height == 720 ? 1280 : 1920;
+      init.startTimecode = CTimeCode(10, 0, 0, 0, false, c.videoSystem == 6 ? VrkTbx::VideoSystem(6) : VrkTbx::VS_PAL);
+      ASSERT_EQ(w.Initialize(init), 0);
+      std::vector<std::vector<float>> audio(4, std::vector<float>(c.samples, 0.25f));
+      float* channels[4] = {audio[0].data(), audio[1].data(), audio[2].data(), audio[3].data()};
+      for (std::size_t i = 0; i < source.size(); ++i) {
+        const int r = w.WriteVideoFrame(source[i].bytes.data(), static_cast<std::uint32_t>(source[i].bytes.size()),
+                                        channels, c.samples, 4);
+        EXPECT_EQ(r, i < c.maxGop ? 0 : -1) << "picture " << i;
+      }
+      EXPECT_EQ(w.GetFieldsWritten(), c.maxGop * c.fieldsPerPicture) << "the refused picture moves no field";
+      w.CloseWriter();
+      EXPECT_EQ(w.GetCloseResult(), 0);
+    }
+    const auto gops = ReadGops(Received(sim, "/clips/" + clipFile));
+    ASSERT_EQ(gops.size(), 1u);
+    ASSERT_EQ(gops[0].pictures.size(), c.maxGop);
+    EXPECT_EQ(gops[0].audioFields, c.maxGop * c.fieldsPerPicture);
+    EXPECT_EQ(gops[0].closed, 1) << "ffmpeg's only GOP is closed";
+    for (std::size_t k = 0; k < c.maxGop; ++k) EXPECT_TRUE(gops[0].pictures[k] == source[k].bytes) << k;
+  }
+}
+
+TEST(OvxFtpXDCAMHDWriter, CloseAfterOnlyPicturesWithoutAnIPictureWritesNoGop) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  const auto source = IntraThenP(box.dir, 6, false);
+  ASSERT_EQ(source.size(), 6u);
+  ovxtest::OvxSim sim;
+  std::string clipFile;
+  {
+    COvxFtpXDCAMHDWriter w(nullptr);
+    UseTestClients(w);
+    ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+    clipFile = w.Target().clipFile;
+    ASSERT_EQ(w.Initialize(XdcamInit()), 0);
+    for (std::size_t i = 1; i < source.size(); ++i)
+      ASSERT_EQ(w.WriteVideoFrame(source[i].bytes.data(), static_cast<std::uint32_t>(source[i].bytes.size()), nullptr,
+                                  0, 0),
+                0);
+    EXPECT_EQ(w.GetFieldsWritten(), 10u) << "a frame without audio still counts its fields";
+    w.CloseWriter();
+    w.CloseWriter();
+    EXPECT_EQ(w.GetCloseResult(), 0);
+  }
+  EXPECT_TRUE(ReadGops(Received(sim, "/clips/" + clipFile)).empty());
+}
+
 }  // namespace
