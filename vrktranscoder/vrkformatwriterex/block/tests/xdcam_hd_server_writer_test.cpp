@@ -7,6 +7,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace blockfile;
@@ -336,6 +337,40 @@ TEST(OvxFtpXDCAMHDWriter, CloseAfterOnlyPicturesWithoutAnIPictureWritesNoGop) {
     EXPECT_EQ(w.GetCloseResult(), 0);
   }
   EXPECT_TRUE(ReadGops(Received(sim, "/clips/" + clipFile)).empty());
+}
+
+class Reports : public VrkCommon::IReportHandler {
+ public:
+  void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
+    if (level == 2) errors.push_back(text + " [" + std::to_string(code) + "]");
+  }
+  std::vector<std::string> errors;
+};
+
+TEST(OvxFtpXDCAMHDWriter, CloseReportsALastGopTheBlockWriterCouldNotTake) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  auto source = IntraThenP(box.dir, 2, false);
+  ASSERT_EQ(source.size(), 2u);
+  // The second picture becomes a D picture (coding type 4), which no GOP map holds.
+  Bytes& p = source[1].bytes;
+  std::size_t at = 0;
+  while (at + 5 < p.size() && !(p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1 && p[at + 3] == 0)) ++at;
+  ASSERT_LT(at + 5, p.size());
+  p[at + 5] = static_cast<std::uint8_t>((p[at + 5] & ~0x38) | (4 << 3));
+  ovxtest::OvxSim sim;
+  Reports reports;
+  COvxFtpXDCAMHDWriter w(nullptr);
+  UseTestClients(w);
+  w.SetReportHandler(&reports);
+  ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+  ASSERT_EQ(w.Initialize(XdcamInit()), 0);
+  for (const auto& picture : source)
+    ASSERT_EQ(w.WriteVideoFrame(picture.bytes.data(), static_cast<std::uint32_t>(picture.bytes.size()), nullptr, 0, 0), 0);
+  w.CloseWriter();
+  EXPECT_EQ(w.GetCloseResult(), -1);
+  EXPECT_NE(std::find(reports.errors.begin(), reports.errors.end(), "Last XDCAM HD GOP not written [-1]"),
+            reports.errors.end());
 }
 
 }  // namespace
