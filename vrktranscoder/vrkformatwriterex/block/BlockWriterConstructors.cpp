@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/BlockWriterConstructors.h"
 
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 
 namespace {
@@ -36,4 +37,5 @@ void AddBlockWriterConstructors(CWriterConstructorTable& table) {
   table.Add("BaseProResVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseProResVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseIMXVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseIMXVrkWriter<COvxFtpFormatWriter>>);
   table.Add("BaseMjpegVrkWriter<COvxFtpFormatWriter>", BuildServer<BaseMjpegVrkWriter<COvxFtpFormatWriter>>);
+  table.Add("COvxFtpXDCAMHDWriter", BuildServer<COvxFtpXDCAMHDWriter>);
 }

@@ -188,6 +188,18 @@ int COvxFtpFormatWriter::ConnectWriter() {
   }
   if (m_clients.empty()) return 2;
 
+  if (const std::uint32_t required = RequiredBlockSize()) {
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+      if ((*it)->BlockSize() != required) {
+        report(2, "Ovx server block size not supported by this writer", static_cast<std::int32_t>((*it)->BlockSize()));
+        (*it)->CloseFtp(true, true);
+        it = m_clients.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (m_clients.empty()) return -1;
+  }
   // Every server must agree on the block size; one that does not is dropped.
   m_nBlockSize = m_clients.front()->BlockSize();
   for (auto it = m_clients.begin() + 1; it != m_clients.end();) {

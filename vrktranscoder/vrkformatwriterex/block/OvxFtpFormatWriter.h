@@ -58,6 +58,14 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
                             std::uint32_t audioCount, const std::uint8_t* audio, std::size_t audioBytes);
   bool HasOpenTarget() const { return !m_clients.empty(); }
   std::uint32_t AsyncWriteOvxBlock();
+  // A writer that can only fill blocks of one size refuses, at connection,
+  // every server announcing another (0: 2 MB and 8 MB both accepted).
+  virtual std::uint32_t RequiredBlockSize() const { return 0; }
+  void SetBlocksPerWrite(std::uint32_t n) { m_nBlocksPerWrite = n; }
+  std::uint32_t GetBlocksPerWrite() const { return m_nBlocksPerWrite; }
+  VrkMXFBlockWriter& BlockWriter() { return m_blockWriter; }
+  bool IsClosed() const { return m_bClosed; }
+  std::vector<std::unique_ptr<COvxFtpClient>>& Clients() { return m_clients; }
 
   BlockVideoInfo m_video[kMaxVideoChannels];
   std::uint8_t m_nAspectRatio = 0;

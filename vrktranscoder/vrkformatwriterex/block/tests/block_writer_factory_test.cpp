@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -28,6 +29,19 @@ TEST(BlockWriterFactory, LocalBlockFilesAreBuiltByCodecWithTheBlockLayoutOfTheCo
     ASSERT_NE(block, nullptr);
     EXPECT_STREQ(block->Info().m_szMaterialId, "MATER001") << "the writer starts from the clip information";
   }
+}
+
+TEST(BlockWriterFactory, XdcamHdOverTheServerWrapperIsTheGopServerWriter) {
+  Sandbox box;
+  FrameFormatWriterConfig config;
+  config.wrapper = 5;
+  VrkMXFInfoEx info;
+  info.SetMaterialId("MATER031");
+  auto writer = FrameFormatWriter::CreateWriterByCodec(31, config, &info, DefaultWriterConstructors());
+  ASSERT_NE(writer, nullptr);
+  auto* xdcam = dynamic_cast<COvxFtpXDCAMHDWriter*>(writer.get());
+  ASSERT_NE(xdcam, nullptr);
+  EXPECT_STREQ(xdcam->Info().m_szMaterialId, "MATER031");
 }
 
 }  // namespace
