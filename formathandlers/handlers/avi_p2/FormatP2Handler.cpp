@@ -31,23 +31,6 @@ bool InsideTree(const std::filesystem::path& root, const std::string& sPath) {
   return m != p.end();
 }
 
-// Cards written elsewhere differ in the case of their file names: the entry
-// of the folder whose name matches without case (the path itself when none).
-std::string FindWithoutCase(const std::string& sPath) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path p(sPath);
-  if (fs::exists(p, ec)) return sPath;
-  auto lower = [](std::string t) {
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return t;
-  };
-  const std::string want = lower(p.filename().string());
-  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-    if (lower(it->path().filename().string()) == want) return it->path().string();
-  return sPath;
-}
-
 }  // namespace
 
 CFormatP2Handler::CFormatP2Handler(int32_t nVideoType, int32_t nFileType)
@@ -66,21 +49,7 @@ int CFormatP2Handler::OpenSrc(const char* pszPath) {
   if (pszPath == nullptr) return -1;
   try {
     if (m_parser.OpenXmlFile(pszPath) != 0) return -1;
-    m_parser.videoPath = FindWithoutCase(m_parser.videoPath);
-    for (size_t i = 0; i < m_parser.audioPaths.size(); ++i) {
-      // Channel files are numbered with two digits or one.
-      std::string& a = m_parser.audioPaths[i];
-      const std::string folder = std::filesystem::path(a).parent_path().string() + "/";
-      const std::string two = (i < 10 ? "0" : "") + std::to_string(i);
-      for (const std::string& name : {m_parser.clipName + two + ".mxf", m_parser.clipName + std::to_string(i) + ".mxf"}) {
-        const std::string found = FindWithoutCase(folder + name);
-        std::error_code ec;
-        if (std::filesystem::exists(found, ec)) {
-          a = found;
-          break;
-        }
-      }
-    }
+    // The parser gives the essence files as the card names them, in any case.
     namespace fs = std::filesystem;
     const fs::path xml = fs::path(pszPath);
     const fs::path root = m_parser.structuredLayout ? xml.parent_path().parent_path() : xml.parent_path();
