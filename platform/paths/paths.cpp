@@ -157,6 +157,8 @@ fs::path RuntimeDir() {
   return dir;
 }
 
+fs::path ProgramConfigFolder() { return DataRoot() / "LocalAppData" / "Quorvane"; }
+
 fs::path UncShareTable() { return DataRoot() / "unc-shares.conf"; }
 
 fs::path MapWindowsPath(std::string_view in) {

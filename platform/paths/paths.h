@@ -18,6 +18,10 @@ class PathError : public std::runtime_error {
 // every call so that tests can point it elsewhere.
 std::filesystem::path DataRoot();
 
+// The program's own configuration folder (the user's local application data):
+// "Quorvane.xml" and the files read beside it.
+std::filesystem::path ProgramConfigFolder();
+
 // Folder for locks, sockets and shared memory: $XDG_RUNTIME_DIR/quorvane, else
 // /tmp/quorvane-<uid>. Created with mode 0700 on first use; a folder that is a
 // link or belongs to another user is refused (PathError).

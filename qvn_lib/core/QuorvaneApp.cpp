@@ -217,7 +217,7 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   if (m_wiring.loadStatusTables) m_wiring.loadStatusTables(m_dataFolder);
 
   const std::string configPath =
-      (qvn::platform::DataRoot() / "LocalAppData" / "Quorvane" / "Quorvane.xml").string();
+      (qvn::platform::ProgramConfigFolder() / "Quorvane.xml").string();
   LOG4CXX_INFO(MainLog(), "trying to instanciate CQvnXMLConfig(" << configPath << ")");
   try {
     m_config = std::make_unique<CQvnXMLConfig>(configPath);

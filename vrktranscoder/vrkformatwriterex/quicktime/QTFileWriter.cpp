@@ -9,7 +9,6 @@
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/media/buffer.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -714,11 +713,8 @@ void CQTFileWriter::WriteXMPMetadata(CQTAtom* moov, const std::string& packetFil
 }
 
 std::filesystem::path CQTFileWriter::MetadataMapPath() {
-  // The user's local application data, as the program's configuration file
-  // finds it.
-  std::string user = "user";
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) user = pw->pw_name;
-  return qvn::platform::MapWindowsPath("C:\\Users\\" + user + "\\AppData\\Local\\Quorvane\\VrkQTMetaDic.xml");
+  // Beside the program's configuration file.
+  return qvn::platform::ProgramConfigFolder() / "VrkQTMetaDic.xml";
 }
 
 void CQTFileWriter::WriteMetadataMap(CQTAtom* moov) {
