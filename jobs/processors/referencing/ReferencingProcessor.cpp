@@ -1,0 +1,99 @@
+#include "jobs/processors/referencing/ReferencingProcessor.h"
+
+#include <log4cxx/logger.h>
+
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "ftp/jobio/QvnError.h"
+#include "jobs/model/NLEStatus.h"
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnJob.h"
+
+namespace {
+
+log4cxx::LoggerPtr Log() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
+  return logger;
+}
+
+// Open mode 3: every element of a frame together, the server's private data kept.
+constexpr int kOpenMode = 3;
+
+void RegisterWithDestinations(QUORVANE_JOB& job) {
+  const int32_t targetType = job.metaDataHandler.GetClipInfo().m_nTargetType;
+  for (QUORVANE_DESTINATION& dest : job.Dests) {
+    VrkMXFInfoEx* info = dest.metadataHandler.UnlockedClipInfo();
+    if (info != nullptr) info->SetTarget(job.szSrcPath.GetPath(), targetType);
+    if (dest.nleProcessor == nullptr) continue;
+    try {
+      const int32_t result = dest.nleProcessor->AddClip(info, std::string(), -1, std::string(), std::string());
+      if (result != 0) {
+        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip returned [" << result << "]");
+        dest.xStatus.SetCode(static_cast<XStatusCode>(6810));
+      }
+    } catch (const NLEStatus& status) {
+      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip failed [" << status.GetStatusCode() << "] "
+                               << status.GetExtraInfo());
+      dest.xStatus.SetCodeAndMessage(status);
+    }
+  }
+}
+
+}  // namespace
+
+void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
+  QUORVANE_JOB& job = *pJob;
+  struct EndStep {
+    COvxGbProcReferencing& self;
+    ~EndStep() {
+      if (self.m_handler == nullptr) return;
+      try {
+        self.FinishJob();
+        self.ReportJobStatus(102, 0);
+      } catch (const std::exception& e) {
+        LOG4CXX_ERROR(Log(), "[" << self.m_job->jobId << "] end of the job failed: " << e.what());
+      }
+    }
+  } endStep{*this};
+
+  std::unique_ptr<CFormatHandler> handler;
+  try {
+    const std::string local = job.szSrcPath.GetLocalPath();
+    handler.reset(CreateFormatHandler(local.c_str(), kOpenMode));
+    if (!handler) {
+      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] FAILED To Create Format Handler !!");
+      throw CQvnError(4500, " FAILED To Create Format Handler !!");
+    }
+    std::tm date{};
+    job.GetMaterialDate(date);
+    VrkMXFInfoEx info = job.metaDataHandler.GetClipInfo();
+    int fields = -1;
+    if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0) {
+      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] FAILED To Initialize Metadata from Handler !!");
+      throw CQvnError(4510, " FAILED To Initialize Metadata from Handler !!");
+    }
+    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, local, info, -1, std::string());
+    job.metaDataHandler.SetClipInfo(info);
+    job.metaDataHandler.InitDestsClipInfo(&job);
+    CQvnMetadataHandler::FormatDestinationPaths(&job);
+    RegisterWithDestinations(job);
+  } catch (const CQvnError& e) {
+    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] " << e.what());
+    job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
+    job.xStatus.AppendMessage(e.what());
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] " << e.what());
+    job.xStatus.SetCode(static_cast<XStatusCode>(4040));
+    job.xStatus.AppendMessage(e.what());
+  }
+}
+
+void AddReferencingProcessor(JobProcessorTable& table) {
+  table[kJobReferencing] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+    return new COvxGbProcReferencing(&handler);
+  };
+}
