@@ -1,0 +1,127 @@
+#include "jobs/processors/avidstream/AvidStreamProcessor.h"
+
+#include <log4cxx/logger.h>
+
+#include <cerrno>
+#include <string>
+
+#include "jobs/model/QvnJob.h"
+#include "platform/plugin/Plugin.h"
+
+namespace {
+
+log4cxx::LoggerPtr Log() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.avidstream");
+  return logger;
+}
+
+// Date-timecodes with these total field counts are markers, not dates.
+constexpr uint64_t kDateNow = 2;
+constexpr uint64_t kDateOpenEnd = 3;
+
+}  // namespace
+
+COvxGbProcAvidStream::CAvidTM::~CAvidTM() { Unload(); }
+
+COvxGbProcAvidStream::CAvidTM& COvxGbProcAvidStream::CAvidTM::Instance() {
+  static CAvidTM instance;
+  return instance;
+}
+
+void COvxGbProcAvidStream::CAvidTM::Unload() {
+  if (m_hModule != nullptr) qvn::platform::plugin::ClosePlugin(m_hModule);
+  m_hModule = nullptr;
+  m_pRequestTransferXML = m_pTransferStatus = m_pCancelTransfer = m_pReleaseHandle = nullptr;
+}
+
+int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
+  Unload();
+  namespace plugin = qvn::platform::plugin;
+  // The error number: none installed, or an installed file the loader
+  // refuses (dlopen leaves errno unspecified, so it is not read).
+  int error = 0;
+  std::string text;
+  if (plugin::ResolvePlugin(kLibraryName).empty()) {
+    error = ENOENT;
+  } else {
+    m_hModule = plugin::OpenPlugin(kLibraryName, text);
+    if (m_hModule == nullptr) error = ENOEXEC;
+  }
+  if (m_hModule == nullptr) {
+    LOG4CXX_ERROR(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+    if (!text.empty()) LOG4CXX_DEBUG(Log(), text);
+    return 1;
+  }
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  const Entry entries[] = {{"RequestTransferXML", &m_pRequestTransferXML},
+                           {"TransferStatus", &m_pTransferStatus},
+                           {"CancelTransfer", &m_pCancelTransfer},
+                           {"ReleaseHandle", &m_pReleaseHandle}};
+  int result = 2;
+  for (const Entry& e : entries) {
+    *e.slot = plugin::FindSymbol(m_hModule, e.name);
+    if (*e.slot == nullptr) {
+      Unload();
+      return result;
+    }
+    ++result;
+  }
+  return 0;
+}
+
+COvxGbProcAvidStream::COvxGbProcAvidStream(COvxGbJobHandler* handler) : COvxGbJobProcessor(handler) {}
+
+COvxGbProcAvidStream::~COvxGbProcAvidStream() = default;
+
+void COvxGbProcAvidStream::DoProcessJob(QUORVANE_JOB* job) {
+  job->xStatus.SetCode(XStatus_InvalidJobType);
+  if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+  // The handler's end of the job, then the final report.
+  FinishJob();
+}
+
+void COvxGbProcAvidStream::UpdateJob(QUORVANE_JOB* update) {
+  if (update == nullptr || m_job == nullptr) return;
+  const QUORVANE_JOB& running = *m_job;
+  const TcDate& updateOut = update->m_protectOut.Date();
+  m_updateShortOut = update->m_shortOut.GetFieldCount();
+  m_updateProtectOut = updateOut;
+  m_updateTimecodesType = update->timecodesType;
+
+  if (update->timecodesType != running.timecodesType) {
+    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+    update->xStatus.AppendMessage(
+        "Invalid timecode type : the update is using a different type of timecode. You must use the type of the job.");
+    return;
+  }
+  const TcDate& jobOut = running.m_protectOut.Date();
+  if (!updateOut.IsNull() && updateOut.GetTotalFields() != kDateNow && updateOut > jobOut &&
+      jobOut.GetTotalFields() != kDateOpenEnd) {
+    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+    update->xStatus.AppendMessage(
+        "Invalid out 64: you can't extend a stream to avid. (You can use backup and referencing to Avid WS if you want "
+        "to do that)");
+    return;
+  }
+  if (m_updateShortOut == -1) {
+    m_updateEvent.Set();
+    return;
+  }
+  if (static_cast<uint32_t>(m_updateShortOut) > static_cast<uint32_t>(running.m_shortOut.GetFieldCount())) {
+    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+    update->xStatus.AppendMessage(
+        "Invalid out 32: you can't extend a stream to avid. (You can use backup and referencing to Avid WS if you want "
+        "to do that)");
+    return;
+  }
+  m_updateEvent.Set();
+}
+
+void AddAvidStreamProcessor(JobProcessorTable& table) {
+  table[kJobAvidIngest] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+    return new COvxGbProcAvidStream(&handler);
+  };
+}
