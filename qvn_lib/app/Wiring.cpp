@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "jobs/model/XStatus.h"
+#include "jobs/processors/avidstream/AvidStreamProcessor.h"
+#include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
 #include "qvn_lib/settings/Settings.h"
@@ -55,7 +57,14 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
   LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
-ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer)) {}
+JobProcessorTable ProgramProcessors() {
+  JobProcessorTable table;
+  AddAvidStreamProcessor(table);
+  AddReferencingProcessor(table);
+  return table;
+}
+
+ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer, ProgramProcessors())) {}
 
 ProgramParts::~ProgramParts() = default;
 

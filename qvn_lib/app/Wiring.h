@@ -20,6 +20,9 @@ class LoggingJobObserver : public QvnJobHelpers::IJobNotif {
   void OnJobRemoved(QUORVANE_JOB* job) override;
 };
 
+// The processors of the job types the program runs.
+JobProcessorTable ProgramProcessors();
+
 // What the program gives the application object: the job handler and the
 // services made on it.
 class ProgramParts {

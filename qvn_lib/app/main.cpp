@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]), true);
   if (!app.InitInstance(argc, argv)) return 1;
   qvn::Settings::ApplyQTRefSettings();
+  // Bound once whether or not an Avid job runs; a missing library is only logged.
+  COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM();
   std::unique_ptr<CQuorvaneDlg> window;
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);

@@ -171,4 +171,25 @@ TEST_F(Program, RemoteShutdownMarksTheLogFolderForDeletion) {
   EXPECT_EQ(next.Stop(std::chrono::milliseconds(10000)), 0);
 }
 
+// The transfer-manager library is bound at start-up from the installed
+// plug-ins; without it the program runs on with the error line.
+TEST_F(Program, StartUpBindsTheTransferManagerLibraryOfThePlugins) {
+  const std::string failed = "Failed to load ROVEVOdir.dll : ERROR CODE 2";
+  const fs::path log = logFolder / "Quorvane.log";
+  const fs::path plugins = root.Root() / "plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(QVN_TM_PLUGIN, plugins / "ROVEVOdir.so");
+  {
+    auto program = Start({"NoGUI", "DnD"});
+    ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
+    EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+    EXPECT_EQ(ReadFile(log).find(failed), std::string::npos);
+  }
+  fs::remove(plugins / "ROVEVOdir.so");
+  auto program = Start({"NoGUI", "DnD"}, "again.txt");
+  ASSERT_TRUE(WaitForText(log, failed)) << ReadFile(log);
+  EXPECT_NE(Post(port, "<c:IsAlive/>").find(">true</"), std::string::npos);
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+}
+
 }  // namespace
