@@ -1,0 +1,86 @@
+#include "qvn_lib/app/JobWriterFactories.h"
+
+#include <map>
+#include <utility>
+
+#include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnJob.h"
+#include "transcoder/grabs/PipelineWriterFactories.h"
+
+namespace quorvane_app {
+namespace {
+
+QUORVANE_DESTINATION* RecordOf(qvn::jobio::IQvnDestination& destination) {
+  auto* adapter = dynamic_cast<qvn::jobmodel::JobIoDestination*>(&destination);
+  return adapter != nullptr ? &adapter->Record() : nullptr;
+}
+
+class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
+ public:
+  JobWriterFactories(QUORVANE_JOB& job, int standardCode)
+      : m_job(job),
+        m_pipeline({RecordOf, [this](qvn::jobio::IQvnDestination& d) { return Transcode(d); }}, standardCode) {}
+
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t sourceCodec) override {
+    return m_pipeline.CreateVideoDecoderEx(sourceCodec);
+  }
+  std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int view) override {
+    return m_pipeline.CreateEncodersInitiator(view);
+  }
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(int32_t sourceCodec,
+                                                                     const qvn::jobio::IClipInformation* clipInfo,
+                                                                     qvn::jobio::WriterConfig& config,
+                                                                     qvn::jobio::IQvnDestination& destination) override {
+    return m_pipeline.CreateFrameFormatWriter(sourceCodec, clipInfo, config, destination);
+  }
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(
+      int32_t clipVideoCodec, int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+      const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
+    return m_pipeline.CreateNLEThumbnailWriter(clipVideoCodec, sourceCodec, destination, decoder);
+  }
+  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(
+      int32_t sourceCodec, const std::string& path, const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
+    return m_pipeline.CreateAutoGrabWriter(sourceCodec, path, decoder);
+  }
+
+ private:
+  // Only destinations of this job have a record.
+  TranscodeDestination* Transcode(qvn::jobio::IQvnDestination& destination) {
+    QUORVANE_DESTINATION* record = RecordOf(destination);
+    if (record == nullptr || record->job != &m_job) return nullptr;
+    auto it = m_records.find(record);
+    if (it == m_records.end()) it = m_records.emplace(record, TranscodeRecordOf(*record)).first;
+    return &it->second;
+  }
+
+  QUORVANE_JOB& m_job;
+  std::map<QUORVANE_DESTINATION*, TranscodeDestination> m_records;
+  CPipelineWriterFactories m_pipeline;
+};
+
+}  // namespace
+
+TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
+  TranscodeDestination t;
+  t.status = &d.xStatus;
+  t.targetPath = d.szMediaPath.GetLocalPath();
+  t.encoder.profileText = d.encoderProfileXml;
+  if (d.profileSummary) {
+    t.encoder.libraryName = d.profileSummary->dllName;
+    t.encoder.audioChannelMap = d.profileSummary->channelsOut;
+    t.encoder.mixDownMatrix = d.profileSummary->audioMixDown;
+    t.transcode.writerType = d.profileSummary->fileTypeName;
+  }
+  t.clipInfo = d.metadataHandler.UnlockedClipInfo();
+  t.closeMode = &d.closeMode;
+  t.limiter = &d.limiter;
+  return t;
+}
+
+std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(QUORVANE_JOB& job) {
+  const int standard = job.metaDataHandler.HasClipInfo() ? job.metaDataHandler.GetClipInfo().m_nVideoStandard : 0;
+  return std::make_unique<JobWriterFactories>(job, standard);
+}
+
+}  // namespace quorvane_app

@@ -1,0 +1,27 @@
+#pragma once
+
+// The writer factories of a job's frame-target set-up in the program: the
+// transcoding pipeline's decoders, per-view encoders, NLE thumbnail and
+// automatic grab writers, over the default format writers.
+
+#include <memory>
+
+#include "ftp/jobio/FrameTargetInitiator.h"
+#include "transcoder/grabs/FrameEncodersInitiator.h"
+
+struct QUORVANE_JOB;
+struct QUORVANE_DESTINATION;
+
+namespace quorvane_app {
+
+// The transcode record an encoder of the destination is made from; it
+// borrows the destination's status, clip information, close mode and
+// limiter.
+TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& destination);
+
+// Made once per job, when its source clip information is known (it sizes
+// the grabs); the job outlives it. Destinations reach it through the job
+// model's adapters; each is mapped to its transcode record on first use.
+std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(QUORVANE_JOB& job);
+
+}  // namespace quorvane_app
