@@ -47,42 +47,39 @@ void RegisterWithDestinations(QUORVANE_JOB& job) {
 
 void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
+  // The end of the job runs however the work leaves.
   struct EndStep {
     COvxGbProcReferencing& self;
+    QUORVANE_JOB& job;
     ~EndStep() {
       if (self.m_handler == nullptr) return;
       try {
         self.FinishJob();
         self.ReportJobStatus(102, 0);
       } catch (const std::exception& e) {
-        LOG4CXX_ERROR(Log(), "[" << self.m_job->jobId << "] end of the job failed: " << e.what());
+        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] end of the job failed: " << e.what());
       }
     }
-  } endStep{*this};
+  } endStep{*this, job};
 
   std::unique_ptr<CFormatHandler> handler;
   try {
     const std::string local = job.szSrcPath.GetLocalPath();
     handler.reset(CreateFormatHandler(local.c_str(), kOpenMode));
-    if (!handler) {
-      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] FAILED To Create Format Handler !!");
-      throw CQvnError(4500, " FAILED To Create Format Handler !!");
-    }
+    if (!handler) throw CQvnError(4500, " FAILED To Create Format Handler !!");
     std::tm date{};
     job.GetMaterialDate(date);
     VrkMXFInfoEx info = job.metaDataHandler.GetClipInfo();
     int fields = -1;
-    if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0) {
-      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] FAILED To Initialize Metadata from Handler !!");
+    if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0)
       throw CQvnError(4510, " FAILED To Initialize Metadata from Handler !!");
-    }
     VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, local, info, -1, std::string());
     job.metaDataHandler.SetClipInfo(info);
     job.metaDataHandler.InitDestsClipInfo(&job);
     CQvnMetadataHandler::FormatDestinationPaths(&job);
     RegisterWithDestinations(job);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] " << e.what());
+    LOG4CXX_ERROR(Log(), "[" << job.jobId << "]" << e.what());
     job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
     job.xStatus.AppendMessage(e.what());
   } catch (const std::exception& e) {

@@ -2,10 +2,13 @@
 // registered with recording editing-system processors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/referencing/tests/RecordingNleProcessor.h"
@@ -183,6 +186,27 @@ TEST_F(ReferencingJob, AThrownStatusGivesItsCodeAndTextToTheDestinationAndTheNex
   EXPECT_NE(keep.destMessages[0].find("Avid workgroup refused the check-in"), std::string::npos);
   EXPECT_EQ(codes[1], 0);
   EXPECT_EQ(log->Calls().size(), 2u);
+}
+
+TEST_F(ReferencingJob, TheSourceSideFileOverridesWhatTheHandlerRead) {
+  qvn::testsupport::TempDir own;
+  const std::string media = own.FileString("Take_7.mxf");
+  std::filesystem::copy_file(s_media, media);
+  VrkMXFInfoEx side;
+  VrkMXFClipInfo clip;
+  std::snprintf(clip.m_szClipName, sizeof clip.m_szClipName, "%s", "Final interview");
+  side.AddClipInfo(clip);
+  own.WriteFile("Take_7.vrk.xml", CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(side, "", -1)));
+  QUORVANE_JOB* job = NewJob(media);
+  AddDest(*job, 0, true);
+  const uint32_t id = job->jobId;
+  ASSERT_EQ(handler->AddJob(job), 0);
+  ASSERT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));
+  EXPECT_EQ(initiator.CodeOf(id), 0);
+  const auto calls = log->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].clipName, "Final interview");
+  EXPECT_EQ(calls[0].targetName, media);
 }
 
 TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinished) {
