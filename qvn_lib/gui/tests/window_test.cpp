@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +81,8 @@ TEST_F(Window, DragAndDropModeShowsButtonsAndTestModeMenu) {
   ASSERT_NE(dlg->ShowButtonsAction(), nullptr);
   EXPECT_TRUE(dlg->ShowButtonsAction()->isChecked());
   EXPECT_FALSE(dlg->TestModeAction()->isChecked());
-  EXPECT_EQ(dlg->List()->horizontalHeaderItem(2)->text().toStdString(), "Clip / File");
-  EXPECT_EQ(dlg->List()->columnCount(), 10);
+  EXPECT_EQ(dlg->List()->model()->headerData(2, Qt::Horizontal).toString().toStdString(), "Clip / File");
+  EXPECT_EQ(dlg->List()->model()->columnCount(), 10);
 
   // Test mode on: check mark, suffix in the title, the drop button appears.
   dlg->TestModeAction()->trigger();
