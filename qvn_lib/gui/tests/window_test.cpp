@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "GuiTestApp.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
@@ -25,14 +26,7 @@ namespace {
 
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qvn_gui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return GuiTestApp(); }
 
 class Window : public ::testing::Test {
  protected:
