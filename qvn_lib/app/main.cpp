@@ -81,6 +81,29 @@ int main(int argc, char** argv) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
     window->Initialize();
   }
+  // Jobs are listed by the window, or without one by a list that still
+  // writes the status CSV and the job log lines.
+  QObject headlessContext;
+  std::unique_ptr<qvn::CJobList> headless;
+  qvn::CJobList* headlessList = nullptr;  // read on this thread only
+  if (window) {
+    COvxGbJobHandler& handler = parts.JobHandler();
+    JobListCommands commands;
+    commands.cancelJob = [&handler](int32_t id) { handler.CancelJob(static_cast<uint32_t>(id)); };
+    commands.stopJobHandler = [&handler] { handler.StopJobHandler(); };
+    commands.statusLookup = quorvane_app::StatusTableLookup();
+    window->SetJobListCommands(std::move(commands));
+    parts.Observer().SetJobList(&window->Jobs());
+  } else {
+    qvn::JobListHost host = qvn::DefaultJobListHost();
+    host.reporterStopped = [&app] { app.OnNotificationStatus("", false); };
+    headless = std::make_unique<qvn::CJobList>(std::move(host), [&](int32_t id, uint32_t mask) {
+      QMetaObject::invokeMethod(
+          &headlessContext, [&headlessList, id, mask] { headlessList->OnJobUpdate(id, mask); }, Qt::QueuedConnection);
+    });
+    headlessList = headless.get();
+    parts.Observer().SetJobList(headlessList);
+  }
 
   // SIGINT and SIGTERM reach the event loop through a pipe.
   if (::pipe(g_signalPipe) != 0) return 1;
@@ -99,6 +122,7 @@ int main(int argc, char** argv) {
   loop->exec();
   if (window && !app.EndedRemotely()) window->StoreLayout();
   const int status = app.ExitInstance();
+  parts.Observer().SetJobList(nullptr);  // the job handler has stopped
   window.reset();
   return status;
 }
