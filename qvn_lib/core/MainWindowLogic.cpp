@@ -95,6 +95,17 @@ CQuorvaneDlgLogic::CQuorvaneDlgLogic(bool noGui, std::function<bool(const std::s
   m_dbUser = defaults.databaseUser;
   m_dbPassword = defaults.databasePassword;
   m_dbName = defaults.databaseName;
+  m_drop.restoreSrv.SetText(defaults.RestoreServerAddress());
+  m_drop.restoreDest = "010A";
+  m_drop.targetPath = "G:\\";
+  m_drop.targetFormatString = m_drop.targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
+  m_drop.fileTargetMode = 0;
+  m_drop.targetFormat = 1;
+  m_drop.defaultJobType = 1;
+  m_drop.stereo = true;
+  m_drop.audioBits = 24;
+  m_drop.bigEndian = false;
+  m_drop.showSettings = true;
   UpdateTitle();
 }
 
@@ -110,6 +121,7 @@ void CQuorvaneDlgLogic::LoadRegistryValues() {
     }
   }
   if (key->GetDword("Serial Number")) (void)key->DeleteValue("Serial Number");
+  m_drop.Load(*key);
   if (auto stored = key->GetString("VelmacutDB")) {
     if (auto plain = protect::Unprotect(*stored, "VelmacutDB")) {
       std::string u, p, d;
@@ -134,6 +146,7 @@ bool CQuorvaneDlgLogic::StoreRegistryValues(unsigned parts) {
     ok &= bool(key->SetString("Dlg Position", FormatDlgPosition(rect)));
     ok &= bool(key->SetString("Dlg Columns", FormatDlgColumns(columns)));
   }
+  if (parts & kDropSettings) m_drop.Store(*key);
   if (parts & kDatabase) {
     ok &= bool(key->SetDword("Update VelmacutDB", 0));
     std::string text = m_dbUser + ":" + m_dbPassword + "@" + m_dbName;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "qvn_lib/core/DropJobSettings.h"
+
 namespace qvn {
 
 // A screen rectangle as the window stores it.
@@ -75,6 +77,9 @@ class CQuorvaneDlgLogic {
   std::optional<WindowRect> StoredPosition() const { return m_storedPosition; }
   WindowRect rect{0, 0, 750, 400};
   ColumnWidths columns{90, 200, 200, 200, 90, 90};
+  // The template of dropped jobs: the window's initial values, then what
+  // the product key holds.
+  DropJobSettings& DropSettings() { return m_drop; }
   const std::string& DatabaseUser() const { return m_dbUser; }
   const std::string& DatabasePassword() const { return m_dbPassword; }
   const std::string& DatabaseName() const { return m_dbName; }
@@ -94,6 +99,7 @@ class CQuorvaneDlgLogic {
     bool connected = false;
   } m_cache;
   std::string m_dbUser, m_dbPassword, m_dbName;
+  DropJobSettings m_drop;
 };
 
 // "VelmacutDB": user before the first ':', database after the last '@',

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "JobListFixture.h"
+#include "platform/registry/registry.h"
+#include "qvn_lib/core/QuorvaneApp.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using qvn::platform::RegHive;
+using qvn::platform::Registry;
+
+TEST(AppStartup, MonitoringLinesAndNicVersionReachTheLogs) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "qvn_core_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  qvn::testsupport::ScopedRoot root;
+  Registry reg;
+  auto product = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(product);
+  ASSERT_TRUE(product->SetDword("MonitoringFreqInMs", 20));
+  auto dmix = reg.CreateKey(RegHive::LocalMachine, "SOFTWARE\\Intel\\Network_Services\\DMIX");
+  ASSERT_TRUE(dmix);
+  ASSERT_TRUE(dmix->SetString("OEMVersion", "24.3.0.1"));
+
+  qvn::AppWiring wiring;
+  qvn::CQuorvaneApp app(std::move(wiring), root.Root().string());
+  const char* argv[] = {"Quorvane", "NoGUI"};
+  ASSERT_TRUE(app.InitInstance(2, argv));
+  joblist_test::LineCapture monitoring("quorvane.monitoring");
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (monitoring.Lines().size() < 2 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto lines = monitoring.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.rfind("time=", 0), 0u) << line;
+    EXPECT_NE(line.find(" ProcElapsTime="), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+  app.ExitInstance();
+  const std::string log = qvn::testsupport::ReadFile(root.Root() / "C" / "Quorvane" / "Quorvane.log");
+  EXPECT_NE(log.find("Intel NIC Driver OEM Version : 24.3.0.1"), std::string::npos);
+}
+
+}  // namespace
