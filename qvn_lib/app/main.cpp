@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "jobs/model/XStatus.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
     window->Initialize();
+    if (!XStatusMap::Instance().IsLoaded()) window->WarnMissingStatusTable();
   }
   // Jobs are listed by the window, or without one by a list that still
   // writes the status CSV and the job log lines.

@@ -78,6 +78,17 @@ std::string FormatDlgColumns(const ColumnWidths& widths) {
   return out;
 }
 
+std::vector<std::string> AboutBoxLines() {
+  char version[64], buffering[96], encoding[64];
+  std::snprintf(version, sizeof version, "Quorvane Version %i.%i.%i.%i", 3, 2, 7, 119);
+  std::snprintf(buffering, sizeof buffering, "FileWriter NoBuffering %s [%c]",
+                qvn::Settings::GetFileWriterNoBuffering() ? "ACTIVATED" : "DISABLED",
+                qvn::Settings::GetUseTbxReader() ? '+' : '-');
+  std::snprintf(encoding, sizeof encoding, "Filename encoding mode %s ",
+                qvn::Settings::GetFilenameEncodingMode() != 0 ? "ASCII" : "LOCAL");
+  return {version, buffering, encoding};
+}
+
 bool SplitDatabaseConnection(const std::string& text, std::string& user, std::string& password,
                              std::string& database) {
   const size_t colon = text.find(':');

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qvn_lib/core/DropJobSettings.h"
 
@@ -101,6 +102,15 @@ class CQuorvaneDlgLogic {
   std::string m_dbUser, m_dbPassword, m_dbName;
   DropJobSettings m_drop;
 };
+
+// The about box's lines: version, file writer and reader buffering, file
+// name encoding.
+std::vector<std::string> AboutBoxLines();
+// The warning shown when "Vrk_Status.xml" could not be loaded.
+inline constexpr const char* kMissingStatusTableWarning =
+    "Vrk_Status.xml file was not found.  You can run the software without this file but the Jobs' Status will be "
+    "all \"unknown\".\nPlease check it out from the repository and copy-paste it into the same folder than "
+    "Quorvane.exe.";
 
 // "VelmacutDB": user before the first ':', database after the last '@',
 // password between them (so it may hold either).

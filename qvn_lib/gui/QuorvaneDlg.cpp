@@ -251,6 +251,16 @@ void CQuorvaneDlg::OpenXmlJobFile() {
 
 void CQuorvaneDlg::ClearList() { m_jobs->ClearList(); }
 
+void CQuorvaneDlg::WarnMissingStatusTable(const std::function<void(const std::string&)>& show) {
+  LOG4CXX_WARN(GuiLog(), qvn::kMissingStatusTableWarning);
+  if (m_noGui) return;
+  if (show) {
+    show(qvn::kMissingStatusTableWarning);
+  } else {
+    QMessageBox::warning(this, "Quorvane", QString::fromUtf8(qvn::kMissingStatusTableWarning));
+  }
+}
+
 void CQuorvaneDlg::BuildMenu() {
   m_menu->clear();
   QMenu* menu = m_menu->addMenu("&Quorvane");
@@ -279,7 +289,8 @@ void CQuorvaneDlg::BuildMenu() {
     menu->addSeparator();
   }
   menu->addAction("&About Quorvane...", this, [this] {
-    QMessageBox::about(this, "About Quorvane", "Quorvane Version 3.2.7.119");
+    CAboutDlg about(this);
+    about.exec();
   });
   menu->addSeparator();
   menu->addAction("Exit", this, [this] { close(); });

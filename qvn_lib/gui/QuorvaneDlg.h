@@ -67,6 +67,9 @@ class CQuorvaneDlg : public QWidget {
   void OpenDestinationFolder();
   void OpenXmlJobFile();
   void ClearList();
+  // "Vrk_Status.xml" could not be loaded: a warning box (only logged with
+  // NoGUI); `show` replaces the box.
+  void WarnMissingStatusTable(const std::function<void(const std::string&)>& show = {});
   // Selected rows in list order.
   std::vector<int> SelectedRows() const;
   QLabel* ConfigLine() const { return m_configLine; }

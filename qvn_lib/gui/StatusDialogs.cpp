@@ -1,5 +1,7 @@
 #include "qvn_lib/gui/StatusDialogs.h"
 
+#include "qvn_lib/core/MainWindowLogic.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,24 @@ void COvxStatusInfoDetails::Build(const qvn::StatusDetailsText& text) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
   resize(480, 320);
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("About Quorvane");
+  auto* layout = new QVBoxLayout(this);
+  for (const std::string& line : qvn::AboutBoxLines()) {
+    m_lines.push_back(new QLabel(QString::fromStdString(line), this));
+    layout->addWidget(m_lines.back());
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+}
+
+std::vector<std::string> CAboutDlg::Lines() const {
+  std::vector<std::string> lines;
+  for (const QLabel* label : m_lines) lines.push_back(label->text().toStdString());
+  return lines;
 }
 
 CSerialNumberDlg::CSerialNumberDlg(QWidget* parent, std::function<bool(const std::string&, const std::string&)> ask,

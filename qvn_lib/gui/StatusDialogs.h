@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qvn_lib/core/StatusDetails.h"
 
@@ -23,6 +24,16 @@ class COvxStatusInfoDetails : public QDialog {
  private:
   void Build(const qvn::StatusDetailsText& text);
   QPlainTextEdit* m_body = nullptr;
+};
+
+// The about box: version, buffering and file name encoding of the process.
+class CAboutDlg : public QDialog {
+ public:
+  explicit CAboutDlg(QWidget* parent);
+  std::vector<std::string> Lines() const;
+
+ private:
+  std::vector<class QLabel*> m_lines;
 };
 
 // Asks for this host's node serial number (10 to 163330, a multiple of 10).

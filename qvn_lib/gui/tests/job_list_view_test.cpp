@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "GuiTestApp.h"
+#include "platform/registry/registry.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
@@ -250,6 +251,46 @@ TEST(StatusDialogs, SerialNumberIsRoundedOnlyWhenConfirmed) {
   exact.accept();
   EXPECT_EQ(exact.result(), QDialog::Accepted);
   EXPECT_EQ(exact.Number(), 163330u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AboutBox, ShowsBufferingAndEncodingOfTheProcess) {
+  GuiTestApp();
+  struct Case {
+    uint32_t writer, reader, encoding;
+    const char* buffering;
+    const char* naming;
+  } cases[] = {
+      {0, 0, 0, "FileWriter NoBuffering DISABLED [-]", "Filename encoding mode LOCAL "},
+      {1, 1, 1, "FileWriter NoBuffering ACTIVATED [+]", "Filename encoding mode ASCII "},
+  };
+  for (const auto& c : cases) {
+    qvn::testsupport::ScopedRoot root;
+    qvn::platform::Registry reg;
+    ASSERT_TRUE(reg.CreateKey(qvn::platform::RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")
+                    ->SetDword("FilenameEncodingMode", c.encoding));
+    ASSERT_TRUE(reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")
+                    ->SetDword("FileWriter NoBuffering", c.writer));
+    ASSERT_TRUE(reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\VrkEdit FrameWork")
+                    ->SetDword("UseTbxReader", c.reader));
+    qvn::Settings::Initialize(true);
+    CAboutDlg about(nullptr);
+    EXPECT_EQ(about.Lines(), (std::vector<std::string>{"Quorvane Version 3.2.7.119", c.buffering, c.naming}));
+  }
+}
+
+TEST_F(JobListView, MissingStatusTableIsWarnedAbout) {
+  Start(true, false);
+  std::vector<std::string> shown;
+  dlg->WarnMissingStatusTable([&](const std::string& text) { shown.push_back(text); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Vrk_Status.xml file was not found.  You can run the software without this file but the "
+                           "Jobs' Status will be all \"unknown\".\nPlease check",
+                           0),
+            0u);
 }
 
 }  // namespace
