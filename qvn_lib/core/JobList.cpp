@@ -604,6 +604,12 @@ void CJobList::PruneFrom(int firstIndex) {
         if (!it->second.finished) continue;
         erase.push_back(id);
       }
+      // A collapsed group takes its hidden children along: their ended
+      // rows could never be shown or pruned again.
+      for (int32_t child : m_list.HiddenChildren(id)) {
+        auto row = m_rows.find(child);
+        if (row != m_rows.end() && row->second.finished) erase.push_back(child);
+      }
       m_list.DeleteItemAndInfo(i);
     }
   }

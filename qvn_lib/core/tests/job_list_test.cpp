@@ -258,6 +258,27 @@ TEST_F(JobListTest, ChildrenOfCollapsedEdlBackupStayHiddenUntilExpanded) {
   jobs.OnNewJob(MakeJob(2, 3, "plain2"));
   Drain();
   EXPECT_EQ(Order(), (std::vector<int32_t>{2, 1, 20, 10, 12, 11}));
+
+  // Clearing an ended collapsed group forgets its children; the ended
+  // ones lose their rows with it, a running one keeps its row.
+  for (int32_t id : {21, 22}) {
+    JobInfo child = MakeJob(id, 1, "c");
+    child.parentId = 20;
+    jobs.OnNewJob(child);
+  }
+  Drain();
+  JobInfo child21 = MakeJob(21, 1, "c");
+  child21.parentId = 20;
+  jobs.OnJobFinished(child21);
+  jobs.OnJobEnded(21);
+  jobs.OnJobFinished(MakeJob(20, 12, "edl2"));
+  jobs.OnJobEnded(20);
+  Drain();
+  jobs.ClearList();
+  EXPECT_FALSE(jobs.Row(20).has_value());
+  EXPECT_FALSE(jobs.Row(21).has_value());
+  EXPECT_TRUE(jobs.Row(22).has_value());
+  EXPECT_FALSE(jobs.List().IsHiddenOrCollapsed(22, false));
 }
 
 TEST(JobListSort, PlainJobsThenGroupsFromHighestIdEachWithItsChildren) {
