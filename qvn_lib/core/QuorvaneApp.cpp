@@ -205,7 +205,6 @@ void CQuorvaneApp::StartMonitoring() {
 
 bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   if (m_installCrashHandler) SetupMiniDump();
-  StartMonitoring();
   // A requested deletion of the log folder happens before this start's logs
   // are opened.
   DeleteLogFolderIfMarked(GetLogsFolder("Quorvane"));
@@ -225,6 +224,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   const uint64_t maxBytes = std::min<uint64_t>(GetMaxLogFileSize(), 0xffffffffu);
   log4cxx::vrk::RedirectTbxLog(logFolder + "/", "quorvane", "Quorvane.Others.log", static_cast<uint32_t>(maxBytes));
   VrkMXFSetGlobalLog((fs::path(logFolder) / "VrkMXF.log").string().c_str(), static_cast<uint32_t>(maxBytes));
+  // Sampling starts once logging is set up: its lines would be lost before,
+  // and its thread would meet the logging library still initialising.
+  StartMonitoring();
 
   std::string banner = kQuorvaneBanner;
   if (qvn::Settings::IsTestMode()) banner += qvn::Settings::GetModeSuffix();
