@@ -3,9 +3,6 @@
 #include <log4cxx/logger.h>
 #include <unistd.h>
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -309,13 +306,6 @@ CJobList::CJobList(JobListHost host, PostUpdate post)
              [this](int32_t jobId, uint32_t mask) { Post(jobId, mask); }) {}
 
 CJobList::~CJobList() = default;
-
-CJobList::PostUpdate CJobList::QueuedPost(QObject* context, CJobList* list) {
-  return [context, list](int32_t jobId, uint32_t mask) {
-    QMetaObject::invokeMethod(
-        context, [list, jobId, mask] { list->OnJobUpdate(jobId, mask); }, Qt::QueuedConnection);
-  };
-}
 
 void CJobList::Post(int32_t jobId, uint32_t mask) {
   if (m_post) m_post(jobId, mask);

@@ -10,8 +10,6 @@
 #include "qvn_lib/core/ListCtrlWithCustomDraw.h"
 #include "toolbox/threads/MRSWLock.h"
 
-class QObject;
-
 namespace qvn {
 
 // A job's status as the list keeps it (a copy of the job's final status).
@@ -209,9 +207,6 @@ class CJobList {
   ~CJobList();
   CJobList(const CJobList&) = delete;
   CJobList& operator=(const CJobList&) = delete;
-
-  // A post that queues OnJobUpdate onto `context`'s thread.
-  static PostUpdate QueuedPost(QObject* context, CJobList* list);
 
   // Observer of the job handler.
   int OnNewJob(const JobInfo& job);
