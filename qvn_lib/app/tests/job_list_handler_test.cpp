@@ -19,11 +19,17 @@ namespace {
 
 // Runs a job as a transfer would: start, two progress steps, end; a source
 // named "fail:<code>" ends with that code.
+std::atomic<bool> g_release{false};
+
 class StepProcessor : public COvxGbJobProcessor {
  public:
   using COvxGbJobProcessor::COvxGbJobProcessor;
   void DoProcessJob(QUORVANE_JOB* job) override {
     ReportJobStatus(100, 0);
+    // "hold" runs until released or cancelled.
+    while (job->szSrcPath.GetPath() == "hold" && !g_release.load() && !IsCancelled()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (int step = 1; step <= 2; ++step) {
       job->SetPercentCompleted(step * 50);
       job->averageFrameRate = 25.0 * step;
@@ -37,15 +43,13 @@ class StepProcessor : public COvxGbJobProcessor {
   }
 };
 
-TEST(JobListWithJobHandler, EightThreadsOfJobsReachTheListInOrder) {
-  for (const char* name : {"quorvane.gui.jobslist", "quorvane.gui.jobserrors", "quorvane.csv", "quorvane"}) {
-    log4cxx::Logger::getLogger(name)->setLevel(log4cxx::Level::getOff());
-  }
+void RunThroughHandler(int maxListJobs) {
+  g_release = false;
   std::mutex mutex;
   std::deque<std::pair<int32_t, uint32_t>> queue;
   qvn::JobListHost host;
   host.now = [] { return int64_t{1700000000}; };
-  host.maxListJobs = [] { return 250; };
+  host.maxListJobs = [maxListJobs] { return maxListJobs; };
   qvn::CJobList jobs(host, [&](int32_t id, uint32_t mask) {
     std::lock_guard<std::mutex> lock(mutex);
     queue.emplace_back(id, mask);
@@ -57,6 +61,12 @@ TEST(JobListWithJobHandler, EightThreadsOfJobsReachTheListInOrder) {
   COvxGbJobHandler handler(&observer, table);
   handler.StartJobHandler();
   COvxGbJobInitiator initiator(&handler);
+  // A job that runs all along, listed first.
+  QUORVANE_JOB* held = handler.CreateNewJob(&initiator);
+  held->jobType = 3;
+  held->szSrcPath = CJobPath("hold");
+  ASSERT_EQ(handler.AddJob(held), 0);
+  const int32_t heldId = static_cast<int32_t>(held->GetJobId());
 
   constexpr int kThreads = 8;
   constexpr int kPerThread = 125;
@@ -96,20 +106,22 @@ TEST(JobListWithJobHandler, EightThreadsOfJobsReachTheListInOrder) {
     jobs.OnJobUpdate(update.first, update.second);
   }
   for (auto& th : threads) th.join();
-  handler.StopJobHandler();
-  observer.SetJobList(nullptr);
 
-  ASSERT_EQ(seen.size(), static_cast<size_t>(kThreads * kPerThread));
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kThreads * kPerThread + 1));
   for (const auto& [id, masks] : seen) {
+    if (id == heldId) continue;
     ASSERT_GE(masks.size(), 4u) << id;
     EXPECT_EQ(masks.front(), qvn::JobUpdate::kNewJob) << id;
     EXPECT_EQ(masks.back(), qvn::JobUpdate::kEnded) << id;
     EXPECT_EQ(std::count(masks.begin(), masks.end(), 0x300u), 2) << id;
   }
+  // The newest ended jobs up to the limit; the running job at the bottom stays.
   const auto& list = jobs.List();
-  ASSERT_EQ(list.GetItemCount(), 250);
+  ASSERT_EQ(list.GetItemCount(), maxListJobs + 1);
+  EXPECT_EQ(list.GetItemData(maxListJobs), heldId);
+  EXPECT_FALSE(jobs.Row(heldId)->finished);
   int failed = 0;
-  for (int i = 0; i < list.GetItemCount(); ++i) {
+  for (int i = 0; i < maxListJobs; ++i) {
     const auto row = jobs.Row(list.GetItemData(i));
     ASSERT_TRUE(row && row->finished);
     EXPECT_EQ(row->percent, 100);
@@ -118,8 +130,51 @@ TEST(JobListWithJobHandler, EightThreadsOfJobsReachTheListInOrder) {
     EXPECT_TRUE(status.rfind("[00000] ", 0) == 0 || status.rfind("[00007] ", 0) == 0) << status;
     EXPECT_EQ(list.GetItemText(i, qvn::kColFrameRate), "50.00 Frm/s");
   }
-  EXPECT_GT(failed, 0);
-  EXPECT_EQ(jobs.RowCount(), 250u);
+  if (maxListJobs > 10) {
+    EXPECT_GT(failed, 0);
+  }
+  EXPECT_EQ(jobs.RowCount(), static_cast<size_t>(maxListJobs + 1));
+
+  // Clear list keeps the running job; once it ends it goes too.
+  jobs.ClearList();
+  EXPECT_EQ(list.GetItemCount(), 1);
+  g_release = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool heldEnded = false;
+  while (!heldEnded && std::chrono::steady_clock::now() < until) {
+    std::pair<int32_t, uint32_t> update;
+    bool any = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!queue.empty()) {
+        update = queue.front();
+        queue.pop_front();
+        any = true;
+      }
+    }
+    if (!any) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    jobs.OnJobUpdate(update.first, update.second);
+    heldEnded = update.first == heldId && update.second == qvn::JobUpdate::kEnded;
+  }
+  ASSERT_TRUE(heldEnded);
+  handler.StopJobHandler();
+  observer.SetJobList(nullptr);
+  jobs.ClearList();
+  EXPECT_EQ(list.GetItemCount(), 0);
+  EXPECT_EQ(jobs.RowCount(), 0u);
+}
+
+TEST(JobListWithJobHandler, EightThreadsOfJobsReachTheListInOrder) {
+  for (const char* name : {"quorvane.gui.jobslist", "quorvane.gui.jobserrors", "quorvane.csv", "quorvane"}) {
+    log4cxx::Logger::getLogger(name)->setLevel(log4cxx::Level::getOff());
+  }
+  for (int limit : {2, 250}) {
+    SCOPED_TRACE(limit);
+    RunThroughHandler(limit);
+  }
 }
 
 }  // namespace
