@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -52,6 +54,36 @@ TEST(AppStartup, MonitoringLinesAndNicVersionReachTheLogs) {
   app.ExitInstance();
   const std::string log = qvn::testsupport::ReadFile(root.Root() / "C" / "Quorvane" / "Quorvane.log");
   EXPECT_NE(log.find("Intel NIC Driver OEM Version : 24.3.0.1"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A crash after start-up leaves a dump and the readable crash report in the
+// program's log.
+TEST(AppStartup, CrashLeavesDumpAndReportInTheLog) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "qvn_core_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  qvn::testsupport::ScopedRoot root;
+  auto child = qvn::testsupport::ForkChild([&] {
+    qvn::CQuorvaneApp app(qvn::AppWiring{}, root.Root().string(), true);
+    const char* argv[] = {"Quorvane", "NoGUI"};
+    if (!app.InitInstance(2, argv)) return 3;
+    std::abort();
+  });
+  EXPECT_EQ(child.Wait(), -SIGABRT);
+  const std::filesystem::path folder = root.Root() / "C" / "Quorvane";
+  const std::string log = qvn::testsupport::ReadFile(folder / "Quorvane.log");
+  EXPECT_NE(log.find(": Aborted."), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  EXPECT_NE(log.find("[quorvane.core]"), std::string::npos);
+  bool dump = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) dump |= entry.path().extension() == ".dmp";
+  EXPECT_TRUE(dump);
 }
 
 }  // namespace
