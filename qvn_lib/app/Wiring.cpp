@@ -11,6 +11,7 @@
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/settings/ReportingSettings.h"
 #include "services/OvxGbConfigurationServer.h"
 
 namespace quorvane_app {
@@ -81,7 +82,14 @@ qvn::AppWiring ProgramParts::Wiring() {
     }
     return Adapt(std::move(service));
   };
-  w.startJobHandler = [handler] { handler->StartJobHandler(); };
+  w.startJobHandler = [handler] {
+    handler->StartJobHandler();
+    // The job reporter follows the process-wide reporting settings.
+    reporting::ReportingSettings settings;
+    settings.LoadCurrent();
+    const int32_t mode = settings.ReportMode;
+    handler->ResetJobReporter(&mode);
+  };
   w.stopJobHandler = [handler] { handler->StopJobHandler(); };
   w.setBonjourStatusCallback = [](std::function<void(bool)> cb) {
     jobsv2::BonjourRegistration::Instance().SetStatusCallback(std::move(cb));

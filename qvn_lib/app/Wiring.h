@@ -5,6 +5,7 @@
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobNotif.h"
+#include "qvn_lib/app/JobListObserver.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "services/IWebService.h"
 
@@ -31,9 +32,10 @@ class ProgramParts {
   ~ProgramParts();
   qvn::AppWiring Wiring();
   COvxGbJobHandler& JobHandler() { return *m_handler; }
+  JobListObserver& Observer() { return m_observer; }
 
  private:
-  LoggingJobObserver m_observer;
+  JobListObserver m_observer;
   std::unique_ptr<COvxGbJobHandler> m_handler;
   std::function<void()> m_shutdown;
 };

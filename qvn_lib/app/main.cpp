@@ -14,6 +14,7 @@
 
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
+#include "jobs/model/XStatus.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
@@ -83,6 +84,30 @@ int main(int argc, char** argv) {
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
     window->Initialize();
+    if (!XStatusMap::Instance().IsLoaded()) window->WarnMissingStatusTable();
+  }
+  // Jobs are listed by the window, or without one by a list that still
+  // writes the status CSV and the job log lines.
+  QObject headlessContext;
+  std::unique_ptr<qvn::CJobList> headless;
+  qvn::CJobList* headlessList = nullptr;  // read on this thread only
+  if (window) {
+    COvxGbJobHandler& handler = parts.JobHandler();
+    JobListCommands commands;
+    commands.cancelJob = [&handler](int32_t id) { handler.CancelJob(static_cast<uint32_t>(id)); };
+    commands.stopJobHandler = [&handler] { handler.StopJobHandler(); };
+    commands.statusLookup = quorvane_app::StatusTableLookup();
+    window->SetJobListCommands(std::move(commands));
+    parts.Observer().SetJobList(&window->Jobs());
+  } else {
+    qvn::JobListHost host = qvn::DefaultJobListHost();
+    host.reporterStopped = [&app] { app.OnNotificationStatus("", false); };
+    headless = std::make_unique<qvn::CJobList>(std::move(host), [&](int32_t id, uint32_t mask) {
+      QMetaObject::invokeMethod(
+          &headlessContext, [&headlessList, id, mask] { headlessList->OnJobUpdate(id, mask); }, Qt::QueuedConnection);
+    });
+    headlessList = headless.get();
+    parts.Observer().SetJobList(headlessList);
   }
 
   // SIGINT and SIGTERM reach the event loop through a pipe.
@@ -102,6 +127,7 @@ int main(int argc, char** argv) {
   loop->exec();
   if (window && !app.EndedRemotely()) window->StoreLayout();
   const int status = app.ExitInstance();
+  parts.Observer().SetJobList(nullptr);  // the job handler has stopped
   window.reset();
   return status;
 }

@@ -78,6 +78,17 @@ std::string FormatDlgColumns(const ColumnWidths& widths) {
   return out;
 }
 
+std::vector<std::string> AboutBoxLines() {
+  char version[64], buffering[96], encoding[64];
+  std::snprintf(version, sizeof version, "Quorvane Version %i.%i.%i.%i", 3, 2, 7, 119);
+  std::snprintf(buffering, sizeof buffering, "FileWriter NoBuffering %s [%c]",
+                qvn::Settings::GetFileWriterNoBuffering() ? "ACTIVATED" : "DISABLED",
+                qvn::Settings::GetUseTbxReader() ? '+' : '-');
+  std::snprintf(encoding, sizeof encoding, "Filename encoding mode %s ",
+                qvn::Settings::GetFilenameEncodingMode() != 0 ? "ASCII" : "LOCAL");
+  return {version, buffering, encoding};
+}
+
 bool SplitDatabaseConnection(const std::string& text, std::string& user, std::string& password,
                              std::string& database) {
   const size_t colon = text.find(':');
@@ -95,6 +106,17 @@ CQuorvaneDlgLogic::CQuorvaneDlgLogic(bool noGui, std::function<bool(const std::s
   m_dbUser = defaults.databaseUser;
   m_dbPassword = defaults.databasePassword;
   m_dbName = defaults.databaseName;
+  m_drop.restoreSrv.SetText(defaults.RestoreServerAddress());
+  m_drop.restoreDest = "010A";
+  m_drop.targetPath = "G:\\";
+  m_drop.targetFormatString = m_drop.targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
+  m_drop.fileTargetMode = 0;
+  m_drop.targetFormat = 1;
+  m_drop.defaultJobType = 1;
+  m_drop.stereo = true;
+  m_drop.audioBits = 24;
+  m_drop.bigEndian = false;
+  m_drop.showSettings = true;
   UpdateTitle();
 }
 
@@ -110,6 +132,7 @@ void CQuorvaneDlgLogic::LoadRegistryValues() {
     }
   }
   if (key->GetDword("Serial Number")) (void)key->DeleteValue("Serial Number");
+  m_drop.Load(*key);
   if (auto stored = key->GetString("VelmacutDB")) {
     if (auto plain = protect::Unprotect(*stored, "VelmacutDB")) {
       std::string u, p, d;
@@ -134,6 +157,7 @@ bool CQuorvaneDlgLogic::StoreRegistryValues(unsigned parts) {
     ok &= bool(key->SetString("Dlg Position", FormatDlgPosition(rect)));
     ok &= bool(key->SetString("Dlg Columns", FormatDlgColumns(columns)));
   }
+  if (parts & kDropSettings) m_drop.Store(*key);
   if (parts & kDatabase) {
     ok &= bool(key->SetDword("Update VelmacutDB", 0));
     std::string text = m_dbUser + ":" + m_dbPassword + "@" + m_dbName;

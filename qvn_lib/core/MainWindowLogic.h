@@ -4,6 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "qvn_lib/core/DropJobSettings.h"
 
 namespace qvn {
 
@@ -75,6 +78,9 @@ class CQuorvaneDlgLogic {
   std::optional<WindowRect> StoredPosition() const { return m_storedPosition; }
   WindowRect rect{0, 0, 750, 400};
   ColumnWidths columns{90, 200, 200, 200, 90, 90};
+  // The template of dropped jobs: the window's initial values, then what
+  // the product key holds.
+  DropJobSettings& DropSettings() { return m_drop; }
   const std::string& DatabaseUser() const { return m_dbUser; }
   const std::string& DatabasePassword() const { return m_dbPassword; }
   const std::string& DatabaseName() const { return m_dbName; }
@@ -94,7 +100,17 @@ class CQuorvaneDlgLogic {
     bool connected = false;
   } m_cache;
   std::string m_dbUser, m_dbPassword, m_dbName;
+  DropJobSettings m_drop;
 };
+
+// The about box's lines: version, file writer and reader buffering, file
+// name encoding.
+std::vector<std::string> AboutBoxLines();
+// The warning shown when "Vrk_Status.xml" could not be loaded.
+inline constexpr const char* kMissingStatusTableWarning =
+    "Vrk_Status.xml file was not found.  You can run the software without this file but the Jobs' Status will be "
+    "all \"unknown\".\nPlease check it out from the repository and copy-paste it into the same folder than "
+    "Quorvane.exe.";
 
 // "VelmacutDB": user before the first ':', database after the last '@',
 // password between them (so it may hold either).

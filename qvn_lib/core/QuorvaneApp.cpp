@@ -21,6 +21,9 @@
 #include "mxfmeta/common/VrkMXFLog.h"
 #include "platform/paths/paths.h"
 #include "toolbox/crash/MiniDump.h"
+#include "toolbox/crash/MiniDumpHandler.h"
+#include "toolbox/perf/CounterLogger.h"
+#include "toolbox/perf/PerfCounterCollector.h"
 #include "toolbox/log/TbxLog4cxx.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/LogMaintenance.h"
@@ -138,10 +141,66 @@ void CQuorvaneApp::SetupMiniDump() {
   uint32_t type = 1;
   if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) type = key->ReadDword("MiniDumpType", 1);
   MiniDump::SetMiniDumpType(type);
+  MiniDump::SetMiniDumpCallback(MiniDumpHandler, nullptr);
   MiniDump::EnableDrWaston(false);
   MiniDump::EnableMultipleMiniDump(true);
   MiniDump::EnableAbortAfterMiniDump(true);
   MiniDump::AddHandler(6);
+}
+
+namespace {
+
+// One counter line, its trailing line feed removed.
+void LogCounterLine(std::uintptr_t, const wchar_t* line) {
+  std::string text;
+  for (const wchar_t* p = line; *p != L'\0'; ++p) {
+    const uint32_t c = static_cast<uint32_t>(*p);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  LOG4CXX_INFO(log4cxx::Logger::getLogger("quorvane.monitoring"), text);
+}
+
+}  // namespace
+
+void CQuorvaneApp::StartMonitoring() {
+  namespace perf = VRK::PerfCounterCollector;
+  namespace counters = VRK::CounterLogger;
+  std::vector<int> types = {0, 1, 10, 11, 12, 13, 14, 15, 5, 2, 3, 4, 8, 9};
+  for (int type = 16; type <= 50; ++type) types.push_back(type);
+  try {
+    auto collector = std::make_unique<perf::CPerfCounterCollector>();
+    for (int type : types) {
+      // Types this platform's collector has no figure for are left out.
+      if (perf::FindCounterType(type) != nullptr) collector->AddCounter(type);
+    }
+    auto logger = std::make_unique<counters::CCounterLogger>();
+    logger->AddCollector(collector.get());
+    Registry reg;
+    if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) {
+      logger->SetPeriod(key->ReadDword("MonitoringFreqInMs", 5000));
+    }
+    logger->SetCallback(LogCounterLine, 0);
+    logger->Start();
+    m_collector = std::move(collector);
+    m_counterLogger = std::move(logger);
+  } catch (const perf::IPerfCounterCollectorError&) {
+  } catch (const counters::ICounterLoggerError&) {
+  }
 }
 
 bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
@@ -165,6 +224,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   const uint64_t maxBytes = std::min<uint64_t>(GetMaxLogFileSize(), 0xffffffffu);
   log4cxx::vrk::RedirectTbxLog(logFolder + "/", "quorvane", "Quorvane.Others.log", static_cast<uint32_t>(maxBytes));
   VrkMXFSetGlobalLog((fs::path(logFolder) / "VrkMXF.log").string().c_str(), static_cast<uint32_t>(maxBytes));
+  // Sampling starts once logging is set up: its lines would be lost before,
+  // and its thread would meet the logging library still initialising.
+  StartMonitoring();
 
   std::string banner = kQuorvaneBanner;
   if (qvn::Settings::IsTestMode()) banner += qvn::Settings::GetModeSuffix();
@@ -199,6 +261,11 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
         Ask("VrkMxf codec is set to use PrimaryTC.\nThis might cause troubles when rendering EDLs !\n"
             "Do you wish to reset this ?")) {
       common->SetDword("Use PrimaryTC", 0);
+    }
+  }
+  if (auto dmix = reg.OpenKey(RegHive::LocalMachine, "SOFTWARE\\Intel\\Network_Services\\DMIX")) {
+    if (auto oem = dmix->GetString("OEMVersion"); oem.ok() && oem->size() < 64) {
+      LOG4CXX_INFO(MainLog(), "Intel NIC Driver OEM Version : " << *oem);
     }
   }
   if (ackCheckDisabled) {

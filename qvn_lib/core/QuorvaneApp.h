@@ -9,6 +9,12 @@
 #include "qvn_lib/core/SingleInstance.h"
 
 class QObject;
+namespace VRK::PerfCounterCollector {
+class CPerfCounterCollector;
+}
+namespace VRK::CounterLogger {
+class CCounterLogger;
+}
 
 namespace qvn {
 
@@ -123,6 +129,9 @@ class CQuorvaneApp {
  private:
   bool Ask(const std::string& question);
   void SetupMiniDump();
+  // Performance counter lines on "quorvane.monitoring"; none when the
+  // collector or the counter logger fails.
+  void StartMonitoring();
   void UpdateConfigStatus();
   void WriteDeleteMarker();
 
@@ -135,6 +144,9 @@ class CQuorvaneApp {
   std::unique_ptr<IAppService> m_soapServer;
   std::unique_ptr<IAppService> m_configServer;
   std::unique_ptr<QObject> m_context;  // target of the queued calls
+  // The logger samples the collector: it goes first.
+  std::unique_ptr<VRK::PerfCounterCollector::CPerfCounterCollector> m_collector;
+  std::unique_ptr<VRK::CounterLogger::CCounterLogger> m_counterLogger;
   std::string m_configLine;
   bool m_bonjourRegistered = false;
   ReportingStatus m_reporting;

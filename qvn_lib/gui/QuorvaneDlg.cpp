@@ -5,6 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QIdentityProxyModel>
+#include <QItemSelectionModel>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,9 +18,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
 
@@ -24,8 +31,25 @@ namespace {
 
 log4cxx::LoggerPtr GuiLog() { return log4cxx::Logger::getLogger("quorvane.gui"); }
 
-const char* const kColumns[] = {"Job Type",   "Source",     "Clip / File",   "Destination",  "Status",     "FrameRate",
-                                "ByteRate",   "Start Time", "End Time",      "Quadrel JobID", "XML job file"};
+using qvn::CListCtrlWithCustomDraw;
+
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The list's colour roles as brushes.
+class JobListColours : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+      const int source = role == Qt::BackgroundRole ? CListCtrlWithCustomDraw::kBackgroundColourRole
+                                                    : CListCtrlWithCustomDraw::kTextColourRole;
+      const uint32_t colour = QIdentityProxyModel::data(index, source).toUInt();
+      if (colour == CListCtrlWithCustomDraw::kDefaultColour) return {};
+      return QBrush(FromColorRef(colour));
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
 
 }  // namespace
 
@@ -36,10 +60,40 @@ CQuorvaneDlg::CQuorvaneDlg(qvn::CQuorvaneApp& app, bool noGui, bool minimize,
   auto* layout = new QVBoxLayout(this);
   m_menu = new QMenuBar(this);
   layout->setMenuBar(m_menu);
-  m_list = new QTableWidget(0, qvn::Settings::IsTestMode() ? 11 : 10, this);
-  for (int i = 0; i < m_list->columnCount(); ++i) m_list->setHorizontalHeaderItem(i, new QTableWidgetItem(kColumns[i]));
+  qvn::JobListHost host = qvn::DefaultJobListHost();
+  host.autoUpdate = [this] { return m_logic.AutoUpdate(); };
+  host.maxListJobs = [this] { return m_logic.MaxListJobs(); };
+  host.reporterStopped = [this] { m_app.OnNotificationStatus("", false); };
+  host.scrollTo = [this](int row) { m_list->scrollTo(m_list->model()->index(row, 0)); };
+  // Job threads post; the update runs on this window's thread.
+  m_jobs = std::make_unique<qvn::CJobList>(std::move(host), [this](int32_t jobId, uint32_t mask) {
+    QMetaObject::invokeMethod(
+        this, [this, jobId, mask] { m_jobs->OnJobUpdate(jobId, mask); }, Qt::QueuedConnection);
+  });
+  m_list = new QTreeView(this);
+  auto* colours = new JobListColours(m_list);
+  colours->setSourceModel(&m_jobs->List());
+  m_list->setModel(colours);
+  m_list->setRootIsDecorated(false);
+  m_list->setItemsExpandable(false);
+  m_list->setExpandsOnDoubleClick(false);
+  m_list->setUniformRowHeights(true);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->verticalHeader()->hide();
+  m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_list->setColumnWidth(qvn::kColJobType, 95);
+  m_list->setColumnWidth(qvn::kColSource, 190);
+  m_list->setColumnWidth(qvn::kColFile, 90);
+  for (int c = qvn::kColStatus; c < m_jobs->List().columnCount(); ++c) m_list->setColumnWidth(c, 100);
+  if (m_jobs->List().columnCount() > qvn::kColXmlJobFile) m_list->setColumnWidth(qvn::kColXmlJobFile, 200);
+  connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
+    const auto rows = SelectedRows();
+    m_jobs->List().OnDoubleClick(rows.empty() ? -1 : rows.front());
+  });
+  connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto menu = BuildContextMenu();
+    menu->exec(m_list->viewport()->mapToGlobal(at));
+  });
   layout->addWidget(m_list, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -57,12 +111,155 @@ CQuorvaneDlg::CQuorvaneDlg(qvn::CQuorvaneApp& app, bool noGui, bool minimize,
   bottom->addWidget(m_exit);
   layout->addLayout(bottom);
   connect(m_exit, &QPushButton::clicked, this, [this] { close(); });
+  connect(m_abort, &QPushButton::clicked, this, [this] { OnAbortButton(); });
 
   BuildMenu();
   m_app.onStatusChanged = [this] { Redraw(); };
 }
 
-CQuorvaneDlg::~CQuorvaneDlg() { m_app.onStatusChanged = nullptr; }
+CQuorvaneDlg::~CQuorvaneDlg() {
+  m_app.onStatusChanged = nullptr;
+  m_list->setModel(nullptr);
+  m_jobs->Clear();
+}
+
+void CQuorvaneDlg::SetJobListCommands(JobListCommands commands) { m_commands = std::move(commands); }
+
+std::vector<int> CQuorvaneDlg::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void CQuorvaneDlg::Inform(const std::string& text) {
+  if (m_commands.inform) {
+    m_commands.inform(text);
+  } else {
+    QMessageBox::information(this, "Quorvane", QString::fromStdString(text));
+  }
+}
+
+void CQuorvaneDlg::Open(const QUrl& url) {
+  if (m_commands.open) {
+    m_commands.open(url);
+  } else {
+    QDesktopServices::openUrl(url);  // failures are not reported
+  }
+}
+
+std::unique_ptr<QMenu> CQuorvaneDlg::BuildContextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  const bool selected = !SelectedRows().empty();
+  const bool testMode = qvn::Settings::IsTestMode();
+  const bool dragAndDrop = qvn::Settings::IsDragAndDropMode();
+  QAction* abort = menu->addAction("Abort job", this, [this] { AbortSelected(); });
+  abort->setEnabled(selected);
+  menu->addSeparator();
+  QAction* details = menu->addAction("Status Details...", this, [this] { ShowStatusDetails(); });
+  details->setEnabled(selected);
+  menu->addAction("Open Destination folder...", this, [this] { OpenDestinationFolder(); });
+  if (dragAndDrop) {
+    QAction* xml = menu->addAction("Open XML Job file...", this, [this] { OpenXmlJobFile(); });
+    xml->setEnabled(testMode);
+  }
+  menu->addSeparator();
+  menu->addAction("Clear list", this, [this] { ClearList(); });
+  if (dragAndDrop) {
+    menu->addSeparator();
+    // The drag-and-drop settings dialog is not part of this window yet.
+    QAction* settings = menu->addAction("Drag And Drop Settings");
+    settings->setEnabled(false);
+  }
+  return menu;
+}
+
+void CQuorvaneDlg::AbortSelected() {
+  if (!m_commands.cancelJob) return;
+  for (int32_t id : m_jobs->AbortTargets(SelectedRows())) m_commands.cancelJob(id);
+}
+
+void CQuorvaneDlg::OnAbortButton() {
+  const bool control = m_commands.controlHeld ? m_commands.controlHeld()
+                                              : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+  if (!control) {
+    AbortSelected();
+    return;
+  }
+  if (m_commands.stopJobHandler) m_commands.stopJobHandler();
+  m_list->setEnabled(false);
+  m_abort->setEnabled(false);
+  m_dragAndDrop->setEnabled(false);
+}
+
+void CQuorvaneDlg::ShowStatusDetails() {
+  const auto rows = SelectedRows();
+  if (rows.empty()) return;
+  const qvn::StatusDetailsAction action = m_jobs->StatusDetailsFor(rows.front());
+  qvn::StatusDetailsText text;
+  switch (action.kind) {
+    case qvn::StatusDetailsAction::kNothing:
+      return;
+    case qvn::StatusDetailsAction::kInProgress:
+      Inform(action.message);
+      return;
+    case qvn::StatusDetailsAction::kShowStatus:
+      text = qvn::MakeStatusDetails(action.status);
+      break;
+    case qvn::StatusDetailsAction::kShowCode:
+      text = qvn::MakeStatusDetails(action.code, m_commands.statusLookup);
+      break;
+  }
+  if (m_commands.showStatusDetails) {
+    m_commands.showStatusDetails(text);
+    return;
+  }
+  if (action.kind == qvn::StatusDetailsAction::kShowStatus) {
+    COvxStatusInfoDetails dialog(action.status, this);
+    dialog.exec();
+  } else {
+    COvxStatusInfoDetails dialog(action.code, m_commands.statusLookup, this);
+    dialog.exec();
+  }
+}
+
+void CQuorvaneDlg::OpenDestinationFolder() {
+  const auto rows = SelectedRows();
+  if (rows.empty()) return;
+  const qvn::FolderToOpen folder = m_jobs->DestinationFolderFor(rows.front());
+  switch (folder.kind) {
+    case qvn::FolderToOpen::kNothing:
+      return;
+    case qvn::FolderToOpen::kRefused:
+      Inform("You can only open FTP or file destination folders.");
+      return;
+    case qvn::FolderToOpen::kUrl:
+      Open(QUrl(QString::fromStdString(folder.target)));
+      return;
+    case qvn::FolderToOpen::kLocalFolder:
+      Open(QUrl::fromLocalFile(QString::fromStdString(folder.target)));
+      return;
+  }
+}
+
+void CQuorvaneDlg::OpenXmlJobFile() {
+  const auto rows = SelectedRows();
+  if (rows.empty()) return;
+  const std::string file = m_jobs->XmlJobFileFor(rows.front());
+  if (!file.empty()) Open(QUrl::fromLocalFile(QString::fromStdString(file)));
+}
+
+void CQuorvaneDlg::ClearList() { m_jobs->ClearList(); }
+
+void CQuorvaneDlg::WarnMissingStatusTable(const std::function<void(const std::string&)>& show) {
+  LOG4CXX_WARN(GuiLog(), qvn::kMissingStatusTableWarning);
+  if (m_noGui) return;
+  if (show) {
+    show(qvn::kMissingStatusTableWarning);
+  } else {
+    QMessageBox::warning(this, "Quorvane", QString::fromUtf8(qvn::kMissingStatusTableWarning));
+  }
+}
 
 void CQuorvaneDlg::BuildMenu() {
   m_menu->clear();
@@ -92,7 +289,8 @@ void CQuorvaneDlg::BuildMenu() {
     menu->addSeparator();
   }
   menu->addAction("&About Quorvane...", this, [this] {
-    QMessageBox::about(this, "About Quorvane", "Quorvane Version 3.2.7.119");
+    CAboutDlg about(this);
+    about.exec();
   });
   menu->addSeparator();
   menu->addAction("Exit", this, [this] { close(); });

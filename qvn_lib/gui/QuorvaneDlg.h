@@ -4,16 +4,37 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "qvn_lib/core/JobList.h"
 #include "qvn_lib/core/MainWindowLogic.h"
 #include "qvn_lib/core/QuorvaneApp.h"
+#include "qvn_lib/core/StatusDetails.h"
 
 class QAction;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSystemTrayIcon;
-class QTableWidget;
+class QTreeView;
+class QUrl;
+
+// What the window's job commands act on: the job handler and the desktop.
+struct JobListCommands {
+  std::function<void(int32_t jobId)> cancelJob;
+  std::function<void()> stopJobHandler;
+  // Opens a folder, an ftp:// address or a file; QDesktopServices unless set.
+  std::function<void(const QUrl&)> open;
+  // Information box; a QMessageBox unless set.
+  std::function<void(const std::string&)> inform;
+  // Shows the status details dialog; modal COvxStatusInfoDetails unless set.
+  std::function<void(const qvn::StatusDetailsText&)> showStatusDetails;
+  // The status table for bare codes.
+  qvn::StatusLookup statusLookup;
+  std::function<bool()> controlHeld;
+};
 
 // The program's window: the job list, the buttons, the configurator and
 // DNS-SD lines, the window menu and the tray icon. Its rules live in
@@ -32,7 +53,25 @@ class CQuorvaneDlg : public QWidget {
   void StoreLayout();
 
   qvn::CQuorvaneDlgLogic& Logic() { return m_logic; }
-  QTableWidget* List() const { return m_list; }
+  QTreeView* List() const { return m_list; }
+  // The job table: the job handler's observer calls go here.
+  qvn::CJobList& Jobs() { return *m_jobs; }
+  void SetJobListCommands(JobListCommands commands);
+
+  // The list's context menu as it would pop up now.
+  std::unique_ptr<QMenu> BuildContextMenu();
+  // Commands of the list.
+  void AbortSelected();
+  void OnAbortButton();
+  void ShowStatusDetails();
+  void OpenDestinationFolder();
+  void OpenXmlJobFile();
+  void ClearList();
+  // "Vrk_Status.xml" could not be loaded: a warning box (only logged with
+  // NoGUI); `show` replaces the box.
+  void WarnMissingStatusTable(const std::function<void(const std::string&)>& show = {});
+  // Selected rows in list order.
+  std::vector<int> SelectedRows() const;
   QLabel* ConfigLine() const { return m_configLine; }
   QLabel* BonjourLine() const { return m_bonjourLine; }
   QPushButton* ExitButton() const { return m_exit; }
@@ -52,13 +91,17 @@ class CQuorvaneDlg : public QWidget {
  private:
   void BuildMenu();
   void RememberRect();
+  void Inform(const std::string& text);
+  void Open(const QUrl& url);
 
   qvn::CQuorvaneApp& m_app;
   bool m_noGui;
   bool m_minimize;
   qvn::CQuorvaneDlgLogic m_logic;
   QMenuBar* m_menu = nullptr;
-  QTableWidget* m_list = nullptr;
+  std::unique_ptr<qvn::CJobList> m_jobs;
+  JobListCommands m_commands;
+  QTreeView* m_list = nullptr;
   QPushButton* m_exit = nullptr;
   QPushButton* m_abort = nullptr;
   QPushButton* m_dragAndDrop = nullptr;

@@ -6,11 +6,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "GuiTestApp.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
@@ -25,14 +26,7 @@ namespace {
 
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qvn_gui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return GuiTestApp(); }
 
 class Window : public ::testing::Test {
  protected:
@@ -81,8 +75,8 @@ TEST_F(Window, DragAndDropModeShowsButtonsAndTestModeMenu) {
   ASSERT_NE(dlg->ShowButtonsAction(), nullptr);
   EXPECT_TRUE(dlg->ShowButtonsAction()->isChecked());
   EXPECT_FALSE(dlg->TestModeAction()->isChecked());
-  EXPECT_EQ(dlg->List()->horizontalHeaderItem(2)->text().toStdString(), "Clip / File");
-  EXPECT_EQ(dlg->List()->columnCount(), 10);
+  EXPECT_EQ(dlg->List()->model()->headerData(2, Qt::Horizontal).toString().toStdString(), "Clip / File");
+  EXPECT_EQ(dlg->List()->model()->columnCount(), 10);
 
   // Test mode on: check mark, suffix in the title, the drop button appears.
   dlg->TestModeAction()->trigger();

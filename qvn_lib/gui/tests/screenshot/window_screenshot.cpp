@@ -28,6 +28,27 @@ int main(int argc, char** argv) {
   CQuorvaneDlg dlg(app, false, false);
   dlg.Initialize();
   dlg.setGeometry(50, 50, 900, 400);
+  // A plain job, an ended one and an expanded EDL backup with a child.
+  auto job = [](int32_t id, int32_t type, const char* source, int32_t parent) {
+    qvn::JobInfo info;
+    info.id = id;
+    info.type = type;
+    info.parentId = parent;
+    info.sourcePath = source;
+    info.destinations.push_back({"D:\\out\\", "D:\\out\\", false, 0});
+    return info;
+  };
+  qvn::CJobList& jobs = dlg.Jobs();
+  jobs.OnNewJob(job(101, 3, "D:\\in\\a.mxf", -1));
+  qvn::JobInfo ended = job(102, 1, "ftp://ovx/Seq/000102A.CLP", -1);
+  jobs.OnNewJob(ended);
+  ended.status = {7, "Clip not found", "", "", ""};
+  jobs.OnJobFinished(ended);
+  jobs.OnJobEnded(102);
+  jobs.OnNewJob(job(110, 12, "ftp://ovx/edl/list.edl", -1));
+  jobs.OnNewJob(job(111, 1, "ftp://ovx/Seq/000111A.CLP", 110));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  jobs.List().OnDoubleClick(jobs.List().FindItem(110));
   for (int i = 0; i < 100; ++i) QApplication::processEvents();
   const QPixmap shot = dlg.screen()->grabWindow(dlg.winId());
   if (shot.isNull() || shot.width() < 750 || !shot.save(argv[1], "PNG")) {

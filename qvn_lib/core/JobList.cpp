@@ -1,0 +1,686 @@
+#include "qvn_lib/core/JobList.h"
+
+#include <log4cxx/logger.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include "jobs/paths/QvnJobHelpers.h"
+#include "platform/paths/paths.h"
+#include "qvn_lib/settings/Settings.h"
+#include "toolbox/timecode/TimeCode.h"
+
+namespace qvn {
+namespace {
+
+log4cxx::LoggerPtr JobsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobslist"); }
+log4cxx::LoggerPtr ErrorsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobserrors"); }
+log4cxx::LoggerPtr CsvLog() { return log4cxx::Logger::getLogger("quorvane.csv"); }
+
+constexpr int32_t kTypeAvidIngest = 2;
+constexpr int32_t kTypeBackup = 1;
+constexpr int32_t kTypeDelete = 6;
+constexpr int32_t kTypeGrabField = 7;
+constexpr int32_t kTypeEdlBackup = 12;
+
+std::string IdTag(int32_t id) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[%08d]", id);
+  return text;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string TimecodeText(int32_t fields, int32_t videoSystem, unsigned form) {
+  CTimeCode tc(static_cast<unsigned>(fields), VrkTbx::ClampVideoSystem(videoSystem));
+  char text[CTimeCode::kTextSize];
+  return tc.Format(text, form);
+}
+
+std::string FormatLocal(int64_t seconds, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, n);
+}
+
+// CR and LF become blanks.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : OneLine(text)) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// A field outside the quoted ones is quoted only when it needs to be.
+std::string Field(const std::string& text) {
+  const std::string line = OneLine(text);
+  return line.find_first_of(";\"") == std::string::npos ? line : Quoted(line);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsWindowsPath(const std::string& text) {
+  return StartsWith(text, "\\\\") || (text.size() >= 3 && text[1] == ':' && text[2] == '\\');
+}
+
+// End of the servers part of an address: its first '/', or, when a
+// password holds an unencoded '/', the first '/' after its '@'. A port
+// before the first '/' is not a password.
+size_t AuthorityEnd(const std::string& address, size_t start) {
+  size_t end = address.find('/', start);
+  if (end == std::string::npos) return address.size();
+  const size_t at = address.find('@', start);
+  const size_t colon = address.find(':', start);
+  if (at != std::string::npos && at > end && colon < end) {
+    const std::string afterColon = address.substr(colon + 1, end - colon - 1);
+    const bool port = !afterColon.empty() && afterColon.find_first_not_of("0123456789") == std::string::npos;
+    if (!port) end = address.find('/', at);
+  }
+  return end == std::string::npos ? address.size() : end;
+}
+
+// The ftp:// address without the "user:password@" of each server.
+std::string WithoutCredentials(const std::string& address) {
+  const size_t start = address.find("://") + 3;
+  const size_t end = AuthorityEnd(address, start);
+  const std::string authority = address.substr(start, end - start);
+  std::string firstServer = authority.substr(0, authority.find('|'));
+  const size_t userEnd = firstServer.rfind('@');
+  if (userEnd != std::string::npos) firstServer.erase(0, userEnd + 1);
+  return address.substr(0, start) + firstServer + address.substr(end);
+}
+
+bool IsExistingFolder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::string> JobListHeaders(bool testMode) {
+  std::vector<std::string> headers = {"Job Type",   "Source",   "Clip / File", "Destination", "Status",
+                                      "FrameRate",  "ByteRate", "Start Time",  "End Time",    "Quadrel JobID"};
+  if (testMode) headers.push_back("XML job file");
+  return headers;
+}
+
+const char* JobTypeName(int32_t type) {
+  switch (type) {
+    case 1: return "Backup";
+    case 2: return "Avid Ingest";
+    case 3: return "Copy";
+    case 4: return "Ovx Transfer";
+    case 5: return "Cancel Job";
+    case 6: return "Delete";
+    case 7: return "GrabField";
+    case 8: return "Update";
+    case 9: return "Rewrap";
+    case 11: return "Transcode";
+    case 12: return "EDL Backup";
+    case 14: return "Move";
+    case 15: return "Metadata";
+    case 16: return "Referencing";
+    default: return "Undefined";
+  }
+}
+
+std::string MaskPassword(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return address;
+  const size_t start = scheme + 3;
+  const size_t end = AuthorityEnd(address, start);
+  std::string out = address.substr(0, start);
+  const std::string authority = address.substr(start, end - start);
+  size_t from = 0;
+  while (true) {
+    const size_t bar = authority.find('|', from);
+    std::string server = authority.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    const size_t serverAt = server.rfind('@');
+    const size_t colon = server.find(':');
+    if (serverAt != std::string::npos && colon < serverAt) {
+      server = server.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + server.substr(serverAt);
+    }
+    out += server;
+    if (bar == std::string::npos) break;
+    out += '|';
+    from = bar + 1;
+  }
+  return out + address.substr(end);
+}
+
+std::string StatusEventText(int32_t event, int32_t value) {
+  char text[64];
+  switch (event) {
+    case 24:
+      std::snprintf(text, sizeof text, "Server busy ... [%i]", value);
+      return text;
+    case 26:
+      std::snprintf(text, sizeof text, "Server IP failed ! [%i]", value);
+      return text;
+    case 27: return "Connected";
+    case 99:
+    case 100: return "Starting ...";
+    case 102: return "Finalizing / Stuck ?";
+    case 104: return "Scheduled";
+    case 300: return "Waiting for children ...";
+    case 302: return "Parsing source EDL ...";
+    case 303: return "Generating target EDL ...";
+    case 304: return "Starting child jobs ...";
+    default: return "Status Unknown";
+  }
+}
+
+std::string ProgressText(int32_t value, int32_t percent, int32_t videoSystem) {
+  if (value != 0) return TimecodeText(value, videoSystem, 3);
+  char text[32];
+  std::snprintf(text, sizeof text, "%li %%", static_cast<long>(std::min(percent, 100)));
+  return text;
+}
+
+std::string EndedStatusText(const JobStatusInfo& status) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[%05d] ", status.code);
+  return text + status.brief;
+}
+
+std::string RateText(double average, double current, const char* unit) {
+  if (average < 0) return {};
+  char text[96];
+  if (current >= 0) {
+    std::snprintf(text, sizeof text, "%.02f [%.02f]", current, average);
+  } else {
+    std::snprintf(text, sizeof text, "%.02f", average);
+  }
+  return std::string(text) + unit;
+}
+
+std::string FileNameText(int32_t jobType, const std::string& fileName) {
+  if (jobType == kTypeGrabField && fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".CLP") == 0) {
+    return fileName.substr(0, fileName.size() - 4);
+  }
+  return fileName;
+}
+
+std::string LocalDateTimeText(int64_t seconds) { return FormatLocal(seconds, "%Y-%m-%d %H:%M:%S"); }
+std::string LocalTimeText(int64_t seconds) { return FormatLocal(seconds, "%H:%M:%S"); }
+
+JobListHost DefaultJobListHost() {
+  JobListHost host;
+  host.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  host.hostName = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+    return std::string(name);
+  };
+  host.serialNumber = [] { return static_cast<uint32_t>(qvn::Settings::GetGlobalSerialNumber()); };
+  host.modeSuffix = [] { return qvn::Settings::GetModeSuffix(); };
+  host.testMode = [] { return qvn::Settings::IsTestMode(); };
+  host.autoUpdate = [] { return true; };
+  host.maxListJobs = [] { return 250; };
+  return host;
+}
+
+std::string StatusCsvLine::Format() const {
+  std::string line;
+  line += Field(LocalDateTimeText(startTime)) + ";";
+  line += Field(LocalDateTimeText(stopTime)) + ";";
+  line += Field(hostName) + ";";
+  line += "3.2.7.119;";
+  line += std::to_string(serial) + ";";
+  line += Field(runningMode) + ";";
+  line += std::to_string(jobId) + ";";
+  line += Field(JobTypeName(jobType)) + ";";
+  line += done ? "Done;" : "Failed;";
+  line += Fixed(jobRate, 3) + ";";
+  line += std::to_string(statusCode) + ";";
+  line += Field(errorMessage) + ";";
+  line += Quoted(source) + ";";
+  line += trainSource ? "1;" : "0;";
+  line += Quoted(destination) + ";";
+  line += Quoted(duration);
+  return line;
+}
+
+FolderToOpen DestinationFolderOf(const std::string& text) {
+  if (text.empty()) return {};
+  if (StartsWith(text, "ftp://")) {
+    std::string address = WithoutCredentials(text);
+    address.erase(address.rfind('/') + 1);
+    if (address.size() <= 6) return {};
+    return {FolderToOpen::kUrl, address};
+  }
+  std::filesystem::path folder;
+  if (IsWindowsPath(text)) {
+    try {
+      folder = qvn::platform::MapWindowsPath(text.substr(0, text.rfind('\\') + 1));
+    } catch (const std::exception&) {
+      return {};
+    }
+  } else if (StartsWith(text, "/")) {
+    folder = text.substr(0, text.rfind('/') + 1);
+  } else {
+    return {FolderToOpen::kRefused, {}};
+  }
+  if (!IsExistingFolder(folder)) return {};
+  return {FolderToOpen::kLocalFolder, folder.string()};
+}
+
+std::string XmlJobFileToOpen(const std::string& text) {
+  if (text.size() < 4 || text.compare(text.size() - 4, 4, ".xml") != 0) return {};
+  std::filesystem::path file = text;
+  if (IsWindowsPath(text)) {
+    try {
+      file = qvn::platform::MapWindowsPath(text);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return {};
+  return file.string();
+}
+
+CJobList::CJobList(JobListHost host, PostUpdate post)
+    : m_host(std::move(host)),
+      m_post(std::move(post)),
+      m_list(JobListHeaders(m_host.testMode && m_host.testMode()),
+             [this](int32_t jobId, uint32_t mask) { Post(jobId, mask); }) {}
+
+CJobList::~CJobList() = default;
+
+void CJobList::Post(int32_t jobId, uint32_t mask) {
+  if (m_post) m_post(jobId, mask);
+}
+
+int CJobList::OnNewJob(const JobInfo& job) {
+  bool exists;
+  {
+    CMRSWLock::CReadGuard read(&m_lock);
+    exists = m_rows.count(job.id) != 0;
+  }
+  const std::string firstDestination =
+      job.destinations.empty() ? std::string() : MaskPassword(job.destinations.front().path);
+  if (!exists) {
+    JobRow row;
+    row.jobType = job.type;
+    row.jobId = job.id;
+    row.clientJobId = job.clientJobId;
+    row.xmlJobFile = job.xmlJobFile;
+    const std::string source = MaskPassword(job.sourcePath);
+    const char separator = source.find("ftp://") != std::string::npos ? '/' : '\\';
+    const size_t last = source.rfind(separator);
+    if (last == std::string::npos) {
+      row.fileName = source;
+    } else {
+      row.sourceFolder = source.substr(0, last + 1);
+      row.fileName = source.substr(last + 1);
+    }
+    if (job.type != kTypeDelete && !job.destinations.empty()) {
+      row.destinations = row.firstDestination = firstDestination;
+      if (job.destinations.size() > 1) row.secondDestination = MaskPassword(job.destinations[1].path);
+    }
+    if (job.type == kTypeBackup) {
+      char* end = nullptr;
+      const long number = std::strtol(row.fileName.c_str(), &end, 10);
+      row.trainSource = end != row.fileName.c_str() && number == 0;
+    }
+    row.parentJobId = job.parentId;
+    CMRSWLock::CWriteGuard write(&m_lock);
+    m_rows.emplace(job.id, std::move(row));
+  }
+  Post(job.id, JobUpdate::kNewJob);
+  LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Created [ " << JobTypeName(job.type) << " - "
+                                        << MaskPassword(job.sourcePath) << " -> " << firstDestination << " ]");
+  return 0;
+}
+
+int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
+  CMRSWLock::CWriteGuard write(&m_lock);
+  auto it = m_rows.find(job.id);
+  if (it == m_rows.end()) return 1;
+  JobRow& row = it->second;
+  row.statusEvent = event;
+  uint32_t mask = JobUpdate::kStatus;
+  switch (event) {
+    case 99:
+    case 100:
+    case 303:
+      if (row.startTime != job.startTime) {
+        row.startTime = job.startTime;
+        mask |= JobUpdate::kStartTime;
+      }
+      if (!job.destinations.empty()) {
+        std::string all;
+        for (size_t i = 0; i < job.destinations.size(); ++i) {
+          const auto& dest = job.destinations[i];
+          const std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
+          if (i > 0) all += " // ";
+          all += dest.transcodes ? "[ " + target + " ]" : target;
+          if (i == 0) row.firstDestination = target;
+          if (i == 1) row.secondDestination = target;
+        }
+        row.destinations = all;
+        mask |= JobUpdate::kDestinations;
+      } else {
+        LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Starting");
+      }
+      row.videoSystem = job.videoSystem;
+      break;
+    case 101:
+    case 300:
+      row.percent = job.percent;
+      row.frameRate = job.frameRate;
+      row.currentFrameRate = job.currentFrameRate;
+      row.byteRate = job.byteRate;
+      row.currentByteRate = job.currentByteRate;
+      mask = job.type == kTypeAvidIngest ? JobUpdate::kProgress : JobUpdate::kProgress | JobUpdate::kRates;
+      break;
+    case 102:
+      if (job.status.IsOk()) {
+        LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Succeeded");
+      } else {
+        LOG4CXX_ERROR(JobsLog(), IdTag(job.id) << " Job Failed");
+      }
+      row.percent = job.percent;
+      break;
+    default:
+      break;
+  }
+  row.eventValue = value;
+  Post(job.id, mask);
+  return 0;
+}
+
+int CJobList::OnJobFinished(const JobInfo& job) {
+  CMRSWLock::CWriteGuard write(&m_lock);
+  auto it = m_rows.find(job.id);
+  if (it == m_rows.end()) return 1;
+  JobRow& row = it->second;
+  row.status = job.status;
+  row.frameRate = job.frameRate;
+  row.byteRate = job.byteRate;
+  const int64_t now = m_host.now ? m_host.now() : 0;
+  row.endTime = now;
+  const bool stuck = std::any_of(job.destinations.begin(), job.destinations.end(),
+                                 [](const JobDestinationInfo& d) { return d.statusCode == 4030; });
+  if (stuck) Post(job.id, JobUpdate::kStuck);
+
+  const std::string rates =
+      " [ " + Fixed(row.byteRate, 2) + " MB/s ][ " + Fixed(row.frameRate, 2) + " Frm/s ]";
+  if (!row.status.IsOk()) {
+    const std::string line =
+        IdTag(job.id) + " Job FAILED [ " + std::to_string(row.status.code) + " - " + row.status.brief + " ]" + rates;
+    LOG4CXX_ERROR(JobsLog(), line);
+    LOG4CXX_INFO(ErrorsLog(), line << " [" << row.status.longText << "] [" << row.status.message << "]");
+  } else {
+    LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job TERMINATED" << rates);
+  }
+
+  if (CsvLog()->isInfoEnabled()) {
+    StatusCsvLine csv;
+    csv.startTime = row.startTime;
+    csv.stopTime = now;
+    csv.hostName = m_host.hostName ? m_host.hostName() : std::string();
+    csv.serial = m_host.serialNumber ? m_host.serialNumber() : 0;
+    csv.runningMode = m_host.modeSuffix ? m_host.modeSuffix() : std::string();
+    csv.jobId = row.jobId;
+    csv.jobType = row.jobType;
+    csv.done = row.status.IsOk();
+    csv.jobRate = row.byteRate > 0 ? row.byteRate : row.frameRate;
+    csv.statusCode = row.status.code;
+    csv.errorMessage = job.status.brief;
+    csv.source = row.sourceFolder + row.fileName;
+    csv.trainSource = row.trainSource;
+    csv.destination = row.firstDestination;
+    if (!row.secondDestination.empty()) csv.destination += " / " + row.secondDestination;
+    csv.duration = "[unknown]";
+    if (job.processedFields > 0) {
+      csv.duration = TimecodeText(job.lastProcessedField - job.firstProcessedField, job.videoSystem, 2);
+    }
+    LOG4CXX_INFO(CsvLog(), csv.Format());
+  }
+  return 0;
+}
+
+void CJobList::OnJobEnded(int32_t jobId) { Post(jobId, JobUpdate::kEnded); }
+
+void CJobList::OnReporterStopped() {
+  if (m_host.reporterStopped) m_host.reporterStopped();
+}
+
+int CJobList::OnJobUpdate(int32_t jobId, uint32_t mask) {
+  bool prune = false;
+  bool markFinished = false;
+  {
+    CMRSWLock::CReadGuard read(&m_lock);
+    auto it = m_rows.find(jobId);
+    if (it == m_rows.end()) return 0;
+    const JobRow& row = it->second;
+    int at = -1;
+    if (mask & JobUpdate::kInsert) {
+      const bool group = row.jobType == kTypeEdlBackup;
+      if (row.parentJobId != -1 && m_list.IsHiddenOrCollapsed(row.parentJobId, true)) {
+        m_list.AddItemInfo(jobId, row.parentJobId, group);
+        return 0;
+      }
+      at = m_list.InsertItem(0, JobTypeName(row.jobType));
+      m_list.SetItemData(at, jobId);
+      m_list.SetItemText(at, kColClientJobId, row.clientJobId);
+      m_list.AddItemInfo(jobId, row.parentJobId, group);
+      at = m_list.FindItem(jobId);
+      if (at < 0) return 0;  // taken into a collapsed group
+    } else {
+      at = m_list.FindItem(jobId);
+      if (at < 0) {
+        if (row.parentJobId != -1 && (mask & JobUpdate::kEnded) && m_list.IsHiddenOrCollapsed(jobId, false)) {
+          markFinished = true;
+        }
+      }
+    }
+    if (at >= 0) {
+      if (mask & JobUpdate::kJobType) m_list.SetItemText(at, kColJobType, JobTypeName(row.jobType));
+      if (mask & JobUpdate::kDestinations) m_list.SetItemText(at, kColDestination, row.destinations);
+      if (mask & JobUpdate::kSource) m_list.SetItemText(at, kColSource, row.sourceFolder);
+      if (mask & JobUpdate::kFileName) m_list.SetItemText(at, kColFile, FileNameText(row.jobType, row.fileName));
+      if (mask & JobUpdate::kStatus) {
+        m_list.SetItemText(at, kColStatus, StatusEventText(row.statusEvent, row.eventValue));
+        if ((row.statusEvent == 99 || row.statusEvent == 100) && m_host.autoUpdate && m_host.autoUpdate() &&
+            m_host.scrollTo) {
+          m_host.scrollTo(at);
+        }
+      }
+      if ((mask & JobUpdate::kProgress) && row.statusEvent != 104 && row.statusEvent != 24) {
+        m_list.SetItemText(at, kColStatus, ProgressText(row.eventValue, row.percent, row.videoSystem));
+      }
+      if (mask & JobUpdate::kRates) {
+        if (row.frameRate >= 0) {
+          m_list.SetItemText(at, kColFrameRate, RateText(row.frameRate, row.currentFrameRate, " Frm/s"));
+        }
+        if (row.byteRate >= 0) {
+          m_list.SetItemText(at, kColByteRate, RateText(row.byteRate, row.currentByteRate, " MB/s"));
+        }
+      }
+      if ((mask & JobUpdate::kStartTime) && row.statusEvent != 104) {
+        m_list.SetItemText(at, kColStartTime, LocalTimeText(row.startTime));
+      }
+      if (mask & JobUpdate::kStuck) m_list.SetItemText(at, kColStatus, "Job Stuck");
+      if (mask & JobUpdate::kEnded) {
+        m_list.SetItemText(at, kColStatus, EndedStatusText(row.status));
+        if (row.frameRate >= 0) m_list.SetItemText(at, kColFrameRate, RateText(row.frameRate, -1.0, " Frm/s"));
+        if (row.byteRate >= 0) m_list.SetItemText(at, kColByteRate, RateText(row.byteRate, -1.0, " MB/s"));
+        if (m_host.testMode && m_host.testMode() && !row.xmlJobFile.empty()) {
+          m_list.SetItemText(at, kColClientJobId, row.xmlJobFile);
+        }
+        m_list.SetItemText(at, kColEndTime, LocalTimeText(row.endTime));
+        markFinished = true;
+        prune = true;
+      }
+    }
+    if (mask & JobUpdate::kInsert) {
+      const CListCtrlWithCustomDraw& list = m_list;
+      m_list.SortItems([&list](int32_t a, int32_t b) { return SortJobs(a, b, list); });
+    }
+  }
+  if (markFinished) {
+    CMRSWLock::CWriteGuard write(&m_lock);
+    auto it = m_rows.find(jobId);
+    if (it != m_rows.end()) it->second.finished = true;
+  }
+  const int maxJobs = m_host.maxListJobs ? m_host.maxListJobs() : 250;
+  if (prune && m_list.GetItemCount() > maxJobs) PruneFrom(maxJobs);
+  return 0;
+}
+
+int CJobList::SortJobs(int32_t a, int32_t b, const CListCtrlWithCustomDraw& list) {
+  if (a == b) return 0;
+  const int32_t pa = list.GetParentItemData(a);
+  const int32_t pb = list.GetParentItemData(b);
+  const bool ga = list.IsGroupItem(a);
+  const bool gb = list.IsGroupItem(b);
+  const bool bPlain = pb == -1 && !gb;
+  if (pa == -1 && !ga) return bPlain ? 0 : -1;
+  if (pa != -1) {
+    if (bPlain) return 1;
+    if (gb) {
+      if (b == pa) return 1;
+      return pa < b ? 1 : -1;
+    }
+    if (pb > pa) return 1;
+    if (pb < pa) return -1;
+    return 0;
+  }
+  // a is a group
+  if (pb == -1 && !gb) return 1;
+  if (pb == -1 && gb) return b > a ? 1 : -1;
+  if (a == pb) return -1;
+  if (gb) return b > a ? 1 : -1;
+  return a < pb ? 1 : -1;
+}
+
+void CJobList::Prune() {
+  const int maxJobs = m_host.maxListJobs ? m_host.maxListJobs() : 250;
+  if (m_list.GetItemCount() > maxJobs) PruneFrom(maxJobs);
+}
+
+void CJobList::ClearList() { PruneFrom(0); }
+
+void CJobList::PruneFrom(int firstIndex) {
+  std::vector<int32_t> erase;
+  {
+    CMRSWLock::CReadGuard read(&m_lock);
+    for (int i = m_list.GetItemCount() - 1; i >= std::max(firstIndex, 0); --i) {
+      const int32_t id = m_list.GetItemData(i);
+      auto it = m_rows.find(id);
+      if (it != m_rows.end()) {
+        if (!it->second.finished) continue;
+        erase.push_back(id);
+      }
+      // A collapsed group takes its hidden children along: their ended
+      // rows could never be shown or pruned again.
+      for (int32_t child : m_list.HiddenChildren(id)) {
+        auto row = m_rows.find(child);
+        if (row != m_rows.end() && row->second.finished) erase.push_back(child);
+      }
+      m_list.DeleteItemAndInfo(i);
+    }
+  }
+  CMRSWLock::CWriteGuard write(&m_lock);
+  for (int32_t id : erase) m_rows.erase(id);
+}
+
+std::vector<int32_t> CJobList::AbortTargets(const std::vector<int>& selectedRows) const {
+  std::vector<int> rows = selectedRows;
+  std::sort(rows.begin(), rows.end());
+  std::vector<int32_t> ids;
+  for (int row : rows) {
+    if (row < 0 || row >= m_list.GetItemCount()) continue;
+    const int32_t id = m_list.GetItemData(row);
+    if (id != -1) ids.push_back(id);
+  }
+  return ids;
+}
+
+StatusDetailsAction CJobList::StatusDetailsFor(int row) const {
+  StatusDetailsAction action;
+  if (row < 0 || row >= m_list.GetItemCount()) return action;
+  const int32_t id = m_list.GetItemData(row);
+  {
+    CMRSWLock::CReadGuard read(&m_lock);
+    auto it = m_rows.find(id);
+    if (it != m_rows.end()) {
+      if (it->second.finished) {
+        action.kind = StatusDetailsAction::kShowStatus;
+        action.status = it->second.status;
+      } else {
+        action.kind = StatusDetailsAction::kInProgress;
+        action.message = "Job is still in progress !";
+      }
+      return action;
+    }
+  }
+  int code = -1;
+  if (std::sscanf(m_list.GetItemText(row, kColStatus).c_str(), "[%d]", &code) == 1 && code >= 0) {
+    action.kind = StatusDetailsAction::kShowCode;
+    action.code = code;
+  } else {
+    action.kind = StatusDetailsAction::kInProgress;
+    action.message = "Job is still in progress...";
+  }
+  return action;
+}
+
+FolderToOpen CJobList::DestinationFolderFor(int row) const {
+  if (row < 0 || row >= m_list.GetItemCount()) return {};
+  std::string text = m_list.GetItemText(row, kColDestination);
+  if (!text.empty() && text.back() == ']') {
+    CMRSWLock::CReadGuard read(&m_lock);
+    auto it = m_rows.find(m_list.GetItemData(row));
+    if (it != m_rows.end()) {
+      text = it->second.firstDestination.empty() ? it->second.secondDestination : it->second.firstDestination;
+    }
+  }
+  return DestinationFolderOf(text);
+}
+
+std::string CJobList::XmlJobFileFor(int row) const {
+  if (row < 0 || row >= m_list.GetItemCount()) return {};
+  return XmlJobFileToOpen(m_list.GetItemText(row, kColClientJobId));
+}
+
+std::optional<JobRow> CJobList::Row(int32_t jobId) const {
+  CMRSWLock::CReadGuard read(&m_lock);
+  auto it = m_rows.find(jobId);
+  if (it == m_rows.end()) return std::nullopt;
+  return it->second;
+}
+
+size_t CJobList::RowCount() const {
+  CMRSWLock::CReadGuard read(&m_lock);
+  return m_rows.size();
+}
+
+void CJobList::Clear() {
+  CMRSWLock::CWriteGuard write(&m_lock);
+  m_rows.clear();
+}
+
+}  // namespace qvn
