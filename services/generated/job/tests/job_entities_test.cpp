@@ -325,6 +325,9 @@ TEST(JobEntities, NilModeMarksNullMembersAndXsiNilReadsAsNull) {
 TEST(JobEntities, LimitsValuesAndRequiredMembersInBothModes) {
   const std::string s8 = "ABCDEFGH", s32(32, 'v'), tc12 = "10:00:00;12.";
   const std::string server = "<Server/>";
+  const std::string kFileSource =
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"/a\"/>"
+      "</Source>";
   const struct {
     const char* what;
     const char* base;
@@ -469,6 +472,18 @@ TEST(JobEntities, LimitsValuesAndRequiredMembersInBothModes) {
       {"observer without timeouts", "Observer", X("", "<JobInitator/><ObserverAddress/>"), SOAP_OK, SOAP_OCCURS,
        "<TimeoutOnErrorInSec>0</TimeoutOnErrorInSec>", nullptr},
       {"property without Value", "Property", X("", "<Name/><FK/>"), SOAP_OK, SOAP_OCCURS, nullptr, nullptr},
+      // A single member given twice keeps the first; strict mode refuses it.
+      {"a second Dests", "Job",
+       X("xsi:type=\"qvn:TransferJob\"",
+         jobtest::kJobBase + kFileSource + "<Dests><Dest xsi:type=\"entities:DestReferencing\"/></Dests><Dests/>"),
+       SOAP_OK, SOAP_TAG_MISMATCH, "entities:DestReferencing", nullptr},
+      {"a grab with both Media and MultipleMedia", "Job",
+       X("xsi:type=\"qvn:GrabJob\"",
+         jobtest::kJobBase + kFileSource +
+             "<Image xsi:type=\"entities:ImageTC32\" tcSystem=\"pal\"><Location xsi:type=\"entities:TC32ByName\" "
+             "name=\"Now\"/></Image><Media path=\"/g\"/><MultipleMedia><Media xsi:type=\"entities:Media3DDestGrab\" "
+             "path=\"/m\"/></MultipleMedia>"),
+       SOAP_OK, SOAP_OK, "<MultipleMedia>", nullptr},
       // Members of a type that xsi:type did not select are skipped.
       {"a bare clip as a transfer's Source", "Job",
        X("xsi:type=\"qvn:TransferJob\"",
