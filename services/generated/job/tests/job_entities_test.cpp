@@ -428,6 +428,25 @@ TEST(JobEntities, LimitsValuesAndRequiredMembersInBothModes) {
       // Required members: read lax, refused strict.
       {"no CreationDateTime", "Job", X("xsi:type=\"qvn:CancelJob\" jobId=\"1\"", "<Agents><Agent/></Agents>"), SOAP_OK,
        SOAP_OCCURS, nullptr, nullptr},
+      {"transfer without Dests", "Job", X("xsi:type=\"qvn:TransferJob\"", jobtest::kJobBase + kFileSource), SOAP_OK,
+       SOAP_OCCURS, "<Dests", nullptr},
+      {"transfer without Source", "Job",
+       X("xsi:type=\"qvn:TransferJob\"",
+         jobtest::kJobBase + "<Dests><Dest xsi:type=\"entities:DestReferencing\"/></Dests>"),
+       SOAP_OK, SOAP_OCCURS, "<Source", nullptr},
+      {"grab without Image", "Job", X("xsi:type=\"qvn:GrabJob\"", jobtest::kJobBase + kFileSource), SOAP_OK,
+       SOAP_OCCURS, "<Image", nullptr},
+      {"update without Boundaries", "Job", X("xsi:type=\"qvn:UpdateJob\" jobId=\"1\"", jobtest::kJobBase), SOAP_OK,
+       SOAP_OCCURS, "<Boundaries", nullptr},
+      {"deletion without Media", "Job", X("xsi:type=\"qvn:DeleteMediaJob\"", jobtest::kJobBase), SOAP_OK, SOAP_OCCURS,
+       "<Media", nullptr},
+      {"move without Dest", "Job", X("xsi:type=\"qvn:MoveFileJob\"", jobtest::kJobBase + "<Source location=\"/a\"/>"),
+       SOAP_OK, SOAP_OCCURS, "<Dest", nullptr},
+      {"metadata job without its file", "Job",
+       X("xsi:type=\"qvn:CreateMetadataJob\"", jobtest::kJobBase + "<Media xsi:type=\"entities:SourceMediaFile\"/>"),
+       SOAP_OK, SOAP_OCCURS, "<MetadataOutputFile", nullptr},
+      {"reference without Dests", "Job", X("xsi:type=\"qvn:ReferenceJob\"", jobtest::kJobBase + kFileSource), SOAP_OK,
+       SOAP_OCCURS, "<Dests", nullptr},
       {"no jobId", "Job", X("xsi:type=\"qvn:CancelJob\"", jobtest::kJobBase), SOAP_OK, SOAP_REQUIRED, "jobId=\"0\"",
        nullptr},
       {"no Agent", "Agents", X(""), SOAP_OK, SOAP_OCCURS, nullptr, nullptr},
@@ -556,6 +575,30 @@ TEST(JobEntities, LiteralXmlMembersKeepTheirElements) {
   ASSERT_NE(metadata->FreeMetadata, nullptr);
   ASSERT_EQ(metadata->FreeMetadata->__any.size(), 2u);
   EXPECT_STREQ(metadata->FreeMetadata->__any[1], "<l/>");
+}
+
+// Attributes come before the start tag's end in table order, a derived
+// type's own before its base's.
+TEST(JobEntities, AttributesAreWrittenInTableOrder) {
+  Context ctx;
+  job::entities__TC64Specified tc;
+  tc.soap_default(ctx.get());
+  tc.timecode = "10:00:00:00";
+  tc.date = "2026-12-27";
+  const std::string at = jobtest::WriteAs(ctx, tc, "x");
+  EXPECT_LT(at.find(" timecode=\"10:00:00:00\""), at.find(" date=\"2026-12-27\"")) << at;
+
+  job::entities__DestFile file;
+  file.soap_default(ctx.get());
+  file.path = "/p";
+  file.filename = job::soap_new_std__string(ctx.get());
+  file.description = job::soap_new_std__string(ctx.get());
+  const std::string dest = jobtest::WriteAs(ctx, file, "x");
+  const auto path = dest.find(" path=\"/p\""), filename = dest.find(" filename=\"\""),
+             description = dest.find(" description=\"\"");
+  ASSERT_NE(description, std::string::npos) << dest;
+  EXPECT_LT(path, filename) << dest;
+  EXPECT_LT(filename, description) << dest;
 }
 
 // Inside a SOAP 1.1 envelope outside tree mode, a member may refer by href to
