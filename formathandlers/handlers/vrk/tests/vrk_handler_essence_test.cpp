@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "formathandlers/handlers/vrk/FormatVrkHandler.h"
+#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mxfmeta/common/VideoType.h"
+#include "mxfmeta/native/VrkMXFReader.h"
+#include "mxfmeta/native/tests/NativeTestSupport.h"
+
+#include <cstring>
+
+using namespace nativetest;
+
+namespace {
+
+// The essence of one picture: the first bytes of its element, the element's
+// size and picture size, and the file's description.
+struct Essence {
+  int videoType;
+  int standard;
+  int videoSystem;
+  int progressive;
+  std::uint32_t width, height;
+  Bytes head;  // the element starts with these bytes
+};
+
+// A closed file of two blocks' worth of pictures whose clip names the
+// essence the writer derived from the description (0 when it names none).
+std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5, const char* materialId,
+                      int* clipCodec) {
+  const std::string path = dir.File("essence.mxf");
+  VrkMXFInfo info;
+  info.SetMaterialId(materialId);
+  info.m_nAspectRatio = 3;
+  info.m_nVideoFlag = 0;
+  info.m_nDualLink = 0;
+  info.m_nQuadLinkMode = 0;
+  info.m_byVideosPerClip = 1;
+  for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = 1;
+  info.m_byBlockByte = 0;
+  info.m_byNumberOfVideos = 1;
+  info.m_byNumberOfAudioTracks = 1;
+  info.m_nAudioType = 2;
+  info.m_nLowResolution = 0;
+  info.m_nEncodingDepth = 1;
+  info.m_nIn = 180000;
+  info.m_nOut = 180400;
+  {
+    // A clip that stores no date-timecodes.
+    VrkMXFClipInfo c;
+    c.SetUmId("CLIP0001");
+    c.m_nTcSystem = 3;
+    c.SetKeyword(4, keyword5);
+    info.AddClipInfo(c);
+  }
+  info.m_nVideoType = e.videoType;
+  info.m_nVideoStandard = e.standard;
+  info.m_nVideoSystem = e.videoSystem;
+  info.m_nProgressive = e.progressive;
+  info.m_nVideoBitrate = 0;
+  info.m_nDnxHdKind = 0;
+  info.m_nProResKind = 0;
+  info.m_nStoredWidth = static_cast<std::int32_t>(e.width);
+  info.m_nStoredHeight = static_cast<std::int32_t>(e.height);
+  VrkMXFWriter w;
+  // The 8 MB BAVD layout: the legacy table block knows fewer codecs.
+  EXPECT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, 3), 0u);
+  EXPECT_EQ(w.SetInfo(info), 0u);
+  EXPECT_EQ(w.SetFirstField(kFirstField), 0u);
+  for (std::uint32_t n = 0; n < 20; ++n) {
+    Bytes video = PictureData(n, 120000);
+    std::memcpy(video.data(), e.head.data(), e.head.size());
+    const std::uint32_t videoInfo[6] = {static_cast<std::uint32_t>(e.videoType), 120000, e.width, e.height, 0, 0};
+    // One audio field per field the picture covers, of the video system's size.
+    const std::uint32_t fields = IsDoubleAudioVideoType(e.videoType) ? 2 : 1;
+    const std::uint32_t fieldBytes = e.videoSystem == 3 || e.videoSystem == 6 ? 0x2E00 : 0x2600;
+    Bytes audio(std::size_t{fieldBytes} * fields, 0);
+    std::uint32_t audioInfo[2 * 19] = {};
+    for (std::uint32_t f = 0; f < fields; ++f) {
+      for (int i = 0; i < 4; ++i) audioInfo[19 * f + i] = 1;
+      audioInfo[19 * f + 16] = fieldBytes;
+      audioInfo[19 * f + 17] = 4;
+    }
+    EXPECT_EQ(w.AddPicture(1, videoInfo, video.data(), video.size(), fields, audioInfo, audio.data(), audio.size(), 0,
+                           nullptr, nullptr, 0),
+              0u);
+  }
+  EXPECT_EQ(w.Close(), 0u);
+  VrkMXFReader r;
+  VrkMXFInfo back;
+  EXPECT_EQ(r.Open(path.c_str()), 0u);
+  EXPECT_EQ(r.GetInfo(back), 0u);
+  *clipCodec = r.GetClipInfo() ? r.GetClipInfo()->video_codec : -1;
+  r.Close();
+  return path;
+}
+
+// An MPEG-2 sequence header with an 18-bit bit-rate value (units of 400 bit/s).
+Bytes SequenceHeader(std::uint32_t value) {
+  Bytes b = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0, 0, 0, 0};
+  b[8] = static_cast<std::uint8_t>(value >> 10);
+  b[9] = static_cast<std::uint8_t>(value >> 2);
+  b[10] = static_cast<std::uint8_t>(((value & 3) << 6) | 0x20);
+  return b;
+}
+
+// A DNxHD frame head with its compression id at byte 40.
+Bytes DnxhdHead(std::uint32_t id) {
+  Bytes b(44, 0);
+  b[0] = 0, b[1] = 0, b[2] = 2, b[3] = 0x80, b[4] = 1;
+  b[40] = static_cast<std::uint8_t>(id >> 24);
+  b[41] = static_cast<std::uint8_t>(id >> 16);
+  b[42] = static_cast<std::uint8_t>(id >> 8);
+  b[43] = static_cast<std::uint8_t>(id);
+  return b;
+}
+
+struct DerivationCase {
+  const char* what;
+  Essence essence;
+  int clipType;   // derived
+  int bitRate;
+  int audioFields;
+  int fixedSize;
+  int dnxhdKind;  // -1: not checked
+  int proResKind;
+};
+
+TEST(VrkHandlerEssence, AFileNamingNoEssenceTakesItFromTheDescriptorsCodec) {
+  const DerivationCase cases[] = {
+      {"IMX 30 at 25 Hz", {4, 2, 3, 0, 720, 304, SequenceHeader(75000)}, 2, 30, 2, 150000, -1, -1},
+      {"IMX 40 at 29.97 Hz", {4, 1, 4, 0, 720, 256, SequenceHeader(100000)}, 3, 40, 2, 166834, -1, -1},
+      {"IMX of another rate is 50", {4, 2, 3, 0, 720, 304, SequenceHeader(125000)}, 4, 50, 2, 250000, -1, -1},
+      {"DNxHD 1237", {5, 4, 3, 0, 1920, 1080, DnxhdHead(1237)}, 8, 120, 1, 606208, 1, -1},
+      {"DNxHD 1235 at 29.97 Hz", {5, 4, 4, 0, 1920, 1080, DnxhdHead(1235)}, 10, 220, 1, 917504, 3, -1},
+      {"DNxHD 1243", {5, 4, 3, 0, 1920, 1080, DnxhdHead(1243)}, 9, 185, 1, 458752, 2, -1},
+      {"ProRes", {6, 4, 3, 0, 1920, 1080, {}}, 15, 0, 1, 0, -1, 2},
+      {"M-JPEG SD", {2, 2, 3, 0, 720, 288, {}}, 5, 0, 1, 0, -1, -1},
+      {"DVCPRO HD", {7, 2, 3, 0, 1280, 720, {}}, 23, 100, 1, 0, -1, -1},
+      {"DVCPRO HD, two audio fields", {8, 2, 3, 0, 1280, 720, {}}, 23, 100, 2, 0, -1, -1},
+      {"DVCPRO 50", {9, 4, 3, 0, 720, 288, {}}, 22, 50, 2, 0, -1, -1},
+      // Mode 8 (720 lines, 50 Hz), 9, 0 and 1 of the AVC-Intra table.
+      {"AVC-Intra 100, 50 Hz", {10, 2, 3, 0, 1280, 720, {}}, 30, 112, 1, 0, -1, -1},
+      {"AVC-Intra 100, 59.94 Hz, two audio fields", {11, 2, 4, 0, 1280, 720, {}}, 30, 111, 2, 0, -1, -1},
+      {"AVC-Intra 50, 50 Hz", {12, 2, 3, 0, 960, 720, {}}, 29, 54, 1, 0, -1, -1},
+      {"AVC-Intra 50, 59.94 Hz, two audio fields", {13, 2, 4, 0, 960, 720, {}}, 29, 53, 2, 0, -1, -1},
+  };
+  for (const DerivationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    int stored = -1;
+    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    ASSERT_EQ(stored, 0) << "the fixture's clip names no essence";
+    CFormatVrkHandler h(31, 0);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx fi;
+    int fields = 0, fixed = -1;
+    ASSERT_EQ(h.InitVrkData(&fi, &fields, &fixed, true, nullptr), 0);
+    EXPECT_EQ(h.GetClipDataType(), c.clipType) << "descriptor codec " << fi.m_nVideoCodec;
+    EXPECT_EQ(fi.m_nVideoBitrate, c.bitRate);
+    EXPECT_EQ(fields, c.audioFields);
+    EXPECT_EQ(fixed, c.fixedSize);
+    if (c.dnxhdKind >= 0) {
+      EXPECT_EQ(fi.m_nDnxHdKind, c.dnxhdKind);
+    }
+    if (c.proResKind >= 0) {
+      EXPECT_EQ(fi.m_nProResKind, c.proResKind);
+    }
+  }
+}
+
+TEST(VrkHandlerEssence, AvcIntra100TakesRateAndFrameSizeFromTheModeTable) {
+  struct Case {
+    const char* what;
+    Essence essence;
+    int bitRate;
+    int audioFields;
+    int fixedSize;
+  };
+  const Case cases[] = {
+      {"1080i 25", {10, 4, 3, 0, 1920, 1080, {}}, 112, 2, 568832},
+      {"1080i 29.97", {10, 4, 4, 0, 1920, 1080, {}}, 111, 2, 472576},
+      {"1080p 50", {10, 4, 6, 1, 1920, 1080, {}}, 224, 1, 568832},
+      {"720p 59.94", {10, 3, 7, 1, 1280, 720, {}}, 111, 1, 236544},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    int stored = -1;
+    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    ASSERT_EQ(stored, 30);
+    CFormatVrkHandler h(31, 0);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx fi;
+    int fields = 0, fixed = -1;
+    ASSERT_EQ(h.InitVrkData(&fi, &fields, &fixed, true, nullptr), 0);
+    EXPECT_EQ(fi.m_nVideoBitrate, c.bitRate);
+    EXPECT_EQ(fields, c.audioFields);
+    EXPECT_EQ(fixed, c.fixedSize);
+  }
+}
+
+}  // namespace
