@@ -2,6 +2,8 @@
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mxfmeta/idgen/VrkMXFIdWord.h"
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
@@ -26,7 +28,7 @@ struct Essence {
 // A closed file of two blocks' worth of pictures whose clip names the
 // essence the writer derived from the description (0 when it names none).
 std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5, const char* materialId,
-                      int* clipCodec) {
+                      int* clipCodec, bool dateTimecodes = true) {
   const std::string path = dir.File("essence.mxf");
   VrkMXFInfo info;
   info.SetMaterialId(materialId);
@@ -83,6 +85,11 @@ std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5
     EXPECT_EQ(w.AddPicture(1, videoInfo, video.data(), video.size(), fields, audioInfo, audio.data(), audio.size(), 0,
                            nullptr, nullptr, 0),
               0u);
+  }
+  if (!dateTimecodes) {
+    // As files of writers that store no short-IN date-timecodes.
+    for (CMXF_Tarro_ClipInfo_Louth* c = w.GetClipInfo()->GetFirstClipInfo(); c != nullptr; c = c->m_pNext)
+      c->m_nTcVersion = CMXF_Tarro_ClipInfo_Louth::kNoTcVersion;
   }
   EXPECT_EQ(w.Close(), 0u);
   VrkMXFReader r;
@@ -196,6 +203,52 @@ TEST(VrkHandlerEssence, AvcIntra100TakesRateAndFrameSizeFromTheModeTable) {
     EXPECT_EQ(fi.m_nVideoBitrate, c.bitRate);
     EXPECT_EQ(fields, c.audioFields);
     EXPECT_EQ(fixed, c.fixedSize);
+  }
+}
+
+TEST(VrkHandlerEssence, ShortInDateOfAClipWithoutDateTimecodes) {
+  VrkMXFIdWord2 id;
+  id.SetNode(1234);
+  id.SetSeconds(static_cast<std::uint32_t>(1335873600 - VrkMXFIdWord2::kEpoch));  // 1 May 2012, local wall clock
+  id.SetCounter(3);
+  const std::string dated = id.Encode();
+  const std::tm given = Date(2015, 1, 2);
+  struct Case {
+    const char* what;
+    const char* keyword5;
+    const std::tm* creation;
+    std::tm expected;
+  };
+  const Case cases[] = {
+      {"the creation date given", "150611", &given, Date(2015, 1, 2)},
+      {"the fifth keyword as DDMMYY", "150611", nullptr, Date(2011, 6, 15)},
+      {"a five-character keyword is ignored: the material id's date", "15061", nullptr, Date(2012, 5, 1)},
+      {"a keyword that is no date: the material id's date", "ab0611", nullptr, Date(2012, 5, 1)},
+      {"a keyword of an impossible month: the material id's date", "151311", nullptr, Date(2012, 5, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    int stored = -1;
+    const std::string path = WriteFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, c.keyword5, dated.c_str(), &stored, false);
+    CFormatVrkHandler h(31, 0);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx fi;
+    ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, c.creation), 0);
+    const VrkMXFClipInfo* clip = fi.GetClipInfo();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->m_ShortInLtc.bPresent);
+    int vs = 0;
+    std::tm d{};
+    clip->GetShortInLtc(&vs, &d);
+    EXPECT_EQ(d.tm_year, c.expected.tm_year);
+    EXPECT_EQ(d.tm_mon, c.expected.tm_mon);
+    EXPECT_EQ(d.tm_mday, c.expected.tm_mday);
+    std::tm u{};
+    int source = 0;
+    clip->GetShortInUserTcOriginal(&vs, &u, &source);
+    EXPECT_EQ(u.tm_mday, c.expected.tm_mday) << "every date-timecode gets the date";
+    EXPECT_EQ(clip->m_byPrimaryTc, 0);
   }
 }
 
