@@ -8,6 +8,7 @@
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace nativetest;
@@ -28,7 +29,7 @@ struct Essence {
 // A closed file of two blocks' worth of pictures whose clip names the
 // essence the writer derived from the description (0 when it names none).
 std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5, const char* materialId,
-                      int* clipCodec, bool dateTimecodes = true) {
+                      int* clipCodec, bool dateTimecodes = true, std::uint32_t firstField = kFirstField) {
   const std::string path = dir.File("essence.mxf");
   VrkMXFInfo info;
   info.SetMaterialId(materialId);
@@ -67,10 +68,10 @@ std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5
   // The 8 MB BAVD layout: the legacy table block knows fewer codecs.
   EXPECT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, 3), 0u);
   EXPECT_EQ(w.SetInfo(info), 0u);
-  EXPECT_EQ(w.SetFirstField(kFirstField), 0u);
+  EXPECT_EQ(w.SetFirstField(firstField), 0u);
   for (std::uint32_t n = 0; n < 20; ++n) {
     Bytes video = PictureData(n, 120000);
-    std::memcpy(video.data(), e.head.data(), e.head.size());
+    std::copy(e.head.begin(), e.head.end(), video.begin());
     const std::uint32_t videoInfo[6] = {static_cast<std::uint32_t>(e.videoType), 120000, e.width, e.height, 0, 0};
     // One audio field per field the picture covers, of the video system's size.
     const std::uint32_t fields = IsDoubleAudioVideoType(e.videoType) ? 2 : 1;
@@ -249,6 +250,75 @@ TEST(VrkHandlerEssence, ShortInDateOfAClipWithoutDateTimecodes) {
     clip->GetShortInUserTcOriginal(&vs, &u, &source);
     EXPECT_EQ(u.tm_mday, c.expected.tm_mday) << "every date-timecode gets the date";
     EXPECT_EQ(clip->m_byPrimaryTc, 0);
+  }
+}
+
+// A private data block of one 128-byte unit, then the essence head.
+Bytes WithPrivateData(const Bytes& essence) {
+  Bytes b(128 + essence.size(), 0);
+  b[0] = 0xFF, b[1] = 0xFE, b[2] = 0xFD, b[3] = 0xFC, b[7] = 1;
+  std::copy(essence.begin(), essence.end(), b.begin() + 128);
+  return b;
+}
+
+TEST(VrkHandlerEssence, HandOutOfOddStartsPaddedFramesAndSwappedJpegs) {
+  {
+    SCOPED_TRACE("an interlaced clip starting on an odd field starts one field later");
+    TempDir dir;
+    int stored = -1;
+    const std::string path = WriteFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, "last", "MATER001", &stored, true, 2001);
+    CFormatVrkHandler h(31, 0);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx fi;
+    ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, nullptr), 0);
+    EXPECT_EQ(fi.m_ulMediaLimitIn, 2002u);
+    EXPECT_EQ(fi.m_ulMediaLimitOut % 2, 0u) << "an odd limit OUT is lowered: " << fi.m_ulMediaLimitOut;
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+    std::uint32_t n = 0;
+    std::memcpy(&n, data, sizeof n);
+    EXPECT_EQ(n, 1u) << "the picture of field 2002";
+  }
+  struct Case {
+    const char* what;
+    Essence essence;
+    int openMode;
+    bool exact;
+    std::size_t size;  // handed out
+    Bytes starts;      // the bytes handed out start so
+  };
+  const Bytes dnxhd = DnxhdHead(1237);
+  const Case cases[] = {
+      {"DNxHD 1237 padded with its private data", {5, 4, 3, 0, 1920, 1080, WithPrivateData(dnxhd)}, 2, false,
+       128 + 606208, WithPrivateData(dnxhd)},
+      {"DNxHD 1237 padded without private data", {5, 4, 3, 0, 1920, 1080, WithPrivateData(dnxhd)}, 0, false, 606208,
+       dnxhd},
+      {"DNxHD as stored when exact frames are asked", {5, 4, 3, 0, 1920, 1080, WithPrivateData(dnxhd)}, 0, true,
+       120000 - 128, dnxhd},
+      {"a word-swapped JPEG is handed out in order", {2, 2, 3, 0, 720, 288, {0xDB, 0xFF, 0xD8, 0xFF, 1, 2, 3, 4}}, 0,
+       true, 120000, {0xFF, 0xD8, 0xFF, 0xDB, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    int stored = -1;
+    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    CFormatVrkHandler h(31, c.openMode);
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx fi;
+    ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, nullptr), 0);
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, c.exact), 0);
+    EXPECT_EQ(static_cast<std::size_t>(vi[0].nSize), c.size);
+    ASSERT_GE(static_cast<std::size_t>(vi[0].nSize), c.starts.size());
+    EXPECT_TRUE(Bytes(data, data + c.starts.size()) == c.starts);
+    if (c.size > 120000) {
+      EXPECT_TRUE(std::all_of(data + 120000, data + c.size, [](std::uint8_t b) { return b == 0; })) << "zero padding";
+    }
   }
 }
 
