@@ -1,4 +1,5 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
+#include "sim/ovxftp/OvxFtpScriptedFaults.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
 
 #include <arpa/inet.h>
@@ -254,6 +255,10 @@ struct OvxFtpSimulator::Session {
         if (r < 0) broken = true;
         if (r <= 0) break;
         received.append(buf, static_cast<size_t>(r));
+        if (Faults().OnStoreData(static_cast<int64_t>(received.size()), r, d, fd)) {
+          broken = true;
+          break;
+        }
         if (cfg.statMode != "stall") transferred += r;
         if (cfg.dropDataAfter >= 0 && static_cast<int64_t>(received.size()) >= cfg.dropDataAfter) {
           broken = true;
@@ -327,6 +332,8 @@ struct OvxFtpSimulator::Session {
       return;
     }
     if (verb == "LERR") {
+      if (Faults().Lerr() != ScriptedFaults::LerrNone::kAnswer)
+        return Faults().Lerr() == ScriptedFaults::LerrNone::kSilent ? void() : Reply("502 SITE LERR not available");
       int ask;
       {
         std::lock_guard<std::mutex> lock(sim.m_mutex);
@@ -529,6 +536,7 @@ void OvxFtpSimulator::Serve(int fd) {
     buffer.erase(0, eol + 2);
     Log(line);
     if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter) break;
+    Faults().DelayReply(line);
     session.Command(line);
     if (Upper(line.substr(0, 4)) == "QUIT") break;
   }

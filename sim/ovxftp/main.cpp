@@ -23,6 +23,7 @@
 //   --block-clip PATH=FOLDER[,visible=N][,seq=ID]  a clip of server blocks (see OvxFtpBlockClips.h)
 //   --seek-refuse N[,N...]             SITE SEEK to these fields answered 501
 //   --retr-busy K[,AFTER] --block-drop-after N --alien-block FILE,AT,COUNT[,FROM]
+//   --lerr-none refuse|silent --late-reply PREFIX=MS --late-data AFTER=MS --abort-close AFTER
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ovxftp/OvxFtpScriptedFaults.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
 #include "sim/ovxftp/OvxFtpSimulator.h"
 
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
       };
       if (blocks->ParseOption(argc, argv, i)) continue;
       if (ovxftp::SeekFaults().ParseOption(argc, argv, i)) continue;
+      if (ovxftp::Faults().ParseOption(argc, argv, i)) continue;
       if (a == "--log") logPath = value();
       else if (a == "--ports-file") portsFile = value();
       else if (a == "--welcome") cfg.welcome = value();

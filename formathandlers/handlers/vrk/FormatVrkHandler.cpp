@@ -1,10 +1,12 @@
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 
 #include "formathandlers/HandlerLog.h"
+#include "formathandlers/codec/AVCIntraHelper.h"
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/common/ByteOrder.h"
+#include "mxfmeta/idgen/VrkMXFIdWord.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "platform/win32/WriterProbe.h"
@@ -66,6 +68,8 @@ CFormatVrkHandler::CFormatVrkHandler(int32_t nFileType, int nOpenMode)
       m_bKeepPrivate((nOpenMode & 2) != 0) {}
 
 CFormatVrkHandler::~CFormatVrkHandler() { CloseSrc(); }
+
+int CFormatVrkHandler::GetClipDataType() const { return m_pClip->video_codec; }
 
 void CFormatVrkHandler::Release() {
   m_block.clear();
@@ -560,6 +564,33 @@ void DnxhdRow(std::uint32_t id, bool is50, bool quad, EssenceRow& row, int& vari
   if (quad) row.bitRate *= 4;
 }
 
+// The 18-bit bit-rate value of the first MPEG-2 sequence header of an IMX
+// element: 75000 is 30 Mbit/s, 100000 is 40, anything else 50.
+int ImxBitRate(const std::uint8_t* p, std::uint32_t size) {
+  for (std::uint32_t i = 0; i + 11 <= size; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1 || p[i + 3] != 0xB3) continue;
+    const std::uint32_t value = (std::uint32_t{p[i + 8]} << 10) | (std::uint32_t{p[i + 9]} << 2) | (p[i + 10] >> 6);
+    return value == 75000 ? 30 : value == 100000 ? 40 : 50;
+  }
+  return 50;
+}
+
+// IMX rows: fixed frame size from the bit rate (one frame of 25 or 29.97 Hz).
+EssenceRow ImxRow(int bitRate, bool is50) {
+  const double bits = bitRate * 1000000.0;
+  return {2, static_cast<std::uint32_t>(is50 ? bits / 200 : std::lround(bits / 239.76)), bitRate};
+}
+
+// AVC-Intra rows from the mode table; a mode the table lacks leaves the row.
+EssenceRow AvcIntraRow(int mode, std::uint32_t audioFields, bool fixedSize) {
+  EssenceRow row;
+  if (!IsAVCIntraModeValid(mode)) return row;
+  row.audioFields = audioFields;
+  row.bitRate = GetAVCIntraBitRateMbps(mode);
+  if (fixedSize) row.fixedSize = GetAVCIntraFrameSize(mode);
+  return row;
+}
+
 }  // namespace
 
 int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
@@ -613,35 +644,80 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   const bool progressive = pInfo->m_nProgressive != 0;
   const std::uint32_t lines = height;
   const bool fullWidth = (lines <= 720 && width == 1280) || (lines > 720 && width == 1920);
-  switch (ci.video_codec) {
+  // An interlaced 1080-line element may be stored by its field height, or
+  // with a height code the format lacks (0): the standard tells.
+  const bool lines1080 = lines > 720 || pInfo->m_nVideoStandard == 4;
+  const bool bavd50 = Is50Hz(d.GetVideoSystem());
+  const auto dnxhd = [&] {
+    const std::uint8_t* p = nullptr;
+    std::uint32_t size = 0;
+    int variant = 1, depth = 1;
+    std::uint32_t id = 0;
+    if (ElementSpan(0, &p, &size)) {
+      const std::uint32_t priv = PrivateLength(p, size);
+      if (size - priv >= 44) id = mxfmeta::GetBE32(p + priv + 40);
+    }
+    DnxhdRow(id, is50, d.GetQuadLinkMode() != 0, row, variant, depth);
+    pInfo->m_nDnxHdKind = variant;
+    pInfo->m_nEncodingDepth = depth;
+    return variant;
+  };
+  int clipType = ci.video_codec;
+  switch (clipType) {
     case 2: row = {2, is50 ? 150000u : 125125u, 30}; break;
     case 3: row = {2, is50 ? 200000u : 166834u, 40}; break;
     case 4: row = {2, is50 ? 250000u : 208542u, 50}; break;
     case 16: row.audioFields = 2; break;
     case 12: row.audioFields = 1; break;
-    case 8: case 9: case 10: {
-      const std::uint8_t* p = nullptr;
-      std::uint32_t size = 0;
-      int variant = 1, depth = 1;
-      std::uint32_t id = 0;
-      if (ElementSpan(0, &p, &size)) {
-        const std::uint32_t priv = PrivateLength(p, size);
-        if (size - priv >= 44) id = mxfmeta::GetBE32(p + priv + 40);
-      }
-      DnxhdRow(id, is50, d.GetQuadLinkMode() != 0, row, variant, depth);
-      pInfo->m_nDnxHdKind = variant;
-      pInfo->m_nEncodingDepth = depth;
+    case 8: case 9: case 10: dnxhd(); break;
+    case 14: row.fixedSize = fullWidth ? 344064 : 294912, pInfo->m_nProResKind = 1; break;
+    case 15: row.fixedSize = fullWidth ? 516096 : 442368, pInfo->m_nProResKind = 2; break;
+    case 17:
+      row.fixedSize = lines <= 720 ? (fullWidth ? 237568 : 204800) : (fullWidth ? 239616 : 204800);
+      pInfo->m_nProResKind = 3;
       break;
-    }
-    case 14: row.fixedSize = fullWidth ? 344064 : 294912; break;
-    case 15: row.fixedSize = fullWidth ? 516096 : 442368; break;
-    case 17: row.fixedSize = lines <= 720 ? (fullWidth ? 237568 : 204800) : (fullWidth ? 239616 : 204800); break;
     case 22: row = {2, vs == 3 ? 288000u : 240000u, 50}; break;
     case 23:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 288000u : 240000u) : (vs == 3 ? 576000u : 480000u), 100};
       break;
     case 29:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 140800u : 116736u) : (vs == 3 ? 281088u : 232960u), 50};
+      break;
+    case 30:
+      row = AvcIntraRow((lines1080 ? (progressive ? 14 : 10) : 8) + (bavd50 ? 0 : 1), progressive ? 1u : 2u, true);
+      break;
+    case 0:
+      // Files that name no essence: the descriptor's codec decides.
+      switch (codec) {
+        case 1: clipType = pInfo->m_nVideoStandard == 1 || pInfo->m_nVideoStandard == 2 ? 1 : 6; break;
+        case 2: clipType = 5; break;
+        case 4: {
+          const std::uint8_t* p = nullptr;
+          std::uint32_t size = 0;
+          const int rate = ElementSpan(0, &p, &size) ? ImxBitRate(p, size) : 50;
+          row = ImxRow(rate, is50);
+          clipType = rate == 30 ? 2 : rate == 40 ? 3 : 4;
+          break;
+        }
+        case 5: {
+          const int variant = dnxhd();
+          clipType = variant == 1 ? 8 : variant == 3 ? 10 : 9;
+          break;
+        }
+        case 6: clipType = 15, pInfo->m_nProResKind = 2; break;
+        case 7: case 8: row.bitRate = 100, clipType = 23, row.audioFields = codec == 8 ? 2 : 0; break;
+        case 9: row = {2, 0, 50}, clipType = 22; break;
+        case 10: case 11:
+          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1), codec == 11 ? 2 : 0, false);
+          clipType = 30;
+          break;
+        case 12: case 13:
+          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1), codec == 13 ? 2 : 0, false);
+          clipType = 29;
+          break;
+        default: break;
+      }
+      m_pClip->video_codec = clipType;
       break;
     default: break;
   }
@@ -730,6 +806,12 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
         LOG4CXX_ERROR(FormatHelperLogger(),
                       "CFormatVrkHandler::InitVrkData: *** EXCEPTION ! Failed to convert keyword5 to a date." << kWhere);
       }
+    }
+    if (!have) {
+      // The id generator codes the local wall clock of the clip's creation.
+      const std::time_t t = static_cast<std::time_t>(GetGeneratedIdTime(pInfo->m_szMaterialId));
+      std::tm idDate{};
+      if (t != 0 && gmtime_r(&t, &idDate) != nullptr && ValidDate(idDate)) date = idDate, have = true;
     }
     if (!have && GetFileCreationDate(m_sPath, date) && ValidDate(date)) have = true;
     if (have) {

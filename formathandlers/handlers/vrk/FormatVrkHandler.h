@@ -60,6 +60,8 @@ class CFormatVrkHandler : public CFormatHandler {
   std::uint64_t GetUsableEnd() const { return m_qwUsableEnd; }
   std::uint32_t GetBlockSize() const { return m_dwBlockSize; }
   int GetAudioFieldsPerFrame() const { return static_cast<int>(m_nAudioFieldsPerFrame); }
+  // The clip's video data type; a file naming none gets the descriptor's.
+  int GetClipDataType() const;
 
  private:
   int ReadNextBlock();

@@ -320,7 +320,7 @@ std::uint32_t COvxFtpFormatWriter::AsyncWriteOvxBlock() {
     LOG4CXX_WARN(WriterLogger(), "COvxFtpFormatWriter: Previous asynchronous write operation returned " << m_nWriteStatus);
     return static_cast<std::uint32_t>(m_nWriteStatus);
   }
-  if (!m_cv.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return m_bDone; })) {
+  if (!m_cv.wait_for(lock, std::chrono::milliseconds(m_nWriteWaitMs), [this] { return m_bDone; })) {
     LOG4CXX_WARN(WriterLogger(), "COvxFtpFormatWriter: Wait for hWriteDone failed.");
     return 1;
   }
@@ -376,7 +376,11 @@ void COvxFtpFormatWriter::StopAsyncWriter() {
   {
     std::unique_lock lock(m_mutex);
     // The block in flight is finished first.
-    m_cv.wait(lock, [this] { return m_bDone; });
+    if (!m_cv.wait_for(lock, std::chrono::milliseconds(m_nWriteWaitMs), [this] { return m_bDone; })) {
+      LOG4CXX_WARN(WriterLogger(),
+                   "COvxFtpFormatWriter: Async Writer Thread Wait TIMEOUT !! Waiting with an infinite timeout.");
+      m_cv.wait(lock, [this] { return m_bDone; });
+    }
     m_bStop = true;
     m_cv.notify_all();
   }

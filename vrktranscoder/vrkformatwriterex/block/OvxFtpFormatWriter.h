@@ -45,6 +45,10 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   void SetClientFactory(ClientFactory factory) { m_factory = std::move(factory); }
   void SetWait(Wait wait) { m_wait = std::move(wait); }
   void SetBlockPool(IBlockPool* pool) { m_pPool = pool; }
+  // How long a queued block may take to reach the servers before the next
+  // one is refused (1), and the writer thread to end.
+  void SetWriteWait(std::uint32_t ms) { m_nWriteWaitMs = ms; }
+  std::uint32_t GetWriteWait() const { return m_nWriteWaitMs; }
   std::size_t ClientCount() const { return m_clients.size(); }
   int GetWriteStatus() const { return m_nWriteStatus; }
   std::uint32_t GetBlockSize() const { return m_nBlockSize; }
@@ -100,4 +104,5 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   ClientFactory m_factory;
   Wait m_wait;
   IBlockPool* m_pPool = nullptr;
+  std::uint32_t m_nWriteWaitMs = kWaitMs;
 };

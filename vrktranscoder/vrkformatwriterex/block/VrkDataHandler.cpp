@@ -71,7 +71,11 @@ int CVrkDataHandler::MapAudioChannelCount(int channels) {
 
 void CVrkDataHandler::SetupAudio(int channels, int videoSystem) {
   m_pAudio = AudioPCMConverter::Create(channels, videoSystem);
-  // Slots the information leaves without a format carry PCM.
+  DefaultAudioFormats();
+}
+
+void CVrkDataHandler::DefaultAudioFormats() {
+  if (!m_pAudio) return;
   for (std::uint32_t i = 0; i < m_pAudio->slots && i < 16; ++i)
     if (m_pInfo->m_AudioSignalTypes[i] == 0) m_pInfo->m_AudioSignalTypes[i] = 1;
   for (BlockAudioInfo* a : {&m_audio1, &m_audio2}) {
@@ -209,7 +213,11 @@ void CVrkDataHandler::SetInOut(std::uint32_t in, std::uint32_t out) {
 
 bool CVrkDataHandler::InitVrkMetadata(const WriterInit& init) {
   const VrkMXFClipInfo* clip = m_pInfo->GetClipInfo();
-  if (!clip || clip->m_nVarIdLength < 1 || clip->m_szUmId[0] == 0) PrepareClipInfo();
+  if (!clip || clip->m_nVarIdLength < 1 || clip->m_szUmId[0] == 0) {
+    PrepareClipInfo();
+    // The clip's metadata may come without audio formats.
+    DefaultAudioFormats();
+  }
   UpdateClipPositions(init.length);
   return true;
 }

@@ -42,6 +42,8 @@ class CVrkDataHandler : public CVrkFormatWriter {
 
  protected:
   void SetupAudio(int channels, int videoSystem);
+  // Slots the information leaves without a format carry PCM.
+  void DefaultAudioFormats();
   int AddAudioSamples(float** channels, std::uint32_t channelCount, std::uint32_t samples);
   int BuildAudioFields(std::uint32_t fields);
   void ReleaseAudioConverter() { m_pAudio.reset(); }

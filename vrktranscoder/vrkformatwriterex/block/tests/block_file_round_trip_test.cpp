@@ -129,4 +129,87 @@ TEST(VrkBlockRewrite, WritingWhatTheHandlerHandsOutGivesTheSameEssenceBlocks) {
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "block " << i;
 }
 
+// Writes FRAMES through the template T (BAVD blocks) from INFO: 0 or the
+// first failure.
+template <template <class> class T>
+int WriteServerFrames(const std::string& path, const std::vector<Frame>& frames, const VrkMXFInfoEx& info,
+                      const WriterInit& init) {
+  T<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
+  w.Info() = info;
+  if (int r = w.Open(path)) return r;
+  if (int r = w.Initialize(init)) return r;
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (int r = w.WriteFrame(ServerFrame(frames[i], 2 * static_cast<std::int64_t>(i)))) return r;
+  w.CloseWriter();
+  return 0;
+}
+
+// What the handler hands out of PATH, as frames of two audio fields.
+std::vector<Frame> HandedOut(const std::string& path, VrkMXFInfoEx& info) {
+  std::vector<Frame> back;
+  CFormatVrkHandler h(31, 2);
+  h.SetWriterProbe([](const std::string&) { return false; });
+  if (h.OpenSrc(path.c_str()) != 0 || h.InitVrkData(&info, nullptr, nullptr, true, nullptr) != 0) return back;
+  for (;;) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    if (h.GetNextVideoData(&count, &vi, &data, nullptr, true) != 0) break;
+    Frame f;
+    f.picture.assign(data, data + vi[0].nSize);
+    BlockAudioInfo* ai = nullptr;
+    if (h.GetNextAudioData(&count, &ai, &data) != 0 || count != 2) break;
+    f.audio[0].assign(data, data + ai->nSize);
+    f.audio[1].assign(data + ai->nSize, data + 2 * ai->nSize);
+    back.push_back(std::move(f));
+  }
+  return back;
+}
+
+TEST(VrkBlockRewrite, AvcIntraAndDvcproRewrittenFromTheHandlerGiveTheSameEssenceBlocks) {
+  using Writer = int (*)(const std::string&, const std::vector<Frame>&, const VrkMXFInfoEx&, const WriterInit&);
+  struct Case {
+    const char* what;
+    Writer write;
+    int videoType;  // preset in the clip information (0: none)
+    int width, height, bitRate;
+    std::size_t pictureSize;
+  };
+  const Case cases[] = {
+      {"AVC-Intra 100", &WriteServerFrames<BaseAVCIntraVrkWriter>, 11, 1920, 1080, 100000000, 560000},
+      {"DVCPRO 50", &WriteServerFrames<BaseDVCProVrkWriter>, 0, 720, 576, 50000000, 288000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const std::string first = box.File("first.mxf"), second = box.File("second.mxf");
+    std::vector<Frame> frames(40);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      frames[i].picture = Pattern(c.pictureSize, static_cast<std::uint32_t>(i) + 77);
+      if (c.videoType != 0) {
+        // Server AVC-Intra pictures start with a private data block.
+        std::fill(frames[i].picture.begin(), frames[i].picture.begin() + 128, 0);
+        frames[i].picture[0] = 0xFF, frames[i].picture[1] = 0xFE, frames[i].picture[2] = 0xFD;
+        frames[i].picture[3] = 0xFC, frames[i].picture[7] = 1;
+      }
+      for (int k = 0; k < 2; ++k) frames[i].audio[k] = AudioField(8, 2944, 960, static_cast<std::uint32_t>(2 * i + k));
+    }
+    WriterInit init = ImxInit(8);
+    init.width = c.width;
+    init.height = c.height;
+    init.bitRate = c.bitRate;
+    VrkMXFInfoEx start;
+    start.m_nVideoType = c.videoType;
+    ASSERT_EQ(c.write(first, frames, start, init), 0);
+    VrkMXFInfoEx info;
+    const auto back = HandedOut(first, info);
+    ASSERT_EQ(back.size(), frames.size());
+    ASSERT_EQ(c.write(second, back, info, init), 0);
+    const auto a = Blocks(first), b = Blocks(second);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "block " << i;
+  }
+}
+
 }  // namespace

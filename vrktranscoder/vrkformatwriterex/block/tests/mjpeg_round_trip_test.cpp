@@ -1,58 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
+#include "mxfmeta/native/VrkMXFReader.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/MjpegFieldFixture.h"
 
 #include <cstring>
 
 using namespace blockfile;
 
 namespace {
-
-// A server M-JPEG field: a private data block, then a JPEG with the combined
-// quantisation table, a frame header of WIDTH x LINES and scan bytes.
-Bytes JpegField(std::uint32_t n, std::uint16_t width, std::uint16_t lines) {
-  Bytes b(128, 0);
-  b[0] = 0xFF, b[1] = 0xFE, b[2] = 0xFD, b[3] = 0xFC, b[7] = 1;  // one 128-byte unit
-  const Bytes q = Pattern(128, n);
-  const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x84, 0x00};
-  b.insert(b.end(), head, head + sizeof head);
-  b.insert(b.end(), q.begin(), q.begin() + 64);
-  b.push_back(0x01);
-  b.insert(b.end(), q.begin() + 64, q.end());
-  const std::uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, static_cast<std::uint8_t>(lines >> 8),
-                              static_cast<std::uint8_t>(lines), static_cast<std::uint8_t>(width >> 8),
-                              static_cast<std::uint8_t>(width), 3, 1, 0x21, 0, 2, 0x11, 1, 3, 0x11, 1};
-  b.insert(b.end(), sof, sof + sizeof sof);
-  const Bytes scan = Pattern(40000 + 64 * (n % 7) - 19 - 128, n + 99);
-  b.insert(b.end(), scan.begin(), scan.end());
-  b.push_back(0xFF);
-  b.push_back(0xD9);
-  b.resize((b.size() + 7) / 8 * 8, 0xEE);  // the table block stores sizes in 8-byte units
-  return b;
-}
-
-std::shared_ptr<zok::ISampleContainer> TwoFields(const Bytes& f0, const Bytes& f1, const Bytes& a0, const Bytes& a1,
-                                                 std::int64_t field) {
-  static const auto video = Track(zok::kContentVideo, 1);
-  static const auto audio = Track(zok::kContentAudio, 4);
-  auto c = zok::CreateSampleContainer();
-  const Bytes* fields[2] = {&f0, &f1};
-  const Bytes* audios[2] = {&a0, &a1};
-  for (int k = 0; k < 2; ++k) {
-    auto vp = std::make_shared<zok::MJPEGVideoParameters>();
-    vp->SetCodecVariant(static_cast<zok::CodecVariant>(1));
-    vp->SetScanMode(zok::scan_mode_Interlaced);
-    vp->SetPictureStructure(k == 0 ? zok::picture_structure_FirstField : zok::picture_structure_SecondField);
-    c->AddSample(zok::CreateVideoSample(vp, zok::CreateChannelInfo(video, {0}),
-                                        zok::CreateBuffer(fields[k]->data(), static_cast<std::uint32_t>(fields[k]->size())),
-                                        zok::TimeLimits(field + k, 1, 50, 1)));
-    c->AddSample(zok::CreateAudioSample(std::make_shared<zok::OvxAudioParameters>(), zok::CreateChannelInfo(audio, {}),
-                                        zok::CreateBuffer(audios[k]->data(), static_cast<std::uint32_t>(audios[k]->size())),
-                                        zok::TimeLimits(field + k, 1, 50, 1)));
-  }
-  return c;
-}
 
 TEST(MjpegBlockRoundTrip, ServerFieldsWithPrivateDataComeBackByteIdentical) {
   for (bool bavd : {false, true}) {
@@ -97,6 +54,103 @@ TEST(MjpegBlockRoundTrip, ServerFieldsWithPrivateDataComeBackByteIdentical) {
       ASSERT_EQ(h.GetNextAudioData(&count, &ai, &data), 0);
       ASSERT_EQ(count, 1);
       ASSERT_EQ(0, std::memcmp(data, audio[i].data(), audio[i].size()));
+    }
+  }
+}
+
+// A server HD M-JPEG field: the servers' own header keeps the lines at
+// bytes 525-526 and a quarter of the width at 527-528.
+Bytes HdJpegField(std::uint32_t n, std::uint16_t width, std::uint16_t lines) {
+  Bytes b = Pattern(60000 + 64 * (n % 7), n + 7);
+  b[0] = 0xFF, b[1] = 0xD8, b[2] = 0xFF, b[3] = 0xDB;
+  b[525] = static_cast<std::uint8_t>(lines >> 8), b[526] = static_cast<std::uint8_t>(lines);
+  b[527] = static_cast<std::uint8_t>((width / 4) >> 8), b[528] = static_cast<std::uint8_t>(width / 4);
+  return b;
+}
+
+// Four streams of a frame: per field the pictures of channels 0 to 3 and the
+// field's audio.
+std::shared_ptr<zok::ISampleContainer> FourStreams(const std::vector<Bytes>& fields, const std::vector<Bytes>& audio,
+                                                   std::size_t frame) {
+  static const auto video = Track(zok::kContentVideo, 4);
+  static const auto sound = Track(zok::kContentAudio, 8);
+  auto c = zok::CreateSampleContainer();
+  for (int k = 0; k < 2; ++k) {
+    const std::int64_t field = 2 * static_cast<std::int64_t>(frame) + k;
+    for (int ch = 0; ch < 4; ++ch) {
+      const Bytes& f = fields[8 * frame + 4 * static_cast<std::size_t>(k) + static_cast<std::size_t>(ch)];
+      auto vp = std::make_shared<zok::MJPEGVideoParameters>();
+      vp->SetCodecVariant(static_cast<zok::CodecVariant>(1));
+      vp->SetScanMode(zok::scan_mode_Interlaced);
+      vp->SetPictureStructure(k == 0 ? zok::picture_structure_FirstField : zok::picture_structure_SecondField);
+      c->AddSample(zok::CreateVideoSample(vp, zok::CreateChannelInfo(video, {ch}),
+                                          zok::CreateBuffer(f.data(), static_cast<std::uint32_t>(f.size())),
+                                          zok::TimeLimits(field, 1, 50, 1)));
+    }
+    const Bytes& a = audio[2 * frame + static_cast<std::size_t>(k)];
+    c->AddSample(zok::CreateAudioSample(std::make_shared<zok::OvxAudioParameters>(), zok::CreateChannelInfo(sound, {}),
+                                        zok::CreateBuffer(a.data(), static_cast<std::uint32_t>(a.size())),
+                                        zok::TimeLimits(field, 1, 50, 1)));
+  }
+  return c;
+}
+
+TEST(MjpegBlockRoundTrip, FourHdStreamsComeBackTogetherWithTheirAudio) {
+  struct Case {
+    const char* what;
+    int quadLink;
+    int blockFormat;  // as the native reader names it
+  };
+  for (const Case& c : {Case{"8 MB BAVD blocks", 0, 3}, Case{"quad-link blocks", 1, 5}}) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const std::string path = box.File("mjpeg4.mxf");
+    const std::size_t frames = 30;
+    std::vector<Bytes> fields, audio;
+    for (std::size_t i = 0; i < 8 * frames; ++i) fields.push_back(HdJpegField(static_cast<std::uint32_t>(i), 1920, 540));
+    for (std::size_t i = 0; i < 2 * frames; ++i) audio.push_back(AudioField(8, 2944, 960, static_cast<std::uint32_t>(i)));
+    {
+      BaseMjpegVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
+      w.Info().m_nQuadLinkMode = c.quadLink;
+      ASSERT_EQ(w.Open(path), 0);
+      WriterInit init = ImxInit(8);
+      init.width = 1920;
+      init.height = 1080;
+      init.bitRate = 100000000;
+      init.videoChannels = 4;
+      init.codecFlags = 4;  // the servers' HD M-JPEG
+      ASSERT_EQ(w.Initialize(init), 0);
+      for (std::size_t i = 0; i < frames; ++i) ASSERT_EQ(w.WriteFrame(FourStreams(fields, audio, i)), 0) << i;
+      w.CloseWriter();
+    }
+    VrkMXFReader native;
+    ASSERT_EQ(native.Open(path.c_str()), 0u);
+    EXPECT_EQ(native.GetFileBlockFormat(), c.blockFormat);
+    native.Close();
+    CFormatVrkHandler h(31, 1);
+    h.SetWriterProbe([](const std::string&) { return false; });
+    ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
+    EXPECT_EQ(info.m_nVideoCodec, 2);
+    for (std::size_t f = 0; f < 2 * frames; ++f) {
+      SCOPED_TRACE(f);
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      std::uint8_t* data = nullptr;
+      ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+      ASSERT_EQ(count, 4) << "the four pictures of the field together";
+      std::size_t at = 0;
+      for (int ch = 0; ch < 4; ++ch) {
+        const Bytes& want = fields[4 * f + static_cast<std::size_t>(ch)];
+        ASSERT_EQ(static_cast<std::size_t>(vi[ch].nSize), want.size()) << ch;
+        ASSERT_EQ(0, std::memcmp(data + at, want.data(), want.size())) << ch;
+        at += want.size();
+      }
+      BlockAudioInfo* ai = nullptr;
+      ASSERT_EQ(h.GetNextAudioData(&count, &ai, &data), 0);
+      ASSERT_EQ(count, 1);
+      ASSERT_EQ(0, std::memcmp(data, audio[f].data(), audio[f].size()));
     }
   }
 }

@@ -4,55 +4,13 @@
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/ServerWriterFixture.h"
 
 #include <cstring>
 
 using namespace blockfile;
 
 namespace {
-
-using ImxServerWriter = BaseIMXVrkWriter<COvxFtpFormatWriter>;
-
-class RecordingReports : public VrkCommon::IReportHandler {
- public:
-  void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
-    reports.push_back({level, text, code});
-  }
-  bool Has(const std::string& text, std::int32_t code) const {
-    for (const auto& r : reports)
-      if (r.text == text && r.code == code) return true;
-    return false;
-  }
-  struct Entry {
-    std::int32_t level;
-    std::string text;
-    std::int32_t code;
-  };
-  std::string All() const {
-    std::string out;
-    for (const auto& r : reports) out += "[" + std::to_string(r.code) + "] " + r.text + "\n";
-    return out;
-  }
-  std::vector<Entry> reports;
-};
-
-void UseTestClients(COvxFtpFormatWriter& w) {
-  w.SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-  w.SetWait([](std::uint32_t) {});
-}
-
-// The clip file a simulator received, read back over FTP.
-std::string Received(const ovxtest::OvxSim& sim, const std::string& path, std::size_t bytes) {
-  ovxtest::TestOvxClient c;
-  if (c.OpenOvxClip(sim.Server() + path, true) != 0) return {};
-  if (c.OpenClipFile(kFtpTransferRetrieve, 0) != 0) return {};
-  std::string data(bytes, '\0');
-  std::uint32_t read = 0;
-  c.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
-  c.CloseClip(false);
-  data.resize(read);
-  return data;
-}
 
 TEST(OvxFtpFormatWriter, OneClipStreamedToTwoServersHoldsEveryFrameAndItsAudio) {
   ftptest::ScopedFtpFlags flags(true, true);
@@ -125,11 +83,6 @@ struct ServerCase {
   int busyReports;
 };
 
-std::string Lerr(int op, std::uint32_t status) {
-  char text[64];
-  std::snprintf(text, sizeof text, "200 Op %d Seq 0x0012 (0x%08X)", op, status);
-  return text;
-}
 
 TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
   auto lerr = [&](int op, std::uint32_t status) {
@@ -143,6 +96,9 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
       {"VarID taken", {lerr(3, 805)}, -1, 0, "VarID already exists on Ovx", 5515, 0},
       {"clip present", {lerr(6, static_cast<std::uint32_t>(-118))}, -1, 0, "Clip already present on Ovx", 5512, 0},
       {"server full", {lerr(6, static_cast<std::uint32_t>(-100))}, -1, 0, "Ovx Full", 5428, 0},
+      {"last error answered late",
+       {{"--stor-refuse", "--lerr", Lerr(3, 800), "--late-reply", "SITE LERR=300"}}, -1, 0,
+       "UmID already exists on Ovx", 5509, 0},
       {"versions 11 and 12",
        {{"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 11"}, {"--welcome", "220 Vrk FTP Server B: 2/8 (tv) 12"}},
        -1, 0, "", 0, 0},

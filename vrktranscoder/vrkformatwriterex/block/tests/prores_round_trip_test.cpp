@@ -77,4 +77,60 @@ TEST(ProResBlockRoundTrip, EveryFieldComesBackAsAOneFieldFrameWithTheFrameHeader
   }
 }
 
+TEST(ProResBlockRoundTrip, ProgressiveFramesComeBackWholeWithTheirFrameHeader) {
+  Sandbox box;
+  const std::string source = box.File("source.prores");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=50 -frames:v 6 -c:v prores_ks -profile:v 2 "
+                           "-f rawvideo " + source);
+  const std::string s = qvn::testsupport::ReadFile(source);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  std::vector<std::pair<std::size_t, std::size_t>> frames;
+  for (std::size_t at = 0; at + 8 <= s.size();) {
+    const std::size_t frame = BE32(bytes + at);
+    ASSERT_GT(frame, 8u);
+    ASSERT_EQ(std::memcmp(bytes + at + 4, "icpf", 4), 0);
+    frames.emplace_back(at, frame);
+    at += frame;
+  }
+  ASSERT_EQ(frames.size(), 6u);
+  const std::string path = box.File("prores.mxf");
+  {
+    BaseProResVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
+    ASSERT_EQ(w.Open(path), 0);
+    WriterInit init = ImxInit(0);
+    init.startTimecode = CTimeCode(10, 0, 0, 0, false, VrkTbx::VS_FIELD_PAL);
+    init.videoSystem = 6;
+    init.progressive = true;
+    init.width = 1920;
+    init.height = 1080;
+    init.bitRate = 294000000;
+    ASSERT_EQ(w.Initialize(init), 0);
+    EXPECT_EQ(w.Info().m_nProgressive, 1);
+    for (const auto& [at, size] : frames)
+      ASSERT_EQ(w.WriteVideoFrameEx(bytes + at, static_cast<std::uint32_t>(size), nullptr, 0, 0), 0);
+    w.CloseWriter();
+  }
+  CFormatVrkHandler h(31, 0);
+  h.SetWriterProbe([](const std::string&) { return false; });
+  ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
+  EXPECT_EQ(info.m_nVideoCodec, 6);
+  EXPECT_EQ(info.m_nProgressive, 1);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t expected = frames[i].second - 8;  // the frame without its size and "icpf"
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    std::uint8_t* data = nullptr;
+    ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+    ASSERT_EQ(static_cast<std::size_t>(vi[0].nSize), (expected + 7) / 8 * 8);
+    EXPECT_EQ(0, std::memcmp(data, bytes + frames[i].first + 8, expected));
+  }
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  std::uint8_t* data = nullptr;
+  EXPECT_NE(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0) << "one element a frame";
+}
+
 }  // namespace

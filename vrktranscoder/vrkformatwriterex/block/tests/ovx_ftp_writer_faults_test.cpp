@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "ftp/tests/OvxSimPeer.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/ServerWriterFixture.h"
+
+#include <chrono>
+
+using namespace blockfile;
+
+namespace {
+
+// Writes FRAMES: the index of the first refused frame and its result, or
+// (frames.size(), 0).
+std::pair<std::size_t, int> WriteAll(ImxServerWriter& w, const std::vector<Frame>& frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (const int r = w.WriteFrame(ServerFrame(frames[i], 2 * static_cast<std::int64_t>(i)))) return {i, r};
+  return {frames.size(), 0};
+}
+
+TEST(OvxFtpFormatWriterFaults, AServerThatNeverAnswersItsLastErrorIsReportedUnknownAfterSixAsks) {
+  struct Case {
+    const char* what;
+    const char* mode;
+  };
+  const Case cases[] = {{"refused", "refuse"}, {"no reply at all", "silent"}};
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ovxtest::OvxSim sim({"--stor-refuse", "--lerr-none", c.mode});
+    RecordingReports reports;
+    ImxServerWriter w(nullptr);
+    // A silent server costs each ask the client's reply time-out.
+    w.SetClientFactory([] {
+      auto client = std::make_unique<ovxtest::TestOvxClient>();
+      auto t = ftptest::FastTimings();
+      t.controlTimeout = std::chrono::milliseconds(200);
+      client->SetTimings(t);
+      return client;
+    });
+    std::vector<std::uint32_t> pauses;
+    w.SetWait([&](std::uint32_t ms) { pauses.push_back(ms); });
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+    EXPECT_NE(w.Initialize(ImxInit(4)), 0) << "the clip cannot be opened";
+    EXPECT_TRUE(reports.Has("Unknown Ovx Error", 0)) << reports.All();
+    EXPECT_EQ(pauses, std::vector<std::uint32_t>(5, 1000u)) << "six asks, a second apart";
+    if (std::string(c.mode) == "refuse") {
+      EXPECT_EQ(ovxtest::Count(sim.Commands(), "SITE LERR"), 6u);
+    }
+    w.CloseWriter();
+  }
+}
+
+// The server leaves the first block's data unread for 1.5 s: with a short
+// write wait the next full block is refused (1) and the server is kept; with
+// the default wait every frame goes through.
+TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWaitIsOver) {
+  struct Case {
+    const char* what;
+    std::uint32_t waitMs;  // 0: the default
+    bool refused;
+  };
+  const Case cases[] = {{"50 ms write wait", 50, true}, {"the default write wait", 0, false}};
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  const auto frames = ImxFrames(90, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ovxtest::OvxSim sim({"--late-data", "1000000=1500"});
+    std::string clipFile;
+    std::size_t written = 0;
+    {
+      ImxServerWriter w(nullptr);
+      UseTestClients(w);
+      EXPECT_EQ(w.GetWriteWait(), 32000u);
+      if (c.waitMs) w.SetWriteWait(c.waitMs);
+      ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+      clipFile = w.Target().clipFile;
+      ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+      const auto [at, result] = WriteAll(w, frames);
+      if (c.refused) {
+        ASSERT_LT(at, frames.size()) << "a frame waited for the late block";
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(w.GetWriteStatus(), 0) << "a late server is not a failed one";
+        EXPECT_EQ(w.ClientCount(), 1u);
+      } else {
+        EXPECT_EQ(at, frames.size()) << "refused with " << result;
+      }
+      written = at;
+      w.CloseWriter();
+    }
+    const std::string data = Received(sim, "/clips/" + clipFile, 8 * 0x800000);
+    EXPECT_GE(data.size(), 0x800000u) << "the late block arrived whole";
+    EXPECT_EQ(data.size() % 0x800000, 0u);
+    if (!c.refused) {
+      EXPECT_EQ(written, frames.size());
+    }
+  }
+}
+
+// A server that resets its connections mid-clip is dropped: alone, the write
+// fails and keeps failing with the stored status; beside a good server, the
+// clip completes there.
+TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  const auto frames = ImxFrames(90, 4);
+  {
+    SCOPED_TRACE("alone");
+    ovxtest::OvxSim failing({"--abort-close", "3000000"});
+    RecordingReports reports;
+    ImxServerWriter w(nullptr);
+    UseTestClients(w);
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open("ftp://" + failing.Server() + "/clips/"), 0);
+    ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+    const auto [at, result] = WriteAll(w, frames);
+    ASSERT_LT(at, frames.size()) << "the lost server fails the write";
+    EXPECT_NE(result, 0);
+    const int status = w.GetWriteStatus();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(w.ClientCount(), 0u);
+    EXPECT_NE(w.WriteFrame(ServerFrame(frames[at], 2 * static_cast<std::int64_t>(at))), 0) << "and keeps failing";
+    EXPECT_EQ(w.GetWriteStatus(), status);
+    // Reported: with the last error of the server when the client got
+    // through to it again, else as unknown.
+    EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42) ||
+                reports.Has("Unknown Ovx Error", 0))
+        << reports.All();
+    w.CloseWriter();
+  }
+  {
+    SCOPED_TRACE("beside a good server");
+    ovxtest::OvxSim failing({"--abort-close", "3000000"}), good;
+    std::string clipFile;
+    {
+      ImxServerWriter w(nullptr);
+      UseTestClients(w);
+      ASSERT_EQ(w.Open("ftp://" + failing.Server() + "*" + good.Server() + "/clips/"), 0);
+      clipFile = w.Target().clipFile;
+      ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+      EXPECT_EQ(WriteAll(w, frames).first, frames.size());
+      EXPECT_EQ(w.ClientCount(), 1u);
+      w.CloseWriter();
+    }
+    const std::string data = Received(good, "/clips/" + clipFile, 8 * 0x800000);
+    EXPECT_GE(data.size(), 2u * 0x800000);
+    EXPECT_EQ(data.size() % 0x800000, 0u);
+  }
+}
+
+// A forced close ends each clip's transfer with ABOR; a normal close lets the
+// server finish it.
+TEST(OvxFtpFormatWriterFaults, AForcedCloseAbortsTheClipOnEveryServer) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  const auto frames = ImxFrames(40, 4);
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force ? "forced" : "normal");
+    ovxtest::OvxSim a, b;
+    {
+      ImxServerWriter w(nullptr);
+      UseTestClients(w);
+      ASSERT_EQ(w.Open("ftp://" + a.Server() + "*" + b.Server() + "/clips/"), 0);
+      ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+      ASSERT_EQ(WriteAll(w, frames).first, frames.size());
+      if (force) w.ForceCloseWriter();
+      else w.CloseWriter();
+    }
+    for (const ovxtest::OvxSim* sim : {&a, &b}) {
+      const auto commands = sim->Commands();
+      EXPECT_EQ(ovxtest::Count(commands, "ABOR"), force ? 1u : 0u);
+      EXPECT_EQ(ovxtest::Count(commands, "QUIT"), 1u);
+    }
+  }
+}
+
+}  // namespace
