@@ -321,8 +321,17 @@ void COvxFtpClient::KeepOvxClipAliveThread() {
     std::unique_lock<std::mutex> lock(m_keepAliveMutex);
     while (!m_keepAliveWake.wait_for(lock, m_ovxTimings.keepAlivePeriod, [this] { return m_bKeepAliveStop; })) {
       lock.unlock();
+      // The thread that stops this one may hold the command lock while it
+      // does (closing the connection after a failed command): never wait for
+      // that lock once a stop is asked.
+      if (!EnterCommandLockUnlessStopped()) {
+        lock.lock();
+        break;
+      }
+      std::unique_lock<qvn::platform::CriticalSection> held(*m_lock.GetCriticalSection(), std::adopt_lock);
       int nCode = 0;
       bool bSent = SendCommand(line, nCode);
+      held.unlock();
       lock.lock();
       if (!bSent) break;
       if (nCode == 226 || nCode == 426) {
@@ -342,6 +351,15 @@ void COvxFtpClient::KeepOvxClipAliveThread() {
     m_bKeepAliveDone = true;
     m_keepAliveWake.notify_all();
   }
+}
+
+bool COvxFtpClient::EnterCommandLockUnlessStopped() {
+  while (!m_lock.GetCriticalSection()->TryEnter()) {
+    std::unique_lock<std::mutex> lock(m_keepAliveMutex);
+    if (m_keepAliveWake.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_bKeepAliveStop; }))
+      return false;
+  }
+  return true;
 }
 
 void COvxFtpClient::StopKeepAlive() {

@@ -167,6 +167,8 @@ class COvxFtpClient : public CVrkFtpClient {
   int m_nLastError = 0;
   OvxFtpTimings m_ovxTimings;
 
+  // The command lock, taken by the keep-alive thread only while no stop is asked.
+  bool EnterCommandLockUnlessStopped();
   std::thread m_keepAlive;
   std::mutex m_keepAliveMutex;
   std::condition_variable m_keepAliveWake;

@@ -96,6 +96,8 @@ class TestOvxClient : public COvxFtpClient {
     socklen_t len = sizeof size;
     return m_dataConnection.GetOption(SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 ? size : -1;
   }
+  // The lock every command takes.
+  qvn::platform::CriticalSection& CommandLock() { return *m_lock.GetCriticalSection(); }
   std::shared_ptr<SizedEchoProbe> probe;
 };
 

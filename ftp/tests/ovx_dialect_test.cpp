@@ -1,5 +1,8 @@
 // The Ovx server dialect: reply readers, then the client against the simulator.
 
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -340,6 +343,30 @@ TEST(OvxServer, ControlFaults) {
     client.StopKeepAlive();
     EXPECT_FALSE(client.KeepAliveRunning());
   }
+}
+
+// A thread closing the connection after a failed command stops the
+// keep-alive while it holds the command lock; the keep-alive thread, waiting
+// for that lock to send its STAT, must still end.
+TEST(OvxClips, KeepAliveStopsWhileTheStopperHoldsTheCommandLock) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  OvxSim sim;
+  TestOvxClient client;
+  ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_L.MXF", true), 0);
+  client.StartKeepAlive();
+  for (int i = 0; i < 300 && Count(sim.Commands(), "STAT 110A_L.MXF") == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(Count(sim.Commands(), "STAT 110A_L.MXF"), 1u);
+  auto stopped = std::async(std::launch::async, [&client] {
+    std::lock_guard<qvn::platform::CriticalSection> held(client.CommandLock());
+    std::this_thread::sleep_for(100ms);  // several keep-alive periods: the thread now wants the lock
+    client.StopKeepAlive();
+  });
+  if (stopped.wait_for(30s) != std::future_status::ready) {
+    ADD_FAILURE() << "the keep-alive thread never ended";
+    std::_Exit(1);  // the stopping thread is stuck in its join
+  }
+  EXPECT_FALSE(client.KeepAliveRunning());
+  client.CloseClip(false);
 }
 
 TEST(OvxClips, KeepAliveEndsAtTheFinalReply) {
