@@ -59,10 +59,13 @@ struct BoundariesElement {
   int tcSystem = 0;    // VideoEncodingSystem: 0 pal, 1 ntsc
   std::string tcType;  // 64-bit form
   std::optional<TimecodeElement> protectIn, protectOut, shortIn, shortOut;
+  std::optional<std::string> maxClipDuration;  // free text, read as minutes for a train
 };
 
 struct ImageElement {
+  enum ImageKind { kField = 0, kFrame = 1 };
   TimecodeForm form = TimecodeForm::TC32;
+  int kind = kField;
   int tcSystem = 0;
   std::string tcType;
   std::optional<TimecodeElement> location;
