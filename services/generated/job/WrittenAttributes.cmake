@@ -8,6 +8,14 @@
 # - The iteration of an edit is written only when it holds text.
 # - In strict mode a dictionary pair without a value and a media entry
 #   without its item are occurrence errors; the generator checks neither.
+# - A null required member that the schema makes nillable is written as an
+#   empty element; xsi:nil="true" only in the engine's nil mode. The
+#   generator writes xsi:nil in every mode.
+# - A job kind or entity of a derived type carries its own xsi:type also
+#   where the member is declared with that very type (the Source of a grab
+#   or a move, ProtectIn, the metadata file of a custom source): readers that
+#   only know the base rely on it. The generator writes the caller's type
+#   there, which for members is none.
 file(READ "${SOURCE}" text)
 
 set(default_re "if \\(\\(\\(([A-Za-z_]+)\\*\\)a\\)->([A-Za-z_]+) != \\(enum ([A-Za-z_]+)\\)([0-9]+)\\)")
@@ -25,6 +33,24 @@ if(at EQUAL -1)
 endif()
 string(REPLACE "${iteration}"
   "\tif (((_vrkedl__edit*)a)->iteration && !((_vrkedl__edit*)a)->iteration->empty())\n" text "${text}")
+
+set(nil_re "if \\(soap_element_nil\\(soap, (\"[A-Za-z_:]+\")\\)\\)")
+string(REGEX MATCHALL "${nil_re}" found "${text}")
+list(LENGTH found nils)
+if(nils EQUAL 0)
+  message(FATAL_ERROR "${SOURCE}: no writer of a nillable required member")
+endif()
+string(REGEX REPLACE "${nil_re}"
+  "if ((soap->mode & SOAP_XML_NIL) ? soap_element_nil(soap, \\1) : soap_element_empty(soap, \\1, 0, NULL))"
+  text "${text}")
+
+set(derived_re "SOAP_TYPE_job_(entities|qvn)__([A-Za-z0-9_]+)\\), type \\? type : (\"[a-z]+:[A-Za-z0-9_]+\")\\)\\)")
+string(REGEX MATCHALL "${derived_re}" found "${text}")
+list(LENGTH found derived)
+if(derived EQUAL 0)
+  message(FATAL_ERROR "${SOURCE}: no writer of a derived entity of the expected form")
+endif()
+string(REGEX REPLACE "${derived_re}" "SOAP_TYPE_job_\\1__\\2), \\3))" text "${text}")
 
 # Adds a strict check of a choice's flag before the end of a reader.
 function(require_choice name flag)
