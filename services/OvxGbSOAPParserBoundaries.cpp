@@ -31,7 +31,101 @@ void TakeMaxClipDuration(const BoundariesElement& boundaries, QUORVANE_JOB& job)
   if (boundaries.maxClipDuration) job.DefaultBackupDurationMinutes = boost::lexical_cast<int32_t>(*boundaries.maxClipDuration);
 }
 
+std::string TimecodeNameText(int name) {
+  switch (name) {
+    case job::entities__TimecodeName__Now:
+      return "Now";
+    case job::entities__TimecodeName__ShortRef:
+      return "ShortRef";
+    case job::entities__TimecodeName__ShortIn:
+      return "ShortIn";
+    case job::entities__TimecodeName__ShortOut:
+      return "ShortOut";
+    default:
+      return std::to_string(name);  // outside the enumeration: refused by its reader
+  }
+}
+
+std::optional<TimecodeElement> ToElement(const job::entities__TC32* e) {
+  if (e == nullptr) return std::nullopt;
+  if (const auto* s = dynamic_cast<const job::entities__TC32Specified*>(e))
+    return TimecodeElement{TimecodeElement::Kind::Specified, s->timecode, "", ""};
+  if (const auto* n = dynamic_cast<const job::entities__TC32ByName*>(e))
+    return TimecodeElement{TimecodeElement::Kind::ByName, "", "", TimecodeNameText(n->name)};
+  return TimecodeElement{e->soap_type() == SOAP_TYPE_job_entities__TC32 ? TimecodeElement::Kind::Abstract
+                                                                        : TimecodeElement::Kind::Other,
+                         "", "", ""};
+}
+
+std::optional<TimecodeElement> ToElement(const job::entities__TC64* e) {
+  if (e == nullptr) return std::nullopt;
+  if (const auto* s = dynamic_cast<const job::entities__TC64Specified*>(e))
+    return TimecodeElement{TimecodeElement::Kind::Specified, s->timecode, s->date, ""};
+  if (const auto* n = dynamic_cast<const job::entities__TC64ByName*>(e))
+    return TimecodeElement{TimecodeElement::Kind::ByName, "", "", TimecodeNameText(n->name)};
+  return TimecodeElement{e->soap_type() == SOAP_TYPE_job_entities__TC64 ? TimecodeElement::Kind::Abstract
+                                                                        : TimecodeElement::Kind::Other,
+                         "", "", ""};
+}
+
+std::string TcTypeText(int tcType) { return tcType == job::vrktyp__PrimaryTC__1 ? "1" : "0"; }
+
 }  // namespace
+
+BoundariesElement COvxGbSOAPParser::ToBoundariesElement(const job::entities__Boundaries& boundaries) {
+  BoundariesElement b;
+  b.form = TimecodeForm::Other;
+  if (boundaries.maxClipDuration) b.maxClipDuration = *boundaries.maxClipDuration;
+  if (const auto* b64 = dynamic_cast<const job::entities__BoundariesTC64*>(&boundaries)) {
+    b.form = TimecodeForm::TC64;
+    b.tcSystem = b64->tcSystem;
+    b.tcType = TcTypeText(b64->tcType);
+    b.protectIn = ToElement(b64->ProtectIn);
+    b.shortIn = ToElement(b64->ShortIn);
+    b.shortOut = ToElement(b64->ShortOut);
+    b.protectOut = ToElement(b64->ProtectOut);
+  } else if (const auto* b32 = dynamic_cast<const job::entities__BoundariesTC32*>(&boundaries)) {
+    b.form = TimecodeForm::TC32;
+    b.tcSystem = b32->tcSystem;
+    b.protectIn = ToElement(b32->ProtectIn);
+    b.shortIn = ToElement(b32->ShortIn);
+    b.shortOut = ToElement(b32->ShortOut);
+    b.protectOut = ToElement(b32->ProtectOut);
+  }
+  return b;
+}
+
+ImageElement COvxGbSOAPParser::ToImageElement(const job::entities__Image& image) {
+  ImageElement i;
+  i.form = TimecodeForm::Other;
+  i.kind = image.kind == job::vrktyp__ImageKind__field ? ImageElement::kField : ImageElement::kFrame;
+  if (const auto* i64 = dynamic_cast<const job::entities__ImageTC64*>(&image)) {
+    i.form = TimecodeForm::TC64;
+    i.tcSystem = i64->tcSystem;
+    i.tcType = TcTypeText(i64->tcType);
+    i.location = ToElement(i64->Location);
+  } else if (const auto* i32 = dynamic_cast<const job::entities__ImageTC32*>(&image)) {
+    i.form = TimecodeForm::TC32;
+    i.tcSystem = i32->tcSystem;
+    i.location = ToElement(i32->Location);
+  }
+  return i;
+}
+
+void COvxGbSOAPParser::ProcessBoundaries(const job::entities__Boundaries* boundaries, QUORVANE_JOB& job,
+                                         int sourceKind, bool clipByIdOnly) {
+  if (boundaries == nullptr) return;
+  ProcessBoundaries(ToBoundariesElement(*boundaries), job, sourceKind, clipByIdOnly);
+}
+
+void COvxGbSOAPParser::ProcessGrabImages(QUORVANE_JOB& job, const job::entities__Image* image) {
+  if (image == nullptr) {
+    ProcessGrabImages(job, static_cast<const ImageElement*>(nullptr));
+    return;
+  }
+  const ImageElement plain = ToImageElement(*image);
+  ProcessGrabImages(job, &plain);
+}
 
 void COvxGbSOAPParser::ProcessBoundaries(const BoundariesElement& boundaries, QUORVANE_JOB& job, int sourceKind,
                                          bool clipByIdOnly) {

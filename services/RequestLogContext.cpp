@@ -2,9 +2,15 @@
 
 namespace jobsv2 {
 
+namespace {
+// No table: the text carries the prefixes as written and no declarations, so
+// that parts of a request can be unprefixed and parsed on their own.
+const struct Namespace kNoNamespaces[] = {{nullptr, nullptr, nullptr, nullptr}};
+}  // namespace
+
 RequestLogContext::RequestLogContext() {
   soap_init2(&m_soap, SOAP_C_UTFSTRING, SOAP_C_UTFSTRING | SOAP_ENC_XML);
-  soap_set_namespaces(&m_soap, job::kJobNamespaces);
+  soap_set_namespaces(&m_soap, kNoNamespaces);
   m_soap.os = &m_stream;
 }
 

@@ -9,8 +9,9 @@
 namespace jobsv2 {
 
 // An engine context of its own for writing job unit objects back to XML:
-// plain XML without a transport header, strings in UTF-8, output into a
-// string stream it owns. Never the context of the request being served.
+// plain XML without a transport header or namespace declarations (prefixes
+// stay as written), strings in UTF-8, output into a string stream it owns.
+// Never the context of the request being served.
 class RequestLogContext {
  public:
   RequestLogContext();

@@ -259,7 +259,7 @@ TEST(RequestGrabImage, PositionsByKindAndSource) {
   EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 50);
   EXPECT_EQ(job.timecodesType, -1);
   try {
-    COvxGbSOAPParser::ProcessGrabImages(job, nullptr);
+    COvxGbSOAPParser::ProcessGrabImages(job, static_cast<const ImageElement*>(nullptr));
     ADD_FAILURE() << "no image accepted";
   } catch (const ParsingError& e) {
     EXPECT_EQ(std::string(e.what()), ParsingError::FormatMessage(30005, "Grab/Image", ""));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "services/RequestLogContext.h"
+#include "services/RequestText.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -30,9 +31,13 @@ TEST(RequestLogXml, WritesTheObjectUnderTheRootNameInUtf8) {
       << text;
   EXPECT_NE(text.find("Type=\"Keyword\">News</vrkmeta:Keyword>"), std::string::npos) << text;
   EXPECT_EQ(text.find("HTTP"), std::string::npos) << text;
+  EXPECT_EQ(text.find("xmlns"), std::string::npos) << text;
+  // Unprefixed, the part parses on its own.
   MSXMLWrapper2::CXml parsed;
-  ASSERT_TRUE(parsed.LoadXml(text.c_str())) << text;
+  const std::string plain = jobsv2::PrepareXmlFragment("vrkmeta", jobsv2::kXsiNamespace, text, true);
+  ASSERT_TRUE(parsed.LoadXml(plain.c_str())) << plain;
   EXPECT_EQ(parsed.GetRootNode()->GetNodeName(), "Job");
+  EXPECT_EQ(parsed.SelectSingleNode("/Job/Keyword")->GetAttribute("Type"), "Participant");
 
   // A second object on the same context gives its own text only.
   job::vrkmeta__KeywordType single;
