@@ -49,6 +49,12 @@ class COvxGbSOAPParser {
   static void ProcessMetadataSource(QUORVANE_JOB& job, const job::entities__MetadataAbstract* metadata,
                                     QUORVANE_DESTINATION* templ);
 
+  // Clip metadata for the destinations (common or one destination's): values
+  // into dest, free-form parts merged into otherClipInfos. Nothing happens
+  // without a text to extend.
+  static void ProcessGenericMetadata(const job::entities__GenericMetadata* metadata, QUORVANE_DESTINATION& dest,
+                                     std::string* otherClipInfos);
+
   // Checks a source's boundaries against its kind and stores them in the
   // job's ShortIn, ShortOut, ProtectIn and ProtectOut. clipByIdOnly: a server
   // clip named by UmID or VarID alone, without a clip number.

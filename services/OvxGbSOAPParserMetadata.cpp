@@ -32,6 +32,13 @@ std::optional<std::string> Query(MSXMLWrapper2::CXml& xml, const std::string& xp
   return node->GetText("");
 }
 
+// Fill and key types other than fill (1) and key (2) mean none.
+uint8_t FillAndKeyType(int code) { return code == 1 || code == 2 ? static_cast<uint8_t>(code) : 0; }
+
+void MergeElement(std::string& target, const std::string& element) {
+  MergeOtherClipInfoChildren(target, std::string("<Other_Clip_Infos>") + element + "</Other_Clip_Infos>");
+}
+
 void ProcessMetadataPath(QUORVANE_JOB& job, const job::entities__MetadataSourcePath& path) {
   if (!IsUtf8ConvertibleToAnsi(path.location))
     Fail(30011, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
@@ -116,8 +123,7 @@ void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSour
   // Numbers that do not parse are the numeric-field refusal.
   if (auto v = Query(xml, tarro + "Ovx_Rating")) job.newRating = boost::lexical_cast<int16_t>(*v);
   if (auto v = Query(xml, tarro + "Ovx_FillAndKey")) job.newFillAndKeyId = *v;
-  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type"))
-    job.newFillAndKeyType = static_cast<uint8_t>(boost::lexical_cast<int>(*v));
+  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type")) job.newFillAndKeyType = FillAndKeyType(boost::lexical_cast<int>(*v));
   if (auto v = Query(xml, tarro + "Ovx_SerialNumber")) job.pNew_OvxSerialNb = boost::lexical_cast<int32_t>(*v);
   if (auto v = Query(xml, tarro + "Ovx_UserNb")) job.pNew_OvxUserNb = boost::lexical_cast<int32_t>(*v);
   if (auto node = xml.SelectSingleNode("//Clips_Infos/Clip/Other_Clip_Infos"); node && !node->IsNull())
@@ -125,6 +131,53 @@ void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSour
 }
 
 }  // namespace
+
+void COvxGbSOAPParser::ProcessGenericMetadata(const job::entities__GenericMetadata* metadata,
+                                              QUORVANE_DESTINATION& dest, std::string* otherClipInfos) {
+  if (metadata == nullptr || otherClipInfos == nullptr) return;
+  std::string& target = *otherClipInfos;
+  if (metadata->FreeMetadata && !metadata->FreeMetadata->__any.empty()) {
+    std::string free = "<Other_Clip_Infos>";
+    for (const char* element : metadata->FreeMetadata->__any) free += element ? element : "";
+    free += "</Other_Clip_Infos>";
+    // The literal elements may use prefixes declared further up the request.
+    free = StripXmlNamespaces(free);
+    MSXMLWrapper2::CXml xml;
+    if (xml.LoadXml(free.c_str())) {
+      auto children = xml.GetRootNode()->GetChildNodes();
+      for (size_t i = 0; i < children->GetLength(); ++i) {
+        if (children->GetItem(i)->GetNodeName() == "Other_Clip_Infos")
+          Fail(30011, "FreeMetaData", "FreeMetadata can't contain Other_Clip_Infos as child");
+      }
+    }
+    MergeOtherClipInfoChildren(target, free);
+  }
+  if (metadata->ClipName)
+    MergeElement(target, "<LongClipName>" + XmlEscapeText(TrimCopy(*metadata->ClipName)) + "</LongClipName>");
+  if (metadata->Keywords) {
+    std::string keywords = "<Keywords>";
+    size_t n = 0;
+    for (const job::vrkmeta__KeywordType* keyword : metadata->Keywords->Keyword) {
+      if (keyword == nullptr) continue;
+      if (n == 5) break;
+      dest.pszNew_Keyword[n++] = keyword->__item;
+      const char* type = keyword->Type == job::vrktyp__TypeOfKeyword__Participant ? "Participant" : "Keyword";
+      keywords += std::string("<Keyword Type =\"") + type + "\">" + XmlEscapeText(keyword->__item) + "</Keyword>";
+    }
+    MergeElement(target, keywords + "</Keywords>");
+  }
+  if (metadata->SourceName) dest.newCameraLabel = *metadata->SourceName;
+  if (metadata->SourceId) dest.newClipIdSource = *metadata->SourceId;
+  if (metadata->FillAndKey) dest.newFillAndKeyId = *metadata->FillAndKey;
+  // Numbers that do not parse are the numeric-field refusal.
+  if (metadata->Interest) dest.newRating = boost::lexical_cast<int16_t>(*metadata->Interest);
+  if (metadata->FillAndKeyType) dest.newFillAndKeyType = FillAndKeyType(*metadata->FillAndKeyType);
+  if (metadata->FillAndKeyGUID)
+    MergeElement(target, "<FillAndKeyGUID>" + XmlEscapeText(*metadata->FillAndKeyGUID) + "</FillAndKeyGUID>");
+  if (metadata->Owner) MergeElement(target, "<Owner>" + XmlEscapeText(*metadata->Owner) + "</Owner>");
+  if (metadata->SerialNumber) dest.newSerialNumber = boost::lexical_cast<int32_t>(*metadata->SerialNumber);
+  if (metadata->UserNumber) dest.newUserNumber = boost::lexical_cast<int32_t>(*metadata->UserNumber);
+}
 
 void COvxGbSOAPParser::ProcessMetadataSource(QUORVANE_JOB& job, const job::entities__MetadataAbstract* metadata,
                                              QUORVANE_DESTINATION* templ) {
