@@ -206,6 +206,7 @@ TEST(RequestParser, ServerClipIdentities) {
       {"varId=\"var-1\"", "srcVarID", "var-1 (5)"},
       {"materialId=\"M\"", "", Refused(30005, "SourceMediaClip/qzlId or umId or varId", "")},
       {"qzlId=\"12C\" essence=\"LongGOP\"", "codecMode", "1"},
+      {"qzlId=\"12C\" essence=\"7\"", "", Refused(30001, "MediaSources/MediaClip/Essence", "")},
       {"qzlId=\"12C\" essence=\"Low\"", "",
        Refused(30003, "MediaSources/MediaClip/Essence=Low", "  Quorvane can only use Intra and LongGOP at this point.")},
   };
@@ -218,6 +219,32 @@ TEST(RequestParser, ServerClipIdentities) {
       "<Server/></Media></Source>",
       to);
   EXPECT_EQ(Parse(noGige), Refused(30005, "SourceMediaClip/Server/GigE", ""));
+}
+
+TEST(RequestParser, SourcePathsStayInTheirRootsAndTheLocalCodePage) {
+  qvn::testsupport::ScopedRoot root;
+  SetAnsiCodePage(1252);
+  const std::string to = DestFile("FormatFileWrapperProfile");
+  auto file = [&](const std::string& location) {
+    return Parse(Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+                          "location=\"" + location + "\"/></Source>", to));
+  };
+  EXPECT_EQ(Field(file("C:\\media\\in.mxf"), "srcLocalPath"), (root.Root() / "C/media/in.mxf").string());
+  EXPECT_EQ(Field(file("C:\\media\\in.mxf"), "srcPath"), "C:\\media\\in.mxf");
+  EXPECT_EQ(file("C:\\media\\..\\..\\..\\etc\\passwd"),
+            Refused(30011, "SourceMediaFile/location",
+                    "The path leaves its drive or share, or names a share this machine does not know"));
+  EXPECT_EQ(file("/media/\xE6\x97\xA5\xE6\x9C\xAC.mxf"), Refused(30011, "SourceMediaFile path", " is not in local charset"));
+  EXPECT_EQ(Field(file("/media/caf\xC3\xA9.mxf"), "srcPath"), "/media/caf\xC3\xA9.mxf");
+  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\"/>"
+                           "</Source>", to)),
+            Refused(30005, "SourceMediaFile/location", ""));
+  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/a.wav\"><Filler color=\"#1234\"/>"
+                           "</Source>", to)),
+            "refused 30000: Error parsing SourceAudio/Filler/Color invalid format (require #xxxxxx)");
+  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/a.wav\"><Filler color=\"GG0000\"/>"
+                           "</Source>", to)),
+            Refused(30011, "Color not in hex format #xxxxxx", ""));
 }
 
 std::string ReadGolden(const std::string& name) {
