@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string_view>
 
@@ -50,16 +49,44 @@ size_t RootNameEnd(const std::string& xml) {
   return std::string::npos;
 }
 
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The name at pos (advanced past it), or empty.
+std::string ReadName(const std::string& xml, size_t& pos) {
+  const size_t begin = pos;
+  if (pos < xml.size() && IsNameStart(xml[pos])) {
+    while (pos < xml.size() && IsNameChar(xml[pos])) ++pos;
+  }
+  return xml.substr(begin, pos - begin);
+}
+
 // The text with a placeholder declaration on its root for every prefix that
-// its names use without declaring it.
+// its names use without declaring it. A plain scan: no backtracking on long
+// inputs.
 std::string DeclareUndeclaredPrefixes(const std::string& xml) {
-  static const std::regex used(R"((?:<\/?|\s)([A-Za-z_][\w.\-]*):[A-Za-z_][\w.\-]*)");
-  static const std::regex declared(R"(xmlns:([A-Za-z_][\w.\-]*)\s*=)");
+  std::set<std::string> used, declared;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    const char c = xml[i];
+    if (c != '<' && !IsCSpace(c)) continue;
+    size_t pos = i + 1;
+    if (c == '<' && pos < xml.size() && xml[pos] == '/') ++pos;
+    const std::string name = ReadName(xml, pos);
+    if (name.empty() || pos + 1 >= xml.size() || xml[pos] != ':' || !IsNameStart(xml[pos + 1])) continue;
+    if (name == "xmlns") {
+      ++pos;
+      const std::string prefix = ReadName(xml, pos);
+      while (pos < xml.size() && IsCSpace(xml[pos])) ++pos;
+      if (pos < xml.size() && xml[pos] == '=') declared.insert(prefix);
+    } else {
+      used.insert(name);
+    }
+    i = pos - 1;
+  }
   std::set<std::string> prefixes;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), used), end; it != end; ++it) prefixes.insert((*it)[1]);
-  for (std::sregex_iterator it(xml.begin(), xml.end(), declared), end; it != end; ++it) prefixes.erase((*it)[1]);
-  prefixes.erase("xml");
-  prefixes.erase("xmlns");
+  for (const auto& p : used) {
+    if (!declared.count(p) && p != "xml") prefixes.insert(p);
+  }
   const size_t at = RootNameEnd(xml);
   if (prefixes.empty() || at == std::string::npos) return xml;
   std::string declarations;
