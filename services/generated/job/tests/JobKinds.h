@@ -28,23 +28,31 @@ inline const std::string kJobBase =
     "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>"
     "<Agents><Agent xsi:type=\"entities:JobInitiator\"><Name>n</Name><MachineName>m</MachineName></Agent></Agents>";
 
-// Reads a "job" element as a holder of the job base does: its instantiation
-// creates the class that xsi:type names, which then reads the element.
-// Null on failure (error in *error).
-inline job::entities__Job* ReadJob(Context& ctx, const std::string& xml, int* error) {
+// Reads a top-level element as a holder of T's pointer does: T's
+// instantiation creates the class that xsi:type names (T itself when none
+// of its derived types is named), which then reads the element. Null on
+// failure (the error in *error).
+template <class T>
+T* ReadAs(Context& ctx, const std::string& xml, T* (*instantiate)(struct soap*, int, const char*, const char*, size_t*),
+          int* error) {
   ctx.BeginRead(xml);
   struct soap* soap = ctx.get();
-  job::entities__Job* j = nullptr;
-  if (soap_element_begin_in(soap, "job", 1, nullptr) == SOAP_OK) {
+  T* obj = nullptr;
+  if (soap_element_begin_in(soap, nullptr, 1, nullptr) == SOAP_OK) {
     soap_revert(soap);
-    j = job::soap_instantiate_entities__Job(soap, -1, soap->type, soap->arrayType, nullptr);
-    if (j) {
-      j->soap_default(soap);
-      if (!j->soap_in(soap, "job", nullptr) || soap_end_recv(soap) != SOAP_OK) j = nullptr;
+    obj = instantiate(soap, -1, soap->type, soap->arrayType, nullptr);
+    if (obj) {
+      obj->soap_default(soap);
+      if (!obj->soap_in(soap, nullptr, nullptr) || soap_end_recv(soap) != SOAP_OK) obj = nullptr;
     }
   }
   *error = soap->error;
-  return j;
+  return obj;
+}
+
+// A "job" element declared as the job base.
+inline job::entities__Job* ReadJob(Context& ctx, const std::string& xml, int* error) {
+  return ReadAs(ctx, xml, job::soap_instantiate_entities__Job, error);
 }
 
 // Writes an object of the unit as a top-level element with tag, the class
@@ -77,12 +85,15 @@ inline std::string JobValidationErrors(qvn::testsupport::TempDir& dir, const std
       "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\""
       " xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\">"
       "<xs:import namespace=\"http://www.vrksystems.example/XMLSchema/Quorvane/\" schemaLocation=\"" +
-      kSchemaDir + "/qvn.xsd\"/>"
+      kSchemaDir +
+      "/qvn.xsd\"/>"
       "<xs:import namespace=\"http://www.vrksystems.example/XMLSchema/Entities/\" schemaLocation=\"" +
-      kSchemaDir + "/entities.xsd\"/>"
+      kSchemaDir +
+      "/entities.xsd\"/>"
       "<xs:element name=\"job\" type=\"entities:Job\"/></xs:schema>";
   std::vector<std::string> argv = {"xmllint", "--noout", "--schema", dir.WriteFile("job-root.xsd", xsd).string()};
-  for (size_t i = 0; i < docs.size(); ++i) argv.push_back(dir.WriteFile("doc" + std::to_string(i) + ".xml", docs[i]).string());
+  for (size_t i = 0; i < docs.size(); ++i)
+    argv.push_back(dir.WriteFile("doc" + std::to_string(i) + ".xml", docs[i]).string());
   const auto r = qvn::testsupport::RunCommand(argv);
   return r.Ok() ? "" : r.err;
 }

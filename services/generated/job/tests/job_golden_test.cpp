@@ -227,4 +227,27 @@ TEST(JobGoldens, FilesGrabAndUpdateHoldTheirValues) {
   }
 }
 
+// A request's job element is declared with its kind: its own reader reads it
+// as that kind whether or not xsi:type says so, and writes it with xsi:type.
+TEST(JobGoldens, TheDeclaredKindReadsWithoutXsiType) {
+  TempDir dir;
+  const std::string in = Golden("transfer-clip.xml");
+  const std::string mark = " xsi:type=\"qvn:TransferJob\"";
+  const auto at = in.find(mark);
+  ASSERT_NE(at, std::string::npos);
+  std::string bare = in;
+  bare.erase(at, mark.size());
+  for (const std::string& xml : {bare, in}) {
+    Context ctx;
+    job::qvn__TransferJob transfer;
+    transfer.soap_default(ctx.get());
+    ctx.BeginRead(xml);
+    ASSERT_NE(transfer.soap_in(ctx.get(), "job", nullptr), nullptr) << ctx.get()->error;
+    ASSERT_EQ(soap_end_recv(ctx.get()), SOAP_OK);
+    EXPECT_NE(dynamic_cast<job::entities__MediaSources*>(transfer.Source), nullptr);
+    EXPECT_EQ(jobtest::Canonical(dir, "out.xml", jobtest::WriteAs(ctx, transfer, "job")),
+              jobtest::Canonical(dir, "in.xml", in));
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Names of the job unit that the rest of the program relies on. A generator
 // change that renames or reshapes one of them breaks this file's build.
 #include <string>
+#include <ctime>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -142,5 +144,113 @@ static_assert(kSame<decltype(&job::soap_fdelete), int (*)(struct soap*, struct s
 static_assert(SOAP_TYPE_job_vrktyp__Dictionary != SOAP_TYPE_job__vrktyp__Dictionary_Item &&
               SOAP_TYPE_job_vrktyp__UmID != SOAP_TYPE_job_std__string &&
               SOAP_TYPE_job_vrktyp__SerialNumber != SOAP_TYPE_job_unsignedInt);
+
+// Job kinds and the entities they hold: the derivation trees, the member
+// forms the request parser reads (base pointers for polymorphic members,
+// values for required simple members, literal XML as text), the two umId
+// strings and the image kind held by value, and the pointer forms that the
+// holders outside these schemas use.
+template <class Base, class... Derived>
+constexpr bool kDerives = (std::is_base_of_v<Base, Derived> && ...);
+static_assert(kDerives<job::entities__Job, job::qvn__TransferJob, job::qvn__GrabJob, job::qvn__UpdateJob,
+                       job::qvn__CancelJob, job::qvn__DeleteMediaJob, job::qvn__MoveFileJob,
+                       job::qvn__CreateMetadataJob, job::qvn__ReferenceJob>);
+static_assert(kDerives<job::entities__Agent, job::entities__JobInitiator, job::entities__JobProcessor>);
+static_assert(kDerives<job::entities__SourceAbstract, job::entities__MediaSources, job::entities__SourceAudio,
+                       job::entities__SourceEDL, job::entities__SourceGraphicalSequence>);
+static_assert(kDerives<job::entities__SourceMediaAbstract, job::entities__SourceMediaClip,
+                       job::entities__SourceMediaFile>);
+static_assert(kDerives<job::entities__MetadataAbstract, job::entities__MetadataNone, job::entities__MetadataSource,
+                       job::entities__MetadataSourcePartial, job::entities__MetadataSourcePath,
+                       job::entities__MetadataSourceCustom>);
+static_assert(kDerives<job::entities__Dest, job::entities__DestAvidTM, job::entities__DestClip, job::entities__DestFile,
+                       job::entities__DestReferencing>);
+static_assert(kDerives<job::entities__GenericMetadata, job::entities__DestMetadata>);
+static_assert(kDerives<job::entities__FormatClip, job::entities__FormatClipEncoderProfile,
+                       job::entities__FormatClipEncoderProfileCollection, job::entities__FormatClipSameAsDest,
+                       job::entities__FormatClipSameAsSource>);
+static_assert(kDerives<job::entities__FormatFile, job::entities__FormatFileEncoderProfile,
+                       job::entities__FormatFileEncoderProfileCollection, job::entities__FormatFileSameAsSource,
+                       job::entities__FormatFileWrapperProfile>);
+static_assert(kDerives<job::entities__EncoderProfileAbstract, job::entities__EncoderProfile>);
+static_assert(kDerives<job::entities__Boundaries, job::entities__BoundariesTC32, job::entities__BoundariesTC64>);
+static_assert(kDerives<job::entities__TC32, job::entities__TC32Specified, job::entities__TC32ByName>);
+static_assert(kDerives<job::entities__TC64, job::entities__TC64Specified, job::entities__TC64ByName>);
+static_assert(kDerives<job::entities__Image, job::entities__ImageTC32, job::entities__ImageTC64>);
+static_assert(kDerives<job::entities__ComplexMediaDestGrab, job::entities__Media3DDestGrab,
+                       job::entities__MultiViewMediaDestGrab>);
+static_assert(kDerives<job::entities__GrabInterval, job::entities__IntervalInFields>);
+
+static_assert(kSame<decltype(job::entities__Job::CreationDateTime), time_t>);
+static_assert(kSame<decltype(job::entities__Job::Agents), job::entities__Agents*>);
+static_assert(kSame<decltype(job::entities__Agents::Agent), std::vector<job::entities__Agent*>>);
+static_assert(kSame<decltype(job::entities__Configurations::Configuration),
+                    std::vector<job::entities__ConfigurationAbstract*>>);
+static_assert(kSame<decltype(job::qvn__TransferJob::Source), job::entities__SourceAbstract*>);
+static_assert(kSame<decltype(job::qvn__GrabJob::Source), job::entities__MediaSources*>);
+static_assert(kSame<decltype(job::qvn__UpdateJob::jobId), LONG64>);
+static_assert(kSame<decltype(job::qvn__CancelJob::jobId), LONG64>);
+static_assert(kSame<decltype(job::qvn__MoveFileJob::Source), job::entities__SourceMediaFile*>);
+static_assert(kSame<decltype(job::qvn__MoveFileJob::Dest), job::entities__DestFileSimple*>);
+static_assert(kSame<decltype(job::entities__Agent::Name), std::string>);
+static_assert(kSame<decltype(job::entities__Agent::Version), std::string*>);
+static_assert(kSame<decltype(job::entities__MediaSources::Media), std::vector<job::entities__SourceMediaAbstract*>>);
+static_assert(kSame<decltype(job::entities__MediaSources::Boundaries), job::entities__Boundaries*>);
+static_assert(kSame<decltype(job::entities__SourceMediaClip::umId), std::string*>);
+static_assert(kSame<decltype(job::entities__SourceMediaClip::isIngest), bool*>);
+static_assert(kSame<decltype(job::entities__SourceMediaClip::essence), job::vrktyp__Essence*>);
+static_assert(kSame<decltype(job::entities__SourceEDL::vrkedl__edl), job::_vrkedl__edl*>);
+static_assert(kSame<decltype(job::entities__SourceEDL::GuardbandIn), int*>);
+static_assert(kSame<decltype(job::entities__SourceAudio::Picture), job::_entities__SourceAudio_Picture*>);
+static_assert(kSame<decltype(job::entities__SourceGraphicalSequence::Audio),
+                    job::_entities__SourceGraphicalSequence_Audio*>);
+static_assert(kSame<decltype(job::entities__GigE::port), int*>);
+static_assert(kSame<decltype(job::entities__GigE::IPAddress1), std::string>);
+static_assert(kSame<decltype(job::entities__MetadataSource::umId), std::string>);
+static_assert(kSame<decltype(job::entities__MetadataSource::Vrk_USCOREMetadatas),
+                    job::vrkmeta__Vrk_USCOREMetadatasType*>);
+static_assert(kSame<decltype(job::entities__MetadataSourcePath::umId), std::string>);
+static_assert(kSame<decltype(job::entities__MetadataSourcePath::location), std::string>);
+static_assert(kSame<decltype(job::entities__MetadataSourcePartial::__any), std::vector<char*>>);
+static_assert(kSame<decltype(job::entities__MetadataSourceCustom::MetadataDictionary), job::vrktyp__Dictionary*>);
+static_assert(kSame<decltype(job::entities__Dests::Dest), std::vector<job::entities__Dest*>>);
+static_assert(kSame<decltype(job::entities__Dests::CommonMetadata), job::entities__DestMetadata*>);
+static_assert(kSame<decltype(job::entities__Dest::keepPartial), job::entities__KeepPartial*>);
+static_assert(kSame<decltype(job::entities__DestFile::path), std::string>);
+static_assert(kSame<decltype(job::entities__DestFile::Format), job::entities__FormatFile*>);
+static_assert(kSame<decltype(job::entities__DestFile::Referencings), job::ns2__Referencings*>);
+static_assert(kSame<decltype(job::entities__DestClip::Format), job::entities__FormatClip*>);
+static_assert(kSame<decltype(job::entities__UmIdExt::mode), job::entities__IdUsageMode>);
+static_assert(kSame<decltype(job::entities__UmIdExt::value), std::string*>);
+static_assert(kSame<decltype(job::entities__GenericMetadata::SerialNumber), std::string*>);
+static_assert(kSame<decltype(job::entities__GenericMetadata::Keywords), job::vrkmeta__KeywordsType*>);
+static_assert(kSame<decltype(job::_entities__GenericMetadata_FreeMetadata::__any), std::vector<char*>>);
+static_assert(kSame<decltype(job::entities__FormatFileEncoderProfile::__any), char*>);
+static_assert(kSame<decltype(job::entities__FormatFileWrapperProfile::__any), char*>);
+static_assert(kSame<decltype(job::entities__EncoderProfile::__any), char*>);
+static_assert(kSame<decltype(job::entities__CodecMapping::OriginalCodec), job::vrktyp__VideoCodecStr>);
+static_assert(kSame<decltype(job::entities__CodecMapping::DestinationEncoderProfile),
+                    job::entities__EncoderProfileAbstract*>);
+static_assert(kSame<decltype(job::entities__BoundariesTC64::tcType), job::vrktyp__PrimaryTC>);
+static_assert(kSame<decltype(job::entities__BoundariesTC32::ProtectIn), job::entities__TC32Specified*>);
+static_assert(kSame<decltype(job::entities__BoundariesTC32::ShortIn), job::entities__TC32*>);
+static_assert(kSame<decltype(job::entities__TC64Specified::timecode), std::string>);
+static_assert(kSame<decltype(job::entities__TC32ByName::name), job::entities__TimecodeName>);
+static_assert(kSame<decltype(job::entities__Image::kind), job::vrktyp__ImageKind>);
+static_assert(kSame<decltype(job::entities__ImageTC32::Location), job::entities__TC32*>);
+static_assert(kSame<decltype(job::entities__MultipleMediaDestGrab::Media),
+                    std::vector<job::entities__ComplexMediaDestGrab*>>);
+static_assert(kSame<decltype(job::entities__DestAutoGrab::Interval), job::entities__GrabInterval*>);
+static_assert(kSame<decltype(job::entities__Property::Value), char*>);
+[[maybe_unused]] constexpr auto kEntityPointerForms = std::make_tuple(
+    &job::soap_in_PointerToentities__SourceAbstract, &job::soap_in_PointerToentities__Dest,
+    &job::soap_in_PointerToentities__Boundaries, &job::soap_in_PointerToentities__TC32,
+    &job::soap_in_PointerToentities__TC64, &job::soap_in_PointerToentities__Image,
+    &job::soap_in_PointerToentities__MetadataAbstract, &job::soap_in_PointerToentities__FormatFile,
+    &job::soap_in_PointerToentities__FormatClip, &job::soap_in_PointerToentities__ComplexMediaDestGrab,
+    &job::soap_in_PointerToentities__Property, &job::soap_in_PointerTovrktyp__Action,
+    &job::soap_in_PointerTovrktyp__VideoCodecStr, &job::soap_in_PointerTovrktyp__JobID,
+    &job::soap_in_PointerTovrktyp__DateTimeStr, &job::soap_in_PointerToentities__EntityType,
+    &job::soap_in_PointerTovrkmeta__UserFieldEnumerationType, &job::soap_out_PointerTovrktyp__Percentage);
 
 }  // namespace
