@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The installation defaults are read from a registry of our own, empty.
   static char root[] = "/tmp/qvn-fuzz-root-XXXXXX";
   if (mkdtemp(root) == nullptr) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
   setenv("QUORVANE_ROOT", root, 1);
   setenv("XDG_RUNTIME_DIR", root, 1);
   return 0;
