@@ -475,9 +475,16 @@ int COvxGbMetaProcEDLHandler::AddClipToQueue(CEDLElement& clip, const std::vecto
   } else if (timeline->AlignTracks(first, last, clip.insertion) != 0) {
     return -1;
   }
+  // The selection maps the clip's audio in the order of the target audio
+  // tracks; the video target always takes the video track.
   for (int32_t d = first; d <= last; ++d) {
-    const size_t position = static_cast<size_t>(d - first);
-    const int list = position < trackMap.size() ? trackMap[position] : d - (clip.videoTrackCount > 0 ? 0 : 1);
+    int list = 0;
+    if (d == 0) {
+      if (clip.videoTrackCount == 0) return -1;
+    } else {
+      const size_t ordinal = static_cast<size_t>(d - std::max(first, 1));
+      list = ordinal < trackMap.size() ? trackMap[ordinal] : static_cast<int>(ordinal) + clip.videoTrackCount;
+    }
     if (list < 0 || list >= count) return -1;
     const int r = AddTrackElements(clip, list, d);
     if (r == -2) return SetError(kPrefix, kTrackError, -1, "Could not get elements internal track when adding clip to queue.");

@@ -30,4 +30,10 @@ class CVrkNLELocators {
 struct sTimeLineInfo {
   std::string name = "Composition";
   CVrkNLELocators locators;
+  int32_t start = 0;  // field of the day
+  int32_t videoSystem = 3;
+  int32_t audioChannelCount = 0;
+  std::vector<std::string> trackNames;
+  // Clip metadata XML of the target clip, for the editing system's clip record.
+  std::string clipMetadataXml;
 };
