@@ -54,7 +54,14 @@ std::string ParseFixture(const GoldenCase& c) {
 
   const std::string text = qvn::testsupport::ReadFile(DataFile(std::string(c.name) + ".xml"));
   auto parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
-  if (!parser) return "no parser\n";
+  if (!parser) {
+    try {
+      EDL::parse(text.c_str(), static_cast<unsigned>(text.size()), false);
+    } catch (const std::exception& e) {
+      return std::string("no parser: ") + e.what() + "\n";
+    }
+    return "no parser\n";
+  }
   COvxGbMetaProcEDLHandler handler(&job, nullptr, &media);
   CountingIds ids;
   handler.idGenerator = &ids;
@@ -83,7 +90,8 @@ TEST_P(EdlGolden, CallsEqualTheExpectedList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EdlGolden,
-                         ::testing::Values(GoldenCase{"playlist", 2}),
+                         ::testing::Values(GoldenCase{"playlist", 2}, GoldenCase{"timeline", 0}, GoldenCase{"effects", 2},
+                                           GoldenCase{"group", 2}),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
