@@ -53,6 +53,10 @@ class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
   // Writes the clip's internal ids into the element for the later update.
   int UpdatedVRKEDLElementInternalID(vrkedl::Element* element, const qvn::jobedl::CEDLElement& clip);
 
+  // The duration of a transition or effect from its parameters, -1 when
+  // none; with `alignment` also where it lies against the cut.
+  int32_t ComputeEffectDuration(const vrkedl::Dictionary* parameters, int32_t* alignment);
+
   // Null until the configured login is first needed; tests set it.
   std::optional<ServerLogin> serverLogin;
   // Fields added before the in point and after the out point of an element
@@ -72,7 +76,6 @@ class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
                             vrkedl::Element& element, qvn::jobedl::CEDLElement& clip);
 
   // Effects.
-  int32_t ComputeEffectDuration(const vrkedl::Dictionary* parameters, int32_t* alignment);
   int AddTransitionEffectToList(COvxGbMetaProcEDLHandler* handler, vrkedl::TransitionEffect* transition,
                                 std::vector<_sSeqElem>& pending, int trackType, int32_t fieldsAvailable);
   int ProcessElementEffect(TrackState& state, const vrkedl::Event& effect, qvn::jobedl::CEDLElement& clip,
