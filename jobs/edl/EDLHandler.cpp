@@ -715,7 +715,8 @@ int COvxGbMetaProcEDLHandler::UpdateJobWithClipLimits(const SourceMedia& media, 
   child.m_protectOut.SetFieldCount(l + c + g);
   child.m_shortIn.SetFieldCount(l + gi + c);
   child.m_shortOut.SetFieldCount(l + c + g - go);
-  if (g != wanted || l != in - c) {
+  // The guardband before is part of the wanted start, not a change.
+  if (g != wanted || l != h) {
     LOG4CXX_WARN(EdlLog(), "[" << child.GetJobId() << "] !!! Clip limits modified [In: " << in - c << " -> " << l
                                << " | Duration: " << length << " -> " << g << "]");
   }

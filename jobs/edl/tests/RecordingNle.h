@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +242,7 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
     int result = kOk;
   };
   std::map<std::string, Entry> entries;
+  std::optional<Entry> anyServerClip;  // answers every server clip
   std::map<std::string, int> fetches;
 
   static VrkMXFInfoEx Info(int32_t videoSystem, int videos, int audios, int32_t in, int32_t out) {
@@ -253,7 +255,14 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
     return info;
   }
 
-  int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) override { return Fetch(media.path, info, nullptr); }
+  int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) override {
+    if (anyServerClip) {
+      ++fetches[media.path];
+      info = anyServerClip->info;
+      return anyServerClip->result;
+    }
+    return Fetch(media.path, info, nullptr);
+  }
   int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& codec) override {
     return Fetch(path, info, &codec);
   }
