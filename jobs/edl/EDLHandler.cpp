@@ -593,21 +593,29 @@ void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
   if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
 
+const SourceMedia* COvxGbMetaProcEDLHandler::FindById(int32_t internalId) const {
+  auto lookup = [&]() -> const SourceMedia* {
+    const auto k = m_keyById.find(internalId);
+    if (k == m_keyById.end()) return nullptr;
+    const auto m = sourceMedias.find(k->second);
+    return m != sourceMedias.end() && m->second.internalId == internalId ? &m->second : nullptr;
+  };
+  if (const SourceMedia* m = lookup()) return m;
+  // The table changed since the index was made.
+  m_keyById.clear();
+  for (const auto& [key, media] : sourceMedias) m_keyById.emplace(media.internalId, key);
+  return lookup();
+}
+
 int COvxGbMetaProcEDLHandler::GetSourcePath(int32_t internalId, std::string& path) const {
-  for (const auto& [key, media] : sourceMedias) {
-    if (media.internalId == internalId) {
-      path = media.path;
-      return 0;
-    }
-  }
-  return -1;
+  const SourceMedia* media = FindById(internalId);
+  if (media == nullptr) return -1;
+  path = media->path;
+  return 0;
 }
 
 int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
-  const SourceMedia* found = nullptr;
-  for (const auto& [key, media] : sourceMedias) {
-    if (media.internalId == internalId) found = &media;
-  }
+  const SourceMedia* found = FindById(internalId);
   if (found == nullptr)
     return SetError(kPrefix, kInternalIdError, -1, "Could not fetch information for clip having internal ID [%d]", internalId);
   info = found->clipInfo;
@@ -627,7 +635,9 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
     clip->m_nShortIn = info.m_nIn;
     clip->m_nShortOut = info.m_nOut;
   }
-  info.m_szTargetName = found->destinationFileName;
+  std::string folder = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().szPath : std::string();
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  info.m_szTargetName = folder + found->destinationFileName;
   return 0;
 }
 

@@ -120,5 +120,9 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int AddOneMedia(SourceMedia& media, CEDLElement& element);
   int AddTrackElements(CEDLElement& clip, int list, int32_t target);
   int NleType() const;
+  // The media with that internal id, null when none.
+  const SourceMedia* FindById(int32_t internalId) const;
   std::string NewId() const;
+
+  mutable std::map<int32_t, std::string> m_keyById;
 };

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
           const vrkmd::FileInfos* file =
               item.clipMetadata->generalInfos ? item.clipMetadata->generalInfos->fileInfos.get() : nullptr;
           int64_t offset = infos->offset;
-          int64_t clipIn = infos->shortIn == kNoPoint ? -1 : infos->shortIn;
+          int64_t clipIn = infos->shortIn == kNoPoint ? int64_t{-1} : int64_t{infos->shortIn};
           if (offset == -1) offset = file != nullptr ? file->offset : -1;
           if (clipIn == -1 && file != nullptr && file->in != kNoPoint) clipIn = file->in;
           if (offset == -1) return SetError(kUpdatePrefix, kUpdateError, -1, "Invalid data offsettc = -1");
