@@ -243,6 +243,7 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
   };
   std::map<std::string, Entry> entries;
   std::optional<Entry> anyServerClip;  // answers every server clip
+  std::optional<Entry> anyFile;        // answers files not in `entries`
   std::map<std::string, int> fetches;
 
   static VrkMXFInfoEx Info(int32_t videoSystem, int videos, int audios, int32_t in, int32_t out) {
@@ -271,10 +272,11 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
   int Fetch(const std::string& path, VrkMXFInfoEx& info, int32_t* codec) {
     ++fetches[path];
     const auto it = entries.find(path);
-    if (it == entries.end()) return kFailed;
-    if (it->second.result != kOk) return it->second.result;
-    info = it->second.info;
-    if (codec != nullptr) *codec = it->second.codec;
+    const Entry* entry = it != entries.end() ? &it->second : anyFile ? &*anyFile : nullptr;
+    if (entry == nullptr) return kFailed;
+    if (entry->result != kOk) return entry->result;
+    info = entry->info;
+    if (codec != nullptr) *codec = entry->codec;
     return kOk;
   }
 };
