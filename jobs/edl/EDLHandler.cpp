@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 
+#include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
@@ -103,11 +104,33 @@ std::string BuildPcmProfileXml(bool avid, int32_t audioBits) {
   return xml;
 }
 
+int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) {
+  return m_serverClips ? m_serverClips(media, info) : kUnreachable;
+}
+
+int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) {
+  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(CJobPath::ToLocal(path).c_str(), 3));
+  if (!handler) return kFailed;
+  VrkMXFInfoEx read;
+  const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
+  if (r < 0 || read.m_nVideoSystem == 0) {
+    LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
+    return kFailed;
+  }
+  info = read;
+  sourceCodec = read.m_nVideoCodec;
+  return kOk;
+}
+
 }  // namespace qvn::jobedl
 
 COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETimeline* timelineTarget,
                                                    qvn::jobedl::IEDLMediaInfoSource* info)
     : timeline(timelineTarget), mediaInfo(info) {
+  if (mediaInfo == nullptr) {
+    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>();
+    mediaInfo = m_ownMediaInfo.get();
+  }
   if (job == nullptr || !job->HasDestinations()) {
     LOG4CXX_ERROR(EdlLog(), "Invalid job !!!");
   } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -52,7 +53,8 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   using CEDLElement = qvn::jobedl::CEDLElement;
 
   // `timeline` defaults to the first destination's processor when that
-  // processor drives timelines; `mediaInfo` to none (every fetch fails).
+  // processor drives timelines; `mediaInfo` to the format handlers for files
+  // (server clips then cannot be reached).
   COvxGbMetaProcEDLHandler(QUORVANE_JOB* metaJob, IVrkNLETimeline* timeline = nullptr,
                            qvn::jobedl::IEDLMediaInfoSource* mediaInfo = nullptr);
   ~COvxGbMetaProcEDLHandler() override;
@@ -125,4 +127,22 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::string NewId() const;
 
   mutable std::map<int32_t, std::string> m_keyById;
+  std::unique_ptr<qvn::jobedl::IEDLMediaInfoSource> m_ownMediaInfo;
 };
+
+namespace qvn::jobedl {
+
+// Media files described by their format handler; server clips through the
+// hook the job's processor sets (none: every server clip is unreachable).
+class FileAndServerMediaInfo : public IEDLMediaInfoSource {
+ public:
+  using ServerClipFetch = std::function<int(const SourceMedia& media, VrkMXFInfoEx& info)>;
+  explicit FileAndServerMediaInfo(ServerClipFetch serverClips = nullptr) : m_serverClips(std::move(serverClips)) {}
+  int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) override;
+  int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) override;
+
+ private:
+  ServerClipFetch m_serverClips;
+};
+
+}  // namespace qvn::jobedl
