@@ -57,6 +57,10 @@ class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
   // none; with `alignment` also where it lies against the cut.
   int32_t ComputeEffectDuration(const vrkedl::Dictionary* parameters, int32_t* alignment);
 
+  // Receives the target clip's metadata at the end of a parse; none: the
+  // timeline only keeps the text.
+  IAvidClipRecordBuilder* avidClipRecord = nullptr;
+
   // Null until the configured login is first needed; tests set it.
   std::optional<ServerLogin> serverLogin;
   // Fields added before the in point and after the out point of an element

@@ -53,6 +53,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int
   }
   targetClipInfo.m_nFileGrowing = 0;
   timeLineInfo.clipMetadataXml = VrkMXFInfoEx::GetMetadataXmlString(targetClipInfo, qvn::Settings::GetVersionString(), 0);
+  if (avidClipRecord != nullptr && avidClipRecord->BuildAmtInfos(timeLineInfo.clipMetadataXml, timeLineInfo) != 0)
+    LOG4CXX_WARN(EdlLog(), "Could not build the clip record of the timeline.");
   if (handler->metaJob != nullptr) {
     handler->metaJob->edlStart =
         CTimeCode(static_cast<unsigned>(timeLineInfo.start), static_cast<VrkTbx::VideoSystem>(timeLineInfo.videoSystem));

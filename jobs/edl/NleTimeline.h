@@ -37,3 +37,12 @@ struct sTimeLineInfo {
   // Clip metadata XML of the target clip, for the editing system's clip record.
   std::string clipMetadataXml;
 };
+
+// The editing system's clip record of the timeline, built from the target
+// clip's metadata XML (the NLE export's Avid record implements it).
+class IAvidClipRecordBuilder {
+ public:
+  virtual ~IAvidClipRecordBuilder() = default;
+  // 0 on success.
+  virtual int BuildAmtInfos(const std::string& clipMetadataXml, sTimeLineInfo& timeline) = 0;
+};

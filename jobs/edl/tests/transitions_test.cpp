@@ -148,4 +148,34 @@ TEST(EdlParseWalk, ElementsWithoutSpeedTakeTheTracksSpeed) {
   EXPECT_EQ((std::vector<std::string>{"same", "200/100", "200/100"}), speeds);
 }
 
+TEST(EdlParseWalk, TargetClipDescribesTheWholeTimeline) {
+  struct Recorder : IAvidClipRecordBuilder {
+    int BuildAmtInfos(const std::string& xml, sTimeLineInfo& timeline) override {
+      texts.push_back(xml);
+      name = timeline.name;
+      return 0;
+    }
+    std::vector<std::string> texts;
+    std::string name;
+  } record;
+  EdlRun run;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  const std::string items = FileElement("a", "/media/a.mxf", "A", 0, 50) + FileElement("b", "/media/a.mxf", "A", 100, 30);
+  const std::string text = Edl("pal", "playlist", Track("video", items));
+  run.parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &run.job.xStatus);
+  ASSERT_TRUE(run.parser);
+  dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL&>(*run.parser).avidClipRecord = &record;
+  run.handler = std::make_unique<COvxGbMetaProcEDLHandler>(&run.job, nullptr, &run.media);
+  run.handler->idGenerator = &run.ids;
+  ASSERT_EQ(0, run.parser->Parse(run.handler.get(), 0));
+  // 10:00:00:00 in PAL fields, and 80 fields of timeline after it.
+  EXPECT_EQ(1800000, run.parser->targetClipInfo.m_nIn);
+  EXPECT_EQ(1800080, run.parser->targetClipInfo.m_nOut);
+  EXPECT_EQ(1800000u, run.job.edlStart.GetFieldCount());
+  ASSERT_EQ(1u, record.texts.size());
+  EXPECT_EQ(run.parser->timeLineInfo.clipMetadataXml, record.texts[0]);
+  EXPECT_NE(std::string::npos, record.texts[0].find("Vrk_Metadatas"));
+  EXPECT_EQ("T", record.name);
+}
+
 }  // namespace
