@@ -24,6 +24,33 @@ struct SourceMedia {
   int32_t usedIn = 0;
   int32_t usedVideoLength = 0;
   int32_t usedAudioLength = 0;
+
+  // Server clip address parts; the path keeps the credentials for the FTP
+  // client, every text that shows it masks the password.
+  std::string serverAddress1, serverAddress2;
+  std::string user, password;
+  std::string clipId;  // the "umid=" part of a server clip location
+  std::string varId, materialId;
+  bool checkSystem = true;
+  bool filled = false;  // clipInfo holds the media's information
+  int32_t videoSystem = 0;
+  int32_t pictureKind = 0;
+  int32_t sourceCodec = 0;
+  int32_t guardbandBefore = 0;
+  int32_t guardbandAfter = 0;
+  bool toBackup = false;
+  std::string destinationFileName;
+  std::string selectiveProfile;
+  bool isTranscoded = false;
+  int32_t targetCodec = 0;
+  int32_t targetFormat = -1;
+  int32_t targetVideoSystem = 0;
+  int32_t targetKind = 0;
+  int32_t targetBitrate = 0;
+  bool audio24Bit = false;
+
+  bool HasVideo() const { return clipInfo.m_byNumberOfVideos > 0; }
+  int32_t UsedLength() const { return usedVideoLength > usedAudioLength ? usedVideoLength : usedAudioLength; }
 };
 
 // One clip of the target timeline with its per-track element lists. Track

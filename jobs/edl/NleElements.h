@@ -37,6 +37,13 @@ class CVrkNLETransitionEffect : public CVrkNLEEffect {
   int32_t alignment = kNone;
   int32_t firstPart = 0;
   int32_t secondPart = 0;
+  bool mixStill = false;
+  // Wipes and dips.
+  int32_t direction = 0;  // 1 left to right, 2 right to left, 3 up to down, 4 down to up
+  int32_t lineWidth = 0;  // pixels
+  uint32_t colour = 0;
+  uint8_t alpha = 0;
+  int32_t mode = 1;  // 1 cut edge, 2 fade
 };
 
 // The colour-fade clip effect; colours packed red | green << 8 | blue << 16.

@@ -30,4 +30,19 @@ class CVrkNLELocators {
 struct sTimeLineInfo {
   std::string name = "Composition";
   CVrkNLELocators locators;
+  int32_t start = 0;  // field of the day
+  int32_t videoSystem = 3;
+  int32_t audioChannelCount = 0;
+  std::vector<std::string> trackNames;
+  // Clip metadata XML of the target clip, for the editing system's clip record.
+  std::string clipMetadataXml;
+};
+
+// The editing system's clip record of the timeline, built from the target
+// clip's metadata XML (the NLE export's Avid record implements it).
+class IAvidClipRecordBuilder {
+ public:
+  virtual ~IAvidClipRecordBuilder() = default;
+  // 0 on success.
+  virtual int BuildAmtInfos(const std::string& clipMetadataXml, sTimeLineInfo& timeline) = 0;
 };

@@ -11,6 +11,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
+#include "toolbox/timecode/TimeCode.h"
 
 class COvxGbJobInitiator;
 class COvxGbJobProcessor;
@@ -126,6 +127,8 @@ struct QUORVANE_JOB {
   std::string edlExtension = "edl";
   int32_t edlGuardbandIn = -1;
   int32_t edlGuardbandOut = -1;
+  // The start of the EDL's timeline, set when the EDL is parsed.
+  CTimeCode edlStart;
   int64_t createdTime = 0;
   int64_t startedTime = 0;
   int64_t endedTime = 0;

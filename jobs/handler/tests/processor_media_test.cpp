@@ -151,6 +151,30 @@ TEST(ComputeStartTimecode, OffsetFromTheChosenTimecode) {
   }
 }
 
+TEST(ComputeStartTimecode, EdlBackupStartsAtTheTimelineStart) {
+  const struct {
+    const char* what;
+    CTimeCode edlStart;
+    int32_t offset;
+  } cases[] = {
+      {"PAL timeline", CTimeCode(180000, VrkTbx::VideoSystem(3)), 179000},
+      // 01:00:00;00 of an NTSC timeline is 01:00:00:00 of the PAL source.
+      {"NTSC timeline", CTimeCode(1, 0, 0, 0, false, VrkTbx::VideoSystem(4)), 179000},
+      {"no timeline start", CTimeCode(), 500000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QUORVANE_JOB job;
+    job.jobType = kJobEdlBackup;
+    job.edlStart = c.edlStart;
+    job.metaDataHandler.SetClipInfo(TimedClip());
+    job.AddDestinationPath("/tmp/a.mxf").metadataHandler.SetClipInfo(TimedClip());
+    const CTimeCode tc = ProcessorMedia::ComputeStartTimecode(job);
+    EXPECT_EQ(tc.GetFieldCount(), static_cast<uint32_t>(c.offset + 1000));
+    EXPECT_EQ(job.Dests.front().GetDestMetadata()->GetClipInfo()->m_nOffsetTc, c.offset);
+  }
+}
+
 TEST(ApplyDestinationBoundaries, LimiterInTimeOfDayFields) {
   QUORVANE_JOB job;
   job.AddDestinationPath("/tmp/a.mxf").metadataHandler.SetClipInfo(TimedClip());

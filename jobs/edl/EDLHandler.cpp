@@ -1,0 +1,868 @@
+#include "jobs/edl/EDLHandler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <regex>
+
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "ftp/jobio/ReferencingDocument.h"
+#include "jobs/handler/EncoderProfile.h"
+#include "jobs/handler/JobHandler.h"
+
+using qvn::jobedl::EdlLog;
+using qvn::jobedl::SourceMedia;
+
+namespace {
+
+constexpr const char* kPrefix = "*** COvxGbMetaProcEDLHandler :";
+constexpr int kOvxInfoError = 6724;
+constexpr int kFileInfoError = 6725;
+constexpr int kTrackError = 6727;
+constexpr int kInternalIdError = 6728;
+constexpr int kIdMappingError = 6720;
+constexpr int kMediaRefused = 6714;
+
+bool IsPalFamily(int32_t system) { return system == 3 || system == 6; }
+
+// 3 or 6 -> 3, 4 or 7 -> 4, 5 or 8 -> 5, plus 3 for the field (interlaced) forms.
+int32_t FrameOrFieldForm(int32_t system, bool interlaced) {
+  int32_t base = system;
+  if (system >= 6 && system <= 8) base = system - 3;
+  return interlaced ? base + 3 : base;
+}
+
+void RemoveElement(std::string& xml, const std::string& name) {
+  const std::regex full("<" + name + "(\\s[^>]*)?>[\\s\\S]*?</" + name + ">");
+  const std::regex empty("<" + name + "(\\s[^>]*)?/>");
+  xml = std::regex_replace(xml, full, "");
+  xml = std::regex_replace(xml, empty, "");
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const bool bad = static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+    out += bad ? '_' : c;
+  }
+  if (out.empty() || out == "." || out == "..") out = "clip";
+  return out;
+}
+
+int32_t BitrateClass(int32_t bitrate) { return bitrate > 145 ? 2 : 1; }
+
+}  // namespace
+
+namespace qvn::jobedl {
+
+// Each server part ("user:password@host[:port]", "|" between parts) up to
+// the path; with or without a scheme.
+std::string MaskedMediaPath(const std::string& path) {
+  if (path.compare(0, 6, "ftp://") == 0) return qvn::jobio::MaskAddressPassword(path);
+  const std::size_t scheme = path.find("://");
+  std::size_t pos = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t end = std::min(path.find('/', pos), path.size());
+  std::string out = path.substr(0, pos);
+  while (pos < end) {
+    const std::size_t stop = std::min(path.find('|', pos), end);
+    const std::string part = path.substr(pos, stop - pos);
+    const std::size_t at = part.rfind('@');
+    const std::size_t colon = at == std::string::npos ? std::string::npos : part.find(':');
+    if (colon != std::string::npos && colon < at) out += part.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + part.substr(at);
+    else out += part;
+    if (stop < end) out += '|';
+    pos = stop + 1;
+  }
+  return out + path.substr(end);
+}
+
+int32_t TargetKindFrom(int32_t p, int32_t f, int32_t s) {
+  switch (f) {
+    case 1:
+      if (p == 1 || p == 2) return IsPalFamily(s) ? 2 : 1;
+      return p == 3 ? 3 : 4;
+    case 4: case 9: case 20: case 21:
+      return IsPalFamily(s) ? 2 : 1;
+    case 2: case 3: case 5: case 6: case 7: case 8: case 31:
+      return p == 3 ? 3 : 4;
+    default:
+      return 0;
+  }
+}
+
+int32_t WriterFileFormatOf(int32_t targetFormat) {
+  static const std::map<int32_t, int32_t> table = {{1, 2},  {2, 3},   {3, 1},   {4, 7},   {5, 100}, {6, 4},
+                                                   {7, 9},  {8, 10},  {9, 16},  {10, 15}, {11, 17}, {12, 12},
+                                                   {13, 14}, {14, 11}, {20, 50}};
+  const auto it = table.find(targetFormat);
+  return it == table.end() ? 0 : it->second;
+}
+
+std::string BuildPcmProfileXml(bool avid, int32_t audioBits) {
+  const std::string bits = audioBits == 16 ? "16" : "24";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<VrkEncoder version=\"1.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:noNamespaceSchemaLocation=\"VrkEncoder.xsd\">\n"
+      "  <DllName>enc_pcm.dll</DllName>\n";
+  if (avid) {
+    xml += "  <DisplayName>PCM OPAtom (Audio track 1 and 2)</DisplayName>\n  <Extension>mxf</Extension>\n";
+  } else {
+    xml += "  <DisplayName>PCM wav (All audio tracks)</DisplayName>\n  <Extension>wav</Extension>\n";
+  }
+  xml +=
+      "  <Compatibility><File>1</File><Ovx>0</Ovx></Compatibility>\n"
+      "  <Guid>{5B0E3C1A-7D2F-4E8B-9A61-2C4F8D7E1B30}</Guid>\n"
+      "  <VrkEncoderCfg>\n";
+  if (avid) {
+    xml += "    <ChannelMap>1,2</ChannelMap>\n    <FileType>MXFOPAtomAvid</FileType>\n";
+  } else {
+    xml += "    <ChannelMap></ChannelMap>\n    <Stereo>1</Stereo>\n    <FileType>wave</FileType>\n";
+  }
+  xml += "    <AudioBits>" + bits + "</AudioBits>\n  </VrkEncoderCfg>\n</VrkEncoder>\n";
+  return xml;
+}
+
+int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) {
+  return m_serverClips ? m_serverClips(media, info) : kUnreachable;
+}
+
+int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) {
+  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(CJobPath::ToLocal(path).c_str(), 3));
+  if (!handler) return kFailed;
+  VrkMXFInfoEx read;
+  const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
+  if (r < 0 || read.m_nVideoSystem == 0) {
+    LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
+    return kFailed;
+  }
+  info = read;
+  sourceCodec = read.m_nVideoCodec;
+  return kOk;
+}
+
+}  // namespace qvn::jobedl
+
+COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETimeline* timelineTarget,
+                                                   qvn::jobedl::IEDLMediaInfoSource* info)
+    : timeline(timelineTarget), mediaInfo(info) {
+  if (mediaInfo == nullptr) {
+    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>();
+    mediaInfo = m_ownMediaInfo.get();
+  }
+  if (job == nullptr || !job->HasDestinations()) {
+    LOG4CXX_ERROR(EdlLog(), "Invalid job !!!");
+  } else {
+    metaJob = job;
+    QUORVANE_DESTINATION& first = job->Dests.front();
+    nleProcessor = first.nleProcessor;
+    jobStatus = &job->xStatus;
+    if (timeline == nullptr) timeline = dynamic_cast<IVrkNLETimeline*>(nleProcessor);
+    transcodeAll = job->edlBackupMode != 3 && first.IsTranscoding() &&
+                   (!first.encoderProfilePath.empty() || !first.encoderProfileXml.empty());
+    if (transcodeAll) {
+      EncoderProfileSummary summary;
+      if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary) == 1) {
+        targetPictureFormat = summary.videoType;
+        targetFormat = summary.fileType != 0 ? summary.fileType : -1;
+        targetKind = summary.resolution;
+        targetBitrate = static_cast<int32_t>(summary.videoRate);
+        targetOption = summary.scan == 2 ? 2 : 0;
+        first.fileSettings.audioBits.Set(static_cast<uint64_t>(summary.audioBits));
+        first.clipSettings.audioBits = summary.audioBits;
+      }
+    }
+  }
+}
+
+COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() = default;
+
+int COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : 0; }
+
+std::string COvxGbMetaProcEDLHandler::NewId() const {
+  QvnJobHelpers::IClipIdGenerator& generator =
+      idGenerator != nullptr ? *idGenerator : QvnJobHelpers::MachineClipIdGenerator();
+  return generator.GenerateId();
+}
+
+std::string COvxGbMetaProcEDLHandler::KeyOf(const SourceMedia& media) const {
+  const int32_t mode = metaJob != nullptr ? metaJob->edlBackupMode : 0;
+  if (!media.isOvxClip && (mode == 1 || mode == 2 || media.name.empty())) return media.path;
+  return media.name;
+}
+
+// ---- target checks -----------------------------------------------------------
+
+bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo, const std::string* profileXml) {
+  if (nleProcessor == nullptr) return false;
+  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+    LOG4CXX_ERROR(EdlLog(), "Invalid job, edl aren't supported for fcpx.");
+    return false;
+  }
+  int32_t format = -1;
+  int32_t picture = 0;
+  bool withPicture = false;
+  if (transcodeAll) {
+    format = targetFormat;
+    picture = targetPictureFormat;
+    withPicture = true;
+  } else if (profileXml != nullptr && !profileXml->empty()) {
+    EncoderProfileSummary summary;
+    if (ReadEncoderProfile(std::string(), *profileXml, summary) == 1) {
+      format = summary.fileType;
+      picture = summary.videoType;
+      withPicture = true;
+    }
+  }
+  if (!withPicture) {
+    format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : -1;
+    if (clipInfo != nullptr) {
+      picture = clipInfo->m_nVideoCodec;
+      withPicture = true;
+    }
+  }
+  const bool valid = withPicture ? nleProcessor->IsTargetFormatValid(format, picture)
+                                 : nleProcessor->IsTargetFormatValid(format);
+  if (sourceMedias.empty() && !transcodeAll && clipInfo != nullptr) {
+    targetFormat = format;
+    targetPictureFormat = picture;
+  }
+  return valid;
+}
+
+int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
+  const int32_t system = media.videoSystem;
+  if (system == 5 || system == 8) {
+    return SetError(kPrefix, kMediaRefused, -1, "Non-drop NTSC sources are not supported yet [%s].",
+                    qvn::jobedl::MaskedMediaPath(media.path).c_str());
+  }
+  const bool selective = media.isTranscoded && !transcodeAll;
+  int32_t wanted = system;
+  if (transcodeAll) wanted = FrameOrFieldForm(system, media.interlaced);
+  else if (selective && media.targetVideoSystem != 0) wanted = media.targetVideoSystem;
+  if (edlVideoSystem == 0) {
+    const bool mismatch = edlIsNtsc ? IsPalFamily(system) : !IsPalFamily(system);
+    if (mismatch) {
+      return SetError(kPrefix, kMediaRefused, -1, "Source system [%d] doesn't match the EDL system [%s].", system,
+                      edlIsNtsc ? "NTSC" : "PAL");
+    }
+    edlVideoSystem = wanted;
+    if (transcodeAll && targetKind == 0)
+      targetKind = qvn::jobedl::TargetKindFrom(media.pictureKind, targetPictureFormat, edlVideoSystem);
+    return 0;
+  }
+  if (wanted != edlVideoSystem) {
+    return SetError(kPrefix, kMediaRefused, -1,
+                    selective ? "Source system of the media (after selective transcode) doesn't match [%s]."
+                              : "Source system of the media doesn't match [%s].",
+                    qvn::jobedl::MaskedMediaPath(media.path).c_str());
+  }
+  return 0;
+}
+
+// ---- source medias -----------------------------------------------------------
+
+int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& element) {
+  static constexpr const char* kOvxPrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromOvxClip() :";
+  if (!media.isOvxClip) return SetError(kOvxPrefix, kOvxInfoError, -1, "Method was called with a non-Ovx source element.");
+  if (media.path.empty()) return SetError(kOvxPrefix, kOvxInfoError, -1, "Source path to Ovx clip is not defined.");
+  auto cached = clipCache.find(media.path);
+  if (cached == clipCache.end()) {
+    VrkMXFInfoEx info;
+    const int r = mediaInfo != nullptr ? mediaInfo->FetchOvxClip(media, info) : qvn::jobedl::IEDLMediaInfoSource::kUnreachable;
+    if (r == qvn::jobedl::IEDLMediaInfoSource::kUnreachable) {
+      return SetError(kOvxPrefix, kOvxInfoError, -1, "Unable to connect to Ovx to fetch clip infos [%s].",
+                      qvn::jobedl::MaskedMediaPath(media.path).c_str());
+    }
+    if (r != qvn::jobedl::IEDLMediaInfoSource::kOk)
+      return SetError(kOvxPrefix, kOvxInfoError, -1, "Failed to download and init MXF Info from Ovx Clip");
+    cached = clipCache.emplace(media.path, info).first;
+  }
+  if (!media.filled) {
+    media.clipInfo = cached->second;
+    if (const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo()) {
+      if (media.clipId.empty()) media.clipId = clip->m_szUmId;
+    }
+    media.filled = true;
+    const QUORVANE_DESTINATION& first = metaJob->Dests.front();
+    const int32_t bits = first.fileSettings.audioBits.isDefault ? first.clipSettings.audioBits
+                                                                : static_cast<int32_t>(first.fileSettings.audioBits.value);
+    media.audio24Bit = bits > 23;
+    if (element.audioTrackCount == 0) element.audioTrackCount = media.clipInfo.m_byNumberOfAudioTracks;
+  } else if (element.audioTrackCount == 0) {
+    element.audioTrackCount = cached->second.m_byNumberOfAudioTracks;
+  }
+  media.videoSystem = media.clipInfo.m_nVideoSystem;
+  media.interlaced = media.clipInfo.m_nProgressive == 0;
+  media.sourceCodec = media.clipInfo.m_nVideoCodec;
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement& element) {
+  static constexpr const char* kFilePrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromSourceFile() :";
+  if (media.isOvxClip) return SetError(kFilePrefix, kFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
+  auto cached = clipCache.find(media.path);
+  int32_t codec = media.sourceCodec;
+  if (cached == clipCache.end()) {
+    VrkMXFInfoEx info;
+    const int r = mediaInfo != nullptr ? mediaInfo->FetchFile(media.path, info, codec)
+                                       : qvn::jobedl::IEDLMediaInfoSource::kFailed;
+    if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
+      return SetError(kFilePrefix, kFileInfoError, -1,
+                      "Failed to access the source file using format handler and TimeCodeExtractor.");
+    }
+    if (info.m_byNumberOfVideos > 0 && !transcodeAll &&
+        (timeline == nullptr || timeline->GetSelectiveTargetProfile(codec).empty())) {
+      return SetError(kFilePrefix, kFileInfoError, -1,
+                      "A transcoding profile must be provided when using source files that are not Ovx-native.");
+    }
+    info.m_nVideoCodec = codec;
+    cached = clipCache.emplace(media.path, info).first;
+  }
+  if (!media.filled) {
+    media.clipInfo = cached->second;
+    media.filled = true;
+    const QUORVANE_DESTINATION& first = metaJob->Dests.front();
+    media.audio24Bit = first.clipSettings.audioBits > 23;
+    if (element.audioTrackCount == 0) element.audioTrackCount = media.clipInfo.m_byNumberOfAudioTracks;
+  }
+  media.sourceCodec = cached->second.m_nVideoCodec;
+  media.videoSystem = media.clipInfo.m_nVideoSystem;
+  media.interlaced = media.clipInfo.m_nProgressive == 0;
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& element) {
+  const int32_t mode = metaJob->edlBackupMode;
+  const std::string shown = qvn::jobedl::MaskedMediaPath(media.path);
+  if (mode == 3 && media.isOvxClip)
+    return SetError(kPrefix, kMediaRefused, 2, "Backup Mode NONE cannot be used with Ovx clips !! [%s].", shown.c_str());
+
+  const std::string key = KeyOf(media);
+  if (auto known = sourceMedias.find(key); known != sourceMedias.end()) {
+    SourceMedia& entry = known->second;
+    media.internalId = entry.internalId;
+    if (mode == 1) return 0;
+    if (mode == 2 || mode == 3) {
+      const int32_t end = std::max(entry.usedIn + entry.UsedLength(), media.usedIn + media.UsedLength());
+      entry.usedIn = std::min(entry.usedIn, media.usedIn);
+      entry.usedVideoLength = end - entry.usedIn;
+      entry.usedAudioLength = end - entry.usedIn;
+    }
+    if (timeline != nullptr)
+      timeline->SetClipInOut(entry.internalId, entry.usedIn, entry.usedIn + entry.UsedLength());
+    return 0;
+  }
+
+  const int fetched = media.isOvxClip ? InitFromOvxClip(media, element) : InitFromSourceFile(media, element);
+  if (fetched != 0) {
+    return SetError(kPrefix, kMediaRefused, 2, media.isOvxClip ? "Unable to fetch clip infos [%s]." : "Unable to fetch file infos [%s].",
+                    shown.c_str());
+  }
+  RemoveElement(media.clipInfo.m_szOtherClipInfosXml, "TCInDate");
+  RemoveElement(media.clipInfo.m_szOtherClipInfosXml, "TCOutDate");
+  RemoveElement(media.clipInfo.m_szOtherClipInfosXml, "AssetItemGUID");
+
+  if (!transcodeAll && timeline != nullptr) {
+    const std::string profile = timeline->GetSelectiveTargetProfile(media.sourceCodec);
+    EncoderProfileSummary summary;
+    if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary) == 1) {
+      media.selectiveProfile = profile;
+      media.isTranscoded = true;
+      media.targetCodec = summary.videoType;
+      media.targetFormat = summary.fileType;
+      media.targetVideoSystem = summary.targetSystem;
+      media.targetKind = summary.resolution;
+      media.targetBitrate = static_cast<int32_t>(summary.videoRate);
+      if (media.targetBitrate == 0) {
+        const bool pal = IsPalFamily(media.videoSystem);
+        if (media.targetCodec == 15 || media.targetCodec == 27) media.targetBitrate = pal ? 185 : 220;
+        else if (media.targetCodec == 14) media.targetBitrate = pal ? 120 : 145;
+      }
+    }
+  }
+  if (media.checkSystem) {
+    if (IsSourceFrameRateValid(media) != 0)
+      return SetError(kPrefix, kMediaRefused, 2, "Source system of the media is invalid [%s].", shown.c_str());
+    if (!transcodeAll && media.internalId == -1 &&
+        !IsTargetFormatValid(&media.clipInfo, media.isTranscoded ? &media.selectiveProfile : nullptr))
+      return SetError(kPrefix, kMediaRefused, 2, "Source codec of the media is not valid [%s].", shown.c_str());
+  }
+  if (VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo()) {
+    if (clip->m_szUmId[0] == '\0' || mode == 0) {
+      const std::string id = NewId();
+      if (!id.empty()) clip->SetUmId(id.c_str());
+    }
+    if (clip->m_szClipIdSrc[0] == '\0') {
+      auto sid = sourceIdMap.find(media.name);
+      if (sid == sourceIdMap.end()) sid = sourceIdMap.emplace(media.name, NewId()).first;
+      clip->SetClipIdSrc(sid->second.c_str());
+    }
+  }
+  // The file name is locked for good once every media is known.
+  media.destinationFileName = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
+  if (transcodeAll) {
+    media.clipInfo.m_nVideoBitrate = targetBitrate;
+  } else if (media.isTranscoded) {
+    media.clipInfo.m_nVideoBitrate = media.targetBitrate;
+  }
+
+  if (nleProcessor != nullptr) {
+    const int32_t format = transcodeAll ? targetFormat : media.isTranscoded ? media.targetFormat
+                                                         : metaJob->Dests.front().fileSettings.targetFormat;
+    media.internalId = nleProcessor->AddUnfinishedClip(&media.clipInfo, media.destinationFileName, media.path,
+                                                       std::string(), format);
+    media.toBackup = mode != 3 && timeline != nullptr &&
+                     timeline->IsBackupNeeded(media.internalId, media.path, media.clipInfo,
+                                              qvn::jobedl::WriterFileFormatOf(format));
+    if (!media.toBackup && timeline != nullptr && timeline->UseExistingMedia(media.internalId) != 0) {
+      return SetError(kPrefix, kMediaRefused, 2,
+                      "Failed to fetch existing media information (re-use media, no backup) [%s].", shown.c_str());
+    }
+  }
+
+  if (mode == 0 && media.toBackup) {
+    int32_t gi = metaJob->edlGuardbandIn == -1 ? defaultGuardband : metaJob->edlGuardbandIn;
+    int32_t go = metaJob->edlGuardbandOut == -1 ? defaultGuardband : metaJob->edlGuardbandOut;
+    const int32_t clipIn = media.clipInfo.m_nIn;
+    const int32_t clipOut = media.clipInfo.m_nOut;
+    const int32_t roomBefore = media.usedIn - clipIn;
+    const int32_t roomAfter = clipOut - (media.usedIn + media.UsedLength());
+    if (roomBefore < 0 || roomAfter < 0) {
+      LOG4CXX_WARN(EdlLog(), "WARNING !!! Not enough space in the clip to perform even the element EXCLUDING guardbands !! ["
+                                 << shown << "]");
+    }
+    gi = std::max(0, std::min(gi, roomBefore));
+    go = std::max(0, std::min(go, roomAfter));
+    const int32_t start = std::max(media.usedIn, clipIn);
+    if (media.usedVideoLength > clipOut - start) {
+      LOG4CXX_WARN(EdlLog(), "Correcting max video out (!!! Whole EDL consistency may be affected !!!) ! [" << shown << "]");
+      media.usedVideoLength = std::max(0, clipOut - start);
+    }
+    if (media.usedAudioLength > clipOut - start) {
+      LOG4CXX_WARN(EdlLog(), "Correcting max audio out (!!! Whole EDL consistency may be affected !!!) ! [" << shown << "]");
+      media.usedAudioLength = std::max(0, clipOut - start);
+    }
+    media.guardbandBefore = gi;
+    media.guardbandAfter = go;
+  }
+
+  std::string& other = media.clipInfo.m_szOtherClipInfosXml;
+  const std::string fresh = VrkMXFInfoEx::MakeUuidString();
+  if (other.empty()) {
+    other = "<?xml version=\"1.0\"?><Other_Clip_Infos><AssetGUID>" + fresh + "</AssetGUID></Other_Clip_Infos>";
+  } else if (const auto at = other.find("<AssetGUID>"); at != std::string::npos) {
+    const auto end = other.find("</AssetGUID>", at);
+    if (end == std::string::npos)
+      return SetError(kPrefix, kMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
+    if (media.toBackup || end == at + 11) other.replace(at + 11, end - at - 11, fresh);
+  } else if (const auto close = other.find("</Other_Clip_Infos>"); close != std::string::npos) {
+    other.insert(close, "<AssetGUID>" + fresh + "</AssetGUID>");
+  } else {
+    return SetError(kPrefix, kMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
+  }
+  sourceMedias[key] = media;
+  if (!media.trackNames.empty() && timeline != nullptr) timeline->SetClipTrackNames(media.internalId, media.trackNames);
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::AddSourceMedias(CEDLElement& element) {
+  if (metaJob == nullptr) return 2;
+  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+    return SetError(kPrefix, kMediaRefused, 2, "Invalid job, edl aren't supported for fcpx.");
+  }
+  for (SourceMedia& media : element.sourceMedias) {
+    if (AddOneMedia(media, element) != 0) return 2;
+  }
+  if (element.sourceMedias.size() > 1 && timeline != nullptr) {
+    std::vector<int32_t> ids;
+    for (const SourceMedia& m : element.sourceMedias) ids.push_back(m.internalId);
+    const int32_t group = timeline->AddGroup(ids);
+    if (group >= 0) element.groupId = group;
+  }
+  return 0;
+}
+
+// ---- tracks --------------------------------------------------------------------
+
+int COvxGbMetaProcEDLHandler::AddElementToTrackQueue(const _sSeqElem& element, int32_t track, int32_t alignTo) {
+  if (timeline == nullptr) return -1;
+  if (alignTo != -1 && timeline->AlignTrack(track, alignTo) != 0)
+    return SetError(kPrefix, kTrackError, -1, "Error when aligning tracks.");
+  return timeline->AddElementToTrack(element, track, false);
+}
+
+int COvxGbMetaProcEDLHandler::AddTrackElements(CEDLElement& clip, int list, int32_t target) {
+  std::vector<_sSeqElem>* elements = clip.GetTrackElements(list);
+  if (elements == nullptr) return -2;
+  for (const _sSeqElem& e : *elements) {
+    const int32_t r = timeline->AddElementToTrack(e, target, true);
+    if (r != 0) return r;
+    if (e.kind == _sSeqElem::kVideoTransition || e.kind == _sSeqElem::kAudioTransition) {
+      const int32_t c = timeline->CompensateOffset(target, e);
+      if (c != 0) return c;
+    }
+  }
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::AddClipToQueue(CEDLElement& clip, const std::vector<int32_t>& trackMap, int32_t first,
+                                             int32_t last) {
+  if (timeline == nullptr) return -1;
+  const int32_t count = clip.audioTrackCount + clip.videoTrackCount;
+  if (first == -1 || last == -1) {
+    if (timeline->AlignAllTracks(count, clip.insertion) != 0) return -1;
+    first = clip.videoTrackCount > 0 ? 0 : 1;
+    last = clip.audioTrackCount;
+  } else if (timeline->AlignTracks(first, last, clip.insertion) != 0) {
+    return -1;
+  }
+  // The selection maps the clip's audio in the order of the target audio
+  // tracks; the video target always takes the video track.
+  for (int32_t d = first; d <= last; ++d) {
+    int list = 0;
+    if (d == 0) {
+      if (clip.videoTrackCount == 0) return -1;
+    } else {
+      const size_t ordinal = static_cast<size_t>(d - std::max(first, 1));
+      list = ordinal < trackMap.size() ? trackMap[ordinal] : static_cast<int>(ordinal) + clip.videoTrackCount;
+    }
+    if (list < 0 || list >= count) return -1;
+    const int r = AddTrackElements(clip, list, d);
+    if (r == -2) return SetError(kPrefix, kTrackError, -1, "Could not get elements internal track when adding clip to queue.");
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::AddClipAsAuxTrack(CEDLElement& clip, int32_t count) {
+  if (timeline == nullptr) return -1;
+  if (count == -1) count = clip.audioTrackCount;
+  const int32_t base = timeline->GetTracksCount();
+  for (int32_t i = 1; i <= count; ++i) {
+    const int r = AddTrackElements(clip, i - 1 + clip.videoTrackCount, base + i - 1);
+    if (r == -2)
+      return SetError(kPrefix, kTrackError, -1, "Could not get track's previous elements when adding clip as aux track.");
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::AlignAllTracks() { return timeline != nullptr ? timeline->AlignAllTracks(-1, 0) : -1; }
+int COvxGbMetaProcEDLHandler::AlignTracks(int32_t first, int32_t last, int32_t position) {
+  return timeline != nullptr ? timeline->AlignTracks(first, last, position) : -1;
+}
+int COvxGbMetaProcEDLHandler::GetTracksCount() { return timeline != nullptr ? timeline->GetTracksCount() : 0; }
+int COvxGbMetaProcEDLHandler::GetMaxTrackLength() { return timeline != nullptr ? timeline->GetMaxTrackLength() : 0; }
+int COvxGbMetaProcEDLHandler::MuteTrack(int32_t first, int32_t last) {
+  return timeline != nullptr ? timeline->MuteTrack(first, last) : -1;
+}
+int COvxGbMetaProcEDLHandler::GetLastAVElementLength(int32_t track, int32_t wanted) {
+  return timeline != nullptr ? timeline->GetLastAVElementLength(track, wanted) : -1;
+}
+std::shared_ptr<CVrkNLEEffect> COvxGbMetaProcEDLHandler::CreateEffect(int32_t kind) {
+  return timeline != nullptr ? timeline->CreateEffect(kind) : nullptr;
+}
+
+int COvxGbMetaProcEDLHandler::AdjustTransitionLength(CEDLElement& clip, _sSeqElem& transition, int32_t firstTrack,
+                                                     int32_t lastTrack) {
+  auto* effect = dynamic_cast<CVrkNLETransitionEffect*>(transition.effect.get());
+  if (effect == nullptr || timeline == nullptr) return 0;
+  if (firstTrack == -1 || lastTrack == -1) {
+    if (timeline->GetTracksCount() <= 0) timeline->AlignAllTracks(clip.audioTrackCount + clip.videoTrackCount, 0);
+    firstTrack = 0;
+    lastTrack = timeline->GetTracksCount() - 1;
+  }
+  const int32_t kind = effect->alignment;
+  int32_t before = INT32_MAX;
+  int32_t after = INT32_MAX;
+  for (int32_t t = firstTrack; t <= lastTrack; ++t) {
+    const int32_t b = timeline->GetLastAVElementLength(t, effect->duration);
+    if (b >= 0) before = std::min(before, b);
+    const int list = t - (clip.videoTrackCount > 0 ? 0 : 1);
+    std::vector<_sSeqElem>* elements = clip.GetTrackElements(list);
+    if (elements == nullptr || elements->empty()) continue;
+    int32_t room = (*elements)[0].length;
+    if (elements->size() > 1) {
+      const auto* next = dynamic_cast<const CVrkNLETransitionEffect*>((*elements)[1].effect.get());
+      if (next != nullptr) {
+        const int32_t overlap = next->alignment == 1 ? next->duration
+                                : (next->alignment == 0 || next->alignment == 3) ? next->duration / 2 : 0;
+        room -= overlap;
+      }
+    }
+    after = std::min(after, std::max(0, room));
+  }
+  if (kind == CVrkNLETransitionEffect::kInParts) {
+    if (before != INT32_MAX) effect->firstPart = std::min(effect->firstPart, before);
+    if (after != INT32_MAX) effect->secondPart = std::min(effect->secondPart, after);
+    effect->duration = effect->firstPart + effect->secondPart;
+    transition.length = effect->duration;
+    return 0;
+  }
+  const int32_t usable = kind == CVrkNLETransitionEffect::kBefore  ? before
+                         : kind == CVrkNLETransitionEffect::kAfter ? after
+                                                                   : std::min(before, after);
+  if (usable != INT32_MAX && usable < effect->duration) {
+    effect->duration = usable;
+    transition.length = usable;
+  }
+  return 0;
+}
+
+// ---- target descriptions ---------------------------------------------------------
+
+int32_t COvxGbMetaProcEDLHandler::GetTargetPictureWidth() const {
+  switch (targetKind) {
+    case 1: case 2: return 720;
+    case 3: return targetPictureFormat == 7 ? 960 : 1280;
+    case 4: return targetPictureFormat == 8 ? (edlVideoSystem == 3 ? 1440 : 1280) : 1920;
+    case 17: case 18: return 352;
+    default: return 0;
+  }
+}
+
+bool COvxGbMetaProcEDLHandler::FirstDestinationDropsMultiViewAudio() const {
+  return metaJob != nullptr && metaJob->HasDestinations() && metaJob->Dests.front().fileSettings.singleAudioFile.value != 0;
+}
+
+void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
+  const int32_t kind = (targetKind >= 1 && targetKind <= 4) ? targetKind : (targetKind == 17 || targetKind == 18) ? 5 : 0;
+  info.m_nVideoType = kind;
+  info.m_nVideoSystem = edlVideoSystem;
+  if (edlVideoSystem > 5) info.m_nProgressive = 1;
+  info.m_nVideoCodec = targetPictureFormat;
+  if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
+}
+
+const SourceMedia* COvxGbMetaProcEDLHandler::FindById(int32_t internalId) const {
+  auto lookup = [&]() -> const SourceMedia* {
+    const auto k = m_keyById.find(internalId);
+    if (k == m_keyById.end()) return nullptr;
+    const auto m = sourceMedias.find(k->second);
+    return m != sourceMedias.end() && m->second.internalId == internalId ? &m->second : nullptr;
+  };
+  if (const SourceMedia* m = lookup()) return m;
+  // The table changed since the index was made.
+  m_keyById.clear();
+  for (const auto& [key, media] : sourceMedias) m_keyById.emplace(media.internalId, key);
+  return lookup();
+}
+
+int COvxGbMetaProcEDLHandler::GetSourcePath(int32_t internalId, std::string& path) const {
+  const SourceMedia* media = FindById(internalId);
+  if (media == nullptr) return -1;
+  path = media->path;
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
+  const SourceMedia* found = FindById(internalId);
+  if (found == nullptr)
+    return SetError(kPrefix, kInternalIdError, -1, "Could not fetch information for clip having internal ID [%d]", internalId);
+  info = found->clipInfo;
+  const bool selective = found->isTranscoded && !transcodeAll;
+  const int32_t kind = selective ? found->targetKind : targetKind;
+  const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
+  if (selective) info.m_nVideoCodec = found->targetCodec;
+  else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
+  info.m_nVideoType = kind == 1 || kind == 2 ? 2 : 3;
+  if (info.m_nVideoCodec == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(bitrate);
+  VrkMXFClipInfo* clip = info.GetClipInfo();
+  const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
+  if (clip == nullptr) LOG4CXX_WARN(EdlLog(), "WARNING !! Could not load vrk metadata for the clip !!");
+  info.m_nIn = found->usedIn - found->guardbandBefore - offset;
+  info.m_nOut = found->usedIn + found->UsedLength() + found->guardbandAfter - offset;
+  if (clip != nullptr) {
+    clip->m_nShortIn = info.m_nIn;
+    clip->m_nShortOut = info.m_nOut;
+  }
+  std::string folder = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().szPath : std::string();
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  info.m_szTargetName = folder + found->destinationFileName;
+  return 0;
+}
+
+// ---- merging and child jobs ----------------------------------------------------------
+
+int COvxGbMetaProcEDLHandler::SmartProcessSourceMediaList() {
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (auto a = sourceMedias.begin(); a != sourceMedias.end() && !merged; ++a) {
+      for (auto b = sourceMedias.begin(); b != sourceMedias.end(); ++b) {
+        SourceMedia& first = a->second;
+        SourceMedia& second = b->second;
+        if (a == b || first.internalId == second.internalId) continue;
+        const std::string& idA = first.clipId.empty() ? first.name : first.clipId;
+        const std::string& idB = second.clipId.empty() ? second.name : second.clipId;
+        if (idA.empty() || idA != idB) continue;
+        const int32_t endA = first.usedIn + first.UsedLength();
+        const int32_t endB = second.usedIn + second.UsedLength();
+        if (second.usedIn > endA || first.usedIn > endB) continue;
+        if (second.usedIn < first.usedIn) {
+          const int32_t distance = first.usedIn - second.usedIn;
+          first.usedIn = second.usedIn;
+          first.usedVideoLength += distance;
+          first.usedAudioLength += 2 * distance;
+          first.guardbandBefore = second.guardbandBefore;
+        }
+        if (endB > first.usedIn + first.UsedLength()) {
+          first.usedVideoLength = endB - first.usedIn;
+          first.usedAudioLength = endB - first.usedIn;
+          first.guardbandAfter = second.guardbandAfter;
+        }
+        if (timeline != nullptr) {
+          timeline->SetClipInOut(first.internalId, first.usedIn - first.guardbandBefore,
+                                 first.usedIn + first.UsedLength() + first.guardbandAfter);
+        }
+        if (nleProcessor != nullptr) nleProcessor->RemoveClip(second.internalId);
+        internalIdMap[second.internalId] = first.internalId;
+        for (auto& [from, to] : internalIdMap) {
+          if (to == second.internalId) to = first.internalId;
+        }
+        sourceMedias.erase(b);
+        merged = true;
+        break;
+      }
+    }
+  }
+  if (!internalIdMap.empty() && timeline != nullptr && timeline->UpdateEDLInternalIDs(internalIdMap) != 0)
+    return SetError(kPrefix, kIdMappingError, -1, "Could not update clip internal IDs mapping during EDL smart processing");
+  return 0;
+}
+
+int COvxGbMetaProcEDLHandler::UpdateJobWithClipLimits(const SourceMedia& media, QUORVANE_JOB& child) {
+  const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo();
+  const int32_t c = clip != nullptr ? clip->m_nOffsetTc : 0;
+  const int32_t ci = media.clipInfo.m_nIn;
+  const int32_t co = media.clipInfo.m_nOut;
+  if (metaJob != nullptr && metaJob->edlBackupMode == 1) {
+    child.m_protectIn.SetFieldCount(ci + c);
+    child.m_protectOut.SetFieldCount(co + c);
+    child.m_shortIn.SetFieldCount((clip != nullptr ? clip->m_nShortIn : ci) + c);
+    child.m_shortOut.SetFieldCount((clip != nullptr ? clip->m_nShortOut : co) + c);
+    return 0;
+  }
+  const int32_t in = media.usedIn;
+  const int32_t length = media.UsedLength();
+  int32_t gi = media.guardbandBefore;
+  int32_t go = media.guardbandAfter;
+  const int32_t wanted = length + gi + go;
+  int32_t g = wanted;
+  const int32_t h = in - c - gi;
+  int32_t l = h;
+  if (clip != nullptr && !(ci <= h && h <= co)) l = ci;
+  g = std::min(g, co - l);
+  if (h < l) {
+    gi = l - h > gi ? l - h : 0;
+    if (g < gi) gi = 0;
+  }
+  if (l + g < h + wanted) {
+    const int32_t shortfall = h + wanted - (l + g);
+    go = shortfall > go ? shortfall : 0;
+    if (g < go) go = 0;
+  }
+  child.m_protectIn.SetFieldCount(l + c);
+  child.m_protectOut.SetFieldCount(l + c + g);
+  child.m_shortIn.SetFieldCount(l + gi + c);
+  child.m_shortOut.SetFieldCount(l + c + g - go);
+  // The guardband before is part of the wanted start, not a change.
+  if (g != wanted || l != h) {
+    LOG4CXX_WARN(EdlLog(), "[" << child.GetJobId() << "] !!! Clip limits modified [In: " << in - c << " -> " << l
+                               << " | Duration: " << length << " -> " << g << "]");
+  }
+  return 0;
+}
+
+std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobHandler* jobHandler,
+                                                                      COvxGbJobInitiator* initiator) {
+  childJobs.clear();
+  if (sourceMedias.empty() || metaJob == nullptr || !metaJob->HasDestinations()) return &childJobs;
+  const QUORVANE_DESTINATION& firstDest = metaJob->Dests.front();
+  for (auto& [key, media] : sourceMedias) {
+    if (!media.toBackup) continue;
+    QUORVANE_JOB* child = jobHandler != nullptr ? jobHandler->CreateNewJob(initiator) : new QUORVANE_JOB();
+    if (child == nullptr) return nullptr;
+    child->initiator = initiator;
+    const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo();
+    child->camera = clip != nullptr && clip->m_cCamera >= 'A' && clip->m_cCamera <= 'Z' ? clip->m_cCamera : 'A';
+    if (UpdateJobWithClipLimits(media, *child) != 0) {
+      delete child;
+      return nullptr;
+    }
+    child->metaDataHandler.SetClipInfo(media.clipInfo);
+    child->parentJob = metaJob;
+    const bool audioOnly = !media.isOvxClip && !media.HasVideo();
+    if (media.isOvxClip) child->jobType = kJobBackup;
+    else child->jobType = (transcodeAll || media.isTranscoded || audioOnly) ? kJobTranscode : kJobRewrap;
+
+    QUORVANE_DESTINATION dest(firstDest);
+    dest.job = nullptr;
+    dest.szFileNameFormat = media.destinationFileName;
+    dest.nleProcessor = firstDest.nleProcessor;
+    dest.nleReferenceIndex = media.internalId;
+    if (transcodeAll) {
+      dest.bTranscode = true;
+    } else if (media.isTranscoded) {
+      dest.bTranscode = true;
+      dest.encoderProfilePath.clear();
+      dest.encoderProfileXml = media.selectiveProfile;
+    }
+    if (audioOnly) {
+      dest.bTranscode = true;
+      dest.encoderProfilePath.clear();
+      const int32_t bits = media.audio24Bit ? 24 : 16;
+      dest.encoderProfileXml = qvn::jobedl::BuildPcmProfileXml(NleType() == CVrkNLEProcessor::kAvid, bits);
+      child->metaDataHandler.GetClipInfo().m_nVideoSystem = edlIsNtsc ? 4 : 3;
+    }
+    dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
+    child->AddDestination(dest);
+    auto other = metaJob->Dests.begin();
+    for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
+    child->szSrcPath = media.path;
+    child->maxTranscodingDestinations = metaJob->maxTranscodingDestinations;
+    const int32_t destinations = static_cast<int32_t>(child->NbDests());
+    const int32_t transcoding = static_cast<int32_t>(std::count_if(
+        child->Dests.begin(), child->Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.IsTranscoding(); }));
+    maxDestinationsPerChild = std::max(maxDestinationsPerChild, destinations);
+    maxTranscodingPerChild = std::max(maxTranscodingPerChild, transcoding);
+    childJobs.push_back(child);
+  }
+  return &childJobs;
+}
+
+bool COvxGbMetaProcEDLHandler::IsJobsListValid() {
+  if (metaJob == nullptr) {
+    LOG4CXX_ERROR(EdlLog(), "No source job provided ! Invalidating child jobs list.");
+    return false;
+  }
+  if (maxTranscodingPerChild > 0) metaJob->CheckTranscodingDestinationsLimit(maxTranscodingPerChild);
+  const int32_t needed = maxDestinationsPerChild != 0 ? maxDestinationsPerChild : static_cast<int32_t>(metaJob->NbDests());
+  if (metaJob->maxRunningDestinations != -1 && metaJob->maxRunningDestinations < needed)
+    metaJob->xStatus.SetCode(static_cast<XStatusCode>(30010));
+  return metaJob->xStatus.IsOk();
+}
+
+int COvxGbMetaProcEDLHandler::InsureUniqueChildrenFileNames() {
+  std::map<std::string, int> used;
+  for (auto& [key, media] : sourceMedias) {
+    if (!media.filled) return -1;
+    if (media.toBackup) {
+      // Names stay unique within the job: a second use of a name gets " (n)".
+      std::string name = media.destinationFileName;
+      const int n = used[name]++;
+      if (n > 0) name += " (" + std::to_string(n) + ")";
+      if (name.empty()) {
+        LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
+        return 2;
+      }
+      media.destinationFileName = name;
+    }
+    if (timeline != nullptr && timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
+      LOG4CXX_ERROR(EdlLog(), "Unable to update destination filename in NLE processor [" << media.name << "].");
+      return 2;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "jobs/edl/tests/EdlRun.h"
+#include "jobs/edl/tests/LogCapture.h"
+
+namespace {
+
+using qvn::jobedl::SourceMedia;
+using qvn::jobedl::testing::Edl;
+using qvn::jobedl::testing::EdlRun;
+using qvn::jobedl::testing::FakeMediaInfo;
+using qvn::jobedl::testing::FileElement;
+using qvn::jobedl::testing::Metadata;
+using qvn::jobedl::testing::Track;
+
+struct Children {
+  explicit Children(std::list<QUORVANE_JOB*>* list) {
+    if (list != nullptr)
+      for (QUORVANE_JOB* j : *list) jobs.emplace_back(j);
+  }
+  std::vector<std::unique_ptr<QUORVANE_JOB>> jobs;
+};
+
+std::string ServerElement() {
+  return "<element><media id=\"s\"><mediaitem><clip>vrkftp://u:p@127.0.0.2,127.0.0.3;sn=1;numid=2;umid=SRV1/clips/A001"
+         "</clip>" +
+         Metadata("SRV1", 1, 2) + "</mediaitem></media><in>10</in><duration>50</duration></element>";
+}
+
+TEST(EdlChildJobs, TypeFollowsTheMedia) {
+  EdlRun run(CVrkNLEProcessor::kAvid, 2);
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  run.media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
+  run.media.anyServerClip = FakeMediaInfo::Entry{FakeMediaInfo::Info(3, 1, 2, 0, 5000)};
+  const std::string items = FileElement("a", "/media/a.mxf", "A", 0, 50) +
+                            FileElement("m", "/media/music.wav", "MUSIC", 0, 40, 0, 2) + ServerElement();
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("unset", items)))) << run.job.xStatus.GetMessage();
+  ASSERT_EQ(3, run.handler->GetSourceMediaCount()) << run.media.fetches.size();
+  Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+  ASSERT_EQ(3u, children.jobs.size());
+  std::map<std::string, QUORVANE_JOB*> byMedia;
+  for (auto& j : children.jobs) byMedia[j->szSrcPath.GetPath()] = j.get();
+  QUORVANE_JOB* file = byMedia["/media/a.mxf"];
+  QUORVANE_JOB* music = byMedia["/media/music.wav"];
+  ASSERT_NE(nullptr, file);
+  ASSERT_NE(nullptr, music);
+  // The file has a selective profile: transcoded. Audio-only media is
+  // transcoded to PCM, OP-Atom for an Avid target.
+  EXPECT_EQ(kJobTranscode, file->jobType);
+  EXPECT_EQ(kJobTranscode, music->jobType);
+  EXPECT_NE(std::string::npos, music->Dests.front().encoderProfileXml.find("<FileType>MXFOPAtomAvid</FileType>"));
+  int backups = 0;
+  for (auto& j : children.jobs) {
+    EXPECT_EQ(&run.job, j->parentJob);
+    EXPECT_EQ(&run.nle, j->Dests.front().nleProcessor);
+    if (j->jobType == kJobBackup) ++backups;
+  }
+  EXPECT_EQ(1, backups);
+}
+
+TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
+  const std::string avid = qvn::jobedl::BuildPcmProfileXml(true, 16);
+  const std::string other = qvn::jobedl::BuildPcmProfileXml(false, 20);
+  EXPECT_NE(std::string::npos, avid.find("<AudioBits>16</AudioBits>"));
+  EXPECT_NE(std::string::npos, other.find("<FileType>wave</FileType>"));
+  EXPECT_NE(std::string::npos, other.find("<Extension>wav</Extension>"));
+  EXPECT_NE(std::string::npos, other.find("<AudioBits>24</AudioBits>"));
+}
+
+struct LimitCase {
+  const char* what;
+  int32_t mode;
+  int32_t clipIn, clipOut, usedIn, length, guardBefore, guardAfter;
+  int32_t protectIn, shortIn, shortOut, protectOut;
+  bool modified;
+};
+
+TEST(EdlChildJobs, LimitsFollowTheUsedRangeInsideTheClip) {
+  const std::vector<LimitCase> cases = {
+      {"room on both sides", 0, 0, 1000, 200, 100, 50, 50, 150, 200, 300, 350, false},
+      {"two fields after the clip's in", 0, 100, 1000, 102, 100, 50, 50, 100, 100, 250, 300, true},
+      {"too close to the clip's out", 0, 0, 330, 200, 100, 50, 50, 150, 200, 330, 330, true},
+      {"long mode takes the whole clip", 1, 100, 900, 300, 10, 50, 50, 100, 100, 900, 900, false},
+  };
+  for (const LimitCase& c : cases) {
+    EdlRun run(CVrkNLEProcessor::kVrkEdl, c.mode);
+    COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
+    SourceMedia media;
+    media.clipInfo.m_nIn = c.clipIn;
+    media.clipInfo.m_nOut = c.clipOut;
+    VrkMXFClipInfo clip;
+    clip.m_nOffsetTc = 0;
+    clip.m_nShortIn = c.clipIn;
+    clip.m_nShortOut = c.clipOut;
+    media.clipInfo.AddClipInfo(clip);
+    media.usedIn = c.usedIn;
+    media.usedVideoLength = c.length;
+    media.usedAudioLength = c.length;
+    media.guardbandBefore = c.guardBefore;
+    media.guardbandAfter = c.guardAfter;
+    QUORVANE_JOB child;
+    LogCapture log("quorvane.jobs.edlbackup");
+    ASSERT_EQ(0, handler.UpdateJobWithClipLimits(media, child)) << c.what;
+    EXPECT_EQ(c.protectIn, child.m_protectIn.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.shortIn, child.m_shortIn.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.shortOut, child.m_shortOut.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.protectOut, child.m_protectOut.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.modified, log.Text().find(" !!! Clip limits modified [In: ") != std::string::npos) << c.what;
+  }
+}
+
+TEST(EdlChildJobs, OverlappingUsesOfOneClipMergeWithTheirIdMapped) {
+  EdlRun run;
+  COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
+  for (int i = 0; i < 2; ++i) {
+    SourceMedia m;
+    m.isOvxClip = true;
+    m.clipId = "SRV1";
+    m.name = "use" + std::to_string(i);
+    m.internalId = i;
+    m.usedIn = i == 0 ? 100 : 140;  // 100..150 and 140..200: ten fields shared
+    m.usedVideoLength = i == 0 ? 50 : 60;
+    m.usedAudioLength = m.usedVideoLength;
+    m.guardbandBefore = 5;
+    m.guardbandAfter = i == 0 ? 5 : 7;
+    m.toBackup = true;
+    handler.sourceMedias[m.name] = m;
+  }
+  ASSERT_EQ(0, handler.SmartProcessSourceMediaList());
+  ASSERT_EQ(1, handler.GetSourceMediaCount());
+  const SourceMedia& merged = handler.sourceMedias.begin()->second;
+  EXPECT_EQ(100, merged.usedIn);
+  EXPECT_EQ(100, merged.UsedLength());
+  EXPECT_EQ(7, merged.guardbandAfter);
+  EXPECT_EQ((std::map<int32_t, int32_t>{{1, 0}}), handler.GetInternalIdMap());
+  const std::string calls = run.nle.Joined();
+  EXPECT_NE(std::string::npos, calls.find("SetClipInOut 0 95 207"));
+  EXPECT_NE(std::string::npos, calls.find("RemoveClip 1"));
+  EXPECT_NE(std::string::npos, calls.find("UpdateEDLInternalIDs 1->0"));
+  Children children(handler.GenerateChildJobs(nullptr, nullptr));
+  EXPECT_EQ(1u, children.jobs.size());
+}
+
+TEST(EdlChildJobs, BudgetBelowAChildsDestinationsGives30010) {
+  EdlRun run(CVrkNLEProcessor::kVrkEdl, 2, 3);
+  run.job.maxRunningDestinations = 2;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+  ASSERT_EQ(1u, children.jobs.size());
+  EXPECT_EQ(3u, children.jobs.front()->NbDests());
+  EXPECT_FALSE(run.handler->IsJobsListValid());
+  EXPECT_EQ(30010, static_cast<int>(run.job.xStatus.GetCode()));
+
+  EdlRun enough(CVrkNLEProcessor::kVrkEdl, 2, 3);
+  enough.job.maxRunningDestinations = 3;
+  enough.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  ASSERT_EQ(0, enough.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  Children more(enough.handler->GenerateChildJobs(nullptr, nullptr));
+  EXPECT_TRUE(enough.handler->IsJobsListValid());
+}
+
+TEST(EdlChildJobs, MediaNotToBackUpMakesNoChild) {
+  EdlRun run;
+  run.nle.backupNeeded = false;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  EXPECT_NE(std::string::npos, run.nle.Joined().find("UseExistingMedia 0"));
+  Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+  EXPECT_TRUE(children.jobs.empty());
+}
+
+}  // namespace

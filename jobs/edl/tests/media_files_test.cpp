@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "jobs/edl/tests/EdlRun.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using qvn::jobedl::testing::Edl;
+using qvn::jobedl::testing::FileElement;
+using qvn::jobedl::testing::RefElement;
+using qvn::jobedl::testing::Track;
+
+// A D-10 file of the given picture size and rate.
+// 525-line files use the 30 Mbit/s rate, whose frames the muxer can index.
+std::string D10(qvn::testsupport::TempDir& dir, const std::string& name, const std::string& size, const std::string& rate) {
+  const std::string path = dir.FileString(name);
+  const bool pal = rate == "25";
+  const std::string bitrate = pal ? "50M" : "30M";
+  const std::string buffer = pal ? "2000000" : "1001000";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate +
+                           " -t 0.2 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v " + bitrate + " -minrate " + bitrate +
+                           " -maxrate " + bitrate + " -bufsize " + buffer + " -rc_init_occupancy " + buffer +
+                           " -intra_vlc 1 -non_linear_quant 1 "
+                           "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 '" + path + "'");
+  return path;
+}
+
+// The handler's own media source: files read through their format handler.
+struct FileRun : qvn::jobedl::testing::EdlRun {
+  int ParseWithFiles(const std::string& text) {
+    parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
+    if (!parser) return -2;
+    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, nullptr);
+    handler->idGenerator = &ids;
+    return parser->Parse(handler.get(), 0);
+  }
+};
+
+TEST(EdlMediaFiles, FfmpegFilesAreDescribedByTheirFormatHandler) {
+  qvn::testsupport::TempDir dir;
+  const std::string pal = D10(dir, "pal.mxf", "720x608", "25");
+  FileRun run;
+  const std::string items = FileElement("p", pal, "PAL1", 0, 4) + RefElement("p", 4, 4);
+  ASSERT_EQ(0, run.ParseWithFiles(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
+  ASSERT_EQ(1, run.handler->GetSourceMediaCount());
+  const auto& media = run.handler->sourceMedias.begin()->second;
+  EXPECT_EQ(3, media.videoSystem);
+  EXPECT_TRUE(media.HasVideo());
+  EXPECT_EQ(1u, run.handler->clipCache.size());
+}
+
+TEST(EdlMediaFiles, FilesTheHandlersCannotReadOrSystemsThatDifferAreRefused) {
+  qvn::testsupport::TempDir dir;
+  const std::string ntsc = D10(dir, "ntsc.mxf", "720x512", "30000/1001");
+  const std::string text = dir.WriteFile("text.mxf", "not a media file").string();
+  struct Case {
+    std::string path;
+    int code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {text, 6725, "Failed to access the source file using format handler and TimeCodeExtractor."},
+      {ntsc, 6714, "doesn't match the EDL system [PAL]."},
+  };
+  for (const Case& c : cases) {
+    FileRun run;
+    EXPECT_EQ(-1, run.ParseWithFiles(Edl("pal", "playlist", Track("video", FileElement("f", c.path, "F1", 0, 4)))));
+    EXPECT_EQ(c.code, static_cast<int>(run.job.xStatus.GetCode())) << run.job.xStatus.GetMessage();
+    EXPECT_NE(std::string::npos, run.job.xStatus.GetMessage().find(c.message)) << run.job.xStatus.GetMessage();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "jobs/edl/tests/EdlRun.h"
+#include "jobs/edl/tests/LogCapture.h"
+
+namespace {
+
+using qvn::jobedl::testing::Edl;
+using qvn::jobedl::testing::EdlRun;
+using qvn::jobedl::testing::FakeMediaInfo;
+using qvn::jobedl::testing::FileElement;
+using qvn::jobedl::testing::Track;
+
+struct SystemCase {
+  const char* edlSystem;
+  int32_t mediaSystem;
+  const char* message;
+};
+
+TEST(EdlSourceMedias, VideoSystemsTheEdlCannotTakeAreRefused) {
+  const std::vector<SystemCase> cases = {
+      {"pal", 4, "Source system [4] doesn't match the EDL system [PAL]."},
+      {"ntsc", 3, "Source system [3] doesn't match the EDL system [NTSC]."},
+      {"ntsc", 5, "Non-drop NTSC sources are not supported yet [/media/a.mxf]."},
+      {"pal", 8, "Non-drop NTSC sources are not supported yet [/media/a.mxf]."},
+  };
+  for (const SystemCase& c : cases) {
+    EdlRun run;
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(c.mediaSystem, 1, 2, 0, 5000);
+    const int r = run.Parse(Edl(c.edlSystem, "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50))));
+    EXPECT_EQ(-1, r) << c.message;
+    EXPECT_EQ(6714, static_cast<int>(run.job.xStatus.GetCode())) << c.message;
+    EXPECT_NE(std::string::npos, run.job.xStatus.GetMessage().find(c.message)) << run.job.xStatus.GetMessage();
+    EXPECT_EQ(std::string::npos, run.nle.Joined().find("AddElementToTrack")) << c.message;
+  }
+}
+
+TEST(EdlSourceMedias, MatchingNtscMediaIsTaken) {
+  EdlRun run;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(4, 1, 2, 0, 5000);
+  EXPECT_EQ(0, run.Parse(Edl("ntsc", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  EXPECT_EQ(4, run.handler->edlVideoSystem);
+}
+
+TEST(EdlSourceMedias, FinalCutXIsRefusedBeforeAnyMediaIsRead) {
+  EdlRun run(CVrkNLEProcessor::kFinalCutX);
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  LogCapture log("quorvane.jobs.edlbackup");
+  EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  EXPECT_TRUE(run.media.fetches.empty());
+  EXPECT_NE(std::string::npos, log.Text().find("Invalid job, edl aren't supported for fcpx."));
+}
+
+TEST(EdlSourceMedias, FileMediaWithoutTranscodingProfileGives6725) {
+  EdlRun run;
+  run.nle.selectiveProfile.clear();
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
+  EXPECT_EQ(6725, static_cast<int>(run.job.xStatus.GetCode()));
+  EXPECT_NE(std::string::npos,
+            run.job.xStatus.GetMessage().find("A transcoding profile must be provided when using source files"));
+}
+
+TEST(EdlSourceMedias, UndescribableFileGives6725) {
+  EdlRun run;
+  EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/none.mxf", "A", 0, 50)))));
+  EXPECT_EQ(6725, static_cast<int>(run.job.xStatus.GetCode()));
+  EXPECT_EQ(1, run.media.fetches["/media/none.mxf"]);
+}
+
+std::string ServerElement(const std::string& address) {
+  return "<element><media id=\"s\"><mediaitem><clip>" + address + "</clip>" +
+         qvn::jobedl::testing::Metadata("SRV1", 1, 2) + "</mediaitem></media><in>0</in><duration>50</duration></element>";
+}
+
+TEST(EdlSourceMedias, ServerPasswordsNeverReachLogsOrStatus) {
+  struct LoginCase {
+    const char* address;
+    const char* secret;
+    const char* shownLogin;
+  };
+  const std::vector<LoginCase> cases = {
+      {"vrkftp://ingest:s3cret@127.0.0.2,127.0.0.3;sn=1234;numid=77;umid=ABCD1234/clips/A001", "s3cret", "ingest:*****@"},
+      // The EDL gives no password: the configured login stands in.
+      {"vrkftp://:@127.0.0.2,127.0.0.3;sn=1234;numid=77;umid=ABCD1234/clips/A001", "configured-pw", "vrk:*****@"},
+  };
+  for (const LoginCase& c : cases) {
+    EdlRun run;
+    LogCapture log("quorvane.jobs.edlbackup");
+    // The clip cannot be reached: every message quotes its address.
+    const int r = run.Parse(Edl("pal", "playlist", Track("video", ServerElement(c.address))));
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(6724, static_cast<int>(run.job.xStatus.GetCode())) << run.job.xStatus.GetMessage();
+    ASSERT_EQ(1u, run.media.fetches.size());
+    const std::string fetched = run.media.fetches.begin()->first;
+    EXPECT_NE(std::string::npos, fetched.find(c.secret)) << "the FTP client needs the password: " << fetched;
+    const std::string status = run.job.xStatus.GetMessage();
+    EXPECT_NE(std::string::npos, status.find(c.shownLogin)) << status;
+    EXPECT_EQ(std::string::npos, status.find(c.secret)) << status;
+    EXPECT_EQ(std::string::npos, log.Text().find(c.secret)) << log.Text();
+    EXPECT_EQ(std::string::npos, run.nle.Joined().find(c.secret));
+  }
+}
+
+TEST(EdlSourceMedias, ServerClipPathsAndTrains) {
+  EdlRun run;
+  run.media.entries.clear();
+  // A clip path of two characters ("/a") is not a clip.
+  EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", ServerElement("vrkftp://u:p@127.0.0.2,127.0.0.3;sn=1;numid=2;umid=ABCD1234/a")))));
+  EXPECT_EQ(6719, static_cast<int>(run.job.xStatus.GetCode()));
+  EXPECT_NE(std::string::npos, run.job.xStatus.GetMessage().find("Invalid EDL"));
+
+  EdlRun train;
+  auto text = Edl("pal", "playlist", Track("video", ServerElement("vrkftp://u:p@127.0.0.2,127.0.0.3;sn=1;numid=2;umid=ABCD1234/clips/LIVETRN")));
+  auto parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &train.job.xStatus);
+  ASSERT_TRUE(parser);
+  auto* vrk = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(parser.get());
+  COvxGbMetaProcEDLHandler handler(&train.job, nullptr, &train.media);
+  qvn::jobedl::CEDLElement clip;
+  auto* element = static_cast<vrkedl::Element*>(vrk->Document()->edits[0]->tracks[0]->items[0].get());
+  ASSERT_EQ(0, vrk->VRKEDLElementToCEDLElement(element, &handler, clip));
+  ASSERT_EQ(1u, clip.sourceMedias.size());
+  EXPECT_TRUE(clip.sourceMedias[0].isOvxClip);
+  EXPECT_TRUE(clip.sourceMedias[0].isTrain);
+  EXPECT_NE(std::string::npos, clip.sourceMedias[0].path.find("127.0.0.2:21"));
+  EXPECT_NE(std::string::npos, clip.sourceMedias[0].path.find(".TRN"));
+}
+
+TEST(EdlSourceMedias, OneMediaUsedTwiceIsFetchedOnceAndCoversBothUses) {
+  for (const int32_t mode : {2, 3}) {
+    EdlRun run(CVrkNLEProcessor::kVrkEdl, mode);
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    const std::string track = FileElement("a", "/media/a.mxf", "A", 100, 50) + qvn::jobedl::testing::RefElement("a", 400, 30);
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", track)))) << run.job.xStatus.GetMessage();
+    EXPECT_EQ(1, run.media.fetches["/media/a.mxf"]);
+    ASSERT_EQ(1, run.handler->GetSourceMediaCount());
+    const auto& m = run.handler->sourceMedias.begin()->second;
+    EXPECT_EQ(100, m.usedIn);
+    EXPECT_EQ(330, m.UsedLength());
+    EXPECT_NE(std::string::npos, run.nle.Joined().find("SetClipInOut 0 100 430"));
+  }
+}
+
+}  // namespace
