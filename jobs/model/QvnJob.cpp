@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "edl/vrk_namespaces.h"
+#include "jobs/paths/QvnJobHelpers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
@@ -202,24 +203,7 @@ void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
   clip->GetShortInLtc(&system, &out);
 }
 
-const char* QUORVANE_JOB::JobTypeToString(int32_t type) {
-  switch (type) {
-    case 1: return "Backup";
-    case 2: return "Avid Ingest";
-    case 3: return "Copy";
-    case 4: return "Ovx Transfer";
-    case 5: return "Cancel Job";
-    case 6: return "Delete";
-    case 7: return "GrabField";
-    case 8: return "Update";
-    case 9: return "Rewrap";
-    case 11: return "Transcode";
-    case 12: return "EDL Backup";
-    case 14: return "Move";
-    case 15: return "Metadata";
-    default: return "Undefined";
-  }
-}
+const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::JobTypeName(type); }
 
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!logger || !logger->isInfoEnabled()) return;

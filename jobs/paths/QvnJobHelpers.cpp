@@ -350,4 +350,23 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
   return sOut;
 }
 
+const char* JobTypeName(int32_t type) {
+  switch (type) {
+    case 1: return "Backup";
+    case 2: return "Avid Ingest";
+    case 3: return "Copy";
+    case 4: return "Ovx Transfer";
+    case 5: return "Cancel Job";
+    case 6: return "Delete";
+    case 7: return "GrabField";
+    case 8: return "Update";
+    case 9: return "Rewrap";
+    case 11: return "Transcode";
+    case 12: return "EDL Backup";
+    case 14: return "Move";
+    case 15: return "Metadata";
+    default: return "Undefined";
+  }
+}
+
 }  // namespace QvnJobHelpers

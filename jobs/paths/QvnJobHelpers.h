@@ -98,4 +98,7 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
 // The mask that stands for a password in logged addresses.
 inline constexpr const char* kPasswordMask = "*****";
 
+// The name of a job type in logs and lists; "Undefined" for a type without one.
+const char* JobTypeName(int32_t type);
+
 }  // namespace QvnJobHelpers

@@ -124,23 +124,8 @@ std::vector<std::string> JobListHeaders(bool testMode) {
 }
 
 const char* JobTypeName(int32_t type) {
-  switch (type) {
-    case 1: return "Backup";
-    case 2: return "Avid Ingest";
-    case 3: return "Copy";
-    case 4: return "Ovx Transfer";
-    case 5: return "Cancel Job";
-    case 6: return "Delete";
-    case 7: return "GrabField";
-    case 8: return "Update";
-    case 9: return "Rewrap";
-    case 11: return "Transcode";
-    case 12: return "EDL Backup";
-    case 14: return "Move";
-    case 15: return "Metadata";
-    case 16: return "Referencing";
-    default: return "Undefined";
-  }
+  // The list names referencing jobs, which the job record's table leaves undefined.
+  return type == 16 ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
 std::string MaskPassword(const std::string& address) {
