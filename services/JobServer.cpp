@@ -12,8 +12,11 @@ namespace {
 
 // A body element after the request that no type or element of the unit
 // names fails the request; unknown elements inside the request are skipped.
+// With the hook set the engine leaves a header entry that must be understood
+// to it.
 int RefuseUnknownBodyElement(struct soap* soap, const char*) {
   constexpr short kBodyChildLevel = 2;  // the envelope and the body are open
+  if (soap->mustUnderstand && !soap->other) return SOAP_MUSTUNDERSTAND;
   return soap->part == SOAP_IN_BODY && soap->level == kBodyChildLevel ? SOAP_TAG_MISMATCH : SOAP_OK;
 }
 

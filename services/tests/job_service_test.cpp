@@ -100,11 +100,12 @@ TEST_F(JobService, GoldenRequestsOfEveryOperationGetTheEmptyResponse) {
 
 // A request of its own: BODY is the body's content, the services namespace
 // bound to "s" on the envelope.
-std::string Request(const std::string& body, const char* env = svc_test::kSoap11) {
-  return std::string("<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"") + env + "\" xmlns:s=\"" + kServicesNs +
+std::string Request(const std::string& body, const std::string& header = "") {
+  return std::string("<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"") + svc_test::kSoap11 + "\" xmlns:s=\"" +
+         kServicesNs +
          "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-         " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\"><e:Body>" +
-         body + "</e:Body></e:Envelope>";
+         " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\">" +
+         header + "<e:Body>" + body + "</e:Body></e:Envelope>";
 }
 
 const std::string kJob =
@@ -125,6 +126,8 @@ TEST_F(JobService, RequestsAreDispatchedAndReadLeniently) {
     int maxTranscoding = 0;
     time_t created = -1;
     int agents = -1;
+    std::string header = "";
+    const char* code = "SOAP-ENV:Client";
   } cases[] = {
       {"default namespace on the request element",
        "<Transfer xmlns=\"" + std::string(kServicesNs) + "\"><jobId>7</jobId></Transfer>", "Transfer", nullptr, -1, 7},
@@ -161,17 +164,26 @@ TEST_F(JobService, RequestsAreDispatchedAndReadLeniently) {
        "Validation constraint violation: invalid value in element 's:jobId'"},
       {"empty jobId", "<s:Transfer><s:jobId></s:jobId></s:Transfer>", nullptr,
        "Validation constraint violation: empty value provided where a value is required in element 's:jobId'"},
+      // Requests are read in tree mode: a reference is not followed, so one
+      // to no element is no error either.
+      {"job by reference", "<s:Cancel><s:job href=\"#j\"/><s:jobId>15</s:jobId></s:Cancel>", "Cancel", nullptr,
+       SOAP_TYPE_job_qvn__CancelJob, 15, 0, 0, 0, -1},
+      {"header entry that must be understood", "<s:Cancel><s:jobId>1</s:jobId></s:Cancel>", nullptr,
+       "The data in element 's:h' must be understood but cannot be processed", -1, 0, 0, 0, -1, -1,
+       "<e:Header><s:h e:mustUnderstand=\"1\"/></e:Header>", "SOAP-ENV:MustUnderstand"},
+      {"header entry that need not be understood", "<s:Cancel><s:jobId>16</s:jobId></s:Cancel>", "Cancel", nullptr, -1,
+       16, 0, 0, -1, -1, "<e:Header><s:h/></e:Header>"},
   };
   size_t seen = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto a = Post(Request(c.body));
+    auto a = Post(Request(c.body, c.header));
     ASSERT_EQ(a.curlStatus, 0);
     auto calls = service->Calls();
     if (!c.op) {
       EXPECT_EQ(a.http, 500) << a.body;
       EXPECT_EQ(FaultStringOf(a.body), c.fault) << a.body;
-      EXPECT_NE(a.body.find("<faultcode>SOAP-ENV:Client</faultcode>"), std::string::npos) << a.body;
+      EXPECT_NE(a.body.find(std::string("<faultcode>") + c.code + "</faultcode>"), std::string::npos) << a.body;
       EXPECT_EQ(calls.size(), seen) << "the handler was called";
       continue;
     }
