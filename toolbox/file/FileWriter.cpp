@@ -116,6 +116,10 @@ int CFileWriter::Open(const char* pszPath) {
     }
     m_dwSectorSize = s;
     VrkTbx::AlignTransferBounds(m_dwMinWr, m_dwMaxWr, s, &m_dwAlignedMin, &m_dwAlignedMax);
+    // With no minimum given, small calls gather in the work buffer into
+    // requests of the largest transfer, the size at which the disk keeps up;
+    // one request per call would cost a disk round trip each.
+    if (m_dwMinWr == 0) m_dwAlignedMin = m_dwAlignedMax;
     // One extra sector completes a partial last sector in place.
     if (!m_buffer.Ensure(static_cast<size_t>(m_dwAlignedMax) + s, s)) {
       Log("%s (CFileWriter::AllocBuffer) VirtualAlloc failed", m_pszLabel);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include <linux/futex.h>
@@ -36,7 +37,8 @@ void FutexWakeAll(std::atomic<uint32_t>& word) {
 }
 
 constexpr int kSpins = 200;
-constexpr auto kWriterSpin = std::chrono::microseconds(500);
+constexpr auto kWriterPause = std::chrono::microseconds(50);
+constexpr auto kWriterSpin = std::chrono::microseconds(2000);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -144,76 +146,112 @@ void CMRSWLock::ReadUnlock() {
   if (IsWriter()) return;
   if (HeldRead* held = FindHeld(this); held && --held->depth == 0) DropHeld(held);
   const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
-  if ((before & kReaders) == 1 && (before & kWaiting)) {
-    // The last reader out lets a waiting writer in; taking the mutex orders
-    // this wake after the writer's check.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_writersGo.notify_all();
+  if ((before & kReaders) == 1 && (before & kWaiting)) HandToWriter();
+}
+
+void CMRSWLock::HandToWriter() {
+  // The last reader out gives the lock straight to a waiting writer, so no
+  // one can come between and the writer need not race for it once awake.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_nWaitingWriters == 0) return;  // the writer gave up, and let readers go
+  uint32_t s = m_state.load(std::memory_order_relaxed);
+  while (!(s & (kWriter | kReaders))) {
+    if (m_state.compare_exchange_weak(s, kWriter | kHanded | kWaiting, std::memory_order_acq_rel,
+                                      std::memory_order_relaxed)) {
+      m_writersGo.notify_one();
+      return;
+    }
   }
+}
+
+bool CMRSWLock::TryClaimForWriter() {
+  uint32_t s = m_state.load(std::memory_order_acquire);
+  for (;;) {
+    uint32_t next;
+    if (s & kHanded)
+      next = s & ~kHanded;
+    else if (!(s & (kWriter | kReaders)))
+      next = kWriter | kWaiting;
+    else
+      return false;
+    if (m_state.compare_exchange_weak(s, next, std::memory_order_acquire, std::memory_order_acquire)) break;
+  }
+  // Only writers change the state while one holds it, and they do so under
+  // the mutex held here.
+  --m_nWaitingWriters;
+  m_state.store(kWriter | (m_nWaitingWriters > 0 ? kWaiting : 0u), std::memory_order_relaxed);
+  return true;
 }
 
 bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
   if (!IsWriter()) {
     // Uncontended: take it at once.
     uint32_t free = 0;
-    if (m_state.compare_exchange_strong(free, kWriter, std::memory_order_acquire, std::memory_order_relaxed)) {
-      ++m_nWriterDepth;
-      m_dwOwnerThread.store(CurrentThreadId(), std::memory_order_relaxed);
-      return true;
-    }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_nWaitingWriters;
-    m_state.fetch_or(kWaiting, std::memory_order_relaxed);
-    const auto now = std::chrono::steady_clock::now();
-    const auto deadline = now + std::chrono::milliseconds(dwMilliseconds);
-    // Readers inside leave soon once none may enter: watching for it a
-    // while saves the wake-up's delay (writers are rare, so is the spin).
-    auto spinUntil = std::min(now + kWriterSpin, deadline);
-    for (;;) {
-      uint32_t s = m_state.load(std::memory_order_relaxed);
-      if (!(s & (kWriter | kReaders))) {
-        const uint32_t next = kWriter | (m_nWaitingWriters > 1 ? kWaiting : 0u);
-        if (m_state.compare_exchange_strong(s, next, std::memory_order_acquire, std::memory_order_relaxed)) break;
-        continue;
-      }
-      if (std::chrono::steady_clock::now() < spinUntil) {
-        lock.unlock();
-        while ((m_state.load(std::memory_order_relaxed) & (kWriter | kReaders)) &&
-               std::chrono::steady_clock::now() < spinUntil)
-          CpuRelax();
-        lock.lock();
-        spinUntil = {};
-        continue;
-      }
-      bool timedOut = false;
-      if (dwMilliseconds == VrkTbx::kInfinite)
-        m_writersGo.wait(lock);
-      else
-        timedOut = m_writersGo.wait_until(lock, deadline) == std::cv_status::timeout;
-      if (timedOut || (dwMilliseconds != VrkTbx::kInfinite && std::chrono::steady_clock::now() >= deadline)) {
-        s = m_state.load(std::memory_order_relaxed);
-        if (!(s & (kWriter | kReaders))) continue;  // free after all: take it
-        if (--m_nWaitingWriters == 0) m_state.fetch_and(~kWaiting);
-        WakeReaders();
-        return false;
-      }
-    }
-    --m_nWaitingWriters;
+    if (!m_state.compare_exchange_strong(free, kWriter, std::memory_order_acquire, std::memory_order_relaxed) &&
+        !WriteLockSlow(dwMilliseconds))
+      return false;
   }
   ++m_nWriterDepth;
   m_dwOwnerThread.store(CurrentThreadId(), std::memory_order_relaxed);
   return true;
 }
 
+bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  ++m_nWaitingWriters;
+  m_state.fetch_or(kWaiting, std::memory_order_relaxed);
+  const bool infinite = dwMilliseconds == VrkTbx::kInfinite;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(infinite ? 0 : dwMilliseconds);
+  // Readers inside leave soon once none may enter: watching for it a while
+  // saves the wake-up's delay (writers are rare, so is the spin). Past the
+  // first stretch the spin yields, so that a reader put off its processor
+  // while holding the lock may finish.
+  const auto pauseUntil = infinite ? start + kWriterPause : std::min(start + kWriterPause, deadline);
+  const auto spinUntil = infinite ? start + kWriterSpin : std::min(start + kWriterSpin, deadline);
+  bool spun = false;
+  for (;;) {
+    if (TryClaimForWriter()) return true;
+    if (!spun && std::chrono::steady_clock::now() < spinUntil) {
+      spun = true;
+      lock.unlock();
+      for (;;) {
+        const uint32_t s = m_state.load(std::memory_order_relaxed);
+        if ((s & kHanded) || !(s & (kWriter | kReaders))) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= spinUntil) break;
+        if (now < pauseUntil)
+          CpuRelax();
+        else
+          std::this_thread::yield();
+      }
+      lock.lock();
+      continue;
+    }
+    if (infinite) {
+      m_writersGo.wait(lock);
+      continue;
+    }
+    if (m_writersGo.wait_until(lock, deadline) == std::cv_status::no_timeout &&
+        std::chrono::steady_clock::now() < deadline)
+      continue;
+    if (TryClaimForWriter()) return true;  // free after all: take it
+    if (--m_nWaitingWriters == 0) m_state.fetch_and(~kWaiting);
+    WakeReaders();
+    return false;
+  }
+}
+
 void CMRSWLock::WriteUnlock() {
   if (m_nWriterDepth-- == 1) {
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool writersWait = m_nWaitingWriters > 0;
-    m_state.store(writersWait ? kWaiting : 0u);
-    if (writersWait) {
+    if (m_nWaitingWriters > 0) {
+      // Writers go first, straight from one to the next.
+      m_state.store(kWriter | kHanded | kWaiting, std::memory_order_release);
       m_writersGo.notify_one();
     } else {
+      m_state.store(0, std::memory_order_release);
       lock.unlock();
       WakeReaders();
     }

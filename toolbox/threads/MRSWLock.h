@@ -46,10 +46,17 @@ class CMRSWLock {
   bool ReadLockCounted();
   void ReadLockSlow(bool nested);
   void WakeReaders();
+  // The mutex is held. Takes the lock when it was handed over or is free.
+  bool TryClaimForWriter();
+  void HandToWriter();
+  bool WriteLockSlow(uint32_t dwMilliseconds);
 
   static constexpr uint32_t kWriter = 0x80000000u;   // a writer holds the lock
   static constexpr uint32_t kWaiting = 0x40000000u;  // writers wait: no new reader comes in
-  static constexpr uint32_t kReaders = 0x3FFFFFFFu;  // readers inside
+  // Set with kWriter: the lock was handed to a waiting writer, who has not
+  // claimed it yet. Nobody else gets in meanwhile.
+  static constexpr uint32_t kHanded = 0x20000000u;
+  static constexpr uint32_t kReaders = 0x1FFFFFFFu;  // readers inside
 
   std::atomic<uint32_t> m_state{0};
   int m_nWriterDepth = 0;

@@ -217,6 +217,38 @@ TEST_P(OnVolume, WriterMakesExactFilesFromPartialSectorsAndUnalignedPositions) {
 
 // Sparse files put the data past 4 GiB without writing 4 GiB: a position
 // kept in 32 bits anywhere on the way would read or write near the start.
+// With no minimum given, small aligned calls gather into requests of the
+// largest transfer; a minimum given keeps them one request each.
+TEST_P(OnVolume, SmallAlignedWritesGatherIntoFullTransfersUnlessAMinimumIsGiven) {
+  constexpr uint32_t kCall = 0x10000, kCalls = 40, kMax = 0x100000;
+  const std::string data = RandomBytes(kCall * kCalls, 9);
+  Aligned src(data.size());
+  std::memcpy(src.at(0), data.data(), data.size());
+  for (uint32_t minimum : {0u, kCall}) {
+    SCOPED_TRACE(minimum);
+    std::string path = Dir().FileString("gather.bin");
+    CFileWriter writer;
+    writer.SetMinMaxWr(minimum, kMax);
+    ASSERT_EQ(writer.Open(path.c_str()), 0);
+    EXPECT_EQ(writer.IsDirectIo(), ExpectDirect());
+    for (uint32_t i = 0; i < kCalls; ++i) {
+      uint32_t taken = 0;
+      ASSERT_EQ(writer.WriteData(src.at(i * kCall), kCall, &taken), 0);
+      ASSERT_EQ(taken, kCall);
+    }
+    const uint64_t duringCalls = writer.GetSystemWrites();
+    ASSERT_EQ(writer.Close(true), 0);
+    EXPECT_EQ(ReadFile(path), data);
+    if (minimum == 0) {
+      EXPECT_EQ(duringCalls, kCall * kCalls / kMax) << "only full transfers went out";
+      EXPECT_EQ(writer.GetSystemWrites(), (kCall * kCalls + kMax - 1) / kMax) << "the rest went at close";
+    } else {
+      EXPECT_EQ(duringCalls, kCalls);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_P(OnVolume, ReaderReadsPastFourGiB) {
   const std::filesystem::path path = Dir().File("big.bin");
   const uint64_t size = k4GiB + 0x200000;
@@ -363,8 +395,9 @@ TEST(UnbufferedIo, RefusedDirectTransfersFallBackToBuffered) {
   ASSERT_TRUE(writer.IsDirectIo());
   uint32_t taken = 0;
   ASSERT_EQ(writer.WriteData(data.data(), static_cast<uint32_t>(data.size()), &taken), 0);
-  EXPECT_FALSE(writer.IsDirectIo());
+  // The call gathers in the work buffer: the refused transfer is the flush.
   ASSERT_EQ(writer.Close(true), 0);
+  EXPECT_FALSE(writer.IsDirectIo());
   EXPECT_EQ(ReadFile(path), data);
 
   CFileReader reader("test");

@@ -154,6 +154,7 @@ void BM_MRSWWriterWaitBehindReaders(benchmark::State& state) {
   const auto hold = std::chrono::microseconds(200);
   CMRSWLock lock;
   double worst = 0;
+  std::vector<double> waits;
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> pool;
@@ -175,18 +176,25 @@ void BM_MRSWWriterWaitBehindReaders(benchmark::State& state) {
       const auto start = Clock::now();
       {
         CMRSWLock::CWriteGuard g(&lock);
-        worst = std::max(worst, std::chrono::duration<double>(Clock::now() - start).count());
+        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+        worst = std::max(worst, waited);
+        waits.push_back(waited);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     for (auto& th : pool) th.join();
   }
+  // The worst wait mostly shows a reader put off its processor while holding
+  // the lock on a loaded machine; the median shows the lock's own hand-over.
+  std::sort(waits.begin(), waits.end());
   state.counters["writer_wait_max_us"] = worst * 1e6;
+  state.counters["writer_wait_median_us"] = waits.empty() ? 0.0 : waits[waits.size() / 2] * 1e6;
   state.counters["wait_per_hold"] = worst / std::chrono::duration<double>(hold).count();
 }
 BENCHMARK(BM_MRSWWriterWaitBehindReaders)
     ->ArgName("readers")
+    ->Arg(4)
     ->Arg(14)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

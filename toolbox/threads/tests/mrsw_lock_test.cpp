@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -222,6 +225,43 @@ TEST(CMRSWLock, ReadersShareAndWritersExcludeEveryone) {
   EXPECT_FALSE(bBroken.load());
   EXPECT_EQ(lock.GetReaderCount(), 0);
   EXPECT_EQ(lock.GetOwnerThread(), 0u);
+}
+
+
+// The last reader out hands the lock to a waiting writer, and each writer to
+// the next, before any held-back reader; a writer that gave up meanwhile
+// leaves no hand-over unclaimed.
+TEST(CMRSWLock, WaitingWritersGoOneAfterAnotherBeforeHeldBackReaders) {
+  CMRSWLock lock;
+  std::mutex orderGuard;
+  std::string order;
+  auto note = [&](char c) {
+    std::lock_guard<std::mutex> g(orderGuard);
+    order += c;
+  };
+  lock.ReadLock();
+  Background quitter([&] { EXPECT_FALSE(lock.WriteLock(300)); });
+  WaitUntil([&] { return lock.HasWaitingWriter(); });
+  std::vector<std::unique_ptr<Background>> writers;
+  for (int i = 0; i < 2; ++i)
+    writers.push_back(std::make_unique<Background>([&] {
+      CMRSWLock::CWriteGuard w(&lock);
+      note('w');
+      std::this_thread::sleep_for(5ms);
+    }));
+  Background reader([&] {
+    CMRSWLock::CReadGuard r(&lock);
+    note('r');
+  });
+  EXPECT_TRUE(quitter.DoneWithin(5000ms));
+  EXPECT_TRUE(lock.HasWaitingWriter()) << "the other writers still wait";
+  EXPECT_FALSE(reader.DoneWithin(20ms));
+  lock.ReadUnlock();
+  for (auto& w : writers) EXPECT_TRUE(w->DoneWithin(5000ms));
+  EXPECT_TRUE(reader.DoneWithin(5000ms));
+  EXPECT_EQ(order, "wwr");
+  EXPECT_FALSE(lock.HasWaitingWriter());
+  EXPECT_TRUE(FreeForAnotherWriter(lock));
 }
 
 }  // namespace
