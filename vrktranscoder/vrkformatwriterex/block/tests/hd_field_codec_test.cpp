@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formathandlers/codec/AVCIntraHelper.h"
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "formathandlers/helpers/tests/ServerFrames.h"
@@ -361,6 +362,121 @@ TEST(HdFieldCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePic
     const std::string want = FrameMd5s(box, "src", c.codec, sourceFrames);
     EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 6) << want;
     EXPECT_EQ(FrameMd5s(box, "rebuilt", c.codec, rebuilt), want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard frames of the intra codecs the templates reduce to the servers'
+// layout themselves: 0 or the first failure.
+template <template <class> class T>
+int WriteStandard(const std::string& path, const std::vector<Bytes>& frames, int videoType, const WriterInit& init) {
+  T<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
+  w.Info().m_nVideoType = videoType;
+  if (int r = w.Open(path)) return r;
+  if (int r = w.Initialize(init)) return r;
+  for (const Bytes& f : frames)
+    if (int r = w.WriteVideoFrame(f.data(), static_cast<std::uint32_t>(f.size()), nullptr, 0, 0)) return r;
+  w.CloseWriter();
+  return 0;
+}
+
+TEST(IntraCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePictures) {
+  struct Case {
+    const char* what;
+    std::string encode;  // ffmpeg output options
+    const char* demuxer;
+    std::uint32_t frameBytes;  // fixed frame size; 0: MPEG-2 pictures
+    int (*write)(const std::string&, const std::vector<Bytes>&, int, const WriterInit&);
+    int videoType;  // preset in the clip information
+    int width, height, bitRate;
+    zok::VCodecFamily family;
+    int avcMode;  // AVC-Intra mode of the server samples, 0 for others
+  };
+  const std::string imx = "-c:v mpeg2video -g 1 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+                          "-flags +ildct+ilme -f mpeg2video";
+  const Case cases[] = {
+      {"IMX 50", imx, "mpegvideo", 0, &WriteStandard<BaseIMXVrkWriter>, 0, 720, 608, 50000000,
+       zok::VCodecFamily_Mpeg2, 0},
+      {"DVCPRO 50", "-pix_fmt yuv422p -c:v dvvideo -f rawvideo", "dv", 288000, &WriteStandard<BaseDVCProVrkWriter>, 0,
+       720, 576, 50000000, zok::VCodecFamily_DV, 0},
+      {"DVCPRO HD", "-pix_fmt yuv422p -c:v dvvideo -f rawvideo", "dv", 576000, &WriteStandard<BaseDVCProVrkWriter>, 0,
+       1440, 1080, 100000000, zok::VCodecFamily_DV, 0},
+      {"AVC-Intra 100", "-pix_fmt yuv422p10le -c:v libx264 -avcintra-class 100 -flags +ildct+ilme -x264opts tff=1 -f h264",
+       "h264", GetAVCIntraFrameSize(10), &WriteStandard<BaseAVCIntraVrkWriter>, 11, 1920, 1080, 100000000,
+       zok::VCodecFamily_H264, 10},
+      {"AVC-Intra 50", "-pix_fmt yuv420p10le -c:v libx264 -avcintra-class 50 -flags +ildct+ilme -x264opts tff=1 -f h264",
+       "h264", GetAVCIntraFrameSize(2), &WriteStandard<BaseAVCIntraVrkWriter>, 13, 1440, 1080, 50000000,
+       zok::VCodecFamily_H264, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const std::string source = box.File("src.raw");
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + ":rate=25 -frames:v 4 " + c.encode + " " + source);
+    const std::string bytes = qvn::testsupport::ReadFile(source);
+    std::vector<Bytes> frames;
+    if (c.frameBytes == 0) {
+      frames = serverframes::SplitPictures(Bytes(bytes.begin(), bytes.end()));
+    } else {
+      for (std::size_t at = 0; at + c.frameBytes <= bytes.size(); at += c.frameBytes)
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + c.frameBytes));
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    WriterInit init = ImxInit(4);
+    init.width = c.width;
+    init.height = c.height;
+    init.bitRate = c.bitRate;
+    const std::string path = box.File("standard.mxf");
+    ASSERT_EQ(c.write(path, frames, c.videoType, init), 0);
+
+    VrkMXFInfoEx info;
+    const auto back = HandedOut(path, info);
+    ASSERT_EQ(back.size(), frames.size());
+    auto helper = CVrkFormatHelperEx::Create(info.m_nVideoCodec);
+    ASSERT_NE(helper, nullptr) << info.m_nVideoCodec;
+    std::string rebuilt;
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      SCOPED_TRACE(i);
+      std::shared_ptr<zok::IVideoSample> sample;
+      if (c.avcMode != 0) {
+        auto params = MakeAVCIntraVideoParameters(c.avcMode);
+        params->SetCodecVariant(static_cast<zok::CodecVariant>(1));
+        params->SetPictureStructure(static_cast<zok::picture_structure>(3));
+        sample = zok::CreateVideoSample(params, zok::CreateChannelInfo(serverframes::VideoTrack(), {0}),
+                                        zok::CreateBuffer(back[i].picture.data(),
+                                                          static_cast<std::uint32_t>(back[i].picture.size())),
+                                        {2 * static_cast<std::int64_t>(i), 1, 50, 2});
+      } else {
+        sample = serverframes::ServerSample(c.family, back[i].picture);
+      }
+      auto container = zok::CreateSampleContainer();
+      container->AddSample(sample);
+      ASSERT_EQ(helper->CorrectVrkFrame(container), 0);
+      ASSERT_EQ(helper->VrkToStandardFormat(container, 0), 0);
+      const auto standard = serverframes::OfVariant(*container, 2);
+      ASSERT_EQ(standard.size(), 1u);
+      const auto out = serverframes::DataOf(standard[0]);
+      rebuilt.append(out.begin(), out.end());
+    }
+    qvn::testsupport::WriteFile(box.File("rebuilt.raw"), rebuilt);
+    const auto md5s = [&](const std::string& file) {
+      const auto r = qvn::testsupport::RunCommand(
+          {"ffmpeg", "-v", "error", "-f", c.demuxer, "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::string out;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') out += line.substr(line.rfind(',') + 1) + "\n";
+      return out;
+    };
+    const std::string want = md5s(source);
+    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 4) << want;
+    EXPECT_EQ(md5s(box.File("rebuilt.raw")), want);
   }
 }
 
