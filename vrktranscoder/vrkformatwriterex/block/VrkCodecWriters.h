@@ -766,8 +766,10 @@ class BaseDVCProVrkWriter : public Base {
         m_bAnalysed = true;
       }
       if (!m_dvc.ConvertToVrkLayout(picture, size)) return -1;
-      picture = m_dvc.OutputStart();
-      size = m_dvc.OutputLength();
+      // The server layout lands in the frame buffer; the output buffer is
+      // the other direction's.
+      picture = m_dvc.FrameBuffer();
+      size = m_dvc.ServerFrameSize();
     }
     this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
     if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vrktranscoder/vrkformatwriterex/block/tests/BlockDump.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "mxfmeta/native/VrkMXFReader.h"
@@ -31,6 +32,19 @@ TEST_P(VrkBlockRoundTrip, FramesAndAudioFieldsComeBackByteIdentical) {
   EXPECT_TRUE(native.IsFooterFound());
   EXPECT_EQ(native.GetFileBlockFormat(), GetParam().fileBlockFormat);
   native.Close();
+
+  // blockdump lists every picture and audio field with the size written.
+  const BlockDump dump = RunBlockDump(path);
+  EXPECT_EQ(dump.status, 0) << dump.text;
+  EXPECT_NE(dump.header.find("block format " + std::to_string(GetParam().fileBlockFormat) + ", footer yes"),
+            std::string::npos)
+      << dump.text;
+  ASSERT_EQ(dump.pictures.size(), frames.size()) << dump.text;
+  ASSERT_EQ(dump.audio.size(), 2 * frames.size()) << dump.text;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(dump.pictures[i], frames[i].picture.size()) << i;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(dump.audio[2 * i + k], frames[i].audio[k].size()) << i;
+  }
 
   CFormatVrkHandler h(31, 2);
   h.SetWriterProbe([](const std::string&) { return false; });

@@ -2,6 +2,7 @@
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "mxfmeta/native/VrkMXFReader.h"
+#include "vrktranscoder/vrkformatwriterex/block/tests/BlockDump.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/BlockFileFixture.h"
 #include "vrktranscoder/vrkformatwriterex/block/tests/MjpegFieldFixture.h"
 
@@ -127,6 +128,13 @@ TEST(MjpegBlockRoundTrip, FourHdStreamsComeBackTogetherWithTheirAudio) {
     ASSERT_EQ(native.Open(path.c_str()), 0u);
     EXPECT_EQ(native.GetFileBlockFormat(), c.blockFormat);
     native.Close();
+    // blockdump lists the four pictures of every field and the field's audio.
+    const BlockDump dump = RunBlockDump(path);
+    EXPECT_EQ(dump.status, 0) << dump.text;
+    ASSERT_EQ(dump.pictures.size(), fields.size()) << dump.text;
+    ASSERT_EQ(dump.audio.size(), audio.size()) << dump.text;
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(dump.pictures[i], fields[i].size()) << i;
+    for (std::size_t i = 0; i < audio.size(); ++i) EXPECT_EQ(dump.audio[i], audio[i].size()) << i;
     CFormatVrkHandler h(31, 1);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
