@@ -217,25 +217,7 @@ std::string GetDestinationUmid(IReportDestination* pDestination) {
 }
 
 std::string MaskAddressPassword(const std::string& sAddress) {
-  const std::string scheme = "ftp://";
-  if (sAddress.compare(0, scheme.size(), scheme) != 0) return sAddress;
-  std::string out = scheme;
-  std::size_t pos = scheme.size();
-  // Each server part ("user:password@host:port") ends at "|" or at the path.
-  for (;;) {
-    const std::size_t end = std::min(sAddress.find('|', pos), sAddress.find('/', pos));
-    const std::string part = sAddress.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    const std::size_t at = part.rfind('@');
-    const std::size_t colon = at == std::string::npos ? std::string::npos : part.find(':');
-    if (colon != std::string::npos && colon < at)
-      out += part.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + part.substr(at);
-    else
-      out += part;
-    if (end == std::string::npos) return out;
-    out += sAddress[end];
-    if (sAddress[end] == '/') return out + sAddress.substr(end + 1);
-    pos = end + 1;
-  }
+  return QvnJobHelpers::MaskAddressPasswords(sAddress, false);
 }
 
 namespace {

@@ -57,24 +57,7 @@ namespace qvn::jobedl {
 
 // Each server part ("user:password@host[:port]", "|" between parts) up to
 // the path; with or without a scheme.
-std::string MaskedMediaPath(const std::string& path) {
-  if (path.compare(0, 6, "ftp://") == 0) return qvn::jobio::MaskAddressPassword(path);
-  const std::size_t scheme = path.find("://");
-  std::size_t pos = scheme == std::string::npos ? 0 : scheme + 3;
-  const std::size_t end = std::min(path.find('/', pos), path.size());
-  std::string out = path.substr(0, pos);
-  while (pos < end) {
-    const std::size_t stop = std::min(path.find('|', pos), end);
-    const std::string part = path.substr(pos, stop - pos);
-    const std::size_t at = part.rfind('@');
-    const std::size_t colon = at == std::string::npos ? std::string::npos : part.find(':');
-    if (colon != std::string::npos && colon < at) out += part.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + part.substr(at);
-    else out += part;
-    if (stop < end) out += '|';
-    pos = stop + 1;
-  }
-  return out + path.substr(end);
-}
+std::string MaskedMediaPath(const std::string& path) { return QvnJobHelpers::MaskAddressPasswords(path, true); }
 
 int32_t TargetKindFrom(int32_t p, int32_t f, int32_t s) {
   switch (f) {

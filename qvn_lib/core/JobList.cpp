@@ -82,26 +82,10 @@ bool IsWindowsPath(const std::string& text) {
   return StartsWith(text, "\\\\") || (text.size() >= 3 && text[1] == ':' && text[2] == '\\');
 }
 
-// End of the servers part of an address: its first '/', or, when a
-// password holds an unencoded '/', the first '/' after its '@'. A port
-// before the first '/' is not a password.
-size_t AuthorityEnd(const std::string& address, size_t start) {
-  size_t end = address.find('/', start);
-  if (end == std::string::npos) return address.size();
-  const size_t at = address.find('@', start);
-  const size_t colon = address.find(':', start);
-  if (at != std::string::npos && at > end && colon < end) {
-    const std::string afterColon = address.substr(colon + 1, end - colon - 1);
-    const bool port = !afterColon.empty() && afterColon.find_first_not_of("0123456789") == std::string::npos;
-    if (!port) end = address.find('/', at);
-  }
-  return end == std::string::npos ? address.size() : end;
-}
-
 // The ftp:// address without the "user:password@" of each server.
 std::string WithoutCredentials(const std::string& address) {
   const size_t start = address.find("://") + 3;
-  const size_t end = AuthorityEnd(address, start);
+  const size_t end = QvnJobHelpers::AddressAuthorityEnd(address, start);
   const std::string authority = address.substr(start, end - start);
   std::string firstServer = authority.substr(0, authority.find('|'));
   const size_t userEnd = firstServer.rfind('@');
@@ -128,29 +112,7 @@ const char* JobTypeName(int32_t type) {
   return type == 16 ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
-std::string MaskPassword(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return address;
-  const size_t start = scheme + 3;
-  const size_t end = AuthorityEnd(address, start);
-  std::string out = address.substr(0, start);
-  const std::string authority = address.substr(start, end - start);
-  size_t from = 0;
-  while (true) {
-    const size_t bar = authority.find('|', from);
-    std::string server = authority.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-    const size_t serverAt = server.rfind('@');
-    const size_t colon = server.find(':');
-    if (serverAt != std::string::npos && colon < serverAt) {
-      server = server.substr(0, colon + 1) + QvnJobHelpers::kPasswordMask + server.substr(serverAt);
-    }
-    out += server;
-    if (bar == std::string::npos) break;
-    out += '|';
-    from = bar + 1;
-  }
-  return out + address.substr(end);
-}
+std::string MaskPassword(const std::string& address) { return QvnJobHelpers::MaskAddressPasswords(address, false); }
 
 std::string StatusEventText(int32_t event, int32_t value) {
   char text[64];
