@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "ftp/jobio/AsyncBlockWriter.h"
@@ -84,9 +86,7 @@ class CountingFrameTarget : public qvn::jobio::CFrameTarget {
     }
     return r;
   }
-  void AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) override {
-    m_target.AddAsyncWriter(std::move(writer));
-  }
+  void AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) override;
   std::size_t GetWriterCount() const override { return m_target.GetWriterCount(); }
   uint32_t Fields() const { return m_fields.load(); }
 
@@ -94,6 +94,72 @@ class CountingFrameTarget : public qvn::jobio::CFrameTarget {
   CJobFrameTarget& m_target;
   qvn::jobio::IBlockNavigator** m_navigator;
   std::atomic<uint32_t> m_fields{0};
+};
+
+// A destination's format writer that closes as its destination says: a
+// destination that failed and keeps nothing abandons its media.
+class DestinationFormatWriter : public qvn::jobio::IFormatWriter {
+ public:
+  DestinationFormatWriter(std::unique_ptr<CJobFormatWriter> writer, QUORVANE_DESTINATION& destination)
+      : m_writer(std::move(writer)), m_destination(destination) {}
+  void InitTracks(const qvn::jobio::ViewTrackLayout& layout) override { m_writer->InitTracks(layout); }
+  void SetCloseMode(int32_t mode) override { m_writer->SetCloseMode(mode); }
+  bool OpenAndConfigure(const std::string& config) override { return m_writer->OpenAndConfigure(config); }
+  std::unique_ptr<CFrameFormatWriter> Take() {
+    auto inner = m_writer->Take();
+    if (inner) inner->SetCloseMode(&m_destination.closeMode);
+    return inner;
+  }
+
+ private:
+  std::unique_ptr<CJobFormatWriter> m_writer;
+  QUORVANE_DESTINATION& m_destination;
+};
+
+void CountingFrameTarget::AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> writer) {
+  if (auto* d = dynamic_cast<DestinationFormatWriter*>(writer.get())) {
+    if (auto inner = d->Take()) m_target.Target().AddAsyncWriter(std::move(inner));
+    return;
+  }
+  m_target.AddAsyncWriter(std::move(writer));
+}
+
+// The writer factories with each format writer bound to its destination's close mode.
+class DestinationWriterFactories : public qvn::jobio::IFrameWriterFactories {
+ public:
+  explicit DestinationWriterFactories(qvn::jobio::IFrameWriterFactories& inner) : m_inner(inner) {}
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t codec) override {
+    return m_inner.CreateVideoDecoderEx(codec);
+  }
+  std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int view) override {
+    return m_inner.CreateEncodersInitiator(view);
+  }
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(int32_t codec, const qvn::jobio::IClipInformation* info,
+                                                                     qvn::jobio::WriterConfig& config,
+                                                                     qvn::jobio::IQvnDestination& destination) override {
+    auto writer = m_inner.CreateFrameFormatWriter(codec, info, config, destination);
+    auto* format = dynamic_cast<CJobFormatWriter*>(writer.get());
+    QUORVANE_DESTINATION* record = Find(destination);
+    if (format == nullptr || record == nullptr) return writer;
+    writer.release();
+    return std::make_unique<DestinationFormatWriter>(std::unique_ptr<CJobFormatWriter>(format), *record);
+  }
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(int32_t clipCodec, int32_t codec,
+                                                                     qvn::jobio::IQvnDestination& destination,
+                                                                     const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
+    return m_inner.CreateNLEThumbnailWriter(clipCodec, codec, destination, decoder);
+  }
+  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(int32_t codec, const std::string& path,
+                                                                    const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
+    return m_inner.CreateAutoGrabWriter(codec, path, decoder);
+  }
+
+ private:
+  QUORVANE_DESTINATION* Find(qvn::jobio::IQvnDestination& destination) {
+    auto* io = dynamic_cast<qvn::jobmodel::JobIoDestination*>(&destination);
+    return io ? &io->Record() : nullptr;
+  }
+  qvn::jobio::IFrameWriterFactories& m_inner;
 };
 
 }  // namespace
@@ -374,7 +440,8 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
                                                  : std::make_unique<CJobWriterFactories>();
   {
     QvnBackup::InitiatorJob initiatorJob(job);
-    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job), *loop.factories);
+    DestinationWriterFactories factories(*loop.factories);
+    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job), factories);
     if (!initiator.Init(initiatorJob)) throw CQvnError(4010, "Failed to initialize frame target, invalid destinations ??");
   }
   const auto vs = static_cast<VrkTbx::VideoSystem>(job.videoSystem);
@@ -610,6 +677,22 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
   }
 }
 
+namespace {
+
+// The media a failed destination wrote, unless it keeps what was written.
+void RemoveFailedMedia(QUORVANE_JOB& job) {
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (!d.MustRemoveFailedMedia() || d.bDestIsClip) continue;
+    const std::string path = d.szMediaPath.GetLocalPath();
+    if (path.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::remove(path, ec))
+      LOG4CXX_INFO(Log(), Id(job) << " Failed media removed [" << path << "]");
+  }
+}
+
+}  // namespace
+
 void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   CQvnMetadataHandler& md = job.metaDataHandler;
   if (loop.writer) {
@@ -633,6 +716,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   // Destinations that failed and keep nothing lose their media as the writers close.
   if (loop.target) loop.target->CloseWriters();
+  if (loop.writerStarted) RemoveFailedMedia(job);
   const uint32_t day = FieldsPerDay(job);
   if (job.xStatus.IsOk()) {
     if (written < md._OvxFldOut - m_startField) {

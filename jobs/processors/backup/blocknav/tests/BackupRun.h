@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,37 @@ inline BackupProcessorOptions TestOptions() {
   return o;
 }
 
+// Keeps the final status message of every job too.
+class MessageInitiator : public handler_test::RecordingInitiator {
+ public:
+  using RecordingInitiator::RecordingInitiator;
+  void ReportJobFinished(QUORVANE_JOB* job) override {
+    {
+      std::lock_guard l(m_mutex);
+      messages[job->jobId] = job->xStatus.GetMessage();
+    }
+    RecordingInitiator::ReportJobFinished(job);
+  }
+  std::string MessageOf(uint32_t id) {
+    std::lock_guard l(m_mutex);
+    return messages[id];
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<uint32_t, std::string> messages;
+};
+
+// Calls a hook on the job thread at a job event.
+class HookObserver : public handler_test::RecordingObserver {
+ public:
+  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) override {
+    RecordingObserver::OnJobStatus(job, code, argument);
+    if (onEvent) onEvent(*job, code);
+  }
+  std::function<void(QUORVANE_JOB&, int32_t)> onEvent;
+};
+
 // The handler with the backup processor, and jobs run through it.
 struct BackupRun {
   explicit BackupRun(BackupProcessorOptions options = TestOptions()) {
@@ -202,8 +235,8 @@ struct BackupRun {
     return initiator.CodeOf(id);
   }
 
-  handler_test::RecordingObserver observer;
-  handler_test::RecordingInitiator initiator;
+  HookObserver observer;
+  MessageInitiator initiator;
   std::unique_ptr<COvxGbJobHandler> handler;
 };
 
