@@ -538,6 +538,13 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     const int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
     const double readSeconds = Seconds(readStart, std::chrono::steady_clock::now());
     loop.previousWritten = loop.written;
+    // The data connection may end before the transfer's end reply arrives,
+    // and the read then fails: the reply tells a finished transfer from a
+    // broken one.
+    if (r != 0 && !job.bSrcIsTrain && !loop.reply.endOfStream && m_client->HasControlConnection()) {
+      const int code = m_client->GetReplyCode();
+      if (code == 226 || code == 426 || (code >= 400 && code < 600)) ComputeResponse(code, loop.reply);
+    }
     // The end-of-transfer reply was already taken from the control
     // connection: the read cannot see it and fails at the end of the data.
     if (r != 0 && loop.reply.endOfStream && !job.bSrcIsTrain) {
@@ -620,7 +627,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         throw CQvnError(5605, Id(job) + " " + e.what() + " - TOO MANY RETRIES !!");
       LOG4CXX_ERROR(Log(), Id(job) << " " << e.what());
       loop.readPosition = e.ExpectedField();
-      m_client->CloseClip(true);
+      m_client->CloseClip(!loop.reply.endOfStream);
+      loop.reply = ReplyState{};
       Sleep(100);
       if (int rr = m_client->OpenClipFile(kFtpTransferRetrieve, loop.readPosition, kFtpSeekSite); rr != 0)
         throw CQvnError(5427, " OvxFtpClient::OpenOvxClip() returned " + std::to_string(rr));
@@ -736,7 +744,9 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     GenerateRequestedSideFiles(job);
   }
   if (m_client) {
-    m_client->CloseClip(true);
+    // An end of transfer already taken from the control connection leaves
+    // nothing to abort, and no reply to an abort would come.
+    m_client->CloseClip(!loop.reply.endOfStream);
     m_client->CloseFtp(true, false);
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {

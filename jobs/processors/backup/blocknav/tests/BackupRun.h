@@ -26,6 +26,7 @@
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/datetime/TcDate.h"
 
 namespace backuptest {
 
@@ -53,6 +54,19 @@ inline std::vector<std::string> FrameMd5s(const std::string& path) {
   return out;
 }
 
+// The packed form of a date-timecode as the clip table writes it.
+inline std::string PackedHex(const TcDate& date) {
+  uint8_t bytes[8] = {};
+  date.Encode8(false, bytes);
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 inline std::string Probe(const std::string& path, const std::string& entries) {
   const auto r = qvn::testsupport::RunCommand(
       {"ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", path});
@@ -74,6 +88,8 @@ struct ServedImxClip {
     WriteBlocks(serverframes::SplitPictures(serverframes::ReadBytes(m2v)));
     fields = static_cast<uint32_t>(frames) * 2;
     std::string side = "<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"12\"><VIDEOFORMAT>1</VIDEOFORMAT><OFFSETTC>0</OFFSETTC>";
+    // The short IN (the first field) was recorded at 10:00:00:00 on 2026-12-27.
+    side += "<TC_TOD_CURRENT>" + PackedHex(TcDate(0, 2026, 12, 27, 10, 0, 0, 0, 0)) + "</TC_TOD_CURRENT>";
     side += "<IN>" + std::to_string(kFirstField) + "</IN><OUT>" + std::to_string(kFirstField + fields) + "</OUT>";
     side += "<SHORTIN>" + std::to_string(kFirstField) + "</SHORTIN><SHORTOUT>" + std::to_string(kFirstField + fields) +
             "</SHORTOUT><AUDIOMODE>0</AUDIOMODE><VIDEOCOMPRESSIONTYPE>3</VIDEOCOMPRESSIONTYPE><VIDEOCOMPRESSIONRATE>50</VIDEOCOMPRESSIONRATE>"

@@ -116,3 +116,38 @@ TEST(BackupFaults, CancelEndsTheJobWith10AfterTheEndSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace backuptest;
+
+TEST(BackupRange, PartOfTheClipWithItsTimecodeAndSideFile) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(24);
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  // Fields of the day: the clip's timecode offset is 0, so they are its fields.
+  job->ProtectIn().SetFieldCount(kFirstField + 4);
+  job->ShortIn().SetFieldCount(kFirstField + 8);
+  job->ShortOut().SetFieldCount(kFirstField + 36);
+  job->ProtectOut().SetFieldCount(kFirstField + 40);
+  QUORVANE_DESTINATION& d = BackupRun::AddFile(*job, out.Path().string() + "/", "part", 14, "mxf");
+  d.metadataHandler.SetMetadataPath(out.FileString("part.vrk.xml"));
+  d.metadataHandler.SetEnabled(true);
+  ASSERT_EQ(run.Run(job), 0);
+
+  const std::vector<std::string> source = FrameMd5s(clip.reference);
+  EXPECT_EQ(FrameMd5s(out.FileString("part.mxf")), std::vector<std::string>(source.begin() + 2, source.begin() + 20));
+  const auto r = qvn::testsupport::RunCommand({"mediainfo", "--Output=XML", out.FileString("part.mxf")});
+  ASSERT_TRUE(r.Ok()) << r.err;
+  EXPECT_NE(r.out.find("<FrameCount>18</FrameCount>"), std::string::npos) << r.out;
+  // The clip's short IN, field 1000, was recorded at 10:00:00:00: field 1004 is its second frame.
+  EXPECT_NE(r.out.find("<TimeCode_FirstFrame>10:00:00:02</TimeCode_FirstFrame>"), std::string::npos) << r.out;
+  const std::string side = qvn::testsupport::ReadFile(out.File("part.vrk.xml"));
+  for (const char* element : {"<Ovx_IN>1004</Ovx_IN>", "<Ovx_OUT>1040</Ovx_OUT>", "<Ovx_Short_IN>1008</Ovx_Short_IN>",
+                              "<Ovx_Short_OUT>1036</Ovx_Short_OUT>", "<Ovx_IN_TC_str>10:00:00:02 </Ovx_IN_TC_str>"})
+    EXPECT_NE(side.find(element), std::string::npos) << element << "\n" << side;
+}
+
+}  // namespace
