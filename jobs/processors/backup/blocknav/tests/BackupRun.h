@@ -22,6 +22,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
+#include "jobs/processors/generic/GenericProcessor.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
@@ -215,6 +216,7 @@ struct BackupRun {
     CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     JobProcessorTable table;
     AddBackupProcessor(table, std::move(options));
+    AddGenericProcessors(table);
     handler = std::make_unique<COvxGbJobHandler>(&observer, table);
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
@@ -244,10 +246,9 @@ struct BackupRun {
   // Queues the job and waits for its end; its final code.
   int Run(QUORVANE_JOB* job, const std::function<void(uint32_t)>& during = {}) {
     const uint32_t id = job->jobId;
-    const size_t before = initiator.Count();
     EXPECT_EQ(handler->AddJob(job), 0);
     if (during) during(id);
-    EXPECT_TRUE(handler_test::WaitUntil([&] { return initiator.Count() == before + 1; }));
+    EXPECT_TRUE(handler_test::WaitUntil([&] { return initiator.CodeOf(id) != -999; }));
     return initiator.CodeOf(id);
   }
 
