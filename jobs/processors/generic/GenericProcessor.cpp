@@ -337,7 +337,9 @@ void COvxGbProc::CreateMetadataJob(QUORVANE_JOB& job) {
 std::string COvxGbProc::BuildSideFilePath(const std::string& folder, const std::string& fileName,
                                           const std::string& mediaPath) {
   std::string path = folder;
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  // A folder already in this system's form keeps it.
+  const char separator = folder.find('\\') == std::string::npos && folder.find('/') != std::string::npos ? '/' : '\\';
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += separator;
   if (!fileName.empty()) return path + fileName;
   return path + BaseName(mediaPath) + ".vrk.xml";
 }
