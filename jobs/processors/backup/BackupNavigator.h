@@ -40,6 +40,7 @@ class IBackupNavigator {
   // 0: the field is reached (moved to where decoding can begin); 4: a block
   // is missing; anything else: the field is not in the blocks.
   virtual int32_t Seek(uint32_t& field) = 0;
+  virtual uint32_t GetFirstField() const = 0;
   virtual uint32_t GetEndField() const = 0;
   virtual int32_t GetAudioChannelCodec(uint32_t channel) const = 0;
   // What the asynchronous block writer reads.

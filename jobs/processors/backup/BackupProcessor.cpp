@@ -535,18 +535,24 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     if (!block || block->GetBlockData() == nullptr) throw CQvnError(4050, "Memory allocation failed !");
     const auto readStart = std::chrono::steady_clock::now();
     uint32_t got = 0;
-    const int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
+    int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
     const double readSeconds = Seconds(readStart, std::chrono::steady_clock::now());
     loop.previousWritten = loop.written;
     // The data connection may end before the transfer's end reply arrives,
-    // and the read then fails: the reply tells a finished transfer from a
-    // broken one.
-    if (r != 0 && !job.bSrcIsTrain && !loop.reply.endOfStream && m_client->HasControlConnection()) {
-      const int code = m_client->GetReplyCode();
-      if (code == 226 || code == 426 || (code >= 400 && code < 600)) ComputeResponse(code, loop.reply);
+    // and the read then fails: the client takes the reply itself. Data that
+    // ended at or past the OUT is the end of the clip; data that ended
+    // before it while the server is still there was stopped by the server.
+    if (r != 0 && !job.bSrcIsTrain && !loop.reply.endOfStream) {
+      if (loop.readPosition != kNoPosition && loop.readPosition >= md._OvxFldOut) {
+        loop.reply.endOfStream = true;
+      } else if (m_client->HasControlConnection()) {
+        LOG4CXX_WARN(Log(), Id(job) << " Data ended at field [" << loop.readPosition << "] before the OUT ["
+                                    << md._OvxFldOut << "] (read returned " << r << ")");
+        job.xStatus.SetCode(Code(5427));
+        FetchServerLastError(job.xStatus);
+        break;
+      }
     }
-    // The end-of-transfer reply was already taken from the control
-    // connection: the read cannot see it and fails at the end of the data.
     if (r != 0 && loop.reply.endOfStream && !job.bSrcIsTrain) {
       LOG4CXX_INFO(Log(), Id(job) << " End of data after the end of stream reply (read returned " << r << ")");
       if (got >= loop.blockSize) got = 0;
@@ -562,12 +568,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (got == 0) LOG4CXX_INFO(Log(), "Insufficient data received, 0 byte, end of stream assumed");
       else LOG4CXX_WARN(Log(), "Insufficient data received, " << got << " bytes");
       int code = 0;
-      if (m_client->PollControlReply(code)) {
-        ComputeResponse(code, loop.reply);
-        if (code != 200 && code != 226) {
-          job.xStatus.SetCode(Code(5427));
-          FetchServerLastError(job.xStatus);
-        }
+      if (m_client->PollControlReply(code)) ComputeResponse(code, loop.reply);
+      else code = loop.reply.code;
+      if (code != 200 && code != 226) {
+        job.xStatus.SetCode(Code(5427));
+        FetchServerLastError(job.xStatus);
       }
       break;
     }
@@ -639,7 +644,15 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
 
     if (!loop.firstFieldReached) {
       uint32_t field = m_startField;
-      const int32_t s = loop.navigator->Seek(field);
+      int32_t s = loop.navigator->Seek(field);
+      // Reading opened early (a preroll) before the clip's first field: the
+      // clip's first field is where reading starts.
+      const uint32_t first = loop.navigator->GetFirstField();
+      if (s == 3 && m_startField < first && first <= job.metaDataHandler._OvxFldIn) {
+        LOG4CXX_INFO(Log(), Id(job) << " Start field [" << m_startField << "] before the clip, starting at [" << first << "]");
+        m_startField = field = first;
+        s = loop.navigator->Seek(field);
+      }
       if (s == 4) {
         LOG4CXX_INFO(Log(), "Need more blocks to go to the first requested field");
         loop.readPosition = loop.navigator->GetEndField();

@@ -21,6 +21,7 @@ class BlockNavigator : public IBackupNavigator {
   }
   void Flush() override { m_navigator->Flush(); }
   int32_t Seek(uint32_t& field) override { return m_navigator->Seek(field, true); }
+  uint32_t GetFirstField() const override { return m_navigator->GetFirstField(); }
   uint32_t GetEndField() const override { return m_navigator->GetEndField(); }
   int32_t GetAudioChannelCodec(uint32_t channel) const override { return m_navigator->GetAudioChannelCodec(channel); }
   qvn::jobio::IBlockNavigator& Samples() override { return m_samples; }

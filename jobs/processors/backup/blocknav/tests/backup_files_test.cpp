@@ -80,6 +80,21 @@ TEST(BackupFaults, BrokenTransferFailsKeepingOnlyWhatIsAskedAndTheSameJobThenCom
   EXPECT_EQ(FrameMd5s(out.FileString("kept2.mxf")), source);
 }
 
+TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(30);
+  BackupRun run;
+  run.observer.onEvent = [&](QUORVANE_JOB&, int32_t code) {
+    if (code == 100) clip.sim->Kill();
+  };
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  const int code = run.Run(job);
+  EXPECT_TRUE(code == 5605 || code == 5427) << code;
+  EXPECT_FALSE(Exists(out, "clip.mxf"));
+}
+
 TEST(BackupFaults, BadBlocksAreReadAgainFromTheFieldExpected) {
   qvn::testsupport::ScopedRoot root;
   // A block of another clip after the first block of every transfer.
@@ -185,6 +200,51 @@ TEST(BackupUpdate, AnUpdateJobMovesTheOutOfARunningBackup) {
   EXPECT_EQ(updateCode, 0);
   const std::vector<std::string> source = FrameMd5s(clip.reference);
   EXPECT_EQ(FrameMd5s(out.FileString("clip.mxf")), std::vector<std::string>(source.begin(), source.begin() + 15));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace backuptest;
+
+TEST(BackupServerReplies, AnAsynchronousErrorReplyFailsTheJobWith5427) {
+  struct Case {
+    const char* name;
+    std::string fault;
+    std::string message;  // a part of the final status message
+  };
+  const Case cases[] = {
+      {"while the data goes on", "451,3000000", "Asynchronous Message Reply Received [451]"},
+      {"ending the data", "451,3000000,end", "Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::ScopedRoot root;
+    ServedImxClip clip(24, {"--async-reply", c.fault});
+    BackupRun run;
+    TempDir out;
+    QUORVANE_JOB* job = run.NewJob(clip.Url());
+    const uint32_t id = job->jobId;
+    BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+    EXPECT_EQ(run.Run(job), 5427);
+    EXPECT_NE(run.initiator.MessageOf(id).find(c.message), std::string::npos) << run.initiator.MessageOf(id);
+  }
+}
+
+TEST(BackupEssence, TheAuxiliaryEssenceIsReadWhenTheJobAsksForIt) {
+  qvn::testsupport::ScopedRoot root;
+  // The second essence: other pictures over the same fields.
+  ServedImxClip aux(24);
+  ServedImxClip clip(24, {"--dirf", "0,1", "--aux-clip", "/clips/110A_NEWS.MXF=" + aux.dir.FileString("blocks")});
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  job->codecMode = 1;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "aux", 14, "mxf");
+  ASSERT_EQ(run.Run(job), 0);
+  EXPECT_EQ(ovxtest::Count(clip.sim->Commands(), "SITE DIRF 1"), 1u);
+  EXPECT_EQ(FrameMd5s(out.FileString("aux.mxf")), FrameMd5s(aux.reference));
 }
 
 }  // namespace
