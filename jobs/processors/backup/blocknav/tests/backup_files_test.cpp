@@ -2,7 +2,11 @@
 // pictures of the written files decode to the source's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include "mxfmeta/native/VrkMXFBlockReader.h"
+#include "mxfmeta/native/VrkMXFReader.h"
 
 #include "jobs/processors/backup/blocknav/tests/BackupRun.h"
 
@@ -20,7 +24,35 @@ std::string OnlyFile(const std::filesystem::path& folder, const std::string& ext
   return found;
 }
 
-TEST(BackupToFiles, WholeClipToOp1aMxfAndQuickTimeKeepsEveryFrame) {
+// How many of the pictures a Vrk MXF file holds whole, in their order, and
+// its field range from the first and last blocks.
+size_t PicturesInOrder(const std::string& path, const std::vector<Bytes>& pictures) {
+  const std::string file = qvn::testsupport::ReadFile(path);
+  size_t at = 0, found = 0;
+  for (const Bytes& p : pictures) {
+    const auto it = std::search(file.begin() + static_cast<std::ptrdiff_t>(at), file.end(), p.begin(), p.end(),
+                                [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+    if (it == file.end()) break;
+    at = static_cast<size_t>(it - file.begin()) + p.size();
+    ++found;
+  }
+  return found;
+}
+
+std::pair<uint32_t, uint32_t> VrkMxfFieldRange(const std::string& path) {
+  VrkMXFReader reader;
+  if (reader.Open(path.c_str()) != 0) return {0, 0};
+  uint32_t first = 0, end = 0, f = 0, e = 0;
+  for (uint32_t b = 0; reader.ReadBlock(b) == 0; ++b) {
+    reader.GetBlockReader()->GetFieldRange(&f, &e);
+    if (b == 0) first = f;
+    end = e;
+  }
+  reader.Close();
+  return {first, end};
+}
+
+TEST(BackupToFiles, WholeClipToOp1aMxfQuickTimeAndVrkMxfKeepsEveryFrame) {
   qvn::testsupport::ScopedRoot root;
   ServedImxClip clip(12);
   ASSERT_GE(clip.blockCount, 2u) << "a clip of several blocks";
@@ -29,6 +61,8 @@ TEST(BackupToFiles, WholeClipToOp1aMxfAndQuickTimeKeepsEveryFrame) {
   QUORVANE_JOB* job = run.NewJob(clip.Url());
   BackupRun::AddFile(*job, out.Path().string() + "/", "mxfclip", 14, "mxf");
   BackupRun::AddFile(*job, out.Path().string() + "/", "movclip", 2, "mov");
+  TempDir vrk;
+  BackupRun::AddFile(*job, vrk.Path().string() + "/", "vrkclip", 3, "mxf");
   ASSERT_EQ(run.Run(job), 0);
 
   const std::vector<std::string> source = FrameMd5s(clip.reference);
@@ -39,6 +73,9 @@ TEST(BackupToFiles, WholeClipToOp1aMxfAndQuickTimeKeepsEveryFrame) {
   ASSERT_FALSE(mov.empty());
   EXPECT_EQ(FrameMd5s(mxf), source);
   EXPECT_EQ(FrameMd5s(mov), source);
+  const auto pictures = serverframes::SplitPictures(serverframes::ReadBytes(clip.reference));
+  EXPECT_EQ(PicturesInOrder(vrk.FileString("vrkclip.mxf"), pictures), pictures.size());
+  EXPECT_EQ(VrkMxfFieldRange(vrk.FileString("vrkclip.mxf")), std::make_pair(kFirstField, kFirstField + 24));
   EXPECT_EQ(run.observer.CountEvent(100), 1);
   EXPECT_EQ(run.observer.CountEvent(102), 1);
 }
