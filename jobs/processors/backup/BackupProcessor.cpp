@@ -580,7 +580,10 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     // A full block: the previous one must be written first.
     while (!loop.writer->WaitWriteDone()) {
       if (loop.reply.endOfStream) continue;
-      const int code = m_client->SendNoop();
+      // The first reply after NOOP may be the end of the transfer: it is
+      // classified here, not skipped.
+      int code = 0;
+      if (!m_client->PollControlReply(code) && !m_client->SendCommand("NOOP\r\n", code)) continue;
       if (code <= 0) continue;
       ComputeResponse(code, loop.reply);
       if (!job.bSrcIsTrain) {
@@ -758,7 +761,9 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   if (m_client) {
     // An end of transfer already taken from the control connection leaves
-    // nothing to abort, and no reply to an abort would come.
+    // nothing to abort and no end reply to wait for: the control connection
+    // goes first so that closing the data connection waits for nothing.
+    if (loop.reply.endOfStream && m_client->IsDataConnected()) m_client->CloseControlConnection();
     m_client->CloseClip(!loop.reply.endOfStream);
     m_client->CloseFtp(true, false);
   }
