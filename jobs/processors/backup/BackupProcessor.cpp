@@ -215,12 +215,10 @@ bool COvxGbProcBackup::IsTrainFollowing(const QUORVANE_JOB& job) const {
 
 void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
   if (update == nullptr) return;
-  QUORVANE_JOB* running = nullptr;
-  {
-    std::lock_guard lock(m_lock);
-    running = m_job;
-  }
-  if (!m_pendingOut.Receive(running, *update)) {
+  // The running job's boundaries are read here and moved by the loop, both
+  // under the processor's lock.
+  std::lock_guard lock(m_lock);
+  if (!m_pendingOut.Receive(m_job, *update)) {
     LOG4CXX_ERROR(Log(), Id(*update) << "No job to update !");
     update->xStatus.SetCode(Code(51));
     return;
@@ -414,6 +412,7 @@ bool COvxGbProcBackup::UpdateJobLimitsStopNow(QUORVANE_JOB& job, uint32_t writte
 }
 
 bool COvxGbProcBackup::UpdateJobLimits(QUORVANE_JOB& job, uint32_t written) {
+  std::lock_guard lock(m_lock);
   switch (m_pendingOut.Apply(job)) {
     case QvnBackup::PendingOutPoint::Outcome::kUnchanged:
       return false;
