@@ -46,7 +46,14 @@ inline std::string PackedHex(const TcDate& date) {
 // The clip: its pictures in an elementary stream (the reference for the
 // frame MD5s), its blocks, side file and simulator.
 struct ServedImxClip {
-  explicit ServedImxClip(int frames, std::vector<std::string> extra = {}) {
+  // The time of day the clip's first field was recorded, and the clip
+  // table's offset from its fields to the fields of the day.
+  struct Recorded {
+    uint8_t hours = 10, minutes = 0, seconds = 0, frames = 0;
+    int64_t offsetTc = 0;
+  };
+  explicit ServedImxClip(int frames, std::vector<std::string> extra = {}) : ServedImxClip(frames, Recorded{}, std::move(extra)) {}
+  ServedImxClip(int frames, const Recorded& at, std::vector<std::string> extra = {}) {
     const std::string m2v = dir.FileString("imx.m2v");
     const auto r = qvn::testsupport::RunCommand(
         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x608:rate=25", "-frames:v",
@@ -56,9 +63,11 @@ struct ServedImxClip {
     reference = m2v;
     WriteBlocks(serverframes::SplitPictures(serverframes::ReadBytes(m2v)));
     fields = static_cast<uint32_t>(frames) * 2;
-    std::string side = "<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"12\"><VIDEOFORMAT>1</VIDEOFORMAT><OFFSETTC>0</OFFSETTC>";
-    // The short IN (the first field) was recorded at 10:00:00:00 on 2026-12-27.
-    side += "<TC_TOD_CURRENT>" + PackedHex(TcDate(0, 2026, 12, 27, 10, 0, 0, 0, 0)) + "</TC_TOD_CURRENT>";
+    std::string side = "<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"12\"><VIDEOFORMAT>1</VIDEOFORMAT><OFFSETTC>" +
+                       std::to_string(at.offsetTc) + "</OFFSETTC>";
+    // The short IN (the first field) was recorded on 2026-12-27.
+    side += "<TC_TOD_CURRENT>" + PackedHex(TcDate(0, 2026, 12, 27, at.hours, at.minutes, at.seconds, at.frames, 0)) +
+            "</TC_TOD_CURRENT>";
     side += "<IN>" + std::to_string(kFirstField) + "</IN><OUT>" + std::to_string(kFirstField + fields) + "</OUT>";
     side += "<SHORTIN>" + std::to_string(kFirstField) + "</SHORTIN><SHORTOUT>" + std::to_string(kFirstField + fields) +
             "</SHORTOUT><AUDIOMODE>0</AUDIOMODE><VIDEOCOMPRESSIONTYPE>3</VIDEOCOMPRESSIONTYPE><VIDEOCOMPRESSIONRATE>50</VIDEOCOMPRESSIONRATE>"

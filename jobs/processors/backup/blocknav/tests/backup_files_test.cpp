@@ -174,32 +174,50 @@ namespace {
 using namespace backuptest;
 
 TEST(BackupRange, PartOfTheClipWithItsTimecodeAndSideFile) {
-  qvn::testsupport::ScopedRoot root;
-  ServedImxClip clip(24);
-  BackupRun run;
-  TempDir out;
-  QUORVANE_JOB* job = run.NewJob(clip.Url());
-  // Fields of the day: the clip's timecode offset is 0, so they are its fields.
-  job->ProtectIn().SetFieldCount(kFirstField + 4);
-  job->ShortIn().SetFieldCount(kFirstField + 8);
-  job->ShortOut().SetFieldCount(kFirstField + 36);
-  job->ProtectOut().SetFieldCount(kFirstField + 40);
-  QUORVANE_DESTINATION& d = BackupRun::AddFile(*job, out.Path().string() + "/", "part", 14, "mxf");
-  d.metadataHandler.SetMetadataPath(out.FileString("part.vrk.xml"));
-  d.metadataHandler.SetEnabled(true);
-  ASSERT_EQ(run.Run(job), 0);
+  struct Case {
+    const char* name;
+    ServedImxClip::Recorded recorded;
+    int32_t protectIn, shortIn, shortOut, protectOut;  // fields of the day
+    const char* firstTimecode;
+  };
+  // The clip's fields 1004 to 1040 (short IN 1008, short OUT 1036).
+  const Case cases[] = {
+      {"in the morning", {10, 0, 0, 0, 0}, 1004, 1008, 1036, 1040, "10:00:00:02"},
+      // Field 1000 is 23:59:59:12, so the range ends 14 fields after midnight.
+      {"across midnight", {23, 59, 59, 12, 4320000 - 26 - 1000}, 4319978, 4319982, 10, 14, "23:59:59:14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::ScopedRoot root;
+    ServedImxClip clip(24, c.recorded);
+    BackupRun run;
+    TempDir out;
+    QUORVANE_JOB* job = run.NewJob(clip.Url());
+    job->ProtectIn().SetFieldCount(c.protectIn);
+    job->ShortIn().SetFieldCount(c.shortIn);
+    job->ShortOut().SetFieldCount(c.shortOut);
+    job->ProtectOut().SetFieldCount(c.protectOut);
+    QUORVANE_DESTINATION& d = BackupRun::AddFile(*job, out.Path().string() + "/", "part", 14, "mxf");
+    d.metadataHandler.SetMetadataPath(out.FileString("part.vrk.xml"));
+    d.metadataHandler.SetEnabled(true);
+    ASSERT_EQ(run.Run(job), 0);
+    EXPECT_EQ(job->percentCompleted, 100);
 
-  const std::vector<std::string> source = FrameMd5s(clip.reference);
-  EXPECT_EQ(FrameMd5s(out.FileString("part.mxf")), std::vector<std::string>(source.begin() + 2, source.begin() + 20));
-  const auto r = qvn::testsupport::RunCommand({"mediainfo", "--Output=XML", out.FileString("part.mxf")});
-  ASSERT_TRUE(r.Ok()) << r.err;
-  EXPECT_NE(r.out.find("<FrameCount>18</FrameCount>"), std::string::npos) << r.out;
-  // The clip's short IN, field 1000, was recorded at 10:00:00:00: field 1004 is its second frame.
-  EXPECT_NE(r.out.find("<TimeCode_FirstFrame>10:00:00:02</TimeCode_FirstFrame>"), std::string::npos) << r.out;
-  const std::string side = qvn::testsupport::ReadFile(out.File("part.vrk.xml"));
-  for (const char* element : {"<Ovx_IN>1004</Ovx_IN>", "<Ovx_OUT>1040</Ovx_OUT>", "<Ovx_Short_IN>1008</Ovx_Short_IN>",
-                              "<Ovx_Short_OUT>1036</Ovx_Short_OUT>", "<Ovx_IN_TC_str>10:00:00:02 </Ovx_IN_TC_str>"})
-    EXPECT_NE(side.find(element), std::string::npos) << element << "\n" << side;
+    const std::vector<std::string> source = FrameMd5s(clip.reference);
+    EXPECT_EQ(FrameMd5s(out.FileString("part.mxf")), std::vector<std::string>(source.begin() + 2, source.begin() + 20));
+    const auto r = qvn::testsupport::RunCommand({"mediainfo", "--Output=XML", out.FileString("part.mxf")});
+    ASSERT_TRUE(r.Ok()) << r.err;
+    EXPECT_NE(r.out.find("<FrameCount>18</FrameCount>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("<TimeCode_FirstFrame>") + c.firstTimecode + "</TimeCode_FirstFrame>"),
+              std::string::npos)
+        << r.out;
+    const std::string side = qvn::testsupport::ReadFile(out.File("part.vrk.xml"));
+    for (const std::string& element :
+         {std::string("<Ovx_IN>1004</Ovx_IN>"), std::string("<Ovx_OUT>1040</Ovx_OUT>"),
+          std::string("<Ovx_Short_IN>1008</Ovx_Short_IN>"), std::string("<Ovx_Short_OUT>1036</Ovx_Short_OUT>"),
+          std::string("<Ovx_IN_TC_str>") + c.firstTimecode + " </Ovx_IN_TC_str>"})
+      EXPECT_NE(side.find(element), std::string::npos) << element << "\n" << side;
+  }
 }
 
 }  // namespace
