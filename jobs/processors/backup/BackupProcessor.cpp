@@ -530,7 +530,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       }
     }
 
-    std::shared_ptr<IOvxBlock> block = GetBlockPool().AllocateBlock(static_cast<int32_t>(loop.blockSize));
+    IBlockPool& pool = m_options.blockPool ? *m_options.blockPool : GetBlockPool();
+    std::shared_ptr<IOvxBlock> block = pool.AllocateBlock(static_cast<int32_t>(loop.blockSize));
     if (!block || block->GetBlockData() == nullptr) throw CQvnError(4050, "Memory allocation failed !");
     const auto readStart = std::chrono::steady_clock::now();
     uint32_t got = 0;

@@ -19,6 +19,7 @@
 #include "platform/win32/Event.h"
 
 class CFrameTarget;
+class IBlockPool;
 class OvxProcessorContext;
 struct QUORVANE_JOB;
 
@@ -35,6 +36,7 @@ struct BackupProcessorOptions {
   std::function<qvn::platform::WaitStatus(qvn::platform::Event&, uint32_t)> wait;  // empty: the event's own
   std::function<bool()> safeTrainBackup;                               // empty: the "Safe Train Backup" setting
   uint32_t writeWaitMs = 4000;  // between two NOOPs while a block is written
+  IBlockPool* blockPool = nullptr;  // null: the process's pool; must outlive the job
 };
 
 class COvxGbProcBackup : public COvxGbJobProcessor {

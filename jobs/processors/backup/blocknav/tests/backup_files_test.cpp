@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "mxfmeta/native/VrkMXFReader.h"
@@ -130,6 +131,23 @@ TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
   const int code = run.Run(job);
   EXPECT_TRUE(code == 5605 || code == 5427) << code;
   EXPECT_FALSE(Exists(out, "clip.mxf"));
+}
+
+TEST(BackupFaults, NoBlockBufferFailsTheJobWith4050) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(4);
+  // A pool whose memory is exhausted.
+  CBlockPool pool([](std::size_t) -> std::unique_ptr<uint8_t[]> { throw std::bad_alloc(); });
+  BackupProcessorOptions options = TestOptions();
+  options.blockPool = &pool;
+  BackupRun run(options);
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  const uint32_t id = job->jobId;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  EXPECT_EQ(run.Run(job), 4050);
+  EXPECT_NE(run.initiator.MessageOf(id).find("Memory allocation failed !"), std::string::npos) << run.initiator.MessageOf(id);
+  EXPECT_EQ(run.observer.CountEvent(102), 1);
 }
 
 TEST(BackupFaults, BadBlocksAreReadAgainFromTheFieldExpected) {
