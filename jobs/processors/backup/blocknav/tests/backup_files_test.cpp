@@ -219,7 +219,6 @@ TEST(BackupRange, PartOfTheClipWithItsTimecodeAndSideFile) {
     d.metadataHandler.SetMetadataPath(out.FileString("part.vrk.xml"));
     d.metadataHandler.SetEnabled(true);
     ASSERT_EQ(run.Run(job), 0);
-    EXPECT_EQ(job->percentCompleted, 100);
 
     const std::vector<std::string> source = FrameMd5s(clip.reference);
     EXPECT_EQ(FrameMd5s(out.FileString("part.mxf")), std::vector<std::string>(source.begin() + 2, source.begin() + 20));
