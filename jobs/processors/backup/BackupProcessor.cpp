@@ -335,6 +335,10 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
                                   md.GetClipInfo().m_nProgressive != 0 ? 2 : 1, job.videoSystem);
     }
     m_startField = md._OvxFldIn;
+    // The side channel is opened before the transfer: once the clip streams,
+    // a command on the control connection may read the transfer's replies.
+    if (job.xStatus.IsOk() && !m_client->HasRpcConnection() && m_client->OpenRpcConnection(0) != 0)
+      LOG4CXX_WARN(Log(), Id(job) << " No RPC connection: the OUT cannot be asked of the server");
     if (job.xStatus.IsOk()) m_startField -= QvnBackup::OpenSourceClip(*m_client, job);
     m_timecodeOffset = QvnBackup::ComputeTimecodeOffset(job, md._OvxFldIn);
     SetDestinationsTimecodeOffset(job, m_timecodeOffset);

@@ -244,34 +244,44 @@ namespace {
 using namespace backuptest;
 
 TEST(BackupUpdate, AnUpdateJobMovesTheOutOfARunningBackup) {
-  qvn::testsupport::ScopedRoot root;
-  ServedImxClip clip(24);
-  BackupRun run;
-  TempDir out;
-  QUORVANE_JOB* job = run.NewJob(clip.Url());
-  job->ProtectIn().SetFieldCount(kFirstField);
-  job->ShortIn().SetFieldCount(kFirstField);
-  job->ShortOut().SetFieldCount(kFirstField + 48);
-  job->ProtectOut().SetFieldCount(kFirstField + 48);
-  const uint32_t backupId = job->jobId;
-  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
-  int updateCode = -999;
-  // Once the first block is written, an Update job from its own thread ends the backup at field 1030.
-  run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
-    if (j.jobId != backupId || code != 100) return;
-    QUORVANE_JOB* update = run.initiator.NewJob();
-    update->jobType = kJobUpdate;
-    update->AddDestinationPath(std::to_string(backupId));
-    update->ShortOut().SetFieldCount(kFirstField + 30);
-    const uint32_t id = update->jobId;
-    EXPECT_EQ(run.handler->AddJob(update), 0);
-    EXPECT_TRUE(handler_test::WaitUntil([&] { return run.initiator.CodeOf(id) != -999; }));
-    updateCode = run.initiator.CodeOf(id);
+  struct Case {
+    const char* name;
+    int32_t shortOut;  // of the update; -2: stop now
   };
-  ASSERT_EQ(run.Run(job), 0);
-  EXPECT_EQ(updateCode, 0);
-  const std::vector<std::string> source = FrameMd5s(clip.reference);
-  EXPECT_EQ(FrameMd5s(out.FileString("clip.mxf")), std::vector<std::string>(source.begin(), source.begin() + 15));
+  // Either way the backup ends at field 1030: the given OUT, or the end the
+  // server reports for the clip's sequence.
+  const Case cases[] = {{"a new OUT", static_cast<int32_t>(kFirstField + 30)}, {"stop now", -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::ScopedRoot root;
+    ServedImxClip clip(24, {"--seq", "5=1000,1030,0,0,0"});
+    BackupRun run;
+    TempDir out;
+    QUORVANE_JOB* job = run.NewJob(clip.Url());
+    job->ProtectIn().SetFieldCount(kFirstField);
+    job->ShortIn().SetFieldCount(kFirstField);
+    job->ShortOut().SetFieldCount(kFirstField + 48);
+    job->ProtectOut().SetFieldCount(kFirstField + 48);
+    const uint32_t backupId = job->jobId;
+    BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+    int updateCode = -999;
+    // Once the first block is written, an Update job from its own thread.
+    run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
+      if (j.jobId != backupId || code != 100) return;
+      QUORVANE_JOB* update = run.initiator.NewJob();
+      update->jobType = kJobUpdate;
+      update->AddDestinationPath(std::to_string(backupId));
+      update->ShortOut().SetFieldCount(c.shortOut);
+      const uint32_t id = update->jobId;
+      EXPECT_EQ(run.handler->AddJob(update), 0);
+      EXPECT_TRUE(handler_test::WaitUntil([&] { return run.initiator.CodeOf(id) != -999; }));
+      updateCode = run.initiator.CodeOf(id);
+    };
+    ASSERT_EQ(run.Run(job), 0);
+    EXPECT_EQ(updateCode, 0);
+    const std::vector<std::string> source = FrameMd5s(clip.reference);
+    EXPECT_EQ(FrameMd5s(out.FileString("clip.mxf")), std::vector<std::string>(source.begin(), source.begin() + 15));
+  }
 }
 
 }  // namespace
