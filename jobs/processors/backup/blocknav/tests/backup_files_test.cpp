@@ -294,11 +294,14 @@ TEST(BackupServerReplies, AnAsynchronousErrorReplyFailsTheJobWith5427) {
   struct Case {
     const char* name;
     std::string fault;
-    std::string message;  // a part of the final status message
+    std::vector<std::string> messages;  // the final status message holds one of them
   };
+  const std::string lerr = "Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]";
   const Case cases[] = {
-      {"while the data goes on", "451,3000000", "Asynchronous Message Reply Received [451]"},
-      {"ending the data", "451,3000000,end", "Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]"},
+      // The reply is seen between two blocks, or while a block is written or
+      // as the data ends: then the server's last error is asked.
+      {"while the data goes on", "451,3000000", {"Asynchronous Message Reply Received [451]", lerr}},
+      {"ending the data", "451,3000000,end", {"Asynchronous Message Reply Received [451]", lerr}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,7 +313,10 @@ TEST(BackupServerReplies, AnAsynchronousErrorReplyFailsTheJobWith5427) {
     const uint32_t id = job->jobId;
     BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
     EXPECT_EQ(run.Run(job), 5427);
-    EXPECT_NE(run.initiator.MessageOf(id).find(c.message), std::string::npos) << run.initiator.MessageOf(id);
+    const std::string message = run.initiator.MessageOf(id);
+    EXPECT_TRUE(std::any_of(c.messages.begin(), c.messages.end(),
+                            [&](const std::string& m) { return message.find(m) != std::string::npos; }))
+        << message;
   }
 }
 
