@@ -765,9 +765,12 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   if (m_client) {
     // An end of transfer already taken from the control connection leaves
-    // nothing to abort and no end reply to wait for: the control connection
-    // goes first so that closing the data connection waits for nothing.
-    if (loop.reply.endOfStream && m_client->IsDataConnected()) m_client->CloseControlConnection();
+    // nothing to abort and no end reply to wait for; after a failure, the
+    // commands sent during the transfer may have taken its replies too. The
+    // control connection then goes first so that closing the data connection
+    // waits for nothing.
+    if ((loop.reply.endOfStream || job.xStatus.IsError()) && m_client->IsDataConnected())
+      m_client->CloseControlConnection();
     m_client->CloseClip(!loop.reply.endOfStream);
     m_client->CloseFtp(true, false);
   }
