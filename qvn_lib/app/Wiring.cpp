@@ -4,9 +4,14 @@
 #include <log4cxx/logger.h>
 
 #include <filesystem>
+#include <utility>
 
+#include "jobs/handler/TransferProcessor.h"
 #include "jobs/model/XStatus.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
+#include "jobs/processors/backup/BackupProcessor.h"
+#include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
+#include "jobs/processors/generic/GenericProcessor.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
@@ -60,7 +65,12 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
 
 JobProcessorTable ProgramProcessors() {
   JobProcessorTable table;
+  BackupProcessorOptions backup;
+  backup.makeNavigator = QvnBackup::MakeBlockNavigator;
+  AddBackupProcessor(table, std::move(backup));
   AddAvidStreamProcessor(table);
+  AddTransferProcessor(table);
+  AddGenericProcessors(table);
   AddReferencingProcessor(table);
   return table;
 }
