@@ -192,7 +192,8 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     }
     job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
     if (r == 0 && samples) {
-      displayed += UpdateDisplayState(display, samples->GetVideoSampleList(nullptr, nullptr));
+      // The counter gives the pictures displayed so far.
+      displayed = UpdateDisplayState(display, samples->GetVideoSampleList(nullptr, nullptr));
     }
     goOn = fields < total || displayed < expected;
 

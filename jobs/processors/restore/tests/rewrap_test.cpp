@@ -9,6 +9,7 @@ using namespace restoretest;
 
 TEST(RestoreFileToFile, D10MxfRewrappedToQuickTimeKeepsEveryPicture) {
   RestoreRun run;
+  LogCapture log("quorvane.jobs.restore");
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
   const std::string out = run.dir.FileString("out");
@@ -23,6 +24,7 @@ TEST(RestoreFileToFile, D10MxfRewrappedToQuickTimeKeepsEveryPicture) {
   EXPECT_EQ(FrameMd5s(mov), want);
   EXPECT_EQ(Probe(mov, "stream=codec_name"), "mpeg2video");
   EXPECT_EQ(run.observer.CountEvent(102), 1);
+  EXPECT_NE(log.Text().find("[" + std::to_string(run.lastId) + "] 12 Frames Written"), std::string::npos) << log.Text();
 }
 
 }  // namespace
