@@ -52,7 +52,10 @@ void SetDestinationsFirstField(QUORVANE_JOB& job, int32_t firstField) {
 COvxGbProcRestore::COvxGbProcRestore(COvxGbJobHandler* handler, RestoreProcessorOptions options)
     : COvxGbJobProcessor(handler), m_options(std::move(options)) {}
 
-COvxGbProcRestore::~COvxGbProcRestore() = default;
+COvxGbProcRestore::~COvxGbProcRestore() {
+  // The writers point at close modes the job frame target holds: they go first.
+  if (m_target) m_target->CloseWriters();
+}
 
 double COvxGbProcRestore::Now() const {
   if (m_options.seconds) return m_options.seconds();
@@ -142,8 +145,9 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   m_target = CreateFrameTarget(info.m_nVideoCodec);
   if (!m_target) throw CQvnError(4010, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CJobWriterFactories>();
-  auto jobTarget = std::make_shared<CJobFrameTarget>(m_target);
-  qvn::jobio::CFrameTargetInitiator initiator(jobTarget, info.m_nVideoCodec, *m_factories);
+  // The job frame target holds the writers' close modes: it lives as long as the writers.
+  m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
+  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
   if (!initiator.Init(initiatorJob)) throw CQvnError(4010, "Failed to append target to frameTarget, job aborted");
 }

@@ -57,6 +57,7 @@ class COvxGbProcRestore : public COvxGbJobProcessor {
   std::unique_ptr<CFormatHandler> m_formatHandler;
   std::unique_ptr<class CFileSamplesReader> m_reader;
   std::shared_ptr<class CFrameTarget> m_target;
+  std::shared_ptr<class CJobFrameTarget> m_jobTarget;
   std::unique_ptr<qvn::jobio::IFrameWriterFactories> m_factories;
   bool m_allSideFilesReported = false;
   double m_loopStart = 0;
