@@ -1,4 +1,5 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
+#include "sim/ovxftp/OvxFtpKeptClips.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
 
 #include <arpa/inet.h>
@@ -274,6 +275,7 @@ struct OvxFtpSimulator::Session {
           copy->append(received);
         }
         file = copy;
+        KeepStoredClip(*sim.m_blocks, path, *copy);
       }
       transferActive = false;
       if (abort) return;
