@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -238,6 +239,7 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
   target.targetPosition = static_cast<uint32_t>(clip.m_nOffsetTc + static_cast<int64_t>(field));
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
   CProcGrabGeneric::GrabFromReader([&] { return BuildGrabFrameTarget(target); }, reader);
+  CheckPicturesWritten(job);
 }
 
 void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
@@ -526,6 +528,17 @@ void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<
   target.targetPosition = static_cast<uint32_t>(ClipOf(info).m_nOffsetTc + info.m_nFileFirstField + offset);
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
   CProcGrabGeneric::GrabFromReader([&] { return BuildGrabFrameTarget(target); }, reader);
+  CheckPicturesWritten(job);
+}
+
+void COvxGbProcGrabField::CheckPicturesWritten(QUORVANE_JOB& job) {
+  // The generic grab ends quietly when its writers give up: a missing
+  // picture is a failed grab, not a finished one.
+  for (const QUORVANE_DESTINATION& d : job.Dests) {
+    std::error_code ec;
+    if (!std::filesystem::exists(d.szMediaPath.GetLocalPath(), ec))
+      throw CQvnError(6010, Id(job) + " No picture written to " + d.szMediaPath.GetLocalPath());
+  }
 }
 
 void AddGrabFieldProcessor(JobProcessorTable& table, GrabFieldOptions options) {

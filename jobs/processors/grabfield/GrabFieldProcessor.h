@@ -64,6 +64,7 @@ class COvxGbProcGrabField : public COvxGbJobProcessor, public CFieldGrabber {
 
  private:
   void StartNotification(QUORVANE_JOB& job);
+  void CheckPicturesWritten(QUORVANE_JOB& job);
   // True when the cancel event was set within the time.
   bool WaitCancel(uint32_t milliseconds);
 

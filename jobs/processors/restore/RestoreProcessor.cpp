@@ -15,6 +15,7 @@
 #include "jobs/metadata/clipinfo/ClipCodes.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
+#include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/SamplesReaders.h"
@@ -144,7 +145,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
 
   m_target = CreateFrameTarget(info.m_nVideoCodec);
   if (!m_target) throw CQvnError(4010, "Failed to create FrameTarget");
-  m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CJobWriterFactories>();
+  m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
   // The job frame target holds the writers' close modes: it lives as long as the writers.
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);

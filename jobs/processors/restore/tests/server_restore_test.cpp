@@ -6,7 +6,7 @@
 #include "jobs/processors/restore/tests/RestoreFixture.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
-#include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
+#include "jobs/processors/restore/RestoreWriterFactories.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ RestoreProcessorOptions FastServerWriters() {
       });
       return t;
     }();
-    return std::make_unique<CJobWriterFactories>(table);
+    return std::make_unique<CRestoreWriterFactories>(table);
   };
   return options;
 }
