@@ -70,10 +70,7 @@ class ClientRpc : public IGrabRpc {
  public:
   explicit ClientRpc(COvxFtpClient& c) : m_c(c) {}
   bool HasRpcConnection() override { return m_c.HasRpcConnection(); }
-  bool OpenRpc() override {
-    const uint16_t port = m_c.GetRpcPort();
-    return port != 0 && m_c.OpenRpcConnection(port) == 0;
-  }
+  bool OpenRpc() override { return m_c.OpenRpcConnection(m_c.GetRpcPort()) == 0; }
   int16_t Tc2Field(uint8_t mode, char camera, const TcDate& date, uint32_t& field, uint16_t timeoutMs) override {
     return m_c.RpcTc2Field(mode, camera, date, field, timeoutMs);
   }
@@ -86,6 +83,8 @@ class ClientRpc : public IGrabRpc {
 };
 
 }  // namespace
+
+std::unique_ptr<IGrabRpc> MakeGrabRpc(COvxFtpClient& client) { return std::make_unique<ClientRpc>(client); }
 
 COvxGbProcGrabField::COvxGbProcGrabField(COvxGbJobHandler* handler, GrabFieldOptions options)
     : COvxGbJobProcessor(handler), m_options(std::move(options)) {}

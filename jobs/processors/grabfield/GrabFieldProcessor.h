@@ -29,6 +29,9 @@ class IGrabRpc {
   virtual int16_t Field2Field(uint8_t mode, char camera, int32_t fieldOfDay, uint32_t& field, uint16_t timeoutMs) = 0;
 };
 
+// The conversions over a client's remote-call side channel.
+std::unique_ptr<IGrabRpc> MakeGrabRpc(COvxFtpClient& client);
+
 struct GrabFieldOptions {
   std::function<OvxJobSettings()> clientSettings;       // empty: the program's settings
   std::function<void(COvxFtpClientEx&)> prepareClient;  // called on the new client
