@@ -530,7 +530,9 @@ void OvxFtpSimulator::Serve(int fd) {
     std::string line = buffer.substr(0, eol);
     buffer.erase(0, eol + 2);
     Log(line);
-    if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter) break;
+    if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter &&
+        !(m_config.dropControlOnce && m_controlDropped.exchange(true)))
+      break;
     session.Command(line);
     if (Upper(line.substr(0, 4)) == "QUIT") break;
   }

@@ -12,6 +12,7 @@
 #include "ftp/jobio/QvnError.h"
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/handler/ProcessorPaths.h"
+#include "jobs/handler/media/MediaFiles.h"
 #include "jobs/metadata/clipinfo/ClipCodes.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
@@ -19,6 +20,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/SamplesReaders.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
 #include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
 #include "zok/core/media/display_duration_counter.h"
@@ -193,6 +195,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
       if (m_target->WriteFrame(samples) != 0) {
         LOG4CXX_ERROR(Log(), "Failed to write frame");
         job.xStatus.SetCode(static_cast<XStatusCode>(4040));
+        job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
       }
     }
     job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
@@ -221,10 +224,29 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   m_target->CloseWriters();
   for (QUORVANE_DESTINATION& d : job.Dests)
     if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(static_cast<XStatusCode>(3981));
+  RemovePartialClips(job);
 
   if (notifications) notifications->bDstMetadata = true;
   ReportJobStatus(102, 0);
   LOG4CXX_INFO(Log(), Id(job) << " " << iteration << " Frames Written");
+}
+
+void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
+  // A cancel keeps what was written; a failed write leaves no half clip on
+  // the server (deleted over a connection of its own).
+  if (job.xStatus.IsOk() || job.xStatus.GetCode() == 10) return;
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (!d.bDestIsClip || d.bKeepPartial) continue;
+    if (d.xStatus.IsError() && !d.MustRemoveFailedMedia()) continue;
+    // The server writer cleans the clip file name it is given: delete the clip it wrote.
+    OvxTargetParts parts;
+    VrkWriterSettings settings;
+    if (ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 && parts.servers.find('*') == std::string::npos)
+      d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
+    LOG4CXX_INFO(Log(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
+    if (!ProcessorMedia::DeleteDestinationMedia(d))
+      LOG4CXX_WARN(Log(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
+  }
 }
 
 void COvxGbProcRestore::GenerateRequestedSideFiles(int iteration, QUORVANE_JOB& job) {

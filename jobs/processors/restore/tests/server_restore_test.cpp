@@ -5,6 +5,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
+#include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 
@@ -98,6 +99,51 @@ TEST(RestoreToServer, D10FileCopiedToAServerClipCarriesEveryPicture) {
   const std::string m2v = run.dir.FileString("stored.m2v");
   run.dir.WriteFile("stored.m2v", stored);
   EXPECT_EQ(FrameMd5s(m2v), FrameMd5s(src));
+}
+
+}  // namespace
+
+namespace {
+
+// The server closes the control connection while the clip is written: the
+// job fails, the half clip is deleted over a new connection, and the same
+// job run again (the server no longer drops) completes.
+TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunAgainCompletes) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim({"--drop-control-after", "10", "--drop-control-once"});
+  LogCapture restoreLog("quorvane.jobs.restore");
+  // The clip deletion's own connection on a fast test client.
+  struct DeleteClients {
+    DeleteClients() { VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<ovxtest::TestOvxClient>(); }); }
+    ~DeleteClients() { VrkDataReader::SetOvxFtpClientMaker({}); }
+  } deleteClients;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  auto job = [&](QUORVANE_JOB& j) {
+    // A clip folder the media-file operations know as a server's.
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
+    d.bDestIsClip = true;
+  };
+  EXPECT_EQ(run.Run(kJobCopy, src, job), 4040);
+  EXPECT_NE(run.initiator.message.find("Failed to write frame"), std::string::npos) << run.initiator.message;
+  const auto first = sim.Commands();
+  // The drop, then a connection of its own that deletes the clip.
+  size_t logins = 0, deleteAt = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (first[i] == "USER ovx") ++logins;
+    if (first[i].rfind("DELE ", 0) == 0) deleteAt = logins;
+  }
+  std::string all;
+  for (const auto& l : first) all += l + "\n";
+  EXPECT_GE(deleteAt, 2u) << "no DELE on a new connection\n" << all << restoreLog.Text();
+
+  EXPECT_EQ(run.Run(kJobCopy, src, job), 0) << run.initiator.message;
+  const std::string clip = StoredClip(sim);
+  int count = 0;
+  const std::string received = Received(sim, "/Id/Louth/" + clip);
+  Pictures(received, received.size() % 0x800000 == 0 ? 0x800000 : 0x200000, count);
+  EXPECT_EQ(count, 12);
 }
 
 }  // namespace
