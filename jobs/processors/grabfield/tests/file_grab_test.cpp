@@ -1,7 +1,9 @@
 // GrabField jobs of media files: the field asked for, as a JPEG.
 #include <filesystem>
 
+#include "formathandlers/handlers/FormatHandler.h"
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
+#include "toolbox/datetime/TcDate.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 
 namespace {
@@ -37,6 +39,22 @@ TEST(FileGrab, EachWayOfAskingGrabsItsFrameAsAJpegOfTheStandardSize) {
     EXPECT_EQ(ProbeSize(jpg), "720x576");
     EXPECT_EQ(FrameOfLuma(MeanLuma(jpg)), c.frame) << MeanLuma(jpg);
   }
+}
+
+// The file's own date (its creation day, UTC) with the timecode of frame 4.
+TEST(FileGrab, ADateTimecodeOnTheFilesDayGrabsThatFrame) {
+  GrabRun run;
+  const std::string src = run.dir.FileString("steps.mxf");
+  qvn::testsupport::Ffmpeg(StepsD10Args(12) + " '" + src + "'");
+  std::tm day{};
+  ASSERT_TRUE(GetFileCreationDate(src, day));
+  const int code = run.Run(src, [&](QUORVANE_JOB& j) {
+    j.Job_Src_FieldTC.SetDate(TcDate(0, static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
+                                     static_cast<uint8_t>(day.tm_mday), 0, 0, 0, 4, 0));
+    GrabRun::AddDest(j, run.out, "dated", "jpg");
+  });
+  ASSERT_EQ(code, 0) << run.initiator.message;
+  EXPECT_EQ(FrameOfLuma(MeanLuma(run.initiator.written[0])), 4);
 }
 
 TEST(FileGrab, PositionsOutsideTheFileFailWith8025) {

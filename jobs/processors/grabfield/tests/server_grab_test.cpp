@@ -2,6 +2,7 @@
 // simulator, which keeps it as a clip, then grabbed back from it.
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
@@ -81,19 +82,23 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   const std::string clip = StoredClip(sim);
   ASSERT_FALSE(clip.empty());
 
+  LogCapture log("quorvane.jobs.grabfield");
   struct Case {
     const char* name;
     int32_t field;
     int frame;
+    int32_t essence;
   } cases[] = {
-      {"short IN", QvnJob::Timecode::kShortIn, 0},
-      {"short OUT", QvnJob::Timecode::kShortOut, 11},
-      {"odd field", 2 * 4 + 1, 4},
+      {"short IN", QvnJob::Timecode::kShortIn, 0, 0},
+      {"short OUT", QvnJob::Timecode::kShortOut, 11, 0},
+      {"odd field of the day", 2 * 4 + 1, 4, 0},
+      {"low resolution asked", QvnJob::Timecode::kShortIn, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int code = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
       j.Job_Src_FieldTC.SetFieldCount(c.field);
+      j.codecMode = c.essence;
       GrabRun::AddDest(j, run.out, std::string("s") + std::to_string(c.frame), "png");
     });
     ASSERT_EQ(code, 0) << run.initiator.message;
@@ -101,6 +106,15 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
     EXPECT_EQ(ProbeSize(jpg), "720x576") << jpg;
     EXPECT_EQ(FrameOfLuma(MeanLuma(jpg)), c.frame) << MeanLuma(jpg);
   }
+  EXPECT_NE(log.Text().find("Grab of low res codec not yet allowed, main codec selected"), std::string::npos);
+
+  // A time of day past the clip's end.
+  const int outside = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
+    j.Job_Src_FieldTC.SetFieldCount(5000);
+    GrabRun::AddDest(j, run.out, "outside", "jpg");
+  });
+  EXPECT_EQ(outside, 8010);
+  EXPECT_NE(run.initiator.message.find("out of clip limits"), std::string::npos) << run.initiator.message;
 }
 
 }  // namespace
