@@ -3,6 +3,7 @@
 
 #include "formathandlers/handlers/FormatHandler.h"
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
+#include "platform/plugin/Plugin.h"
 #include "toolbox/datetime/TcDate.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 
@@ -77,6 +78,33 @@ TEST(FileGrab, PositionsOutsideTheFileFailWith8025) {
   EXPECT_NE(run.initiator.message.find("Invalid field to grab, outside Clip In-Out."), std::string::npos);
   EXPECT_EQ(run.observer.CountEvent(102), 2);
   EXPECT_FALSE(std::filesystem::exists(run.out + "/early.jpg"));
+}
+
+// A file no format handler opens: the media tool's source plug-in decodes it.
+TEST(FileGrab, AFileWithoutHandlerIsGrabbedThroughItsSourcePlugIn) {
+  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
+  GrabFieldOptions options;
+  options.mediaInfo = [](const std::string&, BitmapMediaInfo& info) {
+    info.videoCodec = "rawsource";
+    info.tcIn = 0;
+    info.tcOut = 6;  // the middle: the second picture
+    info.system = VrkTbx::VS_PAL;
+    return true;
+  };
+  GrabRun run(options);
+  const std::string picture = run.dir.FileString("picture.yuv");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x486 -frames:v 1 -pix_fmt yuyv422 -f rawvideo '" + picture + "'");
+  std::string bytes = "720 486 0\n";
+  const std::string raw = qvn::testsupport::ReadFile(picture);
+  for (int i = 0; i < 4; ++i) bytes += raw;
+  const std::string src = run.dir.WriteFile("still.raw", bytes).string();
+  const int code = run.Run(src, [&](QUORVANE_JOB& j) { GrabRun::AddDest(j, run.out, "still", "png"); });
+  qvn::platform::plugin::SetPluginFolder({});
+  ASSERT_EQ(code, 0) << run.initiator.message;
+  const std::string jpg = run.initiator.written[0];
+  EXPECT_EQ(std::filesystem::path(jpg).extension(), ".jpg") << jpg;
+  EXPECT_EQ(ProbeSize(jpg), "720x576");
+  EXPECT_EQ(run.observer.CountEvent(100), 1);
 }
 
 }  // namespace
