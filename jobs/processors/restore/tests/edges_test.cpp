@@ -127,4 +127,43 @@ TEST(RestorePreroll, XdcamHdReadsFieldsBeforeTheInPoint) {
   for (const Case& c : cases) EXPECT_EQ(COvxGbProcRestore::PrerollFields(c.codec, c.progressive), c.preroll) << c.codec;
 }
 
+// Material whose timecode offset puts the start before midnight moves by
+// whole days; the first field then advances by the start.
+TEST(RestoreDayWrap, LimitsMoveByWholeDaysUntilTheStartIsAfterMidnight) {
+  constexpr int64_t kDay = 4320000;  // PAL fields
+  struct Case {
+    int32_t offset;
+    int64_t start;
+    int64_t days;
+  } cases[] = {{0, 0, 0}, {-1000, 0, 1}, {-1000, 1000, 0}, {-1000, 996, 1}, {static_cast<int32_t>(-kDay - 10), 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset * 10 + c.start);
+    QUORVANE_JOB job;
+    VrkMXFInfoEx info;
+    info.m_nVideoSystem = 3;
+    info.m_nFileFirstField = 0;
+    info.m_nIn = 0;
+    info.m_nOut = 100;
+    info.m_nFileEndField = 100;
+    VrkMXFClipInfo clip;
+    clip.m_nOffsetTc = c.offset;
+    info.AddClipInfo(clip);
+    CQvnMetadataHandler& md = job.metaDataHandler;
+    md._OvxFldIn = 4;
+    md._OvxFldOut = 90;
+    md._OvxShortIn = 10;
+    md._OvxShortOut = 80;
+    COvxGbProcRestore::SeekWithDayWrap(job, info, c.start);
+    const int64_t moved = c.days * kDay;
+    EXPECT_EQ(info.m_nFileFirstField, moved + c.start);
+    EXPECT_EQ(info.m_nIn, moved);
+    EXPECT_EQ(info.m_nOut, moved + 100);
+    EXPECT_EQ(info.m_nFileEndField, moved + 100);
+    EXPECT_EQ(md._OvxFldIn, moved + 4);
+    EXPECT_EQ(md._OvxFldOut, moved + 90);
+    EXPECT_EQ(md._OvxShortIn, moved + 10);
+    EXPECT_EQ(md._OvxShortOut, moved + 80);
+  }
+}
+
 }  // namespace
