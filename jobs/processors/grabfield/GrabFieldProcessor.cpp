@@ -300,8 +300,14 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   if (job.bSrcIsTrain && f != QvnJob::Timecode::kUndefined) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a TOD...");
     if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(5015, id + " Could not open the RPC connection");
-    CTimeCode tc(static_cast<unsigned>(f), VrkTbx::ClampVideoSystem(clip.m_nTcSystem != 0 ? clip.m_nTcSystem : info.m_nVideoSystem));
-    LOG4CXX_INFO(Log(), id << " Try to call RpcField2Tc for FieldTC= " << f << " = " << tc.ToString(CTimeCode::FMT_HMSF));
+    const CTimeCode tc(static_cast<unsigned>(f),
+                       VrkTbx::ClampVideoSystem(clip.m_nTcSystem != 0 ? clip.m_nTcSystem : info.m_nVideoSystem));
+    const uint32_t fps = static_cast<uint32_t>(tc.GetFramesPerSecond() > 0 ? tc.GetFramesPerSecond() : 25);
+    const uint32_t frames = tc.GetFrameCount();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02uh%02um%02us%02uf", frames / fps / 3600, frames / fps / 60 % 60, frames / fps % 60,
+                  frames % fps);
+    LOG4CXX_INFO(Log(), id << " Try to call RpcField2Tc for FieldTC= " << f << " = " << text);
     int16_t last = -1;
     const bool found = convert([&](uint32_t& field) { return rpc.Field2Field(1, job.camera, f, field, kRpcTimeoutMs); },
                                " COvxGbProcGrabField::ProcessFtpGrab() : RpcField2Tc returned [", last);

@@ -87,6 +87,17 @@ TEST_F(TrainCase, ACancelDuringTheWaitEndsWithCode10) {
   EXPECT_EQ(Conversions(), 1u);
 }
 
+TEST_F(TrainCase, ATimeOfDayBecomesTheTrainFieldTheServerGives) {
+  COvxGbProcGrabField p(&handler, Waits(false));
+  constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
+  const auto startOfDay = static_cast<int32_t>(kStart % kTicksPerDay / kTicksPerField);
+  job.Job_Src_FieldTC.SetFieldCount(startOfDay + 100);
+  auto rpc = MakeGrabRpc(client);
+  p.InitTcGrabOvx(job, *rpc);
+  EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 100);
+  EXPECT_EQ(Conversions(), 1u);
+}
+
 TEST_F(TrainCase, NothingAskedTakesTheField500BeforeTheOut) {
   COvxGbProcGrabField p(&handler, Waits(false));
   auto rpc = MakeGrabRpc(client);
