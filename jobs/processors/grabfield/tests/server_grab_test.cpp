@@ -115,6 +115,16 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   });
   EXPECT_EQ(outside, 8010);
   EXPECT_NE(run.initiator.message.find("out of clip limits"), std::string::npos) << run.initiator.message;
+
+  // Decoders that cannot read the clip: the writers give up, and a grab
+  // that wrote no picture is no success.
+  CVideoDecoderEx::SetMaker([](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); });
+  const int undecoded = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
+    j.Job_Src_FieldTC.SetFieldCount(QvnJob::Timecode::kShortIn);
+    GrabRun::AddDest(j, run.out, "undecoded", "jpg");
+  });
+  EXPECT_EQ(undecoded, 6010);
+  EXPECT_NE(run.initiator.message.find("No picture written"), std::string::npos) << run.initiator.message;
 }
 
 }  // namespace
