@@ -4,6 +4,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
@@ -70,6 +71,17 @@ std::string Pictures(const std::string& clip, size_t blockSize, int& count) {
   return out;
 }
 
+// The clip information the source's handler gives, as a request would carry it.
+VrkMXFInfoEx InfoOf(const std::string& path) {
+  std::unique_ptr<CFormatHandler> h(CreateFormatHandler(path.c_str(), 3));
+  VrkMXFInfoEx info;
+  int fields = 0;
+  if (h) {
+    EXPECT_EQ(h->InitVrkDataEx(&info, &fields, 0, 1, nullptr), 0);
+  }
+  return info;
+}
+
 std::string StoredClip(const ovxtest::OvxSim& sim) {
   for (const auto& l : sim.Commands())
     if (l.rfind("STOR ", 0) == 0 && l.find(".XML") == std::string::npos) return l.substr(5);
@@ -104,6 +116,24 @@ TEST(RestoreToServer, D10FileCopiedToAServerClipCarriesEveryPicture) {
 }  // namespace
 
 namespace {
+
+// The multi-stream refusal is for files and transcodes: server clips take such a source.
+TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
+    VrkMXFInfoEx info = InfoOf(src);
+    info.m_nVideoType = 1;
+    job.metaDataHandler.SetClipInfo(info);
+    QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://" + sim.Server() + "/clips/");
+    d.bDestIsClip = true;
+  });
+  EXPECT_EQ(code, 0) << run.initiator.message;
+  EXPECT_FALSE(StoredClip(sim).empty());
+}
 
 // The server closes the control connection while the clip is written: the
 // job fails, the half clip is deleted over a new connection, and the same
