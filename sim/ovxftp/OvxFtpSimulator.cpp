@@ -1,6 +1,7 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
 #include "sim/ovxftp/OvxFtpKeptClips.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
+#include "sim/ovxftp/OvxFtpStreamFaults.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -84,6 +85,7 @@ struct OvxFtpSimulator::Session {
   bool anyTransfer = false;
   std::atomic<int> dataFd{-1};
   int rpcpAsks = 0;
+  int essence = 0;  // SITE DIRF
 
   Session(OvxFtpSimulator& s, int f) : sim(s), fd(f) {}
   ~Session() {
@@ -164,9 +166,15 @@ struct OvxFtpSimulator::Session {
     int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
     if (d < 0) return;
     transfer = std::thread([this, path, seek, d] {
+      bool replied = false, endedEarly = false;
       bool ok = sim.m_blocks->Stream(
           path, seek,
           [&](const char* p, size_t n) {
+            if (const std::string r = StreamFaultsOf().ReplyDue(transferred, endedEarly); !r.empty()) {
+              Reply(r);
+              replied = true;
+              if (endedEarly) return false;
+            }
             if (!SendAll(d, p, n)) return false;
             transferred += static_cast<int64_t>(n);
             return true;
@@ -176,13 +184,13 @@ struct OvxFtpSimulator::Session {
       dataFd = -1;
       ::close(d);
       transferActive = false;
-      if (abort) return;
+      if (abort || (replied && endedEarly)) return;
       Reply(ok ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
     });
   }
 
   void StartRetrieve(const std::string& path, const std::string& listing, bool isList) {
-    if (!isList && sim.m_blocks->Has(path)) return StartBlockRetrieve(path);
+    if (!isList && sim.m_blocks->Has(path)) return StartBlockRetrieve(StreamFaultsOf().Served(path, essence));
     std::shared_ptr<std::string> data;
     if (isList) {
       data = std::make_shared<std::string>(listing);
@@ -317,6 +325,7 @@ struct OvxFtpSimulator::Session {
     if (verb == "SPRI") return Reply(cfg.spriSupported ? "200 Priority " + rest : "500 SITE SPRI not understood");
     if (verb == "DIRF") {
       int mode = std::atoi(rest.c_str());
+      if (cfg.dirfAccepted.count(mode)) essence = mode;
       return Reply(cfg.dirfAccepted.count(mode) ? "200 Essence " + rest : "504 Essence not available");
     }
     if (verb == "INFO") {
@@ -353,6 +362,7 @@ struct OvxFtpSimulator::Session {
       return Reply("200 Mask " + mask);
     }
     if (verb == "GNFN") return Reply(Gnfn(rest));
+    if (verb == "SIMCLOCK") return Reply(StreamFaultsOf().Advance(rest));
     if (verb == "SIMGROW" || verb == "SIMSTOP") return Reply(sim.m_blocks->SiteCommand(verb, rest));
     Reply("500 SITE " + verb + " not understood");
   }
@@ -581,7 +591,9 @@ void OvxFtpSimulator::ServeRpc(int fd) {
                             fromBlocks.protectedBlocks, fromBlocks.growing))
         return fromBlocks;
       auto it = cfg.sequences.find(static_cast<int16_t>(Le16(payload)));
-      return it == cfg.sequences.end() ? SimConfig::Sequence{} : it->second;
+      SimConfig::Sequence s = it == cfg.sequences.end() ? SimConfig::Sequence{} : it->second;
+      if (s.growing) s.out += StreamFaultsOf().Moved();
+      return s;
     };
     constexpr uint64_t kTicksPerField = 11988;
     constexpr uint64_t kTickMask = (uint64_t{1} << 52) - 1;
@@ -593,12 +605,13 @@ void OvxFtpSimulator::ServeRpc(int fd) {
         uint64_t date = payloadLen >= 15 ? (uint64_t{Le32(payload + 7)} << 32) | Le32(payload + 11) : 0;
         if (date != 0) {
           field = static_cast<uint32_t>(((date & kTickMask) - (cfg.startDate & kTickMask)) / kTicksPerField);
-        } else if (cfg.trainHead >= 0) {
+        } else if (StreamFaultsOf().Head(cfg.trainHead) >= 0) {
           // A time of day: the first field of the train that carries it.
           const uint64_t startTod = (cfg.startDate & kTickMask) % kTicksPerDay / kTicksPerField;
           field = static_cast<uint32_t>((field + kFieldsPerDay - startTod % kFieldsPerDay) % kFieldsPerDay);
         }
-        if (cfg.trainHead >= 0 && static_cast<int64_t>(field) > cfg.trainHead) field = 0xFFFFFFFFu;
+        if (const int64_t head = StreamFaultsOf().Head(cfg.trainHead); head >= 0 && static_cast<int64_t>(field) > head)
+          field = 0xFFFFFFFFu;
         values = {field};
         break;
       }

@@ -81,3 +81,31 @@ TEST(StopNow, FailsWithoutAnRpcChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recording goes on while the backup follows it: the server's clock moves
+// the train's head, and the next query sees the new end.
+TEST(TrainLimit, FollowsAHeadThatMovesOnTheTestClock) {
+  Connected c({"--seq", "7=100,900,12,5000,1", "--train-head", "900"});
+  ASSERT_TRUE(c.connected);
+  ASSERT_EQ(c.client.OpenRpcConnection(0), 0);
+  QvnBackup::TrainLimit train;
+  ASSERT_TRUE(QvnBackup::UpdateTrainLimit(c.client, train, 7, 0, 0));
+  EXPECT_EQ(train.base, 500u);
+  int code = 0;
+  ASSERT_TRUE(c.client.SendCommand("SITE SIMCLOCK 250\r\n", code));
+  EXPECT_EQ(code, 200);
+  ASSERT_TRUE(QvnBackup::UpdateTrainLimit(c.client, train, 7, 0, 0));
+  EXPECT_EQ(train.base, 750u);
+  EXPECT_EQ(train.refreshPoint, 1050u);
+  // The time of day of a field past the moved head is not found yet.
+  uint32_t field = 0;
+  ASSERT_EQ(c.client.RpcTc2Field(0, 'A', 1200, field, 300), 0);
+  EXPECT_EQ(field, 0xFFFFFFFFu);
+  ASSERT_TRUE(c.client.SendCommand("SITE SIMCLOCK 300\r\n", code));
+  ASSERT_EQ(c.client.RpcTc2Field(0, 'A', 1200, field, 300), 0);
+  EXPECT_EQ(field, 1200u);
+}
+
+}  // namespace
