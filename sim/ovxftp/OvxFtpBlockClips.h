@@ -46,6 +46,9 @@ class BlockClips {
   // with visible, the clip grows from its first N blocks.
   void AddFromArg(const std::string& arg);
   void Add(const std::string& path, const std::string& folder, size_t visible, int seq);
+  // A clip a client wrote (see OvxFtpKeptClips.h).
+  void AddBlocks(const std::string& path, std::vector<std::shared_ptr<const std::string>> blocks,
+                 std::vector<std::pair<uint32_t, uint32_t>> ranges);
   // Parses one option of the block clips (advancing i past its value): false when not one.
   bool ParseOption(int argc, char** argv, int& i);
 

@@ -1,4 +1,5 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
+#include "sim/ovxftp/OvxFtpKeptClips.h"
 #include "sim/ovxftp/OvxFtpScriptedFaults.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
 #include "sim/ovxftp/OvxFtpStreamFaults.h"
@@ -287,6 +288,7 @@ struct OvxFtpSimulator::Session {
           copy->append(received);
         }
         file = copy;
+        KeepStoredClip(*sim.m_blocks, path, *copy);
       }
       transferActive = false;
       if (abort) return;
@@ -545,7 +547,9 @@ void OvxFtpSimulator::Serve(int fd) {
     std::string line = buffer.substr(0, eol);
     buffer.erase(0, eol + 2);
     Log(line);
-    if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter) break;
+    if (m_config.dropControlAfter >= 0 && ++commands > m_config.dropControlAfter &&
+        !(m_config.dropControlOnce && m_controlDropped.exchange(true)))
+      break;
     Faults().DelayReply(line);
     session.Command(line);
     if (Upper(line.substr(0, 4)) == "QUIT") break;

@@ -5,6 +5,7 @@
 // SITE commands of the server dialect, a clip location table and faults.
 // Every command line received is logged.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ struct SimConfig {
   int64_t rateBytesPerSec = 0;    // RETR pacing (0: unpaced)
   bool splitReplies = false;      // every reply sent in two pieces
   int dropControlAfter = -1;      // the control connection closed, unanswered, at command K+1
+  bool dropControlOnce = false;   // ... of the first connection that gets there only
   std::string garbageOn;          // a command answered with 4096+ bytes and no final line
   bool staleReply = false;        // an extra reply follows the login reply
   // RPC: sequences by id, the clip start date (packed 64-bit) for field/date
@@ -105,6 +107,7 @@ class OvxFtpSimulator {
   int m_rpcListen = -1;
   uint16_t m_ftpPort = 0;
   uint16_t m_rpcPort = 0;
+  std::atomic<bool> m_controlDropped{false};
 };
 
 }  // namespace ovxftp

@@ -1,0 +1,134 @@
+// A server clip backed up to an MXF file, the file restored by a Copy job to
+// a new clip on the same server, and that clip backed up again.
+#include <filesystem>
+
+#include "jobs/processors/backup/BackupProcessor.h"
+#include "jobs/processors/backup/blocknav/tests/BackupRun.h"
+#include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "jobs/processors/restore/RestoreWriterFactories.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
+
+namespace {
+
+RestoreProcessorOptions FastServerWriters2() {
+  RestoreProcessorOptions options;
+  options.writerFactories = [](QUORVANE_JOB&) -> std::unique_ptr<qvn::jobio::IFrameWriterFactories> {
+    static const char* kImx = "BaseIMXVrkWriter<COvxFtpFormatWriter>";
+    static CWriterConstructorTable table = [] {
+      CWriterConstructorTable t = DefaultWriterConstructors();
+      const CWriterConstructorTable original = t;
+      t.Add(kImx, [original](const WriterBuildContext& c) {
+        auto w = original.Build(kImx, c);
+        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
+          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
+          f->SetWait([](std::uint32_t) {});
+        }
+        return w;
+      });
+      return t;
+    }();
+    return std::make_unique<CRestoreWriterFactories>(table);
+  };
+  return options;
+}
+
+std::string Fetch(const ovxtest::OvxSim& sim, const std::string& path) {
+  ovxtest::TestOvxClient c;
+  std::string data(8192, '\0');
+  uint32_t got = 0;
+  if (c.OpenOvxClip("ftp://" + sim.Server() + path, true) == 0 && c.OpenClipFile(kFtpTransferRetrieve, 0) == 0)
+    c.FtpReadFileWithRate(data.data(), static_cast<uint32_t>(data.size()), &got, 0);
+  c.CloseClip(false);
+  data.resize(got);
+  return data;
+}
+
+std::string Element(const std::string& xml, const std::string& name) {
+  const auto a = xml.find("<" + name + ">");
+  if (a == std::string::npos) return {};
+  const auto b = xml.find("</" + name + ">", a);
+  return xml.substr(a + name.size() + 2, b - a - name.size() - 2);
+}
+
+// The date and time of day a clip table's packed date-timecode names.
+uint64_t TotalFields(const std::string& hex) {
+  if (hex.size() != 16) return 0;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  TcDate date;
+  if (date.Decode8(false, bytes) < 0) return 0;
+  return date.GetTotalFields();
+}
+
+TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  backuptest::ServedImxClip clip(12);
+  qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::TempDir out("qvn-roundtrip-");
+  CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
+    id = "RTR" + std::to_string(10000 + ++n);
+    return 0u;
+  });
+  CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
+  handler_test::RecordingObserver observer;
+  restoretest::KeepingInitiator initiator;
+  JobProcessorTable table;
+  AddBackupProcessor(table, backuptest::TestOptions());
+  AddRestoreProcessor(table, FastServerWriters2());
+  COvxGbJobHandler handler(&observer, table);
+  initiator.SetHandler(&handler);
+  handler.StartJobHandler();
+  auto run = [&](int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
+    QUORVANE_JOB* job = initiator.NewJob();
+    job->jobType = type;
+    job->szSrcPath = CJobPath(source);
+    job->videoSystem = 3;
+    edit(*job);
+    const uint32_t id = job->jobId;
+    const size_t before = initiator.Count();
+    EXPECT_EQ(handler.AddJob(job), 0);
+    EXPECT_TRUE(handler_test::WaitUntil([&] { return initiator.Count() == before + 1; }));
+    return initiator.CodeOf(id);
+  };
+  const std::string folder = out.Path().string() + "/";
+
+  ASSERT_EQ(run(kJobBackup, clip.Url(), [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "first", 14, "mxf"); }), 0)
+      << initiator.message;
+  const std::string first = initiator.written[0];
+  const auto original = backuptest::FrameMd5s(clip.reference);
+  ASSERT_EQ(original.size(), 12u);
+  EXPECT_EQ(backuptest::FrameMd5s(first), original);
+
+  ASSERT_EQ(run(kJobCopy, first, [&](QUORVANE_JOB& j) {
+              QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + clip.sim->Server() + "/clips/");
+              d.bDestIsClip = true;
+            }),
+            0)
+      << initiator.message;
+  std::string restored;
+  for (const auto& l : clip.sim->Commands())
+    if (l.rfind("STOR ", 0) == 0 && l.find(".CLP") != std::string::npos) restored = l.substr(5);
+  ASSERT_FALSE(restored.empty());
+
+  ASSERT_EQ(run(kJobBackup, "ftp://" + clip.sim->Server() + "/clips/" + restored,
+                [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "second", 14, "mxf"); }),
+            0)
+      << initiator.message;
+  EXPECT_EQ(backuptest::FrameMd5s(initiator.written[0]), original);
+
+  // The new clip's table: its name, IN, OUT and the source's timecodes.
+  const std::string table2 = Fetch(*clip.sim, "/clips/" + restored.substr(0, restored.size() - 4) + ".XML");
+  const std::string table1 = Fetch(*clip.sim, "/clips/110A_NEWS.XML");
+  EXPECT_FALSE(Element(table2, "CLIPNAME").empty()) << table2;
+  const long in = std::stol("0" + Element(table2, "IN")), outField = std::stol("0" + Element(table2, "OUT"));
+  EXPECT_EQ(outField - in, 24) << table2;
+  const uint64_t when = TotalFields(Element(table1, "TC_TOD_CURRENT"));
+  EXPECT_NE(when, 0u) << table1;
+  EXPECT_EQ(TotalFields(Element(table2, "TC_TOD_CURRENT")), when) << table2;
+  EXPECT_EQ(TotalFields(Element(table2, "TC_TOD_SOURCE")), when) << table2;
+  handler.StopJobHandler();
+  CQvnMetadataHandler::SetIdSource({});
+  CQvnMetadataHandler::SetSleeper({});
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Copy jobs of media files to clips of an Ovx server simulator.
+#include <cstring>
+
+#include "ftp/tests/FtpTestSupport.h"
+#include "ftp/tests/OvxSimPeer.h"
+#include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "mxfmeta/native/VrkMXFBlockReader.h"
+#include "vrkdatareader/factory/MediaFileOps.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
+#include "jobs/processors/restore/RestoreWriterFactories.h"
+
+namespace {
+
+using namespace restoretest;
+
+constexpr const char* kImxServerWriter = "BaseIMXVrkWriter<COvxFtpFormatWriter>";
+// A full clip name: id, UmID and clip name.
+const std::string kClipName = "0000777_UMID0777_Restored from a file    .CLP";
+
+// The writer table with the server writers on fast test clients.
+RestoreProcessorOptions FastServerWriters() {
+  RestoreProcessorOptions options;
+  options.writerFactories = [](QUORVANE_JOB&) -> std::unique_ptr<qvn::jobio::IFrameWriterFactories> {
+    static CWriterConstructorTable table = [] {
+      CWriterConstructorTable t = DefaultWriterConstructors();
+      const CWriterConstructorTable original = t;
+      t.Add(kImxServerWriter, [original](const WriterBuildContext& c) {
+        auto w = original.Build(kImxServerWriter, c);
+        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
+          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
+          f->SetWait([](std::uint32_t) {});
+        }
+        return w;
+      });
+      return t;
+    }();
+    return std::make_unique<CRestoreWriterFactories>(table);
+  };
+  return options;
+}
+
+// A clip file the simulator holds, read back over FTP.
+std::string Received(const ovxtest::OvxSim& sim, const std::string& path) {
+  ovxtest::TestOvxClient c;
+  if (c.OpenOvxClip("ftp://" + sim.Server() + path, true) != 0) return {};
+  if (c.OpenClipFile(kFtpTransferRetrieve, 0) != 0) return {};
+  std::string data(64 * 0x200000, '\0');
+  std::uint32_t read = 0;
+  c.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  c.CloseClip(false);
+  data.resize(read);
+  return data;
+}
+
+// The pictures of every block of a clip file, one after the other.
+std::string Pictures(const std::string& clip, size_t blockSize, int& count) {
+  std::string out;
+  count = 0;
+  for (size_t at = 0; at + blockSize <= clip.size(); at += blockSize) {
+    VrkMXFBlockReader r;
+    const auto* block = reinterpret_cast<const std::uint8_t*>(clip.data() + at);
+    if (r.SetBlockBuffer(block, static_cast<uint32_t>(blockSize), 0) != 0) break;
+    const Bavd* d = r.GetDescriptor();
+    if (d == nullptr) break;
+    for (int i = 0; i < d->GetRecordCount(); ++i, ++count) {
+      const BavdPictureRecord* rec = d->GetPictureRecord(i);
+      out.append(reinterpret_cast<const char*>(block + d->GetDataStart() + rec->m_dwOffset), rec->m_dwSize);
+    }
+  }
+  return out;
+}
+
+// The clip information the source's handler gives, as a request would carry it.
+VrkMXFInfoEx InfoOf(const std::string& path) {
+  std::unique_ptr<CFormatHandler> h(CreateFormatHandler(path.c_str(), 3));
+  VrkMXFInfoEx info;
+  int fields = 0;
+  if (h) {
+    EXPECT_EQ(h->InitVrkDataEx(&info, &fields, 0, 1, nullptr), 0);
+  }
+  return info;
+}
+
+std::string StoredClip(const ovxtest::OvxSim& sim) {
+  for (const auto& l : sim.Commands())
+    if (l.rfind("STOR ", 0) == 0 && l.find(".XML") == std::string::npos) return l.substr(5);
+  return {};
+}
+
+TEST(RestoreToServer, D10FileCopiedToAServerClipCarriesEveryPicture) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
+    QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://" + sim.Server() + "/clips/" + kClipName);
+    d.bDestIsClip = true;
+  });
+  ASSERT_EQ(code, 0) << run.initiator.message;
+  const std::string clip = StoredClip(sim);
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(ovxtest::Count(sim.Commands(), "STOR " + clip.substr(0, clip.size() - 4) + ".XML"), 1u);
+
+  int count = 0;
+  const std::string received = Received(sim, "/clips/" + clip);
+  const std::string stored = Pictures(received, received.size() % 0x800000 == 0 ? 0x800000 : 0x200000, count);
+  EXPECT_EQ(count, 12);
+  // The pictures as an elementary stream decode to the source's pictures.
+  const std::string m2v = run.dir.FileString("stored.m2v");
+  run.dir.WriteFile("stored.m2v", stored);
+  EXPECT_EQ(FrameMd5s(m2v), FrameMd5s(src));
+}
+
+}  // namespace
+
+namespace {
+
+// The multi-stream refusal is for files and transcodes: server clips take such a source.
+TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
+    VrkMXFInfoEx info = InfoOf(src);
+    info.m_nVideoType = 1;
+    job.metaDataHandler.SetClipInfo(info);
+    QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://" + sim.Server() + "/clips/");
+    d.bDestIsClip = true;
+  });
+  EXPECT_EQ(code, 0) << run.initiator.message;
+  EXPECT_FALSE(StoredClip(sim).empty());
+}
+
+// The server closes the control connection while the clip is written: the
+// job fails, the half clip is deleted over a new connection, and the same
+// job run again (the server no longer drops) completes.
+TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunAgainCompletes) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim({"--drop-control-after", "10", "--drop-control-once"});
+  LogCapture restoreLog("quorvane.jobs.restore");
+  // The clip deletion's own connection on a fast test client.
+  struct DeleteClients {
+    DeleteClients() { VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<ovxtest::TestOvxClient>(); }); }
+    ~DeleteClients() { VrkDataReader::SetOvxFtpClientMaker({}); }
+  } deleteClients;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  auto job = [&](QUORVANE_JOB& j) {
+    // A clip folder the media-file operations know as a server's.
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
+    d.bDestIsClip = true;
+  };
+  EXPECT_EQ(run.Run(kJobCopy, src, job), 4040);
+  EXPECT_NE(run.initiator.message.find("Failed to write frame"), std::string::npos) << run.initiator.message;
+  const auto first = sim.Commands();
+  // The drop, then a connection of its own that deletes the clip.
+  size_t logins = 0, deleteAt = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (first[i] == "USER ovx") ++logins;
+    if (first[i].rfind("DELE ", 0) == 0) deleteAt = logins;
+  }
+  std::string all;
+  for (const auto& l : first) all += l + "\n";
+  EXPECT_GE(deleteAt, 2u) << "no DELE on a new connection\n" << all << restoreLog.Text();
+
+  EXPECT_EQ(run.Run(kJobCopy, src, job), 0) << run.initiator.message;
+  const std::string clip = StoredClip(sim);
+  int count = 0;
+  const std::string received = Received(sim, "/Id/Louth/" + clip);
+  Pictures(received, received.size() % 0x800000 == 0 ? 0x800000 : 0x200000, count);
+  EXPECT_EQ(count, 12);
+}
+
+}  // namespace
