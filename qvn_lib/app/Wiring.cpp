@@ -12,7 +12,9 @@
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
+#include "jobs/processors/restore/RestoreProcessor.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
 #include "qvn_lib/settings/Settings.h"
@@ -71,7 +73,9 @@ JobProcessorTable ProgramProcessors() {
   AddAvidStreamProcessor(table);
   AddTransferProcessor(table);
   AddGenericProcessors(table);
+  AddGrabFieldProcessor(table);
   AddReferencingProcessor(table);
+  AddRestoreProcessor(table);
   return table;
 }
 
