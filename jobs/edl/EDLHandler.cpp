@@ -6,6 +6,9 @@
 #include <regex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
+#include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
@@ -128,14 +131,111 @@ int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx&
 }
 
 int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) {
-  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(CJobPath::ToLocal(path).c_str(), 3));
-  if (!handler) return kFailed;
-  VrkMXFInfoEx read;
-  const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
-  if (r < 0 || read.m_nVideoSystem == 0) {
-    LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
-    return kFailed;
+  return FetchMediaFile(path, FileFetchOptions{}, info, sourceCodec);
+}
+
+namespace {
+
+std::unique_ptr<CFormatHandler> OpenOpAtom(const std::string& local) {
+  auto handler = std::make_unique<CFormatOPAtomHandler>(45);
+  if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
+  return handler;
+}
+
+std::unique_ptr<CFormatHandler> OpenToolkit(const std::string& local) {
+  auto handler = std::make_unique<CFormatTrimlockHandler>(2, 45, 3);
+  if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
+  return handler;
+}
+
+// The audio channels and start of a file only a data reader opens.
+bool DescribeWithDataReader(const std::string& local, VrkMXFInfoEx& info) {
+  int32_t error = 0;
+  std::shared_ptr<CVrkDataReader> reader;
+  for (const int32_t kind : {VrkDataReader::kDataKindAudio, VrkDataReader::kDataKindVideo}) {
+    reader = VrkDataReader::CreateDataReaderFromPath(local.c_str(), 0, 0, kind, "", &error);
+    if (reader) break;
   }
+  if (!reader) return false;
+  int32_t channels[16] = {};
+  const int32_t count = reader->GetAudioChannels(channels, 16);
+  info.m_nAudioChannels = std::clamp(count, 0, 16);
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
+  // Only the start: the readers give their ends in units of their own.
+  uint32_t in = 0, out = 0;
+  int32_t system = 0;
+  if (reader->GetInOut(&in, &out, &system) == 0) {
+    info.m_nFileFirstField = static_cast<int32_t>(in);
+    info.m_nIn = static_cast<int32_t>(in);
+    if (system > 0) info.m_nVideoSystem = system;
+  }
+  VrkDataReader::VideoInfo video;
+  info.m_byNumberOfVideos = 0;
+  if (reader->GetVideoInfo(&video) && video.width > 0) {
+    info.m_byNumberOfVideos = 1;
+    info.m_nVideoStandard = video.resolution;
+    info.m_nProgressive = video.progressive;
+    info.m_nAspectRatio = video.aspect;
+    info.m_nStoredWidth = static_cast<int32_t>(video.width);
+    info.m_nStoredHeight = static_cast<int32_t>(video.height);
+  }
+  return true;
+}
+
+void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
+  info.m_nFileFirstField = static_cast<int32_t>(tool.firstTimecode);
+  info.m_nFileEndField = static_cast<int32_t>(tool.firstTimecode + tool.duration);
+  info.m_nIn = info.m_nFileFirstField;
+  info.m_nOut = info.m_nFileEndField;
+  info.m_nVideoSystem = tool.videoSystem;
+  info.m_nAudioChannels = std::clamp(tool.audioChannels, 0, 16);
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
+  for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
+  info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
+  info.m_nVideoCodec = tool.videoFormat;
+  info.m_nVideoStandard = tool.standard;
+  info.m_nAspectRatio = tool.aspect;
+  info.m_nProgressive = tool.scan == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFetchOptions& options, VrkMXFInfoEx& info,
+                                      int32_t& sourceCodec) {
+  const std::string local = CJobPath::ToLocal(path);
+  // An Avid target reads OP-Atom and toolkit MXF first; a file those open but
+  // cannot describe goes on to the handler the factory picks.
+  if (options.avidFirst) {
+    for (auto* open : {&OpenOpAtom, &OpenToolkit}) {
+      const std::unique_ptr<CFormatHandler> handler = open(local);
+      VrkMXFInfoEx read;
+      if (handler && handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr) >= 0 && read.m_nVideoSystem != 0) {
+        info = read;
+        sourceCodec = read.m_nVideoCodec;
+        return kOk;
+      }
+    }
+  }
+  if (std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(local.c_str(), 3)); handler) {
+    VrkMXFInfoEx read;
+    const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
+    if (r < 0 || read.m_nVideoSystem == 0) {
+      LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
+      return kFailed;
+    }
+    info = read;
+    sourceCodec = read.m_nVideoCodec;
+    return kOk;
+  }
+  VrkMXFInfoEx read;
+  if (DescribeWithDataReader(local, read)) {
+    info = read;
+    sourceCodec = read.m_nVideoCodec;
+    return kOk;
+  }
+  MediaToolInfo tool;
+  if (!m_tool || !m_tool->GetInfos(local, tool)) return kFailed;
+  DescribeWithTool(tool, read);
   info = read;
   sourceCodec = read.m_nVideoCodec;
   return kOk;
@@ -305,12 +405,20 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
   int32_t codec = media.sourceCodec;
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
-    const int r = mediaInfo != nullptr ? mediaInfo->FetchFile(media.path, info, codec)
+    qvn::jobedl::FileFetchOptions options;
+    options.avidFirst = NleType() == CVrkNLEProcessor::kAvid;
+    const int r = mediaInfo != nullptr ? mediaInfo->FetchMediaFile(media.path, options, info, codec)
                                        : qvn::jobedl::IEDLMediaInfoSource::kFailed;
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
       return SetError(kFilePrefix, kFileInfoError, -1,
                       "Failed to access the source file using format handler and TimeCodeExtractor.");
     }
+    // Multi-view (3D) and dual-link 1080p sources cannot be laid on a timeline.
+    if (info.m_nVideoType == 1 || info.m_nVideoType == 3)
+      return SetError(kFilePrefix, kFileInfoError, -1, "Invalid file (3D and 1080p sources are not supported !).");
+    // An audio-only file has no rate of its own: it plays at the EDL's.
+    if (info.m_byNumberOfVideos == 0 && info.m_nVideoSystem <= 0)
+      info.m_nVideoSystem = edlVideoSystem > 0 ? edlVideoSystem : edlIsNtsc ? 4 : 3;
     if (info.m_byNumberOfVideos > 0 && !transcodeAll &&
         (timeline == nullptr || timeline->GetSelectiveTargetProfile(codec).empty())) {
       return SetError(kFilePrefix, kFileInfoError, -1,
