@@ -12,6 +12,7 @@
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
+#include "qvn_lib/settings/Settings.h"
 
 using qvn::jobedl::EdlLog;
 using qvn::jobedl::SourceMedia;
@@ -53,6 +54,42 @@ std::string SafeFileName(const std::string& name) {
 }
 
 int32_t BitrateClass(int32_t bitrate) { return bitrate > 145 ? 2 : 1; }
+
+bool IsTransitionElement(const _sSeqElem& e) {
+  return e.kind == _sSeqElem::kVideoTransition || e.kind == _sSeqElem::kAudioTransition;
+}
+
+// The shortest of a clip track's pieces once each transition inside the clip
+// has taken its share of the pieces on either side of it: a transition
+// aligned before its cut takes all from the piece before, one aligned after
+// all from the piece after, one in parts its two parts, others half each.
+int32_t RoomAfterCut(const std::vector<_sSeqElem>& elements) {
+  std::vector<int32_t> left;
+  left.reserve(elements.size());
+  for (const _sSeqElem& e : elements) left.push_back(IsTransitionElement(e) ? INT32_MAX : e.length);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto* fx = dynamic_cast<const CVrkNLETransitionEffect*>(elements[i].effect.get());
+    if (fx == nullptr || !IsTransitionElement(elements[i])) continue;
+    int32_t fromBefore = fx->duration / 2;
+    if (fx->alignment == CVrkNLETransitionEffect::kBefore) fromBefore = fx->duration;
+    else if (fx->alignment == CVrkNLETransitionEffect::kAfter) fromBefore = 0;
+    else if (fx->alignment == CVrkNLETransitionEffect::kInParts) fromBefore = fx->firstPart;
+    const int32_t fromAfter = fx->alignment == CVrkNLETransitionEffect::kInParts ? fx->secondPart
+                                                                               : fx->duration - fromBefore;
+    for (std::size_t b = i; b-- > 0;) {
+      if (IsTransitionElement(elements[b])) continue;
+      left[b] -= fromBefore;
+      break;
+    }
+    for (std::size_t a = i + 1; a < elements.size(); ++a) {
+      if (IsTransitionElement(elements[a])) continue;
+      left[a] -= fromAfter;
+      break;
+    }
+  }
+  const int32_t least = left.empty() ? 0 : *std::min_element(left.begin(), left.end());
+  return least == INT32_MAX ? 0 : least;
+}
 
 }  // namespace
 
@@ -690,15 +727,7 @@ int COvxGbMetaProcEDLHandler::AdjustTransitionLength(CEDLElement& clip, _sSeqEle
     const int list = t - (clip.videoTrackCount > 0 ? 0 : 1);
     std::vector<_sSeqElem>* elements = clip.GetTrackElements(list);
     if (elements == nullptr || elements->empty()) continue;
-    int32_t room = (*elements)[0].length;
-    if (elements->size() > 1) {
-      const auto* next = dynamic_cast<const CVrkNLETransitionEffect*>((*elements)[1].effect.get());
-      if (next != nullptr) {
-        const int32_t overlap = next->alignment == 1 ? next->duration
-                                : (next->alignment == 0 || next->alignment == 3) ? next->duration / 2 : 0;
-        room -= overlap;
-      }
-    }
+    const int32_t room = RoomAfterCut(*elements);
     after = std::min(after, std::max(0, room));
   }
   if (kind == CVrkNLETransitionEffect::kInParts) {
@@ -893,6 +922,9 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     QUORVANE_JOB* child = jobHandler != nullptr ? jobHandler->CreateNewJob(initiator) : new QUORVANE_JOB();
     if (child == nullptr) return nullptr;
     child->initiator = initiator;
+    child->requestAgent.further.clear();
+    child->requestAgent.version = qvn::Settings::GetVersionString();
+    child->requestAgent.machine = qvn::Settings::GetMachineName();
     const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo();
     child->camera = clip != nullptr && clip->m_cCamera >= 'A' && clip->m_cCamera <= 'Z' ? clip->m_cCamera : 'A';
     if (UpdateJobWithClipLimits(media, *child) != 0) {

@@ -4,6 +4,8 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/edl/tests/LogCapture.h"
+#include "qvn_lib/settings/Settings.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ std::string ServerElement() {
 }
 
 TEST(EdlChildJobs, TypeFollowsTheMedia) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string version = qvn::Settings::GetVersionString(), machine = qvn::Settings::GetMachineName();
+  qvn::Settings::SetVersionString("9.8.7");
+  qvn::Settings::SetMachineName("edl-host");
   EdlRun run(CVrkNLEProcessor::kAvid, 2);
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   run.media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
@@ -55,9 +61,13 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
   for (auto& j : children.jobs) {
     EXPECT_EQ(&run.job, j->parentJob);
     EXPECT_EQ(&run.nle, j->Dests.front().nleProcessor);
+    EXPECT_EQ("9.8.7", j->requestAgent.version);
+    EXPECT_EQ("edl-host", j->requestAgent.machine);
     if (j->jobType == kJobBackup) ++backups;
   }
   EXPECT_EQ(1, backups);
+  qvn::Settings::SetVersionString(version);
+  qvn::Settings::SetMachineName(machine);
 }
 
 TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {

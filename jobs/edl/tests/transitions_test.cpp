@@ -179,3 +179,60 @@ TEST(EdlParseWalk, TargetClipDescribesTheWholeTimeline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transition at a cut is bounded by the shortest piece of the clip after
+// it once the clip's own mixes have taken their share.
+TEST(EdlTransitionFitting, RoomAfterTheCutCountsEveryPieceOfTheClip) {
+  struct Case {
+    const char* name;
+    bool innerMix;  // a 10-field mix into a 20-field piece at 40
+    int32_t alignment;
+    int32_t wanted, fitted;
+  } cases[] = {
+      {"whole clip, after", false, CVrkNLETransitionEffect::kAfter, 30, 30},
+      {"whole clip, too long", false, CVrkNLETransitionEffect::kAfter, 150, 100},
+      {"inner mix, after", true, CVrkNLETransitionEffect::kAfter, 30, 10},
+      {"inner mix, centred", true, CVrkNLETransitionEffect::kCentred, 30, 10},
+      {"inner mix, short enough", true, CVrkNLETransitionEffect::kAfter, 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdlRun run;
+    COvxGbMetaProcEDLHandler handler(&run.job, nullptr, &run.media);
+    qvn::jobedl::CEDLElement clip;
+    qvn::jobedl::SourceMedia media;
+    media.name = "cam1";
+    media.internalId = 7;
+    clip.sourceMedias.push_back(media);
+    clip.audioTrackCount = 1;
+    clip.videoTrackCount = 1;
+    clip.videoLength = clip.audioLength = 100;
+    clip.speedNumerator = clip.speedDenominator = 100;
+    ASSERT_EQ(0, clip.BuildTracks());
+    if (c.innerMix) {
+      _sSeqElem middle = clip.trackTemplates[1];
+      middle.start = 40;
+      middle.length = 20;
+      ASSERT_EQ(0, clip.ReplaceElement(&handler, 1, middle, 10));
+    }
+    _sSeqElem cut;
+    cut.kind = _sSeqElem::kAudioTransition;
+    auto effect = std::make_shared<CVrkNLETransitionEffect>(kFxAudioMix);
+    effect->duration = c.wanted;
+    effect->alignment = c.alignment;
+    cut.effect = effect;
+    cut.length = c.wanted;
+    // The track before the cut has room enough.
+    _sSeqElem before;
+    before.kind = _sSeqElem::kAudio;
+    before.length = 500;
+    ASSERT_EQ(0, run.nle.AddElementToTrack(before, 1, false));
+    ASSERT_EQ(0, handler.AdjustTransitionLength(clip, cut, 1, 1));
+    EXPECT_EQ(c.fitted, effect->duration);
+    EXPECT_EQ(c.fitted, cut.length);
+  }
+}
+
+}  // namespace
