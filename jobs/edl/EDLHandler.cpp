@@ -765,9 +765,18 @@ bool COvxGbMetaProcEDLHandler::FirstDestinationDropsMultiViewAudio() const {
 
 void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
   const int32_t kind = (targetKind >= 1 && targetKind <= 4) ? targetKind : (targetKind == 17 || targetKind == 18) ? 5 : 0;
-  info.m_nVideoType = kind;
-  info.m_nVideoSystem = edlVideoSystem;
+  info.m_nVideoStandard = kind;
+  if (kind == 5) info.m_nLowResolution = 1;
+  // The first track is the video one; the audio tracks carry four channels each.
+  const int32_t audioChannels = timeline != nullptr ? std::max(0, timeline->GetTracksCount() - 1) : 0;
+  info.m_nAudioChannels = audioChannels;
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(audioChannels / 4);
   if (edlVideoSystem > 5) info.m_nProgressive = 1;
+  if (metaJob != nullptr) {
+    const VrkMXFInfoEx& source = metaJob->metaDataHandler.GetClipInfo();
+    std::copy(std::begin(source.m_AudioSignalTypes), std::end(source.m_AudioSignalTypes), std::begin(info.m_AudioSignalTypes));
+  }
+  info.m_nVideoSystem = edlVideoSystem;
   info.m_nVideoCodec = targetPictureFormat;
   if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
@@ -803,7 +812,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
   if (selective) info.m_nVideoCodec = found->targetCodec;
   else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
-  info.m_nVideoType = kind == 1 || kind == 2 ? 2 : 3;
+  info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;

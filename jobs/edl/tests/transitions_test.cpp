@@ -236,3 +236,51 @@ TEST(EdlTransitionFitting, RoomAfterTheCutCountsEveryPieceOfTheClip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EdlTargetClip, TimelineAndProducedMediaDescriptions) {
+  struct Case {
+    int32_t targetKind, system;
+    int32_t standard, lowResolution, progressive, aspect;
+  } cases[] = {
+      {1, 4, 1, 0, 0, 2},
+      {2, 3, 2, 0, 0, 2},
+      {4, 6, 4, 0, 1, 3},
+      {17, 3, 5, 1, 0, 3},
+      {9, 3, 0, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targetKind);
+    EdlRun run;
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    run.job.metaDataHandler.GetClipInfo().m_AudioSignalTypes[3] = 7;
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))))
+        << run.job.xStatus.GetMessage();
+    // One video and eight audio tracks on the timeline.
+    _sSeqElem piece;
+    piece.length = 10;
+    for (int32_t t = 0; t < 9; ++t) ASSERT_EQ(0, run.nle.AddElementToTrack(piece, t, false));
+    run.handler->targetKind = c.targetKind;
+    run.handler->edlVideoSystem = c.system;
+    VrkMXFInfoEx timeline;
+    run.handler->FillTargetClipInfo(timeline);
+    EXPECT_EQ(c.standard, timeline.m_nVideoStandard);
+    EXPECT_EQ(c.lowResolution, timeline.m_nLowResolution);
+    EXPECT_EQ(c.progressive, timeline.m_nProgressive);
+    EXPECT_EQ(0, timeline.m_nVideoType);  // never a multi-view or dual-link clip
+    EXPECT_EQ(8, timeline.m_nAudioChannels);
+    EXPECT_EQ(2, timeline.m_byNumberOfAudioTracks);
+    EXPECT_EQ(7, timeline.m_AudioSignalTypes[3]);
+    EXPECT_EQ(c.system, timeline.m_nVideoSystem);
+
+    run.handler->transcodeAll = true;
+    VrkMXFInfoEx produced;
+    const int32_t id = run.handler->sourceMedias.begin()->second.internalId;
+    ASSERT_EQ(0, run.handler->GetTargetMediaInfo(id, produced));
+    EXPECT_EQ(c.aspect, produced.m_nAspectRatio);
+    EXPECT_EQ(0, produced.m_nVideoType);
+  }
+}
+
+}  // namespace
