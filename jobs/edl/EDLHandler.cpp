@@ -966,10 +966,21 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       child->metaDataHandler.GetClipInfo().m_nVideoSystem = edlIsNtsc ? 4 : 3;
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
+    // A side-file folder (a trailing separator) gets one file per media.
+    std::string sideFile = firstDest.metadataHandler.GetMetadataPath();
+    if (!sideFile.empty() && (sideFile.back() == '\\' || sideFile.back() == '/'))
+      sideFile += SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml";
+    dest.metadataHandler.SetMetadataPath(sideFile);
+    dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
+    if (NleType() == CVrkNLEProcessor::kVrkEdl) {
+      child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
+      child->Dests.front().metadataHandler.SetEnabled(true);
+    }
     child->szSrcPath = media.path;
+    if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
     child->maxTranscodingDestinations = metaJob->maxTranscodingDestinations;
     const int32_t destinations = static_cast<int32_t>(child->NbDests());
     const int32_t transcoding = static_cast<int32_t>(std::count_if(

@@ -79,6 +79,39 @@ TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
   EXPECT_NE(std::string::npos, other.find("<AudioBits>24</AudioBits>"));
 }
 
+TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
+  const struct {
+    int nle;
+    std::string folder, path;
+    bool enabled;
+  } cases[] = {
+      {CVrkNLEProcessor::kVrkEdl, "/side/", "/side/A_B.vrk.xml", true},
+      {CVrkNLEProcessor::kVrkEdl, "D:\\meta\\", "D:\\meta\\A_B.vrk.xml", true},
+      {CVrkNLEProcessor::kVrkEdl, "/side/one.xml", "/side/one.xml", true},
+      {CVrkNLEProcessor::kAvid, "/side/", "/side/A_B.vrk.xml", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EdlRun run(c.nle, 2);
+    run.job.Dests.front().metadataHandler.SetMetadataPath(c.folder);
+    VrkMXFInfoEx growing = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    growing.m_nFileGrowing = 1;
+    run.media.anyServerClip = FakeMediaInfo::Entry{growing};
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    const std::string items = FileElement("a", "/media/a.mxf", "A/B", 0, 50) + ServerElement();
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
+    Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+    ASSERT_EQ(2u, children.jobs.size());
+    for (auto& j : children.jobs) {
+      const bool server = j->jobType == kJobBackup;
+      EXPECT_EQ(server ? 1 : -1, j->metaDataHandler.m_nGrowing);
+      if (server) continue;
+      EXPECT_EQ(c.path, j->Dests.front().metadataHandler.GetMetadataPath());
+      EXPECT_EQ(c.enabled, j->Dests.front().metadataHandler.IsEnabled());
+    }
+  }
+}
+
 struct LimitCase {
   const char* what;
   int32_t mode;
