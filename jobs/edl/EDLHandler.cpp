@@ -12,6 +12,7 @@
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
+#include "jobs/model/JobIoAdapters.h"
 #include "qvn_lib/settings/Settings.h"
 
 using qvn::jobedl::EdlLog;
@@ -312,7 +313,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
   }
 }
 
-COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() = default;
+COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() { qvn::jobio::FilenameHandler::ReleaseNames(reservedNames); }
 
 int COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : 0; }
 
@@ -545,7 +546,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
     }
   }
   // The file name is locked for good once every media is known.
-  media.destinationFileName = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
+  if (LockDestinationFileName(media, false) != 0)
+    return SetError(kPrefix, kMediaRefused, 2, "Unable to pre-lock destination filename [%s].", shown.c_str());
   if (transcodeAll) {
     media.clipInfo.m_nVideoBitrate = targetBitrate;
   } else if (media.isTranscoded) {
@@ -825,7 +827,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   }
   std::string folder = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().szPath : std::string();
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  info.m_szTargetName = folder + found->destinationFileName;
+  info.m_szTargetName = found->destinationPath.empty() ? folder + found->destinationFileName : found->destinationPath;
   return 0;
 }
 
@@ -949,6 +951,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     QUORVANE_DESTINATION dest(firstDest);
     dest.job = nullptr;
     dest.szFileNameFormat = media.destinationFileName;
+    // A child's first destination is written where the lock put it.
+    if (!media.destinationPath.empty()) dest.szPath = media.destinationPath;
     dest.nleProcessor = firstDest.nleProcessor;
     dest.nleReferenceIndex = media.internalId;
     if (transcodeAll) {
@@ -1004,20 +1008,49 @@ bool COvxGbMetaProcEDLHandler::IsJobsListValid() {
   return metaJob->xStatus.IsOk();
 }
 
+int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool final) {
+  static constexpr const char* kLockPrefix = "*** COvxGbMetaProcEDLHandler::LockDestinationFileName() :";
+  constexpr int kFileNameError = 6726;
+  if (media.isOvxClip && !media.filled)
+    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid MXFInfoEx.");
+  if (metaJob == nullptr || !metaJob->HasDestinations())
+    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid job.");
+  const std::string name = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
+  if (!final) {
+    media.destinationFileName = name;
+    return 0;
+  }
+  QUORVANE_JOB copy;
+  copy.jobId = metaJob->jobId;
+  copy.metaDataHandler.SetClipInfo(media.clipInfo);
+  QUORVANE_DESTINATION dest(metaJob->Dests.front());
+  dest.job = nullptr;
+  dest.nleProcessor = nullptr;
+  dest.szMediaPath = CJobPath();
+  dest.szFileNameFormat = name;
+  if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
+  if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
+    dest.fileSettings.targetFormat = 20;
+    dest.fileSettings.szExtension = ".wav";
+  }
+  copy.AddDestination(dest);
+  qvn::jobmodel::JobIoJob io(copy);
+  qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0));
+  const QUORVANE_DESTINATION& built = copy.Dests.front();
+  const std::string full = built.szMediaPath.GetPath();
+  if (full.empty() || built.xStatus.IsError())
+    return SetError(kLockPrefix, kFileNameError, -1, "Unable to build the destination path [%s].", name.c_str());
+  media.destinationPath = full;
+  media.destinationFileName = CJobPath(full).GetFileName();
+  return 0;
+}
+
 int COvxGbMetaProcEDLHandler::InsureUniqueChildrenFileNames() {
-  std::map<std::string, int> used;
   for (auto& [key, media] : sourceMedias) {
     if (!media.filled) return -1;
-    if (media.toBackup) {
-      // Names stay unique within the job: a second use of a name gets " (n)".
-      std::string name = media.destinationFileName;
-      const int n = used[name]++;
-      if (n > 0) name += " (" + std::to_string(n) + ")";
-      if (name.empty()) {
-        LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
-        return 2;
-      }
-      media.destinationFileName = name;
+    if (media.toBackup && LockDestinationFileName(media, true) != 0) {
+      LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
+      return 2;
     }
     if (timeline != nullptr && timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
       LOG4CXX_ERROR(EdlLog(), "Unable to update destination filename in NLE processor [" << media.name << "].");

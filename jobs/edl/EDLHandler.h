@@ -12,6 +12,7 @@
 #include "jobs/edl/MetaProcErrorHandler.h"
 #include "jobs/edl/NleTimelineTarget.h"
 #include "jobs/model/QvnJob.h"
+#include "ftp/jobio/FilenameHandler.h"
 #include "jobs/paths/QvnJobHelpers.h"
 
 class COvxGbJobHandler;
@@ -121,6 +122,9 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int32_t GetTargetPictureWidth() const;
   bool FirstDestinationDropsMultiViewAudio() const;
   int InsureUniqueChildrenFileNames();
+  // The media's destination file name: formatted only (first call), or the
+  // full destination path made unique and reserved (final call).
+  int LockDestinationFileName(SourceMedia& media, bool final);
   bool IsJobsListValid();
   int IsSourceFrameRateValid(SourceMedia& media);
 
@@ -146,6 +150,8 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int32_t defaultGuardband = 50;
   int32_t maxDestinationsPerChild = 0;
   int32_t maxTranscodingPerChild = 0;
+  // Full destination names this handler reserved; released with it.
+  qvn::jobio::JobReservedNames reservedNames;
 
  private:
   std::string KeyOf(const SourceMedia& media) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/edl/tests/LogCapture.h"
@@ -213,6 +214,43 @@ TEST(EdlChildJobs, MediaNotToBackUpMakesNoChild) {
   EXPECT_NE(std::string::npos, run.nle.Joined().find("UseExistingMedia 0"));
   Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
   EXPECT_TRUE(children.jobs.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
+  qvn::testsupport::TempDir dir;
+  const std::string folder = dir.Path().string() + "/";
+  auto lockedNames = [&](EdlRun& run) {
+    run.job.Dests.front().szPath = folder;
+    run.media.entries["/media/1/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    run.media.entries["/media/2/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    const std::string items = FileElement("a1", "/media/1/a.mxf", "A", 0, 50) + FileElement("a2", "/media/2/a.mxf", "A", 0, 50);
+    EXPECT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
+    EXPECT_EQ(0, run.handler->InsureUniqueChildrenFileNames()) << run.job.xStatus.GetMessage();
+    std::vector<std::string> paths;
+    for (const auto& [key, media] : run.handler->sourceMedias) {
+      paths.push_back(media.destinationPath);
+      EXPECT_EQ(media.destinationFileName, run.nle.clipFileNames[media.internalId]);
+      EXPECT_EQ(0u, media.destinationPath.rfind(folder, 0)) << media.destinationPath;
+    }
+    return paths;
+  };
+  dir.WriteFile("A.mxf", "taken");
+  EdlRun first(CVrkNLEProcessor::kVrkEdl, 2);
+  const std::vector<std::string> one = lockedNames(first);
+  EdlRun second(CVrkNLEProcessor::kVrkEdl, 2);
+  const std::vector<std::string> two = lockedNames(second);
+  std::set<std::string> all(one.begin(), one.end());
+  all.insert(two.begin(), two.end());
+  all.insert(folder + "A.mxf");
+  EXPECT_EQ(5u, all.size()) << ::testing::PrintToString(one) << ::testing::PrintToString(two);
+  // The child writes where the lock put it.
+  Children children(first.handler->GenerateChildJobs(nullptr, nullptr));
+  ASSERT_EQ(2u, children.jobs.size());
+  EXPECT_EQ(one[0], children.jobs[0]->Dests.front().szPath);
 }
 
 }  // namespace
