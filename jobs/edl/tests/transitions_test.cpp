@@ -125,10 +125,19 @@ TEST(EdlParseWalk, MarkersAndCommentariesQueueNothing) {
   // Around an element they leave it alone.
   EdlRun around;
   around.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  LogCapture log("quorvane.jobs.edlbackup");
   ASSERT_EQ(0, around.Parse(Edl("pal", "playlist", Track("video", notes + FileElement("a", "/media/a.mxf", "A", 0, 50) + notes))));
   const std::string calls = around.nle.Joined();
   EXPECT_NE(std::string::npos, calls.find("AddElementToTrack t=0 clip k0 s=0 l=50 m=0"));
   EXPECT_EQ(calls.find("AddElementToTrack"), calls.rfind("AddElementToTrack"));
+  // Each marker and commentary is told once.
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.Text().find(line); at != std::string::npos; at = log.Text().find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(2u, count("Skipping item : MARKER")) << log.Text();
+  EXPECT_EQ(2u, count("Skipping item : COMMENTARY")) << log.Text();
 }
 
 TEST(EdlParseWalk, ElementsWithoutSpeedTakeTheTracksSpeed) {
