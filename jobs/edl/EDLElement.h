@@ -40,6 +40,7 @@ struct SourceMedia {
   int32_t guardbandAfter = 0;
   bool toBackup = false;
   std::string destinationFileName;
+  std::string destinationPath;  // the full path once locked for good
   std::string selectiveProfile;
   bool isTranscoded = false;
   int32_t targetCodec = 0;

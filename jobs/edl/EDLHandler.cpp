@@ -6,9 +6,14 @@
 #include <regex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
+#include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
+#include "jobs/model/JobIoAdapters.h"
+#include "qvn_lib/settings/Settings.h"
 
 using qvn::jobedl::EdlLog;
 using qvn::jobedl::SourceMedia;
@@ -50,6 +55,42 @@ std::string SafeFileName(const std::string& name) {
 }
 
 int32_t BitrateClass(int32_t bitrate) { return bitrate > 145 ? 2 : 1; }
+
+bool IsTransitionElement(const _sSeqElem& e) {
+  return e.kind == _sSeqElem::kVideoTransition || e.kind == _sSeqElem::kAudioTransition;
+}
+
+// The shortest of a clip track's pieces once each transition inside the clip
+// has taken its share of the pieces on either side of it: a transition
+// aligned before its cut takes all from the piece before, one aligned after
+// all from the piece after, one in parts its two parts, others half each.
+int32_t RoomAfterCut(const std::vector<_sSeqElem>& elements) {
+  std::vector<int32_t> left;
+  left.reserve(elements.size());
+  for (const _sSeqElem& e : elements) left.push_back(IsTransitionElement(e) ? INT32_MAX : e.length);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto* fx = dynamic_cast<const CVrkNLETransitionEffect*>(elements[i].effect.get());
+    if (fx == nullptr || !IsTransitionElement(elements[i])) continue;
+    int32_t fromBefore = fx->duration / 2;
+    if (fx->alignment == CVrkNLETransitionEffect::kBefore) fromBefore = fx->duration;
+    else if (fx->alignment == CVrkNLETransitionEffect::kAfter) fromBefore = 0;
+    else if (fx->alignment == CVrkNLETransitionEffect::kInParts) fromBefore = fx->firstPart;
+    const int32_t fromAfter = fx->alignment == CVrkNLETransitionEffect::kInParts ? fx->secondPart
+                                                                               : fx->duration - fromBefore;
+    for (std::size_t b = i; b-- > 0;) {
+      if (IsTransitionElement(elements[b])) continue;
+      left[b] -= fromBefore;
+      break;
+    }
+    for (std::size_t a = i + 1; a < elements.size(); ++a) {
+      if (IsTransitionElement(elements[a])) continue;
+      left[a] -= fromAfter;
+      break;
+    }
+  }
+  const int32_t least = left.empty() ? 0 : *std::min_element(left.begin(), left.end());
+  return least == INT32_MAX ? 0 : least;
+}
 
 }  // namespace
 
@@ -111,14 +152,111 @@ int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx&
 }
 
 int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) {
-  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(CJobPath::ToLocal(path).c_str(), 3));
-  if (!handler) return kFailed;
-  VrkMXFInfoEx read;
-  const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
-  if (r < 0 || read.m_nVideoSystem == 0) {
-    LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
-    return kFailed;
+  return FetchMediaFile(path, FileFetchOptions{}, info, sourceCodec);
+}
+
+namespace {
+
+std::unique_ptr<CFormatHandler> OpenOpAtom(const std::string& local) {
+  auto handler = std::make_unique<CFormatOPAtomHandler>(45);
+  if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
+  return handler;
+}
+
+std::unique_ptr<CFormatHandler> OpenToolkit(const std::string& local) {
+  auto handler = std::make_unique<CFormatTrimlockHandler>(2, 45, 3);
+  if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
+  return handler;
+}
+
+// The audio channels and start of a file only a data reader opens.
+bool DescribeWithDataReader(const std::string& local, VrkMXFInfoEx& info) {
+  int32_t error = 0;
+  std::shared_ptr<CVrkDataReader> reader;
+  for (const int32_t kind : {VrkDataReader::kDataKindAudio, VrkDataReader::kDataKindVideo}) {
+    reader = VrkDataReader::CreateDataReaderFromPath(local.c_str(), 0, 0, kind, "", &error);
+    if (reader) break;
   }
+  if (!reader) return false;
+  int32_t channels[16] = {};
+  const int32_t count = reader->GetAudioChannels(channels, 16);
+  info.m_nAudioChannels = std::clamp(count, 0, 16);
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
+  // Only the start: the readers give their ends in units of their own.
+  uint32_t in = 0, out = 0;
+  int32_t system = 0;
+  if (reader->GetInOut(&in, &out, &system) == 0) {
+    info.m_nFileFirstField = static_cast<int32_t>(in);
+    info.m_nIn = static_cast<int32_t>(in);
+    if (system > 0) info.m_nVideoSystem = system;
+  }
+  VrkDataReader::VideoInfo video;
+  info.m_byNumberOfVideos = 0;
+  if (reader->GetVideoInfo(&video) && video.width > 0) {
+    info.m_byNumberOfVideos = 1;
+    info.m_nVideoStandard = video.resolution;
+    info.m_nProgressive = video.progressive;
+    info.m_nAspectRatio = video.aspect;
+    info.m_nStoredWidth = static_cast<int32_t>(video.width);
+    info.m_nStoredHeight = static_cast<int32_t>(video.height);
+  }
+  return true;
+}
+
+void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
+  info.m_nFileFirstField = static_cast<int32_t>(tool.firstTimecode);
+  info.m_nFileEndField = static_cast<int32_t>(tool.firstTimecode + tool.duration);
+  info.m_nIn = info.m_nFileFirstField;
+  info.m_nOut = info.m_nFileEndField;
+  info.m_nVideoSystem = tool.videoSystem;
+  info.m_nAudioChannels = std::clamp(tool.audioChannels, 0, 16);
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
+  for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
+  info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
+  info.m_nVideoCodec = tool.videoFormat;
+  info.m_nVideoStandard = tool.standard;
+  info.m_nAspectRatio = tool.aspect;
+  info.m_nProgressive = tool.scan == 2 ? 1 : 0;
+}
+
+}  // namespace
+
+int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFetchOptions& options, VrkMXFInfoEx& info,
+                                      int32_t& sourceCodec) {
+  const std::string local = CJobPath::ToLocal(path);
+  // An Avid target reads OP-Atom and toolkit MXF first; a file those open but
+  // cannot describe goes on to the handler the factory picks.
+  if (options.avidFirst) {
+    for (auto* open : {&OpenOpAtom, &OpenToolkit}) {
+      const std::unique_ptr<CFormatHandler> handler = open(local);
+      VrkMXFInfoEx read;
+      if (handler && handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr) >= 0 && read.m_nVideoSystem != 0) {
+        info = read;
+        sourceCodec = read.m_nVideoCodec;
+        return kOk;
+      }
+    }
+  }
+  if (std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(local.c_str(), 3)); handler) {
+    VrkMXFInfoEx read;
+    const int r = handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr);
+    if (r < 0 || read.m_nVideoSystem == 0) {
+      LOG4CXX_ERROR(EdlLog(), "Failed to initialize metadatas from file handler.");
+      return kFailed;
+    }
+    info = read;
+    sourceCodec = read.m_nVideoCodec;
+    return kOk;
+  }
+  VrkMXFInfoEx read;
+  if (DescribeWithDataReader(local, read)) {
+    info = read;
+    sourceCodec = read.m_nVideoCodec;
+    return kOk;
+  }
+  MediaToolInfo tool;
+  if (!m_tool || !m_tool->GetInfos(local, tool)) return kFailed;
+  DescribeWithTool(tool, read);
   info = read;
   sourceCodec = read.m_nVideoCodec;
   return kOk;
@@ -158,7 +296,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
   }
 }
 
-COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() = default;
+COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() { qvn::jobio::FilenameHandler::ReleaseNames(reservedNames); }
 
 int COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : 0; }
 
@@ -288,12 +426,20 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
   int32_t codec = media.sourceCodec;
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
-    const int r = mediaInfo != nullptr ? mediaInfo->FetchFile(media.path, info, codec)
+    qvn::jobedl::FileFetchOptions options;
+    options.avidFirst = NleType() == CVrkNLEProcessor::kAvid;
+    const int r = mediaInfo != nullptr ? mediaInfo->FetchMediaFile(media.path, options, info, codec)
                                        : qvn::jobedl::IEDLMediaInfoSource::kFailed;
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
       return SetError(kFilePrefix, kFileInfoError, -1,
                       "Failed to access the source file using format handler and TimeCodeExtractor.");
     }
+    // Multi-view (3D) and dual-link 1080p sources cannot be laid on a timeline.
+    if (info.m_nVideoType == 1 || info.m_nVideoType == 3)
+      return SetError(kFilePrefix, kFileInfoError, -1, "Invalid file (3D and 1080p sources are not supported !).");
+    // An audio-only file has no rate of its own: it plays at the EDL's.
+    if (info.m_byNumberOfVideos == 0 && info.m_nVideoSystem <= 0)
+      info.m_nVideoSystem = edlVideoSystem > 0 ? edlVideoSystem : edlIsNtsc ? 4 : 3;
     if (info.m_byNumberOfVideos > 0 && !transcodeAll &&
         (timeline == nullptr || timeline->GetSelectiveTargetProfile(codec).empty())) {
       return SetError(kFilePrefix, kFileInfoError, -1,
@@ -383,7 +529,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
     }
   }
   // The file name is locked for good once every media is known.
-  media.destinationFileName = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
+  if (LockDestinationFileName(media, false) != 0)
+    return SetError(kPrefix, kMediaRefused, 2, "Unable to pre-lock destination filename [%s].", shown.c_str());
   if (transcodeAll) {
     media.clipInfo.m_nVideoBitrate = targetBitrate;
   } else if (media.isTranscoded) {
@@ -565,15 +712,7 @@ int COvxGbMetaProcEDLHandler::AdjustTransitionLength(CEDLElement& clip, _sSeqEle
     const int list = t - (clip.videoTrackCount > 0 ? 0 : 1);
     std::vector<_sSeqElem>* elements = clip.GetTrackElements(list);
     if (elements == nullptr || elements->empty()) continue;
-    int32_t room = (*elements)[0].length;
-    if (elements->size() > 1) {
-      const auto* next = dynamic_cast<const CVrkNLETransitionEffect*>((*elements)[1].effect.get());
-      if (next != nullptr) {
-        const int32_t overlap = next->alignment == 1 ? next->duration
-                                : (next->alignment == 0 || next->alignment == 3) ? next->duration / 2 : 0;
-        room -= overlap;
-      }
-    }
+    const int32_t room = RoomAfterCut(*elements);
     after = std::min(after, std::max(0, room));
   }
   if (kind == CVrkNLETransitionEffect::kInParts) {
@@ -611,9 +750,18 @@ bool COvxGbMetaProcEDLHandler::FirstDestinationDropsMultiViewAudio() const {
 
 void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
   const int32_t kind = (targetKind >= 1 && targetKind <= 4) ? targetKind : (targetKind == 17 || targetKind == 18) ? 5 : 0;
-  info.m_nVideoType = kind;
-  info.m_nVideoSystem = edlVideoSystem;
+  info.m_nVideoStandard = kind;
+  if (kind == 5) info.m_nLowResolution = 1;
+  // The first track is the video one; the audio tracks carry four channels each.
+  const int32_t audioChannels = timeline != nullptr ? std::max(0, timeline->GetTracksCount() - 1) : 0;
+  info.m_nAudioChannels = audioChannels;
+  info.m_byNumberOfAudioTracks = static_cast<uint8_t>(audioChannels / 4);
   if (edlVideoSystem > 5) info.m_nProgressive = 1;
+  if (metaJob != nullptr) {
+    const VrkMXFInfoEx& source = metaJob->metaDataHandler.GetClipInfo();
+    std::copy(std::begin(source.m_AudioSignalTypes), std::end(source.m_AudioSignalTypes), std::begin(info.m_AudioSignalTypes));
+  }
+  info.m_nVideoSystem = edlVideoSystem;
   info.m_nVideoCodec = targetPictureFormat;
   if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
@@ -649,7 +797,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
   if (selective) info.m_nVideoCodec = found->targetCodec;
   else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
-  info.m_nVideoType = kind == 1 || kind == 2 ? 2 : 3;
+  info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
@@ -662,7 +810,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   }
   std::string folder = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().szPath : std::string();
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  info.m_szTargetName = folder + found->destinationFileName;
+  info.m_szTargetName = found->destinationPath.empty() ? folder + found->destinationFileName : found->destinationPath;
   return 0;
 }
 
@@ -768,6 +916,9 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     QUORVANE_JOB* child = jobHandler != nullptr ? jobHandler->CreateNewJob(initiator) : new QUORVANE_JOB();
     if (child == nullptr) return nullptr;
     child->initiator = initiator;
+    child->requestAgent.further.clear();
+    child->requestAgent.version = qvn::Settings::GetVersionString();
+    child->requestAgent.machine = qvn::Settings::GetMachineName();
     const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo();
     child->camera = clip != nullptr && clip->m_cCamera >= 'A' && clip->m_cCamera <= 'Z' ? clip->m_cCamera : 'A';
     if (UpdateJobWithClipLimits(media, *child) != 0) {
@@ -783,6 +934,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     QUORVANE_DESTINATION dest(firstDest);
     dest.job = nullptr;
     dest.szFileNameFormat = media.destinationFileName;
+    // A child's first destination is written where the lock put it.
+    if (!media.destinationPath.empty()) dest.szPath = media.destinationPath;
     dest.nleProcessor = firstDest.nleProcessor;
     dest.nleReferenceIndex = media.internalId;
     if (transcodeAll) {
@@ -800,10 +953,21 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       child->metaDataHandler.GetClipInfo().m_nVideoSystem = edlIsNtsc ? 4 : 3;
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
+    // A side-file folder (a trailing separator) gets one file per media.
+    std::string sideFile = firstDest.metadataHandler.GetMetadataPath();
+    if (!sideFile.empty() && (sideFile.back() == '\\' || sideFile.back() == '/'))
+      sideFile += SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml";
+    dest.metadataHandler.SetMetadataPath(sideFile);
+    dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
+    if (NleType() == CVrkNLEProcessor::kVrkEdl) {
+      child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
+      child->Dests.front().metadataHandler.SetEnabled(true);
+    }
     child->szSrcPath = media.path;
+    if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
     child->maxTranscodingDestinations = metaJob->maxTranscodingDestinations;
     const int32_t destinations = static_cast<int32_t>(child->NbDests());
     const int32_t transcoding = static_cast<int32_t>(std::count_if(
@@ -827,20 +991,49 @@ bool COvxGbMetaProcEDLHandler::IsJobsListValid() {
   return metaJob->xStatus.IsOk();
 }
 
+int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool final) {
+  static constexpr const char* kLockPrefix = "*** COvxGbMetaProcEDLHandler::LockDestinationFileName() :";
+  constexpr int kFileNameError = 6726;
+  if (media.isOvxClip && !media.filled)
+    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid MXFInfoEx.");
+  if (metaJob == nullptr || !metaJob->HasDestinations())
+    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid job.");
+  const std::string name = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
+  if (!final) {
+    media.destinationFileName = name;
+    return 0;
+  }
+  QUORVANE_JOB copy;
+  copy.jobId = metaJob->jobId;
+  copy.metaDataHandler.SetClipInfo(media.clipInfo);
+  QUORVANE_DESTINATION dest(metaJob->Dests.front());
+  dest.job = nullptr;
+  dest.nleProcessor = nullptr;
+  dest.szMediaPath = CJobPath();
+  dest.szFileNameFormat = name;
+  if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
+  if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
+    dest.fileSettings.targetFormat = 20;
+    dest.fileSettings.szExtension = ".wav";
+  }
+  copy.AddDestination(dest);
+  qvn::jobmodel::JobIoJob io(copy);
+  qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0));
+  const QUORVANE_DESTINATION& built = copy.Dests.front();
+  const std::string full = built.szMediaPath.GetPath();
+  if (full.empty() || built.xStatus.IsError())
+    return SetError(kLockPrefix, kFileNameError, -1, "Unable to build the destination path [%s].", name.c_str());
+  media.destinationPath = full;
+  media.destinationFileName = CJobPath(full).GetFileName();
+  return 0;
+}
+
 int COvxGbMetaProcEDLHandler::InsureUniqueChildrenFileNames() {
-  std::map<std::string, int> used;
   for (auto& [key, media] : sourceMedias) {
     if (!media.filled) return -1;
-    if (media.toBackup) {
-      // Names stay unique within the job: a second use of a name gets " (n)".
-      std::string name = media.destinationFileName;
-      const int n = used[name]++;
-      if (n > 0) name += " (" + std::to_string(n) + ")";
-      if (name.empty()) {
-        LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
-        return 2;
-      }
-      media.destinationFileName = name;
+    if (media.toBackup && LockDestinationFileName(media, true) != 0) {
+      LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
+      return 2;
     }
     if (timeline != nullptr && timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
       LOG4CXX_ERROR(EdlLog(), "Unable to update destination filename in NLE processor [" << media.name << "].");

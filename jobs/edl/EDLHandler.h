@@ -12,12 +12,18 @@
 #include "jobs/edl/MetaProcErrorHandler.h"
 #include "jobs/edl/NleTimelineTarget.h"
 #include "jobs/model/QvnJob.h"
+#include "ftp/jobio/FilenameHandler.h"
 #include "jobs/paths/QvnJobHelpers.h"
 
 class COvxGbJobHandler;
 class COvxGbJobInitiator;
 
 namespace qvn::jobedl {
+
+// How a media file is to be opened.
+struct FileFetchOptions {
+  bool avidFirst = false;  // try the OP-Atom and toolkit MXF handlers before the others
+};
 
 // Where the EDL handler gets the clip information of a source media.
 class IEDLMediaInfoSource {
@@ -28,6 +34,33 @@ class IEDLMediaInfoSource {
   virtual int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) = 0;
   // A media file; `sourceCodec` is the codec a selective profile is chosen by.
   virtual int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) = 0;
+  virtual int FetchMediaFile(const std::string& path, const FileFetchOptions& /*options*/, VrkMXFInfoEx& info,
+                        int32_t& sourceCodec) {
+    return FetchFile(path, info, sourceCodec);
+  }
+};
+
+// What the media-tool client tells of a file that neither a format handler
+// nor a data reader opens. The client lives in a higher library; the
+// program hands it in.
+struct MediaToolInfo {
+  uint32_t firstTimecode = 0;  // a field count
+  uint32_t duration = 0;       // fields
+  int32_t videoSystem = 3;
+  int32_t audioChannels = 0;
+  int32_t fileFormat = 0;
+  int32_t videoFormat = 0;  // 0: no video
+  int32_t standard = 0;
+  int32_t aspect = 0;
+  int32_t scan = 0;  // 1 interlaced, 2 progressive
+  int32_t audioTypes[16] = {};
+};
+
+class IMediaTool {
+ public:
+  virtual ~IMediaTool() = default;
+  // False when the tool cannot describe the file.
+  virtual bool GetInfos(const std::string& path, MediaToolInfo& info) = 0;
 };
 
 // Addresses with "user:password@" parts as logs and status texts show them.
@@ -89,6 +122,9 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int32_t GetTargetPictureWidth() const;
   bool FirstDestinationDropsMultiViewAudio() const;
   int InsureUniqueChildrenFileNames();
+  // The media's destination file name: formatted only (first call), or the
+  // full destination path made unique and reserved (final call).
+  int LockDestinationFileName(SourceMedia& media, bool final);
   bool IsJobsListValid();
   int IsSourceFrameRateValid(SourceMedia& media);
 
@@ -114,6 +150,8 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int32_t defaultGuardband = 50;
   int32_t maxDestinationsPerChild = 0;
   int32_t maxTranscodingPerChild = 0;
+  // Full destination names this handler reserved; released with it.
+  qvn::jobio::JobReservedNames reservedNames;
 
  private:
   std::string KeyOf(const SourceMedia& media) const;
@@ -134,15 +172,21 @@ namespace qvn::jobedl {
 
 // Media files described by their format handler; server clips through the
 // hook the job's processor sets (none: every server clip is unreachable).
+// A file no format handler opens is described by a data reader, else by
+// the media tool (none: such files fail).
 class FileAndServerMediaInfo : public IEDLMediaInfoSource {
  public:
   using ServerClipFetch = std::function<int(const SourceMedia& media, VrkMXFInfoEx& info)>;
-  explicit FileAndServerMediaInfo(ServerClipFetch serverClips = nullptr) : m_serverClips(std::move(serverClips)) {}
+  explicit FileAndServerMediaInfo(ServerClipFetch serverClips = nullptr, std::shared_ptr<IMediaTool> tool = nullptr)
+      : m_serverClips(std::move(serverClips)), m_tool(std::move(tool)) {}
   int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) override;
   int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) override;
+  int FetchMediaFile(const std::string& path, const FileFetchOptions& options, VrkMXFInfoEx& info,
+                int32_t& sourceCodec) override;
 
  private:
   ServerClipFetch m_serverClips;
+  std::shared_ptr<IMediaTool> m_tool;
 };
 
 }  // namespace qvn::jobedl

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "edl/track_item.h"
 #include "edl/track_items.h"
@@ -123,6 +124,14 @@ int COvxGbMetaProcEDLParser_VRKEDL::ParseTrack(COvxGbMetaProcEDLHandler* handler
   }
   std::vector<vrkedl::TrackItem*> items;
   for (auto it = track.Begin(0); it != track.End(); ++it) items.push_back(*it);
+  // The timeline walk passes over most markers and commentaries; those it
+  // does not yield are told here from the track's own list.
+  const std::unordered_set<const vrkedl::TrackItem*> walked(items.begin(), items.end());
+  for (const auto& item : track.items) {
+    if (!item || walked.count(item.get()) != 0) continue;
+    if (item->GetKind() == vrkedl::kMarkerItem) LOG4CXX_INFO(EdlLog(), "Skipping item : MARKER");
+    else if (item->GetKind() == vrkedl::kCommentaryItem) LOG4CXX_INFO(EdlLog(), "Skipping item : COMMENTARY");
+  }
   for (size_t i = 0; i < items.size(); ++i) {
     int r = 0;
     switch (items[i]->GetKind()) {

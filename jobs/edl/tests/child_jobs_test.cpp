@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/edl/tests/LogCapture.h"
+#include "qvn_lib/settings/Settings.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ std::string ServerElement() {
 }
 
 TEST(EdlChildJobs, TypeFollowsTheMedia) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string version = qvn::Settings::GetVersionString(), machine = qvn::Settings::GetMachineName();
+  qvn::Settings::SetVersionString("9.8.7");
+  qvn::Settings::SetMachineName("edl-host");
   EdlRun run(CVrkNLEProcessor::kAvid, 2);
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   run.media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
@@ -55,9 +62,13 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
   for (auto& j : children.jobs) {
     EXPECT_EQ(&run.job, j->parentJob);
     EXPECT_EQ(&run.nle, j->Dests.front().nleProcessor);
+    EXPECT_EQ("9.8.7", j->requestAgent.version);
+    EXPECT_EQ("edl-host", j->requestAgent.machine);
     if (j->jobType == kJobBackup) ++backups;
   }
   EXPECT_EQ(1, backups);
+  qvn::Settings::SetVersionString(version);
+  qvn::Settings::SetMachineName(machine);
 }
 
 TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
@@ -67,6 +78,39 @@ TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
   EXPECT_NE(std::string::npos, other.find("<FileType>wave</FileType>"));
   EXPECT_NE(std::string::npos, other.find("<Extension>wav</Extension>"));
   EXPECT_NE(std::string::npos, other.find("<AudioBits>24</AudioBits>"));
+}
+
+TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
+  const struct {
+    int nle;
+    std::string folder, path;
+    bool enabled;
+  } cases[] = {
+      {CVrkNLEProcessor::kVrkEdl, "/side/", "/side/A_B.vrk.xml", true},
+      {CVrkNLEProcessor::kVrkEdl, "D:\\meta\\", "D:\\meta\\A_B.vrk.xml", true},
+      {CVrkNLEProcessor::kVrkEdl, "/side/one.xml", "/side/one.xml", true},
+      {CVrkNLEProcessor::kAvid, "/side/", "/side/A_B.vrk.xml", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EdlRun run(c.nle, 2);
+    run.job.Dests.front().metadataHandler.SetMetadataPath(c.folder);
+    VrkMXFInfoEx growing = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    growing.m_nFileGrowing = 1;
+    run.media.anyServerClip = FakeMediaInfo::Entry{growing};
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    const std::string items = FileElement("a", "/media/a.mxf", "A/B", 0, 50) + ServerElement();
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
+    Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+    ASSERT_EQ(2u, children.jobs.size());
+    for (auto& j : children.jobs) {
+      const bool server = j->jobType == kJobBackup;
+      EXPECT_EQ(server ? 1 : -1, j->metaDataHandler.m_nGrowing);
+      if (server) continue;
+      EXPECT_EQ(c.path, j->Dests.front().metadataHandler.GetMetadataPath());
+      EXPECT_EQ(c.enabled, j->Dests.front().metadataHandler.IsEnabled());
+    }
+  }
 }
 
 struct LimitCase {
@@ -170,6 +214,43 @@ TEST(EdlChildJobs, MediaNotToBackUpMakesNoChild) {
   EXPECT_NE(std::string::npos, run.nle.Joined().find("UseExistingMedia 0"));
   Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
   EXPECT_TRUE(children.jobs.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
+  qvn::testsupport::TempDir dir;
+  const std::string folder = dir.Path().string() + "/";
+  auto lockedNames = [&](EdlRun& run) {
+    run.job.Dests.front().szPath = folder;
+    run.media.entries["/media/1/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    run.media.entries["/media/2/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    const std::string items = FileElement("a1", "/media/1/a.mxf", "A", 0, 50) + FileElement("a2", "/media/2/a.mxf", "A", 0, 50);
+    EXPECT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
+    EXPECT_EQ(0, run.handler->InsureUniqueChildrenFileNames()) << run.job.xStatus.GetMessage();
+    std::vector<std::string> paths;
+    for (const auto& [key, media] : run.handler->sourceMedias) {
+      paths.push_back(media.destinationPath);
+      EXPECT_EQ(media.destinationFileName, run.nle.clipFileNames[media.internalId]);
+      EXPECT_EQ(0u, media.destinationPath.rfind(folder, 0)) << media.destinationPath;
+    }
+    return paths;
+  };
+  dir.WriteFile("A.mxf", "taken");
+  EdlRun first(CVrkNLEProcessor::kVrkEdl, 2);
+  const std::vector<std::string> one = lockedNames(first);
+  EdlRun second(CVrkNLEProcessor::kVrkEdl, 2);
+  const std::vector<std::string> two = lockedNames(second);
+  std::set<std::string> all(one.begin(), one.end());
+  all.insert(two.begin(), two.end());
+  all.insert(folder + "A.mxf");
+  EXPECT_EQ(5u, all.size()) << ::testing::PrintToString(one) << ::testing::PrintToString(two);
+  // The child writes where the lock put it.
+  Children children(first.handler->GenerateChildJobs(nullptr, nullptr));
+  ASSERT_EQ(2u, children.jobs.size());
+  EXPECT_EQ(one[0], children.jobs[0]->Dests.front().szPath);
 }
 
 }  // namespace

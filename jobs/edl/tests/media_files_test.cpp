@@ -26,21 +26,41 @@ std::string D10(qvn::testsupport::TempDir& dir, const std::string& name, const s
   return path;
 }
 
-// The handler's own media source: files read through their format handler.
+// Answers with a fixed description and keeps the paths it was asked.
+struct FakeTool : qvn::jobedl::IMediaTool {
+  bool answer = true;
+  qvn::jobedl::MediaToolInfo info;
+  std::vector<std::string> asked;
+  bool GetInfos(const std::string& path, qvn::jobedl::MediaToolInfo& out) override {
+    asked.push_back(path);
+    out = info;
+    return answer;
+  }
+};
+
+// The handler's own media source: files read through their format handler,
+// a data reader or the media tool.
 struct FileRun : qvn::jobedl::testing::EdlRun {
-  int ParseWithFiles(const std::string& text) {
+  using EdlRun::EdlRun;
+  int ParseWithFiles(const std::string& text, std::shared_ptr<FakeTool> tool = nullptr) {
     parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
     if (!parser) return -2;
-    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, nullptr);
+    files = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(nullptr, std::move(tool));
+    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, files.get());
     handler->idGenerator = &ids;
     return parser->Parse(handler.get(), 0);
   }
+  std::unique_ptr<qvn::jobedl::FileAndServerMediaInfo> files;
 };
 
 TEST(EdlMediaFiles, FfmpegFilesAreDescribedByTheirFormatHandler) {
   qvn::testsupport::TempDir dir;
   const std::string pal = D10(dir, "pal.mxf", "720x608", "25");
-  FileRun run;
+  // For an Avid target the OP-Atom and toolkit handlers are tried first;
+  // an OP1a file then still reaches its own handler.
+  for (const int nle : {CVrkNLEProcessor::kVrkEdl, CVrkNLEProcessor::kAvid}) {
+  SCOPED_TRACE(nle);
+  FileRun run(nle);
   const std::string items = FileElement("p", pal, "PAL1", 0, 4) + RefElement("p", 4, 4);
   ASSERT_EQ(0, run.ParseWithFiles(Edl("pal", "playlist", Track("video", items)))) << run.job.xStatus.GetMessage();
   ASSERT_EQ(1, run.handler->GetSourceMediaCount());
@@ -48,6 +68,53 @@ TEST(EdlMediaFiles, FfmpegFilesAreDescribedByTheirFormatHandler) {
   EXPECT_EQ(3, media.videoSystem);
   EXPECT_TRUE(media.HasVideo());
   EXPECT_EQ(1u, run.handler->clipCache.size());
+  }
+}
+
+TEST(EdlMediaFiles, FilesWithoutFormatHandlerFallBackToDataReaderThenMediaTool) {
+  qvn::testsupport::TempDir dir;
+  const std::string wav = dir.FileString("voice.wav");
+  qvn::testsupport::Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000 -ac 2 -t 0.5 -c:a pcm_s24le '" + wav + "'");
+  const std::string noise = dir.WriteFile("noise.bin", std::string(4000, 'z')).string();
+
+  {  // A wave file: the data reader tells its channels and start; it plays at the EDL's rate.
+    auto tool = std::make_shared<FakeTool>();
+    FileRun run;
+    ASSERT_EQ(0, run.ParseWithFiles(Edl("pal", "playlist", Track("audio", FileElement("w", wav, "W1", 0, 4))), tool))
+        << run.job.xStatus.GetMessage();
+    ASSERT_EQ(1, run.handler->GetSourceMediaCount());
+    const auto& media = run.handler->sourceMedias.begin()->second;
+    EXPECT_FALSE(media.HasVideo());
+    EXPECT_EQ(2, media.clipInfo.m_nAudioChannels);
+    EXPECT_EQ(3, media.videoSystem);
+    EXPECT_EQ(0, media.clipInfo.m_nFileFirstField);
+    EXPECT_TRUE(tool->asked.empty());
+  }
+  {  // Nothing reads it: the media tool describes it.
+    auto tool = std::make_shared<FakeTool>();
+    tool->info.audioChannels = 4;
+    tool->info.duration = 200;
+    tool->info.firstTimecode = 90000;
+    FileRun run;
+    ASSERT_EQ(0, run.ParseWithFiles(Edl("pal", "playlist", Track("audio", FileElement("n", noise, "N1", 0, 4))), tool))
+        << run.job.xStatus.GetMessage();
+    EXPECT_EQ(std::vector<std::string>{noise}, tool->asked);
+    const auto& media = run.handler->sourceMedias.begin()->second;
+    EXPECT_EQ(4, media.clipInfo.m_nAudioChannels);
+    EXPECT_EQ(90000, media.clipInfo.m_nFileFirstField);
+    EXPECT_EQ(90200, media.clipInfo.m_nFileEndField);
+  }
+  {  // The tool fails too: the file is refused.
+    auto tool = std::make_shared<FakeTool>();
+    tool->answer = false;
+    FileRun run;
+    EXPECT_EQ(-1, run.ParseWithFiles(Edl("pal", "playlist", Track("audio", FileElement("n", noise, "N1", 0, 4))), tool));
+    EXPECT_EQ(1u, tool->asked.size());
+    EXPECT_EQ(6725, static_cast<int>(run.job.xStatus.GetCode()));
+    EXPECT_NE(std::string::npos,
+              run.job.xStatus.GetMessage().find("Failed to access the source file using format handler and TimeCodeExtractor."))
+        << run.job.xStatus.GetMessage();
+  }
 }
 
 TEST(EdlMediaFiles, FilesTheHandlersCannotReadOrSystemsThatDifferAreRefused) {

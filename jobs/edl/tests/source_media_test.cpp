@@ -61,6 +61,27 @@ TEST(EdlSourceMedias, FileMediaWithoutTranscodingProfileGives6725) {
             run.job.xStatus.GetMessage().find("A transcoding profile must be provided when using source files"));
 }
 
+TEST(EdlSourceMedias, ThreeDAndDualLinkFilesAreRefused) {
+  const struct {
+    int32_t videoType;
+    bool taken;
+  } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.videoType);
+    EdlRun run;
+    VrkMXFInfoEx info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    info.m_nVideoType = c.videoType;
+    run.media.entries["/media/a.mxf"].info = info;
+    const int r = run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50))));
+    EXPECT_EQ(c.taken ? 0 : -1, r) << run.job.xStatus.GetMessage();
+    if (!c.taken) {
+      EXPECT_EQ(6725, static_cast<int>(run.job.xStatus.GetCode()));
+      EXPECT_NE(std::string::npos,
+                run.job.xStatus.GetMessage().find("Invalid file (3D and 1080p sources are not supported !)."));
+    }
+  }
+}
+
 TEST(EdlSourceMedias, UndescribableFileGives6725) {
   EdlRun run;
   EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/none.mxf", "A", 0, 50)))));

@@ -125,10 +125,19 @@ TEST(EdlParseWalk, MarkersAndCommentariesQueueNothing) {
   // Around an element they leave it alone.
   EdlRun around;
   around.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  LogCapture log("quorvane.jobs.edlbackup");
   ASSERT_EQ(0, around.Parse(Edl("pal", "playlist", Track("video", notes + FileElement("a", "/media/a.mxf", "A", 0, 50) + notes))));
   const std::string calls = around.nle.Joined();
   EXPECT_NE(std::string::npos, calls.find("AddElementToTrack t=0 clip k0 s=0 l=50 m=0"));
   EXPECT_EQ(calls.find("AddElementToTrack"), calls.rfind("AddElementToTrack"));
+  // Each marker and commentary is told once.
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.Text().find(line); at != std::string::npos; at = log.Text().find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(2u, count("Skipping item : MARKER")) << log.Text();
+  EXPECT_EQ(2u, count("Skipping item : COMMENTARY")) << log.Text();
 }
 
 TEST(EdlParseWalk, ElementsWithoutSpeedTakeTheTracksSpeed) {
@@ -176,6 +185,111 @@ TEST(EdlParseWalk, TargetClipDescribesTheWholeTimeline) {
   EXPECT_EQ(run.parser->timeLineInfo.clipMetadataXml, record.texts[0]);
   EXPECT_NE(std::string::npos, record.texts[0].find("Vrk_Metadatas"));
   EXPECT_EQ("T", record.name);
+}
+
+}  // namespace
+
+namespace {
+
+// A transition at a cut is bounded by the shortest piece of the clip after
+// it once the clip's own mixes have taken their share.
+TEST(EdlTransitionFitting, RoomAfterTheCutCountsEveryPieceOfTheClip) {
+  struct Case {
+    const char* name;
+    bool innerMix;  // a 10-field mix into a 20-field piece at 40
+    int32_t alignment;
+    int32_t wanted, fitted;
+  } cases[] = {
+      {"whole clip, after", false, CVrkNLETransitionEffect::kAfter, 30, 30},
+      {"whole clip, too long", false, CVrkNLETransitionEffect::kAfter, 150, 100},
+      {"inner mix, after", true, CVrkNLETransitionEffect::kAfter, 30, 10},
+      {"inner mix, centred", true, CVrkNLETransitionEffect::kCentred, 30, 10},
+      {"inner mix, short enough", true, CVrkNLETransitionEffect::kAfter, 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdlRun run;
+    COvxGbMetaProcEDLHandler handler(&run.job, nullptr, &run.media);
+    qvn::jobedl::CEDLElement clip;
+    qvn::jobedl::SourceMedia media;
+    media.name = "cam1";
+    media.internalId = 7;
+    clip.sourceMedias.push_back(media);
+    clip.audioTrackCount = 1;
+    clip.videoTrackCount = 1;
+    clip.videoLength = clip.audioLength = 100;
+    clip.speedNumerator = clip.speedDenominator = 100;
+    ASSERT_EQ(0, clip.BuildTracks());
+    if (c.innerMix) {
+      _sSeqElem middle = clip.trackTemplates[1];
+      middle.start = 40;
+      middle.length = 20;
+      ASSERT_EQ(0, clip.ReplaceElement(&handler, 1, middle, 10));
+    }
+    _sSeqElem cut;
+    cut.kind = _sSeqElem::kAudioTransition;
+    auto effect = std::make_shared<CVrkNLETransitionEffect>(kFxAudioMix);
+    effect->duration = c.wanted;
+    effect->alignment = c.alignment;
+    cut.effect = effect;
+    cut.length = c.wanted;
+    // The track before the cut has room enough.
+    _sSeqElem before;
+    before.kind = _sSeqElem::kAudio;
+    before.length = 500;
+    ASSERT_EQ(0, run.nle.AddElementToTrack(before, 1, false));
+    ASSERT_EQ(0, handler.AdjustTransitionLength(clip, cut, 1, 1));
+    EXPECT_EQ(c.fitted, effect->duration);
+    EXPECT_EQ(c.fitted, cut.length);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdlTargetClip, TimelineAndProducedMediaDescriptions) {
+  struct Case {
+    int32_t targetKind, system;
+    int32_t standard, lowResolution, progressive, aspect;
+  } cases[] = {
+      {1, 4, 1, 0, 0, 2},
+      {2, 3, 2, 0, 0, 2},
+      {4, 6, 4, 0, 1, 3},
+      {17, 3, 5, 1, 0, 3},
+      {9, 3, 0, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targetKind);
+    EdlRun run;
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    run.job.metaDataHandler.GetClipInfo().m_AudioSignalTypes[3] = 7;
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))))
+        << run.job.xStatus.GetMessage();
+    // One video and eight audio tracks on the timeline.
+    _sSeqElem piece;
+    piece.length = 10;
+    for (int32_t t = 0; t < 9; ++t) ASSERT_EQ(0, run.nle.AddElementToTrack(piece, t, false));
+    run.handler->targetKind = c.targetKind;
+    run.handler->edlVideoSystem = c.system;
+    VrkMXFInfoEx timeline;
+    run.handler->FillTargetClipInfo(timeline);
+    EXPECT_EQ(c.standard, timeline.m_nVideoStandard);
+    EXPECT_EQ(c.lowResolution, timeline.m_nLowResolution);
+    EXPECT_EQ(c.progressive, timeline.m_nProgressive);
+    EXPECT_EQ(0, timeline.m_nVideoType);  // never a multi-view or dual-link clip
+    EXPECT_EQ(8, timeline.m_nAudioChannels);
+    EXPECT_EQ(2, timeline.m_byNumberOfAudioTracks);
+    EXPECT_EQ(7, timeline.m_AudioSignalTypes[3]);
+    EXPECT_EQ(c.system, timeline.m_nVideoSystem);
+
+    run.handler->transcodeAll = true;
+    VrkMXFInfoEx produced;
+    const int32_t id = run.handler->sourceMedias.begin()->second.internalId;
+    ASSERT_EQ(0, run.handler->GetTargetMediaInfo(id, produced));
+    EXPECT_EQ(c.aspect, produced.m_nAspectRatio);
+    EXPECT_EQ(0, produced.m_nVideoType);
+  }
 }
 
 }  // namespace
