@@ -1,0 +1,478 @@
+#include "services/OvxGbSOAPParser.h"
+
+#include <log4cxx/logger.h>
+
+#include <boost/lexical_cast.hpp>
+#include <cstring>
+#include <stdexcept>
+
+#include "jobs/model/QvnJob.h"
+#include "jobs/model/QvnPath.h"
+#include "jobs/paths/QvnJobHelpers.h"
+#include "platform/paths/paths.h"
+#include "qvn_lib/settings/InstallDefaults.h"
+#include "services/ParsingError.h"
+#include "services/RequestLogContext.h"
+#include "services/RequestText.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace jobsv2 {
+
+namespace {
+
+constexpr const char* kEdlNamespace = "http://www.vrksystems.example/Vrk_EDL";
+constexpr const char* kMetadataNamespace = "http://www.vrksystems.example/XMLSchema/Metadatas/";
+
+[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
+  throw ParsingError(code, subject, extra);
+}
+
+template <class T>
+bool Is(const T* object, long type) {
+  return object != nullptr && object->soap_type() == type;
+}
+
+// The concrete class an object claims by its type, or the conversion refusal.
+template <class To, class From>
+const To& As(const From* object, const std::string& subject, const std::string& extra = "") {
+  const auto* to = dynamic_cast<const To*>(object);
+  if (to == nullptr) Fail(60000, subject, extra);
+  return *to;
+}
+
+// A drive or share path that the path mapping refuses (it climbs out of its
+// root or names an unknown share) is refused here, before any file is touched.
+CJobPath RequestPath(const std::string& path, const std::string& subject) {
+  const bool drive = path.size() > 2 && path[1] == ':';
+  const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+  if (drive || unc) {
+    try {
+      qvn::platform::MapWindowsPath(path);
+    } catch (const std::exception&) {
+      Fail(30011, subject, "The path leaves its drive or share, or names a share this machine does not know");
+    }
+  }
+  return CJobPath(path);
+}
+
+// The program's video system of a supported system name.
+bool VideoSystemOf(int value, int32_t& videoSystem) {
+  switch (value) {
+    case job::vrktyp__VideoSystemSupportedStr__sys_USCORE25_x0020_x0028PAL_x0029:
+      videoSystem = VrkTbx::VS_PAL;
+      return true;
+    case job::vrktyp__VideoSystemSupportedStr__sys_USCORE29_x002e97_x0020_x0028NTSC_x0029:
+      videoSystem = VrkTbx::VS_NTSC_DROP;
+      return true;
+    case job::vrktyp__VideoSystemSupportedStr__sys_USCORE50:
+      videoSystem = VrkTbx::VS_FIELD_PAL;
+      return true;
+    case job::vrktyp__VideoSystemSupportedStr__sys_USCORE59_x002e94:
+      videoSystem = VrkTbx::VS_FIELD_NTSC_DROP;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsActive(const job::vrktyp__ActivationMode* use) {
+  return use == nullptr || *use == job::vrktyp__ActivationMode__Activate;
+}
+
+void CopyVarId(QUORVANE_JOB& job, const std::string& varId) {
+  // A longer VarID cannot be held and is left out.
+  if (varId.size() > sizeof job.rememberedSrcVarID) return;
+  std::memset(job.rememberedSrcVarID, 0, sizeof job.rememberedSrcVarID);
+  std::memcpy(job.rememberedSrcVarID, varId.data(), varId.size());
+  job.rememberedSrcVarIDLength = static_cast<int32_t>(varId.size());
+}
+
+enum class MediaKind { Clip, File, Graphical };
+
+void CheckDestination(const job::entities__Dest* dest, MediaKind kind) {
+  if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
+    const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
+    if (clip.Format == nullptr) Fail(30005, "DestClip/Format", "DestClip is missing Format specification");
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfileCollection))
+      Fail(30003, "Dests/DestClip/Format=FormatClipEncoderProfileCollection");
+  } else if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
+    const auto& file = As<job::entities__DestFile>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
+    if (file.Format == nullptr) Fail(30005, "DestFile/Format", "DestFile is missing Format specification");
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection))
+      Fail(30003, "FormatFileEncoderProfileCollection");
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileSameAsSource)) {
+      switch (kind) {
+        case MediaKind::Clip:
+          Fail(30011, "Dests/DestClip/Format", "FormatFileSameAsSource invalid with SourceMediaClip");
+        case MediaKind::File:
+          Fail(30003, "FormatFileSameAsSource", " for FileDest");
+        case MediaKind::Graphical:
+          Fail(30003, "FormatFileSameAsSource not implemented for FileDest");
+      }
+    }
+  }
+}
+
+const job::entities__MediaSources& MediaSourcesOf(const job::entities__SourceAbstract* source) {
+  const auto& media =
+      As<job::entities__MediaSources>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
+  if (media.Media.empty()) Fail(30005, "SourceMedias/Media", "No Media nodes found in SourceMedias");
+  return media;
+}
+
+bool IsEdlBackup(const job::vrktyp__BackupMode* mode) {
+  return mode != nullptr && (*mode == job::vrktyp__BackupMode__None || *mode == job::vrktyp__BackupMode__Short ||
+                             *mode == job::vrktyp__BackupMode__Long || *mode == job::vrktyp__BackupMode__Smart);
+}
+
+int32_t ClipSourceJobType(const job::entities__Dest* dest) {
+  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
+  if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
+    const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted to DestClip");
+    if (clip.Format == nullptr) Fail(30005, "DestClip/Format", "DestClip is missing Format specification");
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile) ||
+        Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest))
+      return kJobBackup;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobOvxTransfer;
+    Fail(30001, "Dests/DestClip/Format");
+  }
+  if (Is(dest, SOAP_TYPE_job_entities__DestFile)) return kJobBackup;
+  Fail(30001, "Dests/Dest");
+}
+
+int32_t FileSourceJobType(const job::entities__Dest* dest) {
+  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
+  if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
+    const auto& clip = As<job::entities__DestClip>(dest, "Dest");
+    if (clip.Format == nullptr) Fail(30005, "FormatClip");
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile)) return kJobTranscode;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest)) return 0;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobCopy;
+    Fail(30001, "FormatClip");
+  }
+  if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
+    const auto& file = As<job::entities__DestFile>(dest, "Dest");
+    if (file.Format == nullptr) Fail(30005, "DestFile/Format", "DestFile is missing Format specification");
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfile)) return kJobTranscode;
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileWrapperProfile)) return kJobRewrap;
+    Fail(30001, "Dests/DestFile/Format");
+  }
+  Fail(30001, "Dest");
+}
+
+}  // namespace
+
+COvxGbSOAPParser::COvxGbSOAPParser() : m_prefixes{"vrkedl", "vrkmeta"} {}
+
+void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract* source,
+                                            const std::vector<job::entities__Dest*>& dests) {
+  if (dests.empty()) Fail(30005, "Dests/Dest", "No destinations found in request");
+  for (const job::entities__Dest* dest : dests) {
+    if (Is(source, SOAP_TYPE_job_entities__MediaSources)) {
+      const job::entities__SourceMediaAbstract* first = MediaSourcesOf(source).Media.front();
+      if (Is(first, SOAP_TYPE_job_entities__SourceMediaClip))
+        CheckDestination(dest, MediaKind::Clip);
+      else if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile))
+        CheckDestination(dest, MediaKind::File);
+      else
+        Fail(30001, "SourceMedias/Media");
+    } else if (Is(source, SOAP_TYPE_job_entities__SourceAudio)) {
+      As<job::entities__SourceAudio>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceAudio");
+      CheckDestination(dest, MediaKind::File);
+    } else if (Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence)) {
+      As<job::entities__SourceGraphicalSequence>(source, "SourceAbstract",
+                                                 "SourceAbstract cannot be converted to SourceGraphicalSequence");
+      CheckDestination(dest, MediaKind::Graphical);
+    } else if (Is(source, SOAP_TYPE_job_entities__SourceEDL)) {
+      const auto& edl =
+          As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
+      const bool isClip = Is(dest, SOAP_TYPE_job_entities__DestClip);
+      if (IsEdlBackup(edl.BackupMode) && isClip) Fail(30003, "Dests/Dest", "Can't use destclip for EDL backup");
+      if (!isClip && !Is(dest, SOAP_TYPE_job_entities__DestFile))
+        Fail(30003, "SourceEDL with dest NOT DestFile or DestClip");
+    } else {
+      Fail(30001, "SourceAbstract");
+    }
+  }
+}
+
+int32_t COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract* source,
+                                             const std::vector<job::entities__Dest*>& dests) {
+  if (dests.empty()) Fail(30005, "Dests/Dest", "No destinations found in request");
+  if (Is(source, SOAP_TYPE_job_entities__MediaSources)) {
+    const job::entities__SourceMediaAbstract* first = MediaSourcesOf(source).Media.front();
+    if (Is(first, SOAP_TYPE_job_entities__SourceMediaClip)) {
+      const int32_t type = ClipSourceJobType(dests.front());
+      // One server clip to several servers is a backup.
+      return type == kJobOvxTransfer && dests.size() >= 2 ? kJobBackup : type;
+    }
+    if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) return FileSourceJobType(dests.front());
+    Fail(60000, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
+  }
+  if (Is(source, SOAP_TYPE_job_entities__SourceAudio) || Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence))
+    return kJobTranscode;
+  if (Is(source, SOAP_TYPE_job_entities__SourceEDL)) {
+    const auto& edl =
+        As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
+    if (edl.BackupMode == nullptr || *edl.BackupMode == job::vrktyp__BackupMode__Flatten) return kJobTranscode;
+    if (IsEdlBackup(edl.BackupMode)) return kJobEdlBackup;
+    Fail(30011, "sourceEDL/@BackupMode");
+  }
+  Fail(30001, "SourceAbstract");
+}
+
+void COvxGbSOAPParser::ProcessTransferSource(QUORVANE_JOB& job, const job::entities__SourceAbstract* source,
+                                             const COvxGbSOAPParser& parser) {
+  if (Is(source, SOAP_TYPE_job_entities__MediaSources))
+    ProcessMediaSources(nullptr, job, parser, dynamic_cast<const job::entities__MediaSources*>(source));
+  else if (Is(source, SOAP_TYPE_job_entities__SourceAudio))
+    ProcessSourceAudio(job, dynamic_cast<const job::entities__SourceAudio*>(source));
+  else if (Is(source, SOAP_TYPE_job_entities__SourceEDL))
+    ProcessSourceEDL(dynamic_cast<const job::entities__SourceEDL*>(source), job, parser);
+  else if (Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence))
+    ProcessSourceGraphicalSequence(job, dynamic_cast<const job::entities__SourceGraphicalSequence*>(source));
+  else
+    Fail(30001, "SourceAbstract");
+}
+
+void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
+                                           const COvxGbSOAPParser& parser,
+                                           const job::entities__MediaSources* sources) {
+  if (sources == nullptr) Fail(60000, "MediaSources");
+  if (sources->Media.empty()) Fail(30005, "MediaSources/Media");
+  if (sources->Media.size() > 1)
+    LOG4CXX_WARN(log4cxx::Logger::getLogger("quorvane.soap"),
+                 "There's more than one media source : " << sources->Media.size());
+  const job::entities__SourceMediaAbstract* first = sources->Media.front();
+  int sourceKind;
+  bool clipByIdOnly = false;
+  if (Is(first, SOAP_TYPE_job_entities__SourceMediaClip)) {
+    const auto& clip = As<job::entities__SourceMediaClip>(first, "SourceMediaClip");
+    if (clip.essence) {
+      switch (*clip.essence) {
+        case job::vrktyp__Essence__Intra:
+        case job::vrktyp__Essence__LongGOP:
+          job.codecMode = *clip.essence;
+          break;
+        case job::vrktyp__Essence__Low:
+          Fail(30003, "MediaSources/MediaClip/Essence=Low", "  Quorvane can only use Intra and LongGOP at this point.");
+        default:
+          // It selects the essence the server sends: an unknown one selects nothing.
+          Fail(30001, "MediaSources/MediaClip/Essence");
+      }
+    }
+    ProcessSourceMediaClip(templ, job, parser, &clip);
+    if (job.jobType == kJobGrabField) job.srcCode = 6;
+    sourceKind = job.bSrcIsTrain ? kSourceTrain : kSourceServerClip;
+    clipByIdOnly = !job.bSrcIsTrain && clip.qzlId == nullptr;
+  } else if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) {
+    ProcessSourceMediaFile(templ, job, parser, &As<job::entities__SourceMediaFile>(first, "SourceMediaFile"));
+    if (job.jobType == kJobGrabField) job.srcCode = 16;
+    sourceKind = kSourceFile;
+  } else {
+    Fail(30001, "SourceMediaAbstract");
+  }
+  // A grab takes its position from its image.
+  if (job.jobType != kJobGrabField && sources->Boundaries != nullptr)
+    ProcessBoundaries(sources->Boundaries, job, sourceKind, clipByIdOnly);
+}
+
+void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
+                                              const COvxGbSOAPParser& /*parser*/,
+                                              const job::entities__SourceMediaClip* clip) {
+  if (clip == nullptr) Fail(60000, "SourceMediaClip");
+  job.bSrcIsTrain = false;
+  if (clip->qzlId == nullptr && clip->umId == nullptr && clip->varId == nullptr)
+    Fail(30005, "SourceMediaClip/qzlId or umId or varId");
+  int clipNumber = -1;
+  char camera = 0;
+  if (clip->qzlId) {
+    const std::string& qzlId = *clip->qzlId;
+    if (qzlId.empty()) throw std::out_of_range("SourceMediaClip/qzlId is empty");
+    camera = qzlId.back();
+    if (camera < 'A' || camera > 'F') Fail(30011, "SourceMediaClip/qzlId", "SrcCam is not in the range A to F");
+    // A text that is no number is the numeric-field refusal.
+    const int64_t number = boost::lexical_cast<int64_t>(qzlId.substr(0, qzlId.size() - 1));
+    if (number < 0 || number > 65535)
+      Fail(30011, "SourceMediaClip/qzlId", "The clip number must be from 0 to 65535");
+    clipNumber = static_cast<int>(number);
+    VrkMXFClipInfo info;
+    info.m_wClipNumber = static_cast<uint16_t>(clipNumber);
+    info.m_cCamera = camera;
+    job.metaDataHandler.GetClipInfo().AddClipInfo(info);
+    job.camera = camera;
+    job.bSrcIsTrain = clipNumber == 0;
+  }
+  if (clip->umId) job.szSrcUmID = *clip->umId;
+  if (clip->varId) CopyVarId(job, *clip->varId);
+  if (clip->Server == nullptr) Fail(30005, "SourceMediaClip/Server");
+  const job::entities__GigE* gige = clip->Server->GigE;
+  if (gige == nullptr) Fail(30005, "SourceMediaClip/Server/GigE");
+
+  const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
+  QvnJobHelpers::OvxClipUser user;
+  user.sUser = gige->login && !gige->login->empty() ? *gige->login : defaults.videoServerUser;
+  user.sPassword = gige->password && !gige->password->empty() ? *gige->password : defaults.videoServerPassword;
+  const std::string port = std::to_string(gige->port && *gige->port != 0 ? *gige->port : 21);
+  QvnJobHelpers::OvxClipRequest request;
+  request.nLogId = job.GetJobId();
+  request.sPrimaryHost = gige->IPAddress1;
+  request.sSecondaryHost = gige->IPAddress2 ? *gige->IPAddress2 : "";
+  request.nSequence = clipNumber;
+  request.cCamera = camera;
+  request.sLouthId = clip->umId ? *clip->umId : "";
+  request.sVarId = clip->varId ? *clip->varId : "";
+  request.bTrn = job.bSrcIsTrain;
+  QvnJobHelpers::OvxClipPorts ports{port, gige->IPAddress2 ? port : ""};
+  std::string address;
+  QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
+  if (address.empty())
+    Fail(30011, "SourceMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+  job.szSrcPath = CJobPath(address);
+
+  if (clip->Server->SerialNumber) job.pNew_OvxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
+  if (clip->Server->UserNumber) job.pNew_OvxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
+  ProcessMetadataSource(job, clip->Metadata, templ);
+}
+
+void COvxGbSOAPParser::ProcessSourceMediaFile(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
+                                              const COvxGbSOAPParser& /*parser*/,
+                                              const job::entities__SourceMediaFile* file) {
+  if (file == nullptr) Fail(60000, "SourceMediaFile");
+  if (file->location == nullptr) Fail(30005, "SourceMediaFile/location");
+  if (!IsUtf8ConvertibleToAnsi(*file->location)) Fail(30011, "SourceMediaFile path", " is not in local charset");
+  job.szSrcPath = RequestPath(TrimCopy(*file->location), "SourceMediaFile/location");
+  ProcessMetadataSource(job, file->Metadata, templ);
+}
+
+void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
+                                                      const job::entities__SourceGraphicalSequence* seq) {
+  if (seq == nullptr) Fail(60000, "SourceAbstract");
+  job.srcCode = 51;
+  if (seq->location) {
+    if (!IsUtf8ConvertibleToAnsi(*seq->location))
+      Fail(30011, "SourceGraphicalSequence/Location", " is not in local charset");
+    job.szSrcPath = RequestPath(TrimCopy(*seq->location), "SourceGraphicalSequence/Location");
+  }
+  GraphicalSourceSettings& g = job.graphicalSource;
+  g.videoSystem = VrkTbx::VS_PAL;
+  if (seq->VideoSystem && !VideoSystemOf(*seq->VideoSystem, g.videoSystem)) Fail(30003, "VideoSystem");
+  g.fillAndKeyEncoding = seq->fillAndKeyEncoding && *seq->fillAndKeyEncoding ? 1 : 0;
+  if (seq->Audio == nullptr || !IsActive(seq->Audio->use)) {
+    g.audioFlag = 0;
+    g.audioFile.clear();
+  } else {
+    g.audioFlag = 1;
+    if (seq->Audio->location) {
+      if (!IsUtf8ConvertibleToAnsi(*seq->Audio->location))
+        Fail(30011, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
+      std::string path = *seq->Audio->location;
+      ToLocalText(&path);
+      g.audioFile = path;
+    }
+  }
+  g.duration = seq->Duration ? *seq->Duration : 50;
+  g.imageCount = -1;
+  g.guardbandIn = seq->GuardbandIn ? *seq->GuardbandIn : 0;
+  g.guardbandOut = seq->GuardbandOut ? *seq->GuardbandOut : 0;
+}
+
+void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities__SourceAudio* audio) {
+  if (audio == nullptr) Fail(60000, "SourceAudio");
+  if (audio->location == nullptr) Fail(30005, "SourceAudio/@location");
+  if (!IsUtf8ConvertibleToAnsi(*audio->location)) Fail(30011, "SourceAudio/@location wrong charset");
+  job.szSrcPath = RequestPath(TrimCopy(*audio->location), "SourceAudio/@location");
+  job.srcCode = 52;
+  GraphicalSourceSettings& g = job.graphicalSource;
+  if (audio->Picture && audio->Picture->location && IsActive(audio->Picture->use)) {
+    std::string picture = *audio->Picture->location;
+    if (picture.empty()) Fail(30005, "SourceAudio/Picture/@location");
+    if (!IsUtf8ConvertibleToAnsi(picture)) Fail(30011, "SourceAudio/Picture/@location wrong charset");
+    ToLocalText(&picture);
+    g.pictureOrColour = picture;
+  } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
+    const std::string& colour = *audio->Filler->color;
+    if (colour.size() != 6 && colour.size() != 7)
+      throw ParsingError("Error parsing SourceAudio/Filler/Color invalid format (require #xxxxxx)");
+    g.pictureOrColour = HexColourToRgbText(colour);
+  }
+  if (audio->VideoSystem) VideoSystemOf(*audio->VideoSystem, g.videoSystem);
+}
+
+void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUORVANE_JOB& job,
+                                        const COvxGbSOAPParser& parser) {
+  if (edl == nullptr) Fail(60000, "SourceEDL");
+  job.edlGuardbandIn = edl->GuardbandIn ? *edl->GuardbandIn : 50;
+  job.edlGuardbandOut = edl->GuardbandOut ? *edl->GuardbandOut : 50;
+  if (edl->BackupMode == nullptr) {
+    job.edlBackupMode = 0;
+  } else {
+    switch (*edl->BackupMode) {
+      case job::vrktyp__BackupMode__Flatten:
+      case job::vrktyp__BackupMode__Short:
+        job.edlBackupMode = 0;
+        break;
+      case job::vrktyp__BackupMode__None:
+        job.edlBackupMode = 3;
+        break;
+      case job::vrktyp__BackupMode__Long:
+        job.edlBackupMode = 1;
+        break;
+      case job::vrktyp__BackupMode__Smart:
+        job.edlBackupMode = 2;
+        break;
+      default:
+        throw ParsingError("Error parsing SourceEDL/@BackupMode format value");
+    }
+  }
+  const job::_vrkedl__edl* document = edl->vrkedl__edl;
+  if (document == nullptr) Fail(30005, "SourceEDL/edl");
+  for (const job::_vrkedl__edit* edit : document->edit) {
+    if (edit == nullptr || edit->type == nullptr) continue;
+    switch (*edit->type) {
+      case job::vrkedl__edit_type__playlist:
+        job.edlKind = "playlist";
+        break;
+      case job::vrkedl__edit_type__timeline:
+        job.edlKind = "timeline";
+        break;
+      default:
+        throw ParsingError("Error parsing SourceEDL/edl/edit/@type");
+    }
+  }
+  try {
+    RequestLogContext context;
+    std::string text;
+    LogRequestXml("edl", *document, context, text);
+    for (const std::string& prefix : parser.StrippedPrefixes())
+      text = PrepareXmlFragment(prefix, kXsiNamespace, text, true);
+    ReplaceAll("<edl version=", text, std::string("<edl xmlns=\"") + kEdlNamespace + "\" version=");
+    ReplaceAll("<Vrk_Metadatas Revision=", text,
+               std::string("<Vrk_Metadatas xmlns=\"") + kMetadataNamespace + "\" Revision=");
+    job.edlText = text;
+    MSXMLWrapper2::CXml xml;
+    if (!xml.LoadXml(text.c_str())) throw ParsingError("Error reading SourceEDL/edl xml");
+    if (auto name = xml.SelectSingleNode("//edl/edit/editinfo/name");
+        name && !name->IsNull()) {
+      const std::string text = name->GetText("");
+      job.szSrcPath = CJobPath(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
+    }
+    if (auto umid = xml.SelectSingleNode("//edl/edit/editinfo/umid");
+        umid && !umid->IsNull())
+      job.szSrcUmID = umid->GetText("");
+    if (auto varid = xml.SelectSingleNode("//edl/edit/editinfo/varid");
+        varid && !varid->IsNull())
+      CopyVarId(job, varid->GetText(""));
+  } catch (const std::exception& e) {
+    throw ParsingError("Error serializing SourceEDL/edl", e);
+  }
+  // Backups of an EDL start one minute into the day.
+  const int vs = job.videoSystem;
+  const bool fieldSystem = vs == VrkTbx::VS_FIELD_PAL || vs == VrkTbx::VS_FIELD_NTSC_DROP || vs == VrkTbx::VS_FIELD_NTSC;
+  const CTimeCode oneMinute(0, 1, 0, 0, fieldSystem, static_cast<VrkTbx::VideoSystem>(vs));
+  job.ProtectIn().SetFieldCount(static_cast<int32_t>(oneMinute.GetFieldCount()));
+}
+
+}  // namespace jobsv2

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "JobUnit.h"
+#include "services/RequestTimecode.h"
+
+struct QUORVANE_JOB;
+struct QUORVANE_DESTINATION;
+
+namespace jobsv2 {
+
+// Fills a job from the generated objects of a job request. Every refusal is
+// a ParsingError raised at the first violation; what was written before it
+// stays in the job, which the caller then discards. Not changed after
+// construction, so concurrent requests share one parser.
+class COvxGbSOAPParser {
+ public:
+  // The kinds of media source the boundary rules tell apart.
+  enum SourceKind { kSourceServerClip = 1, kSourceFile = 2, kSourceTrain = 3 };
+
+  COvxGbSOAPParser();
+  virtual ~COvxGbSOAPParser() = default;
+
+  // The prefixes taken out of XML copied from a request, in order.
+  const std::vector<std::string>& StrippedPrefixes() const { return m_prefixes; }
+
+  // The checks of a transfer before anything is converted.
+  static void CheckTransferRequest(const job::entities__SourceAbstract* source,
+                                   const std::vector<job::entities__Dest*>& dests);
+  static int32_t GetTransferJobType(const job::entities__SourceAbstract* source,
+                                    const std::vector<job::entities__Dest*>& dests);
+  static void ProcessTransferSource(QUORVANE_JOB& job, const job::entities__SourceAbstract* source,
+                                    const COvxGbSOAPParser& parser);
+  static void ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job, const COvxGbSOAPParser& parser,
+                                  const job::entities__MediaSources* sources);
+  // Sets train: whether the clip is a record train (clip number 0).
+  static void ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job, const COvxGbSOAPParser& parser,
+                                     const job::entities__SourceMediaClip* clip);
+  static void ProcessSourceMediaFile(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job, const COvxGbSOAPParser& parser,
+                                     const job::entities__SourceMediaFile* file);
+  static void ProcessSourceGraphicalSequence(QUORVANE_JOB& job, const job::entities__SourceGraphicalSequence* seq);
+  static void ProcessSourceAudio(QUORVANE_JOB& job, const job::entities__SourceAudio* audio);
+  static void ProcessSourceEDL(const job::entities__SourceEDL* edl, QUORVANE_JOB& job, const COvxGbSOAPParser& parser);
+
+  // Clip metadata a media source carries; templ receives what partial
+  // metadata says about the destinations.
+  static void ProcessMetadataSource(QUORVANE_JOB& job, const job::entities__MetadataAbstract* metadata,
+                                    QUORVANE_DESTINATION* templ);
+
+  // Clip metadata for the destinations (common or one destination's): values
+  // into dest, free-form parts merged into otherClipInfos. Nothing happens
+  // without a text to extend.
+  static void ProcessGenericMetadata(const job::entities__GenericMetadata* metadata, QUORVANE_DESTINATION& dest,
+                                     std::string* otherClipInfos);
+
+  // Checks a source's boundaries against its kind and stores them in the
+  // job's ShortIn, ShortOut, ProtectIn and ProtectOut. clipByIdOnly: a server
+  // clip named by UmID or VarID alone, without a clip number.
+  static void ProcessBoundaries(const BoundariesElement& boundaries, QUORVANE_JOB& job, int sourceKind,
+                                bool clipByIdOnly);
+  static void ProcessBoundaries(const job::entities__Boundaries* boundaries, QUORVANE_JOB& job, int sourceKind,
+                                bool clipByIdOnly);
+  // Checks a grab's image position and stores it as the job's grab position.
+  static void ProcessGrabImages(QUORVANE_JOB& job, const ImageElement* image);
+  static void ProcessGrabImages(QUORVANE_JOB& job, const job::entities__Image* image);
+
+  // The plain records of the generated time position elements.
+  static BoundariesElement ToBoundariesElement(const job::entities__Boundaries& boundaries);
+  static ImageElement ToImageElement(const job::entities__Image& image);
+
+ private:
+  std::vector<std::string> m_prefixes;
+};
+
+}  // namespace jobsv2

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+// Small stateless routines over the texts of a job request. Every refusal is
+// a jobsv2::ParsingError.
+namespace jobsv2 {
+
+// The XML Schema instance namespace, bound to xsi by PrepareXmlFragment's callers.
+inline constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Without leading and trailing white space of the C locale.
+std::string TrimCopy(const std::string& text);
+
+// Trimmed; a path that is not empty ends with a separator: the first "\" or
+// "/" it holds, else "\".
+void NormaliseFolderPath(std::string& path);
+
+// Moves the folder part of a file name onto the destination path and leaves
+// the last part in bareName. A null name changes nothing.
+void SplitFileNameFolder(std::string& destPath, const std::string* fileName, std::string& bareName);
+
+// Left to right; a replacement is never searched again. An empty text to
+// find changes nothing.
+void ReplaceAll(const std::string& find, std::string& text, const std::string& replacement);
+
+// The five XML special characters as entities.
+std::string XmlEscapeText(const std::string& text);
+
+// The document with every namespace prefix gone from element and attribute
+// names and from xsi:type values, and every namespace declaration dropped;
+// other attribute values and text stay whole. Elements and attributes are
+// then found by their local names. Prefixes the text uses without declaring
+// them (a fragment cut out of a larger document) are accepted. A text that
+// is not XML comes back unchanged.
+std::string StripXmlNamespaces(const std::string& xml);
+
+// A fragment that parses without its document: the XML declaration removed
+// when asked (with the line break after it), every "prefix:" removed, and
+// xsi declared before the first "xsi:type=". Throws 30000 for a declaration
+// without its "?>".
+std::string PrepareXmlFragment(const std::string& prefix, const std::string& xsiNamespace, std::string text,
+                               bool removeDeclaration);
+
+// "true" 1, "false" 0, any other text its leading integer; -1 for a null
+// node or one without a number.
+int ReadTriState(MSXMLWrapper2::CXmlNodePtr node);
+
+// "#RRGGBB" or "RRGGBB" to "RGB r g b"; anything else is refused with 30011.
+std::string HexColourToRgbText(const std::string& colour);
+
+// Trimmed and made fit for the local code page: a text the ANSI page holds
+// stays whole, otherwise each word it cannot hold becomes "UNICODE". Texts
+// stay UTF-8. Null and empty texts are left alone.
+void ToLocalText(std::string* text);
+
+// The wrapper type code of a wrapper name (exact case), -1 when unknown.
+int WrapperTypeFromName(const std::string& name);
+
+// Six digits and a camera part, e.g. number 123 and camera "B" give "000123B".
+std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number);
+
+}  // namespace jobsv2
