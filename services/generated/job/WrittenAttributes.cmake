@@ -4,7 +4,8 @@
 # each stopping the build when the generator's form is not found:
 # - An optional attribute with a schema default is written always, also at
 #   its default (the EDL text a job receives carries readonly="no",
-#   version="main" and the others); the generator leaves it out there.
+#   version="main" and the others, a source election rule enabled="true"
+#   and its items usage="allowed"); the generator leaves it out there.
 # - The iteration of an edit is written only when it holds text.
 # - In strict mode a dictionary pair without a value and a media entry
 #   without its item are occurrence errors; the generator checks neither.
@@ -13,18 +14,26 @@
 #   generator writes xsi:nil in every mode.
 # - A job kind or entity of a derived type carries its own xsi:type also
 #   where the member is declared with that very type (the Source of a grab
-#   or a move, ProtectIn, the metadata file of a custom source): readers that
-#   only know the base rely on it. The generator writes the caller's type
-#   there, which for members is none.
+#   or a move, ProtectIn, the metadata file of a custom source, the items of
+#   a source election rule): readers that only know the base rely on it. The
+#   generator writes the caller's type there, which for members is none.
 file(READ "${SOURCE}" text)
 
-set(default_re "if \\(\\(\\(([A-Za-z_]+)\\*\\)a\\)->([A-Za-z_]+) != \\(enum ([A-Za-z_]+)\\)([0-9]+)\\)")
+set(default_re "if \\(\\(\\(([A-Za-z0-9_]+)\\*\\)a\\)->([A-Za-z_]+) != \\(enum ([A-Za-z0-9_]+)\\)([0-9]+)\\)")
 string(REGEX MATCHALL "${default_re}" found "${text}")
 list(LENGTH found defaults)
 if(defaults EQUAL 0)
   message(FATAL_ERROR "${SOURCE}: no default attribute writer of the expected form")
 endif()
 string(REGEX REPLACE "${default_re}" "if (((\\1*)a)) /* also at its default */" text "${text}")
+
+set(bool_default_re "if \\(\\(\\(([A-Za-z0-9_]+)\\*\\)a\\)->([A-Za-z_]+) != \\(bool\\)([01])\\)")
+string(REGEX MATCHALL "${bool_default_re}" found "${text}")
+list(LENGTH found bool_defaults)
+if(bool_defaults EQUAL 0)
+  message(FATAL_ERROR "${SOURCE}: no default boolean attribute writer of the expected form")
+endif()
+string(REGEX REPLACE "${bool_default_re}" "if (((\\1*)a)) /* also at its default */" text "${text}")
 
 set(iteration "\tif (((_vrkedl__edit*)a)->iteration)\n")
 string(FIND "${text}" "${iteration}" at)
@@ -44,7 +53,7 @@ string(REGEX REPLACE "${nil_re}"
   "if ((soap->mode & SOAP_XML_NIL) ? soap_element_nil(soap, \\1) : soap_element_empty(soap, \\1, 0, NULL))"
   text "${text}")
 
-set(derived_re "SOAP_TYPE_job_(entities|qvn)__([A-Za-z0-9_]+)\\), type \\? type : (\"[a-z]+:[A-Za-z0-9_]+\")\\)\\)")
+set(derived_re "SOAP_TYPE_job_(entities|qvn|ns2|ns3|ns4)__([A-Za-z0-9_]+)\\), type \\? type : (\"[a-z0-9]+:[A-Za-z0-9_]+\")\\)\\)")
 string(REGEX MATCHALL "${derived_re}" found "${text}")
 list(LENGTH found derived)
 if(derived EQUAL 0)
