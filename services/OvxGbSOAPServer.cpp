@@ -1,0 +1,259 @@
+#include "services/OvxGbSOAPServer.h"
+
+#include <boost/lexical_cast.hpp>
+#include <exception>
+
+#include "JobUnit.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/settings/Settings.h"
+#include "services/RequestLogContext.h"
+
+namespace jobsv2 {
+
+namespace {
+
+[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
+  throw ParsingError(code, subject, extra);
+}
+
+// Replaces the text from `from` up to (not including) the first of `stops`.
+size_t MaskUntil(std::string& text, size_t from, const char* stops) {
+  const size_t end = text.find_first_of(stops, from);
+  const size_t stop = end == std::string::npos ? text.size() : end;
+  if (stop > from) text.replace(from, stop - from, "*****");
+  return from + 5;
+}
+
+}  // namespace
+
+std::string MaskRequestSecrets(std::string text) {
+  // Attribute values: password="..." or password='...'.
+  for (size_t pos = 0; (pos = text.find("password=", pos)) != std::string::npos;) {
+    const bool attribute = pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\n' ||
+                           text[pos - 1] == ':';
+    pos += 9;
+    if (!attribute || pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) continue;
+    const char quote[2] = {text[pos], '\0'};
+    pos = MaskUntil(text, pos + 1, quote) + 1;
+  }
+  // FTP user info: the text between the user's colon and the "@".
+  for (size_t pos = 0; (pos = text.find("ftp://", pos)) != std::string::npos;) {
+    pos += 6;
+    const size_t end = text.find_first_of("/\"'<> \t\r\n", pos);
+    const size_t authorityEnd = end == std::string::npos ? text.size() : end;
+    // "|" separates the second server's user info of a two-server address.
+    for (size_t part = pos; part < authorityEnd;) {
+      const size_t bar = text.find('|', part);
+      const size_t partEnd = bar == std::string::npos || bar > authorityEnd ? authorityEnd : bar;
+      const size_t at = text.rfind('@', partEnd == 0 ? 0 : partEnd - 1);
+      const size_t colon = text.find(':', part);
+      if (at != std::string::npos && at >= part && at < partEnd && colon != std::string::npos && colon < at) {
+        const size_t before = text.size();
+        text.replace(colon + 1, at - colon - 1, "*****");
+        const size_t shift = text.size() - before;
+        part = partEnd + shift + 1;
+        pos = part;
+        continue;
+      }
+      part = partEnd + 1;
+      pos = part;
+    }
+  }
+  return text;
+}
+
+COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)
+    : COvxGbJobInitiator(nullptr),
+      WebService(options.port, "quorvane.soap", options.host),
+      m_submission(submission),
+      m_options(std::move(options)),
+      m_logger(log4cxx::Logger::getLogger("quorvane.soap")),
+      m_dumpLogger(log4cxx::Logger::getLogger("quorvane.soap.jobsdump")) {
+  LOG4CXX_INFO(m_logger,
+               "-------------------------- creating COvxGbSOAPServer -----------------------------------");
+}
+
+COvxGbSOAPServer::~COvxGbSOAPServer() {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  m_requests.clear();
+}
+
+BonjourRegistration& COvxGbSOAPServer::Registration() {
+  return m_options.registration != nullptr ? *m_options.registration : BonjourRegistration::Instance();
+}
+
+void COvxGbSOAPServer::StoreJobByMorvicId(QUORVANE_JOB* job, int64_t clientId) {
+  if (clientId == 0) return;
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  if (!m_requests.emplace(clientId, job).second)
+    Fail(30004, "job/Morvic_JobID", "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
+}
+
+void COvxGbSOAPServer::ForgetJob(QUORVANE_JOB* job) {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+    if (it->second == job) {
+      m_requests.erase(it);
+      return;
+    }
+  }
+}
+
+bool COvxGbSOAPServer::HasClientId(int64_t clientId) const {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  return m_requests.count(clientId) != 0;
+}
+
+void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
+
+COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
+                                                     int32_t jobType, int64_t clientId, const char* requestClass) {
+  LOG4CXX_INFO(m_logger, "Job request received, trying to validate...");
+  if (kind == nullptr) throw ParsingError("Received NULL request for job");
+  if (response == nullptr) throw ParsingError("Received NULL response for job");
+  const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
+  if (!canProcess) Fail(30007, "");
+  if (m_submission == nullptr || !m_submission->IsStarted()) Fail(30002, "JobHandler not started");
+  JobPtr job(m_submission->CreateNewJob(this), JobReleaser{this});
+  if (!job) Fail(30002, "job");
+  LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
+  job->jobType = jobType;
+  ParseRequestAgents(*job, *kind);
+  LOG4CXX_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
+  return job;
+}
+
+void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind) {
+  if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(30005, "job/Agents/Agent");
+  std::string text = "Job V2 request agent data:";
+  for (const job::entities__Agent* agent : kind.Agents->Agent) {
+    const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
+    if (initiator == nullptr) Fail(30001, "Agent");
+    text += "\n\tJob Initiator: [" + initiator->Name + "]; Machine name: [" + initiator->MachineName + "]; ";
+    if (initiator->UserName) text += "User name: [" + *initiator->UserName + "]; ";
+    job.requestAgent.machine = initiator->MachineName;
+    if (initiator->UserName) job.requestAgent.user = *initiator->UserName;
+    job.requestAgent.name = initiator->Name;
+    if (initiator->Version) job.requestAgent.version = *initiator->Version;
+  }
+  LOG4CXX_DEBUG(m_logger, text << "\n");
+}
+
+void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {
+  if (request.job == nullptr) return;
+  RequestLogContext context;
+  std::string text;
+  LogRequestXml("Job", *request.job, context, text);
+  LOG4CXX_INFO(m_dumpLogger, "New job started : \n" << MaskRequestSecrets(text));
+}
+
+int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId) {
+  int result = -1;
+  if (m_submission != nullptr && m_submission->IsStarted())
+    result = async ? m_submission->AddJobAsync(job.get()) : m_submission->AppendJobWork(job.get());
+  if (result == 0) {
+    LOG4CXX_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
+    job.release();  // the handler owns it now
+    return 0;
+  }
+  LOG4CXX_ERROR(m_logger, "Job_" << operation << " request schedule failed (ProcessJob--->" << result
+                                 << ") ---> return ???");
+  // Neither hand-over keeps a job it refuses: forgotten, then released.
+  ForgetJob(job.get());
+  job.reset();
+  Fail(30002, "ProcessJob failed");
+}
+
+int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ParsingError& e) {
+    LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, exception caught: " << e.ToString());
+    return BuildStatusFaultXml(e, soap);
+  } catch (const boost::bad_lexical_cast& e) {
+    LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, bad lexical cast caught " << e.what());
+    return BuildStatusFaultXml(ParsingError(30011, "A numeric or pseudo numeric field", ""), soap);
+  } catch (...) {
+    LOG4CXX_ERROR(m_logger, "Internal Error");
+    return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+  }
+}
+
+int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnservices__TransferResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Transfer request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    if (request != nullptr) DumpRequest(*request);
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, 0, request ? request->jobId : 0,
+                    "_qvnservices__Transfer");
+    const job::qvn__TransferJob& kind = *request->job;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    job->maxRunningDestinations = request->maxRunningDestinations;
+    job->maxTranscodingDestinations = request->maxTranscodingDestinations;
+    if (kind.Dests == nullptr || kind.Dests->Dest.empty()) Fail(30005, "Dests/Dest");
+    const auto& dests = kind.Dests->Dest;
+    CheckTransferRequest(kind.Source, dests);
+    job->jobType = GetTransferJobType(kind.Source, dests);
+    ProcessTransferSource(*job, kind.Source, *this);
+    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job);
+    ProcessJobAutograb(kind.AutoGrab, *job);
+    LOG4CXX_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
+    StoreJobByMorvicId(job.get(), request->jobId);
+    job->Log_Full(m_logger);
+    return HandOver("Transfer", job, true, request->jobId);
+  } catch (...) {
+    // A job recorded before the failure leaves the map before it is freed.
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("Transfer", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
+  LOG4CXX_INFO(m_logger, "Job_" << operation << " request received");
+  return Refuse(operation, soap,
+                std::make_exception_ptr(ParsingError(30003, std::string("Job_") + operation,
+                                                     "This operation is not served by this job service")));
+}
+
+int COvxGbSOAPServer::Grab(job::_qvnservices__Grab*, job::_qvnservices__GrabResponse* response) {
+  return NotServed("Grab", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::Update(job::_qvnservices__Update*, job::_qvnservices__UpdateResponse* response) {
+  return NotServed("Update", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel*, job::_qvnservices__CancelResponse* response) {
+  return NotServed("Cancel", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia*, job::_qvnservices__DeleteMediaResponse* response) {
+  return NotServed("DeleteMedia", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile*, job::_qvnservices__MoveFileResponse* response) {
+  return NotServed("MoveFile", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata*,
+                                     job::_qvnservices__CreateMetadataResponse* response) {
+  return NotServed("CreateMetadata", response ? response->soap : nullptr);
+}
+int COvxGbSOAPServer::Reference(job::_qvnservices__Reference*, job::_qvnservices__ReferenceResponse* response) {
+  return NotServed("Reference", response ? response->soap : nullptr);
+}
+
+void COvxGbSOAPServer::OnServiceStatusChanged() {
+  vrk::JobServer* server = GetServer();
+  if (IsRunning()) {
+    const std::string url = server->GetUrl();
+    LOG4CXX_INFO(m_logger, "OnServiceStatusChanged SoapServer is running");
+    Registration().ResetDetail(kTxtJobsSoapEndpoint, url);
+    Registration().SetServicePort(server->Port());
+    return;
+  }
+  LOG4CXX_ERROR(m_logger, "OnServiceStatusChanged SoapServer not running : _server "
+                              << (server != nullptr ? "Ok" : "Bad") << " _server->isRunning "
+                              << (server != nullptr && server->isRunning() ? "Ok" : "Bad"));
+  Registration().ResetDetail(kTxtJobsSoapEndpoint, "");
+  Registration().SetServicePort(0);
+}
+
+}  // namespace jobsv2

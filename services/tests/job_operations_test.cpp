@@ -1,0 +1,228 @@
+// The job service's operations over HTTP on loopback: requests posted with
+// curl reach the server, which hands their jobs to a recording submission
+// (or the real job handler) and answers with the empty response or a fault.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/model/QvnJob.h"
+#include "jobs/model/XStatus.h"
+#include "services/OvxGbSOAPServer.h"
+#include "services/tests/JobServiceFixture.h"
+#include "services/tests/ServiceFixture.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using jobsv2::COvxGbSOAPServer;
+using jobsv2::JobServiceOptions;
+using jobsv2::RecordingJobSubmission;
+
+const std::string kEntities =
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\""
+    " xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\"";
+
+const std::string kAgents =
+    "<Agents><Agent xsi:type=\"entities:JobInitiator\"><Name>Desk</Name><Version>2.1</Version>"
+    "<MachineName>edit-4</MachineName><UserName>ann</UserName></Agent></Agents>";
+
+const std::string kFileToFile =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+    "location=\"/media/in.mxf\"/></Source><Dests><Dest xsi:type=\"entities:DestFile\" path=\"/out\" "
+    "filename=\"copy\"><Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper "
+    "xsi:type=\"MXFOP1aWrapper\"/></Format></Dest></Dests>";
+
+std::string Transfer(int64_t jobId, const std::string& body = kFileToFile, const std::string& agents = kAgents) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
+         "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><qs:Transfer xmlns:qs=\"" +
+         std::string(svc_test::kServicesNs) + "\"><qs:job" + kEntities +
+         " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" + agents + body +
+         "</qs:job><qs:jobId>" + std::to_string(jobId) +
+         "</qs:jobId><qs:maxRunningDestinations>3</qs:maxRunningDestinations><qs:maxTranscodingDestinations>2"
+         "</qs:maxTranscodingDestinations></qs:Transfer></env:Body></env:Envelope>";
+}
+
+class JobOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE));
+    Start(&recording);
+  }
+  void Start(jobsv2::IJobSubmission* submission) {
+    server.reset();
+    JobServiceOptions o;
+    o.port = 0;
+    o.host = svc_test::FastOptions();
+    o.registration = &registration;
+    o.canProcessJobs = [this] { return configured.load(); };
+    server = std::make_unique<COvxGbSOAPServer>(submission, o);
+    server->StartService();
+    ASSERT_TRUE(server->IsRunning());
+    port = server->GetServer()->Port();
+  }
+  void TearDown() override {
+    recording.FinishAll();
+    server.reset();
+  }
+  svc_test::HttpAnswer Post(const std::string& body) { return svc_test::PostJob(port, body); }
+
+  qvn::testsupport::ScopedRoot root;
+  jobsv2::BonjourRegistration registration;
+  RecordingJobSubmission recording;
+  std::atomic<bool> configured{true};
+  std::unique_ptr<COvxGbSOAPServer> server;
+  int port = 0;
+};
+
+TEST_F(JobOperations, TransferReachesTheSubmissionWithItsJob) {
+  const auto a = Post(Transfer(4242));
+  ASSERT_EQ(a.http, 200) << a.body;
+  EXPECT_NE(a.body.find("TransferResponse"), std::string::npos) << a.body;
+  const auto jobs = recording.Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const QUORVANE_JOB& j = *jobs[0];
+  EXPECT_EQ(j.initiator, server.get());
+  EXPECT_EQ(j.jobType, kJobRewrap);
+  EXPECT_EQ(j.maxRunningDestinations, 3);
+  EXPECT_EQ(j.maxTranscodingDestinations, 2);
+  EXPECT_EQ(j.requestAgent.name, "Desk");
+  EXPECT_EQ(j.requestAgent.machine, "edit-4");
+  EXPECT_EQ(j.requestAgent.user, "ann");
+  EXPECT_EQ(j.requestAgent.version, "2.1");
+  EXPECT_EQ(j.szSrcPath.GetPath(), "/media/in.mxf");
+  ASSERT_EQ(j.Dests.size(), 1u);
+  EXPECT_EQ(j.Dests.front().szPath, "/out/");
+  EXPECT_EQ(j.Dests.front().szFileNameFormat, "copy");
+  EXPECT_TRUE(server->HasClientId(4242));
+}
+
+TEST_F(JobOperations, ClientJobIdsAreUniqueWhileTheirJobLives) {
+  ASSERT_EQ(Post(Transfer(7)).http, 200);
+  const auto again = Post(Transfer(7));
+  EXPECT_EQ(again.http, 500);
+  EXPECT_NE(again.body.find("job/Morvic_JobID=7 was received for a previous job"), std::string::npos) << again.body;
+  EXPECT_EQ(recording.Jobs().size(), 1u);
+  // Id 0 is never recorded.
+  ASSERT_EQ(Post(Transfer(0)).http, 200);
+  ASSERT_EQ(Post(Transfer(0)).http, 200);
+  EXPECT_FALSE(server->HasClientId(0));
+  // Once the job has ended (PostProcess) the id is free again.
+  recording.FinishAll();
+  EXPECT_FALSE(server->HasClientId(7));
+  EXPECT_EQ(Post(Transfer(7)).http, 200);
+}
+
+TEST_F(JobOperations, RefusalsBecomeStatusFaults) {
+  const std::string plainAgent = "<Agents><Agent><Name>x</Name><MachineName>m</MachineName></Agent></Agents>";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"agent that is no job initiator", Transfer(1, kFileToFile, plainAgent),
+       "Could not determine concrete type for abstract [Agent]"},
+      {"no agents", Transfer(1, kFileToFile, ""), "job/Agents/Agent"},
+      {"no destinations", Transfer(1, "<Source xsi:type=\"entities:MediaSources\"><Media "
+                                      "xsi:type=\"entities:SourceMediaFile\" location=\"/a.mxf\"/></Source>"),
+       "Dests/Dest"},
+      {"no source", Transfer(1, "<Dests/>"), "[Source]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = Post(c.body);
+    EXPECT_EQ(a.http, 500);
+    EXPECT_NE(a.body.find(c.text), std::string::npos) << a.body;
+    EXPECT_FALSE(server->HasClientId(1));
+  }
+  EXPECT_TRUE(recording.Jobs().empty());
+
+  configured = false;
+  const auto early = Post(Transfer(2));
+  EXPECT_EQ(early.http, 500);
+  EXPECT_NE(early.body.find("Quorvane cannot process SOAP jobs before receiving remote configuration"),
+            std::string::npos)
+      << early.body;
+}
+
+TEST_F(JobOperations, FailedHandOversForgetTheirJob) {
+  for (int result : {-1, 1, -2, 7}) {  // 7: an observer's refusal
+    SCOPED_TRACE(result);
+    recording.result = result;
+    const auto a = Post(Transfer(55));
+    EXPECT_EQ(a.http, 500);
+    EXPECT_NE(a.body.find("ProcessJob failed"), std::string::npos) << a.body;
+    EXPECT_FALSE(server->HasClientId(55));
+  }
+  recording.result = 0;
+  EXPECT_EQ(Post(Transfer(55)).http, 200);
+  EXPECT_EQ(recording.Jobs().size(), 1u);
+}
+
+TEST_F(JobOperations, DumpsMaskPasswords) {
+  svc_test::SharedLogCapture dumps("quorvane.soap.jobsdump");
+  const std::string withPasswords =
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"111A\">"
+      "<Server><GigE login=\"op\" password=\"s3cr3t-src\"><IPAddress1>127.0.0.1</IPAddress1></GigE></Server>"
+      "</Media></Source><Dests><Dest xsi:type=\"entities:DestClip\"><Server><GigE password=\"s3cr3t-dst\">"
+      "<IPAddress1>127.0.0.2</IPAddress1></GigE></Server><Format xsi:type=\"entities:FormatClipSameAsSource\"/>"
+      "</Dest></Dests>";
+  svc_test::SharedLogCapture soapLog("quorvane.soap");
+  ASSERT_EQ(Post(Transfer(9, withPasswords)).http, 200);
+  // A failing request is dumped too.
+  EXPECT_EQ(Post(Transfer(9, withPasswords)).http, 500);
+  ASSERT_EQ(dumps.Count("New job started"), 2u);
+  EXPECT_GE(dumps.Count("password=\"*****\""), 2u);
+  for (const auto* logs : {&dumps, &soapLog}) {
+    for (const std::string& line : logs->Lines()) {
+      EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(JobDumps, SecretsAreMasked) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"<GigE password=\"pw\" login=\"u\"/>", "<GigE password=\"*****\" login=\"u\"/>"},
+      {"<CheckIn password='a\"b'/>", "<CheckIn password='*****'/>"},
+      {"<x oldpassword=\"keep\"/>", "<x oldpassword=\"keep\"/>"},
+      {"<p>ftp://user:pw@10.0.0.1:21/clip</p>", "<p>ftp://user:*****@10.0.0.1:21/clip</p>"},
+      {"ftp://a:p1@h1:21|b:p2@h2:21/Seq/1.CLP", "ftp://a:*****@h1:21|b:*****@h2:21/Seq/1.CLP"},
+      {"ftp://host:21/clip", "ftp://host:21/clip"},
+      {"<v password=\"\"/>", "<v password=\"\"/>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jobsv2::MaskRequestSecrets(c.in), c.out) << c.in;
+}
+
+TEST_F(JobOperations, EndpointIsAdvertisedWhileRunning) {
+  const std::string url = registration.Values().at(jobsv2::kTxtJobsSoapEndpoint);
+  EXPECT_NE(url.find(":" + std::to_string(port) + "/Services/Morvic/JobServer"), std::string::npos) << url;
+  server->StopService();
+  EXPECT_EQ(registration.Values().at(jobsv2::kTxtJobsSoapEndpoint), "");
+}
+
+TEST_F(JobOperations, OperationsNotServedAreRefused) {
+  const std::string cancel =
+      "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+      "<qs:Cancel xmlns:qs=\"" +
+      std::string(svc_test::kServicesNs) + "\"><qs:jobId>3</qs:jobId></qs:Cancel></env:Body></env:Envelope>";
+  const auto a = Post(cancel);
+  EXPECT_EQ(a.http, 500);
+  EXPECT_NE(a.body.find("Job_Cancel"), std::string::npos) << a.body;
+}
+
+TEST_F(JobOperations, TheRealJobHandlerRefusesWhileNotStarted) {
+  COvxGbJobHandler handler(nullptr);
+  jobsv2::JobHandlerSubmission submission(handler);
+  Start(&submission);
+  const auto a = Post(Transfer(11));
+  EXPECT_EQ(a.http, 500);
+  EXPECT_NE(a.body.find("JobHandler not started"), std::string::npos) << a.body;
+  server.reset();
+}
+
+}  // namespace
