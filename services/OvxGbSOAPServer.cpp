@@ -1,7 +1,9 @@
 #include "services/OvxGbSOAPServer.h"
 
 #include <boost/lexical_cast.hpp>
+#include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "JobUnit.h"
 #include "jobs/model/QvnJob.h"
@@ -104,6 +106,36 @@ bool COvxGbSOAPServer::HasClientId(int64_t clientId) const {
   return m_requests.count(clientId) != 0;
 }
 
+void COvxGbSOAPServer::FindRelatedJob(QUORVANE_JOB& job, int64_t relatedId) {
+  uint32_t targetId = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto it = m_requests.find(relatedId);
+    if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+    targetId = it->second->GetJobId();
+  }
+  // The related job is named by a destination whose clip name is its job id.
+  VrkMXFInfoEx info;
+  VrkMXFClipInfo clip;
+  const std::string name = std::to_string(targetId);
+  std::snprintf(clip.m_szClipName, sizeof clip.m_szClipName, "%s", name.c_str());
+  info.AddClipInfo(clip);
+  QUORVANE_DESTINATION dest;
+  dest.metadataHandler.SetClipInfo(info);
+  job.AddDestination(dest);
+}
+
+int64_t COvxGbSOAPServer::RelatedJobId(const QUORVANE_DESTINATION& dest) {
+  const std::optional<VrkMXFInfoEx> info = dest.GetDestMetadata();
+  const VrkMXFClipInfo* clip = info ? info->GetClipInfo() : nullptr;
+  if (clip == nullptr || clip->m_szClipName[0] == '\0') return -1;
+  try {
+    return boost::lexical_cast<int64_t>(clip->m_szClipName);
+  } catch (const boost::bad_lexical_cast&) {
+    return -1;
+  }
+}
+
 void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
 
 COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
@@ -152,7 +184,10 @@ int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, i
   if (m_submission != nullptr && m_submission->IsStarted())
     result = async ? m_submission->AddJobAsync(job.get()) : m_submission->AppendJobWork(job.get());
   if (result == 0) {
-    LOG4CXX_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
+    if (std::string(operation) == "Cancel")
+      LOG4CXX_INFO(m_logger, "Job_Cancel request scheduled ---> return SOAP_OK");
+    else
+      LOG4CXX_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
     job.release();  // the handler owns it now
     return 0;
   }
@@ -223,11 +258,43 @@ int COvxGbSOAPServer::Grab(job::_qvnservices__Grab*, job::_qvnservices__GrabResp
 int COvxGbSOAPServer::Update(job::_qvnservices__Update*, job::_qvnservices__UpdateResponse* response) {
   return NotServed("Update", response ? response->soap : nullptr);
 }
-int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel*, job::_qvnservices__CancelResponse* response) {
-  return NotServed("Cancel", response ? response->soap : nullptr);
+int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservices__CancelResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Cancel request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  try {
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobCancel,
+                           request ? request->jobId : 0, "_qvnservices__Cancel");
+    job->szSrcPath = CJobPath("Cancel Job");
+    FindRelatedJob(*job, request->job->jobId);
+    return HandOver("Cancel", job, false, request->jobId);
+  } catch (...) {
+    return Refuse("Cancel", soap, std::current_exception());
+  }
 }
-int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia*, job::_qvnservices__DeleteMediaResponse* response) {
-  return NotServed("DeleteMedia", response ? response->soap : nullptr);
+
+int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
+                                  job::_qvnservices__DeleteMediaResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_DeleteMedia request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobDelete, request ? request->jobId : 0,
+                    "_qvnservices__DeleteMedia");
+    const job::entities__SourceMediaAbstract* media = request->job->Media;
+    if (media == nullptr) Fail(30005, "Media");
+    if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(media))
+      ProcessSourceMediaClip(nullptr, *job, *this, clip);
+    else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(media))
+      ProcessSourceMediaFile(nullptr, *job, *this, file);
+    else
+      Fail(30001, "SourceMedia");
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("DeleteMedia", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("DeleteMedia", soap, std::current_exception());
+  }
 }
 int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile*, job::_qvnservices__MoveFileResponse* response) {
   return NotServed("MoveFile", response ? response->soap : nullptr);

@@ -59,6 +59,10 @@ class COvxGbSOAPServer : public COvxGbJobInitiator,
   // Erases the entry that holds this job, if any.
   void ForgetJob(QUORVANE_JOB* job);
   bool HasClientId(int64_t clientId) const;
+  // Adds to job the destination naming the live job recorded under relatedId.
+  void FindRelatedJob(QUORVANE_JOB& job, int64_t relatedId);
+  // The job id a related-job destination names; -1 for another destination.
+  static int64_t RelatedJobId(const QUORVANE_DESTINATION& dest);
 
   // A job whose hand-over never happened: freed like a finished one.
   void ReleaseJob(QUORVANE_JOB* job) { ReportJobFinished(job); }

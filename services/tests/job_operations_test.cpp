@@ -205,14 +205,54 @@ TEST_F(JobOperations, EndpointIsAdvertisedWhileRunning) {
   EXPECT_EQ(registration.Values().at(jobsv2::kTxtJobsSoapEndpoint), "");
 }
 
+std::string Operation(const std::string& name, const std::string& kind, int64_t jobId, const std::string& attributes,
+                      const std::string& inner) {
+  return "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+         "<qs:" + name + " xmlns:qs=\"" + std::string(svc_test::kServicesNs) + "\"><qs:job" + kEntities +
+         " xsi:type=\"qvn:" + kind + "\" " + attributes +
+         "><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" + kAgents + inner + "</qs:job><qs:jobId>" +
+         std::to_string(jobId) + "</qs:jobId></qs:" + name + "></env:Body></env:Envelope>";
+}
+
+TEST_F(JobOperations, CancelNamesALiveRecordedJob) {
+  const auto unknown = Post(Operation("Cancel", "CancelJob", 0, "jobId=\"31\"", ""));
+  EXPECT_EQ(unknown.http, 500);
+  EXPECT_NE(unknown.body.find("; Related Job not found by JobID."), std::string::npos) << unknown.body;
+
+  ASSERT_EQ(Post(Transfer(31)).http, 200);
+  const uint32_t target = recording.Jobs().at(0)->GetJobId();
+  const auto a = Post(Operation("Cancel", "CancelJob", 0, "jobId=\"31\"", ""));
+  ASSERT_EQ(a.http, 200) << a.body;
+  const auto jobs = recording.Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  const QUORVANE_JOB& cancel = *jobs[1];
+  EXPECT_EQ(cancel.jobType, kJobCancel);
+  EXPECT_EQ(cancel.szSrcPath.GetPath(), "Cancel Job");
+  ASSERT_EQ(cancel.Dests.size(), 1u);
+  EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(cancel.Dests.front()), target);
+  // A cancel is not recorded; its failed hand-over still frees only its own job.
+  recording.result = 3;
+  EXPECT_EQ(Post(Operation("Cancel", "CancelJob", 31, "jobId=\"31\"", "")).http, 500);
+  EXPECT_TRUE(server->HasClientId(31));
+}
+
+TEST_F(JobOperations, DeleteMediaIsRecordedUnderItsId) {
+  const auto a = Post(Operation("DeleteMedia", "DeleteMediaJob", 64, "",
+                                "<Media xsi:type=\"entities:SourceMediaFile\" location=\"/media/old.mxf\"/>"));
+  ASSERT_EQ(a.http, 200) << a.body;
+  ASSERT_EQ(recording.Jobs().size(), 1u);
+  EXPECT_EQ(recording.Jobs()[0]->jobType, kJobDelete);
+  EXPECT_EQ(recording.Jobs()[0]->szSrcPath.GetPath(), "/media/old.mxf");
+  EXPECT_TRUE(server->HasClientId(64));
+  const auto none = Post(Operation("DeleteMedia", "DeleteMediaJob", 65, "", ""));
+  EXPECT_EQ(none.http, 500);
+  EXPECT_NE(none.body.find("[Media]"), std::string::npos) << none.body;
+}
+
 TEST_F(JobOperations, OperationsNotServedAreRefused) {
-  const std::string cancel =
-      "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
-      "<qs:Cancel xmlns:qs=\"" +
-      std::string(svc_test::kServicesNs) + "\"><qs:jobId>3</qs:jobId></qs:Cancel></env:Body></env:Envelope>";
-  const auto a = Post(cancel);
+  const auto a = Post(Operation("MoveFile", "MoveFileJob", 3, "", ""));
   EXPECT_EQ(a.http, 500);
-  EXPECT_NE(a.body.find("Job_Cancel"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("Job_MoveFile"), std::string::npos) << a.body;
 }
 
 TEST_F(JobOperations, TheRealJobHandlerRefusesWhileNotStarted) {
