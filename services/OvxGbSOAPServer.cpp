@@ -114,7 +114,17 @@ void COvxGbSOAPServer::FindRelatedJob(QUORVANE_JOB& job, int64_t relatedId) {
     if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
     targetId = it->second->GetJobId();
   }
-  // The related job is named by a destination whose clip name is its job id.
+  AddRelatedJobDestination(job, targetId);
+}
+
+namespace {
+bool SameBoundary(QvnJob::Timecode& a, QvnJob::Timecode& b) {
+  return a.GetFieldCount() == b.GetFieldCount() && a.Date() == b.Date();
+}
+}  // namespace
+
+// The related job is named by a destination whose clip name is its job id.
+void COvxGbSOAPServer::AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId) {
   VrkMXFInfoEx info;
   VrkMXFClipInfo clip;
   const std::string name = std::to_string(targetId);
@@ -255,8 +265,67 @@ int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
 int COvxGbSOAPServer::Grab(job::_qvnservices__Grab*, job::_qvnservices__GrabResponse* response) {
   return NotServed("Grab", response ? response->soap : nullptr);
 }
-int COvxGbSOAPServer::Update(job::_qvnservices__Update*, job::_qvnservices__UpdateResponse* response) {
-  return NotServed("Update", response ? response->soap : nullptr);
+int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservices__UpdateResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Update request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  try {
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobUpdate,
+                           request ? request->jobId : 0, "_qvnservices__Update");
+    job->szSrcPath = CJobPath("Update Job");
+    {
+      // Held until the comparison ends, so the target cannot be freed meanwhile.
+      std::lock_guard<std::mutex> lock(m_mapLock);
+      const auto it = m_requests.find(request->job->jobId);
+      if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+      QUORVANE_JOB& target = *it->second;
+      if (request->job->Boundaries == nullptr) Fail(30005, "Boundaries");
+      const BoundariesElement b = ToBoundariesElement(*request->job->Boundaries);
+      RequestTimecode shortOut, shortIn, protectIn, protectOut;
+      if (!b.shortOut) Fail(30005, "Boundaries/ShortOut");
+      ReadBoundaryTimecode(shortOut, b, kShortOut);
+      if (shortOut.kind == RequestTimecode::kShortRef)
+        Fail(30011, "Boundaries/ShortOut", "Boundaries/ShortRef only for a Grab");
+      ApplyTimecodeToJob(shortOut, job.get(), job->ShortOut());
+      ApplyTimecodeToJob(shortOut, job.get(), job->ProtectOut());
+      bool shortInApplied = false;
+      bool protectInApplied = false;
+      if (b.shortIn) {
+        ReadBoundaryTimecode(shortIn, b, kShortIn);
+        if (shortIn.kind == RequestTimecode::kShortRef)
+          Fail(30011, "Boundaries/ShortIn", "Boundaries/ShortRef only for a Grab");
+        if (shortIn.kind != RequestTimecode::kNow) {
+          ApplyTimecodeToJob(shortIn, job.get(), job->ShortIn());
+          shortInApplied = true;
+        }
+      }
+      if (b.protectIn) {
+        ReadBoundaryTimecode(protectIn, b, kProtectIn);
+        if (protectIn.kind != RequestTimecode::kNow) {
+          ApplyTimecodeToJob(protectIn, job.get(), job->ProtectIn());
+          protectInApplied = true;
+        }
+      }
+      if (b.protectOut) {
+        ReadBoundaryTimecode(protectOut, b, kProtectOut);
+        if (CompareTimecodes(protectOut, shortOut) != 0)
+          Fail(30011, "Boundaries", "ProtectOut must be equal to ShortOut for an update of train's backup.");
+      }
+      if (shortInApplied && protectInApplied && CompareTimecodes(shortIn, protectIn) == -1)
+        Fail(30011, "Boundaries", "Boundaries ShortIn before ProtectIn.");
+      if (shortInApplied && CompareTimecodes(shortOut, shortIn) == -1)
+        Fail(30011, "Boundaries", "Boundaries ShortOut before ShortIn.");
+      if (target.timecodesType != -1 && target.timecodesType != job->timecodesType)
+        Fail(30011, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
+      if (protectInApplied && !SameBoundary(job->ProtectIn(), target.ProtectIn()))
+        Fail(30011, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");
+      if (shortInApplied && !SameBoundary(job->ShortIn(), target.ShortIn()))
+        Fail(30011, "job/Boundaries/ShortIn", "The provided job/Boundaries/ShortIn time doesn't match original job value");
+      AddRelatedJobDestination(*job, target.GetJobId());
+    }
+    return HandOver("Update", job, false, request->jobId);
+  } catch (...) {
+    return Refuse("Update", soap, std::current_exception());
+  }
 }
 int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservices__CancelResponse* response) {
   LOG4CXX_INFO(m_logger, "Job_Cancel request received");

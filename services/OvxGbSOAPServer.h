@@ -76,6 +76,7 @@ class COvxGbSOAPServer : public COvxGbJobInitiator,
 
   JobPtr CreateJob(const job::entities__Job* kind, const void* response, int32_t jobType, int64_t clientId,
                    const char* requestClass);
+  void AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId);
   void ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind);
   void DumpRequest(const job::_qvnservices__Transfer& request);
   int HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId);

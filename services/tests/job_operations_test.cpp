@@ -236,6 +236,75 @@ TEST_F(JobOperations, CancelNamesALiveRecordedJob) {
   EXPECT_TRUE(server->HasClientId(31));
 }
 
+TEST_F(JobOperations, UpdateChecksItsBoundariesAgainstTheTarget) {
+  const std::string tc64Source =
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+      "location=\"/media/in.mxf\"/><Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"1\">"
+      "<ShortIn xsi:type=\"entities:TC64Specified\" timecode=\"10:00:00:00\" date=\"2026-12-27\"/><ShortOut xsi:type=\"entities:TC64Specified\" "
+      "timecode=\"12:00:00:00\" date=\"2026-12-27\"/></Boundaries></Source>";
+  const std::string dests = kFileToFile.substr(kFileToFile.find("<Dests>"));
+  {
+    const auto t = Post(Transfer(40, tc64Source + dests));
+    ASSERT_EQ(t.http, 200) << t.body;
+  }
+  ASSERT_EQ(Post(Transfer(41)).http, 200);  // no boundaries: tcType unset
+  const uint32_t target40 = recording.Jobs().at(0)->GetJobId();
+
+  const auto tc64 = [](const std::string& type, const std::string& inner) {
+    return "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"" + type + "\">" + inner +
+           "</Boundaries>";
+  };
+  const auto at = [](const std::string& which, const std::string& time) {
+    return "<" + which + " xsi:type=\"entities:TC64Specified\" timecode=\"" + time + "\" date=\"2026-12-27\"/>";
+  };
+  const std::string tc32 =
+      "<Boundaries xsi:type=\"entities:BoundariesTC32\" tcSystem=\"pal\"><ProtectOut xsi:type=\"entities:"
+      "TC32Specified\" timecode=\"11:00:00:00\"/><ShortOut xsi:type=\"entities:TC32Specified\" "
+      "timecode=\"11:00:00:00\"/></Boundaries>";
+  const struct {
+    const char* name;
+    int64_t target;
+    std::string boundaries;
+    std::string text;  // empty: accepted
+  } cases[] = {
+      {"unknown target", 99, tc64("1", at("ShortOut", "11:00:00:00")), "Related Job not found by JobID"},
+      {"no boundaries", 40, "", "[Boundaries]"},
+      {"no short out", 40, tc64("1", at("ShortIn", "10:00:00:00")), "Boundaries/ShortOut"},
+      {"short out by ShortRef", 40, tc64("1", "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"ShortRef\"/>"),
+       "Boundaries/ShortRef only for a Grab"},
+      {"protect out differs", 40, tc64("1", at("ProtectOut", "11:00:01:00") + at("ShortOut", "11:00:00:00")),
+       "ProtectOut must be equal to ShortOut for an update of train's backup."},
+      {"short out before short in", 40, tc64("1", at("ShortIn", "10:00:00:00") + at("ShortOut", "09:00:00:00")),
+       "Boundaries ShortOut before ShortIn."},
+      {"tcType differs", 40, tc64("0", at("ShortOut", "11:00:00:00")),
+       "The provided job/Boundaries tcType doesn't match the original job value"},
+      {"short in differs", 40, tc64("1", at("ShortIn", "10:00:05:00") + at("ShortOut", "11:00:00:00")),
+       "The provided job/Boundaries/ShortIn time doesn't match original job value"},
+      {"accepted with the same short in", 40, tc64("1", at("ShortIn", "10:00:00:00") + at("ShortOut", "11:00:00:00")),
+       ""},
+      {"32-bit positions on an unset tcType", 41, tc32, ""},
+  };
+  size_t accepted = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = Post(Operation("Update", "UpdateJob", 0, "jobId=\"" + std::to_string(c.target) + "\"",
+                                  c.boundaries));
+    if (c.text.empty()) {
+      ASSERT_EQ(a.http, 200) << a.body;
+      ++accepted;
+    } else {
+      EXPECT_EQ(a.http, 500);
+      EXPECT_NE(a.body.find(c.text), std::string::npos) << a.body;
+    }
+    EXPECT_EQ(recording.Jobs().size(), accepted);
+  }
+  const QUORVANE_JOB& update = *recording.Jobs().at(2);
+  EXPECT_EQ(update.jobType, kJobUpdate);
+  EXPECT_EQ(update.szSrcPath.GetPath(), "Update Job");
+  ASSERT_EQ(update.Dests.size(), 1u);
+  EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(update.Dests.front()), target40);
+}
+
 TEST_F(JobOperations, DeleteMediaIsRecordedUnderItsId) {
   const auto a = Post(Operation("DeleteMedia", "DeleteMediaJob", 64, "",
                                 "<Media xsi:type=\"entities:SourceMediaFile\" location=\"/media/old.mxf\"/>"));
