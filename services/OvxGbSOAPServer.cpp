@@ -6,7 +6,11 @@
 #include <optional>
 
 #include "JobUnit.h"
+#include "ftp/jobio/PathFormater.h"
+#include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "platform/paths/paths.h"
+#include "services/RequestText.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/RequestLogContext.h"
 
@@ -210,12 +214,19 @@ int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, i
 }
 
 int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error) {
+  // These two report a bad number like any other internal error.
+  const std::string name = operation;
+  const bool numericFault = name != "CreateMetadata" && name != "Reference";
   try {
     std::rethrow_exception(error);
   } catch (const ParsingError& e) {
     LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, exception caught: " << e.ToString());
     return BuildStatusFaultXml(e, soap);
   } catch (const boost::bad_lexical_cast& e) {
+    if (!numericFault) {
+      LOG4CXX_ERROR(m_logger, "Internal Error");
+      return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+    }
     LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, bad lexical cast caught " << e.what());
     return BuildStatusFaultXml(ParsingError(30011, "A numeric or pseudo numeric field", ""), soap);
   } catch (...) {
@@ -365,13 +376,145 @@ int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
     return Refuse("DeleteMedia", soap, std::current_exception());
   }
 }
-int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile*, job::_qvnservices__MoveFileResponse* response) {
-  return NotServed("MoveFile", response ? response->soap : nullptr);
+namespace {
+
+// A drive or share path must map inside its root; a format that expands to
+// nothing is refused rather than used as the working folder.
+std::string CheckedFolder(const std::string& path, const std::string& subject) {
+  if (path.empty()) Fail(30011, subject, "Invalid format string in path");
+  const bool drive = path.size() > 2 && path[1] == ':';
+  const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+  if (drive || unc) {
+    try {
+      qvn::platform::MapWindowsPath(path);
+    } catch (const std::exception&) {
+      Fail(30011, subject, "The path leaves its drive or share, or names a share this machine does not know");
+    }
+  }
+  return path;
 }
-int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata*,
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnservices__MoveFileResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_MoveFile request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobMove, request ? request->jobId : 0,
+                    "_qvnservices__MoveFile");
+    const job::qvn__MoveFileJob& kind = *request->job;
+    QUORVANE_DESTINATION dest;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    ProcessSourceMediaFile(nullptr, *job, *this, kind.Source);
+    if (kind.Dest == nullptr || kind.Dest->path.empty())
+      Fail(30011, "Dest/@path", "Destination CAN NOT have an empty path");
+    std::string path = kind.Dest->path;
+    NormaliseFolderPath(path);
+    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, qvn::Settings::GetFilenameEncodingMode());
+    qvn::jobmodel::JobIoJob view(*job);
+    path = CheckedFolder(formater.Format_Path(&view, path), "Dest/@path");
+    if (kind.Dest->filename != nullptr) {
+      std::string bare;
+      SplitFileNameFolder(path, kind.Dest->filename, bare);
+      path = CheckedFolder(path, "Dest/@path");
+      const std::string name = formater.Format_Filename(&view, view.GetSourceClipInfo(), bare);
+      if (name.empty()) Fail(30011, "Dest/filename", "Invalid format string in filename");
+      // The expanded name must be exactly the source's name: a move keeps it.
+      if (name != FileNameOf(job->szSrcPath.GetPath()))
+        Fail(30011, "Dest/filename", "Can't change the filename for a move !");
+    }
+    if (kind.Dest->filenameCollisionPolicy != nullptr) {
+      switch (*kind.Dest->filenameCollisionPolicy) {
+        case job::vrktyp__FilenameCollisionPolicy__Increment:
+          break;
+        case job::vrktyp__FilenameCollisionPolicy__Overwrite:
+        case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
+        case job::vrktyp__FilenameCollisionPolicy__Update:
+          Fail(30003, "Dest/@filenameCollisionPolicy", "  only increment is supported");
+        default:
+          Fail(30001, "DestFile/@filenameCollisionPolicy");
+      }
+    }
+    dest.szPath = path;
+    dest.szMediaPath = CJobPath(path);
+    dest.filenameCollisionPolicy = 0;
+    job->AddDestination(dest);
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("MoveFile", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("MoveFile", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
                                      job::_qvnservices__CreateMetadataResponse* response) {
-  return NotServed("CreateMetadata", response ? response->soap : nullptr);
+  LOG4CXX_INFO(m_logger, "Job_CreateMetadata request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobMetadata,
+                    request ? request->jobId : 0, "_qvnservices__CreateMetadata");
+    const job::qvn__CreateMetadataJob& kind = *request->job;
+    QUORVANE_DESTINATION dest;
+    if (kind.Media == nullptr) Fail(30005, "Media");
+    if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(kind.Media))
+      ProcessSourceMediaClip(nullptr, *job, *this, clip);
+    else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(kind.Media))
+      ProcessSourceMediaFile(nullptr, *job, *this, file);
+    else
+      Fail(30001, "Media");
+    const job::entities__MetadataOutputFileSimple* out = kind.MetadataOutputFile;
+    if (out == nullptr || out->path.empty())
+      Fail(30011, "MetadataOutputFile/@path", "Destination CAN NOT have an empty path");
+    std::string path = out->path;
+    NormaliseFolderPath(path);
+    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, 0);
+    qvn::jobmodel::JobIoJob view(*job);
+    dest.szPath = CheckedFolder(formater.Format_Path(&view, path), "MetadataOutputFile/@path");
+    dest.szMediaPath = CJobPath(dest.szPath);
+    if (out->filename != nullptr) {
+      dest.szFileNameFormat = formater.Format_Filename(&view, view.GetSourceClipInfo(), *out->filename);
+      if (dest.szFileNameFormat.empty())
+        Fail(30011, "Dest/filename", "Invalid format string in filename for MetadataOutputFile");
+    }
+    if (out->filenameCollisionPolicy != nullptr) {
+      switch (*out->filenameCollisionPolicy) {
+        case job::vrktyp__FilenameCollisionPolicy__Update:
+          break;
+        case job::vrktyp__FilenameCollisionPolicy__Increment:
+        case job::vrktyp__FilenameCollisionPolicy__Overwrite:
+        case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
+          Fail(30003, "Dest/@filenameCollisionPolicy", "(only update)");
+        default:
+          Fail(30001, "DestFile/@filenameCollisionPolicy");
+      }
+    }
+    dest.filenameCollisionPolicy = 3;
+    job->AddDestination(dest);
+    try {
+      qvn::jobmodel::JobIoJob checked(*job);
+      qvn::jobio::ValidateSameFilenameForAllDests(checked);
+      qvn::jobio::ValidateQzlIdPerServer(checked);
+    } catch (const qvn::jobio::JobRequestError& error) {
+      Fail(error.Code(), error.Location(), error.what());
+    }
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("CreateMetadata", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("CreateMetadata", soap, std::current_exception());
+  }
 }
+
 int COvxGbSOAPServer::Reference(job::_qvnservices__Reference*, job::_qvnservices__ReferenceResponse* response) {
   return NotServed("Reference", response ? response->soap : nullptr);
 }

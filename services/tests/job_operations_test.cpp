@@ -318,10 +318,68 @@ TEST_F(JobOperations, DeleteMediaIsRecordedUnderItsId) {
   EXPECT_NE(none.body.find("[Media]"), std::string::npos) << none.body;
 }
 
+TEST_F(JobOperations, MoveFileKeepsTheSourceName) {
+  const std::string source = "<Source location=\"/media/in/clip.mxf\"/>";
+  const auto move = [&](const std::string& dest) {
+    return Post(Operation("MoveFile", "MoveFileJob", 0, "", source + dest));
+  };
+  const struct {
+    const char* name;
+    std::string dest;
+    std::string text;  // empty: accepted
+  } cases[] = {
+      {"empty path", "<Dest path=\"\"/>", "Destination CAN NOT have an empty path"},
+      {"another name", "<Dest path=\"/archive\" filename=\"other.mxf\"/>", "Can't change the filename for a move !"},
+      {"overwrite", "<Dest path=\"/archive\" filenameCollisionPolicy=\"Overwrite\"/>", "only increment is supported"},
+      {"name with a folder", "<Dest path=\"/archive\" filename=\"2026/clip.mxf\" filenameCollisionPolicy=\"Increment\"/>",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = move(c.dest);
+    if (c.text.empty()) {
+      ASSERT_EQ(a.http, 200) << a.body;
+    } else {
+      EXPECT_EQ(a.http, 500);
+      EXPECT_NE(a.body.find(c.text), std::string::npos) << a.body;
+    }
+  }
+  ASSERT_EQ(recording.Jobs().size(), 1u);
+  const QUORVANE_JOB& j = *recording.Jobs()[0];
+  EXPECT_EQ(j.jobType, kJobMove);
+  ASSERT_EQ(j.Dests.size(), 1u);
+  EXPECT_EQ(j.Dests.front().szPath, "/archive/2026/");
+  EXPECT_EQ(j.Dests.front().filenameCollisionPolicy, 0);
+}
+
+TEST_F(JobOperations, CreateMetadataWritesBesideTheMediaInUpdateMode) {
+  const std::string media = "<Media xsi:type=\"entities:SourceMediaFile\" location=\"/media/in/clip.mxf\"/>";
+  const auto a = Post(Operation("CreateMetadata", "CreateMetadataJob", 12, "",
+                                media + "<MetadataOutputFile path=\"/meta\" filename=\"side\"/>"));
+  ASSERT_EQ(a.http, 200) << a.body;
+  ASSERT_EQ(recording.Jobs().size(), 1u);
+  const QUORVANE_JOB& j = *recording.Jobs()[0];
+  EXPECT_EQ(j.jobType, kJobMetadata);
+  ASSERT_EQ(j.Dests.size(), 1u);
+  EXPECT_EQ(j.Dests.front().szPath, "/meta/");
+  EXPECT_EQ(j.Dests.front().szFileNameFormat, "side");
+  EXPECT_EQ(j.Dests.front().filenameCollisionPolicy, 3);
+  EXPECT_TRUE(server->HasClientId(12));
+
+  const auto increment = Post(Operation("CreateMetadata", "CreateMetadataJob", 13, "",
+                                        media + "<MetadataOutputFile path=\"/meta\" "
+                                                "filenameCollisionPolicy=\"Increment\"/>"));
+  EXPECT_EQ(increment.http, 500);
+  EXPECT_NE(increment.body.find("(only update)"), std::string::npos) << increment.body;
+  const auto noPath = Post(Operation("CreateMetadata", "CreateMetadataJob", 14, "", media));
+  EXPECT_EQ(noPath.http, 500);
+  EXPECT_NE(noPath.body.find("MetadataOutputFile/@path"), std::string::npos) << noPath.body;
+}
+
 TEST_F(JobOperations, OperationsNotServedAreRefused) {
-  const auto a = Post(Operation("MoveFile", "MoveFileJob", 3, "", ""));
+  const auto a = Post(Operation("Reference", "ReferenceJob", 3, "", ""));
   EXPECT_EQ(a.http, 500);
-  EXPECT_NE(a.body.find("Job_MoveFile"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("Job_Reference"), std::string::npos) << a.body;
 }
 
 TEST_F(JobOperations, TheRealJobHandlerRefusesWhileNotStarted) {
