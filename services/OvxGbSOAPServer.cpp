@@ -153,7 +153,8 @@ int64_t COvxGbSOAPServer::RelatedJobId(const QUORVANE_DESTINATION& dest) {
 void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
 
 COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
-                                                     int32_t jobType, int64_t clientId, const char* requestClass) {
+                                                     struct soap* soap, int32_t jobType, int64_t clientId,
+                                                     const char* requestClass) {
   LOG4CXX_INFO(m_logger, "Job request received, trying to validate...");
   if (kind == nullptr) throw ParsingError("Received NULL request for job");
   if (response == nullptr) throw ParsingError("Received NULL response for job");
@@ -164,14 +165,14 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   if (!job) Fail(30002, "job");
   LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
   job->jobType = jobType;
-  ParseRequestAgents(*job, *kind);
+  ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
   LOG4CXX_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
   return job;
 }
 
-void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind) {
+void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer) {
   if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(30005, "job/Agents/Agent");
-  std::string text = "Job V2 request agent data:";
+  std::string text = "Job V2 request agent data (from [" + peer + "]):";
   for (const job::entities__Agent* agent : kind.Agents->Agent) {
     const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
     if (initiator == nullptr) Fail(30001, "Agent");
@@ -241,7 +242,7 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
   JobPtr job(nullptr, JobReleaser{this});
   try {
     if (request != nullptr) DumpRequest(*request);
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, 0, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, 0, request ? request->jobId : 0,
                     "_qvnservices__Transfer");
     const job::qvn__TransferJob& kind = *request->job;
     if (kind.Source == nullptr) Fail(30005, "Source");
@@ -280,7 +281,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   LOG4CXX_INFO(m_logger, "Job_Update request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
-    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobUpdate,
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
                            request ? request->jobId : 0, "_qvnservices__Update");
     job->szSrcPath = CJobPath("Update Job");
     {
@@ -342,7 +343,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
   LOG4CXX_INFO(m_logger, "Job_Cancel request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
-    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobCancel,
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
                            request ? request->jobId : 0, "_qvnservices__Cancel");
     job->szSrcPath = CJobPath("Cancel Job");
     FindRelatedJob(*job, request->job->jobId);
@@ -358,7 +359,7 @@ int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobDelete, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobDelete, request ? request->jobId : 0,
                     "_qvnservices__DeleteMedia");
     const job::entities__SourceMediaAbstract* media = request->job->Media;
     if (media == nullptr) Fail(30005, "Media");
@@ -406,7 +407,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobMove, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMove, request ? request->jobId : 0,
                     "_qvnservices__MoveFile");
     const job::qvn__MoveFileJob& kind = *request->job;
     QUORVANE_DESTINATION dest;
@@ -460,7 +461,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, kJobMetadata,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMetadata,
                     request ? request->jobId : 0, "_qvnservices__CreateMetadata");
     const job::qvn__CreateMetadataJob& kind = *request->job;
     QUORVANE_DESTINATION dest;

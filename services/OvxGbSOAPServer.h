@@ -74,10 +74,11 @@ class COvxGbSOAPServer : public COvxGbJobInitiator,
   };
   using JobPtr = std::unique_ptr<QUORVANE_JOB, JobReleaser>;
 
-  JobPtr CreateJob(const job::entities__Job* kind, const void* response, int32_t jobType, int64_t clientId,
-                   const char* requestClass);
+  JobPtr CreateJob(const job::entities__Job* kind, const void* response, struct soap* soap, int32_t jobType,
+                   int64_t clientId, const char* requestClass);
   void AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId);
-  void ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind);
+  // The agents' log line also names the peer the request came from.
+  void ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer);
   void DumpRequest(const job::_qvnservices__Transfer& request);
   int HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId);
   int Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error);

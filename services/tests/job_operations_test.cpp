@@ -175,6 +175,7 @@ TEST_F(JobOperations, DumpsMaskPasswords) {
   // A failing request is dumped too.
   EXPECT_EQ(Post(Transfer(9, withPasswords)).http, 500);
   ASSERT_EQ(dumps.Count("New job started"), 2u);
+  EXPECT_GE(soapLog.Count("Job V2 request agent data (from [127.0.0.1]):"), 1u);
   EXPECT_GE(dumps.Count("password=\"*****\""), 2u);
   for (const auto* logs : {&dumps, &soapLog}) {
     for (const std::string& line : logs->Lines()) {
