@@ -94,6 +94,13 @@ class COvxGbSOAPParser {
   // The source codec number of an original codec value; -1 outside 0..41.
   static int CodecMappingSourceCodecId(int originalCodec);
 
+  // Destinations of a Grab: one per folder, from the template for a single
+  // Media, from defaults for each of MultipleMedia.
+  static void ProcessGrabDestinations(const job::qvn__GrabJob& grab, QUORVANE_JOB& job,
+                                      const QUORVANE_DESTINATION& templ);
+  static void AddGrabDestination(const std::string* fileName, QUORVANE_DESTINATION& dest, QUORVANE_JOB& job,
+                                 const std::string& folder);
+
   // The plain records of the generated time position elements.
   static BoundariesElement ToBoundariesElement(const job::entities__Boundaries& boundaries);
   static ImageElement ToImageElement(const job::entities__Image& image);

@@ -274,8 +274,26 @@ int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
                                                      "This operation is not served by this job service")));
 }
 
-int COvxGbSOAPServer::Grab(job::_qvnservices__Grab*, job::_qvnservices__GrabResponse* response) {
-  return NotServed("Grab", response ? response->soap : nullptr);
+int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__GrabResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Grab request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobGrabField,
+                    request ? request->jobId : 0, "_qvnservices__Grab");
+    const job::qvn__GrabJob& kind = *request->job;
+    QUORVANE_DESTINATION templ;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    ProcessMediaSources(&templ, *job, *this, kind.Source);
+    ProcessGrabImages(*job, kind.Image);
+    ProcessGrabDestinations(kind, *job, templ);
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("Grab", job, true, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("Grab", soap, std::current_exception());
+  }
 }
 int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservices__UpdateResponse* response) {
   LOG4CXX_INFO(m_logger, "Job_Update request received");

@@ -377,6 +377,39 @@ TEST_F(JobOperations, CreateMetadataWritesBesideTheMediaInUpdateMode) {
   EXPECT_NE(noPath.body.find("MetadataOutputFile/@path"), std::string::npos) << noPath.body;
 }
 
+TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {
+  const std::string source =
+      "<Source><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"42D\"><Server><GigE><IPAddress1>127.0.0.1"
+      "</IPAddress1></GigE></Server></Media></Source><Image xsi:type=\"entities:ImageTC32\" tcSystem=\"pal\">"
+      "<Location xsi:type=\"entities:TC32ByName\" name=\"ShortRef\"/></Image>";
+  const std::string multiple =
+      "<MultipleMedia><Media xsi:type=\"entities:Media3DDestGrab\" path=\"/left\"><Views3D>Left</Views3D></Media>"
+      "<Media xsi:type=\"entities:MultiViewMediaDestGrab\" path=\"/second\" filename=\"g-%n\"><ViewSelection>View2"
+      "</ViewSelection></Media></MultipleMedia>";
+  const auto one = Post(Operation("Grab", "GrabJob", 20, "", source + "<Media path=\"/grabs\"/>"));
+  ASSERT_EQ(one.http, 200) << one.body;
+  const auto several = Post(Operation("Grab", "GrabJob", 21, "", source + multiple));
+  ASSERT_EQ(several.http, 200) << several.body;
+  const auto both = Post(Operation("Grab", "GrabJob", 22, "", source + "<Media path=\"/grabs\"/>" + multiple));
+  EXPECT_EQ(both.http, 500);
+  EXPECT_NE(both.body.find("one and only one of those tags must be specified"), std::string::npos) << both.body;
+  const auto neither = Post(Operation("Grab", "GrabJob", 23, "", source));
+  EXPECT_EQ(neither.http, 500);
+
+  const auto jobs = recording.Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]->jobType, kJobGrabField);
+  ASSERT_EQ(jobs[0]->Dests.size(), 1u);
+  EXPECT_EQ(jobs[0]->Dests.front().szPath, "/grabs/");
+  EXPECT_EQ(jobs[0]->Dests.front().szFileNameFormat, "VRK-%NAME-%CNB%CAM");
+  ASSERT_EQ(jobs[1]->Dests.size(), 2u);
+  EXPECT_EQ(jobs[1]->Dests.front().view3D, 0);
+  EXPECT_EQ(jobs[1]->Dests.back().viewIndex, 1);
+  EXPECT_EQ(jobs[1]->Dests.back().szFileNameFormat, "g-%n");
+  EXPECT_TRUE(server->HasClientId(20));
+  EXPECT_FALSE(server->HasClientId(22));
+}
+
 TEST_F(JobOperations, OperationsNotServedAreRefused) {
   const auto a = Post(Operation("Reference", "ReferenceJob", 3, "", ""));
   EXPECT_EQ(a.http, 500);
