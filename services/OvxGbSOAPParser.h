@@ -66,6 +66,41 @@ class COvxGbSOAPParser {
   static void ProcessGrabImages(QUORVANE_JOB& job, const ImageElement* image);
   static void ProcessGrabImages(QUORVANE_JOB& job, const job::entities__Image* image);
 
+  // Destinations of a transfer: one job destination per Dest, in order.
+  static void ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
+                                          const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job);
+  static void ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first);
+  static void ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out, const job::entities__Dest& dest);
+  static void ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,
+                                             QUORVANE_JOB& job);
+  static void ProcessTransferDestinationFile(QUORVANE_DESTINATION& out, const job::entities__DestFile& dest,
+                                             QUORVANE_JOB& job);
+  static void ProcessDestAvidTM(const job::entities__Dest* dest, QUORVANE_DESTINATION& out);
+  static void ProcessMetadataOutputFile(QUORVANE_DESTINATION& out, const job::entities__MetadataOutputFile* file);
+  static void ProcessViewSelection(const job::entities__DestFile& dest, QUORVANE_DESTINATION& out);
+  static void ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job);
+  static void ProcessDestinationAutograb(const job::entities__DestAutoGrab* autograb, QUORVANE_DESTINATION& out);
+
+  // File formats: encoder profile, codec mapping, copy or wrapper profile.
+  // A codec mapping fills selectiveTargets.
+  static void ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION& out, QUORVANE_JOB& job,
+                                                   const job::entities__DestFile& dest, std::string& selectiveTargets);
+  static void ProcessTransferDestinationFileEncoderProfile(QUORVANE_DESTINATION& out,
+                                                           const job::entities__FormatFile* format);
+  static void ProcessTransferDestinationFileCodecMapping(std::string& selectiveTargets,
+                                                         const job::entities__FormatFile* format);
+  static void ProcessTransferDestinationFileWrapperProfile(QUORVANE_DESTINATION& out,
+                                                           const job::entities__FormatFile* format);
+  // The source codec number of an original codec value; -1 outside 0..41.
+  static int CodecMappingSourceCodecId(int originalCodec);
+
+  // Destinations of a Grab: one per folder, from the template for a single
+  // Media, from defaults for each of MultipleMedia.
+  static void ProcessGrabDestinations(const job::qvn__GrabJob& grab, QUORVANE_JOB& job,
+                                      const QUORVANE_DESTINATION& templ);
+  static void AddGrabDestination(const std::string* fileName, QUORVANE_DESTINATION& dest, QUORVANE_JOB& job,
+                                 const std::string& folder);
+
   // The plain records of the generated time position elements.
   static BoundariesElement ToBoundariesElement(const job::entities__Boundaries& boundaries);
   static ImageElement ToImageElement(const job::entities__Image& image);

@@ -4,6 +4,7 @@
 
 #include "jobs/handler/TransferProcessor.h"
 #include "services/OvxGbConfigurationServer.h"
+#include "services/OvxGbSOAPServer.h"
 #include "services/ServiceHostOptions.h"
 
 namespace {
@@ -23,6 +24,34 @@ std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandl
     maker = g_jobServiceMaker;
   }
   return maker ? maker(jobHandler) : nullptr;
+}
+
+namespace {
+
+// The job operations with the submission they hand their jobs to; the
+// server goes first, so its service stops before the submission is freed.
+class ProgramJobService : public jobsv2::IWebService {
+ public:
+  explicit ProgramJobService(COvxGbJobHandler& handler) : m_submission(handler) {
+    jobsv2::JobServiceOptions options;
+    options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
+    options.host = jobsv2::ServiceHostOptionsFromSettings();
+    m_server = std::make_unique<jobsv2::COvxGbSOAPServer>(&m_submission, std::move(options));
+  }
+  ~ProgramJobService() override { m_server.reset(); }
+  void StartService() override { m_server->StartService(); }
+  void StopService() override { m_server->StopService(); }
+  bool IsRunning() override { return m_server->IsRunning(); }
+
+ private:
+  jobsv2::JobHandlerSubmission m_submission;
+  std::unique_ptr<jobsv2::COvxGbSOAPServer> m_server;
+};
+
+}  // namespace
+
+std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler) {
+  return std::make_unique<ProgramJobService>(jobHandler);
 }
 
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,

@@ -17,6 +17,10 @@ void SetJobServiceMaker(JobServiceMaker maker);
 
 std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandler);
 
+// The program's job service: the job operations over the handler, on the
+// configured job port.
+std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler);
+
 // The configuration service bound to the handler; `configurationApplied`
 // runs after each Configure or Release.
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,

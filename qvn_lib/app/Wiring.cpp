@@ -79,7 +79,9 @@ JobProcessorTable ProgramProcessors() {
   return table;
 }
 
-ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer, ProgramProcessors())) {}
+ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer, ProgramProcessors())) {
+  SetJobServiceMaker(MakeProgramJobService);
+}
 
 ProgramParts::~ProgramParts() = default;
 

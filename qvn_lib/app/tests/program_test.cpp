@@ -50,6 +50,28 @@ std::string Post(uint16_t port, const std::string& body, const std::string& from
   return r.out + r.err;
 }
 
+// Posts a Transfer of a file to the job service; the answer body.
+std::string PostTransfer(uint16_t port, int64_t jobId) {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<e:Body><qs:Transfer xmlns:qs=\"http://www.vrksystems.example/XMLSchema/Quorvane/Services/\"><qs:job "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/"
+      "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
+      "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
+      "<Name>t</Name><MachineName>m</MachineName></Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media "
+      "xsi:type=\"entities:SourceMediaFile\" location=\"/media/missing.mxf\"/></Source><Dests><Dest "
+      "xsi:type=\"entities:DestFile\" path=\"/out\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+      "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format></Dest></Dests></qs:job><qs:jobId>" +
+      std::to_string(jobId) +
+      "</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
+      "</qs:maxTranscodingDestinations></qs:Transfer></e:Body></e:Envelope>";
+  auto r = RunCommand({"curl", "-s", "-S", "--max-time", "20", "-H", "Content-Type: text/xml; charset=utf-8",
+                       "--data-binary", "@-", "http://127.0.0.1:" + std::to_string(port) + "/Services/Morvic/JobServer"},
+                      body);
+  EXPECT_TRUE(r.started) << "curl is missing";
+  return r.out + r.err;
+}
+
 // Waits until `path` holds `text` (the program writes its logs on its own).
 bool WaitForText(const fs::path& path, const std::string& text) {
   for (int i = 0; i < 400; ++i) {
@@ -69,6 +91,8 @@ class Program : public ::testing::Test {
     auto key = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
     ASSERT_TRUE(key);
     ASSERT_TRUE(key->SetDword("SOAP Config Port", port));
+    jobPort = qvn::testpeers::FreeLoopbackPort();
+    ASSERT_TRUE(key->SetDword("SOAP Job Port", jobPort));
     // 127.0.0.2 stands for a second configurator machine.
     ASSERT_TRUE(key->SetMultiString("SOAP Allowed Clients", {"127.0.0.1", "127.0.0.2"}));
     logFolder = root.Root() / "C" / "Quorvane";
@@ -84,8 +108,32 @@ class Program : public ::testing::Test {
 
   qvn::testsupport::ScopedRoot root;
   uint16_t port = 0;
+  uint16_t jobPort = 0;
   fs::path logFolder;
 };
+
+TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
+  auto program = Start({"NoGUI"});
+  const fs::path log = logFolder / "Quorvane.log";
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
+  ASSERT_TRUE(qvn::testpeers::WaitForListener(jobPort, std::chrono::milliseconds(5000)));
+  const std::string early = PostTransfer(jobPort, 1);
+  EXPECT_NE(early.find("30007"), std::string::npos) << early;
+  EXPECT_NE(early.find("Quorvane cannot process SOAP jobs before receiving remote configuration"), std::string::npos)
+      << early;
+  const std::string configured = Post(port, ConfigureBody("quadrel-a"));
+  ASSERT_NE(configured.find("ConfigureResponse"), std::string::npos) << configured;
+  const std::string accepted = PostTransfer(jobPort, 2);
+  EXPECT_NE(accepted.find("TransferResponse"), std::string::npos) << accepted;
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+  const std::string text = ReadFile(log);
+  const auto jobStart = text.find("StartService on port " + std::to_string(jobPort));
+  const auto configStart = text.find("StartService on port " + std::to_string(port));
+  ASSERT_NE(jobStart, std::string::npos) << text;
+  ASSERT_NE(configStart, std::string::npos) << text;
+  EXPECT_LT(jobStart, configStart);
+  EXPECT_NE(text.find("Job_Transfer request scheduled ---> return SOAP_OK (jobId=2)"), std::string::npos);
+}
 
 TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   auto program = Start({"NoGUI", "DnD"});
@@ -95,7 +143,7 @@ TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   EXPECT_NE(text.find(std::string(106, '*') + "\n"), std::string::npos);
   EXPECT_NE(text.find("Quorvane v3.2.7.119 [ZOK v.5.2.7.135]"), std::string::npos);
   EXPECT_NE(text.find("[quorvane.version] Quorvane v3.2.7.119 - Serial Number ["), std::string::npos) << text;
-  EXPECT_NE(text.find("m_soapServer empty."), std::string::npos);
+  EXPECT_EQ(text.find("m_soapServer empty."), std::string::npos);
   EXPECT_TRUE(fs::exists(logFolder / "Quorvane.Others.log"));
   EXPECT_TRUE(fs::exists(logFolder / "VrkMXF.log"));
   {

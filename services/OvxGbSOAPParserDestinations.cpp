@@ -1,0 +1,374 @@
+#include <arpa/inet.h>
+#include <log4cxx/logger.h>
+
+#include <boost/lexical_cast.hpp>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "ftp/jobio/FileNameText.h"
+#include "ftp/jobio/PathFormater.h"
+#include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnJob.h"
+#include "jobs/paths/QvnJobHelpers.h"
+#include "qvn_lib/settings/InstallDefaults.h"
+#include "services/OvxGbSOAPParser.h"
+#include "services/ParsingError.h"
+#include "services/RequestText.h"
+
+namespace jobsv2 {
+
+namespace {
+
+[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
+  throw ParsingError(code, subject, extra);
+}
+
+log4cxx::LoggerPtr SoapLogger() { return log4cxx::Logger::getLogger("quorvane.soap"); }
+
+// One dotted IPv4 address; inet_pton refuses parts above 255.
+bool IsIpv4Address(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// The destination identity of one Ids element.
+void ReadIdMode(int mode, const std::string* value, DestinationIdSetting& setting, bool first) {
+  switch (mode) {
+    case job::entities__IdUsageMode__Auto:
+      setting.mode = 0;
+      break;
+    case job::entities__IdUsageMode__CreateNew:
+      setting.mode = 1;
+      break;
+    case job::entities__IdUsageMode__KeepOriginal:
+      setting.mode = 2;
+      break;
+    case job::entities__IdUsageMode__Overwrite:
+      if (value == nullptr || value->empty())
+        Fail(30011, "Dest/ID/value", "In mode overwrite, value CAN NOT be empty");
+      setting.mode = 3;
+      setting.value = *value;
+      break;
+    case job::entities__IdUsageMode__SameAsFirstDest:
+      if (first) Fail(30011, "Dest/ID/mode", "SameAsFirstDest not allowed for FIRST destination");
+      setting.mode = 4;
+      break;
+    case job::entities__IdUsageMode__UseSourceFileName:
+      setting.mode = 5;
+      break;
+    default:  // UseProfileValue and anything outside the enumeration
+      Fail(30001, "Dest/ID/mode");
+  }
+}
+
+bool IsCompulsory(const job::vrktyp__FailureMode* mode) {
+  return mode == nullptr || *mode != job::vrktyp__FailureMode__ContinueOnError;
+}
+
+// The folder and file-name mask of a grab media element.
+void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDefault, std::string& folder,
+                   std::string& mask) {
+  folder = media.path;
+  NormaliseFolderPath(folder);
+  if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
+    mask = *media.filename;
+  else
+    mask = qvn::jobio::GetDefaultDestinationNameMask(2);
+}
+
+int32_t PositiveInterval(const std::string& text) {
+  const auto value = boost::lexical_cast<int32_t>(text);
+  if (value <= 0) Fail(30005, "job/Autograb intervalInFields is required and must be > 0");
+  return value;
+}
+
+}  // namespace
+
+void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
+                                                   const job::entities__DestMetadata* commonMetadata,
+                                                   QUORVANE_JOB& job) {
+  QUORVANE_DESTINATION templ;
+  if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
+  std::optional<std::string> sharedMask;
+  bool first = true;
+  for (const job::entities__Dest* dest : dests) {
+    if (dest == nullptr) Fail(30005, "Dests/Dest");
+    QUORVANE_DESTINATION out(templ);
+    ProcessDestinationIds(*dest, out, first);
+    out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
+    if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
+      if (dests.size() >= 2) Fail(30003, "DestAvidTM + other Dest(s)");
+      ProcessDestAvidTM(dest, out);
+    } else if (dynamic_cast<const job::entities__DestClip*>(dest) != nullptr) {
+      ProcessTransferDestinationClip(out, dest, job);
+    } else if (const auto* file = dynamic_cast<const job::entities__DestFile*>(dest)) {
+      if (!first && dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(file->Format) != nullptr)
+        Fail(30003, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
+      ProcessTransferDestinationFile(out, *file, job);
+      if (out.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
+        if (sharedMask)
+          out.szFileNameFormat = *sharedMask;
+        else
+          sharedMask = out.szFileNameFormat;
+      }
+    } else {
+      Fail(30001, "Unsupported Dest type");
+    }
+    ProcessKeepPartial(job, out, *dest);
+    if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
+    job.AddDestination(out);
+    first = false;
+  }
+  try {
+    qvn::jobmodel::JobIoJob view(job);
+    qvn::jobio::ValidateSameFilenameForAllDests(view);
+    qvn::jobio::ValidateQzlIdPerServer(view);
+  } catch (const qvn::jobio::JobRequestError& error) {
+    Fail(error.Code(), error.Location(), error.what());
+  }
+}
+
+void COvxGbSOAPParser::ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first) {
+  const int initial = dynamic_cast<const job::entities__DestAvidTM*>(&dest) != nullptr ? 2 : 0;
+  for (DestinationIdSetting* setting : {&out.umidSetting, &out.varIdSetting, &out.materialIdSetting,
+                                        &out.assetGuidSetting})
+    setting->mode = initial;
+  const job::entities__Ids* ids = dest.Ids;
+  if (ids == nullptr) return;
+  if (ids->UmID) ReadIdMode(ids->UmID->mode, ids->UmID->value, out.umidSetting, first);
+  if (ids->VarID) ReadIdMode(ids->VarID->mode, ids->VarID->value, out.varIdSetting, first);
+  if (ids->MaterialID) ReadIdMode(ids->MaterialID->mode, ids->MaterialID->value, out.materialIdSetting, first);
+  if (ids->AssetGUID) ReadIdMode(ids->AssetGUID->mode, ids->AssetGUID->value, out.assetGuidSetting, first);
+}
+
+void COvxGbSOAPParser::ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out,
+                                          const job::entities__Dest& dest) {
+  if (dest.keepPartial == nullptr || *dest.keepPartial == job::entities__KeepPartial__Auto) {
+    out.bKeepPartial = job.jobType == kJobBackup && job.bSrcIsTrain;
+    return;
+  }
+  switch (*dest.keepPartial) {
+    case job::entities__KeepPartial__False:
+      out.bKeepPartial = false;
+      break;
+    case job::entities__KeepPartial__True:
+      out.bKeepPartial = true;
+      break;
+    default:
+      Fail(30001, "Dest/@keepPartial");
+  }
+}
+
+void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,
+                                                      QUORVANE_JOB& job) {
+  const auto* clip = dynamic_cast<const job::entities__DestClip*>(dest);
+  if (clip == nullptr) Fail(60000, "DestMedia");
+  out.bDestIsClip = true;
+  if (clip->Server == nullptr) Fail(30005, "DestMediaClip/Server");
+  const job::entities__GigE* gige = clip->Server->GigE;
+  if (gige == nullptr) Fail(30005, "DestMediaClip/Server/GigE");
+  out.bCompulsory = IsCompulsory(clip->failureMode);
+
+  const std::string location = clip->location && !clip->location->empty() ? *clip->location : "111?";
+  std::string lead;
+  std::string rest;
+  int clipNumber = 0;
+  if (location[0] == '[') {
+    const size_t close = location.find(']');
+    const size_t cut = close == std::string::npos ? location.size() : close + 1;
+    lead = location.substr(0, cut);
+    rest = location.substr(cut);
+  } else {
+    clipNumber = boost::lexical_cast<int>(location.substr(0, 3));
+    rest = location.size() > 3 ? location.substr(3) : "";
+  }
+  out.qzlId = BuildQzlClipId(rest, lead, clipNumber);
+
+  if (!IsIpv4Address(gige->IPAddress1)) Fail(30005, "DestMediaClip/Server/GigE/IPAddress1");
+  if (gige->IPAddress2 && !IsIpv4Address(*gige->IPAddress2)) Fail(30011, "DestMediaClip/Server/GigE/IPAddress2");
+
+  const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
+  QvnJobHelpers::OvxClipUser user;
+  user.sUser = gige->login && !gige->login->empty() ? *gige->login : defaults.videoServerUser;
+  user.sPassword = gige->password && !gige->password->empty() ? *gige->password : defaults.videoServerPassword;
+  const std::string port = std::to_string(gige->port && *gige->port != 0 ? *gige->port : 21);
+  if (clip->Server->SerialNumber) out.newSerialNumber = static_cast<int32_t>(*clip->Server->SerialNumber);
+  if (clip->Server->UserNumber) out.newUserNumber = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
+
+  QvnJobHelpers::OvxClipRequest request;
+  request.nLogId = job.GetJobId();
+  request.sPrimaryHost = gige->IPAddress1;
+  request.sSecondaryHost = gige->IPAddress2 ? *gige->IPAddress2 : "";
+  request.nSequence = -1;
+  request.cCamera = '?';
+  QvnJobHelpers::OvxClipPorts ports{port, gige->IPAddress2 ? port : ""};
+  std::string address;
+  QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
+  if (address.empty())
+    Fail(30011, "DestMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+  out.szPath = address;
+  out.szMediaPath = CJobPath(address);
+
+  const job::entities__FormatClip* format = clip->Format;
+  if (format == nullptr) {
+    out.SetTranscoding(false);
+    out.fileSettings.targetFormat = 5;
+    if (job.srcCode == 51) Fail(30005, "Dest/Format/FormatClipEncoderProfile");
+  } else if (const auto* profile = dynamic_cast<const job::entities__FormatClipEncoderProfile*>(format)) {
+    if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
+      out.SetTranscoding(true);
+      out.encoderProfileXml = StripXmlNamespaces(profile->__any);
+      LOG4CXX_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
+    }
+  } else if (dynamic_cast<const job::entities__FormatClipSameAsDest*>(format) != nullptr) {
+    Fail(30011, "FormatClipSameAsDest");
+  } else if (dynamic_cast<const job::entities__FormatClipSameAsSource*>(format) != nullptr) {
+    out.SetTranscoding(false);
+    out.fileSettings.targetFormat = 5;
+    if (job.srcCode == 51) Fail(30011, "FormatClipSameAsSource");
+  } else {
+    Fail(30001, "FormatClip");
+  }
+  ProcessMetadataOutputFile(out, clip->MetadataOutputFile);
+  if (clip->AutoGrab != nullptr) ProcessDestinationAutograb(clip->AutoGrab, out);
+}
+
+void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out, const job::entities__DestFile& file,
+                                                      QUORVANE_JOB& job) {
+  out.bDestIsClip = false;
+  ProcessViewSelection(file, out);
+  if (file.filenameCollisionPolicy == nullptr) {
+    out.filenameCollisionPolicy = 0;
+  } else {
+    switch (*file.filenameCollisionPolicy) {
+      case job::vrktyp__FilenameCollisionPolicy__Increment:
+        out.filenameCollisionPolicy = 0;
+        break;
+      case job::vrktyp__FilenameCollisionPolicy__Overwrite:
+        out.filenameCollisionPolicy = 1;
+        break;
+      case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
+        out.filenameCollisionPolicy = 4;
+        break;
+      case job::vrktyp__FilenameCollisionPolicy__Update:
+        Fail(30003, "DestFile/@filenameCollisionPolicy=update");
+      default:
+        Fail(30001, "DestFile/@filenameCollisionPolicy");
+    }
+  }
+  const int type = job.jobType;
+  if ((type == kJobBackup || type == kJobRewrap || type == kJobTranscode || type == kJobEdlBackup) &&
+      file.path.empty())
+    Fail(30011, "DestFile/@path", "Destination CAN NOT have an empty path");
+  std::string path = file.path;
+  NormaliseFolderPath(path);
+  std::string mask;
+  SplitFileNameFolder(path, file.filename, mask);
+  out.szPath = path;
+  out.szMediaPath = CJobPath(path);
+  out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
+
+  std::string selectiveTargets;
+  ProcessTransferDestinationFileFormat(out, job, file, selectiveTargets);
+  ProcessMetadataOutputFile(out, file.MetadataOutputFile);
+  if (job.destTCMode == 0) {
+    if (file.NativeTimecode == nullptr || *file.NativeTimecode == job::vrktyp__TimecodeTypeStr__PrimaryTC)
+      job.destTCMode = 1;
+    else if (*file.NativeTimecode == job::vrktyp__TimecodeTypeStr__LTC)
+      job.destTCMode = 2;
+    else
+      job.destTCMode = 3;
+  }
+  // Referencing configurations are not read yet: refuse them rather than
+  // drop what the client asked for.
+  if (file.Referencings != nullptr) Fail(30003, "Referencings", "Referencing is not supported by this server");
+  out.bCompulsory = IsCompulsory(file.failureMode);
+  if (file.SuperMotionMode != nullptr && *file.SuperMotionMode != job::vrktyp__SuperMotion__Real_x0020Time &&
+      *file.SuperMotionMode != job::vrktyp__SuperMotion__All_x0020Frame)
+    Fail(30003, "SuperMotionMode", " if different than realtime and allframe");
+  if (file.AutoGrab != nullptr) ProcessDestinationAutograb(file.AutoGrab, out);
+}
+
+void COvxGbSOAPParser::ProcessViewSelection(const job::entities__DestFile& file, QUORVANE_DESTINATION& out) {
+  try {
+    bool secondView = out.viewIndex == 1;
+    const auto refuse = [] {
+      throw std::runtime_error("3D and twinrec simultaneously isn't supported, check the job configuration");
+    };
+    if (file.ViewSelection != nullptr) {
+      secondView = *file.ViewSelection == job::entities__ViewSelection__View2;
+      if (secondView && out.view3D != 2) refuse();
+      out.viewIndex = secondView ? 1 : 0;
+    }
+    if (file.Views3D != nullptr) {
+      switch (*file.Views3D) {
+        case job::entities__Views3D__Left:
+          if (secondView) refuse();
+          out.view3D = 0;
+          break;
+        case job::entities__Views3D__Right:
+          if (secondView) refuse();
+          out.view3D = 1;
+          break;
+        default:
+          out.view3D = 2;
+      }
+    }
+  } catch (const std::runtime_error& error) {
+    Fail(30011, error.what());
+  }
+}
+
+void COvxGbSOAPParser::ProcessDestAvidTM(const job::entities__Dest* dest, QUORVANE_DESTINATION& out) {
+  const auto* avid = dynamic_cast<const job::entities__DestAvidTM*>(dest);
+  if (avid == nullptr) Fail(60000, "Dest");
+  if (avid->IngestDevice == nullptr) Fail(30005, "DestAvidTM/@IngestDevice");
+  out.szPath = *avid->IngestDevice;
+  if (avid->DestinationWorkspace && !avid->DestinationWorkspace->empty()) out.szPath += ":" + *avid->DestinationWorkspace;
+  out.szMediaPath = CJobPath(out.szPath);
+  if (avid->Format != nullptr && *avid->Format != job::vrktyp__AvidFormat__MXF &&
+      *avid->Format != job::vrktyp__AvidFormat__OMF)
+    throw ParsingError("Error parsing Destination format value");
+}
+
+void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
+                                                 const job::entities__MetadataOutputFile* file) {
+  if (file == nullptr) return;
+  if (file->generation != nullptr && *file->generation == job::vrktyp__ActivationMode__Deactivate) return;
+  out.metadataHandler.SetEnabled(true);
+  if (file->path == nullptr) return;
+  std::string path = *file->path;
+  NormaliseFolderPath(path);
+  if (file->filename != nullptr) path += TrimCopy(*file->filename);
+  if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
+  out.metadataHandler.SetMetadataPath(path);
+}
+
+void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job) {
+  if (autograb == nullptr) return;
+  if (autograb->intervalInFields == nullptr) Fail(30005, "job/Autograb intervalInFields is required and must be > 0");
+  if (autograb->Media == nullptr) Fail(30005, "job/Autograb");
+  JobAutograb record;
+  record.intervalInFields = PositiveInterval(*autograb->intervalInFields);
+  ReadGrabMedia(*autograb->Media, false, record.folder, record.fileName);
+  job.autograb = record;
+}
+
+void COvxGbSOAPParser::ProcessDestinationAutograb(const job::entities__DestAutoGrab* autograb,
+                                                  QUORVANE_DESTINATION& out) {
+  if (autograb == nullptr) return;
+  if (autograb->Interval == nullptr) Fail(30011, "Interval", "An interval is required");
+  if (autograb->Medias == nullptr) Fail(30011, "Autograb/Media");
+  // Width and height must be numbers even though the record keeps no size.
+  if (autograb->width) (void)boost::lexical_cast<int32_t>(*autograb->width);
+  if (autograb->height) (void)boost::lexical_cast<int32_t>(*autograb->height);
+  const auto* fields = dynamic_cast<const job::entities__IntervalInFields*>(autograb->Interval);
+  if (fields == nullptr) Fail(30003, "Interval", "Only IntervalInFields is supported");
+  DestinationAutograb record;
+  record.intervalInFields = PositiveInterval(fields->value);
+  ReadGrabMedia(*autograb->Medias, true, record.folder, record.fileName);
+  out.SetAutograb(record);
+}
+
+}  // namespace jobsv2

@@ -1,0 +1,557 @@
+#include "services/OvxGbSOAPServer.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "JobUnit.h"
+#include "ftp/jobio/PathFormater.h"
+#include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnJob.h"
+#include "platform/paths/paths.h"
+#include "services/RequestText.h"
+#include "qvn_lib/settings/Settings.h"
+#include "services/RequestLogContext.h"
+
+namespace jobsv2 {
+
+namespace {
+
+[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
+  throw ParsingError(code, subject, extra);
+}
+
+// Replaces the text from `from` up to (not including) the first of `stops`.
+size_t MaskUntil(std::string& text, size_t from, const char* stops) {
+  const size_t end = text.find_first_of(stops, from);
+  const size_t stop = end == std::string::npos ? text.size() : end;
+  if (stop > from) text.replace(from, stop - from, "*****");
+  return from + 5;
+}
+
+}  // namespace
+
+std::string MaskRequestSecrets(std::string text) {
+  // Attribute values: password="..." or password='...'.
+  for (size_t pos = 0; (pos = text.find("password=", pos)) != std::string::npos;) {
+    const bool attribute = pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\n' ||
+                           text[pos - 1] == ':';
+    pos += 9;
+    if (!attribute || pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) continue;
+    const char quote[2] = {text[pos], '\0'};
+    pos = MaskUntil(text, pos + 1, quote) + 1;
+  }
+  // FTP user info: the text between the user's colon and the "@".
+  for (size_t pos = 0; (pos = text.find("ftp://", pos)) != std::string::npos;) {
+    pos += 6;
+    const size_t end = text.find_first_of("/\"'<> \t\r\n", pos);
+    const size_t authorityEnd = end == std::string::npos ? text.size() : end;
+    // "|" separates the second server's user info of a two-server address.
+    for (size_t part = pos; part < authorityEnd;) {
+      const size_t bar = text.find('|', part);
+      const size_t partEnd = bar == std::string::npos || bar > authorityEnd ? authorityEnd : bar;
+      const size_t at = text.rfind('@', partEnd == 0 ? 0 : partEnd - 1);
+      const size_t colon = text.find(':', part);
+      if (at != std::string::npos && at >= part && at < partEnd && colon != std::string::npos && colon < at) {
+        const size_t before = text.size();
+        text.replace(colon + 1, at - colon - 1, "*****");
+        const size_t shift = text.size() - before;
+        part = partEnd + shift + 1;
+        pos = part;
+        continue;
+      }
+      part = partEnd + 1;
+      pos = part;
+    }
+  }
+  return text;
+}
+
+COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)
+    : COvxGbJobInitiator(nullptr),
+      WebService(options.port, "quorvane.soap", options.host),
+      m_submission(submission),
+      m_options(std::move(options)),
+      m_logger(log4cxx::Logger::getLogger("quorvane.soap")),
+      m_dumpLogger(log4cxx::Logger::getLogger("quorvane.soap.jobsdump")) {
+  LOG4CXX_INFO(m_logger,
+               "-------------------------- creating COvxGbSOAPServer -----------------------------------");
+}
+
+COvxGbSOAPServer::~COvxGbSOAPServer() {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  m_requests.clear();
+}
+
+BonjourRegistration& COvxGbSOAPServer::Registration() {
+  return m_options.registration != nullptr ? *m_options.registration : BonjourRegistration::Instance();
+}
+
+void COvxGbSOAPServer::StoreJobByMorvicId(QUORVANE_JOB* job, int64_t clientId) {
+  if (clientId == 0) return;
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  if (!m_requests.emplace(clientId, job).second)
+    Fail(30004, "job/Morvic_JobID", "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
+}
+
+void COvxGbSOAPServer::ForgetJob(QUORVANE_JOB* job) {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+    if (it->second == job) {
+      m_requests.erase(it);
+      return;
+    }
+  }
+}
+
+bool COvxGbSOAPServer::HasClientId(int64_t clientId) const {
+  std::lock_guard<std::mutex> lock(m_mapLock);
+  return m_requests.count(clientId) != 0;
+}
+
+void COvxGbSOAPServer::FindRelatedJob(QUORVANE_JOB& job, int64_t relatedId) {
+  uint32_t targetId = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto it = m_requests.find(relatedId);
+    if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+    targetId = it->second->GetJobId();
+  }
+  AddRelatedJobDestination(job, targetId);
+}
+
+namespace {
+bool SameBoundary(QvnJob::Timecode& a, QvnJob::Timecode& b) {
+  return a.GetFieldCount() == b.GetFieldCount() && a.Date() == b.Date();
+}
+}  // namespace
+
+// The related job is named by a destination whose clip name is its job id.
+void COvxGbSOAPServer::AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId) {
+  VrkMXFInfoEx info;
+  VrkMXFClipInfo clip;
+  const std::string name = std::to_string(targetId);
+  std::snprintf(clip.m_szClipName, sizeof clip.m_szClipName, "%s", name.c_str());
+  info.AddClipInfo(clip);
+  QUORVANE_DESTINATION dest;
+  dest.metadataHandler.SetClipInfo(info);
+  job.AddDestination(dest);
+}
+
+int64_t COvxGbSOAPServer::RelatedJobId(const QUORVANE_DESTINATION& dest) {
+  const std::optional<VrkMXFInfoEx> info = dest.GetDestMetadata();
+  const VrkMXFClipInfo* clip = info ? info->GetClipInfo() : nullptr;
+  if (clip == nullptr || clip->m_szClipName[0] == '\0') return -1;
+  try {
+    return boost::lexical_cast<int64_t>(clip->m_szClipName);
+  } catch (const boost::bad_lexical_cast&) {
+    return -1;
+  }
+}
+
+void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
+
+COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
+                                                     struct soap* soap, int32_t jobType, int64_t clientId,
+                                                     const char* requestClass) {
+  LOG4CXX_INFO(m_logger, "Job request received, trying to validate...");
+  if (kind == nullptr) throw ParsingError("Received NULL request for job");
+  if (response == nullptr) throw ParsingError("Received NULL response for job");
+  const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
+  if (!canProcess) Fail(30007, "");
+  if (m_submission == nullptr || !m_submission->IsStarted()) Fail(30002, "JobHandler not started");
+  JobPtr job(m_submission->CreateNewJob(this), JobReleaser{this});
+  if (!job) Fail(30002, "job");
+  LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
+  job->jobType = jobType;
+  ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
+  LOG4CXX_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
+  return job;
+}
+
+void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer) {
+  if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(30005, "job/Agents/Agent");
+  std::string text = "Job V2 request agent data (from [" + peer + "]):";
+  for (const job::entities__Agent* agent : kind.Agents->Agent) {
+    const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
+    if (initiator == nullptr) Fail(30001, "Agent");
+    text += "\n\tJob Initiator: [" + initiator->Name + "]; Machine name: [" + initiator->MachineName + "]; ";
+    if (initiator->UserName) text += "User name: [" + *initiator->UserName + "]; ";
+    job.requestAgent.machine = initiator->MachineName;
+    if (initiator->UserName) job.requestAgent.user = *initiator->UserName;
+    job.requestAgent.name = initiator->Name;
+    if (initiator->Version) job.requestAgent.version = *initiator->Version;
+  }
+  LOG4CXX_DEBUG(m_logger, text << "\n");
+}
+
+void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {
+  if (request.job == nullptr) return;
+  RequestLogContext context;
+  std::string text;
+  LogRequestXml("Job", *request.job, context, text);
+  LOG4CXX_INFO(m_dumpLogger, "New job started : \n" << MaskRequestSecrets(text));
+}
+
+int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId) {
+  int result = -1;
+  if (m_submission != nullptr && m_submission->IsStarted())
+    result = async ? m_submission->AddJobAsync(job.get()) : m_submission->AppendJobWork(job.get());
+  if (result == 0) {
+    if (std::string(operation) == "Cancel")
+      LOG4CXX_INFO(m_logger, "Job_Cancel request scheduled ---> return SOAP_OK");
+    else
+      LOG4CXX_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
+    job.release();  // the handler owns it now
+    return 0;
+  }
+  LOG4CXX_ERROR(m_logger, "Job_" << operation << " request schedule failed (ProcessJob--->" << result
+                                 << ") ---> return ???");
+  // Neither hand-over keeps a job it refuses: forgotten, then released.
+  ForgetJob(job.get());
+  job.reset();
+  Fail(30002, "ProcessJob failed");
+}
+
+int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error) {
+  // These two report a bad number like any other internal error.
+  const std::string name = operation;
+  const bool numericFault = name != "CreateMetadata" && name != "Reference";
+  try {
+    std::rethrow_exception(error);
+  } catch (const ParsingError& e) {
+    LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, exception caught: " << e.ToString());
+    return BuildStatusFaultXml(e, soap);
+  } catch (const boost::bad_lexical_cast& e) {
+    if (!numericFault) {
+      LOG4CXX_ERROR(m_logger, "Internal Error");
+      return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+    }
+    LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, bad lexical cast caught " << e.what());
+    return BuildStatusFaultXml(ParsingError(30011, "A numeric or pseudo numeric field", ""), soap);
+  } catch (...) {
+    LOG4CXX_ERROR(m_logger, "Internal Error");
+    return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+  }
+}
+
+int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnservices__TransferResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Transfer request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    if (request != nullptr) DumpRequest(*request);
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, 0, request ? request->jobId : 0,
+                    "_qvnservices__Transfer");
+    const job::qvn__TransferJob& kind = *request->job;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    job->maxRunningDestinations = request->maxRunningDestinations;
+    job->maxTranscodingDestinations = request->maxTranscodingDestinations;
+    if (kind.Dests == nullptr || kind.Dests->Dest.empty()) Fail(30005, "Dests/Dest");
+    const auto& dests = kind.Dests->Dest;
+    CheckTransferRequest(kind.Source, dests);
+    job->jobType = GetTransferJobType(kind.Source, dests);
+    ProcessTransferSource(*job, kind.Source, *this);
+    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job);
+    ProcessJobAutograb(kind.AutoGrab, *job);
+    LOG4CXX_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
+    StoreJobByMorvicId(job.get(), request->jobId);
+    job->Log_Full(m_logger);
+    return HandOver("Transfer", job, true, request->jobId);
+  } catch (...) {
+    // A job recorded before the failure leaves the map before it is freed.
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("Transfer", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
+  LOG4CXX_INFO(m_logger, "Job_" << operation << " request received");
+  return Refuse(operation, soap,
+                std::make_exception_ptr(ParsingError(30003, std::string("Job_") + operation,
+                                                     "This operation is not served by this job service")));
+}
+
+int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__GrabResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Grab request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobGrabField,
+                    request ? request->jobId : 0, "_qvnservices__Grab");
+    const job::qvn__GrabJob& kind = *request->job;
+    QUORVANE_DESTINATION templ;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    ProcessMediaSources(&templ, *job, *this, kind.Source);
+    ProcessGrabImages(*job, kind.Image);
+    ProcessGrabDestinations(kind, *job, templ);
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("Grab", job, true, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("Grab", soap, std::current_exception());
+  }
+}
+int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservices__UpdateResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Update request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  try {
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
+                           request ? request->jobId : 0, "_qvnservices__Update");
+    job->szSrcPath = CJobPath("Update Job");
+    {
+      // Held until the comparison ends, so the target cannot be freed meanwhile.
+      std::lock_guard<std::mutex> lock(m_mapLock);
+      const auto it = m_requests.find(request->job->jobId);
+      if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+      QUORVANE_JOB& target = *it->second;
+      if (request->job->Boundaries == nullptr) Fail(30005, "Boundaries");
+      const BoundariesElement b = ToBoundariesElement(*request->job->Boundaries);
+      RequestTimecode shortOut, shortIn, protectIn, protectOut;
+      if (!b.shortOut) Fail(30005, "Boundaries/ShortOut");
+      ReadBoundaryTimecode(shortOut, b, kShortOut);
+      if (shortOut.kind == RequestTimecode::kShortRef)
+        Fail(30011, "Boundaries/ShortOut", "Boundaries/ShortRef only for a Grab");
+      ApplyTimecodeToJob(shortOut, job.get(), job->ShortOut());
+      ApplyTimecodeToJob(shortOut, job.get(), job->ProtectOut());
+      bool shortInApplied = false;
+      bool protectInApplied = false;
+      if (b.shortIn) {
+        ReadBoundaryTimecode(shortIn, b, kShortIn);
+        if (shortIn.kind == RequestTimecode::kShortRef)
+          Fail(30011, "Boundaries/ShortIn", "Boundaries/ShortRef only for a Grab");
+        if (shortIn.kind != RequestTimecode::kNow) {
+          ApplyTimecodeToJob(shortIn, job.get(), job->ShortIn());
+          shortInApplied = true;
+        }
+      }
+      if (b.protectIn) {
+        ReadBoundaryTimecode(protectIn, b, kProtectIn);
+        if (protectIn.kind != RequestTimecode::kNow) {
+          ApplyTimecodeToJob(protectIn, job.get(), job->ProtectIn());
+          protectInApplied = true;
+        }
+      }
+      if (b.protectOut) {
+        ReadBoundaryTimecode(protectOut, b, kProtectOut);
+        if (CompareTimecodes(protectOut, shortOut) != 0)
+          Fail(30011, "Boundaries", "ProtectOut must be equal to ShortOut for an update of train's backup.");
+      }
+      if (shortInApplied && protectInApplied && CompareTimecodes(shortIn, protectIn) == -1)
+        Fail(30011, "Boundaries", "Boundaries ShortIn before ProtectIn.");
+      if (shortInApplied && CompareTimecodes(shortOut, shortIn) == -1)
+        Fail(30011, "Boundaries", "Boundaries ShortOut before ShortIn.");
+      if (target.timecodesType != -1 && target.timecodesType != job->timecodesType)
+        Fail(30011, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
+      if (protectInApplied && !SameBoundary(job->ProtectIn(), target.ProtectIn()))
+        Fail(30011, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");
+      if (shortInApplied && !SameBoundary(job->ShortIn(), target.ShortIn()))
+        Fail(30011, "job/Boundaries/ShortIn", "The provided job/Boundaries/ShortIn time doesn't match original job value");
+      AddRelatedJobDestination(*job, target.GetJobId());
+    }
+    return HandOver("Update", job, false, request->jobId);
+  } catch (...) {
+    return Refuse("Update", soap, std::current_exception());
+  }
+}
+int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservices__CancelResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Cancel request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  try {
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
+                           request ? request->jobId : 0, "_qvnservices__Cancel");
+    job->szSrcPath = CJobPath("Cancel Job");
+    FindRelatedJob(*job, request->job->jobId);
+    return HandOver("Cancel", job, false, request->jobId);
+  } catch (...) {
+    return Refuse("Cancel", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
+                                  job::_qvnservices__DeleteMediaResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_DeleteMedia request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobDelete, request ? request->jobId : 0,
+                    "_qvnservices__DeleteMedia");
+    const job::entities__SourceMediaAbstract* media = request->job->Media;
+    if (media == nullptr) Fail(30005, "Media");
+    if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(media))
+      ProcessSourceMediaClip(nullptr, *job, *this, clip);
+    else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(media))
+      ProcessSourceMediaFile(nullptr, *job, *this, file);
+    else
+      Fail(30001, "SourceMedia");
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("DeleteMedia", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("DeleteMedia", soap, std::current_exception());
+  }
+}
+namespace {
+
+// A drive or share path must map inside its root; a format that expands to
+// nothing is refused rather than used as the working folder.
+std::string CheckedFolder(const std::string& path, const std::string& subject) {
+  if (path.empty()) Fail(30011, subject, "Invalid format string in path");
+  const bool drive = path.size() > 2 && path[1] == ':';
+  const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+  if (drive || unc) {
+    try {
+      qvn::platform::MapWindowsPath(path);
+    } catch (const std::exception&) {
+      Fail(30011, subject, "The path leaves its drive or share, or names a share this machine does not know");
+    }
+  }
+  return path;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnservices__MoveFileResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_MoveFile request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMove, request ? request->jobId : 0,
+                    "_qvnservices__MoveFile");
+    const job::qvn__MoveFileJob& kind = *request->job;
+    QUORVANE_DESTINATION dest;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    ProcessSourceMediaFile(nullptr, *job, *this, kind.Source);
+    if (kind.Dest == nullptr || kind.Dest->path.empty())
+      Fail(30011, "Dest/@path", "Destination CAN NOT have an empty path");
+    std::string path = kind.Dest->path;
+    NormaliseFolderPath(path);
+    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, qvn::Settings::GetFilenameEncodingMode());
+    qvn::jobmodel::JobIoJob view(*job);
+    path = CheckedFolder(formater.Format_Path(&view, path), "Dest/@path");
+    if (kind.Dest->filename != nullptr) {
+      std::string bare;
+      SplitFileNameFolder(path, kind.Dest->filename, bare);
+      path = CheckedFolder(path, "Dest/@path");
+      const std::string name = formater.Format_Filename(&view, view.GetSourceClipInfo(), bare);
+      if (name.empty()) Fail(30011, "Dest/filename", "Invalid format string in filename");
+      // The expanded name must be exactly the source's name: a move keeps it.
+      if (name != FileNameOf(job->szSrcPath.GetPath()))
+        Fail(30011, "Dest/filename", "Can't change the filename for a move !");
+    }
+    if (kind.Dest->filenameCollisionPolicy != nullptr) {
+      switch (*kind.Dest->filenameCollisionPolicy) {
+        case job::vrktyp__FilenameCollisionPolicy__Increment:
+          break;
+        case job::vrktyp__FilenameCollisionPolicy__Overwrite:
+        case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
+        case job::vrktyp__FilenameCollisionPolicy__Update:
+          Fail(30003, "Dest/@filenameCollisionPolicy", "  only increment is supported");
+        default:
+          Fail(30001, "DestFile/@filenameCollisionPolicy");
+      }
+    }
+    dest.szPath = path;
+    dest.szMediaPath = CJobPath(path);
+    dest.filenameCollisionPolicy = 0;
+    job->AddDestination(dest);
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("MoveFile", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("MoveFile", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
+                                     job::_qvnservices__CreateMetadataResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_CreateMetadata request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  JobPtr job(nullptr, JobReleaser{this});
+  try {
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMetadata,
+                    request ? request->jobId : 0, "_qvnservices__CreateMetadata");
+    const job::qvn__CreateMetadataJob& kind = *request->job;
+    QUORVANE_DESTINATION dest;
+    if (kind.Media == nullptr) Fail(30005, "Media");
+    if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(kind.Media))
+      ProcessSourceMediaClip(nullptr, *job, *this, clip);
+    else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(kind.Media))
+      ProcessSourceMediaFile(nullptr, *job, *this, file);
+    else
+      Fail(30001, "Media");
+    const job::entities__MetadataOutputFileSimple* out = kind.MetadataOutputFile;
+    if (out == nullptr || out->path.empty())
+      Fail(30011, "MetadataOutputFile/@path", "Destination CAN NOT have an empty path");
+    std::string path = out->path;
+    NormaliseFolderPath(path);
+    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, 0);
+    qvn::jobmodel::JobIoJob view(*job);
+    dest.szPath = CheckedFolder(formater.Format_Path(&view, path), "MetadataOutputFile/@path");
+    dest.szMediaPath = CJobPath(dest.szPath);
+    if (out->filename != nullptr) {
+      dest.szFileNameFormat = formater.Format_Filename(&view, view.GetSourceClipInfo(), *out->filename);
+      if (dest.szFileNameFormat.empty())
+        Fail(30011, "Dest/filename", "Invalid format string in filename for MetadataOutputFile");
+    }
+    if (out->filenameCollisionPolicy != nullptr) {
+      switch (*out->filenameCollisionPolicy) {
+        case job::vrktyp__FilenameCollisionPolicy__Update:
+          break;
+        case job::vrktyp__FilenameCollisionPolicy__Increment:
+        case job::vrktyp__FilenameCollisionPolicy__Overwrite:
+        case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
+          Fail(30003, "Dest/@filenameCollisionPolicy", "(only update)");
+        default:
+          Fail(30001, "DestFile/@filenameCollisionPolicy");
+      }
+    }
+    dest.filenameCollisionPolicy = 3;
+    job->AddDestination(dest);
+    try {
+      qvn::jobmodel::JobIoJob checked(*job);
+      qvn::jobio::ValidateSameFilenameForAllDests(checked);
+      qvn::jobio::ValidateQzlIdPerServer(checked);
+    } catch (const qvn::jobio::JobRequestError& error) {
+      Fail(error.Code(), error.Location(), error.what());
+    }
+    StoreJobByMorvicId(job.get(), request->jobId);
+    return HandOver("CreateMetadata", job, false, request->jobId);
+  } catch (...) {
+    if (job) ForgetJob(job.get());
+    job.reset();
+    return Refuse("CreateMetadata", soap, std::current_exception());
+  }
+}
+
+int COvxGbSOAPServer::Reference(job::_qvnservices__Reference*, job::_qvnservices__ReferenceResponse* response) {
+  return NotServed("Reference", response ? response->soap : nullptr);
+}
+
+void COvxGbSOAPServer::OnServiceStatusChanged() {
+  vrk::JobServer* server = GetServer();
+  if (IsRunning()) {
+    const std::string url = server->GetUrl();
+    LOG4CXX_INFO(m_logger, "OnServiceStatusChanged SoapServer is running");
+    Registration().ResetDetail(kTxtJobsSoapEndpoint, url);
+    Registration().SetServicePort(server->Port());
+    return;
+  }
+  LOG4CXX_ERROR(m_logger, "OnServiceStatusChanged SoapServer not running : _server "
+                              << (server != nullptr ? "Ok" : "Bad") << " _server->isRunning "
+                              << (server != nullptr && server->isRunning() ? "Ok" : "Bad"));
+  Registration().ResetDetail(kTxtJobsSoapEndpoint, "");
+  Registration().SetServicePort(0);
+}
+
+}  // namespace jobsv2

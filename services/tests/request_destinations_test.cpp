@@ -1,0 +1,378 @@
+// Destinations and file formats of transfer requests, read by the generated
+// readers and handed to the parser with the real job model.
+#include <gtest/gtest.h>
+
+#include <boost/lexical_cast.hpp>
+
+#include <functional>
+#include <string>
+
+#include "jobs/model/QvnJob.h"
+#include "services/OvxGbSOAPParser.h"
+#include "services/ParsingError.h"
+#include "services/tests/RequestFixture.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using jobsv2::COvxGbSOAPParser;
+using jobsv2::ParsingError;
+using reqtest::kNs;
+using reqtest::Request;
+
+const std::string kFileSource =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+    "location=\"/media/in.mxf\"/></Source>";
+const std::string kClipSource =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"111A\">"
+    "<Server><GigE><IPAddress1>127.0.0.1</IPAddress1></GigE></Server></Media></Source>";
+const std::string kTrainSource =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"000A\">"
+    "<Server><GigE><IPAddress1>127.0.0.1</IPAddress1></GigE></Server></Media></Source>";
+
+std::string Transfer(const std::string& source, const std::string& dests, const std::string& extra = "") {
+  return "<job" + kNs + " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" +
+         source + "<Dests>" + dests + "</Dests>" + extra + "</job>";
+}
+
+std::string File(const std::string& attributes, const std::string& inner = "",
+                  const std::string& format = "<Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+                                              "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format>") {
+  return "<Dest xsi:type=\"entities:DestFile\" " + attributes + ">" + format + inner + "</Dest>";
+}
+
+std::string Clip(const std::string& attributes, const std::string& gige = "<IPAddress1>10.0.0.5</IPAddress1>") {
+  return "<Dest xsi:type=\"entities:DestClip\" " + attributes + "><Server><GigE>" + gige +
+         "</GigE></Server><Format xsi:type=\"entities:FormatClipSameAsSource\"/></Dest>";
+}
+
+// Runs the parser over a transfer the way the job service does; "ok" or the
+// refusal.
+std::string Run(const std::string& xml, QUORVANE_JOB& j) {
+  Request request(xml);
+  const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job());
+  if (transfer == nullptr) return "unreadable " + std::to_string(request.Error());
+  COvxGbSOAPParser parser;
+  try {
+    const auto& dests = transfer->Dests->Dest;
+    COvxGbSOAPParser::CheckTransferRequest(transfer->Source, dests);
+    j.jobType = COvxGbSOAPParser::GetTransferJobType(transfer->Source, dests);
+    COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
+    COvxGbSOAPParser::ProcessTransferDestinations(dests, transfer->Dests->CommonMetadata, j);
+    COvxGbSOAPParser::ProcessJobAutograb(transfer->AutoGrab, j);
+  } catch (const ParsingError& e) {
+    return "refused " + std::to_string(e.Code()) + ": " + e.what();
+  } catch (const boost::bad_lexical_cast&) {
+    return "numeric field";
+  } catch (const std::exception& e) {
+    return std::string("internal error: ") + e.what();
+  }
+  return "ok";
+}
+
+std::string Refused(int code, const std::string& subject, const std::string& extra = "") {
+  return "refused " + std::to_string(code) + ": " + ParsingError::FormatMessage(code, subject, extra);
+}
+
+const QUORVANE_DESTINATION& Dest(const QUORVANE_JOB& j, size_t i) { return *std::next(j.Dests.begin(), i); }
+
+struct Case {
+  const char* name;
+  std::string xml;
+  std::string outcome;
+  std::function<void(const QUORVANE_JOB&)> check;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUORVANE_JOB j;
+    ASSERT_EQ(Run(c.xml, j), c.outcome);
+    if (c.check) c.check(j);
+  }
+}
+
+}  // namespace
+
+TEST(RequestDestinations, IdentitiesAndAvidDestinations) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string sameAsFirst = "<Ids><VarID mode=\"SameAsFirstDest\"/></Ids>";
+  RunCases({
+      {"SameAsFirstDest on the first", Transfer(kFileSource, File("path=\"/a\"", sameAsFirst)),
+       Refused(30011, "Dest/ID/mode", "SameAsFirstDest not allowed for FIRST destination"), nullptr},
+      {"SameAsFirstDest on the second",
+       Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", sameAsFirst)), "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(Dest(j, 0).varIdSetting.mode, 0);
+         EXPECT_EQ(Dest(j, 1).varIdSetting.mode, 4);
+       }},
+      {"Overwrite without value",
+       Transfer(kFileSource, File("path=\"/a\"", "<Ids><UmID mode=\"Overwrite\"/></Ids>")),
+       Refused(30011, "Dest/ID/value", "In mode overwrite, value CAN NOT be empty"), nullptr},
+      {"Overwrite with value and the other modes",
+       Transfer(kFileSource, File("path=\"/a\"", "<Ids><UmID mode=\"Overwrite\" value=\"ABCD1234\"/>"
+                                                 "<MaterialID mode=\"CreateNew\"/><AssetGUID mode="
+                                                 "\"UseSourceFileName\"/></Ids>")),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(Dest(j, 0).umidSetting.mode, 3);
+         EXPECT_EQ(Dest(j, 0).umidSetting.value, "ABCD1234");
+         EXPECT_EQ(Dest(j, 0).materialIdSetting.mode, 1);
+         EXPECT_EQ(Dest(j, 0).assetGuidSetting.mode, 5);
+       }},
+      {"UseProfileValue", Transfer(kFileSource, File("path=\"/a\"", "<Ids><UmID mode=\"UseProfileValue\"/></Ids>")),
+       Refused(30001, "Dest/ID/mode"), nullptr},
+      {"Avid ingest keeps ids and joins its workspace",
+       Transfer(kFileSource, "<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>tm1</IngestDevice>"
+                             "<DestinationWorkspace>ws</DestinationWorkspace></Dest>"),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(Dest(j, 0).szPath, "tm1:ws");
+         EXPECT_EQ(Dest(j, 0).umidSetting.mode, 2);
+         EXPECT_EQ(Dest(j, 0).assetGuidSetting.mode, 2);
+       }},
+      {"Avid ingest with another destination",
+       Transfer(kFileSource, "<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>tm1</IngestDevice></Dest>" +
+                                 File("path=\"/a\"")),
+       Refused(30003, "DestAvidTM + other Dest(s)"), nullptr},
+      {"Avid ingest without device", Transfer(kFileSource, "<Dest xsi:type=\"entities:DestAvidTM\"/>"),
+       Refused(30005, "DestAvidTM/@IngestDevice"), nullptr},
+  });
+}
+
+TEST(RequestDestinations, ServerClipDestinations) {
+  qvn::testsupport::ScopedRoot root;
+  RunCases({
+      {"no location", Transfer(kFileSource, Clip("")), "ok",
+       [](const QUORVANE_JOB& j) {
+         const QUORVANE_DESTINATION& d = Dest(j, 0);
+         EXPECT_TRUE(d.bDestIsClip);
+         EXPECT_EQ(d.qzlId, "000111?");
+         EXPECT_EQ(d.fileSettings.targetFormat, 5);
+         EXPECT_FALSE(d.IsTranscoding());
+         EXPECT_TRUE(d.bCompulsory);
+         // The configured default access data reach the FTP address.
+         EXPECT_NE(d.szPath.find("@10.0.0.5:21"), std::string::npos) << d.szPath;
+       }},
+      {"bracketed location", Transfer(kFileSource, Clip("location=\"[7]B\" failureMode=\"ContinueOnError\"")), "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(Dest(j, 0).qzlId, "000710[B]");
+         EXPECT_FALSE(Dest(j, 0).bCompulsory);
+       }},
+      {"location number not a number", Transfer(kFileSource, Clip("location=\"ABCD\"")), "numeric field", nullptr},
+      {"address part above 255",
+       Transfer(kFileSource, Clip("", "<IPAddress1>10.0.0.256</IPAddress1>")),
+       Refused(30005, "DestMediaClip/Server/GigE/IPAddress1"), nullptr},
+      {"address with three parts", Transfer(kFileSource, Clip("", "<IPAddress1>10.0.0</IPAddress1>")),
+       Refused(30005, "DestMediaClip/Server/GigE/IPAddress1"), nullptr},
+      {"bad second address",
+       Transfer(kFileSource, Clip("", "<IPAddress1>10.0.0.5</IPAddress1><IPAddress2>host</IPAddress2>")),
+       Refused(30011, "DestMediaClip/Server/GigE/IPAddress2"), nullptr},
+      {"two clips on one server aim at the same clip",
+       Transfer(kFileSource, Clip("location=\"222A\"") + Clip("location=\"222A\"")),
+       Refused(30011, "Dests/Dest/qzlid", "Can't use the same qzlid for multiple dests on one ovx"), nullptr},
+  });
+}
+
+TEST(RequestDestinations, FileDestinations) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string same = "filenameCollisionPolicy=\"SameFileNameForAllDestinations\"";
+  RunCases({
+      {"same file name masks",
+       Transfer(kFileSource, File("path=\"/a\" filename=\"first\" " + same) +
+                                 File("path=\"/b\" filename=\"second\" " + same) +
+                                 File("path=\"/c\" filename=\"third\" " + same)),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Dest(j, i).szFileNameFormat, "first") << i;
+         EXPECT_EQ(Dest(j, 2).szPath, "/c/");
+       }},
+      {"same file name on one destination only",
+       Transfer(kFileSource, File("path=\"/a\" " + same) + File("path=\"/b\"")),
+       Refused(30013, "Dests/Dest/filenameCollisionPolicy",
+               "SameFilenameForAllDests must be used on each file destination or on none"),
+       nullptr},
+      {"update policy", Transfer(kFileSource, File("path=\"/a\" filenameCollisionPolicy=\"Update\"")),
+       Refused(30003, "DestFile/@filenameCollisionPolicy=update"), nullptr},
+      {"default mask and native timecode kept from the first",
+       Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", "<NativeTimecode>LTC</NativeTimecode>")),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(j.destTCMode, 1);
+         EXPECT_EQ(Dest(j, 0).szFileNameFormat, "VRK-%NAME-%CNB%CAM");
+         EXPECT_EQ(Dest(j, 0).filenameCollisionPolicy, 0);
+       }},
+      {"native timecode of the first", Transfer(kFileSource, File("path=\"/a\"", "<NativeTimecode>UserTC</NativeTimecode>")),
+       "ok", [](const QUORVANE_JOB& j) { EXPECT_EQ(j.destTCMode, 3); }},
+      {"views", Transfer(kFileSource, File("path=\"/a\"", "<Views3D>Right</Views3D>")), "ok",
+       [](const QUORVANE_JOB& j) { EXPECT_EQ(Dest(j, 0).view3D, 1); }},
+      {"twin rec with a 3D view",
+       Transfer(kFileSource, File("path=\"/a\"", "<ViewSelection>View2</ViewSelection><Views3D>Left</Views3D>")),
+       Refused(30011, "3D and twinrec simultaneously isn't supported, check the job configuration"), nullptr},
+      {"metadata side file gets its suffix",
+       Transfer(kFileSource, File("path=\"/a\"", "<MetadataOutputFile path=\"/meta\" filename=\" side \"/>") +
+                                 File("path=\"/b\"", "<MetadataOutputFile path=\"/meta\" filename=\"x.vrk.xml\"/>") +
+                                 File("path=\"/c\"", "<MetadataOutputFile generation=\"Deactivate\" path=\"/m\"/>")),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(Dest(j, 0).metadataHandler.GetMetadataPath(), "/meta/side.vrk.xml");
+         EXPECT_TRUE(Dest(j, 0).metadataHandler.IsEnabled());
+         EXPECT_EQ(Dest(j, 1).metadataHandler.GetMetadataPath(), "/meta/x.vrk.xml");
+         EXPECT_FALSE(Dest(j, 2).metadataHandler.IsEnabled());
+       }},
+      {"referencing is refused, not dropped",
+       Transfer(kFileSource, File("path=\"/a\"", "<Referencings/>")),
+       Refused(30003, "Referencings", "Referencing is not supported by this server"), nullptr},
+  });
+}
+
+TEST(RequestDestinations, KeepPartialAndAutograbs) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string grab =
+      "<AutoGrab width=\"320\"><Medias path=\"/grabs\" filename=\"\"/>"
+      "<Interval xsi:type=\"entities:IntervalInFields\" value=\"50\"/></AutoGrab>";
+  RunCases({
+      {"backup of a train keeps partial media", Transfer(kTrainSource, File("path=\"/a\"")), "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_EQ(j.jobType, kJobBackup);
+         EXPECT_TRUE(Dest(j, 0).bKeepPartial);
+       }},
+      {"backup of a clip does not", Transfer(kClipSource, File("path=\"/a\"")), "ok",
+       [](const QUORVANE_JOB& j) { EXPECT_FALSE(Dest(j, 0).bKeepPartial); }},
+      {"keepPartial given", Transfer(kClipSource, "<Dest xsi:type=\"entities:DestFile\" keepPartial=\"True\" path=\"/a\">"
+                                                  "<Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+                                                  "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format></Dest>"),
+       "ok", [](const QUORVANE_JOB& j) { EXPECT_TRUE(Dest(j, 0).bKeepPartial); }},
+      {"destination grab", Transfer(kFileSource, File("path=\"/a\"", grab)), "ok",
+       [](const QUORVANE_JOB& j) {
+         ASSERT_TRUE(Dest(j, 0).autograb.has_value());
+         EXPECT_EQ(Dest(j, 0).autograb->intervalInFields, 50);
+         EXPECT_EQ(Dest(j, 0).autograb->folder, "/grabs/");
+         EXPECT_EQ(Dest(j, 0).autograb->fileName, "VRK-%NAME-%CNB%CAM");  // empty name: the default
+       }},
+      {"destination grab of zero fields",
+       Transfer(kFileSource, File("path=\"/a\"", "<AutoGrab><Medias path=\"/g\"/><Interval xsi:type="
+                                                 "\"entities:IntervalInFields\" value=\"0\"/></AutoGrab>")),
+       Refused(30005, "job/Autograb intervalInFields is required and must be > 0"), nullptr},
+      {"destination grab of bad width",
+       Transfer(kFileSource, File("path=\"/a\"", "<AutoGrab width=\"wide\"><Medias path=\"/g\"/><Interval xsi:type="
+                                                 "\"entities:IntervalInFields\" value=\"5\"/></AutoGrab>")),
+       "numeric field", nullptr},
+      {"job grab keeps an empty name",
+       Transfer(kFileSource, File("path=\"/a\""), "<AutoGrab intervalInFields=\"25\"><Media path=\"/j\" filename=\"\"/></AutoGrab>"),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         ASSERT_TRUE(j.autograb.has_value());
+         EXPECT_EQ(j.autograb->intervalInFields, 25);
+         EXPECT_EQ(j.autograb->folder, "/j/");
+         EXPECT_EQ(j.autograb->fileName, "");
+       }},
+      {"job grab without interval",
+       Transfer(kFileSource, File("path=\"/a\""), "<AutoGrab><Media path=\"/j\"/></AutoGrab>"),
+       Refused(30005, "job/Autograb intervalInFields is required and must be > 0"), nullptr},
+  });
+}
+
+TEST(RequestFormats, SourceCodecNumbers) {
+  const struct {
+    int value, number;
+  } cases[] = {{0, 1}, {4, 4}, {7, 5}, {13, 6}, {15, 6}, {19, 8}, {20, 13}, {21, 11}, {40, 113},
+               {41, 115}, {42, -1}, {43, -1}, {-1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(COvxGbSOAPParser::CodecMappingSourceCodecId(c.value), c.number) << c.value;
+}
+
+TEST(RequestFormats, FileFormats) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string profile =
+      "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><ResolutionMode/><VrkEncoderCfg><MXFSamplesPath>/s"
+      "</MXFSamplesPath></VrkEncoderCfg></VrkEncoder></Profile>";
+  const auto format = [](const std::string& kind, const std::string& inner = "") {
+    return "<Format xsi:type=\"entities:" + kind + "\">" + inner + "</Format>";
+  };
+  const std::string collection = format(
+      "FormatFileEncoderProfileCollection",
+      "<CodecMappingCollection><CodecMappingEntry><OriginalCodec>Apple ProRes 422 (Proxy)</OriginalCodec>"
+      "<DestinationEncoderProfile xsi:type=\"entities:EncoderProfile\"><P a=\"1\"/></DestinationEncoderProfile>"
+      "</CodecMappingEntry><CodecMappingEntry><OriginalCodec>Unknown</OriginalCodec>"
+      "<DestinationEncoderProfile xsi:type=\"entities:EncoderProfile\"><Q/></DestinationEncoderProfile>"
+      "</CodecMappingEntry></CodecMappingCollection>");
+  RunCases({
+      {"encoder profile without a document", Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileEncoderProfile"))),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_TRUE(Dest(j, 0).IsTranscoding());
+         EXPECT_EQ(Dest(j, 0).encoderProfileXml, "");
+       }},
+      {"encoder profile", Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileEncoderProfile", profile))),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         const QUORVANE_DESTINATION& d = Dest(j, 0);
+         EXPECT_TRUE(d.IsTranscoding());
+         EXPECT_NE(d.encoderProfileXml.find("enc_dv.dll"), std::string::npos);
+         EXPECT_NE(d.szJobV2_OtherClipInfos_UTF8.find("<AssetItemMode>0</AssetItemMode>"), std::string::npos)
+             << d.szJobV2_OtherClipInfos_UTF8;
+         ASSERT_TRUE(d.profileSummary.has_value());
+         EXPECT_EQ(d.fileSettings.targetFormat, d.profileSummary->fileType);
+       }},
+      {"unusable encoder profile",
+       Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileEncoderProfile", "<Profile/>"))),
+       "internal error: Invalid xml profile", nullptr},
+      {"wrapper profile",
+       Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileWrapperProfile",
+                                                           "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"><AudioBits>16"
+                                                           "</AudioBits></VrkWrapper>"))),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         EXPECT_FALSE(Dest(j, 0).IsTranscoding());
+         EXPECT_TRUE(Dest(j, 0).bFileSettingsGiven);
+       }},
+      {"wrapper profile without a document",
+       Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileWrapperProfile"))),
+       Refused(30005, "Dests/DestFile/FileWrapperProfile", "No wrapper information in the soap request"), nullptr},
+  });
+
+  // A copy (refused with media sources before the parser runs).
+  {
+    Request copy(Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileSameAsSource"))));
+    const auto* file = dynamic_cast<const job::entities__DestFile*>(
+        dynamic_cast<const job::qvn__TransferJob&>(*copy.Job()).Dests->Dest.at(0));
+    ASSERT_NE(file, nullptr);
+    QUORVANE_JOB j;
+    QUORVANE_DESTINATION d;
+    d.SetTranscoding(true);
+    std::string targets;
+    COvxGbSOAPParser::ProcessTransferDestinationFileFormat(d, j, *file, targets);
+    EXPECT_FALSE(d.IsTranscoding());
+    EXPECT_EQ(d.fileSettings.targetFormat, -1);
+    EXPECT_EQ(targets, "");
+  }
+
+  // The request check refuses collections before the parser runs; the
+  // parser's own rule still holds one to the first destination.
+  {
+    Request two(Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", "", collection)));
+    QUORVANE_JOB j;
+    try {
+      COvxGbSOAPParser::ProcessTransferDestinations(
+          dynamic_cast<const job::qvn__TransferJob&>(*two.Job()).Dests->Dest, nullptr, j);
+      ADD_FAILURE() << "a collection on the second destination was accepted";
+    } catch (const ParsingError& e) {
+      EXPECT_EQ(Refused(e.Code(), "Multiple Dests", "  for FormatClipEncoderProfileCollection"),
+                "refused " + std::to_string(e.Code()) + ": " + e.what());
+      EXPECT_EQ(e.Code(), 30003);
+    }
+  }
+
+  // The selective-transcode text is built in request order.
+  Request request(Transfer(kFileSource, File("path=\"/a\"", "", collection)));
+  const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job());
+  ASSERT_NE(transfer, nullptr);
+  const auto* file = dynamic_cast<const job::entities__DestFile*>(transfer->Dests->Dest.at(0));
+  ASSERT_NE(file, nullptr);
+  std::string targets;
+  COvxGbSOAPParser::ProcessTransferDestinationFileCodecMapping(targets, file->Format);
+  EXPECT_EQ(targets,
+            "<SelectiveTranscodeTargets><SelectiveTranscodeTarget SourceCodec=\"115\"><P a=\"1\"/>"
+            "</SelectiveTranscodeTarget><SelectiveTranscodeTarget SourceCodec=\"-1\"><Q/>"
+            "</SelectiveTranscodeTarget></SelectiveTranscodeTargets>");
+}
