@@ -61,4 +61,42 @@ TEST(BackupTrain, AGrowingTrainIsReadAsItsBlocksAppear) {
   EXPECT_LT(firstRetr, stop);
 }
 
+TEST(BackupTrain, StopNowEndsAGrowingTrainAtWhatTheServerHasRecorded) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(24);
+  ASSERT_GE(clip.blockCount, 3u);
+  // Two blocks recorded so far; the train never stops by itself here.
+  ovxtest::OvxSim train({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+                         "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=2,seq=5", "--put",
+                         "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")});
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob("ftp://" + train.Server() + "/clips/110A_NEWS.TRN");
+  const uint32_t backupId = job->jobId;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  int updateCode = -999;
+  run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
+    if (j.jobId != backupId || code != 100) return;
+    QUORVANE_JOB* update = run.initiator.NewJob();
+    update->jobType = kJobUpdate;
+    update->AddDestinationPath(std::to_string(backupId));
+    update->ShortOut().SetFieldCount(-2);  // stop now
+    const uint32_t id = update->jobId;
+    EXPECT_EQ(run.handler->AddJob(update), 0);
+    EXPECT_TRUE(handler_test::WaitUntil([&] { return run.initiator.CodeOf(id) != -999; }));
+    updateCode = run.initiator.CodeOf(id);
+  };
+  ASSERT_EQ(run.Run(job), 0);
+  EXPECT_EQ(updateCode, 0);
+  // The recorded end: the two visible blocks, a whole prefix of the clip.
+  const std::vector<std::string> source = FrameMd5s(clip.reference);
+  const std::vector<std::string> written = FrameMd5s(out.FileString("clip.mxf"));
+  ASSERT_FALSE(written.empty());
+  ASSERT_LT(written.size(), source.size());
+  EXPECT_EQ(written, std::vector<std::string>(source.begin(), source.begin() + static_cast<long>(written.size())));
+  size_t retrs = 0;
+  for (const auto& l : train.Commands()) retrs += l.rfind("RETR ", 0) == 0 && l.find(".TRN") != std::string::npos;
+  EXPECT_EQ(retrs, 1u);
+}
+
 }  // namespace
