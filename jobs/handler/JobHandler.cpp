@@ -197,6 +197,18 @@ QUORVANE_JOB* COvxGbJobHandler::FindJob(uint32_t jobId) {
   return nullptr;
 }
 
+bool COvxGbJobHandler::WithJob(uint32_t jobId, const std::function<void(QUORVANE_JOB&)>& fn) {
+  std::lock_guard l(m_state->lock);
+  for (const auto* list : {&m_state->waiting, &m_state->running}) {
+    for (QUORVANE_JOB* j : *list) {
+      if (j->GetJobId() != jobId) continue;
+      fn(*j);
+      return true;
+    }
+  }
+  return false;
+}
+
 int COvxGbJobHandler::CancelJob(uint32_t jobId) {
   QUORVANE_JOB* waitingJob = nullptr;
   {

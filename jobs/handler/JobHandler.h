@@ -59,6 +59,10 @@ class COvxGbJobHandler {
   int AddJobAsync(QUORVANE_JOB* job);
   int AppendJobWork(QUORVANE_JOB* job);
   QUORVANE_JOB* FindJob(uint32_t jobId);
+  // Runs fn on the waiting or running job jobId under the queue's lock, so
+  // the job can neither start nor end (nor lose its processor) meanwhile.
+  // fn must not call back into the queue. False, fn not run, when no such job.
+  bool WithJob(uint32_t jobId, const std::function<void(QUORVANE_JOB&)>& fn);
   // 0 when the job was running (asked to cancel), else 1.
   int CancelJob(uint32_t jobId);
   void StartJobHandler();

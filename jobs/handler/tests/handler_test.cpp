@@ -334,3 +334,40 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
 }
 
 }  // namespace
+
+TEST(JobHandler, WithJobHoldsTheJobInItsQueue) {
+  Gate gate;
+  RecordingObserver obs;
+  COvxGbJobHandler h(&obs, TestTable(&gate));
+  RecordingInitiator init(&h);
+  QUORVANE_JOB* job = MakeJob(h, init, 3, "block");
+  const uint32_t id = job->jobId;
+  bool called = false;
+  EXPECT_FALSE(h.WithJob(id, [&](QUORVANE_JOB&) { called = true; }));  // not appended yet
+  EXPECT_FALSE(called);
+  ASSERT_EQ(h.AppendJobWork(job), 0);
+  COvxGbJobProcessor* seen = nullptr;
+  EXPECT_TRUE(h.WithJob(id, [&](QUORVANE_JOB& j) {
+    EXPECT_EQ(&j, job);
+    seen = j.processor;
+  }));
+  EXPECT_EQ(seen, nullptr);  // waiting: no processor yet
+
+  h.StartJobHandler();
+  ASSERT_TRUE(WaitUntil([&] { return h.RunningCount() == 1; }));
+  // The processor ends while the callable runs: its job reaches the observer
+  // but cannot leave the running list, lose its processor or be handed back.
+  EXPECT_TRUE(h.WithJob(id, [&](QUORVANE_JOB& j) {
+    ASSERT_NE(j.processor, nullptr);
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return obs.Finished() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(j.processor, nullptr);
+    EXPECT_EQ(init.Count(), 0u);
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return init.Count() == 1; }));
+  EXPECT_FALSE(h.WithJob(id, [&](QUORVANE_JOB&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(h.WaitIdle(20000));
+  h.StopJobHandler();
+}

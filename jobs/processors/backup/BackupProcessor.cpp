@@ -12,6 +12,7 @@
 #include "ftp/jobio/AsyncBlockWriter.h"
 #include "ftp/jobio/GrowingStreamWaiter.h"
 #include "ftp/jobio/QvnError.h"
+#include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/OvxJobAdapters.h"
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/handler/ProcessorPaths.h"
@@ -238,6 +239,13 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
     LOG4CXX_ERROR(Log(), Id(job) << "Incoming job status is not ok");
     return false;
   }
+  // The summaries give the destinations their file kinds before anything is
+  // opened; a profile that does not read is the transcoding set-up's concern.
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (!d.IsTranscoding()) continue;
+    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+      LOG4CXX_WARN(Log(), Id(job) << " Encoder profile of [" << d.szPath << "] not read (" << r << ")");
+  }
   return true;
 }
 
@@ -439,6 +447,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     if (info == nullptr) continue;
     info->m_ulMediaLimitIn = d.IsTranscoding() ? md._OvxFldIn : m_startField;
   }
+  QvnBackup::TakeSourceAudioCodecs(*loop.navigator, job);
   loop.factories = m_options.makeWriterFactories ? m_options.makeWriterFactories()
                                                  : std::make_unique<CJobWriterFactories>();
   {

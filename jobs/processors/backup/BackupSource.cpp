@@ -8,6 +8,7 @@
 #include "ftp/jobio/QvnError.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/processors/backup/BackupNavigator.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace QvnBackup {
@@ -96,6 +97,18 @@ int32_t BackupProgressPercent(uint32_t written, uint32_t fieldOut, uint32_t star
   const uint32_t span = shortIn >= fieldOut ? fieldsPerDay + fieldOut - startField : fieldOut - startField;
   if (span == 0) return 100;
   return static_cast<int32_t>(static_cast<uint64_t>(written) * 100u / span);
+}
+
+void TakeSourceAudioCodecs(const IBackupNavigator& navigator, QUORVANE_JOB& job) {
+  VrkMXFInfoEx& source = job.metaDataHandler.GetClipInfo();
+  for (uint32_t channel = 0; channel < 16; ++channel) {
+    const int32_t read = navigator.GetAudioChannelCodec(channel);
+    const int32_t codec = read == 1 || read == 2 ? read : 0;
+    source.m_AudioSignalTypes[channel] = codec;
+    for (QUORVANE_DESTINATION& d : job.Dests) {
+      if (VrkMXFInfoEx* info = d.metadataHandler.UnlockedClipInfo()) info->m_AudioSignalTypes[channel] = codec;
+    }
+  }
 }
 
 }  // namespace QvnBackup

@@ -11,6 +11,8 @@ struct QUORVANE_JOB;
 
 namespace QvnBackup {
 
+class IBackupNavigator;
+
 // Codec modes of a job: the server's essences of a clip.
 enum CodecMode : int32_t { kMainCodec = 0, kAuxCodec = 1, kLowResCodec = 2 };
 
@@ -37,5 +39,10 @@ int32_t ComputeTimecodeOffset(const QUORVANE_JOB& job, uint32_t fieldIn);
 // OUT lying past midnight (short IN at or after it) counts across the day.
 int32_t BackupProgressPercent(uint32_t written, uint32_t fieldOut, uint32_t startField, uint32_t shortIn,
                               uint32_t fieldsPerDay);
+
+// The audio codec of each of the 16 source channels as the navigator reads
+// it from the blocks (1 and 2 kept, anything else 0), into the job's source
+// clip information and into every destination's that has one.
+void TakeSourceAudioCodecs(const IBackupNavigator& navigator, QUORVANE_JOB& job);
 
 }  // namespace QvnBackup

@@ -192,41 +192,50 @@ void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {
   if (update == nullptr) return;
   QUORVANE_JOB& u = *update;
   const int64_t related = RelatedJobId(u);
-  QUORVANE_JOB* target = related < 0 ? nullptr : m_handler->FindJob(static_cast<uint32_t>(related));
-  if (target == nullptr) {
+  bool waiting = false;
+  // Under the queue's lock the target can neither start nor end, so its
+  // processor pointer and its fields stay its own while they are read and set.
+  const bool found = related >= 0 && m_handler->WithJob(static_cast<uint32_t>(related), [&](QUORVANE_JOB& target) {
+    LOG4CXX_INFO(Log(), Id(u.jobId) << " COvxGbProc: Updating Job [" << related << "]");
+    if (COvxGbJobProcessor* processor = target.processor) {
+      // A management job has no limits to change (and would only look itself up again).
+      if (dynamic_cast<COvxGbProc*>(processor) == nullptr) processor->UpdateJob(&u);
+      return;
+    }
+    waiting = true;
+    CopyUpdatedFields(u, target, related);
+  });
+  if (!found) {
     LOG4CXX_ERROR(Log(), Id(u.jobId) << " [" << related << "] NOT FOUND !!");
     u.xStatus.SetCode(Code(51));
     return;
   }
-  LOG4CXX_INFO(Log(), Id(u.jobId) << " COvxGbProc: Updating Job [" << related << "]");
-  if (COvxGbJobProcessor* processor = target->processor) {
-    // A management job has no limits to change (and would only look itself up again).
-    if (dynamic_cast<COvxGbProc*>(processor) == nullptr) processor->UpdateJob(&u);
-    return;
-  }
+  if (waiting) m_handler->WakeUp();
+}
+
+void COvxGbProc::CopyUpdatedFields(QUORVANE_JOB& u, QUORVANE_JOB& target, int64_t related) {
   const std::string prefix = Id(u.jobId) + " (job [" + std::to_string(related);
   if (u.ShortIn().GetFieldCount() != -1) {
-    target->ShortIn().SetFieldCount(u.ShortIn().GetFieldCount());
+    target.ShortIn().SetFieldCount(u.ShortIn().GetFieldCount());
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new ShortIn() [" << u.ShortIn().GetFieldCount() << "]");
   }
   if (u.ShortOut().GetFieldCount() != -1) {
-    target->ShortOut().SetFieldCount(u.ShortOut().GetFieldCount());
+    target.ShortOut().SetFieldCount(u.ShortOut().GetFieldCount());
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new ShortOut() [" << u.ShortOut().GetFieldCount() << "]");
   }
   if (u.timecodesType != -1) {
-    target->timecodesType = u.timecodesType;
+    target.timecodesType = u.timecodesType;
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->GetTimecodesType() [" << u.timecodesType << "]");
   }
   if (!u.ProtectIn().Date().IsNull()) {
-    target->ProtectIn().SetDate(u.ProtectIn().Date());
+    target.ProtectIn().SetDate(u.ProtectIn().Date());
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectIn().GetTimecode()");
   }
   if (!u.ProtectOut().Date().IsNull()) {
-    target->ProtectOut().SetDate(u.ProtectOut().Date());
+    target.ProtectOut().SetDate(u.ProtectOut().Date());
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectOut().GetTimecode()");
   }
-  if (u.pszNew_ClipName) target->pszNew_ClipName = *u.pszNew_ClipName;
-  m_handler->WakeUp();
+  if (u.pszNew_ClipName) target.pszNew_ClipName = *u.pszNew_ClipName;
 }
 
 void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {

@@ -78,6 +78,8 @@ class COvxGbProc : public COvxGbJobProcessor {
   int Cancel() override { return 1; }
 
   void CancelRelatedJob(QUORVANE_JOB& job);
+  // Copies into a waiting job only the fields the update sets.
+  void CopyUpdatedFields(QUORVANE_JOB& u, QUORVANE_JOB& target, int64_t related);
   void DeleteJob(QUORVANE_JOB& job);
   void MoveJob(QUORVANE_JOB& job);
   void CreateMetadataJob(QUORVANE_JOB& job);

@@ -166,6 +166,25 @@ TEST(BackupFaults, BadBlocksAreReadAgainFromTheFieldExpected) {
   EXPECT_GE(retrs, clip.blockCount - 1) << "one reopening per bad block";
 }
 
+TEST(BackupFaults, TheTenthBadBlockInARowFailsTheJobWith5605) {
+  qvn::testsupport::ScopedRoot root;
+  // Every transfer opens with a block of another clip, so each reopening
+  // again gets a block that does not start at the field expected.
+  ServedImxClip other(2);
+  ServedImxClip clip(24, {"--alien-block", other.dir.FileString("blocks/b0000.blk") + ",0,1,0"});
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  const uint32_t id = job->jobId;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  EXPECT_EQ(run.Run(job), 5605);
+  EXPECT_NE(run.initiator.MessageOf(id).find("TOO MANY RETRIES"), std::string::npos) << run.initiator.MessageOf(id);
+  size_t retrs = 0;
+  for (const auto& l : clip.sim->Commands()) retrs += l.rfind("RETR ", 0) == 0 && l.find(".XML") == std::string::npos;
+  EXPECT_EQ(retrs, 10u) << "the first transfer and nine reopenings";
+  EXPECT_FALSE(Exists(out, "clip.mxf"));
+}
+
 TEST(BackupFaults, CancelEndsTheJobWith10AfterTheEndSteps) {
   qvn::testsupport::ScopedRoot root;
   ServedImxClip clip(30);
