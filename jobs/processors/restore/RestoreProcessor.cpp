@@ -72,7 +72,7 @@ int64_t COvxGbProcRestore::PrerollFields(int32_t codecType, bool progressive) {
 
 void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
-  m_closing.Set([this, &job] {
+  m_closing.Set([this] {
     if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
     FinishJob();
   });
