@@ -906,6 +906,29 @@ int COvxGbMetaProcEDLHandler::UpdateJobWithClipLimits(const SourceMedia& media, 
   return 0;
 }
 
+namespace {
+
+// A growing clip's end is not known yet: the backup follows it by date. The
+// protected range gets dates from the first clip's short IN as recorded,
+// user timecode when the timecode mode asks for it, LTC otherwise.
+void SetGrowingClipDates(const VrkMXFClipInfo& clip, QUORVANE_JOB& child) {
+  const bool user = child.destTCMode == 3 || (child.destTCMode == 1 && clip.m_byPrimaryTc == 1);
+  int system = 0, source = 1;
+  std::tm day{};
+  const int32_t field =
+      user ? clip.GetShortInUserTcOriginal(&system, &day, &source) : clip.GetShortInLtcOriginal(&system, &day);
+  if (field < 0) return;
+  TcDate start;
+  MakeClipTcDate(system, &day, field, user ? source : 1, &start);
+  // Boundaries count fields of the day; the clip's short IN sits at its
+  // record position plus the clip's timecode offset.
+  const int64_t origin = static_cast<int64_t>(clip.m_nShortIn) + clip.m_nOffsetTc;
+  child.m_protectIn.SetDate(start + (child.m_protectIn.GetFieldCount() - origin));
+  child.m_protectOut.SetDate(start + (child.m_protectOut.GetFieldCount() - origin));
+}
+
+}  // namespace
+
 std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobHandler* jobHandler,
                                                                       COvxGbJobInitiator* initiator) {
   childJobs.clear();
@@ -968,6 +991,12 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     }
     child->szSrcPath = media.path;
     if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
+    child->destTCMode = metaJob->destTCMode;
+    if (clip != nullptr) {
+      child->srcPrimaryTc = clip->m_byPrimaryTc;
+      child->srcOriginalPrimaryTc = clip->m_byOriginalPrimaryTc;
+      if (media.isOvxClip && media.clipInfo.m_nFileGrowing > 0) SetGrowingClipDates(*clip, *child);
+    }
     child->maxTranscodingDestinations = metaJob->maxTranscodingDestinations;
     const int32_t destinations = static_cast<int32_t>(child->NbDests());
     const int32_t transcoding = static_cast<int32_t>(std::count_if(
@@ -999,24 +1028,34 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   if (metaJob == nullptr || !metaJob->HasDestinations())
     return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid job.");
   const std::string name = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
-  if (!final) {
-    media.destinationFileName = name;
-    return 0;
-  }
   QUORVANE_JOB copy;
   copy.jobId = metaJob->jobId;
+  copy.maxTranscodingDestinations = metaJob->maxTranscodingDestinations;
   copy.metaDataHandler.SetClipInfo(media.clipInfo);
   QUORVANE_DESTINATION dest(metaJob->Dests.front());
   dest.job = nullptr;
   dest.nleProcessor = nullptr;
   dest.szMediaPath = CJobPath();
   dest.szFileNameFormat = name;
+  const bool audioOnly = !media.isOvxClip && !media.HasVideo();
+  if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;
   if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
   if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
     dest.fileSettings.targetFormat = 20;
     dest.fileSettings.szExtension = ".wav";
   }
   copy.AddDestination(dest);
+  // The media's child transcodes at least this copy: a limit below that can
+  // never be met.
+  if (dest.bTranscode) {
+    copy.CheckTranscodingDestinationsLimit(0);
+    if (copy.xStatus.IsError())
+      return SetError(kLockPrefix, kFileNameError, -1, "Transcoding destinations limit exceeded [%s].", name.c_str());
+  }
+  if (!final) {
+    media.destinationFileName = name;
+    return 0;
+  }
   qvn::jobmodel::JobIoJob io(copy);
   qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0));
   const QUORVANE_DESTINATION& built = copy.Dests.front();

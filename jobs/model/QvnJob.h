@@ -156,6 +156,11 @@ struct QUORVANE_JOB {
   QvnJob::Timecode Job_Src_FieldTC;
   int32_t timecodesType = -1;
   uint8_t videoSystem = 0;
+  // The primary timecode kind (1 user timecode) of the source's first clip,
+  // now and as first recorded; a child job of an EDL takes them from its
+  // media.
+  uint8_t srcPrimaryTc = 0;
+  uint8_t srcOriginalPrimaryTc = 0;
 
   QvnJob::Timecode& ShortIn() { return m_shortIn; }
   QvnJob::Timecode& ShortOut() { return m_shortOut; }

@@ -254,3 +254,118 @@ TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DateText(const QvnJob::Timecode& t) {
+  if (t.Date().IsNull()) return "";
+  char text[40] = {};
+  t.Date().ToString(text, sizeof text);
+  return std::string(text).substr(0, 22);
+}
+
+// A server clip recorded on 2026-03-04: LTC 10:00:00:00 and user timecode
+// 11:00:00:00 at its short IN (record position 500).
+SourceMedia RecordedServerClip(uint8_t primaryTc, int32_t growing) {
+  SourceMedia m;
+  m.isOvxClip = true;
+  m.name = "rec";
+  m.path = "vrkftp://127.0.0.2/clips/rec";
+  m.toBackup = true;
+  m.clipInfo = FakeMediaInfo::Info(3, 1, 2, 0, 100000);
+  m.clipInfo.m_nFileGrowing = growing;
+  VrkMXFClipInfo clip;
+  clip.m_nOffsetTc = 0;
+  clip.m_nShortIn = 500;
+  clip.m_nShortOut = 100000;
+  clip.m_byPrimaryTc = primaryTc;
+  clip.m_byOriginalPrimaryTc = 1 - primaryTc;
+  std::tm day{};
+  day.tm_year = 126;
+  day.tm_mon = 2;
+  day.tm_mday = 4;
+  clip.SetShortInLtcOriginal(3, &day, 10 * 3600 * 50);
+  clip.SetShortInUserTcOriginal(3, &day, 11 * 3600 * 50, 1);
+  m.clipInfo.AddClipInfo(clip);
+  m.usedIn = 1000;  // protected 950 .. 1150: 450 and 650 fields after the short IN
+  m.usedVideoLength = m.usedAudioLength = 100;
+  m.guardbandBefore = m.guardbandAfter = 50;
+  return m;
+}
+
+TEST(EdlChildJobs, ChildTakesTimecodeModeRecordingFlagsAndGrowingDates) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    uint8_t primaryTc;
+    int32_t growing;
+    std::string in, out;
+  } cases[] = {
+      {"LTC mode", 0, 1, 1, "2026-03-04 10:00:09:00", "2026-03-04 10:00:13:00"},
+      {"user timecode mode", 3, 0, 1, "2026-03-04 11:00:09:00", "2026-03-04 11:00:13:00"},
+      {"primary follows a user-timecode clip", 1, 1, 1, "2026-03-04 11:00:09:00", "2026-03-04 11:00:13:00"},
+      {"primary follows an LTC clip", 1, 0, 1, "2026-03-04 10:00:09:00", "2026-03-04 10:00:13:00"},
+      {"finished clip has no dates", 3, 1, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EdlRun run;
+    run.job.destTCMode = c.mode;
+    COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
+    handler.sourceMedias["rec"] = RecordedServerClip(c.primaryTc, c.growing);
+    Children children(handler.GenerateChildJobs(nullptr, nullptr));
+    ASSERT_EQ(1u, children.jobs.size());
+    const QUORVANE_JOB& child = *children.jobs.front();
+    EXPECT_EQ(c.mode, child.destTCMode);
+    EXPECT_EQ(c.primaryTc, child.srcPrimaryTc);
+    EXPECT_EQ(1 - c.primaryTc, child.srcOriginalPrimaryTc);
+    EXPECT_EQ(950, child.m_protectIn.GetFieldCount());
+    EXPECT_EQ(c.in, DateText(child.m_protectIn));
+    EXPECT_EQ(c.out, DateText(child.m_protectOut));
+  }
+}
+
+TEST(EdlChildJobs, DestinationLockRefusesATranscodeTheLimitForbids) {
+  const struct {
+    const char* what;
+    int32_t limit;
+    bool transcoded, audioOnly, locks;
+  } cases[] = {
+      {"no limit", -1, true, false, true},
+      {"room for one", 1, true, false, true},
+      {"selective transcode, none allowed", 0, true, false, false},
+      {"audio-only media is transcoded to PCM", 0, false, true, false},
+      {"rewrap needs no transcoding", 0, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvn::testsupport::TempDir dir;
+    EdlRun run;
+    run.job.Dests.front().szPath = dir.Path().string() + "/";
+    run.job.maxTranscodingDestinations = c.limit;
+    COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
+    SourceMedia media;
+    media.name = "A";
+    media.path = "/media/a.mxf";
+    media.filled = true;
+    media.isTranscoded = c.transcoded;
+    media.clipInfo = FakeMediaInfo::Info(3, c.audioOnly ? 0 : 1, 2, 0, 5000);
+    for (const bool final : {false, true}) {
+      media.destinationPath.clear();
+      const int rc = handler.LockDestinationFileName(media, final);
+      EXPECT_EQ(c.locks, rc == 0) << "final " << final;
+      if (final) {
+        EXPECT_EQ(c.locks, !media.destinationPath.empty());
+      }
+    }
+    if (c.locks) {
+      EXPECT_TRUE(run.job.xStatus.IsOk()) << run.job.xStatus.GetMessage();
+    } else {
+      EXPECT_EQ(6726, static_cast<int>(run.job.xStatus.GetCode()));
+      EXPECT_NE(std::string::npos, run.job.xStatus.GetMessage().find("Transcoding destinations limit exceeded [A]."))
+          << run.job.xStatus.GetMessage();
+    }
+  }
+}
+
+}  // namespace
