@@ -37,7 +37,10 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
     std::string target = dest.szPath;
     if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.szSrcPath.GetPath());
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
-    std::unique_ptr<CVrkNLEProcessor> processor = CreateNLEProcessor(writer.GetText());
+    // Until an NLE export is installed, refuse rather than drop the referencing.
+    const auto factory = GetNLEProcessorFactory();
+    if (!factory) Fail(30003, "Referencings", "Referencing is not supported by this server");
+    std::unique_ptr<CVrkNLEProcessor> processor = factory->CreateNLEProcessor(writer.GetText());
     if (processor) {
       job.bReferencingType4 = processor->GetNLEType() == CVrkNLEProcessor::kTolvo;
       dest.nleProcessor = processor.release();

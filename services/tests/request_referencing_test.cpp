@@ -139,6 +139,13 @@ TEST_F(Referencings, AStatusOfTheNleExportBecomesAnInvalidValue) {
   EXPECT_NE(outcome.find("check-in refused"), std::string::npos) << outcome;
 }
 
+TEST_F(Referencings, WithoutAnNleExportReferencingIsRefused) {
+  jobsv2::SetNLEProcessorFactory(nullptr);
+  QUORVANE_JOB j;
+  EXPECT_EQ(RunParser(Job("TransferJob", FileDest(Referencing("AdobeReferencing"))), j),
+            Refused(30003, "Referencings", "Referencing is not supported by this server"));
+}
+
 TEST_F(Referencings, ReferenceDestinations) {
   const std::string avid = Referencing("AvidWebServicesReferencing");
   RunCases({
