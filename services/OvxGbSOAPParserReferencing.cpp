@@ -83,6 +83,9 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
     case CVrkNLEProcessor::kAdobe:
       break;
     default:
+      // Not yet shared with any copy of the destination.
+      delete dest.nleProcessor;
+      dest.nleProcessor = nullptr;
       Fail(30003, "NLE", "Only avid, fcp and adobe are supported");
   }
   dest.bCompulsory = ref.failureMode == nullptr || *ref.failureMode != job::vrktyp__FailureMode__ContinueOnError;
