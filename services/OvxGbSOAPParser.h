@@ -69,6 +69,15 @@ class COvxGbSOAPParser {
   // Destinations of a transfer: one job destination per Dest, in order.
   static void ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
                                           const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job);
+  // Referencing: the destination's NLE processor from its one Referencing;
+  // policy is a vrktyp:FilenameCollisionPolicy code.
+  static void ProcessReferencing(const job::ns2__Referencings* referencings, QUORVANE_JOB& job,
+                                 QUORVANE_DESTINATION& dest, int policy, const std::string& selectiveTargets);
+  static void ProcessReferencings(QUORVANE_DESTINATION& dest, const job::entities__DestReferencing& ref,
+                                  QUORVANE_JOB& job);
+  // The one destination of a Reference request; none without Dests.
+  static void ProcessReferenceDestinations(const std::vector<job::entities__Dest*>& dests,
+                                           const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job);
   static void ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first);
   static void ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out, const job::entities__Dest& dest);
   static void ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,

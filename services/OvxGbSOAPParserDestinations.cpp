@@ -280,9 +280,10 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
     else
       job.destTCMode = 3;
   }
-  // Referencing configurations are not read yet: refuse them rather than
-  // drop what the client asked for.
-  if (file.Referencings != nullptr) Fail(30003, "Referencings", "Referencing is not supported by this server");
+  ProcessReferencing(file.Referencings, job, out,
+                     file.filenameCollisionPolicy ? static_cast<int>(*file.filenameCollisionPolicy)
+                                                  : job::vrktyp__FilenameCollisionPolicy__Increment,
+                     selectiveTargets);
   out.bCompulsory = IsCompulsory(file.failureMode);
   if (file.SuperMotionMode != nullptr && *file.SuperMotionMode != job::vrktyp__SuperMotion__Real_x0020Time &&
       *file.SuperMotionMode != job::vrktyp__SuperMotion__All_x0020Frame)

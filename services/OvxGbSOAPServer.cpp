@@ -534,8 +534,28 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
   }
 }
 
-int COvxGbSOAPServer::Reference(job::_qvnservices__Reference*, job::_qvnservices__ReferenceResponse* response) {
-  return NotServed("Reference", response ? response->soap : nullptr);
+int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
+                                job::_qvnservices__ReferenceResponse* response) {
+  LOG4CXX_INFO(m_logger, "Job_Reference request received");
+  struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
+  try {
+    // Not recorded in the request map: neither Cancel nor Update can name it.
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobReferencing,
+                           request ? request->jobId : 0, "_qvnservices__Reference");
+    const job::qvn__ReferenceJob& kind = *request->job;
+    if (kind.Source == nullptr) Fail(30005, "Source");
+    if (kind.Dests == nullptr) Fail(30005, "Dests/Dest");
+    const auto* sources = dynamic_cast<const job::entities__MediaSources*>(kind.Source);
+    if (sources == nullptr) Fail(30011, "MediaSources", "Unsupported source type (only file is supported)");
+    if (sources->Media.empty()) throw std::runtime_error("MediaSources without media");
+    const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(sources->Media.front());
+    if (file == nullptr) Fail(30011, "MediaSources", "Unsupported source type (only file is supported)");
+    ProcessSourceMediaFile(nullptr, *job, *this, file);
+    ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job);
+    return HandOver("Reference", job, false, request->jobId);
+  } catch (...) {
+    return Refuse("Reference", soap, std::current_exception());
+  }
 }
 
 void COvxGbSOAPServer::OnServiceStatusChanged() {

@@ -4,6 +4,7 @@
 // Seeds: the job service's requests (corpus/job_operations/).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "jobs/model/XStatus.h"
 #include "services/JobServer.h"
 #include "services/JobSubmission.h"
+#include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/RequestLimits.h"
 
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static jobsv2::BonjourRegistration registration;
   static jobsv2::COvxGbSOAPServer* server = [] {
     XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
+    jobsv2::SetNLEProcessorFactory(std::make_shared<jobsv2::RecordingNLEProcessorFactory>());
     jobsv2::JobServiceOptions options;
     options.port = 0;
     options.registration = &registration;

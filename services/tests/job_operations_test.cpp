@@ -15,6 +15,8 @@
 #include "services/tests/ServiceFixture.h"
 #include "testsupport/testsupport.h"
 
+#include "services/NleProcessorFactory.h"
+
 namespace {
 
 using jobsv2::COvxGbSOAPServer;
@@ -410,10 +412,47 @@ TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {
   EXPECT_FALSE(server->HasClientId(22));
 }
 
-TEST_F(JobOperations, OperationsNotServedAreRefused) {
-  const auto a = Post(Operation("Reference", "ReferenceJob", 3, "", ""));
-  EXPECT_EQ(a.http, 500);
-  EXPECT_NE(a.body.find("Job_Reference"), std::string::npos) << a.body;
+TEST_F(JobOperations, ReferenceHandsOverOneReferencingDestination) {
+  auto factory = std::make_shared<jobsv2::RecordingNLEProcessorFactory>();
+  jobsv2::SetNLEProcessorFactory(factory);
+  const std::string ns2 = "xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\"";
+  const std::string source =
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+      "location=\"/media/clips/in.mxf\"/></Source>";
+  const std::string dests =
+      "<Dests><Dest xsi:type=\"entities:DestReferencing\"><Referencings><Referencing "
+      "xsi:type=\"ns2:AdobeReferencing\"><EDLTargetPath/></Referencing></Referencings></Dest></Dests>";
+
+  ASSERT_EQ(Post(Transfer(40)).http, 200);
+  const auto a = Post(Operation("Reference", "ReferenceJob", 40, ns2, source + dests));
+  ASSERT_EQ(a.http, 200) << a.body;
+  auto jobs = recording.Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  const QUORVANE_JOB& reference = *jobs[1];
+  EXPECT_EQ(reference.jobType, kJobReferencing);
+  ASSERT_EQ(reference.Dests.size(), 1u);
+  ASSERT_NE(reference.Dests.front().nleProcessor, nullptr);
+  EXPECT_EQ(reference.Dests.front().nleProcessor->GetNLEType(), CVrkNLEProcessor::kAdobe);
+  // Without a destination path, the EDL goes beside the source.
+  ASSERT_EQ(factory->Texts().size(), 1u);
+  EXPECT_NE(factory->Texts()[0].find(">/media/clips/</EDLTargetPath>"), std::string::npos) << factory->Texts()[0];
+
+  // Not recorded: a failed hand-over under the same client id leaves the
+  // other job's entry.
+  recording.result = -1;
+  EXPECT_EQ(Post(Operation("Reference", "ReferenceJob", 40, ns2, source + dests)).http, 500);
+  EXPECT_TRUE(server->HasClientId(40));
+  recording.result = 0;
+
+  const std::string clip =
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"111A\">"
+      "<Server><GigE><IPAddress1>127.0.0.1</IPAddress1></GigE></Server></Media></Source>";
+  const auto b = Post(Operation("Reference", "ReferenceJob", 41, ns2, clip + dests));
+  EXPECT_EQ(b.http, 500);
+  EXPECT_NE(b.body.find("Unsupported source type (only file is supported)"), std::string::npos) << b.body;
+  const auto c = Post(Operation("Reference", "ReferenceJob", 42, ns2, source));
+  EXPECT_NE(c.body.find("[Dests/Dest] is missing"), std::string::npos) << c.body;
+  jobsv2::SetNLEProcessorFactory(nullptr);
 }
 
 TEST_F(JobOperations, TheRealJobHandlerRefusesWhileNotStarted) {

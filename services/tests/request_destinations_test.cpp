@@ -220,9 +220,9 @@ TEST(RequestDestinations, FileDestinations) {
          EXPECT_EQ(Dest(j, 1).metadataHandler.GetMetadataPath(), "/meta/x.vrk.xml");
          EXPECT_FALSE(Dest(j, 2).metadataHandler.IsEnabled());
        }},
-      {"referencing is refused, not dropped",
-       Transfer(kFileSource, File("path=\"/a\"", "<Referencings/>")),
-       Refused(30003, "Referencings", "Referencing is not supported by this server"), nullptr},
+      {"an empty referencing list asks for no referencing",
+       Transfer(kFileSource, File("path=\"/a\"", "<Referencings/>")), "ok",
+       [](const QUORVANE_JOB& j) { EXPECT_EQ(Dest(j, 0).nleProcessor, nullptr); }},
   });
 }
 

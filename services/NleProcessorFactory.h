@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/model/NLEStatus.h"
+#include "jobs/model/NleProcessor.h"
+
+namespace jobsv2 {
+
+// Creates the editing-system processor of a destination from one "<NLE>"
+// configuration text. The NLE export implements it and the program installs
+// it; the services only see this interface.
+class INLEProcessorFactory {
+ public:
+  virtual ~INLEProcessorFactory() = default;
+  // The processor named by the NLE element's name attribute, or null for a
+  // name without one. Throws NLEStatus, or std::invalid_argument with
+  // "CreateNLEProcessor: missing or invalid XML config string".
+  virtual std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml) = 0;
+};
+
+// The process-wide factory; null until the program installs one.
+void SetNLEProcessorFactory(std::shared_ptr<INLEProcessorFactory> factory);
+std::shared_ptr<INLEProcessorFactory> GetNLEProcessorFactory();
+
+// Through the installed factory; without one, a std::runtime_error.
+std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml);
+
+// The NLE type of a configuration's name attribute ("Avid" 1 ... "Adobe" 6),
+// 0 for another name; std::invalid_argument when the text holds no NLE
+// element with a name.
+int NleTypeOfConfiguration(const std::string& configXml);
+
+// For tests: keeps every configuration text and makes a processor of the
+// type that the name attribute gives, or throws the status it was given.
+class RecordingNLEProcessorFactory : public INLEProcessorFactory {
+ public:
+  std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml) override;
+  void FailWith(std::optional<NLEStatus> status);
+  std::vector<std::string> Texts() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+  std::optional<NLEStatus> m_failure;
+};
+
+}  // namespace jobsv2
