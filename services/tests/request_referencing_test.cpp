@@ -88,8 +88,14 @@ class Referencings : public ::testing::Test {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       QUORVANE_JOB j;
-      ASSERT_EQ(RunParser(c.xml, j), c.outcome);
-      if (c.check) c.check(j);
+      const std::string outcome = RunParser(c.xml, j);
+      if (c.check && outcome == c.outcome) c.check(j);
+      // The processors are the job's until its end, when the job initiator releases them.
+      for (QUORVANE_DESTINATION& d : j.Dests) {
+        delete d.nleProcessor;
+        d.nleProcessor = nullptr;
+      }
+      EXPECT_EQ(outcome, c.outcome);
     }
   }
 
