@@ -633,7 +633,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     }
     loop.written = loop.Written();
-    loop.keepGoing = loop.written < range;
+    // A long-GOP group cut at the OUT is finished first.
+    loop.keepGoing = loop.written < range || !loop.writer->IsDisplayOrderComplete();
 
     loop.navigator->Flush();
     BlockPtr wrapped = COvxBlockWrapper::Wrap(block);
