@@ -139,6 +139,11 @@ void AsyncBlockWriter::WriteThread() {
   }
 }
 
+bool AsyncBlockWriter::IsDisplayOrderComplete() {
+  boost::lock_guard<boost::mutex> g(m_doneLock);
+  return m_bDisplayOrderComplete;
+}
+
 void AsyncBlockWriter::ProcessWriteRequest() {
   uint32_t nLimit;
   {

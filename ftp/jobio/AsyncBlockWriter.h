@@ -50,6 +50,9 @@ class AsyncBlockWriter {
   bool WaitWriteDone();
   // Waits for the current request, ends the thread and rethrows a failure.
   void Stop();
+  // Whether the writes so far end on a whole group of pictures in display
+  // order; read it once WaitWriteDone has answered true.
+  bool IsDisplayOrderComplete();
 
   static void ApplyNavigatorAudioCodecs(const IBlockNavigator& navigator, IBackupJob& job);
 

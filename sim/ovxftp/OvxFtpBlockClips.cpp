@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mxfmeta/block/Bavd.h"
+#include "sim/ovxftp/OvxFtpAlienLimit.h"
 #include "mxfmeta/block/BlockFormat.h"
 
 namespace ovxftp {
@@ -104,6 +105,8 @@ bool BlockClips::ParseOption(int argc, char** argv, int& i) {
     m_options.alienCount = std::stoi(count);
     if (!transfers.empty()) m_options.alienFrom = std::stoi(transfers);
     m_alien = ReadWhole(file);
+  } else if (a == "--alien-transfers") {
+    m_options.alienTransfers = ParseAlienTransfers(value());
   } else {
     return false;
   }
@@ -173,7 +176,7 @@ bool BlockClips::Stream(const std::string& path, int64_t seek, const std::functi
     const Clip& clip = m_clips.at(path);
     const int transfer = m_transfers++;
     if (transfer == 0) dropAfter = m_options.dropAfter;
-    alien = m_alien && transfer >= m_options.alienFrom;
+    alien = m_alien && TransferCarriesAlien(m_options, transfer);
     // The block holding the field; a field beyond the visible blocks starts after them (nothing sent).
     for (size_t b = 0; b < clip.visible; ++b)
       if (field >= clip.ranges[b].first && field < clip.ranges[b].second) index = static_cast<long>(b);

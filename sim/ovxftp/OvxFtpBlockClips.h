@@ -30,6 +30,7 @@ struct BlockClipOptions {
   int alienAt = -1;             // stream position (blocks) of the first alien block
   int alienCount = 0;           // how many blocks of the stream it replaces
   int alienFrom = 0;            // in every transfer from this one (0: the first)
+  int alienTransfers = -1;      // in that many transfers only (-1: all)
 };
 
 class BlockClips {

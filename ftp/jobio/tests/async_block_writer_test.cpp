@@ -133,6 +133,20 @@ TEST_F(AsyncBlockWriterTest, LongGopRequestGoesOnToCompleteDisplayOrder) {
   writer->Stop();
 }
 
+TEST_F(AsyncBlockWriterTest, ReportsWhetherTheWritesEndOnAWholeGroupOfPictures) {
+  // The block ends after P(5) while B(3) and B(4) are still to come.
+  navigator.steps = {Pic(1, 'I', 2), Pic(2, 'B', 0), Pic(3, 'B', 1), Pic(4, 'P', 5), Status(4),
+                     Pic(5, 'B', 3), Pic(6, 'B', 4), Pic(7, 'I', 2), Status(4)};
+  Make();
+  Write(8);
+  EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4}), target->Written());
+  EXPECT_FALSE(writer->IsDisplayOrderComplete());
+  Write(8);  // the same limit again: the rest of the group, not beyond
+  EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4, 5, 6}), target->Written());
+  EXPECT_TRUE(writer->IsDisplayOrderComplete());
+  writer->Stop();
+}
+
 TEST_F(AsyncBlockWriterTest, ConsecutiveRequestsLoseNoFrame) {
   for (int64_t i = 1; i <= 10; ++i) navigator.steps.push_back(Frame(i));
   navigator.steps.insert(navigator.steps.begin() + 5, Status(4));  // need next block

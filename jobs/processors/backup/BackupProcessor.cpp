@@ -500,6 +500,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
   for (;;) {
     if (job.xStatus.IsError() || !loop.keepGoing) break;
     if (IsCancelled() && !loop.cancelSeen) {
+      // The writer thread may be creating the destinations' writers: the
+      // target is changed only once its request is done.
+      if (loop.writerStarted)
+        while (!loop.writer->WaitWriteDone()) {
+        }
       md._OvxFldOut = md._OvxShortOut = m_startField + loop.written;
       QvnBackup::SetDestinationsOut(job);
       loop.target->SetDuration(static_cast<int32_t>(md._OvxShortOut - md._OvxShortIn));
@@ -633,7 +638,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     }
     loop.written = loop.Written();
-    loop.keepGoing = loop.written < range;
+    // A long-GOP group cut at the OUT is finished first.
+    loop.keepGoing = loop.written < range || !loop.writer->IsDisplayOrderComplete();
 
     loop.navigator->Flush();
     BlockPtr wrapped = COvxBlockWrapper::Wrap(block);

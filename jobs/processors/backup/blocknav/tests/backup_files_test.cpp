@@ -166,23 +166,39 @@ TEST(BackupFaults, BadBlocksAreReadAgainFromTheFieldExpected) {
   EXPECT_GE(retrs, clip.blockCount - 1) << "one reopening per bad block";
 }
 
-TEST(BackupFaults, TheTenthBadBlockInARowFailsTheJobWith5605) {
-  qvn::testsupport::ScopedRoot root;
-  // Every transfer opens with a block of another clip, so each reopening
-  // again gets a block that does not start at the field expected.
-  ServedImxClip other(2);
-  ServedImxClip clip(24, {"--alien-block", other.dir.FileString("blocks/b0000.blk") + ",0,1,0"});
-  BackupRun run;
-  TempDir out;
-  QUORVANE_JOB* job = run.NewJob(clip.Url());
-  const uint32_t id = job->jobId;
-  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
-  EXPECT_EQ(run.Run(job), 5605);
-  EXPECT_NE(run.initiator.MessageOf(id).find("TOO MANY RETRIES"), std::string::npos) << run.initiator.MessageOf(id);
-  size_t retrs = 0;
-  for (const auto& l : clip.sim->Commands()) retrs += l.rfind("RETR ", 0) == 0 && l.find(".XML") == std::string::npos;
-  EXPECT_EQ(retrs, 10u) << "the first transfer and nine reopenings";
-  EXPECT_FALSE(Exists(out, "clip.mxf"));
+TEST(BackupFaults, NineBadBlocksInARowRecoverTheTenthFailsTheJobWith5605) {
+  struct Case {
+    const char* name;
+    const char* alienTransfers;  // transfers that open with a block of another clip
+    int32_t result;
+  };
+  const Case cases[] = {{"nine bad blocks", "9", 0}, {"every block bad", nullptr, 5605}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::ScopedRoot root;
+    // Each bad transfer opens with the first block of an identical clip: in
+    // the first transfer it stands for the clip's own first block, whose
+    // repeat is then out of place, and every reopening gets it again first.
+    ServedImxClip other(24);
+    std::vector<std::string> args = {"--alien-block", other.dir.FileString("blocks/b0000.blk") + ",0,1,0"};
+    if (c.alienTransfers) args.insert(args.end(), {"--alien-transfers", c.alienTransfers});
+    ServedImxClip clip(24, args);
+    BackupRun run;
+    TempDir out;
+    QUORVANE_JOB* job = run.NewJob(clip.Url());
+    const uint32_t id = job->jobId;
+    BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+    EXPECT_EQ(run.Run(job), c.result) << run.initiator.MessageOf(id);
+    size_t retrs = 0;
+    for (const auto& l : clip.sim->Commands()) retrs += l.rfind("RETR ", 0) == 0 && l.find(".XML") == std::string::npos;
+    EXPECT_EQ(retrs, 10u) << "the first transfer and nine reopenings";
+    if (c.result == 0) {
+      EXPECT_EQ(FrameMd5s(out.FileString("clip.mxf")), FrameMd5s(clip.reference));
+    } else {
+      EXPECT_NE(run.initiator.MessageOf(id).find("TOO MANY RETRIES"), std::string::npos) << run.initiator.MessageOf(id);
+      EXPECT_FALSE(Exists(out, "clip.mxf"));
+    }
+  }
 }
 
 TEST(BackupFaults, CancelEndsTheJobWith10AfterTheEndSteps) {

@@ -99,4 +99,45 @@ TEST(BackupTrain, StopNowEndsAGrowingTrainAtWhatTheServerHasRecorded) {
   EXPECT_EQ(retrs, 1u);
 }
 
+TEST(BackupTrain, AnUpdatedOutEndsTheBackupOfAGrowingTrainThere) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(24);
+  ASSERT_GE(clip.blockCount, 3u);
+  // One block recorded so far; the recording goes on and never stops here.
+  ovxtest::OvxSim train({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+                         "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=1,seq=5", "--put",
+                         "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")});
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob("ftp://" + train.Server() + "/clips/110A_NEWS.TRN");
+  // The job's range starts at the clip's first field; its end is open.
+  job->ProtectIn().SetFieldCount(kFirstField);
+  job->ShortIn().SetFieldCount(kFirstField);
+  const uint32_t backupId = job->jobId;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  int updateCode = -999;
+  // Once the first block is written, a new OUT at field 1030 from the Update's own thread.
+  run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
+    if (j.jobId != backupId || code != 100) return;
+    QUORVANE_JOB* update = run.initiator.NewJob();
+    update->jobType = kJobUpdate;
+    update->AddDestinationPath(std::to_string(backupId));
+    update->ShortOut().SetFieldCount(static_cast<int32_t>(kFirstField + 30));
+    const uint32_t id = update->jobId;
+    EXPECT_EQ(run.handler->AddJob(update), 0);
+    EXPECT_TRUE(handler_test::WaitUntil([&] { return run.initiator.CodeOf(id) != -999; }));
+    updateCode = run.initiator.CodeOf(id);
+  };
+  const int code = run.Run(job, [&](uint32_t) {
+    for (size_t b = 1; b < clip.blockCount; ++b) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      SimCommand(train, "SITE SIMGROW 110A_NEWS.TRN 1");
+    }
+  });
+  ASSERT_EQ(code, 0) << run.initiator.MessageOf(backupId);
+  EXPECT_EQ(updateCode, 0);
+  const std::vector<std::string> source = FrameMd5s(clip.reference);
+  EXPECT_EQ(FrameMd5s(out.FileString("clip.mxf")), std::vector<std::string>(source.begin(), source.begin() + 15));
+}
+
 }  // namespace
