@@ -1,5 +1,7 @@
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 
+#include "ftp/jobio/GrowingStreamWaiter.h"
+
 #include <log4cxx/logger.h>
 
 #include <chrono>
@@ -191,6 +193,14 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
     job.szSrcPath = CJobPath(path);
     client->OpenOvxClip(path.substr(path.find_last_of('/') + 1), false);
     job.camera = ClipOf(info).m_cCamera;
+  }
+
+  {
+    qvn::jobio::InterruptibleSleep sleep = qvn::jobio::InterruptibleSleepFor;
+    if (m_options.trainSleep) sleep = m_options.trainSleep;
+    auto waiter = qvn::jobio::CreateGrowingStreamWaiter(job.bSrcIsTrain, std::move(sleep));
+    waiter->WaitForInAvailable(static_cast<uint32_t>(job.metaDataHandler._OvxFldIn), static_cast<uint32_t>(info.m_nOut),
+                               info.m_nProgressive != 0 ? 2 : 1, info.m_nVideoSystem);
   }
 
   ClientRpc rpc(*client);

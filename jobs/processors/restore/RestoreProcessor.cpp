@@ -134,6 +134,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   }
   SetDestinationsFirstField(job, info.m_nFileFirstField);
   ProcessorMedia::ApplyDestinationBoundaries(job, info.m_nFileFirstField);
+  for (QUORVANE_DESTINATION& d : job.Dests) d.InitialAdobeCheckIn();
 
   if (md._OvxShortIn == md._OvxShortOut || md._OvxFldIn == md._OvxFldOut) {
     std::ostringstream m;

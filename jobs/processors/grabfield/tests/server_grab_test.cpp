@@ -68,7 +68,10 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   ftptest::ScopedFtpFlags flags(true, true);
   DecoderMaker decoders;
   ovxtest::OvxSim sim;
-  GrabRun run(FastClients(), FastServerWriters());
+  auto sleeps = std::make_shared<std::vector<uint32_t>>();
+  GrabFieldOptions grab = FastClients();
+  grab.trainSleep = [sleeps](uint32_t ms) { sleeps->push_back(ms); };
+  GrabRun run(grab, FastServerWriters());
   const std::string src = run.dir.FileString("steps.mxf");
   qvn::testsupport::Ffmpeg(StepsD10Args(12) + " '" + src + "'");
   const int copied = run.Run(
@@ -115,6 +118,9 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   });
   EXPECT_EQ(outside, 8010);
   EXPECT_NE(run.initiator.message.find("out of clip limits"), std::string::npos) << run.initiator.message;
+  // A clip that is no longer recorded is never waited for.
+  EXPECT_TRUE(sleeps->empty());
+
 
   // Decoders that cannot read the clip: the writers give up, and a grab
   // that wrote no picture is no success.

@@ -1,0 +1,59 @@
+// Editing-system destinations of a restore: the check-in made before the
+// first media is written.
+#include <filesystem>
+
+#include "jobs/processors/referencing/tests/RecordingNleProcessor.h"
+#include "jobs/processors/restore/tests/RestoreFixture.h"
+
+namespace {
+
+using namespace restoretest;
+using nle_test::NleCall;
+using nle_test::NleLog;
+using nle_test::RecordingNleProcessor;
+
+TEST(RestoreNle, OnlyAnAdobeDestinationIsCheckedInBeforeWriting) {
+  struct Case {
+    const char* name;
+    int type;
+    bool checkedIn;
+  } cases[] = {{"adobe", CVrkNLEProcessor::kAdobe, true}, {"avid", CVrkNLEProcessor::kAvid, false}};
+  RestoreRun run;
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = run.dir.FileString(c.name);
+    std::filesystem::create_directories(out);
+    auto log = std::make_shared<NleLog>();
+    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "clip", "mov");
+      j.Dests.back().nleProcessor = new RecordingNleProcessor(log, 7, c.type);
+    });
+    ASSERT_EQ(code, 0) << run.initiator.message;
+    ASSERT_EQ(run.initiator.written.size(), 1u);
+    const std::string written = run.initiator.written[0];
+    EXPECT_TRUE(std::filesystem::exists(written)) << written;
+
+    const std::vector<NleCall> calls = log->Calls();
+    std::vector<NleCall> unfinished, finished;
+    for (const NleCall& call : calls) {
+      if (call.operation == "AddUnfinishedClip") unfinished.push_back(call);
+      if (call.operation == "AddClip") finished.push_back(call);
+    }
+    if (!c.checkedIn) {
+      EXPECT_TRUE(unfinished.empty());
+      for (const NleCall& f : finished) EXPECT_EQ(f.index, -1);
+      continue;
+    }
+    ASSERT_EQ(unfinished.size(), 1u);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().operation, "AddUnfinishedClip");
+    EXPECT_EQ(unfinished[0].mediaPath, written);
+    EXPECT_TRUE(unfinished[0].metadataPath.empty());
+    // The index the check-in answered is the reference of the later check-ins.
+    for (const NleCall& f : finished) EXPECT_EQ(f.index, 7);
+  }
+}
+
+}  // namespace
