@@ -4,7 +4,7 @@
 #include <set>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/edl/tests/LogCapture.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/edl/tests/LogCapture.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 
 namespace {
 

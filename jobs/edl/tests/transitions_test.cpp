@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/edl/tests/LogCapture.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 
 namespace {
 
