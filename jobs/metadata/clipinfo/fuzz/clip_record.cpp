@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   VrkMXFInfoEx copy(info);
   copy.EnsureMinimumIn();
-  if (copy.m_nIn < 1000) std::abort();
+  // Field numbers are unsigned: an unset (negative) start stays as it is.
+  if (static_cast<uint32_t>(copy.m_nIn) < 1000) std::abort();
   copy.m_ulWrittenPositions = static_cast<uint32_t>(size);
   copy.UpdateWrittenRange();
   return 0;
