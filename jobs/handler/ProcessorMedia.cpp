@@ -108,6 +108,16 @@ void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset) {
   }
 }
 
+void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType) {
+  for (QUORVANE_DESTINATION& dest : job.Dests) {
+    if (dest.nleProcessor == nullptr || dest.xStatus.IsError()) continue;
+    dest.CheckReferencing();
+    if (dest.xStatus.IsError())
+      LOG4CXX_WARN(Logger(), "[" << job.jobId << "] " << dest.szPath << " cannot be referenced (video data type "
+                                 << videoDataType << ", code " << dest.xStatus.GetCode() << ")");
+  }
+}
+
 bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& v, int32_t& type) {
   switch (codec) {
     case 1: type = v.lowResolution ? 21 : v.progressive ? 2 : 1; break;

@@ -25,6 +25,12 @@ CTimeCode ComputeStartTimecode(QUORVANE_JOB& job);
 // Each destination's limiter from its clip information.
 void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset);
 
+// Before writing: every destination referenced in an editing system gets
+// the referencing check of its check-ins, so a wrapper or codec its system
+// refuses is an error of that destination (21020) from the start. The
+// source's video data type is logged with a refusal.
+void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType);
+
 // The variants of a clip description's codec.
 struct ClipVideoVariants {
   int32_t dnxHdKind = 0;   // 1 8-bit low, 2 8-bit high, 3 10-bit

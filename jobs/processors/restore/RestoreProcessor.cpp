@@ -107,6 +107,9 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
 
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+  int32_t videoDataType = 0;
+  if (!ProcessorMedia::ClipDescriptionToVideoDataType(info, videoDataType)) videoDataType = 0;
+  ProcessorMedia::CheckNleDestinations(job, videoDataType);
   const bool anyFileOrTranscode = std::any_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
     return !d.bDestIsClip || d.IsTranscoding();
   });

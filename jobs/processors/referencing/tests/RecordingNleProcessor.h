@@ -54,6 +54,8 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
   std::optional<NLEStatus> thrown;
   // Runs inside AddClip before it answers.
   std::function<void()> during;
+  // The answer of the target-format checks.
+  bool formatValid = true;
 
   int32_t AddClip(const VrkMXFInfoEx* clip, const std::string& fileName, int32_t index, const std::string& mediaPath,
                   const std::string& metadataPath) override {
@@ -82,8 +84,8 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
     return m_answer;
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t) override { return true; }
-  bool IsTargetFormatValid(int32_t, int32_t) override { return true; }
+  bool IsTargetFormatValid(int32_t) override { return formatValid; }
+  bool IsTargetFormatValid(int32_t, int32_t) override { return formatValid; }
   std::string GetReferenceId(int32_t index) override { return "ref" + std::to_string(index); }
   std::string GetEDLTargetPath() const override { return m_edlPath; }
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }

@@ -56,4 +56,37 @@ TEST(RestoreNle, OnlyAnAdobeDestinationIsCheckedInBeforeWriting) {
   }
 }
 
+TEST(RestoreNle, AFormatTheEditingSystemRefusesFailsItsDestinationBeforeWriting) {
+  struct Case {
+    const char* name;
+    bool valid;
+  } cases[] = {{"accepted", true}, {"refused", false}};
+  RestoreRun run;
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = run.dir.FileString(c.name);
+    std::filesystem::create_directories(out);
+    auto log = std::make_shared<NleLog>();
+    LogCapture jobsLog("quorvane.jobs");
+    run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "clip", "mov");
+      auto* nle = new RecordingNleProcessor(log, 7, CVrkNLEProcessor::kAdobe);
+      nle->formatValid = c.valid;
+      j.Dests.back().nleProcessor = nle;
+    });
+    ASSERT_EQ(run.initiator.destCodes.size(), 1u);
+    // Checked at set-up, with the handler's video data type (IMX 50 is 8).
+    const bool logged = jobsLog.Text().find("cannot be referenced (video data type 8, code 21020)") != std::string::npos;
+    if (c.valid) {
+      EXPECT_EQ(run.initiator.destCodes[0], 0);
+      EXPECT_FALSE(logged) << jobsLog.Text();
+    } else {
+      EXPECT_EQ(run.initiator.destCodes[0], 21020);
+      EXPECT_TRUE(logged) << jobsLog.Text();
+    }
+  }
+}
+
 }  // namespace
