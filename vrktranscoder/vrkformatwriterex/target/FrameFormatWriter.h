@@ -110,6 +110,11 @@ class CFrameFormatWriter : public IFrameWriter {
 
   bool OpenAndConfigure(const std::string& writerConfigXml);
   void SetCloseMode(VrkCommon::ICloseMode* mode) { m_pCloseMode = mode ? mode : &m_defaultCloseMode; }
+  // The writer shares MODE: it lives until the writer has closed.
+  void SetCloseMode(std::shared_ptr<VrkCommon::ICloseMode> mode) {
+    m_keptCloseMode = std::move(mode);
+    SetCloseMode(m_keptCloseMode.get());
+  }
 
   // The samples of the frame meant for this destination.
   std::shared_ptr<const zok::ISampleContainer> Select(const std::shared_ptr<const zok::ISampleContainer>& frame) const;
@@ -126,6 +131,7 @@ class CFrameFormatWriter : public IFrameWriter {
   SampleSelection m_selection;
   VrkCommon::DefaultCloseMode m_defaultCloseMode;
   VrkCommon::ICloseMode* m_pCloseMode;
+  std::shared_ptr<VrkCommon::ICloseMode> m_keptCloseMode;
 };
 
 namespace FrameFormatWriter {

@@ -21,7 +21,7 @@ FrameFormatWriterConfig ToFrameFormatWriterConfig(const qvn::jobio::WriterConfig
 
 CJobFormatWriter::CJobFormatWriter(std::unique_ptr<CFrameFormatWriter> writer, int viewCount)
     : m_pWriter(std::move(writer)), m_nViewCount(viewCount), m_pCloseMode(std::make_shared<VrkCommon::DestinationCloseMode>()) {
-  if (m_pWriter) m_pWriter->SetCloseMode(m_pCloseMode.get());
+  if (m_pWriter) m_pWriter->SetCloseMode(std::shared_ptr<VrkCommon::ICloseMode>(m_pCloseMode));
 }
 
 void CJobFormatWriter::InitTracks(const qvn::jobio::ViewTrackLayout& layout) {
@@ -50,8 +50,6 @@ void CJobFrameTarget::AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> w
   }
   auto inner = format->Take();
   if (!inner) return;
-  // The close mode the destination marks lives as long as the target.
-  m_closeModes.push_back(format->CloseMode());
   m_pTarget->AddAsyncWriter(std::move(inner));
 }
 

@@ -60,7 +60,6 @@ class CJobFrameTarget : public qvn::jobio::CFrameTarget {
 
  private:
   std::shared_ptr<::CFrameTarget> m_pTarget;
-  std::vector<std::shared_ptr<VrkCommon::DestinationCloseMode>> m_closeModes;
 };
 
 // The format-writer part of the pipeline's factories; the decoder, encoder,

@@ -97,6 +97,32 @@ TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
   EXPECT_EQ(mapped.audioBits.Get(), 16);
 }
 
+// A target dropped with its writers still open closes them by the close
+// modes it keeps, which must outlive the writers.
+TEST(JobAdapters, ATargetDroppedOpenClosesItsWritersByTheirCloseModes) {
+  Log log;
+  CWriterConstructorTable table;
+  table.Add("CQTIMXWriter", [&](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
+  CJobWriterFactories factories(table);
+  Clip clip;
+  clip.info.m_byNumberOfVideos = 1;
+  qvn::jobio::WriterConfig config;
+  config.nWrapperType = 2;
+  config.sTargetPath = "/out/clip.mov";
+  qvn::jobio::testing::FakeDestination destination;
+  auto writer = factories.CreateFrameFormatWriter(4, &clip, config, destination);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->OpenAndConfigure("<cfg/>"));
+  dynamic_cast<CJobFormatWriter&>(*writer).CloseMode()->SetFailed(true);
+  {
+    CJobFrameTarget target(CreateFrameTarget(4));
+    target.AddAsyncWriter(std::move(writer));
+    ASSERT_EQ(target.GetWriterCount(), 1u);
+  }
+  EXPECT_TRUE(log.forced);
+  EXPECT_FALSE(log.closed);
+}
+
 // A pipeline writer counting what reaches it.
 class CountingWriter : public IFrameWriter {
  public:
