@@ -12,24 +12,32 @@ using nle_test::NleCall;
 using nle_test::NleLog;
 using nle_test::RecordingNleProcessor;
 
+// A six-frame D-10 source for rewraps to QuickTime.
+struct RewrapRun : RestoreRun {
+  RewrapRun() { qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'"); }
+  // A rewrap to "clip.mov" in a folder NAME, referenced through NLE.
+  int RunTo(const char* name, CVrkNLEProcessor* nle) {
+    const std::string out = dir.FileString(name);
+    std::filesystem::create_directories(out);
+    return Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "clip", "mov");
+      j.Dests.back().nleProcessor = nle;
+    });
+  }
+  const std::string src = dir.FileString("d10.mxf");
+};
+
 TEST(RestoreNle, OnlyAnAdobeDestinationIsCheckedInBeforeWriting) {
   struct Case {
     const char* name;
     int type;
     bool checkedIn;
   } cases[] = {{"adobe", CVrkNLEProcessor::kAdobe, true}, {"avid", CVrkNLEProcessor::kAvid, false}};
-  RestoreRun run;
-  const std::string src = run.dir.FileString("d10.mxf");
-  qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
+  RewrapRun run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = run.dir.FileString(c.name);
-    std::filesystem::create_directories(out);
     auto log = std::make_shared<NleLog>();
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
-      RestoreRun::AddFile(j, out, "clip", "mov");
-      j.Dests.back().nleProcessor = new RecordingNleProcessor(log, 7, c.type);
-    });
+    const int code = run.RunTo(c.name, new RecordingNleProcessor(log, 7, c.type));
     ASSERT_EQ(code, 0) << run.initiator.message;
     ASSERT_EQ(run.initiator.written.size(), 1u);
     const std::string written = run.initiator.written[0];
@@ -61,21 +69,14 @@ TEST(RestoreNle, AFormatTheEditingSystemRefusesFailsItsDestinationBeforeWriting)
     const char* name;
     bool valid;
   } cases[] = {{"accepted", true}, {"refused", false}};
-  RestoreRun run;
-  const std::string src = run.dir.FileString("d10.mxf");
-  qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
+  RewrapRun run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = run.dir.FileString(c.name);
-    std::filesystem::create_directories(out);
     auto log = std::make_shared<NleLog>();
     LogCapture jobsLog("quorvane.jobs");
-    run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
-      RestoreRun::AddFile(j, out, "clip", "mov");
-      auto* nle = new RecordingNleProcessor(log, 7, CVrkNLEProcessor::kAdobe);
-      nle->formatValid = c.valid;
-      j.Dests.back().nleProcessor = nle;
-    });
+    auto* nle = new RecordingNleProcessor(log, 7, CVrkNLEProcessor::kAdobe);
+    nle->formatValid = c.valid;
+    run.RunTo(c.name, nle);
     ASSERT_EQ(run.initiator.destCodes.size(), 1u);
     // Checked at set-up, with the handler's video data type (IMX 50 is 8).
     const bool logged = jobsLog.Text().find("cannot be referenced (video data type 8, code 21020)") != std::string::npos;

@@ -50,19 +50,31 @@ struct Clip : qvn::jobio::IClipInformation {
 
 // The job plumbing's factories, track layout and frame target served by the
 // real writer road.
-TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
+// An IMX QuickTime destination writer of the job factories over LogWriter.
+struct ImxDestination {
+  ImxDestination() {
+    table.Add("CQTIMXWriter", [this](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
+    clip.info.m_byNumberOfVideos = 1;
+    config.nWrapperType = 2;
+    config.bAllFrames = true;
+    config.sTargetPath = "/out/clip.mov";
+  }
+  std::unique_ptr<qvn::jobio::IFormatWriter> Create() {
+    CJobWriterFactories factories(table);
+    return factories.CreateFrameFormatWriter(4, &clip, config, destination);
+  }
   Log log;
   CWriterConstructorTable table;
-  table.Add("CQTIMXWriter", [&](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
-  CJobWriterFactories factories(table);
   Clip clip;
-  clip.info.m_byNumberOfVideos = 1;
   qvn::jobio::WriterConfig config;
-  config.nWrapperType = 2;
-  config.bAllFrames = true;
-  config.sTargetPath = "/out/clip.mov";
   qvn::jobio::testing::FakeDestination destination;
-  auto writer = factories.CreateFrameFormatWriter(4, &clip, config, destination);
+};
+
+TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
+  ImxDestination d;
+  Log& log = d.log;
+  qvn::jobio::WriterConfig& config = d.config;
+  auto writer = d.Create();
   ASSERT_TRUE(writer);
   EXPECT_FALSE(config.bAllFrames);  // one phase: switched off
   writer->InitTracks({0, 1, 1});
@@ -100,17 +112,8 @@ TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
 // A target dropped with its writers still open closes them by the close
 // modes it keeps, which must outlive the writers.
 TEST(JobAdapters, ATargetDroppedOpenClosesItsWritersByTheirCloseModes) {
-  Log log;
-  CWriterConstructorTable table;
-  table.Add("CQTIMXWriter", [&](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
-  CJobWriterFactories factories(table);
-  Clip clip;
-  clip.info.m_byNumberOfVideos = 1;
-  qvn::jobio::WriterConfig config;
-  config.nWrapperType = 2;
-  config.sTargetPath = "/out/clip.mov";
-  qvn::jobio::testing::FakeDestination destination;
-  auto writer = factories.CreateFrameFormatWriter(4, &clip, config, destination);
+  ImxDestination d;
+  auto writer = d.Create();
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->OpenAndConfigure("<cfg/>"));
   dynamic_cast<CJobFormatWriter&>(*writer).CloseMode()->SetFailed(true);
@@ -119,8 +122,8 @@ TEST(JobAdapters, ATargetDroppedOpenClosesItsWritersByTheirCloseModes) {
     target.AddAsyncWriter(std::move(writer));
     ASSERT_EQ(target.GetWriterCount(), 1u);
   }
-  EXPECT_TRUE(log.forced);
-  EXPECT_FALSE(log.closed);
+  EXPECT_TRUE(d.log.forced);
+  EXPECT_FALSE(d.log.closed);
 }
 
 // A pipeline writer counting what reaches it.
