@@ -233,7 +233,7 @@ std::string GetVideoCodecDescription(const IClipInformation* pClipInfo) {
 }
 
 std::string GetDefaultDestinationNameMask(int nContext) {
-  return nContext == 8 ? "INVALID PATH" : "VRK-%NAME-%CNB%CAM";
+  return nContext == 8 ? "INVALID PATH" : "Vrk-%NAME-%CNB%CAM";
 }
 
 }  // namespace qvn::jobio

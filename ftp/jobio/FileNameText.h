@@ -43,7 +43,7 @@ std::string StripFileExtension(const std::string& sName);
 std::string GetClipInfoName(const IClipInformation* pClipInfo);
 // The name of the clip's video codec; "Unknown" for a codec without one.
 std::string GetVideoCodecDescription(const IClipInformation* pClipInfo);
-// "INVALID PATH" for the folder context 8, "VRK-%NAME-%CNB%CAM" otherwise.
+// "INVALID PATH" for the folder context 8, "Vrk-%NAME-%CNB%CAM" otherwise.
 std::string GetDefaultDestinationNameMask(int nContext);
 
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD); stops at the first

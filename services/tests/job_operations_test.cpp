@@ -403,7 +403,7 @@ TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {
   EXPECT_EQ(jobs[0]->jobType, kJobGrabField);
   ASSERT_EQ(jobs[0]->Dests.size(), 1u);
   EXPECT_EQ(jobs[0]->Dests.front().szPath, "/grabs/");
-  EXPECT_EQ(jobs[0]->Dests.front().szFileNameFormat, "VRK-%NAME-%CNB%CAM");
+  EXPECT_EQ(jobs[0]->Dests.front().szFileNameFormat, "Vrk-%NAME-%CNB%CAM");
   ASSERT_EQ(jobs[1]->Dests.size(), 2u);
   EXPECT_EQ(jobs[1]->Dests.front().view3D, 0);
   EXPECT_EQ(jobs[1]->Dests.back().viewIndex, 1);

@@ -199,7 +199,7 @@ TEST(RequestDestinations, FileDestinations) {
        "ok",
        [](const QUORVANE_JOB& j) {
          EXPECT_EQ(j.destTCMode, 1);
-         EXPECT_EQ(Dest(j, 0).szFileNameFormat, "VRK-%NAME-%CNB%CAM");
+         EXPECT_EQ(Dest(j, 0).szFileNameFormat, "Vrk-%NAME-%CNB%CAM");
          EXPECT_EQ(Dest(j, 0).filenameCollisionPolicy, 0);
        }},
       {"native timecode of the first", Transfer(kFileSource, File("path=\"/a\"", "<NativeTimecode>UserTC</NativeTimecode>")),
@@ -248,7 +248,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
          ASSERT_TRUE(Dest(j, 0).autograb.has_value());
          EXPECT_EQ(Dest(j, 0).autograb->intervalInFields, 50);
          EXPECT_EQ(Dest(j, 0).autograb->folder, "/grabs/");
-         EXPECT_EQ(Dest(j, 0).autograb->fileName, "VRK-%NAME-%CNB%CAM");  // empty name: the default
+         EXPECT_EQ(Dest(j, 0).autograb->fileName, "Vrk-%NAME-%CNB%CAM");  // empty name: the default
        }},
       {"destination grab of zero fields",
        Transfer(kFileSource, File("path=\"/a\"", "<AutoGrab><Medias path=\"/g\"/><Interval xsi:type="

@@ -103,14 +103,14 @@ TEST_F(PathFormaterTest, FolderSeparatorsColonsAndCharacters) {
 TEST_F(PathFormaterTest, FileNamesLoseSeparatorsAndGetTheDefaultMask) {
   CPathFormater f(2, 2);
   EXPECT_EQ(f.Format_Filename(&job, &ci, "a/b:c\\d*e#"), "a_b_c_d_e_");
-  EXPECT_EQ(f.Format_Filename(&job, &ci, "%K3"), "VRK-Goal-042B");
-  EXPECT_EQ(f.Format_Filename(&job, &ci, ""), "VRK-Goal-042B");
-  EXPECT_EQ(f.Format_Filename(&job, &ci, ".mxf"), "VRK-Goal-042B.mxf");
-  EXPECT_EQ(f.Format_Filename(&job, &ci, "%K1.ts"), "VRK-Goal-042B.ts");
+  EXPECT_EQ(f.Format_Filename(&job, &ci, "%K3"), "Vrk-Goal-042B");
+  EXPECT_EQ(f.Format_Filename(&job, &ci, ""), "Vrk-Goal-042B");
+  EXPECT_EQ(f.Format_Filename(&job, &ci, ".mxf"), "Vrk-Goal-042B.mxf");
+  EXPECT_EQ(f.Format_Filename(&job, &ci, "%K1.ts"), "Vrk-Goal-042B.ts");
   EXPECT_EQ(f.Format_Filename(&job, &ci, ".mpeg"), ".mpeg");
   EXPECT_EQ(f.Format_Filename(&job, &ci, ".m"), ".m");
   CPathFormater grab(4, 2);
-  EXPECT_EQ(grab.Format_Filename(&job, nullptr, ".jpg"), "VRK-MISSING-MISSINGMISSING.jpg");
+  EXPECT_EQ(grab.Format_Filename(&job, nullptr, ".jpg"), "Vrk-MISSING-MISSINGMISSING.jpg");
 }
 
 TEST_F(PathFormaterTest, UnusableEncodingModesFailOnceWithoutRecursing) {
