@@ -3,6 +3,8 @@
 // Server blocks of flat IMX 50 pictures, one grey level per frame, served by
 // the Ovx server simulator with a clip table the test writes.
 
+#include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "formathandlers/helpers/tests/ServerFrames.h"

@@ -3,7 +3,9 @@
 // recorded it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ftp/VrkFtpClient.h"
