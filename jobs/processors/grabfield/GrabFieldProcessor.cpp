@@ -191,7 +191,9 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
     std::string path = job.szSrcPath.GetPath();
     path = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".TRN";
     job.szSrcPath = CJobPath(path);
-    client->OpenOvxClip(path.substr(path.find_last_of('/') + 1), false);
+    // The whole address: the client takes a bare name for a server, and
+    // keeps reading the clip first opened. The server is known already.
+    client->OpenOvxClip(path, false);
     job.camera = ClipOf(info).m_cCamera;
   }
 

@@ -1,0 +1,76 @@
+// A long-GOP interlaced XDCAM HD source (GOPs of 12 with B pictures) read
+// from an IN point inside a GOP: reading starts four fields early, never
+// before the file, and what is written decodes without errors to the
+// source's pictures.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "jobs/processors/restore/tests/RestoreFixture.h"
+
+namespace {
+
+using namespace restoretest;
+
+TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes) {
+  RestoreRun run;
+  const std::string src = run.dir.FileString("longgop.mxf");
+  qvn::testsupport::Ffmpeg(
+      "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 1440ms -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M"
+      " -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -f mxf '" + src + "'");
+  const std::vector<std::string> source = FrameMd5s(src);
+  ASSERT_EQ(source.size(), 36u);
+
+  VrkMXFInfoEx base;
+  {
+    std::unique_ptr<CFormatHandler> h(CreateFormatHandler(src.c_str(), 3));
+    ASSERT_TRUE(h);
+    int fields = 0;
+    ASSERT_EQ(h->InitVrkDataEx(&base, &fields, 0, 1, nullptr), 0);
+  }
+  ASSERT_EQ(base.m_nVideoCodec, 31);
+  ASSERT_EQ(base.m_nProgressive, 0);
+
+  // Reading starts four fields (two pictures) before the IN; the handler
+  // then goes back to the GOP that decodes that picture, the one before
+  // for the leading B pictures of an open GOP. The cases tell the preroll
+  // apart from none by the GOP the file starts with.
+  struct Case {
+    int in;             // field
+    size_t firstFrame;  // of the source, the first one decoded from the file
+  } cases[] = {
+      {2 * 17, 12},  // from the P picture 15, in the GOP of the I 12
+      {2 * 13, 0},   // from 11, a leading B of the I 12 (without preroll: 12)
+      {2 * 25, 12},  // from 23, a leading B of the I 24 (without preroll: 24)
+      {2, 0},        // closer to the start than the preroll
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string out = run.dir.FileString("out" + std::to_string(c.in));
+    std::filesystem::create_directories(out);
+    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      j.m_protectIn.SetFieldCount(c.in);
+      j.m_shortIn.SetFieldCount(c.in);
+      RestoreRun::AddFile(j, out, "clip", "mov");
+    });
+    ASSERT_EQ(code, 0) << run.initiator.message;
+    ASSERT_EQ(run.initiator.written.size(), 1u);
+    const std::string written = run.initiator.written[0];
+
+    // Decodes without a single error.
+    const auto decoded = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", written, "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err, "");
+
+    // From the GOP's start through the IN, the source picture for picture.
+    const std::vector<std::string> frames = FrameMd5s(written);
+    const size_t inFrame = static_cast<size_t>(c.in / 2);
+    ASSERT_GT(frames.size(), inFrame - c.firstFrame);
+    ASSERT_LE(c.firstFrame + frames.size(), source.size());
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), source.begin() + static_cast<long>(c.firstFrame)));
+    EXPECT_EQ(frames[inFrame - c.firstFrame], source[inFrame]);
+  }
+}
+
+}  // namespace
