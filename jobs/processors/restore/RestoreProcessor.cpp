@@ -146,7 +146,14 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
     throw CQvnError(8000, m.str());
   }
 
-  const CTimeCode startTc = ProcessorMedia::ComputeStartTimecode(job);
+  // The reader's pictures carry their own timecodes: a pre-roll read before
+  // the IN is labelled before it, so the writers can hide it.
+  const CTimeCode inTc = ProcessorMedia::ComputeStartTimecode(job);
+  const int64_t lead = static_cast<int64_t>(md._OvxFldIn) - info.m_nFileFirstField;
+  const int64_t perDay = TcGetFieldsPerDay(inTc.GetVideoSystem());
+  int64_t first = static_cast<int64_t>(inTc.GetFieldCount()) - (lead > 0 ? lead : 0);
+  if (perDay > 0) first = ((first % perDay) + perDay) % perDay;
+  const CTimeCode startTc(static_cast<unsigned>(first), inTc.GetVideoSystem());
   m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
 
   m_target = CreateFrameTarget(info.m_nVideoCodec);

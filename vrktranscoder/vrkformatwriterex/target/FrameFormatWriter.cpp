@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 #include "formathandlers/codec/CodecHelpers.h"
+#include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
@@ -321,9 +322,14 @@ bool CFrameFormatWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>
     init.ancillaryEnabled = m_config.keepAncillary;
     init.length = static_cast<std::uint32_t>(length);
     const auto system = static_cast<VrkTbx::VideoSystem>(init.videoSystem);
-    const auto limiter = zok::CreateFieldOneDayLimiterAccurateToLimitLow(system, start.GetFieldCount());
-    init.offset = static_cast<std::int32_t>(static_cast<std::int64_t>(limiter->Limit(init.startTimecode.GetFieldCount())) -
-                                            static_cast<std::int64_t>(limiter->Limit(start.GetFieldCount())));
+    // The pre-roll: fields from the first frame up to the given start, within
+    // one day; a first frame after the start has none.
+    const std::uint32_t firstField = init.startTimecode.GetFieldCount();
+    const auto limiter = zok::CreateFieldOneDayLimiterAccurateToLimitLow(system, firstField);
+    const std::int64_t preroll = static_cast<std::int64_t>(limiter->Limit(start.GetFieldCount())) -
+                                 static_cast<std::int64_t>(limiter->Limit(firstField));
+    const std::int64_t perDay = TcGetFieldsPerDay(system);
+    init.offset = static_cast<std::int32_t>(perDay > 0 && preroll > perDay / 2 ? 0 : preroll);
     bool anyPhase = false;
     for (const auto& v : taken)
       if (zok::GetSslmNumber(v) != 0) anyPhase = true;

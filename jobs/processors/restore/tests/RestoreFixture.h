@@ -30,10 +30,14 @@ inline std::string D10Args(int frames) {
          " -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10";
 }
 
-// The MD5 of every decoded picture of the first video stream, in order.
-inline std::vector<std::string> FrameMd5s(const std::string& path) {
-  const auto r = qvn::testsupport::RunCommand(
-      {"ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+// The MD5 of every decoded picture of the first video stream, in order: the
+// pictures a player shows, or with STORED every picture the file holds (a
+// movie's edit list ignored).
+inline std::vector<std::string> FrameMd5s(const std::string& path, bool stored = false) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+  if (stored) args.insert(args.end(), {"-ignore_editlist", "1"});
+  args.insert(args.end(), {"-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+  const auto r = qvn::testsupport::RunCommand(args);
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> out;
   std::istringstream in(r.out);

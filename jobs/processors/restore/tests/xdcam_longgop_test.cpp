@@ -38,7 +38,7 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
   // apart from none by the GOP the file starts with.
   struct Case {
     int in;             // field
-    size_t firstFrame;  // of the source, the first one decoded from the file
+    size_t firstFrame;  // of the source, the first one the file holds
   } cases[] = {
       {2 * 17, 12},  // from the P picture 15, in the GOP of the I 12
       {2 * 13, 0},   // from 11, a leading B of the I 12 (without preroll: 12)
@@ -63,13 +63,12 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     EXPECT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.err, "");
 
-    // From the GOP's start through the IN, the source picture for picture.
-    const std::vector<std::string> frames = FrameMd5s(written);
-    const size_t inFrame = static_cast<size_t>(c.in / 2);
-    ASSERT_GT(frames.size(), inFrame - c.firstFrame);
-    ASSERT_LE(c.firstFrame + frames.size(), source.size());
-    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), source.begin() + static_cast<long>(c.firstFrame)));
-    EXPECT_EQ(frames[inFrame - c.firstFrame], source[inFrame]);
+    // The file holds the source picture for picture from the GOP's start to
+    // its end, and shows it from the IN to its end.
+    const std::vector<std::string> stored = FrameMd5s(written, true);
+    EXPECT_EQ(stored, std::vector<std::string>(source.begin() + static_cast<long>(c.firstFrame), source.end()));
+    const std::vector<std::string> shown = FrameMd5s(written);
+    EXPECT_EQ(shown, std::vector<std::string>(source.begin() + c.in / 2, source.end()));
   }
 }
 

@@ -33,7 +33,7 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
 
   struct Case {
     int in;          // field
-    size_t firstFrame;  // of the source, the first one written
+    size_t firstFrame;  // of the source, the first one stored
   } cases[] = {{10, 3}, {12, 4}, {2, 0}, {0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -48,14 +48,12 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
     });
     ASSERT_EQ(code, 0) << run.initiator.message;
     ASSERT_EQ(run.initiator.written.size(), 1u);
-    const std::vector<std::string> written = FrameMd5s(run.initiator.written[0]);
-    ASSERT_FALSE(written.empty());
-    const auto at = std::find(source.begin(), source.end(), written.front());
-    ASSERT_NE(at, source.end());
-    EXPECT_EQ(static_cast<size_t>(at - source.begin()), c.firstFrame);
-    // What follows is the source in order, up to its end.
-    ASSERT_LE(c.firstFrame + written.size(), source.size());
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), at));
+    // The file holds the source from the pre-roll to its end; it shows the
+    // source from the IN to its end.
+    const std::vector<std::string> stored = FrameMd5s(run.initiator.written[0], true);
+    EXPECT_EQ(stored, std::vector<std::string>(source.begin() + static_cast<long>(c.firstFrame), source.end()));
+    const std::vector<std::string> shown = FrameMd5s(run.initiator.written[0]);
+    EXPECT_EQ(shown, std::vector<std::string>(source.begin() + c.in / 2, source.end()));
   }
 }
 
