@@ -1,6 +1,7 @@
 // An interlaced XDCAM HD source is read from four fields before the IN
 // point, never from before the start of the file.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -54,6 +55,10 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
     EXPECT_EQ(stored, std::vector<std::string>(source.begin() + static_cast<long>(c.firstFrame), source.end()));
     const std::vector<std::string> shown = FrameMd5s(run.initiator.written[0]);
     EXPECT_EQ(shown, std::vector<std::string>(source.begin() + c.in / 2, source.end()));
+    // Its timecode names the IN.
+    char tc[32];
+    std::snprintf(tc, sizeof tc, "00:00:00:%02d", c.in / 2);
+    EXPECT_EQ(Probe(run.initiator.written[0], "stream_tags=timecode"), tc);
   }
 }
 
