@@ -160,13 +160,18 @@ int COvxFtpClient::OpenOvxClip(const std::string& sAddress, bool bConnect) {
   while (start < address.size() && address[start] == '/') ++start;
   size_t slash = address.find('/', start);
   std::string path;
-  if (slash == std::string::npos) {
-    m_sClipServer = address.substr(0, address.size());
+  if (slash == std::string::npos && start == 0) {
+    // A bare name is the clip file name: server and folder stay.
+    path = address;
   } else {
-    m_sClipServer = address.substr(0, slash);
-    path = address.substr(slash);
+    if (slash == std::string::npos) {
+      m_sClipServer = address;
+    } else {
+      m_sClipServer = address.substr(0, slash);
+      path = address.substr(slash);
+    }
+    AddFtpServer(m_sClipServer.substr(start));
   }
-  AddFtpServer(m_sClipServer.substr(start));
   size_t last = path.rfind('/');
   if (last == std::string::npos) {
     if (!path.empty()) m_sClipFileName = path;

@@ -121,3 +121,18 @@ TEST(OvxClipLocation, StoreResolvesFirstAndPathHasTheName) {
   client.CloseClip(false);
   EXPECT_EQ(ovxtest::Count(sim.Commands(), "STOR 010B_Y.MXF"), 1u);
 }
+
+TEST(OvxClipLocation, ABareNameReplacesOnlyTheClipFileName) {
+  TestOvxClient client;
+  ASSERT_EQ(client.OpenOvxClip("ftp://127.0.0.1:2121\\clips\\000000A_NEWS.MXF", false), 0);
+  EXPECT_EQ(client.ClipServer(), "ftp://127.0.0.1:2121");
+  EXPECT_EQ(client.ClipFolder(), "/clips/");
+  EXPECT_EQ(client.ClipFileName(), "000000A_NEWS.MXF");
+  ASSERT_EQ(client.OpenOvxClip("000000A_NEWS.TRN", false), 0);
+  EXPECT_EQ(client.ClipServer(), "ftp://127.0.0.1:2121");
+  EXPECT_EQ(client.ClipFolder(), "/clips/");
+  EXPECT_EQ(client.ClipFileName(), "000000A_NEWS.TRN");
+  std::string path;
+  EXPECT_TRUE(client.GetFullClipPath(path, false));
+  EXPECT_EQ(path, "ftp://127.0.0.1:2121/clips/000000A_NEWS.TRN");
+}
