@@ -45,7 +45,7 @@ std::string FrameProblem(const CYUVFrame* f) {
 bool EnsureFrame(CYUVFrame* dst, uint16_t width, uint16_t height, int32_t chromaFormat, uint32_t fourCC) {
   if (IsForced422FourCC(fourCC)) chromaFormat = 2;
   if (dst->width == width && dst->height == height && dst->chromaFormat == chromaFormat && dst->fourCC == fourCC &&
-      dst->buffer != nullptr)
+      FrameProblem(dst).empty())
     return true;
   dst->Free();
   return dst->MemAlloc(width, height, chromaFormat, fourCC) == 0;

@@ -34,7 +34,8 @@ uint16_t TargetHeight(const CYUVFrame& src, uint32_t dstFourCC, int word);
 // Otherwise the reason, for the log.
 std::string FrameProblem(const CYUVFrame* frame);
 
-// Frees and reallocates dst unless it already has this geometry and layout.
+// Frees and reallocates dst unless it already has this geometry and layout
+// and sizes that match them.
 // False when the allocation fails.
 bool EnsureFrame(CYUVFrame* dst, uint16_t width, uint16_t height, int32_t chromaFormat, uint32_t fourCC);
 

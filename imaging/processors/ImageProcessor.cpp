@@ -392,9 +392,10 @@ bool PrepareShiftTarget(const char* op, const CYUVFrame* src, CYUVFrame* dst, in
     LogRefusal(op, "shift of " + std::to_string(lines) + " lines in a frame of " + std::to_string(src->height));
     return false;
   }
+  // A target whose sizes do not match its geometry gets a buffer of its own.
   if (dst != src && (dst->width != src->width || dst->height != src->height ||
                      dst->chromaFormat != src->chromaFormat || dst->fourCC != src->fourCC ||
-                     dst->buffer == nullptr)) {
+                     !FrameProblem(dst).empty())) {
     dst->Free();
     if (dst->MemAlloc(src->width, src->height, src->chromaFormat, src->fourCC) != 0) return false;
     dst->aspectCode = src->aspectCode;

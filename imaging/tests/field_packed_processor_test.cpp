@@ -194,3 +194,37 @@ TEST(Packed16Processor, ConvertsToPlanarFromTheFirstByteOfEachSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shift into a target whose size fields lie (its buffer is smaller than
+// they say) writes into a buffer of the target's own, never past the old one.
+TEST(FieldPackedProcessor, ShiftsIntoATargetWhoseSizesLieReallocateIt) {
+  CImageProcessor ip;
+  CYUVFrame src;
+  MakeFrame(src, 8, 4, 2, fourcc::YUY2, 3);
+  const std::vector<uint8_t> lines = Bytes(src);
+  const size_t line = 16;
+  for (const bool lower : {false, true}) {
+    SCOPED_TRACE(lower ? "lower" : "upper");
+    CYUVFrame dst;
+    MakeFrame(dst, 8, 2, 2, fourcc::YUY2, 4);
+    dst.height = 4;  // the buffer holds two lines
+    if (lower) ip.LowerField(&src, &dst, 1);
+    else ip.UpperField(&src, &dst, 1);
+    ASSERT_EQ(dst.lumaSize, 32);
+    const std::vector<uint8_t> out = Bytes(dst);
+    ASSERT_EQ(out.size(), lines.size());
+    const std::vector<uint8_t> black = {0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80,
+                                        0x10, 0x80, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80};
+    if (lower) {
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + line), black);
+      EXPECT_TRUE(std::equal(out.begin() + line, out.end(), lines.begin()));
+    } else {
+      EXPECT_TRUE(std::equal(out.begin(), out.end() - line, lines.begin() + line));
+      EXPECT_EQ(std::vector<uint8_t>(out.end() - line, out.end()), black);
+    }
+  }
+}
+
+}  // namespace
