@@ -192,7 +192,8 @@ bool TextReaderImpl::advance() {
         if (open_elements_ > 0)
             --open_elements_;
         if (!handed_marks_.empty()) {
-            handed_scope_.resize(handed_marks_.back());
+            if (handed_scope_.size() != handed_marks_.back())
+                handed_scope_.resize(handed_marks_.back());
             handed_marks_.pop_back();
         }
     }
@@ -200,7 +201,8 @@ bool TextReaderImpl::advance() {
     if (event.kind == kStartTag) {
         ++open_elements_;
         handed_marks_.push_back(handed_scope_.size());
-        handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
+        if (!event.declarations.empty())
+            handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
     }
     return true;
 }
@@ -259,7 +261,9 @@ int TextReaderImpl::node_type() const {
     }
 }
 
-TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
+// Runs for every node, as does add_attribute for every attribute: inlined
+// into the call-backs.
+__attribute__((always_inline)) inline TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
     if (queue.count == queue.events.size())
         queue.events.emplace_back();
     Event& event = queue.events[queue.count++];
@@ -274,7 +278,8 @@ TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
 
 void TextReaderImpl::markup_done() { safe_count_ = queue.count; }
 
-void TextReaderImpl::add_attribute(Event& event, const char* attr_name, const char* attr_value) {
+__attribute__((always_inline)) inline void TextReaderImpl::add_attribute(Event& event, const char* attr_name,
+                                                                        const char* attr_value) {
     if (event.attribute_count == event.attributes.size())
         event.attributes.emplace_back();
     auto& slot = event.attributes[event.attribute_count++];
