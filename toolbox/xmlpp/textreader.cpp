@@ -67,11 +67,7 @@ TextReader::TextReader(const std::string& buffer, std::size_t size) {
         throw Exception("TextReader: empty input buffer");
     if (size != buffer.size())
         throw Exception("TextReader: invalid size");
-    auto stream = std::make_unique<std::istringstream>(buffer);
-    if (stream->fail() || stream->bad())
-        throw Exception("TextReader: can't use input stream");
-    input_ = std::move(stream);
-    build();
+    impl_ = std::make_unique<TextReaderImpl>(buffer);
 }
 
 TextReader::~TextReader() = default;
@@ -100,7 +96,7 @@ const std::string& TextReader::get_value() const {
 
 int TextReader::get_attribute_count() const {
     const TextReaderImpl::Event* node = impl_ ? impl_->current() : nullptr;
-    return node ? static_cast<int>(node->attributes.size()) : 0;
+    return node ? static_cast<int>(node->attribute_count) : 0;
 }
 
 std::string TextReader::get_attribute(const std::string& attribute_name) const {
@@ -124,7 +120,11 @@ std::string TextReader::read_inner_xml() {
 // ---------------------------------------------------------------------------
 // TextReaderImpl
 
-TextReaderImpl::TextReaderImpl(std::istream* in) : input(in) {
+TextReaderImpl::TextReaderImpl(std::istream* in) : input(in) { create_parser(); }
+
+TextReaderImpl::TextReaderImpl(std::string text) : text_(std::move(text)) { create_parser(); }
+
+void TextReaderImpl::create_parser() {
     parser = XML_ParserCreateNS(nullptr, ' ');
     if (!parser)
         throw Exception("TextReader backend can't create a parser object");
@@ -155,6 +155,17 @@ bool TextReaderImpl::read() {
         if (status == 2) {
             just_started = false;
             status = static_cast<int>(XML_ResumeParser(parser));
+        } else if (!input) {
+            if (text_fed_ == text_.size())
+                return false;
+            const std::size_t size = std::min(text_.size() - text_fed_, static_cast<std::size_t>(kBlockSize));
+            void* buffer = XML_GetBuffer(parser, static_cast<int>(size));
+            if (!buffer)
+                throw_expat_error("TextReader::read error (can't allocate buffer) ");
+            std::copy_n(text_.data() + text_fed_, size, static_cast<char*>(buffer));
+            text_fed_ += size;
+            status = static_cast<int>(
+                XML_ParseBuffer(parser, static_cast<int>(size), text_fed_ == text_.size() ? XML_TRUE : XML_FALSE));
         } else {
             if (input->eof())
                 return false;
@@ -181,7 +192,8 @@ bool TextReaderImpl::advance() {
         if (open_elements_ > 0)
             --open_elements_;
         if (!handed_marks_.empty()) {
-            handed_scope_.resize(handed_marks_.back());
+            if (handed_scope_.size() != handed_marks_.back())
+                handed_scope_.resize(handed_marks_.back());
             handed_marks_.pop_back();
         }
     }
@@ -189,7 +201,8 @@ bool TextReaderImpl::advance() {
     if (event.kind == kStartTag) {
         ++open_elements_;
         handed_marks_.push_back(handed_scope_.size());
-        handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
+        if (!event.declarations.empty())
+            handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
     }
     return true;
 }
@@ -248,7 +261,9 @@ int TextReaderImpl::node_type() const {
     }
 }
 
-TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
+// Runs for every node, as does add_attribute for every attribute: inlined
+// into the call-backs.
+__attribute__((always_inline)) inline TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
     if (queue.count == queue.events.size())
         queue.events.emplace_back();
     Event& event = queue.events[queue.count++];
@@ -256,12 +271,21 @@ TextReaderImpl::Event& TextReaderImpl::record(int event_kind) {
     event.value.clear();
     event.name.clear();
     event.prefix.clear();
-    event.attributes.clear();
+    event.attribute_count = 0;
     event.declarations.clear();
     return event;
 }
 
 void TextReaderImpl::markup_done() { safe_count_ = queue.count; }
+
+__attribute__((always_inline)) inline void TextReaderImpl::add_attribute(Event& event, const char* attr_name,
+                                                                        const char* attr_value) {
+    if (event.attribute_count == event.attributes.size())
+        event.attributes.emplace_back();
+    auto& slot = event.attributes[event.attribute_count++];
+    slot.first.assign(attr_name);
+    slot.second.assign(attr_value);
+}
 
 std::string TextReaderImpl::uri_of(const Event& event, const std::string& ns_prefix) const {
     for (const Declarations* list : {&event.declarations, &handed_scope_})
@@ -273,7 +297,7 @@ std::string TextReaderImpl::uri_of(const Event& event, const std::string& ns_pre
 
 std::string TextReaderImpl::attribute(const std::string& attribute_name) const {
     const Event* node = current();
-    if (!node || node->attributes.empty())
+    if (!node || node->attribute_count == 0)
         return std::string();
     std::string resolved;
     const std::string* key = &attribute_name;
@@ -285,9 +309,9 @@ std::string TextReaderImpl::attribute(const std::string& attribute_name) const {
             key = &resolved;
         }
     }
-    for (const auto& [attr_name, attr_value] : node->attributes)
-        if (attr_name == *key)
-            return attr_value;
+    for (std::size_t i = 0; i < node->attribute_count; ++i)
+        if (node->attributes[i].first == *key)
+            return node->attributes[i].second;
     return std::string();
 }
 
@@ -361,11 +385,11 @@ std::string TextReaderImpl::start_tag(const Event& event) const {
         append_escaped_uri(out, uri);
         out += '"';
     }
-    for (const auto& [attr_name, attr_value] : event.attributes) {
+    for (std::size_t i = 0; i < event.attribute_count; ++i) {
         out += ' ';
-        out += attribute_qname(event, attr_name);
+        out += attribute_qname(event, event.attributes[i].first);
         out += "=\"";
-        append_escaped(out, attr_value);
+        append_escaped(out, event.attributes[i].second);
         out += '"';
     }
     return out;
@@ -452,14 +476,13 @@ void XMLCALL TextReaderImpl::on_start_element(void* user, const XML_Char* el, co
     TextReaderImpl& r = *self(user);
     Event& event = r.record(kStartTag);
     r.split_name(el, event.name, event.prefix);
-    std::size_t pairs = 0;
     for (const XML_Char** a = atts; a && a[0]; a += 2)
-        ++pairs;
-    event.attributes.resize(pairs);
-    for (std::size_t i = 0; i < pairs; ++i) {
-        event.attributes[i].first.assign(atts[2 * i]);
-        event.attributes[i].second.assign(atts[2 * i + 1] ? atts[2 * i + 1] : "");
-    }
+        r.add_attribute(event, a[0], a[1] ? a[1] : "");
+    if (r.parser_depth_ == r.parser_open_.size())
+        r.parser_open_.emplace_back();
+    OpenName& open = r.parser_open_[r.parser_depth_++];
+    open.name = event.name;
+    open.prefix = event.prefix;
     event.declarations.swap(r.element_namespaces);
     r.element_namespaces.clear();
     r.just_started = true;
@@ -478,8 +501,11 @@ void XMLCALL TextReaderImpl::on_start_element(void* user, const XML_Char* el, co
         r.suspend();
 }
 
-void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* el) {
+void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* /*el*/) {
     TextReaderImpl& r = *self(user);
+    // The end tag's name resolves in the scope its start tag saw: the
+    // element's own declarations end only after it.
+    const OpenName& open = r.parser_open_[--r.parser_depth_];
     // An empty-element tag reports its end without bytes of its own, right
     // after its start.
     if (r.just_started && r.started_at_ >= r.queue.index && r.started_at_ < r.queue.count &&
@@ -487,7 +513,8 @@ void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* el) {
         r.queue.events[r.started_at_].kind = kEmptyTag;
     } else {
         Event& event = r.record(kEndTag);
-        r.split_name(el, event.name, event.prefix);
+        event.name = open.name;
+        event.prefix = open.prefix;
     }
     r.just_started = false;
     r.markup_done();
@@ -543,7 +570,8 @@ void XMLCALL TextReaderImpl::on_doctype(void* user, const XML_Char* doctype, con
     TextReaderImpl& r = *self(user);
     Event& event = r.record(kDoctype);
     event.name = str(doctype);
-    event.attributes = {{"sysid", str(sysid)}, {"pubid", str(pubid)}};
+    r.add_attribute(event, "sysid", sysid ? sysid : "");
+    r.add_attribute(event, "pubid", pubid ? pubid : "");
     r.markup_done();
 }
 

@@ -50,8 +50,11 @@ public:
         std::string name;
         std::string prefix;
         // Names of attributes in a namespace keep Expat's "URI local" form.
-        // A document type has "sysid" and "pubid".
+        // A document type has "sysid" and "pubid". Only the first
+        // `attribute_count` are live; the slots after them keep their
+        // capacity for reuse.
         Attributes attributes;
+        std::size_t attribute_count = 0;
         // Namespace declarations (prefix, URI) made on a start tag.
         Declarations declarations;
     };
@@ -66,10 +69,16 @@ public:
         std::vector<Event> events;
     };
 
-    // Input is read in blocks of this size.
+    // Input is handed to Expat in blocks of this size. What a caller sees
+    // before a parse error depends on where the blocks end: nodes recorded
+    // in the block of the error and after the last markup node before it
+    // are dropped.
     static constexpr int kBlockSize = 1024;
 
+    // Reads `in` block by block.
     explicit TextReaderImpl(std::istream* in);
+    // Reads `text`.
+    explicit TextReaderImpl(std::string text);
     TextReaderImpl(const TextReaderImpl&) = delete;
     TextReaderImpl& operator=(const TextReaderImpl&) = delete;
     ~TextReaderImpl();
@@ -98,6 +107,7 @@ public:
     bool just_started = false;
 
 private:
+    void create_parser();
     bool advance();
     bool is_complete(std::size_t index) const;
     void drop_handed_out();
@@ -105,6 +115,8 @@ private:
     // Marks the end of a markup node's token.
     void markup_done();
     void suspend();
+    // Fills the next attribute slot of `event`.
+    void add_attribute(Event& event, const char* attr_name, const char* attr_value);
     // The prefix string (inside `own` or `scope`), or null.
     const std::string* prefix_for(std::string_view uri, const Declarations* own, const Declarations& scope,
                                   bool allow_default) const;
@@ -128,6 +140,17 @@ private:
     static void XMLCALL on_start_namespace(void* user, const XML_Char* ns_prefix, const XML_Char* uri);
     static void XMLCALL on_end_namespace(void* user, const XML_Char* ns_prefix);
 
+    // Names of the elements open where Expat stands (the first
+    // `parser_depth_` slots are live): an end tag takes its name from here.
+    struct OpenName {
+        std::string name;
+        std::string prefix;
+    };
+    std::vector<OpenName> parser_open_;
+    std::size_t parser_depth_ = 0;
+    // Input held by the reader, and how much of it went to Expat.
+    std::string text_;
+    std::size_t text_fed_ = 0;
     // Position of the start event of the element that just started.
     std::size_t started_at_ = 0;
     // Whether Expat was suspended at the element that just started.

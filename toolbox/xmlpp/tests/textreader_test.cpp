@@ -140,6 +140,35 @@ TEST(TextReader, AttributesOfElementsAndDocumentTypes) {
         EXPECT_EQ(seen, "a[0]i[10]b[0]c[11]");
     }
     {
+        // Over many blocks each element has only its own attributes, with
+        // values longer than a short string holds inline.
+        const std::string long_value(40, 'v');
+        std::string xml = "<r>";
+        for (int i = 0; i < 200; ++i)
+            xml += "<a x='" + std::to_string(i) + "' y='" + long_value + "' z='3'/><b w='" + std::to_string(i) +
+                   "'/><c/>";
+        xml += "</r>";
+        TextReader r = reader_over(xml);
+        std::string mismatches;
+        int i = 0;
+        while (r.read()) {
+            if (r.get_node_type() != TextReader::kElement || r.get_depth() == 0)
+                continue;
+            const std::string n = std::to_string(i);
+            const std::string got = r.get_name() + std::to_string(r.get_attribute_count()) + "," +
+                                    r.get_attribute("x") + "," + r.get_attribute("y") + "," + r.get_attribute("w");
+            const std::string want = r.get_name() == "a"   ? "a3," + n + "," + long_value + ","
+                                     : r.get_name() == "b" ? "b1,,," + n
+                                                           : "c0,,,";
+            if (got != want)
+                mismatches += got + " ";
+            if (r.get_name() == "c")
+                ++i;
+        }
+        EXPECT_EQ(i, 200);
+        EXPECT_EQ(mismatches, "");
+    }
+    {
         TextReader r = reader_over("<!DOCTYPE r PUBLIC '-//X//Y' 'r.dtd'><r/>");
         ASSERT_TRUE(r.read());
         EXPECT_EQ(r.get_node_type(), TextReader::kDocumentType);
