@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -87,7 +88,7 @@ void DomParser::install_handlers()
 
 bool DomParser::parse_stream(std::istream& in)
 {
-    return parse_blocks([&in](char* buffer) {
+    return parse_blocks(kBlockSize, false, [&in](char* buffer) {
         in.read(buffer, kBlockSize);
         // A stream that fails before its end would never reach it.
         if (in.bad() || (in.fail() && !in.eof()))
@@ -98,8 +99,21 @@ bool DomParser::parse_stream(std::istream& in)
 
 bool DomParser::parse_buffer(const char* data, std::size_t size)
 {
+    // Expat parses input it knows to be final faster than input fed in
+    // blocks. The blocks only show in where Expat splits a CDATA section into
+    // nodes, so text with no section (and no NUL, which UTF-16 text has) goes
+    // in whole.
+    constexpr std::string_view kCdataOpen = "<![CDATA[";
+    if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+        std::memchr(data, 0, size) == nullptr &&
+        std::string_view(data, size).find(kCdataOpen) == std::string_view::npos) {
+        return parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
+            std::memcpy(buffer, data, size);
+            return static_cast<int>(size);
+        });
+    }
     std::size_t offset = 0;
-    return parse_blocks([&](char* buffer) {
+    return parse_blocks(kBlockSize, false, [&](char* buffer) {
         const std::size_t count = std::min<std::size_t>(kBlockSize, size - offset);
         if (count > 0)
             std::memcpy(buffer, data + offset, count);
@@ -108,7 +122,7 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
     });
 }
 
-bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
+bool DomParser::parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block)
 {
     if (!parser) {
         error = kNoBackend;
@@ -139,7 +153,7 @@ bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
     } flush{this};
 
     for (;;) {
-        void* buffer = XML_GetBuffer(parser, kBlockSize);
+        void* buffer = XML_GetBuffer(parser, block_size);
         if (!buffer) {
             error = "can't  allocate memory for the buffer at line " + line_of(parser);
             return false;
@@ -149,7 +163,7 @@ bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
             error = "reading error at line " + line_of(parser);
             return false;
         }
-        const bool final = got < kBlockSize;
+        const bool final = one_block || got < block_size;
         if (XML_ParseBuffer(parser, got, final ? XML_TRUE : XML_FALSE) ==
             XML_STATUS_ERROR) {
             if (error.empty())

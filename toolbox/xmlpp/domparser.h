@@ -17,7 +17,7 @@
 namespace xmlpp {
 
 // Builds a Document from XML text through Expat (namespace processing on,
-// fed in blocks of 1024 bytes). Reusable: each parse replaces the document.
+// fed in blocks of 1024 bytes, or whole where that builds the same tree). Reusable: each parse replaces the document.
 class TextNode;
 
 class DomParser {
@@ -33,7 +33,8 @@ public:
     Document* create_document();
     // False on failure, with the reason in `error`; a partial document stays.
     bool parse_stream(std::istream& in);
-    // The same over bytes in memory, fed in the same blocks.
+    // The same over bytes in memory, with the tree and error parse_stream
+    // gives for them.
     bool parse_buffer(const char* data, std::size_t size);
 
     // Owned; null before the first parse and after clear().
@@ -52,9 +53,10 @@ public:
 
 private:
     void install_handlers();
-    // Feeds Expat the blocks `read_block` fills (at most kBlockSize bytes
-    // each; fewer ends the input, -1 is a reading error).
-    bool parse_blocks(const std::function<int(char*)>& read_block);
+    // Feeds Expat the blocks `read_block` fills (at most `block_size` bytes
+    // each; fewer ends the input, as does the first with `one_block`; -1 is a
+    // reading error).
+    bool parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block);
     std::string prefix_for(std::string_view uri, bool attribute) const;
     void fail(const std::string& text);
     // Appends a node to the children of the open element `current`.
