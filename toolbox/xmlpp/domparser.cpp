@@ -128,13 +128,14 @@ bool DomParser::parse_blocks(int block_size, bool one_block, const std::function
         error = kNoBackend;
         return false;
     }
-    // The nodes of this parse are allocated together and freed in blocks.
-    detail::NodeArena arena;
-    detail::ScopedNodeArena active(&arena);
     current = nullptr;
     error.clear();
     delete document;
     document = nullptr;
+    // The nodes of this parse, with their maps and lists, are allocated
+    // together and freed in blocks.
+    detail::NodeArena arena;
+    detail::ScopedNodeArena active(&arena);
     XML_ParserReset(parser, nullptr);
     prefix_of_uri.clear();
     pending_namespaces.clear();
@@ -186,7 +187,12 @@ void DomParser::fail(const std::string& text)
 
 void DomParser::append_child(Node* node)
 {
-    open_children_[depth_ - 1].push_back(node);
+    NodeList& level = open_children_[depth_ - 1];
+    if (level.size() == level.capacity()) {
+        detail::ScopedNodeArena heap(nullptr);
+        level.reserve(std::max<std::size_t>(16, 2 * level.capacity()));
+    }
+    level.push_back(node);
     open_text_ = nullptr;
 }
 
@@ -288,7 +294,7 @@ void XMLCALL DomParser::on_end_element(void* user, const XML_Char*)
     auto* self = static_cast<DomParser*>(user);
     if (!self->current)
         return;
-    std::vector<Node*>& level = self->open_children_[self->depth_ - 1];
+    NodeList& level = self->open_children_[self->depth_ - 1];
     if (!level.empty()) {
         Element* element = self->current;
         try {

@@ -83,7 +83,8 @@ private:
     // Children of the open elements, outermost first, gathered while the
     // element is open and moved into it in one allocation at its end tag.
     // Levels past depth_ keep their capacity for later elements.
-    std::vector<std::vector<Node*>> open_children_;
+    // Their storage comes from the heap, not from the arena of the parse.
+    std::vector<NodeList> open_children_;
     // The last child of `current` when it is a plain text node.
     TextNode* open_text_ = nullptr;
 };

@@ -82,6 +82,27 @@ void NodeArena::retire()
     allocated_ = 0;
 }
 
+void* allocate_node_memory(std::size_t size)
+{
+    const std::size_t bytes = round_up(size + kHeader);
+    NodeBlock* block = nullptr;
+    void* raw = g_active ? g_active->allocate(bytes, block) : ::operator new(bytes);
+    *static_cast<NodeBlock**>(raw) = block;
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void free_node_memory(void* pointer) noexcept
+{
+    if (!pointer)
+        return;
+    void* raw = static_cast<char*>(pointer) - kHeader;
+    NodeBlock* block = *static_cast<NodeBlock**>(raw);
+    if (block)
+        release(block, 1);
+    else
+        ::operator delete(raw);
+}
+
 ScopedNodeArena::ScopedNodeArena(NodeArena* arena) : previous_(g_active)
 {
     g_active = arena;
@@ -96,11 +117,7 @@ ScopedNodeArena::~ScopedNodeArena()
 
 void* Node::operator new(std::size_t size)
 {
-    const std::size_t bytes = detail::round_up(size + detail::kHeader);
-    detail::NodeBlock* block = nullptr;
-    void* raw = detail::g_active ? detail::g_active->allocate(bytes, block) : ::operator new(bytes);
-    *static_cast<detail::NodeBlock**>(raw) = block;
-    return static_cast<char*>(raw) + detail::kHeader;
+    return detail::allocate_node_memory(size);
 }
 
 void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept
@@ -114,14 +131,7 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept
 
 void Node::operator delete(void* pointer) noexcept
 {
-    if (!pointer)
-        return;
-    void* raw = static_cast<char*>(pointer) - detail::kHeader;
-    detail::NodeBlock* block = *static_cast<detail::NodeBlock**>(raw);
-    if (block)
-        detail::release(block, 1);
-    else
-        ::operator delete(raw);
+    detail::free_node_memory(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept
