@@ -24,6 +24,24 @@ constexpr const char* kNoBackend = "DomParser backend can't create a parser obje
 constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr int kBlockSize = 1024;
 
+// Whether "<![CDATA[" occurs; found by its rare '[' rather than by '<'.
+bool has_cdata_section(const char* data, std::size_t size)
+{
+    constexpr std::string_view kOpen = "<![CDATA[";
+    const char* const end = data + size;
+    for (const char* at = data + 2; at < end;) {
+        const auto* bracket = static_cast<const char*>(std::memchr(at, '[', static_cast<std::size_t>(end - at)));
+        if (!bracket)
+            return false;
+        const char* start = bracket - 2;
+        if (static_cast<std::size_t>(end - start) >= kOpen.size() &&
+            std::string_view(start, kOpen.size()) == kOpen)
+            return true;
+        at = bracket + 1;
+    }
+    return false;
+}
+
 std::string line_of(XML_Parser parser)
 {
     return std::to_string(XML_GetCurrentLineNumber(parser));
@@ -103,10 +121,8 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
     // blocks. The blocks only show in where Expat splits a CDATA section into
     // nodes, so text with no section (and no NUL, which UTF-16 text has) goes
     // in whole.
-    constexpr std::string_view kCdataOpen = "<![CDATA[";
     if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
-        std::memchr(data, 0, size) == nullptr &&
-        std::string_view(data, size).find(kCdataOpen) == std::string_view::npos) {
+        std::memchr(data, 0, size) == nullptr && !has_cdata_section(data, size)) {
         return parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
             std::memcpy(buffer, data, size);
             return static_cast<int>(size);

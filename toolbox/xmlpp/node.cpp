@@ -1,7 +1,12 @@
 #include "toolbox/xmlpp/node.h"
 
+#include "toolbox/xmlpp/commentnode.h"
+#include "toolbox/xmlpp/document.h"
+#include "toolbox/xmlpp/dtdnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/nodearena.h"
+#include "toolbox/xmlpp/processinginstructionnode.h"
+#include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,9 +25,12 @@ struct NodeBlock {
 namespace {
 
 // Every node carries its block (null: the heap) in front of it.
-constexpr std::size_t kHeader = 16;
+constexpr std::size_t kHeader = kNodeAlignment;
 constexpr std::size_t kBlockHeader = 16;
-static_assert(sizeof(NodeBlock) <= kBlockHeader);
+static_assert(sizeof(NodeBlock) <= kBlockHeader && kBlockHeader % kNodeAlignment == 0);
+static_assert(alignof(Element) <= kNodeAlignment && alignof(Document) <= kNodeAlignment &&
+              alignof(CdataNode) <= kNodeAlignment && alignof(CommentNode) <= kNodeAlignment &&
+              alignof(ProcessingInstructionNode) <= kNodeAlignment && alignof(DtdNode) <= kNodeAlignment);
 constexpr std::size_t kMaxBlock = 256 * 1024;
 // Held by the arena on the block it fills; far above any node count.
 constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
@@ -39,7 +47,7 @@ void release(NodeBlock* block, std::size_t count) noexcept
 
 constexpr std::size_t round_up(std::size_t bytes)
 {
-    return (bytes + 15) & ~std::size_t{15};
+    return (bytes + kNodeAlignment - 1) & ~(kNodeAlignment - 1);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ namespace xmlpp::detail {
 
 struct NodeBlock;
 
+// What nodes and their containers need (no member is over-aligned); a
+// smaller header in front of each allocation keeps trees smaller.
+inline constexpr std::size_t kNodeAlignment = 8;
+
 // Memory for a node, or for the containers inside one: from the active
 // arena on this thread, else from the heap. Either is freed with
 // free_node_memory, on any thread.
@@ -28,7 +32,7 @@ struct NodeAllocator {
     }
     T* allocate(std::size_t count)
     {
-        static_assert(alignof(T) <= 16);
+        static_assert(alignof(T) <= kNodeAlignment);
         if (count > static_cast<std::size_t>(-1) / 2 / sizeof(T))
             throw std::bad_array_new_length();
         return static_cast<T*>(allocate_node_memory(count * sizeof(T)));
@@ -52,7 +56,7 @@ public:
     NodeArena& operator=(const NodeArena&) = delete;
     ~NodeArena();
 
-    // `bytes` is a multiple of 16; the result is 16-byte aligned.
+    // `bytes` is a multiple of kNodeAlignment, and so is the result.
     void* allocate(std::size_t bytes, NodeBlock*& block);
 
     // The arena new nodes of this thread come from; null outside a parse.
