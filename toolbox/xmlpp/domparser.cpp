@@ -24,6 +24,18 @@ constexpr const char* kNoBackend = "DomParser backend can't create a parser obje
 constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr int kBlockSize = 1024;
 
+// Expat reads UTF-16 where the text starts with a byte-order mark or has a
+// NUL in its first two bytes; any other text is 8-bit or malformed, and a
+// CDATA section in it is spelt in ASCII.
+bool maybe_utf16(const char* data, std::size_t size)
+{
+    if (size < 2)
+        return true;
+    const auto first = static_cast<unsigned char>(data[0]);
+    const auto second = static_cast<unsigned char>(data[1]);
+    return first == 0 || second == 0 || (first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE);
+}
+
 // Whether "<![CDATA[" occurs; found by its rare '[' rather than by '<'.
 bool has_cdata_section(const char* data, std::size_t size)
 {
@@ -119,10 +131,9 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
 {
     // Expat parses input it knows to be final faster than input fed in
     // blocks. The blocks only show in where Expat splits a CDATA section into
-    // nodes, so text with no section (and no NUL, which UTF-16 text has) goes
-    // in whole.
+    // nodes, so text with no section goes in whole.
     if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
-        std::memchr(data, 0, size) == nullptr && !has_cdata_section(data, size)) {
+        !maybe_utf16(data, size) && !has_cdata_section(data, size)) {
         return parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
             std::memcpy(buffer, data, size);
             return static_cast<int>(size);

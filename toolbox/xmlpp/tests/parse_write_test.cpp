@@ -400,6 +400,7 @@ TEST(XmlParse, MemoryAndStreamBuildTheSameTree)
          "<?xml version='1.0'?>\r\n<r a='1'>" + x + "\r\n<b k='v'>t&amp;" + x + "</b><!--c-->" + x + "\r\n</r>\r\n"},
         {"CDATA section across a block end", cdata_across_blocks},
         {"UTF-16 CDATA section across a block end", utf16le(cdata_across_blocks)},
+        {"UTF-16 without a byte-order mark", utf16le(cdata_across_blocks).substr(2)},
         {"CDATA section after an internal subset",
          "<!DOCTYPE r [<!ENTITY e '[v]'>]>" + cdata_across_blocks.substr(0, 1000) + "&e;[" +
              cdata_across_blocks.substr(1000)},
