@@ -167,6 +167,7 @@ bool DomParser::parse_blocks(int block_size, bool one_block, const std::function
     prefix_of_uri.clear();
     pending_namespaces.clear();
     scope_.clear();
+    forget_prefixes();
     in_cdata = false;
     depth_ = 0;
     open_text_ = nullptr;
@@ -255,6 +256,31 @@ std::string DomParser::prefix_for(std::string_view uri, bool attribute) const
     return recorded == prefix_of_uri.end() ? std::string() : recorded->second;
 }
 
+void DomParser::append_name(std::string& out, const XML_Char* expanded, bool attribute)
+{
+    // Expat names a namespaced element or attribute "URI local".
+    const char* space = std::strrchr(expanded, ' ');
+    if (!space) {
+        out.append(expanded);
+        return;
+    }
+    const std::string_view uri(expanded, static_cast<std::size_t>(space - expanded));
+    // Most names of a document share a few URIs: the last look-up of each
+    // kind holds until a declaration opens or closes.
+    PrefixCache& cache = prefix_cache_[attribute ? 1 : 0];
+    if (!cache.valid || cache.uri != uri) {
+        cache.valid = false;
+        cache.prefix = prefix_for(uri, attribute);
+        cache.uri.assign(uri);
+        cache.valid = true;
+    }
+    if (!cache.prefix.empty()) {
+        out.append(cache.prefix);
+        out.push_back(':');
+    }
+    out.append(space + 1);
+}
+
 void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, const XML_Char** atts)
 {
     auto* self = static_cast<DomParser*>(user);
@@ -266,18 +292,8 @@ void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, c
         return;
     }
     try {
-        // Expat names a namespaced element "URI local".
-        const std::string_view qualified(raw_name);
-        const std::size_t space = qualified.rfind(' ');
         std::string name;
-        if (space == std::string_view::npos) {
-            name.assign(qualified);
-        } else {
-            name = self->prefix_for(qualified.substr(0, space), false);
-            if (!name.empty())
-                name += ':';
-            name.append(qualified.substr(space + 1));
-        }
+        self->append_name(name, raw_name, false);
         // The level of the new element's children, made before the element
         // so that a failure leaves the levels matching the open elements.
         if (self->open_children_.size() <= self->depth_)
@@ -297,17 +313,8 @@ void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, c
         element->namespaces.swap(self->pending_namespaces);
         self->pending_namespaces.clear();
         for (const XML_Char** att = atts; att && att[0]; att += 2) {
-            const std::string_view attribute(att[0]);
-            const std::size_t separator = attribute.rfind(' ');
             std::string key;
-            if (separator == std::string_view::npos) {
-                key.assign(attribute);
-            } else {
-                key = self->prefix_for(attribute.substr(0, separator), true);
-                if (!key.empty())
-                    key += ':';
-                key.append(attribute.substr(separator + 1));
-            }
+            self->append_name(key, att[0], true);
             element->attributes.insert_or_assign(std::move(key), std::string(att[1] ? att[1] : ""));
         }
     } catch (...) {
@@ -343,6 +350,7 @@ void XMLCALL DomParser::on_start_namespace(void* user, const XML_Char* prefix, c
     try {
         const std::string key = prefix ? prefix : "";
         const std::string value = uri ? uri : "";
+        self->forget_prefixes();
         // Kept even when ignored, so that the matching end pops this entry.
         self->scope_.emplace_back(key, value);
         if (value.empty())
@@ -358,6 +366,7 @@ void XMLCALL DomParser::on_end_namespace(void* user, const XML_Char* prefix)
 {
     auto* self = static_cast<DomParser*>(user);
     const std::string key = prefix ? prefix : "";
+    self->forget_prefixes();
     for (auto it = self->scope_.rbegin(); it != self->scope_.rend(); ++it) {
         if (it->first != key)
             continue;

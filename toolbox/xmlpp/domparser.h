@@ -58,6 +58,9 @@ private:
     // reading error).
     bool parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block);
     std::string prefix_for(std::string_view uri, bool attribute) const;
+    // Appends the name Expat expanded, under the prefix now in scope.
+    void append_name(std::string& out, const XML_Char* expanded, bool attribute);
+    void forget_prefixes() { prefix_cache_[0].valid = prefix_cache_[1].valid = false; }
     void fail(const std::string& text);
     // Appends a node to the children of the open element `current`.
     void append_child(Node* node);
@@ -85,6 +88,13 @@ private:
     // Levels past depth_ keep their capacity for later elements.
     // Their storage comes from the heap, not from the arena of the parse.
     std::vector<NodeList> open_children_;
+    // The last prefix_for of element names [0] and of attribute names [1].
+    struct PrefixCache {
+        bool valid = false;
+        std::string uri;
+        std::string prefix;
+    };
+    PrefixCache prefix_cache_[2];
     // The last child of `current` when it is a plain text node.
     TextNode* open_text_ = nullptr;
 };
