@@ -17,7 +17,8 @@
 namespace xmlpp {
 
 // Builds a Document from XML text through Expat (namespace processing on,
-// fed in blocks of 1024 bytes, or whole where that builds the same tree). Reusable: each parse replaces the document.
+// fed in blocks of 1024 bytes, or whole where that builds the same tree).
+// Reusable: each parse replaces the document.
 class TextNode;
 
 class DomParser {
