@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -22,6 +23,36 @@ constexpr const char* kNoBackend = "DomParser backend can't create a parser obje
 // Bound to the prefix xml without any declaration.
 constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr int kBlockSize = 1024;
+
+// Expat reads UTF-16 where the text starts with a byte-order mark or has a
+// NUL in its first two bytes; any other text is 8-bit or malformed, and a
+// CDATA section in it is spelt in ASCII.
+bool maybe_utf16(const char* data, std::size_t size)
+{
+    if (size < 2)
+        return true;
+    const auto first = static_cast<unsigned char>(data[0]);
+    const auto second = static_cast<unsigned char>(data[1]);
+    return first == 0 || second == 0 || (first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE);
+}
+
+// Whether "<![CDATA[" occurs; found by its rare '[' rather than by '<'.
+bool has_cdata_section(const char* data, std::size_t size)
+{
+    constexpr std::string_view kOpen = "<![CDATA[";
+    const char* const end = data + size;
+    for (const char* at = data + 2; at < end;) {
+        const auto* bracket = static_cast<const char*>(std::memchr(at, '[', static_cast<std::size_t>(end - at)));
+        if (!bracket)
+            return false;
+        const char* start = bracket - 2;
+        if (static_cast<std::size_t>(end - start) >= kOpen.size() &&
+            std::string_view(start, kOpen.size()) == kOpen)
+            return true;
+        at = bracket + 1;
+    }
+    return false;
+}
 
 std::string line_of(XML_Parser parser)
 {
@@ -87,7 +118,7 @@ void DomParser::install_handlers()
 
 bool DomParser::parse_stream(std::istream& in)
 {
-    return parse_blocks([&in](char* buffer) {
+    return parse_blocks(kBlockSize, false, [&in](char* buffer) {
         in.read(buffer, kBlockSize);
         // A stream that fails before its end would never reach it.
         if (in.bad() || (in.fail() && !in.eof()))
@@ -98,8 +129,18 @@ bool DomParser::parse_stream(std::istream& in)
 
 bool DomParser::parse_buffer(const char* data, std::size_t size)
 {
+    // Expat parses input it knows to be final faster than input fed in
+    // blocks. The blocks only show in where Expat splits a CDATA section into
+    // nodes, so text with no section goes in whole.
+    if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+        !maybe_utf16(data, size) && !has_cdata_section(data, size)) {
+        return parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
+            std::memcpy(buffer, data, size);
+            return static_cast<int>(size);
+        });
+    }
     std::size_t offset = 0;
-    return parse_blocks([&](char* buffer) {
+    return parse_blocks(kBlockSize, false, [&](char* buffer) {
         const std::size_t count = std::min<std::size_t>(kBlockSize, size - offset);
         if (count > 0)
             std::memcpy(buffer, data + offset, count);
@@ -108,23 +149,25 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
     });
 }
 
-bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
+bool DomParser::parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block)
 {
     if (!parser) {
         error = kNoBackend;
         return false;
     }
-    // The nodes of this parse are allocated together and freed in blocks.
-    detail::NodeArena arena;
-    detail::ScopedNodeArena active(&arena);
     current = nullptr;
     error.clear();
     delete document;
     document = nullptr;
+    // The nodes of this parse, with their maps and lists, are allocated
+    // together and freed in blocks.
+    detail::NodeArena arena;
+    detail::ScopedNodeArena active(&arena);
     XML_ParserReset(parser, nullptr);
     prefix_of_uri.clear();
     pending_namespaces.clear();
     scope_.clear();
+    forget_prefixes();
     in_cdata = false;
     depth_ = 0;
     open_text_ = nullptr;
@@ -139,7 +182,7 @@ bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
     } flush{this};
 
     for (;;) {
-        void* buffer = XML_GetBuffer(parser, kBlockSize);
+        void* buffer = XML_GetBuffer(parser, block_size);
         if (!buffer) {
             error = "can't  allocate memory for the buffer at line " + line_of(parser);
             return false;
@@ -149,7 +192,7 @@ bool DomParser::parse_blocks(const std::function<int(char*)>& read_block)
             error = "reading error at line " + line_of(parser);
             return false;
         }
-        const bool final = got < kBlockSize;
+        const bool final = one_block || got < block_size;
         if (XML_ParseBuffer(parser, got, final ? XML_TRUE : XML_FALSE) ==
             XML_STATUS_ERROR) {
             if (error.empty())
@@ -172,7 +215,12 @@ void DomParser::fail(const std::string& text)
 
 void DomParser::append_child(Node* node)
 {
-    open_children_[depth_ - 1].push_back(node);
+    NodeList& level = open_children_[depth_ - 1];
+    if (level.size() == level.capacity()) {
+        detail::ScopedNodeArena heap(nullptr);
+        level.reserve(std::max<std::size_t>(16, 2 * level.capacity()));
+    }
+    level.push_back(node);
     open_text_ = nullptr;
 }
 
@@ -208,6 +256,31 @@ std::string DomParser::prefix_for(std::string_view uri, bool attribute) const
     return recorded == prefix_of_uri.end() ? std::string() : recorded->second;
 }
 
+void DomParser::append_name(std::string& out, const XML_Char* expanded, bool attribute)
+{
+    // Expat names a namespaced element or attribute "URI local".
+    const char* space = std::strrchr(expanded, ' ');
+    if (!space) {
+        out.append(expanded);
+        return;
+    }
+    const std::string_view uri(expanded, static_cast<std::size_t>(space - expanded));
+    // Most names of a document share a few URIs: the last look-up of each
+    // kind holds until a declaration opens or closes.
+    PrefixCache& cache = prefix_cache_[attribute ? 1 : 0];
+    if (!cache.valid || cache.uri != uri) {
+        cache.valid = false;
+        cache.prefix = prefix_for(uri, attribute);
+        cache.uri.assign(uri);
+        cache.valid = true;
+    }
+    if (!cache.prefix.empty()) {
+        out.append(cache.prefix);
+        out.push_back(':');
+    }
+    out.append(space + 1);
+}
+
 void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, const XML_Char** atts)
 {
     auto* self = static_cast<DomParser*>(user);
@@ -219,18 +292,8 @@ void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, c
         return;
     }
     try {
-        // Expat names a namespaced element "URI local".
-        const std::string_view qualified(raw_name);
-        const std::size_t space = qualified.rfind(' ');
         std::string name;
-        if (space == std::string_view::npos) {
-            name.assign(qualified);
-        } else {
-            name = self->prefix_for(qualified.substr(0, space), false);
-            if (!name.empty())
-                name += ':';
-            name.append(qualified.substr(space + 1));
-        }
+        self->append_name(name, raw_name, false);
         // The level of the new element's children, made before the element
         // so that a failure leaves the levels matching the open elements.
         if (self->open_children_.size() <= self->depth_)
@@ -250,17 +313,8 @@ void XMLCALL DomParser::on_start_element(void* user, const XML_Char* raw_name, c
         element->namespaces.swap(self->pending_namespaces);
         self->pending_namespaces.clear();
         for (const XML_Char** att = atts; att && att[0]; att += 2) {
-            const std::string_view attribute(att[0]);
-            const std::size_t separator = attribute.rfind(' ');
             std::string key;
-            if (separator == std::string_view::npos) {
-                key.assign(attribute);
-            } else {
-                key = self->prefix_for(attribute.substr(0, separator), true);
-                if (!key.empty())
-                    key += ':';
-                key.append(attribute.substr(separator + 1));
-            }
+            self->append_name(key, att[0], true);
             element->attributes.insert_or_assign(std::move(key), std::string(att[1] ? att[1] : ""));
         }
     } catch (...) {
@@ -274,7 +328,7 @@ void XMLCALL DomParser::on_end_element(void* user, const XML_Char*)
     auto* self = static_cast<DomParser*>(user);
     if (!self->current)
         return;
-    std::vector<Node*>& level = self->open_children_[self->depth_ - 1];
+    NodeList& level = self->open_children_[self->depth_ - 1];
     if (!level.empty()) {
         Element* element = self->current;
         try {
@@ -296,6 +350,7 @@ void XMLCALL DomParser::on_start_namespace(void* user, const XML_Char* prefix, c
     try {
         const std::string key = prefix ? prefix : "";
         const std::string value = uri ? uri : "";
+        self->forget_prefixes();
         // Kept even when ignored, so that the matching end pops this entry.
         self->scope_.emplace_back(key, value);
         if (value.empty())
@@ -311,6 +366,7 @@ void XMLCALL DomParser::on_end_namespace(void* user, const XML_Char* prefix)
 {
     auto* self = static_cast<DomParser*>(user);
     const std::string key = prefix ? prefix : "";
+    self->forget_prefixes();
     for (auto it = self->scope_.rbegin(); it != self->scope_.rend(); ++it) {
         if (it->first != key)
             continue;

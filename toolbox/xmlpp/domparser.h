@@ -17,7 +17,8 @@
 namespace xmlpp {
 
 // Builds a Document from XML text through Expat (namespace processing on,
-// fed in blocks of 1024 bytes). Reusable: each parse replaces the document.
+// fed in blocks of 1024 bytes, or whole where that builds the same tree).
+// Reusable: each parse replaces the document.
 class TextNode;
 
 class DomParser {
@@ -33,7 +34,8 @@ public:
     Document* create_document();
     // False on failure, with the reason in `error`; a partial document stays.
     bool parse_stream(std::istream& in);
-    // The same over bytes in memory, fed in the same blocks.
+    // The same over bytes in memory, with the tree and error parse_stream
+    // gives for them.
     bool parse_buffer(const char* data, std::size_t size);
 
     // Owned; null before the first parse and after clear().
@@ -52,10 +54,14 @@ public:
 
 private:
     void install_handlers();
-    // Feeds Expat the blocks `read_block` fills (at most kBlockSize bytes
-    // each; fewer ends the input, -1 is a reading error).
-    bool parse_blocks(const std::function<int(char*)>& read_block);
+    // Feeds Expat the blocks `read_block` fills (at most `block_size` bytes
+    // each; fewer ends the input, as does the first with `one_block`; -1 is a
+    // reading error).
+    bool parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block);
     std::string prefix_for(std::string_view uri, bool attribute) const;
+    // Appends the name Expat expanded, under the prefix now in scope.
+    void append_name(std::string& out, const XML_Char* expanded, bool attribute);
+    void forget_prefixes() { prefix_cache_[0].valid = prefix_cache_[1].valid = false; }
     void fail(const std::string& text);
     // Appends a node to the children of the open element `current`.
     void append_child(Node* node);
@@ -81,7 +87,15 @@ private:
     // Children of the open elements, outermost first, gathered while the
     // element is open and moved into it in one allocation at its end tag.
     // Levels past depth_ keep their capacity for later elements.
-    std::vector<std::vector<Node*>> open_children_;
+    // Their storage comes from the heap, not from the arena of the parse.
+    std::vector<NodeList> open_children_;
+    // The last prefix_for of element names [0] and of attribute names [1].
+    struct PrefixCache {
+        bool valid = false;
+        std::string uri;
+        std::string prefix;
+    };
+    PrefixCache prefix_cache_[2];
     // The last child of `current` when it is a plain text node.
     TextNode* open_text_ = nullptr;
 };

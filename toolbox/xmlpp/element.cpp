@@ -94,7 +94,7 @@ Element::~Element()
     // One pass over the subtree, iterative so that a deep tree cannot exhaust
     // the stack: each element's children join the pending list before it is
     // deleted with an empty list of its own.
-    std::vector<Node*> pending = std::move(children);
+    NodeList pending = std::move(children);
     children.clear();
     while (!pending.empty()) {
         Node* node = pending.back();

@@ -1,7 +1,12 @@
 #include "toolbox/xmlpp/node.h"
 
+#include "toolbox/xmlpp/commentnode.h"
+#include "toolbox/xmlpp/document.h"
+#include "toolbox/xmlpp/dtdnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/nodearena.h"
+#include "toolbox/xmlpp/processinginstructionnode.h"
+#include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,9 +25,12 @@ struct NodeBlock {
 namespace {
 
 // Every node carries its block (null: the heap) in front of it.
-constexpr std::size_t kHeader = 16;
+constexpr std::size_t kHeader = kNodeAlignment;
 constexpr std::size_t kBlockHeader = 16;
-static_assert(sizeof(NodeBlock) <= kBlockHeader);
+static_assert(sizeof(NodeBlock) <= kBlockHeader && kBlockHeader % kNodeAlignment == 0);
+static_assert(alignof(Element) <= kNodeAlignment && alignof(Document) <= kNodeAlignment &&
+              alignof(CdataNode) <= kNodeAlignment && alignof(CommentNode) <= kNodeAlignment &&
+              alignof(ProcessingInstructionNode) <= kNodeAlignment && alignof(DtdNode) <= kNodeAlignment);
 constexpr std::size_t kMaxBlock = 256 * 1024;
 // Held by the arena on the block it fills; far above any node count.
 constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
@@ -39,7 +47,7 @@ void release(NodeBlock* block, std::size_t count) noexcept
 
 constexpr std::size_t round_up(std::size_t bytes)
 {
-    return (bytes + 15) & ~std::size_t{15};
+    return (bytes + kNodeAlignment - 1) & ~(kNodeAlignment - 1);
 }
 
 }  // namespace
@@ -82,6 +90,27 @@ void NodeArena::retire()
     allocated_ = 0;
 }
 
+void* allocate_node_memory(std::size_t size)
+{
+    const std::size_t bytes = round_up(size + kHeader);
+    NodeBlock* block = nullptr;
+    void* raw = g_active ? g_active->allocate(bytes, block) : ::operator new(bytes);
+    *static_cast<NodeBlock**>(raw) = block;
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void free_node_memory(void* pointer) noexcept
+{
+    if (!pointer)
+        return;
+    void* raw = static_cast<char*>(pointer) - kHeader;
+    NodeBlock* block = *static_cast<NodeBlock**>(raw);
+    if (block)
+        release(block, 1);
+    else
+        ::operator delete(raw);
+}
+
 ScopedNodeArena::ScopedNodeArena(NodeArena* arena) : previous_(g_active)
 {
     g_active = arena;
@@ -96,11 +125,7 @@ ScopedNodeArena::~ScopedNodeArena()
 
 void* Node::operator new(std::size_t size)
 {
-    const std::size_t bytes = detail::round_up(size + detail::kHeader);
-    detail::NodeBlock* block = nullptr;
-    void* raw = detail::g_active ? detail::g_active->allocate(bytes, block) : ::operator new(bytes);
-    *static_cast<detail::NodeBlock**>(raw) = block;
-    return static_cast<char*>(raw) + detail::kHeader;
+    return detail::allocate_node_memory(size);
 }
 
 void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept
@@ -114,14 +139,7 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept
 
 void Node::operator delete(void* pointer) noexcept
 {
-    if (!pointer)
-        return;
-    void* raw = static_cast<char*>(pointer) - detail::kHeader;
-    detail::NodeBlock* block = *static_cast<detail::NodeBlock**>(raw);
-    if (block)
-        detail::release(block, 1);
-    else
-        ::operator delete(raw);
+    detail::free_node_memory(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept

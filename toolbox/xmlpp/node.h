@@ -1,6 +1,9 @@
 #pragma once
 
+#include "toolbox/xmlpp/nodearena.h"
+
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <new>
 #include <ostream>
@@ -13,11 +16,12 @@ class Node;
 class Element;
 
 // Ordered, non-owning sequence of nodes.
-using NodeList = std::vector<Node*>;
+using NodeList = std::vector<Node*, detail::NodeAllocator<Node*>>;
 // Namespace prefix -> URI; the empty prefix is the default namespace.
 using NamespaceMap = std::map<std::string, std::string>;
 // Attribute name as written (with its prefix) -> value.
-using AttributeMap = std::map<std::string, std::string>;
+using AttributeMap = std::map<std::string, std::string, std::less<std::string>,
+                              detail::NodeAllocator<std::pair<const std::string, std::string>>>;
 
 // Base of every node of the tree. What `name` holds depends on the kind of
 // node: the qualified name of an element, the content of a text, CDATA or

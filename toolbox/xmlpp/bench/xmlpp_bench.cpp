@@ -52,6 +52,20 @@ const std::string& Text() {
     return text;
 }
 
+// glibc keeps the small blocks a free returns apart (fast bins) and merges
+// them all at the next large request: a parse timed right after the other
+// library's free would pay for that free (about a third of our parse time
+// after xmlFreeDoc). So each timed parse starts on a heap settled by one
+// untimed large request. QVN_BENCH_UNSETTLED=1 leaves the heap as it is.
+void SettleHeap() {
+    static const bool unsettled = std::getenv("QVN_BENCH_UNSETTLED") != nullptr;
+    if (unsettled)
+        return;
+    void* large = std::malloc(4096);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
 struct Ratio {
     double ours = 0;
     double ref = 0;
@@ -78,11 +92,13 @@ void BM_DomParse(benchmark::State& state) {
     const std::string& text = Text();
     Ratio r;
     for (auto _ : state) {
+        SettleHeap();
         auto start = Clock::now();
         xmlpp::DomParserPtr parser;
         OurParse(parser, text);
         r.ours += Seconds(start);
         parser.reset();
+        SettleHeap();
         start = Clock::now();
         xmlDocPtr doc = RefParse(text);
         r.ref += Seconds(start);
@@ -98,11 +114,13 @@ void BM_DomParseVsRawExpat(benchmark::State& state) {
     const std::string& text = Text();
     Ratio r;
     for (auto _ : state) {
+        SettleHeap();
         auto start = Clock::now();
         xmlpp::DomParserPtr parser;
         OurParse(parser, text);
         r.ours += Seconds(start);
         parser.reset();
+        SettleHeap();
         start = Clock::now();
         XML_Parser p = XML_ParserCreateNS(nullptr, ' ');
         if (XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK)

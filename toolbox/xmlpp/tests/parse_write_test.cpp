@@ -369,6 +369,56 @@ TEST(XmlParse, BlockBoundaries)
     }
 }
 
+TEST(XmlParse, MemoryAndStreamBuildTheSameTree)
+{
+    // Written text shows every node apart: a CDATA section Expat splits at a
+    // block end is written as two sections.
+    struct Result {
+        bool ok;
+        std::string text;
+        std::string error;
+    };
+    auto parse = [](const std::string& input, bool from_memory) {
+        DomParser parser;
+        std::istringstream in(input);
+        const bool ok = from_memory ? parser.parse_buffer(input.data(), input.size()) : parser.parse_stream(in);
+        return Result{ok, parser.document ? parser.document->write_to_string() : "", parser.error};
+    };
+    auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string x(1500, 'x');
+    const std::string cdata_across_blocks = "<r>" + std::string(1000, 'x') + "<![CDATA[" + std::string(100, 'y') + "]]></r>";
+    const struct Case {
+        const char* what;
+        std::string input;
+    } cases[] = {
+        {"text, markup and CRLF across blocks",
+         "<?xml version='1.0'?>\r\n<r a='1'>" + x + "\r\n<b k='v'>t&amp;" + x + "</b><!--c-->" + x + "\r\n</r>\r\n"},
+        {"CDATA section across a block end", cdata_across_blocks},
+        {"UTF-16 CDATA section across a block end", utf16le(cdata_across_blocks)},
+        {"UTF-16 without a byte-order mark", utf16le(cdata_across_blocks).substr(2)},
+        {"CDATA section after an internal subset",
+         "<!DOCTYPE r [<!ENTITY e '[v]'>]>" + cdata_across_blocks.substr(0, 1000) + "&e;[" +
+             cdata_across_blocks.substr(1000)},
+        {"error in a later block", "<r>\n" + x + "\n" + x + "<b></r>"},
+        {"unclosed at the end", "<r><b>" + x + x},
+        {"NUL byte", "<r>" + x + std::string(1, '\0') + "</r>"},
+    };
+    for (const Case& c : cases) {
+        const Result memory = parse(c.input, true);
+        const Result stream = parse(c.input, false);
+        EXPECT_EQ(memory.ok, stream.ok) << c.what;
+        EXPECT_EQ(memory.error, stream.error) << c.what;
+        EXPECT_EQ(memory.text, stream.text) << c.what;
+    }
+    EXPECT_NE(parse(cdata_across_blocks, true).text.find("]]><![CDATA["), std::string::npos);
+    EXPECT_EQ(parse("<r>\n" + x + "\n" + x + "<b></r>", true).error, "mismatched tag at line 3");
+}
+
 TEST(XmlParse, SingleByteCodePages)
 {
     const std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D";  // café € “q”
