@@ -131,13 +131,16 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
 {
     // Expat parses input it knows to be final faster than input fed in
     // blocks. The blocks only show in where Expat splits a CDATA section into
-    // nodes, so text with no section goes in whole.
+    // nodes, so text with no section goes in whole. Which error Expat finds
+    // first in a malformed text can depend on the feeding too: a text that
+    // fails is parsed again in blocks, as a stream of it would be.
     if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
         !maybe_utf16(data, size) && !has_cdata_section(data, size)) {
-        return parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
-            std::memcpy(buffer, data, size);
-            return static_cast<int>(size);
-        });
+        if (parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
+                std::memcpy(buffer, data, size);
+                return static_cast<int>(size);
+            }))
+            return true;
     }
     std::size_t offset = 0;
     return parse_blocks(kBlockSize, false, [&](char* buffer) {

@@ -415,6 +415,16 @@ TEST(XmlParse, MemoryAndStreamBuildTheSameTree)
         EXPECT_EQ(memory.error, stream.error) << c.what;
         EXPECT_EQ(memory.text, stream.text) << c.what;
     }
+    // Junk after the root whose bad byte falls on either side of a block end:
+    // which error Expat finds first depends on how it was fed.
+    for (std::size_t n = 1000; n < 1040; ++n) {
+        const std::string input = "<?xml version='1.0' encoding='windows-1251'?>\n<t/>." + std::string(n - 50, '\xB8') +
+                                  "\x98" + std::string(20, 'G');
+        const Result memory = parse(input, true);
+        const Result stream = parse(input, false);
+        EXPECT_FALSE(memory.ok) << n;
+        EXPECT_EQ(memory.error, stream.error) << n;
+    }
     EXPECT_NE(parse(cdata_across_blocks, true).text.find("]]><![CDATA["), std::string::npos);
     EXPECT_EQ(parse("<r>\n" + x + "\n" + x + "<b></r>", true).error, "mismatched tag at line 3");
 }
