@@ -2,6 +2,8 @@
 
 // Starts the Ovx server simulator for a test and reads its command log and ports.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -100,6 +102,19 @@ class TestOvxClient : public COvxFtpClient {
   qvn::platform::CriticalSection& CommandLock() { return *m_lock.GetCriticalSection(); }
   std::shared_ptr<SizedEchoProbe> probe;
 };
+
+// A command to the simulator on a connection of its own (its SITE SIMCLOCK
+// and SIMGROW move the test's clock and growing clips); the reply must be 200.
+inline void SimCommand(const OvxSim& sim, const std::string& line) {
+  CVrkFtpClient client("test");
+  client.SetTimings(ftptest::FastTimings());
+  ASSERT_EQ(client.AddFtpServer(sim.Server()), 0);
+  ASSERT_EQ(client.OpenFtp(), 0);
+  int code = 0;
+  ASSERT_TRUE(client.SendCommand(line + "\r\n", code));
+  ASSERT_EQ(code, 200) << line;
+  client.CloseFtp(true, false);
+}
 
 inline size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
   size_t n = 0;

@@ -6,17 +6,7 @@ namespace {
 
 using namespace ovxftptest;
 
-// A command to the simulator on a connection of its own (the test's clock for growing clips).
-void SimCommand(ovxtest::OvxSim& sim, const std::string& line) {
-  CVrkFtpClient client("test");
-  client.SetTimings(ftptest::FastTimings());
-  ASSERT_EQ(client.AddFtpServer(sim.Server()), 0);
-  ASSERT_EQ(client.OpenFtp(), 0);
-  int code = 0;
-  ASSERT_TRUE(client.SendCommand(line + "\r\n", code));
-  ASSERT_EQ(code, 200) << line;
-  client.CloseFtp(true, false);
-}
+using ovxtest::SimCommand;
 
 // Reads forward until the reader stops; checks each field against the clip, from `field` on.
 uint32_t FollowForward(COvxFTPDataReader& r, const BuiltClip& clip, uint32_t field, int* last) {

@@ -7,6 +7,7 @@
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
+#include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "jobs/processors/grabfield/tests/StepsBlockClip.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
@@ -30,19 +31,7 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
   ovxtest::OvxSim sim({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
                        "/clips/110A_NEWS.MXF=" + steps.Blocks() + ",seq=5", "--put", "/clips/110A_NEWS.XML=" + xml});
 
-  GrabFieldOptions options;
-  options.clientSettings = [] {
-    OvxJobSettings s;
-    s.retryCount = 1;
-    s.retryTimeoutMs = 1;
-    return s;
-  };
-  options.prepareClient = [](COvxFtpClientEx& c) {
-    c.SetTimings(ftptest::FastTimings());
-    c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-  };
-  options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
-  GrabRun run(options);
+  GrabRun run(FastClients());
 
   auto dateAt = [&](int fields) {
     TcDate d = table.shortInLtc;

@@ -3,6 +3,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
@@ -35,21 +36,6 @@ RestoreProcessorOptions FastServerWriters() {
   return options;
 }
 
-GrabFieldOptions FastClients() {
-  GrabFieldOptions options;
-  options.clientSettings = [] {
-    OvxJobSettings s;
-    s.retryCount = 1;
-    s.retryTimeoutMs = 1;
-    return s;
-  };
-  options.prepareClient = [](COvxFtpClientEx& c) {
-    c.SetTimings(ftptest::FastTimings());
-    c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-  };
-  options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
-  return options;
-}
 
 struct DecoderMaker {
   DecoderMaker() {

@@ -12,6 +12,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "jobs/processors/grabfield/tests/StepsBlockClip.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
@@ -23,17 +24,7 @@ using namespace grabtest;
 constexpr uint64_t kTicksPerField = 11988;
 constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
 
-// A command to the simulator on a connection of its own.
-void SimCommand(const ovxtest::OvxSim& sim, const std::string& line) {
-  CVrkFtpClient client("test");
-  client.SetTimings(ftptest::FastTimings());
-  ASSERT_EQ(client.AddFtpServer(sim.Server()), 0);
-  ASSERT_EQ(client.OpenFtp(), 0);
-  int code = 0;
-  ASSERT_TRUE(client.SendCommand(line + "\r\n", code));
-  ASSERT_EQ(code, 200) << line;
-  client.CloseFtp(true, false);
-}
+using ovxtest::SimCommand;
 
 struct DecoderMaker {
   DecoderMaker() {
@@ -71,17 +62,7 @@ TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
                            std::to_string(first + 10)});
     auto sleeps = std::make_shared<std::vector<uint32_t>>();
     auto waits = std::make_shared<std::vector<uint32_t>>();
-    GrabFieldOptions options;
-    options.clientSettings = [] {
-      OvxJobSettings s;
-      s.retryCount = 1;
-      s.retryTimeoutMs = 1;
-      return s;
-    };
-    options.prepareClient = [](COvxFtpClientEx& c) {
-      c.SetTimings(ftptest::FastTimings());
-      c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    };
+    GrabFieldOptions options = FastClients();
     // The recording goes on while the job waits: by a block during the wait
     // for the train, to its end during the pause after a field not found.
     options.trainSleep = [&train, sleeps](uint32_t ms) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
@@ -28,6 +29,22 @@ inline std::string D10Args(int frames) {
          " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
          " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1"
          " -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10";
+}
+
+// An interlaced XDCAM HD (1080i MPEG-2 4:2:2, 50 Mbit/s) MXF of FRAMES
+// frames at PATH, in GOPs of GOP pictures with B pictures when GOP > 1; its
+// clip information as the format handler reads it.
+inline VrkMXFInfoEx MakeXdcamHd(const std::string& path, int frames, int gop) {
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t " + std::to_string(frames * 40) +
+                           "ms -c:v mpeg2video -pix_fmt yuv422p -g " + std::to_string(gop) +
+                           (gop > 1 ? " -bf 2" : "") +
+                           " -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -f mxf '" +
+                           path + "'");
+  VrkMXFInfoEx info;
+  std::unique_ptr<CFormatHandler> h(CreateFormatHandler(path.c_str(), 3));
+  int fields = 0;
+  EXPECT_TRUE(h && h->InitVrkDataEx(&info, &fields, 0, 1, nullptr) == 0) << path;
+  return info;
 }
 
 // The MD5 of every decoded picture of the first video stream, in order: the

@@ -15,19 +15,9 @@ using namespace restoretest;
 TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile) {
   RestoreRun run;
   const std::string src = run.dir.FileString("xdcamhd.mxf");
-  qvn::testsupport::Ffmpeg(
-      "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 400ms -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M"
-      " -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -f mxf '" + src + "'");
+  const VrkMXFInfoEx base = MakeXdcamHd(src, 10, 1);
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 10u);
-
-  VrkMXFInfoEx base;
-  {
-    std::unique_ptr<CFormatHandler> h(CreateFormatHandler(src.c_str(), 3));
-    ASSERT_TRUE(h);
-    int fields = 0;
-    ASSERT_EQ(h->InitVrkDataEx(&base, &fields, 0, 1, nullptr), 0);
-  }
   ASSERT_EQ(base.m_nVideoCodec, 31);
   ASSERT_EQ(base.m_nProgressive, 0);
   ASSERT_EQ(base.m_nFileFirstField, 0);

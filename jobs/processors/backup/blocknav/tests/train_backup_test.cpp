@@ -15,17 +15,7 @@ namespace {
 
 using namespace backuptest;
 
-// A command to the simulator on a connection of its own.
-void SimCommand(ovxtest::OvxSim& sim, const std::string& line) {
-  CVrkFtpClient client("test");
-  client.SetTimings(ftptest::FastTimings());
-  ASSERT_EQ(client.AddFtpServer(sim.Server()), 0);
-  ASSERT_EQ(client.OpenFtp(), 0);
-  int code = 0;
-  ASSERT_TRUE(client.SendCommand(line + "\r\n", code));
-  ASSERT_EQ(code, 200) << line;
-  client.CloseFtp(true, false);
-}
+using ovxtest::SimCommand;
 
 TEST(BackupTrain, AGrowingTrainIsReadAsItsBlocksAppear) {
   qvn::testsupport::ScopedRoot root;
