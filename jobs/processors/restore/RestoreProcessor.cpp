@@ -56,7 +56,7 @@ COvxGbProcRestore::COvxGbProcRestore(COvxGbJobHandler* handler, RestoreProcessor
     : COvxGbJobProcessor(handler), m_options(std::move(options)) {}
 
 COvxGbProcRestore::~COvxGbProcRestore() {
-  // The writers point at close modes the job frame target holds: they go first.
+  // The writers close while the factories that made them still live.
   if (m_target) m_target->CloseWriters();
 }
 
@@ -148,18 +148,14 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
 
   // The reader's pictures carry their own timecodes: a pre-roll read before
   // the IN is labelled before it, so the writers can hide it.
-  const CTimeCode inTc = ProcessorMedia::ComputeStartTimecode(job);
+  CTimeCode startTc = ProcessorMedia::ComputeStartTimecode(job);
   const int64_t lead = static_cast<int64_t>(md._OvxFldIn) - info.m_nFileFirstField;
-  const int64_t perDay = TcGetFieldsPerDay(inTc.GetVideoSystem());
-  int64_t first = static_cast<int64_t>(inTc.GetFieldCount()) - (lead > 0 ? lead : 0);
-  if (perDay > 0) first = ((first % perDay) + perDay) % perDay;
-  const CTimeCode startTc(static_cast<unsigned>(first), inTc.GetVideoSystem());
+  if (lead > 0) startTc.AddFields(-static_cast<int>(lead));
   m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
 
   m_target = CreateFrameTarget(info.m_nVideoCodec);
   if (!m_target) throw CQvnError(4010, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
-  // The job frame target holds the writers' close modes: it lives as long as the writers.
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
