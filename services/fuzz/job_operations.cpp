@@ -15,6 +15,7 @@
 #include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/RequestLimits.h"
+#include "services/fuzz/ServeBytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static jobsv2::RecordingJobSubmission submission;
@@ -29,19 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return new jobsv2::COvxGbSOAPServer(&submission, options);  // registers itself as the handler
   }();
   (void)server;
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  jobsv2::RequestLimits limits(1 << 20, 128);
-  if (!limits.Feed(bytes.data(), bytes.size())) return 0;  // the host answers these itself
-
-  std::istringstream in(bytes);
-  std::ostringstream out;
-  auto* service = vrk::NewJobService();
-  service->is = &in;
-  service->os = &out;
-  service->maxlevel = 128;
-  (void)service->serve();
-  service->destroy();
-  delete service;
+  ServeBytes(data, size, vrk::NewJobService);
   submission.FinishAll();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "services/JobServer.h"
 #include "services/ParsingError.h"
 #include "services/RequestLimits.h"
+#include "services/fuzz/ServeBytes.h"
 
 namespace {
 
@@ -50,19 +51,6 @@ class Handler : public COvxGbSOAPMessagesHandler {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Handler handler;
   vrk::JobServer::SetCurrentHandler(&handler);
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-
-  jobsv2::RequestLimits limits(1 << 20, 128);
-  if (!limits.Feed(bytes.data(), bytes.size())) return 0;  // the host answers these itself
-
-  std::istringstream in(bytes);
-  std::ostringstream out;
-  auto* service = vrk::NewJobService();
-  service->is = &in;
-  service->os = &out;
-  service->maxlevel = 128;
-  (void)service->serve();
-  service->destroy();
-  delete service;
+  ServeBytes(data, size, vrk::NewJobService);
   return 0;
 }
