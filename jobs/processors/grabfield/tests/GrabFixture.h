@@ -19,6 +19,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "jobs/processors/restore/tests/RestoreFixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -52,22 +53,7 @@ inline std::string ProbeSize(const std::string& path) {
   return s;
 }
 
-// Keeps what the tests read of a finished job before it is deleted.
-class KeepingInitiator : public handler_test::RecordingInitiator {
- public:
-  void ReportJobFinished(QUORVANE_JOB* job) override {
-    {
-      std::lock_guard l(m_keep);
-      message = job->xStatus.GetMessage();
-      written.clear();
-      for (const auto& d : job->Dests) written.push_back(d.szMediaPath.GetPath());
-    }
-    handler_test::RecordingInitiator::ReportJobFinished(job);
-  }
-  std::mutex m_keep;
-  std::string message;
-  std::vector<std::string> written;
-};
+using restoretest::KeepingInitiator;
 
 struct GrabRun {
   explicit GrabRun(GrabFieldOptions grab = {}, RestoreProcessorOptions restore = {}) {

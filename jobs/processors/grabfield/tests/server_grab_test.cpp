@@ -5,6 +5,7 @@
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
+#include "jobs/processors/restore/tests/FastServerWriters.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
@@ -12,29 +13,6 @@
 namespace {
 
 using namespace grabtest;
-
-// The writer table with the server writers on fast test clients.
-RestoreProcessorOptions FastServerWriters() {
-  RestoreProcessorOptions options;
-  options.writerFactories = [](QUORVANE_JOB&) -> std::unique_ptr<qvn::jobio::IFrameWriterFactories> {
-    static const char* kImx = "BaseIMXVrkWriter<COvxFtpFormatWriter>";
-    static CWriterConstructorTable table = [] {
-      CWriterConstructorTable t = DefaultWriterConstructors();
-      const CWriterConstructorTable original = t;
-      t.Add(kImx, [original](const WriterBuildContext& c) {
-        auto w = original.Build(kImx, c);
-        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
-          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-          f->SetWait([](std::uint32_t) {});
-        }
-        return w;
-      });
-      return t;
-    }();
-    return std::make_unique<CRestoreWriterFactories>(table);
-  };
-  return options;
-}
 
 
 struct DecoderMaker {
@@ -57,7 +35,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   auto sleeps = std::make_shared<std::vector<uint32_t>>();
   GrabFieldOptions grab = FastClients();
   grab.trainSleep = [sleeps](uint32_t ms) { sleeps->push_back(ms); };
-  GrabRun run(grab, FastServerWriters());
+  GrabRun run(grab, restoretest::FastServerWriters());
   const std::string src = run.dir.FileString("steps.mxf");
   qvn::testsupport::Ffmpeg(StepsD10Args(12) + " '" + src + "'");
   const int copied = run.Run(

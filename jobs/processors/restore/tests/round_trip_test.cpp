@@ -5,32 +5,11 @@
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/blocknav/tests/BackupRun.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "jobs/processors/restore/tests/FastServerWriters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 
 namespace {
-
-RestoreProcessorOptions FastServerWriters2() {
-  RestoreProcessorOptions options;
-  options.writerFactories = [](QUORVANE_JOB&) -> std::unique_ptr<qvn::jobio::IFrameWriterFactories> {
-    static const char* kImx = "BaseIMXVrkWriter<COvxFtpFormatWriter>";
-    static CWriterConstructorTable table = [] {
-      CWriterConstructorTable t = DefaultWriterConstructors();
-      const CWriterConstructorTable original = t;
-      t.Add(kImx, [original](const WriterBuildContext& c) {
-        auto w = original.Build(kImx, c);
-        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
-          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-          f->SetWait([](std::uint32_t) {});
-        }
-        return w;
-      });
-      return t;
-    }();
-    return std::make_unique<CRestoreWriterFactories>(table);
-  };
-  return options;
-}
 
 std::string Fetch(const ovxtest::OvxSim& sim, const std::string& path) {
   ovxtest::TestOvxClient c;
@@ -74,7 +53,7 @@ TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
   restoretest::KeepingInitiator initiator;
   JobProcessorTable table;
   AddBackupProcessor(table, backuptest::TestOptions());
-  AddRestoreProcessor(table, FastServerWriters2());
+  AddRestoreProcessor(table, restoretest::FastServerWriters());
   COvxGbJobHandler handler(&observer, table);
   initiator.SetHandler(&handler);
   handler.StartJobHandler();

@@ -4,6 +4,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "jobs/processors/restore/tests/FastServerWriters.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
@@ -14,31 +15,8 @@ namespace {
 
 using namespace restoretest;
 
-constexpr const char* kImxServerWriter = "BaseIMXVrkWriter<COvxFtpFormatWriter>";
 // A full clip name: id, UmID and clip name.
 const std::string kClipName = "0000777_UMID0777_Restored from a file    .CLP";
-
-// The writer table with the server writers on fast test clients.
-RestoreProcessorOptions FastServerWriters() {
-  RestoreProcessorOptions options;
-  options.writerFactories = [](QUORVANE_JOB&) -> std::unique_ptr<qvn::jobio::IFrameWriterFactories> {
-    static CWriterConstructorTable table = [] {
-      CWriterConstructorTable t = DefaultWriterConstructors();
-      const CWriterConstructorTable original = t;
-      t.Add(kImxServerWriter, [original](const WriterBuildContext& c) {
-        auto w = original.Build(kImxServerWriter, c);
-        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
-          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-          f->SetWait([](std::uint32_t) {});
-        }
-        return w;
-      });
-      return t;
-    }();
-    return std::make_unique<CRestoreWriterFactories>(table);
-  };
-  return options;
-}
 
 // A clip file the simulator holds, read back over FTP.
 std::string Received(const ovxtest::OvxSim& sim, const std::string& path) {
