@@ -17,14 +17,20 @@ using namespace backuptest;
 
 using ovxtest::SimCommand;
 
+// The clip's blocks served as "/clips/110A_NEWS.TRN", VISIBLE of them
+// recorded so far.
+std::vector<std::string> TrainArgs(const ServedImxClip& clip, int visible) {
+  return {"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+          "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=" + std::to_string(visible) + ",seq=5",
+          "--put", "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")};
+}
+
 TEST(BackupTrain, AGrowingTrainIsReadAsItsBlocksAppear) {
   qvn::testsupport::ScopedRoot root;
   ServedImxClip clip(24);
   ASSERT_GE(clip.blockCount, 3u);
   // The same blocks served as a train showing only its first block so far.
-  ovxtest::OvxSim train({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
-                         "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=1,seq=5", "--put",
-                         "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")});
+  ovxtest::OvxSim train(TrainArgs(clip, 1));
   BackupRun run;
   TempDir out;
   QUORVANE_JOB* job = run.NewJob("ftp://" + train.Server() + "/clips/110A_NEWS.TRN");
@@ -56,9 +62,7 @@ TEST(BackupTrain, StopNowEndsAGrowingTrainAtWhatTheServerHasRecorded) {
   ServedImxClip clip(24);
   ASSERT_GE(clip.blockCount, 3u);
   // Two blocks recorded so far; the train never stops by itself here.
-  ovxtest::OvxSim train({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
-                         "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=2,seq=5", "--put",
-                         "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")});
+  ovxtest::OvxSim train(TrainArgs(clip, 2));
   BackupRun run;
   TempDir out;
   QUORVANE_JOB* job = run.NewJob("ftp://" + train.Server() + "/clips/110A_NEWS.TRN");
@@ -94,9 +98,7 @@ TEST(BackupTrain, AnUpdatedOutEndsTheBackupOfAGrowingTrainThere) {
   ServedImxClip clip(24);
   ASSERT_GE(clip.blockCount, 3u);
   // One block recorded so far; the recording goes on and never stops here.
-  ovxtest::OvxSim train({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
-                         "/clips/110A_NEWS.TRN=" + clip.dir.FileString("blocks") + ",visible=1,seq=5", "--put",
-                         "/clips/110A_NEWS.XML=" + clip.dir.FileString("side.xml")});
+  ovxtest::OvxSim train(TrainArgs(clip, 1));
   BackupRun run;
   TempDir out;
   QUORVANE_JOB* job = run.NewJob("ftp://" + train.Server() + "/clips/110A_NEWS.TRN");
