@@ -109,6 +109,9 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
   const auto frames = ImxFrames(90, 4);
   {
     SCOPED_TRACE("alone");
+    // Twice the frames, so the lost server still shows in a write when the
+    // first transfer fails late on a loaded machine.
+    const auto many = ImxFrames(180, 4);
     ovxtest::OvxSim failing({"--abort-close", "3000000"});
     RecordingReports reports;
     ImxServerWriter w(nullptr);
@@ -116,13 +119,13 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
     w.SetReportHandler(&reports);
     ASSERT_EQ(w.Open("ftp://" + failing.Server() + "/clips/"), 0);
     ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
-    const auto [at, result] = WriteAll(w, frames);
-    ASSERT_LT(at, frames.size()) << "the lost server fails the write";
+    const auto [at, result] = WriteAll(w, many);
+    ASSERT_LT(at, many.size()) << "the lost server fails the write";
     EXPECT_NE(result, 0);
     const int status = w.GetWriteStatus();
     EXPECT_NE(status, 0);
     EXPECT_EQ(w.ClientCount(), 0u);
-    EXPECT_NE(w.WriteFrame(ServerFrame(frames[at], 2 * static_cast<std::int64_t>(at))), 0) << "and keeps failing";
+    EXPECT_NE(w.WriteFrame(ServerFrame(many[at], 2 * static_cast<std::int64_t>(at))), 0) << "and keeps failing";
     EXPECT_EQ(w.GetWriteStatus(), status);
     // Reported: with the last error of the server when the client got
     // through to it again, else as unknown.
