@@ -65,7 +65,9 @@ TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWait
   const Case cases[] = {{"50 ms write wait", 50, true}, {"the default write wait", 0, false}};
   ftptest::ScopedFtpFlags flags(true, true);
   Sandbox box;
-  const auto frames = ImxFrames(90, 4);
+  // Enough frames for several full blocks behind the late one, however
+  // slowly the machine runs.
+  const auto frames = ImxFrames(180, 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ovxtest::OvxSim sim({"--late-data", "1000000=1500"});
