@@ -4,8 +4,9 @@ QVN_TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$QVN_TOP"
 # ccache: paths relative to the checkout and no build folder in the hash, so a
 # fresh clone in any folder reuses what an earlier build of the same sources
-# compiled; room for the default, sanitizer and fuzz builds together.
-export CCACHE_BASEDIR="$QVN_TOP" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# compiled; room for the default, sanitizer and fuzz builds together (all three
+# take about 9 GB).
+export CCACHE_BASEDIR="$QVN_TOP" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
 qvn_setup() {
   bash "$QVN_TOP/scripts/install-deps.sh"

@@ -4,6 +4,8 @@
 #   QVN_SANITIZERS=1  also build and run the suite under ASan + UBSan (on in CI)
 #   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
 #   QVN_JOBS          build and test jobs (default: the number of processors)
+#   QVN_PRUNE_BUILDS=1  remove each build folder once its phase is done, so the
+#                     three builds never share the disk (on in CI)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 qvn_setup || exit 1
@@ -11,6 +13,7 @@ qvn_setup || exit 1
 sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
+prune="${QVN_PRUNE_BUILDS:-${CI:+1}}"
 started=$SECONDS
 phases=()
 overall=0
@@ -24,9 +27,24 @@ phase() {
   echo "$line"
 }
 
+# disk_line: the free space where the builds go, printed before each phase so a
+# full disk is plain in the log.
+disk_line() {
+  df -h --output=avail,target "$QVN_TOP" 2>/dev/null | tail -n 1 | awk '{print "== free disk: " $1 " on " $2}'
+}
+
+# prune_build PRESET: removes that build's folder when pruning is on.
+prune_build() {
+  if [ "${prune:-0}" = 1 ]; then
+    rm -rf "${QVN_TOP:?}/build/$1"
+    echo "== removed build/$1"
+  fi
+}
+
 # ctest_phase NAME PRESET: builds PRESET and runs its tests.
 ctest_phase() {
   local name="$1" preset="$2" t=$SECONDS rc=0 log="$QVN_TOP/build/$2/ctest-log.txt"
+  disk_line
   echo "== $name: build and test ($preset)"
   if qvn_build "$preset" -j "$jobs"; then
     ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
@@ -51,13 +69,16 @@ python3 "$QVN_TOP/scripts/check-layers.py" --source "$QVN_TOP" --build "$QVN_TOP
 python3 "$QVN_TOP/scripts/check-symbols.py" "$QVN_TOP/build/default/symbol-boundaries.txt" | tail -n 20
 [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
 phase "layers and symbols" $rc $((SECONDS - t))
+prune_build default
 
 if [ "${sanitizers:-0}" = 1 ]; then
   ctest_phase sanitizers asan
+  prune_build asan
 fi
 
 if [ "$budget" != 0 ]; then
   t=$SECONDS; rc=0
+  disk_line
   echo "== fuzzers: build and run (budget ${budget}s)"
   if qvn_build fuzz -j "$jobs"; then
     bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/fuzz" "$budget" || rc=1
