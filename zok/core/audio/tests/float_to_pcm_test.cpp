@@ -176,6 +176,37 @@ TEST(FloatToPcm, LongRunsOfEveryLayoutMatchThePlainComputation) {
     }
 }
 
+// Two channels of 16-bit codes over many blocks: most blocks hold no NaN and
+// no value beyond the 32-bit range, some hold one of those in either channel,
+// or a product of exactly -2^31; values that saturate within the 32-bit range
+// are everywhere.
+TEST(FloatToPcm, StereoSixteenBitBlocksWithAndWithoutOutOfRangeValues) {
+    const float ordinary[] = {0.0f, 0.5f, -0.3f, 0.999f, -1.0f, 1.0f, 3.0f, -3.0f, 65535.0f, -65535.0f, 40000.0f,
+                              -0x1p-15f, 0x1p-16f, -0.99999f};
+    const std::size_t frames = 5 * 512 + 37;
+    std::vector<std::vector<float>> in(2, std::vector<float>(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        in[0][i] = ordinary[(i * 5) % std::size(ordinary)];
+        in[1][i] = ordinary[(i * 3 + 1) % std::size(ordinary)] * (i % 7 == 0 ? -1.0f : 1.0f);
+    }
+    in[1][700] = kNaN;
+    in[0][1500] = 1e30f;
+    in[1][2100] = -std::numeric_limits<float>::infinity();
+    in[0][2400] = -65536.0f;
+    in[1][frames - 3] = kNaN;  // in the frames after the last whole step
+    for (int e : {1, 2}) {
+        SCOPED_TRACE("endianness " + std::to_string(e));
+        Bytes expected;
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c : {0, 1}) {
+                const Bytes b = Container(ReferenceCode(in[c][i], 16), e, 16, 2);
+                expected.insert(expected.end(), b.begin(), b.end());
+            }
+        auto converter = zok::CreateDecoderFloatToInt(Pcm(2, e, 16, 2));
+        EXPECT_EQ(Convert(*converter, in, 2), expected);
+    }
+}
+
 TEST(FloatToPcm, ContainerExamples) {
     struct Row {
         int e, bits, size;
