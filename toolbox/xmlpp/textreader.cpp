@@ -505,16 +505,18 @@ void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* /*el*/) 
     TextReaderImpl& r = *self(user);
     // The end tag's name resolves in the scope its start tag saw: the
     // element's own declarations end only after it.
-    const OpenName& open = r.parser_open_[--r.parser_depth_];
+    OpenName& open = r.parser_open_[--r.parser_depth_];
     // An empty-element tag reports its end without bytes of its own, right
     // after its start.
     if (r.just_started && r.started_at_ >= r.queue.index && r.started_at_ < r.queue.count &&
         (r.started_suspended_ || XML_GetCurrentByteCount(r.parser) == 0)) {
         r.queue.events[r.started_at_].kind = kEmptyTag;
     } else {
+        // The slot is free once its element ended: its strings move over
+        // (the event's old ones go back to the slot, for their capacity).
         Event& event = r.record(kEndTag);
-        event.name = open.name;
-        event.prefix = open.prefix;
+        event.name.swap(open.name);
+        event.prefix.swap(open.prefix);
     }
     r.just_started = false;
     r.markup_done();
