@@ -23,6 +23,15 @@ const xmlpp::Element* Child(xmlpp::Element* root, const char* name) {
   return nullptr;
 }
 
+// At most `bytes` bytes of UTF-8 text, ending on a whole character: a field
+// cut inside one would no longer be UTF-8 and could not be written again.
+std::string Prefix(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::string Text(xmlpp::Element* root, const char* name) {
   const xmlpp::Element* e = Child(root, name);
   return e != nullptr ? e->get_text() : std::string();
@@ -313,24 +322,24 @@ void CClipConverter::ConvertLegacyCClipStatusInfo(VrkMXFInfoEx& info, const CCli
 void CClipConverter::ConvertCClipIdentity(VrkMXFInfoEx& info, const CClip& r) {
   VrkMXFClipInfo* c = info.GetClipInfo();
   if (c == nullptr) return;
-  info.SetMaterialId(r.materialId.substr(0, 8).c_str());
+  info.SetMaterialId(Prefix(r.materialId, 8).c_str());
   info.m_nClipSeq = r.seq;
   c->m_wClipNumber = static_cast<uint16_t>(r.clipNumber);
   c->m_cCamera = static_cast<char>(r.camera);
   c->m_byCameraPreference = r.cameraPref;
   c->m_sRating = static_cast<int16_t>(r.quality);
   c->m_byFillAndKeyType = r.fillAndKeyType;
-  c->SetFillAndKeyId(r.fillAndKey.substr(0, 8).c_str());
-  c->SetCameraLabel(r.clipNameSource.substr(0, 24).c_str());
-  c->SetClipIdSrc(r.clipIdSource.substr(0, 8).c_str());
+  c->SetFillAndKeyId(Prefix(r.fillAndKey, 8).c_str());
+  c->SetCameraLabel(Prefix(r.clipNameSource, 24).c_str());
+  c->SetClipIdSrc(Prefix(r.clipIdSource, 8).c_str());
   char16_t units[17];
   if ((r.unicodeFlags & 0x0200) != 0) {
     HexUnits(r.clipName, units, 12);
     c->SetClipNameW(units);
   } else {
-    c->SetClipName(r.clipName.substr(0, 24).c_str());
+    c->SetClipName(Prefix(r.clipName, 24).c_str());
   }
-  c->SetUmId(r.clipId.substr(0, 8).c_str());
+  c->SetUmId(Prefix(r.clipId, 8).c_str());
   int length = static_cast<int>(r.varIdSize);
   if (length <= 0 || length >= 32) length = 32;
   uint8_t bytes[64] = {};
@@ -343,7 +352,7 @@ void CClipConverter::ConvertCClipIdentity(VrkMXFInfoEx& info, const CClip& r) {
       HexUnits(r.keywords[i], units, 6);
       c->SetKeywordW(i, units);
     } else {
-      c->SetKeyword(i, r.keywords[i].substr(0, 12).c_str());
+      c->SetKeyword(i, Prefix(r.keywords[i], 12).c_str());
     }
   }
   c->m_byUserNumber = 255;

@@ -299,7 +299,10 @@ bool CMXFPartition::ReadPackValues(const uint8_t* value, uint64_t length, uint32
   const uint32_t count = Be32(value + 80);
   const uint64_t fits = (length - 88) / 16;
   const uint64_t n = std::min<uint64_t>(count, fits);
-  for (uint64_t i = 0; i < n; ++i) essenceContainers.insert(essenceContainers.begin(), KeyAt(value + 88 + 16 * i));
+  // Last label first, as each is put in front of the ones before it; built
+  // from the end so that a long batch costs no moves.
+  essenceContainers.reserve(n);
+  for (uint64_t i = n; i > 0; --i) essenceContainers.push_back(KeyAt(value + 88 + 16 * (i - 1)));
   ResetLocalTags();
   return true;
 }

@@ -82,6 +82,33 @@ TEST(ClipTable, WrittenRecordReadsBack) {
   EXPECT_EQ(0, std::memcmp(c->m_ShortInLtc.bytes, src.GetClipInfo()->m_ShortInLtc.bytes, 8));
 }
 
+// 8-bit fields longer than their room keep whole UTF-8 characters only, so
+// the record they are written into is UTF-8 again and reads back.
+TEST(ClipTable, LongTextFieldsAreCutOnCharacterBoundaries) {
+  const std::string record =
+      "<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"11\"><IN>1000</IN>"
+      "<IDMATERIAL>ABCDEF\xc3\xa9</IDMATERIAL>"                          // ends on the limit: kept
+      "<CLIPID>ABCDEFG\xc3\xa9</CLIPID>"                                  // straddles it
+      "<CLIPNAME>abcdefghijklmnopqrstuvw\xe2\x82\xac</CLIPNAME>"          // three bytes from 24
+      "<INDEXKEY2>B1003AC03B4\xc4\xbd""203</INDEXKEY2>"
+      "<CLIPNAMESOURCE>0123456789012345678901\xf0\x9f\x8e\xac</CLIPNAMESOURCE>"
+      "</DADEVIVAVOD>\n";
+  VrkMXFInfoEx info;
+  ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(record, info));
+  const VrkMXFClipInfo* c = info.GetClipInfo();
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(info.m_szMaterialId, "ABCDEF\xc3\xa9");
+  EXPECT_STREQ(c->m_szUmId, "ABCDEFG");
+  EXPECT_STREQ(c->m_szClipName, "abcdefghijklmnopqrstuvw");
+  EXPECT_STREQ(c->m_szKeywords[2], "B1003AC03B4");
+  EXPECT_STREQ(c->m_szCameraLabel, "0123456789012345678901");
+  VrkMXFInfoEx back;
+  ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(info.BuildServerClipXml(1920, 1080, true, "000123B.CLP"), back));
+  ASSERT_NE(back.GetClipInfo(), nullptr);
+  EXPECT_STREQ(back.GetClipInfo()->m_szKeywords[2], "B1003AC03B4");
+  EXPECT_STREQ(back.m_szMaterialId, "ABCDEF\xc3\xa9");
+}
+
 TEST(ClipTable, WriteFlags) {
   VrkMXFInfoEx src = Source();
   std::tm day{};
