@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "ftp/tests/FtpTestSupport.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
@@ -81,6 +82,21 @@ class SizedEchoProbe : public VrkFtpClient::IEchoProbe {
   std::mutex m_mutex;
   std::vector<Call> m_calls;
 };
+
+// Job settings whose Ovx clients try once, a millisecond after a failure.
+inline OvxJobSettings OneTryJobSettings() {
+  OvxJobSettings s;
+  s.retryCount = 1;
+  s.retryTimeoutMs = 1;
+  return s;
+}
+
+// Short FTP waits and an echo probe that answers: for a processor's
+// prepareClient.
+inline void PrepareFastClient(COvxFtpClientEx& c) {
+  c.SetTimings(ftptest::FastTimings());
+  c.SetEchoProbe(std::make_shared<SizedEchoProbe>());
+}
 
 // An Ovx client with short waits and a recording echo probe.
 class TestOvxClient : public COvxFtpClient {

@@ -46,10 +46,10 @@ struct NodeAllocator {
 };
 
 // Bump allocation of the nodes of one parse (with their maps and lists), on
-// the parsing thread. A block
-// counts its live nodes; the arena holds a bias on the block it fills, so
-// that a block is freed only once the arena moved on and its last node went
-// (nodes may be freed on any thread, in any order, arena or not).
+// the parsing thread. A block counts its live nodes; the arena holds a bias
+// on the block it fills, so that a block is freed only once the arena moved
+// on and its last node went (nodes may be freed on any thread, in any order,
+// arena or not).
 class NodeArena {
 public:
     NodeArena() = default;

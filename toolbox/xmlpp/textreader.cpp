@@ -192,8 +192,7 @@ bool TextReaderImpl::advance() {
         if (open_elements_ > 0)
             --open_elements_;
         if (!handed_marks_.empty()) {
-            if (handed_scope_.size() != handed_marks_.back())
-                handed_scope_.resize(handed_marks_.back());
+            handed_scope_.resize(handed_marks_.back());
             handed_marks_.pop_back();
         }
     }
@@ -201,8 +200,7 @@ bool TextReaderImpl::advance() {
     if (event.kind == kStartTag) {
         ++open_elements_;
         handed_marks_.push_back(handed_scope_.size());
-        if (!event.declarations.empty())
-            handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
+        handed_scope_.insert(handed_scope_.end(), event.declarations.begin(), event.declarations.end());
     }
     return true;
 }

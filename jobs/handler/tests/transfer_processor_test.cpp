@@ -62,16 +62,8 @@ struct TransferRun {
     });
     CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     TransferProcessorOptions options;
-    options.clientSettings = [] {
-      OvxJobSettings s;
-      s.retryCount = 1;
-      s.retryTimeoutMs = 1;
-      return s;
-    };
-    options.prepareClient = [](COvxFtpClientEx& c) {
-      c.SetTimings(ftptest::FastTimings());
-      c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    };
+    options.clientSettings = ovxtest::OneTryJobSettings;
+    options.prepareClient = ovxtest::PrepareFastClient;
     options.transferTimings.waitStep = 5ms;
     options.transferTimings.statReply = 400ms;
     options.transferTimings.goOn = 2000ms;

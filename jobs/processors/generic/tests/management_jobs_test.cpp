@@ -39,16 +39,8 @@ struct Management {
     GenericProcessorOptions options;
     options.mediaRoots = std::move(roots);
     options.shutdownHook = [this] { ++shutdowns; };
-    options.clientSettings = [] {
-      OvxJobSettings s;
-      s.retryCount = 1;
-      s.retryTimeoutMs = 1;
-      return s;
-    };
-    options.prepareClient = [](COvxFtpClientEx& c) {
-      c.SetTimings(ftptest::FastTimings());
-      c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    };
+    options.clientSettings = ovxtest::OneTryJobSettings;
+    options.prepareClient = ovxtest::PrepareFastClient;
     AddGenericProcessors(table, options);
     handler = std::make_unique<COvxGbJobHandler>(&observer, table);
     initiator.SetHandler(handler.get());

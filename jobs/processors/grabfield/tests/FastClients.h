@@ -13,16 +13,8 @@ namespace grabtest {
 
 inline GrabFieldOptions FastClients() {
   GrabFieldOptions options;
-  options.clientSettings = [] {
-    OvxJobSettings s;
-    s.retryCount = 1;
-    s.retryTimeoutMs = 1;
-    return s;
-  };
-  options.prepareClient = [](COvxFtpClientEx& c) {
-    c.SetTimings(ftptest::FastTimings());
-    c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-  };
+  options.clientSettings = ovxtest::OneTryJobSettings;
+  options.prepareClient = ovxtest::PrepareFastClient;
   options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
   return options;
 }

@@ -48,12 +48,7 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
   BackupProcessorOptions options;
   options.makeNavigator = QvnBackup::MakeBlockNavigator;
   options.sleep = [](uint32_t) {};
-  options.clientSettings = [] {
-    OvxJobSettings s;
-    s.retryCount = 1;
-    s.retryTimeoutMs = 1;
-    return s;
-  };
+  options.clientSettings = ovxtest::OneTryJobSettings;
   // Loopback needs no reachability probe.
   options.prepareClient = [](COvxFtpClientEx& c) { c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>()); };
   JobProcessorTable table;

@@ -60,16 +60,8 @@ inline std::string Probe(const std::string& path, const std::string& entries) {
 inline BackupProcessorOptions TestOptions() {
   BackupProcessorOptions o;
   o.makeNavigator = QvnBackup::MakeBlockNavigator;
-  o.clientSettings = [] {
-    OvxJobSettings s;
-    s.retryCount = 1;
-    s.retryTimeoutMs = 1;
-    return s;
-  };
-  o.prepareClient = [](COvxFtpClientEx& c) {
-    c.SetTimings(ftptest::FastTimings());
-    c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-  };
+  o.clientSettings = ovxtest::OneTryJobSettings;
+  o.prepareClient = ovxtest::PrepareFastClient;
   o.sleep = [](uint32_t) {};
   o.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
   o.writeWaitMs = 200;
