@@ -5,7 +5,12 @@
 #include "toolbox/xmlpp/output.h"
 #include "toolbox/xmlpp/textreader_impl.h"
 
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -84,9 +89,9 @@ int TextReader::get_node_type() const { return impl_ ? impl_->node_type() : kNon
 
 bool TextReader::is_empty_element() const { return impl_ && impl_->kind() == TextReaderImpl::kEmptyTag; }
 
-std::string TextReader::get_name() const {
+const std::string& TextReader::get_name() const {
     const TextReaderImpl::Event* node = impl_ ? impl_->current() : nullptr;
-    return node ? node->name : std::string();
+    return node ? node->name : empty_string();
 }
 
 const std::string& TextReader::get_value() const {
@@ -122,7 +127,76 @@ std::string TextReader::read_inner_xml() {
 
 TextReaderImpl::TextReaderImpl(std::istream* in) : input(in) { create_parser(); }
 
-TextReaderImpl::TextReaderImpl(std::string text) : text_(std::move(text)) { create_parser(); }
+// The stack of the whole parse: as deep as a thread's, committed as used.
+struct TextReaderImpl::WholeParse {
+    static constexpr std::size_t kStack = 8u << 20;
+    boost::context::fiber fiber;
+    // Inside the parse: where it goes back to.
+    boost::context::fiber* reader = nullptr;
+    // A parse never entered is simply dropped; one entered is run to its end
+    // before its stack goes.
+    bool entered = false;
+    bool abandon = false;
+};
+
+TextReaderImpl::TextReaderImpl(const std::string& text) {
+    create_parser();
+#ifndef QVN_TEXTREADER_BLOCKS_ONLY
+    if (text.size() >= kWholeTextMin && text.size() <= static_cast<std::size_t>(INT_MAX)) {
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(text.size()));
+        if (buffer) {
+            std::memcpy(buffer, text.data(), text.size());
+            start_whole_parse(text.size());
+            return;
+        }
+    }
+#endif
+    text_ = text;
+}
+
+void TextReaderImpl::start_whole_parse(std::size_t size) {
+    whole_text_ = true;
+    whole_ = std::make_unique<WholeParse>();
+    WholeParse* parse = whole_.get();
+    parse->fiber = boost::context::fiber(
+        std::allocator_arg, boost::context::protected_fixedsize_stack(WholeParse::kStack),
+        [this, parse, size](boost::context::fiber&& reader) {
+            parse->reader = &reader;
+            try {
+                int result = static_cast<int>(XML_ParseBuffer(parser, static_cast<int>(size), XML_TRUE));
+                while (result == XML_STATUS_SUSPENDED && !parse->abandon) {
+                    status = 2;
+                    reader = std::move(reader).resume();
+                    if (parse->abandon)
+                        break;
+                    just_started = false;
+                    result = static_cast<int>(XML_ResumeParser(parser));
+                }
+                status = result;
+            } catch (const boost::context::detail::forced_unwind&) {
+                throw;
+            } catch (...) {
+                whole_failure_ = std::current_exception();
+            }
+            parse->reader = nullptr;
+            return std::move(reader);
+        });
+}
+
+void TextReaderImpl::hand_over() {
+    WholeParse& parse = *whole_;
+    if (parse.abandon)
+        return;
+    *parse.reader = std::move(*parse.reader).resume();
+    // The reader is going away: Expat stops where it stands.
+    if (parse.abandon)
+        XML_StopParser(parser, XML_FALSE);
+}
+
+inline void TextReaderImpl::hand_over_if_due() {
+    if (whole_ && whole_->reader && queue.count - queue.index >= kHandOverAfter)
+        hand_over();
+}
 
 void TextReaderImpl::create_parser() {
     parser = XML_ParserCreateNS(nullptr, ' ');
@@ -140,6 +214,12 @@ void TextReaderImpl::create_parser() {
 }
 
 TextReaderImpl::~TextReaderImpl() {
+    if (whole_ && whole_->entered) {
+        whole_->abandon = true;
+        while (whole_->fiber)
+            whole_->fiber = std::move(whole_->fiber).resume();
+    }
+    whole_.reset();
     if (parser)
         XML_ParserFree(parser);
 }
@@ -152,7 +232,18 @@ bool TextReaderImpl::read() {
         if (status == 0)
             throw_expat_error("TextReader::read error ");
         drop_handed_out();
-        if (status == 2) {
+        if (whole_text_) {
+            if (whole_failure_)
+                std::rethrow_exception(whole_failure_);
+            if (!whole_)
+                return false;
+            whole_->entered = true;
+            whole_->fiber = std::move(whole_->fiber).resume();
+            if (!whole_->fiber)
+                whole_.reset();
+            if (whole_failure_)
+                std::rethrow_exception(whole_failure_);
+        } else if (status == 2) {
             just_started = false;
             status = static_cast<int>(XML_ResumeParser(parser));
         } else if (!input) {
@@ -472,6 +563,7 @@ void TextReaderImpl::throw_expat_error(const std::string& what) const {
 
 void XMLCALL TextReaderImpl::on_start_element(void* user, const XML_Char* el, const XML_Char** atts) {
     TextReaderImpl& r = *self(user);
+    r.hand_over_if_due();
     Event& event = r.record(kStartTag);
     r.split_name(el, event.name, event.prefix);
     for (const XML_Char** a = atts; a && a[0]; a += 2)
@@ -518,6 +610,7 @@ void XMLCALL TextReaderImpl::on_end_element(void* user, const XML_Char* /*el*/) 
     }
     r.just_started = false;
     r.markup_done();
+    r.hand_over_if_due();
 }
 
 void XMLCALL TextReaderImpl::on_characters(void* user, const XML_Char* text, int len) {
@@ -545,6 +638,7 @@ void XMLCALL TextReaderImpl::on_end_cdata(void* user) {
         r.queue.events[r.queue.count - 1].kind = kCdata;
     r.queue.in_cdata = false;
     r.markup_done();
+    r.hand_over_if_due();
 }
 
 void XMLCALL TextReaderImpl::on_comment(void* user, const XML_Char* text) {
@@ -554,6 +648,7 @@ void XMLCALL TextReaderImpl::on_comment(void* user, const XML_Char* text) {
     event.name = "#comment";
     event.value = str(text);
     r.markup_done();
+    r.hand_over_if_due();
 }
 
 void XMLCALL TextReaderImpl::on_processing_instruction(void* user, const XML_Char* target, const XML_Char* data) {
@@ -563,6 +658,7 @@ void XMLCALL TextReaderImpl::on_processing_instruction(void* user, const XML_Cha
     event.name = str(target);
     event.value = str(data);
     r.markup_done();
+    r.hand_over_if_due();
 }
 
 void XMLCALL TextReaderImpl::on_doctype(void* user, const XML_Char* doctype, const XML_Char* sysid,

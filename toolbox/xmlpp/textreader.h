@@ -38,8 +38,9 @@ public:
     // True for an element written as an empty-element tag (<x/>).
     bool is_empty_element() const;
     // Local name of elements and end tags, "#comment", the target of a
-    // processing instruction, the name of a document type.
-    std::string get_name() const;
+    // processing instruction, the name of a document type. Like get_value(),
+    // valid until the next read().
+    const std::string& get_name() const;
     // Text, CDATA content, comment text or instruction data; else empty.
     const std::string& get_value() const;
     int get_attribute_count() const;

@@ -2,7 +2,9 @@
 
 #include <expat.h>
 
+#include <exception>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,12 +75,20 @@ public:
     // before a parse error depends on where the blocks end: nodes recorded
     // in the block of the error and after the last markup node before it
     // are dropped.
-    static constexpr int kBlockSize = 1024;
+    static constexpr int kBlockSize = 4096;
+    // A text in memory of at least this size goes to Expat whole, as its
+    // final buffer, parsed on a stack of its own that hands nodes over as
+    // they are recorded: Expat then does not count lines and columns over
+    // every block it is given (about a tenth of its time), and the text is
+    // copied once. Smaller texts are read in blocks, which costs no stack.
+    static constexpr std::size_t kWholeTextMin = 64 * 1024;
+    // Nodes waiting before the parse of a whole text hands over.
+    static constexpr std::size_t kHandOverAfter = 64;
 
     // Reads `in` block by block.
     explicit TextReaderImpl(std::istream* in);
-    // Reads `text`.
-    explicit TextReaderImpl(std::string text);
+    // Reads a copy of `text`.
+    explicit TextReaderImpl(const std::string& text);
     TextReaderImpl(const TextReaderImpl&) = delete;
     TextReaderImpl& operator=(const TextReaderImpl&) = delete;
     ~TextReaderImpl();
@@ -107,7 +117,15 @@ public:
     bool just_started = false;
 
 private:
+    struct WholeParse;
+
     void create_parser();
+    void start_whole_parse(std::size_t size);
+    // From a call-back of the whole parse: lets the reader take the nodes
+    // recorded when enough wait. Never between a start tag and what
+    // follows it, which tells an empty-element tag apart.
+    void hand_over_if_due();
+    void hand_over();
     bool advance();
     bool is_complete(std::size_t index) const;
     void drop_handed_out();
@@ -157,6 +175,11 @@ private:
     bool started_suspended_ = false;
     // Live events up to the end of the last markup node recorded.
     std::size_t safe_count_ = 0;
+    // The parse of a whole text, while it is not finished; what went wrong
+    // in it that was not Expat's error.
+    std::unique_ptr<WholeParse> whole_;
+    bool whole_text_ = false;
+    std::exception_ptr whole_failure_;
     // Declarations in scope of the current node: those of the start tags
     // handed out and not yet closed, with the size before each one's.
     Declarations handed_scope_;

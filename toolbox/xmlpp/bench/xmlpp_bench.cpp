@@ -76,6 +76,16 @@ struct Ratio {
     }
 };
 
+// The first parse of a process grows its heap (some 50,000 page faults for
+// this text), paid by whichever library runs first, and weighs more the
+// fewer iterations are timed. The tree benchmarks therefore time rounds on a
+// heap grown by one untimed round of both.
+template <class Round>
+void WarmUp(Round&& round) {
+    Ratio untimed;
+    round(untimed);
+}
+
 xmlDocPtr RefParse(const std::string& text) {
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "clips.xml", nullptr, XML_PARSE_HUGE);
     if (!doc)
@@ -88,22 +98,27 @@ void OurParse(xmlpp::DomParserPtr& parser, const std::string& text) {
     parser.parse_memory(text);
 }
 
+// One parse and free of each library, ours timed first.
+void ParseRound(const std::string& text, Ratio& r) {
+    SettleHeap();
+    auto start = Clock::now();
+    xmlpp::DomParserPtr parser;
+    OurParse(parser, text);
+    r.ours += Seconds(start);
+    parser.reset();
+    SettleHeap();
+    start = Clock::now();
+    xmlDocPtr doc = RefParse(text);
+    r.ref += Seconds(start);
+    xmlFreeDoc(doc);
+}
+
 void BM_DomParse(benchmark::State& state) {
     const std::string& text = Text();
+    WarmUp([&](Ratio& r) { ParseRound(text, r); });
     Ratio r;
-    for (auto _ : state) {
-        SettleHeap();
-        auto start = Clock::now();
-        xmlpp::DomParserPtr parser;
-        OurParse(parser, text);
-        r.ours += Seconds(start);
-        parser.reset();
-        SettleHeap();
-        start = Clock::now();
-        xmlDocPtr doc = RefParse(text);
-        r.ref += Seconds(start);
-        xmlFreeDoc(doc);
-    }
+    for (auto _ : state)
+        ParseRound(text, r);
     r.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -112,8 +127,7 @@ BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond)->Iterations(4);
 // Expat alone, building nothing: the floor under our parser.
 void BM_DomParseVsRawExpat(benchmark::State& state) {
     const std::string& text = Text();
-    Ratio r;
-    for (auto _ : state) {
+    auto round = [&](Ratio& r) {
         SettleHeap();
         auto start = Clock::now();
         xmlpp::DomParserPtr parser;
@@ -127,15 +141,18 @@ void BM_DomParseVsRawExpat(benchmark::State& state) {
             std::abort();
         XML_ParserFree(p);
         r.ref += Seconds(start);
-    }
+    };
+    WarmUp(round);
+    Ratio r;
+    for (auto _ : state)
+        round(r);
     r.Report(state);
 }
 BENCHMARK(BM_DomParseVsRawExpat)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_DomFree(benchmark::State& state) {
     const std::string& text = Text();
-    Ratio r;
-    for (auto _ : state) {
+    auto round = [&](Ratio& r) {
         xmlpp::DomParserPtr parser;
         OurParse(parser, text);
         auto start = Clock::now();
@@ -145,7 +162,11 @@ void BM_DomFree(benchmark::State& state) {
         start = Clock::now();
         xmlFreeDoc(doc);
         r.ref += Seconds(start);
-    }
+    };
+    WarmUp(round);
+    Ratio r;
+    for (auto _ : state)
+        round(r);
     r.Report(state);
 }
 BENCHMARK(BM_DomFree)->Unit(benchmark::kMillisecond)->Iterations(4);

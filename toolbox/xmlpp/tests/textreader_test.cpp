@@ -401,6 +401,106 @@ TEST_F(TextReaderFile, ReadsAFileInBlocks) {
     EXPECT_EQ(last_n, 299);
 }
 
+// Every node a reader gives with its depth and attributes, one per line,
+// then the error that ended it, if any.
+std::string trace_of(TextReader& r) {
+    std::string out;
+    try {
+        while (r.read()) {
+            out += describe_current(r) + " d" + std::to_string(r.get_depth()) + " n" +
+                   std::to_string(r.get_attribute_count());
+            if (r.get_attribute_count() > 0)
+                out += " k=" + r.get_attribute("k") + " p:q=" + r.get_attribute("p:q");
+            out += '\n';
+        }
+    } catch (const xmlpp::Exception& e) {
+        out += std::string("! ") + e.what() + '\n';
+    }
+    return out;
+}
+
+// Texts in memory from 64 KiB on are parsed whole on a stack of their own;
+// files always in blocks. Both give the same nodes and the same errors.
+TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
+    auto repeat = [](const std::string& piece, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes)
+            out += piece;
+        return out;
+    };
+    const std::string mixed =
+        "<e k='v&amp;w' p:q='z'>t\xc3\xa9xt</e>\r\n<!--c--><![CDATA[da]ta]]><?pi d?><b/><p:x p:q='1'/>&#x41;\n";
+    const std::string entity_doc = "<!DOCTYPE r [<!ENTITY e '<i/>x<b k=\"1\">t</b><c></c>'>]>";
+    const std::string big = repeat(mixed, 100 * 1024);
+    std::string deep;
+    for (int i = 0; i < 6000; ++i)
+        deep += "<d k='" + std::to_string(i) + "'>";
+    deep += "x";
+    for (int i = 0; i < 6000; ++i)
+        deep += "</d>";
+    auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    const struct Case {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"mixed nodes", "<?xml version='1.0'?>\n<r xmlns:p='urn:p'>" + big + "</r>\n<!--after-->"},
+        {"start tags in an internal entity", entity_doc + "<r>" + repeat("&e;<f/>\n", 80 * 1024) + "</r>"},
+        {"deep", deep},
+        {"mismatched tag late", "<r xmlns:p='urn:p'>" + big + "<a></b></r>"},
+        {"undefined entity late", "<r xmlns:p='urn:p'>" + big + "\n<a>&bogus;</a></r>"},
+        {"unclosed at the end", "<r xmlns:p='urn:p'><open>" + big},
+        {"text unclosed at the end", "<r>" + repeat("text ", 80 * 1024)},
+        {"bad byte late", "<r>" + repeat("<a>x</a>", 80 * 1024) + "<a>\xff</a></r>"},
+        {"junk after the document", "<r>" + repeat("<a>x</a>", 80 * 1024) + "</r><r/>"},
+        {"UTF-16", utf16le("<r>" + repeat("<a k='1'>x</a>\n", 40 * 1024) + "</r>")},
+        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?><r>" + repeat("<a k='\x80'>\xe9</a>", 80 * 1024) +
+                             "</r>"},
+    };
+    const auto path = (dir_ / "large.xml").string();
+    for (const Case& c : cases) {
+        ASSERT_GE(c.xml.size(), 64u * 1024) << c.what;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.xml;
+        TextReader from_file(path);
+        TextReader from_memory(c.xml, c.xml.size());
+        const std::string expected = trace_of(from_file);
+        EXPECT_TRUE(trace_of(from_memory) == expected) << c.what;
+        const bool fails = std::string(c.what).find("late") != std::string::npos ||
+                           std::string(c.what).find("end") != std::string::npos ||
+                           std::string(c.what).find("junk") != std::string::npos;
+        EXPECT_EQ(expected.find("\n! ") != std::string::npos, fails) << c.what;
+    }
+}
+
+// A reader over a large text stops its parse where it stands when it goes
+// (also before any read, and where start tags in an entity suspended
+// Expat), and copies a subtree as a reader in blocks does.
+TEST(TextReader, LargeTextsCanBeLeftAndCopied) {
+    std::string xml = "<r xmlns:p=\"urn:p\">";
+    while (xml.size() < 200 * 1024)
+        xml += "<e k=\"1\" p:q=\"2\">t<![CDATA[c]]><b/></e>";
+    xml += "</r>";
+    std::string entities = "<!DOCTYPE r [<!ENTITY e '<i/><b>t</b>'>]><r>";
+    while (entities.size() < 100 * 1024)
+        entities += "&e;<c/>";
+    entities += "</r>";
+    for (const std::string* text : {&xml, &entities}) {
+        for (int reads : {0, 1, 2, 70, 5000}) {
+            TextReader r(*text, text->size());
+            for (int i = 0; i < reads; ++i)
+                ASSERT_TRUE(r.read());
+        }
+    }
+    TextReader r(xml, xml.size());
+    ASSERT_TRUE(r.read());
+    EXPECT_TRUE(r.read_outer_xml() == xml);
+    EXPECT_FALSE(r.read());
+}
+
 TEST_F(TextReaderFile, ConstructionErrors) {
     const std::string missing = (dir_ / "missing.xml").string();
     EXPECT_EQ(thrown_by([&] { TextReader r(missing); }), "TextReader: cant open " + missing);
