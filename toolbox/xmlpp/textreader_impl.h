@@ -81,6 +81,8 @@ public:
     // they are recorded: Expat then does not count lines and columns over
     // every block it is given (about a tenth of its time), and the text is
     // copied once. Smaller texts are read in blocks, which costs no stack.
+    // Before a parse error, a whole parse has given exactly the nodes up to
+    // the last markup node.
     static constexpr std::size_t kWholeTextMin = 64 * 1024;
     // Nodes waiting before the parse of a whole text hands over.
     static constexpr std::size_t kHandOverAfter = 64;

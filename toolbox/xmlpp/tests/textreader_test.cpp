@@ -474,6 +474,16 @@ TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
                            std::string(c.what).find("junk") != std::string::npos;
         EXPECT_EQ(expected.find("\n! ") != std::string::npos, fails) << c.what;
     }
+    // Before an error, the nodes since the last markup node are dropped: a
+    // text ahead of a CDATA section that never ends too (in blocks, a block
+    // end may let it out first).
+    const std::string open_cdata = "<r xmlns:p='urn:p'>" + big + "<c/>x<![CDATA[" + std::string(70 * 1024, 'y');
+    TextReader r(open_cdata, open_cdata.size());
+    const std::string trace = trace_of(r);
+    const std::string end = "E(c/) d1 n0\n! TextReader::read error unclosed CDATA section at line ";
+    const std::size_t at = trace.rfind(end);
+    EXPECT_TRUE(at != std::string::npos && trace.find('\n', at + end.size()) == trace.size() - 1)
+        << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
 }
 
 // A reader over a large text stops its parse where it stands when it goes
