@@ -27,6 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 48000;  // one second per channel
 constexpr int kRepeats = 20;    // conversions per timed run, to rise above the clock
+// A run lasts milliseconds and its ratio moves by some hundredths with the
+// state of the caches around it: each benchmark reports the median (and the
+// spread) of several runs.
+constexpr int kRuns = 9;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -92,6 +96,8 @@ BENCHMARK(BM_FloatToPcmVsSwr)
     ->Args({8, 16})
     ->Args({2, 24})
     ->Args({8, 24})
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 // Interleaved integer PCM to planar float.
@@ -139,6 +145,8 @@ BENCHMARK(BM_PcmToFloatVsSwr)
     ->Args({8, 16})
     ->Args({2, 24})
     ->Args({8, 24})
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
