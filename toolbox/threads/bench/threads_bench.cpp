@@ -79,7 +79,9 @@ BENCHMARK(BM_ThreadPerItemBaseline)->Arg(4)->Arg(16)->UseRealTime();
 namespace mixed {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kOpsPerThread = 20000;
+// Enough that starting and joining the threads (tens of microseconds, and
+// uneven) weighs little against the locking, even on one thread.
+constexpr int kOpsPerThread = 200000;
 
 template <class ReadFn, class WriteFn>
 double RunMixed(int threads, ReadFn read, WriteFn write) {
