@@ -147,7 +147,6 @@ TextReaderImpl::TextReaderImpl(const std::string& text) {
         if (buffer) {
             std::memcpy(buffer, text.data(), text.size());
             start_whole_parse(text.size());
-            return;
         }
     }
 #endif
@@ -202,6 +201,10 @@ void TextReaderImpl::create_parser() {
     parser = XML_ParserCreateNS(nullptr, ' ');
     if (!parser)
         throw Exception("TextReader backend can't create a parser object");
+    install_handlers();
+}
+
+void TextReaderImpl::install_handlers() {
     install_unknown_encoding_handler(parser);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, on_start_element, on_end_element);
@@ -239,10 +242,14 @@ bool TextReaderImpl::read() {
                 return false;
             whole_->entered = true;
             whole_->fiber = std::move(whole_->fiber).resume();
-            if (!whole_->fiber)
-                whole_.reset();
+            if (whole_->fiber)
+                continue;
+            whole_.reset();
             if (whole_failure_)
                 std::rethrow_exception(whole_failure_);
+            if (status == 0)
+                replay_in_blocks();
+            continue;
         } else if (status == 2) {
             just_started = false;
             status = static_cast<int>(XML_ResumeParser(parser));
@@ -275,9 +282,39 @@ bool TextReaderImpl::read() {
     }
 }
 
+// What a reader in blocks gives up to a parse error depends on where the
+// blocks end: the text is read again in blocks, past the nodes handed out.
+void TextReaderImpl::replay_in_blocks() {
+    const std::size_t handed = handed_count_;
+    whole_text_ = false;
+    XML_ParserReset(parser, nullptr);
+    install_handlers();
+    status = 1;
+    queue.in_cdata = false;
+    queue.index = 0;
+    queue.count = 0;
+    namespaces_in_scope.clear();
+    element_namespaces.clear();
+    just_started = false;
+    parser_depth_ = 0;
+    text_fed_ = 0;
+    started_at_ = 0;
+    started_suspended_ = false;
+    safe_count_ = 0;
+    handed_scope_.clear();
+    handed_marks_.clear();
+    open_elements_ = 0;
+    current_depth_ = 0;
+    handed_count_ = 0;
+    while (handed_count_ < handed)
+        if (!read())
+            throw Exception("TextReader::read error (the text ended early when read again)");
+}
+
 bool TextReaderImpl::advance() {
     if (queue.index >= queue.count || !is_complete(queue.index))
         return false;
+    ++handed_count_;
     const Event& event = queue.events[queue.index++];
     if (event.kind == kEndTag) {
         if (open_elements_ > 0)

@@ -75,14 +75,14 @@ public:
     // before a parse error depends on where the blocks end: nodes recorded
     // in the block of the error and after the last markup node before it
     // are dropped.
-    static constexpr int kBlockSize = 4096;
+    static constexpr int kBlockSize = 1024;
     // A text in memory of at least this size goes to Expat whole, as its
     // final buffer, parsed on a stack of its own that hands nodes over as
     // they are recorded: Expat then does not count lines and columns over
-    // every block it is given (about a tenth of its time), and the text is
-    // copied once. Smaller texts are read in blocks, which costs no stack.
-    // Before a parse error, a whole parse has given exactly the nodes up to
-    // the last markup node.
+    // every block it is given (about a tenth of its time). Smaller texts are
+    // read in blocks, which costs no stack. A text that fails is read again
+    // in blocks past the nodes already handed out, so that the nodes before
+    // the error are those of a reader in blocks.
     static constexpr std::size_t kWholeTextMin = 64 * 1024;
     // Nodes waiting before the parse of a whole text hands over.
     static constexpr std::size_t kHandOverAfter = 64;
@@ -122,7 +122,9 @@ private:
     struct WholeParse;
 
     void create_parser();
+    void install_handlers();
     void start_whole_parse(std::size_t size);
+    void replay_in_blocks();
     // From a call-back of the whole parse: lets the reader take the nodes
     // recorded when enough wait. Never between a start tag and what
     // follows it, which tells an empty-element tag apart.
@@ -181,6 +183,8 @@ private:
     // in it that was not Expat's error.
     std::unique_ptr<WholeParse> whole_;
     bool whole_text_ = false;
+    // Nodes read() handed out.
+    std::size_t handed_count_ = 0;
     std::exception_ptr whole_failure_;
     // Declarations in scope of the current node: those of the start tags
     // handed out and not yet closed, with the size before each one's.

@@ -1,9 +1,7 @@
 // A text in memory from 64 KiB on is parsed whole; a file is read in blocks.
 // Arbitrary bytes, made large (first byte: a long comment after them, the
 // bytes repeated, or a long text after their first '>'), read both ways give
-// the same nodes and the same error. One difference is allowed: before an
-// error, a text that a block end let out ahead of a CDATA section that never
-// ends (a whole parse drops it, as the nodes since the last markup node).
+// the same nodes and the same error.
 #include "toolbox/xmlpp/exception.h"
 #include "toolbox/xmlpp/textreader.h"
 
@@ -33,28 +31,6 @@ std::string trace_of(xmlpp::TextReader& r) {
         out += std::string("! ") + e.what() + '\n';
     }
     return out;
-}
-
-// `got` is `expected` less some text nodes just before the error both end in.
-bool only_texts_dropped(const std::string& expected, const std::string& got) {
-    const std::size_t error = got.rfind("! ");
-    if (error == std::string::npos || (error > 0 && got[error - 1] != '\n'))
-        return false;
-    const std::size_t nodes = error;
-    if (expected.size() < got.size() || expected.compare(0, nodes, got, 0, nodes) != 0)
-        return false;
-    const std::string error_line = got.substr(error);
-    if (expected.size() < error_line.size() ||
-        expected.compare(expected.size() - error_line.size(), error_line.size(), error_line) != 0)
-        return false;
-    std::size_t at = nodes;
-    const std::size_t end = expected.size() - error_line.size();
-    while (at < end) {
-        if (expected.compare(at, 2, "2 ") != 0)
-            return false;
-        at = expected.find('\n', at) + 1;
-    }
-    return true;
 }
 
 const std::string& file_path() {
@@ -95,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xmlpp::TextReader from_memory(text, text.size());
     const std::string expected = trace_of(from_file);
     const std::string got = trace_of(from_memory);
-    if (got != expected && !only_texts_dropped(expected, got)) {
+    if (got != expected) {
         std::fprintf(stderr, "whole and block reads differ\n--- blocks\n%s--- whole\n%s", expected.c_str(), got.c_str());
         std::abort();
     }

@@ -419,8 +419,9 @@ std::string trace_of(TextReader& r) {
     return out;
 }
 
-// Texts in memory from 64 KiB on are parsed whole on a stack of their own;
-// files always in blocks. Both give the same nodes and the same errors.
+// Texts in memory from 64 KiB on are parsed whole on a stack of their own
+// (read again in blocks after an error); files always in blocks. Both give
+// the same nodes and the same errors.
 TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
     auto repeat = [](const std::string& piece, std::size_t bytes) {
         std::string out;
@@ -455,6 +456,10 @@ TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
         {"undefined entity late", "<r xmlns:p='urn:p'>" + big + "\n<a>&bogus;</a></r>"},
         {"unclosed at the end", "<r xmlns:p='urn:p'><open>" + big},
         {"text unclosed at the end", "<r>" + repeat("text ", 80 * 1024)},
+        // Whether the text comes out before the error depends on where the
+        // blocks end: here it does.
+        {"text before a CDATA section unclosed at the end",
+         "<r xmlns:p='urn:p'>" + big + "<c/>x<![CDATA[" + std::string(70 * 1024, 'y')},
         {"bad byte late", "<r>" + repeat("<a>x</a>", 80 * 1024) + "<a>\xff</a></r>"},
         {"junk after the document", "<r>" + repeat("<a>x</a>", 80 * 1024) + "</r><r/>"},
         {"UTF-16", utf16le("<r>" + repeat("<a k='1'>x</a>\n", 40 * 1024) + "</r>")},
@@ -473,17 +478,10 @@ TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
                            std::string(c.what).find("end") != std::string::npos ||
                            std::string(c.what).find("junk") != std::string::npos;
         EXPECT_EQ(expected.find("\n! ") != std::string::npos, fails) << c.what;
+        if (std::string(c.what).find("CDATA section unclosed") != std::string::npos) {
+            EXPECT_NE(expected.find("\nT(x) d1"), std::string::npos);
+        }
     }
-    // Before an error, the nodes since the last markup node are dropped: a
-    // text ahead of a CDATA section that never ends too (in blocks, a block
-    // end may let it out first).
-    const std::string open_cdata = "<r xmlns:p='urn:p'>" + big + "<c/>x<![CDATA[" + std::string(70 * 1024, 'y');
-    TextReader r(open_cdata, open_cdata.size());
-    const std::string trace = trace_of(r);
-    const std::string end = "E(c/) d1 n0\n! TextReader::read error unclosed CDATA section at line ";
-    const std::size_t at = trace.rfind(end);
-    EXPECT_TRUE(at != std::string::npos && trace.find('\n', at + end.size()) == trace.size() - 1)
-        << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
 }
 
 // A reader over a large text stops its parse where it stands when it goes
