@@ -108,7 +108,6 @@ TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWait
 TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
   ftptest::ScopedFtpFlags flags(true, true);
   Sandbox box;
-  const auto frames = ImxFrames(90, 4);
   {
     SCOPED_TRACE("alone");
     // Twice the frames, so the lost server still shows in a write when the
@@ -139,6 +138,9 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
   {
     SCOPED_TRACE("beside a good server");
     ovxtest::OvxSim failing({"--abort-close", "3000000"}), good;
+    // As many frames as alone: the lost server shows in a write however
+    // late its transfer fails.
+    const auto many = ImxFrames(180, 4);
     std::string clipFile;
     {
       ImxServerWriter w(nullptr);
@@ -146,7 +148,7 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
       ASSERT_EQ(w.Open("ftp://" + failing.Server() + "*" + good.Server() + "/clips/"), 0);
       clipFile = w.Target().clipFile;
       ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
-      EXPECT_EQ(WriteAll(w, frames).first, frames.size());
+      EXPECT_EQ(WriteAll(w, many).first, many.size());
       EXPECT_EQ(w.ClientCount(), 1u);
       w.CloseWriter();
     }

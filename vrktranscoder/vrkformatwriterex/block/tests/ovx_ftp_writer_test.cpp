@@ -155,7 +155,9 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
   Sandbox box;
   ovxtest::OvxSim good, failing({"--drop-data-after", "9000000", "--lerr", Lerr(3, 0x42)});
   RecordingReports reports;
-  const auto frames = ImxFrames(90, 4);
+  // Twice the frames of a clip, so that the broken transfer shows in a
+  // write however slowly the machine sends.
+  const auto frames = ImxFrames(180, 4);
   std::string clipFile;
   {
     ImxServerWriter w(nullptr);
