@@ -15,7 +15,9 @@ namespace xmlpp {
 
 // Expat driven block by block for TextReader: the call-backs record every
 // node of a block in the queue and read() hands them out one at a time,
-// parsing the next block only when no whole node waits.
+// parsing the next block only when no whole node waits. A large text in
+// memory is parsed whole instead, the parse handing the queue over as it
+// fills (see kWholeTextMin).
 //
 // What a caller sees is what it would see if Expat stopped after every
 // markup node: text is handed out once the node after it is known (or the
