@@ -29,14 +29,15 @@ std::string Element(const std::string& xml, const std::string& name) {
   return xml.substr(a + name.size() + 2, b - a - name.size() - 2);
 }
 
-// The date and time of day a clip table's packed date-timecode names.
-uint64_t TotalFields(const std::string& hex) {
-  if (hex.size() != 16) return 0;
+// The time of day (in fields) a clip table's packed date-timecode names;
+// -1 when it does not decode.
+int64_t FieldOfDay(const std::string& hex) {
+  if (hex.size() != 16) return -1;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   TcDate date;
-  if (date.Decode8(false, bytes) < 0) return 0;
-  return date.GetTotalFields();
+  if (date.Decode8(false, bytes) < 0) return -1;
+  return date.GetFieldOfDay();
 }
 
 TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
@@ -95,16 +96,17 @@ TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
       << initiator.message;
   EXPECT_EQ(backuptest::FrameMd5s(initiator.written[0]), original);
 
-  // The new clip's table: its name, IN, OUT and the source's timecodes.
+  // The new clip's table: its name, IN, OUT and the source's time of day
+  // (its date is that of the file it was restored from, the day the test runs).
   const std::string table2 = Fetch(*clip.sim, "/clips/" + restored.substr(0, restored.size() - 4) + ".XML");
   const std::string table1 = Fetch(*clip.sim, "/clips/110A_NEWS.XML");
   EXPECT_FALSE(Element(table2, "CLIPNAME").empty()) << table2;
   const long in = std::stol("0" + Element(table2, "IN")), outField = std::stol("0" + Element(table2, "OUT"));
   EXPECT_EQ(outField - in, 24) << table2;
-  const uint64_t when = TotalFields(Element(table1, "TC_TOD_CURRENT"));
-  EXPECT_NE(when, 0u) << table1;
-  EXPECT_EQ(TotalFields(Element(table2, "TC_TOD_CURRENT")), when) << table2;
-  EXPECT_EQ(TotalFields(Element(table2, "TC_TOD_SOURCE")), when) << table2;
+  const int64_t when = FieldOfDay(Element(table1, "TC_TOD_CURRENT"));
+  EXPECT_GT(when, 0) << table1;
+  EXPECT_EQ(FieldOfDay(Element(table2, "TC_TOD_CURRENT")), when) << table2;
+  EXPECT_EQ(FieldOfDay(Element(table2, "TC_TOD_SOURCE")), when) << table2;
   handler.StopJobHandler();
   CQvnMetadataHandler::SetIdSource({});
   CQvnMetadataHandler::SetSleeper({});
