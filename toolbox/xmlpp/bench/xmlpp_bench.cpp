@@ -98,27 +98,36 @@ void OurParse(xmlpp::DomParserPtr& parser, const std::string& text) {
     parser.parse_memory(text);
 }
 
-// One parse and free of each library, ours timed first.
-void ParseRound(const std::string& text, Ratio& r) {
+// One parse and free of ours, then the reference's parse (`reference` times
+// its parse and frees outside the time), each on a settled heap.
+template <class Reference>
+void ParseRound(const std::string& text, Ratio& r, Reference&& reference) {
     SettleHeap();
-    auto start = Clock::now();
+    const auto start = Clock::now();
     xmlpp::DomParserPtr parser;
     OurParse(parser, text);
     r.ours += Seconds(start);
     parser.reset();
     SettleHeap();
-    start = Clock::now();
+    r.ref += reference();
+}
+
+// libxml2's DOM parse, timed; the tree is freed after.
+double RefParseRound(const std::string& text) {
+    const auto start = Clock::now();
     xmlDocPtr doc = RefParse(text);
-    r.ref += Seconds(start);
+    const double seconds = Seconds(start);
     xmlFreeDoc(doc);
+    return seconds;
 }
 
 void BM_DomParse(benchmark::State& state) {
     const std::string& text = Text();
-    WarmUp([&](Ratio& r) { ParseRound(text, r); });
+    auto round = [&](Ratio& r) { ParseRound(text, r, [&] { return RefParseRound(text); }); };
+    WarmUp(round);
     Ratio r;
     for (auto _ : state)
-        ParseRound(text, r);
+        round(r);
     r.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -128,19 +137,14 @@ BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_DomParseVsRawExpat(benchmark::State& state) {
     const std::string& text = Text();
     auto round = [&](Ratio& r) {
-        SettleHeap();
-        auto start = Clock::now();
-        xmlpp::DomParserPtr parser;
-        OurParse(parser, text);
-        r.ours += Seconds(start);
-        parser.reset();
-        SettleHeap();
-        start = Clock::now();
-        XML_Parser p = XML_ParserCreateNS(nullptr, ' ');
-        if (XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK)
-            std::abort();
-        XML_ParserFree(p);
-        r.ref += Seconds(start);
+        ParseRound(text, r, [&] {
+            const auto start = Clock::now();
+            XML_Parser p = XML_ParserCreateNS(nullptr, ' ');
+            if (XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK)
+                std::abort();
+            XML_ParserFree(p);
+            return Seconds(start);
+        });
     };
     WarmUp(round);
     Ratio r;
