@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -242,6 +243,12 @@ bool CAlignedBuffer::Allocate(size_t nSize, size_t nAlign) {
 bool CAlignedBuffer::Ensure(size_t nSize, size_t nAlign) {
   if (m_p && (m_n != nSize || m_nAlign < nAlign)) Free();
   return m_p || Allocate(nSize, nAlign);
+}
+
+void CAlignedBuffer::Swap(CAlignedBuffer& other) noexcept {
+  std::swap(m_p, other.m_p);
+  std::swap(m_n, other.m_n);
+  std::swap(m_nAlign, other.m_nAlign);
 }
 
 void CAlignedBuffer::Free() {

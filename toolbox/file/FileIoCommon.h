@@ -95,6 +95,7 @@ class CAlignedBuffer {
   // alignment, else allocates anew; false when that fails.
   bool Ensure(size_t nSize, size_t nAlign);
   void Free();
+  void Swap(CAlignedBuffer& other) noexcept;
   uint8_t* Data() const { return m_p; }
   size_t Size() const { return m_n; }
   size_t Alignment() const { return m_nAlign; }

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "toolbox/file/FileHelpers.h"
@@ -30,6 +33,7 @@ CFileReader::CFileReader(const char* pszLogChannel)
 CFileReader::~CFileReader() {
   Close();
   m_buffer.Free();
+  m_ahead.Free();
 }
 
 void CFileReader::Log(const char* pszFormat, ...) {
@@ -81,6 +85,7 @@ int CFileReader::Open(const char* pszPath) {
     m_bDirect = bDirect;
     m_qwPos = m_qwFilePos = m_qwWinOffset = 0;
     m_dwWinLen = 0;
+    m_bAioRefused = false;
     m_szFileName = sFull;
     uint32_t s = 0;
     if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s)) {
@@ -106,7 +111,9 @@ int CFileReader::Open(const char* pszPath) {
 }
 
 int CFileReader::Close() {
-  m_dwWinLen = 0;
+  InvalidateBuffer();
+  if (m_qwAioContext != 0) ::syscall(SYS_io_destroy, m_qwAioContext);
+  m_qwAioContext = 0;
   if (m_hFile < 0) return 0;
   double t0 = m_timing.Now();
   int r = ::close(m_hFile) == 0 ? 0 : 1;
@@ -155,8 +162,11 @@ bool CFileReader::TimedRead(uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint
     // stop early on a signal, so go on until the end shows.
     if (m_bDirect) break;
   }
-  double dt = m_timing.Now() - t0;
   *pdwRead = dwDone;
+  return ReportRead(dwSize, dwDone, m_timing.Now() - t0);
+}
+
+bool CFileReader::ReportRead(uint32_t dwSize, uint32_t dwDone, double dt) {
   if (dt > m_timing.dSlowTransfer)
     Log("%s (CFileReader::ReadFileT) ReadFile SLOW (%f sec) (filename=%s)\r\n                        | %u (0x%x) "
         "bytes to read - %u (0x%x) bytes read",
@@ -168,11 +178,96 @@ bool CFileReader::TimedRead(uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint
   return true;
 }
 
+void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
+  if (m_bAioRefused || !m_ahead.Ensure(m_buffer.Size(), m_buffer.Alignment())) return;
+  if (m_qwAioContext == 0) {
+    aio_context_t ctx = 0;
+    if (::syscall(SYS_io_setup, 1, &ctx) != 0) {
+      m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
+      Log("%s (CFileReader::ReadData) no read-ahead: %s  filename=%s", m_pszLabel, std::strerror(errno),
+          m_szFileName.c_str());
+      return;
+    }
+    m_qwAioContext = ctx;
+  }
+  iocb cb{};
+  cb.aio_fildes = static_cast<uint32_t>(m_hFile);
+  cb.aio_lio_opcode = IOCB_CMD_PREAD;
+  cb.aio_buf = reinterpret_cast<uintptr_t>(m_ahead.Data());
+  cb.aio_nbytes = dwSize;
+  cb.aio_offset = static_cast<int64_t>(qwOffset);
+  iocb* list[1] = {&cb};
+  if (::syscall(SYS_io_submit, m_qwAioContext, 1, list) != 1) return;  // read when asked for
+  m_eAhead = AheadState::InFlight;
+  m_qwAheadOffset = qwOffset;
+  m_dwAheadSize = dwSize;
+  m_dAheadStart = m_timing.Now();
+}
+
+void CFileReader::PollReadAhead(bool bWait) {
+  if (m_eAhead != AheadState::InFlight) return;
+  io_event ev{};
+  timespec zero{};
+  long n;
+  do {
+    n = ::syscall(SYS_io_getevents, m_qwAioContext, bWait ? 1 : 0, 1, &ev, bWait ? nullptr : &zero);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    // Unusable context: dropping it waits for the request, then no more
+    // reading ahead for this file.
+    ::syscall(SYS_io_destroy, m_qwAioContext);
+    m_qwAioContext = 0;
+    m_bAioRefused = true;
+    m_eAhead = AheadState::None;
+    return;
+  }
+  if (n == 0) return;
+  ++m_qwSystemReads;
+  m_eAhead = AheadState::Done;
+  m_nAheadResult = ev.res;
+  m_dAheadSeconds = m_timing.Now() - m_dAheadStart;
+}
+
+void CFileReader::EndReadAhead() {
+  PollReadAhead(true);
+  m_eAhead = AheadState::None;
+}
+
+bool CFileReader::FillWindow(uint32_t dwSize, uint32_t* pdwRead) {
+  const uint64_t qwOffset = m_qwFilePos;
+  const bool bSequential = qwOffset == m_qwLastWinEnd;
+  m_qwLastWinEnd = UINT64_MAX;
+  PollReadAhead(true);
+  const bool bAhead = m_eAhead == AheadState::Done && m_qwAheadOffset == qwOffset && m_dwAheadSize == dwSize &&
+                      m_nAheadResult == static_cast<int64_t>(dwSize);
+  m_eAhead = AheadState::None;
+  bool bOk = false;
+  if (bAhead) {
+    m_buffer.Swap(m_ahead);
+    m_nLastError = 0;
+    *pdwRead = dwSize;
+    bOk = ReportRead(dwSize, dwSize, m_dAheadSeconds);
+  } else {
+    bOk = TimedRead(m_buffer.Data(), dwSize, qwOffset, pdwRead);
+  }
+  if (!bOk) return false;
+  m_qwLastWinEnd = qwOffset + *pdwRead;
+  if (bSequential && *pdwRead == dwSize && m_bDirect) StartReadAhead(qwOffset + dwSize, dwSize);
+  return true;
+}
+
+void CFileReader::InvalidateBuffer() {
+  m_dwWinLen = 0;
+  EndReadAhead();
+  m_qwLastWinEnd = UINT64_MAX;
+}
+
 int CFileReader::ReadData(void* pBuffer, uint32_t dwNbBytesToRead, uint32_t* pdwNbBytesRead) {
   uint32_t dwDummy = 0;
   if (!pdwNbBytesRead) pdwNbBytesRead = &dwDummy;
   *pdwNbBytesRead = 0;
   if (m_hFile < 0 || (!pBuffer && dwNbBytesToRead > 0)) return 2;
+  PollReadAhead(false);  // times the read ahead by when it is found done
   auto* pOut = static_cast<uint8_t*>(pBuffer);
   uint32_t dwRemaining = dwNbBytesToRead;
   const uint32_t s = m_dwSectorSize;
@@ -198,7 +293,7 @@ int CFileReader::ReadData(void* pBuffer, uint32_t dwNbBytesToRead, uint32_t* pdw
     uint32_t dwRead = 0;
     if (!bAligned || dwRemaining < dwSize || d != 0) {
       m_dwWinLen = 0;
-      if (!TimedRead(m_buffer.Data(), dwSize, m_qwFilePos, &dwRead)) {
+      if (!FillWindow(dwSize, &dwRead)) {
         Log("%s (CFileReader::ReadData) ReadFile failed: %s  filename=%s", m_pszLabel, std::strerror(m_nLastError),
             m_szFileName.c_str());
         return 2;

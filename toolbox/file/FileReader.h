@@ -12,6 +12,14 @@ class CLogFile;
 // sectors, large aligned requests go straight to the caller's memory, and
 // every system call is timed so that slow storage shows in the logs. Where
 // the file system refuses direct I/O the same rules run over buffered I/O.
+//
+// Once two windows in a row are read with direct I/O, the next one is read
+// ahead by an asynchronous request (Linux native AIO) while the caller works
+// through the present one; the page cache does that for buffered reads. Only
+// a whole window read ahead is used; anything else is read again when it is
+// asked for, so results, errors and OnRead calls are the synchronous
+// reader's. A read ahead is timed from its request until a call of the
+// caller's finds it done.
 class CFileReader {
  public:
   explicit CFileReader(const char* pszLogChannel);
@@ -43,11 +51,12 @@ class CFileReader {
   bool IsOpen() const { return m_hFile >= 0; }
   // The logical position: where the next ReadData starts.
   uint64_t GetFilePos() const { return m_qwPos; }
-  // Forgets the read-ahead, so that the next read goes to the file (a file
-  // that another process is still writing, say).
-  void InvalidateBuffer() { m_dwWinLen = 0; }
+  // Forgets the window and what is read ahead, so that the next read goes to
+  // the file (a file that another process is still writing, say).
+  void InvalidateBuffer();
   bool IsDirectIo() const { return m_bDirect; }
   uint32_t GetSectorSize() const { return m_dwSectorSize; }
+  // System reads so far; those of a read-ahead count once it is waited for.
   uint64_t GetSystemReads() const { return m_qwSystemReads; }
   const char* GetFileName() const { return m_szFileName.c_str(); }
 
@@ -59,6 +68,15 @@ class CFileReader {
 
  private:
   bool TimedRead(uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead);
+  // Logs a slow read and asks OnRead; false when OnRead refuses the read.
+  bool ReportRead(uint32_t dwSize, uint32_t dwDone, double dSeconds);
+  // Fills the window at m_qwFilePos with dwSize bytes, from what was read
+  // ahead when that is this very window; false on a failed read.
+  bool FillWindow(uint32_t dwSize, uint32_t* pdwRead);
+  void StartReadAhead(uint64_t qwOffset, uint32_t dwSize);
+  // Collects the read ahead in flight when it is done; bWait waits for it.
+  void PollReadAhead(bool bWait);
+  void EndReadAhead();  // waits for it and forgets it
 
   int m_hFile = -1;
   std::string m_szFileName;
@@ -84,4 +102,17 @@ class CFileReader {
   uint32_t m_dwWinLen = 0;
   uint64_t m_qwSystemReads = 0;
   int m_nLastError = 0;
+
+  // The window after the present one, read ahead into m_ahead.
+  enum class AheadState { None, InFlight, Done };
+  VrkTbx::CAlignedBuffer m_ahead;
+  AheadState m_eAhead = AheadState::None;
+  uint64_t m_qwAheadOffset = 0;
+  uint32_t m_dwAheadSize = 0;
+  int64_t m_nAheadResult = 0;  // bytes read, or -errno
+  double m_dAheadStart = 0;
+  double m_dAheadSeconds = 0;
+  uint64_t m_qwAioContext = 0;  // 0: none yet
+  bool m_bAioRefused = false;   // no AIO here: read nothing ahead
+  uint64_t m_qwLastWinEnd = UINT64_MAX;  // file offset after the last window read
 };

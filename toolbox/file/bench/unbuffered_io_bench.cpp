@@ -200,6 +200,8 @@ bool OurCopy(const std::string& from, const std::string& to, uint32_t call) {
   return true;
 }
 
+// The disk's rate here swings by a tenth from one copy to the next: the two
+// copies take turns at going first, and the ratio is of the summed times.
 void BM_CopyVsDdDirect(benchmark::State& state) {
   const auto call = static_cast<uint32_t>(state.range(0));
   const std::string& src = CopySource();
@@ -207,19 +209,25 @@ void BM_CopyVsDdDirect(benchmark::State& state) {
   const std::string theirs = Folder() + "/copy-dd.bin";
   const std::string dd = "dd if='" + src + "' of='" + theirs + "' bs=4M iflag=direct oflag=direct status=none";
   double t_ours = 0, t_dd = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!OurCopy(src, ours, call)) {
-      state.SkipWithError("copy failed");
-      return;
+    for (int turn = 0; turn < 2; ++turn) {
+      auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == oursFirst) {
+        if (!OurCopy(src, ours, call)) {
+          state.SkipWithError("copy failed");
+          return;
+        }
+        t_ours += Seconds(start);
+      } else {
+        if (std::system(dd.c_str()) != 0) {
+          state.SkipWithError("dd failed");
+          return;
+        }
+        t_dd += Seconds(start);
+      }
     }
-    t_ours += Seconds(start);
-    start = std::chrono::steady_clock::now();
-    if (std::system(dd.c_str()) != 0) {
-      state.SkipWithError("dd failed");
-      return;
-    }
-    t_dd += Seconds(start);
+    oursFirst = !oursFirst;
     std::filesystem::remove(ours);
     std::filesystem::remove(theirs);
   }
@@ -227,6 +235,6 @@ void BM_CopyVsDdDirect(benchmark::State& state) {
   state.counters["dd_s"] = t_dd / static_cast<double>(state.iterations());
   state.counters["ratio"] = t_ours / t_dd;
 }
-BENCHMARK(BM_CopyVsDdDirect)->ArgName("call")->Arg(4 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CopyVsDdDirect)->ArgName("call")->Arg(4 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace copy

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,80 @@ TEST_P(OnVolume, ReaderReadsAnySpanExactly) {
   }
   EXPECT_EQ(reader.IsDirectIo(), expectDirect);
   EXPECT_EQ(reader.Close(), 0);
+}
+
+// Records the reads OnRead is told of and refuses the one numbered refuseAt.
+class RecordingReader : public CFileReader {
+ public:
+  RecordingReader() : CFileReader("test") {}
+  std::vector<uint32_t> reads;
+  size_t refuseAt = SIZE_MAX;
+
+ protected:
+  bool OnRead(const char*, uint32_t dwBytesRead, double) override {
+    reads.push_back(dwBytesRead);
+    return reads.size() - 1 != refuseAt;
+  }
+};
+
+// Small calls through six windows, the last one short: on the disk the third
+// window on is read ahead, and the bytes, the reads OnRead is told of and the
+// failure when it refuses one are those of reading each window when reached.
+TEST_P(OnVolume, SequentialWindowsAreReadAheadAsTheyWouldBeRead) {
+  constexpr uint32_t kWin = 0x10000, kCall = 3000;
+  const std::string data = RandomBytes(5 * kWin + 1000, 11);
+  Dir().WriteFile("seq.bin", data);
+  for (size_t refuseAt : {SIZE_MAX, size_t{3}, size_t{5}}) {
+    SCOPED_TRACE(refuseAt);
+    RecordingReader reader;
+    reader.refuseAt = refuseAt;
+    reader.SetMinMaxRd(kWin, kWin);
+    ASSERT_EQ(reader.Open(Dir().FileString("seq.bin").c_str()), 0);
+    std::string back;
+    char buf[kCall];
+    int result = 0;
+    for (;;) {
+      uint32_t got = 0;
+      result = reader.ReadData(buf, kCall, &got);
+      back.append(buf, got);
+      if (result != 0 || got < kCall) break;
+    }
+    std::vector<uint32_t> expected(5, kWin);
+    expected.push_back(1000);
+    if (refuseAt == SIZE_MAX) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(back == data);
+      // On the disk the third to sixth windows were read ahead, and the short
+      // sixth again when reached (6 reads without reading ahead); on tmpfs,
+      // read buffered, the six windows and a read of nothing after the end.
+      EXPECT_EQ(reader.GetSystemReads(), 7u);
+    } else {
+      EXPECT_EQ(result, 2);
+      expected.resize(refuseAt + 1);
+      EXPECT_TRUE(back == data.substr(0, refuseAt * kWin));
+    }
+    EXPECT_EQ(reader.reads, expected);
+    EXPECT_EQ(reader.Close(), 0);
+  }
+}
+
+// A window read ahead before another writer changed the file is not served
+// once the reader is told to forget what it holds.
+TEST_P(OnVolume, InvalidatingForgetsWhatWasReadAhead) {
+  constexpr uint32_t kWin = 0x10000;
+  const std::filesystem::path path = Dir().WriteFile("changing.bin", std::string(4 * kWin, 'a'));
+  CFileReader reader("test");
+  reader.SetMinMaxRd(kWin, kWin);
+  ASSERT_EQ(reader.Open(path.c_str()), 0);
+  char buf[1000];
+  uint32_t got = 0;
+  while (reader.GetFilePos() <= kWin) ASSERT_EQ(reader.ReadData(buf, sizeof buf, &got), 0);  // into the second
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the third window's read-ahead ends meanwhile
+  ts::WriteAt(path, 2 * kWin, std::string(kWin, 'b'));
+  reader.InvalidateBuffer();
+  ASSERT_EQ(reader.SetFilePos(2 * kWin), 0);
+  ASSERT_EQ(reader.ReadData(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), std::string(sizeof buf, 'b'));
 }
 
 TEST(CFileReader, SmallReadsAreServedFromTheWindow) {
