@@ -14,24 +14,13 @@
 #include "jobs/model/XStatus.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "services/RequestLimits.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
 
-std::filesystem::path& Base() {
-  static std::filesystem::path base;
-  return base;
-}
-
 struct World {
   World() {
-    char root[] = "/tmp/qvn-fuzz-config-XXXXXX";
-    if (::mkdtemp(root) == nullptr) std::abort();
-    const std::filesystem::path base = root;
-    Base() = base;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Base(), ec);
-    });
+    const std::filesystem::path base = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-config");
     std::filesystem::create_directories(base / "root");
     std::filesystem::create_directories(base / "run");
     ::setenv("QUORVANE_ROOT", (base / "root").c_str(), 1);

@@ -15,17 +15,13 @@
 #include "jobs/model/QvnJob.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The installation defaults are read from a registry of our own, empty.
-  static char root[] = "/tmp/qvn-fuzz-root-XXXXXX";
-  if (mkdtemp(root) == nullptr) std::abort();
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  });
-  setenv("QUORVANE_ROOT", root, 1);
-  setenv("XDG_RUNTIME_DIR", root, 1);
+  const std::string& root = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-root");
+  setenv("QUORVANE_ROOT", root.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
   return 0;
 }
 

@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "formathandlers/decoders/DVCProDecoder.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static std::string root = [] {
-    std::string t = "/tmp/qvn-dvfuzz-XXXXXX";
-    return mkdtemp(t.data()) != nullptr ? t : std::string("/tmp");
-  }();
-  setenv("QUORVANE_ROOT", root.c_str(), 1);
-  std::atexit([] {
-    std::error_code ec;
-    if (root != "/tmp") std::filesystem::remove_all(root, ec);
-  });
+  setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-dvfuzz").c_str(), 1);
   return 0;
 }
 

@@ -321,13 +321,17 @@ TEST(TransferProcessor, TransferLogBannerNamesTheTestMode) {
         testMode ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n";
     EXPECT_EXIT(
         {
-          qvn::testsupport::ScopedRoot root;
-          qvn::Settings::Initialize(true);
-          qvn::Settings::SetTestMode(testMode);
-          LogCapture log("quorvane.jobs.transfer");
-          COvxGbProcTransfer::OpenTransferLog();
-          std::fprintf(stderr, "banner [%s]", log.Text().c_str());
-          std::exit(log.Text() == want ? 0 : 1);
+          bool same = false;
+          {  // the sandbox goes before exit(), which would skip its removal
+            qvn::testsupport::ScopedRoot root;
+            qvn::Settings::Initialize(true);
+            qvn::Settings::SetTestMode(testMode);
+            LogCapture log("quorvane.jobs.transfer");
+            COvxGbProcTransfer::OpenTransferLog();
+            std::fprintf(stderr, "banner [%s]", log.Text().c_str());
+            same = log.Text() == want;
+          }
+          std::exit(same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char dir[] = "/tmp/fuzz-mxftk-XXXXXX";
-    const char* made = mkdtemp(dir);
-    return std::string(made ? made : "/tmp") + "/in.mxf";
-  }();
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-mxftk") + "/in.mxf";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include "testsupport/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +28,12 @@ struct Sandbox {
 // A data root of its own with two mapped shares, made once per process.
 const Sandbox& TheSandbox() {
   static const Sandbox* sandbox = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvn-fuzz-paths-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    auto* s = new Sandbox{fs::path(templ) / "root", fs::path(templ) / "mnt" / "media", fs::path(templ) / "mnt" / "other"};
+    const fs::path templ = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-paths");
+    auto* s = new Sandbox{templ / "root", templ / "mnt" / "media", templ / "mnt" / "other"};
     fs::create_directories(s->root);
     std::ofstream(s->root / "unc-shares.conf") << "\\\\srv\\media = " << s->media.string() << "\n"
                                                   << "\\\\Srv2\\Other = " << s->other.string() << "\n";
     ::setenv("QUORVANE_ROOT", s->root.c_str(), 1);
-    static std::string made = templ;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(made, ec);
-    });
     return s;
   }();
   return *sandbox;

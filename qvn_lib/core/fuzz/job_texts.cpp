@@ -10,11 +10,10 @@
 
 #include "qvn_lib/core/JobList.h"
 #include "qvn_lib/core/StatusDetails.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char root[] = "/tmp/qvn-fuzz-joblist-XXXXXX";
-  if (!mkdtemp(root)) __builtin_trap();
-  setenv("QUORVANE_ROOT", root, 1);
+  setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-fuzz-joblist").c_str(), 1);
   return 0;
 }
 

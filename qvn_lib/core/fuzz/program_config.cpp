@@ -9,11 +9,10 @@
 
 #include "qvn_lib/core/QvnXMLConfig.h"
 #include "qvn_lib/settings/QvnStatus.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char root[] = "/tmp/qvn-fuzz-config-XXXXXX";
-  if (!mkdtemp(root)) __builtin_trap();
-  setenv("QUORVANE_ROOT", root, 1);
+  setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-fuzz-config").c_str(), 1);
   return 0;
 }
 

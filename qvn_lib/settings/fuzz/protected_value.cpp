@@ -7,11 +7,10 @@
 #include <string>
 
 #include "qvn_lib/settings/Protector.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char root[] = "/tmp/qvn-fuzz-protect-XXXXXX";
-  if (!mkdtemp(root)) __builtin_trap();
-  setenv("QUORVANE_ROOT", root, 1);
+  setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-fuzz-protect").c_str(), 1);
   return 0;
 }
 

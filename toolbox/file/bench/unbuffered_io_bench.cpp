@@ -2,9 +2,11 @@
 // the same transfers, 4 KiB to 8 MiB, on a file in the temporary folder.
 // The plain runs go through the page cache; the unbuffered ones do not.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,20 @@ namespace {
 
 constexpr uint64_t kFileSize = 64ull << 20;
 
+// The bench's files, removed by the handler of an interrupting signal too, so
+// a run cut short leaves no gigabytes behind.
+constexpr const char* kFileNames[] = {"src.bin", "plain.bin", "unbuffered.bin",
+                                      "copy-src.bin", "copy-ours.bin", "copy-dd.bin"};
+char g_folder[4096];
+char g_paths[std::size(kFileNames)][4096 + 32];
+
+extern "C" void RemoveOnSignal(int sig) {
+  for (const char* p : g_paths) ::unlink(p);
+  ::rmdir(g_folder);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 // A private folder below $TMPDIR, also the data root and runtime folder of
 // this process, so the settings and mutexes of the user are never touched.
 const std::string& Folder() {
@@ -33,6 +49,12 @@ const std::string& Folder() {
     ::setenv("QUORVANE_ROOT", d.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(Folder()); });
+    if (d.size() < sizeof g_folder) {
+      std::snprintf(g_folder, sizeof g_folder, "%s", d.c_str());
+      for (size_t i = 0; i < std::size(kFileNames); ++i)
+        std::snprintf(g_paths[i], sizeof g_paths[i], "%s/%s", d.c_str(), kFileNames[i]);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, RemoveOnSignal);
+    }
     return d;
   }();
   return dir;

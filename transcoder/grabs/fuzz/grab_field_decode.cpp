@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "transcoder/grabs/FieldGrabber.h"
-
-namespace {
-std::string& Root() {
-  static std::string root = [] {
-    std::string t = "/tmp/qvn-grabfuzz-XXXXXX";
-    return mkdtemp(t.data()) != nullptr ? t : std::string();
-  }();
-  return root;
-}
-}  // namespace
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (Root().empty()) std::abort();
-  setenv("QUORVANE_ROOT", Root().c_str(), 1);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(Root(), ec);
-  });
+  setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-grabfuzz").c_str(), 1);
   return 0;
 }
 
@@ -40,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> field(data + 2, data + size);
   r.data = field.data();
   r.size = static_cast<uint32_t>(field.size());
-  r.outputPath = Root() + "/grab.jpg";
+  r.outputPath = qvn::testsupport::FuzzScratchFolder("qvn-grabfuzz") + "/grab.jpg";
   CFieldGrabber grabber;
   XStatus status;
   grabber.GrabFieldDecode(status, r);

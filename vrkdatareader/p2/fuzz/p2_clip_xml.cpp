@@ -8,13 +8,10 @@
 #include <string>
 
 #include "vrkdatareader/p2/P2Readers.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char dir[] = "/tmp/fuzz-p2-XXXXXX";
-    const char* made = mkdtemp(dir);
-    return std::string(made ? made : "/tmp") + "/0001AB.XML";
-  }();
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-p2") + "/0001AB.XML";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

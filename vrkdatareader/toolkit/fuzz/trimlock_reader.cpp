@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char dir[] = "/tmp/fuzz-trimlock-XXXXXX";
-    const char* made = mkdtemp(dir);
-    return std::string(made ? made : "/tmp") + "/in.mxf";
-  }();
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-trimlock") + "/in.mxf";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

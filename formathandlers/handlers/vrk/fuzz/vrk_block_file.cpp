@@ -21,18 +21,11 @@
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
 
-std::string Folder() {
-  static std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string t = std::string(tmp ? tmp : "/tmp") + "/vrkfuzz-XXXXXX";
-    if (mkdtemp(t.data()) == nullptr) std::abort();
-    return t;
-  }();
-  return folder;
-}
+const std::string& Folder() { return qvn::testsupport::FuzzScratchFolder("vrkfuzz"); }
 
 std::vector<uint8_t> MakeImage(int format) {
   const std::string path = Folder() + "/image" + std::to_string(format) + ".mxf";

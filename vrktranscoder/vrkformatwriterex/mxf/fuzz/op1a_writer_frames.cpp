@@ -12,13 +12,10 @@
 
 #include "platform/mxftk/mxftk.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char dir[] = "/tmp/fuzz-op1a-XXXXXX";
-    const char* made = mkdtemp(dir);
-    return std::string(made ? made : "/tmp") + "/out.mxf";
-  }();
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-op1a") + "/out.mxf";
   if (size < 2) return 0;
   static const int codecs[] = {4, 5, 9, 31, 10};
   const int codec = codecs[data[0] % 5];

@@ -9,25 +9,13 @@
 
 #include <unistd.h>
 
+#include "testsupport/fuzz_scratch.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   // One card folder for the run, removed when the process ends.
-  static const struct Card {
-    std::filesystem::path root;
-    Card() {
-      char tmpl[] = "/tmp/fuzz_p2_XXXXXX";
-      const char* made = mkdtemp(tmpl);
-      root = made ? made : "";
-    }
-    ~Card() {
-      std::error_code ec;
-      if (!root.empty()) std::filesystem::remove_all(root, ec);
-    }
-  } card;
-  if (card.root.empty()) return 0;
-  const std::filesystem::path& root = card.root;
+  static const std::filesystem::path root = qvn::testsupport::FuzzScratchFolder("fuzz_p2");
   const bool avc = data[0] & 1;
   const std::uint8_t vs = static_cast<std::uint8_t>(data[1] % 9);
   const std::int32_t rates[4] = {25000000, 50000000, 100000000, 50000000};
