@@ -292,7 +292,8 @@ struct OvxFtpSimulator::Session {
       }
       transferActive = false;
       if (abort) return;
-      Reply(broken || abort ? "426 Connection closed; transfer aborted." : "226 Transfer complete.");
+      if (broken) Reply("426 Connection closed; transfer aborted.");
+      else Reply(cfg.storEndReply.empty() ? "226 Transfer complete." : cfg.storEndReply);
     });
   }
 

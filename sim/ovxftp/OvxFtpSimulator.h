@@ -45,6 +45,7 @@ struct SimConfig {
   int64_t dropDataAfter = -1;     // RETR/STOR: data connection closed after N bytes, 426
   std::string statMode = "bytes"; // bytes | stall (count frozen) | none (no reply)
   bool storRefused = false;       // STOR and APPE answered 550
+  std::string storEndReply;       // reply to a whole STOR in place of 226 (e.g. "451 ...")
   bool retrXmlRefused = false;    // RETR of a clip's ".XML" answered 550
   bool aborSingle = false;        // ABOR answered 225 alone, else 426 then 226
   int64_t rateBytesPerSec = 0;    // RETR pacing (0: unpaced)

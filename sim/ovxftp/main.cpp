@@ -13,6 +13,7 @@
 //   --occupied 110A                    a taken clip location
 //   --gnfn LOC=REPLY                   literal GNFN reply for a location
 //   --drop-data-after N --stat bytes|stall|none --abor-single --rate BYTES_PER_SEC --stor-refuse
+//   --stor-end REPLY                   a whole STOR answered REPLY in place of 226
 //   --seq ID=IN,OUT,PROTECTED,CAPACITY,GROWING --start-date PACKED --rpc-big-endian
 //   --bind 127.0.0.N                   the loopback address listened on
 //   --train-head N                     a recording train: field/timecode answers in
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
       else if (a == "--garbage-on") cfg.garbageOn = value();
       else if (a == "--stale-reply") cfg.staleReply = true;
       else if (a == "--stor-refuse") cfg.storRefused = true;
+      else if (a == "--stor-end") cfg.storEndReply = value();
       else if (a == "--retr-xml-refuse") cfg.retrXmlRefused = true;
       else if (a == "--abor-single") cfg.aborSingle = true;
       else if (a == "--rate") cfg.rateBytesPerSec = std::stoll(value());

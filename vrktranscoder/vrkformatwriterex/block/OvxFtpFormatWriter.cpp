@@ -399,7 +399,14 @@ void COvxFtpFormatWriter::Close(bool abort) {
   }
   for (auto& c : m_clients) {
     if (!c->HasControlConnection()) continue;
-    c->CloseClip(abort);
+    // A server may refuse the clip only when its transfer ends: a reply
+    // other than 2xx (0: none was left to read) fails the clip there.
+    const int code = c->CloseClip(abort);
+    if (!abort && code != 0 && (code < 200 || code >= 300)) {
+      LOG4CXX_ERROR(WriterLogger(),
+                    "COvxFtpFormatWriter: Clip close on " << c->CurrentServer() << " answered " << code << " !");
+      ReportServerError(*c);
+    }
     c->CloseFtp(true, abort);
   }
   m_clients.clear();

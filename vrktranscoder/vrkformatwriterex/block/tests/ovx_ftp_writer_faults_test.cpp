@@ -184,4 +184,36 @@ TEST(OvxFtpFormatWriterFaults, AForcedCloseAbortsTheClipOnEveryServer) {
   }
 }
 
+// A server may refuse the clip only at the end of its transfer: the close
+// reports that server's error; a server that confirms it reports nothing.
+TEST(OvxFtpFormatWriterFaults, AClipRefusedAtTheEndOfItsTransferIsReportedAtClose) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  const auto frames = ImxFrames(40, 4);
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "confirmed");
+    ovxtest::OvxSim sim(refused ? std::vector<std::string>{"--stor-end", "451 Clip not kept."}
+                                : std::vector<std::string>{});
+    RecordingReports reports;
+    {
+      ImxServerWriter w(nullptr);
+      UseTestClients(w);
+      w.SetReportHandler(&reports);
+      ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+      ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+      ASSERT_EQ(WriteAll(w, frames).first, frames.size());
+      w.CloseWriter();
+    }
+    std::size_t errors = 0;
+    for (const auto& r : reports.reports) errors += r.level == 2;
+    if (refused) {
+      EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42)) << reports.All();
+      EXPECT_EQ(errors, 1u) << reports.All();
+    } else {
+      EXPECT_EQ(errors, 0u) << reports.All();
+    }
+    EXPECT_EQ(ovxtest::Count(sim.Commands(), "QUIT"), 1u);
+  }
+}
+
 }  // namespace
