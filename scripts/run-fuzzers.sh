@@ -20,18 +20,21 @@ if [ "${1:-}" = "--one" ]; then
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
   work="$work_root/$name"
-  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
+  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
   if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     cp -R "$corpus/." "$work/corpus/"
   fi
   start=$SECONDS
   # libFuzzer stops itself after max_total_time; the outer limit only catches
   # a target that no longer answers at all.
-  UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
+  # Its scratch files go to a folder of its own, removed afterwards even when
+  # the target had to be killed.
+  TMPDIR="$work/tmp" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((seconds + 120)) \
     "$binary" -seed="${QVN_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
   rc=$?
+  rm -rf "$work/tmp"
   took=$((SECONDS - start))
   if [ $rc -eq 0 ]; then
     runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log.txt" | awk '{print $2}')"

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static const std::string path = "/tmp/fuzz_format_avi_handler." + std::to_string(::getpid()) + ".avi";
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-avi") + "/in.avi";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);

@@ -1,5 +1,6 @@
 // Parses arbitrary bytes as a string and as a file. Both paths must agree,
 // and whatever parses must be written back as XML that parses again.
+#include "testsupport/fuzz_scratch.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 #include <unistd.h>
@@ -14,16 +15,7 @@ namespace {
 
 const std::string& scratch_file()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz_parse_document-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    static const bool cleanup = std::atexit([] { std::remove(path.c_str()); }) == 0;
-    (void)cleanup;
+    static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz_parse_document") + "/doc.xml";
     return path;
 }
 

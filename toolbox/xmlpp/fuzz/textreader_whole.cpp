@@ -3,6 +3,7 @@
 // bytes repeated, or a long text after their first '>'), read both ways give
 // the same nodes and the same error.
 #include "toolbox/xmlpp/exception.h"
+#include "testsupport/fuzz_scratch.h"
 #include "toolbox/xmlpp/textreader.h"
 
 #include <cstdint>
@@ -34,13 +35,7 @@ std::string trace_of(xmlpp::TextReader& r) {
 }
 
 const std::string& file_path() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvn_fuzz_textreader_whole_" +
-                        std::to_string(getpid()) + ".xml";
-        std::atexit([] { std::remove(file_path().c_str()); });
-        return p;
-    }();
+    static const std::string path = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-textreader") + "/whole.xml";
     return path;
 }
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "vrkdatareader/identify/MediaIdentifier.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Registry values and the runtime folder of a scratch root, never the real ones.
-  static std::string root = (std::filesystem::temp_directory_path() / "qvn-fuzz-identify").string();
+  const std::string& root = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-identify");
   std::filesystem::create_directories(root + "/run");
   setenv("QUORVANE_ROOT", root.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);

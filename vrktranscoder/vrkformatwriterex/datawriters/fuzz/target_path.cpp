@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "testsupport/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static std::string root = (fs::temp_directory_path() / "qvn-fuzz-target-path").string();
-  fs::create_directories(root);
+  const std::string& root = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-target-path");
   setenv("QUORVANE_ROOT", root.c_str(), 1);
   return 0;
 }
