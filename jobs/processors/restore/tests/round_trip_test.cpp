@@ -1,6 +1,8 @@
 // A server clip backed up to an MXF file, the file restored by a Copy job to
-// a new clip on the same server, and that clip backed up again.
+// a new clip on the same server, and that clip backed up again: through an
+// OP1a file and through the maker's own MXF.
 #include <filesystem>
+#include <optional>
 
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/blocknav/tests/BackupRun.h"
@@ -29,18 +31,28 @@ std::string Element(const std::string& xml, const std::string& name) {
   return xml.substr(a + name.size() + 2, b - a - name.size() - 2);
 }
 
-// The time of day (in fields) a clip table's packed date-timecode names;
-// -1 when it does not decode.
-int64_t FieldOfDay(const std::string& hex) {
-  if (hex.size() != 16) return -1;
+// The packed date-timecode of a clip table's field; nullopt when it does not
+// decode.
+std::optional<TcDate> DateTimecode(const std::string& hex) {
+  if (hex.size() != 16) return std::nullopt;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   TcDate date;
-  if (date.Decode8(false, bytes) < 0) return -1;
-  return date.GetFieldOfDay();
+  if (date.Decode8(false, bytes) < 0) return std::nullopt;
+  return date;
 }
 
-TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
+// Time of day, and with `withDate` the date too, in fields; -1 when absent.
+int64_t Fields(const std::string& hex, bool withDate) {
+  const auto date = DateTimecode(hex);
+  if (!date) return -1;
+  return withDate ? static_cast<int64_t>(date->GetTotalFields()) : date->GetFieldOfDay();
+}
+
+// WRAPPER: the first backup's file format. The maker's MXF keeps the clip's
+// date-timecodes; an OP1a file has only a timecode track, so the restored
+// clip's date is that of the file (the day the test runs).
+void RoundTrip(int wrapper, bool keepsDate) {
   ftptest::ScopedFtpFlags flags(true, true);
   backuptest::ServedImxClip clip(12);
   qvn::testsupport::ScopedRoot root;
@@ -72,12 +84,14 @@ TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
   };
   const std::string folder = out.Path().string() + "/";
 
-  ASSERT_EQ(run(kJobBackup, clip.Url(), [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "first", 14, "mxf"); }), 0)
+  ASSERT_EQ(run(kJobBackup, clip.Url(), [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "first", wrapper, "mxf"); }), 0)
       << initiator.message;
   const std::string first = initiator.written[0];
   const auto original = backuptest::FrameMd5s(clip.reference);
   ASSERT_EQ(original.size(), 12u);
-  EXPECT_EQ(backuptest::FrameMd5s(first), original);
+  if (wrapper == 14) {  // ffmpeg reads no file of the maker's; the second backup shows its pictures
+    EXPECT_EQ(backuptest::FrameMd5s(first), original);
+  }
 
   ASSERT_EQ(run(kJobCopy, first, [&](QUORVANE_JOB& j) {
               QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + clip.sim->Server() + "/clips/");
@@ -96,20 +110,31 @@ TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
       << initiator.message;
   EXPECT_EQ(backuptest::FrameMd5s(initiator.written[0]), original);
 
-  // The new clip's table: its name, IN, OUT and the source's time of day
-  // (its date is that of the file it was restored from, the day the test runs).
+  // The new clip's table: its name, IN, OUT and the source's time of day,
+  // with its date where the file kept it.
   const std::string table2 = Fetch(*clip.sim, "/clips/" + restored.substr(0, restored.size() - 4) + ".XML");
   const std::string table1 = Fetch(*clip.sim, "/clips/110A_NEWS.XML");
   EXPECT_FALSE(Element(table2, "CLIPNAME").empty()) << table2;
   const long in = std::stol("0" + Element(table2, "IN")), outField = std::stol("0" + Element(table2, "OUT"));
   EXPECT_EQ(outField - in, 24) << table2;
-  const int64_t when = FieldOfDay(Element(table1, "TC_TOD_CURRENT"));
+  const int64_t when = Fields(Element(table1, "TC_TOD_CURRENT"), keepsDate);
   EXPECT_GT(when, 0) << table1;
-  EXPECT_EQ(FieldOfDay(Element(table2, "TC_TOD_CURRENT")), when) << table2;
-  EXPECT_EQ(FieldOfDay(Element(table2, "TC_TOD_SOURCE")), when) << table2;
+  EXPECT_EQ(Fields(Element(table2, "TC_TOD_CURRENT"), keepsDate), when) << table2;
+  EXPECT_EQ(Fields(Element(table2, "TC_TOD_SOURCE"), keepsDate), when) << table2;
   handler.StopJobHandler();
   CQvnMetadataHandler::SetIdSource({});
   CQvnMetadataHandler::SetSleeper({});
+}
+
+TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {
+  {
+    SCOPED_TRACE("OP1a MXF");
+    RoundTrip(14, false);
+  }
+  {
+    SCOPED_TRACE("the maker's MXF");
+    RoundTrip(3, true);
+  }
 }
 
 }  // namespace
