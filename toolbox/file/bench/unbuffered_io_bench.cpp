@@ -17,6 +17,7 @@
 #include "toolbox/file/FileIoCommon.h"
 #include "toolbox/file/FileReader.h"
 #include "toolbox/file/FileWriter.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr uint64_t kFileSize = 64ull << 20;
 
 // The bench's files, removed by the handler of an interrupting signal too, so
 // a run cut short leaves no gigabytes behind.
+enum BenchFile { kSrc, kPlain, kUnbuffered, kCopySrc, kCopyOurs, kCopyDd };
 constexpr const char* kFileNames[] = {"src.bin", "plain.bin", "unbuffered.bin",
                                       "copy-src.bin", "copy-ours.bin", "copy-dd.bin"};
 char g_folder[4096];
@@ -37,18 +39,14 @@ extern "C" void RemoveOnSignal(int sig) {
 }
 
 // A private folder below $TMPDIR, also the data root and runtime folder of
-// this process, so the settings and mutexes of the user are never touched.
+// this process, so the settings and mutexes of the user are never touched;
+// removed at exit.
 const std::string& Folder() {
+  static const qvn::testsupport::TempDir folder("qvn-iobench-");
   static const std::string dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvn-iobench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) {
-      std::perror("qvn-iobench: mkdtemp");
-      std::exit(1);
-    }
-    std::string d = tmpl;
+    std::string d = folder.Path().string();
     ::setenv("QUORVANE_ROOT", d.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
     if (d.size() < sizeof g_folder) {
       std::snprintf(g_folder, sizeof g_folder, "%s", d.c_str());
       for (size_t i = 0; i < std::size(kFileNames); ++i)
@@ -60,9 +58,11 @@ const std::string& Folder() {
   return dir;
 }
 
+std::string PathOf(BenchFile file) { return Folder() + "/" + kFileNames[file]; }
+
 const std::string& SourceFile() {
   static const std::string path = [] {
-    std::string p = Folder() + "/src.bin";
+    std::string p = PathOf(kSrc);
     std::vector<char> block(1 << 20, 'q');
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (uint64_t done = 0; done < kFileSize; done += block.size()) (void)!::write(fd, block.data(), block.size());
@@ -122,7 +122,7 @@ void BM_UnbufferedRead(benchmark::State& state) {
 void BM_PlainWrite(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
   std::vector<char> data(n, 'w');
-  std::string path = Folder() + "/plain.bin";
+  std::string path = PathOf(kPlain);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   uint64_t pos = 0, total = 0;
   for (auto _ : state) {
@@ -143,7 +143,7 @@ void BM_UnbufferedWrite(benchmark::State& state) {
   std::fill(data.Data(), data.Data() + n, 'w');
   CFileWriter writer;
   writer.SetMinMaxWr(0x1000, 8u << 20);
-  if (writer.Open((Folder() + "/unbuffered.bin").c_str()) != 0) {
+  if (writer.Open(PathOf(kUnbuffered).c_str()) != 0) {
     state.SkipWithError("open failed");
     return;
   }
@@ -187,7 +187,7 @@ uint64_t CopyBytes() {
 
 const std::string& CopySource() {
   static const std::string path = [] {
-    std::string p = Folder() + "/copy-src.bin";
+    std::string p = PathOf(kCopySrc);
     std::vector<char> block(4 << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -227,8 +227,8 @@ bool OurCopy(const std::string& from, const std::string& to, uint32_t call) {
 void BM_CopyVsDdDirect(benchmark::State& state) {
   const auto call = static_cast<uint32_t>(state.range(0));
   const std::string& src = CopySource();
-  const std::string ours = Folder() + "/copy-ours.bin";
-  const std::string theirs = Folder() + "/copy-dd.bin";
+  const std::string ours = PathOf(kCopyOurs);
+  const std::string theirs = PathOf(kCopyDd);
   const std::string dd = "dd if='" + src + "' of='" + theirs + "' bs=4M iflag=direct oflag=direct status=none";
   double t_ours = 0, t_dd = 0;
   bool oursFirst = true;
