@@ -18,13 +18,21 @@ namespace {
 
 // Read locks this thread holds, per lock: a nested read must not wait behind
 // a writer that waits for this very thread. The last lock entered sits in
-// its own slot (the usual case is one lock at a time), others in the list.
+// its own slot (the usual case is one lock at a time), others in a list.
+// The slot and the list's size are one plain thread-local, so a lock or an
+// unlock looks up its thread's state once; the list (which needs a guarded
+// thread-local, being destroyed with the thread) is touched only when this
+// thread holds more than one lock.
 struct HeldRead {
   const CMRSWLock* lock;
   int depth;
 };
-thread_local HeldRead t_lastRead{nullptr, 0};
-thread_local std::vector<HeldRead> t_heldReads;
+struct ThreadReads {
+  HeldRead last;
+  std::size_t more;  // entries in t_moreReads
+};
+thread_local ThreadReads t_reads{{nullptr, 0}, 0};
+thread_local std::vector<HeldRead> t_moreReads;
 
 // Sleeps while *word still holds value (or until woken); spurious returns
 // are fine, callers re-check.
@@ -48,30 +56,42 @@ inline void CpuRelax() {
 #endif
 }
 
-HeldRead* FindHeld(const CMRSWLock* lock) {
-  if (t_lastRead.lock == lock) return &t_lastRead;
-  for (HeldRead& held : t_heldReads)
+// The list's side, out of the common path.
+[[gnu::noinline]] HeldRead* FindMoreHeld(const CMRSWLock* lock) {
+  for (HeldRead& held : t_moreReads)
     if (held.lock == lock) return &held;
   return nullptr;
 }
 
-void AddHeld(const CMRSWLock* lock) {
-  if (t_lastRead.lock != nullptr) t_heldReads.push_back(t_lastRead);
-  t_lastRead = {lock, 1};
+[[gnu::noinline]] void PushLastHeld(ThreadReads& reads) {
+  t_moreReads.push_back(reads.last);
+  ++reads.more;
 }
 
-void DropHeld(HeldRead* held) {
-  if (held == &t_lastRead) {
-    if (t_heldReads.empty()) {
-      t_lastRead = {nullptr, 0};
-    } else {
-      t_lastRead = t_heldReads.back();
-      t_heldReads.pop_back();
-    }
-    return;
-  }
-  *held = t_heldReads.back();
-  t_heldReads.pop_back();
+[[gnu::noinline]] void PopHeld(ThreadReads& reads, HeldRead* held) {
+  if (held == &reads.last)
+    reads.last = t_moreReads.back();
+  else
+    *held = t_moreReads.back();
+  t_moreReads.pop_back();
+  --reads.more;
+}
+
+inline HeldRead* FindHeld(ThreadReads& reads, const CMRSWLock* lock) {
+  if (reads.last.lock == lock) return &reads.last;
+  return reads.more == 0 ? nullptr : FindMoreHeld(lock);
+}
+
+inline void AddHeld(ThreadReads& reads, const CMRSWLock* lock) {
+  if (reads.last.lock != nullptr) PushLastHeld(reads);
+  reads.last = {lock, 1};
+}
+
+inline void DropHeld(ThreadReads& reads, HeldRead* held) {
+  if (held == &reads.last && reads.more == 0)
+    reads.last = {nullptr, 0};
+  else
+    PopHeld(reads, held);
 }
 
 }  // namespace
@@ -80,17 +100,16 @@ CMRSWLock::CMRSWLock() = default;
 
 CMRSWLock::~CMRSWLock() = default;
 
-bool CMRSWLock::IsWriter() const {
+inline bool CMRSWLock::IsWriter() const {
   // No owner (the usual case) needs no look at this thread's id.
   const uint32_t owner = m_dwOwnerThread.load(std::memory_order_relaxed);
   return owner != 0 && owner == CurrentThreadId();
 }
 
-void CMRSWLock::ReadLock() { (void)ReadLockCounted(); }
-
-bool CMRSWLock::ReadLockCounted() {
+inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
-  HeldRead* held = FindHeld(this);
+  ThreadReads& reads = t_reads;
+  HeldRead* held = FindHeld(reads, this);
   const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
   uint32_t s = m_state.load(std::memory_order_relaxed);
   bool entered = false;
@@ -104,8 +123,22 @@ bool CMRSWLock::ReadLockCounted() {
   if (held)
     ++held->depth;
   else
-    AddHeld(this);
+    AddHeld(reads, this);
   return true;
+}
+
+inline void CMRSWLock::ReadUnlockCounted() {
+  ThreadReads& reads = t_reads;
+  if (HeldRead* held = FindHeld(reads, this); held && --held->depth == 0) DropHeld(reads, held);
+  const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
+  if ((before & kReaders) == 1 && (before & kWaiting)) [[unlikely]]
+    HandToWriter();
+}
+
+void CMRSWLock::ReadLock() { (void)ReadLockCounted(); }
+
+void CMRSWLock::ReadUnlock() {
+  if (!IsWriter()) ReadUnlockCounted();
 }
 
 void CMRSWLock::ReadLockSlow(bool nested) {
@@ -142,12 +175,6 @@ void CMRSWLock::WakeReaders() {
   if (m_readSleepers.load() > 0) FutexWakeAll(m_releases);
 }
 
-void CMRSWLock::ReadUnlock() {
-  if (IsWriter()) return;
-  if (HeldRead* held = FindHeld(this); held && --held->depth == 0) DropHeld(held);
-  const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
-  if ((before & kReaders) == 1 && (before & kWaiting)) HandToWriter();
-}
 
 void CMRSWLock::HandToWriter() {
   // The last reader out gives the lock straight to a waiting writer, so no
@@ -272,7 +299,7 @@ void CMRSWLock::CReadGuard::Release() {
   *m_ppSlot = nullptr;
   if (!m_bCounted) return;
   m_bCounted = false;
-  pLock->ReadUnlock();
+  pLock->ReadUnlockCounted();
 }
 
 CMRSWLock::CWriteGuard::CWriteGuard(CMRSWLock* pLock) : m_pLock(pLock), m_ppSlot(&m_pLock) {

@@ -41,9 +41,12 @@ class CMRSWLock {
   uint32_t GetOwnerThread() const { return m_dwOwnerThread.load(std::memory_order_relaxed); }
 
  private:
-  bool IsWriter() const;
-  // false (nothing taken) for the writer thread.
-  bool ReadLockCounted();
+  inline bool IsWriter() const;
+  // false (nothing taken) for the writer thread. Inline in the lock's own
+  // source, so that the guards need no further call on the fast path.
+  inline bool ReadLockCounted();
+  // Gives back a counted read lock (not the writer's).
+  inline void ReadUnlockCounted();
   void ReadLockSlow(bool nested);
   void WakeReaders();
   // The mutex is held. Takes the lock when it was handed over or is free.
