@@ -1,17 +1,10 @@
 #include "toolbox/log/LogMutex.h"
 
 #include <atomic>
-#include <cerrno>
 #include <exception>
-#include <system_error>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include "platform/win32/FileLock.h"
-#include "platform/win32/NamedMutex.h"
 #include "platform/win32/WaitTypes.h"
 
 namespace VrkTbx::detail {
@@ -33,38 +26,23 @@ unsigned ForkGeneration() {
 
 }  // namespace
 
-CLogMutex::CLogMutex(const std::string& sName)
-    : m_sFile(qvn::platform::NamedMutex::FileFor(sName).string()) {
-  if (!Reopen()) throw std::system_error(errno, std::generic_category(), "cannot open mutex file " + m_sFile);
-}
+CLogMutex::CLogMutex(const std::string& sName) : m_shared(sName), m_generation(ForkGeneration()) {}
 
-CLogMutex::~CLogMutex() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-// A descriptor inherited through fork() shares its lock with the parent: the
-// child takes one of its own. Exec closes it (O_CLOEXEC).
-bool CLogMutex::Reopen() {
-  const int fd = ::open(m_sFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = fd;
-  m_generation = ForkGeneration();
-  m_nDepth = 0;
-  return true;
-}
+CLogMutex::~CLogMutex() = default;
 
 bool CLogMutex::Lock() {
   m_mutex.lock();
+  // A child of fork() shares the mutex with its parent but owns none of the
+  // parent's levels of it.
+  if (const unsigned generation = ForkGeneration(); generation != m_generation) {
+    m_generation = generation;
+    m_nDepth = 0;
+  }
   if (m_nDepth > 0) {
     ++m_nDepth;
     return true;
   }
-  if (m_generation != ForkGeneration() && !Reopen()) {
-    m_mutex.unlock();
-    return false;
-  }
-  if (qvn::platform::LockFileWithTimeout(m_fd, qvn::platform::kInfinite) != 0) {
+  if (m_shared.Lock() == qvn::platform::WaitStatus::Failed) {
     m_mutex.unlock();
     return false;
   }
@@ -73,7 +51,7 @@ bool CLogMutex::Lock() {
 }
 
 void CLogMutex::Unlock() {
-  if (--m_nDepth == 0) ::flock(m_fd, LOCK_UN);
+  if (--m_nDepth == 0) m_shared.Unlock();
   m_mutex.unlock();
 }
 

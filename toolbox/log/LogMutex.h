@@ -5,17 +5,18 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/win32/ProcessMutex.h"
+
 namespace VrkTbx::detail {
 
 // The machine-wide lock of a log file or of the console: a recursive
-// in-process mutex, then the flock of the lock file of the name (the file
-// qvn::platform::NamedMutex uses, so both exclude each other). It writes no
-// owner record: the kernel drops the flock of a process that dies, and the
-// log only appends whole lines, so a lock left by a dead owner is simply
-// taken over.
+// in-process mutex, then the process-shared mutex of the name
+// (qvn::platform::ProcessMutex: no system call while no other process wants
+// it). It writes no owner record: a lock left by a dead owner is simply taken
+// over, as the log only appends whole lines.
 class CLogMutex {
  public:
-  // Throws std::system_error when the lock file cannot be opened.
+  // Throws std::system_error when the mutex file cannot be opened.
   explicit CLogMutex(const std::string& sName);
   ~CLogMutex();
   CLogMutex(const CLogMutex&) = delete;
@@ -25,17 +26,14 @@ class CLogMutex {
   void Unlock();
 
  private:
-  bool Reopen();
-
-  std::string m_sFile;
+  qvn::platform::ProcessMutex m_shared;
   std::recursive_mutex m_mutex;
-  int m_fd = -1;
-  unsigned m_generation = 0;  // of the process that opened m_fd
+  unsigned m_generation = 0;  // of the process m_nDepth belongs to
   // Changed only by the thread holding m_mutex.
   int m_nDepth = 0;
 };
 
-// nullptr when the lock file cannot be opened.
+// nullptr when the mutex file cannot be opened.
 std::unique_ptr<CLogMutex> CreateLogMutex(const std::string& sName);
 
 // Holds the lock for a scope, waiting without time-out.

@@ -15,7 +15,7 @@ bool Readable(int fd, int ms) {
 }
 
 // A lock made before fork() excludes the parent in the child: the child
-// takes a lock file descriptor of its own instead of sharing the parent's.
+// waits while the parent holds it, and gets it once the parent lets go.
 TEST(CLogMutex, ExcludesAcrossForkOfTheProcessThatOpenedIt) {
   qvn::testsupport::ScopedRoot sandbox;
   auto mutex = VrkTbx::detail::CreateLogMutex("Global\\fork-test.log");
