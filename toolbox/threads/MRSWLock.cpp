@@ -252,7 +252,15 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
         else
           std::this_thread::yield();
       }
-      lock.lock();
+      // The reader that hands over holds the mutex for a moment: wait for it
+      // awake, as a sleeper's wake-up costs far more than that moment.
+      for (int spin = 0; !lock.try_lock(); ++spin) {
+        if (spin == kSpins) {
+          lock.lock();
+          break;
+        }
+        CpuRelax();
+      }
       continue;
     }
     if (infinite) {

@@ -149,27 +149,43 @@ BENCHMARK(BM_MRSWMixedVsSharedMutex)
     ->Iterations(5);
 
 // A stream of overlapping readers, each holding the lock for `hold`, and
-// one writer asking now and then: the writer's longest wait against one
-// reader's hold ("wait_per_hold", 1 or less meets writer preference).
+// one writer asking now and then. Each wait is set against the longest hold,
+// as it really was, of the readers inside when the writer asked (a reader put
+// off its processor holds longer than `hold`, and that is not the lock's
+// doing): "wait_per_hold" is the largest such share, 1 or less meets writer
+// preference. The plain waits are reported too.
 void BM_MRSWWriterWaitBehindReaders(benchmark::State& state) {
   const int readers = static_cast<int>(state.range(0));
   const auto hold = std::chrono::microseconds(200);
   CMRSWLock lock;
-  double worst = 0;
-  std::vector<double> waits;
+  struct Span {
+    Clock::time_point from, to;
+  };
+  std::vector<double> waits, shares;
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> pool;
+    std::vector<std::vector<Span>> holds(static_cast<std::size_t>(readers));
+    std::vector<Span> writes;
     // Readers give up after a few seconds, so that a starving lock still ends
     // the run (with a wait as long as that).
     const auto give_up = Clock::now() + std::chrono::seconds(3);
     for (int t = 0; t < readers; ++t) {
+      std::vector<Span>& mine = holds[static_cast<std::size_t>(t)];
+      mine.reserve(100000);
       pool.emplace_back([&] {
         while (!stop.load(std::memory_order_relaxed) && Clock::now() < give_up) {
-          CMRSWLock::CReadGuard g(&lock);
-          const auto until = Clock::now() + hold;
-          while (Clock::now() < until) {
+          Clock::time_point from;
+          {
+            CMRSWLock::CReadGuard g(&lock);
+            from = Clock::now();
+            const auto until = from + hold;
+            while (Clock::now() < until) {
+            }
           }
+          // Read once given back: the hold as the lock saw it.
+          const auto to = Clock::now();
+          if (mine.size() < mine.capacity()) mine.push_back({from, to});
         }
       });
     }
@@ -178,21 +194,29 @@ void BM_MRSWWriterWaitBehindReaders(benchmark::State& state) {
       const auto start = Clock::now();
       {
         CMRSWLock::CWriteGuard g(&lock);
-        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
-        worst = std::max(worst, waited);
-        waits.push_back(waited);
+        writes.push_back({start, Clock::now()});
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     for (auto& th : pool) th.join();
+    for (const Span& w : writes) {
+      auto longest = std::chrono::duration<double>(hold).count();  // when no reader was inside
+      for (const auto& mine : holds)
+        for (const Span& h : mine)
+          if (h.from <= w.from && w.from < h.to)
+            longest = std::max(longest, std::chrono::duration<double>(h.to - h.from).count());
+      const double waited = std::chrono::duration<double>(w.to - w.from).count();
+      waits.push_back(waited);
+      shares.push_back(waited / longest);
+    }
   }
-  // The worst wait mostly shows a reader put off its processor while holding
-  // the lock on a loaded machine; the median shows the lock's own hand-over.
   std::sort(waits.begin(), waits.end());
-  state.counters["writer_wait_max_us"] = worst * 1e6;
+  std::sort(shares.begin(), shares.end());
+  state.counters["writer_wait_max_us"] = waits.empty() ? 0.0 : waits.back() * 1e6;
   state.counters["writer_wait_median_us"] = waits.empty() ? 0.0 : waits[waits.size() / 2] * 1e6;
-  state.counters["wait_per_hold"] = worst / std::chrono::duration<double>(hold).count();
+  state.counters["wait_per_hold"] = shares.empty() ? 0.0 : shares.back();
+  state.counters["wait_per_hold_median"] = shares.empty() ? 0.0 : shares[shares.size() / 2];
 }
 BENCHMARK(BM_MRSWWriterWaitBehindReaders)
     ->ArgName("readers")
