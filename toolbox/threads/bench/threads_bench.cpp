@@ -83,8 +83,9 @@ using Clock = std::chrono::steady_clock;
 // uneven) weighs little against the locking, even on one thread.
 constexpr int kOpsPerThread = 200000;
 
+// One write in every `period` operations of each thread; none for 0.
 template <class ReadFn, class WriteFn>
-double RunMixed(int threads, ReadFn read, WriteFn write) {
+double RunMixed(int threads, int period, ReadFn read, WriteFn write) {
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> pool;
@@ -93,7 +94,7 @@ double RunMixed(int threads, ReadFn read, WriteFn write) {
       ready.fetch_add(1);
       while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
       for (int i = 0; i < kOpsPerThread; ++i) {
-        if ((i + t) % 100 == 0)
+        if (period != 0 && (i + t) % period == 0)
           write();
         else
           read();
@@ -107,7 +108,8 @@ double RunMixed(int threads, ReadFn read, WriteFn write) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_MRSWMixedVsSharedMutex(benchmark::State& state) {
+// Our lock and std::shared_mutex under the same load, taking turns.
+void CompareWithSharedMutex(benchmark::State& state, int period) {
   const int threads = static_cast<int>(state.range(0));
   CMRSWLock ours;
   std::shared_mutex ref;
@@ -115,7 +117,7 @@ void BM_MRSWMixedVsSharedMutex(benchmark::State& state) {
   double t_ours = 0, t_ref = 0;
   for (auto _ : state) {
     t_ours += RunMixed(
-        threads,
+        threads, period,
         [&] {
           CMRSWLock::CReadGuard g(&ours);
           benchmark::DoNotOptimize(shared[3] + shared[5]);
@@ -125,7 +127,7 @@ void BM_MRSWMixedVsSharedMutex(benchmark::State& state) {
           ++shared[3];
         });
     t_ref += RunMixed(
-        threads,
+        threads, period,
         [&] {
           std::shared_lock<std::shared_mutex> g(ref);
           benchmark::DoNotOptimize(shared[3] + shared[5]);
@@ -139,6 +141,24 @@ void BM_MRSWMixedVsSharedMutex(benchmark::State& state) {
   state.counters["ref_ms"] = 1000.0 * t_ref / static_cast<double>(state.iterations());
   state.counters["ratio"] = t_ours / t_ref;
 }
+
+void BM_MRSWMixedVsSharedMutex(benchmark::State& state) { CompareWithSharedMutex(state, 100); }
+
+// Read guards only, on N threads. More rounds than the mixed load: where the
+// threads land (one core's two threads, one cache, two) moves a round's time
+// by half, for both locks.
+void BM_MRSWReadsVsSharedMutex(benchmark::State& state) { CompareWithSharedMutex(state, 0); }
+BENCHMARK(BM_MRSWReadsVsSharedMutex)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(14)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
 BENCHMARK(BM_MRSWMixedVsSharedMutex)
     ->ArgName("threads")
     ->Arg(1)
