@@ -232,6 +232,7 @@ void BM_CopyVsDdDirect(benchmark::State& state) {
   const std::string dd = "dd if='" + src + "' of='" + theirs + "' bs=4M iflag=direct oflag=direct status=none";
   double t_ours = 0, t_dd = 0;
   bool oursFirst = true;
+  ::sync();
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       auto start = std::chrono::steady_clock::now();
@@ -252,6 +253,10 @@ void BM_CopyVsDdDirect(benchmark::State& state) {
     oursFirst = !oursFirst;
     std::filesystem::remove(ours);
     std::filesystem::remove(theirs);
+    // With online discard (a "discard" mount) the freed blocks are trimmed at
+    // the next journal commit, seconds later, in the middle of whichever copy
+    // runs then: have it done now, outside the timing.
+    ::sync();
   }
   state.counters["ours_s"] = t_ours / static_cast<double>(state.iterations());
   state.counters["dd_s"] = t_dd / static_cast<double>(state.iterations());
