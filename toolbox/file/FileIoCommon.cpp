@@ -11,10 +11,13 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
@@ -256,6 +259,22 @@ void CAlignedBuffer::Free() {
   m_p = nullptr;
   m_n = 0;
   m_nAlign = 0;
+}
+
+bool SubmitAio(uint64_t* pqwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset) {
+  if (*pqwContext == 0) {
+    aio_context_t ctx = 0;
+    if (::syscall(SYS_io_setup, 1, &ctx) != 0) return false;
+    *pqwContext = ctx;
+  }
+  iocb cb{};
+  cb.aio_fildes = static_cast<uint32_t>(fd);
+  cb.aio_lio_opcode = bWrite ? IOCB_CMD_PWRITE : IOCB_CMD_PREAD;
+  cb.aio_buf = reinterpret_cast<uintptr_t>(p);
+  cb.aio_nbytes = dwSize;
+  cb.aio_offset = static_cast<int64_t>(qwOffset);
+  iocb* list[1] = {&cb};
+  return ::syscall(SYS_io_submit, *pqwContext, 1, list) == 1;
 }
 
 }  // namespace VrkTbx

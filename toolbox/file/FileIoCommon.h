@@ -39,6 +39,12 @@ bool CanDoDirectIo(int fd);
 // Turns O_DIRECT off on a descriptor; true on success.
 bool DropDirectIo(int fd);
 
+// Linux native AIO, one request at a time per context: sets *pqwContext up
+// when it is 0 (false, errno set, where the kernel refuses), then submits one
+// read or write (false when refused). The transfer's memory must stay until
+// its event is taken.
+bool SubmitAio(uint64_t* pqwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset);
+
 inline uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
 inline uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }
 

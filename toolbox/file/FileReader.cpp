@@ -180,24 +180,15 @@ bool CFileReader::ReportRead(uint32_t dwSize, uint32_t dwDone, double dt) {
 
 void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
   if (m_bAioRefused || !m_ahead.Ensure(m_buffer.Size(), m_buffer.Alignment())) return;
-  if (m_qwAioContext == 0) {
-    aio_context_t ctx = 0;
-    if (::syscall(SYS_io_setup, 1, &ctx) != 0) {
+  const bool bHadContext = m_qwAioContext != 0;
+  if (!VrkTbx::SubmitAio(&m_qwAioContext, m_hFile, false, m_ahead.Data(), dwSize, qwOffset)) {
+    if (!bHadContext && m_qwAioContext == 0) {
       m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
       Log("%s (CFileReader::ReadData) no read-ahead: %s  filename=%s", m_pszLabel, std::strerror(errno),
           m_szFileName.c_str());
-      return;
     }
-    m_qwAioContext = ctx;
+    return;  // read when asked for
   }
-  iocb cb{};
-  cb.aio_fildes = static_cast<uint32_t>(m_hFile);
-  cb.aio_lio_opcode = IOCB_CMD_PREAD;
-  cb.aio_buf = reinterpret_cast<uintptr_t>(m_ahead.Data());
-  cb.aio_nbytes = dwSize;
-  cb.aio_offset = static_cast<int64_t>(qwOffset);
-  iocb* list[1] = {&cb};
-  if (::syscall(SYS_io_submit, m_qwAioContext, 1, list) != 1) return;  // read when asked for
   m_eAhead = AheadState::InFlight;
   m_qwAheadOffset = qwOffset;
   m_dwAheadSize = dwSize;

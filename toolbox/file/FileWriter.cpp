@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "toolbox/file/FileHelpers.h"
@@ -160,9 +162,13 @@ bool CFileWriter::TimedWrite(const uint8_t* p, uint32_t dwSize, uint64_t qwOffse
     }
     dwDone += static_cast<uint32_t>(n);
   }
-  double t1 = m_timing.Now();
-  double dt = t1 - t0;
   *pdwWritten = dwDone;
+  ReportWrite(dwSize, dwDone, t0, m_timing.Now(), bOk);
+  return bOk;
+}
+
+void CFileWriter::ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, double t1, bool bOk) {
+  const double dt = t1 - t0;
   OnWrite(dwDone, dt);
   if (m_bRateLimit && dt < m_dSecondsPerByte * dwDone) m_dNextWriteAt = t1 + (m_dSecondsPerByte * dwDone - dt);
   if (!bOk) {
@@ -175,7 +181,67 @@ bool CFileWriter::TimedWrite(const uint8_t* p, uint32_t dwSize, uint64_t qwOffse
         "bytes to write - %u (0x%x) bytes written",
         m_pszLabel, dt, m_szFileName.c_str(), dwSize, dwSize, dwDone, dwDone);
   }
-  return bOk;
+}
+
+bool CFileWriter::StartWriteBehind() {
+  if (!m_bDirect || m_bRateLimit || m_bAioRefused || m_eBehind != BehindState::None) return false;
+  if (!m_behind.Ensure(m_buffer.Size(), m_buffer.Alignment())) return false;
+  const bool bHadContext = m_qwAioContext != 0;
+  if (!VrkTbx::SubmitAio(&m_qwAioContext, m_hFile, true, m_buffer.Data(), m_dwLen, m_qwBufOffset)) {
+    if (!bHadContext && m_qwAioContext == 0) {
+      m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
+      Log("%s (CFileWriter::WriteBuffer) no write-behind: %s (filename=%s)", m_pszLabel, std::strerror(errno),
+          m_szFileName.c_str());
+    }
+    return false;
+  }
+  m_buffer.Swap(m_behind);
+  ++m_qwSystemWrites;
+  m_eBehind = BehindState::InFlight;
+  m_qwBehindOffset = m_qwBufOffset;
+  m_dwBehindLen = m_dwLen;
+  m_dBehindStart = m_timing.Now();
+  return true;
+}
+
+bool CFileWriter::FinishWriteBehind() {
+  if (m_eBehind == BehindState::None) return true;
+  if (m_eBehind == BehindState::InFlight) {
+    io_event ev{};
+    long n;
+    do {
+      n = ::syscall(SYS_io_getevents, m_qwAioContext, 1, 1, &ev, nullptr);
+    } while (n < 0 && errno == EINTR);
+    m_eBehind = BehindState::Failed;  // until written
+    if (n == 1 && ev.res == static_cast<int64_t>(m_dwBehindLen)) {
+      m_eBehind = BehindState::None;
+      ReportWrite(m_dwBehindLen, m_dwBehindLen, m_dBehindStart, m_timing.Now(), true);
+      return true;
+    }
+    if (n != 1) {
+      // Unusable context: dropping it waits for the request; no more
+      // writing behind for this file.
+      ::syscall(SYS_io_destroy, m_qwAioContext);
+      m_qwAioContext = 0;
+      m_bAioRefused = true;
+    }
+  }
+  // Not written whole: written again the synchronous way, which deals with a
+  // refusal of direct I/O, a short write or a failure as for any other write.
+  uint32_t dwWritten = 0;
+  if (!TimedWrite(m_behind.Data(), m_dwBehindLen, m_qwBehindOffset, &dwWritten) || dwWritten != m_dwBehindLen) {
+    Log("%s (CFileWriter::WriteBuffer) dwBytesWr (0x%x) != m_dwLen (0x%x)", m_pszLabel, dwWritten, m_dwBehindLen);
+    return false;
+  }
+  m_eBehind = BehindState::None;
+  return true;
+}
+
+void CFileWriter::DropWriteBehind() {
+  if (m_qwAioContext != 0) ::syscall(SYS_io_destroy, m_qwAioContext);  // waits for a request in flight
+  m_qwAioContext = 0;
+  m_bAioRefused = false;
+  m_eBehind = BehindState::None;
 }
 
 bool CFileWriter::TimedRead(int fd, uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead) {
@@ -214,7 +280,13 @@ int CFileWriter::ReaderHandle() {
   return m_hReader;
 }
 
-bool CFileWriter::WriteBuffer() {
+bool CFileWriter::WriteBuffer(bool bBehind) {
+  if (!FinishWriteBehind()) return false;
+  if (bBehind && StartWriteBehind()) {
+    m_qwBufOffset += m_dwLen;
+    m_dwLen = 0;
+    return true;
+  }
   uint32_t dwWritten = 0;
   bool bOk = TimedWrite(m_buffer.Data(), m_dwLen, m_qwBufOffset, &dwWritten);
   if (!bOk || dwWritten != m_dwLen) {
@@ -252,7 +324,7 @@ int CFileWriter::WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken
     std::memcpy(m_buffer.Data() + m_dwLen, p, k);
     m_dwLen += k;
     take(k);
-    if (m_dwLen >= m && !WriteBuffer()) return 2;
+    if (m_dwLen >= m && !WriteBuffer(true)) return 2;
   }
 
   while (m_dwLen == 0 && dwRemaining > 0) {
@@ -262,8 +334,9 @@ int CFileWriter::WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken
       std::memcpy(m_buffer.Data(), p, k);
       m_dwLen = k;
       take(k);
-      if (k >= m && !WriteBuffer()) return 2;
+      if (k >= m && !WriteBuffer(true)) return 2;
     } else {
+      if (!FinishWriteBehind()) return 2;
       k = static_cast<uint32_t>(RoundDown(k, s));
       uint32_t dwWritten = 0;
       if (!TimedWrite(p, k, m_qwBufOffset, &dwWritten)) {
@@ -283,6 +356,7 @@ int CFileWriter::WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken
 
 int CFileWriter::FlushBuffer() {
   if (m_hFile < 0) return 0;
+  if (!FinishWriteBehind()) return 5;
   const uint32_t s = m_dwSectorSize;
   uint32_t r = m_dwLen % s;
   if (r != 0) {
@@ -354,6 +428,7 @@ int CFileWriter::Close(bool bFlush) {
   if (m_hFile < 0) return 0;
   int nResult = 0;
   if (bFlush && FlushBuffer() != 0) nResult = 2;
+  DropWriteBehind();
   if (m_hReader >= 0) ::close(m_hReader);
   m_hReader = -1;
   double t0 = m_timing.Now();

@@ -13,6 +13,15 @@ class CLogFile;
 // completed by read-modify-write, and the file is cut back to the largest
 // position ever written when it closes. Where the file system refuses direct
 // I/O the same rules run over buffered I/O.
+//
+// With direct I/O a full work buffer is written by an asynchronous request
+// (Linux native AIO) while the caller fills a second one. Every other write,
+// flush, move, resize or close waits for it first. A request that does not
+// write the whole buffer is done again the synchronous way, so refusals,
+// short writes, failures, their logs and OnWrite/OnWriteFailure are the
+// synchronous writer's; a failure shows at the next call that waits for the
+// request, and the buffer is kept and tried again as a failed synchronous
+// write would be.
 class CFileWriter {
  public:
   CFileWriter();
@@ -65,8 +74,20 @@ class CFileWriter {
 
  private:
   bool TimedWrite(const uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwWritten);
+  // OnWrite, the rate limit's next slot and the failure or slowness logs of
+  // one write that ran from t0 to t1.
+  void ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, double t1, bool bOk);
+  // Hands the full work buffer to an asynchronous write; false (nothing
+  // changed) where that cannot be done.
+  bool StartWriteBehind();
+  // Waits for the asynchronous write; false when its buffer could not be
+  // written, even again synchronously (it is then kept for the next try).
+  bool FinishWriteBehind();
+  // Waits for a write in flight and forgets it.
+  void DropWriteBehind();
   bool TimedRead(int fd, uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead);
-  bool WriteBuffer();
+  // bBehind: the write may run behind the caller.
+  bool WriteBuffer(bool bBehind = false);
   int FlushBuffer();
   int ReaderHandle();
 
@@ -82,6 +103,15 @@ class CFileWriter {
   uint32_t m_dwAlignedMin = 0;
   uint32_t m_dwAlignedMax = 0;
   VrkTbx::CAlignedBuffer m_buffer;
+  // The buffer being written behind the caller, or kept after it failed.
+  enum class BehindState { None, InFlight, Failed };
+  VrkTbx::CAlignedBuffer m_behind;
+  BehindState m_eBehind = BehindState::None;
+  uint64_t m_qwBehindOffset = 0;
+  uint32_t m_dwBehindLen = 0;
+  double m_dBehindStart = 0;
+  uint64_t m_qwAioContext = 0;  // 0: none yet
+  bool m_bAioRefused = false;   // no AIO here: every write is synchronous
   VrkTbx::CFileIoTiming m_timing;
   CLogFile* m_pLog = nullptr;
   VrkTbx::CFileIoSettings m_settings;

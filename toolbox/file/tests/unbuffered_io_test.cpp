@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "platform/registry/registry.h"
 #include "toolbox/file/FileIoCommon.h"
@@ -412,6 +414,43 @@ TEST_P(OnVolume, WriterWritesPastFourGiB) {
   EXPECT_EQ(ts::ReadAt(path, size, 0x200003), std::string(0x200003, '\0'));
   // Nothing landed where the positions would fall when cut to 32 bits.
   EXPECT_EQ(ts::ReadAt(path, 0, 0x400000), std::string(0x400000, '\0'));
+}
+
+// A full work buffer written behind the caller that the disk refuses (here
+// past the file size limit) fails a later call and the close, and nothing
+// before it is lost; the calls before it, whose bytes were written, succeed.
+TEST(CFileWriter, AFailedWriteBehindIsReportedLaterAndLosesNothingBefore) {
+  ts::ScopedRoot sandbox;
+  const ts::TempDir& dir = sandbox.Dir();
+  if (VrkTbx::GetDriveTypeOf(dir.Path().string()) != VrkTbx::DriveType::Fixed)
+    GTEST_SKIP() << "the temporary folder is not on a local disk";
+  constexpr uint32_t kCall = 0x10000, kCalls = 80, kMax = 0x100000, kLimit = 3 * kMax;
+  const std::string data = RandomBytes(size_t{kCall} * kCalls, 12);
+  const std::string path = dir.FileString("limited.bin");
+  // In a child: the size limit and its signal stay out of the test process.
+  auto child = ts::ForkChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    Aligned src(data.size());
+    std::memcpy(src.at(0), data.data(), data.size());
+    CFileWriter writer;
+    writer.SetMinMaxWr(0, kMax);
+    if (writer.Open(path.c_str()) != 0 || !writer.IsDirectIo()) return 11;
+    uint32_t firstFailure = kCalls;
+    for (uint32_t i = 0; i < kCalls; ++i) {
+      uint32_t taken = 0;
+      if (writer.WriteData(src.at(i * kCall), kCall, &taken) != 0 && firstFailure == kCalls) firstFailure = i;
+    }
+    // The buffer that crosses the limit fills at call 63 and goes behind;
+    // its failure shows when the next one fills, at call 79.
+    if (firstFailure != 79) return 30 + static_cast<int>(firstFailure % 100);
+    return writer.Close(true) != 0 ? 0 : 21;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string back = ReadFile(path);
+  ASSERT_GE(back.size(), size_t{kLimit});
+  EXPECT_EQ(back.substr(0, kLimit), data.substr(0, kLimit));
 }
 
 TEST(CFileWriter, SmallNewFileAndSizeChanges) {
