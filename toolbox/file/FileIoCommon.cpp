@@ -17,6 +17,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/paths/paths.h"
@@ -261,12 +262,15 @@ void CAlignedBuffer::Free() {
   m_nAlign = 0;
 }
 
-bool SubmitAio(uint64_t* pqwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset) {
-  if (*pqwContext == 0) {
-    aio_context_t ctx = 0;
-    if (::syscall(SYS_io_setup, 1, &ctx) != 0) return false;
-    *pqwContext = ctx;
-  }
+bool SetUpAio(uint64_t* pqwContext) {
+  if (*pqwContext != 0) return true;
+  aio_context_t ctx = 0;
+  if (::syscall(SYS_io_setup, 1, &ctx) != 0) return false;
+  *pqwContext = ctx;
+  return true;
+}
+
+bool SubmitAio(uint64_t qwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset) {
   iocb cb{};
   cb.aio_fildes = static_cast<uint32_t>(fd);
   cb.aio_lio_opcode = bWrite ? IOCB_CMD_PWRITE : IOCB_CMD_PREAD;
@@ -274,7 +278,25 @@ bool SubmitAio(uint64_t* pqwContext, int fd, bool bWrite, void* p, uint32_t dwSi
   cb.aio_nbytes = dwSize;
   cb.aio_offset = static_cast<int64_t>(qwOffset);
   iocb* list[1] = {&cb};
-  return ::syscall(SYS_io_submit, *pqwContext, 1, list) == 1;
+  return ::syscall(SYS_io_submit, qwContext, 1, list) == 1;
+}
+
+int WaitAio(uint64_t qwContext, bool bWait, int64_t* pnResult) {
+  io_event ev{};
+  timespec zero{};
+  long n;
+  do {
+    n = ::syscall(SYS_io_getevents, qwContext, bWait ? 1 : 0, 1, &ev, bWait ? nullptr : &zero);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  if (n == 0) return 0;
+  *pnResult = ev.res;
+  return 1;
+}
+
+void DropAio(uint64_t* pqwContext) {
+  if (*pqwContext != 0) ::syscall(SYS_io_destroy, *pqwContext);
+  *pqwContext = 0;
 }
 
 }  // namespace VrkTbx

@@ -39,11 +39,17 @@ bool CanDoDirectIo(int fd);
 // Turns O_DIRECT off on a descriptor; true on success.
 bool DropDirectIo(int fd);
 
-// Linux native AIO, one request at a time per context: sets *pqwContext up
-// when it is 0 (false, errno set, where the kernel refuses), then submits one
-// read or write (false when refused). The transfer's memory must stay until
-// its event is taken.
-bool SubmitAio(uint64_t* pqwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset);
+// Linux native AIO, one request at a time per context (the reader's
+// read-ahead and the writer's write-behind). SetUpAio makes *pqwContext when
+// it is 0; false (errno set) where the kernel refuses. SubmitAio sends one
+// read or write; false when refused. Its memory must stay until the event is
+// taken. WaitAio takes the event (waiting for it, or not): 1 with *pnResult
+// set, 0 not done yet, -1 an unusable context. DropAio waits for a request in
+// flight and forgets the context.
+bool SetUpAio(uint64_t* pqwContext);
+bool SubmitAio(uint64_t qwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset);
+int WaitAio(uint64_t qwContext, bool bWait, int64_t* pnResult);
+void DropAio(uint64_t* pqwContext);
 
 inline uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
 inline uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }

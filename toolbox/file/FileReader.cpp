@@ -6,9 +6,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/aio_abi.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "toolbox/file/FileHelpers.h"
@@ -112,8 +109,7 @@ int CFileReader::Open(const char* pszPath) {
 
 int CFileReader::Close() {
   InvalidateBuffer();
-  if (m_qwAioContext != 0) ::syscall(SYS_io_destroy, m_qwAioContext);
-  m_qwAioContext = 0;
+  VrkTbx::DropAio(&m_qwAioContext);
   if (m_hFile < 0) return 0;
   double t0 = m_timing.Now();
   int r = ::close(m_hFile) == 0 ? 0 : 1;
@@ -180,15 +176,13 @@ bool CFileReader::ReportRead(uint32_t dwSize, uint32_t dwDone, double dt) {
 
 void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
   if (m_bAioRefused || !m_ahead.Ensure(m_buffer.Size(), m_buffer.Alignment())) return;
-  const bool bHadContext = m_qwAioContext != 0;
-  if (!VrkTbx::SubmitAio(&m_qwAioContext, m_hFile, false, m_ahead.Data(), dwSize, qwOffset)) {
-    if (!bHadContext && m_qwAioContext == 0) {
-      m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
-      Log("%s (CFileReader::ReadData) no read-ahead: %s  filename=%s", m_pszLabel, std::strerror(errno),
-          m_szFileName.c_str());
-    }
-    return;  // read when asked for
+  if (!VrkTbx::SetUpAio(&m_qwAioContext)) {
+    m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
+    Log("%s (CFileReader::ReadData) no read-ahead: %s  filename=%s", m_pszLabel, std::strerror(errno),
+        m_szFileName.c_str());
+    return;
   }
+  if (!VrkTbx::SubmitAio(m_qwAioContext, m_hFile, false, m_ahead.Data(), dwSize, qwOffset)) return;  // read when asked
   m_eAhead = AheadState::InFlight;
   m_qwAheadOffset = qwOffset;
   m_dwAheadSize = dwSize;
@@ -197,17 +191,12 @@ void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
 
 void CFileReader::PollReadAhead(bool bWait) {
   if (m_eAhead != AheadState::InFlight) return;
-  io_event ev{};
-  timespec zero{};
-  long n;
-  do {
-    n = ::syscall(SYS_io_getevents, m_qwAioContext, bWait ? 1 : 0, 1, &ev, bWait ? nullptr : &zero);
-  } while (n < 0 && errno == EINTR);
+  int64_t nResult = 0;
+  const int n = VrkTbx::WaitAio(m_qwAioContext, bWait, &nResult);
   if (n < 0) {
     // Unusable context: dropping it waits for the request, then no more
     // reading ahead for this file.
-    ::syscall(SYS_io_destroy, m_qwAioContext);
-    m_qwAioContext = 0;
+    VrkTbx::DropAio(&m_qwAioContext);
     m_bAioRefused = true;
     m_eAhead = AheadState::None;
     return;
@@ -215,7 +204,7 @@ void CFileReader::PollReadAhead(bool bWait) {
   if (n == 0) return;
   ++m_qwSystemReads;
   m_eAhead = AheadState::Done;
-  m_nAheadResult = ev.res;
+  m_nAheadResult = nResult;
   m_dAheadSeconds = m_timing.Now() - m_dAheadStart;
 }
 

@@ -6,9 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/aio_abi.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "toolbox/file/FileHelpers.h"
@@ -186,15 +184,13 @@ void CFileWriter::ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, doubl
 bool CFileWriter::StartWriteBehind() {
   if (!m_bDirect || m_bRateLimit || m_bAioRefused || m_eBehind != BehindState::None) return false;
   if (!m_behind.Ensure(m_buffer.Size(), m_buffer.Alignment())) return false;
-  const bool bHadContext = m_qwAioContext != 0;
-  if (!VrkTbx::SubmitAio(&m_qwAioContext, m_hFile, true, m_buffer.Data(), m_dwLen, m_qwBufOffset)) {
-    if (!bHadContext && m_qwAioContext == 0) {
-      m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
-      Log("%s (CFileWriter::WriteBuffer) no write-behind: %s (filename=%s)", m_pszLabel, std::strerror(errno),
-          m_szFileName.c_str());
-    }
+  if (!VrkTbx::SetUpAio(&m_qwAioContext)) {
+    m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
+    Log("%s (CFileWriter::WriteBuffer) no write-behind: %s (filename=%s)", m_pszLabel, std::strerror(errno),
+        m_szFileName.c_str());
     return false;
   }
+  if (!VrkTbx::SubmitAio(m_qwAioContext, m_hFile, true, m_buffer.Data(), m_dwLen, m_qwBufOffset)) return false;
   m_buffer.Swap(m_behind);
   ++m_qwSystemWrites;
   m_eBehind = BehindState::InFlight;
@@ -207,13 +203,10 @@ bool CFileWriter::StartWriteBehind() {
 bool CFileWriter::FinishWriteBehind() {
   if (m_eBehind == BehindState::None) return true;
   if (m_eBehind == BehindState::InFlight) {
-    io_event ev{};
-    long n;
-    do {
-      n = ::syscall(SYS_io_getevents, m_qwAioContext, 1, 1, &ev, nullptr);
-    } while (n < 0 && errno == EINTR);
+    int64_t nResult = 0;
+    const int n = VrkTbx::WaitAio(m_qwAioContext, true, &nResult);
     m_eBehind = BehindState::Failed;  // until written
-    if (n == 1 && ev.res == static_cast<int64_t>(m_dwBehindLen)) {
+    if (n == 1 && nResult == static_cast<int64_t>(m_dwBehindLen)) {
       m_eBehind = BehindState::None;
       ReportWrite(m_dwBehindLen, m_dwBehindLen, m_dBehindStart, m_timing.Now(), true);
       return true;
@@ -221,8 +214,7 @@ bool CFileWriter::FinishWriteBehind() {
     if (n != 1) {
       // Unusable context: dropping it waits for the request; no more
       // writing behind for this file.
-      ::syscall(SYS_io_destroy, m_qwAioContext);
-      m_qwAioContext = 0;
+      VrkTbx::DropAio(&m_qwAioContext);
       m_bAioRefused = true;
     }
   }
@@ -238,8 +230,7 @@ bool CFileWriter::FinishWriteBehind() {
 }
 
 void CFileWriter::DropWriteBehind() {
-  if (m_qwAioContext != 0) ::syscall(SYS_io_destroy, m_qwAioContext);  // waits for a request in flight
-  m_qwAioContext = 0;
+  VrkTbx::DropAio(&m_qwAioContext);  // waits for a request in flight
   m_bAioRefused = false;
   m_eBehind = BehindState::None;
 }
