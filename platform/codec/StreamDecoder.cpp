@@ -46,6 +46,7 @@ struct Decoder : StreamDecoder {
   std::vector<uint8_t> unit;  // bytes of the current picture, with the decoder's padding
   size_t unitSize = 0;
   SwsContext* sws = nullptr;
+  AVFrame* scaled = nullptr;  // a picture of odd size, scaled before it is copied out
   MessageFunction errPrintf = nullptr;
   uint32_t sequence[11] = {};
   alignas(8) uint8_t matrix[kMatrixRecordSize] = {};
@@ -58,6 +59,7 @@ struct Decoder : StreamDecoder {
     av_packet_free(&packet);
     av_frame_free(&scratch);
     av_frame_free(&ready);
+    av_frame_free(&scaled);
     sws_freeContext(sws);
     sws = nullptr;
     haveReady = false;
@@ -243,6 +245,28 @@ bool PackYuyv(const AVFrame& f, const PictureDescription& desc) {
   return true;
 }
 
+bool ScaleOddPicture(Decoder& d, const AVFrame& f, const PictureDescription& desc, AVPixelFormat target) {
+  if (d.scaled == nullptr) d.scaled = av_frame_alloc();
+  if (d.scaled == nullptr) return false;
+  AVFrame& s = *d.scaled;
+  if (s.width != static_cast<int>(desc.width) || s.height != static_cast<int>(desc.height) || s.format != target) {
+    av_frame_unref(&s);
+    s.width = static_cast<int>(desc.width);
+    s.height = static_cast<int>(desc.height);
+    s.format = target;
+    if (av_frame_get_buffer(&s, 0) < 0) {
+      av_frame_unref(&s);
+      return false;
+    }
+  }
+  if (sws_scale(d.sws, f.data, f.linesize, 0, f.height, s.data, s.linesize) <= 0) return false;
+  if (target != AV_PIX_FMT_YUYV422) return PlaneCopy(s, desc, target == AV_PIX_FMT_YUV420P ? 1 : 0);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    std::memcpy(desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0], s.data[0] + static_cast<ptrdiff_t>(y) * s.linesize[0],
+                2 * static_cast<size_t>(desc.width));
+  return true;
+}
+
 int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
   if (!d.haveReady) return -1;
   const AVFrame& f = *d.ready;
@@ -272,7 +296,14 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
                        nullptr};
     int dstStride[4] = {static_cast<int>(desc.rowSize[0]), planes == 3 ? static_cast<int>(desc.rowSize[1]) : 0,
                         planes == 3 ? static_cast<int>(desc.rowSize[2]) : 0, 0};
-    ok = sws_scale(d.sws, f.data, f.linesize, 0, f.height, dst, dstStride) > 0;
+    // swscale writes chroma (width + 1) / 2 wide and, for 4:2:0, (height + 1) / 2
+    // rows: one more than the planes hold when a size is odd. Such a picture is
+    // scaled into a frame of ours and copied out as described.
+    if (desc.width % 2 == 0 && desc.height % 2 == 0) {
+      ok = sws_scale(d.sws, f.data, f.linesize, 0, f.height, dst, dstStride) > 0;
+    } else {
+      ok = ScaleOddPicture(d, f, desc, target);
+    }
   }
   if (!ok) return -2;
   d.haveReady = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,4 +198,51 @@ TEST(StreamDecoder, SwitchedOffFamilyHasNoModuleAndOpensNothing) {
   EXPECT_EQ(LoadStreamCodec(CodecFamily::Dv), nullptr);
   Opened again(CodecFamily::H264);
   EXPECT_NE(again.decoder, nullptr);
+}
+
+// A picture copied to another size or layout writes its planes as described
+// (chroma rows width / 2 wide, height / 2 or height rows) and nothing past
+// them, odd sizes included: the bytes after each plane are left as they were.
+TEST(StreamDecoder, ScaledPictureStaysWithinItsPlanes) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("one.m2v");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 1 -c:v mpeg2video -pix_fmt yuv420p -f mpeg2video " + es);
+  const Bytes picture = Load(es);
+  struct Case {
+    uint32_t width, height;
+    const char* fourCC;
+  };
+  const Case cases[] = {{351, 287, "I420"}, {351, 287, "I422"}, {353, 289, "I420"}, {175, 143, "I422"},
+                        {351, 287, "YUYV"}, {352, 288, "I422"}, {352, 288, "YUYV"}};
+  constexpr uint8_t kGuard = 0xA5;
+  constexpr size_t kSlack = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.fourCC);
+    Opened o(CodecFamily::Mpeg2);
+    ASSERT_NE(o.decoder, nullptr);
+    const uint32_t status = o.Feed(picture);
+    ASSERT_EQ(status & (kMpegPictureReady | kMpegFrameReady), kMpegPictureReady | kMpegFrameReady);
+    const bool packed = std::string(c.fourCC) == "YUYV";
+    const size_t chromaRows = std::string(c.fourCC) == "I420" ? c.height / 2 : c.height;
+    const size_t sizes[3] = {packed ? 2 * c.width * c.height : c.width * c.height,
+                             packed ? 0 : (c.width / 2) * chromaRows, packed ? 0 : (c.width / 2) * chromaRows};
+    std::vector<Bytes> planes;
+    PictureDescription d;
+    d.width = c.width;
+    d.height = c.height;
+    d.fourCC = MakeFourCC(*reinterpret_cast<const char(*)[5]>(c.fourCC));
+    for (int p = 0; p < (packed ? 1 : 3); ++p) {
+      planes.emplace_back(sizes[p] + kSlack, kGuard);
+      d.planes[p] = planes.back().data();
+      d.rowSize[p] = p == 0 ? (packed ? 2 * c.width : c.width) : c.width / 2;
+    }
+    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+    for (size_t p = 0; p < planes.size(); ++p) {
+      const auto last = std::find_if(planes[p].rbegin(), planes[p].rend() - static_cast<long>(sizes[p]),
+                                     [](uint8_t b) { return b != kGuard; });
+      EXPECT_EQ(planes[p].rend() - static_cast<long>(sizes[p]) - last, 0) << "bytes written past plane " << p;
+      // The plane itself was written: the test picture has no run of guard bytes.
+      EXPECT_NE(planes[p][sizes[p] - 1], kGuard) << "plane " << p;
+    }
+  }
 }
