@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -270,10 +272,10 @@ bool SetUpAio(uint64_t* pqwContext) {
   return true;
 }
 
-bool SubmitAio(uint64_t qwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset) {
+bool SubmitAioRead(uint64_t qwContext, int fd, void* p, uint32_t dwSize, uint64_t qwOffset) {
   iocb cb{};
   cb.aio_fildes = static_cast<uint32_t>(fd);
-  cb.aio_lio_opcode = bWrite ? IOCB_CMD_PWRITE : IOCB_CMD_PREAD;
+  cb.aio_lio_opcode = IOCB_CMD_PREAD;
   cb.aio_buf = reinterpret_cast<uintptr_t>(p);
   cb.aio_nbytes = dwSize;
   cb.aio_offset = static_cast<int64_t>(qwOffset);
@@ -297,6 +299,92 @@ int WaitAio(uint64_t qwContext, bool bWait, int64_t* pnResult) {
 void DropAio(uint64_t* pqwContext) {
   if (*pqwContext != 0) ::syscall(SYS_io_destroy, *pqwContext);
   *pqwContext = 0;
+}
+
+struct CWriteBehind::State {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::thread thread;
+  bool stop = false;
+  bool queued = false;  // a write handed over and not yet done
+  bool done = false;    // its result not yet taken
+  int fd = -1;
+  const void* p = nullptr;
+  uint32_t size = 0;
+  uint64_t offset = 0;
+  int64_t result = 0;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      cv.wait(lock, [this] { return stop || queued; });
+      if (!queued) return;
+      lock.unlock();
+      ssize_t n;
+      do {
+        n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+      } while (n < 0 && errno == EINTR);
+      const int64_t r = n < 0 ? -static_cast<int64_t>(errno) : static_cast<int64_t>(n);
+      lock.lock();
+      result = r;
+      queued = false;
+      done = true;
+      cv.notify_all();
+    }
+  }
+};
+
+CWriteBehind::CWriteBehind() : m_pState(new State) {}
+
+CWriteBehind::~CWriteBehind() {
+  End();
+  delete m_pState;
+}
+
+void CWriteBehind::End() {
+  State& s = *m_pState;
+  if (!s.thread.joinable()) return;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.stop = true;
+    s.cv.notify_all();
+  }
+  s.thread.join();  // after the write in flight
+  s.stop = false;
+  s.done = false;
+}
+
+bool CWriteBehind::Submit(int fd, const void* p, uint32_t dwSize, uint64_t qwOffset) {
+  State& s = *m_pState;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.queued || s.done) {
+    errno = EBUSY;
+    return false;
+  }
+  if (!s.thread.joinable()) {
+    try {
+      s.thread = std::thread([&s] { s.Run(); });
+    } catch (const std::system_error& e) {
+      errno = e.code().value();
+      return false;
+    }
+  }
+  s.fd = fd;
+  s.p = p;
+  s.size = dwSize;
+  s.offset = qwOffset;
+  s.queued = true;
+  s.cv.notify_all();
+  return true;
+}
+
+int64_t CWriteBehind::Wait() {
+  State& s = *m_pState;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.cv.wait(lock, [&s] { return !s.queued; });
+  if (!s.done) return -EINVAL;  // nothing was handed over
+  s.done = false;
+  return s.result;
 }
 
 }  // namespace VrkTbx

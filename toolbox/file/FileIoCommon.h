@@ -39,17 +39,41 @@ bool CanDoDirectIo(int fd);
 // Turns O_DIRECT off on a descriptor; true on success.
 bool DropDirectIo(int fd);
 
-// Linux native AIO, one request at a time per context (the reader's
-// read-ahead and the writer's write-behind). SetUpAio makes *pqwContext when
-// it is 0; false (errno set) where the kernel refuses. SubmitAio sends one
-// read or write; false when refused. Its memory must stay until the event is
-// taken. WaitAio takes the event (waiting for it, or not): 1 with *pnResult
-// set, 0 not done yet, -1 an unusable context. DropAio waits for a request in
-// flight and forgets the context.
+// Linux native AIO, one read at a time per context (the reader's
+// read-ahead). SetUpAio makes *pqwContext when it is 0; false (errno set)
+// where the kernel refuses. SubmitAioRead sends one read; false when refused.
+// Its memory must stay until the event is taken. WaitAio takes the event
+// (waiting for it, or not): 1 with *pnResult set, 0 not done yet, -1 an
+// unusable context. DropAio waits for a request in flight and forgets the
+// context.
 bool SetUpAio(uint64_t* pqwContext);
-bool SubmitAio(uint64_t qwContext, int fd, bool bWrite, void* p, uint32_t dwSize, uint64_t qwOffset);
+bool SubmitAioRead(uint64_t qwContext, int fd, void* p, uint32_t dwSize, uint64_t qwOffset);
 int WaitAio(uint64_t qwContext, bool bWait, int64_t* pnResult);
 void DropAio(uint64_t* pqwContext);
+
+// One positioned write at a time on a thread of its own, started at the first
+// request (the writer's write-behind). Native AIO cannot serve there: ext4
+// runs a direct write that extends the file inside its submission.
+class CWriteBehind {
+ public:
+  CWriteBehind();
+  ~CWriteBehind();
+  CWriteBehind(const CWriteBehind&) = delete;
+  CWriteBehind& operator=(const CWriteBehind&) = delete;
+
+  // Hands over one write; its memory must stay until Wait. False (errno
+  // set) when the thread cannot be started or a write is in flight.
+  bool Submit(int fd, const void* p, uint32_t dwSize, uint64_t qwOffset);
+  // Waits for the write handed over: the bytes written, or -errno.
+  int64_t Wait();
+  // Waits for a write in flight, forgets its result and ends the thread
+  // (the next Submit starts another).
+  void End();
+
+ private:
+  struct State;
+  State* m_pState;
+};
 
 inline uint64_t RoundDown(uint64_t v, uint32_t s) { return v / s * s; }
 inline uint64_t RoundUp(uint64_t v, uint32_t s) { return (v + s - 1) / s * s; }

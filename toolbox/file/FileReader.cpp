@@ -182,7 +182,7 @@ void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
         m_szFileName.c_str());
     return;
   }
-  if (!VrkTbx::SubmitAio(m_qwAioContext, m_hFile, false, m_ahead.Data(), dwSize, qwOffset)) return;  // read when asked
+  if (!VrkTbx::SubmitAioRead(m_qwAioContext, m_hFile, m_ahead.Data(), dwSize, qwOffset)) return;  // read when asked
   m_eAhead = AheadState::InFlight;
   m_qwAheadOffset = qwOffset;
   m_dwAheadSize = dwSize;

@@ -182,15 +182,14 @@ void CFileWriter::ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, doubl
 }
 
 bool CFileWriter::StartWriteBehind() {
-  if (!m_bDirect || m_bRateLimit || m_bAioRefused || m_eBehind != BehindState::None) return false;
+  if (!m_bDirect || m_bRateLimit || m_bBehindRefused || m_eBehind != BehindState::None) return false;
   if (!m_behind.Ensure(m_buffer.Size(), m_buffer.Alignment())) return false;
-  if (!VrkTbx::SetUpAio(&m_qwAioContext)) {
-    m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached
+  if (!m_writeBehind.Submit(m_hFile, m_buffer.Data(), m_dwLen, m_qwBufOffset)) {
+    m_bBehindRefused = true;
     Log("%s (CFileWriter::WriteBuffer) no write-behind: %s (filename=%s)", m_pszLabel, std::strerror(errno),
         m_szFileName.c_str());
     return false;
   }
-  if (!VrkTbx::SubmitAio(m_qwAioContext, m_hFile, true, m_buffer.Data(), m_dwLen, m_qwBufOffset)) return false;
   m_buffer.Swap(m_behind);
   ++m_qwSystemWrites;
   m_eBehind = BehindState::InFlight;
@@ -203,19 +202,12 @@ bool CFileWriter::StartWriteBehind() {
 bool CFileWriter::FinishWriteBehind() {
   if (m_eBehind == BehindState::None) return true;
   if (m_eBehind == BehindState::InFlight) {
-    int64_t nResult = 0;
-    const int n = VrkTbx::WaitAio(m_qwAioContext, true, &nResult);
+    const int64_t nResult = m_writeBehind.Wait();
     m_eBehind = BehindState::Failed;  // until written
-    if (n == 1 && nResult == static_cast<int64_t>(m_dwBehindLen)) {
+    if (nResult == static_cast<int64_t>(m_dwBehindLen)) {
       m_eBehind = BehindState::None;
       ReportWrite(m_dwBehindLen, m_dwBehindLen, m_dBehindStart, m_timing.Now(), true);
       return true;
-    }
-    if (n != 1) {
-      // Unusable context: dropping it waits for the request; no more
-      // writing behind for this file.
-      VrkTbx::DropAio(&m_qwAioContext);
-      m_bAioRefused = true;
     }
   }
   // Not written whole: written again the synchronous way, which deals with a
@@ -230,8 +222,8 @@ bool CFileWriter::FinishWriteBehind() {
 }
 
 void CFileWriter::DropWriteBehind() {
-  VrkTbx::DropAio(&m_qwAioContext);  // waits for a request in flight
-  m_bAioRefused = false;
+  m_writeBehind.End();
+  m_bBehindRefused = false;
   m_eBehind = BehindState::None;
 }
 

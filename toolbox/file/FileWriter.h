@@ -14,8 +14,8 @@ class CLogFile;
 // position ever written when it closes. Where the file system refuses direct
 // I/O the same rules run over buffered I/O.
 //
-// With direct I/O a full work buffer is written by an asynchronous request
-// (Linux native AIO) while the caller fills a second one. Every other write,
+// With direct I/O a full work buffer is written on a thread of the writer's
+// own while the caller fills a second one. Every other write,
 // flush, move, resize or close waits for it first. A request that does not
 // write the whole buffer is done again the synchronous way, so refusals,
 // short writes, failures, their logs and OnWrite/OnWriteFailure are the
@@ -110,8 +110,8 @@ class CFileWriter {
   uint64_t m_qwBehindOffset = 0;
   uint32_t m_dwBehindLen = 0;
   double m_dBehindStart = 0;
-  uint64_t m_qwAioContext = 0;  // 0: none yet
-  bool m_bAioRefused = false;   // no AIO here: every write is synchronous
+  VrkTbx::CWriteBehind m_writeBehind;
+  bool m_bBehindRefused = false;  // no thread for it: every write is synchronous
   VrkTbx::CFileIoTiming m_timing;
   CLogFile* m_pLog = nullptr;
   VrkTbx::CFileIoSettings m_settings;
