@@ -158,7 +158,9 @@ int CP2XMLParser::ScanP2CardFolders() {
     }
   }
   proxyPath = file(sub("Proxy"), clipName + ".mp4");
-  const int rate = static_cast<int>(frameRate * 100 + 0.5);
+  // Only 50 and 59.94 name a system; a rate beyond any int (or not a number) is none.
+  const double hundredths = frameRate * 100 + 0.5;
+  const int rate = hundredths >= 0 && hundredths < 1e9 ? static_cast<int>(hundredths) : 0;
   videoSystem = rate == 5000 ? (progressive ? 6 : 3) : rate == 5994 ? (progressive ? 7 : 4) : 0;
   startTimecode = CTimeCode(startHours, startMinutes, startSeconds, progressive ? startFrames * 2 : startFrames, false,
                             VrkTbx::ClampVideoSystem(videoSystem));

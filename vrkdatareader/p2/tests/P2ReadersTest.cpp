@@ -45,6 +45,9 @@ TEST(P2XMLParser, FieldsFromTheClipXml) {
       {true, "59.94i", 100, 59.94, false, 4, 200, 10},
       {false, "25p", 100, 25.0, true, 0, 100, 20},
       {false, "25", 50, 25.0, false, 0, 100, 10},
+      // Rates no system has, beyond the range of an int.
+      {true, "3333333333333350i", 100, 3333333333333350.0, false, 0, 200, 10},
+      {true, "-1e300p", 100, -1e300, true, 0, 100, 20},
   };
   for (const Case& c : cases) {
     TempDir dir;
