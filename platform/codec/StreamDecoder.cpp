@@ -261,9 +261,8 @@ bool ScaleOddPicture(Decoder& d, const AVFrame& f, const PictureDescription& des
   }
   if (sws_scale(d.sws, f.data, f.linesize, 0, f.height, s.data, s.linesize) <= 0) return false;
   if (target != AV_PIX_FMT_YUYV422) return PlaneCopy(s, desc, target == AV_PIX_FMT_YUV420P ? 1 : 0);
-  for (uint32_t y = 0; y < desc.height; ++y)
-    std::memcpy(desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0], s.data[0] + static_cast<ptrdiff_t>(y) * s.linesize[0],
-                2 * static_cast<size_t>(desc.width));
+  av_image_copy_plane(desc.planes[0], static_cast<int>(desc.rowSize[0]), s.data[0], s.linesize[0],
+                      2 * static_cast<int>(desc.width), static_cast<int>(desc.height));
   return true;
 }
 

@@ -15,13 +15,12 @@ class CLogFile;
 // I/O the same rules run over buffered I/O.
 //
 // With direct I/O a full work buffer is written on a thread of the writer's
-// own while the caller fills a second one. Every other write,
-// flush, move, resize or close waits for it first. A request that does not
-// write the whole buffer is done again the synchronous way, so refusals,
-// short writes, failures, their logs and OnWrite/OnWriteFailure are the
-// synchronous writer's; a failure shows at the next call that waits for the
-// request, and the buffer is kept and tried again as a failed synchronous
-// write would be.
+// own while the caller fills a second one. Every other write, flush, move,
+// resize or close waits for it first. A write that does not cover the whole
+// buffer is done again the synchronous way, so refusals, short writes,
+// failures, their logs and OnWrite/OnWriteFailure are the synchronous
+// writer's; a failure shows at the next call that waits for the write, and
+// the buffer is kept and tried again as a failed synchronous write would be.
 class CFileWriter {
  public:
   CFileWriter();
@@ -77,10 +76,10 @@ class CFileWriter {
   // OnWrite, the rate limit's next slot and the failure or slowness logs of
   // one write that ran from t0 to t1.
   void ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, double t1, bool bOk);
-  // Hands the full work buffer to an asynchronous write; false (nothing
+  // Hands the full work buffer to the write-behind thread; false (nothing
   // changed) where that cannot be done.
   bool StartWriteBehind();
-  // Waits for the asynchronous write; false when its buffer could not be
+  // Waits for the write behind; false when its buffer could not be
   // written, even again synchronously (it is then kept for the next try).
   bool FinishWriteBehind();
   // Waits for a write in flight and forgets it.
