@@ -144,6 +144,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   out.fileSettings.singleAudioFile = settings.singleAudioFile;
   out.fileSettings.asyncWrite = settings.asyncWrite;
   if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
+  // The wrapper named by the profile is the writer the destination's job asks for.
+  out.fileSettings.targetFormat = settings.wrapperType;
   out.bFileSettingsGiven = true;
 }
 

@@ -376,3 +376,22 @@ TEST(RequestFormats, FileFormats) {
             "</SelectiveTranscodeTarget><SelectiveTranscodeTarget SourceCodec=\"-1\"><Q/>"
             "</SelectiveTranscodeTarget></SelectiveTranscodeTargets>");
 }
+
+// The wrapper a file destination's profile names is the writer its job asks
+// for: a backup or rewrap without it has no writer to build.
+TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
+  qvn::testsupport::ScopedRoot root;
+  const struct {
+    const char* type;
+    int32_t wrapper;
+  } cases[] = {{"Vrk_MXF", 3},        {"MXF_OP1a_XDCAM", 1}, {"MXF_OP1A_SMPTE", 14}, {"QuickTime_Movie", 2},
+               {"MXF_OPAtom_Avid", 7}, {"WAV", 20},          {"MXF_P2", 13},         {"SomethingElse", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    QUORVANE_JOB j;
+    const std::string format = std::string("<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"") +
+                               c.type + "\"/></Format>";
+    ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/a\"", "", format)), j), "ok");
+    EXPECT_EQ(Dest(j, 0).fileSettings.targetFormat, c.wrapper);
+  }
+}
