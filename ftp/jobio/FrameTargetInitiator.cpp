@@ -105,11 +105,14 @@ std::shared_ptr<IVideoDecoder> CFrameTargetInitiator::GetDecoder(int nView) {
   return m_decoders[static_cast<std::size_t>(nView)];
 }
 
-IFrameEncodersInitiator& CFrameTargetInitiator::GetEncodersInitiator(int nView) {
+IFrameEncodersInitiator* CFrameTargetInitiator::GetEncodersInitiator(int nView) {
   if (nView < 0) throw std::runtime_error("Unsupported view");
-  while (m_encodersInitiators.size() <= static_cast<std::size_t>(nView))
-    m_encodersInitiators.push_back(m_factories.CreateEncodersInitiator(static_cast<int>(m_encodersInitiators.size())));
-  return *m_encodersInitiators[static_cast<std::size_t>(nView)];
+  while (m_encodersInitiators.size() <= static_cast<std::size_t>(nView)) {
+    auto initiator = m_factories.CreateEncodersInitiator(static_cast<int>(m_encodersInitiators.size()));
+    if (!initiator) return nullptr;
+    m_encodersInitiators.push_back(std::move(initiator));
+  }
+  return m_encodersInitiators[static_cast<std::size_t>(nView)].get();
 }
 
 void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination& d) {
@@ -227,6 +230,7 @@ void CFrameTargetInitiator::InitAutoGrab(IInitiatorDestination& d, IInitiatorJob
 
 bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
   const int nLayout = job.GetViewLayout();
+  bool bRefused = false;
   for (IInitiatorDestination* d : job.GetInitiatorDestinations()) {
     PrepareDestinationSuperMotion(*d);
     if (d->IsReEncoding()) {
@@ -235,8 +239,18 @@ bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
       CheckViewSelection(nLayout, sel);
       const int nView = (sel.second == 1 && nLayout == 2) || (sel.first == 1 && nLayout == 1) ? 1 : 0;
       auto decoder = GetDecoder(nView);
+      IFrameEncodersInitiator* encoders = decoder ? GetEncodersInitiator(nView) : nullptr;
+      if (!encoders) {
+        // The program has no maker for what this destination needs.
+        const char* pszWhy = decoder ? "no encoders for the view" : "no video decoder for the source codec";
+        d->Base().GetStatus().SetCode(4010);
+        d->Base().GetStatus().AppendMessage(std::string("Failed to append target: ") + pszWhy);
+        LogError("Init", (std::string("Re-encoding destination refused: ") + pszWhy).c_str());
+        bRefused = true;
+        continue;
+      }
       const std::string config = BuildBlockWriterConfig(job, *d);
-      GetEncodersInitiator(nView).AddTrandscodeDestination(d->Base(), config, decoder, GetSuperMotionFactor(job));
+      encoders->AddTrandscodeDestination(d->Base(), config, decoder, GetSuperMotionFactor(job));
     } else {
       InitRewrapDestination(job, *d);
     }
@@ -248,7 +262,7 @@ bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
     for (auto& writer : initiator->TakeFormatWriters()) m_frameTarget->AddAsyncWriter(std::move(writer));
   const auto dests = job.GetInitiatorDestinations();
   if (const auto grab = job.GetAutoGrabSettings(); grab && !dests.empty()) InitAutoGrab(*dests.front(), job, *grab, 0);
-  return m_frameTarget->GetWriterCount() > 0 && job.Base().GetStatus().IsOk();
+  return !bRefused && m_frameTarget->GetWriterCount() > 0 && job.Base().GetStatus().IsOk();
 }
 
 }  // namespace qvn::jobio

@@ -176,7 +176,8 @@ class CFrameTargetInitiator {
   void InitAutoGrab(IInitiatorDestination& destination, IInitiatorJob& job, const AutoGrabSettings& settings,
                     int nView);
   std::shared_ptr<IVideoDecoder> GetDecoder(int nView);
-  IFrameEncodersInitiator& GetEncodersInitiator(int nView);
+  // Null when the factories give none for the view.
+  IFrameEncodersInitiator* GetEncodersInitiator(int nView);
 
   static void PrepareDestinationSuperMotion(IInitiatorDestination& destination);
   static void CheckAllFramesSupport(IInitiatorDestination& destination, const IInitiatorJob& job);

@@ -127,9 +127,10 @@ class FakeFactories : public IFrameWriterFactories {
  public:
   std::shared_ptr<IVideoDecoder> CreateVideoDecoderEx(int32_t codec) override {
     codecs.push_back(codec);
-    return std::make_shared<IVideoDecoder>();
+    return decoders ? std::make_shared<IVideoDecoder>() : nullptr;
   }
   std::unique_ptr<IFrameEncodersInitiator> CreateEncodersInitiator(int view) override {
+    if (!encodersMade) return nullptr;
     auto e = std::make_unique<FakeEncoders>();
     e->view = view;
     encoders.push_back(e.get());
@@ -160,6 +161,7 @@ class FakeFactories : public IFrameWriterFactories {
   std::vector<FakeEncoders*> encoders;
   std::vector<WriterConfig> configs;
   bool create = true, open = true, clearAllFrames = false;
+  bool decoders = true, encodersMade = true;
   Recorded rec;
 };
 
@@ -369,6 +371,31 @@ TEST_F(FrameTargetInitiatorTest, ReEncodingDestinations) {
   second.selection = {2, 1};
   bad.dests = {&second};
   EXPECT_THROW(CFrameTargetInitiator(target, 15, factories).Init(bad), std::runtime_error);
+}
+
+// A factory set without a decoder or without encoders cannot serve a
+// re-encoding destination: it is refused, the rewrap before it is kept.
+TEST_F(FrameTargetInitiatorTest, ReEncodingDestinationWithoutDecoderOrEncodersIsRefused) {
+  for (const bool decoders : {false, true}) {
+    SCOPED_TRACE(decoders ? "no encoders" : "no decoder");
+    FakeInitJob j;
+    FakeInitDestination rewrap, encoded;
+    encoded.reEncoding = true;
+    j.layout = 3;
+    j.dests = {&rewrap, &encoded};
+    FakeFactories f;
+    f.decoders = decoders;
+    f.encodersMade = false;
+    auto t = std::make_shared<FakeTarget>();
+    LogLines log;
+    CFrameTargetInitiator init(t, 15, f);
+    EXPECT_FALSE(init.Init(j));
+    EXPECT_EQ(0, rewrap.dest.status.Code());
+    EXPECT_EQ(4010, encoded.dest.status.Code());
+    EXPECT_NE(std::string::npos, encoded.dest.status.message.find("Failed to append target")) << encoded.dest.status.message;
+    EXPECT_EQ(1u, t->GetWriterCount());
+    EXPECT_TRUE(log.Contains(decoders ? "no encoders" : "no video decoder"));
+  }
 }
 
 TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
