@@ -98,7 +98,7 @@ int COvxFtpFormatWriter::ConfigureBlockWriter(VrkMXFInfoEx& info) {
   return ConnectWriter();
 }
 
-void COvxFtpFormatWriter::ReportServerError(COvxFtpClient& client) {
+void COvxFtpFormatWriter::ReportServerError(COvxFtpClient& client, std::int32_t failure) {
   client.StopKeepAlive();
   std::uint8_t op = 'A';
   std::uint16_t seq = 0;
@@ -109,7 +109,8 @@ void COvxFtpFormatWriter::ReportServerError(COvxFtpClient& client) {
     else if (i < 5) Pause(1000);
   }
   if (!m_pReportHandler) return;
-  if (!answered) return m_pReportHandler->Report(2, "Unknown Ovx Error", 0);
+  // An error reported as code 0 reads as no error: a failed transfer keeps its own code.
+  if (!answered) return m_pReportHandler->Report(2, "Unknown Ovx Error", failure);
   const auto s = static_cast<std::int32_t>(status);
   if (s == 800) return m_pReportHandler->Report(2, "UmID already exists on Ovx", 5509);
   if (s == 801) return m_pReportHandler->Report(2, "Qzlid already exists on Ovx", 5512);
@@ -355,7 +356,7 @@ void COvxFtpFormatWriter::DoAsyncWriteBlock() {
       for (auto it = m_clients.begin(); it != m_clients.end();) {
         result = (*it)->HasControlConnection() ? (*it)->WriteOvxData(block->GetBlockData(), m_nBlockSize) : 100;
         if (result != 0) {
-          ReportServerError(**it);
+          ReportServerError(**it, result);
           it = m_clients.erase(it);
         } else {
           ++it;
@@ -394,8 +395,10 @@ void COvxFtpFormatWriter::Close(bool abort) {
   // The block being filled is sent once when it holds fields.
   if (!m_queue.empty() && m_blockWriter.GetFieldCount() > 0 && m_nWriteStatus == 0) {
     const auto& block = m_queue.front();
-    for (auto& c : m_clients)
-      if (c->HasControlConnection() && c->WriteOvxData(block->GetBlockData(), m_nBlockSize) != 0) ReportServerError(*c);
+    for (auto& c : m_clients) {
+      if (!c->HasControlConnection()) continue;
+      if (const int r = c->WriteOvxData(block->GetBlockData(), m_nBlockSize); r != 0) ReportServerError(*c, r);
+    }
   }
   for (auto& c : m_clients) {
     if (!c->HasControlConnection()) continue;
@@ -405,7 +408,7 @@ void COvxFtpFormatWriter::Close(bool abort) {
     if (!abort && code != 0 && (code < 200 || code >= 300)) {
       LOG4CXX_ERROR(WriterLogger(),
                     "COvxFtpFormatWriter: Clip close on " << c->CurrentServer() << " answered " << code << " !");
-      ReportServerError(*c);
+      ReportServerError(*c, code);
     }
     c->CloseFtp(true, abort);
   }

@@ -77,7 +77,9 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
 
  private:
   void Pause(std::uint32_t ms);
-  void ReportServerError(COvxFtpClient& client);
+  // A server that cannot be asked is reported with FAILURE, the code of the
+  // operation that failed (0 when none is known).
+  void ReportServerError(COvxFtpClient& client, std::int32_t failure = 0);
   void Close(bool abort);
   void StopAsyncWriter();
   void DoAsyncWriteBlock();

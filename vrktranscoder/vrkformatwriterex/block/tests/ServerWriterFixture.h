@@ -27,6 +27,12 @@ class RecordingReports : public VrkCommon::IReportHandler {
       if (r.text == text && r.code == code) return true;
     return false;
   }
+  // A server that could not be asked, reported with the failed operation's own code.
+  bool HasUnknownWithFailure() const {
+    for (const auto& r : reports)
+      if (r.text == "Unknown Ovx Error" && r.code != 0) return true;
+    return false;
+  }
   struct Entry {
     std::int32_t level;
     std::string text;

@@ -129,9 +129,9 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
     EXPECT_NE(w.WriteFrame(ServerFrame(many[at], 2 * static_cast<std::int64_t>(at))), 0) << "and keeps failing";
     EXPECT_EQ(w.GetWriteStatus(), status);
     // Reported: with the last error of the server when the client got
-    // through to it again, else as unknown.
+    // through to it again, else as unknown with the failed write's code.
     EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42) ||
-                reports.Has("Unknown Ovx Error", 0))
+                reports.HasUnknownWithFailure())
         << reports.All();
     w.CloseWriter();
   }
@@ -214,6 +214,33 @@ TEST(OvxFtpFormatWriterFaults, AClipRefusedAtTheEndOfItsTransferIsReportedAtClos
     }
     EXPECT_EQ(ovxtest::Count(sim.Commands(), "QUIT"), 1u);
   }
+}
+
+// The server dies during the closing write (the clip's only block): the
+// failure is an error with the transfer's own code, as the dead server
+// cannot be asked for its own.
+TEST(OvxFtpFormatWriterFaults, AClosingWriteTheServerDiesInIsReportedWithTheTransfersCode) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
+  RecordingReports reports;
+  {
+    ImxServerWriter w(nullptr);
+    UseTestClients(w);
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+    ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+    const auto frames = ImxFrames(8, 4);
+    ASSERT_EQ(WriteAll(w, frames).first, frames.size()) << "the frames fit in the block written at close";
+    w.CloseWriter();
+  }
+  std::size_t errors = 0;
+  for (const auto& r : reports.reports) {
+    if (r.level != 2) continue;
+    ++errors;
+    EXPECT_NE(r.code, 0) << "an error reported as no error: " << r.text;
+  }
+  EXPECT_GE(errors, 1u) << reports.All();
 }
 
 }  // namespace

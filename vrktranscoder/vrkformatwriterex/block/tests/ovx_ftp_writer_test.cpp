@@ -171,9 +171,10 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
   }
   // The failure is reported: with the server's last error when the control
   // connection outlived the broken data connection, else as unknown (a send
-  // that fails on the socket closes both; which comes first is the kernel's).
+  // that fails on the socket closes both; which comes first is the kernel's),
+  // with the failed write's code.
   EXPECT_TRUE(reports.Has("Ovx Error: Op. 3 - Status 0x00000042 [Seq. 0x0012]", 0x42) ||
-              reports.Has("Unknown Ovx Error", 0))
+              reports.HasUnknownWithFailure())
       << reports.All();
   const std::string data = Received(good, "/clips/" + clipFile, 8 * 0x800000);
   EXPECT_GE(data.size(), 2u * 0x800000) << "the good server has every block";
