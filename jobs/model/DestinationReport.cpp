@@ -2,6 +2,8 @@
 
 #include <log4cxx/logger.h>
 
+#include <algorithm>
+
 #include "jobs/model/QvnDestination.h"
 #include "toolbox/log/CodePage.h"
 
@@ -13,6 +15,30 @@ log4cxx::LoggerPtr Logger() {
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Writers report server addresses with their passwords masked; the
+// destination goes on reaching its servers (a failed clip is deleted over a
+// connection of its own) with the logins of its own address.
+std::string WithOwnLogins(std::string reported, const std::string& own) {
+  if (reported.find("*****") == std::string::npos) return reported;
+  for (size_t at = own.find("ftp://"); at != std::string::npos; at = own.find("ftp://", at + 6)) {
+    const size_t start = at + 6;
+    const size_t end = std::min(own.find_first_of("/\\ ", start), own.size());
+    const std::string authority = own.substr(start, end - start);
+    // One login per server of a mirrored address.
+    for (size_t from = 0; from <= authority.size();) {
+      const size_t cut = std::min(authority.find_first_of("*|", from), authority.size());
+      const std::string address = "ftp://" + authority.substr(from, cut - from);
+      const std::string masked = VrkCommon::MaskFtpPassword(address);
+      if (masked != address) {
+        for (size_t hit = reported.find(masked); hit != std::string::npos; hit = reported.find(masked, hit + address.size()))
+          reported.replace(hit, masked.size(), address);
+      }
+      from = cut + 1;
+    }
+  }
+  return reported;
+}
 
 int32_t FormatWriterStatus(int32_t code) {
   static const int32_t kTable[] = {4010, 4020, 4030, 4031, 4032, 4040, 4050, 4060, 4070, 4071, 4100, 4101, 4110, 4135, 4012};
@@ -71,9 +97,9 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
     d.xStatus.AppendMessage(text.empty() ? std::string("No Infos") : text);
   } else if (kind == 0) {
     if (StartsWith(text, "OvxFtp Clip Opened: ")) {
-      d.szMediaPath = CJobPath(text.substr(20));
+      d.szMediaPath = CJobPath(WithOwnLogins(text.substr(20), d.szMediaPath.GetPath() + " " + d.szPath));
     } else if (StartsWith(text, "Master file: ")) {
-      d.szMediaPath.SetLocalPath(Utf8ToAnsi(text.substr(13)));
+      d.szMediaPath.SetLocalPath(Utf8ToAnsi(WithOwnLogins(text.substr(13), d.szMediaPath.GetPath() + " " + d.szPath)));
     }
   }
   if (text.find("<FormatWriterInfo") != std::string::npos) {

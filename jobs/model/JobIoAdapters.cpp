@@ -53,6 +53,7 @@ std::string JobIoDestination::GetQzlId() const { return m_d.qzlId; }
 jobio::CJobPath JobIoDestination::GetFullTargetPath() const { return ToJobIo(m_d.szMediaPath); }
 void JobIoDestination::SetFullTargetPath(const std::string& sPath) { m_d.szMediaPath = CJobPath(sPath); }
 jobio::INLEProcessor* JobIoDestination::GetNLEProcessor() { return m_d.nleProcessor; }
+VrkCommon::IReportHandler* JobIoDestination::GetReportHandler() { return &m_d.report; }
 
 JobIoJob::JobIoJob(QUORVANE_JOB& job) : m_job(job), m_status(job.xStatus) {
   if (job.metaDataHandler.HasClipInfo())

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ftp/jobio/JobRecords.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
@@ -40,7 +41,7 @@ class JobIoClipInformation : public jobio::IClipInformation {
   VrkMXFInfoEx& m_info;
 };
 
-class JobIoDestination : public jobio::IQvnDestination {
+class JobIoDestination : public jobio::IQvnDestination, public VrkCommon::IReportHandlerSource {
  public:
   explicit JobIoDestination(QUORVANE_DESTINATION& d);
   bool IsServerClip() const override;
@@ -63,6 +64,8 @@ class JobIoDestination : public jobio::IQvnDestination {
   jobio::INLEProcessor* GetNLEProcessor() override;
 
   QUORVANE_DESTINATION& Record() { return m_d; }
+  // The destination's own report: its writers' errors, files and values.
+  VrkCommon::IReportHandler* GetReportHandler() override;
 
  private:
   QUORVANE_DESTINATION& m_d;

@@ -118,6 +118,11 @@ bool BlockClips::Has(const std::string& path) const {
   return m_clips.count(path) != 0;
 }
 
+bool BlockClips::Remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_clips.erase(path) != 0;
+}
+
 bool BlockClips::Size(const std::string& path, uint64_t& size) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_clips.find(path);

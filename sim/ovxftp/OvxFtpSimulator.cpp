@@ -447,7 +447,9 @@ struct OvxFtpSimulator::Session {
       size_t comma = name.rfind(',');
       if (comma != std::string::npos && name.substr(comma + 1) == "1") name.resize(comma);
       std::lock_guard<std::mutex> lock(sim.m_mutex);
-      if (sim.m_files.erase(PathOf(name)) == 0) return Reply("550 Delete operation failed.");
+      // A stored clip is served as a block clip as well: both go.
+      const bool blocks = sim.m_blocks->Remove(PathOf(name));
+      if (sim.m_files.erase(PathOf(name)) == 0 && !blocks) return Reply("550 Delete operation failed.");
       return Reply("250 Delete operation successful.");
     }
     if (verb == "REST") {

@@ -121,6 +121,14 @@ class IReportHandler {
   virtual bool Query(std::int32_t first, std::int32_t second);
 };
 
+// What writers made for it report to (a job's destination); the writer
+// factories ask it when they were given no handler of their own.
+class IReportHandlerSource {
+ public:
+  virtual ~IReportHandlerSource() = default;
+  virtual IReportHandler* GetReportHandler() = 0;
+};
+
 // The text with the password of every "ftp:" address replaced by "*****".
 std::string MaskFtpPassword(const std::string& text);
 

@@ -157,6 +157,8 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (!m_target) throw CQvnError(4010, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
+  m_plannedMediaPaths.clear();
+  for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
   if (!initiator.Init(initiatorJob)) throw CQvnError(4010, "Failed to append target to frameTarget, job aborted");
@@ -239,16 +241,22 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
 }
 
 void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
-  // A cancel keeps what was written; a failed write leaves no half clip on
-  // the server (deleted over a connection of its own).
-  if (job.xStatus.IsOk() || job.xStatus.GetCode() == 10) return;
+  // A failed or cancelled write leaves no half clip on the server (deleted
+  // over a connection of its own): its table, sent before the pictures,
+  // claims the whole source. Files keep what was written.
+  if (job.xStatus.IsOk()) return;
+  size_t index = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {
+    const bool planned = index < m_plannedMediaPaths.size() && m_plannedMediaPaths[index] == d.szMediaPath.GetPath();
+    ++index;
     if (!d.bDestIsClip || d.bKeepPartial) continue;
     if (d.xStatus.IsError() && !d.MustRemoveFailedMedia()) continue;
-    // The server writer cleans the clip file name it is given: delete the clip it wrote.
+    // The server writer cleans the clip file name it is given: delete the
+    // clip it wrote (the one it reported, else the name it made of the path).
     OvxTargetParts parts;
     VrkWriterSettings settings;
-    if (ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 && parts.servers.find('*') == std::string::npos)
+    if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
+        parts.servers.find('*') == std::string::npos)
       d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
     LOG4CXX_INFO(Log(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
     if (!ProcessorMedia::DeleteDestinationMedia(d))

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ftp/jobio/FrameTargetInitiator.h"
 #include "jobs/handler/JobHandler.h"
@@ -60,6 +62,9 @@ class COvxGbProcRestore : public COvxGbJobProcessor {
   std::shared_ptr<class CFrameTarget> m_target;
   std::shared_ptr<class CJobFrameTarget> m_jobTarget;
   std::unique_ptr<qvn::jobio::IFrameWriterFactories> m_factories;
+  // Each destination's media path before its writer opened: a server writer
+  // that reported its clip replaced it.
+  std::vector<std::string> m_plannedMediaPaths;
   bool m_allSideFilesReported = false;
   double m_loopStart = 0;
   double m_lastStamp = 0;

@@ -53,9 +53,15 @@ void CJobFrameTarget::AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWriter> w
   m_pTarget->AddAsyncWriter(std::move(inner));
 }
 
+VrkCommon::IReportHandler* CJobWriterFactories::ReportHandlerFor(qvn::jobio::IQvnDestination& destination) const {
+  if (m_pHandler) return m_pHandler;
+  auto* source = dynamic_cast<VrkCommon::IReportHandlerSource*>(&destination);
+  return source ? source->GetReportHandler() : nullptr;
+}
+
 std::unique_ptr<qvn::jobio::IFormatWriter> CJobWriterFactories::CreateFrameFormatWriter(
     std::int32_t codec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,
-    qvn::jobio::IQvnDestination&) {
+    qvn::jobio::IQvnDestination& destination) {
   VrkMXFInfoEx info;
   if (clipInfo) {
     static_cast<VrkMXFInfo&>(info) = clipInfo->GetInfo();
@@ -63,7 +69,7 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CJobWriterFactories::CreateFrameForma
   }
   info.SetTarget(config.sTargetPath, config.nWrapperType);
   FrameFormatWriterConfig ffc = ToFrameFormatWriterConfig(config);
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, m_pHandler, m_table);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, ReportHandlerFor(destination), m_table);
   config.bAllFrames = ffc.allFrames;
   if (!writer) return nullptr;
   return std::make_unique<CJobFormatWriter>(std::move(writer), info.m_byNumberOfVideos);

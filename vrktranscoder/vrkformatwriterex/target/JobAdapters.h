@@ -85,6 +85,11 @@ class CJobWriterFactories : public qvn::jobio::IFrameWriterFactories {
     return nullptr;
   }
 
+ protected:
+  // The handler given at construction, else the destination's own (a
+  // destination that names none gets its writers' reports nowhere).
+  VrkCommon::IReportHandler* ReportHandlerFor(qvn::jobio::IQvnDestination& destination) const;
+
  private:
   const CWriterConstructorTable& m_table;
   VrkCommon::IReportHandler* m_pHandler;

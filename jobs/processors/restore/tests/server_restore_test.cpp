@@ -1,5 +1,6 @@
 // Copy jobs of media files to clips of an Ovx server simulator.
 #include <cstring>
+#include <filesystem>
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
@@ -133,8 +134,10 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
     QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
     d.bDestIsClip = true;
   };
-  EXPECT_EQ(run.Run(kJobCopy, src, job), 4040);
-  EXPECT_NE(run.initiator.message.find("Failed to write frame"), std::string::npos) << run.initiator.message;
+  // The writer reports the lost server to its destination, which fails the job.
+  EXPECT_EQ(run.Run(kJobCopy, src, job), 4100) << run.initiator.message;
+  ASSERT_EQ(run.initiator.destCodes.size(), 1u);
+  EXPECT_EQ(run.initiator.destCodes[0], 4100);
   const auto first = sim.Commands();
   // The drop, then a connection of its own that deletes the clip.
   size_t logins = 0, deleteAt = 0;
@@ -152,6 +155,91 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
   const std::string received = Received(sim, "/Id/Louth/" + clip);
   Pictures(received, received.size() % 0x800000 == 0 ? 0x800000 : 0x200000, count);
   EXPECT_EQ(count, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// The clip deletions' own connections on fast test clients.
+struct DeleteClients {
+  DeleteClients() { VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<ovxtest::TestOvxClient>(); }); }
+  ~DeleteClients() { VrkDataReader::SetOvxFtpClientMaker({}); }
+};
+
+// The server dies while the clip's only block is written at the end: the
+// job fails (it wrote every frame, but the server holds none of them) and
+// keeps no half clip.
+TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
+  DeleteClients deleteClients;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
+    d.bDestIsClip = true;
+  });
+  EXPECT_NE(code, 0) << run.initiator.message;
+  EXPECT_NE(code, 10);
+  ASSERT_EQ(run.initiator.destCodes.size(), 1u);
+  EXPECT_NE(run.initiator.destCodes[0], 0);
+  const std::string clip = StoredClip(sim);
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(ovxtest::Count(sim.Commands(), "DELE " + clip), 1u);
+}
+
+// A copy cancelled part-way leaves no clip on the server whose table claims
+// the whole source while it holds the few pictures written.
+TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  DeleteClients deleteClients;
+  RestoreProcessorOptions options = FastServerWriters();
+  RestoreRun* self = nullptr;
+  options.afterIteration = [&self](int i) {
+    if (i == 3) self->handler->CancelJob(self->lastId);
+  };
+  RestoreRun run(options);
+  self = &run;
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
+    d.bDestIsClip = true;
+  });
+  EXPECT_EQ(code, 10) << run.initiator.message;
+  const std::string clip = StoredClip(sim);
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(ovxtest::Count(sim.Commands(), "DELE " + clip), 1u);
+  EXPECT_TRUE(Received(sim, "/Id/Louth/" + clip).empty()) << "the partial clip is still on the server";
+}
+
+// A copy with a later destination to be re-encoded, where the job has no
+// decoder to re-encode with: refused at set-up, nothing half written.
+TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  RestoreRun run(FastServerWriters());
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(4) + " '" + src + "'");
+  const std::string out = run.dir.FileString("out");
+  std::filesystem::create_directories(out);
+  for (const int type : {static_cast<int>(kJobCopy), static_cast<int>(kJobRewrap)}) {
+    SCOPED_TRACE(type);
+    const int code = run.Run(type, src, [&](QUORVANE_JOB& j) {
+      if (type == kJobCopy) {
+        j.AddDestinationPath("ftp://" + sim.Server() + "/clips/").bDestIsClip = true;
+      } else {
+        RestoreRun::AddFile(j, out, "first", "mov");
+      }
+      RestoreRun::AddFile(j, out, "encoded", "mp4");
+      j.Dests.back().bTranscode = true;
+    });
+    EXPECT_EQ(code, 4010) << run.initiator.message;
+    EXPECT_NE(run.initiator.message.find("Failed to append target"), std::string::npos) << run.initiator.message;
+  }
 }
 
 }  // namespace
