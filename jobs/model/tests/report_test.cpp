@@ -123,6 +123,24 @@ TEST(DestinationReport, PathsFinalInformationAndChaining) {
   EXPECT_NE(log.Text().find("[_pDestination is null]"), std::string::npos);
 }
 
+// Writers report server addresses masked; the destination keeps its own
+// logins (its failed clip is deleted over a login of its own), one per
+// server of a mirrored address.
+TEST(DestinationReport, MaskedServerPathsKeepTheDestinationsLogins) {
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://ovx:pw1@10.0.0.1:21*adm:p@2@10.0.0.2:21/clips/");
+  d.szMediaPath = CJobPath(d.szPath);
+  d.report.Report(0, "OvxFtp Clip Opened: ftp://ovx:*****@10.0.0.1:21/clips/000123A.CLP // "
+                     "ftp://adm:*****@10.0.0.2:21/clips/000123A.CLP", 0);
+  EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://ovx:pw1@10.0.0.1:21/clips/000123A.CLP // "
+                                     "ftp://adm:p@2@10.0.0.2:21/clips/000123A.CLP");
+  d.report.Report(0, "Master file: ftp://ovx:*****@10.0.0.1:21/clips/000123A.CLP", 0);
+  EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://ovx:pw1@10.0.0.1:21/clips/000123A.CLP");
+  // A server the destination has no login for stays masked.
+  d.report.Report(0, "OvxFtp Clip Opened: ftp://ovx:*****@10.0.0.9:21/clips/000124A.CLP", 0);
+  EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://ovx:*****@10.0.0.9:21/clips/000124A.CLP");
+}
+
 TEST(LogStream, EveryCompleteLineIsOneWarning) {
   LogCapture log("quorvane.test.stream");
   auto logger = log4cxx::Logger::getLogger("quorvane.test.stream");
