@@ -2,7 +2,6 @@
 
 #include <log4cxx/logger.h>
 
-#include <mutex>
 
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
@@ -171,13 +170,10 @@ std::string DescribeHook(const HookRow& row) {
 }
 
 void ApplyProcessHooks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    InstallFormatFrameHelpers();
-    VrkAccessHandler::InstallFileReaderMaker();
-    CVideoDecoderEx::SetMaker(&MakeVideoDecoder);
-    AddRawWriterConstructors(DefaultWriterConstructors());
-  });
+  InstallFormatFrameHelpers();
+  VrkAccessHandler::InstallFileReaderMaker();
+  CVideoDecoderEx::SetMaker(&MakeVideoDecoder);
+  AddRawWriterConstructors(DefaultWriterConstructors());
 }
 
 void LogHookTable() {

@@ -93,6 +93,7 @@ TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
 
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
   auto decoder = CVideoDecoderEx::Create(1);
+  ASSERT_NE(decoder, nullptr);
   ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[0], 40}})));
   auto first = decoder->GetDecodedFrames();
   ASSERT_NE(first, nullptr);
@@ -121,7 +122,9 @@ TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
 
   // Not a picture: refused, not crashed.
   const std::string garbage(64, 'x');
-  EXPECT_FALSE(CVideoDecoderEx::Create(1)->Decode(grabstest::Container({{&garbage, 0}})));
+  auto other = CVideoDecoderEx::Create(1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->Decode(grabstest::Container({{&garbage, 0}})));
 }
 
 // Super slow motion: phase 0 of each group unless every phase is asked for.
@@ -130,6 +133,7 @@ TEST_F(Wiring, TheDecoderKeepsPhaseZeroUnlessAskedForEveryPhase) {
   const auto group = [&frames] { return grabstest::Container({{&frames[0], 6}, {&frames[1], 7}}, 3); };
   for (uint8_t all : {0, 1}) {
     auto decoder = CVideoDecoderEx::Create(1);
+    ASSERT_NE(decoder, nullptr);
     decoder->decodeAllSslmPhases = all;
     ASSERT_TRUE(decoder->Decode(group()));
     std::vector<uint32_t> phases;
