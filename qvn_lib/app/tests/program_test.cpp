@@ -53,16 +53,21 @@ std::string Post(uint16_t port, const std::string& body, const std::string& from
 constexpr const char* kOp1aFormat =
     "<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format>";
 
-// Posts a Transfer of a file to the job service; the answer body.
-std::string PostTransfer(uint16_t port, int64_t jobId, const std::string& format = kOp1aFormat) {
+constexpr const char* kFileSource =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+    "location=\"/media/missing.mxf\"/></Source>";
+
+// Posts a Transfer (by default of a file to MXF OP1a) to the job service;
+// the answer body.
+std::string PostTransfer(uint16_t port, int64_t jobId, const std::string& format = kOp1aFormat,
+                         const std::string& source = kFileSource) {
   const std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<e:Body><qs:Transfer xmlns:qs=\"http://www.vrksystems.example/XMLSchema/Quorvane/Services/\"><qs:job "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/"
       "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
       "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
-      "<Name>t</Name><MachineName>m</MachineName></Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media "
-      "xsi:type=\"entities:SourceMediaFile\" location=\"/media/missing.mxf\"/></Source><Dests><Dest "
+      "<Name>t</Name><MachineName>m</MachineName></Agent></Agents>" + source + "<Dests><Dest "
       "xsi:type=\"entities:DestFile\" path=\"/out\">" + format + "</Dest></Dests></qs:job><qs:jobId>" +
       std::to_string(jobId) +
       "</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
@@ -154,6 +159,16 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
   EXPECT_NE(refused.find("transcode jobs: the encoder plug-ins and the transcoder module are not built yet"),
             std::string::npos)
       << refused;
+  const std::string edl =
+      PostTransfer(jobPort, 4, kOp1aFormat,
+                   "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl version=\"1\" "
+                   "xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\"><vrkedl:edit type=\"timeline\">"
+                   "<vrkedl:editinfo><vrkedl:name>cut</vrkedl:name><vrkedl:varid>var-edl</vrkedl:varid><vrkedl:umid>"
+                   "EDL00001</vrkedl:umid></vrkedl:editinfo><vrkedl:reftimecode>10:00:00:00</vrkedl:reftimecode>"
+                   "<vrkedl:duration>100</vrkedl:duration></vrkedl:edit></vrkedl:edl><BackupMode>Long</BackupMode>"
+                   "</Source>");
+  EXPECT_NE(edl.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << edl;
+  EXPECT_NE(edl.find("EDL backup jobs: the EDL render processor is not built yet"), std::string::npos) << edl;
   // The same job id is free for a job the program runs.
   EXPECT_NE(PostTransfer(jobPort, 3).find("TransferResponse"), std::string::npos);
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
