@@ -6,11 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "jobs/handler/TransferProcessor.h"
 #include "jobs/model/XStatus.h"
-#include "jobs/processors/backup/BackupProcessor.h"
-#include "jobs/processors/generic/GenericProcessor.h"
-#include "jobs/processors/restore/RestoreProcessor.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/JobAdmission.h"
 #include "qvn_lib/app/ServiceFactories.h"
