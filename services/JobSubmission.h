@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 class COvxGbJobHandler;
@@ -9,6 +13,28 @@ class COvxGbJobInitiator;
 struct QUORVANE_JOB;
 
 namespace jobsv2 {
+
+// Why the program cannot run a job as it was parsed: a code of the status
+// table (the fault carries its texts) and what is missing.
+struct JobRefusal {
+  int32_t code = 0;
+  std::string reason;
+};
+
+// Asked before a job is handed over, so that a job the program has no part
+// for is refused at once instead of being accepted and failed later. The
+// program implements it over its processor and hook tables.
+class IJobAdmission {
+ public:
+  virtual ~IJobAdmission() = default;
+  // None when the job can run. May re-type the job the way the handler
+  // would (a transcode that is a backup or a rewrap).
+  virtual std::optional<JobRefusal> Check(QUORVANE_JOB& job) = 0;
+};
+
+// Throws the admission's refusal of the job as the ParsingError the job
+// service answers with (a sender fault with the status element).
+void AdmitOrThrow(IJobAdmission* admission, QUORVANE_JOB& job);
 
 // Where the job service creates and hands over its jobs: the job handler in
 // the program, a recording one in tests and benchmarks.
@@ -22,12 +48,15 @@ class IJobSubmission {
   virtual int AddJobAsync(QUORVANE_JOB* job) = 0;
   // 0 handed over, else the refusal of the handler or its first observer.
   virtual int AppendJobWork(QUORVANE_JOB* job) = 0;
+  // Both hand-overs throw a ParsingError, keeping nothing, for a job the
+  // submission's admission refuses.
 };
 
 // The job handler behind the submission interface.
 class JobHandlerSubmission : public IJobSubmission {
  public:
-  explicit JobHandlerSubmission(COvxGbJobHandler& handler) : m_handler(handler) {}
+  explicit JobHandlerSubmission(COvxGbJobHandler& handler, std::shared_ptr<IJobAdmission> admission = nullptr)
+      : m_handler(handler), m_admission(std::move(admission)) {}
   bool IsStarted() const override;
   QUORVANE_JOB* CreateNewJob(COvxGbJobInitiator* initiator) override;
   int AddJobAsync(QUORVANE_JOB* job) override;
@@ -35,6 +64,7 @@ class JobHandlerSubmission : public IJobSubmission {
 
  private:
   COvxGbJobHandler& m_handler;
+  std::shared_ptr<IJobAdmission> m_admission;
 };
 
 // Keeps every job handed to it and answers with a set result; the jobs are
@@ -55,6 +85,7 @@ class RecordingJobSubmission : public IJobSubmission {
   bool started = true;
   int result = 0;  // what the hand-overs answer
   bool createFails = false;
+  std::shared_ptr<IJobAdmission> admission;  // none: every job admitted
 
  private:
   int Take(QUORVANE_JOB* job);

@@ -18,9 +18,10 @@ QUORVANE_DESTINATION* RecordOf(qvn::jobio::IQvnDestination& destination) {
 
 class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
  public:
-  JobWriterFactories(QUORVANE_JOB& job, int standardCode)
+  JobWriterFactories(QUORVANE_JOB& job, int standardCode, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters)
       : m_job(job),
-        m_pipeline({RecordOf, [this](qvn::jobio::IQvnDestination& d) { return Transcode(d); }}, standardCode) {}
+        m_pipeline({RecordOf, [this](qvn::jobio::IQvnDestination& d) { return Transcode(d); }}, standardCode,
+                   std::move(formatWriters)) {}
 
   std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t sourceCodec) override {
     return m_pipeline.CreateVideoDecoderEx(sourceCodec);
@@ -78,9 +79,10 @@ TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
   return t;
 }
 
-std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(QUORVANE_JOB& job) {
+std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
+    QUORVANE_JOB& job, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters) {
   const int standard = job.metaDataHandler.HasClipInfo() ? job.metaDataHandler.GetClipInfo().m_nVideoStandard : 0;
-  return std::make_unique<JobWriterFactories>(job, standard);
+  return std::make_unique<JobWriterFactories>(job, standard, std::move(formatWriters));
 }
 
 }  // namespace quorvane_app

@@ -22,6 +22,9 @@ TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& destination);
 // Made once per job, when its source clip information is known (it sizes
 // the grabs); the job outlives it. Destinations reach it through the job
 // model's adapters; each is mapped to its transcode record on first use.
-std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(QUORVANE_JOB& job);
+// formatWriters: where the format writers are asked for (null: the
+// default writer table, as a backup's destinations take them).
+std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
+    QUORVANE_JOB& job, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters = nullptr);
 
 }  // namespace quorvane_app

@@ -32,7 +32,8 @@ namespace {
 // server goes first, so its service stops before the submission is freed.
 class ProgramJobService : public jobsv2::IWebService {
  public:
-  explicit ProgramJobService(COvxGbJobHandler& handler) : m_submission(handler) {
+  ProgramJobService(COvxGbJobHandler& handler, std::shared_ptr<jobsv2::IJobAdmission> admission)
+      : m_submission(handler, std::move(admission)) {
     jobsv2::JobServiceOptions options;
     options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
     options.host = jobsv2::ServiceHostOptionsFromSettings();
@@ -50,8 +51,9 @@ class ProgramJobService : public jobsv2::IWebService {
 
 }  // namespace
 
-std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler) {
-  return std::make_unique<ProgramJobService>(jobHandler);
+std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler,
+                                                           std::shared_ptr<jobsv2::IJobAdmission> admission) {
+  return std::make_unique<ProgramJobService>(jobHandler, std::move(admission));
 }
 
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "services/IWebService.h"
+#include "services/JobSubmission.h"
 
 class COvxGbJobHandler;
 
@@ -18,8 +19,10 @@ void SetJobServiceMaker(JobServiceMaker maker);
 std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandler);
 
 // The program's job service: the job operations over the handler, on the
-// configured job port.
-std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler);
+// configured job port; `admission` refuses at once the jobs the program
+// cannot run (none: every job is handed over).
+std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler,
+                                                           std::shared_ptr<jobsv2::IJobAdmission> admission = nullptr);
 
 // The configuration service bound to the handler; `configurationApplied`
 // runs after each Configure or Release.

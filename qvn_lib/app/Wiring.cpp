@@ -6,15 +6,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "jobs/handler/TransferProcessor.h"
 #include "jobs/model/XStatus.h"
-#include "jobs/processors/avidstream/AvidStreamProcessor.h"
-#include "jobs/processors/backup/BackupProcessor.h"
-#include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
-#include "jobs/processors/generic/GenericProcessor.h"
-#include "jobs/processors/grabfield/GrabFieldProcessor.h"
-#include "jobs/processors/referencing/ReferencingProcessor.h"
-#include "jobs/processors/restore/RestoreProcessor.h"
+#include "qvn_lib/app/HookTable.h"
+#include "qvn_lib/app/JobAdmission.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
 #include "qvn_lib/settings/Settings.h"
@@ -65,25 +59,29 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
   LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
-JobProcessorTable ProgramProcessors() {
-  JobProcessorTable table;
-  BackupProcessorOptions backup;
-  backup.makeNavigator = QvnBackup::MakeBlockNavigator;
-  AddBackupProcessor(table, std::move(backup));
-  AddAvidStreamProcessor(table);
-  AddTransferProcessor(table);
-  AddGenericProcessors(table);
-  AddGrabFieldProcessor(table);
-  AddReferencingProcessor(table);
-  AddRestoreProcessor(table);
-  return table;
+ProgramParts::ProgramParts() {
+  ApplyProcessHooks();
+  JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions([this] { Shutdown(); }));
+  const std::set<int32_t> types = JobTypesOf(processors);
+  m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
+  COvxGbJobHandler* handler = m_handler.get();
+  m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
+                                                      types);
+  std::shared_ptr<jobsv2::IJobAdmission> admission = m_admission;
+  SetJobServiceMaker([admission](COvxGbJobHandler& h) { return MakeProgramJobService(h, admission); });
 }
 
-ProgramParts::ProgramParts() : m_handler(std::make_unique<COvxGbJobHandler>(&m_observer, ProgramProcessors())) {
-  SetJobServiceMaker(MakeProgramJobService);
-}
+// The maker holds the admission, which holds the handler.
+ProgramParts::~ProgramParts() { SetJobServiceMaker({}); }
 
-ProgramParts::~ProgramParts() = default;
+void ProgramParts::Shutdown() {
+  std::function<void()> shutdown;
+  {
+    std::lock_guard<std::mutex> lock(m_shutdownLock);
+    shutdown = m_shutdown;
+  }
+  if (shutdown) shutdown();
+}
 
 qvn::AppWiring ProgramParts::Wiring() {
   qvn::AppWiring w;
@@ -92,13 +90,13 @@ qvn::AppWiring ProgramParts::Wiring() {
   w.createConfigurationService = [this, handler](std::function<void()> applied) -> std::unique_ptr<qvn::IAppService> {
     auto service = CreateConfigurationService(*handler, std::move(applied));
     if (auto* config = dynamic_cast<jobsv2::COvxGbConfigurationServer*>(service.get())) {
-      config->SetShutdownCallback([this] {
-        if (m_shutdown) m_shutdown();
-      });
+      config->SetShutdownCallback([this] { Shutdown(); });
     }
     return Adapt(std::move(service));
   };
-  w.startJobHandler = [handler] {
+  w.startJobHandler = [this, handler] {
+    // Logged once the program's logs are open.
+    if (!m_hooksLogged.exchange(true)) LogHookTable();
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.
     reporting::ReportingSettings settings;
@@ -110,7 +108,10 @@ qvn::AppWiring ProgramParts::Wiring() {
   w.setBonjourStatusCallback = [](std::function<void(bool)> cb) {
     jobsv2::BonjourRegistration::Instance().SetStatusCallback(std::move(cb));
   };
-  w.setShutdownCallback = [this](std::function<void()> cb) { m_shutdown = std::move(cb); };
+  w.setShutdownCallback = [this](std::function<void()> cb) {
+    std::lock_guard<std::mutex> lock(m_shutdownLock);
+    m_shutdown = std::move(cb);
+  };
   w.publishIdentity = [](const std::string& machine, long serial) {
     auto& record = jobsv2::BonjourRegistration::Instance();
     record.SetServiceName(std::string(jobsv2::kBonjourInstanceName) + qvn::Settings::GetUUID());

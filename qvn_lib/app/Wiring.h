@@ -1,13 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobNotif.h"
 #include "qvn_lib/app/JobListObserver.h"
+#include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "services/IWebService.h"
+#include "services/JobSubmission.h"
 
 namespace quorvane_app {
 
@@ -21,8 +25,6 @@ class LoggingJobObserver : public QvnJobHelpers::IJobNotif {
   void OnJobRemoved(QUORVANE_JOB* job) override;
 };
 
-// The processors of the job types the program runs.
-JobProcessorTable ProgramProcessors();
 
 // What the program gives the application object: the job handler and the
 // services made on it.
@@ -33,11 +35,18 @@ class ProgramParts {
   qvn::AppWiring Wiring();
   COvxGbJobHandler& JobHandler() { return *m_handler; }
   JobListObserver& Observer() { return m_observer; }
+  // The door check the job service asks.
+  const std::shared_ptr<jobsv2::IJobAdmission>& Admission() const { return m_admission; }
 
  private:
+  void Shutdown();
+
   JobListObserver m_observer;
+  std::mutex m_shutdownLock;
+  std::function<void()> m_shutdown;  // set by the application object; a shutdown job runs it
   std::unique_ptr<COvxGbJobHandler> m_handler;
-  std::function<void()> m_shutdown;
+  std::shared_ptr<jobsv2::IJobAdmission> m_admission;
+  std::atomic<bool> m_hooksLogged{false};
 };
 
 }  // namespace quorvane_app

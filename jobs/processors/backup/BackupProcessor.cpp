@@ -448,7 +448,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     info->m_ulMediaLimitIn = d.IsTranscoding() ? md._OvxFldIn : m_startField;
   }
   QvnBackup::TakeSourceAudioCodecs(*loop.navigator, job);
-  loop.factories = m_options.makeWriterFactories ? m_options.makeWriterFactories()
+  loop.factories = m_options.makeWriterFactories ? m_options.makeWriterFactories(job)
                                                  : std::make_unique<CJobWriterFactories>();
   {
     QvnBackup::InitiatorJob initiatorJob(job);

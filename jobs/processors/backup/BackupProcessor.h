@@ -29,7 +29,7 @@ struct BackupProcessorOptions {
   QvnBackup::BackupNavigatorFactory makeNavigator;                      // required
   std::function<std::shared_ptr<CFrameTarget>(int32_t codec)> makeFrameTarget;  // empty: the writers' own
   // Empty: the format writers of the default writer table.
-  std::function<std::unique_ptr<qvn::jobio::IFrameWriterFactories>()> makeWriterFactories;
+  std::function<std::unique_ptr<qvn::jobio::IFrameWriterFactories>(QUORVANE_JOB&)> makeWriterFactories;
   std::function<OvxJobSettings()> clientSettings;                      // empty: the program's settings
   std::function<void(COvxFtpClientEx&)> prepareClient;                 // called on the new client
   std::function<void(uint32_t milliseconds)> sleep;                    // empty: the thread sleeps

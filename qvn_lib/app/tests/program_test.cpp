@@ -50,18 +50,25 @@ std::string Post(uint16_t port, const std::string& body, const std::string& from
   return r.out + r.err;
 }
 
-// Posts a Transfer of a file to the job service; the answer body.
-std::string PostTransfer(uint16_t port, int64_t jobId) {
+constexpr const char* kOp1aFormat =
+    "<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format>";
+
+constexpr const char* kFileSource =
+    "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+    "location=\"/media/missing.mxf\"/></Source>";
+
+// Posts a Transfer (by default of a file to MXF OP1a) to the job service;
+// the answer body.
+std::string PostTransfer(uint16_t port, int64_t jobId, const std::string& format = kOp1aFormat,
+                         const std::string& source = kFileSource) {
   const std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<e:Body><qs:Transfer xmlns:qs=\"http://www.vrksystems.example/XMLSchema/Quorvane/Services/\"><qs:job "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/"
       "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
       "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
-      "<Name>t</Name><MachineName>m</MachineName></Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media "
-      "xsi:type=\"entities:SourceMediaFile\" location=\"/media/missing.mxf\"/></Source><Dests><Dest "
-      "xsi:type=\"entities:DestFile\" path=\"/out\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
-      "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format></Dest></Dests></qs:job><qs:jobId>" +
+      "<Name>t</Name><MachineName>m</MachineName></Agent></Agents>" + source + "<Dests><Dest "
+      "xsi:type=\"entities:DestFile\" path=\"/out\">" + format + "</Dest></Dests></qs:job><qs:jobId>" +
       std::to_string(jobId) +
       "</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
       "</qs:maxTranscodingDestinations></qs:Transfer></e:Body></e:Envelope>";
@@ -133,6 +140,45 @@ TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
   ASSERT_NE(configStart, std::string::npos) << text;
   EXPECT_LT(jobStart, configStart);
   EXPECT_NE(text.find("Job_Transfer request scheduled ---> return SOAP_OK (jobId=2)"), std::string::npos);
+}
+
+// A transfer to an encoder profile is a transcode job, which no processor
+// of the program runs: refused when posted, with the status table's texts.
+// Start-up lists the hooks, the empty ones with the reason.
+TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
+  auto program = Start({"NoGUI"});
+  const fs::path log = logFolder / "Quorvane.log";
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
+  ASSERT_TRUE(qvn::testpeers::WaitForListener(jobPort, std::chrono::milliseconds(5000)));
+  ASSERT_NE(Post(port, ConfigureBody("quadrel-a")).find("ConfigureResponse"), std::string::npos);
+  const std::string refused =
+      PostTransfer(jobPort, 3, "<Format xsi:type=\"entities:FormatFileEncoderProfile\"/>");
+  EXPECT_EQ(refused.find("TransferResponse"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("No processor serves this job type."), std::string::npos) << refused;
+  EXPECT_NE(refused.find("transcode jobs: the encoder plug-ins and the transcoder module are not built yet"),
+            std::string::npos)
+      << refused;
+  const std::string edl =
+      PostTransfer(jobPort, 4, kOp1aFormat,
+                   "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl version=\"1\" "
+                   "xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\"><vrkedl:edit type=\"timeline\">"
+                   "<vrkedl:editinfo><vrkedl:name>cut</vrkedl:name><vrkedl:varid>var-edl</vrkedl:varid><vrkedl:umid>"
+                   "EDL00001</vrkedl:umid></vrkedl:editinfo><vrkedl:reftimecode>10:00:00:00</vrkedl:reftimecode>"
+                   "<vrkedl:duration>100</vrkedl:duration></vrkedl:edit></vrkedl:edl><BackupMode>Long</BackupMode>"
+                   "</Source>");
+  EXPECT_NE(edl.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << edl;
+  EXPECT_NE(edl.find("EDL backup jobs: the EDL render processor is not built yet"), std::string::npos) << edl;
+  // The same job id is free for a job the program runs.
+  EXPECT_NE(PostTransfer(jobPort, 3).find("TransferResponse"), std::string::npos);
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- quorvane_app::MakeVideoDecoder"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Hook EMPTY  CFrameEncoder::SetMaker: re-encoding destinations"), std::string::npos);
+  EXPECT_NE(text.find("Hook EMPTY  processor of transcode jobs (11): transcode jobs:"), std::string::npos);
+  EXPECT_EQ(text.find("request scheduled ---> return SOAP_OK (jobId=3)"),
+            text.rfind("request scheduled ---> return SOAP_OK (jobId=3)"));
 }
 
 TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {

@@ -1,0 +1,184 @@
+#include "qvn_lib/app/HookTable.h"
+
+#include <log4cxx/logger.h>
+
+
+#include "formathandlers/helpers/FrameHelpers.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/VideoDecoderMaker.h"
+#include "transcoder/base/VideoDecoderEx.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+
+namespace quorvane_app {
+namespace {
+
+HookRow Setter(std::string hook, std::string header, std::string implementation, std::string whyEmpty = {},
+               std::vector<int32_t> neededBy = {}, int32_t refusalCode = 0) {
+  HookRow row;
+  row.kind = HookKind::kSetter;
+  row.hook = std::move(hook);
+  row.header = std::move(header);
+  row.implementation = std::move(implementation);
+  row.whyEmpty = std::move(whyEmpty);
+  row.neededBy = std::move(neededBy);
+  row.refusalCode = refusalCode;
+  return row;
+}
+
+HookRow Option(std::string hook, std::string header, std::string implementation, std::string whyEmpty = {}) {
+  HookRow row = Setter(std::move(hook), std::move(header), std::move(implementation), std::move(whyEmpty));
+  row.kind = HookKind::kOption;
+  return row;
+}
+
+// A job type without processor is refused as "Invalid job type".
+constexpr int32_t kInvalidJobType = 30;
+// A destination format no writer of this build writes: "Format not supported".
+constexpr int32_t kFormatNotSupported = 4050;
+// "[...] is not implemented".
+constexpr int32_t kNotImplemented = 30003;
+
+HookRow Processor(int32_t type, std::string name, std::string header, std::string implementation,
+                  std::string whyEmpty = {}) {
+  HookRow row = Setter("processor of " + std::move(name) + " jobs (" + std::to_string(type) + ")", std::move(header),
+                       std::move(implementation), std::move(whyEmpty), {type}, kInvalidJobType);
+  row.kind = HookKind::kProcessor;
+  row.jobType = type;
+  return row;
+}
+
+HookRow Writer(std::string className, std::string whyEmpty) {
+  HookRow row = Setter(std::move(className), "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h", {},
+                       std::move(whyEmpty), {kJobBackup, kJobCopy, kJobRewrap}, kFormatNotSupported);
+  row.kind = HookKind::kWriter;
+  return row;
+}
+
+std::vector<HookRow> BuildTable() {
+  const std::string jobHandler = "jobs/handler/JobHandler.h";
+  return {
+      // Process-wide setters.
+      Setter("CVideoDecoderEx::SetMaker", "transcoder/base/VideoDecoderEx.h",
+             "quorvane_app::MakeVideoDecoder: the grab field decoders (M-JPEG, MPEG-2 intra and IMX, DNxHD, ProRes, "
+             "DVCPRO, AVC-Intra; types 1 to 18 but 14)"),
+      Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h", {},
+             "re-encoding destinations: the encoder plug-ins and the transcoder module's frame encoder are not built "
+             "yet; a destination that needs an encoder fails in its processor"),
+      Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h", {},
+             "reporting mode 2 (job reports over SOAP to the notification center): the reporting library's SOAP "
+             "reporter is not built yet; reports are dropped"),
+      Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h", {},
+             "job reports (start, progress, end sections): the notification engine's report builder is not built "
+             "yet; processors send no reports"),
+      Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
+             "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
+      Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
+             "called at start-up"),
+      Setter("qvn::clipinfo::SetFtpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
+             "InstallMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader"),
+      Setter("InstallMetadataFtpOpener", "jobs/handler/MetadataOpener.h", "called when the job handler starts"),
+      Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
+             "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
+      Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
+      Setter("VrkDataReader::SetMediaFileSystem", "vrkdatareader/factory/MediaFileOps.h",
+             "VrkDataReader::SystemMediaFileSystem, the default (the real file system); tests give their own"),
+      Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h", {},
+             "HLS playlist sources: the media framework's playlist reader is not built yet; reading a playlist "
+             "fails"),
+      Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
+             "the plain COvxFtpClient, the default; tests give their own"),
+      Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
+             "the readers' media identifier, the default; tests give their own"),
+      Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
+             "MiniDump's top-level filter (a dump, then the end of the process), installed by the application "
+             "object's crash set-up"),
+      Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h", {},
+             "referencing and editing-system destinations: the NLE export (the editing systems' processors) is not "
+             "built yet",
+             {kJobReferencing}, kNotImplemented),
+      Setter("SetJobServiceMaker", "qvn_lib/app/ServiceFactories.h",
+             "MakeProgramJobService: the job operations over the job handler, with the door check of this table"),
+      // Options of the job handler and the processors.
+      Option("JobHandlerOptions::transcodeProbe", jobHandler,
+             "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
+      Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",
+             "QvnBackup::MakeBlockNavigator"),
+      Option("BackupProcessorOptions::makeWriterFactories", "jobs/processors/backup/BackupProcessor.h",
+             "MakeJobWriterFactories: the transcoding pipeline's decoders, encoders and grabs over the format "
+             "writers"),
+      Option("RestoreProcessorOptions::writerFactories", "jobs/processors/restore/RestoreProcessor.h",
+             "MakeJobWriterFactories over the restore's format writers (copy and rewrap)"),
+      Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
+             "the application object's shutdown (as a remote shutdown)"),
+      Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h", {},
+             "descriptions of files no format handler reads: the media tool is not built yet; such files get 8510"),
+      Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h", {},
+             "grabs of files no format handler opens: the media tool is not built yet; such files cannot be "
+             "grabbed"),
+      // The processor table.
+      Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
+      Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",
+                "AddAvidStreamProcessor"),
+      Processor(kJobCopy, "copy", "jobs/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(kJobOvxTransfer, "transfer", "jobs/handler/TransferProcessor.h", "AddTransferProcessor"),
+      Processor(kJobCancel, "cancel", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobDelete, "delete", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobGrabField, "grab", "jobs/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
+      Processor(kJobUpdate, "update", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobRewrap, "rewrap", "jobs/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(kJobTranscode, "transcode", jobHandler, {},
+                "transcode jobs: the encoder plug-ins and the transcoder module are not built yet (a transcode of "
+                "a server clip or of a rewrappable file runs as a backup, copy or rewrap)"),
+      Processor(kJobEdlBackup, "EDL backup", jobHandler, {},
+                "EDL backup jobs: the EDL render processor is not built yet (the EDL parsers are linked)"),
+      Processor(kJobShutdown, "shutdown", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobMove, "move", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobMetadata, "metadata", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(kJobReferencing, "referencing", "jobs/processors/referencing/ReferencingProcessor.h",
+                "AddReferencingProcessor"),
+      // Writer classes the writer table has no constructor for.
+      Writer("CAvidOPAtomWriter",
+             "Avid OP-Atom files (wrapper type 7): the OP-Atom writer is not built yet"),
+  };
+}
+
+}  // namespace
+
+const std::vector<HookRow>& HookTable() {
+  static const std::vector<HookRow> table = BuildTable();
+  return table;
+}
+
+const HookRow* FindHook(HookKind kind, const std::string& hook) {
+  for (const HookRow& row : HookTable()) {
+    if (row.kind == kind && row.hook == hook) return &row;
+  }
+  return nullptr;
+}
+
+const HookRow* FindProcessorRow(int32_t jobType) {
+  for (const HookRow& row : HookTable()) {
+    if (row.kind == HookKind::kProcessor && row.jobType == jobType) return &row;
+  }
+  return nullptr;
+}
+
+std::string DescribeHook(const HookRow& row) {
+  if (row.Filled()) return "filled " + row.hook + " <- " + row.implementation;
+  return "EMPTY  " + row.hook + ": " + row.whyEmpty;
+}
+
+void ApplyProcessHooks() {
+  InstallFormatFrameHelpers();
+  VrkAccessHandler::InstallFileReaderMaker();
+  CVideoDecoderEx::SetMaker(&MakeVideoDecoder);
+  AddRawWriterConstructors(DefaultWriterConstructors());
+}
+
+void LogHookTable() {
+  const log4cxx::LoggerPtr log = log4cxx::Logger::getLogger("quorvane");
+  for (const HookRow& row : HookTable()) LOG4CXX_INFO(log, "Hook " << DescribeHook(row));
+}
+
+}  // namespace quorvane_app

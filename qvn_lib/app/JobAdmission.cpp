@@ -1,0 +1,81 @@
+#include "qvn_lib/app/JobAdmission.h"
+
+#include <algorithm>
+#include <string>
+
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/HookTable.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+
+namespace quorvane_app {
+namespace {
+
+// The video type codes writers are chosen by.
+constexpr int32_t kWriterCodecs[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31};
+
+bool Needs(const HookRow& row, int32_t jobType) {
+  return std::find(row.neededBy.begin(), row.neededBy.end(), jobType) != row.neededBy.end();
+}
+
+bool WritesFiles(int32_t jobType) { return jobType == kJobBackup || jobType == kJobCopy || jobType == kJobRewrap; }
+
+}  // namespace
+
+std::set<int32_t> JobTypesOf(const JobProcessorTable& table) {
+  std::set<int32_t> types;
+  for (const auto& [type, maker] : table) {
+    if (maker) types.insert(type);
+  }
+  return types;
+}
+
+ProgramJobAdmission::ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
+                                         const CWriterConstructorTable* writers)
+    : m_retype(std::move(retype)),
+      m_processorTypes(std::move(processorTypes)),
+      m_writers(writers != nullptr ? *writers : DefaultWriterConstructors()) {}
+
+std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) {
+  // Re-typed as the handler would, so that a transcode that runs as a backup
+  // or a rewrap is judged as one.
+  if (job.jobType == kJobTranscode && m_retype) m_retype(job);
+  const int32_t type = job.jobType;
+  if (m_processorTypes.count(type) == 0) {
+    const HookRow* row = FindProcessorRow(type);
+    const std::string why = row != nullptr && !row->whyEmpty.empty() ? row->whyEmpty
+                                                                      : "no processor serves job type " + std::to_string(type);
+    return jobsv2::JobRefusal{30, why};
+  }
+  for (const HookRow& row : HookTable()) {
+    if (row.kind == HookKind::kWriter || row.Filled() || !Needs(row, type)) continue;
+    return jobsv2::JobRefusal{row.refusalCode, row.whyEmpty};
+  }
+  if (!WritesFiles(type)) return std::nullopt;
+  // A destination that keeps the essence needs a writer for its wrapper
+  // for some codec; which codec is known only once the source is opened.
+  for (const QUORVANE_DESTINATION& d : job.Dests) {
+    const int32_t wrapper = d.fileSettings.targetFormat;
+    if (d.IsTranscoding() || d.bDestIsClip || wrapper < 0) continue;
+    std::string missing;
+    bool found = false;
+    for (int32_t codec : kWriterCodecs) {
+      const std::string name = WriterClassFor(codec, wrapper);
+      if (name.empty()) continue;
+      if (m_writers.Has(name)) {
+        found = true;
+        break;
+      }
+      if (missing.empty()) missing = name;
+    }
+    if (found) continue;
+    const HookRow* row = missing.empty() ? nullptr : FindHook(HookKind::kWriter, missing);
+    std::string why = "destination " + d.szPath + ": no writer of this program writes wrapper type " +
+                      std::to_string(wrapper);
+    if (row != nullptr) why += " (" + row->whyEmpty + ")";
+    return jobsv2::JobRefusal{4050, why};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvane_app

@@ -1,0 +1,38 @@
+#pragma once
+
+// The door check of the job service: a job that needs a part the program
+// lacks (an empty row of the hook table) is refused when it is submitted,
+// with the status code of that row.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "jobs/handler/JobHandler.h"
+#include "services/JobSubmission.h"
+
+class CWriterConstructorTable;
+
+namespace quorvane_app {
+
+class ProgramJobAdmission : public jobsv2::IJobAdmission {
+ public:
+  // retype: what the handler does to a transcode job before it runs it
+  // (empty: nothing); processorTypes: the job types of the processor table;
+  // writers: the writer table the destinations' writers come from (null:
+  // the default one).
+  ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
+                      const CWriterConstructorTable* writers = nullptr);
+  std::optional<jobsv2::JobRefusal> Check(QUORVANE_JOB& job) override;
+
+ private:
+  std::function<void(QUORVANE_JOB&)> m_retype;
+  std::set<int32_t> m_processorTypes;
+  const CWriterConstructorTable& m_writers;
+};
+
+// The job types a processor table serves.
+std::set<int32_t> JobTypesOf(const JobProcessorTable& table);
+
+}  // namespace quorvane_app

@@ -1,0 +1,46 @@
+#include "qvn_lib/app/ProgramProcessors.h"
+
+#include <memory>
+#include <utility>
+
+#include "jobs/handler/ReaderTranscodeProbe.h"
+#include "jobs/handler/TransferProcessor.h"
+#include "jobs/processors/avidstream/AvidStreamProcessor.h"
+#include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
+#include "jobs/processors/grabfield/GrabFieldProcessor.h"
+#include "jobs/processors/referencing/ReferencingProcessor.h"
+#include "jobs/processors/restore/RestoreWriterFactories.h"
+#include "qvn_lib/app/JobWriterFactories.h"
+
+namespace quorvane_app {
+
+ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdown) {
+  ProgramProcessorOptions options;
+  options.backup.makeNavigator = QvnBackup::MakeBlockNavigator;
+  options.backup.makeWriterFactories = [](QUORVANE_JOB& job) { return MakeJobWriterFactories(job); };
+  options.restore.writerFactories = [](QUORVANE_JOB& job) {
+    return MakeJobWriterFactories(job, std::make_unique<CRestoreWriterFactories>());
+  };
+  options.generic.shutdownHook = std::move(shutdown);
+  return options;
+}
+
+JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
+  JobProcessorTable table;
+  AddBackupProcessor(table, options.backup);
+  AddAvidStreamProcessor(table);
+  AddTransferProcessor(table);
+  AddGenericProcessors(table, options.generic);
+  AddGrabFieldProcessor(table);
+  AddReferencingProcessor(table);
+  AddRestoreProcessor(table, options.restore);
+  return table;
+}
+
+JobHandlerOptions ProgramJobHandlerOptions() {
+  JobHandlerOptions options;
+  options.transcodeProbe = MakeReaderTranscodeProbe();
+  return options;
+}
+
+}  // namespace quorvane_app

@@ -1,0 +1,30 @@
+#pragma once
+
+// The processor table and the job handler's options as the program builds
+// them.
+
+#include <functional>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/processors/backup/BackupProcessor.h"
+#include "jobs/processors/generic/GenericProcessor.h"
+#include "jobs/processors/restore/RestoreProcessor.h"
+
+namespace quorvane_app {
+
+// What the program gives the processors it has options for.
+struct ProgramProcessorOptions {
+  BackupProcessorOptions backup;
+  RestoreProcessorOptions restore;  // copy and rewrap
+  GenericProcessorOptions generic;
+};
+
+// shutdown: what a shutdown job calls.
+ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdown);
+
+// The processors of the job types the program runs.
+JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options);
+
+JobHandlerOptions ProgramJobHandlerOptions();
+
+}  // namespace quorvane_app

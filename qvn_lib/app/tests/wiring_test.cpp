@@ -1,0 +1,207 @@
+// The program's parts as main() builds them: the hooks of the hook table
+// that say they are filled are installed, those that say they are empty are
+// not, and the job service's door refuses the jobs that need an empty one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ftp/FileReaderFactory.h"
+#include "jobs/handler/JobReporting.h"
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/HookTable.h"
+#include "qvn_lib/app/VideoDecoderMaker.h"
+#include "qvn_lib/app/Wiring.h"
+#include "services/NleProcessorFactory.h"
+#include "testsupport/testsupport.h"
+#include "transcoder/base/FrameEncoder.h"
+#include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/grabs/tests/GrabWriterTestSupport.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+#include "zok/core/media/time_utils.h"
+
+namespace {
+
+using quorvane_app::HookKind;
+
+class Wiring : public ::testing::Test {
+ protected:
+  qvn::testsupport::ScopedRoot root;
+  quorvane_app::ProgramParts parts;
+};
+
+// What the process tells of each hook that can be asked.
+TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
+  parts.JobHandler().StartJobHandler();
+  const std::map<std::string, std::function<bool()>> installed{
+      {"CVideoDecoderEx::SetMaker", [] { return CVideoDecoderEx::Create(1) != nullptr; }},
+      {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
+      {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
+      {"qvn::clipinfo::SetFtpOpener", [] { return qvn::clipinfo::GetFtpOpener() != nullptr; }},
+      {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
+      {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
+      {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
+       [] {
+         reporting::JobReportManagedPtr reporter;
+         reporter.Reset(2);
+         return reporter.HasReporter();
+       }},
+      {"reporting::CJobNotificationHandler::SetMaker",
+       [this] { return reporting::CJobNotificationHandler::Make(parts.JobHandler()) != nullptr; }},
+  };
+  for (const auto& [hook, probe] : installed) {
+    const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
+    ASSERT_NE(row, nullptr) << hook;
+    EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
+  }
+  parts.JobHandler().StopJobHandler();
+}
+
+TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
+  int shutdowns = 0;
+  const quorvane_app::ProgramProcessorOptions options =
+      quorvane_app::MakeProgramProcessorOptions([&shutdowns] { ++shutdowns; });
+  ASSERT_TRUE(options.backup.makeWriterFactories);
+  ASSERT_TRUE(options.restore.writerFactories);
+  ASSERT_TRUE(options.backup.makeNavigator);
+  QUORVANE_JOB job;
+  // The pipeline's factories, not the plain format writers: they make
+  // decoders and encoder initiators.
+  std::unique_ptr<qvn::jobio::IFrameWriterFactories> made[] = {options.backup.makeWriterFactories(job),
+                                                                 options.restore.writerFactories(job)};
+  for (const auto& factories : made) {
+    ASSERT_NE(factories, nullptr);
+    EXPECT_NE(factories->CreateVideoDecoderEx(1), nullptr);
+    EXPECT_NE(factories->CreateEncodersInitiator(0), nullptr);
+  }
+  ASSERT_TRUE(options.generic.shutdownHook);
+  options.generic.shutdownHook();
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_NE(quorvane_app::ProgramJobHandlerOptions().transcodeProbe, nullptr);
+}
+
+// The installed maker decodes the M-JPEG frames of a clip into raw pictures
+// of the clip's size, at the frames' own positions.
+TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
+  for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18})
+    EXPECT_NE(CVideoDecoderEx::Create(type), nullptr) << type;
+  for (int32_t type : {0, 14, 20, 21, 31, 32}) EXPECT_EQ(CVideoDecoderEx::Create(type), nullptr) << type;
+
+  const std::vector<std::string> frames = grabstest::MjpegFrames(2);
+  auto decoder = CVideoDecoderEx::Create(1);
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[0], 40}})));
+  auto first = decoder->GetDecodedFrames();
+  ASSERT_NE(first, nullptr);
+  const auto pictures = first->GetVideoSampleList(nullptr, nullptr);
+  ASSERT_EQ(pictures.size(), 1u);
+  const auto params = pictures.front()->GetParameters();
+  EXPECT_EQ(params->GetVideoCodecFamily(), zok::VCodecFamily_Raw);
+  EXPECT_EQ(params->GetVideoWidth(), 320u);
+  EXPECT_EQ(params->GetVideoHeight(), 240u);
+  EXPECT_EQ(pictures.front()->GetTimeLimits().start, 40);
+  const auto firstBytes = pictures.front()->GetData();
+  ASSERT_GE(firstBytes->GetDataSize(), 320u * 240u);
+  const std::string firstPixels(reinterpret_cast<const char*>(firstBytes->GetInnerBuffer()), firstBytes->GetDataSize());
+
+  // The same frame again (a second encoder on this decoder) is not decoded
+  // again; the next frame gives other pixels.
+  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[0], 40}})));
+  EXPECT_EQ(decoder->GetDecodedFrames(), first);
+  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[1], 41}})));
+  const auto second = decoder->GetDecodedFrames()->GetVideoSampleList(nullptr, nullptr);
+  ASSERT_EQ(second.size(), 1u);
+  const auto secondBytes = second.front()->GetData();
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(secondBytes->GetInnerBuffer()), secondBytes->GetDataSize()),
+            firstPixels);
+  EXPECT_EQ(decoder->FlushFrames()->GetVideoSampleList(nullptr, nullptr).size(), 0u);
+
+  // Not a picture: refused, not crashed.
+  const std::string garbage(64, 'x');
+  auto other = CVideoDecoderEx::Create(1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->Decode(grabstest::Container({{&garbage, 0}})));
+}
+
+// Super slow motion: phase 0 of each group unless every phase is asked for.
+TEST_F(Wiring, TheDecoderKeepsPhaseZeroUnlessAskedForEveryPhase) {
+  const std::vector<std::string> frames = grabstest::MjpegFrames(2);
+  const auto group = [&frames] { return grabstest::Container({{&frames[0], 6}, {&frames[1], 7}}, 3); };
+  for (uint8_t all : {0, 1}) {
+    auto decoder = CVideoDecoderEx::Create(1);
+    ASSERT_NE(decoder, nullptr);
+    decoder->decodeAllSslmPhases = all;
+    ASSERT_TRUE(decoder->Decode(group()));
+    std::vector<uint32_t> phases;
+    for (const auto& s : decoder->GetDecodedFrames()->GetVideoSampleList(nullptr, nullptr))
+      phases.push_back(zok::GetSslmNumber(s));
+    EXPECT_EQ(phases, all ? (std::vector<uint32_t>{0, 1}) : (std::vector<uint32_t>{0})) << int(all);
+  }
+}
+
+class Door : public Wiring {
+ protected:
+  void SetUp() override { parts.JobHandler().StartJobHandler(); }
+  void TearDown() override { parts.JobHandler().StopJobHandler(); }
+
+  static void Fill(QUORVANE_JOB& job, int32_t type, const std::string& source) {
+    job.jobType = type;
+    job.szSrcPath = CJobPath(source);
+  }
+  static void AddFile(QUORVANE_JOB& job, int32_t wrapper) {
+    QUORVANE_DESTINATION d;
+    d.szPath = "/out/";
+    d.fileSettings.targetFormat = wrapper;
+    job.AddDestination(d);
+  }
+};
+
+TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::string source;
+    int32_t wrapper;  // -1: no file destination
+    int32_t code;     // 0: admitted
+    std::string reason;
+  } cases[] = {
+      {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 30, "transcode jobs:"},
+      {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
+      {"referencing without NLE export", kJobReferencing, "/media/in.mxf", -1, 30003, "NLE export"},
+      {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},
+      {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
+      {"rewrap to QuickTime", kJobRewrap, "/media/in.mxf", 2, 0, ""},
+      {"grab", kJobGrabField, "/media/in.mxf", -1, 0, ""},
+      {"delete", kJobDelete, "/media/in.mxf", -1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUORVANE_JOB job;
+    Fill(job, c.type, c.source);
+    if (c.wrapper >= 0) AddFile(job, c.wrapper);
+    const std::optional<jobsv2::JobRefusal> refusal = parts.Admission()->Check(job);
+    if (c.code == 0) {
+      EXPECT_FALSE(refusal) << refusal->code << " " << refusal->reason;
+      continue;
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, c.code);
+    EXPECT_NE(refusal->reason.find(c.reason), std::string::npos) << refusal->reason;
+  }
+}
+
+// A transcode of a server clip runs as a backup: it is judged, and handed
+// over, as one.
+TEST_F(Door, ATranscodeOfAServerClipIsAdmittedAsABackup) {
+  QUORVANE_JOB job;
+  Fill(job, kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP");
+  AddFile(job, 14);
+  EXPECT_FALSE(parts.Admission()->Check(job));
+  EXPECT_EQ(job.jobType, kJobBackup);
+}
+
+}  // namespace
