@@ -14,17 +14,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   RegParseResult first = ParseRegText(bytes, "HKEY_LOCAL_MACHINE");
   RegImportParseResult import = ParseRegImport(bytes, {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"});
-  if (import.ok() != !import.roots.empty()) std::abort();
+  if (import.ok() != (import.roots.size() == 2)) std::abort();
+  if (!import.ok() && (import.errorLine == 0 || import.error.empty())) std::abort();
   if (import.ok()) {
-    const RegNode& user = *import.roots[1];
-    const bool userEmpty = user.values.empty() && user.children.empty();
-    // A file without keys of the second hive reads the same either way.
-    if (userEmpty && !bytes.empty() && (!first.root || !SameTree(*first.root, *import.roots[0]))) std::abort();
-    std::string both = WriteRegText(*import.roots[0], "HKEY_LOCAL_MACHINE");
-    RegParseResult again = ParseRegText(both, "HKEY_LOCAL_MACHINE");
-    if (!again.root || !SameTree(*again.root, *import.roots[0])) std::abort();
-  } else if (import.errorLine == 0) {
-    std::abort();
+    // Each tree of the import is a hive that writes and reads back as itself.
+    const char* names[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+    for (size_t i = 0; i < 2; ++i) {
+      RegParseResult again = ParseRegText(WriteRegText(*import.roots[i], names[i]), names[i]);
+      if (!again.root || !SameTree(*again.root, *import.roots[i])) std::abort();
+    }
+  }
+  if (first.root) {
+    // What reads as one hive reads the same as a file to import, unless it
+    // is empty, which only a hive may be (refused at its first line).
+    if (!import.ok()) {
+      if (import.errorLine != 1) std::abort();
+    } else {
+      const RegNode& user = *import.roots[1];
+      if (!SameTree(*first.root, *import.roots[0]) || !user.values.empty() || !user.children.empty()) std::abort();
+    }
   }
   if (!first.root) {
     if (first.errorLine == 0 || first.error.empty()) std::abort();
