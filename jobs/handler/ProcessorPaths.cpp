@@ -173,7 +173,8 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source
     d.szMediaPath = CJobPath(naming.FullPath());
   } else {
     d.xStatus.SetCode(static_cast<XStatusCode>(4135));
-    d.xStatus.AppendMessage("No clip file name for " + d.szPath);
+    const std::string why = ids.LastFailure();
+    d.xStatus.AppendMessage("No clip file name for " + d.szPath + (why.empty() ? "" : ": Mxf ID Generator: " + why));
   }
   if (VrkMXFInfoEx* info = d.metadataHandler.UnlockedClipInfo()) {
     info->SetTargetName(d.szMediaPath.GetLocalPath().c_str(), info->m_nTargetType);

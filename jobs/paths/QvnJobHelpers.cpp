@@ -170,10 +170,15 @@ IClipIdGenerator& MachineClipIdGenerator() {
    public:
     std::string GenerateId() override {
       char szId[9] = {};
-      return m_gen.GenerateId(szId) == 0 ? std::string(szId) : std::string();
+      return m_gen.GenerateId(szId, Failure()) == 0 ? std::string(szId) : std::string();
     }
+    std::string LastFailure() const override { return Failure(); }
 
    private:
+    static std::string& Failure() {
+      thread_local std::string why;  // one object serves every job thread
+      return why;
+    }
     VrkMXFIdGen m_gen;
   };
   static auto* generator = new CVrkMXFClipIdGenerator();

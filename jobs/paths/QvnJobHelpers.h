@@ -38,6 +38,9 @@ class IClipIdGenerator {
   virtual ~IClipIdGenerator() = default;
   // A new unique 8-character clip id, or an empty text when none could be made.
   virtual std::string GenerateId() = 0;
+  // Why this thread's last GenerateId gave an empty text, naming the setting
+  // of the machine to mend; "" when it does not say.
+  virtual std::string LastFailure() const { return {}; }
 };
 // The machine-wide generator (the clip-id state file of the data root); the
 // short form of BuildOvxClipFileName uses it, callers with another generator

@@ -95,6 +95,23 @@ TEST(ProcessorPaths, OvxClipDestinations) {
   EXPECT_EQ(d.xStatus.GetCode(), 4135);
 }
 
+// The machine's generator on a data root without the installation values:
+// the destination's text names the value to set.
+TEST(ProcessorPaths, AClipNameWithoutTheSerialNumberNamesTheValue) {
+  qvn::testsupport::ScopedRoot root;
+  QvnJobHelpers::HelperTiming noWait;
+  noWait.sleep = [](std::chrono::milliseconds) {};
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = true;
+  d.szPath = "ftp://10.0.0.5/clips/000123A.CLP";
+  ProcessorPaths::ParseOvxDestinationPath(d, nullptr, QvnJobHelpers::MachineClipIdGenerator(), noWait);
+  EXPECT_EQ(d.xStatus.GetCode(), 4135);
+  EXPECT_NE(d.xStatus.GetMessage().find(
+                "HKLM \"SOFTWARE\\Vrk Systems\\Common\" \"Global Serial Number\" is missing"),
+            std::string::npos)
+      << d.xStatus.GetMessage();
+}
+
 TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir out;
