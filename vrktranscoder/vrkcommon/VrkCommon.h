@@ -121,7 +121,8 @@ class IReportHandler {
   virtual bool Query(std::int32_t first, std::int32_t second);
 };
 
-// The text with the password of every "ftp:" address replaced by "*****".
+// The text with the password of every address it holds masked:
+// QvnJobHelpers::MaskAddressPasswords.
 std::string MaskFtpPassword(const std::string& text);
 
 }  // namespace VrkCommon
