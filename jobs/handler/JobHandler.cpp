@@ -205,7 +205,7 @@ void COvxGbJobHandler::EndAppend() {
 void COvxGbJobHandler::WaitForAppends() {
   State& s = *m_state;
   std::unique_lock l(s.appendLock);
-  const auto period = std::chrono::milliseconds(m_options.stopJoinMs);
+  const auto period = std::chrono::milliseconds(std::max<uint32_t>(m_options.idleWaitPeriodMs, 1));
   while (!s.appendsDone.wait_for(l, period, [&s] { return s.appending == 0 && s.handOvers == 0; })) {
     LOG4CXX_INFO(Logger(), "Still waiting for " << s.appending << " AppendJob and " << s.handOvers
                                                 << " asynchronous hand-overs ...");
