@@ -1,5 +1,7 @@
 #include "ftp/FtpParsers.h"
 
+#include "jobs/paths/ServerList.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -15,53 +17,6 @@ int HexValue(char c) {
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// Splits one piece of a server list into its parts, undecoded.
-struct RawServer {
-  std::string_view user, password, host;
-  bool hasPassword = false;
-  uint16_t port = 21;
-};
-
-RawServer SplitPiece(std::string_view piece) {
-  RawServer r;
-  std::string_view address = piece;
-  size_t at = piece.find('@');
-  if (at != std::string_view::npos) {
-    std::string_view info = piece.substr(0, at);
-    address = piece.substr(at + 1);
-    size_t colon = info.find(':');
-    if (colon != std::string_view::npos) {
-      r.user = info.substr(0, colon);
-      r.password = info.substr(colon + 1);
-      r.hasPassword = true;
-    } else {
-      r.user = info;
-    }
-  }
-  size_t colon = address.find(':');
-  if (colon != std::string_view::npos) {
-    uint32_t port = 0;
-    for (size_t i = colon + 1; i < address.size() && address[i] >= '0' && address[i] <= '9'; ++i)
-      port = (port * 10 + static_cast<uint32_t>(address[i] - '0')) % 65536;
-    r.port = static_cast<uint16_t>(port);
-    r.host = address.substr(0, colon);
-  } else {
-    r.host = address.substr(0, address.find('/'));
-  }
-  return r;
-}
-
-template <typename Fn>
-void ForEachPiece(std::string_view list, Fn&& fn) {
-  if (StartsWith(list, "ftp://")) list.remove_prefix(6);
-  while (true) {
-    size_t bar = list.find('|');
-    fn(list.substr(0, bar));
-    if (bar == std::string_view::npos) break;
-    list.remove_prefix(bar + 1);
-  }
-}
 
 }  // namespace
 
@@ -81,34 +36,17 @@ std::string PercentDecode(std::string_view text) {
 
 std::vector<FtpServer> ParseServerList(std::string_view list) {
   std::vector<FtpServer> servers;
-  ForEachPiece(list, [&](std::string_view piece) {
-    if (piece.empty()) return;
-    RawServer r = SplitPiece(piece);
-    if (r.host.empty()) return;
-    servers.push_back(FtpServer{std::string(r.host), r.port, PercentDecode(r.user), PercentDecode(r.password)});
-  });
+  for (const QvnJobHelpers::ServerAddress& s : QvnJobHelpers::ParseServerList(list).servers) {
+    // A piece without a host, or with a port no TCP port can be, names no server.
+    if (s.host.empty() || s.badPort) continue;
+    servers.push_back(FtpServer{s.host, s.port != 0 ? s.port : uint16_t{21}, PercentDecode(s.user),
+                                PercentDecode(s.password)});
+  }
   return servers;
 }
 
 std::string MaskServerList(std::string_view list) {
-  std::string out;
-  bool first = true;
-  if (StartsWith(list, "ftp://")) out = "ftp://";
-  ForEachPiece(list, [&](std::string_view piece) {
-    if (!first) out += "|";
-    first = false;
-    size_t at = piece.find('@');
-    if (at == std::string_view::npos) {
-      out += piece;
-      return;
-    }
-    std::string_view info = piece.substr(0, at);
-    size_t colon = info.find(':');
-    out += colon == std::string_view::npos ? info : info.substr(0, colon);
-    if (colon != std::string_view::npos) out += ":***";
-    out += piece.substr(at);
-  });
-  return out;
+  return QvnJobHelpers::MaskAddressPasswords(std::string(list), true);
 }
 
 void SplitFtpUrl(std::string_view url, std::string& server, std::string& path) {

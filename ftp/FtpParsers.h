@@ -25,10 +25,13 @@ namespace VrkFtpClient {
 std::string PercentDecode(std::string_view text);
 
 // The servers named by a server list "[ftp://]user:password@host:port|host2/path"
-// (user and password percent-decoded), in order; empty pieces give nothing.
+// as QvnJobHelpers::ParseServerList reads it (user and password
+// percent-decoded, port 21 when none is given), in order; pieces without a
+// host or with a port beyond 65535 give nothing.
 std::vector<FtpServer> ParseServerList(std::string_view list);
 
-// The server list with every password replaced by "***" (for logs).
+// The server list with every password masked (for logs):
+// QvnJobHelpers::MaskAddressPasswords.
 std::string MaskServerList(std::string_view list);
 
 // Splits a URL: "\" become "/"; for "ftp://" URLs the server part runs to the

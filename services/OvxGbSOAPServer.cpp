@@ -9,6 +9,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "services/RequestText.h"
 #include "qvn_lib/settings/Settings.h"
@@ -42,30 +43,9 @@ std::string MaskRequestSecrets(std::string text) {
     const char quote[2] = {text[pos], '\0'};
     pos = MaskUntil(text, pos + 1, quote) + 1;
   }
-  // FTP user info: the text between the user's colon and the "@".
-  for (size_t pos = 0; (pos = text.find("ftp://", pos)) != std::string::npos;) {
-    pos += 6;
-    const size_t end = text.find_first_of("/\"'<> \t\r\n", pos);
-    const size_t authorityEnd = end == std::string::npos ? text.size() : end;
-    // "|" separates the second server's user info of a two-server address.
-    for (size_t part = pos; part < authorityEnd;) {
-      const size_t bar = text.find('|', part);
-      const size_t partEnd = bar == std::string::npos || bar > authorityEnd ? authorityEnd : bar;
-      const size_t at = text.rfind('@', partEnd == 0 ? 0 : partEnd - 1);
-      const size_t colon = text.find(':', part);
-      if (at != std::string::npos && at >= part && at < partEnd && colon != std::string::npos && colon < at) {
-        const size_t before = text.size();
-        text.replace(colon + 1, at - colon - 1, "*****");
-        const size_t shift = text.size() - before;
-        part = partEnd + shift + 1;
-        pos = part;
-        continue;
-      }
-      part = partEnd + 1;
-      pos = part;
-    }
-  }
-  return text;
+  // The passwords of every address: the masker the logs and lists share
+  // (capitals in the scheme, '@' or '/' in a password, several servers).
+  return QvnJobHelpers::MaskAddressPasswords(text);
 }
 
 COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)

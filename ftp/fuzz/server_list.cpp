@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const FtpServer& s : VrkFtpClient::ParseServerList(server.empty() ? text : server))
     if (s.host.empty()) std::abort();
   const std::string masked = VrkFtpClient::MaskServerList(text);
-  // The masked text keeps no password: parsing it gives "***" or nothing in their place.
+  // The masked text keeps no password: parsing it gives the mask or nothing in their place.
   for (const FtpServer& s : VrkFtpClient::ParseServerList(masked))
-    if (!s.password.empty() && s.password != "***") std::abort();
+    if (!s.password.empty() && s.password != "*****") std::abort();
   VrkFtpClient::IsSafeCommandLine("RETR " + path + "\r\n");
   return 0;
 }

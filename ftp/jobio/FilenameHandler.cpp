@@ -1,4 +1,5 @@
 #include "ftp/jobio/FilenameHandler.h"
+#include "jobs/paths/ServerList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,7 +261,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
   if (name.empty() || folder.empty()) {
     QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
                   "FormatString can't be processed : " << Utf8ToAnsiPath(destination.GetFileNameFormat()) << " "
-                                                       << Utf8ToAnsiPath(destination.GetPath()));
+                                                       << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(destination.GetPath())));
     destination.GetStatus().SetCode(4135);
     return;
   }
@@ -326,7 +327,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
     const std::string folder = formatter.Format_Path(&job, d.GetPath());
     if (folder.empty()) {
       QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
-                    "FormatString can't be processed : " << Utf8ToAnsiPath(d.GetPath()));
+                    "FormatString can't be processed : " << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(d.GetPath())));
       d.GetStatus().SetCode(4020);
     } else {
       d.SetPath(folder);

@@ -10,6 +10,7 @@
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
+#include "jobs/paths/ServerList.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/CodePage.h"
 
@@ -188,20 +189,8 @@ namespace {
 
 std::vector<std::string> HostsOf(const std::string& sAddress) {
   std::vector<std::string> hosts;
-  size_t start = 0;
-  while (true) {
-    const size_t bar = sAddress.find('|', start);
-    std::string part = sAddress.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    // The scheme and the clip's path are no part of a host: without them two
-    // addresses without user names would all reduce to "ftp".
-    if (const size_t scheme = part.find("://"); scheme != std::string::npos) part = part.substr(scheme + 3);
-    if (const size_t slash = part.find('/'); slash != std::string::npos) part = part.substr(0, slash);
-    if (const size_t at = part.find('@'); at != std::string::npos) part = part.substr(at + 1);
-    if (const size_t colon = part.find(':'); colon != std::string::npos) part = part.substr(0, colon);
-    hosts.push_back(part);
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  for (const QvnJobHelpers::ServerAddress& s : QvnJobHelpers::ParseServerList(sAddress).servers)
+    hosts.push_back(s.host);
   return hosts;
 }
 

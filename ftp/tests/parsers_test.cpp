@@ -40,10 +40,12 @@ TEST(FtpServerList, PiecesOfAServerList) {
       {"||", {}},
       {"host", {{"host", 21, "", ""}}},
       {"host/dir/file", {{"host", 21, "", ""}}},
-      {"host:99999/x", {{"host", static_cast<uint16_t>(99999 % 65536), "", ""}}},
+      {"host:99999/x", {}},  // no TCP port: not another port by wrap-around
       {"host:21x", {{"host", 21, "", ""}}},
       {"user@10.0.0.5:2100", {{"10.0.0.5", 2100, "user", ""}}},
       {"a:b:c@h", {{"h", 21, "a", "b:c"}}},
+      {"u:p@ss@h1|v:w@h2/CLIP", {{"h1", 21, "u", "p@ss"}, {"h2", 21, "v", "w"}}},  // '@' in a password
+      {"u:pw@[::1]:2121/x", {{"[::1]", 2121, "u", "pw"}}},
       {"@h", {{"h", 21, "", ""}}},
       {"u:p@", {}},
       // Percent-encoded user and password: the encoder of clip addresses writes these.
@@ -57,11 +59,11 @@ TEST(FtpServerList, PiecesOfAServerList) {
 }
 
 TEST(FtpServerList, PasswordsAreMaskedInLogs) {
-  EXPECT_EQ(MaskServerList("ftp://u:secret@h1:2121|v:x@h2|h3"), "ftp://u:***@h1:2121|v:***@h2|h3");
+  EXPECT_EQ(MaskServerList("ftp://u:secret@h1:2121|v:x@h2|h3"), "ftp://u:*****@h1:2121|v:*****@h2|h3");
   ftptest::ScopedLogCapture log;
   ftptest::RecordingClient client;
   client.AddFtpServer("ftp://u:s3cr3t@h1");
-  EXPECT_TRUE(log.capture->Contains("AddFtpServer: ftp://u:***@h1"));
+  EXPECT_TRUE(log.capture->Contains("AddFtpServer: ftp://u:*****@h1"));
   EXPECT_FALSE(log.capture->Contains("s3cr3t"));
 }
 

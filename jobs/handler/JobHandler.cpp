@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "ftp/VrkFtpClient.h"
 #include "jobs/handler/MetadataOpener.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/paths/ServerList.h"
+#include "platform/win32/Thread.h"
 #include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -49,13 +52,27 @@ struct COvxGbJobHandler::State {
   qvn::platform::Event stop{qvn::platform::ResetMode::Manual, false};
   qvn::platform::Event newJob{qvn::platform::ResetMode::Manual, false};
   qvn::platform::Event idle{qvn::platform::ResetMode::Manual, true};
-  qvn::platform::Event schedulerDone{qvn::platform::ResetMode::Manual, false};
   mutable std::mutex lock;
   std::list<QUORVANE_JOB*> waiting;
   std::list<QUORVANE_JOB*> running;
-  std::thread scheduler;
+  // Job threads that have not yet finished with the handler. A job leaves
+  // the running list at its first end step, before its thread's last calls
+  // into the handler; idle (and so a stop) waits for the threads.
+  int liveJobThreads = 0;
+  std::unique_ptr<qvn::platform::Thread> scheduler;
   bool started = false;
   std::map<std::string, bool> waitingClips;
+
+  // Appends are refused from the start of a stop to the next start. Those
+  // under way and the asynchronous hand-overs are counted, so that a stop
+  // waits for them before it empties the queue: a job appended behind its
+  // back would never end, and a hand-over thread would outlive the handler.
+  std::mutex appendLock;
+  std::condition_variable appendsDone;
+  bool refusing = false;
+  int appending = 0;
+  int handOvers = 0;
+  std::list<std::unique_ptr<qvn::platform::Thread>> handOverThreads;
 };
 
 COvxGbJobHandler::COvxGbJobHandler(QvnJobHelpers::IJobNotif* observer, JobProcessorTable processors,
@@ -129,23 +146,104 @@ int COvxGbJobHandler::AddJob(QUORVANE_JOB* job) {
 
 int COvxGbJobHandler::AddJobAsync(QUORVANE_JOB* job) {
   if (!IsStarted()) return -1;
+  State& s = *m_state;
+  std::lock_guard l(s.appendLock);
+  if (s.refusing) return -1;
   if (job == nullptr) return 1;
+  // The threads of ended hand-overs are reaped here, so the list stays short.
+  for (auto it = s.handOverThreads.begin(); it != s.handOverThreads.end();) {
+    if ((*it)->Join(0) == qvn::platform::WaitStatus::Signaled) {
+      it = s.handOverThreads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ++s.handOvers;
   try {
-    std::thread([this, job] { AppendJobWork(job); }).detach();
+    s.handOverThreads.push_back(std::make_unique<qvn::platform::Thread>([this, job] { HandOver(job); }, 0));
   } catch (const std::system_error&) {
+    --s.handOvers;
     return -2;
   }
   return 0;
 }
 
+void COvxGbJobHandler::HandOver(QUORVANE_JOB* job) {
+  int result = -1;
+  try {
+    result = AppendJobWork(job);
+  } catch (...) {
+    LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] AppendJob EXCEPTION !!");
+  }
+  if (result != 0) {
+    // Nobody else holds the job any more: it ends here.
+    LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] asynchronous AppendJob refused (" << result << ")");
+    if (result == -1) job->xStatus.SetCode(XStatus_Cancelled);
+    EndUnstartedJob(job, false);
+  }
+  State& s = *m_state;
+  std::lock_guard l(s.appendLock);
+  --s.handOvers;
+  s.appendsDone.notify_all();
+}
+
+bool COvxGbJobHandler::BeginAppend() {
+  State& s = *m_state;
+  std::lock_guard l(s.appendLock);
+  if (s.refusing) return false;
+  ++s.appending;
+  return true;
+}
+
+void COvxGbJobHandler::EndAppend() {
+  State& s = *m_state;
+  std::lock_guard l(s.appendLock);
+  --s.appending;
+  s.appendsDone.notify_all();
+}
+
+void COvxGbJobHandler::WaitForAppends() {
+  State& s = *m_state;
+  std::unique_lock l(s.appendLock);
+  const auto period = std::chrono::milliseconds(std::max<uint32_t>(m_options.idleWaitPeriodMs, 1));
+  while (!s.appendsDone.wait_for(l, period, [&s] { return s.appending == 0 && s.handOvers == 0; })) {
+    LOG4CXX_INFO(Logger(), "Still waiting for " << s.appending << " AppendJob and " << s.handOvers
+                                                << " asynchronous hand-overs ...");
+  }
+  // Every hand-over has returned from its function: the joins are short.
+  std::list<std::unique_ptr<qvn::platform::Thread>> threads = std::move(s.handOverThreads);
+  s.handOverThreads.clear();
+  l.unlock();
+  for (auto& t : threads) t->Join(qvn::platform::kInfinite);
+}
+
+void COvxGbJobHandler::EndUnstartedJob(QUORVANE_JOB* job, bool observerKnows) {
+  if (job->initiator != nullptr) {
+    try {
+      job->initiator->PostProcess(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
+    }
+  }
+  if (observerKnows && m_observer != nullptr) {
+    try {
+      m_observer->OnJobFinished(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
+    }
+    try {
+      m_observer->OnJobRemoved(job);
+    } catch (...) {
+      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
+    }
+  }
+  FinalizeJob(job);
+}
+
 std::string COvxGbJobHandler::ServerAddressFromPath(const std::string& path) {
   if (path.rfind("ftp://", 0) != 0) return path;
-  std::string rest = path.substr(6);
-  rest = rest.substr(0, rest.find_first_of("/\\"));
-  rest = rest.substr(0, rest.find('|'));
-  const auto at = rest.find('@');
-  if (at != std::string::npos) rest = rest.substr(at + 1);
-  return rest;
+  const QvnJobHelpers::ServerList list = QvnJobHelpers::ParseServerList(path);
+  return list.servers.empty() ? std::string() : QvnJobHelpers::HostPort(list.servers.front());
 }
 
 void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
@@ -163,6 +261,14 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
 }
 
 int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
+  if (!BeginAppend()) {
+    LOG4CXX_WARN(Logger(), "AppendJob with JobId=" << job->jobId << " refused: the job handler is stopping");
+    return -1;
+  }
+  struct AppendEnd {
+    COvxGbJobHandler* handler;
+    ~AppendEnd() { handler->EndAppend(); }
+  } appendEnd{this};
   LOG4CXX_DEBUG(Logger(), "AppendJob with JobId=" << job->jobId);
   if (job->jobType == kJobTranscode) RetypeTranscodeJob(job);
   if (m_observer != nullptr) {
@@ -185,16 +291,6 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   }
   m_state->newJob.Set();
   return 0;
-}
-
-QUORVANE_JOB* COvxGbJobHandler::FindJob(uint32_t jobId) {
-  std::lock_guard l(m_state->lock);
-  for (const auto* list : {&m_state->waiting, &m_state->running}) {
-    for (QUORVANE_JOB* j : *list) {
-      if (j->GetJobId() == jobId) return j;
-    }
-  }
-  return nullptr;
 }
 
 bool COvxGbJobHandler::WithJob(uint32_t jobId, const std::function<void(QUORVANE_JOB&)>& fn) {
@@ -222,11 +318,7 @@ int COvxGbJobHandler::CancelJob(uint32_t jobId) {
   }
   if (waitingJob != nullptr) {
     waitingJob->xStatus.SetCode(XStatus_Cancelled);
-    if (m_observer != nullptr) {
-      m_observer->OnJobFinished(waitingJob);
-      m_observer->OnJobRemoved(waitingJob);
-    }
-    FinalizeJob(waitingJob);
+    EndUnstartedJob(waitingJob, true);
     return 1;
   }
   std::lock_guard l(m_state->lock);
@@ -263,15 +355,18 @@ void COvxGbJobHandler::StartJobHandler() {
   CVrkFtpClient::DisableRecovery();
   CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
   InstallMetadataFtpOpener();
-  m_state->schedulerDone.Reset();
-  m_state->scheduler = std::thread(SchedulerThreadProc, m_state, this);
+  m_state->scheduler =
+      std::make_unique<qvn::platform::Thread>([state = m_state, this] { SchedulerThreadProc(state, this); }, 0);
   m_state->started = true;
+  {
+    std::lock_guard appends(m_state->appendLock);
+    m_state->refusing = false;
+  }
   if (!m_state->waiting.empty()) m_state->newJob.Set();
 }
 
 void COvxGbJobHandler::SchedulerThreadProc(std::shared_ptr<State> state, COvxGbJobHandler* handler) {
   handler->StartNextJob(*state);
-  state->schedulerDone.Set();
 }
 
 int COvxGbJobHandler::StartNextJob(State& state) {
@@ -279,6 +374,7 @@ int COvxGbJobHandler::StartNextJob(State& state) {
     qvn::platform::Event* events[] = {&state.newJob, &state.stop};
     const qvn::platform::WaitResult r = qvn::platform::WaitForEvents(events, false, qvn::platform::kInfinite);
     if (r.status != qvn::platform::WaitStatus::Signaled || r.index != 0) return 0;
+    if (state.stop.Wait(0) == qvn::platform::WaitStatus::Signaled) return 0;
     StartPass(state);
   }
 }
@@ -308,7 +404,10 @@ void COvxGbJobHandler::StartPass(State& state) {
         processor->SetHasThread(true);
         state.running.push_back(job);
         try {
-          std::thread(COvxGbJobProcessor::ProcessThreadProc, processor).detach();
+          // The job's end is followed through the running list, not a join.
+          qvn::platform::Thread worker([processor] { COvxGbJobProcessor::ProcessThreadProc(processor); }, 0);
+          worker.Detach();
+          ++state.liveJobThreads;
           started = true;
         } catch (const std::system_error& e) {
           state.running.pop_back();
@@ -326,31 +425,37 @@ void COvxGbJobHandler::StartPass(State& state) {
       it = state.waiting.erase(it);
     }
     state.newJob.Reset();
-    if (state.running.empty()) state.idle.Set();
+    if (state.liveJobThreads == 0) state.idle.Set();
   }
   // A job no processor runs ends here, as a cancelled waiting job does.
-  for (QUORVANE_JOB* job : unserved) {
-    if (m_observer != nullptr) {
-      m_observer->OnJobFinished(job);
-      m_observer->OnJobRemoved(job);
-    }
-    FinalizeJob(job);
-  }
+  for (QUORVANE_JOB* job : unserved) EndUnstartedJob(job, true);
 }
 
 void COvxGbJobHandler::StopJobHandler() {
   State& s = *m_state;
+  // Signaled before appends are refused, so that the scheduler starts
+  // nothing an append under way still queues.
+  s.stop.Set();
+  {
+    std::lock_guard l(s.appendLock);
+    s.refusing = true;
+  }
+  bool wasStarted;
   {
     std::lock_guard l(s.lock);
-    if (!s.started) return;
+    wasStarted = s.started;
   }
-  s.stop.Set();
-  if (s.schedulerDone.Wait(m_options.stopJoinMs) == qvn::platform::WaitStatus::Signaled) {
-    s.scheduler.join();
-  } else {
-    LOG4CXX_ERROR(Logger(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
-    s.scheduler.detach();
+  // The scheduler ends first: what the appends under way still queue waits
+  // and is ended below, not started.
+  if (wasStarted) {
+    if (s.scheduler->Join(m_options.stopJoinMs) != qvn::platform::WaitStatus::Signaled) {
+      LOG4CXX_ERROR(Logger(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
+      s.scheduler->Detach();
+    }
+    s.scheduler.reset();
   }
+  WaitForAppends();
+  // Jobs appended before a start that never came end here as well.
   std::vector<QUORVANE_JOB*> stopped;
   {
     std::lock_guard l(s.lock);
@@ -365,17 +470,15 @@ void COvxGbJobHandler::StopJobHandler() {
       if (job->processor != nullptr && job->processor->HasThread()) job->processor->Cancel();
     }
   }
-  for (QUORVANE_JOB* job : stopped) {
-    if (m_observer != nullptr) {
-      m_observer->OnJobFinished(job);
-      m_observer->OnJobRemoved(job);
-    }
-    FinalizeJob(job);
-  }
+  for (QUORVANE_JOB* job : stopped) EndUnstartedJob(job, true);
   s.stop.Reset();
   s.newJob.Reset();
   while (s.idle.Wait(m_options.idleWaitPeriodMs) != qvn::platform::WaitStatus::Signaled) {
-    const size_t remaining = RunningCount();
+    size_t remaining;
+    {
+      std::lock_guard l(s.lock);
+      remaining = static_cast<size_t>(s.liveJobThreads);
+    }
     LOG4CXX_INFO(Logger(), "Still waiting for all jobs to Terminate [CANCEL], remaining " << remaining << " ...");
     if (remaining == 0) break;
   }
@@ -449,11 +552,13 @@ int COvxGbJobHandler::OnJobProcessorEnded(QUORVANE_JOB* job) {
   }
   delete job->processor;
   job->processor = nullptr;
-  // Off the running list in any case, so the idle test below holds.
+  // Off the running list in any case.
   RemoveRunningJob(job);
   FinalizeJob(job);
-  std::lock_guard l(m_state->lock);
-  if (m_state->running.empty()) m_state->idle.Set();
+  // The thread's last use of the handler; the state may outlive it from here.
+  const std::shared_ptr<State> state = m_state;
+  std::lock_guard l(state->lock);
+  if (--state->liveJobThreads == 0) state->idle.Set();
   return 0;
 }
 

@@ -55,17 +55,26 @@ class COvxGbJobHandler {
   QUORVANE_JOB* CreateNewJob(COvxGbJobInitiator* initiator);
   // -1 not started, 1 no job, else AppendJobWork's result.
   int AddJob(QUORVANE_JOB* job);
-  // -1 not started, 1 no job, -2 no thread, 0 appended on a thread of its own.
+  // -1 not started or stopping, 1 no job, -2 no thread, 0 handed over to a
+  // short thread of its own. From 0 on the handler owns the job: one its
+  // append refuses is ended through the initiator (PostProcess, then
+  // ReportJobFinished). StopJobHandler and the destructor wait for every
+  // hand-over and join its thread.
   int AddJobAsync(QUORVANE_JOB* job);
+  // -1, the job left to the caller, once StopJobHandler has begun (until the
+  // next StartJobHandler); else 0 queued or the observer's refusal.
   int AppendJobWork(QUORVANE_JOB* job);
-  QUORVANE_JOB* FindJob(uint32_t jobId);
   // Runs fn on the waiting or running job jobId under the queue's lock, so
   // the job can neither start nor end (nor lose its processor) meanwhile.
-  // fn must not call back into the queue. False, fn not run, when no such job.
+  // fn must not call back into the queue nor keep the job beyond the call.
+  // False, fn not run, when no such job.
   bool WithJob(uint32_t jobId, const std::function<void(QUORVANE_JOB&)>& fn);
   // 0 when the job was running (asked to cancel), else 1.
   int CancelJob(uint32_t jobId);
   void StartJobHandler();
+  // Refuses new appends, waits for those under way and the asynchronous
+  // hand-overs, ends the waiting jobs as cancelled, cancels the running ones
+  // and waits until they have ended.
   void StopJobHandler();
   COvxGbJobProcessor* CreateJobProcessor(QUORVANE_JOB* job);
   void RetypeTranscodeJob(QUORVANE_JOB* job);
@@ -101,6 +110,13 @@ class COvxGbJobHandler {
   static void SchedulerThreadProc(std::shared_ptr<State> state, COvxGbJobHandler* handler);
   int StartNextJob(State& state);
   void StartPass(State& state);
+  bool BeginAppend();
+  void EndAppend();
+  void HandOver(QUORVANE_JOB* job);
+  void WaitForAppends();
+  // A job that never ran: the initiator's PostProcess, the observer (when it
+  // knows the job) and the final report.
+  void EndUnstartedJob(QUORVANE_JOB* job, bool observerKnows);
 
   std::atomic<int32_t> m_runningBackups{0};
   std::shared_ptr<State> m_state;

@@ -12,6 +12,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
 
@@ -25,21 +26,9 @@ log4cxx::LoggerPtr Log() {
 // The servers an FTP path names: one, or two around a "|", each without
 // its user and password.
 std::vector<std::string> ServersOf(const std::string& path) {
-  std::string p = path.substr(6);
-  const size_t end = p.find_first_of("/\\");
-  if (end != std::string::npos) p.resize(end);
   std::vector<std::string> out;
-  const size_t bar = p.find('|');
-  if (bar == std::string::npos) {
-    out.push_back(p);
-  } else {
-    out.push_back(p.substr(0, bar));
-    out.push_back(p.substr(bar + 1));
-  }
-  for (auto& s : out) {
-    const size_t at = s.rfind('@');
-    if (at != std::string::npos) s.erase(0, at + 1);
-  }
+  for (const QvnJobHelpers::ServerAddress& s : QvnJobHelpers::ParseServerList(path).servers)
+    out.push_back(QvnJobHelpers::HostPort(s));
   return out;
 }
 

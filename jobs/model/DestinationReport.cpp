@@ -1,4 +1,5 @@
 #include "jobs/model/DestinationReport.h"
+#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -83,7 +84,7 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   if (m_destination == nullptr) {
     LOG4CXX_ERROR(Logger(), "[" << "_pDestination is null" << "]");
     LOG4CXX_ERROR(Logger(), "[-1] Report Message " << (kind == 2 ? "error" : kind == 1 ? "warn" : "info") << " : "
-                                                   << text << ", code " << code);
+                                                   << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
     return;
   }
   QUORVANE_DESTINATION& d = *m_destination;
@@ -109,11 +110,11 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
   const std::string id = "[" + std::to_string(d.GetJobId()) + "]";
   if (kind == 2) {
-    LOG4CXX_ERROR(Logger(), id << " Report Message error : " << text << ", code " << code);
+    LOG4CXX_ERROR(Logger(), id << " Report Message error : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   } else if (kind == 1) {
-    LOG4CXX_WARN(Logger(), id << " Report Message warn : " << text << ", code " << code);
+    LOG4CXX_WARN(Logger(), id << " Report Message warn : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   } else if (!StartsWith(text, "AsyncFileWriter:")) {
-    LOG4CXX_INFO(Logger(), id << " Report Message info : " << text << ", code " << code);
+    LOG4CXX_INFO(Logger(), id << " Report Message info : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   }
 }
 

@@ -374,44 +374,4 @@ const char* JobTypeName(int32_t type) {
   }
 }
 
-// End of the servers part of an address: its first '/', or, when a
-// password holds an unencoded '/', the first '/' after its '@'. A port
-// before the first '/' is not a password.
-std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
-  size_t end = address.find('/', start);
-  if (end == std::string::npos) return address.size();
-  const size_t at = address.find('@', start);
-  const size_t colon = address.find(':', start);
-  if (at != std::string::npos && at > end && colon < end) {
-    const std::string afterColon = address.substr(colon + 1, end - colon - 1);
-    const bool port = !afterColon.empty() && afterColon.find_first_not_of("0123456789") == std::string::npos;
-    if (!port) end = address.find('/', at);
-  }
-  return end == std::string::npos ? address.size() : end;
-}
-
-std::string MaskAddressPasswords(const std::string& address, bool withoutScheme) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos && !withoutScheme) return address;
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t end = AddressAuthorityEnd(address, start);
-  std::string out = address.substr(0, start);
-  const std::string authority = address.substr(start, end - start);
-  size_t from = 0;
-  while (true) {
-    const size_t bar = authority.find('|', from);
-    std::string server = authority.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-    const size_t serverAt = server.rfind('@');
-    const size_t colon = server.find(':');
-    if (serverAt != std::string::npos && colon < serverAt) {
-      server = server.substr(0, colon + 1) + kPasswordMask + server.substr(serverAt);
-    }
-    out += server;
-    if (bar == std::string::npos) break;
-    out += '|';
-    from = bar + 1;
-  }
-  return out + address.substr(end);
-}
-
 }  // namespace QvnJobHelpers

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "jobs/paths/ServerList.h"
+
 // Helpers of the job code that turn job data into places on disk and on Ovx
 // servers. They log through the log4cxx logger "quorvane.jobs".
 namespace QvnJobHelpers {
@@ -99,19 +101,7 @@ struct OvxClipUser {
 std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts& ports, const OvxClipUser& user,
                                std::string& sOut);
 
-// The mask that stands for a password in logged addresses.
-inline constexpr const char* kPasswordMask = "*****";
-
 // The name of a job type in logs and lists; "Undefined" for a type without one.
 const char* JobTypeName(int32_t type);
-
-// End of the servers part of an address whose servers start at `start`: its
-// first '/', or, when a password holds an unencoded '/', the first '/' after
-// its '@'. A port before the first '/' is not a password.
-std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start);
-// The address with the password of each server ("user:password@host[:port]",
-// '|' between servers) replaced by kPasswordMask. Only addresses with a
-// scheme ("ftp://...") unless `withoutScheme`.
-std::string MaskAddressPasswords(const std::string& address, bool withoutScheme);
 
 }  // namespace QvnJobHelpers

@@ -199,10 +199,11 @@ std::string StatusCsvLine::Format() const {
   line += done ? "Done;" : "Failed;";
   line += Fixed(jobRate, 3) + ";";
   line += std::to_string(statusCode) + ";";
-  line += Field(errorMessage) + ";";
-  line += Quoted(source) + ";";
+  // Every text that may show an address is masked here, whoever filled it.
+  line += Field(MaskPassword(errorMessage)) + ";";
+  line += Quoted(MaskPassword(source)) + ";";
   line += trainSource ? "1;" : "0;";
-  line += Quoted(destination) + ";";
+  line += Quoted(MaskPassword(destination)) + ";";
   line += Quoted(duration);
   return line;
 }

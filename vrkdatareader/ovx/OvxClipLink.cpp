@@ -13,6 +13,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "jobs/paths/ServerList.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -86,12 +87,7 @@ void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp) {
   ftp.address2 = comma == std::string::npos ? 0 : inet_addr(rest.substr(comma + 1).c_str());
 }
 
-std::string MaskFtpPassword(const std::string& text) {
-  const size_t at = text.find('@');
-  const size_t colon = text.find(':');
-  if (at == std::string::npos || colon == std::string::npos || colon > at) return text;
-  return text.substr(0, colon + 1) + "*****" + text.substr(at);
-}
+std::string MaskFtpPassword(const std::string& text) { return QvnJobHelpers::MaskAddressPasswords(text, true); }
 
 bool ParseClipLink(const std::string& address, OvxClipLink& link) {
   if (!IsOvxClipAddress(address)) return false;

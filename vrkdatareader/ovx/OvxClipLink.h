@@ -34,7 +34,8 @@ bool IsOvxClipAddress(const std::string& text);
 bool ParseClipLink(const std::string& address, OvxClipLink& link);
 std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text);
 void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp);
-// "login:*****@a,b": the password never reaches a log line.
+// "login:*****@a,b", and the OvxFtp value of a whole link masked the same
+// way: QvnJobHelpers::MaskAddressPasswords without a scheme.
 std::string MaskFtpPassword(const std::string& text);
 
 struct OvxLinkFile {

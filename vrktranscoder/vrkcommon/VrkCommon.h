@@ -129,7 +129,8 @@ class IReportHandlerSource {
   virtual IReportHandler* GetReportHandler() = 0;
 };
 
-// The text with the password of every "ftp:" address replaced by "*****".
+// The text with the password of every address it holds masked:
+// QvnJobHelpers::MaskAddressPasswords.
 std::string MaskFtpPassword(const std::string& text);
 
 }  // namespace VrkCommon

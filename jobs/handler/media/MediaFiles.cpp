@@ -1,4 +1,5 @@
 #include "jobs/handler/media/MediaFiles.h"
+#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -60,19 +61,19 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
     }
   }
 
-  LOG4CXX_TRACE(Logger(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << sourcePath << "]");
+  LOG4CXX_TRACE(Logger(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "]");
   errno = 0;
   const bool moved = VrkDataReader::ProcessMediaFile(3, sourcePath.c_str(), folder.c_str()) != 0;
   if (!moved) {
     const int error = errno;
     if (error == ENOENT) {
-      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath
+      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath)
                                   << "] - file not found !");
     } else {
       status.AppendLastWin32Error();
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(error));
-      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath << "] - error [0x"
+      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "] - error [0x"
                                   << hex << "]");
     }
     return false;

@@ -90,8 +90,9 @@ TEST(JobHandler, ChildJobsStartFirst) {
   h.StartJobHandler();
   ASSERT_TRUE(WaitUntil([&] { return h.RunningCount() == 1; }));
   EXPECT_EQ(h.WaitingCount(), 2u);
-  ASSERT_NE(h.FindJob(childId), nullptr);
-  EXPECT_EQ(h.FindJob(childId)->processor != nullptr, true);
+  bool childRuns = false;
+  ASSERT_TRUE(h.WithJob(childId, [&](QUORVANE_JOB& j) { childRuns = j.processor != nullptr; }));
+  EXPECT_TRUE(childRuns);
   gate.Open();
   ASSERT_TRUE(WaitUntil([&] { return init.Count() == 3; }));
   // Which job reports its end first is up to the threads once the child's
@@ -248,7 +249,7 @@ TEST(JobHandler, ConcurrentAppendsAndCancels) {
           h.AddJob(j);
         }
         if ((i + t) % 4 == 0) h.CancelJob(id);
-        h.FindJob(id);
+        h.WithJob(id, [](QUORVANE_JOB& j) { (void)j.xStatus.GetCode(); });
       }
     });
   }

@@ -14,6 +14,7 @@
 #include "jobs/metadata/clipinfo/ClipProperties.h"
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/NameConversions.h"
+#include "jobs/paths/ServerList.h"
 #include "jobs/metadata/clipinfo/SideFile.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
@@ -70,20 +71,10 @@ void AddIpAddressTags(xmlpp::Document& doc, const std::string& sAddress) {
   if (root == nullptr) root = doc.get_root_node() == nullptr ? doc.create_root_node("Vrk_Metadatas") : nullptr;
   if (root == nullptr) return;
   xmlpp::Element* ci = ChildOf(ChildOf(ChildOf(root, "Clips_Infos"), "Clip"), "Tarro_Clip_Infos");
-  std::string s = sAddress.size() >= 6 ? sAddress.substr(6) : std::string();
-  const std::size_t cut = s.find_first_of("/\\");
-  if (cut != std::string::npos) s.resize(cut);
-  const std::size_t at = s.find('@');
-  if (at != std::string::npos) s = s.substr(at + 1);
-  const std::size_t bar = s.find('|');
-  std::string first = bar == std::string::npos ? s : s.substr(0, bar);
-  ci->add_child("Ovx_IP_Address1")->set_child_text(first.substr(0, first.find(':')));
-  if (bar != std::string::npos) {
-    std::string second = s.substr(bar + 1);
-    const std::size_t at2 = second.find('@');
-    if (at2 != std::string::npos) second = second.substr(at2 + 1);
-    ci->add_child("Ovx_IP_Address2")->set_child_text(second.substr(0, second.find(':')));
-  }
+  // The hosts only: a password holding '@' must not leave a piece of itself here.
+  const QvnJobHelpers::ServerList list = QvnJobHelpers::ParseServerList(sAddress);
+  ci->add_child("Ovx_IP_Address1")->set_child_text(list.servers.empty() ? std::string() : list.servers[0].host);
+  if (list.servers.size() > 1) ci->add_child("Ovx_IP_Address2")->set_child_text(list.servers[1].host);
 }
 
 }  // namespace qvn::clipinfo

@@ -1,5 +1,6 @@
 // FTP clip addresses from job and configuration text: an accepted address
 // holds no control character and its credentials cannot add hosts or paths.
+// Server lists and the password masker read the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,15 @@ using fuzzfields::Field;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
+  // Any text as a server list and as a log line: the servers part stays
+  // inside the text, and masking twice changes nothing more.
+  const QvnJobHelpers::ServerList list = QvnJobHelpers::ParseServerList(in);
+  if (list.authorityEnd > in.size() || list.authorityBegin > list.authorityEnd) std::abort();
+  for (const QvnJobHelpers::ServerAddress& s : list.servers)
+    if (s.hasPassword && (s.passwordBegin > s.passwordEnd || s.passwordEnd > in.size())) std::abort();
+  const bool withoutScheme = size % 2 == 0;
+  const std::string masked = QvnJobHelpers::MaskAddressPasswords(in, withoutScheme);
+  if (QvnJobHelpers::MaskAddressPasswords(masked, withoutScheme) != masked) std::abort();
   QvnJobHelpers::OvxClipRequest r;
   r.sPrimaryHost = Field(in, 0);
   r.sSecondaryHost = Field(in, 1);

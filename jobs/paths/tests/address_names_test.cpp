@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,64 @@ TEST(AddressPasswords, EachServersPasswordIsMasked) {
       {"a:p@h1|b:q@h2", true, "a:*****@h1|b:*****@h2"},
       {"/media/clip.mxf", true, "/media/clip.mxf"},
       {"", false, ""},
+      {"ftp://u:pw@h1|u2:pw2@h2/CLIP", false, "ftp://u:*****@h1|u2:*****@h2/CLIP"},
+      {"ftp://u:p@ss@h1|u2:a@b@c@h2/CLIP", false, "ftp://u:*****@h1|u2:*****@h2/CLIP"},  // '@' in passwords
+      {"ftp://u:p/w@d@h/CLIP", false, "ftp://u:*****@h/CLIP"},                           // masked whole
+      {"ftp://u@h1|h2/CLIP", false, "ftp://u@h1|h2/CLIP"},
+      {"ftp://h1:21|h2/CLIP", false, "ftp://h1:21|h2/CLIP"},
+      {"ftp://u:pw@[::1]:2121/CLIP", false, "ftp://u:*****@[::1]:2121/CLIP"},
+      {"ftp://[::1]:2121/a:b@c", false, "ftp://[::1]:2121/a:b@c"},
+      {"ftp://[fe80::1]/x", false, "ftp://[fe80::1]/x"},
+      {"Source location [ftp://u:pw@h1|v:q@h2/Seq/1.CLP] failed: no clip at ftp://w:s@h3/x, again",
+       false, "Source location [ftp://u:*****@h1|v:*****@h2/Seq/1.CLP] failed: no clip at ftp://w:*****@h3/x, again"},
+      {"<location>FTP://u:pw@h/a.CLP</location>", false, "<location>FTP://u:*****@h/a.CLP</location>"},
+      {"ftp:\\\\u:pw@h\\clip", false, "ftp:\\\\u:*****@h\\clip"},
+      {"ftp:u:pw@host/x", false, "ftp:u:*****@host/x"},
+      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\5", false,
+       "Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:*****@127.0.0.1,127.0.0.2\\5"},
+      {"D:\\out\\a:b@c.mxf", false, "D:\\out\\a:b@c.mxf"},
+      {"at 10:30 user@host said: x", false, "at 10:30 user@host said: x"},
   };
   for (const MaskCase& c : cases)
     EXPECT_EQ(QvnJobHelpers::MaskAddressPasswords(c.address, c.withoutScheme), c.masked) << c.address;
+}
+
+TEST(ServerLists, ServersOfAnAddress) {
+  struct Server {
+    const char* user;
+    const char* password;
+    const char* host;
+    uint16_t port;
+  };
+  struct Case {
+    const char* address;
+    std::vector<Server> servers;
+    const char* rest;  // what follows the servers part
+  } cases[] = {
+      {"ftp://u:pw@h1|u2:pw2@h2/CLIP", {{"u", "pw", "h1", 0}, {"u2", "pw2", "h2", 0}}, "/CLIP"},
+      {"ftp://u:p@ss@h1:2121/x", {{"u", "p@ss", "h1", 2121}}, "/x"},
+      {"ftp://u:pa/ss@h/clip", {{"u", "pa/ss", "h", 0}}, "/clip"},
+      {"ftp://u@h/x:y@z", {{"u", "", "h", 0}}, "/x:y@z"},
+      {"ftp://h:2121/x:y@z", {{"", "", "h", 2121}}, "/x:y@z"},
+      {"ftp://u:pw@[::1]:21/C", {{"u", "pw", "[::1]", 21}}, "/C"},
+      {"ftp:\\\\srv\\clip", {{"", "", "srv", 0}}, "\\clip"},
+      {"a:p@h1||b@h2", {{"a", "p", "h1", 0}, {"b", "", "h2", 0}}, ""},
+      {"ftp://", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string address = c.address;
+    const QvnJobHelpers::ServerList list = QvnJobHelpers::ParseServerList(address);
+    ASSERT_EQ(list.servers.size(), c.servers.size());
+    for (size_t i = 0; i < c.servers.size(); ++i) {
+      EXPECT_EQ(list.servers[i].user, c.servers[i].user) << i;
+      EXPECT_EQ(list.servers[i].password, c.servers[i].password) << i;
+      EXPECT_EQ(list.servers[i].host, c.servers[i].host) << i;
+      EXPECT_EQ(list.servers[i].port, c.servers[i].port) << i;
+    }
+    EXPECT_EQ(address.substr(list.authorityEnd), c.rest);
+  }
+  EXPECT_TRUE(QvnJobHelpers::ParseServerList("ftp://h:70000/x").servers.at(0).badPort);
 }
 
 TEST(JobTypeNames, NamedTypesAndTheRest) {

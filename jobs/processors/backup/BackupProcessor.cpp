@@ -1,4 +1,5 @@
 #include "jobs/processors/backup/BackupProcessor.h"
+#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -244,7 +245,7 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
     if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
-      LOG4CXX_WARN(Log(), Id(job) << " Encoder profile of [" << d.szPath << "] not read (" << r << ")");
+      LOG4CXX_WARN(Log(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath) << "] not read (" << r << ")");
   }
   return true;
 }

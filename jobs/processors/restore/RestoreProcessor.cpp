@@ -1,4 +1,5 @@
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -258,9 +259,9 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
     if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
         parts.servers.find('*') == std::string::npos)
       d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
-    LOG4CXX_INFO(Log(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
+    LOG4CXX_INFO(Log(), Id(job) << " Deleting the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
     if (!ProcessorMedia::DeleteDestinationMedia(d))
-      LOG4CXX_WARN(Log(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
+      LOG4CXX_WARN(Log(), Id(job) << " Could not delete the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
   }
 }
 

@@ -408,6 +408,15 @@ TEST(JobListMask, PasswordsOfEveryServerAreMasked) {
       {"D:\\out\\a:b@c.mxf", "D:\\out\\a:b@c.mxf"},
   };
   for (const auto& c : cases) EXPECT_EQ(qvn::MaskPassword(c.in), c.out) << c.in;
+
+  // A status line masks whatever its fields were given.
+  qvn::StatusCsvLine csv;
+  csv.errorMessage = "cannot open FTP://u:s3cr3t@h/x";
+  csv.source = "ftp://u:p@ss@h1|v:p/w@h2/Seq/a.CLP";
+  csv.destination = "ftp://w:d3st@h3/Seq/ / ftp://w:d3st2@h4/Seq/";
+  const std::string line = csv.Format();
+  for (const char* secret : {"s3cr3t", "p@ss", "p/w", "d3st"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  EXPECT_NE(line.find("ftp://u:*****@h1|v:*****@h2/Seq/a.CLP"), std::string::npos) << line;
 }
 
 }  // namespace

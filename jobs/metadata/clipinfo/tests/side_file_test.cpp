@@ -101,7 +101,8 @@ TEST(SideFileTags, AddressesAndHiRes) {
     const char* second;
   } cases[] = {{"ftp://user:pw@10.0.0.1:2121|op@10.0.0.2:21/clips/000123B", "10.0.0.1", "10.0.0.2"},
                {"ftp://server-a/clips/x", "server-a", nullptr},
-               {"ftp://u@host:21", "host", nullptr}};
+               {"ftp://u@host:21", "host", nullptr},
+               {"ftp://u:p@ss@10.0.0.3|v:w@x@10.0.0.4/Seq/1.CLP", "10.0.0.3", "10.0.0.4"}};
   for (const Case& c : cases) {
     xmlpp::Document doc;
     doc.create_root_node("Vrk_Metadatas");

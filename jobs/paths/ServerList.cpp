@@ -1,0 +1,194 @@
+#include "jobs/paths/ServerList.h"
+
+#include <cctype>
+
+namespace QvnJobHelpers {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Ends an address inside a longer text (a log line, an XML element).
+bool IsHardStop(char c, std::string_view extraStops) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+         extraStops.find(c) != npos;
+}
+
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// When the ':' at `colon` ends a scheme, where the servers part starts:
+// after "://" or ":\\" of a scheme of two characters or more (a drive letter
+// is none), or right after "ftp:" written without slashes.
+size_t ServersAfterScheme(std::string_view text, size_t colon) {
+  size_t begin = colon;
+  while (begin > 0 && IsSchemeChar(text[begin - 1])) --begin;
+  while (begin < colon && std::isalpha(static_cast<unsigned char>(text[begin])) == 0) ++begin;
+  if (colon - begin < 2) return npos;
+  const std::string_view rest = text.substr(colon + 1);
+  if (rest.substr(0, 2) == "//" || rest.substr(0, 2) == "\\\\") return colon + 3;
+  if (colon - begin == 3 && EqualsNoCase(text.substr(begin, 3), "ftp")) return colon + 1;
+  return npos;
+}
+
+// The first ':' of a server that is outside an "[IPv6]" host.
+size_t ColonOutsideBrackets(std::string_view server) {
+  bool inside = false;
+  for (size_t i = 0; i < server.size(); ++i) {
+    if (server[i] == '[') inside = true;
+    if (server[i] == ']') inside = false;
+    if (server[i] == ':' && !inside) return i;
+  }
+  return npos;
+}
+
+ServerAddress ParseServer(std::string_view text, size_t begin, size_t end) {
+  ServerAddress s;
+  const std::string_view piece = text.substr(begin, end - begin);
+  std::string_view hostPort = piece;
+  const size_t at = piece.rfind('@');
+  if (at != npos) {
+    s.hasUser = true;
+    const std::string_view info = piece.substr(0, at);
+    const size_t colon = info.find(':');
+    s.user = std::string(info.substr(0, colon));
+    if (colon != npos) {
+      s.hasPassword = true;
+      s.password = std::string(info.substr(colon + 1));
+      s.passwordBegin = begin + colon + 1;
+      s.passwordEnd = begin + at;
+    }
+    hostPort = piece.substr(at + 1);
+  }
+  size_t portColon;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    const size_t close = hostPort.find(']');
+    s.host = std::string(hostPort.substr(0, close == npos ? npos : close + 1));
+    portColon = close == npos ? npos : hostPort.find(':', close);
+  } else {
+    portColon = hostPort.find(':');
+    s.host = std::string(hostPort.substr(0, portColon));
+  }
+  if (portColon != npos) {
+    uint32_t port = 0;
+    for (size_t i = portColon + 1; i < hostPort.size() && std::isdigit(static_cast<unsigned char>(hostPort[i])); ++i) {
+      port = port * 10 + static_cast<uint32_t>(hostPort[i] - '0');
+      if (port > 65535) {
+        s.badPort = true;
+        port = 0;
+        break;
+      }
+    }
+    s.port = static_cast<uint16_t>(port);
+  }
+  return s;
+}
+
+ServerList ParseServersAt(std::string_view text, size_t start, std::string_view extraStops) {
+  ServerList list;
+  list.authorityBegin = start;
+  size_t hardEnd = start;
+  while (hardEnd < text.size() && !IsHardStop(text[hardEnd], extraStops)) ++hardEnd;
+  auto separatorIn = [&](size_t from) {
+    for (size_t i = from; i < hardEnd; ++i)
+      if (IsSeparator(text[i])) return i;
+    return hardEnd;
+  };
+  size_t end = separatorIn(start);
+  // A password holding an unencoded '/' or '\': the last server so far has a
+  // ':' that is no port and no '@', and an '@' follows.
+  while (end < hardEnd) {
+    const size_t bar = text.substr(start, end - start).rfind('|');
+    const size_t serverBegin = bar == npos ? start : start + bar + 1;
+    const std::string_view server = text.substr(serverBegin, end - serverBegin);
+    if (server.find('@') != npos) break;
+    const size_t colon = ColonOutsideBrackets(server);
+    if (colon == npos) break;
+    const std::string_view tail = server.substr(colon + 1);
+    if (!tail.empty() && tail.find_first_not_of("0123456789") == npos) break;
+    const size_t at = text.substr(0, hardEnd).find('@', end);
+    if (at == npos) break;
+    end = separatorIn(at);
+  }
+  list.authorityEnd = end;
+  for (size_t from = start; from < end;) {
+    size_t bar = text.substr(0, end).find('|', from);
+    if (bar == npos) bar = end;
+    if (bar > from) list.servers.push_back(ParseServer(text, from, bar));
+    from = bar + 1;
+  }
+  return list;
+}
+
+// Appends text[copied, ...) with the passwords of `list` masked.
+void AppendMasked(const std::string& text, const ServerList& list, size_t& copied, std::string& out) {
+  for (const ServerAddress& s : list.servers) {
+    if (!s.hasPassword) continue;
+    out.append(text, copied, s.passwordBegin - copied);
+    out += kPasswordMask;
+    copied = s.passwordEnd;
+  }
+}
+
+// Where the servers part of an address starts: after a scheme at its very
+// start ("user:pw@host" has none), else 0.
+size_t ServersStart(std::string_view address) {
+  const size_t colon = address.find(':');
+  if (colon == npos) return 0;
+  for (size_t i = 0; i < colon; ++i)
+    if (!IsSchemeChar(address[i])) return 0;
+  const size_t after = ServersAfterScheme(address, colon);
+  return after == npos ? 0 : after;
+}
+
+}  // namespace
+
+ServerList ParseServerList(std::string_view address) { return ParseServersAt(address, ServersStart(address), {}); }
+
+std::string HostPort(const ServerAddress& server) {
+  return server.port == 0 ? server.host : server.host + ":" + std::to_string(server.port);
+}
+
+std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
+  if (start >= address.size()) return address.size();
+  return ParseServersAt(address, start, {}).authorityEnd;
+}
+
+std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
+  std::string out;
+  size_t copied = 0;
+  size_t i = 0;
+  if (withoutScheme && ServersStart(text) == 0) {
+    const ServerList list = ParseServersAt(text, 0, {});
+    AppendMasked(text, list, copied, out);
+    i = list.authorityEnd;
+  }
+  for (; i < text.size(); ++i) {
+    size_t start = npos;
+    std::string_view stops;
+    if (text[i] == ':') {
+      start = ServersAfterScheme(text, i);
+    } else if (text[i] == '=' && i >= 6 && EqualsNoCase(std::string_view(text).substr(i - 6, 6), "OvxFtp")) {
+      // The FTP login of an Ovx link: "OvxFtp=user:pw@address1,address2;...".
+      start = i + 1;
+      stops = ";";
+    }
+    if (start == npos) continue;
+    const ServerList list = ParseServersAt(text, start, stops);
+    AppendMasked(text, list, copied, out);
+    if (list.authorityEnd > i + 1) i = list.authorityEnd - 1;
+  }
+  out.append(text, copied, npos);
+  return out;
+}
+
+}  // namespace QvnJobHelpers
