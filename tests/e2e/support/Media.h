@@ -1,0 +1,41 @@
+#pragma once
+
+// Media fixtures made with Debian's ffmpeg, and the checks of what the program
+// wrote through independent readers: ffprobe, mediainfo and the MD5 of each
+// picture ffmpeg decodes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvn::e2e {
+
+// What ffprobe reads of a file.
+struct MediaFacts {
+  std::string container;   // format_name ("mxf", "mov,mp4,...", "avi", "dv", "wav")
+  std::string videoCodec;  // codec_name of the first video stream ("" without one)
+  int frames = 0;          // pictures decoded of the first video stream
+  double duration = 0;     // seconds, of the container
+  int audioStreams = 0;
+  int audioChannels = 0;   // over all audio streams
+  std::string timecode;    // the container's or first stream's timecode tag
+};
+MediaFacts Probe(const std::filesystem::path& file);
+
+// mediainfo --Inform=INFORM (e.g. "General;%Format%"), trimmed.
+std::string MediaInfo(const std::filesystem::path& file, const std::string& inform);
+
+// The MD5 of every picture of the first video stream, decoded by ffmpeg to
+// PIXFMT (the same for both sides of a comparison).
+std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std::string& pixfmt = "yuv422p");
+
+// Fixtures of FRAMES frames of PAL test pattern with a tone and a timecode
+// starting at 10:00:00:00. Each fails the test when ffmpeg cannot make it.
+// IMX 50 (D-10) in MXF, four channels of 16-bit sound.
+void MakeD10(const std::filesystem::path& file, int frames);
+// DV 25 in a DV stream file, two channels.
+void MakeDv(const std::filesystem::path& file, int frames);
+// MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
+void MakeOp1a(const std::filesystem::path& file, int frames);
+
+}  // namespace qvn::e2e

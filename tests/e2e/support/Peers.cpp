@@ -1,0 +1,51 @@
+#include "tests/e2e/support/Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace qvn::e2e {
+
+OvxServer::OvxServer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "ovxftp-commands.log") {
+  std::vector<std::string> argv{QVN_OVXFTP_SIM, "--log", m_log.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testpeers::PeerProcess::Options o(argv);
+  o.logFile = folder / "ovxftp-console.txt";
+  m_process = testpeers::PeerProcess::StartAnnouncing(o);
+}
+
+ServerRef OvxServer::Ref() const {
+  ServerRef r;
+  r.port = Port();
+  return r;
+}
+
+std::vector<std::string> OvxServer::Commands() const {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  if (!fs::exists(m_log, ec)) return lines;
+  std::istringstream in(testsupport::ReadFile(m_log));
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string OvxServer::Fetch(const std::string& path) const {
+  const auto r = testsupport::RunCommand({"curl", "-s", "-S", "--max-time", "20", "--ftp-pasv", "--disable-epsv",
+                                          "ftp://ovx:ovx@127.0.0.1:" + std::to_string(Port()) + path});
+  EXPECT_EQ(r.status, 0) << "fetching " << path << ": " << r.err;
+  return r.out;
+}
+
+OvxGateway::OvxGateway(const fs::path& folder, const std::string& scenario) {
+  const fs::path file = folder / "gateway-scenario.txt";
+  testsupport::WriteFile(file, scenario);
+  testpeers::PeerProcess::Options o({QVN_OVXGW_SIM, "--scenario", file.string()});
+  o.logFile = folder / "ovxgw-console.txt";
+  m_process = testpeers::PeerProcess::StartAnnouncing(o);
+}
+
+}  // namespace qvn::e2e
