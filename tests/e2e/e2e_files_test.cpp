@@ -1,11 +1,8 @@
 // Jobs on files through the running program: rewraps to each wrapper the
-// file destinations allow and grabs of a file.
+// file destinations allow, and grabs of a file.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/support/JobPoller.h"
-#include "tests/e2e/support/Media.h"
-#include "tests/e2e/support/Program.h"
-#include "tests/e2e/support/Requests.h"
+#include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -14,33 +11,43 @@ namespace {
 
 constexpr int kFrames = 25;
 
-class FileJobs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(program.Mapped("C:\\e2e\\in"));
-    source = program.Mapped("C:\\e2e\\in\\src.mxf");
-    MakeD10(source, kFrames);
-  }
-  // Runs REQUEST as job ID; the outcome, with the job's report on failure.
-  JobOutcome Run(int64_t id, const std::string& request) {
-    const SoapReply reply = program.PostJob(request);
-    EXPECT_EQ(reply.httpStatus, 200) << reply.body;
-    EXPECT_FALSE(reply.IsFault()) << reply.body;
-    auto outcome = WaitForJob(program, id);
-    EXPECT_TRUE(outcome) << JobReport(program, id);
-    return outcome.value_or(JobOutcome{});
-  }
-
-  Program program;
-  fs::path source;
+// A rewrap to one wrapper: what ffprobe must read in the file written.
+struct RewrapCase {
+  const char* wrapper;
+  const char* container;  // ffprobe's format_name
+  const char* mediainfoFormat;
+  const char* profile;  // mediainfo's Format_Profile (the MXF operational pattern)
+  int audioChannels;
 };
 
-TEST_F(FileJobs, RewrapToMxfOp1aKeepsEveryPicture) {
-  const auto outcome =
-      Run(11, TransferEnvelope(11, Source::File("C:\\e2e\\in\\src.mxf"), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "rewrapped.mxf")}));
-  EXPECT_TRUE(outcome.Done()) << outcome.line << JobReport(program, 11);
-  for (const auto& e : fs::recursive_directory_iterator(program.Root())) std::cout << e.path() << "\n";
-  std::cout << program.LogText();
+class Rewrap : public E2eCase, public ::testing::WithParamInterface<RewrapCase> {};
+
+TEST_P(Rewrap, KeepsEveryPictureAndChannel) {
+  const RewrapCase& c = GetParam();
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Rewrap");
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.container, c.container);
+  EXPECT_EQ(facts.videoCodec, "mpeg2video");
+  EXPECT_EQ(facts.frames, kFrames);
+  EXPECT_NEAR(facts.duration, kFrames / 25.0, 0.05);
+  EXPECT_EQ(facts.audioChannels, c.audioChannels);
+  EXPECT_EQ(facts.timecode, "10:00:00:00");
+  EXPECT_EQ(MediaInfo(written[0], "General;%Format%"), c.mediainfoFormat);
+  EXPECT_EQ(MediaInfo(written[0], "General;%Format_Profile%"), c.profile);
+  EXPECT_EQ(FrameMd5s(written[0]), FrameMd5s(source));
 }
+
+INSTANTIATE_TEST_SUITE_P(Wrappers, Rewrap,
+                         ::testing::Values(RewrapCase{"MXF_OP1a_XDCAM", "mxf", "MXF", "OP-1a", 4},
+                                           RewrapCase{"MXF_OP1A_SMPTE", "mxf", "MXF", "OP-1a", 4},
+                                           RewrapCase{"QuickTime_Movie", "mov,mp4,m4a,3gp,3g2,mj2", "QuickTime", "", 4},
+                                           RewrapCase{"MXF_P2", "mxf", "MXF", "OP-Atom", 4}),
+                         [](const auto& info) { return std::string(info.param.wrapper); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -19,9 +20,19 @@ std::string Trimmed(std::string s) {
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-std::string Pattern(int frames) {
-  return "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v " +
-         std::to_string(frames) + " -t " + std::to_string(frames * 40) + "ms -timecode 10:00:00:00 ";
+// The length of FRAMES PAL frames, given to the sources themselves: a
+// duration or frame limit on the output lets ffmpeg's MPEG-2 rate control
+// drop the last pictures.
+std::string Seconds(int frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%03d", frames / 25, frames % 25 * 40);
+  return text;
+}
+
+std::string Sources(int frames, const std::string& size = "720x576") {
+  return "-f lavfi -i testsrc=size=" + size + ":rate=25:d=" + Seconds(frames) +
+         " -f lavfi -i sine=r=48000:f=440:d=" + Seconds(frames) + " -t " + Seconds(frames) +
+         " -timecode 10:00:00:00 ";
 }
 
 }  // namespace
@@ -82,20 +93,18 @@ std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std:
 }
 
 void MakeD10(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v " +
-                      std::to_string(frames) + " -t " + std::to_string(frames * 40) +
-                      "ms -timecode 10:00:00:00 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+  testsupport::Ffmpeg(Sources(frames, "720x608") + "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
                       "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 "
                       "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 " +
                       Quote(file));
 }
 
 void MakeDv(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg(Pattern(frames) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
+  testsupport::Ffmpeg(Sources(frames) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
 }
 
 void MakeOp1a(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg(Pattern(frames) +
+  testsupport::Ffmpeg(Sources(frames) +
                       "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video "
                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
