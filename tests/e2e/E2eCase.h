@@ -23,11 +23,12 @@ class E2eCase : public ::testing::Test {
   // A request id of its own for each request of the case.
   int64_t NextId() { return m_lastId = ++m_nextId; }
   // Makes NAME in the case's input folder (C:\e2e\in) with MAKE.
-  std::filesystem::path Fixture(const std::string& name,
-                                const std::function<void(const std::filesystem::path&, int)>& make, int frames) {
+  using Maker = void (*)(const std::filesystem::path&, int, const std::string&);
+  std::filesystem::path Fixture(const std::string& name, Maker make, int frames,
+                                const std::string& timecode = "10:00:00:00") {
     const std::filesystem::path folder = program.Mapped("C:\\e2e\\in");
     std::filesystem::create_directories(folder);
-    make(folder / name, frames);
+    make(folder / name, frames, timecode);
     return folder / name;
   }
   // The Windows path of a file of the data root.
@@ -62,6 +63,12 @@ class E2eCase : public ::testing::Test {
  private:
   int64_t m_nextId = 0;
   int64_t m_lastId = 0;
+};
+
+// A case with one Ovx server (the simulator) beside the program.
+class ServerCase : public E2eCase {
+ protected:
+  OvxServer server{program.Scratch().Path()};
 };
 
 }  // namespace qvn::e2e

@@ -50,4 +50,27 @@ INSTANTIATE_TEST_SUITE_P(Wrappers, Rewrap,
                                            RewrapCase{"MXF_P2", "mxf", "MXF", "OP-Atom", 4}),
                          [](const auto& info) { return std::string(info.param.wrapper); });
 
+// A grab of a file: the picture of the field asked, as a JPEG.
+TEST_F(E2eCase, GrabOfAFileWritesThePictureAsked) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames, "");
+  for (const char* kind : {"field"}) {
+    SCOPED_TRACE(kind);
+    const std::string folder = std::string("C:\\e2e\\grab-") + kind + "\\";
+    const auto outcome =
+        Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "ShortIn", folder, "still.png", kind));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    EXPECT_EQ(outcome.jobType, "GrabField");
+    const auto written = FilesIn(folder);
+    ASSERT_EQ(written.size(), 1u) << Report();
+    EXPECT_EQ(written[0].filename(), "still.png");
+    EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+    EXPECT_EQ(MediaInfo(written[0], "Image;%Format%"), "JPEG");
+    // The first frame's picture (one field of it, line-doubled, through
+    // JPEG), not a later one: the pattern moves from frame to frame.
+    const double first = PictureFrameDb(written[0], source, 0, kD10Picture);
+    EXPECT_GT(first, 24.0);
+    EXPECT_LT(PictureFrameDb(written[0], source, 12, kD10Picture), first - 2);
+  }
+}
+
 }  // namespace

@@ -29,10 +29,10 @@ std::string Seconds(int frames) {
   return text;
 }
 
-std::string Sources(int frames, const std::string& size = "720x576") {
+std::string Sources(int frames, const std::string& timecode, const std::string& size = "720x576") {
   return "-f lavfi -i testsrc=size=" + size + ":rate=25:d=" + Seconds(frames) +
          " -f lavfi -i sine=r=48000:f=440:d=" + Seconds(frames) + " -t " + Seconds(frames) +
-         " -timecode 10:00:00:00 ";
+         (timecode.empty() ? std::string(" ") : " -timecode " + timecode + " ");
 }
 
 }  // namespace
@@ -92,19 +92,32 @@ std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std:
   return md5s;
 }
 
-void MakeD10(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg(Sources(frames, "720x608") + "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+double PictureFrameDb(const std::filesystem::path& picture, const std::filesystem::path& video, int frame,
+                      const std::string& filter) {
+  const auto r = testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "info", "-i", picture.string(), "-i", video.string(), "-filter_complex",
+       "[1:v]select=eq(n\\," + std::to_string(frame) + ")," + filter + ",setpts=N[f];[f][0:v]scale2ref[s][p];[p][s]psnr", "-frames:v",
+       "1", "-f", "null", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  static const std::regex average(R"(PSNR .* average:([0-9.]+|inf))");
+  std::smatch m;
+  if (!std::regex_search(r.err, m, average)) return 0;
+  return m[1] == "inf" ? 100.0 : std::atof(m[1].str().c_str());
+}
+
+void MakeD10(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode, "720x608") + "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
                       "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 "
                       "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 " +
                       Quote(file));
 }
 
-void MakeDv(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg(Sources(frames) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
+void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
 }
 
-void MakeOp1a(const std::filesystem::path& file, int frames) {
-  testsupport::Ffmpeg(Sources(frames) +
+void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode) +
                       "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video "
                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));

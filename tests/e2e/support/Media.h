@@ -29,13 +29,23 @@ std::string MediaInfo(const std::filesystem::path& file, const std::string& info
 // PIXFMT (the same for both sides of a comparison).
 std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std::string& pixfmt = "yuv422p");
 
+// How close PICTURE (a still) is to frame FRAME of VIDEO, passed through
+// the filter FILTER (e.g. "crop=720:576:0:32": D-10's picture without its
+// VBI lines) and scaled to the still's size: ffmpeg's PSNR over all planes,
+// in dB (0 when it cannot tell).
+double PictureFrameDb(const std::filesystem::path& picture, const std::filesystem::path& video, int frame,
+                      const std::string& filter = "null");
+
+// The lines of a D-10 picture without its 32 VBI lines.
+inline constexpr const char* kD10Picture = "crop=720:576:0:32";
+
 // Fixtures of FRAMES frames of PAL test pattern with a tone and a timecode
-// starting at 10:00:00:00. Each fails the test when ffmpeg cannot make it.
+// starting at TIMECODE ("": none). Each fails the test when ffmpeg cannot make it.
 // IMX 50 (D-10) in MXF, four channels of 16-bit sound.
-void MakeD10(const std::filesystem::path& file, int frames);
+void MakeD10(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 // DV 25 in a DV stream file, two channels.
-void MakeDv(const std::filesystem::path& file, int frames);
+void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 // MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
-void MakeOp1a(const std::filesystem::path& file, int frames);
+void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 
 }  // namespace qvn::e2e

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 namespace qvn::e2e {
 
 OvxServer::OvxServer(const fs::path& folder, std::vector<std::string> args) : m_log(folder / "ovxftp-commands.log") {
+  fs::create_directories(folder);
   std::vector<std::string> argv{QVN_OVXFTP_SIM, "--log", m_log.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   testpeers::PeerProcess::Options o(argv);
@@ -38,6 +39,26 @@ std::string OvxServer::Fetch(const std::string& path) const {
                                           "ftp://ovx:ovx@127.0.0.1:" + std::to_string(Port()) + path});
   EXPECT_EQ(r.status, 0) << "fetching " << path << ": " << r.err;
   return r.out;
+}
+
+std::string XmlValue(const std::string& xml, const std::string& tag) {
+  const std::string open = "<" + tag + ">";
+  const auto at = xml.find(open);
+  if (at == std::string::npos) return "";
+  const auto end = xml.find("</" + tag + ">", at);
+  return end == std::string::npos ? "" : xml.substr(at + open.size(), end - at - open.size());
+}
+
+ServerClip ReadServerClip(const OvxServer& server, const std::string& path) {
+  ServerClip clip;
+  clip.table = server.Fetch(path + ".XML");
+  clip.essence = server.Fetch(path + ".CLP");
+  clip.number = XmlValue(clip.table, "NUMCLIPQZL");
+  clip.camera = XmlValue(clip.table, "CAMERA");
+  clip.name = XmlValue(clip.table, "CLIPNAME");
+  clip.in = std::atoll(XmlValue(clip.table, "IN").c_str());
+  clip.fields = std::atoll(XmlValue(clip.table, "OUT").c_str()) - clip.in;
+  return clip;
 }
 
 OvxGateway::OvxGateway(const fs::path& folder, const std::string& scenario) {

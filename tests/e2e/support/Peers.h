@@ -35,6 +35,20 @@ class OvxServer {
   testpeers::PeerProcess m_process;
 };
 
+// A clip of a server as a reader finds it: its table (the ".XML" part) and
+// its essence (the ".CLP" part).
+struct ServerClip {
+  std::string number, camera, name;
+  long long in = 0;  // fields
+  long long fields = 0;  // OUT - IN
+  std::string table;
+  std::string essence;
+};
+// Reads the clip PATH ("/Seq/000111A", "/Id/Louth/<id>", without extension).
+ServerClip ReadServerClip(const OvxServer& server, const std::string& path);
+// The text of element TAG of an XML text ("" when absent).
+std::string XmlValue(const std::string& xml, const std::string& tag);
+
 class OvxGateway {
  public:
   // Starts ovxgw_sim on the scenario text SCENARIO, kept in FOLDER.

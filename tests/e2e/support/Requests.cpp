@@ -80,13 +80,15 @@ std::string TransferEnvelope(int64_t jobId, const Source& source, const std::vec
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
-std::string GrabEnvelope(int64_t jobId, const Source& source, const std::string& timecode, const std::string& folder,
+std::string GrabEnvelope(int64_t jobId, const Source& source, const std::string& at, const std::string& folder,
                          const std::string& filename, const std::string& kind) {
+  const std::string location = at.find(':') != std::string::npos
+                                   ? "<Location xsi:type=\"entities:TC32Specified\" timecode=\"" + at + "\"/>"
+                                   : "<Location xsi:type=\"entities:TC32ByName\" name=\"" + at + "\"/>";
   const std::string job = "<Source xsi:type=\"entities:MediaSources\">" + source.xml +
                           "</Source><Image xsi:type=\"entities:ImageTC32\" tcSystem=\"pal\" kind=\"" + kind +
-                          "\"><Location xsi:type=\"entities:TC32Specified\" timecode=\"" + timecode +
-                          "\"/></Image><Media path=\"" + Escaped(folder) + "\" filename=\"" + Escaped(filename) +
-                          "\"/>";
+                          "\">" + location + "</Image><Media path=\"" + Escaped(folder) + "\" filename=\"" +
+                          Escaped(filename) + "\"/>";
   return JobEnvelope("Grab", "qvn:GrabJob", job, jobId);
 }
 

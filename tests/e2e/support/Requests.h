@@ -50,9 +50,10 @@ std::string JobEnvelope(const std::string& op, const std::string& type, const st
 // A Transfer of SOURCE to DESTS.
 std::string TransferEnvelope(int64_t jobId, const Source& source, const std::vector<Dest>& dests);
 
-// A Grab of the field at TIMECODE (PAL) of SOURCE into FOLDER/FILENAME;
-// KIND is "field" or "thumbnail".
-std::string GrabEnvelope(int64_t jobId, const Source& source, const std::string& timecode,
+// A Grab of the field AT of SOURCE into FOLDER/FILENAME: AT is a PAL
+// timecode ("10:00:00:10") or a named point ("ShortIn"); KIND is "field"
+// or "thumbnail".
+std::string GrabEnvelope(int64_t jobId, const Source& source, const std::string& at,
                          const std::string& folder, const std::string& filename, const std::string& kind = "field");
 
 }  // namespace qvn::e2e
