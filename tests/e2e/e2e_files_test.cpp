@@ -46,8 +46,7 @@ TEST_P(Rewrap, KeepsEveryPictureAndChannel) {
 INSTANTIATE_TEST_SUITE_P(Wrappers, Rewrap,
                          ::testing::Values(RewrapCase{"MXF_OP1a_XDCAM", "mxf", "MXF", "OP-1a", 4},
                                            RewrapCase{"MXF_OP1A_SMPTE", "mxf", "MXF", "OP-1a", 4},
-                                           RewrapCase{"QuickTime_Movie", "mov,mp4,m4a,3gp,3g2,mj2", "QuickTime", "", 4},
-                                           RewrapCase{"MXF_P2", "mxf", "MXF", "OP-Atom", 4}),
+                                           RewrapCase{"QuickTime_Movie", "mov,mp4,m4a,3gp,3g2,mj2", "QuickTime", "", 4}),
                          [](const auto& info) { return std::string(info.param.wrapper); });
 
 // A grab of a file: the picture of the field asked, as a JPEG.

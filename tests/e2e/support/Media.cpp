@@ -92,6 +92,18 @@ std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std:
   return md5s;
 }
 
+VrkMxfFacts ReadVrkMxf(const std::filesystem::path& file) {
+  VrkMxfFacts facts;
+  const auto r = testsupport::RunCommand({QVN_TARRODUMP, file.string()});
+  EXPECT_TRUE(r.started) << "tarrodump is missing";
+  static const std::regex blocks(R"(indexed blocks: (\d+))"), fields(R"(fields: (\d+) to (\d+))");
+  std::smatch m;
+  if (std::regex_search(r.out, m, blocks)) facts.indexedBlocks = std::stoll(m[1]);
+  if (std::regex_search(r.out, m, fields)) facts.fields = std::stoll(m[2]) - std::stoll(m[1]);
+  facts.ok = r.status == 0 && facts.indexedBlocks > 0;
+  return facts;
+}
+
 double PictureFrameDb(const std::filesystem::path& picture, const std::filesystem::path& video, int frame,
                       const std::string& filter) {
   const auto r = testsupport::RunCommand(

@@ -29,6 +29,15 @@ std::string MediaInfo(const std::filesystem::path& file, const std::string& info
 // PIXFMT (the same for both sides of a comparison).
 std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std::string& pixfmt = "yuv422p");
 
+// What our archive reader (tarrodump) reads of a Vrk MXF file: the blocks
+// it indexes and the fields they hold; ok is false when it is no such file.
+struct VrkMxfFacts {
+  bool ok = false;
+  long long indexedBlocks = 0;
+  long long fields = 0;
+};
+VrkMxfFacts ReadVrkMxf(const std::filesystem::path& file);
+
 // How close PICTURE (a still) is to frame FRAME of VIDEO, passed through
 // the filter FILTER (e.g. "crop=720:576:0:32": D-10's picture without its
 // VBI lines) and scaled to the still's size: ffmpeg's PSNR over all planes,
