@@ -118,6 +118,11 @@ bool BlockClips::Has(const std::string& path) const {
   return m_clips.count(path) != 0;
 }
 
+bool BlockClips::Remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_clips.erase(path) != 0;
+}
+
 std::vector<std::string> BlockClips::Paths() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<std::string> paths;

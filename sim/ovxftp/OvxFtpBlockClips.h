@@ -54,6 +54,8 @@ class BlockClips {
   bool ParseOption(int argc, char** argv, int& i);
 
   bool Has(const std::string& path) const;
+  // Forgets the block clip PATH; false when there is none.
+  bool Remove(const std::string& path);
   // The paths of every block clip.
   std::vector<std::string> Paths() const;
   // Bytes of the visible blocks; false for a path that is no block clip.

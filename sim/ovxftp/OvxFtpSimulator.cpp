@@ -462,8 +462,26 @@ struct OvxFtpSimulator::Session {
       size_t comma = name.rfind(',');
       if (comma != std::string::npos && name.substr(comma + 1) == "1") name.resize(comma);
       const std::string path = Stored(PathOf(name));
+      // A clip goes whole: its essence (also served as blocks) and its table.
+      const auto clip = ParseSeqClipPath(path);
+      auto sameClip = [&](const std::string& other) {
+        if (other == path) return true;
+        const auto o = ParseSeqClipPath(other);
+        return clip && o && o->location == clip->location;
+      };
+      bool erased = false;
+      for (const std::string& p : sim.m_blocks->Paths())
+        if (sameClip(p)) erased = sim.m_blocks->Remove(p) || erased;
       std::lock_guard<std::mutex> lock(sim.m_mutex);
-      if (sim.m_files.erase(path) == 0) return Reply("550 Delete operation failed.");
+      for (auto it = sim.m_files.begin(); it != sim.m_files.end();) {
+        if (sameClip(it->first)) {
+          it = sim.m_files.erase(it);
+          erased = true;
+        } else {
+          ++it;
+        }
+      }
+      if (!erased) return Reply("550 Delete operation failed.");
       return Reply("250 Delete operation successful.");
     }
     if (verb == "REST") {

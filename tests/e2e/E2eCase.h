@@ -52,6 +52,7 @@ class E2eCase : public ::testing::Test {
     const SoapReply reply = program.PostJob(request);
     EXPECT_EQ(reply.httpStatus, 200) << reply.body;
     EXPECT_FALSE(reply.IsFault()) << reply.body;
+    if (reply.IsFault() || reply.httpStatus != 200) return JobOutcome{};
     auto outcome = WaitForJob(program, m_lastId);
     EXPECT_TRUE(outcome) << Report();
     return outcome.value_or(JobOutcome{});

@@ -85,4 +85,27 @@ TEST(ClipPaths, TheSimulatorServesAStoredClipByEachName) {
   EXPECT_NE(fetch("/Id/Louth/!L!9V%5B4n.CLP").status, 0);
 }
 
+// A clip the client wrote (a run of server blocks, kept as a block clip
+// too) is deleted whole, table and essence.
+TEST(ClipPaths, DeletingAWrittenClipRemovesEveryPart) {
+  qvn::testsupport::TempDir dir;
+  const auto table = dir.WriteFile("clip.xml", "<DADEVIVAVOD/>");
+  const auto other = dir.WriteFile("other.xml", "<DADEVIVAVOD/>");
+  qvn::testpeers::PeerProcess::Options o({QVN_OVXFTP_SIM, "--put", kWrittenXml + "=" + table.string(), "--put-bytes",
+                                          kWritten + "=4096", "--put", "/Seq/000112A.XML=" + other.string()});
+  o.logFile = dir.File("sim.txt");
+  auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(o);
+  const std::string base = "ftp://ovx:ovx@127.0.0.1:" + std::to_string(sim.Port());
+  auto curl = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"curl", "-s", "-S", "--max-time", "10", "--disable-epsv"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qvn::testsupport::RunCommand(argv);
+  };
+  EXPECT_EQ(curl({base + "/", "-Q", "CWD /Seq/", "-Q", "DELE 000111A.CLP,1"}).status, 0);
+  EXPECT_NE(curl({base + "/Seq/000111A.CLP"}).status, 0);
+  EXPECT_NE(curl({base + "/Seq/000111A.XML"}).status, 0);
+  EXPECT_EQ(curl({base + "/Seq/000112A.XML"}).status, 0) << "another clip stays";
+  EXPECT_NE(curl({base + "/", "-Q", "DELE /Seq/000111A.CLP"}).status, 0) << "nothing left to delete";
+}
+
 }  // namespace
