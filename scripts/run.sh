@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the main program on
-# its embedded default configuration.
+# Installs what is missing, builds the main program and what it needs to run
+# (Quorvane and qvnreg, nothing else), writes the installation values of a
+# single machine into the data root's hives (only those still missing: a
+# value a site set stays as it is) and runs the program headless.
+#
+#   QVN_JOBS       build jobs (default: the number of processors)
+#   QUORVANE_ROOT  the data root (default /var/lib/quorvane for root, else ~/.quorvane)
+# Arguments are passed to the program after "NoGUI" (for example DnD).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 qvn_setup
-qvn_build default
-main="$QVN_TOP/build/default/qvn_lib/Quorvane"
-if [ -x "$main" ]; then
-  exec "$main" NoGUI
-fi
-echo "The main program (Quorvane) is not built yet: every library and tool was built under build/default."
+qvn_build default -j "${QVN_JOBS:-$(nproc)}" Quorvane qvnreg
+bin="$QVN_TOP/build/default/qvn_lib"
+"$bin/qvnreg" import --keep-existing "$bin/Quorvane-install.reg"
+exec "$bin/Quorvane" NoGUI "$@"

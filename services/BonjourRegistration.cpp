@@ -186,6 +186,10 @@ void BonjourRegistration::RegistrationThread() {
     }
     if (code == 0) {
       m_registered = true;
+      if (m_failedAttempts > 0) {
+        LOG4CXX_INFO(m_logger, "Registered with Bonjour after " << m_failedAttempts << " failed attempt(s)");
+        m_failedAttempts = 0;
+      }
       // Values that changed while the registration was under way go into the
       // live record now.
       std::map<std::string, std::string> changed;
@@ -201,7 +205,15 @@ void BonjourRegistration::RegistrationThread() {
       lock.lock();
       break;
     }
-    LOG4CXX_ERROR(m_logger, "Can't register Bonjour : error " << code);
+    // DNS-SD is optional (no daemon on many hosts): said once, then the
+    // retries stay in the debug log until one succeeds.
+    if (m_failedAttempts++ == 0) {
+      LOG4CXX_INFO(m_logger, "Can't register Bonjour : error " << code << " (is a DNS-SD daemon running?); the "
+                                                                  "service is not advertised, retrying every "
+                                                                  << m_options.retryInterval.count() << " ms");
+    } else {
+      LOG4CXX_DEBUG(m_logger, "Bonjour registration attempt " << m_failedAttempts << " failed: error " << code);
+    }
     m_wake.wait_for(lock, m_options.retryInterval, [this] { return m_stopping || !m_registering; });
   }
   m_registering = false;

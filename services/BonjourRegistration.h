@@ -80,6 +80,7 @@ class BonjourRegistration {
   int m_port = 0;
   bool m_registering = false;
   bool m_stopping = false;
+  unsigned m_failedAttempts = 0;  // since the last registration, for the log
   std::thread m_thread;
   std::function<void(bool)> m_statusCallback;
   std::map<std::string, bool> m_declared;

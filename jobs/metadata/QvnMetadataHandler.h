@@ -35,6 +35,9 @@ class CQvnMetadataHandler {
   virtual ~CQvnMetadataHandler() = default;
   // A new 8-character id, or "" after five empty answers.
   virtual std::string Generate_Ovx_ID();
+  // Fails the job with 5507 ("" from Generate_Ovx_ID), its text naming the
+  // machine's setting that made the generator fail, when it named one.
+  static void FailForNoId(QUORVANE_JOB* job);
 
   // The clip information of every destination from the source's, the job's
   // requested values and the destination's own; then its identifiers. Once

@@ -90,11 +90,9 @@ void XStatus::AppendLastWin32Error() {
 }
 
 XStatusMap& XStatusMap::Instance() {
-  static XStatusMap* map = [] {
-    auto* m = new XStatusMap();  // kept until the process ends
-    m->PopulateXStatusList("Vrk_Status.xml");
-    return m;
-  }();
+  // Empty until the program loads its table from its data folder: a table in
+  // whatever folder the program was started from is never read.
+  static auto* map = new XStatusMap();  // kept until the process ends
   return *map;
 }
 

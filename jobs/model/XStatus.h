@@ -91,7 +91,8 @@ class XStatus : public XStatusInterface {
 };
 
 // The job status table "Vrk_Status.xml": entries by code. The process-wide
-// table is built on first use from the working folder and only read after.
+// table is empty until the program's start-up loads it from the program's
+// data folder (never from the current folder); it is only read after.
 class XStatusMap {
  public:
   XStatusMap() = default;

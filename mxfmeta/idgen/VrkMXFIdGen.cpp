@@ -154,16 +154,26 @@ fs::path VrkMXFIdGen::DefaultStateFile() {
 }
 
 uint32_t VrkMXFIdGen::GenerateId(char* pszId) {
+  std::string sWhy;
+  return GenerateId(pszId, sWhy);
+}
+
+uint32_t VrkMXFIdGen::GenerateId(char* pszId, std::string& sWhy) {
+  sWhy.clear();
   if (pszId == nullptr) return VRKMXFERR_INVALID_PARAMETER;
   pszId[0] = '\0';
   std::lock_guard<std::mutex> guard(m_mutex);
+  m_sWhy.clear();
   uint32_t rc;
   try {
     rc = GenerateIdLocked(pszId);
   } catch (const std::exception& e) {
     rc = Fail(VRKMXFERR_UNSUCCESSFUL, "(VrkMXFIdGen::GenerateId) %s", e.what());
   }
-  if (rc != 0) pszId[0] = '\0';
+  if (rc != 0) {
+    pszId[0] = '\0';
+    sWhy = m_sWhy;
+  }
   return rc;
 }
 
@@ -174,20 +184,32 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
   }
   // Read only: a missing key or value is the administrator's to add.
   const qvn::platform::Registry registry;
+  // The installation value by name, for the job's status: the error codes
+  // alone do not tell an administrator what to set.
+  const std::string value = std::string("HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\"";
+  const char* hint = " (this machine's node serial number, a multiple of 10)";
+  using qvn::platform::RegStatus;
   auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kCommonKey);
   if (!key) {
+    m_sWhy = key.status() == RegStatus::NotFound ? "the installation value " + value + " is missing" + hint
+                                                  : "the installation value " + value + " cannot be read: " + key.message();
     return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegCreateKeyEx (SerNb) failed: (0x%.08X) %s",
                 RegistryErrorCode(key.status()), key.message().c_str());
   }
   auto serial = key->GetDword(kSerialValue);
   if (!serial) {
-    if (serial.status() == qvn::platform::RegStatus::WrongType) {
+    if (serial.status() == RegStatus::WrongType) {
+      m_sWhy = "the installation value " + value + " is not a REG_DWORD" + hint;
       return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegSetValueEx (SerNb) - Unexpected type");
     }
+    m_sWhy = serial.status() == RegStatus::NotFound
+                 ? "the installation value " + value + " is missing" + hint
+                 : "the installation value " + value + " cannot be read: " + serial.message();
     return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegQueryValueEx (SerNb) failed: (0x%.08X) %s",
                 RegistryErrorCode(serial.status()), serial.message().c_str());
   }
   if (*serial % 10 != 0) {
+    m_sWhy = "the installation value " + value + " is " + std::to_string(*serial) + ", not a multiple of 10";
     return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
                 "(VrkMXFIdGen::GenerateId) \"%s\" %u in %s is not a multiple of 10", kSerialValue, *serial,
                 key->FullName().c_str());
@@ -309,6 +331,10 @@ uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
   uint32_t rc = ReadNodeNumber(dwNode);
   if (rc != 0) return rc;
   if (dwNode > limits.dwMaxNode) {
+    if (m_settings.dwNodeOverride == 0) {
+      m_sWhy = std::string("the installation value HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\" is " +
+               std::to_string(dwNode * 10) + ", above " + std::to_string(limits.dwMaxNode * 10);
+    }
     return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
                 "(VrkMXFIdGen::GenerateId) Node number %u does not fit a version %d identifier (at most %u, serial "
                 "number %u)",

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 
 // Generator of the 8-character identifiers of new clips and material.
 //
@@ -54,6 +55,10 @@ class VrkMXFIdGen : public VrkMXFLog {
   // pszId: at least 9 bytes. 0 with a new identifier (8 characters and a zero
   // byte), else a VrkMXF error code with pszId empty (first byte 0).
   uint32_t GenerateId(char* pszId);
+  // The same; on a failure a setting of the machine explains (the node
+  // number's registry value missing or unusable), sWhy names it for the
+  // user, else it is empty.
+  uint32_t GenerateId(char* pszId, std::string& sWhy);
 
   // Each changes one of the Settings of a generator already made.
   void SetNodeNumberOverride(uint32_t dwNode);
@@ -81,6 +86,7 @@ class VrkMXFIdGen : public VrkMXFLog {
   pid_t m_pidOpened = 0;  // a child of fork() must not share the parent's lock
   Settings m_settings;
   std::filesystem::path m_stateFile;  // as opened, for messages
+  std::string m_sWhy;                 // of the current call's failure, for GenerateId's caller
 };
 
 // Local wall-clock seconds since 1970 of a UTC time: the local calendar date

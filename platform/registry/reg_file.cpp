@@ -227,8 +227,13 @@ void AppendKey(std::string& out, const RegNode& node, std::string& path) {
   }
 }
 
-bool ParseLines(const std::vector<std::string_view>& lines, std::string_view rootName, RegNode& root,
-                ParseError& err) {
+// A root a key line may name, with the tree its keys go into.
+struct ParseRoot {
+  std::string_view name;
+  RegNode* tree;
+};
+
+bool ParseLines(const std::vector<std::string_view>& lines, const std::vector<ParseRoot>& roots, ParseError& err) {
   RegNode* current = nullptr;
   for (size_t i = 0; i < lines.size(); ++i) {
     const size_t lineNo = i + 1;
@@ -254,11 +259,16 @@ bool ParseLines(const std::vector<std::string_view>& lines, std::string_view roo
       }
       size_t sep = inner.find('\\');
       std::string_view first = inner.substr(0, sep);
-      if (FoldName(first) != FoldName(rootName)) {
-        err = {lineNo, "key \"" + std::string(inner) + "\" does not lie under " + std::string(rootName)};
+      current = nullptr;
+      std::string names;
+      for (const ParseRoot& r : roots) {
+        if (FoldName(first) == FoldName(r.name)) current = r.tree;
+        names += (names.empty() ? "" : " or ") + std::string(r.name);
+      }
+      if (current == nullptr) {
+        err = {lineNo, "key \"" + std::string(inner) + "\" does not lie under " + names};
         return false;
       }
-      current = &root;
       size_t depth = 0;
       while (sep != std::string_view::npos) {
         size_t next = inner.find('\\', sep + 1);
@@ -463,26 +473,18 @@ std::string CheckValueName(std::string_view name) {
   return "";
 }
 
-RegParseResult ParseRegText(std::string_view bytes, std::string_view rootName) {
-  RegParseResult result;
+namespace {
+
+// Decodes `bytes` and parses its lines into the trees of `roots`. An empty
+// input parses to nothing when `emptyIsValid`, else it lacks the header.
+bool ParseInto(std::string_view bytes, const std::vector<ParseRoot>& roots, bool emptyIsValid, ParseError& err) {
   if (bytes.size() > kMaxHiveFileBytes) {
-    result.errorLine = 1;
-    result.error = "file is larger than " + std::to_string(kMaxHiveFileBytes >> 20) + " MiB";
-    return result;
+    err = {1, "file is larger than " + std::to_string(kMaxHiveFileBytes >> 20) + " MiB"};
+    return false;
   }
   std::string text;
-  ParseError err{0, ""};
-  if (!DecodeFile(bytes, text, err)) {
-    result.errorLine = err.line;
-    result.error = err.message;
-    return result;
-  }
-  auto root = std::make_unique<RegNode>();
-  root->name = std::string(rootName);
-  if (text.empty()) {
-    result.root = std::move(root);
-    return result;
-  }
+  if (!DecodeFile(bytes, text, err)) return false;
+  if (text.empty() && emptyIsValid) return true;
   std::vector<std::string_view> lines;
   std::string_view rest(text);
   while (true) {
@@ -490,25 +492,51 @@ RegParseResult ParseRegText(std::string_view bytes, std::string_view rootName) {
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\0') != std::string_view::npos) {
-      result.errorLine = lines.size() + 1;
-      result.error = "NUL byte in the text";
-      return result;
+      err = {lines.size() + 1, "NUL byte in the text"};
+      return false;
     }
     if (!IsValidUtf8(line)) {
-      result.errorLine = lines.size() + 1;
-      result.error = "text is not valid UTF-8";
-      return result;
+      err = {lines.size() + 1, "text is not valid UTF-8"};
+      return false;
     }
     lines.push_back(line);
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  if (!ParseLines(lines, rootName, *root, err)) {
+  return ParseLines(lines, roots, err);
+}
+
+}  // namespace
+
+RegParseResult ParseRegText(std::string_view bytes, std::string_view rootName) {
+  RegParseResult result;
+  auto root = std::make_unique<RegNode>();
+  root->name = std::string(rootName);
+  ParseError err{0, ""};
+  if (!ParseInto(bytes, {{rootName, root.get()}}, true, err)) {
     result.errorLine = err.line;
     result.error = err.message;
     return result;
   }
   result.root = std::move(root);
+  return result;
+}
+
+RegImportParseResult ParseRegImport(std::string_view bytes, const std::vector<std::string>& rootNames) {
+  RegImportParseResult result;
+  std::vector<ParseRoot> roots;
+  for (const auto& name : rootNames) {
+    auto tree = std::make_unique<RegNode>();
+    tree->name = name;
+    roots.push_back({name, tree.get()});
+    result.roots.push_back(std::move(tree));
+  }
+  ParseError err{0, ""};
+  if (!ParseInto(bytes, roots, false, err)) {
+    result.roots.clear();
+    result.errorLine = err.line;
+    result.error = err.message;
+  }
   return result;
 }
 

@@ -56,6 +56,21 @@ struct RegParseResult {
 // empty hive.
 RegParseResult ParseRegText(std::string_view bytes, std::string_view rootName);
 
+// Result of reading a file to merge into several hives.
+struct RegImportParseResult {
+  std::vector<std::unique_ptr<RegNode>> roots;  // one per root name, in order; empty on error
+  size_t errorLine = 0;                         // 1-based
+  std::string error;                            // without file name and line
+  bool ok() const { return error.empty(); }
+};
+
+// Reads .reg text as ParseRegText does, with keys under any of `rootNames`
+// (each key goes into the tree of its root; a root the file does not name
+// gives an empty tree). Unlike a hive file, an empty input is an error: a
+// file to import that lost its content must not pass for one with nothing
+// to add.
+RegImportParseResult ParseRegImport(std::string_view bytes, const std::vector<std::string>& rootNames);
+
 // Writes the tree as UTF-8 .reg text with LF line ends: the header, then every
 // key, parents before children, each followed by a blank line.
 std::string WriteRegText(const RegNode& root, std::string_view rootName);

@@ -163,6 +163,85 @@ RegOutcome Registry::DeleteKey(RegHive hive, std::string_view path) const {
   return {edit.status, edit.message};
 }
 
+namespace {
+
+// Why a value of `tree` (or of a key below it) cannot be stored, or "".
+std::string CheckTree(const RegNode& tree, const std::string& path) {
+  for (const auto& nv : tree.values) {
+    if (std::string why = CheckValue(nv.value); !why.empty()) return "value " + Quoted(nv.name) + " of " + path + ": " + why;
+  }
+  for (const auto& [folded, child] : tree.children) {
+    if (std::string why = CheckTree(*child, path + "\\" + child->name); !why.empty()) return why;
+  }
+  return "";
+}
+
+bool MergeInto(RegNode& into, const RegNode& from, RegMergeMode mode, RegMergeCounts& counts) {
+  bool changed = false;
+  for (const auto& nv : from.values) {
+    const RegNamedValue* old = into.Find(nv.name);
+    if (old != nullptr && (mode == RegMergeMode::KeepExisting || old->value == nv.value)) {
+      ++counts.kept;
+      continue;
+    }
+    into.Put(nv.name, nv.value);
+    ++counts.written;
+    changed = true;
+  }
+  for (const auto& [folded, child] : from.children) {
+    RegNode* target = into.Child(child->name);
+    if (target == nullptr) {
+      target = &into.ChildOrNew(child->name);
+      changed = true;
+    }
+    changed = MergeInto(*target, *child, mode, counts) || changed;
+  }
+  return changed;
+}
+
+}  // namespace
+
+RegResult<RegMergeCounts> Registry::Merge(RegHive hive, const RegNode& tree, RegMergeMode mode) const {
+  if (std::string why = CheckTree(tree, RegHiveName(hive)); !why.empty()) return {RegStatus::InvalidArgument, why};
+  RegMergeCounts counts;
+  HiveEdit edit = Store(hive)->Modify([&](RegNode& root) {
+    counts = {};
+    HiveEdit e;
+    e.changed = MergeInto(root, tree, mode, counts);
+    return e;
+  });
+  if (edit.status != RegStatus::Ok) return {edit.status, edit.message};
+  return counts;
+}
+
+RegResult<RegMergeCounts> Registry::Import(std::string_view regText, RegMergeMode mode) const {
+  const RegHive hives[] = {RegHive::LocalMachine, RegHive::CurrentUser};
+  RegImportParseResult parsed = ParseRegImport(regText, {RegHiveName(hives[0]), RegHiveName(hives[1])});
+  if (!parsed.ok()) {
+    return {RegStatus::InvalidArgument, "line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
+  }
+  // Everything is checked before the first hive is written.
+  for (size_t i = 0; i < 2; ++i) {
+    const RegNode& tree = *parsed.roots[i];
+    if (tree.values.empty() && tree.children.empty()) continue;
+    if (std::string why = CheckTree(tree, RegHiveName(hives[i])); !why.empty()) {
+      return {RegStatus::InvalidArgument, why};
+    }
+    std::string error;
+    if (!Store(hives[i])->Read(error)) return {RegStatus::HiveError, error};
+  }
+  RegMergeCounts total;
+  for (size_t i = 0; i < 2; ++i) {
+    const RegNode& tree = *parsed.roots[i];
+    if (tree.values.empty() && tree.children.empty()) continue;
+    auto merged = Merge(hives[i], tree, mode);
+    if (!merged) return merged;
+    total.written += merged->written;
+    total.kept += merged->kept;
+  }
+  return total;
+}
+
 std::string RegistryKey::Path() const { return Join(components_); }
 
 std::string RegistryKey::FullName() const { return qvn::platform::FullName(hive_, components_); }

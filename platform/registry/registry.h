@@ -70,6 +70,18 @@ class RegResult : public RegOutcome {
 
 class RegistryKey;
 
+// How a merge treats a value that already exists.
+enum class RegMergeMode {
+  KeepExisting,  // never changed, whatever its data or type: only absent values are written
+  Overwrite,     // replaced by the merged value
+};
+
+// What a merge did, counted in values.
+struct RegMergeCounts {
+  size_t written = 0;  // added or replaced
+  size_t kept = 0;     // present already and left as they were
+};
+
 // The hives below one folder.
 class Registry {
  public:
@@ -87,6 +99,17 @@ class Registry {
   RegResult<RegistryKey> CreateKey(RegHive hive, std::string_view path) const;
   // Deletes the key with all its sub-keys and values.
   RegOutcome DeleteKey(RegHive hive, std::string_view path) const;
+
+  // Merges the keys and values of `tree` (a hive's root, as ParseRegText
+  // gives it) into the hive in one edit under the hive's lock, creating the
+  // keys that are missing. Nothing is written when a value of the tree
+  // cannot be stored.
+  RegResult<RegMergeCounts> Merge(RegHive hive, const RegNode& tree, RegMergeMode mode) const;
+  // Merges .reg text whose keys lie under HKEY_LOCAL_MACHINE or
+  // HKEY_CURRENT_USER into both hives. Nothing is written when the text does
+  // not parse (InvalidArgument, "line N: why"), holds a value that cannot be
+  // stored, or a hive it names cannot be read.
+  RegResult<RegMergeCounts> Import(std::string_view regText, RegMergeMode mode) const;
 
  private:
   std::shared_ptr<HiveStore> Store(RegHive hive) const;

@@ -97,6 +97,12 @@ bool ConfigureLogging(const std::string& dataFolder, const std::string& logFolde
       std::make_shared<log4cxx::PatternLayout>("%d{ISO8601} %-5p [%t] [%c] %m%n"),
       (fs::path(logFolder) / "Quorvane.log").string(), true);
   root->addAppender(main);
+  // The periodic counters are for the log file only: a line of about 300
+  // bytes every period would drown the console.
+  auto monitoring = log4cxx::Logger::getLogger("quorvane.monitoring");
+  monitoring->setAdditivity(false);
+  monitoring->setLevel(log4cxx::Level::getDebug());
+  monitoring->addAppender(main);
 
   const fs::path csvPath = fs::path(logFolder) / "Quorvane.csv";
   if (!fs::exists(csvPath, ec) || fs::file_size(csvPath, ec) == 0) {
@@ -172,7 +178,7 @@ void LogCounterLine(std::uintptr_t, const wchar_t* line) {
     }
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  LOG4CXX_INFO(log4cxx::Logger::getLogger("quorvane.monitoring"), text);
+  LOG4CXX_DEBUG(log4cxx::Logger::getLogger("quorvane.monitoring"), text);
 }
 
 }  // namespace
@@ -191,9 +197,8 @@ void CQuorvaneApp::StartMonitoring() {
     auto logger = std::make_unique<counters::CCounterLogger>();
     logger->AddCollector(collector.get());
     Registry reg;
-    if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) {
-      logger->SetPeriod(key->ReadDword("MonitoringFreqInMs", 5000));
-    }
+    auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
+    logger->SetPeriod(key ? key->ReadDword("MonitoringFreqInMs", 5000) : 5000);
     logger->SetCallback(LogCounterLine, 0);
     logger->Start();
     m_collector = std::move(collector);
@@ -281,7 +286,10 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   }
 
   if (m_wiring.logTransferBanner) m_wiring.logTransferBanner();
+  // Both status tables come from the data folder only, never from the
+  // folder the program was started from.
   if (m_wiring.loadStatusTables) m_wiring.loadStatusTables(m_dataFolder);
+  QvnStatusMap::Instance().LoadFromDataFolder(m_dataFolder);
 
   const std::string configPath =
       (qvn::platform::ProgramConfigFolder() / "Quorvane.xml").string();

@@ -60,8 +60,14 @@ int GetAdapterDescription(std::string& text) {
 int SetTcpAckFrequency(const TcpAckOptions& options) {
   Registry reg;
   auto root = reg.OpenKey(RegHive::LocalMachine, kInterfaces);
+  if (!root && root.status() == qvn::platform::RegStatus::NotFound) {
+    // A machine without the TCP/IP interface keys (every Linux host unless an
+    // administrator adds them) has nothing to tune: not a failure.
+    LOG4CXX_INFO(Logger(), "No TCP/IP interface keys (HKLM \"" << kInterfaces << "\"): TcpAckFrequency left as it is");
+    return 0;
+  }
   if (!root) {
-    LOG4CXX_ERROR(Logger(), "Failed to RegOpenKeyEx Interfaces");
+    LOG4CXX_ERROR(Logger(), "Failed to RegOpenKeyEx Interfaces: " << root.message());
     return 0;
   }
   auto names = root->SubKeyNames();

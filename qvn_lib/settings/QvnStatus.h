@@ -31,9 +31,10 @@ class QVN_SETTINGS_API QvnStatus {
   std::string m_detail;
 };
 
-// The table of QvnStatus by code. One instance per process, built on first
-// use from "Qvn_Status.xml" in the current folder and never changed after;
-// it has no lock, so it is built on the GUI thread at start-up.
+// The table of QvnStatus by code. One instance per process, empty until the
+// program's start-up loads "Qvn_Status.xml" from the program's data folder
+// (never from the current folder) and never changed after; it has no lock,
+// so it is filled on the GUI thread at start-up.
 class QVN_SETTINGS_API QvnStatusMap {
  public:
   static QvnStatusMap& Instance();
@@ -41,6 +42,11 @@ class QVN_SETTINGS_API QvnStatusMap {
   // Adds the entries of a table file; the first entry of a code wins.
   // False when the file cannot be opened or parsed.
   bool PopulateQvnStatusList(const std::string& path);
+  // Loads "Qvn_Status.xml" of the program's data folder. The table is
+  // optional: without it the program's own codes read "Unknown status",
+  // which start-up states once at INFO. False when there is none or it
+  // cannot be read.
+  bool LoadFromDataFolder(const std::string& dataFolder);
   bool IsLoaded() const { return m_loaded; }
   // The entry of `code`, or null.
   std::shared_ptr<const QvnStatus> Find(int code) const;

@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include <atomic>
+
 #include <log4cxx/logger.h>
 
 namespace qvn {
@@ -11,9 +13,12 @@ std::string MakeUuidString() {
   uuid_t id;
   // -1: made without the uuid daemon, so unique only among this computer's
   // callers of the clock file.
-  if (uuid_generate_time_safe(id) != 0) {
-    LOG4CXX_ERROR(logger, "Can't create a valid UUID : the UUID is guaranteed to be unique to this computer only"
-                          " (no uuidd time service; see uuid_generate_time_safe(3))");
+  // Without the daemon (an optional service) the UUID is still valid and
+  // unique among this computer's: said once, as a fact, not as an error.
+  static std::atomic<bool> told{false};
+  if (uuid_generate_time_safe(id) != 0 && !told.exchange(true)) {
+    LOG4CXX_INFO(logger, "UUIDs are made without the uuidd time service: each is unique to this computer only"
+                         " (see uuid_generate_time_safe(3))");
   }
   if (uuid_is_null(id)) {
     LOG4CXX_ERROR(logger, "Can't create a valid GUID.");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +69,42 @@ struct StatusLog {
     std::lock_guard<std::mutex> l(lock);
     return seen;
   }
+};
+
+// The level and text of each line of one logger.
+class LevelCapture {
+ public:
+  explicit LevelCapture(std::string logger) : m_app(std::make_shared<Appender>(std::move(logger))) {
+    log4cxx::Logger::getRootLogger()->addAppender(m_app);
+  }
+  ~LevelCapture() { log4cxx::Logger::getRootLogger()->removeAppender(m_app); }
+  LevelCapture(const LevelCapture&) = delete;
+  LevelCapture& operator=(const LevelCapture&) = delete;
+  // Lines holding `part`, each as "LEVEL text".
+  std::vector<std::string> With(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(m_app->lock);
+    std::vector<std::string> out;
+    for (const auto& l : m_app->lines) {
+      if (l.find(part) != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
+
+ private:
+  struct Appender : log4cxx::AppenderSkeleton {
+    explicit Appender(std::string n) : name(std::move(n)) {}
+    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+      if (e->getLoggerName() != name) return;
+      std::lock_guard<std::mutex> l(lock);
+      lines.push_back(e->getLevel()->toString() + " " + e->getMessage());
+    }
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    std::string name;
+    mutable std::mutex lock;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Appender> m_app;
 };
 
 template <class Cond>
@@ -152,22 +192,32 @@ TEST(BonjourRegistration, AdvertisesUpdatesWithdrawsAgainstAvahi) {
 TEST(BonjourRegistration, RetriesWhileTheDaemonIsAway) {
   qvn::testsupport::AvahiDaemon daemon;
   daemon.StopAvahi();
-  SharedLogCapture log("quorvane.bonjour");
+  LevelCapture log("quorvane.bonjour");
   StatusLog status;
   BonjourRegistration r(BonjourRegistrationOptions{std::chrono::milliseconds(20), std::chrono::milliseconds(2000)});
   r.SetStatusCallback(status.Callback());
   r.SetServiceName("QuorvaneRetry");
   SetIdentity(r);
   r.SetServicePort(9000);
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("Can't register Bonjour : error ") >= 3; }));
+  // Five attempts told: the fourth one's log line is written.
+  ASSERT_TRUE(WaitUntil([&] { return status.Seen().size() >= 5; }));
   EXPECT_FALSE(r.IsRegistered());
-  const auto before = status.Seen();
-  ASSERT_GE(before.size(), 3u);
-  for (bool ok : before) EXPECT_FALSE(ok);
+  for (bool ok : status.Seen()) EXPECT_FALSE(ok);
+  // The absent daemon is reported once, as a fact of this host; the retries are quiet.
+  const auto reported = log.With("Can't register Bonjour : error ");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.front().rfind("INFO ", 0), 0u) << reported.front();
+  EXPECT_TRUE(Has(reported.front(), "retrying every 20 ms")) << reported.front();
+  EXPECT_TRUE(log.With("ERROR").empty());
+  EXPECT_TRUE(log.With("WARN").empty());
 
   daemon.StartAvahi();
   ASSERT_TRUE(WaitUntil([&] { return r.IsRegistered(); }));
   EXPECT_TRUE(status.Seen().back());
+  EXPECT_EQ(log.With("Can't register Bonjour : error ").size(), 1u);
+  const auto back = log.With("Registered with Bonjour after ");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back.front().rfind("INFO ", 0), 0u) << back.front();
   const std::string seen = Browse(daemon, [](const std::string& s) { return Has(s, "QuorvaneRetry"); });
   EXPECT_TRUE(Has(seen, ";QuorvaneRetry;")) << seen;
 }

@@ -23,7 +23,6 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-constexpr int32_t kStatusNoId = 5507;
 constexpr int32_t kStatusMetadataNotParsed = 5810;
 
 using qvn::limits::IsAscii;
@@ -174,7 +173,7 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   const std::string id = Generate_Ovx_ID();
   if (id.empty()) {
     LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Mxf ID Generator failed to generate ID !!!");
-    job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+    FailForNoId(job);
     return false;
   }
   const std::string sourceMaterialId = prepared.m_szMaterialId;

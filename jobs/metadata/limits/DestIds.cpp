@@ -38,13 +38,18 @@ CQvnMetadataHandler::Sleeper& Sleep() {
   return sleeper;
 }
 
+// Why the machine's generator last failed on this thread, naming the
+// installation value to set ("" when it did not say).
+thread_local std::string t_idFailure;
+
 uint32_t MachineId(std::string& id) {
   static auto* generator = new VrkMXFIdGen();
   char text[9] = {};
-  const uint32_t code = generator->GenerateId(text);
+  const uint32_t code = generator->GenerateId(text, t_idFailure);
   id = text;
   return code;
 }
+
 
 const char* IdErrorText(uint32_t code) {
   switch (code) {
@@ -90,17 +95,24 @@ void CQvnMetadataHandler::WaitFor(std::chrono::milliseconds wait) {
   }
 }
 
+void CQvnMetadataHandler::FailForNoId(QUORVANE_JOB* job) {
+  job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+  if (!t_idFailure.empty()) job->xStatus.AppendMessage("Mxf ID Generator: " + t_idFailure);
+}
+
 std::string CQvnMetadataHandler::Generate_Ovx_ID() {
   IdSource source;
   {
     std::lock_guard l(SourceLock());
     source = Source();
   }
+  t_idFailure.clear();
   for (int attempt = 1; attempt <= 5; ++attempt) {
     std::string id;
     const uint32_t code = source ? source(id) : MachineId(id);
     if (const char* text = IdErrorText(code)) {
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << "VrkMXFIdGen returned following error: " << text);
+      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << "VrkMXFIdGen returned following error: " << text
+                                  << (t_idFailure.empty() ? "" : ": ") << t_idFailure);
     }
     if (!id.empty()) return id;
     LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING - Mxf ID Generator returned NULL ID !!!");
@@ -118,7 +130,7 @@ bool CQvnMetadataHandler::InitDestMaterialId(const std::string& sourceMaterialId
       const std::string id = Generate_Ovx_ID();
       if (id.empty()) {
         LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
-        job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+        FailForNoId(job);
         return false;
       }
       info.SetMaterialId(id.c_str());
@@ -149,7 +161,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
     id = Generate_Ovx_ID();
     if (!id.empty()) return true;
     LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
-    job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+    FailForNoId(job);
     return false;
   };
 

@@ -48,7 +48,13 @@ int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
     if (m_hModule == nullptr) error = ENOEXEC;
   }
   if (m_hModule == nullptr) {
-    LOG4CXX_ERROR(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+    // None installed is a machine without the optional transfer manager;
+    // an installed one the loader refuses is a fault.
+    if (error == ENOENT) {
+      LOG4CXX_INFO(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+    } else {
+      LOG4CXX_ERROR(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+    }
     if (!text.empty()) LOG4CXX_DEBUG(Log(), text);
     return 1;
   }

@@ -2,6 +2,8 @@
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
 #include "mxfmeta/idgen/tests/idgen_fixture.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -75,6 +77,41 @@ TEST_F(IdGenTest, NodeNumberComesFromTheSerialNumber) {
     if (c.rc == 0) {
       EXPECT_EQ(Word2(g.id).GetNode(), c.node);
       EXPECT_EQ(Word2(g.id).GetSeconds(), Seconds2());
+    }
+  }
+}
+
+TEST_F(IdGenTest, FailuresOfTheSerialNumberNameTheInstallationValue) {
+  const std::string value = "HKLM \"SOFTWARE\\Vrk Systems\\Common\" \"Global Serial Number\"";
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    uint32_t rc;
+    std::string why;  // empty: none
+  };
+  auto common = [] { return *qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, kCommonKey); };
+  const Case cases[] = {
+      {"no key", [] {}, VRKMXFERR_REGISTRY_ACCESS_FAILED, "the installation value " + value + " is missing"},
+      {"no value", [&] { common().DeleteValue("Global Serial Number"); }, VRKMXFERR_REGISTRY_ACCESS_FAILED,
+       "the installation value " + value + " is missing"},
+      {"a text", [&] { ASSERT_TRUE(common().SetString("Global Serial Number", "12340")); },
+       VRKMXFERR_REGISTRY_ACCESS_FAILED, "the installation value " + value + " is not a REG_DWORD"},
+      {"not a multiple of 10", [&] { ASSERT_TRUE(common().SetDword("Global Serial Number", 12001)); },
+       VRKMXFERR_INVALID_SERIAL_NUMBER, "the installation value " + value + " is 12001, not a multiple of 10"},
+      {"too large", [&] { ASSERT_TRUE(common().SetDword("Global Serial Number", 655360)); },
+       VRKMXFERR_INVALID_SERIAL_NUMBER, "the installation value " + value + " is 655360, above 655350"},
+      {"valid", [&] { ASSERT_TRUE(common().SetDword("Global Serial Number", 12000)); }, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    char id[9] = {};
+    std::string why = "stale";
+    EXPECT_EQ(gen_.GenerateId(id, why), c.rc);
+    if (c.why.empty()) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_EQ(why.substr(0, c.why.size()), c.why) << why;
     }
   }
 }

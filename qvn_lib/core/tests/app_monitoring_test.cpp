@@ -39,6 +39,8 @@ TEST(AppStartup, MonitoringLinesAndNicVersionReachTheLogs) {
   const char* argv[] = {"Quorvane", "NoGUI"};
   ASSERT_TRUE(app.InitInstance(2, argv));
   joblist_test::LineCapture monitoring("quorvane.monitoring");
+  // The counters are debug lines of the log file (the capture set its level).
+  log4cxx::Logger::getLogger("quorvane.monitoring")->setLevel(log4cxx::Level::getDebug());
 
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (monitoring.Lines().size() < 2 && std::chrono::steady_clock::now() < limit) {
@@ -54,6 +56,8 @@ TEST(AppStartup, MonitoringLinesAndNicVersionReachTheLogs) {
   app.ExitInstance();
   const std::string log = qvn::testsupport::ReadFile(root.Root() / "C" / "Quorvane" / "Quorvane.log");
   EXPECT_NE(log.find("Intel NIC Driver OEM Version : 24.3.0.1"), std::string::npos);
+  EXPECT_NE(log.find(" DEBUG [") , std::string::npos);
+  EXPECT_NE(log.find("[quorvane.monitoring] time="), std::string::npos) << "the counters reach the log file";
 }
 
 }  // namespace

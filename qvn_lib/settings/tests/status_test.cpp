@@ -50,13 +50,24 @@ TEST(StatusTableTest, UnreadableTablesAreRefused) {
   EXPECT_TRUE(qvn::ReadStatusTableText(Table(""), "t.xml", sink));
 }
 
-TEST(QvnStatusTest, TextsComeFromTheTableInTheCurrentFolder) {
-  qvn::testsupport::TempDir dir;
-  dir.WriteFile("Qvn_Status.xml",
-                Table("<v:Status internalCode='1007'><v:Brief>No Config</v:Brief><v:Long>L</v:Long>"
-                      "<v:Tips>T</v:Tips></v:Status>"));
+TEST(QvnStatusTest, TextsComeFromTheLoadedTableNeverFromTheCurrentFolder) {
+  qvn::testsupport::TempDir cwd;
+  cwd.WriteFile("Qvn_Status.xml", Table("<v:Status internalCode='1007'><v:Brief>From the current folder</v:Brief>"
+                                        "</v:Status>"));
+  qvn::testsupport::TempDir data;
+  data.WriteFile("Qvn_Status.xml",
+                 Table("<v:Status internalCode='1007'><v:Brief>No Config</v:Brief><v:Long>L</v:Long>"
+                       "<v:Tips>T</v:Tips></v:Status>"));
   RunIsolated([&] {
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    ASSERT_EQ(::chdir(cwd.Path().c_str()), 0);
+    EXPECT_EQ(QvnStatus(1007).GetBrief(), "Unknown status");
+    EXPECT_FALSE(QvnStatusMap::Instance().IsLoaded());
+    EXPECT_EQ(QvnStatusMap::Instance().Size(), 0u);
+
+    qvn::testsupport::TempDir none;
+    EXPECT_FALSE(QvnStatusMap::Instance().LoadFromDataFolder(none.Path().string()));
+    EXPECT_FALSE(QvnStatusMap::Instance().IsLoaded());
+    ASSERT_TRUE(QvnStatusMap::Instance().LoadFromDataFolder(data.Path().string()));
     QvnStatus s(1007);
     EXPECT_TRUE(QvnStatusMap::Instance().IsLoaded());
     EXPECT_EQ(s.GetCode(), 1007);
@@ -69,15 +80,10 @@ TEST(QvnStatusTest, TextsComeFromTheTableInTheCurrentFolder) {
     EXPECT_EQ(unknown.GetLong(),
               "The application triggered a Status code that's not part of the Status' list (Vrk_Status.xml)");
     EXPECT_EQ(QvnStatusMap::Instance().Size(), 1u);  // the lookup added nothing
-  });
-}
 
-TEST(QvnStatusTest, AMissingTableGivesUnknownStatusForEveryCode) {
-  qvn::testsupport::TempDir dir;
-  RunIsolated([&] {
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
-    EXPECT_EQ(QvnStatus(1007).GetBrief(), "Unknown status");
-    EXPECT_FALSE(QvnStatusMap::Instance().IsLoaded());
+    // A table that cannot be read leaves the loaded one as it was.
+    EXPECT_FALSE(QvnStatusMap::Instance().PopulateQvnStatusList(cwd.FileString("absent.xml")));
+    EXPECT_TRUE(QvnStatusMap::Instance().IsLoaded());
   });
 }
 

@@ -166,6 +166,26 @@ TEST(InitDestsClipInfo, GeneratorRetriesOnTheInjectedClock) {
   EXPECT_FALSE(job.Dests.front().GetDestMetadata().has_value());
 }
 
+// The machine's own generator on a data root without the installation
+// values: the job's status text says which value to set, and the value is
+// not created.
+TEST(InitDestsClipInfo, AMissingSerialNumberFailsTheJobNamingTheValue) {
+  qvn::testsupport::ScopedRoot root;
+  std::vector<std::chrono::milliseconds> waits;
+  CQvnMetadataHandler::SetSleeper([&](std::chrono::milliseconds d) { waits.push_back(d); });
+  QUORVANE_JOB job;
+  Prepare(job, 1);
+  EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
+  CQvnMetadataHandler::SetSleeper(nullptr);
+  EXPECT_EQ(job.xStatus.GetCode(), 5507);
+  EXPECT_NE(job.xStatus.GetMessage().find(
+                "HKLM \"SOFTWARE\\Vrk Systems\\Common\" \"Global Serial Number\" is missing"),
+            std::string::npos)
+      << job.xStatus.GetMessage();
+  EXPECT_EQ(waits.size(), 4u);
+  EXPECT_FALSE(std::filesystem::exists(root.Root() / "registry" / "HKEY_LOCAL_MACHINE.reg"));
+}
+
 TEST(InitDestsClipInfo, IdModesOfEachDestination) {
   IdScript ids;
   QUORVANE_JOB job;

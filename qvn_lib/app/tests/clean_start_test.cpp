@@ -1,0 +1,102 @@
+// A first start on the installation values of a single machine (what
+// scripts/run.sh writes), from a folder that holds tables of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "qvn_lib/settings/StatusTable.h"
+#include "sim/testpeers/peer_process.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using qvn::platform::RegHive;
+using qvn::platform::Registry;
+using qvn::testpeers::PeerProcess;
+using qvn::testsupport::ReadFile;
+
+namespace {
+
+bool WaitForText(const fs::path& path, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.find(part) != std::string::npos) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string Table(const std::string& entries) {
+  return std::string("<?xml version=\"1.0\"?><Statuses xmlns:v=\"") + qvn::kStatusNamespace + "\">" + entries +
+         "</Statuses>";
+}
+
+TEST(CleanStart, LogsNoErrorKeepsTheCountersOffTheConsoleAndReadsOnlyTheDataFolder) {
+  qvn::testsupport::ScopedRoot root;
+  const fs::path program(QVN_PROGRAM);
+  Registry reg;
+  auto imported = reg.Import(ReadFile(program.parent_path() / "Quorvane-install.reg"),
+                             qvn::platform::RegMergeMode::KeepExisting);
+  ASSERT_TRUE(imported) << imported.message();
+  const uint16_t port = qvn::testpeers::FreeLoopbackPort();
+  auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(key) << "the installation file creates the program's key: " << key.message();
+  ASSERT_TRUE(key->SetDword("SOAP Config Port", port));
+  ASSERT_TRUE(key->SetDword("SOAP Job Port", qvn::testpeers::FreeLoopbackPort()));
+  ASSERT_TRUE(key->SetDword("MonitoringFreqInMs", 50));
+
+  // Tables in the folder the program is started from, which it must not read.
+  const fs::path cwd = root.Dir().File("cwd");
+  fs::create_directories(cwd);
+  qvn::testsupport::WriteFile(cwd / "Vrk_Status.xml",
+                              Table("<v:Status internalCode='5507'><v:Brief>current folder</v:Brief></v:Status>"
+                                    "<v:Status internalCode='5508'><v:Brief>current folder</v:Brief></v:Status>"));
+  qvn::testsupport::WriteFile(cwd / "Qvn_Status.xml", "<broken");
+
+  const fs::path console = root.Dir().File("console.txt");
+  const fs::path log = root.Root() / "C" / "Quorvane" / "Quorvane.log";
+  PeerProcess::Options options({QVN_PROGRAM, "NoGUI", "DnD"});
+  options.workDir = cwd;
+  options.logFile = console;
+  auto running = PeerProcess::StartListening(options, port);
+  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(console);
+  ASSERT_TRUE(WaitForText(log, "[quorvane.monitoring] time=")) << ReadFile(log);
+  EXPECT_EQ(running.Stop(std::chrono::milliseconds(10000)), 0);
+
+  const std::string text = ReadFile(log);
+  // Up to the request to end: what the start-up logged.
+  const std::string start = text.substr(0, text.find("Exit requested by a signal"));
+  EXPECT_TRUE(LinesWith(start, " ERROR [").empty()) << start;
+  EXPECT_NE(start.find("Serial Number [12000]"), std::string::npos) << "the first start reads the installation values";
+  EXPECT_LE(LinesWith(start, "uuidd").size(), 1u);
+  EXPECT_LE(LinesWith(start, "Can't register Bonjour").size(), 1u);
+
+  const auto counters = LinesWith(text, "[quorvane.monitoring]");
+  ASSERT_FALSE(counters.empty());
+  for (const auto& line : counters) EXPECT_NE(line.find(" DEBUG "), std::string::npos) << line;
+  EXPECT_EQ(ReadFile(console).find("quorvane.monitoring"), std::string::npos);
+
+  const auto found = LinesWith(start, "] Status.");
+  ASSERT_EQ(found.size(), 1u) << start;
+  EXPECT_EQ(found.front().find("Found [2] Status."), std::string::npos) << found.front();
+  EXPECT_EQ(start.find("Failed to open"), std::string::npos) << start;
+  EXPECT_EQ(start.find(cwd.string()), std::string::npos) << start;
+}
+
+}  // namespace
