@@ -121,11 +121,10 @@ uint16_t Program::BoundPort(const std::string& service, Clock::time_point end) c
 }
 
 void Program::WriteInstallationValues() const {
-  // The value a site installer writes and the program never makes itself.
-  Registry reg;
-  auto common = reg.CreateKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  if (!common || !common->SetDword("Global Serial Number", 12340))
-    throw std::runtime_error("cannot write the installation values");
+  // As scripts/run.sh does: the single machine's installation values, which
+  // the program never makes itself, merged into the fresh hives.
+  const auto r = testsupport::RunCommand({QVN_QVNREG, "import", "--keep-existing", QVN_INSTALL_REG});
+  if (!r.Ok()) throw std::runtime_error("qvnreg could not write the installation values: " + r.out + r.err);
 }
 
 fs::path Program::LogFolder() const { return Root() / "C" / "Quorvane"; }
