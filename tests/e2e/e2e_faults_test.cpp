@@ -201,14 +201,7 @@ TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
   const SoapReply reply =
       program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(slow.Ref(), "111A")}));
   ASSERT_FALSE(reply.IsFault()) << reply.body;
-  auto storing = [&] {
-    for (const auto& l : slow.Commands())
-      if (l.find("STOR") != std::string::npos && l.find(".CLP") != std::string::npos) return true;
-    return false;
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!storing() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(storing()) << Report();
+  ASSERT_TRUE(WaitForCommand(slow, "STOR", ".CLP")) << Report();
   EXPECT_EQ(program.Stop(), 0);
   const auto r = qvn::testsupport::RunCommand({"curl", "-s", "--disable-epsv", "--max-time", "10",
                                               "ftp://ovx:ovx@127.0.0.1:" + std::to_string(slow.Port()) + "/Seq/000111A.XML"});

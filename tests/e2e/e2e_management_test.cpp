@@ -41,6 +41,25 @@ TEST_F(ServerCase, DeleteMediaRemovesTheServerClip) {
   EXPECT_NE(r.status, 0) << "the clip is still there";
 }
 
+// A Cancel stops a running copy: the copy ends failed, the cancel job done.
+TEST_F(E2eCase, CancelStopsARunningCopy) {
+  // The server stalls after 1 MB, so the copy is under way when the cancel comes.
+  OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=4000"});
+  const fs::path source = Fixture("long.mxf", MakeD10, 100);
+  const int64_t copy = NextId();
+  const SoapReply posted =
+      program.PostJob(TransferEnvelope(copy, Source::File(Windows(source)), {Dest::Clip(slow.Ref(), "111A")}));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForCommand(slow, "STOR", ".CLP")) << Report();
+  const auto cancel = Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(copy), "", NextId()));
+  EXPECT_TRUE(cancel.Done()) << Report();
+  EXPECT_EQ(cancel.jobType, "Cancel Job");
+  const auto copied = WaitForJob(program, copy);
+  ASSERT_TRUE(copied) << JobReport(program, copy);
+  EXPECT_EQ(copied->status, "Failed") << copied->line;
+  EXPECT_EQ(copied->jobType, "Copy");
+}
+
 // A remote Shutdown request (with the installation's security code) ends the
 // program as an agreed exit.
 TEST_F(E2eCase, RemoteShutdownEndsTheProgram) {

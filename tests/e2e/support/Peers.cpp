@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "testsupport/testsupport.h"
 
@@ -39,6 +40,17 @@ std::string OvxServer::Fetch(const std::string& path) const {
                                           "ftp://ovx:ovx@127.0.0.1:" + std::to_string(Port()) + path});
   EXPECT_EQ(r.status, 0) << "fetching " << path << ": " << r.err;
   return r.out;
+}
+
+bool WaitForCommand(const OvxServer& server, const std::string& verb, const std::string& text,
+                    std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (const auto& line : server.Commands())
+      if (line.rfind(verb, 0) == 0 && line.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
 }
 
 std::string XmlValue(const std::string& xml, const std::string& tag) {

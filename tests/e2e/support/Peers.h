@@ -4,6 +4,7 @@
 // (FTP dialect and RPC port), the gateway simulator and Debian's vsftpd
 // (sim/testpeers/vsftpd_peer.h). Each is stopped with its process group.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,11 @@ class OvxServer {
   std::filesystem::path m_log;
   testpeers::PeerProcess m_process;
 };
+
+// Waits until SERVER was sent a command line holding VERB and TEXT (a STOR of
+// a ".CLP", say); false after TIMEOUT.
+bool WaitForCommand(const OvxServer& server, const std::string& verb, const std::string& text,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
 // A clip of a server as a reader finds it: its table (the ".XML" part) and
 // its essence (the ".CLP" part).
