@@ -99,11 +99,13 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
   m_configPort = BoundPort("ConfigServer", end);
   if (!WaitForText(MainLog(), "Configurator status: not configured", options.startTimeout))
     throw std::runtime_error("the program did not start:\n" + ConsoleText());
-  if (!options.dragAndDrop) {
-    const SoapReply r = PostConfig(ConfigureEnvelope());
-    if (r.body.find("ConfigureResponse") == std::string::npos)
-      throw std::runtime_error("the Configure request was not accepted: " + r.body);
-  }
+  if (!options.dragAndDrop && options.configure && !Configure())
+    throw std::runtime_error("the Configure request was not accepted");
+}
+
+bool Program::Configure() const {
+  const SoapReply r = PostConfig(ConfigureEnvelope());
+  return r.body.find("ConfigureResponse") != std::string::npos;
 }
 
 Program::~Program() { Stop(); }

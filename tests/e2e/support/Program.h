@@ -31,6 +31,8 @@ struct ProgramOptions {
   // "DnD": jobs accepted at once; else a Configure request is posted after the
   // start, as a remote configurator does.
   bool dragAndDrop = true;
+  // Without DnD: whether the launcher sends the Configure request itself.
+  bool configure = true;
   std::chrono::milliseconds startTimeout{30000};
 };
 
@@ -60,6 +62,10 @@ class Program {
   // Posts a whole SOAP envelope to the job service or the configuration service.
   SoapReply PostJob(const std::string& envelope, std::chrono::seconds timeout = std::chrono::seconds(20)) const;
   SoapReply PostConfig(const std::string& envelope) const;
+
+  // Sends the Configure request a remote configurator sends; false when it
+  // was not answered with a ConfigureResponse.
+  bool Configure() const;
 
   pid_t Pid() const { return m_process.Pid(); }
   bool Running() const { return m_process.Running(); }
