@@ -26,6 +26,24 @@ TEST_F(E2eCase, InvalidServerAddressIsRefusedWithTheParsersCode) {
   EXPECT_TRUE(next.Done()) << Report();
 }
 
+// This program runs no referencing: a Reference request is refused at the
+// door and nothing is scheduled.
+TEST_F(E2eCase, ReferencingIsRefusedAtTheDoor) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  const SoapReply reply = program.PostJob(JobEnvelope(
+      "Reference", "qvn:ReferenceJob",
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
+          Windows(source) +
+          "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
+          "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+          "xsi:type=\"ns2:VrkEDLReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\" filename=\"%n\"/></Referencing>"
+          "</Referencings></Dest></Dests>",
+      NextId()));
+  EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_NE(reply.body.find("Referencing is not supported by this server"), std::string::npos) << reply.body;
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos);
+}
+
 // Without "DnD" the program waits for its configurator: a job before the
 // Configure request is refused with 30007, the same job after it runs.
 TEST(E2eMonitoring, JobsWaitForTheRemoteConfiguration) {

@@ -43,4 +43,20 @@ TEST_F(ServerCase, TransferBetweenServersCopiesTheClipWhole) {
   EXPECT_EQ(to.essence, from.essence);
 }
 
+// A stream to an Avid transfer manager's ingest device: the job ends at
+// once with 30, the source clip untouched.
+TEST_F(ServerCase, AvidStreamOfAServerClipIsHandedToTheIngestDevice) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::Clip(server.Ref(), "111A"),
+      {Dest{"<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>ingest-1</IngestDevice>"
+            "<DestinationWorkspace>news</DestinationWorkspace></Dest>"}}));
+  EXPECT_EQ(outcome.jobType, "Avid Ingest");
+  EXPECT_EQ(outcome.statusCode, 30) << outcome.line;
+  EXPECT_EQ(outcome.destination, "ingest-1:news");
+  EXPECT_EQ(ReadServerClip(server, "/Seq/000111A").fields, 2 * kFrames);
+}
+
 }  // namespace
