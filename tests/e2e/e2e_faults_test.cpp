@@ -37,6 +37,8 @@ struct FileCase {
   int files;             // files written, at least (a P2 card adds its clip XML)
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.wrapper; }
+
 class ServerClipCase : public ServerCase {
  protected:
   // Copies a D-10 fixture to the server's clip 111A; the fixture.

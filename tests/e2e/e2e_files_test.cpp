@@ -20,6 +20,8 @@ struct RewrapCase {
   int audioChannels;
 };
 
+void PrintTo(const RewrapCase& c, std::ostream* os) { *os << c.wrapper; }
+
 class Rewrap : public E2eCase, public ::testing::WithParamInterface<RewrapCase> {};
 
 TEST_P(Rewrap, KeepsEveryPictureAndChannel) {
