@@ -225,15 +225,20 @@ TEST_F(ServerCase, PasswordOfASourceAddressIsNotLogged) {
   Run(TransferEnvelope(NextId(), Source::File("ftp://e2e:" + secret + "@127.0.0.1:" + std::to_string(files.Port()) +
                                               "/in/src.mxf"),
                        {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "copy")}));
-  for (const fs::path& log : {program.MainLog(), program.StatusCsv()}) {
-    SCOPED_TRACE(log.string());
-    EXPECT_EQ(qvn::testsupport::ReadFile(log).find(secret), std::string::npos);
-  }
+  // The line that shows it, if any.
+  auto lineWith = [&](const fs::path& file) -> std::string {
+    const std::string text = qvn::testsupport::ReadFile(file);
+    const auto at = text.find(secret);
+    if (at == std::string::npos) return "";
+    const auto from = text.rfind('\n', at);
+    return text.substr(from == std::string::npos ? 0 : from + 1, text.find('\n', at) - (from == std::string::npos ? 0 : from + 1));
+  };
+  EXPECT_TRUE(fs::exists(program.StatusCsv()));
   for (const auto& e : fs::directory_iterator(program.LogFolder())) {
     if (!e.is_regular_file()) continue;
-    SCOPED_TRACE(e.path().string());
-    EXPECT_EQ(qvn::testsupport::ReadFile(e.path()).find(secret), std::string::npos);
+    EXPECT_EQ(lineWith(e.path()), "") << e.path();
   }
+  EXPECT_EQ(lineWith(program.Scratch().File("console.txt")), "");
 }
 
 // A metadata job writes the clip information of a file beside it.
