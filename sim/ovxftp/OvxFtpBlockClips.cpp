@@ -123,6 +123,13 @@ bool BlockClips::Remove(const std::string& path) {
   return m_clips.erase(path) != 0;
 }
 
+std::vector<std::string> BlockClips::Paths() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> paths;
+  for (const auto& [path, clip] : m_clips) paths.push_back(path);
+  return paths;
+}
+
 bool BlockClips::Size(const std::string& path, uint64_t& size) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_clips.find(path);

@@ -54,8 +54,10 @@ class BlockClips {
   bool ParseOption(int argc, char** argv, int& i);
 
   bool Has(const std::string& path) const;
-  // DELE of a clip: false when no block clip has the path.
+  // Forgets the block clip PATH; false when there is none.
   bool Remove(const std::string& path);
+  // The paths of every block clip.
+  std::vector<std::string> Paths() const;
   // Bytes of the visible blocks; false for a path that is no block clip.
   bool Size(const std::string& path, uint64_t& size) const;
   // 450 to answer instead of opening the transfer, else 0.

@@ -1,4 +1,6 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
+
+#include "sim/ovxftp/OvxFtpClipPaths.h"
 #include "sim/ovxftp/OvxFtpKeptClips.h"
 #include "sim/ovxftp/OvxFtpScriptedFaults.h"
 #include "sim/ovxftp/OvxFtpSeekRefusals.h"
@@ -113,6 +115,18 @@ struct OvxFtpSimulator::Session {
   std::string PathOf(const std::string& name) const {
     if (!name.empty() && name[0] == '/') return name;
     return cwd + (cwd.back() == '/' ? "" : "/") + name;
+  }
+
+  // The stored file or block clip a path names, by any of the clip's names
+  // (the path itself when nothing matches).
+  std::string Stored(const std::string& path) const {
+    std::vector<std::string> names = sim.m_blocks->Paths();
+    {
+      std::lock_guard<std::mutex> lock(sim.m_mutex);
+      for (const auto& [p, data] : sim.m_files) names.push_back(p);
+    }
+    const std::string found = ResolveClipPath(path, names, sim.m_config.varIds);
+    return found.empty() ? path : found;
   }
 
   // The data connection: accepted on the PASV listener or connected to the PORT address.
@@ -435,10 +449,11 @@ struct OvxFtpSimulator::Session {
     if (verb == "MKDIR") return Reply("257 \"" + PathOf(arg) + "\" created");
     if (verb == "PWD") return Reply("257 \"" + cwd + "\"");
     if (verb == "SIZE") {
-      if (uint64_t blockBytes = 0; sim.m_blocks->Size(PathOf(arg), blockBytes))
+      const std::string path = Stored(PathOf(arg));
+      if (uint64_t blockBytes = 0; sim.m_blocks->Size(path, blockBytes))
         return Reply("213 " + std::to_string(blockBytes));
       std::lock_guard<std::mutex> lock(sim.m_mutex);
-      auto it = sim.m_files.find(PathOf(arg));
+      auto it = sim.m_files.find(path);
       if (it == sim.m_files.end()) return Reply("550 Could not get file size.");
       return Reply("213 " + std::to_string(it->second->size()));
     }
@@ -446,10 +461,27 @@ struct OvxFtpSimulator::Session {
       std::string name = arg;
       size_t comma = name.rfind(',');
       if (comma != std::string::npos && name.substr(comma + 1) == "1") name.resize(comma);
+      const std::string path = Stored(PathOf(name));
+      // A clip goes whole: its essence (also served as blocks) and its table.
+      const auto clip = ParseSeqClipPath(path);
+      auto sameClip = [&](const std::string& other) {
+        if (other == path) return true;
+        const auto o = ParseSeqClipPath(other);
+        return clip && o && o->location == clip->location;
+      };
+      bool erased = false;
+      for (const std::string& p : sim.m_blocks->Paths())
+        if (sameClip(p)) erased = sim.m_blocks->Remove(p) || erased;
       std::lock_guard<std::mutex> lock(sim.m_mutex);
-      // A stored clip is served as a block clip as well: both go.
-      const bool blocks = sim.m_blocks->Remove(PathOf(name));
-      if (sim.m_files.erase(PathOf(name)) == 0 && !blocks) return Reply("550 Delete operation failed.");
+      for (auto it = sim.m_files.begin(); it != sim.m_files.end();) {
+        if (sameClip(it->first)) {
+          it = sim.m_files.erase(it);
+          erased = true;
+        } else {
+          ++it;
+        }
+      }
+      if (!erased) return Reply("550 Delete operation failed.");
       return Reply("250 Delete operation successful.");
     }
     if (verb == "REST") {
@@ -489,7 +521,7 @@ struct OvxFtpSimulator::Session {
     }
     if (verb == "RETR" && cfg.retrXmlRefused && arg.size() >= 4 && arg.compare(arg.size() - 4, 4, ".XML") == 0)
       return Reply("550 File unavailable.");
-    if (verb == "RETR") return StartRetrieve(PathOf(arg), {}, false);
+    if (verb == "RETR") return StartRetrieve(Stored(PathOf(arg)), {}, false);
     if ((verb == "STOR" || verb == "APPE") && cfg.storRefused) return Reply("550 Permission denied.");
     if (verb == "STOR") return StartStore(PathOf(arg), false);
     if (verb == "APPE") return StartStore(PathOf(arg), true);

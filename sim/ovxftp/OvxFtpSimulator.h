@@ -68,6 +68,8 @@ struct SimConfig {
   // head are not found (0xFFFFFFFF).
   int64_t trainHead = -1;
   bool rpcBigEndian = false;
+  // Variable ids of clips (path of any part of the clip -> id), found by "/Id/Var/".
+  std::map<std::string, std::string> varIds;
   std::string rpcFault;           // size | id | function | error | split | leftover | silent
 };
 

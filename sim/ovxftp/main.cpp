@@ -15,6 +15,7 @@
 //   --drop-data-after N --stat bytes|stall|none --abor-single --rate BYTES_PER_SEC --stor-refuse
 //   --stor-end REPLY                   a whole STOR answered REPLY in place of 226
 //   --seq ID=IN,OUT,PROTECTED,CAPACITY,GROWING --start-date PACKED --rpc-big-endian
+//   --var-id PATH=ID                   the variable id of the clip of PATH (found by /Id/Var/)
 //   --bind 127.0.0.N                   the loopback address listened on
 //   --train-head N                     a recording train: field/timecode answers in
 //                                      times of day, nothing past field N
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
         cfg.sequences[std::stoi(id)] = s;
       } else if (a == "--start-date") cfg.startDate = std::stoull(value(), nullptr, 0);
       else if (a == "--rpc-big-endian") cfg.rpcBigEndian = true;
+      else if (a == "--var-id") {
+        auto [path, id] = split(value());
+        cfg.varIds[path] = id;
+      }
       else if (a == "--bind") cfg.bindAddress = value();
       else if (a == "--train-head") cfg.trainHead = static_cast<int64_t>(std::stoull(value(), nullptr, 0));
       else if (a == "--rpc-fault") cfg.rpcFault = value();

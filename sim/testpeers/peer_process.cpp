@@ -145,6 +145,12 @@ PeerProcess PeerProcess::StartAnnouncing(Options o) {
   return peer;
 }
 
+PeerProcess PeerProcess::Start(Options o) {
+  PeerProcess peer;
+  peer.m_pid = Spawn(o, -1);
+  return peer;
+}
+
 PeerProcess PeerProcess::StartListening(Options o, uint16_t port) {
   PeerProcess peer;
   peer.m_pid = Spawn(o, -1);

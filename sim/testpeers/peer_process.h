@@ -37,6 +37,9 @@ class PeerProcess {
   // Starts ARGV and waits until PORT accepts connections (for servers that
   // print nothing, e.g. vsftpd).
   static PeerProcess StartListening(Options options, uint16_t port);
+  // Starts ARGV and returns at once, for a caller that learns the peer's
+  // readiness another way (its log, say).
+  static PeerProcess Start(Options options);
 
   PeerProcess() = default;
   PeerProcess(PeerProcess&& other) noexcept;

@@ -147,7 +147,14 @@ std::string COvxGbProc::Version() const {
 
 int64_t COvxGbProc::RelatedJobId(const QUORVANE_JOB& job) {
   if (job.Dests.empty()) return -1;
-  return std::atol(job.Dests.front().szPath.c_str());
+  const QUORVANE_DESTINATION& dest = job.Dests.front();
+  // The job service names the related job by the clip name of the
+  // destination's metadata; a job built here may give it as the path.
+  if (const std::optional<VrkMXFInfoEx> info = dest.GetDestMetadata()) {
+    if (const VrkMXFClipInfo* clip = info->GetClipInfo(); clip != nullptr && clip->m_szClipName[0] != '\0')
+      return std::atol(clip->m_szClipName);
+  }
+  return std::atol(dest.szPath.c_str());
 }
 
 void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {

@@ -137,6 +137,35 @@ TEST(ManagementJobs, CancelAndUpdateOfWaitingJobs) {
   delete update;
 }
 
+// The job service names the job a Cancel or an Update is about by the clip
+// name of the destination's metadata, with no path.
+TEST(ManagementJobs, RelatedJobNamedAsTheJobServiceNamesIt) {
+  qvn::testsupport::ScopedRoot root;
+  Management m({});
+  QUORVANE_JOB* target = Waiting(m, 1000, 2000);
+  const uint32_t targetId = target->jobId;
+  auto related = [&](int32_t type) {
+    QUORVANE_JOB* job = m.Job(type);
+    VrkMXFInfoEx info;
+    VrkMXFClipInfo clip;
+    std::snprintf(clip.m_szClipName, sizeof clip.m_szClipName, "%u", targetId);
+    info.AddClipInfo(clip);
+    QUORVANE_DESTINATION dest;
+    dest.metadataHandler.SetClipInfo(info);
+    job->AddDestination(dest);
+    return job;
+  };
+  QUORVANE_JOB* update = related(kJobUpdate);
+  update->ShortOut().SetFieldCount(3000);
+  EXPECT_EQ(RunHere(m, update), 0);
+  EXPECT_EQ(target->ShortOut().GetFieldCount(), 3000);
+  QUORVANE_JOB* cancel = related(kJobCancel);
+  RunHere(m, cancel);
+  EXPECT_EQ(m.initiator.CodeOf(targetId), 10) << "the waiting job ended cancelled";
+  delete update;
+  delete cancel;
+}
+
 TEST(ManagementJobs, DeleteFilesAndServerClips) {
   qvn::testsupport::ScopedRoot root;
   TempDir media, outside;

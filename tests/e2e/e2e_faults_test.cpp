@@ -1,0 +1,260 @@
+// Cases of the program's main road whose behaviour is being mended beside
+// this suite: backups of server clips to files, the wrappers picked from the
+// request, grabs of server clips, refusals at the door and the faults a user
+// meets (a server lost mid-copy, SIGTERM during a copy, a password in a
+// source address).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+constexpr int kFrames = 25;
+
+// Lists every file below FOLDER (a P2 card writes folders of its own).
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What a file destination must hold after a backup or a rewrap.
+struct FileCase {
+  const char* wrapper;
+  const char* profile;  // mediainfo's Format_Profile of the file with the pictures ("": not MXF)
+  const char* videoCodec;
+  int audioChannels;     // over every file written
+  int files;             // files written, at least (a P2 card adds its clip XML)
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.wrapper; }
+
+class ServerClipCase : public ServerCase {
+ protected:
+  // Copies a D-10 fixture to the server's clip 111A; the fixture.
+  fs::path SeedClip(int frames = kFrames) {
+    const fs::path source = Fixture("src.mxf", MakeD10, frames);
+    const auto seeded = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")}));
+    EXPECT_TRUE(seeded.Done()) << Report();
+    return source;
+  }
+  void CheckFiles(const FileCase& c, const fs::path& source, const std::string& folder) {
+    const auto written = FilesBelow(program.Mapped(folder));
+    ASSERT_GE(static_cast<int>(written.size()), c.files) << Report();
+    int channels = 0;
+    const fs::path* pictures = nullptr;
+    for (const auto& f : written) {
+      const MediaFacts facts = Probe(f);
+      channels += facts.audioChannels;
+      if (!facts.videoCodec.empty()) pictures = &f;
+    }
+    EXPECT_EQ(channels, c.audioChannels);
+    if (std::string(c.videoCodec).empty()) {
+      EXPECT_EQ(pictures, nullptr);
+      return;
+    }
+    ASSERT_NE(pictures, nullptr);
+    const MediaFacts facts = Probe(*pictures);
+    EXPECT_EQ(facts.videoCodec, c.videoCodec);
+    EXPECT_EQ(facts.frames, kFrames);
+    EXPECT_NEAR(facts.duration, kFrames / 25.0, 0.05);
+    EXPECT_EQ(facts.timecode, "10:00:00:00");
+    if (*c.profile) {
+      EXPECT_EQ(MediaInfo(*pictures, "General;%Format_Profile%"), c.profile);
+    }
+    if (std::string(c.wrapper) == "Vrk_MXF") {
+      // The maker's MXF of server blocks, which our archive reader indexes.
+      const VrkMxfFacts vrk = ReadVrkMxf(*pictures);
+      EXPECT_TRUE(vrk.ok);
+      EXPECT_EQ(vrk.fields, 2 * kFrames);
+    }
+    EXPECT_EQ(FrameMd5s(*pictures), FrameMd5s(source));
+  }
+};
+
+// A backup of a server clip to each file format the destinations allow.
+class Backup : public ServerClipCase, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(Backup, WritesTheClipWhole) {
+  const FileCase& c = GetParam();
+  const fs::path source = SeedClip();
+  const auto outcome =
+      Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest::File("C:\\e2e\\out\\", c.wrapper, "backup")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Backup");
+  CheckFiles(c, source, "C:\\e2e\\out");
+}
+
+const FileCase kBackups[] = {
+    {"MXF_OP1a_XDCAM", "OP-1a", "mpeg2video", 4, 1}, {"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", 4, 1},
+    {"Vrk_MXF", "", "mpeg2video", 4, 1},            {"QuickTime_Movie", "", "mpeg2video", 4, 1},
+    {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},       {"WAV", "", "", 4, 4},
+    {"MXF_OPAtom_Avid", "OP-Atom", "mpeg2video", 4, 5},
+};
+INSTANTIATE_TEST_SUITE_P(Wrappers, Backup, ::testing::ValuesIn(kBackups),
+                         [](const auto& info) { return std::string(info.param.wrapper); });
+
+// The rewraps whose wrapper the request names but the extension decided.
+class RewrapNamed : public ServerClipCase, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(RewrapNamed, WritesTheWrapperAsked) {
+  const FileCase& c = GetParam();
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto outcome =
+      Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  CheckFiles(c, source, "C:\\e2e\\out");
+  // The status line names a file or folder that is there.
+  EXPECT_TRUE(fs::exists(program.Mapped(outcome.destination))) << outcome.line;
+}
+
+const FileCase kRewraps[] = {
+    {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},
+    {"MXF_OPAtom_Avid", "OP-Atom", "mpeg2video", 4, 5},
+    {"WAV", "", "", 4, 4},
+    {"Vrk_MXF", "", "mpeg2video", 4, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
+                         [](const auto& info) { return std::string(info.param.wrapper); });
+
+// A grab of a server clip needs the video decoder maker.
+TEST_F(ServerClipCase, GrabOfAServerClipWritesThePictureAsked) {
+  const fs::path source = SeedClip();
+  const auto outcome =
+      Run(GrabEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), "ShortIn", "C:\\e2e\\grabs\\", "still.png"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\grabs");
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(MediaInfo(written[0], "Image;%Format%"), "JPEG");
+  EXPECT_GT(PictureFrameDb(written[0], source, 0, kD10Picture), 24.0);
+}
+
+// Malformed requests get a SOAP Client fault at once, never an empty answer
+// after the receive time-out.
+TEST_F(E2eCase, MalformedRequestsGetAClientFaultAtOnce) {
+  const std::string whole = TransferEnvelope(1, Source::File("C:\\e2e\\in\\a.mxf"), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM")});
+  const std::string cases[] = {
+      "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><qs:Transfer></e:Body>",
+      whole.substr(0, whole.size() / 2),
+      "not xml at all",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(0, 80));
+    const auto start = std::chrono::steady_clock::now();
+    const SoapReply reply = program.PostJob(body, std::chrono::seconds(8));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+    EXPECT_NE(reply.FaultCode().find("Client"), std::string::npos) << reply.body;
+  }
+  EXPECT_TRUE(program.Running());
+}
+
+// A transfer with a transcoding destination has no transcoder to run it: it
+// is refused at the door, with the status table's code, not accepted and failed.
+TEST_F(ServerClipCase, TranscodingDestinationIsRefusedAtTheDoor) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  Dest transcode{"<Dest xsi:type=\"entities:DestClip\" location=\"111A\"><Server><GigE login=\"ovx\" password=\"ovx\" "
+                 "port=\"" + std::to_string(server.Port()) + "\"><IPAddress1>127.0.0.1</IPAddress1></GigE></Server>"
+                 "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><EncoderProfile><Video codec=\"mpeg2\"/>"
+                 "</EncoderProfile></Format></Dest>"};
+  const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {transcode}));
+  EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_EQ(reply.body.find("TransferResponse"), std::string::npos) << reply.body;
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos)
+      << "a refused request is not scheduled";
+}
+
+// Request paths go through the Windows path mapping and stay inside its roots.
+TEST_F(E2eCase, DestinationOutsideTheDataRootIsRefused) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const fs::path outside = program.Scratch().File("outside");
+  for (const std::string& folder : {outside.string() + "/", std::string("C:\\e2e\\..\\..\\..\\escape\\")}) {
+    SCOPED_TRACE(folder);
+    const SoapReply reply = program.PostJob(
+        TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::File(folder, "MXF_OP1a_XDCAM", "x")}));
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(program.Root().parent_path() / "escape"));
+}
+
+// The target server dropped in the middle of a copy fails the job.
+TEST_F(E2eCase, TargetServerLostMidCopyFailsTheJob) {
+  OvxServer dying(program.Scratch().Path() / "dying", {"--abort-close", "2000000"});
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(dying.Ref(), "111A")}));
+  EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+  EXPECT_NE(outcome.statusCode, 0) << outcome.line;
+}
+
+// SIGTERM during a copy leaves no server clip that claims more than it holds.
+TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
+  constexpr int kLong = 100;
+  // The server stalls after 1 MB, so the copy is under way when the signal comes.
+  OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=3000"});
+  const fs::path source = Fixture("long.mxf", MakeD10, kLong);
+  const SoapReply reply =
+      program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(slow.Ref(), "111A")}));
+  ASSERT_FALSE(reply.IsFault()) << reply.body;
+  ASSERT_TRUE(WaitForCommand(slow, "STOR", ".CLP")) << Report();
+  EXPECT_EQ(program.Stop(), 0);
+  const auto r = qvn::testsupport::RunCommand({"curl", "-s", "--disable-epsv", "--max-time", "10",
+                                              "ftp://ovx:ovx@127.0.0.1:" + std::to_string(slow.Port()) + "/Seq/000111A.XML"});
+  if (r.status == 0 && !r.out.empty()) {
+    const long long claimed = std::atoll(XmlValue(r.out, "OUT").c_str()) - std::atoll(XmlValue(r.out, "IN").c_str());
+    EXPECT_LT(claimed, 2 * kLong) << "the cancelled clip claims every field:\n" << r.out;
+  }
+}
+
+// A password in a source address never reaches the log or the status CSV.
+TEST_F(ServerCase, PasswordOfASourceAddressIsNotLogged) {
+  const std::string secret = "Pw-e2e-7f3a";
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  OvxServer files(program.Scratch().Path() / "files", {"--user", "e2e", "--password", secret, "--put",
+                                                       "/in/src.mxf=" + source.string()});
+  Run(TransferEnvelope(NextId(), Source::File("ftp://e2e:" + secret + "@127.0.0.1:" + std::to_string(files.Port()) +
+                                              "/in/src.mxf"),
+                       {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "copy")}));
+  // The line that shows it, if any.
+  auto lineWith = [&](const fs::path& file) -> std::string {
+    const std::string text = qvn::testsupport::ReadFile(file);
+    const auto at = text.find(secret);
+    if (at == std::string::npos) return "";
+    const auto from = text.rfind('\n', at);
+    return text.substr(from == std::string::npos ? 0 : from + 1, text.find('\n', at) - (from == std::string::npos ? 0 : from + 1));
+  };
+  EXPECT_TRUE(fs::exists(program.StatusCsv()));
+  for (const auto& e : fs::directory_iterator(program.LogFolder())) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_EQ(lineWith(e.path()), "") << e.path();
+  }
+  EXPECT_EQ(lineWith(program.Scratch().File("console.txt")), "");
+}
+
+// A metadata job writes the clip information of a file beside it.
+TEST_F(E2eCase, CreateMetadataWritesTheClipInformation) {
+  const fs::path source = Fixture("a.mxf", MakeD10, kFrames);
+  const auto outcome = Run(JobEnvelope("CreateMetadata", "qvn:CreateMetadataJob",
+                                       "<Media xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(source) +
+                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"a\"/>",
+                                       NextId()));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Metadata");
+  const auto written = FilesIn("C:\\e2e\\side");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(written[0].filename(), "a.vrk.xml");
+  const std::string xml = qvn::testsupport::ReadFile(written[0]);
+  EXPECT_NE(xml.find("Metadatas"), std::string::npos) << xml;
+}
+
+}  // namespace

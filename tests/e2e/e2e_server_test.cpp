@@ -1,0 +1,62 @@
+// Jobs with Ovx servers (the simulator) through the running program: a file
+// copied to a server clip, a clip moved between servers.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+constexpr int kFrames = 25;
+
+TEST_F(ServerCase, CopyOfAFileWritesAServerClipOfEveryField) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Copy");
+  EXPECT_EQ(outcome.statusCode, 0);
+  // Found by its location as a reader asks for it.
+  const ServerClip clip = ReadServerClip(server, "/Seq/000111A");
+  EXPECT_EQ(clip.number, "111");
+  EXPECT_EQ(clip.camera, "A");
+  EXPECT_EQ(clip.fields, 2 * kFrames);
+  EXPECT_EQ(clip.in, 1800000) << "10:00:00:00 in fields";
+  EXPECT_GT(clip.essence.size(), 0u);
+}
+
+TEST_F(ServerCase, TransferBetweenServersCopiesTheClipWhole) {
+  OvxServer target(program.Scratch().Path() / "target");
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto outcome =
+      Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest::Clip(target.Ref(), "121B")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Ovx Transfer");
+  const ServerClip from = ReadServerClip(server, "/Seq/000111A");
+  const ServerClip to = ReadServerClip(target, "/Seq/000121B");
+  EXPECT_EQ(to.fields, from.fields);
+  EXPECT_EQ(to.in, from.in);
+  EXPECT_EQ(to.camera, "B");
+  EXPECT_EQ(to.essence, from.essence);
+}
+
+// A stream to an Avid transfer manager's ingest device: the job ends at
+// once with 30, the source clip untouched.
+TEST_F(ServerCase, AvidStreamOfAServerClipIsHandedToTheIngestDevice) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::Clip(server.Ref(), "111A"),
+      {Dest{"<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>ingest-1</IngestDevice>"
+            "<DestinationWorkspace>news</DestinationWorkspace></Dest>"}}));
+  EXPECT_EQ(outcome.jobType, "Avid Ingest");
+  EXPECT_EQ(outcome.statusCode, 30) << outcome.line;
+  EXPECT_EQ(outcome.destination, "ingest-1:news");
+  EXPECT_EQ(ReadServerClip(server, "/Seq/000111A").fields, 2 * kFrames);
+}
+
+}  // namespace

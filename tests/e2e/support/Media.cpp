@@ -1,0 +1,138 @@
+#include "tests/e2e/support/Media.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// The length of FRAMES PAL frames, given to the sources themselves: a
+// duration or frame limit on the output lets ffmpeg's MPEG-2 rate control
+// drop the last pictures.
+std::string Seconds(int frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%03d", frames / 25, frames % 25 * 40);
+  return text;
+}
+
+std::string Sources(int frames, const std::string& timecode, const std::string& size = "720x576") {
+  return "-f lavfi -i testsrc=size=" + size + ":rate=25:d=" + Seconds(frames) +
+         " -f lavfi -i sine=r=48000:f=440:d=" + Seconds(frames) + " -t " + Seconds(frames) +
+         (timecode.empty() ? std::string(" ") : " -timecode " + timecode + " ");
+}
+
+}  // namespace
+
+MediaFacts Probe(const std::filesystem::path& file) {
+  MediaFacts facts;
+  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                          "format=format_name,duration:format_tags=timecode:stream=codec_type,codec_name,"
+                                          "channels,nb_read_frames:stream_tags=timecode",
+                                          "-of", "flat", file.string()});
+  EXPECT_EQ(r.status, 0) << "ffprobe " << file << ": " << r.err;
+  std::istringstream in(r.out);
+  std::map<std::string, std::map<std::string, std::string>> streams;
+  static const std::regex line(R"re(^(streams\.stream\.(\d+)|format)\.(?:tags\.)?(\w+)="?([^"]*)"?$)re");
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    if (m[1] == "format") {
+      if (m[3] == "format_name") facts.container = m[4];
+      if (m[3] == "duration") facts.duration = std::atof(m[4].str().c_str());
+      if (m[3] == "timecode") facts.timecode = m[4];
+    } else {
+      streams[m[2]][m[3]] = m[4];
+    }
+  }
+  for (auto& [index, s] : streams) {
+    if (s["codec_type"] == "video" && facts.videoCodec.empty()) {
+      facts.videoCodec = s["codec_name"];
+      facts.frames = std::atoi(s["nb_read_frames"].c_str());
+      if (facts.timecode.empty()) facts.timecode = s["timecode"];
+    } else if (s["codec_type"] == "audio") {
+      ++facts.audioStreams;
+      facts.audioChannels += std::atoi(s["channels"].c_str());
+    } else if (facts.timecode.empty() && !s["timecode"].empty()) {
+      facts.timecode = s["timecode"];  // a data (tmcd) track
+    }
+  }
+  return facts;
+}
+
+std::string MediaInfo(const std::filesystem::path& file, const std::string& inform) {
+  const auto r = testsupport::RunCommand({"mediainfo", "--Inform=" + inform, file.string()});
+  EXPECT_EQ(r.status, 0) << "mediainfo " << file << ": " << r.err;
+  return Trimmed(r.out);
+}
+
+std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std::string& pixfmt) {
+  const auto r = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:v:0",
+                                          "-pix_fmt", pixfmt, "-f", "framemd5", "-"});
+  EXPECT_EQ(r.status, 0) << "ffmpeg framemd5 " << file << ": " << r.err;
+  std::vector<std::string> md5s;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.empty() || l[0] == '#') continue;
+    md5s.push_back(Trimmed(l.substr(l.find_last_of(',') + 1)));
+  }
+  return md5s;
+}
+
+VrkMxfFacts ReadVrkMxf(const std::filesystem::path& file) {
+  VrkMxfFacts facts;
+  const auto r = testsupport::RunCommand({QVN_TARRODUMP, file.string()});
+  EXPECT_TRUE(r.started) << "tarrodump is missing";
+  static const std::regex blocks(R"(indexed blocks: (\d+))"), fields(R"(fields: (\d+) to (\d+))");
+  std::smatch m;
+  if (std::regex_search(r.out, m, blocks)) facts.indexedBlocks = std::stoll(m[1]);
+  if (std::regex_search(r.out, m, fields)) facts.fields = std::stoll(m[2]) - std::stoll(m[1]);
+  facts.ok = r.status == 0 && facts.indexedBlocks > 0;
+  return facts;
+}
+
+double PictureFrameDb(const std::filesystem::path& picture, const std::filesystem::path& video, int frame,
+                      const std::string& filter) {
+  const auto r = testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "info", "-i", picture.string(), "-i", video.string(), "-filter_complex",
+       "[1:v]select=eq(n\\," + std::to_string(frame) + ")," + filter + ",setpts=N[f];[f][0:v]scale2ref[s][p];[p][s]psnr", "-frames:v",
+       "1", "-f", "null", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  static const std::regex average(R"(PSNR .* average:([0-9.]+|inf))");
+  std::smatch m;
+  if (!std::regex_search(r.err, m, average)) return 0;
+  return m[1] == "inf" ? 100.0 : std::atof(m[1].str().c_str());
+}
+
+void MakeD10(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode, "720x608") + "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+                      "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 "
+                      "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 " +
+                      Quote(file));
+}
+
+void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
+}
+
+void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg(Sources(frames, timecode) +
+                      "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video "
+                      "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
+                      "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
+}
+
+}  // namespace qvn::e2e

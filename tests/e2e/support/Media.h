@@ -1,0 +1,60 @@
+#pragma once
+
+// Media fixtures made with Debian's ffmpeg, and the checks of what the program
+// wrote through independent readers: ffprobe, mediainfo and the MD5 of each
+// picture ffmpeg decodes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvn::e2e {
+
+// What ffprobe reads of a file.
+struct MediaFacts {
+  std::string container;   // format_name ("mxf", "mov,mp4,...", "avi", "dv", "wav")
+  std::string videoCodec;  // codec_name of the first video stream ("" without one)
+  int frames = 0;          // pictures decoded of the first video stream
+  double duration = 0;     // seconds, of the container
+  int audioStreams = 0;
+  int audioChannels = 0;   // over all audio streams
+  std::string timecode;    // the container's or first stream's timecode tag
+};
+MediaFacts Probe(const std::filesystem::path& file);
+
+// mediainfo --Inform=INFORM (e.g. "General;%Format%"), trimmed.
+std::string MediaInfo(const std::filesystem::path& file, const std::string& inform);
+
+// The MD5 of every picture of the first video stream, decoded by ffmpeg to
+// PIXFMT (the same for both sides of a comparison).
+std::vector<std::string> FrameMd5s(const std::filesystem::path& file, const std::string& pixfmt = "yuv422p");
+
+// What our archive reader (tarrodump) reads of a Vrk MXF file: the blocks
+// it indexes and the fields they hold; ok is false when it is no such file.
+struct VrkMxfFacts {
+  bool ok = false;
+  long long indexedBlocks = 0;
+  long long fields = 0;
+};
+VrkMxfFacts ReadVrkMxf(const std::filesystem::path& file);
+
+// How close PICTURE (a still) is to frame FRAME of VIDEO, passed through
+// the filter FILTER (e.g. "crop=720:576:0:32": D-10's picture without its
+// VBI lines) and scaled to the still's size: ffmpeg's PSNR over all planes,
+// in dB (0 when it cannot tell).
+double PictureFrameDb(const std::filesystem::path& picture, const std::filesystem::path& video, int frame,
+                      const std::string& filter = "null");
+
+// The lines of a D-10 picture without its 32 VBI lines.
+inline constexpr const char* kD10Picture = "crop=720:576:0:32";
+
+// Fixtures of FRAMES frames of PAL test pattern with a tone and a timecode
+// starting at TIMECODE ("": none). Each fails the test when ffmpeg cannot make it.
+// IMX 50 (D-10) in MXF, four channels of 16-bit sound.
+void MakeD10(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+// DV 25 in a DV stream file, two channels.
+void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+// MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
+void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+
+}  // namespace qvn::e2e

@@ -1,0 +1,94 @@
+#pragma once
+
+// The main program as a process of its own for the end-to-end cases:
+// "Quorvane NoGUI" in a private data root and runtime folder, its two SOAP
+// services on free loopback ports, stopped (SIGTERM, then its process group)
+// when the object goes.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sim/testpeers/peer_process.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+
+// An HTTP answer of a SOAP service.
+struct SoapReply {
+  int httpStatus = 0;  // 0: no answer at all
+  std::string body;
+  bool IsFault() const;
+  // "SOAP-ENV:Client", "SOAP-ENV:Server"... ("" without a fault).
+  std::string FaultCode() const;
+};
+
+struct ProgramOptions {
+  // "DnD": jobs accepted at once; else a Configure request is posted after the
+  // start, as a remote configurator does.
+  bool dragAndDrop = true;
+  // Without DnD: whether the launcher sends the Configure request itself.
+  bool configure = true;
+  std::chrono::milliseconds startTimeout{30000};
+};
+
+class Program {
+ public:
+  explicit Program(ProgramOptions options = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::filesystem::path& Root() const { return m_root.Root(); }
+  // A folder of the test outside the data root (fixtures, peers' files).
+  const testsupport::TempDir& Scratch() const { return m_root.Dir(); }
+  std::filesystem::path LogFolder() const;
+  std::filesystem::path MainLog() const;
+  std::filesystem::path StatusCsv() const;
+  std::string LogText() const;
+  // What the program printed on its console.
+  std::string ConsoleText() const;
+
+  // Where a Windows path of a request ("C:\\e2e\\out\\") lies in the data root.
+  std::filesystem::path Mapped(const std::string& windowsPath) const;
+
+  uint16_t JobPort() const { return m_jobPort; }
+  uint16_t ConfigPort() const { return m_configPort; }
+
+  // Posts a whole SOAP envelope to the job service or the configuration service.
+  SoapReply PostJob(const std::string& envelope, std::chrono::seconds timeout = std::chrono::seconds(20)) const;
+  SoapReply PostConfig(const std::string& envelope) const;
+
+  // Sends the Configure request a remote configurator sends; false when it
+  // was not answered with a ConfigureResponse.
+  bool Configure() const;
+
+  pid_t Pid() const { return m_process.Pid(); }
+  bool Running() const { return m_process.Running(); }
+  // SIGTERM and the exit status (or -signal); the process group is killed
+  // after GRACE.
+  int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(15000));
+
+ private:
+  void WriteInstallationValues() const;
+  uint16_t BoundPort(const std::string& service, std::chrono::steady_clock::time_point end) const;
+
+  testsupport::ScopedRoot m_root;
+  uint16_t m_jobPort = 0;
+  uint16_t m_configPort = 0;
+  testpeers::PeerProcess m_process;
+};
+
+// Posts BODY to http://127.0.0.1:PORT/PATH with curl.
+SoapReply PostSoap(uint16_t port, const std::string& path, const std::string& body,
+                   std::chrono::seconds timeout = std::chrono::seconds(20));
+
+// Waits until FILE holds TEXT; false after TIMEOUT.
+bool WaitForText(const std::filesystem::path& file, const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+
+}  // namespace qvn::e2e
