@@ -59,8 +59,8 @@ std::string PostTransfer(uint16_t port, int64_t jobId) {
       "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
       "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
       "<Name>t</Name><MachineName>m</MachineName></Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media "
-      "xsi:type=\"entities:SourceMediaFile\" location=\"/media/missing.mxf\"/></Source><Dests><Dest "
-      "xsi:type=\"entities:DestFile\" path=\"/out\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+      "xsi:type=\"entities:SourceMediaFile\" location=\"C:/media/missing.mxf\"/></Source><Dests><Dest "
+      "xsi:type=\"entities:DestFile\" path=\"C:/out\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
       "<VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format></Dest></Dests></qs:job><qs:jobId>" +
       std::to_string(jobId) +
       "</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
