@@ -335,6 +335,9 @@ TEST_F(JobOperations, MoveFileKeepsTheSourceName) {
       {"empty path", "<Dest path=\"\"/>", "Destination CAN NOT have an empty path"},
       {"another name", "<Dest path=\"/archive\" filename=\"other.mxf\"/>", "Can't change the filename for a move !"},
       {"overwrite", "<Dest path=\"/archive\" filenameCollisionPolicy=\"Overwrite\"/>", "only increment is supported"},
+      {"outside the roots", "<Dest path=\"/etc/cron.d\"/>", "[Dest/@path] has an invalid value; The path leaves"},
+      {"climbing out", "<Dest path=\"/archive\" filename=\"../../etc/clip.mxf\"/>",
+       "[Dest/@path] has an invalid value; The path leaves"},
       {"name with a folder", "<Dest path=\"/archive\" filename=\"2026/clip.mxf\" filenameCollisionPolicy=\"Increment\"/>",
        ""},
   };
