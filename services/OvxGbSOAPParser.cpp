@@ -42,19 +42,10 @@ const To& As(const From* object, const std::string& subject, const std::string& 
   return *to;
 }
 
-// A drive or share path that the path mapping refuses (it climbs out of its
-// root or names an unknown share) is refused here, before any file is touched.
+// A path the path mapping refuses (outside the data root's drives and the
+// mapped shares) is refused here, before any file is touched.
 CJobPath RequestPath(const std::string& path, const std::string& subject) {
-  const bool drive = path.size() > 2 && path[1] == ':';
-  const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
-  if (drive || unc) {
-    try {
-      qvn::platform::MapWindowsPath(path);
-    } catch (const std::exception&) {
-      Fail(30011, subject, "The path leaves its drive or share, or names a share this machine does not know");
-    }
-  }
-  return CJobPath(path);
+  return CJobPath(RequestFilePath(path, subject));
 }
 
 // The program's video system of a supported system name.
@@ -370,7 +361,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
         Fail(30011, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
       std::string path = *seq->Audio->location;
       ToLocalText(&path);
-      g.audioFile = path;
+      g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location");
     }
   }
   g.duration = seq->Duration ? *seq->Duration : 50;
@@ -391,7 +382,7 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
     if (picture.empty()) Fail(30005, "SourceAudio/Picture/@location");
     if (!IsUtf8ConvertibleToAnsi(picture)) Fail(30011, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
-    g.pictureOrColour = picture;
+    g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location");
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
     const std::string& colour = *audio->Filler->color;
     if (colour.size() != 6 && colour.size() != 7)

@@ -71,6 +71,7 @@ void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDe
                    std::string& mask) {
   folder = media.path;
   NormaliseFolderPath(folder);
+  folder = RequestFilePath(folder, "AutoGrab/Media/@path");
   if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
     mask = *media.filename;
   else
@@ -265,6 +266,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, file.filename, mask);
+  path = RequestFilePath(path, "DestFile/@path");
   out.szPath = path;
   out.szMediaPath = CJobPath(path);
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
@@ -343,6 +345,8 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
   NormaliseFolderPath(path);
   if (file->filename != nullptr) path += TrimCopy(*file->filename);
   if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
+  // A bare name is placed by the handler; anything with a folder is confined.
+  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path");
   out.metadataHandler.SetMetadataPath(path);
 }
 

@@ -44,7 +44,7 @@ void ProcessMetadataPath(QUORVANE_JOB& job, const job::entities__MetadataSourceP
     Fail(30011, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
   std::string location = path.location;
   ToLocalText(&location);
-  if (!location.empty()) job.szSrcXmlMetadataPath = location;
+  if (!location.empty()) job.szSrcXmlMetadataPath = RequestFilePath(location, "SourceMediaFile/MetadataSourcePath");
   if (!path.umId.empty()) job.szSrcUmID = path.umId;
 }
 

@@ -377,20 +377,12 @@ int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
 }
 namespace {
 
-// A drive or share path must map inside its root; a format that expands to
-// nothing is refused rather than used as the working folder.
+// The formatted path must stay inside the data root's drives and the mapped
+// shares; a format that expands to nothing is refused rather than used as the
+// working folder.
 std::string CheckedFolder(const std::string& path, const std::string& subject) {
   if (path.empty()) Fail(30011, subject, "Invalid format string in path");
-  const bool drive = path.size() > 2 && path[1] == ':';
-  const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
-  if (drive || unc) {
-    try {
-      qvn::platform::MapWindowsPath(path);
-    } catch (const std::exception&) {
-      Fail(30011, subject, "The path leaves its drive or share, or names a share this machine does not know");
-    }
-  }
-  return path;
+  return RequestFilePath(path, subject);
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -8,10 +8,25 @@ void RequestLimits::Reset() {
   m_state = State::Text;
   m_quote = 0;
   m_prev = 0;
+  m_name.clear();
+  m_open.clear();
   m_markup.clear();
   m_tail = 0;
   m_error.clear();
 }
+
+void RequestLimits::Refuse(const std::string& reason) {
+  if (m_error.empty()) m_error = reason;
+}
+
+namespace {
+
+bool EndsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+// Names longer than this are not kept whole; the engine refuses them anyway.
+constexpr size_t kMaxName = 1024;
+
+}  // namespace
 
 bool RequestLimits::Feed(const char* data, size_t size) {
   if (Exceeded()) return false;
@@ -29,6 +44,7 @@ bool RequestLimits::Feed(const char* data, size_t size) {
       case State::Open:
         if (c == '/') {
           m_state = State::EndTag;
+          m_name.clear();
         } else if (c == '?') {
           m_state = State::Pi;
         } else if (c == '!') {
@@ -40,14 +56,29 @@ bool RequestLimits::Feed(const char* data, size_t size) {
             m_error = "XML nesting exceeds the limit of " + std::to_string(m_maxDepth) + " levels";
             return false;
           }
+          // The tag's first character is taken again in the tag state.
+          m_open.emplace_back();
+          m_readingName = true;
+          --i;
+          continue;
         }
         break;
       case State::Tag:
+        if (m_readingName) {
+          if (!EndsName(c)) {
+            if (m_open.back().size() < kMaxName) m_open.back() += c;
+            break;
+          }
+          m_readingName = false;
+        }
         if (c == '"' || c == '\'') {
           m_quote = c;
           m_state = State::Quote;
         } else if (c == '>') {
-          if (m_prev == '/' && m_depth > 0) --m_depth;  // empty element
+          if (m_prev == '/' && m_depth > 0) {  // empty element
+            --m_depth;
+            m_open.pop_back();
+          }
           m_state = State::Text;
         }
         break;
@@ -55,10 +86,23 @@ bool RequestLimits::Feed(const char* data, size_t size) {
         if (c == m_quote) m_state = State::Tag;
         break;
       case State::EndTag:
-        if (c == '>') {
-          if (m_depth > 0) --m_depth;
-          m_state = State::Text;
+        if (c != '>') {
+          if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && m_name.size() < kMaxName) m_name += c;
+          break;
         }
+        if (m_open.empty()) {
+          m_error = "The request is not well-formed XML: the end tag </" + m_name + "> closes no element";
+          return false;
+        }
+        if (m_open.back() != m_name) {
+          m_error = "The request is not well-formed XML: the end tag </" + m_name + "> does not close <" +
+                    m_open.back() + ">";
+          return false;
+        }
+        m_open.pop_back();
+        --m_depth;
+        m_name.clear();
+        m_state = State::Text;
         break;
       case State::Markup:
         m_markup += c;

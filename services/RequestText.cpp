@@ -1,11 +1,13 @@
 #include "services/RequestText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <string_view>
 
 #include "ftp/jobio/FileNameText.h"
+#include "platform/paths/paths.h"
 #include "services/ParsingError.h"
 #include "toolbox/xmlpp/domparser.h"
 #include "toolbox/xmlpp/element.h"
@@ -281,6 +283,27 @@ std::string BuildQzlClipId(const std::string& camera, const std::string& numberT
     if (cam.back() != ']') id += ']';
   }
   return id;
+}
+
+std::string RequestFilePath(const std::string& path, const std::string& subject) {
+  if (path.empty()) return path;
+  if (path.size() >= 6 && std::equal(path.begin(), path.begin() + 6, "ftp://", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      }))
+    return path;
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    // "\\server\share": a macro there is known only when the job runs.
+    const size_t server = path.find_first_of("\\/", 2);
+    const size_t share = server == std::string::npos ? std::string::npos : path.find_first_of("\\/", server + 1);
+    if (path.substr(0, share).find('%') != std::string::npos) return path;
+  }
+  try {
+    const std::string mapped = qvn::platform::MapRequestPath(path).string();
+    return path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path;
+  } catch (const qvn::platform::PathError&) {
+    throw ParsingError(30011, subject, kPathRefusal);
+  }
 }
 
 }  // namespace jobsv2

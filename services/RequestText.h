@@ -62,4 +62,16 @@ int WrapperTypeFromName(const std::string& name);
 // Six digits and a camera part, e.g. number 123 and camera "B" give "000123B".
 std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number);
 
+// The text of the parser's path refusal (30011).
+inline constexpr const char* kPathRefusal =
+    "The path leaves its drive or share, or names a share this machine does not know";
+
+// A file or folder path that a request names, as the job keeps it. An
+// "ftp://" address (no file path) and an empty text come back unchanged; a
+// Windows path unchanged once the path mapping accepts it; a POSIX path in its
+// resolved form. A path outside the data root's drives and the mapped shares,
+// one whose ".." climbs out, or a relative one is refused with 30011 naming
+// the subject. A share named by a macro is left to the mapping at use.
+std::string RequestFilePath(const std::string& path, const std::string& subject);
+
 }  // namespace jobsv2

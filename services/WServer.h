@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -8,7 +9,11 @@
 
 #include <stdsoap2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/RequestLimits.h"
+#include "services/IncomingRequest.h"
 #include "services/ServiceHostOptions.h"
 
 namespace vrk {
@@ -249,38 +254,129 @@ class WServer {
     m_stopToken.release();  // last: the server may be deleted from here on
   }
 
-  // The raw bytes of the request being served on this thread.
-  static int WatchLimits(struct soap* soap, const char* data, size_t size) {
-    (void)soap;
-    // End of input for the engine, which then sends nothing; the worker
-    // answers with the fault.
-    return t_limits && !t_limits->Feed(data, size) ? SOAP_EOF : SOAP_OK;
+  // The bytes of the request being served on this thread pass through these
+  // hooks of the engine: they are watched as they arrive, a length-framed
+  // body is not read past its end, and a request that is cut short or not
+  // well-formed is refused with a fault the worker sends itself.
+  static size_t Receive(struct soap* soap, char* data, size_t size) {
+    jobsv2::IncomingRequest* r = t_request;
+    if (r == nullptr) return t_recv(soap, data, size);
+    if (r->Refused()) return 0;
+    if (r->HeadComplete() && r->BodyFraming() == jobsv2::IncomingRequest::Framing::Length) {
+      const uint64_t left = r->RemainingLength();
+      if (left == 0) {
+        // The engine reads past the end of the body: the XML is not complete.
+        if (r->Limits().InsideDocument()) r->Refuse(kEndsInsideXml);
+        return 0;
+      }
+      size = static_cast<size_t>(std::min<uint64_t>(size, left));
+    }
+    const size_t n = t_recv(soap, data, size);
+    if (n == 0) {
+      // The connection gave no more bytes: closed by the peer, or the receive
+      // time-out passed. A body that is not whole then is refused.
+      const bool framed = r->BodyFraming() != jobsv2::IncomingRequest::Framing::UntilClose;
+      if (r->HeadComplete() && !r->BodyComplete() && (framed || r->Limits().InsideDocument()))
+        r->Refuse(CutShort(*r, PeerClosed(soap->socket)));
+      return 0;
+    }
+    return r->Take(data, n) ? n : 0;
   }
 
-  static int KeepOpenOverLimit(struct soap* soap) {
-    if (t_limits && t_limits->Exceeded()) return SOAP_OK;
+  static int Send(struct soap* soap, const char* data, size_t size) {
+    jobsv2::IncomingRequest* r = t_request;
+    // The worker answers a refused request; what the engine would send is dropped.
+    if (r != nullptr && r->Refused() && !t_answering) return SOAP_OK;
+    const int result = t_send(soap, data, size);
+    if (r != nullptr && result == SOAP_OK) r->NoteSent(data, size);
+    return result;
+  }
+
+  // At the end of the envelope: the rest of a length-framed body must still
+  // come (it may only be blanks) before the request is served.
+  static int CheckWholeBody(struct soap* soap) {
+    jobsv2::IncomingRequest* r = t_request;
+    if (r != nullptr) {
+      char sink[4096];
+      while (!r->Refused() && r->RemainingLength() > 0 && Receive(soap, sink, sizeof sink) > 0) {
+      }
+      if (!r->Refused() && r->Limits().InsideDocument()) r->Refuse(kEndsInsideXml);
+      if (r->Refused()) return SOAP_EOF;
+      t_readWhole = true;
+    }
+    return t_finalRecv ? t_finalRecv(soap) : SOAP_OK;
+  }
+
+  // The engine closes the connection when it stops reading; it stays open
+  // for the worker's fault.
+  static int KeepOpenForFault(struct soap* soap) {
+    const jobsv2::IncomingRequest* r = t_request;
+    if (r != nullptr && (r->Refused() || Unanswered(*r))) return SOAP_OK;
     return t_close ? t_close(soap) : SOAP_OK;
   }
 
-  // A request over a limit is answered with a sender fault naming it, then
-  // the rest of its bytes is read away (bounded by the receive time-out) so
-  // that the peer sees the answer rather than a reset.
-  int AnswerLimitFault(Service& copy, const std::string& error) {
+  // A request whose head came but which the engine neither read whole nor
+  // answered (a body that is not XML, for instance).
+  static bool Unanswered(const jobsv2::IncomingRequest& r) {
+    return r.HeadComplete() && !r.Answered() && !t_readWhole;
+  }
+
+  static bool PeerClosed(SOAP_SOCKET fd) {
+    if (!soap_valid_socket(fd)) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char c;
+    const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  static std::string CutShort(const jobsv2::IncomingRequest& r, bool closed) {
+    const bool length = r.BodyFraming() == jobsv2::IncomingRequest::Framing::Length;
+    const std::string got = std::to_string(r.BodyBytes()) +
+                            (length ? " of its " + std::to_string(r.DeclaredLength()) : std::string()) + " bytes";
+    return closed ? "The request's body ends after " + got + ": the client closed the connection"
+                  : "The request's body was not received whole within the receive time-out (" + got + ")";
+  }
+
+  static constexpr const char* kEndsInsideXml = "The request is not well-formed XML: its body ends inside an element";
+  static constexpr const char* kNotSoap = "The request is not a SOAP message";
+
+  // A refused request is answered with a sender fault naming the reason,
+  // then the rest of its bytes is read away (bounded by the receive
+  // time-out) so that the peer sees the answer rather than a reset.
+  int AnswerRequestFault(Service& copy, const std::string& error) {
     copy.error = SOAP_OK;
     copy.keep_alive = 0;
     if (copy.version == 0) copy.version = 1;
     soap_sender_fault(&copy, error.c_str(), nullptr);
+    t_answering = true;
     soap_send_fault(&copy);
+    t_answering = false;
     if (soap_valid_socket(copy.socket)) {
       shutdown(copy.socket, SHUT_WR);
       const auto deadline = std::chrono::steady_clock::now() + m_options.receiveTimeout;
       char sink[65536];
-      while (std::chrono::steady_clock::now() < deadline && recv(copy.socket, sink, sizeof sink, 0) > 0) {
+      for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{copy.socket, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        if (recv(copy.socket, sink, sizeof sink, 0) <= 0) break;
       }
     }
-    t_limits = nullptr;
+    t_request = nullptr;
     soap_closesock(&copy);
     return SOAP_FAULT;
+  }
+
+  // The engine's functions that the hooks above wrap (the same for every
+  // copy; kept per worker thread like the request).
+  template <class F>
+  static void Wrap(F& slot, F& original, F hook) {
+    if (slot != hook) {
+      original = slot;
+      slot = hook;
+    }
   }
 
   void WorkerLoop(Worker& w) {
@@ -291,18 +387,19 @@ class WServer {
         if (!w.busy) return;
       }
       Service& copy = *w.copy;
-      jobsv2::RequestLimits limits(m_options.maxRequestBytes, m_options.maxXmlDepth);
-      t_limits = &limits;
-      copy.fpreparerecv = &WServer::WatchLimits;
-      // The engine closes the connection when it stops reading; over a limit
-      // it stays open for the fault.
-      if (copy.fclose != &WServer::KeepOpenOverLimit) {
-        t_close = copy.fclose;
-        copy.fclose = &WServer::KeepOpenOverLimit;
-      }
+      jobsv2::IncomingRequest request(m_options.maxRequestBytes, m_options.maxXmlDepth);
+      t_request = &request;
+      t_readWhole = false;
+      Wrap(copy.frecv, t_recv, &WServer::Receive);
+      Wrap(copy.fsend, t_send, &WServer::Send);
+      Wrap(copy.fclose, t_close, &WServer::KeepOpenForFault);
+      Wrap(copy.fpreparefinalrecv, t_finalRecv, &WServer::CheckWholeBody);
+      // A fault also reaches a peer that has only closed its sending side.
+      copy.fpoll = nullptr;
       int result = copy.serve();
-      if (limits.Exceeded()) result = AnswerLimitFault(copy, limits.Error());
-      t_limits = nullptr;
+      if (!request.Refused() && Unanswered(request)) request.Refuse(kNotSoap);
+      if (request.Refused()) result = AnswerRequestFault(copy, request.Reason());
+      t_request = nullptr;
       OnServed(copy, result);
       copy.soap_force_close_socket();
       Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
@@ -329,14 +426,13 @@ class WServer {
   std::mutex m_poolLock;
   std::condition_variable m_poolSignal;
   std::atomic<int> m_startedWorkers{0};
-  static thread_local jobsv2::RequestLimits* t_limits;
-  static thread_local int (*t_close)(struct soap*);
+  static inline thread_local jobsv2::IncomingRequest* t_request = nullptr;
+  static inline thread_local bool t_readWhole = false;  // the engine read the request to its end
+  static inline thread_local bool t_answering = false;  // the worker sends its fault
+  static inline thread_local size_t (*t_recv)(struct soap*, char*, size_t) = nullptr;
+  static inline thread_local int (*t_send)(struct soap*, const char*, size_t) = nullptr;
+  static inline thread_local int (*t_close)(struct soap*) = nullptr;
+  static inline thread_local int (*t_finalRecv)(struct soap*) = nullptr;
 };
-
-template <class Service>
-thread_local int (*WServer<Service>::t_close)(struct soap*) = nullptr;
-
-template <class Service>
-thread_local jobsv2::RequestLimits* WServer<Service>::t_limits = nullptr;
 
 }  // namespace vrk

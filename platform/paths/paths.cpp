@@ -88,9 +88,8 @@ ShareTable& Shares() {
   return *table;
 }
 
-fs::path LookupShare(const std::string& server, const std::string& share) {
-  ShareTable& t = Shares();
-  std::lock_guard<std::mutex> lock(t.mutex);
+// Re-reads the table when its file changed; the caller holds the lock.
+void ReloadShares(ShareTable& t) {
   const fs::path file = UncShareTable();
   std::error_code ec;
   const auto stamp = fs::last_write_time(file, ec);
@@ -114,12 +113,42 @@ fs::path LookupShare(const std::string& server, const std::string& share) {
       t.shares[Lower(key[0]) + "\\" + Lower(key[1])] = fs::path(mount);
     }
   }
+}
+
+fs::path LookupShare(const std::string& server, const std::string& share) {
+  ShareTable& t = Shares();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  ReloadShares(t);
   const auto it = t.shares.find(Lower(server) + "\\" + Lower(share));
   if (it == t.shares.end()) {
     throw PathError("share \\\\" + server + "\\" + share + " is not mapped: add it to " +
-                    file.string());
+                    UncShareTable().string());
   }
   return it->second;
+}
+
+std::vector<fs::path> ShareMountPoints() {
+  ShareTable& t = Shares();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  ReloadShares(t);
+  std::vector<fs::path> mounts;
+  for (const auto& [name, mount] : t.shares) mounts.push_back(mount.lexically_normal());
+  return mounts;
+}
+
+// The steps of PATH below BASE (both absolute); empty when PATH is not BASE
+// or below it.
+std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
+  base = base.lexically_normal();
+  if (base.has_relative_path() && base.filename().empty()) base = base.parent_path();
+  const fs::path rel = path.lexically_normal().lexically_relative(base);
+  if (rel.empty() || *rel.begin() == "..") return {};
+  std::vector<std::string> steps;
+  for (const auto& step : rel) {
+    if (step != "." && !step.empty()) steps.push_back(step.string());
+  }
+  if (steps.empty()) steps.emplace_back();  // PATH is BASE itself
+  return steps;
 }
 
 }  // namespace
@@ -189,6 +218,34 @@ fs::path MapWindowsPath(std::string_view in) {
     out = JoinConfined(fs::path(), parts, 0, in);
   }
   if (trailing) out /= "";
+  return out;
+}
+
+}  // namespace qvn::platform
+
+namespace qvn::platform {
+
+fs::path MapRequestPath(std::string_view in) {
+  if (in.empty()) throw PathError("empty path");
+  const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
+  if (!posix) {
+    const bool drive = in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':';
+    if (!drive && in[0] != '\\' && in[0] != '/') {
+      throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
+    }
+    return MapWindowsPath(in);  // confined to its drive or share
+  }
+  if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
+  const fs::path resolved = JoinConfined(fs::path("/"), SplitComponents(in), 0, in);
+  // The drive folders: exactly what a drive path maps to.
+  const std::vector<std::string> steps = StepsBelow(resolved, fs::absolute(DataRoot()));
+  bool inside = !steps.empty() && steps[0].size() == 1 && steps[0][0] >= 'A' && steps[0][0] <= 'Z';
+  for (const fs::path& mount : ShareMountPoints()) inside = inside || !StepsBelow(resolved, mount).empty();
+  if (!inside) {
+    throw PathError("path \"" + std::string(in) + "\" is outside the data root's drives and the mapped shares");
+  }
+  fs::path out = resolved;
+  if (EndsWithSeparator(in)) out /= "";
   return out;
 }
 

@@ -38,6 +38,17 @@ std::filesystem::path RuntimeDir();
 // unmapped share or a path that escapes.
 std::filesystem::path MapWindowsPath(std::string_view windowsPath);
 
+// Maps a path that an outside request names (a job's source or destination)
+// and checks that it stays inside the places such a path may reach: the
+// drive folders of the data root (<root>/A .. <root>/Z, where the drive paths
+// map) and the mount points of the share table. Drive, UNC and
+// current-drive paths are mapped as by MapWindowsPath; a POSIX path must lie
+// inside one of those places once its "." and ".." steps are resolved, and
+// comes back resolved. A relative path (it would follow the working folder),
+// an empty one, an unmapped share or any path outside is refused (PathError).
+// The check is lexical: links inside the places are not followed.
+std::filesystem::path MapRequestPath(std::string_view path);
+
 // The share table of UNC paths: lines "\\server\share = /mount/point" in
 // <root>/unc-shares.conf ('#' starts a comment; server and share match without
 // regard to case). Re-read when the file changes.

@@ -26,8 +26,8 @@ const std::string kBody =
     "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
     "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
     "<Name>bench</Name><MachineName>m</MachineName></Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media "
-    "xsi:type=\"entities:SourceMediaFile\" location=\"/media/in.mxf\"/></Source><Dests><Dest "
-    "xsi:type=\"entities:DestFile\" path=\"/out\" filename=\"copy\"><Format xsi:type=\"entities:"
+    "xsi:type=\"entities:SourceMediaFile\" location=\"C:/media/in.mxf\"/></Source><Dests><Dest "
+    "xsi:type=\"entities:DestFile\" path=\"C:/out\" filename=\"copy\"><Format xsi:type=\"entities:"
     "FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"MXFOP1aWrapper\"/></Format></Dest></Dests></qs:job>"
     "<qs:jobId>0</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
     "</qs:maxTranscodingDestinations></qs:Transfer></env:Body></env:Envelope>";

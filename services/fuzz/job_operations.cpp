@@ -4,6 +4,7 @@
 // Seeds: the job service's requests (corpus/job_operations/).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,7 +16,18 @@
 #include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/RequestLimits.h"
+#include "services/fuzz/FixtureShares.h"
 #include "services/fuzz/ServeBytes.h"
+#include "testsupport/fuzz_scratch.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A data root of the fuzzer's own: an empty registry and the seeds' shares.
+  const std::string& root = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-operations");
+  setenv("QUORVANE_ROOT", root.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  MountFixtureShares();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static jobsv2::RecordingJobSubmission submission;

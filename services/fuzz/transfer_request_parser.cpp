@@ -15,6 +15,7 @@
 #include "jobs/model/QvnJob.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
+#include "services/fuzz/FixtureShares.h"
 #include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& root = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-root");
   setenv("QUORVANE_ROOT", root.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  MountFixtureShares();
   return 0;
 }
 

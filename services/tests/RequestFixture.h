@@ -2,12 +2,28 @@
 
 // Job requests as the job service reads them: a "job" element whose xsi:type
 // names the kind, read by the generated readers on a lenient context.
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "JobUnit.h"
+#include "platform/paths/paths.h"
+#include "testsupport/testsupport.h"
 
 namespace reqtest {
+
+// A data root of the test whose share table mounts the folders the request
+// fixtures name as POSIX paths ("/media/a.mxf", "/out"), so that they are
+// paths of this machine's shares.
+class RequestRoot : public qvn::testsupport::ScopedRoot {
+ public:
+  RequestRoot() {
+    std::ofstream conf(qvn::platform::UncShareTable());
+    for (const char* folder : {"a", "b", "c", "g", "j", "m", "in", "out", "media", "meta", "side", "edl", "grabs",
+                               "archive", "left", "second"})
+      conf << "\\\\fixtures\\" << folder << " = /" << folder << "\n";
+  }
+};
 
 inline const std::string kNs =
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""

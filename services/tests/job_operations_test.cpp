@@ -12,6 +12,7 @@
 #include "jobs/model/XStatus.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/tests/JobServiceFixture.h"
+#include "services/tests/RequestFixture.h"
 #include "services/tests/ServiceFixture.h"
 #include "testsupport/testsupport.h"
 
@@ -72,7 +73,7 @@ class JobOperations : public ::testing::Test {
   }
   svc_test::HttpAnswer Post(const std::string& body) { return svc_test::PostJob(port, body); }
 
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   jobsv2::BonjourRegistration registration;
   RecordingJobSubmission recording;
   std::atomic<bool> configured{true};
@@ -129,7 +130,7 @@ TEST_F(JobOperations, RefusalsBecomeStatusFaults) {
        "Could not determine concrete type for abstract [Agent]"},
       {"no agents", Transfer(1, kFileToFile, ""), "job/Agents/Agent"},
       {"no destinations", Transfer(1, "<Source xsi:type=\"entities:MediaSources\"><Media "
-                                      "xsi:type=\"entities:SourceMediaFile\" location=\"/a.mxf\"/></Source>"),
+                                      "xsi:type=\"entities:SourceMediaFile\" location=\"/media/a.mxf\"/></Source>"),
        "Dests/Dest"},
       {"no source", Transfer(1, "<Dests/>"), "[Source]"},
   };
@@ -334,6 +335,9 @@ TEST_F(JobOperations, MoveFileKeepsTheSourceName) {
       {"empty path", "<Dest path=\"\"/>", "Destination CAN NOT have an empty path"},
       {"another name", "<Dest path=\"/archive\" filename=\"other.mxf\"/>", "Can't change the filename for a move !"},
       {"overwrite", "<Dest path=\"/archive\" filenameCollisionPolicy=\"Overwrite\"/>", "only increment is supported"},
+      {"outside the roots", "<Dest path=\"/etc/cron.d\"/>", "[Dest/@path] has an invalid value; The path leaves"},
+      {"climbing out", "<Dest path=\"/archive\" filename=\"../../etc/clip.mxf\"/>",
+       "[Dest/@path] has an invalid value; The path leaves"},
       {"name with a folder", "<Dest path=\"/archive\" filename=\"2026/clip.mxf\" filenameCollisionPolicy=\"Increment\"/>",
        ""},
   };

@@ -10,6 +10,7 @@
 #include "jobs/model/QvnJob.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
+#include "services/RequestText.h"
 #include "services/tests/RequestFixture.h"
 #include "testsupport/testsupport.h"
 
@@ -95,7 +96,7 @@ void RunCases(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(RequestDestinations, IdentitiesAndAvidDestinations) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const std::string sameAsFirst = "<Ids><VarID mode=\"SameAsFirstDest\"/></Ids>";
   RunCases({
       {"SameAsFirstDest on the first", Transfer(kFileSource, File("path=\"/a\"", sameAsFirst)),
@@ -141,7 +142,7 @@ TEST(RequestDestinations, IdentitiesAndAvidDestinations) {
 }
 
 TEST(RequestDestinations, ServerClipDestinations) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   RunCases({
       {"no location", Transfer(kFileSource, Clip("")), "ok",
        [](const QUORVANE_JOB& j) {
@@ -175,7 +176,7 @@ TEST(RequestDestinations, ServerClipDestinations) {
 }
 
 TEST(RequestDestinations, FileDestinations) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const std::string same = "filenameCollisionPolicy=\"SameFileNameForAllDestinations\"";
   RunCases({
       {"same file name masks",
@@ -227,7 +228,7 @@ TEST(RequestDestinations, FileDestinations) {
 }
 
 TEST(RequestDestinations, KeepPartialAndAutograbs) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const std::string grab =
       "<AutoGrab width=\"320\"><Medias path=\"/grabs\" filename=\"\"/>"
       "<Interval xsi:type=\"entities:IntervalInFields\" value=\"50\"/></AutoGrab>";
@@ -282,7 +283,7 @@ TEST(RequestFormats, SourceCodecNumbers) {
 }
 
 TEST(RequestFormats, FileFormats) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const std::string profile =
       "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><ResolutionMode/><VrkEncoderCfg><MXFSamplesPath>/s"
       "</MXFSamplesPath></VrkEncoderCfg></VrkEncoder></Profile>";
@@ -380,7 +381,7 @@ TEST(RequestFormats, FileFormats) {
 // The wrapper a file destination's profile names is the writer its job asks
 // for: a backup or rewrap without it has no writer to build.
 TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const struct {
     const char* type;
     int32_t wrapper;
@@ -391,7 +392,64 @@ TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
     QUORVANE_JOB j;
     const std::string format = std::string("<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"") +
                                c.type + "\"/></Format>";
-    ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/a\"", "", format)), j), "ok");
+    ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/out\"", "", format)), j), "ok");
     EXPECT_EQ(Dest(j, 0).fileSettings.targetFormat, c.wrapper);
   }
 }
+
+namespace {
+
+// Paths of sources and destinations go through the path mapping and stay in
+// the data root's drive folders and the mapped shares; the refusal is the
+// parser's path error.
+TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
+  reqtest::RequestRoot root;
+  const std::string r = root.Root().string();
+  const struct {
+    const char* name;
+    std::string path;
+    std::string kept;  // the path the job keeps; empty: refused
+  } cases[] = {
+      {"drive path", "C:\\media\\x", "C:\\media\\x"},
+      {"UNC path of a mapped share", "\\\\fixtures\\out\\x", "\\\\fixtures\\out\\x"},
+      {"UNC path of an unmapped share", "\\\\nowhere\\out\\x", ""},
+      {"absolute POSIX path outside the roots", "/etc/cron.d/x", ""},
+      {"POSIX path inside a drive folder of the root", r + "/C/media/x", r + "/C/media/x"},
+      {"POSIX path in the root but in no drive", r + "/registry/x", ""},
+      {"POSIX path of a mapped share", "/out/x", "/out/x"},
+      {"'..' climbing out of a drive", "C:\\media\\..\\..\\registry\\x", ""},
+      {"'..' climbing out of a POSIX root", r + "/C/../../x", ""},
+      {"'..' climbing out of a share", "/out/../etc/x", ""},
+      {"'..' staying inside", r + "/C/media/../in/x", r + "/C/in/x"},
+      {"relative path", "media\\x", ""},
+      {"ftp address", "ftp://u:p@127.0.0.1/../x", "ftp://u:p@127.0.0.1/../x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A source file: the location as given.
+    QUORVANE_JOB fromFile;
+    const std::string source = "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+                               "location=\"" + c.path + ".mxf\"/></Source>";
+    const std::string sourceOutcome = ::Run(Transfer(source, File("path=\"/out\"")), fromFile);
+    // A file destination: the folder, and a file name that carries a folder part.
+    QUORVANE_JOB toFolder, toName;
+    const std::string folderOutcome = ::Run(Transfer(kClipSource, File("path=\"" + c.path + "\"")), toFolder);
+    const std::string nameOutcome =
+        ::Run(Transfer(kClipSource, File("path=\"" + c.path.substr(0, c.path.size() - 1) + "\" filename=\"x\\%NAME\"")),
+            toName);
+    if (c.kept.empty()) {
+      EXPECT_EQ(sourceOutcome, Refused(30011, "SourceMediaFile/location", jobsv2::kPathRefusal));
+      EXPECT_EQ(folderOutcome, Refused(30011, "DestFile/@path", jobsv2::kPathRefusal));
+      EXPECT_EQ(nameOutcome, Refused(30011, "DestFile/@path", jobsv2::kPathRefusal));
+      continue;
+    }
+    ASSERT_EQ(sourceOutcome, "ok");
+    EXPECT_EQ(fromFile.szSrcPath.GetPath(), c.kept + ".mxf");
+    ASSERT_EQ(folderOutcome, "ok");
+    const char separator = c.kept.find('\\') != std::string::npos ? '\\' : '/';
+    EXPECT_EQ(Dest(toFolder, 0).szPath, c.kept + (c.kept.rfind("ftp://", 0) == 0 ? "/" : std::string(1, separator)));
+    ASSERT_EQ(nameOutcome, "ok");
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "services/IncomingRequest.h"
 #include "services/RequestLimits.h"
 
 namespace {
@@ -44,6 +45,106 @@ TEST(RequestLimits, SizeCapAndReset) {
   EXPECT_FALSE(limits.Exceeded());
   EXPECT_TRUE(limits.Feed("<a/>", 4));
   EXPECT_EQ(limits.Depth(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestLimits, EndTagsCloseTheElementTheyName) {
+  const struct {
+    std::string xml;
+    std::string error;  // empty: accepted
+    bool inside;
+  } cases[] = {
+      {"<e:A x='1'><b/><c></c ></e:A>", "", false},
+      {"<e:A>\n<b>t</b>\n</e:A>\n", "", false},
+      {"<e:A><b></e:A>", "The request is not well-formed XML: the end tag </e:A> does not close <b>", false},
+      {"<a></b>", "The request is not well-formed XML: the end tag </b> does not close <a>", false},
+      {"<a/></a>", "The request is not well-formed XML: the end tag </a> closes no element", false},
+      {"<a><b", "", true},
+      {"<a x='</a>'>", "", true},
+      {"<a><!-- </b> --><![CDATA[</c>]]></a>", "", false},
+  };
+  for (const auto& c : cases) {
+    RequestLimits bytes(0, 10);
+    bool ok = true;
+    for (char ch : c.xml) ok = ok && bytes.Feed(&ch, 1);
+    EXPECT_EQ(ok, c.error.empty()) << c.xml;
+    EXPECT_EQ(bytes.Error(), c.error) << c.xml;
+    if (ok) {
+      EXPECT_EQ(bytes.InsideDocument(), c.inside) << c.xml;
+    }
+  }
+}
+
+TEST(IncomingRequest, FramingAndBodyBytesWhereverTheReadsSplit) {
+  const std::string body = "<a><b>12</b></a>";
+  const struct {
+    std::string head;
+    std::string raw;  // bytes after the head
+    jobsv2::IncomingRequest::Framing framing;
+    uint64_t bodyBytes;
+    bool complete;
+  } cases[] = {
+      {"POST /x HTTP/1.1\r\nContent-Length: 16\r\n\r\n", body, jobsv2::IncomingRequest::Framing::Length, 16, true},
+      {"POST /x HTTP/1.1\nCONTENT-length:  20 \n\n", body, jobsv2::IncomingRequest::Framing::Length, 16, false},
+      // Bytes past the length belong to no request.
+      {"\r\nPOST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n", body, jobsv2::IncomingRequest::Framing::Length, 10,
+       true},
+      {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n",
+       "5;ext=1\r\n<a><b\r\nb\r\n>12</b></a>\r\n0\r\nX-Trailer: 1\r\n\r\nPOST", jobsv2::IncomingRequest::Framing::Chunked,
+       16, true},
+      {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "10\r\n" + body + "\r\n",
+       jobsv2::IncomingRequest::Framing::Chunked, 16, false},
+      {"POST /x HTTP/1.0\r\n\r\n", body, jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
+  };
+  for (const auto& c : cases) {
+    const std::string all = c.head + c.raw;
+    for (size_t split = 0; split <= all.size(); ++split) {
+      jobsv2::IncomingRequest r(0, 10);
+      EXPECT_TRUE(r.Take(all.data(), split)) << all << " at " << split;
+      EXPECT_TRUE(r.Take(all.data() + split, all.size() - split)) << all << " at " << split << ": " << r.Reason();
+      EXPECT_TRUE(r.HeadComplete());
+      EXPECT_EQ(r.BodyFraming(), c.framing) << all;
+      EXPECT_EQ(r.BodyBytes(), c.bodyBytes) << all << " at " << split;
+      EXPECT_EQ(r.BodyComplete(), c.complete) << all;
+      EXPECT_EQ(r.Limits().InsideDocument(), c.bodyBytes != body.size()) << all;  // the body went through once
+    }
+  }
+}
+
+TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
+  const struct {
+    std::string raw;
+    std::string reason;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "chunked body is malformed"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n\r\n", "chunked body is malformed"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n<a>\r\n", "chunked body is malformed"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffff\r\n", "chunked body is malformed"},
+      {"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n<a></b>", "does not close <a>"},
+  };
+  for (const auto& c : cases) {
+    jobsv2::IncomingRequest r(0, 10);
+    EXPECT_FALSE(r.Take(c.raw.data(), c.raw.size())) << c.raw;
+    EXPECT_NE(r.Reason().find(c.reason), std::string::npos) << c.raw << "\n" << r.Reason();
+    EXPECT_FALSE(r.Take("x", 1));  // stays refused
+  }
+}
+
+TEST(IncomingRequest, OnlyAFinalResponseAnswers) {
+  jobsv2::IncomingRequest r(0, 10);
+  const std::string provisional = "HTTP/1.1 100 Continue\r\n\r\n";
+  r.NoteSent(provisional.data(), provisional.size());
+  EXPECT_FALSE(r.Answered());
+  r.NoteSent("HTTP/1.1 500 Inter", 18);
+  EXPECT_FALSE(r.Answered());  // the status line is not whole yet
+  r.NoteSent("nal Server Error\r\n", 18);
+  EXPECT_TRUE(r.Answered());
 }
 
 }  // namespace

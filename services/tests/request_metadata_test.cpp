@@ -25,7 +25,7 @@ std::string WithMetadata(const std::string& metadata, int32_t jobType, QUORVANE_
   const std::string xml = "<job" + reqtest::kNs +
                           " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>"
                           "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
-                          "location=\"/in.mxf\">" +
+                          "location=\"/in/in.mxf\">" +
                           metadata + "</Media></Source></job>";
   reqtest::Request request(xml);
   const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job());
@@ -50,6 +50,7 @@ std::string Tarro(const std::string& fileItems, const std::string& items) {
 }
 
 TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
+  reqtest::RequestRoot root;
   const std::string file = "<vrkmeta:Ovx_Offset_TC>0</vrkmeta:Ovx_Offset_TC><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN>"
                            "<vrkmeta:Ovx_OUT>100</vrkmeta:Ovx_OUT>";
   QUORVANE_JOB j;
@@ -89,6 +90,7 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
 }
 
 TEST(RequestSourceMetadata, KindsOfMetadata) {
+  reqtest::RequestRoot root;
   QUORVANE_JOB partial;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourcePartial\"><x/></Metadata>", kJobTranscode,
                          partial),

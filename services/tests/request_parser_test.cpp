@@ -141,7 +141,7 @@ std::string Refused(int code, const std::string& subject, const std::string& ext
 }
 
 TEST(RequestParser, ChecksAndJobTypesOfTransfers) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const struct {
     std::string source, dests, outcome;  // a job type or the refusal
   } cases[] = {
@@ -175,7 +175,7 @@ TEST(RequestParser, ChecksAndJobTypesOfTransfers) {
        Refused(30005, "SourceMedias/Media", "No Media nodes found in SourceMedias")},
       {"<Source xsi:type=\"entities:SourceGraphicalSequence\"/>", DestFile("FormatFileSameAsSource"),
        Refused(30003, "FormatFileSameAsSource not implemented for FileDest", "")},
-      {"<Source xsi:type=\"entities:SourceAudio\" location=\"/a.wav\"/>", DestFile("FormatFileWrapperProfile"),
+      {"<Source xsi:type=\"entities:SourceAudio\" location=\"/media/a.wav\"/>", DestFile("FormatFileWrapperProfile"),
        "11"},
   };
   for (const auto& c : cases) {
@@ -186,7 +186,7 @@ TEST(RequestParser, ChecksAndJobTypesOfTransfers) {
 }
 
 TEST(RequestParser, ServerClipIdentities) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   const std::string to = DestClip("FormatClipSameAsSource");
   const struct {
     std::string attributes, field, expected;
@@ -222,7 +222,7 @@ TEST(RequestParser, ServerClipIdentities) {
 }
 
 TEST(RequestParser, SourcePathsStayInTheirRootsAndTheLocalCodePage) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   SetAnsiCodePage(1252);
   const std::string to = DestFile("FormatFileWrapperProfile");
   auto file = [&](const std::string& location) {
@@ -239,10 +239,10 @@ TEST(RequestParser, SourcePathsStayInTheirRootsAndTheLocalCodePage) {
   EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\"/>"
                            "</Source>", to)),
             Refused(30005, "SourceMediaFile/location", ""));
-  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/a.wav\"><Filler color=\"#1234\"/>"
+  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/media/a.wav\"><Filler color=\"#1234\"/>"
                            "</Source>", to)),
             "refused 30000: Error parsing SourceAudio/Filler/Color invalid format (require #xxxxxx)");
-  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/a.wav\"><Filler color=\"GG0000\"/>"
+  EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/media/a.wav\"><Filler color=\"GG0000\"/>"
                            "</Source>", to)),
             Refused(30011, "Color not in hex format #xxxxxx", ""));
 }
@@ -255,7 +255,7 @@ std::string ReadGolden(const std::string& name) {
 }
 
 TEST(RequestParser, WholeRequestsMatchTheirGoldens) {
-  qvn::testsupport::ScopedRoot root;
+  reqtest::RequestRoot root;
   SetAnsiCodePage(1252);
   const bool update = std::getenv("QVN_UPDATE_GOLDENS") != nullptr;
   for (const char* name : {"transfer-clip", "transfer-file", "transfer-edl", "transfer-graphics", "transfer-audio",

@@ -77,6 +77,7 @@ class Referencings : public ::testing::Test {
  protected:
   void SetUp() override { jobsv2::SetNLEProcessorFactory(m_factory); }
   void TearDown() override { jobsv2::SetNLEProcessorFactory(nullptr); }
+  reqtest::RequestRoot root;
 
   struct Case {
     const char* name;

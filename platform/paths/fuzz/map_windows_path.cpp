@@ -1,6 +1,7 @@
 // Windows paths from outside (clip XML, job requests) mapped onto the data
 // root: a mapped path never leaves the folder of its drive or share, and
-// never holds a "." or ".." step that could take it out later.
+// never holds a "." or ".." step that could take it out later; a request path
+// that is accepted, POSIX ones included, lies in a drive folder or a share.
 #include "platform/paths/paths.h"
 
 #include <stdlib.h>
@@ -61,9 +62,26 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
+// A request path that is accepted lies in a drive folder of the root or in a
+// mapped share, with plain steps only.
+void CheckRequestPath(const Sandbox& sandbox, std::string_view in) {
+  fs::path out;
+  try {
+    out = qvn::platform::MapRequestPath(in);
+  } catch (const qvn::platform::PathError&) {
+    return;
+  }
+  const fs::path body = out.filename().empty() ? out.parent_path() : out;
+  bool inDrive = false;
+  for (char d = 'A'; d <= 'Z' && !inDrive; ++d) inDrive = StaysBelow(sandbox.root / std::string(1, d), body);
+  Check(inDrive || StaysBelow(sandbox.media, body) || StaysBelow(sandbox.other, body),
+        "request path outside the drives and shares", in, out);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Sandbox& sandbox = TheSandbox();
   const std::string_view in(reinterpret_cast<const char*>(data), size);
+  CheckRequestPath(sandbox, in);
   fs::path out;
   try {
     out = qvn::platform::MapWindowsPath(in);

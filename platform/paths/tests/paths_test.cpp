@@ -72,6 +72,51 @@ TEST_F(PathsTest, UncPathsGoThroughTheShareTable) {
   EXPECT_THROW(MapWindowsPath("\\\\server"), PathError);
 }
 
+// Paths from requests: mapped, and kept inside the data root's drive folders
+// and the mapped shares.
+TEST_F(PathsTest, RequestPathsStayInsideTheDrivesAndTheMappedShares) {
+  const fs::path share = root_.parent_path() / (root_.filename().string() + "-share");
+  {
+    std::ofstream conf(qvn::platform::UncShareTable());
+    conf << "\\\\media\\clips = " << share.string() << "\n";
+  }
+  const std::string r = root_.string();
+  const std::string s = share.string();
+  const struct {
+    std::string path;
+    std::string expected;  // empty: refused
+  } cases[] = {
+      {"C:\\Media\\in.mxf", r + "/C/Media/in.mxf"},
+      {"d:/out/", r + "/D/out/"},
+      {"\\Media\\x", r + "/C/Media/x"},
+      {"\\\\MEDIA\\clips\\a\\b.mxf", s + "/a/b.mxf"},
+      {"\\\\media\\other\\b.mxf", ""},                  // unmapped share
+      {"/etc/passwd", ""},                                   // POSIX outside the roots
+      {"/tmp/", ""},
+      {r + "/C/out/", r + "/C/out/"},                        // POSIX inside a drive folder
+      {r + "/C", r + "/C"},
+      {s + "/a.mxf", s + "/a.mxf"},                           // POSIX inside a share
+      {r + "/registry/HKLM.reg", ""},                        // the root itself holds no drive
+      {r + "/c/out/", ""},                                   // nor a folder that no drive maps to
+      {r, ""},
+      {r + "/C/a/../b/./c.mxf", r + "/C/b/c.mxf"},           // ".." staying inside
+      {r + "/C/../registry/HKLM.reg", ""},                   // ".." climbing out
+      {r + "/C/../../../../../../../../etc/passwd", ""},
+      {s + "/../" + share.filename().string() + "x/a", ""},
+      {"C:\\out\\..\\..\\registry\\", ""},
+      {"C:\\out\\..\\in\\", r + "/C/in/"},
+      {"out\\a.mxf", ""},                                    // relative: the working folder
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.expected.empty()) {
+      EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path;
+    } else {
+      EXPECT_EQ(qvn::platform::MapRequestPath(c.path).string(), c.expected) << c.path;
+    }
+  }
+}
+
 TEST_F(PathsTest, RuntimeDirIsPrivateAndRefusesAForeignLink) {
   const fs::path xdg = sandbox_.Runtime();
   const fs::path dir = qvn::platform::RuntimeDir();

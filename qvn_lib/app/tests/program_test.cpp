@@ -55,7 +55,7 @@ constexpr const char* kOp1aFormat =
 
 constexpr const char* kFileSource =
     "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
-    "location=\"/media/missing.mxf\"/></Source>";
+    "location=\"C:/media/missing.mxf\"/></Source>";
 
 // Posts a Transfer (by default of a file to MXF OP1a) to the job service;
 // the answer body.
@@ -68,7 +68,7 @@ std::string PostTransfer(uint16_t port, int64_t jobId, const std::string& format
       "Quorvane/\" xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\" xsi:type=\"qvn:TransferJob\">"
       "<CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime><Agents><Agent xsi:type=\"entities:JobInitiator\">"
       "<Name>t</Name><MachineName>m</MachineName></Agent></Agents>" + source + "<Dests><Dest "
-      "xsi:type=\"entities:DestFile\" path=\"/out\">" + format + "</Dest></Dests></qs:job><qs:jobId>" +
+      "xsi:type=\"entities:DestFile\" path=\"C:/out\">" + format + "</Dest></Dests></qs:job><qs:jobId>" +
       std::to_string(jobId) +
       "</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
       "</qs:maxTranscodingDestinations></qs:Transfer></e:Body></e:Envelope>";

@@ -1,0 +1,219 @@
+#include "services/IncomingRequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace jobsv2 {
+
+namespace {
+
+// Longer head lines are not kept whole (the engine refuses them itself).
+constexpr size_t kMaxHeadLine = 8192;
+constexpr size_t kMaxStatusLine = 64;
+constexpr unsigned kMaxChunkSizeDigits = 15;
+
+std::string LowerTrimmed(const std::string& text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  std::string out = text.substr(b, e - b);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void IncomingRequest::HeadLine() {
+  const size_t colon = m_line.find(':');
+  if (colon == std::string::npos) return;  // the request line
+  const std::string name = LowerTrimmed(m_line.substr(0, colon));
+  const std::string value = LowerTrimmed(m_line.substr(colon + 1));
+  if (name == "transfer-encoding") {
+    if (value.find("chunked") != std::string::npos) m_chunked = true;
+  } else if (name == "content-length") {
+    uint64_t length = 0;
+    bool valid = !value.empty() && value.size() <= 18;
+    for (char c : value) valid = valid && c >= '0' && c <= '9';
+    if (valid) {
+      for (char c : value) length = length * 10 + static_cast<uint64_t>(c - '0');
+    }
+    // Two lengths that differ leave the body's end unknown.
+    if (!valid || (m_hasLength && length != m_length)) m_badLength = true;
+    m_hasLength = true;
+    m_length = length;
+  }
+}
+
+bool IncomingRequest::Take(const char* data, size_t size) {
+  if (Refused()) return false;
+  size_t i = 0;
+  while (!m_headDone && i < size) {
+    const char c = data[i++];
+    if (c == '\n') {
+      if (m_line.empty() && !m_lineTooLong) {
+        if (m_sawLine) {
+          m_headDone = true;
+          if (m_chunked) {
+            m_framing = Framing::Chunked;
+          } else if (m_badLength) {
+            Refuse("The request's Content-Length is not one valid length");
+            return false;
+          } else {
+            m_framing = m_hasLength ? Framing::Length : Framing::UntilClose;
+          }
+        }
+      } else {
+        m_sawLine = true;
+        if (!m_lineTooLong) HeadLine();
+      }
+      m_line.clear();
+      m_lineTooLong = false;
+    } else if (c != '\r') {
+      if (m_line.size() < kMaxHeadLine) {
+        m_line += c;
+      } else {
+        m_lineTooLong = true;
+      }
+    }
+  }
+  if (i < size) return Body(data + i, size - i);
+  return !Refused();
+}
+
+bool IncomingRequest::Body(const char* data, size_t size) {
+  switch (m_framing) {
+    case Framing::Length: {
+      // Bytes past the declared length belong to no request.
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(size, m_length - std::min(m_body, m_length)));
+      m_body += n;
+      return m_limits.Feed(data, n);
+    }
+    case Framing::Chunked:
+      return TakeChunked(data, size);
+    case Framing::UntilClose:
+      m_body += size;
+      return m_limits.Feed(data, size);
+    case Framing::Unknown:
+      break;
+  }
+  return !Refused();
+}
+
+bool IncomingRequest::TakeChunked(const char* data, size_t size) {
+  static const char* kMalformed = "The request's chunked body is malformed";
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    switch (m_chunk) {
+      case Chunk::Size:
+      case Chunk::Extension:
+        if (c == '\n') {
+          if (m_sizeDigits == 0) {
+            Refuse(kMalformed);
+            return false;
+          }
+          m_chunk = m_chunkLeft == 0 ? Chunk::Trailer : Chunk::Data;
+          m_trailerLineEmpty = true;
+        } else if (c == '\r' || m_chunk == Chunk::Extension) {
+          // the line end's CR, or the text of an extension
+        } else if (c == ';' || c == ' ' || c == '\t') {
+          m_chunk = Chunk::Extension;
+        } else if (HexValue(c) >= 0 && m_sizeDigits < kMaxChunkSizeDigits) {
+          m_chunkLeft = m_chunkLeft * 16 + static_cast<uint64_t>(HexValue(c));
+          ++m_sizeDigits;
+        } else {
+          Refuse(kMalformed);
+          return false;
+        }
+        break;
+      case Chunk::Data: {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size - i, m_chunkLeft));
+        m_body += n;
+        m_chunkLeft -= n;
+        if (!m_limits.Feed(data + i, n)) return false;
+        i += n - 1;
+        if (m_chunkLeft == 0) m_chunk = Chunk::DataEnd;
+        break;
+      }
+      case Chunk::DataEnd:
+        if (c == '\n') {
+          m_chunk = Chunk::Size;
+          m_sizeDigits = 0;
+        } else if (c != '\r') {
+          Refuse(kMalformed);
+          return false;
+        }
+        break;
+      case Chunk::Trailer:
+        if (c == '\n') {
+          if (m_trailerLineEmpty) m_chunk = Chunk::Done;
+          m_trailerLineEmpty = true;
+        } else if (c != '\r') {
+          m_trailerLineEmpty = false;
+        }
+        break;
+      case Chunk::Done:
+        return true;  // what follows belongs to no request
+    }
+  }
+  return true;
+}
+
+bool IncomingRequest::BodyComplete() const {
+  switch (m_framing) {
+    case Framing::Length:
+      return m_body >= m_length;
+    case Framing::Chunked:
+      return m_chunk == Chunk::Done;
+    case Framing::UntilClose:
+    case Framing::Unknown:
+      break;
+  }
+  return false;
+}
+
+uint64_t IncomingRequest::RemainingLength() const {
+  return m_framing == Framing::Length && m_body < m_length ? m_length - m_body : 0;
+}
+
+void IncomingRequest::NoteSent(const char* data, size_t size) {
+  for (size_t i = 0; i < size && !m_answered; ++i) {
+    const char c = data[i];
+    if (m_provisional) {
+      // The head of a 1xx response ends at its empty line.
+      if (c == '\n') {
+        if (m_sentLineStart) {
+          m_provisional = false;
+          m_sentLine.clear();
+        }
+        m_sentLineStart = true;
+      } else if (c != '\r') {
+        m_sentLineStart = false;
+      }
+      continue;
+    }
+    if (c == '\n') {
+      const size_t space = m_sentLine.find(' ');
+      const bool provisional = m_sentLine.rfind("HTTP/", 0) == 0 && space != std::string::npos &&
+                               space + 1 < m_sentLine.size() && m_sentLine[space + 1] == '1';
+      if (!provisional) {
+        m_answered = true;
+        return;
+      }
+      m_provisional = true;
+      m_sentLineStart = true;
+    } else if (c != '\r' && m_sentLine.size() < kMaxStatusLine) {
+      m_sentLine += c;
+    }
+  }
+}
+
+}  // namespace jobsv2

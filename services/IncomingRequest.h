@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "services/RequestLimits.h"
+
+namespace jobsv2 {
+
+// One HTTP request as its bytes arrive on a connection, watched beside the
+// engine that reads it: where its head ends, how its body is framed
+// (Content-Length or chunked), how much of the body has come, and the body's
+// bytes through the request limits. It also follows what the server sends,
+// to know whether the request was answered.
+class IncomingRequest {
+ public:
+  enum class Framing { Unknown, Length, Chunked, UntilClose };
+
+  IncomingRequest(uint64_t maxBytes, unsigned maxDepth) : m_limits(maxBytes, maxDepth) {}
+
+  // Bytes read from the connection, in order; false once the request is refused.
+  bool Take(const char* data, size_t size);
+  // Bytes the server sent on the connection.
+  void NoteSent(const char* data, size_t size);
+
+  bool HeadComplete() const { return m_headDone; }
+  Framing BodyFraming() const { return m_framing; }
+  // Content-Length of a length-framed body.
+  uint64_t DeclaredLength() const { return m_length; }
+  // Body bytes received so far (chunk framing removed).
+  uint64_t BodyBytes() const { return m_body; }
+  // The body arrived whole: its length reached, or the last chunk seen.
+  bool BodyComplete() const;
+  // Bytes of a length-framed body still to come; 0 for other framings.
+  uint64_t RemainingLength() const;
+
+  // The server answered with a final (not 1xx) response.
+  bool Answered() const { return m_answered; }
+
+  void Refuse(const std::string& reason) { m_limits.Refuse(reason); }
+  bool Refused() const { return m_limits.Exceeded(); }
+  const std::string& Reason() const { return m_limits.Error(); }
+  const RequestLimits& Limits() const { return m_limits; }
+
+ private:
+  enum class Chunk { Size, Extension, Data, DataEnd, Trailer, Done };
+
+  void HeadLine();
+  bool TakeChunked(const char* data, size_t size);
+  bool Body(const char* data, size_t size);
+
+  RequestLimits m_limits;
+  // Head.
+  bool m_headDone = false;
+  bool m_sawLine = false;  // a non-empty line was read (empty lines before the request line are skipped)
+  bool m_lineTooLong = false;
+  std::string m_line;
+  bool m_chunked = false;
+  bool m_hasLength = false;
+  bool m_badLength = false;
+  uint64_t m_length = 0;
+  Framing m_framing = Framing::Unknown;
+  // Body.
+  uint64_t m_body = 0;
+  Chunk m_chunk = Chunk::Size;
+  uint64_t m_chunkLeft = 0;
+  unsigned m_sizeDigits = 0;
+  bool m_trailerLineEmpty = true;
+  // Response.
+  bool m_answered = false;
+  std::string m_sentLine;  // status line being sent
+  bool m_provisional = false;
+  bool m_sentLineStart = false;  // at the start of a line of a provisional response's head
+};
+
+}  // namespace jobsv2
