@@ -1,0 +1,57 @@
+// The QuickTime handler over arbitrary bytes written to a movie file: open
+// (tracks, reference and fragment checks), describe, seek, then video with
+// caption packets and the sound blocks of a few frames. Waits for growing
+// sources run on a clock that the sleeps advance, so they end at once.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "testsupport/fuzz_scratch.h"
+
+namespace {
+
+std::chrono::steady_clock::time_point g_now;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-qt") + "/in.mov";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  CFormatQTHandler h(25, 3);
+  h.SetWaitHooks([](int ms) { g_now += std::chrono::milliseconds(ms); }, [] { return g_now; });
+  h.SetCheckWriteAccess(false);
+  if (h.OpenSrc(path.c_str()) != 0) return 0;
+  VrkMXFInfoEx info;
+  int fields = 0;
+  if (h.InitVrkDataEx(&info, &fields, 0, 0, nullptr) != 0) return 0;
+  int in = 0, out = 0, vs = 0;
+  h.GetInOut(&in, &out, &vs);
+  h.GoToSrcFieldOffset(3, nullptr);
+  h.GoToSrcFieldOffset(0, nullptr);
+  for (int frame = 0; frame < 12; ++frame) {
+    int count = 0, n = 0;
+    BlockVideoInfo* vi = nullptr;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t *video = nullptr, *audio = nullptr;
+    AncillarySampleList anc;
+    if (h.GetNextVideoData(&count, &vi, &video, &anc, frame % 2 == 0) != 0) break;
+    if (video != nullptr && vi->nSize > 0) {
+      volatile uint8_t sink = video[vi->nSize - 1];
+      (void)sink;
+    }
+    if (h.GetNextAudioData(&n, &ai, &audio) != 0) break;
+    if (n > 0 && audio != nullptr && ai->nSize > 0) {
+      volatile uint8_t sink = audio[static_cast<size_t>(n) * ai->nSize - 1];
+      (void)sink;
+    }
+  }
+  return 0;
+}
