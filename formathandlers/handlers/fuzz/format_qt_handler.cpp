@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formathandlers/handlers/fuzz/HandlerWalk.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "testsupport/fuzz_scratch.h"
 
@@ -29,29 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.SetWaitHooks([](int ms) { g_now += std::chrono::milliseconds(ms); }, [] { return g_now; });
   h.SetCheckWriteAccess(false);
   if (h.OpenSrc(path.c_str()) != 0) return 0;
-  VrkMXFInfoEx info;
-  int fields = 0;
-  if (h.InitVrkDataEx(&info, &fields, 0, 0, nullptr) != 0) return 0;
-  int in = 0, out = 0, vs = 0;
-  h.GetInOut(&in, &out, &vs);
-  h.GoToSrcFieldOffset(3, nullptr);
-  h.GoToSrcFieldOffset(0, nullptr);
-  for (int frame = 0; frame < 12; ++frame) {
-    int count = 0, n = 0;
-    BlockVideoInfo* vi = nullptr;
-    BlockAudioInfo* ai = nullptr;
-    uint8_t *video = nullptr, *audio = nullptr;
-    AncillarySampleList anc;
-    if (h.GetNextVideoData(&count, &vi, &video, &anc, frame % 2 == 0) != 0) break;
-    if (video != nullptr && vi->nSize > 0) {
-      volatile uint8_t sink = video[vi->nSize - 1];
-      (void)sink;
-    }
-    if (h.GetNextAudioData(&n, &ai, &audio) != 0) break;
-    if (n > 0 && audio != nullptr && ai->nSize > 0) {
-      volatile uint8_t sink = audio[static_cast<size_t>(n) * ai->nSize - 1];
-      (void)sink;
-    }
-  }
+  fuzzwalk::DescribeAndRead(h, 12);
   return 0;
 }
