@@ -42,6 +42,16 @@ int32_t SoundSampleRate(const CQTMediaTrack& t) {
   return rate ? static_cast<int32_t>(rate) : 48000;
 }
 
+// SECONDS as a count of fields, rounded; false when it would pass the signed
+// field counts of clip points (or is no number).
+bool SecondsToFields(double seconds, double fieldDuration, uint32_t* pFields) {
+  if (!(fieldDuration > 0) || !(seconds >= 0)) return false;
+  const double fields = seconds / fieldDuration + 0.5;
+  if (!(fields < 2147483647.0)) return false;
+  *pFields = static_cast<uint32_t>(fields);
+  return true;
+}
+
 bool IsAacTrack(const std::shared_ptr<CQTMediaTrack>& t) {
   uint32_t channels = 0;
   int32_t format = 0;
@@ -851,25 +861,38 @@ int32_t CQTDataReader::GoToDataEnd() {
   return 0;
 }
 
+bool CQTDataReader::GetDurationFields(uint32_t* pFields) const {
+  *pFields = 0;
+  if (!m_pActiveTrack) return true;
+  const uint32_t duration = m_pActiveTrack->GetDuration();
+  if (duration != 0xFFFFFFFF && m_nMovieTimescale != 0 &&
+      SecondsToFields(double(duration) / m_nMovieTimescale, m_dFieldDuration, pFields))
+    return true;
+  return SecondsToFields(m_pActiveTrack->GetTotalDuration(), m_dFieldDuration, pFields);
+}
+
 int32_t CQTDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
   if (pIn) *pIn = m_nStartTimecode;
+  if (pVideoSystem) *pVideoSystem = m_nVideoSystem;
   if (pOut) {
     if (m_bGrowing) CheckGrowingReference();
     RefreshFragments();
-    uint32_t out = 0;
+    uint32_t fields = 0;
+    bool known = false;
     if (m_bGrowing && m_pActiveTrack && m_nCompleteChunks < m_pActiveTrack->GetChunkCount()) {
-      const double t = std::max(m_pActiveTrack->GetSampleTime(m_nCompleteChunks, 0), 0.0);
-      out = static_cast<uint32_t>(t / m_dFieldDuration + 0.5) + m_nStartTimecode;
+      known = SecondsToFields(std::max(m_pActiveTrack->GetSampleTime(m_nCompleteChunks, 0), 0.0), m_dFieldDuration, &fields);
     } else {
-      const double seconds = (m_pActiveTrack && m_nMovieTimescale)
-                                 ? double(m_pActiveTrack->GetDuration()) / m_nMovieTimescale
-                                 : 0.0;
-      out = static_cast<uint32_t>(seconds / m_dFieldDuration + 0.5) + m_nStartTimecode;
+      known = GetDurationFields(&fields);
     }
+    if (!known || uint64_t(fields) + m_nStartTimecode > 0xFFFFFFFF) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetInOut QTDatareader the movie's duration is beyond a field count");
+      *pOut = m_nStartTimecode;
+      return 1;
+    }
+    uint32_t out = fields + m_nStartTimecode;
     if (!IsProgressive()) out &= ~1u;
     *pOut = out;
   }
-  if (pVideoSystem) *pVideoSystem = m_nVideoSystem;
   return 0;
 }
 

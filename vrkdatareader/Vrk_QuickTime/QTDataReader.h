@@ -57,6 +57,10 @@ class CQTDataReader : public CVrkDataReader {
   int32_t GetStreamCount(int32_t nDataKind) const;
   bool GetTrackDataReference(int32_t nDataKind, int32_t nIndex, std::string* pName) const;
   bool IsFragmented() const;
+  // The active track's duration in fields: its header's, or the sample
+  // tables' when the header's is the "unknown" all-ones value or more than a
+  // clip's signed field count holds; false when neither fits.
+  bool GetDurationFields(uint32_t* pFields) const;
 
   // The movie walk.
   bool FindMovieAtom();

@@ -96,8 +96,25 @@ int32_t CQTH264DataReader::ReadSampleDescription() {
     if (it == video->extensions.end()) return 7;
     auto avcc = std::dynamic_pointer_cast<QTReader::VideoSampleDescriptionExtensionAvcc>(it->second);
     if (!avcc) return 7;
+    // The scan mode comes from the first SPS: a movie without a readable one
+    // cannot say what it holds.
     const auto sps = avcc->GetSequenceParameterSets();
-    if (!sps.empty()) m_pSps = sps.front();
+    if (sps.empty()) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "CQTH264DataReader::ReadSampleDescription QTH264DataReader avcC holds no SPS");
+      return 7;
+    }
+    m_pSps = sps.front();
+    m_nScanMode = 0;
+    try {
+      zok::H264Parser parser;
+      zok::h264_header_struct header;
+      parser.AnalyseSequenceParametersSets(m_pSps->GetInnerBuffer(), m_pSps->GetDataSize(), header);
+      m_nScanMode = header.interlaced ? 1 : 2;
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "CQTH264DataReader::ReadSampleDescription QTH264DataReader the SPS of avcC cannot be read: "
+                                           << e.what());
+      return 7;
+    }
     m_nNalLengthSize = avcc->GetNalLengthSize();
     m_pHeader = BuildParameterSetHeader(avcc);
     return 0;
@@ -146,17 +163,8 @@ int32_t CQTH264DataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uin
 }
 
 bool CQTH264DataReader::IsProgressive() {
-  if (m_nScanMode == 0) {
-    if (!m_pSps) throw std::runtime_error("need avcC->sps to retrieve scan mode");
-    zok::H264Parser parser;
-    zok::h264_header_struct header;
-    try {
-      parser.AnalyseSequenceParametersSets(m_pSps->GetInnerBuffer(), m_pSps->GetDataSize(), header);
-    } catch (const std::exception&) {
-      throw std::runtime_error("Failed to analyse pps h264 header to retrieve scan mode");
-    }
-    m_nScanMode = header.interlaced ? 1 : 2;
-  }
+  // Known once a video track is open; before that, as the video system says.
+  if (m_nScanMode == 0) return CQTDataReader::IsProgressive();
   return m_nScanMode == 2;
 }
 

@@ -21,6 +21,9 @@ constexpr uint32_t kReadBufferBytes = 0x8000;
 constexpr uint32_t kAudioReadBytes = 32772;
 constexpr uint32_t kAudioBufferBytes = 0x20010;
 constexpr uint32_t kMaxVideoEditUnit = 0xFFFFFF;
+// A clip XML is a few KB; a larger file is not read (the XML parser's time
+// grows with the square of a token's length).
+constexpr uintmax_t kMaxClipXmlBytes = 512u << 10;
 constexpr uint8_t kAvcIntraStart[11] = {0x00, 0x00, 0x00, 0x01, 0x09, 0x10, 0x00, 0x00, 0x00, 0x01, 0x67};
 
 std::string Lower(std::string s) {
@@ -58,7 +61,12 @@ int CP2XMLParser::OpenXmlFile(const std::string& sPath) {
   progressive = false;
   aspectCode = 0;
   MSXMLWrapper2::CXml xml;
-  if (xml.Load(sPath)) {
+  std::error_code sizeError;
+  const uintmax_t bytes = fs::file_size(sPath, sizeError);
+  const bool small = !sizeError && bytes <= kMaxClipXmlBytes;
+  if (!sizeError && !small)
+    LOG4CXX_ERROR(VrkReaderLogger(), "CP2XMLParser::OpenXmlFile P2Readers clip XML of " << bytes << " bytes not read: " << sPath);
+  if (small && xml.Load(sPath)) {
     std::string prefix = "//";
     if (auto root = xml.GetRootNode()) {
       const std::string ns = root->GetAttribute("xmlns");

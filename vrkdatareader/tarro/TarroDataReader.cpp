@@ -29,6 +29,9 @@ uint64_t DayWithField(int standard, int year, int month, int day, uint32_t field
   return d.ToUInt64();
 }
 
+// The servers' blocks are of 2 or 8 MiB.
+constexpr uint64_t kMaxBlockBytes = 64u << 20;
+
 uint32_t BlockInfoOffset(uint32_t type) { return type == 1 ? 0x1FF800u : 0u; }
 uint32_t BlockInfoLength(uint32_t type) { return type == 1 ? 2048u : 0x8000u; }
 
@@ -88,6 +91,12 @@ int32_t CTarroDataReader::Initialize(int32_t nMode) {
       throw OpenError("CMXF_Tarro_DataReader::Open - _mxfFileReader.GetHeaderData Failed", code);
     m_bIndexed = footer != 0 && m_pClipInfo->GetIndexedBlockCount() > 0;
     m_nDataStart = kDataStart;
+    // A block holds its block information and is no larger than the servers
+    // write them: its size divides positions and sizes the buffers.
+    const uint32_t type = static_cast<uint32_t>(m_pClipInfo->block_type);
+    const uint64_t blockSize = m_pClipInfo->block_size;
+    if (blockSize < uint64_t(BlockInfoOffset(type)) + BlockInfoLength(type) || blockSize > kMaxBlockBytes)
+      throw OpenError("Unknown Ovx Block Size !!!", 3);
     if (ResizeBuffer(m_pClipInfo->block_size) != 0) throw OpenError("no memory for a block", -1);
     m_pBlock = TarroDataReader::CreateBlock(static_cast<uint32_t>(m_pClipInfo->block_type), m_pClipInfo->block_size);
     if (!m_pBlock) throw OpenError("Unknown Ovx Block Size !!!", 3);

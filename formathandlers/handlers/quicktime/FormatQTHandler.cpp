@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -87,6 +88,11 @@ int CFormatQTHandler::OpenSrc(const char* pszPath) {
   m_sPath = pszPath;
   CVrkFileReader* raw = reader.release();
   return OpenCatching(raw, QT_LOC("OpenSrc"), [&] { return Open(raw, 1); });
+}
+
+uint64_t CFormatQTHandler::SourceSize() const {
+  const int64_t size = m_pCacheReader ? m_pCacheReader->GetFileSize() : -1;
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
 void CFormatQTHandler::ClearCache() {
@@ -183,7 +189,7 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
     } else if (t->IsHandler("soun")) {
       // A track whose channels would pass the 16 blocks is left out.
       if (m_nInputChannels >= 16) continue;
-      auto sound = std::make_unique<CQTSoundTrackData>(this, t, t->GetMaxChunkSize(), ++m_nTrackCounter);
+      auto sound = std::make_unique<CQTSoundTrackData>(this, t, ++m_nTrackCounter);
       if (!sound->InitializeTrackReader(guard)) {
         LOG4CXX_WARN(FormatHelperLogger(), QT_LOC("Initialize") << "AudioTrack file NOT AVAILABLE !!");
         continue;
@@ -192,7 +198,7 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
       m_nInputChannels += sound->Channels();
       m_soundTracks.push_back(std::move(sound));
     } else if (t->IsHandler("clcp") && m_bReadCaptions) {
-      m_pCaptionTrack = std::make_unique<CQTClosedCaptionsTrackData>(this, t, t->GetMaxChunkSize(), ++m_nTrackCounter);
+      m_pCaptionTrack = std::make_unique<CQTClosedCaptionsTrackData>(this, t, ++m_nTrackCounter);
       if (!m_pCaptionTrack->InitializeTrackReader(guard)) {
         LOG4CXX_WARN(FormatHelperLogger(), QT_LOC("Initialize") << "Closed Caption Track file NOT AVAILABLE !!");
         m_pCaptionTrack.reset();
@@ -241,10 +247,12 @@ int CFormatQTHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     uint32_t in = 0;
     int32_t sys = 0;
     CQTDataReader::GetInOut(&in, nullptr, &sys);
-    double fields = 0;
-    if (ActiveTrack() && MovieTimescale() != 0 && m_dFieldDuration > 0)
-      fields = double(ActiveTrack()->GetDuration()) / (double(MovieTimescale()) * m_dFieldDuration) + 0.5;
-    int end = static_cast<int>(in) + static_cast<int>(fields);
+    uint32_t fields = 0;
+    if (!GetDurationFields(&fields) || int64_t(in) + fields > INT32_MAX) {
+      LOG4CXX_ERROR(FormatHelperLogger(), QT_LOC("InitVrkData") << "the movie's duration is beyond a clip's field count");
+      return 1;
+    }
+    int end = static_cast<int>(in + fields);
     if (IsGrowing()) {
       end = -1;
       m_bSourceGrowing = true;

@@ -72,7 +72,11 @@ class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
   int OutputChannels() const { return m_nOutputChannels; }
   const CQTVideoTrackData* VideoTrack() const { return m_pVideoTrack.get(); }
   size_t SoundTrackCount() const { return m_soundTracks.size(); }
+  const CQTSoundTrackData* SoundTrack(size_t i) const { return i < m_soundTracks.size() ? m_soundTracks[i].get() : nullptr; }
   bool HasCaptionTrack() const { return m_pCaptionTrack != nullptr; }
+  const CQTClosedCaptionsTrackData* CaptionTrack() const { return m_pCaptionTrack.get(); }
+  // Bytes of the movie file now.
+  uint64_t SourceSize() const;
   // File reads the cache made (for the cache's tests).
   uint64_t CacheFileReads() const { return m_nCacheFileReads; }
 

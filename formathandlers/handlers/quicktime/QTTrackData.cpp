@@ -145,8 +145,14 @@ void CQTTrackData::NextSample() {
 
 int CQTTrackData::ReadAt(uint64_t nOffset, uint32_t nSize) {
   if (m_pReader->SetFilePointer(&nOffset) != 0) return 100;
+  if (m_buffer.size() < nSize) {
+    // Only what the file holds from there can be read.
+    const int64_t file = m_pReader->GetFileSize();
+    const uint64_t held = file > 0 && uint64_t(file) > nOffset ? uint64_t(file) - nOffset : 0;
+    m_buffer.resize(std::max<size_t>(m_buffer.size(), std::min<uint64_t>(nSize, held)));
+  }
   uint32_t got = 0;
-  const int r = m_pReader->ReadFile(m_buffer.data(), nSize, &got);
+  const int r = m_pReader->ReadFile(m_buffer.data(), static_cast<uint32_t>(std::min<size_t>(nSize, m_buffer.size())), &got);
   m_nBytesRead = got;
   if (got < nSize) {
     char hex[32];
@@ -225,9 +231,14 @@ int CQTTrackData::GetChunkData(bool bSlack) {
   }
   const uint64_t offset = m_pTrack->GetSampleOffset(m_nChunk, m_nSample);
   const uint32_t size = SampleSize();
-  if (m_buffer.size() < size) return -1;
+  if (m_buffer.size() < size && !m_bFitToSamples) return -1;
   if (!m_pReader) {
     if (m_pTrack->IsExternalData()) return -1;
+    if (m_buffer.size() < size) {
+      const uint64_t file = m_pHandler->SourceSize();
+      if (offset > file || size > file - offset) return 100;
+      m_buffer.resize(size);
+    }
     const int r = m_pHandler->ReadData(offset, size, m_buffer.data());
     if (r == 0) m_nBytesRead = size;
     return r;
@@ -770,9 +781,9 @@ bool CQTXDCAMHDTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* 
 
 // ---------------------------------------------------------------- sound
 
-CQTSoundTrackData::CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, uint32_t nLargestChunk,
-                                     int32_t nIndex)
-    : CQTTrackData(h, std::move(t), nIndex, nLargestChunk) {
+CQTSoundTrackData::CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, int32_t nIndex)
+    : CQTTrackData(h, std::move(t), nIndex, 0) {
+  m_bFitToSamples = true;
   const void* d = nullptr;
   uint32_t n = 0;
   if (m_pTrack && m_pTrack->GetSampleDescriptionData(&d, &n) && d != nullptr && n > 41) {

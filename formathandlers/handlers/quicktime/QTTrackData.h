@@ -36,6 +36,8 @@ class CQTTrackData {
   uint64_t KnownSize() const { return m_nKnownSize; }
   const std::string& ReferencePath() const { return m_sReferencePath; }
   int32_t Index() const { return m_nIndex; }
+  // Bytes the track's sample buffer holds.
+  size_t BufferBytes() const { return m_buffer.size(); }
 
   // A reference name is usable when it is a bare file name of the movie's
   // folder; empty otherwise.
@@ -61,6 +63,10 @@ class CQTTrackData {
   uint64_t m_nKnownSize = 0;
   uint32_t m_nGuardBand = 0;
   std::vector<uint8_t> m_buffer;
+  // The buffer grows to the samples read, as far as the file holds them
+  // (sound and captions: their tables may claim chunks of any size);
+  // otherwise it keeps its capacity and a larger sample is refused.
+  bool m_bFitToSamples = false;
 
  private:
   int ReadAt(uint64_t nOffset, uint32_t nSize);
@@ -190,7 +196,7 @@ class CQTXDCAMHDTrackData : public CQTVideoTrackData {
 
 class CQTSoundTrackData : public CQTTrackData {
  public:
-  CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, uint32_t nLargestChunk, int32_t nIndex);
+  CQTSoundTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, int32_t nIndex);
   int SeekToTime(double* pTime) override;
   bool IsStereo() const { return m_bStereo; }
   // The channels of the track's samples (a track of more than two is read
@@ -221,9 +227,10 @@ class CQTSoundTrackData : public CQTTrackData {
 
 class CQTClosedCaptionsTrackData : public CQTTrackData {
  public:
-  CQTClosedCaptionsTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, uint32_t nLargestChunk,
-                             int32_t nIndex)
-      : CQTTrackData(h, std::move(t), nIndex, nLargestChunk) {}
+  CQTClosedCaptionsTrackData(CFormatQTHandler* h, std::shared_ptr<CQTMediaTrack> t, int32_t nIndex)
+      : CQTTrackData(h, std::move(t), nIndex, 0) {
+    m_bFitToSamples = true;
+  }
   int SeekToTime(double* pTime) override;
   int ReadAncillaryData(AncillarySampleList* pList);
 

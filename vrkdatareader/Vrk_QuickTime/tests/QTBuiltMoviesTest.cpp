@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "testsupport/testsupport.h"
@@ -24,6 +25,8 @@ struct TrackSpec {
   Bytes dinf;
   uint32_t timescale = 25;
   uint32_t delta = 1;
+  uint32_t movieTimescale = 600;
+  std::optional<uint64_t> trackDuration;  // in the movie's timescale; else the samples'
 };
 
 // mdat (the samples, byte value = sample index) at offset 0, then moov.
@@ -51,10 +54,12 @@ Bytes BuildMovie(const TrackSpec& t, uint8_t mvhdVersion = 0) {
     return m;
   }();
   const uint64_t duration = t.sizes.size() * t.delta;
-  Bytes trak = Atom("trak", {Tkhd(t.version, 1, duration * 24, 720, 576),
+  const uint64_t movieDuration = duration * t.movieTimescale / t.timescale;
+  const uint64_t trackDuration = t.trackDuration.value_or(movieDuration);
+  Bytes trak = Atom("trak", {Tkhd(t.version, 1, trackDuration, 720, 576),
                              Atom("mdia", {Mdhd(t.version, t.timescale, duration), Hdlr("vide"), Atom("minf", minfPayload)})});
   Bytes file = Atom("mdat", mdat);
-  Append(file, Atom("moov", {Mvhd(mvhdVersion, 600, duration * 24), trak}));
+  Append(file, Atom("moov", {Mvhd(mvhdVersion, t.movieTimescale, movieDuration), trak}));
   return file;
 }
 
@@ -92,6 +97,42 @@ TEST(QTBuiltMovies, VersionOneHeadersUseTheirWideLayouts) {
   EXPECT_EQ(track->GetChunkCount(), 4u);
   EXPECT_NEAR(track->GetSampleTime(3, 1), 7 / 25.0, 1e-9);
   EXPECT_EQ(track->GetSampleOffset(1, 1), 8u + 100 + 110 + 120);
+}
+
+// The OUT point of a track duration in the movie's timescale; the "unknown"
+// all-ones duration, or one of more fields than a clip holds, is taken from
+// the sample tables, and a movie whose tables say no more is refused.
+TEST(QTBuiltMovies, OutPointOfUnknownOrOversizedDurations) {
+  struct Case {
+    uint8_t version;
+    uint32_t movieTimescale;
+    std::optional<uint64_t> trackDuration;
+    uint32_t delta;
+    int32_t rc;
+    uint32_t out;  // eight samples of 1/25 s: 16 fields
+  };
+  const Case cases[] = {
+      {0, 600, std::nullopt, 1, 0, 16},     // as written
+      {0, 1, 0xFFFFFFFF, 1, 0, 16},          // unknown
+      {1, 1, UINT64_MAX, 1, 0, 16},          // unknown in the wide header
+      {0, 1, 0xFFFFFFFE, 1, 0, 16},          // beyond the field counts
+      {0, 1, 0xFFFFFFFF, 0x40000000, 1, 0},  // the tables too
+  };
+  for (const Case& c : cases) {
+    TrackSpec t;
+    t.version = c.version;
+    t.movieTimescale = c.movieTimescale;
+    t.trackDuration = c.trackDuration;
+    t.delta = c.delta;
+    int32_t rc = -99;
+    auto r = OpenMemory(BuildMovie(t), &rc);
+    ASSERT_EQ(rc, 0);
+    uint32_t in = 1, out = 1;
+    int32_t vs = 0;
+    EXPECT_EQ(r->GetInOut(&in, &out, &vs), c.rc) << c.trackDuration.value_or(0);
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(out, c.out) << c.trackDuration.value_or(0);
+  }
 }
 
 TEST(QTBuiltMovies, EverySyncTableEntryCountsAndGroupsStartThere) {

@@ -77,6 +77,40 @@ TEST(QTH264DataReader, AnnexBStreamDecodesToTheMoviesFrames) {
   EXPECT_EQ(got, want);
 }
 
+// An MP4 whose avcC holds no readable SPS cannot say its scan mode: it is
+// refused when opened, not at the first question about its pictures.
+TEST(QTH264DataReader, MovieWithoutAReadableSpsIsRefusedWhenOpened) {
+  ASSERT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
+  ts::TempDir dir;
+  const std::string mp4 = dir.File("avc.mp4");
+  auto made = ts::RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v libx264 '" + mp4 + "'");
+  ASSERT_TRUE(made.Ok()) << made.err;
+  const std::string good = ts::ReadFile(mp4);
+  const size_t avcc = good.find("avcC");
+  ASSERT_NE(avcc, std::string::npos);
+  ASSERT_EQ(static_cast<uint8_t>(good[avcc + 9]), 0xE1);  // one SPS
+  ASSERT_EQ(good[avcc + 12] & 0x1F, 7);
+  struct Case {
+    const char* what;
+    size_t at;
+    char value;
+  };
+  for (const Case& c : {Case{"no SPS", avcc + 9, '\xE0'}, Case{"not an SPS", avcc + 12, '\x68'}}) {
+    std::string bad = good;
+    bad[c.at] = c.value;
+    dir.WriteFile("bad.mp4", bad);
+    CQTH264DataReader r(1, "h264");
+    auto* f = new CLocalFileReader();
+    ASSERT_EQ(f->OpenFile(dir.File("bad.mp4").c_str(), 0), 0);
+    EXPECT_EQ(r.Open(f, 1), 7) << c.what;
+    VrkDataReader::VideoInfo info;
+    uint32_t in = 0, out = 0;
+    int32_t vs = 0;
+    EXPECT_NO_THROW(r.GetVideoInfo(&info)) << c.what;
+    EXPECT_NO_THROW(r.GetInOut(&in, &out, &vs)) << c.what;
+  }
+}
+
 TEST(QTH264DataReader, NalUnitWalkChecksEveryLength) {
   uint8_t two[] = {0, 0, 0, 2, 0x65, 0x88, 0, 0, 0, 1, 0x41, 0xAA, 0xBB};
   EXPECT_EQ(GetWholeNalUnitsSize(two, sizeof two, 4), 11u);  // a 2-byte tail is left out

@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(r, data, size);
   }
   {
+    CRawIMXVideoReader r("fuzz");
+    Exercise(r, data, size);
+  }
+  {
     CRawIMXAudioReader r("fuzz");
     Exercise(r, data, size);
   }

@@ -131,6 +131,18 @@ TEST(P2XMLParser, RefusesClipNamesThatAreNotFileNames) {
   EXPECT_EQ(p.OpenXmlFile(dir.FileString("broken.XML")), 0);
   EXPECT_EQ(p.clipName, "");
   EXPECT_EQ(p.videoPath, dir.Path().string() + "/.mxf");
+  // Far larger than a clip XML: not read either (its parse time grows with
+  // the square of a token's length).
+  {
+    std::string big = ClipXml("0001AB", false, "25", 10, 1);
+    std::string pad;
+    while (pad.size() < (600u << 10)) pad += "<Memo/>";
+    big.insert(big.find("</ClipContent>"), pad);
+    dir.WriteFile("big.XML", big);
+    CP2XMLParser q;
+    EXPECT_EQ(q.OpenXmlFile(dir.FileString("big.XML")), 0);
+    EXPECT_EQ(q.clipName, "");
+  }
   // UTF-8 names stay as they are.
   TempDir utf;
   utf.WriteFile("u.XML", ClipXml("Cl\xC3\xA9" "1", false, "25", 10, 0));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "mxfmeta/native/tests/NativeTestSupport.h"
@@ -130,6 +131,34 @@ TEST(TarroVideoReader, FilesWithoutIndexAndGrowingFiles) {
   for (n = 6 * 12; n < 9 * 12; ++n) ASSERT_EQ(Next(r, &rc), n);
   ASSERT_EQ(r.GoToFieldOffset(100, nullptr), 0);
   EXPECT_EQ(Prev(r), 99);
+}
+
+// The header's block size must hold the block information and stay within
+// the servers' sizes: no division by a size of zero, no buffers of gigabytes.
+TEST(TarroVideoReader, BlockSizesThatCannotHoldABlockAreRefused) {
+  nativetest::TempDir dir;
+  const std::string full = MakeFile(dir, 1, 36);  // three blocks of 2 MiB
+  for (const bool indexed : {true, false}) {
+    // Cut inside block 2: read as a file still written.
+    const std::string path = indexed ? full : Cut(dir, full, CTarroDataReader::kDataStart + 2 * 0x200000 + 0x100000, "cut.mxf");
+    {
+      CTarroVideoReader r(path);
+      ASSERT_EQ(r.Initialize(0), 0);
+      EXPECT_EQ(r.IsIndexed(), indexed);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t item = good.find(std::string("\x81\x1A\x00\x04", 4));
+    ASSERT_NE(item, std::string::npos);
+    for (const uint32_t size : {0u, 0x100u, 0x1FF000u, 0xFFFFFFF0u}) {
+      std::string bad = good;
+      for (int i = 0; i < 4; ++i) bad[item + 4 + i] = static_cast<char>(size >> (24 - 8 * i));
+      const std::string badPath = dir.File("bad.mxf");
+      std::ofstream(badPath, std::ios::binary | std::ios::trunc) << bad;
+      CTarroVideoReader r(badPath);
+      EXPECT_EQ(r.Initialize(0), 3) << size << (indexed ? " indexed" : " growing");
+    }
+  }
 }
 
 TEST(TarroVideoReader, DataDescriptorAndEssenceHeader) {

@@ -13,3 +13,10 @@ t="$(mktemp -d)"
 ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v mpeg4 -brand mp42 "$t/m4v.mp4"
 cut_stsd "$t/m4v.mp4" "$s/mp4v.bin"
 rm -rf "$t"
+# Seeds of the typed readers: H.264 (as above), MPEG-4 visual as in P2
+# proxies, and intra MPEG-2 (real IMX movies are 720x608 at a constant rate,
+# far larger; the IMX reader takes any video track).
+r="$(dirname "$0")/qt_typed_readers"
+cp "$d/avc.mp4" "$r/avc.mp4"
+ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v mpeg4 -brand mp42 "$r/mp4v.mp4"
+ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.12 -c:v mpeg2video -g 1 -pix_fmt yuv422p "$r/mpeg2.mov"
