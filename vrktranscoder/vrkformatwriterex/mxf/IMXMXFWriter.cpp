@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -160,7 +161,26 @@ CIMXMXFWriter::~CIMXMXFWriter() {
 
 void CIMXMXFWriter::SetPacingClock(IImxPacingClock* clock) { m_pClock = clock ? clock : &DefaultClock(); }
 
-std::string CIMXMXFWriter::InstalledTemplateFolder() { return QVN_IMX_TEMPLATES_INSTALL_DIR; }
+std::string CIMXMXFWriter::TemplateFolderBeside(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::path(programFolder) / ".." / "share" / "quorvane" / "mxf-templates", ec);
+  if (ec || !std::filesystem::is_regular_file(folder / "IMX_Header.MXF", ec)) return {};
+  return folder.string() + "/";
+}
+
+std::string CIMXMXFWriter::InstalledTemplateFolder() {
+  // A program run from its build folder (or installed under another prefix)
+  // has its templates beside its bin folder, not in the configured prefix.
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::string beside = TemplateFolderBeside(self.parent_path().string());
+    if (!beside.empty()) return beside;
+  }
+  return QVN_IMX_TEMPLATES_INSTALL_DIR;
+}
 
 int CIMXMXFWriter::Open(const std::string& path) {
   ReportMasterFile(path, m_pReportHandler);

@@ -77,7 +77,12 @@ class CIMXMXFWriter : public CVrkFormatWriter, public CMXFMetaDataUpdater {
   // Test seam: the clock of the pacing wait (null: the steady clock).
   void SetPacingClock(IImxPacingClock* clock);
 
+  // The templates of the running program: its share/quorvane/mxf-templates
+  // (in the build as installed, beside bin/), else the installed folder.
   static std::string InstalledTemplateFolder();
+  // PROGRAMFOLDER/../share/quorvane/mxf-templates/ when it holds the header
+  // template, else "".
+  static std::string TemplateFolderBeside(const std::string& programFolder);
 
  protected:
   void OnSet(const std::uint8_t* key, std::uint8_t* value, std::size_t length) override;

@@ -164,6 +164,30 @@ TEST(ImxWriter, TemplateFolderFromTheSettings) {
   EXPECT_EQ(std::string::npos, CIMXMXFWriter::InstalledTemplateFolder().find('\\'));
 }
 
+// Without a setting, a program finds the templates beside its bin folder:
+// in the build (the program in qvn_lib/) as installed (bin/).
+TEST(ImxWriter, TemplatesBesideTheProgramFolder) {
+  ts::TempDir dir;
+  const auto bin = dir.MakeDir("bin");
+  EXPECT_EQ("", CIMXMXFWriter::TemplateFolderBeside(bin.string())) << "no templates";
+  const auto share = dir.Path() / "share" / "quorvane" / "mxf-templates";
+  std::filesystem::create_directories(share);
+  EXPECT_EQ("", CIMXMXFWriter::TemplateFolderBeside(bin.string())) << "a folder without the header";
+  CopyTemplates(share);
+  const std::string found = CIMXMXFWriter::TemplateFolderBeside(bin.string());
+  EXPECT_EQ(std::filesystem::canonical(share).string() + "/", found);
+  auto w = MakeWriter(found);
+  ASSERT_EQ(0, w->Open(dir.File("x.mxf").string()));
+  EXPECT_EQ(0, w->Initialize(Init625()));
+  w->CloseWriter();
+
+  // The build's own layout: the program's folder and the generated templates.
+  const std::filesystem::path generated = std::filesystem::path(imxtest::TemplateFolder()).parent_path();
+  const auto build = generated.parent_path().parent_path().parent_path();
+  EXPECT_EQ(std::filesystem::canonical(generated).string() + "/",
+            CIMXMXFWriter::TemplateFolderBeside((build / "qvn_lib").string()));
+}
+
 // Sound element words of frame F: sample K of channel CH.
 struct Written {
   std::vector<std::uint8_t> bytes;
