@@ -99,7 +99,6 @@ const FileCase kBackups[] = {
     {"MXF_OP1a_XDCAM", "OP-1a", "mpeg2video", 4, 1}, {"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", 4, 1},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},            {"QuickTime_Movie", "", "mpeg2video", 4, 1},
     {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},       {"WAV", "", "", 4, 4},
-    {"MXF_OPAtom_Avid", "OP-Atom", "mpeg2video", 4, 5},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, Backup, ::testing::ValuesIn(kBackups),
                          [](const auto& info) { return std::string(info.param.wrapper); });
@@ -120,12 +119,33 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
 
 const FileCase kRewraps[] = {
     {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},
-    {"MXF_OPAtom_Avid", "OP-Atom", "mpeg2video", 4, 5},
     {"WAV", "", "", 4, 4},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
                          [](const auto& info) { return std::string(info.param.wrapper); });
+
+// This program builds no OP-Atom writer: a backup or a rewrap to Avid OP-Atom
+// is refused at the door with the status table's 4050, nothing is scheduled
+// and nothing is written.
+TEST_F(ServerClipCase, OpAtomDestinationIsRefusedAtTheDoor) {
+  const fs::path source = SeedClip();
+  const Source sources[] = {Source::Clip(server.Ref(), "111A"), Source::File(Windows(source))};
+  for (const Source& from : sources) {
+    const int64_t id = NextId();
+    SCOPED_TRACE(id);
+    const SoapReply reply =
+        program.PostJob(TransferEnvelope(id, from, {Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "atom")}));
+    EXPECT_EQ(reply.httpStatus, 500) << reply.body;
+    EXPECT_EQ(reply.FaultCode(), "SOAP-ENV:Client") << reply.body;
+    EXPECT_NE(reply.body.find("internalCode='4050'"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("<faultstring>Format not supported</faultstring>"), std::string::npos) << reply.body;
+    EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=" + std::to_string(id) + ")"), std::string::npos)
+        << "a refused request is not scheduled";
+  }
+  EXPECT_TRUE(FilesBelow(program.Mapped("C:\\e2e\\atom")).empty());
+  EXPECT_TRUE(program.Running());
+}
 
 // A grab of a server clip needs the video decoder maker.
 TEST_F(ServerClipCase, GrabOfAServerClipWritesThePictureAsked) {
