@@ -114,6 +114,24 @@ const char* JobTypeName(int32_t type) {
 
 std::string MaskPassword(const std::string& address) { return QvnJobHelpers::MaskAddressPasswords(address, false); }
 
+namespace {
+
+// The row's destination columns from the job's destinations, passwords masked.
+void TakeDestinations(JobRow& row, const JobInfo& job) {
+  std::string all;
+  for (size_t i = 0; i < job.destinations.size(); ++i) {
+    const auto& dest = job.destinations[i];
+    const std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
+    if (i > 0) all += " // ";
+    all += dest.transcodes ? "[ " + target + " ]" : target;
+    if (i == 0) row.firstDestination = target;
+    if (i == 1) row.secondDestination = target;
+  }
+  row.destinations = all;
+}
+
+}  // namespace
+
 std::string StatusEventText(int32_t event, int32_t value) {
   char text[64];
   switch (event) {
@@ -317,16 +335,7 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
         mask |= JobUpdate::kStartTime;
       }
       if (!job.destinations.empty()) {
-        std::string all;
-        for (size_t i = 0; i < job.destinations.size(); ++i) {
-          const auto& dest = job.destinations[i];
-          const std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
-          if (i > 0) all += " // ";
-          all += dest.transcodes ? "[ " + target + " ]" : target;
-          if (i == 0) row.firstDestination = target;
-          if (i == 1) row.secondDestination = target;
-        }
-        row.destinations = all;
+        TakeDestinations(row, job);
         mask |= JobUpdate::kDestinations;
       } else {
         LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Starting");
@@ -364,6 +373,12 @@ int CJobList::OnJobFinished(const JobInfo& job) {
   if (it == m_rows.end()) return 1;
   JobRow& row = it->second;
   row.status = job.status;
+  // A writer names its files only once it writes (a WAV split into numbered
+  // mono files): the row and the status line take the names at the end.
+  if (!job.destinations.empty()) {
+    TakeDestinations(row, job);
+    Post(job.id, JobUpdate::kDestinations);
+  }
   row.frameRate = job.frameRate;
   row.byteRate = job.byteRate;
   const int64_t now = m_host.now ? m_host.now() : 0;

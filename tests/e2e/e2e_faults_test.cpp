@@ -114,7 +114,7 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
   ASSERT_TRUE(outcome.Done()) << Report();
   CheckFiles(c, source, "C:\\e2e\\out");
   // The status line names a file or folder that is there.
-  EXPECT_TRUE(fs::exists(program.Mapped(outcome.destination))) << outcome.line;
+  EXPECT_TRUE(fs::exists(program.Mapped(outcome.destination))) << outcome.line << Report();
 }
 
 const FileCase kRewraps[] = {

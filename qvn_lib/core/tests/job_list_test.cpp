@@ -199,6 +199,25 @@ TEST_F(JobListTest, StatusCsvLineHoldsOneLinePerEndedJob) {
   for (const auto& line : logLines) EXPECT_EQ(line.find("pw@"), std::string::npos) << line;
 }
 
+// A writer that splits its output names its first file only once it writes:
+// the row and the status line name the file written, not the planned one.
+TEST_F(JobListTest, EndedJobNamesTheFilesWritten) {
+  LineCapture csv("quorvane.csv");
+  JobInfo job = MakeJob(21, 9, "D:\\in\\a.mxf", {"D:\\out\\"});
+  job.status.brief = "OK";
+  jobs.OnNewJob(job);
+  job.destinations[0].targetPath = "D:\\out\\take.wav";
+  jobs.OnJobStatus(job, 100, 0);
+  job.destinations[0].targetPath = "D:\\out\\take.00.wav";
+  jobs.OnJobFinished(job);
+  jobs.OnJobEnded(job.id);
+  Drain();
+  EXPECT_EQ(Cell(21, 3), "D:\\out\\take.00.wav");
+  const auto lines = csv.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(";\"D:\\out\\take.00.wav\";"), std::string::npos) << lines[0];
+}
+
 TEST_F(JobListTest, PruningAndClearKeepRunningJobs) {
   maxListJobs = 2;
   JobInfo running = MakeJob(1, 3, "a", {"b"});
