@@ -376,8 +376,9 @@ int CJobList::OnJobFinished(const JobInfo& job) {
   // A writer names its files only once it writes (a WAV split into numbered
   // mono files): the row and the status line take the names at the end.
   if (!job.destinations.empty()) {
+    const std::string before = row.destinations;
     TakeDestinations(row, job);
-    Post(job.id, JobUpdate::kDestinations);
+    if (row.destinations != before) Post(job.id, JobUpdate::kDestinations);
   }
   row.frameRate = job.frameRate;
   row.byteRate = job.byteRate;
