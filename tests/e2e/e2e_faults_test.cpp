@@ -51,6 +51,24 @@ class ServerClipCase : public ServerCase {
   void CheckFiles(const FileCase& c, const fs::path& source, const std::string& folder) {
     const auto written = FilesBelow(program.Mapped(folder));
     ASSERT_GE(static_cast<int>(written.size()), c.files) << Report();
+    if (std::string(c.wrapper) == "Vrk_MXF") {
+      // The maker's MXF of server blocks, whose essence ffmpeg does not read:
+      // our archive reader indexes it, and the program restores it to a
+      // server clip whose backup to a standard file holds every picture and
+      // channel of the source.
+      ASSERT_EQ(written.size(), 1u);
+      const VrkMxfFacts vrk = ReadVrkMxf(written[0]);
+      EXPECT_TRUE(vrk.ok);
+      EXPECT_EQ(vrk.fields, 2 * kFrames);
+      const auto restored =
+          Run(TransferEnvelope(NextId(), Source::File(Windows(written[0])), {Dest::Clip(server.Ref(), "112A")}));
+      ASSERT_TRUE(restored.Done()) << Report();
+      const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "112A"),
+                                             {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
+      ASSERT_TRUE(back.Done()) << Report();
+      CheckFiles({"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", c.audioChannels, 1}, source, "C:\\e2e\\back");
+      return;
+    }
     int channels = 0;
     const fs::path* pictures = nullptr;
     for (const auto& f : written) {
@@ -71,12 +89,6 @@ class ServerClipCase : public ServerCase {
     EXPECT_EQ(facts.timecode, "10:00:00:00");
     if (*c.profile) {
       EXPECT_EQ(MediaInfo(*pictures, "General;%Format_Profile%"), c.profile);
-    }
-    if (std::string(c.wrapper) == "Vrk_MXF") {
-      // The maker's MXF of server blocks, which our archive reader indexes.
-      const VrkMxfFacts vrk = ReadVrkMxf(*pictures);
-      EXPECT_TRUE(vrk.ok);
-      EXPECT_EQ(vrk.fields, 2 * kFrames);
     }
     EXPECT_EQ(FrameMd5s(*pictures), FrameMd5s(source));
   }
