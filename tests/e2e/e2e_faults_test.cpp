@@ -110,7 +110,7 @@ TEST_P(Backup, WritesTheClipWhole) {
 const FileCase kBackups[] = {
     {"MXF_OP1a_XDCAM", "OP-1a", "mpeg2video", 4, 1}, {"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", 4, 1},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},            {"QuickTime_Movie", "", "mpeg2video", 4, 1},
-    {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},       {"WAV", "", "", 4, 4},
+    {"WAV", "", "", 4, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, Backup, ::testing::ValuesIn(kBackups),
                          [](const auto& info) { return std::string(info.param.wrapper); });
@@ -130,12 +130,25 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
 }
 
 const FileCase kRewraps[] = {
-    {"MXF_P2", "OP-Atom", "mpeg2video", 4, 5},
     {"WAV", "", "", 4, 4},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
                          [](const auto& info) { return std::string(info.param.wrapper); });
+
+// A P2 card holds DVCPRO or AVC-Intra pictures, never D-10: a backup or a
+// rewrap of a D-10 source to P2 fails with the writer error and writes nothing.
+TEST_F(ServerClipCase, P2CardOfAD10SourceFailsWithTheWriterError) {
+  const fs::path source = SeedClip();
+  const Source sources[] = {Source::Clip(server.Ref(), "111A"), Source::File(Windows(source))};
+  for (const Source& from : sources) {
+    const auto outcome = Run(TransferEnvelope(NextId(), from, {Dest::File("C:\\e2e\\p2\\", "MXF_P2", "card")}));
+    EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+    EXPECT_EQ(outcome.statusCode, 4100) << outcome.line;
+    EXPECT_NE(Report().find("check if video codec is compliant with file format"), std::string::npos) << Report();
+  }
+  EXPECT_TRUE(FilesBelow(program.Mapped("C:\\e2e\\p2")).empty());
+}
 
 // This program builds no OP-Atom writer: a backup or a rewrap to Avid OP-Atom
 // is refused at the door with the status table's 4050, nothing is scheduled
