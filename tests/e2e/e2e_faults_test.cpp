@@ -244,9 +244,11 @@ TEST_F(ServerCase, PasswordOfASourceAddressIsNotLogged) {
 // A metadata job writes the clip information of a file beside it.
 TEST_F(E2eCase, CreateMetadataWritesTheClipInformation) {
   const fs::path source = Fixture("a.mxf", MakeD10, kFrames);
+  // The job writes into a folder that is there, under the name given as it stands.
+  fs::create_directories(program.Mapped("C:\\e2e\\side"));
   const auto outcome = Run(JobEnvelope("CreateMetadata", "qvn:CreateMetadataJob",
                                        "<Media xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(source) +
-                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"a\"/>",
+                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"a.vrk.xml\"/>",
                                        NextId()));
   ASSERT_TRUE(outcome.Done()) << Report();
   EXPECT_EQ(outcome.jobType, "Metadata");
