@@ -136,7 +136,9 @@ TEST_F(ServerClipCase, GrabOfAServerClipWritesThePictureAsked) {
   const auto written = FilesIn("C:\\e2e\\grabs");
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(MediaInfo(written[0], "Image;%Format%"), "JPEG");
-  EXPECT_GT(PictureFrameDb(written[0], source, 0, kD10Picture), 24.0);
+  // A server clip's frames are whole frames: the grab scales the whole coded
+  // D-10 picture, blanking lines included, to its size.
+  EXPECT_GT(PictureFrameDb(written[0], source, 0, "scale=720:576"), 24.0);
 }
 
 // Malformed requests get a SOAP Client fault at once, never an empty answer
