@@ -171,6 +171,7 @@ TEST_F(ServerClipCase, TranscodingDestinationIsRefusedAtTheDoor) {
                  "</EncoderProfile></Format></Dest>"};
   const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {transcode}));
   EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_NE(reply.body.find("internalCode='4050'"), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("TransferResponse"), std::string::npos) << reply.body;
   EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos)
       << "a refused request is not scheduled";
