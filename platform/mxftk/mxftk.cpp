@@ -139,7 +139,10 @@ struct ParsedFile {
 class MxfFile : public IMxfFile {
  public:
   MxfFile(std::string path, const OpenParameters& params, ErrorQueue& errors)
-      : m_path(std::move(path)), m_errors(errors), m_logPath(params.logPath) {
+      : m_path(std::move(path)),
+        m_shown(params.shownPath.empty() ? m_path : params.shownPath),
+        m_errors(errors),
+        m_logPath(params.logPath) {
     auto it = params.values.find("TrimlockMinimumReadSize");
     const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
     m_ioBuffer.resize(static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
@@ -152,7 +155,7 @@ class MxfFile : public IMxfFile {
     ParsedFile p;
     if (!ParseInto(p)) return false;
     m_p = std::move(p);
-    Log("opened " + m_path + " (" + std::to_string(m_p.units.size()) + " units" +
+    Log("opened " + m_shown + " (" + std::to_string(m_p.units.size()) + " units" +
         (m_p.growing ? ", growing)" : ")"));
     return true;
   }
@@ -207,7 +210,7 @@ class MxfFile : public IMxfFile {
     m_in.clear();
     m_in.open(m_path, std::ios::binary);
     if (!m_in) {
-      m_errors.Push("cannot reopen " + m_path);
+      m_errors.Push("cannot reopen " + m_shown);
       return false;
     }
     ParsedFile p;
@@ -262,6 +265,7 @@ class MxfFile : public IMxfFile {
   static void ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md);
 
   std::string m_path;
+  std::string m_shown;
   std::vector<char> m_ioBuffer;
   std::ifstream m_in;
   ErrorQueue& m_errors;
@@ -528,12 +532,13 @@ class MxfToolkit : public IMxfToolkit {
   std::unique_ptr<IMxfFile> Open(const std::string& sPath, const OpenParameters& params) override {
     auto file = std::make_unique<MxfFile>(sPath, params, m_errors);
     if (!file->IsOpen()) {
-      m_errors.Push("cannot open " + sPath);
-      file->Log("cannot open " + sPath);
+      const std::string& shown = params.shownPath.empty() ? sPath : params.shownPath;
+      m_errors.Push("cannot open " + shown);
+      file->Log("cannot open " + shown);
       return nullptr;
     }
     if (!file->Parse()) {
-      file->Log("cannot read " + sPath);
+      file->Log("cannot read " + (params.shownPath.empty() ? sPath : params.shownPath));
       return nullptr;
     }
     return file;

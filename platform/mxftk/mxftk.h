@@ -133,6 +133,10 @@ struct OpenParameters {
   uint32_t bufferBytes = 1u << 20;
   std::map<std::string, int64_t> values;
   std::filesystem::path logPath;
+  // The path as the toolkit's errors and log show it: a caller that may be
+  // given an address with a password puts its masked form here. Empty: the
+  // path itself.
+  std::string shownPath;
 };
 
 // One toolkit setting read from the registry.

@@ -64,7 +64,7 @@ std::vector<HookRow> BuildTable() {
              "DVCPRO, AVC-Intra; types 1 to 18 but 14)"),
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h", {},
              "re-encoding destinations: the encoder plug-ins and the transcoder module's frame encoder are not built "
-             "yet; a destination that needs an encoder fails in its processor"),
+             "yet; a destination that needs an encoder is refused at the door"),
       Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h", {},
              "reporting mode 2 (job reports over SOAP to the notification center): the reporting library's SOAP "
              "reporter is not built yet; reports are dropped"),

@@ -11,6 +11,9 @@
 namespace quorvane_app {
 namespace {
 
+// "Format not supported": a destination this program has no writer or encoder for.
+constexpr int32_t kFormatNotSupported = 4050;
+
 // The video type codes writers are chosen by.
 constexpr int32_t kWriterCodecs[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31};
 
@@ -51,6 +54,15 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (row.kind == HookKind::kWriter || row.Filled() || !Needs(row, type)) continue;
     return jobsv2::JobRefusal{row.refusalCode, row.whyEmpty};
   }
+  // The processors re-encode every destination with an encoder profile, re-typed
+  // job or not: without an encoder maker such a destination cannot be served.
+  const HookRow* encoder = FindHook(HookKind::kSetter, "CFrameEncoder::SetMaker");
+  if (encoder != nullptr && !encoder->Filled()) {
+    for (const QUORVANE_DESTINATION& d : job.Dests) {
+      if (d.IsTranscoding())
+        return jobsv2::JobRefusal{kFormatNotSupported, "destination " + d.szPath + ": " + encoder->whyEmpty};
+    }
+  }
   if (!WritesFiles(type)) return std::nullopt;
   // A destination that keeps the essence needs a writer for its wrapper
   // for some codec; which codec is known only once the source is opened.
@@ -73,7 +85,7 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     std::string why = "destination " + d.szPath + ": no writer of this program writes wrapper type " +
                       std::to_string(wrapper);
     if (row != nullptr) why += " (" + row->whyEmpty + ")";
-    return jobsv2::JobRefusal{4050, why};
+    return jobsv2::JobRefusal{kFormatNotSupported, why};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "jobs/model/XStatus.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/tests/JobServiceFixture.h"
+#include "services/tests/RequestFixture.h"
 #include "services/tests/ServiceFixture.h"
 #include "testsupport/testsupport.h"
 
@@ -77,7 +78,8 @@ class JobAdmission : public ::testing::Test {
   }
   svc_test::HttpAnswer Post(const std::string& body) { return svc_test::PostJob(server->GetServer()->Port(), body); }
 
-  qvn::testsupport::ScopedRoot root;
+  // Mounts the POSIX folders the request names, so its paths are of this machine.
+  reqtest::RequestRoot root;
   jobsv2::BonjourRegistration registration;
   std::shared_ptr<TypeAdmission> admission = std::make_shared<TypeAdmission>(kJobTranscode);
   jobsv2::RecordingJobSubmission recording;

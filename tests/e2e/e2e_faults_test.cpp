@@ -181,7 +181,9 @@ TEST_F(ServerClipCase, GrabOfAServerClipWritesThePictureAsked) {
   const auto written = FilesIn("C:\\e2e\\grabs");
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(MediaInfo(written[0], "Image;%Format%"), "JPEG");
-  EXPECT_GT(PictureFrameDb(written[0], source, 0, kD10Picture), 24.0);
+  // A server clip's frames are whole frames: the grab scales the whole coded
+  // D-10 picture, blanking lines included, to its size.
+  EXPECT_GT(PictureFrameDb(written[0], source, 0, "scale=720:576"), 24.0);
 }
 
 // Malformed requests get a SOAP Client fault at once, never an empty answer
@@ -214,6 +216,7 @@ TEST_F(ServerClipCase, TranscodingDestinationIsRefusedAtTheDoor) {
                  "</EncoderProfile></Format></Dest>"};
   const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {transcode}));
   EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_NE(reply.body.find("internalCode='4050'"), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("TransferResponse"), std::string::npos) << reply.body;
   EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos)
       << "a refused request is not scheduled";
@@ -289,9 +292,11 @@ TEST_F(ServerCase, PasswordOfASourceAddressIsNotLogged) {
 // A metadata job writes the clip information of a file beside it.
 TEST_F(E2eCase, CreateMetadataWritesTheClipInformation) {
   const fs::path source = Fixture("a.mxf", MakeD10, kFrames);
+  // The job writes into a folder that is there, under the name given as it stands.
+  fs::create_directories(program.Mapped("C:\\e2e\\side"));
   const auto outcome = Run(JobEnvelope("CreateMetadata", "qvn:CreateMetadataJob",
                                        "<Media xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(source) +
-                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"a\"/>",
+                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"a.vrk.xml\"/>",
                                        NextId()));
   ASSERT_TRUE(outcome.Done()) << Report();
   EXPECT_EQ(outcome.jobType, "Metadata");

@@ -22,7 +22,7 @@ TEST_F(E2eCase, InvalidServerAddressIsRefusedWithTheParsersCode) {
   // Nothing was queued, and the next request runs.
   EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos);
   const auto next = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
-                                         {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "next")}));
+                                         {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "next")}));
   EXPECT_TRUE(next.Done()) << Report();
 }
 
@@ -52,7 +52,7 @@ TEST(E2eMonitoring, JobsWaitForTheRemoteConfiguration) {
   options.configure = false;
   Program program(options);
   const std::string request = TransferEnvelope(1, Source::File("C:\\e2e\\in\\src.mxf"),
-                                               {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "x")});
+                                               {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "x")});
   const SoapReply early = program.PostJob(request);
   EXPECT_TRUE(early.IsFault()) << early.body;
   EXPECT_NE(early.body.find("30007"), std::string::npos) << early.body;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "formathandlers/codec/CodecHelpers.h"
+#include "jobs/paths/ServerList.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "zok/core/media/buffer.h"
@@ -192,6 +193,9 @@ void CVrkTrimlockReader::CreateMxfInterfaces() {
   bool logs = false;
   const std::vector<NamedParameter> named = ReadTrimlockParameters(m_nOpenMode, &logs);
   OpenParameters params;
+  // The path may be an address with a password: the toolkit's errors and log
+  // show it masked.
+  params.shownPath = QvnJobHelpers::MaskAddressPasswords(m_sPath);
   if (logs) {
     params.logPath = TrimlockLogPath();
     std::error_code ec;

@@ -18,6 +18,7 @@
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlParser.h"
+#include "jobs/paths/ServerList.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -43,6 +44,9 @@ log4cxx::LoggerPtr DumpLogger() { return log4cxx::Logger::getLogger("vrkedit.vrk
 
 #define CORE_INFO(where, msg) LOG4CXX_INFO(CoreLogger(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
 #define CORE_ERROR(where, msg) LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
+
+// A side file may be read over FTP: its address is logged without its password.
+std::string Shown(const std::string& path) { return QvnJobHelpers::MaskAddressPasswords(path); }
 
 const xmlpp::Element* El(xmlpp::Node* from, const std::string& path) {
   return dynamic_cast<const xmlpp::Element*>(from->find_first(path));
@@ -105,7 +109,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
   }
   bool result = true;
   if (!first.empty()) {
-    CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << first);
+    CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << Shown(first));
     result = LoadVrkMetadatasFromFile(first, info, nType, sId);
   }
   if (!sMetadataPath.empty()) {
@@ -116,7 +120,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
       second += slash == std::string::npos ? first : first.substr(slash + 1);
     }
     if (second != first) {
-      CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << second);
+      CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << Shown(second));
       result = LoadVrkMetadatasFromFile(second, info, nType, sId);
     }
   } else {
@@ -133,12 +137,12 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
     qvn::clipinfo::IMetadataFileOpener* opener = qvn::clipinfo::GetFtpOpener();
     std::unique_ptr<qvn::clipinfo::IMetadataFile> file = opener != nullptr ? opener->Open(sPath) : nullptr;
     if (file == nullptr) {
-      CORE_ERROR("LoadVrkMetadatasFromFile", "*** Failed to open [" << sPath << "]");
+      CORE_ERROR("LoadVrkMetadatasFromFile", "*** Failed to open [" << Shown(sPath) << "]");
       return false;
     }
     const int64_t size = file->Size();
     if (size < 0 || size > qvn::clipinfo::kMaxFtpSideFile) {
-      CORE_ERROR("LoadVrkMetadatasFromFile", "*** Refused [" << sPath << "] of " << size << " bytes (at most "
+      CORE_ERROR("LoadVrkMetadatasFromFile", "*** Refused [" << Shown(sPath) << "] of " << size << " bytes (at most "
                                                              << qvn::clipinfo::kMaxFtpSideFile << ")");
       return false;
     }
@@ -147,7 +151,7 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
     while (got < data.size() - 1) {
       const int64_t n = file->Read(&data[got], data.size() - 1 - got);
       if (n < 0) {
-        CORE_ERROR("LoadVrkMetadatasFromFile", "*** Failed to read [" << sPath << "]");
+        CORE_ERROR("LoadVrkMetadatasFromFile", "*** Failed to read [" << Shown(sPath) << "]");
         return false;
       }
       if (n == 0) break;
@@ -168,7 +172,7 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
         CORE_INFO("LoadVrkMetadatasFromFile", e.what());
       }
     }
-    CORE_INFO("LoadVrkMetadatasFromFile", "*** Failed to open [" << sPath << "] ; attempt [" << attempt << "] of [3]");
+    CORE_INFO("LoadVrkMetadatasFromFile", "*** Failed to open [" << Shown(sPath) << "] ; attempt [" << attempt << "] of [3]");
     qvn::clipinfo::g_wait.load()(10);
   }
   return false;

@@ -366,15 +366,17 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
   VrkMXFInfoEx info(version.c_str());
   const std::string base = BaseName(mediaPath);
   const std::string path = BuildSideFilePath(folder, fileName, mediaPath);
-  fs::path local;
+  // Both are request paths: the check is on where they map.
+  fs::path local, media;
   try {
     local = qvn::platform::MapWindowsPath(path);
+    media = qvn::platform::MapWindowsPath(mediaPath);
   } catch (const std::exception& e) {
     status.SetCode(Code(3981));
     status.AppendMessage(e.what());
     return path;
   }
-  for (const fs::path& p : {fs::path(mediaPath), local}) {
+  for (const fs::path& p : {media, local}) {
     if (!m_roots.Contains(p)) {
       LOG4CXX_ERROR(Log(), Id(jobId) << " Metadata refused outside the media folders [" << p.string() << "]");
       status.SetCode(Code(3981));
@@ -431,7 +433,16 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
 
 bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint32_t jobId, const std::string& mediaPath,
                                                     VrkMXFInfoEx& info) {
-  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(mediaPath.c_str(), 3));
+  // Read where the request's path maps; the side file keeps the request's name.
+  std::string local;
+  try {
+    local = qvn::platform::MapWindowsPath(mediaPath).string();
+  } catch (const std::exception& e) {
+    status.SetCode(Code(3981));
+    status.AppendMessage(e.what());
+    return false;
+  }
+  std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(local.c_str(), 3));
   if (handler) {
     LOG4CXX_INFO(Log(), Id(jobId) << " FormatHandler is generated");
     int fieldsPerFrame = 0;
@@ -448,7 +459,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
       LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To load Metadata with TCE !!");
       return false;
     }
-    const QvnGeneric::MediaToolInfo t = m_options.mediaTool->GetInfos(mediaPath, status);
+    const QvnGeneric::MediaToolInfo t = m_options.mediaTool->GetInfos(local, status);
     if (status.IsError()) {
       LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To load Metadata with TCE !!");
       return false;
@@ -468,7 +479,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     std::tm date{};
     // The file's date: the nearest the file system keeps to its creation.
     struct stat st {};
-    if (::stat(mediaPath.c_str(), &st) == 0) {
+    if (::stat(local.c_str(), &st) == 0) {
       const std::time_t tt = st.st_mtime;
       gmtime_r(&tt, &date);
       date.tm_hour = date.tm_min = date.tm_sec = 0;

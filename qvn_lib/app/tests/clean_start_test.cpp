@@ -92,9 +92,11 @@ TEST(CleanStart, LogsNoErrorKeepsTheCountersOffTheConsoleAndReadsOnlyTheDataFold
   for (const auto& line : counters) EXPECT_NE(line.find(" DEBUG "), std::string::npos) << line;
   EXPECT_EQ(ReadFile(console).find("quorvane.monitoring"), std::string::npos);
 
+  // One line for each table of the data folder (the job statuses and the
+  // program's own); none of them the two rows of the current folder's table.
   const auto found = LinesWith(start, "] Status.");
-  ASSERT_EQ(found.size(), 1u) << start;
-  EXPECT_EQ(found.front().find("Found [2] Status."), std::string::npos) << found.front();
+  ASSERT_EQ(found.size(), 2u) << start;
+  for (const auto& line : found) EXPECT_EQ(line.find("Found [2] Status."), std::string::npos) << line;
   EXPECT_EQ(start.find("Failed to open"), std::string::npos) << start;
   EXPECT_EQ(start.find(cwd.string()), std::string::npos) << start;
 }

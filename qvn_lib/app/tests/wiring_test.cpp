@@ -152,10 +152,11 @@ class Door : public Wiring {
     job.jobType = type;
     job.szSrcPath = CJobPath(source);
   }
-  static void AddFile(QUORVANE_JOB& job, int32_t wrapper) {
+  static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;
     d.szPath = "/out/";
     d.fileSettings.targetFormat = wrapper;
+    d.SetTranscoding(encoder);
     job.AddDestination(d);
   }
 };
@@ -168,12 +169,17 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
     int32_t wrapper;  // -1: no file destination
     int32_t code;     // 0: admitted
     std::string reason;
+    bool encoder = false;  // the destination has an encoder profile
   } cases[] = {
       {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 30, "transcode jobs:"},
       {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
       {"referencing without NLE export", kJobReferencing, "/media/in.mxf", -1, 30003, "NLE export"},
       {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},
       {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
+      // Re-typed to a backup, the destination still needs the encoder no one makes.
+      {"transcode of a server clip to an encoder profile", kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14,
+       4050, "re-encoding destinations", true},
+      {"rewrap to an encoder profile", kJobRewrap, "/media/in.mxf", 14, 4050, "re-encoding destinations", true},
       {"rewrap to QuickTime", kJobRewrap, "/media/in.mxf", 2, 0, ""},
       {"grab", kJobGrabField, "/media/in.mxf", -1, 0, ""},
       {"delete", kJobDelete, "/media/in.mxf", -1, 0, ""},
@@ -182,7 +188,7 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
     SCOPED_TRACE(c.name);
     QUORVANE_JOB job;
     Fill(job, c.type, c.source);
-    if (c.wrapper >= 0) AddFile(job, c.wrapper);
+    if (c.wrapper >= 0) AddFile(job, c.wrapper, c.encoder);
     const std::optional<jobsv2::JobRefusal> refusal = parts.Admission()->Check(job);
     if (c.code == 0) {
       EXPECT_FALSE(refusal) << refusal->code << " " << refusal->reason;

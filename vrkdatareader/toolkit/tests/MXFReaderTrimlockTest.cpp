@@ -15,6 +15,7 @@
 
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/factory/tests/ReaderLogCapture.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
@@ -390,6 +391,26 @@ TEST(CVrkTrimlockReader, ToolkitLogFromTheRegistry) {
   CVrkTrimlockReader reader;
   ASSERT_TRUE(reader.Initialize(path));
   EXPECT_NE(Slurp(log.string()).find(path), std::string::npos);
+}
+
+// The toolkit's errors and log name an address given to open with its
+// password masked.
+TEST(CVrkTrimlockReader, PasswordOfAnAddressReachesNoLog) {
+  qvn::testsupport::ScopedRoot root;
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key->SetDword("TrimlockEnableLogs", 1).ok());
+  ReaderLogCapture capture;
+  {
+    CVrkTrimlockReader reader;
+    EXPECT_FALSE(reader.Initialize("ftp://e2e:Pw-7f3a@127.0.0.1:1/in/src.mxf"));
+  }
+  const std::string log = Slurp(qvn::platform::mxftk::TrimlockLogPath().string());
+  for (const std::string& text : {capture.Text(), log}) {
+    EXPECT_EQ(text.find("Pw-7f3a"), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot open ftp://e2e:*****@127.0.0.1:1/in/src.mxf"), std::string::npos) << text;
+  }
 }
 
 TEST(CVrkTrimlockReader, OpAtomClipMembersJoinTheSet) {

@@ -234,9 +234,13 @@ TEST_F(LoaderTest, FtpSideFiles) {
   EXPECT_EQ(opener.last, "FTP://host/meta/a.vrk.xml");
   EXPECT_STREQ(info.m_szMaterialId, "MAT00001");
   LogCapture log("quorvane.core");
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/huge.vrk.xml", info, -1, ""));
-  EXPECT_NE(log.Text().find("Refused"), std::string::npos);
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/missing.vrk.xml", info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/huge.vrk.xml", info, -1, ""));
+  EXPECT_NE(log.Text().find("Refused [ftp://u:*****@host/huge.vrk.xml]"), std::string::npos) << log.Text();
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/missing.vrk.xml", info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "ftp://u:Pw-9@host/missing.mxf", info, -1, ""));
+  // The addresses are logged, their passwords never.
+  EXPECT_NE(log.Text().find("ftp://u:*****@host/missing.vrk.xml"), std::string::npos) << log.Text();
+  EXPECT_EQ(log.Text().find("Pw-9"), std::string::npos) << log.Text();
   qvn::clipinfo::SetFtpOpener(nullptr);
   EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/meta/a.vrk.xml", info, -1, ""));
 }

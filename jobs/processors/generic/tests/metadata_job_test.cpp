@@ -135,4 +135,20 @@ TEST(MetadataJob, RefusalsLeaveFilesAlone) {
   EXPECT_TRUE(std::filesystem::exists(media.File("named")));
 }
 
+// A request names its media by Windows paths: a file of a drive folder of
+// the data root is inside the media folders, as its side file is.
+TEST(MetadataJob, WindowsPathsOfTheDriveFolders) {
+  qvn::testsupport::ScopedRoot root;
+  TempDir unused;
+  const std::filesystem::path folder = root.Root() / "C" / "e2e" / "in";
+  std::filesystem::create_directories(folder);
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p -f mxf " +
+                           (folder / "clip05.mxf").string());
+  MetadataRun run(unused);
+  auto [code, path] = run.Run("C:\\e2e\\in\\clip05.mxf", "C:\\e2e\\in\\");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(path, "C:\\e2e\\in\\clip05.vrk.xml");
+  EXPECT_NE(qvn::testsupport::ReadFile(folder / "clip05.vrk.xml").find("Vrk_Metadatas"), std::string::npos);
+}
+
 }  // namespace
