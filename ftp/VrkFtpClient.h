@@ -127,6 +127,11 @@ class CVrkFtpClient {
   bool IsRestSupported() const { return m_bRestSupported; }
   int ConnectionId() const { return m_nConnectionId; }
   int LastReplyCode() const { return m_nLastReplyCode; }
+  // The first error reply (4xx/5xx, not the 426 that answers this client's
+  // own ABOR) read as the last transfer ended, 0 when none: a server may send
+  // one while the data goes on and the end of transfer reply after it, so the
+  // last reply alone does not tell. Cleared as a transfer opens.
+  int TransferErrorReply() const { return m_nTransferError; }
   const std::string& Directory() const { return m_sDirectory; }
   const std::string& FileName() const { return m_sFileName; }
   const std::vector<FtpServer>& Servers() const { return m_servers; }
@@ -153,6 +158,7 @@ class CVrkFtpClient {
   int m_nConnectionId = -1;
   std::string m_sLastReply;
   int m_nLastReplyCode = 0;
+  int m_nTransferError = 0;
   std::string m_sDirectory;
   std::string m_sFileName;
   std::vector<FtpServer> m_servers;

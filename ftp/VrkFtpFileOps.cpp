@@ -43,6 +43,7 @@ bool CVrkFtpClient::ReconnectForRecovery() {
 int CVrkFtpClient::OpenDataTransfer(int nType, int64_t nOffset, int nSeekMode) {
   if (m_dataConnection.IsConnected()) FtpCloseFile(false);
   VrkTbx::CScopeCriticalSection guard(&m_lock);
+  m_nTransferError = 0;
   if (!HasControlConnection() || SendNoop() < 0) {
     if (OpenFtp() != 0) return -1;
     if (!m_sDirectory.empty()) {
@@ -242,6 +243,10 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   int nCode = 0;
   bool bWait = true;
+  bool bAborted = false;
+  auto note = [&](int code) {
+    if (m_nTransferError == 0 && code >= 400 && !(bAborted && code == 426)) m_nTransferError = code;
+  };
   if (const auto socket = ControlSocket(); socket && (m_replyBuffer.CarryOver() > 0 || socket->IsReadable())) {
     int r = GetMsgReply(nCode);
     if (r != 0) {
@@ -250,6 +255,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
       bAbort = false;
       bWait = false;
     } else {
+      note(nCode);
       if (nCode == 426 || nCode == 221) OnFtpError(nCode);
       if (nCode <= 0 || nCode == 226 || nCode == 426) bWait = false;
       if (nCode == 226 || nCode == 426) bAbort = false;
@@ -263,7 +269,9 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
     m_dataConnection.Disconnect();
     if (bSendAbort) {
       int nAbortCode = 0;
+      bAborted = true;
       if (SendCommand("ABOR\r\n", nAbortCode)) {
+        note(nAbortCode);
         nCode = nAbortCode;
         if (nCode <= 0 || nCode == 226 || nCode == 426) bWait = false;
       } else {
@@ -277,6 +285,7 @@ int CVrkFtpClient::FtpCloseFile(bool bAbort) {
         nCode = r;
         LOG4CXX_INFO(ClientLog(), LogPrefix() << "] ... FAILED !");
       } else {
+        note(nCode);
         LOG4CXX_INFO(ClientLog(), LogPrefix() << "] ... RECEIVED (" << nCode << ") !");
       }
     }

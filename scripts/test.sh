@@ -6,6 +6,10 @@
 #   QVN_JOBS          build and test jobs (default: the number of processors)
 #   QVN_PRUNE_BUILDS=1  remove each build folder once its phase is done, so the
 #                     three builds never share the disk (on in CI)
+#   QVN_STRESS=N      run each CTest phase beside N busy processes per processor
+#                     (started after the build, ended with the tests, also on
+#                     failure or interrupt), so that a test that depends on
+#                     scheduling fails here rather than on a loaded machine
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 set +e
 qvn_setup || exit 1
@@ -14,6 +18,10 @@ sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
 prune="${QVN_PRUNE_BUILDS:-${CI:+1}}"
+stress="${QVN_STRESS:-0}"
+case "$stress" in
+  '' | *[!0-9]*) echo "QVN_STRESS must be a whole number, not '$stress'" >&2; exit 2 ;;
+esac
 started=$SECONDS
 phases=()
 overall=0
@@ -41,14 +49,38 @@ prune_build() {
   fi
 }
 
+# stress_start / stress_stop: the busy processes of QVN_STRESS, one busy loop
+# each; stopped on any exit too, so an interrupted run leaves none behind.
+stress_pids=()
+stress_start() {
+  [ "$stress" -gt 0 ] || return 0
+  local n=$((stress * $(nproc))) i
+  for ((i = 0; i < n; i++)); do
+    yes >/dev/null &
+    stress_pids+=($!)
+  done
+  echo "== stress: $n busy processes ($stress per processor)"
+}
+stress_stop() {
+  [ ${#stress_pids[@]} -gt 0 ] || return 0
+  kill "${stress_pids[@]}" 2>/dev/null
+  wait "${stress_pids[@]}" 2>/dev/null
+  stress_pids=()
+}
+trap stress_stop EXIT
+trap 'stress_stop; exit 130' INT
+trap 'stress_stop; exit 143' TERM
+
 # ctest_phase NAME PRESET: builds PRESET and runs its tests.
 ctest_phase() {
   local name="$1" preset="$2" t=$SECONDS rc=0 log="$QVN_TOP/build/$2/ctest-log.txt"
   disk_line
   echo "== $name: build and test ($preset)"
   if qvn_build "$preset" -j "$jobs"; then
+    stress_start
     ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
+    stress_stop
     local s
     s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
     summaries+=("$name: ${s:-no test summary}")

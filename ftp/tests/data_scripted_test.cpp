@@ -369,3 +369,31 @@ TEST(TcpDataConnection, APeerCloseReadsAsZeroAndAResetAsAnError) {
   EXPECT_FALSE(data.IsConnected());
   EXPECT_EQ(data.SendData("x", 1, n), ENOTCONN);
 }
+
+// A server may send an error on the control connection while the data goes
+// on and the end of transfer reply after it: the error is kept whichever of
+// the two replies the client sees first as the data ends.
+TEST_F(DataScripted, AnErrorReplyBeforeTheEndOfTransferIsKept) {
+  Start([](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !Answer(c, p, "CWD /dir/", "250 ok") || !Answer(c, p, "NOOP", "200 ok") ||
+        !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "RETR file.bin", "150 here it comes"))
+      return;
+    auto d = data.Accept();
+    if (d.Fd() < 0) return p.Fail("the client did not connect");
+    d.Send("hello ");
+    c.Send("451 Transfer error, see SITE LERR\r\n");
+    d.Send("world");
+    d.Close();
+    c.Send("226 done\r\n");
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("/dir/file.bin", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+  EXPECT_EQ(m_client.TransferErrorReply(), 0);
+  char buf[64] = {};
+  uint32_t got = 0;
+  m_client.FtpReadFile(buf, sizeof buf, &got);
+  EXPECT_FALSE(m_client.IsDataConnected());
+  EXPECT_EQ(m_client.TransferErrorReply(), 451);
+  Finish();
+}

@@ -719,6 +719,22 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
                                   << static_cast<int64_t>(readSeconds * 1000) << " / Nb fields: " << n << " ]");
     loop.currentStamp = 1 - cur;
   }
+  if (job.bSrcIsTrain || !job.xStatus.IsOk() || loop.cancelSeen) return;
+  // A reply the server sent on the control connection while the data went on
+  // may be unread when the loop ends: the client took it as the data ended
+  // (ahead of the end of transfer reply), or it waits behind the last block.
+  // Either is an error of the whole transfer, however the two connections
+  // were scheduled.
+  int code = m_client->TransferErrorReply();
+  if (code == 0 && !loop.reply.endOfStream) {
+    // A reply still unread comes ahead of the answer to this NOOP.
+    if (!m_client->SendCommand("NOOP\r\n", code) || code <= 0) return;
+    ComputeResponse(code, loop.reply);
+    if (code == 200 || code == 226) return;
+  }
+  if (code != 0)
+    throw CQvnError(5427, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(code) +
+                              "] as the data ended -> CANCELLING TRANSFER !!! ");
 }
 
 namespace {

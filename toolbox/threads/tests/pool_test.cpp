@@ -106,22 +106,36 @@ TEST(CRunnerThread, JoinTimeOutLeavesTheItemRunningAndRefusesANewStart) {
 }
 
 TEST(CRunnerThread, WorkerStuckAtDestructionIsLeftWithItsItemAlive) {
-  Event gate(ResetMode::Manual, false);
-  auto item = std::make_shared<Item>();
+  // Tells when the worker is inside the run and when the item is destroyed,
+  // so that the test waits on both rather than on the worker's scheduling.
+  struct Watched : Item {
+    Event* entered = nullptr;
+    Event* gone = nullptr;
+    ~Watched() override { gone->Set(); }
+    void Run() override {
+      entered->Set();
+      Item::Run();
+    }
+  };
+  Event gate(ResetMode::Manual, false), entered(ResetMode::Manual, false), gone(ResetMode::Manual, false);
+  auto item = std::make_shared<Watched>();
   item->gate = &gate;
-  std::weak_ptr<Item> watch = item;
+  item->entered = &entered;
+  item->gone = &gone;
   {
     CRunnerThread runner(0);
     runner.SetStopTimeout(30);
     runner.Start(item.get(), item);
     item.reset();
+    // Until the worker is inside the run, a stop would end it before the
+    // item runs at all: the case here is a worker busy with its item.
+    ASSERT_EQ(entered.Wait(qvn::platform::kInfinite), qvn::platform::WaitStatus::Signaled);
     EXPECT_EQ(JoinMessage(runner, 10), "CRunnerThread::Join Time Out");
   }
   // The runner is gone; its worker still waits at the gate with the item.
-  ASSERT_FALSE(watch.expired());
+  ASSERT_EQ(gone.Wait(0), qvn::platform::WaitStatus::TimedOut);
   gate.Set();
-  for (int i = 0; i < 30000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(watch.expired()) << "the worker lets the item go when its run ends";
+  EXPECT_EQ(gone.Wait(30000), qvn::platform::WaitStatus::Signaled) << "the worker lets the item go when its run ends";
 }
 
 TEST(CMultiThreads, SixteenWorkersStartAndJoinByIndexAndReportTheFirstFailure) {

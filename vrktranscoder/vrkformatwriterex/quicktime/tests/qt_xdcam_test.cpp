@@ -208,6 +208,8 @@ TEST(QTXdcam, PrerollMovesTheStartWithinOneDay) {
 TEST(QTXdcam, UnreadablePictureKeepsTablesAligned) {
   ts::TempDir dir;
   const Source src = Mpeg2(dir, "junk", "1920x1080", "25", true, true);
+  // A fixture ffmpeg failed to make is a failure here, not a slice past the end.
+  ASSERT_GE(src.packets.size(), 4u);
   std::vector<std::string> units(src.packets.begin(), src.packets.begin() + 4);
   units.insert(units.begin() + 1, std::string(5000, '\x01'));
   const std::string out = dir.File("junk_out.mov");
