@@ -1,0 +1,114 @@
+// DV sources of a rewrap through the running program: DVCPRO 50, raw or in a
+// QuickTime movie, rewrapped picture for picture; plain 25 Mbit/s DV (raw, in
+// AVI or in QuickTime) is no server format: no handler opens it, so the job
+// fails as a source that cannot be opened and writes nothing.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+constexpr int kFrames = 25;
+constexpr const char* kQuickTime = "mov,mp4,m4a,3gp,3g2,mj2";
+
+std::string Seconds(int frames) { return std::to_string(frames / 25) + "." + std::to_string(frames % 25 * 4); }
+
+std::string Pattern(int frames, const std::string& timecode) {
+  return "-f lavfi -i testsrc=size=720x576:rate=25:d=" + Seconds(frames) + " -f lavfi -i sine=r=48000:f=440:d=" +
+         Seconds(frames) + " -t " + Seconds(frames) + (timecode.empty() ? std::string(" ") : " -timecode " + timecode + " ");
+}
+
+// DVCPRO 50 (DV of 4:2:2 PAL at 50 Mbit/s) in a raw DIF stream, two channels.
+void MakeDvcpro50(const fs::path& file, int frames, const std::string& timecode) {
+  qvn::testsupport::Ffmpeg(Pattern(frames, timecode) + "-c:v dvvideo -pix_fmt yuv422p -ac 2 -c:a pcm_s16le -f dv '" +
+                           file.string() + "'");
+}
+
+// Plain DV 25 in an AVI file.
+void MakeDvAvi(const fs::path& file, int frames, const std::string& timecode) {
+  qvn::testsupport::Ffmpeg(Pattern(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f avi '" +
+                           file.string() + "'");
+}
+
+// DVCPRO 50 in a QuickTime movie.
+void MakeDvcpro50Mov(const fs::path& file, int frames, const std::string& timecode) {
+  qvn::testsupport::Ffmpeg(Pattern(frames, timecode) + "-c:v dvvideo -pix_fmt yuv422p -ac 2 -c:a pcm_s16le -f mov '" +
+                           file.string() + "'");
+}
+
+// Plain DV 25 in a QuickTime movie.
+void MakeDvMov(const fs::path& file, int frames, const std::string& timecode) {
+  qvn::testsupport::Ffmpeg(Pattern(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f mov '" +
+                           file.string() + "'");
+}
+
+using MakerFn = void (*)(const fs::path&, int, const std::string&);
+
+struct DvRewrap {
+  const char* name;
+  const char* source;  // the fixture's file name
+  MakerFn make;
+  const char* wrapper;
+  const char* container;  // ffprobe's format_name
+};
+
+void PrintTo(const DvRewrap& c, std::ostream* os) { *os << c.name; }
+
+class DvcproRewrap : public E2eCase, public ::testing::WithParamInterface<DvRewrap> {};
+
+TEST_P(DvcproRewrap, KeepsEveryPicture) {
+  const DvRewrap& c = GetParam();
+  const fs::path source = Fixture(c.source, c.make, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Rewrap");
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.container, c.container);
+  EXPECT_EQ(facts.videoCodec, "dvvideo");
+  EXPECT_EQ(facts.frames, kFrames);
+  EXPECT_NEAR(facts.duration, kFrames / 25.0, 0.05);
+  EXPECT_EQ(FrameMd5s(written[0]), FrameMd5s(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wrappers, DvcproRewrap,
+                         ::testing::Values(DvRewrap{"Dif50ToOp1a", "src.dif", &MakeDvcpro50, "MXF_OP1A_SMPTE", "mxf"},
+                                           DvRewrap{"Dif50ToQuickTime", "src.dif", &MakeDvcpro50, "QuickTime_Movie",
+                                                    kQuickTime},
+                                           DvRewrap{"Mov50ToOp1a", "src.mov", &MakeDvcpro50Mov, "MXF_OP1A_SMPTE", "mxf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Dv25Source {
+  const char* name;
+  MakerFn make;
+};
+
+void PrintTo(const Dv25Source& c, std::ostream* os) { *os << c.name; }
+
+class Dv25Refused : public E2eCase, public ::testing::WithParamInterface<Dv25Source> {};
+
+TEST_P(Dv25Refused, FailsWithoutOutput) {
+  const fs::path source = Fixture(GetParam().name, GetParam().make, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "rewrapped")}));
+  EXPECT_EQ(outcome.status, "Failed") << Report();
+  EXPECT_EQ(outcome.statusCode, 4500) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+  EXPECT_TRUE(fs::exists(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Dv25Refused,
+                         ::testing::Values(Dv25Source{"src.dv", &MakeDv}, Dv25Source{"src.avi", &MakeDvAvi},
+                                           Dv25Source{"src.mov", &MakeDvMov}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           return n.substr(n.find('.') + 1);
+                         });
+
+}  // namespace
