@@ -229,6 +229,10 @@ std::string StatusCsvLine::Format() const {
 FolderToOpen DestinationFolderOf(const std::string& text) {
   if (text.empty()) return {};
   if (StartsWith(text, "ftp://")) {
+    // Servers that end anywhere but at the path (a quote or blank inside
+    // them) make no address whose folder can be opened.
+    const size_t end = QvnJobHelpers::AddressAuthorityEnd(text, 6);
+    if (end < text.size() && text[end] != '/') return {};
     std::string address = WithoutCredentials(text);
     address.erase(address.rfind('/') + 1);
     if (address.size() <= 6) return {};

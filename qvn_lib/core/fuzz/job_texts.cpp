@@ -4,6 +4,8 @@
 // in range.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,13 +32,22 @@ int CountFields(const std::string& line) {
   return quoted ? -1 : fields;
 }
 
+// Masking touches only a text that holds an address: a scheme's "://" or
+// ":\\", "ftp:" written without slashes, or an Ovx link's "OvxFtp=".
+bool MayHoldAddress(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* form : {"://", ":\\\\", "ftp:", "ovxftp="})
+    if (text.find(form) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string masked = qvn::MaskPassword(text);
   if (qvn::MaskPassword(masked) != masked) __builtin_trap();
-  if (text.find("://") == std::string::npos && masked != text) __builtin_trap();
+  if (!MayHoldAddress(text) && masked != text) __builtin_trap();
 
   qvn::StatusCsvLine csv;
   const size_t third = text.size() / 3;

@@ -396,6 +396,7 @@ TEST(JobListOpeners, OnlyFtpAddressesAndExistingFoldersOpen) {
       {"ftp://user:pw@10.0.0.1:21/Seq/000123A.CLP", K::kUrl, "ftp://10.0.0.1:21/Seq/"},
       {"ftp://u:p/w@host/Seq/x.CLP", K::kUrl, "ftp://host/Seq/"},
       {"ftp://a:b@h1:21|c:d@h2:21/Seq/x.CLP", K::kUrl, "ftp://h1:21/Seq/"},
+      {"ftp://user:21\"::b@h0/Seq/x.CLP", K::kNothing, ""},
       {"D:\\missing\\a.mxf", K::kNothing, ""},
       {(dir.Path() / "a.mxf").string(), K::kLocalFolder, dir.Path().string() + "/"},
       {"out\\a.mxf", K::kRefused, ""},
