@@ -232,7 +232,11 @@ struct OvxFtpSimulator::Session {
       bool broken = false;
       auto start = std::chrono::steady_clock::now();
       while (pos < end && !abort) {
-        int64_t n = std::min<int64_t>(65536, end - pos);
+        int64_t n = StreamFaultsOf().Sendable(sent, std::min<int64_t>(65536, end - pos));
+        if (n == 0) {
+          StreamFaultsOf().WaitForClock(abort);
+          continue;
+        }
         if (cfg.dropDataAfter >= 0) {
           int64_t left = cfg.dropDataAfter - sent;
           if (left <= 0) {

@@ -1,5 +1,7 @@
 #include "sim/ovxftp/OvxFtpStreamFaults.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "sim/ovxftp/OvxFtpBlockClips.h"
@@ -11,9 +13,14 @@ const char kAuxSuffix[] = "#aux";
 
 bool StreamFaults::ParseOption(int argc, char** argv, int& i) {
   const std::string a = argv[i];
-  if (a != "--aux-clip" && a != "--async-reply") return false;
+  if (a != "--aux-clip" && a != "--async-reply" && a != "--hold-data") return false;
   if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
   const std::string v = argv[++i];
+  if (a == "--hold-data") {
+    m_holdAfter = std::stoll(v);
+    if (m_holdAfter < 0) throw std::runtime_error("--hold-data AFTER: a byte count");
+    return true;
+  }
   if (a == "--aux-clip") {
     const size_t eq = v.find('=');
     if (eq == std::string::npos) throw std::runtime_error("--aux-clip PATH=FOLDER");
@@ -48,7 +55,25 @@ std::string StreamFaults::ReplyDue(int64_t sent, bool& end) {
 std::string StreamFaults::Advance(const std::string& fields) {
   const int64_t n = std::atoll(fields.c_str());
   if (n < 0) return "501 Clock moves forward only";
-  return "200 Clock " + std::to_string(m_clock += n);
+  int64_t now = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    now = m_clock += n;
+  }
+  if (n > 0) m_clockMoved.notify_all();
+  return "200 Clock " + std::to_string(now);
+}
+
+int64_t StreamFaults::Sendable(int64_t sent, int64_t n) const {
+  if (m_holdAfter < 0 || m_clock.load() > 0) return n;
+  return std::max<int64_t>(0, std::min(n, m_holdAfter - sent));
+}
+
+void StreamFaults::WaitForClock(const std::atomic<bool>& abort) {
+  std::unique_lock<std::mutex> lock(m_clockLock);
+  // ABOR sets the flag without the lock: looked at again every little while.
+  while (m_clock.load() == 0 && !abort)
+    m_clockMoved.wait_for(lock, std::chrono::milliseconds(20));
 }
 
 StreamFaults& StreamFaultsOf() {

@@ -1,0 +1,76 @@
+// An Update of a running backup of a growing clip: the clip's bytes past the
+// recorded point are not there yet, so the backup is still reading when the
+// Update comes; "stop now" ends it at the recording's end the server reports.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+// A D-10 frame is about 310 KB and the backup reads 8 MB blocks: the OUT
+// moves between blocks, and the recording's end lies past the second block,
+// wherever the Update is taken in.
+constexpr int kRecorded = 100;  // frames on the server in the end
+constexpr int kNewOut = 75;     // frames up to the recording's end the server reports
+
+// The server holds every RETR after 9 MB (past the first block) until the
+// test's clock moves; the clip's sequence (0: a clip table without one)
+// ends at field 1800000 + 2 * kNewOut.
+class GrowingCase : public E2eCase {
+ protected:
+  OvxServer server{program.Scratch().Path(),
+                   {"--hold-data", "9437184", "--seq", "0=1800000," + std::to_string(1800000 + 2 * kNewOut) + ",0,0,0"}};
+
+  // Moves the recording on: the held data goes on.
+  void Record() const {
+    const auto r = qvn::testsupport::RunCommand({"curl", "-s", "--disable-epsv", "--max-time", "10", "-Q",
+                                                 "SITE SIMCLOCK 50",
+                                                 "ftp://ovx:ovx@127.0.0.1:" + std::to_string(server.Port()) + "/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+};
+
+TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kRecorded);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+
+  const int64_t backup = NextId();
+  const SoapReply posted = program.PostJob(TransferEnvelope(
+      backup, Source::Clip(server.Ref(), "111A"), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "growing")}));
+  ASSERT_EQ(posted.httpStatus, 200) << posted.body;
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  // Reading the clip, held at what is recorded so far.
+  ASSERT_TRUE(WaitForCommand(server, "RETR", ".CLP")) << JobReport(program, backup);
+
+  const std::string update = JobEnvelope(
+      "Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup),
+      "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"0\">"
+      "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"Now\"/></Boundaries>",
+      NextId());
+  const auto updated = Run(update);
+  ASSERT_TRUE(updated.Done()) << Report();
+  EXPECT_EQ(updated.statusCode, 0) << updated.line;
+
+  Record();
+  const auto done = WaitForJob(program, backup);
+  ASSERT_TRUE(done) << JobReport(program, backup);
+  ASSERT_TRUE(done->Done()) << JobReport(program, backup);
+  EXPECT_EQ(done->jobType, "Backup");
+
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << JobReport(program, backup);
+  EXPECT_EQ(MediaInfo(written[0], "General;%Format_Profile%").find("OP-1a"), 0u);
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.videoCodec, "mpeg2video");
+  EXPECT_EQ(facts.frames, kNewOut);
+  EXPECT_EQ(facts.timecode, "10:00:00:00");
+  const auto frames = FrameMd5s(source);
+  ASSERT_GE(frames.size(), static_cast<size_t>(kNewOut));
+  EXPECT_EQ(FrameMd5s(written[0]), std::vector<std::string>(frames.begin(), frames.begin() + kNewOut));
+}
+
+}  // namespace
