@@ -58,6 +58,18 @@ class E2eCase : public ::testing::Test {
     return outcome.value_or(JobOutcome{});
   }
   std::string Report() const { return JobReport(program, m_lastId); }
+  // Rewraps SOURCE to WRAPPER in C:\e2e\out as "rewrapped": the one file
+  // written, or empty when the job did not end as a rewrap of one file.
+  std::filesystem::path RewrapToOneFile(const std::filesystem::path& source, const std::string& wrapper) {
+    const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                                    {Dest::File("C:\\e2e\\out\\", wrapper, "rewrapped")}));
+    EXPECT_TRUE(outcome.Done()) << Report();
+    EXPECT_EQ(outcome.jobType, "Rewrap");
+    const auto written = FilesIn("C:\\e2e\\out");
+    EXPECT_EQ(written.size(), 1u) << Report();
+    if (!outcome.Done() || written.size() != 1) return {};
+    return written[0];
+  }
 
   Program program;
 

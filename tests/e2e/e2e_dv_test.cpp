@@ -63,18 +63,14 @@ class DvcproRewrap : public E2eCase, public ::testing::WithParamInterface<DvRewr
 TEST_P(DvcproRewrap, KeepsEveryPicture) {
   const DvRewrap& c = GetParam();
   const fs::path source = Fixture(c.source, c.make, kFrames);
-  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
-                                            {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
-  ASSERT_TRUE(outcome.Done()) << Report();
-  EXPECT_EQ(outcome.jobType, "Rewrap");
-  const auto written = FilesIn("C:\\e2e\\out");
-  ASSERT_EQ(written.size(), 1u) << Report();
-  const MediaFacts facts = Probe(written[0]);
+  const fs::path file = RewrapToOneFile(source, c.wrapper);
+  ASSERT_FALSE(file.empty());
+  const MediaFacts facts = Probe(file);
   EXPECT_EQ(facts.container, c.container);
   EXPECT_EQ(facts.videoCodec, "dvvideo");
   EXPECT_EQ(facts.frames, kFrames);
   EXPECT_NEAR(facts.duration, kFrames / 25.0, 0.05);
-  EXPECT_EQ(FrameMd5s(written[0]), FrameMd5s(source));
+  EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrappers, DvcproRewrap,
