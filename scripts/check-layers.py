@@ -16,7 +16,10 @@ the same way. Also a breach:
 - a folder of non-test sources that no entry holds;
 - an entry whose folder is not on or below QVN_FOLDERS of DIR/CMakeLists.txt;
 - entries that use each other, directly or round a longer cycle, whatever
-  their layers (test code does not count).
+  their layers (test code does not count);
+- a thread of its own (std::thread, std::jthread, boost::thread) outside
+  platform/ in code other than test code: qvn::platform::Thread is the one
+  thread type, with the crash handler's stack and a stop token.
 Exits 1 on any breach.
 """
 
@@ -104,6 +107,10 @@ def read_targets(build):
             folders[fields[0]] = fields[1]
             links.append((fields[0], fields[2], [d for d in fields[3:] if d]))
     return folders, links
+
+
+THREAD_OF_ITS_OWN = re.compile(r"\b(std::j?thread\b(?!::(hardware_concurrency|id)\b)|boost(::|/)thread)")
+THREAD_HOME = "platform"
 
 
 def known_folders(top):
@@ -225,8 +232,12 @@ def main():
                 unlisted.add(os.path.dirname(rel) or ".")
             continue
         files += 1
+        check_threads = not test_code and rel.split("/")[0] != THREAD_HOME
         with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                if check_threads and THREAD_OF_ITS_OWN.search(line.split("//", 1)[0]):
+                    breaches.append(f"{rel}:{number}: a thread of its own: use qvn::platform::Thread "
+                                    "(platform/win32/Thread.h)")
                 m = INCLUDE.match(line)
                 if not m:
                     continue

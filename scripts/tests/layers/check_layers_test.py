@@ -30,6 +30,15 @@ CASES = {
     "pair": [
         'cycle: a/ -> b/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "a/a.h")',
     ],
+    # threads of their own: platform/ and test code may; a test-only library
+    # may not; a comment or the processor count is no thread
+    "threads": [
+        "lib/pool.h:2: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/pool.h:6: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/pool.h:7: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/worker.cpp:4: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "peers/peer.h:3: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+    ],
     "cycle": [
         'cycle: a/ -> b/ -> c/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "c/c.h"; '
         'c/c.cpp:2 includes "a/a.h")',
