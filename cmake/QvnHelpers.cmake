@@ -277,13 +277,9 @@ function(qvn_add_tree_checks)
   add_test(NAME layer_order
            COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-layers.py"
                    --source "${PROJECT_SOURCE_DIR}" --build "${CMAKE_BINARY_DIR}")
-  # The layer check's own test: a two-layer tree with an upward include and a
-  # test-only header used by library code.
-  add_test(NAME layer_order_refuses_upward_includes
-           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-layers.py"
-                   --source "${PROJECT_SOURCE_DIR}/scripts/tests/layers"
-                   --table "${PROJECT_SOURCE_DIR}/scripts/tests/layers/layers.txt")
-  set_tests_properties(layer_order_refuses_upward_includes PROPERTIES PASS_REGULAR_EXPRESSION
-    "high/high.cpp:2: includes .support/support.h.*low/low.h:2: includes .high/high.h.*2 breaches")
-  set_tests_properties(symbol_boundaries layer_order layer_order_refuses_upward_includes PROPERTIES TIMEOUT 120)
+  # The layer check's own tests: small trees, each built to show one kind of
+  # breach, and the check's findings over each compared line for line.
+  add_test(NAME layer_order_self_test
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/layers/check_layers_test.py")
+  set_tests_properties(symbol_boundaries layer_order layer_order_self_test PROPERTIES TIMEOUT 120)
 endfunction()

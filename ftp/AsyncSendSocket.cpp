@@ -14,6 +14,7 @@
 
 #include "ftp/FtpExceptions.h"
 #include "ftp/FtpLog.h"
+#include "platform/win32/Thread.h"
 
 namespace VrkFtpClient {
 
@@ -97,7 +98,7 @@ CAsyncSendSocket::CAsyncSendSocket(int socket, std::chrono::milliseconds handOve
   m_state->socket = socket;
   {
     std::unique_lock lock(m_state->m);
-    m_thread = std::thread(SendAsyncDataThread, m_state);
+    m_thread = qvn::platform::Thread(SendAsyncDataThread, m_state);
     m_state->cv.wait(lock, [&] { return m_state->threadId != 0; });
   }
   LOG4CXX_INFO(Log(), "[" << m_socket << "] - Async ThreadID: " << m_state->threadId);

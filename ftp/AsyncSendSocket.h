@@ -13,7 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "platform/win32/Thread.h"
 
 namespace VrkFtpClient {
 
@@ -85,7 +86,7 @@ class CAsyncSendSocket : public IAsyncSocket {
   static void SendAsyncDataThread(std::shared_ptr<State> state);
 
   std::shared_ptr<State> m_state;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   int m_socket;
   std::chrono::milliseconds m_handOverWait;
   std::chrono::milliseconds m_stopWait;

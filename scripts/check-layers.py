@@ -9,9 +9,18 @@ The table (scripts/layers.txt) gives each library folder its layer. Every
 generated "<target>_export.h" belongs to its target's folder, another
 generated header to the folder its path names) and checked:
 the included entry must sit on the same or a lower layer. Test code (below a
-folder named on the table's "testdirs" line) may also include the test-only
-entries; other code may not. With --build, the link dependencies the build
-wrote (layer-links.txt) are checked the same way. Exits 1 on any breach.
+folder named on the table's "testdirs" line) takes the layer of the entry that
+holds it and may also include the test-only entries; other code may not. With
+--build, the link dependencies the build wrote (layer-links.txt) are checked
+the same way. Also a breach:
+- a folder of non-test sources that no entry holds;
+- an entry whose folder is not on or below QVN_FOLDERS of DIR/CMakeLists.txt;
+- entries that use each other, directly or round a longer cycle, whatever
+  their layers (test code does not count);
+- a thread of its own (std::thread, std::jthread, boost::thread) outside
+  platform/ in code other than test code: qvn::platform::Thread is the one
+  thread type, with the crash handler's stack and a stop token.
+Exits 1 on any breach.
 """
 
 import argparse
@@ -100,6 +109,101 @@ def read_targets(build):
     return folders, links
 
 
+THREAD_OF_ITS_OWN = re.compile(r"\b(std::j?thread\b(?!::(hardware_concurrency|id)\b)|boost(::|/)thread)")
+THREAD_HOME = "platform"
+
+
+def known_folders(top):
+    """The folders of QVN_FOLDERS in TOP/CMakeLists.txt."""
+    path = os.path.join(top, "CMakeLists.txt")
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        sys.exit(f"{path} is missing: the tree's folders (QVN_FOLDERS) are listed there")
+    m = re.search(r"set\(\s*QVN_FOLDERS\b([^)]*)\)", re.sub(r"#[^\n]*", "", text))
+    if m is None:
+        sys.exit(f"{path}: no set(QVN_FOLDERS ...)")
+    return [w.strip("/") for w in m.group(1).split()]
+
+
+def cycles(edges):
+    """The strongly connected groups of more than one entry of EDGES
+    ({(user, used): witness}), each as a closed path through the group."""
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+        graph.setdefault(b, set())
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+    counter = [0]
+
+    def connect(v):
+        # iterative Tarjan: deep trees must not hit the recursion limit
+        work = [(v, iter(sorted(graph[v])))]
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(graph[child]))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                group = []
+                while True:
+                    w = stack.pop()
+                    on_stack.discard(w)
+                    group.append(w)
+                    if w == node:
+                        break
+                if len(group) > 1:
+                    groups.append(set(group))
+
+    for v in sorted(graph):
+        if v not in index:
+            connect(v)
+
+    paths = []
+    for group in groups:
+        # the shortest way back to the group's first entry
+        first = min(group)
+        previous, frontier = {first: None}, [first]
+        found = None
+        while frontier and found is None:
+            nxt = []
+            for a in frontier:
+                for b in sorted(graph[a] & group):
+                    if b == first:
+                        found = a
+                        break
+                    if b not in previous:
+                        previous[b] = a
+                        nxt.append(b)
+                if found is not None:
+                    break
+            frontier = nxt
+        path = [first]
+        node = found
+        while node is not None and node != first:
+            path.insert(1, node)
+            node = previous[node]
+        path.append(first)
+        paths.append(path)
+    return sorted(paths)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -112,14 +216,28 @@ def main():
     export_headers = {f"{t}_export.h": d for t, d in folders.items()}
 
     breaches = []
+    known = known_folders(top)
+    for folder in sorted({e[0] for e in table.entries}):
+        if not any(folder == k or folder.startswith(k + "/") for k in known):
+            breaches.append(f"layers.txt: {folder}/ is not on or below a folder of QVN_FOLDERS")
+
+    unlisted = set()
+    edges = {}  # (user folder, used folder) -> where, non-test code only
     files = 0
     for rel in source_files(top):
         user = table.entry_of(rel)
+        test_code = table.is_test_code(rel)
         if user is None:
+            if not test_code:
+                unlisted.add(os.path.dirname(rel) or ".")
             continue
         files += 1
+        check_threads = not test_code and rel.split("/")[0] != THREAD_HOME
         with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                if check_threads and THREAD_OF_ITS_OWN.search(line.split("//", 1)[0]):
+                    breaches.append(f"{rel}:{number}: a thread of its own: use qvn::platform::Thread "
+                                    "(platform/win32/Thread.h)")
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -138,9 +256,16 @@ def main():
                 if target_rel is None:
                     continue
                 used = table.entry_of(target_rel)
-                if used is None or may_use(table, rel, user, used):
+                if used is None:
+                    continue
+                if not test_code and used[0] != user[0]:
+                    edges.setdefault((user[0], used[0]), f"{rel}:{number} includes \"{name}\"")
+                if may_use(table, rel, user, used):
                     continue
                 breaches.append(f"{rel}:{number}: includes \"{name}\": {describe(user)} may not use {describe(used)}")
+
+    for folder in sorted(unlisted):
+        breaches.append(f"{folder}/: holds sources of no entry: give it a line in layers.txt")
 
     for target, user_rel, deps in links:
         user = table.entry_of(user_rel)
@@ -151,9 +276,17 @@ def main():
             if dep not in folders:
                 continue
             used = table.entry_of(folders[dep])
-            if used is None or may_use(table, user_rel, user, used):
+            if used is None:
+                continue
+            if not table.is_test_code(user_rel) and used[0] != user[0]:
+                edges.setdefault((user[0], used[0]), f"{target} links {dep}")
+            if may_use(table, user_rel, user, used):
                 continue
             breaches.append(f"{target} ({folders[target]}/) links {dep}: {describe(user)} may not use {describe(used)}")
+
+    for path in cycles(edges):
+        steps = "; ".join(edges[(a, b)] for a, b in zip(path, path[1:]))
+        breaches.append(f"cycle: {' -> '.join(p + '/' for p in path)} ({steps})")
 
     for b in breaches:
         print(b)

@@ -1,4 +1,5 @@
 #include "services/BonjourRegistration.h"
+#include "platform/win32/Thread.h"
 
 #include <sstream>
 
@@ -142,7 +143,7 @@ void BonjourRegistration::StartRegistration() {
   // A thread that is no longer wanted has cleared m_registering as its last
   // step under the lock, so joining it here cannot wait on this lock.
   if (m_thread.joinable()) m_thread.join();
-  m_thread = std::thread([this] { RegistrationThread(); });
+  m_thread = qvn::platform::Thread([this] { RegistrationThread(); });
 }
 
 void BonjourRegistration::RegistrationThread() {

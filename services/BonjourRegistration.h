@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "platform/win32/Thread.h"
 #include "reporting/dnssd/Bonjour.h"
 
 namespace jobsv2 {
@@ -81,7 +81,7 @@ class BonjourRegistration {
   bool m_registering = false;
   bool m_stopping = false;
   unsigned m_failedAttempts = 0;  // since the last registration, for the log
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   std::function<void(bool)> m_statusCallback;
   std::map<std::string, bool> m_declared;
   BonjourRegistrationOptions m_options;

@@ -21,9 +21,9 @@
 #include <semaphore>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/win32/Thread.h"
 #include "services/IncomingRequest.h"
 #include "services/ServiceHostOptions.h"
 
@@ -82,7 +82,7 @@ class WServer {
     } else {
       (void)GetUrl();  // keeps the bound port of port 0
       m_running = true;
-      m_acceptThread = std::make_unique<std::thread>([this] { AcceptLoop(); });
+      m_acceptThread = std::make_unique<qvn::platform::Thread>([this] { AcceptLoop(); });
       started = true;
       Log("Server " + GetUrl() + " started");
     }
@@ -131,7 +131,7 @@ class WServer {
   struct Worker {
     WServer* owner = nullptr;
     Service* copy = nullptr;
-    std::unique_ptr<std::thread> thread;
+    std::unique_ptr<qvn::platform::Thread> thread;
     bool busy = false;
   };
 
@@ -215,7 +215,7 @@ class WServer {
         }
         w->owner = this;
         ++m_startedWorkers;
-        w->thread = std::make_unique<std::thread>([this, w] { WorkerLoop(*w); });
+        w->thread = std::make_unique<qvn::platform::Thread>([this, w] { WorkerLoop(*w); });
       }
       w->copy->socket = fd;
       w->copy->ip = s.ip;
@@ -421,7 +421,7 @@ class WServer {
   Service* m_service;
   std::atomic<bool> m_running{false};
   std::binary_semaphore m_stopToken{1};
-  std::unique_ptr<std::thread> m_acceptThread;
+  std::unique_ptr<qvn::platform::Thread> m_acceptThread;
   std::vector<Worker> m_workers;
   std::mutex m_poolLock;
   std::condition_variable m_poolSignal;

@@ -8,6 +8,7 @@
 
 #include "formathandlers/decoders/FieldSplit.h"
 #include "imaging/frame/FourCC.h"
+#include "platform/win32/Thread.h"
 
 namespace jpeg = qvn::platform::jpeg;
 
@@ -231,7 +232,7 @@ int CMJPEGDecoder::StartWorkers(int count, bool useStandardTables) {
     auto* w = new MjpegWorker();
     w->state = std::make_shared<MjpegWorkerState>();
     w->state->useStandardTables = useStandardTables;
-    w->thread = std::thread(WorkerMain, w->state);
+    w->thread = qvn::platform::Thread(WorkerMain, w->state);
     m_idle.push_back(w);
   }
   return count;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "formathandlers/decoders/VideoDecoder.h"
 #include "platform/jpeg/Jpeg.h"
+#include "platform/win32/Thread.h"
 #include "vrkdatareader/targets/AVSourceHelper.h"
 
 // The 454-byte tables-only stream of the standard Huffman tables (ITU-T T.81
@@ -42,7 +42,7 @@ struct MjpegWorkerState {
 };
 
 struct MjpegWorker {
-  std::thread thread;
+  qvn::platform::Thread thread;
   std::shared_ptr<MjpegWorkerState> state;
 };
 

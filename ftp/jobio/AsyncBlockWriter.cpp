@@ -1,7 +1,5 @@
 #include "ftp/jobio/AsyncBlockWriter.h"
 
-#include <boost/thread/exceptions.hpp>
-
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/QvnError.h"
 #include "zok/core/params/video_parameters.h"
@@ -39,31 +37,30 @@ bool IsMpeg2DisplayOrderComplete(int* pLastTemporalReference, const zok::ISample
 }
 
 AsyncBlockWriter::AsyncBlockWriter(IBlockNavigator** ppNavigator, std::shared_ptr<CFrameTarget> frameTarget,
-                                   boost::chrono::milliseconds waitTimeout)
+                                   std::chrono::milliseconds waitTimeout)
     : m_ppNavigator(ppNavigator), m_frameTarget(std::move(frameTarget)), m_waitTimeout(waitTimeout) {}
 
 AsyncBlockWriter::~AsyncBlockWriter() {
   if (m_thread.joinable()) {
-    m_thread.interrupt();
+    m_thread.request_stop();
     m_thread.join();
   }
 }
 
 void AsyncBlockWriter::Start() {
-  boost::thread::attributes attributes;
-  attributes.set_stack_size(1048576);
-  m_thread = boost::thread(attributes, [this] { WriteThread(); });
+  m_thread = qvn::platform::Thread(qvn::platform::Thread::Options{.name = "block-writer", .stackSize = 1048576},
+                                   [this](std::stop_token stop) { WriteThread(std::move(stop)); });
 }
 
 void AsyncBlockWriter::RequestWrite(uint32_t nLimit) {
   {
-    boost::lock_guard<boost::mutex> g(m_doneLock);
+    std::lock_guard<std::mutex> g(m_doneLock);
     // The thread has ended on a failure: no one would finish the request.
     if (m_failure) return;
     m_bDone = false;
   }
   {
-    boost::lock_guard<boost::mutex> g(m_requestLock);
+    std::lock_guard<std::mutex> g(m_requestLock);
     m_nLimit = nLimit;
     m_bRequestPending = true;
   }
@@ -71,10 +68,10 @@ void AsyncBlockWriter::RequestWrite(uint32_t nLimit) {
 }
 
 bool AsyncBlockWriter::WaitWriteDone() {
-  boost::unique_lock<boost::mutex> lock(m_doneLock);
-  const auto deadline = boost::chrono::steady_clock::now() + m_waitTimeout;
+  std::unique_lock<std::mutex> lock(m_doneLock);
+  const auto deadline = std::chrono::steady_clock::now() + m_waitTimeout;
   while (!m_bDone) {
-    if (m_doneCondition.wait_until(lock, deadline) == boost::cv_status::timeout && !m_bDone) {
+    if (m_doneCondition.wait_until(lock, deadline) == std::cv_status::timeout && !m_bDone) {
       QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "WaitWriteDone", "Time out exceeded");
       return false;
     }
@@ -96,39 +93,34 @@ void AsyncBlockWriter::Stop() {
       break;
     }
   }
-  m_thread.interrupt();
+  m_thread.request_stop();
   if (m_thread.joinable()) m_thread.join();
   if (held) std::rethrow_exception(held);
 }
 
 void AsyncBlockWriter::SignalWriteDone(std::exception_ptr failure) {
   {
-    boost::lock_guard<boost::mutex> g(m_doneLock);
+    std::lock_guard<std::mutex> g(m_doneLock);
     if (failure) m_failure = failure;
     m_bDone = true;
   }
   m_doneCondition.notify_all();
 }
 
-void AsyncBlockWriter::WriteThread() {
+void AsyncBlockWriter::WriteThread(std::stop_token stop) {
   try {
     for (;;) {
       {
-        boost::unique_lock<boost::mutex> lock(m_requestLock);
-        while (!m_bRequestPending) m_requestCondition.wait(lock);
+        std::unique_lock<std::mutex> lock(m_requestLock);
+        if (!m_requestCondition.wait(lock, stop, [this] { return m_bRequestPending; })) break;
         m_bRequestPending = false;
       }
       ProcessWriteRequest();
       SignalWriteDone();
     }
-  } catch (const boost::thread_interrupted&) {
     QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getTrace(), kSource, "WriteThread",
                   "Interrupt requested for current thread (write finished)");
     SignalWriteDone();
-  } catch (const boost::thread_resource_error& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "WriteThread",
-                  "An thread resource error occurred while running AsyncBlockWriter thread : " << e.what());
-    SignalWriteDone(std::current_exception());
   } catch (const std::exception& e) {
     QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "WriteThread",
                   "An error occured during writing, " << e.what());
@@ -140,14 +132,14 @@ void AsyncBlockWriter::WriteThread() {
 }
 
 bool AsyncBlockWriter::IsDisplayOrderComplete() {
-  boost::lock_guard<boost::mutex> g(m_doneLock);
+  std::lock_guard<std::mutex> g(m_doneLock);
   return m_bDisplayOrderComplete;
 }
 
 void AsyncBlockWriter::ProcessWriteRequest() {
   uint32_t nLimit;
   {
-    boost::lock_guard<boost::mutex> g(m_requestLock);
+    std::lock_guard<std::mutex> g(m_requestLock);
     nLimit = m_nLimit;
   }
   bool bKeepGoing = m_nPosition < nLimit || !m_bDisplayOrderComplete;

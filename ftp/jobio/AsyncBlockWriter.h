@@ -1,19 +1,18 @@
 #pragma once
 
-#include <boost/chrono.hpp>
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
-
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ftp/jobio/BackupRecords.h"
 #include "ftp/jobio/BlockInterfaces.h"
+#include "platform/win32/Thread.h"
 
 namespace qvn::jobio {
 
@@ -36,7 +35,7 @@ class AsyncBlockWriter {
   // The navigator is read through the holder at every use so that the job
   // may replace it between requests. The wait is 4 s in service.
   AsyncBlockWriter(IBlockNavigator** ppNavigator, std::shared_ptr<CFrameTarget> frameTarget,
-                   boost::chrono::milliseconds waitTimeout = boost::chrono::milliseconds(4000));
+                   std::chrono::milliseconds waitTimeout = std::chrono::milliseconds(4000));
   ~AsyncBlockWriter();
   AsyncBlockWriter(const AsyncBlockWriter&) = delete;
   AsyncBlockWriter& operator=(const AsyncBlockWriter&) = delete;
@@ -57,7 +56,7 @@ class AsyncBlockWriter {
   static void ApplyNavigatorAudioCodecs(const IBlockNavigator& navigator, IBackupJob& job);
 
  private:
-  void WriteThread();
+  void WriteThread(std::stop_token stop);
   void ProcessWriteRequest();
   void SignalWriteDone(std::exception_ptr failure = nullptr);
 
@@ -66,12 +65,11 @@ class AsyncBlockWriter {
   std::vector<int> m_essenceKinds{2, 1, 3};
   IBlockNavigator** m_ppNavigator;
   std::shared_ptr<CFrameTarget> m_frameTarget;
-  boost::chrono::milliseconds m_waitTimeout;
-  boost::thread m_thread;
-  boost::mutex m_requestLock;
-  boost::condition_variable m_requestCondition;
-  boost::mutex m_doneLock;
-  boost::condition_variable m_doneCondition;
+  std::chrono::milliseconds m_waitTimeout;
+  std::mutex m_requestLock;
+  std::condition_variable_any m_requestCondition;
+  std::mutex m_doneLock;
+  std::condition_variable m_doneCondition;
   bool m_bDone = true;
   bool m_bRequestPending = false;
   bool m_bDisplayOrderComplete = false;
@@ -82,6 +80,8 @@ class AsyncBlockWriter {
   // The sample read past a request's end, written first by the next one.
   std::shared_ptr<zok::ISampleContainer> m_container;
   bool m_bHoldsUnwrittenSample = false;
+  // Last, so that it ends before what it uses goes.
+  qvn::platform::Thread m_thread;
 };
 
 }  // namespace qvn::jobio

@@ -1,15 +1,16 @@
 #include "ftp/jobio/GrowingStreamWaiter.h"
 
-#include <boost/chrono.hpp>
-#include <boost/thread/thread.hpp>
+#include <chrono>
 
 #include "ftp/jobio/JobIoLog.h"
+#include "platform/win32/Thread.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace qvn::jobio {
 
 void InterruptibleSleepFor(uint32_t nMilliseconds) {
-  boost::this_thread::sleep_for(boost::chrono::milliseconds(nMilliseconds));
+  if (!qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(nMilliseconds)))
+    throw qvn::platform::StopRequested{};
 }
 
 uint32_t GetTrainWaitDuration(int32_t nVideoSystem, int32_t nScanMode, uint32_t nInExpected, uint32_t nOutAvailable) {

@@ -21,8 +21,10 @@ class NeverWaitStreamWaiter : public IGrowingStreamWaiter {
   void WaitForInAvailable(uint32_t, uint32_t, int32_t, int32_t) override {}
 };
 
-// Sleeps for milliseconds; must be an interruption point of the job thread.
+// Sleeps for milliseconds; must end early when the job thread is asked to stop.
 using InterruptibleSleep = std::function<void(uint32_t nMilliseconds)>;
+// Throws qvn::platform::StopRequested when the calling qvn::platform::Thread
+// is asked to stop before the time is up.
 void InterruptibleSleepFor(uint32_t nMilliseconds);
 
 class OvxTrainStreamWaiter : public IGrowingStreamWaiter {

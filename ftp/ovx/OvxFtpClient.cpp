@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ftp/FtpLog.h"
+#include "platform/win32/Thread.h"
 
 using VrkFtpClient::ClientLog;
 using VrkFtpClient::Hex8;
@@ -60,7 +61,7 @@ int COvxFtpClient::OnFtpSocketError() {
 void COvxFtpClient::CloseControlConnection() {
   // The keep-alive thread may be the caller (a failing STAT): it only stops itself.
   CloseRpcConnection();
-  if (std::this_thread::get_id() != m_keepAlive.get_id()) StopKeepAlive();
+  if (!m_keepAlive.IsCurrent()) StopKeepAlive();
   CVrkFtpClient::CloseControlConnection();
 }
 
@@ -317,7 +318,7 @@ void COvxFtpClient::StartKeepAlive() {
     m_bKeepAliveStop = false;
     m_bKeepAliveDone = false;
   }
-  m_keepAlive = std::thread([this] { KeepOvxClipAliveThread(); });
+  m_keepAlive = qvn::platform::Thread([this] { KeepOvxClipAliveThread(); });
 }
 
 void COvxFtpClient::KeepOvxClipAliveThread() {

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ftp/VrkFtpClient.h"
 #include "ftp/ovx/OvxDialect.h"
 #include "ftp/ovx/OvxRpcCommand.h"
+#include "platform/win32/Thread.h"
 #include "toolbox/datetime/TcDate.h"
 
 class ITrivennaCodecModeChecker {
@@ -169,7 +169,7 @@ class COvxFtpClient : public CVrkFtpClient {
 
   // The command lock, taken by the keep-alive thread only while no stop is asked.
   bool EnterCommandLockUnlessStopped();
-  std::thread m_keepAlive;
+  qvn::platform::Thread m_keepAlive;
   std::mutex m_keepAliveMutex;
   std::condition_variable m_keepAliveWake;
   bool m_bKeepAliveStop = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ftp/FtpLog.h"
+#include "platform/win32/Thread.h"
 
 using VrkFtpClient::ClientLog;
 
@@ -59,7 +60,7 @@ uint32_t Ms(std::chrono::milliseconds d) { return static_cast<uint32_t>(d.count(
 
 CAsyncFtpMsgReceiver::CAsyncFtpMsgReceiver(std::shared_ptr<COvxFtpClient> pClient, const OvxTransferTimings& timings)
     : m_pClient(std::move(pClient)), m_timings(timings) {
-  m_thread = std::thread([this] { ReceiveMessageLoop(); });
+  m_thread = qvn::platform::Thread([this] { ReceiveMessageLoop(); });
 }
 
 void CAsyncFtpMsgReceiver::ReceiveMessageLoop() {

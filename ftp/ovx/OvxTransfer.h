@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "ftp/ovx/OvxFtpClient.h"
 #include "ftp/ovx/OvxJobServices.h"
+#include "platform/win32/Thread.h"
 
 namespace OvxFtpClient {
 
@@ -44,7 +44,7 @@ class CAsyncFtpMsgReceiver {
   qvn::platform::Event m_ended{qvn::platform::ResetMode::Manual, false};
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_nLastCode{0};
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
 };
 
 class CTransferReport {

@@ -200,7 +200,8 @@ int CResizerPrivate::StartWorkers(int threads) {
       w->seam = m_pTestSeam;
       if (m_pTestSeam != nullptr && m_pTestSeam->refuseWorker && m_pTestSeam->refuseWorker(i))
         throw std::runtime_error("worker refused");
-      w->thread = std::make_unique<qvn::platform::Thread>([w] { WorkerThread(w); }, kWorkerStack);
+      w->thread = std::make_unique<qvn::platform::Thread>(
+          qvn::platform::Thread::Options{.name = "resize", .stackSize = kWorkerStack}, [w] { WorkerThread(w); });
       m_workers.push_back(std::move(w));
     } catch (const std::exception&) {
       RSZ_LOG("cannot start resize worker " + std::to_string(i));
@@ -220,7 +221,7 @@ void CResizerPrivate::StopWorkers() {
     if (w->thread->Join(waitMs) != qvn::platform::WaitStatus::Signaled) {
       // Still running: it keeps its record alive through its own reference.
       RSZ_LOG("resize worker " + std::to_string(w->band) + " did not stop within 10 s; detached");
-      w->thread->Detach();
+      w->thread->detach();
     } else {
       w->thread.reset();
     }

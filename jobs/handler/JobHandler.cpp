@@ -160,7 +160,7 @@ int COvxGbJobHandler::AddJobAsync(QUORVANE_JOB* job) {
   }
   ++s.handOvers;
   try {
-    s.handOverThreads.push_back(std::make_unique<qvn::platform::Thread>([this, job] { HandOver(job); }, 0));
+    s.handOverThreads.push_back(std::make_unique<qvn::platform::Thread>([this, job] { HandOver(job); }));
   } catch (const std::system_error&) {
     --s.handOvers;
     return -2;
@@ -356,7 +356,7 @@ void COvxGbJobHandler::StartJobHandler() {
   CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
   InstallMetadataFtpOpener();
   m_state->scheduler =
-      std::make_unique<qvn::platform::Thread>([state = m_state, this] { SchedulerThreadProc(state, this); }, 0);
+      std::make_unique<qvn::platform::Thread>([state = m_state, this] { SchedulerThreadProc(state, this); });
   m_state->started = true;
   {
     std::lock_guard appends(m_state->appendLock);
@@ -405,8 +405,8 @@ void COvxGbJobHandler::StartPass(State& state) {
         state.running.push_back(job);
         try {
           // The job's end is followed through the running list, not a join.
-          qvn::platform::Thread worker([processor] { COvxGbJobProcessor::ProcessThreadProc(processor); }, 0);
-          worker.Detach();
+          qvn::platform::Thread worker([processor] { COvxGbJobProcessor::ProcessThreadProc(processor); });
+          worker.detach();
           ++state.liveJobThreads;
           started = true;
         } catch (const std::system_error& e) {
@@ -450,7 +450,7 @@ void COvxGbJobHandler::StopJobHandler() {
   if (wasStarted) {
     if (s.scheduler->Join(m_options.stopJoinMs) != qvn::platform::WaitStatus::Signaled) {
       LOG4CXX_ERROR(Logger(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
-      s.scheduler->Detach();
+      s.scheduler->detach();
     }
     s.scheduler.reset();
   }

@@ -1,4 +1,5 @@
 #include "reporting/dnssd/Bonjour.h"
+#include "platform/win32/Thread.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -95,7 +95,7 @@ int32_t Bonjour::WaitForOneAnswer() {
 
 int32_t Bonjour::WaitOnOwnThread() {
   int32_t result = 0;
-  std::thread waiter([this, &result] { result = WaitForOneAnswer(); });
+  qvn::platform::Thread waiter([this, &result] { result = WaitForOneAnswer(); });
   waiter.join();
   return result;
 }

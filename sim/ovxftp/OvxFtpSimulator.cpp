@@ -1,5 +1,6 @@
 #include "sim/ovxftp/OvxFtpSimulator.h"
 
+#include "platform/win32/Thread.h"
 #include "sim/ovxftp/OvxFtpClipPaths.h"
 #include "sim/ovxftp/OvxFtpKeptClips.h"
 #include "sim/ovxftp/OvxFtpScriptedFaults.h"
@@ -81,7 +82,7 @@ struct OvxFtpSimulator::Session {
   sockaddr_in portAddr{};
   bool havePort = false;
   std::string cameraMask = "ABCDEF";
-  std::thread transfer;
+  qvn::platform::Thread transfer;
   std::atomic<bool> transferActive{false};
   std::atomic<bool> abort{false};
   std::atomic<int64_t> transferred{0};
@@ -180,7 +181,7 @@ struct OvxFtpSimulator::Session {
     if (int code = sim.m_blocks->RetrRefusal()) return Reply(std::to_string(code) + " File busy, try later.");
     int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
     if (d < 0) return;
-    transfer = std::thread([this, path, seek, d] {
+    transfer = qvn::platform::Thread([this, path, seek, d] {
       bool replied = false, endedEarly = false;
       bool ok = sim.m_blocks->Stream(
           path, seek,
@@ -226,7 +227,7 @@ struct OvxFtpSimulator::Session {
     int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
     if (d < 0) return;
     const SimConfig& cfg = sim.m_config;
-    transfer = std::thread([this, data, begin, end, d, &cfg] {
+    transfer = qvn::platform::Thread([this, data, begin, end, d, &cfg] {
       int64_t pos = begin;
       int64_t sent = 0;  // what pacing and the drop fault count (the reported count may be frozen)
       bool broken = false;
@@ -273,7 +274,7 @@ struct OvxFtpSimulator::Session {
     int d = BeginTransfer("150 Ok to send data.");
     if (d < 0) return;
     const SimConfig& cfg = sim.m_config;
-    transfer = std::thread([this, path, at, append, d, &cfg] {
+    transfer = qvn::platform::Thread([this, path, at, append, d, &cfg] {
       std::string received;
       char buf[65536];
       bool broken = false;
@@ -733,11 +734,11 @@ void OvxFtpSimulator::Run() {
     if (::poll(p, 2, -1) < 0) continue;
     if (p[0].revents & POLLIN) {
       int fd = ::accept4(m_ftpListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) std::thread([this, fd] { Serve(fd); }).detach();
+      if (fd >= 0) qvn::platform::Thread([this, fd] { Serve(fd); }).detach();
     }
     if (p[1].revents & POLLIN) {
       int fd = ::accept4(m_rpcListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) std::thread([this, fd] { ServeRpc(fd); }).detach();
+      if (fd >= 0) qvn::platform::Thread([this, fd] { ServeRpc(fd); }).detach();
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "sim/ovxgw/GatewaySimulator.h"
 
+#include "platform/win32/Thread.h"
 #include "toolbox/datetime/TcDate.h"
 
 #include "ProtocolApiMessages.pb.h"
@@ -633,14 +634,14 @@ void GatewaySimulator::Serve() {
 }
 
 void GatewaySimulator::Start() {
-  m_acceptThread = std::thread([this] { Serve(); });
+  m_acceptThread = qvn::platform::Thread([this] { Serve(); });
 }
 
 void GatewaySimulator::Stop() {
   if (m_bStopping.exchange(true)) return;
   if (m_listen >= 0) ::shutdown(m_listen, SHUT_RDWR);
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  std::vector<std::thread> threads;
+  std::vector<qvn::platform::Thread> threads;
   {
     std::lock_guard<std::mutex> lock(m_threadsMutex);
     for (int fd : m_sockets) ::shutdown(fd, SHUT_RDWR);

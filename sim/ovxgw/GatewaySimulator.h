@@ -5,6 +5,7 @@
 // n-th request. Every received frame is recorded in the frame log (never the
 // whole message: requests carry the servers' FTP logins).
 
+#include "platform/win32/Thread.h"
 #include "scenario.pb.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace ovxgw {
@@ -44,9 +44,9 @@ class GatewaySimulator {
   std::unique_ptr<State> m_state;
   int m_listen = -1;
   std::atomic<bool> m_bStopping{false};
-  std::thread m_acceptThread;
+  qvn::platform::Thread m_acceptThread;
   std::mutex m_threadsMutex;
-  std::vector<std::thread> m_threads;
+  std::vector<qvn::platform::Thread> m_threads;
   std::vector<int> m_sockets;
 };
 

@@ -1,4 +1,5 @@
 #include "sim/testpeers/peer_process.h"
+#include "platform/win32/Thread.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -132,7 +133,7 @@ PeerProcess PeerProcess::StartAnnouncing(Options o) {
   // The peer keeps writing to the pipe: hand its read end to a drain thread
   // so the peer never blocks on a full pipe.
   int readFd = pipeFd[0];
-  std::thread([readFd] {
+  qvn::platform::Thread([readFd] {
     char buf[4096];
     while (::read(readFd, buf, sizeof buf) > 0) {
     }

@@ -1,4 +1,5 @@
 #include "sim/testpeers/scripted_peer.h"
+#include "platform/win32/Thread.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -139,7 +140,7 @@ sockaddr_in ScriptedConnection::Remote() const {
 ScriptedPeer::ScriptedPeer(Script script, int maxConnections) {
   m_listen = ListenLoopback(m_port);
   int listenFd = m_listen;
-  m_thread = std::thread([this, script = std::move(script), maxConnections, listenFd] {
+  m_thread = qvn::platform::Thread([this, script = std::move(script), maxConnections, listenFd] {
     for (int i = 0; i < maxConnections; ++i) {
       if (!WaitReadable(listenFd, Clock::now() + std::chrono::seconds(30))) {
         if (i == 0) Fail("no connection came");

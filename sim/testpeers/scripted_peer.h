@@ -11,8 +11,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/win32/Thread.h"
 
 namespace qvn::testpeers {
 
@@ -71,7 +72,7 @@ class ScriptedPeer {
  private:
   int m_listen = -1;
   uint16_t m_port = 0;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   std::mutex m_mutex;
   std::vector<std::string> m_errors;
   std::vector<std::string> m_recorded;

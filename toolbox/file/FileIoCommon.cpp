@@ -24,6 +24,7 @@
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
+#include "platform/win32/Thread.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/FileHelpers.h"
 
@@ -304,7 +305,7 @@ void DropAio(uint64_t* pqwContext) {
 struct CWriteBehind::State {
   std::mutex mutex;
   std::condition_variable cv;
-  std::thread thread;
+  qvn::platform::Thread thread;
   bool stop = false;
   bool queued = false;  // a write handed over and not yet done
   bool done = false;    // its result not yet taken
@@ -363,7 +364,7 @@ bool CWriteBehind::Submit(int fd, const void* p, uint32_t dwSize, uint64_t qwOff
   }
   if (!s.thread.joinable()) {
     try {
-      s.thread = std::thread([&s] { s.Run(); });
+      s.thread = qvn::platform::Thread([&s] { s.Run(); });
     } catch (const std::system_error& e) {
       errno = e.code().value();
       return false;

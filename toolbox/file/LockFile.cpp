@@ -1,7 +1,5 @@
 #include "toolbox/file/LockFile.h"
 
-#include "platform/crash/crash_signals.h"
-
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -10,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/Thread.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/log/MultiLogFile.h"
 
@@ -243,7 +242,7 @@ void CLockFile::StartRenewing() {
     std::lock_guard<std::mutex> g(m_renewMutex);
     m_bStopRenew = false;
   }
-  m_renewer = std::thread(qvn::platform::crash::WithCrashCapture([this] { RenewLoop(); }));
+  m_renewer = qvn::platform::Thread([this] { RenewLoop(); });
 }
 
 void CLockFile::StopRenewing() {

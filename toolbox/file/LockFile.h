@@ -7,7 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "platform/win32/Thread.h"
 
 // Waits and periods of a CLockFile; tests shorten them.
 struct CLockFileTiming {
@@ -78,5 +79,5 @@ class CLockFile {
   std::mutex m_renewMutex;
   std::condition_variable m_renewCv;
   bool m_bStopRenew = false;
-  std::thread m_renewer;
+  qvn::platform::Thread m_renewer;
 };

@@ -1,6 +1,6 @@
 #include "toolbox/perf/CounterLogger.h"
 
-#include "platform/crash/crash_signals.h"
+#include "platform/win32/Thread.h"
 
 #include <time.h>
 
@@ -9,7 +9,6 @@
 #include <cwchar>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace VRK::CounterLogger {
@@ -74,7 +73,7 @@ std::wstring FormatSampleTime(std::chrono::system_clock::time_point t) {
 struct CCounterLogger::State {
   std::mutex mutex;  // guards everything below except bRunning
   std::vector<CounterCollector::ICounterCollector*> collectors;
-  std::thread worker;
+  qvn::platform::Thread worker;
   uint32_t nPeriod = 1000;
   std::shared_ptr<CWaitableTimer> timer;
   std::atomic<bool> m_bRunning{false};
@@ -144,7 +143,7 @@ void CCounterLogger::Start() {
   s.timer = std::make_shared<CWaitableTimer>();
   s.timer->Set(std::chrono::milliseconds(0), std::chrono::milliseconds(s.nPeriod));
   try {
-    s.worker = std::thread(qvn::platform::crash::WithCrashCapture([&s, t = s.timer] { s.Run(t); }));
+    s.worker = qvn::platform::Thread([&s, t = s.timer] { s.Run(t); });
   } catch (const std::system_error& e) {
     s.m_bRunning = false;
     s.timer.reset();
@@ -160,7 +159,7 @@ void CCounterLogger::Stop() {
   s.m_bStarted = false;
   s.m_bRunning = false;
   s.timer->Set(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  std::thread worker = std::move(s.worker);
+  qvn::platform::Thread worker = std::move(s.worker);
   lock.unlock();
   // The worker stops after its current sample: nothing here cuts it short.
   worker.join();

@@ -61,7 +61,8 @@ void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {
 
 CRunnerThread::CRunnerThread(size_t nStackSize) : m_pState(std::make_shared<State>()) {
   std::shared_ptr<State> s = m_pState;
-  m_hThread = std::make_unique<qvn::platform::Thread>([s] { WorkerLoop(s); }, nStackSize);
+  m_hThread = std::make_unique<qvn::platform::Thread>(
+      qvn::platform::Thread::Options{.name = "runner", .stackSize = nStackSize}, [s] { WorkerLoop(s); });
 }
 
 CRunnerThread::~CRunnerThread() {
@@ -70,7 +71,7 @@ CRunnerThread::~CRunnerThread() {
     LOG4CXX_WARN(Logger(), "CRunnerThread::~CRunnerThread: worker thread "
                                << m_hThread->Id() << " still runs after " << m_dwStopTimeout
                                << " ms; left to finish on its own (RunnerThread.cpp)");
-    m_hThread->Detach();
+    m_hThread->detach();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/win32/Thread.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
@@ -36,7 +37,7 @@ int CVideoPreloader::Start(uint32_t nUnitSize, CVrkFileReader* pReader, uint32_t
   state->unit = nUnitSize;
   state->reader = pReader;
   try {
-    m_thread = std::thread(&CVideoPreloader::Run, state);
+    m_thread = qvn::platform::Thread(&CVideoPreloader::Run, state);
   } catch (const std::system_error&) {
     return -1;
   }

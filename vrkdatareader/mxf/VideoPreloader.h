@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "platform/win32/Thread.h"
 
 class CVrkFileReader;
 
@@ -50,6 +51,6 @@ class CVideoPreloader {
   static void Run(std::shared_ptr<State> state);
 
   std::shared_ptr<State> m_pState;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   std::chrono::milliseconds m_joinTimeout{10000};
 };

@@ -5,9 +5,11 @@
 #include <ctime>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockFormat.h"
+#include "platform/win32/Thread.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
@@ -37,7 +39,7 @@ int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {
 COvxFTPBlockReader::COvxFTPBlockReader(const std::string& sClipPath)
     : COvxFtpClient(OvxLoggableName(sClipPath)), COvxBlockCache(OvxLoggableName(sClipPath)), m_logger(VrkReaderLogger()) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  m_preloadingThread = std::thread(&COvxFTPBlockReader::PreloadingThread, this);
+  m_preloadingThread = qvn::platform::Thread(&COvxFTPBlockReader::PreloadingThread, this);
 }
 
 COvxFTPBlockReader::~COvxFTPBlockReader() {

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "platform/win32/Thread.h"
 #include "vrkdatareader/ovxftp/OvxBlockCache.h"
 
 // The waits of the block reader (tests shorten them).
@@ -78,7 +78,7 @@ class COvxFTPBlockReader : public COvxFtpClient, public COvxBlockCache {
   uint32_t m_preloadCount = 0;
   OvxBlockElem* m_pCurrent = nullptr;
 
-  std::thread m_preloadingThread;
+  qvn::platform::Thread m_preloadingThread;
   std::mutex m_eventLock;
   std::condition_variable m_eventWake;
   bool m_bTerminate = false;    // auto-reset

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/win32/Thread.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -128,7 +129,7 @@ int32_t CTarroVideoReader::Initialize(int32_t nMode) {
     return r;
   }
   m_nFieldsPerElement = IsFrameCodec(m_pBlock->GetCodec()) ? 2 : std::max<uint32_t>(1, m_pBlock->GetFieldsPerElement());
-  m_thread = std::thread(&CTarroVideoReader::PrefetchThread, this);
+  m_thread = qvn::platform::Thread(&CTarroVideoReader::PrefetchThread, this);
   return 0;
 }
 

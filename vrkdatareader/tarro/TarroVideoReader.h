@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/win32/Thread.h"
 #include "vrkdatareader/tarro/TarroDataReader.h"
 
 class CTarroVideoReader : public CTarroDataReader {
@@ -66,7 +66,7 @@ class CTarroVideoReader : public CTarroDataReader {
 
   uint32_t m_nElementCount = 0;
   uint32_t m_nElementIndex = 0;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   std::mutex m_lock;
   std::condition_variable m_wake;
   bool m_bReadRequest = false, m_bBlockDone = false, m_bStop = false;

@@ -103,7 +103,7 @@ class RecordingTarget : public CFrameTarget {
 
 class AsyncBlockWriterTest : public ::testing::Test {
  protected:
-  void Make(boost::chrono::milliseconds wait = boost::chrono::milliseconds(4000)) {
+  void Make(std::chrono::milliseconds wait = std::chrono::milliseconds(4000)) {
     writer = std::make_unique<AsyncBlockWriter>(&holder, target, wait);
     writer->Start();
   }
@@ -254,7 +254,7 @@ TEST_F(AsyncBlockWriterTest, StopDuringLongRequestWarnsThenJoins) {
   navigator.steps = {Frame(1), Frame(2), Status(4)};
   navigator.progressive = true;
   target->blocked = true;
-  Make(boost::chrono::milliseconds(1));
+  Make(std::chrono::milliseconds(1));
   LogLines log;
   log4cxx::Logger::getLogger("quorvane.core")->setLevel(log4cxx::Level::getTrace());
   writer->RequestWrite(2);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <boost/thread/thread.hpp>
-
 #include <atomic>
+#include <thread>
 
 #include "ftp/jobio/GrowingStreamWaiter.h"
 #include "ftp/jobio/tests/JobFakes.h"
+#include "platform/win32/Thread.h"
 
 namespace qvn::jobio {
 namespace {
@@ -93,17 +93,17 @@ TEST(GrowingStreamWaiter, InterruptionEndsTheSleep) {
   auto waiter = CreateGrowingStreamWaiter(true);  // the real sleep: 5 s
   LogLines log;
   std::atomic<bool> interrupted{false};
-  boost::thread t([&] {
+  qvn::platform::Thread t([&] {
     try {
       waiter->WaitForInAvailable(1000, 0, 2, 3);
-    } catch (const boost::thread_interrupted&) {
+    } catch (const qvn::platform::StopRequested&) {
       interrupted = true;
     }
   });
-  // Interrupt once the first line shows the thread is about to sleep; the
-  // interruption is kept until the thread reaches its sleep.
-  while (log.Lines().empty()) boost::this_thread::yield();
-  t.interrupt();
+  // Ask once the first line shows the thread is about to sleep; the request
+  // is kept until the thread reaches its sleep.
+  while (log.Lines().empty()) std::this_thread::yield();
+  t.request_stop();
   t.join();
   EXPECT_TRUE(interrupted);
   EXPECT_FALSE(log.Contains("wait done"));

@@ -483,7 +483,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
 void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
   CQvnMetadataHandler& md = job.metaDataHandler;
   loop.writer = std::make_unique<qvn::jobio::AsyncBlockWriter>(&loop.samples, loop.counting,
-                                                               boost::chrono::milliseconds(m_options.writeWaitMs));
+                                                               std::chrono::milliseconds(m_options.writeWaitMs));
   loop.blockSize = m_client->BlockSize();
   loop.loopStart = loop.stamps[0] = loop.stamps[1] = std::chrono::steady_clock::now();
   m_train.base = 0;

@@ -87,18 +87,16 @@ TEST(Thread, RunsWithTheRequestedStackAndJoinsWithTimeOut) {
   std::atomic<size_t> stack{0};
   std::atomic<uint32_t> id{0};
   constexpr size_t kStack = 4u << 20;
-  Thread t(
-      [&] {
-        stack = CurrentStackSize();
-        id = CurrentThreadId();
-        release.Wait(kInfinite);
-      },
-      kStack);
+  Thread t(Thread::Options{.stackSize = kStack}, [&] {
+    stack = CurrentStackSize();
+    id = CurrentThreadId();
+    release.Wait(kInfinite);
+  });
   EXPECT_EQ(t.Join(20), WaitStatus::TimedOut);
-  EXPECT_TRUE(t.Joinable());
+  EXPECT_TRUE(t.joinable());
   release.Set();
   EXPECT_EQ(t.Join(kInfinite), WaitStatus::Signaled);
-  EXPECT_FALSE(t.Joinable());
+  EXPECT_FALSE(t.joinable());
   EXPECT_EQ(t.Join(0), WaitStatus::Failed);
   EXPECT_GE(stack.load(), kStack);
   EXPECT_NE(id.load(), 0u);
@@ -108,11 +106,7 @@ TEST(Thread, RunsWithTheRequestedStackAndJoinsWithTimeOut) {
 
 TEST(Thread, SmallStacksAreRaisedToTheFloor) {
   std::atomic<size_t> stack{0};
-  Thread t(
-      [&] {
-        stack = CurrentStackSize();
-      },
-      4096);
+  Thread t(Thread::Options{.stackSize = 4096}, [&] { stack = CurrentStackSize(); });
   ASSERT_EQ(t.Join(kInfinite), WaitStatus::Signaled);
   EXPECT_GE(stack.load(), Thread::kMinStackSize);
 }
@@ -122,14 +116,12 @@ TEST(Thread, DetachedThreadKeepsRunningWhatItCaptured) {
   Event go(ResetMode::Manual, false);
   std::weak_ptr<std::atomic<bool>> watch = flag;
   {
-    Thread t(
-        [flag, &go] {
-          go.Wait(kInfinite);
-          *flag = true;
-        },
-        0);
-    t.Detach();
-    EXPECT_FALSE(t.Joinable());
+    Thread t([flag, &go] {
+      go.Wait(kInfinite);
+      *flag = true;
+    });
+    t.detach();
+    EXPECT_FALSE(t.joinable());
   }
   auto keep = watch.lock();
   flag.reset();

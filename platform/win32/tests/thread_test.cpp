@@ -7,13 +7,117 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 namespace crash = qvn::platform::crash;
+using qvn::platform::Thread;
 
 namespace {
+
+std::string OwnName() {
+  char name[32] = {};
+  ::pthread_getname_np(::pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST(Thread, TheFunctionGetsTheStopTokenAndItsArgumentsMoved) {
+  std::atomic<bool> stopped{false};
+  std::unique_ptr<int> seen;
+  Thread t(
+      [&](std::stop_token token, std::unique_ptr<int> value, int extra) {
+        *value += extra;
+        seen = std::move(value);
+        while (!token.stop_requested()) std::this_thread::yield();
+        stopped = true;
+      },
+      std::make_unique<int>(40), 2);
+  EXPECT_TRUE(t.request_stop());
+  EXPECT_FALSE(t.request_stop()) << "a second request changes nothing";
+  t.join();
+  EXPECT_TRUE(stopped);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, 42);
+  EXPECT_FALSE(t.joinable());
+  EXPECT_TRUE(t.get_stop_token().stop_requested());
+}
+
+TEST(Thread, DestructionAndMoveAssignmentStopAndJoinTheRunningThread) {
+  std::atomic<int> ended{0};
+  auto body = [&ended](std::stop_token token) {
+    while (!token.stop_requested()) std::this_thread::yield();
+    ended.fetch_add(1);
+  };
+  {
+    Thread t(body);
+    Thread moved(std::move(t));
+    EXPECT_FALSE(t.joinable());
+    EXPECT_TRUE(moved.joinable());
+    moved = Thread(body);  // the first thread is stopped and joined here
+    EXPECT_EQ(ended.load(), 1);
+  }
+  EXPECT_EQ(ended.load(), 2);
+}
+
+TEST(Thread, CarriesItsNameCutToWhatTheSystemKeeps) {
+  const struct {
+    const char* given;
+    const char* shown;
+  } cases[] = {{"backup", "backup"}, {"a-much-longer-thread-name", "a-much-longer-t"}};
+  for (const auto& c : cases) {
+    std::string name;
+    Thread t(Thread::Options{.name = c.given}, [&name] { name = OwnName(); });
+    t.join();
+    EXPECT_EQ(name, c.shown);
+  }
+}
+
+TEST(Thread, MisuseIsReportedNotUndefined) {
+  Thread none;
+  EXPECT_FALSE(none.joinable());
+  EXPECT_THROW(none.join(), std::system_error);
+  EXPECT_THROW(none.detach(), std::system_error);
+  EXPECT_EQ(none.Join(0), qvn::platform::WaitStatus::Failed);
+  EXPECT_EQ(none.Id(), 0u);
+  EXPECT_FALSE(none.get_stop_token().stop_possible());
+
+  std::errc seen{};
+  std::atomic<Thread*> holder{nullptr};
+  Thread joinsItself([&seen, &holder] {
+    while (holder.load() == nullptr) std::this_thread::yield();
+    try {
+      holder.load()->join();
+    } catch (const std::system_error& e) {
+      seen = static_cast<std::errc>(e.code().value());
+    }
+  });
+  holder = &joinsItself;
+  ASSERT_EQ(joinsItself.Join(qvn::platform::kInfinite), qvn::platform::WaitStatus::Signaled);
+  EXPECT_EQ(seen, std::errc::resource_deadlock_would_occur);
+}
+
+TEST(ThisThread, SleepEndsAtTheStopRequest) {
+  std::atomic<bool> result{true};
+  std::atomic<bool> sleeping{false};
+  Thread t([&] {
+    sleeping = true;
+    result = qvn::platform::this_thread::SleepFor(std::chrono::hours(1));
+  });
+  while (!sleeping) std::this_thread::yield();
+  t.request_stop();
+  t.join();  // an hour unless the request ends the sleep
+  EXPECT_FALSE(result);
+  // Outside a Thread nothing can stop the sleep.
+  EXPECT_FALSE(qvn::platform::this_thread::StopToken().stop_possible());
+  EXPECT_TRUE(qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(1)));
+}
 
 struct AltStackSeen {
   bool ours = false;
@@ -30,7 +134,7 @@ AltStackSeen LookAtAltStack() {
 
 TEST(ThreadCrashCapture, PlatformThreadsRunOnAnAlternateSignalStack) {
   AltStackSeen seen;
-  qvn::platform::Thread worker([&seen] { seen = LookAtAltStack(); }, 0);
+  qvn::platform::Thread worker([&seen] { seen = LookAtAltStack(); });
   ASSERT_EQ(worker.Join(qvn::platform::kInfinite), qvn::platform::WaitStatus::Signaled);
   EXPECT_TRUE(seen.ours);
   EXPECT_TRUE(seen.enabled);

@@ -1,11 +1,15 @@
 // Crashes on purpose in the way its first argument names, with the crash
 // handler configured as the main program configures it.
-//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack DUMP_FOLDER LOG_FILE
-// thread-stack overflows the stack of a worker thread instead of the main one.
+//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack|thread-default-stack|runner-stack
+//                    DUMP_FOLDER LOG_FILE
+// The *-stack kinds other than stack overflow the stack of another thread
+// than the main one: a thread with a chosen stack size, one with the system's
+// default and a toolbox runner thread's work item.
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
 
 #include "platform/win32/Thread.h"
+#include "toolbox/threads/RunnerThread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +42,12 @@ int RecurseSmall(int depth) {
   if (depth >= g_limit) return pad[0];
   return RecurseSmall(depth + 1) + pad[0];
 }
+
+class Overflow : public VrkTbx::Thread::IRunnable {
+ public:
+  void Run() override { result = RecurseSmall(0); }
+  volatile int result = 0;
+};
 
 }  // namespace
 
@@ -77,9 +87,21 @@ int main(int argc, char** argv) {
     return Recurse(0);
   } else if (std::strcmp(kind, "thread-stack") == 0) {
     volatile int result = 0;
-    qvn::platform::Thread worker([&result] { result = RecurseSmall(0); }, 512 * 1024);
-    worker.Join(qvn::platform::kInfinite);
+    qvn::platform::Thread worker(qvn::platform::Thread::Options{.stackSize = 512 * 1024},
+                                 [&result] { result = RecurseSmall(0); });
+    worker.join();
     return result;
+  } else if (std::strcmp(kind, "thread-default-stack") == 0) {
+    volatile int result = 0;
+    qvn::platform::Thread worker([&result] { result = RecurseSmall(0); });
+    worker.join();
+    return result;
+  } else if (std::strcmp(kind, "runner-stack") == 0) {
+    Overflow work;
+    VrkTbx::Thread::CRunnerThread runner(512 * 1024);
+    runner.Start(&work);
+    runner.Join(qvn::platform::kInfinite);
+    return work.result;
   }
   std::fprintf(stderr, "unknown kind %s\n", kind);
   return 2;

@@ -233,6 +233,8 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
       {"abort", SIGABRT, ": Aborted."},
       {"stack", SIGSEGV, ": Stack overflow."},
       {"thread-stack", SIGSEGV, ": Stack overflow."},
+      {"thread-default-stack", SIGSEGV, ": Stack overflow."},
+      {"runner-stack", SIGSEGV, ": Stack overflow."},
       {"terminate", SIGABRT, nullptr},
       {"newfail", SIGABRT, "A new operator failed to allocate"},
   };

@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 
 #include "mxfmeta/common/VrkMXFErrors.h"
+#include "platform/win32/Thread.h"
 #include "toolbox/log/CodePage.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
@@ -272,7 +273,7 @@ int COvxFtpFormatWriter::ConnectWriter() {
     m_bStop = m_bRequest = false;
     m_bDone = true;
   }
-  m_thread = std::thread([this] { DoAsyncWriteBlock(); });
+  m_thread = qvn::platform::Thread([this] { DoAsyncWriteBlock(); });
   return 0;
 }
 

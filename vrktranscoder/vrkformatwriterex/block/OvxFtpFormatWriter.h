@@ -6,6 +6,7 @@
 
 #include "ftp/ovx/OvxFtpClient.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
+#include "platform/win32/Thread.h"
 #include "vrktranscoder/vrkcommon/BlockPool.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkDataHandler.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class COvxFtpFormatWriter : public CVrkDataHandler {
@@ -90,7 +90,7 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   std::uint32_t m_nBlocksPerWrite = 1;
   std::vector<std::unique_ptr<COvxFtpClient>> m_clients;
   int m_nWriteStatus = -1;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_bRequest = false;

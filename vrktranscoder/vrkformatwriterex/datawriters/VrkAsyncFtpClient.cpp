@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkAsyncFtpClient.h"
 
+#include "platform/win32/Thread.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
 #include <sys/mman.h>
@@ -79,7 +80,7 @@ int CVrkAsyncFtpClient::OpenDataTransfer(int nType, std::int64_t nOffset, int nS
   m_nTransferPos = start;
   m_nLastResumeSize = -1;
   m_nFruitlessResumes = 0;
-  m_thread = std::thread([this] { WriterThread(); });
+  m_thread = qvn::platform::Thread([this] { WriterThread(); });
   return 0;
 }
 

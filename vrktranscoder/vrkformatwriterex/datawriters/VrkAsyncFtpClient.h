@@ -5,6 +5,7 @@
 // upload resumes where the server's copy ends.
 
 #include "ftp/VrkFtpClient.h"
+#include "platform/win32/Thread.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 
 #include <atomic>
@@ -13,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class CVrkAsyncFtpClient : public CVrkFtpClient {
  public:
@@ -77,10 +77,10 @@ class CVrkAsyncFtpClient : public CVrkFtpClient {
   void Requeue(BufferPtr buffer);
   void Retire(BufferPtr buffer);
   void ReleaseAll();
-  bool OnWriterThread() const { return m_thread.joinable() && std::this_thread::get_id() == m_thread.get_id(); }
+  bool OnWriterThread() const { return m_thread.IsCurrent(); }
 
   AsyncWriterSettings m_settings;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   mutable std::mutex m_mutex;  // lists, counts, queued bytes and the flags below
   std::condition_variable m_wake;
   std::condition_variable m_ended;

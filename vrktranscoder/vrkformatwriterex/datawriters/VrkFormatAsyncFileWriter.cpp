@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 
 #include "platform/paths/paths.h"
+#include "platform/win32/Thread.h"
 #include "toolbox/file/FileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -374,7 +374,7 @@ int CVrkFormatAsynchronousFileWriter::Open(const std::string& path, std::uint32_
   s.ended = false;
   s.idle = false;
   s.running = true;
-  std::thread([state = m_state] { state->Thread(); }).detach();
+  qvn::platform::Thread([state = m_state] { state->Thread(); }).detach();
   return 0;
 }
 

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Runs the layer check over the small trees beside this file and compares
+its findings, line for line, with what each tree is built to show."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "..", "..", "check-layers.py")
+
+CASES = {
+    # upward includes; test code takes its library's layer and alone may use
+    # the test-only entries
+    "upward": [
+        'high/high.cpp:2: includes "support/support.h": high/ (layer 2) may not use support/ (layer test)',
+        'low/low.h:2: includes "high/high.h": low/ (layer 1) may not use high/ (layer 2)',
+        'low/tests/low_test.cpp:2: includes "high/high.h": low/ (layer 1) may not use high/ (layer 2)',
+        'cycle: high/ -> low/ -> high/ (high/high.cpp:1 includes "low/low.h"; low/low.h:2 includes "high/high.h")',
+    ],
+    # a source folder without an entry, an entry of no known folder; a test
+    # folder needs no entry
+    "unlisted": [
+        "layers.txt: gone/ is not on or below a folder of QVN_FOLDERS",
+        "stray/: holds sources of no entry: give it a line in layers.txt",
+    ],
+    "pair": [
+        'cycle: a/ -> b/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "a/a.h")',
+    ],
+    # threads of their own: platform/ and test code may; a test-only library
+    # may not; a comment or the processor count is no thread
+    "threads": [
+        "lib/pool.h:2: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/pool.h:6: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/pool.h:7: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/worker.cpp:4: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "peers/peer.h:3: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+    ],
+    "cycle": [
+        'cycle: a/ -> b/ -> c/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "c/c.h"; '
+        'c/c.cpp:2 includes "a/a.h")',
+    ],
+}
+
+
+def run(top):
+    return subprocess.run([sys.executable, CHECK, "--source", top, "--table", os.path.join(top, "layers.txt")],
+                          capture_output=True, text=True, check=False)
+
+
+class LayerCheck(unittest.TestCase):
+    def test_each_tree_shows_exactly_its_breaches(self):
+        for tree, expected in CASES.items():
+            with self.subTest(tree=tree):
+                result = run(os.path.join(HERE, tree))
+                lines = result.stdout.splitlines()
+                self.assertEqual(lines[:-1], expected, result.stdout + result.stderr)
+                self.assertRegex(lines[-1], rf"^layer order: \d+ files, 0 targets, {len(expected)} breaches$")
+                self.assertEqual(result.returncode, 1)
+
+    def test_a_clean_tree_passes(self):
+        # the pair tree without the include that closes the ring
+        with tempfile.TemporaryDirectory() as tmp:
+            tree = os.path.join(tmp, "pair")
+            shutil.copytree(os.path.join(HERE, "pair"), tree)
+            with open(os.path.join(tree, "b", "b.h"), "w", encoding="utf-8") as f:
+                f.write("#pragma once\n")
+            result = run(tree)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("0 breaches", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,2 @@
+#include "c/c.h"
+#include "a/a.h"

@@ -1,0 +1,2 @@
+#include <thread>
+void Run() { std::thread t([] {}); t.join(); }

@@ -1,0 +1,4 @@
+#include <thread>
+struct Peer {
+  std::thread m_thread;
+};

@@ -1,0 +1,2 @@
+#include <thread>
+void Start() { std::thread([] {}).detach(); }
