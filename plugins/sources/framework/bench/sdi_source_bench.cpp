@@ -51,13 +51,23 @@ double PlayThroughSource(IVideoSource& source, uint64_t& made) {
   if (source.GotoStart(&tc) != 0) throw std::runtime_error("GotoStart failed");
   source.Preload(4, -1);
   uint64_t sum = 0;
-  for (uint32_t field = 0; field < 2 * kFrames; ++field) {
-    const CTimeCode at(field, VrkTbx::VS_PAL);
-    CVideoTarget* target = nullptr;
-    while ((target = source.LockVideoTarget(&at, 1000)) == nullptr) {
+  // As a player does: both fields of a frame locked, then released up to the
+  // second; a wait only when the field is not buffered yet.
+  auto lock = [&source](const CTimeCode& at) {
+    CVideoTarget* target = source.LockVideoTarget(&at, 0);
+    while (target == nullptr) {
+      source.Wait4SourceReady(1000);
+      target = source.LockVideoTarget(&at, 0);
     }
-    sum += target->GetFrame()->buffer[field % 720];
-    source.UnlockVideoTargetsBefore(&at);
+    return target;
+  };
+  for (uint32_t frame = 0; frame < kFrames; ++frame) {
+    const CTimeCode first(2 * frame, VrkTbx::VS_PAL);
+    const CTimeCode second(2 * frame + 1, VrkTbx::VS_PAL);
+    sum += lock(first)->GetFrame()->buffer[frame % 720];
+    sum += lock(second)->GetFrame()->buffer[frame % 720];
+    source.UnlockVideoTarget();
+    source.UnlockVideoTargetsBefore(&second);
   }
   benchmark::DoNotOptimize(sum);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
