@@ -10,12 +10,11 @@
 
 namespace {
 
-// The plug-ins as a host loads them: by their exports only.
+// The plug-ins as a host loads them: by their exports only. Like the hosts,
+// the test keeps a plug-in loaded until the process ends (its toolbox log
+// lives as long).
 struct Module {
   explicit Module(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-  ~Module() {
-    if (handle != nullptr) dlclose(handle);
-  }
   template <typename Fn>
   Fn Find(const char* name) const {
     return reinterpret_cast<Fn>(dlsym(handle, name));
