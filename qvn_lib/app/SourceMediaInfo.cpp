@@ -1,8 +1,5 @@
 #include "qvn_lib/app/SourceMediaInfo.h"
 
-#include <cmath>
-
-#include "toolbox/timecode/VideoSystemTable.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 
 namespace quorvane_app {
@@ -22,18 +19,10 @@ bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info) {
   CTimeCode in;
   CTimeCode out;
   bool flag = false;
-  if (source->GetTcIn(&in, &out, &flag) != 0 || in == CTimeCode() || out == CTimeCode()) {
-    // A plug-in that does not know its range: its first frame and its duration.
-    in = CTimeCode();
-    out = CTimeCode();
-    const double fieldSeconds = TcGetFieldDuration(system);
-    if (source->GotoStart(&in) == 0 && in != CTimeCode() && fieldSeconds > 0) {
-      out = in;
-      out.AddFields(static_cast<int32_t>(std::lround(source->GetDuration() / 1000.0 / fieldSeconds)));
-    }
-  }
+  const bool known = source->GetTcIn(&in, &out, &flag) == 0 && in.IsValid() && out.IsValid();
   source->Close();
-  if (in == CTimeCode() || out == CTimeCode()) return true;
+  // A range the plug-in does not know leaves the grab position unresolved.
+  if (!known) return true;
   info.tcIn = in.GetFieldCount();
   info.tcOut = out.GetFieldCount();
   info.system = system;

@@ -11,8 +11,8 @@ namespace quorvane_app {
 
 // The plug-in named by the source-plug-in table (empty: the file is no
 // compatible media, answered true), opened on PATH: its first and end
-// timecodes and its video system. False when the plug-in cannot be loaded or
-// cannot open the file.
+// timecodes (from GetTcIn; left unknown when it has none) and its video
+// system. False when the plug-in cannot be loaded or cannot open the file.
 bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info);
 
 }  // namespace quorvane_app
