@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, value] : table) {
     if (name.size() < 3 || name.compare(0, 2, "--") != 0) std::abort();
     for (char c : name) {
-      if (c == ' ' || c == '\t' || std::tolower(static_cast<unsigned char>(c)) != c) std::abort();
+      const auto u = static_cast<unsigned char>(c);
+      if (c == ' ' || c == '\t' || std::tolower(u) != u) std::abort();
     }
     if (value.find_first_of(" \t") != std::string::npos) std::abort();
     again += name + (value.empty() ? "" : "=" + value) + " ";
