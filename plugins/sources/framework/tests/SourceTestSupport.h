@@ -156,6 +156,7 @@ class ScriptedNavigator : public IVideoNavigator {
     return m_open ? 0 : -1;
   }
   bool RefreshInOutSys() override {
+    if (m_limitsKnown) return true;
     if (!m_open) return false;
     m_first = m_start;
     m_end = m_start + 2u * static_cast<uint32_t>(m_frames);
