@@ -170,17 +170,17 @@ void IVideoBufferizedDecoder::SetPriority(int priority) {
 }
 
 bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
+  if (m_pNavigator != nullptr) {
+    if (m_thread) Close();
+    WaitForOrphan();
+    EmptyBuffers();
+    CBaseVideoSource::SetLimits(nullptr, nullptr);
+  }
+  // Once no thread reads them.
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);
   ReadOutputOptions(m_helper.optionTexts, m_helper.ownOptions);
   if (m_pNavigator == nullptr) return false;
-  if (m_thread) {
-    Close();
-  } else {
-    EmptyBuffers();
-    CBaseVideoSource::SetLimits(nullptr, nullptr);
-  }
-  WaitForOrphan();
   m_pNavigator->Lock();
   const int opened = m_pNavigator->Open(path != nullptr ? path : "", 0);
   m_navSystem = opened == 1 ? m_pNavigator->GetVideoSystem() : VrkTbx::VS_NONE;
@@ -237,10 +237,12 @@ void IVideoBufferizedDecoder::SetLimits(const CTimeCode* in, const CTimeCode* ou
 void IVideoBufferizedDecoder::Close() {
   StopThread(false);
   EmptyBuffers();
-  CBaseVideoSource::SetLimits(nullptr, nullptr);
   m_endReached = 1;
+  // A thread left running still reads the limits and the navigator: it clears
+  // and closes them itself when it ends.
   if (m_pNavigator != nullptr && !OrphanRunning()) {
     m_pNavigator->Lock();
+    CBaseVideoSource::SetLimits(nullptr, nullptr);
     m_pNavigator->Close();
     m_pNavigator->Unlock();
   }
@@ -833,6 +835,7 @@ void IVideoBufferizedDecoder::BufferingThread(const std::shared_ptr<ThreadState>
   // The owner stopped waiting: finish its close now that the navigator is free.
   m_pNavigator->Lock();
   EmptyBuffers();
+  CBaseVideoSource::SetLimits(nullptr, nullptr);
   m_pNavigator->Close();
   m_pNavigator->Unlock();
   bool deleteSource = false;
