@@ -170,31 +170,32 @@ void IVideoBufferizedDecoder::SetPriority(int priority) {
 }
 
 bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
+  if (m_pNavigator != nullptr) {
+    if (m_thread) Close();
+    WaitForOrphan();
+    EmptyBuffers();
+    CBaseVideoSource::SetLimits(nullptr, nullptr);
+  }
+  // Once no thread reads them.
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);
   ReadOutputOptions(m_helper.optionTexts, m_helper.ownOptions);
   if (m_pNavigator == nullptr) return false;
-  if (m_orphan) {
-    // A thread left running by an earlier close ends its pass and closes the navigator first.
-    std::unique_lock<std::mutex> lock(m_orphan->mutex);
-    m_orphan->cv.wait(lock, [&] { return m_orphan->done; });
-    lock.unlock();
-    m_orphan.reset();
-  }
-  if (m_thread) {
-    Close();
-  } else {
-    EmptyBuffers();
-    SetLimits(nullptr, nullptr);
-  }
   m_pNavigator->Lock();
   const int opened = m_pNavigator->Open(path != nullptr ? path : "", 0);
+  m_navSystem = opened == 1 ? m_pNavigator->GetVideoSystem() : VrkTbx::VS_NONE;
   m_pNavigator->Unlock();
   if (opened != 1) {
     LOG4CXX_ERROR(SourceLogger(), "IVideoBufferizedDecoder::Open - ERROR \tFailed to open " << (path ? path : ""));
     m_endReached = 1;
     return false;
   }
+  m_singleTarget = m_pNavigator->HasTwoFields() == 0;
+  m_framesPerStep = m_pNavigator->GetFramesPerStep() < 1 ? 1 : m_pNavigator->GetFramesPerStep();
+  const int size = m_pParameters != nullptr ? m_pParameters->m_bufferSize : 50;
+  const int guard = m_pParameters != nullptr ? m_pParameters->m_backGuard : 16;
+  m_bufferSize = size * m_framesPerStep;
+  m_backGuard = guard * m_framesPerStep;
   m_fill.Reset();
   m_interrupt.Reset();
   m_quit.Reset();
@@ -211,25 +212,37 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
     return false;
   }
   m_threadState = state;
-  m_singleTarget = m_pNavigator->HasTwoFields() == 0;
-  m_framesPerStep = m_pNavigator->GetFramesPerStep() < 1 ? 1 : m_pNavigator->GetFramesPerStep();
-  const int size = m_pParameters != nullptr ? m_pParameters->m_bufferSize : 50;
-  const int guard = m_pParameters != nullptr ? m_pParameters->m_backGuard : 16;
-  m_bufferSize = size * m_framesPerStep;
-  m_backGuard = guard * m_framesPerStep;
   m_endReached = 0;
   m_path.assign(path != nullptr ? path : "");
   if (m_path.size() > kMaxPathLength) m_path.resize(kMaxPathLength);
   return true;
 }
 
+void IVideoBufferizedDecoder::WaitForOrphan() {
+  if (!m_orphan) return;
+  // A thread left running by an earlier stop ends its pass and closes the navigator first.
+  std::unique_lock<std::mutex> lock(m_orphan->mutex);
+  m_orphan->cv.wait(lock, [&] { return m_orphan->done; });
+  lock.unlock();
+  m_orphan.reset();
+}
+
+void IVideoBufferizedDecoder::SetLimits(const CTimeCode* in, const CTimeCode* out) {
+  // The buffering thread reads the limits during its passes.
+  if (m_pNavigator != nullptr) m_pNavigator->Lock();
+  CBaseVideoSource::SetLimits(in, out);
+  if (m_pNavigator != nullptr) m_pNavigator->Unlock();
+}
+
 void IVideoBufferizedDecoder::Close() {
   StopThread(false);
   EmptyBuffers();
-  SetLimits(nullptr, nullptr);
   m_endReached = 1;
+  // A thread left running still reads the limits and the navigator: it clears
+  // and closes them itself when it ends.
   if (m_pNavigator != nullptr && !OrphanRunning()) {
     m_pNavigator->Lock();
+    CBaseVideoSource::SetLimits(nullptr, nullptr);
     m_pNavigator->Close();
     m_pNavigator->Unlock();
   }
@@ -293,9 +306,7 @@ CTimeCode IVideoBufferizedDecoder::ToOutput(const CTimeCode& tc) {
 }
 
 int IVideoBufferizedDecoder::GetFieldsPerStep() {
-  const VrkTbx::VideoSystem navSystem =
-      m_pNavigator != nullptr ? m_pNavigator->GetVideoSystem() : VrkTbx::VS_NONE;
-  return TcGetFieldsPerFrame(m_helper.AdaptVideoSystem(navSystem, false));
+  return TcGetFieldsPerFrame(m_helper.AdaptVideoSystem(m_navSystem, false));
 }
 
 size_t IVideoBufferizedDecoder::BufferedCount() {
@@ -824,6 +835,7 @@ void IVideoBufferizedDecoder::BufferingThread(const std::shared_ptr<ThreadState>
   // The owner stopped waiting: finish its close now that the navigator is free.
   m_pNavigator->Lock();
   EmptyBuffers();
+  CBaseVideoSource::SetLimits(nullptr, nullptr);
   m_pNavigator->Close();
   m_pNavigator->Unlock();
   bool deleteSource = false;

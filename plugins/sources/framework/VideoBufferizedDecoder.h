@@ -72,6 +72,8 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   void SetDirection(AVSource::Direction direction) override;
   int Preload(int frames, int direction) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
+  // Under the navigator lock: the buffering thread reads the limits.
+  void SetLimits(const CTimeCode* in, const CTimeCode* out) override;
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override;
   int Wait4SourceReady(int timeoutMs) override;
@@ -121,6 +123,8 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   qvn::platform::Event m_ready{qvn::platform::ResetMode::Manual, false};
   IVideoNavigator* m_pNavigator;
   int m_framesPerStep = 1;
+  // The navigator's video system, read at Open.
+  VrkTbx::VideoSystem m_navSystem = VrkTbx::VS_NONE;
   bool m_singleTarget = false;
   std::atomic<int> m_endReached{1};
   int m_bufferSize = 50;
@@ -160,6 +164,7 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   // True when the thread ended (or there was none), false when it was left running.
   bool StopThread(bool destructor);
   bool OrphanRunning();
+  void WaitForOrphan();
 
   BufferLock m_bufferLock;
   std::unique_ptr<qvn::platform::Thread> m_thread;

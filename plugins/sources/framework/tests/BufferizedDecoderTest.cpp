@@ -248,11 +248,16 @@ TEST(BufferizedDecoder, CloseWithAHungNavigatorReturnsAfterTheTimeOutAndTheThrea
   EXPECT_NE(log.Text().find("WARNING! ::Close - Buffering Thread wait TimeOut - Calling TerminateThread !"),
             std::string::npos);
   EXPECT_EQ(src->navigator.closes.load(), 0);  // the thread still reads through it
-  src->navigator.Release();
-  ASSERT_TRUE(WaitUntil([&] { return src->navigator.closes.load() == 1; }));
-  // Open again once the thread is gone.
+  // An Open meanwhile waits for the thread to finish the close, and is not undone by it.
   src->navigator.HangAt(-1);
-  ASSERT_TRUE(src->Open("clip", nullptr));
+  bool reopened = false;
+  std::thread opener([&] { reopened = src->Open("clip", nullptr); });
+  src->navigator.Release();
+  opener.join();
+  EXPECT_TRUE(reopened);
+  EXPECT_EQ(src->navigator.closes.load(), 1);
+  EXPECT_TRUE(src->IsOpen());
+  src->SetClock(SystemSourceClock());
   src->SelfDelete();
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugins/sources/framework/BaseVideoSource.h"
+#include "plugins/sources/framework/SourceLog.h"
+#include "toolbox/log/MultiLogFile.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 
 namespace {
@@ -113,6 +118,47 @@ TEST(BaseVideoSource, LimitsStartOnAWholeFrameAndAnUnsetOutKeepsItsFrameBefore) 
   source->SetDirection(AVSource::Backward);
   EXPECT_EQ(source->GetDirection(), AVSource::Backward);
   source->SelfDelete();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SourceLog, ThePlugInsLoggerTakesTheToolboxLinesAndTheBanner) {
+  SetSourcePluginName("vsrc_test");
+  struct Restore {
+    ~Restore() {
+      SetSourcePluginName("");
+    }
+  } restore;
+  RedirectToolboxLogToSource();
+  sourcetest::LogCapture log("vrkedit.videodecoder.vsrc_test");
+  g_TbxLog->Printf("toolbox says %d", 7);
+  EXPECT_NE(log.Text().find("INFO toolbox says 7"), std::string::npos) << log.Text();
+  const std::string banner = SourceCreationBanner("SDI");
+  EXPECT_EQ(banner.rfind("Library Version :\n\t\t\tSDI \t 5.2.7.135\n\t\t\tVrkTbx \t ", 0), 0u) << banner;
+  EXPECT_GT(banner.size(), std::string("Library Version :\n\t\t\tSDI \t 5.2.7.135\n\t\t\tVrkTbx \t \n").size());
+}
+
+// Below normal raises the niceness of the thread it names, and only that one.
+TEST(SourceThreadPriority, BelowNormalPrioritiesRaiseTheThreadsNiceness) {
+  struct Case {
+    int priority;
+    int nice;
+  };
+  const int base = getpriority(PRIO_PROCESS, 0);
+  for (const Case c : {Case{1, 0}, Case{0, 0}, Case{-1, 5}, Case{-2, 10}, Case{-15, 19}}) {
+    SCOPED_TRACE(c.priority);
+    int seen = -100;
+    std::thread([&] {
+      const uint32_t self = qvn::platform::CurrentThreadId();
+      ApplySourceThreadPriority(self, c.priority);
+      seen = getpriority(PRIO_PROCESS, static_cast<id_t>(self));
+    }).join();
+    // A niceness already above the asked one cannot be lowered without privilege.
+    EXPECT_EQ(seen, std::max(base, c.nice));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
+  }
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace sourcetest {
 // Lines of the framework's logger while it lives, each "LEVEL message".
 class LogCapture {
  public:
-  LogCapture() : m_app(std::make_shared<Appender>()) {
-    m_logger = log4cxx::Logger::getLogger("vrkedit.videodecoder");
+  explicit LogCapture(const std::string& logger = "vrkedit.videodecoder") : m_app(std::make_shared<Appender>()) {
+    m_logger = log4cxx::Logger::getLogger(logger);
     m_logger->setLevel(log4cxx::Level::getDebug());
     m_logger->addAppender(m_app);
   }
@@ -156,6 +156,7 @@ class ScriptedNavigator : public IVideoNavigator {
     return m_open ? 0 : -1;
   }
   bool RefreshInOutSys() override {
+    if (m_limitsKnown) return true;
     if (!m_open) return false;
     m_first = m_start;
     m_end = m_start + 2u * static_cast<uint32_t>(m_frames);
