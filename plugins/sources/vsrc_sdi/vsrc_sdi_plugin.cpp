@@ -8,9 +8,6 @@
 #include "plugins/sources/VideoSource.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/vsrc_sdi/SdiSource.h"
-#include "toolbox/log/MultiLogFile.h"
-#include "toolbox/log/TbxLog4cxx.h"
-#include "toolbox/toolbox_version.h"
 
 #define VSRC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,13 +21,7 @@ VSRC_EXPORT const char* GetCodecVersionString(char* buffer, unsigned size) {
 
 VSRC_EXPORT IVideoSource* CreateVideoSource(const char*, const char* creationText) {
   SetSourcePluginName("vsrc_sdi");
-  const log4cxx::LoggerPtr logger = SourceLogger();
-  g_TbxLog->SetCallback(reinterpret_cast<std::uintptr_t>(logger.get()), &log4cxx::vrk::TbxLog);
-  if (logger->isInfoEnabled()) {
-    char version[16] = {};
-    GetCodecVersionString(version, sizeof(version));
-    LOG4CXX_INFO(logger, "Library Version :\n\t\t\tvsrc_sdi \t " << version << "\n\t\t\tVrkTbx \t "
-                                                                    << VrkTbx::GetVersionString() << "\n");
-  }
+  RedirectToolboxLogToSource();
+  LOG4CXX_INFO(SourceLogger(), SourceCreationBanner("vsrc_sdi"));
   return new (std::nothrow) CBufferizedVideoSdiDecoder(creationText != nullptr ? creationText : "");
 }
