@@ -97,6 +97,24 @@ TEST_F(SdiSource, FieldsAreTheStoredPlanes) {
   EXPECT_TRUE(source->IsEndReached());
 }
 
+TEST_F(SdiSource, BackwardFromTheEnd) {
+  SourceOwner source{new CBufferizedVideoSdiDecoder("test")};
+  ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+  source->SetDirection(AVSource::Backward);
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoEnd(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, -1), 0);
+  // Every frame read backwards carries its own timecode and pictures.
+  for (uint32_t field = 2 * kFrames; field-- > 0;) {
+    const CTimeCode tc(field, VrkTbx::VS_PAL);
+    CVideoTarget* target = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(target, nullptr) << field;
+    EXPECT_EQ(target->timeCode, tc);
+    EXPECT_TRUE(SamePlanes(target, ts::SdiPatternField(field / 2, static_cast<int>(field % 2)))) << field;
+    source->UnlockVideoTarget();
+  }
+}
+
 TEST_F(SdiSource, PastTheEndReadsNothing) {
   SourceOwner source{new CBufferizedVideoSdiDecoder("test")};
   ASSERT_TRUE(source->Open(path.c_str(), nullptr));
