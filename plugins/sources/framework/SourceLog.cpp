@@ -36,8 +36,8 @@ void RedirectToolboxLogToSource() {
   std::lock_guard<std::mutex> lock(LoggerMutex());
   // The pointer stays valid: Current() keeps the logger for the module's life.
   g_TbxLog->SetCallback(reinterpret_cast<std::uintptr_t>(Current().get()), &log4cxx::vrk::TbxLog);
-  // A redirected channel opens no file: it only gives the lines a way out.
-  g_TbxLog->OpenChannel("plugin", 0, "default");
+  // A channel without a file: redirected, it only gives the lines a way out.
+  g_TbxLog->OpenChannel("", 0, "default");
 }
 
 std::string SourceCreationBanner(const std::string& shortName) {

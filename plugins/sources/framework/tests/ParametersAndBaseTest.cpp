@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "plugins/sources/framework/SourceLog.h"
 #include "toolbox/log/MultiLogFile.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -131,7 +133,15 @@ TEST(SourceLog, ThePlugInsLoggerTakesTheToolboxLinesAndTheBanner) {
       SetSourcePluginName("");
     }
   } restore;
-  RedirectToolboxLogToSource();
+  {
+    // No log file appears anywhere, the working folder included.
+    qvn::testsupport::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    RedirectToolboxLogToSource();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
   sourcetest::LogCapture log("vrkedit.videodecoder.vsrc_test");
   g_TbxLog->Printf("toolbox says %d", 7);
   EXPECT_NE(log.Text().find("INFO toolbox says 7"), std::string::npos) << log.Text();
