@@ -196,6 +196,26 @@ function(qvn_export_patterns target)
   set_property(TARGET ${target} APPEND PROPERTY QVN_EXPORT_PATTERNS ${ARGN})
 endfunction()
 
+# qvn_add_plugin(NAME name [SOURCES ...] [LIBS ...] [EXPORTS regex...])
+# A source plug-in the program loads by bare name: MODULE "<name>.so" built
+# into <build>/qvn_lib/plugins/ (beside the program, which depends on it) and
+# installed into lib/quorvane/plugins/. It exports the source contract's
+# functions only (EXPORTS replaces them).
+function(qvn_add_plugin)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  qvn_add_library(NAME ${P_NAME} KIND MODULE SOURCES ${P_SOURCES} PRIVATE_LIBS ${P_LIBS})
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${P_NAME}"
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qvn_lib/plugins")
+  if(NOT P_EXPORTS)
+    set(P_EXPORTS "^CreateVideoSource$" "^GetCodecVersion$" "^GetCodecVersionString$")
+  endif()
+  qvn_export_patterns(${P_NAME} ${P_EXPORTS})
+  install(TARGETS ${P_NAME} LIBRARY DESTINATION lib/quorvane/plugins)
+  if(TARGET Quorvane)
+    add_dependencies(Quorvane ${P_NAME})
+  endif()
+endfunction()
+
 # Every target of DIR and of the folders below it.
 function(qvn_collect_targets dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

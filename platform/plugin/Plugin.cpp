@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <system_error>
 
@@ -17,6 +19,38 @@ std::filesystem::path& Folder() {
   static std::filesystem::path folder;
   return folder;
 }
+std::filesystem::path& Program() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+bool IsDirectory(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// FOLDER's file named CANDIDATE: the exact name, else the one file whose name
+// differs only in case. Several such files match none.
+std::filesystem::path FindIn(const std::filesystem::path& folder, const std::string& candidate) {
+  std::error_code ec;
+  const std::filesystem::path exact = folder / candidate;
+  if (std::filesystem::is_regular_file(exact, ec)) return exact;
+  std::filesystem::path found;
+  int matches = 0;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !SameIgnoringCase(it->path().filename().string(), candidate)) continue;
+    found = it->path();
+    ++matches;
+  }
+  return matches == 1 ? found : std::filesystem::path();
+}
 }  // namespace
 
 std::filesystem::path PluginFolder() {
@@ -29,6 +63,31 @@ void SetPluginFolder(const std::filesystem::path& folder) {
   Folder() = folder;
 }
 
+void SetProgramFolder(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> lock(FolderLock());
+  Program() = folder;
+}
+
+std::vector<std::filesystem::path> PluginFolders() {
+  std::vector<std::filesystem::path> folders;
+  std::filesystem::path program;
+  {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    program = Program();
+  }
+  if (!program.empty()) {
+    const std::filesystem::path beside = program / "plugins";
+    const std::filesystem::path installed = program / ".." / "lib" / "quorvane" / "plugins";
+    if (IsDirectory(beside)) {
+      folders.push_back(beside);
+    } else if (IsDirectory(installed)) {
+      folders.push_back(installed.lexically_normal());
+    }
+  }
+  folders.push_back(PluginFolder());
+  return folders;
+}
+
 bool IsBareName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -36,13 +95,13 @@ bool IsBareName(const std::string& name) {
 
 std::filesystem::path ResolvePlugin(const std::string& name) {
   if (!IsBareName(name)) return {};
-  const std::filesystem::path folder = PluginFolder();
   std::string stem = name;
-  if (stem.size() > 4 && (stem.ends_with(".dll") || stem.ends_with(".DLL"))) stem.resize(stem.size() - 4);
-  for (const std::string& candidate : {name, stem + ".so", "lib" + stem + ".so"}) {
-    std::error_code ec;
-    const std::filesystem::path p = folder / candidate;
-    if (std::filesystem::is_regular_file(p, ec)) return p;
+  if (stem.size() > 4 && SameIgnoringCase(stem.substr(stem.size() - 4), ".dll")) stem.resize(stem.size() - 4);
+  for (const std::filesystem::path& folder : PluginFolders()) {
+    for (const std::string& candidate : {name, stem + ".so", "lib" + stem + ".so"}) {
+      const std::filesystem::path p = FindIn(folder, candidate);
+      if (!p.empty()) return p;
+    }
   }
   return {};
 }

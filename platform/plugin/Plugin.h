@@ -1,24 +1,34 @@
 #pragma once
 
-// Plug-in libraries loaded by bare name from the plug-in folder: a name is
-// never a path; "<name>" or "<name>.so" must be a MODULE library installed
-// there. Modules are opened with RTLD_NOW | RTLD_LOCAL and stay loaded until
+// Plug-in libraries loaded by bare name: a name is never a path; "<name>" or
+// "<name>.so" must be a MODULE library installed in one of the plug-in
+// folders. Modules are opened with RTLD_NOW | RTLD_LOCAL and stay loaded until
 // released.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qvn::platform::plugin {
 
-// The installed plug-ins' folder: set by the program (and tests), else
+// The data root's plug-ins' folder: set by the program (and tests), else
 // <data root>/plugins.
 std::filesystem::path PluginFolder();
 void SetPluginFolder(const std::filesystem::path& folder);
 
+// The program's own folder (empty: none). Its plug-ins are "plugins/" beside
+// the program, else "../lib/quorvane/plugins/" of an installed tree.
+void SetProgramFolder(const std::filesystem::path& folder);
+// The folders searched, in order: the program's plug-ins (when it has one),
+// then PluginFolder().
+std::vector<std::filesystem::path> PluginFolders();
+
 // True for a bare file name: not empty, no '/' or '\\', not "." or "..".
 bool IsBareName(const std::string& name);
 // The installed file for a bare name ("x", "x.so" or, for a Windows name,
-// "x.dll" as "x.so"); empty when none.
+// "x.dll" as "x.so"), the first folder holding it winning; a name differing
+// only in case is found when it is the folder's only such file. Empty when
+// none (or only an ambiguous one) is found.
 std::filesystem::path ResolvePlugin(const std::string& name);
 
 // An opened module; null with the failure text in `error`.

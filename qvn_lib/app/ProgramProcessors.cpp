@@ -11,6 +11,7 @@
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/app/JobWriterFactories.h"
+#include "qvn_lib/app/SourceMediaInfo.h"
 
 namespace quorvane_app {
 
@@ -22,6 +23,8 @@ ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdo
     return MakeJobWriterFactories(job, std::make_unique<CRestoreWriterFactories>());
   };
   options.generic.shutdownHook = std::move(shutdown);
+  // Files no format handler opens: described by their source plug-in.
+  options.grab.mediaInfo = DescribeBySourcePlugin;
   return options;
 }
 
@@ -31,7 +34,7 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
   AddAvidStreamProcessor(table);
   AddTransferProcessor(table);
   AddGenericProcessors(table, options.generic);
-  AddGrabFieldProcessor(table);
+  AddGrabFieldProcessor(table, options.grab);
   AddReferencingProcessor(table);
   AddRestoreProcessor(table, options.restore);
   return table;

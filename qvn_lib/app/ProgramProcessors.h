@@ -8,6 +8,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
 
 namespace quorvane_app {
@@ -17,6 +18,7 @@ struct ProgramProcessorOptions {
   BackupProcessorOptions backup;
   RestoreProcessorOptions restore;  // copy and rewrap
   GenericProcessorOptions generic;
+  GrabFieldOptions grab;
 };
 
 // shutdown: what a shutdown job calls.

@@ -15,6 +15,7 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "jobs/model/XStatus.h"
+#include "platform/plugin/Plugin.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
     loop = std::move(gui);
   }
 
+  // Plug-ins beside the program (or in its installed tree) first, then the
+  // data root's.
+  const std::string programFolder = ProgramFolder(argv[0]);
+  qvn::platform::plugin::SetProgramFolder(programFolder);
+
   quorvane_app::ProgramParts parts;
   qvn::AppWiring wiring = parts.Wiring();
   std::function<bool(const std::string&)> ask;
@@ -75,7 +81,7 @@ int main(int argc, char** argv) {
   qvn::SettingsHooks hooks;
   AddQTRefSettingHooks(hooks);
   qvn::Settings::SetHooks(hooks);
-  qvn::CQuorvaneApp app(std::move(wiring), ProgramFolder(argv[0]), true);
+  qvn::CQuorvaneApp app(std::move(wiring), programFolder, true);
   if (!app.InitInstance(argc, argv)) return 1;
   qvn::Settings::ApplyQTRefSettings();
   // Bound once whether or not an Avid job runs; a missing library is only logged.

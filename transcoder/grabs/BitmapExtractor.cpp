@@ -154,16 +154,18 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
     IVideoSource* s;
     ~Deleter() { s->SelfDelete(); }
   } owner{source};
-  if (!source->Open(job.sourcePath.c_str(), 0)) Fail(6025, Id(job) + "can't open file");
+  if (!source->Open(job.sourcePath.c_str(), nullptr)) Fail(6025, Id(job) + "can't open file");
   const CTimeCode tc(position, info.system);
   CTimeCode actual;
   if (tc != CTimeCode()) {
-    source->GotoTC(tc, actual, 0);
+    source->GotoTC(&tc, &actual);
   } else {
-    source->GotoStart(actual);
+    source->GotoStart(&actual);
   }
-  CVideoTarget* target = source->LockVideoTarget(actual, 0);
-  if (target == nullptr || target->GetFrame() == nullptr) {
+  CVideoTarget* target = source->LockVideoTarget(&actual, 0);
+  if (target == nullptr || target->GetFrame() == nullptr || target->GetFrame()->buffer == nullptr) {
+    // A target that came back holds the buffer lock: leave it before failing.
+    if (target != nullptr) source->UnlockVideoTarget();
     char text[CTimeCode::kTextSize];
     actual.Format(text, 2);
     Fail(6025, Id(job) + "[" + info.videoCodec + "].LockVideoTarget(" + text +
@@ -171,7 +173,7 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   }
   const int colorCode = target->GetInfos() != nullptr ? target->GetInfos()->matrixCoefficients : 0;
   m_processor.PrepareTargetAndConvert(target->GetFrame(), &m_work, fourcc::YUY2, 0x33);
-  source->UnlockVideoTargetsBefore(actual);
+  source->UnlockVideoTargetsBefore(&actual);
   if (m_work.buffer == nullptr) Fail(6025, Id(job) + "can't convert the decoded picture");
 
   uint32_t w = 0;

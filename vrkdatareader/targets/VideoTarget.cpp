@@ -42,6 +42,27 @@ void CVideoTarget::Reset() {
   if (m_pAttach1 != nullptr) m_pAttach1->Reset();
 }
 
+void CVideoTarget::ResetForReuse() {
+  ResetTimeCodes();
+  if (m_pInfos != nullptr) m_pInfos->Reset();
+  if (m_pAttach1 != nullptr) m_pAttach1->Reset();
+  modeValue1 = 3;
+  spareFlag = 0;
+  useCount = 0;
+  for (int32_t& g : geometry) g = 0;
+}
+
+void CVideoTarget::SetDataRange(int64_t first, int64_t last) {
+  static_assert(kTimeCodeExtensionSize >= 2 * sizeof(int64_t));
+  std::memcpy(timeCodeExtension, &first, sizeof(first));
+  std::memcpy(timeCodeExtension + sizeof(first), &last, sizeof(last));
+}
+
+void CVideoTarget::GetDataRange(int64_t& first, int64_t& last) const {
+  std::memcpy(&first, timeCodeExtension, sizeof(first));
+  std::memcpy(&last, timeCodeExtension + sizeof(first), sizeof(last));
+}
+
 void CVideoTarget::CopyTimeCodes(const CVideoTarget& other) {
   timeCode = other.timeCode;
   std::memcpy(timeCodeExtension, other.timeCodeExtension, sizeof(timeCodeExtension));

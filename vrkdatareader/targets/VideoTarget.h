@@ -50,6 +50,9 @@ class CVideoTarget : public IVideoTargetView {
   CVideoTarget& operator=(const CVideoTarget&) = delete;
 
   virtual void Reset();
+  // Back to a new target's state for reuse from a pool, keeping the picture's
+  // memory (and so its bytes) for the next filler.
+  void ResetForReuse();
   // -1 without a frame, else the result of the picture copy.
   int32_t CopyFrom(const CVideoTarget& other);
   int32_t SetFrame(const CYUVFrame* frame, const CVideoFrameInfos* infos, bool reset);
@@ -73,6 +76,13 @@ class CVideoTarget : public IVideoTargetView {
   void CopyTimeCodesFrom(IVideoTargetView& src) override;
   CTimeCode& GetTimeCode() override { return timeCode; }
 
+  // The fields present (1 first, 2 second, 3 both) are mode value 2.
+  int32_t FieldMask() const { return modeValue2; }
+  void SetFieldMask(int32_t mask) { modeValue2 = mask; }
+  // The range of the data unit a reader filled, kept in the timecode extension.
+  void SetDataRange(int64_t first, int64_t last);
+  void GetDataRange(int64_t& first, int64_t& last) const;
+
   CTimeCode timeCode;
   uint8_t timeCodeExtension[kTimeCodeExtensionSize] = {};
   CTimeCode secondTimeCode;
@@ -80,6 +90,10 @@ class CVideoTarget : public IVideoTargetView {
   int32_t modeValue1 = 3;
   int32_t modeValue2 = 3;
   uint8_t spareFlag = 0;
+  // Times the mixer composed the target into its output.
+  uint32_t useCount = 0;
+  // Frame geometry of the picture's placement (left, top, width, height).
+  int32_t geometry[4] = {0, 0, 0, 0};
 
  private:
   void CopyInfos(const CVideoFrameInfos* other);

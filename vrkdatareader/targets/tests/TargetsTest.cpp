@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "vrkdatareader/targets/AudioTarget.h"
 #include "vrkdatareader/targets/VideoTarget.h"
@@ -137,6 +138,35 @@ TEST(VideoTarget, ResetClearsTimecodesFrameAndInfosAndResetsAttachment) {
     EXPECT_EQ(deleted, 1);
   }
   EXPECT_EQ(deleted, 2);
+}
+
+TEST(VideoTarget, FieldMaskAndDataRangeTravelWithCopiesAndReuseKeepsThePicture) {
+  CVideoTarget a(new CVideoFrameInfos());
+  a.SetFieldMask(2);
+  a.SetDataRange(-7, int64_t{1} << 40);
+  int64_t first = 0;
+  int64_t last = 0;
+  a.GetDataRange(first, last);
+  EXPECT_EQ(first, -7);
+  EXPECT_EQ(last, int64_t{1} << 40);
+  ASSERT_EQ(a.GetFrame()->MemAlloc(32, 4, 2, fourcc::YUY2), 0);
+  CVideoTarget b(new CVideoFrameInfos());
+  ASSERT_EQ(b.CopyFrom(a), 0);
+  EXPECT_EQ(b.FieldMask(), 2);
+  b.GetDataRange(first, last);
+  EXPECT_EQ(first, -7);
+  EXPECT_EQ(last, int64_t{1} << 40);
+
+  uint8_t* picture = a.GetFrame()->buffer;
+  a.useCount = 3;
+  a.geometry[0] = 16;
+  a.ResetForReuse();
+  EXPECT_EQ(a.FieldMask(), 3);
+  EXPECT_EQ(a.useCount, 0u);
+  EXPECT_EQ(a.geometry[0], 0);
+  EXPECT_EQ(a.GetFrame()->buffer, picture);
+  a.Reset();
+  EXPECT_EQ(a.GetFrame()->buffer, nullptr);
 }
 
 TEST(VideoTarget, SetFrameWithResetKeepsFrameAndInfos) {

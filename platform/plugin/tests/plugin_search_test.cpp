@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/plugin/Plugin.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+namespace plugin = qvn::platform::plugin;
+
+namespace {
+
+// A program folder with its "bin", an installed tree's lib/quorvane/plugins
+// and a data-root folder; the search settings are restored at the end.
+class PluginSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = dir.MakeDir("tree/bin");
+    installed = dir.Path() / "tree/lib/quorvane/plugins";
+    fs::create_directories(installed);
+    data = dir.MakeDir("data");
+    plugin::SetPluginFolder(data);
+    plugin::SetProgramFolder(bin);
+  }
+  void TearDown() override {
+    plugin::SetProgramFolder({});
+    plugin::SetPluginFolder({});
+  }
+  static void Touch(const fs::path& p) { qvn::testsupport::WriteFile(p, "x"); }
+
+  qvn::testsupport::TempDir dir;
+  fs::path bin, installed, data;
+};
+
+TEST_F(PluginSearch, ProgramFoldersComeBeforeTheDataRoot) {
+  // Installed tree: ../lib/quorvane/plugins, then the data root.
+  EXPECT_EQ(plugin::PluginFolders(), (std::vector<fs::path>{installed, data}));
+  Touch(installed / "vsrc_a.so");
+  Touch(data / "vsrc_a.so");
+  Touch(data / "vsrc_b.so");
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), installed / "vsrc_a.so");
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_b.dll"), data / "vsrc_b.so");
+
+  // A build: "plugins/" beside the program wins over the installed folder.
+  const fs::path beside = bin / "plugins";
+  fs::create_directories(beside);
+  Touch(beside / "vsrc_a.so");
+  EXPECT_EQ(plugin::PluginFolders(), (std::vector<fs::path>{beside, data}));
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), beside / "vsrc_a.so");
+
+  // Without a program folder only the data root is searched.
+  plugin::SetProgramFolder({});
+  EXPECT_EQ(plugin::PluginFolders(), (std::vector<fs::path>{data}));
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), data / "vsrc_a.so");
+}
+
+TEST_F(PluginSearch, NamesDifferingOnlyInCase) {
+  Touch(installed / "Vsrc_Sdi.so");
+  Touch(installed / "vsrc_twice.so");
+  Touch(installed / "VSRC_TWICE.SO");
+  Touch(data / "vsrc_twice_data.so");
+  struct Case {
+    const char* name;
+    fs::path expected;
+  } cases[] = {
+      {"vsrc_sdi", installed / "Vsrc_Sdi.so"},
+      {"VSRC_SDI.DLL", installed / "Vsrc_Sdi.so"},
+      {"vsrc_sdi.SO", installed / "Vsrc_Sdi.so"},
+      {"vsrc_twice", installed / "vsrc_twice.so"},  // the exact name among several
+      {"Vsrc_Twice", {}},                           // two case variants: neither is guessed
+      {"Vsrc_Twice_Data", data / "vsrc_twice_data.so"},
+      {"vsrc_none", {}},
+      {"../data/vsrc_twice_data.so", {}},  // never a path
+  };
+  for (const Case& c : cases) EXPECT_EQ(plugin::ResolvePlugin(c.name), c.expected) << c.name;
+  std::string error;
+  EXPECT_EQ(plugin::OpenPlugin("Vsrc_Twice", error), nullptr);
+  EXPECT_NE(error.find("Vsrc_Twice"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// The logger of the plug-in this framework is linked into (each plug-in holds
+// its own copy): "vrkedit.videodecoder." and the plug-in's name once the
+// plug-in has named itself, else "vrkedit.videodecoder".
+
+#include <log4cxx/logger.h>
+
+#include <string>
+
+log4cxx::LoggerPtr SourceLogger();
+// An empty name gives back the framework's own logger.
+void SetSourcePluginName(const std::string& pluginName);
+
+// The plug-in's toolbox log lines go to its logger at info level.
+void RedirectToolboxLogToSource();
+// The text a plug-in's CreateVideoSource logs at info level: "Library Version",
+// its short name, its version text and the toolbox's.
+std::string SourceCreationBanner(const std::string& shortName);

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the program tells a grab of a file no format handler opens: the least
+// of the media tool's answer, from the source plug-in that decodes the file.
+
+#include <string>
+
+#include "transcoder/grabs/BitmapExtractor.h"
+
+namespace quorvane_app {
+
+// The plug-in named by the source-plug-in table (empty: the file is no
+// compatible media, answered true), opened on PATH: its first and end
+// timecodes (from GetTcIn; left unknown when it has none) and its video
+// system. False when the plug-in cannot be loaded or cannot open the file.
+bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info);
+
+}  // namespace quorvane_app

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "platform/plugin/Plugin.h"
+#include "qvn_lib/app/SourceMediaInfo.h"
+#include "testsupport/SdiFile.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+TEST(SourceMediaInfo, TheFilesPlugInTellsItsRange) {
+  qvn::platform::plugin::SetPluginFolder(QVN_SOURCE_PLUGIN_DIR);
+  qvn::testsupport::TempDir dir;
+  const auto sdi = dir.File("take.sdi");
+  qvn::testsupport::WriteSdiFile(sdi, 3);
+  BitmapMediaInfo info;
+  ASSERT_TRUE(quorvane_app::DescribeBySourcePlugin(sdi.string(), info));
+  EXPECT_EQ(info.videoCodec, "vsrc_sdi");
+  EXPECT_EQ(info.tcIn, 0u);
+  EXPECT_EQ(info.tcOut, 6u);
+  EXPECT_EQ(info.system, VrkTbx::VS_PAL);
+
+  // No plug-in for the file: no codec, which the grab reports as 6000.
+  ASSERT_TRUE(quorvane_app::DescribeBySourcePlugin(dir.WriteFile("notes.txt", "no media").string(), info));
+  EXPECT_EQ(info.videoCodec, "");
+  EXPECT_EQ(info.tcIn, 0xFFFFFFFFu);
+  qvn::platform::plugin::SetPluginFolder({});
+}
+
+}  // namespace

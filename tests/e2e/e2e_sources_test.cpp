@@ -1,0 +1,80 @@
+// Grabs of files that no format handler opens, decoded by the source plug-in
+// the program finds for them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/SdiFile.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+namespace ts = qvn::testsupport;
+
+namespace {
+
+constexpr int kFrames = 20;
+
+// Every field is flat, its (studio-range) luma telling which field it is.
+uint8_t FieldLuma(uint32_t frame, int field) { return static_cast<uint8_t>(40 + 8 * frame + 4 * field); }
+// The same luma as a JPEG holds it: full range.
+double FullRange(uint8_t studio) { return (studio - 16) * 255.0 / 219.0; }
+
+void MakeSdi(const fs::path& file, int frames, const std::string&) {
+  ts::WriteSdiFile(file, static_cast<uint32_t>(frames),
+                   [](uint32_t frame, int field) { return ts::SdiFlatField(FieldLuma(frame, field), 128, 128); });
+}
+
+// ffprobe's width, height and mean luma of a still.
+struct StillFacts {
+  int width = 0;
+  int height = 0;
+  double meanLuma = -1;
+};
+
+StillFacts ProbeStill(const fs::path& picture) {
+  StillFacts facts;
+  const ts::CommandResult size = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "stream=width,height", "-of", "csv=p=0", picture.string()});
+  EXPECT_TRUE(size.Ok()) << size.err;
+  char comma = 0;
+  std::istringstream(size.out) >> facts.width >> comma >> facts.height;
+  const ts::CommandResult luma =
+      ts::RunCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie='" + picture.string() + "',signalstats",
+                      "-show_entries", "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  EXPECT_TRUE(luma.Ok()) << luma.err;
+  if (!luma.out.empty()) facts.meanLuma = std::atof(luma.out.c_str());
+  return facts;
+}
+
+TEST_F(E2eCase, GrabOfAnSdiFileIsTheFieldAsked) {
+  const fs::path source = Fixture("take.sdi", MakeSdi, kFrames, "");
+  const std::string folder = "C:\\e2e\\grab-sdi\\";
+  // Frame 10 of a file that starts at 00:00:00:00.
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "00:00:00:10", folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "GrabField");
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  const StillFacts facts = ProbeStill(written[0]);
+  EXPECT_EQ(facts.width, 720);
+  EXPECT_EQ(facts.height, 576);
+  EXPECT_NEAR(facts.meanLuma, FullRange(FieldLuma(10, 0)), 2.0) << Report();
+}
+
+TEST_F(E2eCase, GrabOfAFileNoPlugInKnowsFailsWith6000) {
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  const fs::path source = folder / "noise.bin";
+  ts::WriteFile(source, std::string(3 * 1024 * 1024, '\x5a'));
+  const std::string out = "C:\\e2e\\grab-unknown\\";
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "00:00:00:10", out, "still.jpg"));
+  EXPECT_EQ(outcome.status, "Failed") << Report();
+  EXPECT_EQ(outcome.statusCode, 6000) << Report();
+  EXPECT_TRUE(FilesIn(out).empty()) << Report();
+}
+
+}  // namespace
