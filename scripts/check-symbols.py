@@ -23,6 +23,11 @@ PREFIXES = re.compile(
     r"guard variable for |non-virtual thunk to |virtual thunk to |covariant return thunk to |"
     r"reference temporary #\d+ for |TLS init function for |TLS wrapper function for )+")
 LINKER = {"_init", "_fini", "_edata", "_end", "__bss_start"}
+# What clang's sanitizers add to every module: the coverage sections' bounds
+# (libFuzzer's instrumentation) and the run-time type data of function types
+# that UBSan's function check compares (typeinfo of "R (Args...)", plain or
+# behind pointers and qualifiers).
+SANITIZER = re.compile(r"^(__(start|stop)___sancov_\w+|_ZT[IS][PKRV]*F)")
 # Mangled prefixes of the C++ library's namespaces (std:: and its
 # abbreviations, __gnu_cxx::, __cxxabiv1::), also inside typeinfo/vtable names.
 STD_MANGLED = re.compile(r"^_Z(T[VISTH]|GV|TW)?Z?N?[KVR]*(S[tabsiod]|9__gnu_cxx|10__cxxabiv1)")
@@ -79,7 +84,7 @@ def strip_return_type(name):
 def offending(path, patterns, everyone):
     bad = []
     for mangled, name in dynamic_symbols(path):
-        if mangled in LINKER:
+        if mangled in LINKER or SANITIZER.match(mangled):
             continue
         plain = strip_return_type(PREFIXES.sub("", name))
         if any(p.search(plain) for p in patterns):

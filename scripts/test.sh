@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, phase by
 # phase; ends with one status line per phase and the overall result.
-#   QVN_SANITIZERS=1  also build and run the suite under ASan + UBSan (on in CI)
+#   QVN_PLAIN=0       skip the plain g++ build and its run of the suite (CI sets
+#                     it: the sanitizer build runs the same suite)
+#   QVN_SANITIZERS=1  also build the clang ASan + UBSan build (preset ci) and run
+#                     the suite in it; its libFuzzer targets then come from that
+#                     same build (on in CI)
 #   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
 #   QVN_JOBS          build and test jobs (default: the number of processors)
 #   QVN_PRUNE_BUILDS=1  remove each build folder once its phase is done, so the
@@ -15,6 +19,7 @@ set +e
 qvn_setup || exit 1
 
 sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
+if [ -n "${CI:-}" ]; then plain="${QVN_PLAIN:-0}"; else plain="${QVN_PLAIN:-1}"; fi
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
 prune="${QVN_PRUNE_BUILDS:-${CI:+1}}"
@@ -71,6 +76,13 @@ trap stress_stop EXIT
 trap 'stress_stop; exit 130' INT
 trap 'stress_stop; exit 143' TERM
 
+# slowest LOG: the ten slowest tests of a CTest log, slowest first.
+slowest() {
+  echo "== ten slowest tests"
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+.* ([0-9.]+) sec$/\2 \1/p' "$1" |
+    sort -rn | head -n 10 | awk '{printf "   %8.2f s  %s\n", $1, $2}'
+}
+
 # ctest_phase NAME PRESET: builds PRESET and runs its tests.
 ctest_phase() {
   local name="$1" preset="$2" t=$SECONDS rc=0 log="$QVN_TOP/build/$2/ctest-log.txt"
@@ -84,6 +96,7 @@ ctest_phase() {
     local s
     s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
     summaries+=("$name: ${s:-no test summary}")
+    slowest "$log"
   else
     rc=1
     summaries+=("$name: build FAILED")
@@ -91,34 +104,47 @@ ctest_phase() {
   phase "$name" $rc $((SECONDS - t))
 }
 
-ctest_phase default default
+# layer_checks BUILD: the tree's own checks, also run by ctest; listed apart so
+# a breach is named in the closing lines.
+layer_checks() {
+  local t=$SECONDS rc=0
+  python3 "$QVN_TOP/scripts/check-layers.py" --source "$QVN_TOP" --build "$QVN_TOP/build/$1" | tail -n 20
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+  python3 "$QVN_TOP/scripts/check-symbols.py" "$QVN_TOP/build/$1/symbol-boundaries.txt" | tail -n 20
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+  phase "layers and symbols" $rc $((SECONDS - t))
+}
 
-# The tree's own checks, also run by ctest above; listed apart so a breach is
-# named in the closing lines.
-t=$SECONDS; rc=0
-python3 "$QVN_TOP/scripts/check-layers.py" --source "$QVN_TOP" --build "$QVN_TOP/build/default" | tail -n 20
-[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
-python3 "$QVN_TOP/scripts/check-symbols.py" "$QVN_TOP/build/default/symbol-boundaries.txt" | tail -n 20
-[ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
-phase "layers and symbols" $rc $((SECONDS - t))
-prune_build default
+if [ "$plain" = 1 ]; then
+  ctest_phase default default
+  layer_checks default
+  prune_build default
+fi
 
+# The sanitizer build holds the libFuzzer targets too: one build of the tree
+# serves the sanitizer suite and the fuzzers.
+fuzz_build=fuzz
 if [ "${sanitizers:-0}" = 1 ]; then
-  ctest_phase sanitizers asan
-  prune_build asan
+  ctest_phase sanitizers ci
+  [ "$plain" = 1 ] || layer_checks ci
+  fuzz_build=ci
+elif [ "$plain" != 1 ]; then
+  echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1" >&2
+  phase tests 1 0
 fi
 
 if [ "$budget" != 0 ]; then
   t=$SECONDS; rc=0
   disk_line
-  echo "== fuzzers: build and run (budget ${budget}s)"
-  if qvn_build fuzz -j "$jobs"; then
-    bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/fuzz" "$budget" || rc=1
+  echo "== fuzzers: build and run (budget ${budget}s, build/$fuzz_build)"
+  if qvn_build "$fuzz_build" -j "$jobs"; then
+    bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/$fuzz_build" "$budget" || rc=1
   else
     rc=1
   fi
   phase fuzzers $rc $((SECONDS - t))
 fi
+prune_build ci
 
 # The closing lines: each test run's own summary, then every phase, then the
 # overall result, so a failing later phase is never hidden behind "100%".

@@ -10,8 +10,6 @@ using namespace imaging_test;
 
 namespace {
 
-constexpr EImageProcessorCaps kAllCaps[] = {EImageProcessorCaps::Plain, EImageProcessorCaps::MMX,
-                                            EImageProcessorCaps::SSE2};
 constexpr int kWords[] = {0x33, 0x31, 0x32, 0x11, 0x12, 0x21, 0x22, 0x13, 0x23};
 
 // Everything a processor writes for one source, keyed by what was asked.

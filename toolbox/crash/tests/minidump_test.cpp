@@ -24,6 +24,19 @@
 
 extern char** environ;
 
+
+// g++ says so with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVN_UNDER_ASAN 1
+#endif
+#endif
+#ifndef QVN_UNDER_ASAN
+#define QVN_UNDER_ASAN 0
+#endif
+
 namespace fs = std::filesystem;
 namespace crash = qvn::platform::crash;
 
@@ -240,7 +253,7 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-#if defined(__SANITIZE_ADDRESS__)
+#if QVN_UNDER_ASAN
     // AddressSanitizer's operator new aborts on its own and never calls the new handler.
     if (std::string(c.kind) == "newfail") continue;
 #endif

@@ -130,7 +130,8 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
       continue;
     }
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*reader)), c.expected);
+    const auto& made = *reader;
+    EXPECT_EQ(std::type_index(typeid(made)), c.expected);
     // The archive codec readers never keep the server's private data blocks.
     const bool codecReader = c.kind == 2 && (c.type == 35 || c.type == 43 || c.type == 51 || c.type == 63);
     EXPECT_EQ(reader->GetFlags(), codecReader ? 0x10000100u : 0x12000100u);

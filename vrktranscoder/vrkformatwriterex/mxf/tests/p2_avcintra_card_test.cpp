@@ -61,7 +61,8 @@ TEST(P2AvcIntraCard, WrittenCardReadsBackFrameByFrame) {
   std::unique_ptr<CFormatHandler> base(CreateFormatHandler(xml.c_str(), 3));
   ASSERT_NE(base, nullptr) << "the media identifier did not take the clip XML for P2";
   auto* handler = dynamic_cast<CFormatP2Handler*>(base.get());
-  ASSERT_NE(handler, nullptr) << typeid(*base).name() << " type " << base->GetFileType();
+  const CFormatHandler& opened = *base;
+  ASSERT_NE(handler, nullptr) << typeid(opened).name() << " type " << base->GetFileType();
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);

@@ -87,8 +87,8 @@ class SkippingHelper : public CIMXFormatHelperEx {
 };
 
 TEST(FrameTarget, SkippedFramesDoNotInitialiseWriters) {
+  Calls c;  // outlives the target, whose writers count into it
   CFrameTarget target(std::make_unique<SkippingHelper>());
-  Calls c;
   target.AddAsyncWriter(std::make_unique<FakeWriter>(c, FakeWriter::kGood));
   EXPECT_EQ(target.WriteFrame(Frame()), 0);
   EXPECT_EQ(c.init, 0);
@@ -96,8 +96,8 @@ TEST(FrameTarget, SkippedFramesDoNotInitialiseWriters) {
 }
 
 TEST(FrameTarget, FailingWritersAreDroppedOthersGoOn) {
+  Calls good, badInit, badWrite;  // outlive the targets
   auto target = CreateFrameTarget(4);
-  Calls good, badInit, badWrite;
   target->AddAsyncWriter(std::make_unique<FakeWriter>(badInit, FakeWriter::kFailInit));
   target->AddAsyncWriter(std::make_unique<FakeWriter>(good, FakeWriter::kGood));
   target->AddAsyncWriter(std::make_unique<FakeWriter>(badWrite, FakeWriter::kFailWrite));
@@ -110,12 +110,11 @@ TEST(FrameTarget, FailingWritersAreDroppedOthersGoOn) {
   EXPECT_EQ(good.writes, 2);
   EXPECT_EQ(badWrite.writes, 1);
 
-  Calls only;
+  Calls only, none;
   auto lone = CreateFrameTarget(4);
   lone->AddAsyncWriter(std::make_unique<FakeWriter>(only, FakeWriter::kFailWrite));
   EXPECT_EQ(lone->WriteFrame(Frame()), 1);
 
-  Calls none;
   auto noInit = CreateFrameTarget(4);
   noInit->AddAsyncWriter(std::make_unique<FakeWriter>(none, FakeWriter::kFailInit));
   EXPECT_EQ(noInit->WriteFrame(Frame()), 1);
