@@ -1,5 +1,8 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -289,6 +292,19 @@ TEST(BufferizedDecoder, SelfDeleteOfAnOpenSourceStopsItsThreadAndReturnsEveryTar
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore + 50);
   src->SelfDelete();
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
+}
+
+TEST(BufferizedDecoder, ThePriorityReachesTheBufferingThreadAtStartAndAtOnce) {
+  const int base = getpriority(PRIO_PROCESS, 0);
+  Owned src(10);
+  src->SetPriority(-1);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  const auto tid = static_cast<id_t>(src->BufferingThreadId());
+  ASSERT_NE(tid, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return getpriority(PRIO_PROCESS, tid) == std::max(base, 5); }));
+  src->SetPriority(-2);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), std::max(base, 10));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
 }
 
 TEST(BufferizedDecoder, TheMediaFactsComeFromTheNavigatorOnceOpen) {
