@@ -294,6 +294,27 @@ TEST(BufferizedDecoder, SelfDeleteOfAnOpenSourceStopsItsThreadAndReturnsEveryTar
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
 }
 
+TEST(BufferizedDecoder, WithSeveralFramesPerStepOnlyWholeGroupsAreBuffered) {
+  const size_t outBefore = CGlobalVTPool::Counters().outstanding;
+  {
+    Owned src(7);
+    src->navigator.framesPerStep = 2;
+    ASSERT_TRUE(src->Open("clip", nullptr));
+    EXPECT_EQ(src->BufferSize(), 100);
+    EXPECT_EQ(src->BackGuard(), 32);
+    CTimeCode reached;
+    ASSERT_EQ(src->GotoStart(&reached), 0);
+    EXPECT_EQ(src->BufferedCount(), 4u);  // one step: two frames of two fields
+    ASSERT_EQ(src->Preload(0, -1), 0);    // wakes the thread, reads nothing itself
+    ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
+    // Frames 2-3 and 4-5 as groups; frame 6 had no partner and went back.
+    EXPECT_EQ(src->BufferedCount(), 12u);
+    EXPECT_EQ(Counts(*src).back(), 11u);
+    EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore + 12);
+  }
+  EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
+}
+
 TEST(BufferizedDecoder, ThePriorityReachesTheBufferingThreadAtStartAndAtOnce) {
   const int base = getpriority(PRIO_PROCESS, 0);
   Owned src(10);
