@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugins/sources/framepool/FramePool.h"
@@ -214,14 +215,19 @@ TEST(BufferizedDecoder, TheRangeMapStopsAtItsBufferSize) {
   EXPECT_STREQ(small, "unused");
 
   CTimeCode reached;
-  ASSERT_EQ(src->GotoStart(&reached), 0);
-  ASSERT_EQ(src->Preload(2, -1), 0);
-  const CTimeCode current = Field(2);
+  ASSERT_EQ(src->GotoStart(&reached), 0);  // fields 0 and 1; the thread is not woken
   char map[kVideoSourceMapSize + 8];
-  std::memset(map, '_', sizeof(map));
-  ASSERT_TRUE(src->LockRange(&first, &last, map, &current));
-  src->UnlockRange();
-  EXPECT_STREQ(map, "<<|>>>");
+  for (const auto& [at, text] : {std::pair<uint32_t, const char*>{0, "|>"}, {1, "<|"}, {5, "<<"}}) {
+    const CTimeCode current = Field(at);
+    std::memset(map, '_', sizeof(map));
+    ASSERT_TRUE(src->LockRange(&first, &last, map, &current));
+    src->UnlockRange();
+    EXPECT_STREQ(map, text);
+  }
+  EXPECT_EQ(first.GetFieldCount(), 0u);
+  EXPECT_EQ(last.GetFieldCount(), 1u);
+
+  const CTimeCode current = Field(2);
 
   ASSERT_EQ(src->Preload(600, -1), 0);
   ASSERT_EQ(src->BufferedCount(), 1100u);
