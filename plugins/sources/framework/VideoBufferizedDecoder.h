@@ -102,6 +102,8 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   bool IsEndReached() const { return m_endReached.load() != 0; }
   int BufferSize() const { return m_bufferSize; }
   int BackGuard() const { return m_backGuard; }
+  // Kernel id of the buffering thread, 0 when none runs.
+  uint32_t BufferingThreadId() const { return m_thread ? m_thread->Id() : 0; }
   // Timecodes of the buffered entries, front first.
   std::vector<CTimeCode> BufferedTimeCodes();
 

@@ -1,10 +1,14 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugins/sources/framepool/FramePool.h"
@@ -211,14 +215,19 @@ TEST(BufferizedDecoder, TheRangeMapStopsAtItsBufferSize) {
   EXPECT_STREQ(small, "unused");
 
   CTimeCode reached;
-  ASSERT_EQ(src->GotoStart(&reached), 0);
-  ASSERT_EQ(src->Preload(2, -1), 0);
-  const CTimeCode current = Field(2);
+  ASSERT_EQ(src->GotoStart(&reached), 0);  // fields 0 and 1; the thread is not woken
   char map[kVideoSourceMapSize + 8];
-  std::memset(map, '_', sizeof(map));
-  ASSERT_TRUE(src->LockRange(&first, &last, map, &current));
-  src->UnlockRange();
-  EXPECT_STREQ(map, "<<|>>>");
+  for (const auto& [at, text] : {std::pair<uint32_t, const char*>{0, "|>"}, {1, "<|"}, {5, "<<"}}) {
+    const CTimeCode current = Field(at);
+    std::memset(map, '_', sizeof(map));
+    ASSERT_TRUE(src->LockRange(&first, &last, map, &current));
+    src->UnlockRange();
+    EXPECT_STREQ(map, text);
+  }
+  EXPECT_EQ(first.GetFieldCount(), 0u);
+  EXPECT_EQ(last.GetFieldCount(), 1u);
+
+  const CTimeCode current = Field(2);
 
   ASSERT_EQ(src->Preload(600, -1), 0);
   ASSERT_EQ(src->BufferedCount(), 1100u);
@@ -289,6 +298,40 @@ TEST(BufferizedDecoder, SelfDeleteOfAnOpenSourceStopsItsThreadAndReturnsEveryTar
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore + 50);
   src->SelfDelete();
   EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
+}
+
+TEST(BufferizedDecoder, WithSeveralFramesPerStepOnlyWholeGroupsAreBuffered) {
+  const size_t outBefore = CGlobalVTPool::Counters().outstanding;
+  {
+    Owned src(7);
+    src->navigator.framesPerStep = 2;
+    ASSERT_TRUE(src->Open("clip", nullptr));
+    EXPECT_EQ(src->BufferSize(), 100);
+    EXPECT_EQ(src->BackGuard(), 32);
+    CTimeCode reached;
+    ASSERT_EQ(src->GotoStart(&reached), 0);
+    EXPECT_EQ(src->BufferedCount(), 4u);  // one step: two frames of two fields
+    ASSERT_EQ(src->Preload(0, -1), 0);    // wakes the thread, reads nothing itself
+    ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
+    // Frames 2-3 and 4-5 as groups; frame 6 had no partner and went back.
+    EXPECT_EQ(src->BufferedCount(), 12u);
+    EXPECT_EQ(Counts(*src).back(), 11u);
+    EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore + 12);
+  }
+  EXPECT_EQ(CGlobalVTPool::Counters().outstanding, outBefore);
+}
+
+TEST(BufferizedDecoder, ThePriorityReachesTheBufferingThreadAtStartAndAtOnce) {
+  const int base = getpriority(PRIO_PROCESS, 0);
+  Owned src(10);
+  src->SetPriority(-1);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  const auto tid = static_cast<id_t>(src->BufferingThreadId());
+  ASSERT_NE(tid, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return getpriority(PRIO_PROCESS, tid) == std::max(base, 5); }));
+  src->SetPriority(-2);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), std::max(base, 10));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
 }
 
 TEST(BufferizedDecoder, TheMediaFactsComeFromTheNavigatorOnceOpen) {

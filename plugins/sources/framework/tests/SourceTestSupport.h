@@ -165,6 +165,8 @@ class ScriptedNavigator : public IVideoNavigator {
     return true;
   }
 
+  int GetFramesPerStep() override { return framesPerStep; }
+
   // The next read of frame `frame` blocks until Release.
   void HangAt(int frame) { m_hangAt = frame; }
   void Release() {
@@ -181,6 +183,7 @@ class ScriptedNavigator : public IVideoNavigator {
   int lastFrame = -1;
   std::atomic<int> reads{0};
   std::atomic<int> closes{0};
+  int framesPerStep = 1;
 
  private:
   void HangIfAsked(int frame) {
