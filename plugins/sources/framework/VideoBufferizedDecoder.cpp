@@ -146,7 +146,7 @@ bool IVideoBufferizedDecoder::StopThread(bool destructor) {
       LOG4CXX_WARN(SourceLogger(), "WARNING! ::Close - Buffering Thread wait TimeOut - Calling TerminateThread !");
     }
     // Never ended by force: it finishes the close when its navigator call returns.
-    m_thread->Detach();
+    m_thread->detach();
     m_orphan = m_threadState;
   }
   m_thread.reset();
@@ -202,7 +202,8 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
   m_ready.Reset();
   auto state = std::make_shared<ThreadState>();
   try {
-    m_thread = std::make_unique<qvn::platform::Thread>([this, state] { BufferingThread(state); }, kThreadStackSize);
+    m_thread = std::make_unique<qvn::platform::Thread>(qvn::platform::Thread::Options{"vsrc buffering", kThreadStackSize},
+                                                       [this, state] { BufferingThread(state); });
   } catch (const std::system_error& e) {
     LOG4CXX_ERROR(SourceLogger(), "IVideoBufferizedDecoder::Open - ERROR \tno buffering thread: " << e.what());
     m_pNavigator->Lock();
