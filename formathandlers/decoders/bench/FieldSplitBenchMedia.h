@@ -7,8 +7,10 @@
 
 #include "formathandlers/decoders/VideoDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +21,9 @@
 namespace qvn::decoders::bench {
 
 inline constexpr int kFrames = 60;
+// ffmpeg runs per clip and thread count, and our iterations of a clip.
+inline constexpr int kFfmpegRuns = 5;
+inline constexpr int kIterations = 5;
 
 struct BenchClip {
   std::string container;            // path of the clip ffmpeg decodes
@@ -37,41 +42,56 @@ inline bool RunFfmpeg(const std::string& args) {
 }
 
 // ffmpeg's decode rate (frames per second) of a clip with a thread count,
-// measured once per clip and count.
+// from its own processing time (-benchmark: the run after the input is
+// opened, without the start of the process), its quickest run, measured once
+// per clip and count.
 inline double FfmpegFps(const std::string& container, int threads) {
   static std::map<std::string, double> cache;
   const std::string key = container + "#" + std::to_string(threads);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!RunFfmpeg("-threads " + std::to_string(threads) + " -i " + container + " -f null -")) return 0;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::max(best, kFrames / s);
+  for (int run = 0; run < kFfmpegRuns; ++run) {
+    const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -benchmark -threads " + std::to_string(threads) +
+                                              " -i " + container + " -f null - 2>&1");
+    const auto at = r.out.find("rtime=");
+    if (!r.Ok() || at == std::string::npos) {
+      std::fprintf(stderr, "ffmpeg could not decode %s: %s\n", container.c_str(), r.out.c_str());
+      return 0;
+    }
+    const double seconds = std::atof(r.out.c_str() + at + 6);
+    if (seconds > 0) best = std::max(best, kFrames / seconds);
   }
   cache[key] = best;
   return best;
 }
 
-// Wall-clock seconds spent decoding, summed over the iterations.
+// Wall-clock seconds spent decoding the clip, per iteration.
 class DecodeClock {
  public:
   void Start() { m_start = std::chrono::steady_clock::now(); }
-  void Stop() { m_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
+  void Stop() {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    m_seconds += s;
+    m_best = m_best == 0 ? s : std::min(m_best, s);
+  }
   double Seconds() const { return m_seconds; }
+  // The quickest iteration: on a shared machine the one least disturbed, as
+  // ffmpeg's figure is its quickest run.
+  double Best() const { return m_best; }
 
  private:
   std::chrono::steady_clock::time_point m_start;
   double m_seconds = 0;
+  double m_best = 0;
 };
 
-// Frames per second through our wrapper, ffmpeg's, and their ratio (the
-// target is at least 0.9).
+// Frames per second through our wrapper (quickest iteration), ffmpeg's
+// (quickest run), and their ratio (the target is at least 0.95).
 inline void ReportRates(benchmark::State& state, const DecodeClock& clock, const std::string& container,
                         int threads) {
   const double frames = static_cast<double>(state.iterations()) * kFrames;
   state.SetItemsProcessed(static_cast<int64_t>(frames));
-  const double ours = clock.Seconds() > 0 ? frames / clock.Seconds() : 0;
+  const double ours = clock.Best() > 0 ? kFrames / clock.Best() : 0;
   const double ffmpeg = FfmpegFps(container, threads);
   state.counters["fps"] = ours;
   state.counters["ffmpeg_fps"] = ffmpeg;

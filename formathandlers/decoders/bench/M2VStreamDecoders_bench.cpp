@@ -2,7 +2,7 @@
 // our wrappers, against ffmpeg decoding the same file with the same thread
 // count ("ffmpeg -threads N -i X -f null -", its own processing time from
 // -benchmark). Counters: fps (ours), ffmpeg_fps and ratio (ours / ffmpeg;
-// the target is 0.9 or more).
+// the target is 0.95 or more).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -168,7 +168,7 @@ void BM_Decode(benchmark::State& state, Kind kind) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Decode, mpeg2_long_gop_1080i, Kind::Mpeg2)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, imx50, Kind::Imx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, h264_422_1080p, Kind::H264)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, avc_intra_100, Kind::AvcIntra)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, mpeg2_long_gop_1080i, Kind::Mpeg2)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, imx50, Kind::Imx)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, h264_422_1080p, Kind::H264)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, avc_intra_100, Kind::AvcIntra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
