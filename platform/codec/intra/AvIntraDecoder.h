@@ -16,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/codec/intra/BandPool.h"
+#include "platform/codec/BandPool.h"
 #include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec::intra {

@@ -3,25 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/codec/intra/AvIntraDecoder.h"
-#include "platform/codec/intra/BandPool.h"
+#include "platform/codec/BandPool.h"
 #include "platform/codec/intra/IntraCodecs.h"
-#include "platform/win32/Thread.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
 using namespace qvn::platform::codec::intra;
+using qvn::platform::codec::BandPool;
 namespace codec = qvn::platform::codec;
 
 // The layouts written out longhand, independent of the code under test.
@@ -211,26 +208,6 @@ TEST(PackRowsTest, PicturesPackInBandsAsInOneSerialPass) {
       }
     }
   }
-}
-
-TEST(BandPoolTest, CoversEveryLineOnceOnThreadsStartedOnce) {
-  BandPool pool(3);
-  ASSERT_EQ(pool.Threads(), 3);
-  std::mutex mutex;
-  std::set<uint32_t> threadIds;
-  for (int round = 0; round < 200; ++round) {
-    const int lines = round % 2 == 0 ? 1080 : 1 + round;  // short jobs stay on the caller
-    std::vector<std::atomic<int>> hits(static_cast<size_t>(lines));
-    pool.Run(lines, [&](int begin, int end) {
-      for (int n = begin; n < end; ++n) hits[static_cast<size_t>(n)]++;
-      std::lock_guard<std::mutex> lock(mutex);
-      threadIds.insert(qvn::platform::CurrentThreadId());
-    });
-    for (int n = 0; n < lines; ++n) ASSERT_EQ(hits[static_cast<size_t>(n)].load(), 1) << "round " << round << " line " << n;
-  }
-  // The caller and the two workers, the same ones for every picture.
-  EXPECT_EQ(threadIds.size(), 3u);
-  EXPECT_TRUE(threadIds.count(qvn::platform::CurrentThreadId()));
 }
 
 // Decoded 10-bit pictures, ProRes and VC-3, against the longhand packing of

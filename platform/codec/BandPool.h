@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to the intra-frame codecs: the threads that pack a decoded
+// Internal to the codec layer: the threads that copy or pack a decoded
 // picture in horizontal bands. One pool lives as long as its decoder, so no
 // thread is started per picture.
 
@@ -13,7 +13,7 @@
 
 #include "platform/win32/Thread.h"
 
-namespace qvn::platform::codec::intra {
+namespace qvn::platform::codec {
 
 class BandPool {
  public:
@@ -57,4 +57,4 @@ class BandPool {
   std::vector<std::unique_ptr<qvn::platform::Thread>> m_workers;
 };
 
-}  // namespace qvn::platform::codec::intra
+}  // namespace qvn::platform::codec

@@ -1,9 +1,9 @@
-#include "platform/codec/intra/BandPool.h"
+#include "platform/codec/BandPool.h"
 
 #include <algorithm>
 #include <system_error>
 
-namespace qvn::platform::codec::intra {
+namespace qvn::platform::codec {
 
 BandPool::BandPool(int threads) {
   for (int band = 1; band < threads; ++band) {
@@ -69,4 +69,4 @@ void BandPool::Work(int band) {
   }
 }
 
-}  // namespace qvn::platform::codec::intra
+}  // namespace qvn::platform::codec
