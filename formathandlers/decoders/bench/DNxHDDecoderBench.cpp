@@ -51,20 +51,14 @@ void BM_DNxHDDecode(benchmark::State& state, const DnxKind& kind) {
   CDNxHDDecoder d;
   d.SetOutputFourCC(fourcc::YUY2);
   d.m_pTarget = &target;
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
+  TimeAgainstFfmpeg(state, clip.container, threads, static_cast<int>(clip.frames.size()), [&] {
     for (size_t i = 0; i < aligned.size(); ++i) {
-      if (d.Decode(aligned[i], static_cast<uint32_t>(clip.frames[i].size()), CTimeCode()) != 0) {
-        state.SkipWithError("decode failed");
-        break;
-      }
+      if (d.Decode(aligned[i], static_cast<uint32_t>(clip.frames[i].size()), CTimeCode()) != 0) return false;
     }
-    clock.Stop();
-  }
+    return true;
+  });
   for (uint8_t* p : aligned) std::free(p);
   qvn::platform::codec::SetIntraDecodeThreads(1);
-  ReportRates(state, clock, clip.container, threads);
 }
 BENCHMARK_CAPTURE(BM_DNxHDDecode, dnxhd120_8bit, k120)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DNxHDDecode, dnxhd185x_10bit, k185x)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();

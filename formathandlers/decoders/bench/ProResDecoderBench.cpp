@@ -76,22 +76,17 @@ void BM_ProResDecodeBareFields(benchmark::State& state) {
   CVideoTarget target(new CVideoFrameInfos());
   CProResDecoder d;
   d.m_pTarget = &target;
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
+  TimeAgainstFfmpeg(state, clip.container, threads, static_cast<int>(clip.frames.size()), [&] {
     for (size_t i = 0; i < fields.size(); ++i) {
       // The first field of a pair is kept (-6), the second decodes the frame.
       const int want = i % 2 == 0 ? -6 : 0;
       if (d.Decode(reinterpret_cast<const uint8_t*>(fields[i].data()), static_cast<uint32_t>(fields[i].size()),
-                   CTimeCode()) != want) {
-        state.SkipWithError("decode failed");
-        return;
-      }
+                   CTimeCode()) != want)
+        return false;
     }
-    clock.Stop();
-  }
+    return true;
+  });
   qvn::platform::codec::SetIntraDecodeThreads(1);
-  ReportRates(state, clock, clip.container, threads);
 }
 BENCHMARK(BM_ProResDecodeBareFields)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
