@@ -31,7 +31,8 @@ class BandPool {
   int Threads() const { return static_cast<int>(m_workers.size()) + 1; }
 
   // fn(begin, end) over consecutive bands covering [0, lines), the caller
-  // taking the first; returns once every band is done. One Run at a time.
+  // taking the first; returns once every band is done. One Run at a time;
+  // fn must not throw (the workers would still be using it).
   template <class Fn>
   void Run(int lines, Fn&& fn) {
     RunBands(lines, [](void* ctx, int begin, int end) { (*static_cast<std::remove_reference_t<Fn>*>(ctx))(begin, end); },
