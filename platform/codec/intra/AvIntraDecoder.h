@@ -29,7 +29,7 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 }
 
 // Threads each new intra decoder uses (slice threads, so pictures leave at
-// once); 1 unless changed.
+// once, and as many packing its pictures); 1 unless changed.
 void SetDecodeThreads(int threads);
 int DecodeThreads();
 
