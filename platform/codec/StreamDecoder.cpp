@@ -203,8 +203,10 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   if (count > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE - d.unitSize) return 0;
   // The status speaks of the last picture decoded; a new one starts clean.
   if (d.unitSize == 0) d.error = false;
+  // Grown only: a picture smaller than the largest so far zero-fills nothing.
+  const size_t need = d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE;
   try {
-    d.unit.resize(d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (d.unit.size() < need) d.unit.resize(need);
   } catch (const std::bad_alloc&) {
     return 0;
   }
