@@ -14,8 +14,12 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <vector>
+
+#include "platform/codec/BandPool.h"
+#include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec {
 namespace {
@@ -47,6 +51,7 @@ struct Decoder : StreamDecoder {
   size_t unitSize = 0;
   SwsContext* sws = nullptr;
   AVFrame* scaled = nullptr;  // a picture of odd size, scaled before it is copied out
+  std::unique_ptr<BandPool> pool;  // copies a ready picture out in bands
   MessageFunction errPrintf = nullptr;
   uint32_t sequence[11] = {};
   alignas(8) uint8_t matrix[kMatrixRecordSize] = {};
@@ -198,8 +203,10 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   if (count > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE - d.unitSize) return 0;
   // The status speaks of the last picture decoded; a new one starts clean.
   if (d.unitSize == 0) d.error = false;
+  // Grown only: a picture smaller than the largest so far zero-fills nothing.
+  const size_t need = d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE;
   try {
-    d.unit.resize(d.unitSize + count + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (d.unit.size() < need) d.unit.resize(need);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -209,39 +216,40 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   return count;
 }
 
-bool PlaneCopy(const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
+bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
   const int w = static_cast<int>(desc.width);
   const int h = static_cast<int>(desc.height);
   for (int p = 0; p < 3; ++p) {
-    const int pw = p == 0 ? w : w / 2;
-    const int ph = p == 0 ? h : h >> chromaHeightShift;
-    if (desc.planes[p] == nullptr || desc.rowSize[p] < static_cast<uint32_t>(pw)) return false;
-    for (int y = 0; y < ph; ++y)
-      std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p], f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p],
-                  static_cast<size_t>(pw));
+    if (desc.planes[p] == nullptr || desc.rowSize[p] < static_cast<uint32_t>(p == 0 ? w : w / 2)) return false;
   }
+  // Bands of luma lines, each with the chroma lines beside them.
+  pool.Run(h, [&](int begin, int end) {
+    for (int p = 0; p < 3; ++p) {
+      const int pw = p == 0 ? w : w / 2;
+      const int shift = p == 0 ? 0 : chromaHeightShift;
+      const int ph = h >> shift;
+      const int first = begin >> shift;
+      const int last = end == h ? ph : end >> shift;
+      for (int y = first; y < last; ++y)
+        std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p],
+                    f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p], static_cast<size_t>(pw));
+    }
+  });
   return true;
 }
 
-static_assert(std::endian::native == std::endian::little, "YUYV words are packed for little-endian hosts");
-
-bool PackYuyv(const AVFrame& f, const PictureDescription& desc) {
+bool PackYuyv(BandPool& pool, const AVFrame& f, const PictureDescription& desc) {
   const int w = static_cast<int>(desc.width);
   if (desc.planes[0] == nullptr || desc.rowSize[0] < static_cast<uint32_t>(2 * w)) return false;
-  for (int y = 0; y < static_cast<int>(desc.height); ++y) {
-    const uint8_t* yy = f.data[0] + static_cast<ptrdiff_t>(y) * f.linesize[0];
-    const uint8_t* u = f.data[1] + static_cast<ptrdiff_t>(y) * f.linesize[1];
-    const uint8_t* v = f.data[2] + static_cast<ptrdiff_t>(y) * f.linesize[2];
-    uint8_t* out = desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0];
-    // Two pixels a word.
-    int x = 0;
-    for (; x + 1 < w; x += 2) {
-      const uint32_t word = static_cast<uint32_t>(yy[x]) | (static_cast<uint32_t>(u[x / 2]) << 8) |
-                            (static_cast<uint32_t>(yy[x + 1]) << 16) | (static_cast<uint32_t>(v[x / 2]) << 24);
-      std::memcpy(out, &word, 4);
-      out += 4;
+  pool.Run(static_cast<int>(desc.height), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      // An odd last pixel has no chroma pair and is left out.
+      intra::PackRow8(f.data[0] + static_cast<ptrdiff_t>(y) * f.linesize[0],
+                      f.data[1] + static_cast<ptrdiff_t>(y) * f.linesize[1],
+                      f.data[2] + static_cast<ptrdiff_t>(y) * f.linesize[2],
+                      desc.planes[0] + static_cast<size_t>(y) * desc.rowSize[0], w & ~1, intra::PackedOrder::YUY2);
     }
-  }
+  });
   return true;
 }
 
@@ -260,7 +268,7 @@ bool ScaleOddPicture(Decoder& d, const AVFrame& f, const PictureDescription& des
     }
   }
   if (sws_scale(d.sws, f.data, f.linesize, 0, f.height, s.data, s.linesize) <= 0) return false;
-  if (target != AV_PIX_FMT_YUYV422) return PlaneCopy(s, desc, target == AV_PIX_FMT_YUV420P ? 1 : 0);
+  if (target != AV_PIX_FMT_YUYV422) return PlaneCopy(*d.pool, s, desc, target == AV_PIX_FMT_YUV420P ? 1 : 0);
   av_image_copy_plane(desc.planes[0], static_cast<int>(desc.rowSize[0]), s.data[0], s.linesize[0],
                       2 * static_cast<int>(desc.width), static_cast<int>(desc.height));
   return true;
@@ -279,9 +287,9 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
   const bool sameSize = static_cast<uint32_t>(f.width) == desc.width && static_cast<uint32_t>(f.height) == desc.height;
   bool ok = false;
   if (sameSize && target == fmt && target != AV_PIX_FMT_YUYV422) {
-    ok = PlaneCopy(f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
+    ok = PlaneCopy(*d.pool, f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
   } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) {
-    ok = PackYuyv(f, desc);
+    ok = PackYuyv(*d.pool, f, desc);
   } else {
     const int planes = target == AV_PIX_FMT_YUYV422 ? 1 : 3;
     for (int p = 0; p < planes; ++p) {
@@ -392,6 +400,7 @@ StreamDecoder* Open(CodecFamily family, AVCodecID id, ResourceCallback resources
   d->packet = av_packet_alloc();
   d->scratch = av_frame_alloc();
   d->ready = av_frame_alloc();
+  d->pool = std::make_unique<BandPool>(std::max(1, g_threads.load()));
   if (d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr || !OpenContext(*d, g_threads.load())) {
     if (d->errPrintf != nullptr) d->errPrintf("decoder %s cannot be opened", codec->name);
     delete d;

@@ -44,7 +44,9 @@ struct StreamCodecModule {
 const StreamCodecModule* LoadStreamCodec(CodecFamily family);
 
 // Threads each decoder opened from now on decodes with (slice threads, so
-// pictures are not delayed); 0 lets the library choose. 1 at start.
+// pictures are not delayed); 0 lets the library choose. 1 at start. A decoder
+// of several threads also copies its pictures out in bands, on threads of
+// its own started when it opens.
 void SetStreamDecoderThreads(int threads);
 
 namespace stream_info {

@@ -1,14 +1,18 @@
 #pragma once
 
-// Clips for the intra-frame decoder benchmarks, made once with ffmpeg, and
-// ffmpeg's own decode speed on the same clip for the ratio each reports.
+// Clips for the decoder benchmarks, made once with ffmpeg, and ffmpeg's own
+// decode speed on the same clip, in turn with ours, for the ratio each reports.
 
 #include <benchmark/benchmark.h>
 
 #include "formathandlers/decoders/VideoDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +23,8 @@
 namespace qvn::decoders::bench {
 
 inline constexpr int kFrames = 60;
+// Pairs of runs (ours, then ffmpeg's) per clip and thread count.
+inline constexpr int kIterations = 7;
 
 struct BenchClip {
   std::string container;            // path of the clip ffmpeg decodes
@@ -36,64 +42,94 @@ inline bool RunFfmpeg(const std::string& args) {
   return r.Ok();
 }
 
-// ffmpeg's decode rate (frames per second) of a clip with a thread count,
-// measured once per clip and count.
-inline double FfmpegFps(const std::string& container, int threads) {
-  static std::map<std::string, double> cache;
-  const std::string key = container + "#" + std::to_string(threads);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!RunFfmpeg("-threads " + std::to_string(threads) + " -i " + container + " -f null -")) return 0;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::max(best, kFrames / s);
-  }
-  cache[key] = best;
-  return best;
-}
-
-// Wall-clock seconds spent decoding, summed over the iterations.
-class DecodeClock {
- public:
-  void Start() { m_start = std::chrono::steady_clock::now(); }
-  void Stop() { m_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
-  double Seconds() const { return m_seconds; }
-
- private:
-  std::chrono::steady_clock::time_point m_start;
-  double m_seconds = 0;
+// One ffmpeg decode of a clip with a thread count, from its own figures
+// (-benchmark: the run after the input is opened, without the start of the
+// process): wall-clock seconds and processor seconds (user and system, every
+// thread); zeros when it fails.
+struct FfmpegRun {
+  double seconds = 0;
+  double cpuSeconds = 0;
 };
 
-// Frames per second through our wrapper, ffmpeg's, and their ratio (the
-// target is at least 0.9).
-inline void ReportRates(benchmark::State& state, const DecodeClock& clock, const std::string& container,
-                        int threads) {
-  const double frames = static_cast<double>(state.iterations()) * kFrames;
-  state.SetItemsProcessed(static_cast<int64_t>(frames));
-  const double ours = clock.Seconds() > 0 ? frames / clock.Seconds() : 0;
-  const double ffmpeg = FfmpegFps(container, threads);
-  state.counters["fps"] = ours;
-  state.counters["ffmpeg_fps"] = ffmpeg;
-  state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ours / ffmpeg : 0;
+inline double Figure(const std::string& out, const char* name) {
+  const auto at = out.find(name);
+  return at == std::string::npos ? 0 : std::atof(out.c_str() + at + std::strlen(name));
 }
 
-// Times DECODER over every frame of CLIP per iteration and reports the
-// rates at THREADS; a frame that does not decode ends the run with an error.
-inline void DecodeClipTimed(benchmark::State& state, IVideoDecoder& decoder, const BenchClip& clip, int threads) {
-  DecodeClock clock;
-  for (auto _ : state) {
-    clock.Start();
-    for (const std::string& f : clip.frames) {
-      if (decoder.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) !=
-          0) {
-        state.SkipWithError("decode failed");
-        return;
-      }
-    }
-    clock.Stop();
+inline FfmpegRun RunFfmpegDecode(const std::string& container, int threads) {
+  const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -benchmark -threads " + std::to_string(threads) + " -i " +
+                                            container + " -f null - 2>&1");
+  if (!r.Ok() || r.out.find("rtime=") == std::string::npos) {
+    std::fprintf(stderr, "ffmpeg could not decode %s: %s\n", container.c_str(), r.out.c_str());
+    return {};
   }
-  ReportRates(state, clock, clip.container, threads);
+  return {Figure(r.out, "rtime="), Figure(r.out, "utime=") + Figure(r.out, "stime=")};
+}
+
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration times PASS (one decode of the whole clip of `frames`
+// frames; false on a failure) and then one ffmpeg run of the same clip with
+// the same thread count, so that the drifting load of a shared machine falls
+// on both sides of each pair. Reports the medians of our frames per second,
+// of ffmpeg's and of the pairs' ratios (ratio_to_ffmpeg, the target is at
+// least 0.95), and of the pairs' processor time ratios (cpu_ratio: ffmpeg's
+// processor seconds over ours for the clip, which a loaded machine disturbs
+// less than the wall clock).
+template <class Pass>
+void TimeAgainstFfmpeg(benchmark::State& state, const std::string& container, int threads, int frames, Pass&& pass) {
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::vector<double> ratios;
+  std::vector<double> cpuRatios;
+  for (auto _ : state) {
+    const double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (!pass()) {
+      state.SkipWithError("a frame failed to decode");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ProcessCpuSeconds() - cpu;
+    state.PauseTiming();
+    const FfmpegRun ffmpeg = RunFfmpegDecode(container, threads);
+    state.ResumeTiming();
+    if (ffmpeg.seconds <= 0) {
+      state.SkipWithError("ffmpeg could not decode the clip");
+      return;
+    }
+    ours.push_back(frames / seconds);
+    theirs.push_back(frames / ffmpeg.seconds);
+    ratios.push_back(ours.back() / theirs.back());
+    if (cpuSeconds > 0) cpuRatios.push_back(ffmpeg.cpuSeconds / cpuSeconds);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
+  state.counters["fps"] = Median(ours);
+  state.counters["ffmpeg_fps"] = Median(theirs);
+  state.counters["ratio_to_ffmpeg"] = Median(ratios);
+  state.counters["cpu_ratio"] = Median(cpuRatios);
+}
+
+// DECODER over every frame of CLIP against ffmpeg at THREADS.
+inline void DecodeClipTimed(benchmark::State& state, IVideoDecoder& decoder, const BenchClip& clip, int threads) {
+  TimeAgainstFfmpeg(state, clip.container, threads, static_cast<int>(clip.frames.size()), [&] {
+    for (const std::string& f : clip.frames) {
+      if (decoder.Decode(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size()), CTimeCode()) != 0)
+        return false;
+    }
+    return true;
+  });
 }
 
 inline std::vector<std::string> SplitEvery(const std::string& stream, size_t frameSize) {

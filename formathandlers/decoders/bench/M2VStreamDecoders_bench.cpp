@@ -1,10 +1,11 @@
 // Decoding speed of the MPEG-2, IMX, H.264 and AVC-Intra decoders through
 // our wrappers, against ffmpeg decoding the same file with the same thread
 // count ("ffmpeg -threads N -i X -f null -", its own processing time from
-// -benchmark). Counters: fps (ours), ffmpeg_fps and ratio (ours / ffmpeg;
-// the target is 0.9 or more).
+// -benchmark), run in turn. Counters: medians of fps (ours), ffmpeg_fps and
+// ratio_to_ffmpeg (ours / ffmpeg; the target is 0.95 or more).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "formathandlers/decoders/AVCIntraDecoder.h"
 #include "formathandlers/decoders/IMXDecoder.h"
+#include "formathandlers/decoders/bench/FieldSplitBenchMedia.h"
 #include "platform/codec/StreamDecoder.h"
 #include "testsupport/testsupport.h"
 
@@ -97,20 +99,6 @@ const Fixture& Get(Kind kind) {
   return fixtures.emplace(kind, std::move(f)).first->second;
 }
 
-// ffmpeg's own processing time for the file, best of three.
-double FfmpegFps(const Fixture& f, int threads) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -benchmark -threads " + std::to_string(threads) + " -i " +
-                                              f.path + " -f null - 2>&1");
-    const auto at = r.out.find("rtime=");
-    if (at == std::string::npos) continue;
-    const double seconds = std::atof(r.out.c_str() + at + 6);
-    if (seconds > 0) best = std::max(best, static_cast<double>(f.units.size()) / seconds);
-  }
-  return best;
-}
-
 // Decodes every unit once; false on the first failure.
 bool DecodeAll(Kind kind, const Fixture& f) {
   CVideoTarget target(new CM2VFrameInfo());
@@ -146,29 +134,14 @@ void BM_Decode(benchmark::State& state, Kind kind) {
   }
   const int threads = static_cast<int>(state.range(0));
   qvn::platform::codec::SetStreamDecoderThreads(threads);
-  double seconds = 0;
-  size_t frames = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!DecodeAll(kind, f)) {
-      state.SkipWithError("a frame failed to decode");
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    frames += f.units.size();
-  }
+  qvn::decoders::bench::TimeAgainstFfmpeg(state, f.path, threads, static_cast<int>(f.units.size()),
+                                          [&] { return DecodeAll(kind, f); });
   qvn::platform::codec::SetStreamDecoderThreads(1);
-  const double ours = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
-  const double theirs = FfmpegFps(f, threads);
-  state.SetItemsProcessed(static_cast<int64_t>(frames));
-  state.counters["fps"] = ours;
-  state.counters["ffmpeg_fps"] = theirs;
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Decode, mpeg2_long_gop_1080i, Kind::Mpeg2)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, imx50, Kind::Imx)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, h264_422_1080p, Kind::H264)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Decode, avc_intra_100, Kind::AvcIntra)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, mpeg2_long_gop_1080i, Kind::Mpeg2)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, imx50, Kind::Imx)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, h264_422_1080p, Kind::H264)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, avc_intra_100, Kind::AvcIntra)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();

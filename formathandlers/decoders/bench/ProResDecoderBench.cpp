@@ -1,5 +1,7 @@
-// ProRes 422 HQ 1080i through the ProRes decoder against ffmpeg's decode of
-// the same clip with the same thread count.
+// ProRes 422 HQ 10-bit 1080i through the ProRes decoder into its 'UYVY'
+// pictures, against ffmpeg's decode of the same clip with the same thread
+// count: standard frames, and the server layout (each frame as two bare
+// fields).
 #include <benchmark/benchmark.h>
 
 #include "formathandlers/decoders/ProResDecoder.h"
@@ -9,6 +11,12 @@
 namespace {
 
 using namespace qvn::decoders::bench;
+
+uint32_t Be(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
 
 const BenchClip& ProResClip() {
   static const BenchClip clip = [] {
@@ -20,8 +28,7 @@ const BenchClip& ProResClip() {
     RunFfmpeg("-i " + c.container + " -c:v copy -f rawvideo " + raw);
     const std::string s = qvn::testsupport::ReadFile(raw);
     for (size_t at = 0; at + 8 <= s.size();) {
-      const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
-      const size_t n = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+      const size_t n = Be(reinterpret_cast<const uint8_t*>(s.data() + at), 4);
       if (n < 8 || at + n > s.size()) break;
       c.frames.push_back(s.substr(at, n));
       at += n;
@@ -29,6 +36,24 @@ const BenchClip& ProResClip() {
     return c;
   }();
   return clip;
+}
+
+// Each interlaced frame as the two bare fields the servers keep: the frame
+// header in front of each picture.
+const std::vector<std::string>& BareFields() {
+  static const std::vector<std::string> fields = [] {
+    std::vector<std::string> out;
+    for (const std::string& f : ProResClip().frames) {
+      const auto* p = reinterpret_cast<const uint8_t*>(f.data());
+      const size_t header = Be(p + 8, 2);
+      const size_t first = Be(p + 8 + header + 1, 4);
+      const std::string h = f.substr(8, header);
+      out.push_back(h + f.substr(8 + header, first));
+      out.push_back(h + f.substr(8 + header + first));
+    }
+    return out;
+  }();
+  return fields;
 }
 
 void BM_ProResDecode(benchmark::State& state) {
@@ -41,6 +66,28 @@ void BM_ProResDecode(benchmark::State& state) {
   DecodeClipTimed(state, d, clip, threads);
   qvn::platform::codec::SetIntraDecodeThreads(1);
 }
-BENCHMARK(BM_ProResDecode)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProResDecode)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProResDecodeBareFields(benchmark::State& state) {
+  const BenchClip& clip = ProResClip();
+  const std::vector<std::string>& fields = BareFields();
+  const int threads = static_cast<int>(state.range(0));
+  qvn::platform::codec::SetIntraDecodeThreads(threads);
+  CVideoTarget target(new CVideoFrameInfos());
+  CProResDecoder d;
+  d.m_pTarget = &target;
+  TimeAgainstFfmpeg(state, clip.container, threads, static_cast<int>(clip.frames.size()), [&] {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      // The first field of a pair is kept (-6), the second decodes the frame.
+      const int want = i % 2 == 0 ? -6 : 0;
+      if (d.Decode(reinterpret_cast<const uint8_t*>(fields[i].data()), static_cast<uint32_t>(fields[i].size()),
+                   CTimeCode()) != want)
+        return false;
+    }
+    return true;
+  });
+  qvn::platform::codec::SetIntraDecodeThreads(1);
+}
+BENCHMARK(BM_ProResDecodeBareFields)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

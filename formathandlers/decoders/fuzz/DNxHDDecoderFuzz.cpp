@@ -1,5 +1,6 @@
 // Bytes into the DNxHD decoder, in a 16-byte aligned buffer of exactly their
-// size; the first byte picks the output layout and the decode type.
+// size; the first byte picks the output layout, the decode type and one or
+// three packing threads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "formathandlers/decoders/DNxHDDecoder.h"
 #include "imaging/frame/FourCC.h"
+#include "platform/codec/intra/IntraCodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 21)) return 0;
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* frame = static_cast<uint8_t*>(std::aligned_alloc(16, (n + 15) / 16 * 16));
   std::memcpy(frame, data + 1, n);
   CVideoTarget target(new CVideoFrameInfos());
+  qvn::platform::codec::SetIntraDecodeThreads((data[0] & 8) != 0 ? 3 : 1);
   CDNxHDDecoder d;
   d.SetOutputFourCC(layouts[data[0] % 5]);
   d.SetDecodeType(1 + (data[0] >> 4) % 3);

@@ -1,15 +1,17 @@
 // Bytes into the ProRes decoder: the first byte picks the single-field
-// switch and whether the target keeps its picture between calls; the rest is
-// one or two frames.
+// switch, whether the target keeps its picture between calls and one or three
+// packing threads; the rest is one or two frames.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "formathandlers/decoders/ProResDecoder.h"
+#include "platform/codec/intra/IntraCodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 22)) return 0;
   CVideoTarget target(new CVideoFrameInfos());
+  qvn::platform::codec::SetIntraDecodeThreads((data[0] & 16) != 0 ? 3 : 1);
   CProResDecoder d;
   d.m_bSingleField = (data[0] & 1) != 0;
   d.m_pTarget = &target;

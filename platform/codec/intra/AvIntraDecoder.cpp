@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -19,22 +18,12 @@ std::atomic<int> g_threads{1};
 
 bool Is422(int fmt) { return fmt == AV_PIX_FMT_YUV422P || fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUV422P10LE; }
 
-// 10-bit to 8-bit with rounding.
-inline uint8_t To8(uint16_t v) { return static_cast<uint8_t>(std::min<int>(255, (v + 2) >> 2)); }
-
-inline uint8_t Sample(const AVFrame* f, int plane, int x, int y, bool tenBit) {
-  const uint8_t* row = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
-  if (!tenBit) return row[x];
-  uint16_t v;
-  std::memcpy(&v, row + 2 * x, 2);
-  return static_cast<uint8_t>(std::min<int>(255, (v + 2) >> 2));
-}
 }  // namespace
 
 void SetDecodeThreads(int threads) { g_threads.store(std::max(1, threads)); }
 int DecodeThreads() { return g_threads.load(); }
 
-AvIntraDecoder::AvIntraDecoder(AVCodecID id) {
+AvIntraDecoder::AvIntraDecoder(AVCodecID id) : m_pool(std::make_unique<BandPool>(1)) {
   // Damaged input is reported through our results; libavcodec's own notes stay quiet.
   static const bool quiet = [] {
     if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
@@ -59,6 +48,7 @@ AvIntraDecoder::AvIntraDecoder(AVCodecID id) {
     return;
   }
   m_ctx = ctx;
+  m_pool = std::make_unique<BandPool>(DecodeThreads());
 }
 
 AvIntraDecoder::~AvIntraDecoder() {
@@ -120,105 +110,52 @@ const AVFrame* AvIntraDecoder::To422(const AVFrame* f) {
 }
 
 namespace {
-void PackBand(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
-              int firstLine, int lineStep) {
-  const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
-  width = std::min(width, f->width) & ~1;
-  for (int n = 0; n < lines; ++n) {
-    const int y = firstLine + n * lineStep;
-    if (y < 0 || y >= f->height) break;
-    uint8_t* out = dst + static_cast<size_t>(n) * rowBytes;
-    if (!ten) {
-      const uint8_t* py = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
-      const uint8_t* pu = f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1];
-      const uint8_t* pv = f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2];
-      if (order == PackedOrder::YUY2) {
-        for (int x = 0; x < width / 2; ++x) {
-          out[4 * x] = py[2 * x];
-          out[4 * x + 1] = pu[x];
-          out[4 * x + 2] = py[2 * x + 1];
-          out[4 * x + 3] = pv[x];
-        }
-      } else {
-        for (int x = 0; x < width / 2; ++x) {
-          out[4 * x] = pu[x];
-          out[4 * x + 1] = py[2 * x];
-          out[4 * x + 2] = pv[x];
-          out[4 * x + 3] = py[2 * x + 1];
-        }
-      }
-      continue;
-    }
-    const auto* py = reinterpret_cast<const uint16_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
-    const auto* pu = reinterpret_cast<const uint16_t*>(f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1]);
-    const auto* pv = reinterpret_cast<const uint16_t*>(f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2]);
-    const int yAt = order == PackedOrder::YUY2 ? 0 : 1;
-    const int cAt = 1 - yAt;
-    for (int x = 0; x < width / 2; ++x) {
-      out[4 * x + yAt] = To8(py[2 * x]);
-      out[4 * x + cAt] = To8(pu[x]);
-      out[4 * x + yAt + 2] = To8(py[2 * x + 1]);
-      out[4 * x + cAt + 2] = To8(pv[x]);
-    }
-  }
-}
-
-// Lines [begin, end) of a planar picture of `lines` lines.
-void PlanarBand(const AVFrame* f, uint8_t* dst, int width, int lines, int begin, int end, int firstLine,
-                int lineStep) {
-  const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
-  const size_t lumaSize = static_cast<size_t>(width) * lines;
-  const size_t chromaSize = lumaSize / 2;
-  for (int plane = 0; plane < 3; ++plane) {
-    const int w = plane == 0 ? width : width / 2;
-    uint8_t* base = plane == 0 ? dst : dst + lumaSize + (plane - 1) * chromaSize;
-    for (int n = begin; n < end; ++n) {
-      const int y = firstLine + n * lineStep;
-      if (y < 0 || y >= f->height) break;
-      uint8_t* out = base + static_cast<size_t>(n) * w;
-      if (!ten) {
-        std::memcpy(out, f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane], w);
-      } else {
-        for (int x = 0; x < w; ++x) out[x] = Sample(f, plane, x, y, true);
-      }
-    }
-  }
-}
-
-// Runs fn(begin, end) over bands of the lines, on the decode threads when
-// there are several (the packing is then no longer the serial tail of a
-// threaded decode).
-template <class Fn>
-void InBands(int lines, Fn fn) {
-  const int threads = std::min(DecodeThreads(), lines / 64);
-  if (threads <= 1) {
-    fn(0, lines);
-    return;
-  }
-  const int per = (lines + threads - 1) / threads;
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) {
-    const int begin = t * per;
-    const int end = std::min(lines, begin + per);
-    if (begin < end) pool.emplace_back(fn, begin, end);
-  }
-  fn(0, std::min(lines, per));
-  for (auto& th : pool) th.join();
+const uint8_t* Row(const AVFrame* f, int plane, int y) {
+  return f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
 }
 }  // namespace
 
-void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
-               int firstLine, int lineStep) {
+void PackLines(BandPool& pool, const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width,
+               int lines, int firstLine, int lineStep) {
   width = std::min(width, f->width) & ~1;
-  InBands(lines, [&](int begin, int end) {
-    PackBand(f, order, dst + static_cast<size_t>(begin) * rowBytes, rowBytes, width, end - begin,
-             firstLine + begin * lineStep, lineStep);
+  const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
+  pool.Run(lines, [&](int begin, int end) {
+    for (int n = begin; n < end; ++n) {
+      const int y = firstLine + n * lineStep;
+      if (y < 0 || y >= f->height) break;
+      uint8_t* out = dst + static_cast<size_t>(n) * rowBytes;
+      if (ten) {
+        PackRow10(reinterpret_cast<const uint16_t*>(Row(f, 0, y)), reinterpret_cast<const uint16_t*>(Row(f, 1, y)),
+                  reinterpret_cast<const uint16_t*>(Row(f, 2, y)), out, width, order);
+      } else {
+        PackRow8(Row(f, 0, y), Row(f, 1, y), Row(f, 2, y), out, width, order);
+      }
+    }
   });
 }
 
-void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep) {
+void PlanarLines(BandPool& pool, const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine,
+                 int lineStep) {
   width = std::min(width, f->width) & ~1;
-  InBands(lines, [&](int begin, int end) { PlanarBand(f, dst, width, lines, begin, end, firstLine, lineStep); });
+  const bool ten = f->format == AV_PIX_FMT_YUV422P10LE;
+  const size_t lumaSize = static_cast<size_t>(width) * lines;
+  const size_t chromaSize = lumaSize / 2;
+  pool.Run(lines, [&](int begin, int end) {
+    for (int plane = 0; plane < 3; ++plane) {
+      const int w = plane == 0 ? width : width / 2;
+      uint8_t* base = plane == 0 ? dst : dst + lumaSize + (plane - 1) * chromaSize;
+      for (int n = begin; n < end; ++n) {
+        const int y = firstLine + n * lineStep;
+        if (y < 0 || y >= f->height) break;
+        uint8_t* out = base + static_cast<size_t>(n) * w;
+        if (ten) {
+          NarrowRow10(reinterpret_cast<const uint16_t*>(Row(f, plane, y)), out, w);
+        } else {
+          std::memcpy(out, Row(f, plane, y), static_cast<size_t>(w));
+        }
+      }
+    }
+  });
 }
 
 }  // namespace qvn::platform::codec::intra

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -14,6 +15,9 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
+
+#include "platform/codec/BandPool.h"
+#include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec::intra {
 
@@ -25,7 +29,7 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 }
 
 // Threads each new intra decoder uses (slice threads, so pictures leave at
-// once); 1 unless changed.
+// once, and as many packing its pictures); 1 unless changed.
 void SetDecodeThreads(int threads);
 int DecodeThreads();
 
@@ -40,6 +44,9 @@ class AvIntraDecoder {
   // The decoded picture in a 4:2:2 layout (8-bit or 10-bit planar), or null.
   // Valid until the next call.
   const AVFrame* Decode(const uint8_t* data, size_t size);
+  // The packing threads of this decoder (DecodeThreads() when it was made,
+  // the caller included).
+  BandPool& Pool() { return *m_pool; }
 
  private:
   const AVFrame* To422(const AVFrame* f);
@@ -50,16 +57,15 @@ class AvIntraDecoder {
   AVFrame* m_frame = nullptr;
   AVFrame* m_converted = nullptr;
   SwsContext* m_sws = nullptr;
+  std::unique_ptr<BandPool> m_pool;
 };
-
-enum class PackedOrder { YUY2, UYVY };
 
 // Lines firstLine, firstLine + lineStep, ... of a 4:2:2 frame (8 or 10 bits),
 // `lines` of them, `width` samples each (at most the frame's), as packed rows
-// of rowBytes.
-void PackLines(const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width, int lines,
-               int firstLine, int lineStep);
+// of rowBytes, in bands on the pool.
+void PackLines(BandPool& pool, const AVFrame* f, PackedOrder order, uint8_t* dst, size_t rowBytes, int width,
+               int lines, int firstLine, int lineStep);
 // The same lines as one planar picture: Y plane, then U, then V, dense.
-void PlanarLines(const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep);
+void PlanarLines(BandPool& pool, const AVFrame* f, uint8_t* dst, int width, int lines, int firstLine, int lineStep);
 
 }  // namespace qvn::platform::codec::intra

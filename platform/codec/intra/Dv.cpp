@@ -54,7 +54,7 @@ int DvDecompress(DvDecoder* decoder, const uint8_t* frame, size_t size, uint8_t*
   if (width <= 0 || height <= 0 || rowBytes < static_cast<size_t>(width) * 2) return 0;
   const AVFrame* f = decoder->av.Decode(frame, size);
   if (f == nullptr || width > f->width || height > f->height) return 0;
-  intra::PackLines(f, intra::PackedOrder::YUY2, out, rowBytes, width, height, 0, 1);
+  intra::PackLines(decoder->av.Pool(), f, intra::PackedOrder::YUY2, out, rowBytes, width, height, 0, 1);
   return 1;
 }
 

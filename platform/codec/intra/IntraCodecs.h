@@ -10,8 +10,9 @@
 
 namespace qvn::platform::codec {
 
-// Slice threads each intra-frame decoder opened from now on uses (1 unless
-// changed; pictures still leave at once).
+// Threads each intra-frame decoder opened from now on uses (1 unless
+// changed; pictures still leave at once): libavcodec's slice threads, and as
+// many of its own, started with the decoder, that pack its pictures in bands.
 void SetIntraDecodeThreads(int threads);
 
 // ---- DV --------------------------------------------------------------------

@@ -45,7 +45,7 @@ int ProResDecode(ProResDecoder* decoder, const uint8_t* frame, size_t size, cons
   if (f == nullptr) return -3;
   if (part == kProResWholeFrame) {
     if (out.width > f->width || out.height > f->height) return -2;
-    intra::PackLines(f, order, out.buffer, out.rowBytes, out.width, out.height, 0, 1);
+    intra::PackLines(decoder->av.Pool(), f, order, out.buffer, out.rowBytes, out.width, out.height, 0, 1);
     return 0;
   }
   if (out.width > f->width || out.height > f->height / 2) return -2;
@@ -53,7 +53,7 @@ int ProResDecode(ProResDecoder* decoder, const uint8_t* frame, size_t size, cons
   // bottom field first.
   const int firstFieldLine = (f->interlaced_frame && !f->top_field_first) ? 1 : 0;
   const int line = part == kProResFirstField ? firstFieldLine : 1 - firstFieldLine;
-  intra::PackLines(f, order, out.buffer, out.rowBytes, out.width, out.height, line, 2);
+  intra::PackLines(decoder->av.Pool(), f, order, out.buffer, out.rowBytes, out.width, out.height, line, 2);
   return 0;
 }
 

@@ -88,9 +88,9 @@ int Vc3Decode(Vc3Decoder* decoder, const uint8_t* frame, size_t size, uint8_t* o
 
   auto put = [&](uint8_t* dst, int count, int first, int step) {
     if (planar) {
-      intra::PlanarLines(f, dst, width, count, first, step);
+      intra::PlanarLines(decoder->av.Pool(), f, dst, width, count, first, step);
     } else {
-      intra::PackLines(f, order, dst, rowBytes, width, count, first, step);
+      intra::PackLines(decoder->av.Pool(), f, order, dst, rowBytes, width, count, first, step);
     }
   };
   if (part != 3) {

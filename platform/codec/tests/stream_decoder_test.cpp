@@ -83,64 +83,88 @@ struct Opened {
 
 }  // namespace
 
+// Pictures are copied out in bands when the decoder has several threads: the
+// same planes, 4:2:2 and 4:2:0 (whose chroma bands are half as tall).
 TEST(StreamDecoder, MpegPicturesLeaveInDecodeOrderAsPlanes) {
-  qvn::testsupport::TempDir dir;
-  const std::string es = dir.File("ibp.m2v");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 14 -c:v mpeg2video -pix_fmt yuv422p -g 7 -bf 2 -sc_threshold 1000000000 "
-                           "-flags +cgop -f mpeg2video " + es);
-  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuv422p " + dir.File("ref.yuv").string());
-  const Bytes ref = Load(dir.File("ref.yuv"));
-  const size_t frameSize = 352 * 288 * 2;
-  ASSERT_EQ(ref.size(), 14 * frameSize);
+  struct Case {
+    const char* pixFmt;
+    uint32_t fourCC;
+    int chromaShift;
+  };
+  for (const Case& c : {Case{"yuv422p", MakeFourCC("I422"), 0}, Case{"yuv420p", MakeFourCC("I420"), 1}}) {
+    qvn::testsupport::TempDir dir;
+    const std::string es = dir.File("ibp.m2v");
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 14 -c:v mpeg2video -pix_fmt " +
+                             std::string(c.pixFmt) + " -g 7 -bf 2 -sc_threshold 1000000000 -flags +cgop -f mpeg2video " + es);
+    qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt " + c.pixFmt + " " + dir.File("ref.yuv").string());
+    const Bytes ref = Load(dir.File("ref.yuv"));
+    const size_t lumaSize = 352 * 288;
+    const size_t chromaSize = (176 * 288) >> c.chromaShift;
+    const size_t frameSize = lumaSize + 2 * chromaSize;
+    ASSERT_EQ(ref.size(), 14 * frameSize);
 
-  Opened o(CodecFamily::Mpeg2);
-  ASSERT_NE(o.decoder, nullptr);
-  for (uint32_t id : {stream_info::kOpenSetup1, stream_info::kOpenSetup2, stream_info::kOpenSetup3}) EXPECT_EQ(o.Info(id), 0);
-  PictureDescription nothing;
-  EXPECT_EQ(o.Info(stream_info::kCopyPicture, &nothing, sizeof(nothing)), -1);
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.pixFmt << ", " << threads << " threads");
+      SetStreamDecoderThreads(threads);
+      Opened o(CodecFamily::Mpeg2);
+      SetStreamDecoderThreads(1);
+      ASSERT_NE(o.decoder, nullptr);
+      for (uint32_t id : {stream_info::kOpenSetup1, stream_info::kOpenSetup2, stream_info::kOpenSetup3})
+        EXPECT_EQ(o.Info(id), 0);
+      PictureDescription nothing;
+      EXPECT_EQ(o.Info(stream_info::kCopyPicture, &nothing, sizeof(nothing)), -1);
 
-  std::string types;
-  size_t gopBase = 0;
-  size_t gopCount = 0;
-  Bytes out(frameSize);
-  for (const Bytes& picture : MpegPictures(Load(es))) {
-    size_t p = 0;
-    while (!At(picture, p, 0x00)) ++p;
-    if (At(picture, 0, 0xB3) || At(picture, 0, 0xB8)) {
-      gopBase += gopCount;
-      gopCount = 0;
+      std::string types;
+      size_t gopBase = 0;
+      size_t gopCount = 0;
+      for (const Bytes& picture : MpegPictures(Load(es))) {
+        size_t p = 0;
+        while (!At(picture, p, 0x00)) ++p;
+        if (At(picture, 0, 0xB3) || At(picture, 0, 0xB8)) {
+          gopBase += gopCount;
+          gopCount = 0;
+        }
+        ++gopCount;
+        const size_t display = gopBase + ((picture[p + 4] << 2) | (picture[p + 5] >> 6));
+        const uint32_t status = o.Feed(picture);
+        ASSERT_EQ(status & (kMpegPictureReady | kMpegFrameReady), kMpegPictureReady | kMpegFrameReady);
+        EXPECT_EQ(status & kMpegBitstreamError, 0u);
+        const uint8_t* record = nullptr;
+        ASSERT_EQ(o.Info(stream_info::kPictureRecord, &record, sizeof(record)), 0);
+        uint32_t type = 0;
+        std::memcpy(&type, record + 4, 4);
+        types += static_cast<char>('0' + type);
+        // Guard bytes after each plane show a band copied past its plane.
+        Bytes out(frameSize + 3 * 64, 0xA5);
+        PictureDescription d;
+        d.width = 352;
+        d.height = 288;
+        d.fourCC = c.fourCC;
+        d.planes[0] = out.data();
+        d.planes[1] = out.data() + lumaSize + 64;
+        d.planes[2] = out.data() + lumaSize + chromaSize + 128;
+        d.rowSize[0] = 352;
+        d.rowSize[1] = d.rowSize[2] = 176;
+        ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+        ASSERT_LT(display, 14u);
+        const auto at = ref.begin() + static_cast<long>(display * frameSize);
+        Bytes want(at, at + static_cast<long>(lumaSize));
+        want.insert(want.end(), 64, 0xA5);
+        want.insert(want.end(), at + static_cast<long>(lumaSize), at + static_cast<long>(lumaSize + chromaSize));
+        want.insert(want.end(), 64, 0xA5);
+        want.insert(want.end(), at + static_cast<long>(lumaSize + chromaSize), at + static_cast<long>(frameSize));
+        want.insert(want.end(), 64, 0xA5);
+        EXPECT_TRUE(out == want) << "picture " << types.size() - 1 << " (display " << display << ")";
+        EXPECT_EQ(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "a copied picture is no longer ready";
+      }
+      EXPECT_EQ(types, "12332331233233");
+      const uint32_t* seq = nullptr;
+      ASSERT_EQ(o.Info(stream_info::kSequenceInfo, &seq, sizeof(seq)), 0);
+      EXPECT_EQ(seq[0], 352u);
+      EXPECT_EQ(seq[1], 288u);
+      EXPECT_EQ(seq[2], c.chromaShift == 0 ? 2u : 1u);
     }
-    ++gopCount;
-    const size_t display = gopBase + ((picture[p + 4] << 2) | (picture[p + 5] >> 6));
-    const uint32_t status = o.Feed(picture);
-    ASSERT_EQ(status & (kMpegPictureReady | kMpegFrameReady), kMpegPictureReady | kMpegFrameReady);
-    EXPECT_EQ(status & kMpegBitstreamError, 0u);
-    const uint8_t* record = nullptr;
-    ASSERT_EQ(o.Info(stream_info::kPictureRecord, &record, sizeof(record)), 0);
-    uint32_t type = 0;
-    std::memcpy(&type, record + 4, 4);
-    types += static_cast<char>('0' + type);
-    PictureDescription d;
-    d.width = 352;
-    d.height = 288;
-    d.fourCC = MakeFourCC("I422");
-    d.planes[0] = out.data();
-    d.planes[1] = out.data() + 352 * 288;
-    d.planes[2] = out.data() + 352 * 288 * 3 / 2;
-    d.rowSize[0] = 352;
-    d.rowSize[1] = d.rowSize[2] = 176;
-    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
-    ASSERT_LT(display, 14u);
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(display * frameSize)))
-        << "picture " << types.size() - 1 << " (display " << display << ")";
-    EXPECT_EQ(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "a copied picture is no longer ready";
   }
-  EXPECT_EQ(types, "12332331233233");
-  const uint32_t* seq = nullptr;
-  ASSERT_EQ(o.Info(stream_info::kSequenceInfo, &seq, sizeof(seq)), 0);
-  EXPECT_EQ(seq[0], 352u);
-  EXPECT_EQ(seq[1], 288u);
-  EXPECT_EQ(seq[2], 2u);
 }
 
 TEST(StreamDecoder, H264PicturesArePackedAndBadBytesReportErrors) {
