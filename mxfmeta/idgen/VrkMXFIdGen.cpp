@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -120,10 +124,13 @@ FileStamp StampOf(const struct stat& st) {
 // The node number as last read from the local-machine hive, for every
 // generator of the process: the hive is parsed again only when its file
 // changes. The file read stays open so that its inode cannot be reused by a
-// later copy with the same size and time stamps.
+// later copy with the same size and time stamps; it also tells, without a
+// look-up of the path, that the file was replaced (renamed over or removed:
+// no link left) or edited in place (size and times). The hive's path is kept
+// with what it was made of (the data root's variables).
 struct NodeCache {
   std::mutex mutex;
-  std::string file;
+  std::string rootEnv, homeEnv;  // what the data root was made of
   FileStamp stamp;
   int fd = -1;
   uint32_t node = 0;
@@ -132,6 +139,25 @@ struct NodeCache {
 NodeCache& TheNodeCache() {
   static auto* cache = new NodeCache;  // never destroyed: generators may outlive static destruction
   return *cache;
+}
+
+bool SameText(const std::string& kept, const char* now) { return now == nullptr ? kept.empty() : kept == now; }
+
+// The process id without a system call: the cache is renewed in a child of fork().
+std::atomic<pid_t> g_pid{0};
+
+pid_t CurrentPid() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid(), std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 }  // namespace
@@ -216,15 +242,22 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
     dwNode = m_settings.dwNodeOverride;
     return 0;
   }
-  const qvn::platform::Registry registry;
-  const fs::path hive = registry.HiveFile(qvn::platform::RegHive::LocalMachine);
   NodeCache& cache = TheNodeCache();
   std::lock_guard<std::mutex> guard(cache.mutex);
+  const char* rootEnv = std::getenv("QUORVANE_ROOT");
+  const char* homeEnv = std::getenv("HOME");
   struct stat st {};
-  if (cache.fd >= 0 && cache.file == hive.native() && ::stat(hive.c_str(), &st) == 0 && cache.stamp == StampOf(st)) {
+  if (cache.fd >= 0 && SameText(cache.rootEnv, rootEnv) && SameText(cache.homeEnv, homeEnv) &&
+      ::fstat(cache.fd, &st) == 0 && st.st_nlink > 0 && cache.stamp == StampOf(st)) {
     dwNode = cache.node;
     return 0;
   }
+  const qvn::platform::Registry registry;
+  const fs::path hive = registry.HiveFile(qvn::platform::RegHive::LocalMachine);
+  if (cache.fd >= 0) ::close(cache.fd);
+  cache.fd = -1;
+  cache.rootEnv = rootEnv != nullptr ? rootEnv : "";
+  cache.homeEnv = homeEnv != nullptr ? homeEnv : "";
   // The identity is taken before the value is read: a file replaced in
   // between is then seen as changed on the next call, never the reverse.
   const int fd = ::open(hive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -235,9 +268,7 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
     if (fd >= 0) ::close(fd);
     return rc;
   }
-  if (cache.fd >= 0) ::close(cache.fd);
   cache.fd = fd;
-  cache.file = hive.native();
   cache.stamp = stamp;
   cache.node = dwNode;
   return 0;
@@ -281,7 +312,7 @@ uint32_t VrkMXFIdGen::ReadNodeNumberFrom(const qvn::platform::Registry& registry
 
 uint32_t VrkMXFIdGen::OpenStateFile() {
   if (m_fdState >= 0) {
-    if (m_pidOpened == ::getpid()) return 0;
+    if (m_pidOpened == CurrentPid()) return 0;
     // Inherited through fork(): the descriptor shares the parent's lock.
     ::close(m_fdState);
     m_fdState = -1;
@@ -342,7 +373,7 @@ uint32_t VrkMXFIdGen::OpenStateFile() {
   Log(bCreated ? "(VrkMXFIdGen::GenerateId) New file mapping created"
                : "(VrkMXFIdGen::GenerateId) File mapping already exists");
   m_fdState = fd;
-  m_pidOpened = ::getpid();
+  m_pidOpened = CurrentPid();
   return 0;
 }
 
