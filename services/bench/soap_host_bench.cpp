@@ -3,14 +3,19 @@
 // server of the engine over the same generated service class whose Transfer
 // answers at once: an accept thread handing sockets to a small pool through
 // a queue. Both over one kept-alive connection and over a new connection per
-// request. The ratio counter is ours / plain in requests per second.
+// request. The ratio counter is ours / plain in requests per second;
+// host_ratio is the same for the host alone (its Transfer answering at once).
+// Each is the median over the rounds, the three servers timed in turn in
+// every round. Logging as installed by default (INFO), the request dump off.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <log4cxx/logger.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +30,7 @@
 #include "jobs/model/XStatus.h"
 #include "services/JobServer.h"
 #include "services/OvxGbSOAPServer.h"
+#include "services/WebService.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -184,8 +190,22 @@ class PlainServer {
   std::thread m_accept;
 };
 
+// The job service host with a Transfer that only answers.
+class EchoService : public jobsv2::WebService<COvxGbSOAPMessagesHandler, vrk::JobServer> {
+ public:
+  explicit EchoService(jobsv2::ServiceHostOptions options) : WebService(0, "bench.echo", options) {}
+  int Transfer(job::_qvnservices__Transfer*, job::_qvnservices__TransferResponse*) override { return 0; }
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_TransferAgainstPlainServer(benchmark::State& state) {
   const bool keepAlive = state.range(0) != 0;
+  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
+  log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
   qvn::testsupport::ScopedRoot root;
   XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
   jobsv2::RecordingJobSubmission submission;
@@ -195,15 +215,14 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
   options.host.acceptTimeout = std::chrono::milliseconds(100);
   options.registration = &registration;
   options.canProcessJobs = [] { return true; };
-  jobsv2::COvxGbSOAPServer ours(&submission, options);
-  ours.StartService();
   PlainServer plain;
-  if (!ours.IsRunning() || plain.Port() == 0) {
-    state.SkipWithError("a server did not start");
+  if (plain.Port() == 0) {
+    state.SkipWithError("the plain server did not start");
     return;
   }
   constexpr int kBatch = 200;
-  double oursSeconds = 0, plainSeconds = 0;
+  double oursSeconds = 0, hostSeconds = 0, plainSeconds = 0;
+  std::vector<double> ratios, hostRatios;
   int64_t requests = 0;
   const auto timeBatch = [&](int port, double& seconds) {
     Client client(port, keepAlive);
@@ -211,20 +230,39 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i) {
       if (!client.Post()) state.SkipWithError("a Transfer was not answered with 200");
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += took;
+    return took;
   };
+  // Both job services run throughout; the binding has one registered
+  // handler, set to the service being timed.
+  EchoService echo(options.host);
+  echo.StartService();
+  jobsv2::COvxGbSOAPServer ours(&submission, options);
+  ours.StartService();
+  if (!ours.IsRunning() || !echo.IsRunning()) {
+    state.SkipWithError("a job service did not start");
+    return;
+  }
   for (auto _ : state) {
-    timeBatch(ours.GetServer()->Port(), oursSeconds);
+    vrk::JobServer::SetCurrentHandler(&ours);
+    const double oursRound = timeBatch(ours.GetServer()->Port(), oursSeconds);
     submission.FinishAll();
-    timeBatch(plain.Port(), plainSeconds);
+    vrk::JobServer::SetCurrentHandler(&echo);
+    const double host = timeBatch(echo.GetServer()->Port(), hostSeconds);
+    const double plainRound = timeBatch(plain.Port(), plainSeconds);
+    ratios.push_back(plainRound / oursRound);
+    hostRatios.push_back(plainRound / host);
     requests += kBatch;
   }
   if (oursSeconds > 0 && plainSeconds > 0) {
     state.counters["ours_per_s"] = static_cast<double>(requests) / oursSeconds;
     state.counters["plain_per_s"] = static_cast<double>(requests) / plainSeconds;
-    state.counters["ratio"] = plainSeconds / oursSeconds;
+    state.counters["host_per_s"] = static_cast<double>(requests) / hostSeconds;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["host_ratio"] = Median(hostRatios);
   }
 }
-BENCHMARK(BM_TransferAgainstPlainServer)->ArgName("keep_alive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TransferAgainstPlainServer)->ArgName("keep_alive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
