@@ -24,7 +24,8 @@ struct ServiceHostOptions {
   unsigned maxXmlDepth = 128;
   int workerCount = 50;
   // Serve further requests on a connection whose client keeps it open (up to
-  // the engine's 100 per connection; an idle one ends after the receive time-out).
+  // the engine's 100 per connection; an idle one ends after the receive
+  // time-out, or at once when a new connection waits for a worker).
   bool keepAlive = true;
   int backlog = 100;
   int portStep = 50;

@@ -197,9 +197,9 @@ class WServer {
       for (auto& w : m_workers) {
         if (!w.owner || !w.busy) return &w;
       }
-      m_acceptWaits = true;
+      m_acceptWaits.store(true, std::memory_order_relaxed);
       m_poolSignal.wait(lock);
-      m_acceptWaits = false;
+      m_acceptWaits.store(false, std::memory_order_relaxed);
     }
   }
 
@@ -319,12 +319,14 @@ class WServer {
 
   // Between the requests of a kept-alive connection: waits for the next
   // one's first bytes for at most the receive time-out, and not past a stop.
+  // Connections are served in turn: an idle one gives its worker up to a
+  // connection that waits for a worker.
   static bool AwaitNextRequest(SOAP_SOCKET fd) {
     const WServer& server = *t_connection->server;
     const auto deadline = std::chrono::steady_clock::now() + server.m_options.receiveTimeout;
     constexpr std::chrono::milliseconds kStopCheck{100};
     for (;;) {
-      if (!server.m_running) return false;
+      if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
@@ -498,7 +500,7 @@ class WServer {
       {
         std::lock_guard<std::mutex> lock(m_poolLock);
         w.busy = false;
-        acceptWaits = m_acceptWaits;
+        acceptWaits = m_acceptWaits.load(std::memory_order_relaxed);
       }
       if (acceptWaits) m_poolSignal.notify_one();
     }
@@ -516,7 +518,7 @@ class WServer {
   std::vector<Worker> m_workers;
   std::mutex m_poolLock;
   std::condition_variable m_poolSignal;  // the accept thread waits on it while every worker is busy
-  bool m_acceptWaits = false;            // under the pool lock
+  std::atomic<bool> m_acceptWaits{false};  // written under the pool lock
   std::atomic<int> m_startedWorkers{0};
   static inline thread_local Connection* t_connection = nullptr;
   static inline thread_local jobsv2::IncomingRequest* t_request = nullptr;

@@ -361,4 +361,29 @@ TEST(ServiceHost, StopEndsAnIdleKeptAliveConnection) {
   EXPECT_TRUE(service.IsRunning());
 }
 
+// With every worker held by an idle kept-alive connection, a new connection
+// is served at once and the idle one ends.
+TEST(ServiceHost, IdleKeptAliveConnectionGivesItsWorkerToAWaitingOne) {
+  auto o = FastOptions();
+  o.workerCount = 1;
+  o.receiveTimeout = std::chrono::milliseconds(120000);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int idle = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(idle, 0);
+  SendRequest(idle, Envelope("<c:IsAlive/>"));
+  ASSERT_EQ(ReadAnswer(idle).rfind("HTTP/1.1 200 OK", 0), 0u);
+  const int next = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(next, 0);
+  SendRequest(next, Envelope("<c:IsAlive/>"));
+  timeval tv{20, 0};
+  setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(ReadAnswer(next).rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_TRUE(ConnectionEnds(idle));
+  EXPECT_EQ(service.Calls().size(), 2u);
+  close(idle);
+  close(next);
+}
+
 }  // namespace
