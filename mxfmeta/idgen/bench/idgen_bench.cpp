@@ -1,15 +1,18 @@
 // Clip identifiers from the generator (node number from the registry, the
 // machine-wide state file under its lock) against the bare lock-file
 // protocol on a file of the same folder: lock, read the 256 bytes, write the
-// next identifier, unlock. The ratio counter is generator / bare.
+// next identifier, unlock. The ratio counter is generator / bare, the
+// median over the rounds (both timed in turn in every round).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
 #include "platform/registry/registry.h"
@@ -52,27 +55,32 @@ void BM_ClipIdAgainstBareLockFile(benchmark::State& state) {
   }
   constexpr int kBatch = 2000;
   double oursSeconds = 0, bareSeconds = 0;
+  std::vector<double> ratios;
   int64_t ids = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kBatch; ++i) {
       if (gen.GenerateId(id) != 0) state.SkipWithError("the generator failed");
     }
-    oursSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kBatch; ++i) {
       if (!BareId(fd)) state.SkipWithError("the bare protocol failed");
     }
-    bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double bare = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    oursSeconds += ours;
+    bareSeconds += bare;
+    ratios.push_back(ours / bare);
     ids += kBatch;
   }
   ::close(fd);
   if (oursSeconds > 0 && bareSeconds > 0) {
     state.counters["ours_ns"] = oursSeconds * 1e9 / static_cast<double>(ids);
     state.counters["bare_ns"] = bareSeconds * 1e9 / static_cast<double>(ids);
-    state.counters["ratio"] = oursSeconds / bareSeconds;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
   }
 }
-BENCHMARK(BM_ClipIdAgainstBareLockFile)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ClipIdAgainstBareLockFile)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 }  // namespace
