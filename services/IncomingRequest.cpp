@@ -55,6 +55,7 @@ void IncomingRequest::HeadLine() {
 
 bool IncomingRequest::Take(const char* data, size_t size) {
   if (Refused()) return false;
+  m_started = m_started || size > 0;
   size_t i = 0;
   while (!m_headDone && i < size) {
     const char c = data[i++];
@@ -92,9 +93,10 @@ bool IncomingRequest::Take(const char* data, size_t size) {
 bool IncomingRequest::Body(const char* data, size_t size) {
   switch (m_framing) {
     case Framing::Length: {
-      // Bytes past the declared length belong to no request.
+      // Bytes past the declared length belong to the next request.
       const size_t n = static_cast<size_t>(std::min<uint64_t>(size, m_length - std::min(m_body, m_length)));
       m_body += n;
+      m_following.append(data + n, size - n);
       return m_limits.Feed(data, n);
     }
     case Framing::Chunked:
@@ -161,7 +163,8 @@ bool IncomingRequest::TakeChunked(const char* data, size_t size) {
         }
         break;
       case Chunk::Done:
-        return true;  // what follows belongs to no request
+        m_following.append(data + i, size - i);  // the next request's
+        return true;
     }
   }
   return true;

@@ -35,6 +35,12 @@ class IncomingRequest {
   // Bytes of a length-framed body still to come; 0 for other framings.
   uint64_t RemainingLength() const;
 
+  // Whether any byte of the request came.
+  bool Started() const { return m_started; }
+  // Bytes that came after the end of a whole body: the start of the next
+  // request on the connection.
+  const std::string& Following() const { return m_following; }
+
   // The server answered with a final (not 1xx) response.
   bool Answered() const { return m_answered; }
 
@@ -51,6 +57,8 @@ class IncomingRequest {
   bool Body(const char* data, size_t size);
 
   RequestLimits m_limits;
+  bool m_started = false;
+  std::string m_following;
   // Head.
   bool m_headDone = false;
   bool m_sawLine = false;  // a non-empty line was read (empty lines before the request line are skipped)

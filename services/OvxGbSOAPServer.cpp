@@ -167,7 +167,8 @@ void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities
 }
 
 void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {
-  if (request.job == nullptr) return;
+  // Serialising the request costs as much as reading it: only for a dump that is written.
+  if (request.job == nullptr || !m_dumpLogger->isInfoEnabled()) return;
   RequestLogContext context;
   std::string text;
   LogRequestXml("Job", *request.job, context, text);

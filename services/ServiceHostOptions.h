@@ -23,6 +23,10 @@ struct ServiceHostOptions {
   uint64_t maxRequestBytes = 64ull * 1024 * 1024;
   unsigned maxXmlDepth = 128;
   int workerCount = 50;
+  // Serve further requests on a connection whose client keeps it open (up to
+  // the engine's 100 per connection; an idle one ends after the receive
+  // time-out, or at once when a new connection waits for a worker).
+  bool keepAlive = true;
   int backlog = 100;
   int portStep = 50;
   int startAttempts = 5;

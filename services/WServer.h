@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <semaphore>
 #include <sstream>
@@ -31,7 +33,8 @@ namespace vrk {
 
 // Serves a generated SOAP service class over HTTP on one port: one accept
 // thread and a pool of workers, each serving one connection at a time on its
-// own copy of the service object.
+// own copy of the service object. A kept-alive connection's requests are
+// served in turn by its worker, each one read and checked on its own.
 template <class Service>
 class WServer {
  public:
@@ -73,6 +76,11 @@ class WServer {
     s.recv_maxlength = 0;  // counted by the request limits, which answer with a fault
     s.maxlevel = m_options.maxXmlDepth;
     s.user = this;
+    if (m_options.keepAlive) {
+      soap_set_mode(&s, SOAP_IO_KEEPALIVE);
+    } else {
+      soap_clr_mode(&s, SOAP_IO_KEEPALIVE);
+    }
     const char* host = m_options.bindAddress.empty() ? nullptr : m_options.bindAddress.c_str();
     bool started = false;
     if (!soap_valid_socket(s.bind(host, m_port, m_options.backlog))) {
@@ -133,6 +141,20 @@ class WServer {
     Service* copy = nullptr;
     std::unique_ptr<qvn::platform::Thread> thread;
     bool busy = false;
+    // Wakes this worker alone (under the pool lock): one wake-up per connection.
+    std::unique_ptr<std::condition_variable> wake = std::make_unique<std::condition_variable>();
+  };
+
+  // The request being read on a worker's connection; the next one of a
+  // kept-alive connection replaces it.
+  struct Connection {
+    WServer* server = nullptr;
+    std::optional<jobsv2::IncomingRequest> request;
+    bool continued = false;  // a request was answered before the current one
+    // Bytes of the current request that came with the one before (the
+    // engine's buffer is reused for the answer): read before the socket.
+    std::string pending;
+    size_t pendingAt = 0;
   };
 
   static int ToSoapTimeout(std::chrono::milliseconds ms) {
@@ -175,7 +197,9 @@ class WServer {
       for (auto& w : m_workers) {
         if (!w.owner || !w.busy) return &w;
       }
+      m_acceptWaits.store(true, std::memory_order_relaxed);
       m_poolSignal.wait(lock);
+      m_acceptWaits.store(false, std::memory_order_relaxed);
     }
   }
 
@@ -225,13 +249,13 @@ class WServer {
         std::lock_guard<std::mutex> lock(m_poolLock);
         w->busy = true;
       }
-      m_poolSignal.notify_all();
+      w->wake->notify_one();
     }
     // Exit: every worker finishes its request, then the pool is made anew.
     {
       std::lock_guard<std::mutex> lock(m_poolLock);
     }
-    m_poolSignal.notify_all();
+    for (auto& w : m_workers) w.wake->notify_one();
     for (auto& w : m_workers) {
       if (w.thread) {
         w.thread->join();
@@ -262,6 +286,9 @@ class WServer {
     jobsv2::IncomingRequest* r = t_request;
     if (r == nullptr) return t_recv(soap, data, size);
     if (r->Refused()) return 0;
+    Connection* c = t_connection;
+    const bool pending = c != nullptr && c->pendingAt < c->pending.size();
+    if (!pending && !r->Started() && c != nullptr && c->continued && !AwaitNextRequest(soap->socket)) return 0;
     if (r->HeadComplete() && r->BodyFraming() == jobsv2::IncomingRequest::Framing::Length) {
       const uint64_t left = r->RemainingLength();
       if (left == 0) {
@@ -271,7 +298,14 @@ class WServer {
       }
       size = static_cast<size_t>(std::min<uint64_t>(size, left));
     }
-    const size_t n = t_recv(soap, data, size);
+    size_t n;
+    if (pending) {
+      n = std::min(size, c->pending.size() - c->pendingAt);
+      std::memcpy(data, c->pending.data() + c->pendingAt, n);
+      c->pendingAt += n;
+    } else {
+      n = t_recv(soap, data, size);
+    }
     if (n == 0) {
       // The connection gave no more bytes: closed by the peer, or the receive
       // time-out passed. A body that is not whole then is refused.
@@ -281,6 +315,26 @@ class WServer {
       return 0;
     }
     return r->Take(data, n) ? n : 0;
+  }
+
+  // Between the requests of a kept-alive connection: waits for the next
+  // one's first bytes for at most the receive time-out, and not past a stop.
+  // Connections are served in turn: an idle one gives its worker up to a
+  // connection that waits for a worker.
+  static bool AwaitNextRequest(SOAP_SOCKET fd) {
+    const WServer& server = *t_connection->server;
+    const auto deadline = std::chrono::steady_clock::now() + server.m_options.receiveTimeout;
+    constexpr std::chrono::milliseconds kStopCheck{100};
+    for (;;) {
+      if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      const int n = poll(&p, 1, static_cast<int>(std::min(left, kStopCheck).count()));
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+    }
   }
 
   static int Send(struct soap* soap, const char* data, size_t size) {
@@ -369,6 +423,35 @@ class WServer {
     return SOAP_FAULT;
   }
 
+  // After each answered request: a kept-alive connection goes on with a new
+  // request (the bytes that came after the body are its start). A body
+  // whose end the host did not see closes the connection.
+  static int NextRequest(struct soap* soap) {
+    Connection* c = t_connection;
+    if (c != nullptr && c->request && soap->keep_alive && !c->server->m_running) soap->keep_alive = 0;
+    if (c != nullptr && c->request && soap->keep_alive) {
+      const jobsv2::IncomingRequest& done = *c->request;
+      const bool framed = done.BodyFraming() == jobsv2::IncomingRequest::Framing::Length ||
+                          done.BodyFraming() == jobsv2::IncomingRequest::Framing::Chunked;
+      if (!framed || !done.BodyComplete() || !t_readWhole) {
+        soap->keep_alive = 0;
+      } else {
+        // What came after the body, then what of the earlier bytes the engine did not ask for.
+        std::string following = done.Following() + c->pending.substr(std::min(c->pendingAt, c->pending.size()));
+        // What the answered request read is freed now, not when the connection ends.
+        soap_destroy(soap);
+        soap_dealloc(soap, nullptr);
+        c->request.emplace(c->server->m_options.maxRequestBytes, c->server->m_options.maxXmlDepth);
+        c->continued = true;
+        c->pending = std::move(following);
+        c->pendingAt = 0;
+        t_request = &*c->request;
+        t_readWhole = false;
+      }
+    }
+    return t_serveLoop ? t_serveLoop(soap) : SOAP_OK;
+  }
+
   // The engine's functions that the hooks above wrap (the same for every
   // copy; kept per worker thread like the request).
   template <class F>
@@ -383,33 +466,43 @@ class WServer {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(m_poolLock);
-        m_poolSignal.wait(lock, [&] { return w.busy || !m_running; });
+        w.wake->wait(lock, [&] { return w.busy || !m_running; });
         if (!w.busy) return;
       }
       Service& copy = *w.copy;
-      jobsv2::IncomingRequest request(m_options.maxRequestBytes, m_options.maxXmlDepth);
-      t_request = &request;
+      Connection connection;
+      connection.server = this;
+      connection.request.emplace(m_options.maxRequestBytes, m_options.maxXmlDepth);
+      t_connection = &connection;
+      t_request = &*connection.request;
       t_readWhole = false;
       Wrap(copy.frecv, t_recv, &WServer::Receive);
       Wrap(copy.fsend, t_send, &WServer::Send);
       Wrap(copy.fclose, t_close, &WServer::KeepOpenForFault);
       Wrap(copy.fpreparefinalrecv, t_finalRecv, &WServer::CheckWholeBody);
+      Wrap(copy.fserveloop, t_serveLoop, &WServer::NextRequest);
       // A fault also reaches a peer that has only closed its sending side.
       copy.fpoll = nullptr;
       int result = copy.serve();
+      jobsv2::IncomingRequest& request = *connection.request;
+      // A kept-alive connection that ends (closed or idle) before a next request.
+      if (result == SOAP_EOF && connection.continued && !request.Started()) result = SOAP_OK;
       if (!request.Refused() && Unanswered(request)) request.Refuse(kNotSoap);
       if (request.Refused()) result = AnswerRequestFault(copy, request.Reason());
       t_request = nullptr;
+      t_connection = nullptr;
       OnServed(copy, result);
       copy.soap_force_close_socket();
       Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
                       : std::string("process_pool_request soap_serve success (returned 0)"));
       copy.destroy();
+      bool acceptWaits;
       {
         std::lock_guard<std::mutex> lock(m_poolLock);
         w.busy = false;
+        acceptWaits = m_acceptWaits.load(std::memory_order_relaxed);
       }
-      m_poolSignal.notify_all();
+      if (acceptWaits) m_poolSignal.notify_one();
     }
   }
 
@@ -424,8 +517,10 @@ class WServer {
   std::unique_ptr<qvn::platform::Thread> m_acceptThread;
   std::vector<Worker> m_workers;
   std::mutex m_poolLock;
-  std::condition_variable m_poolSignal;
+  std::condition_variable m_poolSignal;  // the accept thread waits on it while every worker is busy
+  std::atomic<bool> m_acceptWaits{false};  // written under the pool lock
   std::atomic<int> m_startedWorkers{0};
+  static inline thread_local Connection* t_connection = nullptr;
   static inline thread_local jobsv2::IncomingRequest* t_request = nullptr;
   static inline thread_local bool t_readWhole = false;  // the engine read the request to its end
   static inline thread_local bool t_answering = false;  // the worker sends its fault
@@ -433,6 +528,7 @@ class WServer {
   static inline thread_local int (*t_send)(struct soap*, const char*, size_t) = nullptr;
   static inline thread_local int (*t_close)(struct soap*) = nullptr;
   static inline thread_local int (*t_finalRecv)(struct soap*) = nullptr;
+  static inline thread_local int (*t_serveLoop)(struct soap*) = nullptr;
 };
 
 }  // namespace vrk

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -100,6 +104,62 @@ bool RestrictMode(int fd, const struct stat& st, mode_t wanted, mode_t keep) {
   return now == target || ::fchmod(fd, target) == 0;
 }
 
+// Which file a value was read from: a rewrite of the hive renames a new file
+// into place, so any edit changes one of these.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtimeNs = -1;
+  long long ctimeNs = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// The node number as last read from the local-machine hive, for every
+// generator of the process: the hive is parsed again only when its file
+// changes. The file read stays open so that its inode cannot be reused by a
+// later copy with the same size and time stamps; it also tells, without a
+// look-up of the path, that the file was replaced (renamed over or removed:
+// no link left) or edited in place (size and times). The hive's path is kept
+// with what it was made of (the data root's variables).
+struct NodeCache {
+  std::mutex mutex;
+  std::string rootEnv, homeEnv;  // what the data root was made of
+  FileStamp stamp;
+  int fd = -1;
+  uint32_t node = 0;
+};
+
+NodeCache& TheNodeCache() {
+  static auto* cache = new NodeCache;  // never destroyed: generators may outlive static destruction
+  return *cache;
+}
+
+bool SameText(const std::string& kept, const char* now) { return now == nullptr ? kept.empty() : kept == now; }
+
+// The process id without a system call: the cache is renewed in a child of fork().
+std::atomic<pid_t> g_pid{0};
+
+pid_t CurrentPid() {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid(), std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 }  // namespace
 
 struct VrkMXFIdGen::IdLimits {
@@ -182,8 +242,40 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
     dwNode = m_settings.dwNodeOverride;
     return 0;
   }
-  // Read only: a missing key or value is the administrator's to add.
+  NodeCache& cache = TheNodeCache();
+  std::lock_guard<std::mutex> guard(cache.mutex);
+  const char* rootEnv = std::getenv("QUORVANE_ROOT");
+  const char* homeEnv = std::getenv("HOME");
+  struct stat st {};
+  if (cache.fd >= 0 && SameText(cache.rootEnv, rootEnv) && SameText(cache.homeEnv, homeEnv) &&
+      ::fstat(cache.fd, &st) == 0 && st.st_nlink > 0 && cache.stamp == StampOf(st)) {
+    dwNode = cache.node;
+    return 0;
+  }
   const qvn::platform::Registry registry;
+  const fs::path hive = registry.HiveFile(qvn::platform::RegHive::LocalMachine);
+  if (cache.fd >= 0) ::close(cache.fd);
+  cache.fd = -1;
+  cache.rootEnv = rootEnv != nullptr ? rootEnv : "";
+  cache.homeEnv = homeEnv != nullptr ? homeEnv : "";
+  // The identity is taken before the value is read: a file replaced in
+  // between is then seen as changed on the next call, never the reverse.
+  const int fd = ::open(hive.c_str(), O_RDONLY | O_CLOEXEC);
+  FileStamp stamp;
+  if (fd >= 0 && ::fstat(fd, &st) == 0) stamp = StampOf(st);
+  const uint32_t rc = ReadNodeNumberFrom(registry, dwNode);
+  if (rc != 0 || fd < 0 || stamp.size < 0) {
+    if (fd >= 0) ::close(fd);
+    return rc;
+  }
+  cache.fd = fd;
+  cache.stamp = stamp;
+  cache.node = dwNode;
+  return 0;
+}
+
+uint32_t VrkMXFIdGen::ReadNodeNumberFrom(const qvn::platform::Registry& registry, uint32_t& dwNode) {
+  // Read only: a missing key or value is the administrator's to add.
   // The installation value by name, for the job's status: the error codes
   // alone do not tell an administrator what to set.
   const std::string value = std::string("HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\"";
@@ -220,7 +312,7 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
 
 uint32_t VrkMXFIdGen::OpenStateFile() {
   if (m_fdState >= 0) {
-    if (m_pidOpened == ::getpid()) return 0;
+    if (m_pidOpened == CurrentPid()) return 0;
     // Inherited through fork(): the descriptor shares the parent's lock.
     ::close(m_fdState);
     m_fdState = -1;
@@ -281,7 +373,7 @@ uint32_t VrkMXFIdGen::OpenStateFile() {
   Log(bCreated ? "(VrkMXFIdGen::GenerateId) New file mapping created"
                : "(VrkMXFIdGen::GenerateId) File mapping already exists");
   m_fdState = fd;
-  m_pidOpened = ::getpid();
+  m_pidOpened = CurrentPid();
   return 0;
 }
 
@@ -327,26 +419,18 @@ uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
                 m_settings.nIdVersion);
   }
 
-  uint32_t dwNode = 0;
-  uint32_t rc = ReadNodeNumber(dwNode);
-  if (rc != 0) return rc;
-  if (dwNode > limits.dwMaxNode) {
-    if (m_settings.dwNodeOverride == 0) {
-      m_sWhy = std::string("the installation value HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\" is " +
-               std::to_string(dwNode * 10) + ", above " + std::to_string(limits.dwMaxNode * 10);
-    }
-    return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
-                "(VrkMXFIdGen::GenerateId) Node number %u does not fit a version %d identifier (at most %u, serial "
-                "number %u)",
-                dwNode, m_settings.nIdVersion, limits.dwMaxNode, limits.dwMaxNode * 10);
-  }
-
-  rc = OpenStateFile();
+  uint32_t rc = OpenStateFile();
   if (rc != 0) return rc;
   rc = LockStateFile();
   if (rc != 0) return rc;
   try {
-    rc = StoreNextId(pszId, dwNode, limits);
+    // The node number is taken under the lock: once the serial number has
+    // changed, no generator stores an identifier of the old node after one
+    // of the new, which would start the old node's counter again.
+    uint32_t dwNode = 0;
+    rc = ReadNodeNumber(dwNode);
+    if (rc == 0) rc = CheckNodeNumber(dwNode, limits);
+    if (rc == 0) rc = StoreNextId(pszId, dwNode, limits);
   } catch (const std::exception& e) {
     rc = Fail(VRKMXFERR_UNSUCCESSFUL, "(VrkMXFIdGen::GenerateId) %s", e.what());
   }
@@ -354,30 +438,40 @@ uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
   return rc != 0 ? rc : rcUnlock;
 }
 
+uint32_t VrkMXFIdGen::CheckNodeNumber(uint32_t dwNode, const IdLimits& limits) {
+  if (dwNode <= limits.dwMaxNode) return 0;
+  if (m_settings.dwNodeOverride == 0) {
+    m_sWhy = std::string("the installation value HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\" is " +
+             std::to_string(dwNode * 10) + ", above " + std::to_string(limits.dwMaxNode * 10);
+  }
+  return Fail(VRKMXFERR_INVALID_SERIAL_NUMBER,
+              "(VrkMXFIdGen::GenerateId) Node number %u does not fit a version %d identifier (at most %u, serial "
+              "number %u)",
+              dwNode, m_settings.nIdVersion, limits.dwMaxNode, limits.dwMaxNode * 10);
+}
+
 uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& limits) {
   const char* pszFile = m_stateFile.c_str();
-  char image[kStateFileSize] = {};
-  bool bWholeImage = false;  // rewrite all 256 bytes: a new or damaged file
-  struct stat st {};
-  if (::fstat(m_fdState, &st) != 0) {
+  // One byte more than the image tells a longer file in the same read.
+  char image[kStateFileSize + 1] = {};
+  const ssize_t nRead = ::pread(m_fdState, image, sizeof image, 0);
+  if (nRead < 0) {
     const int err = errno;
     return Fail(VRKMXFERR_FILE_MAPPING_ACCESS, "(VrkMXFIdGen::GenerateId) Cannot read the id state file %s: (0x%.08X) %s",
                 pszFile, static_cast<uint32_t>(err), SysText(err).c_str());
   }
-  if (st.st_size == 0) {
-    bWholeImage = true;
-  } else if (st.st_size != static_cast<off_t>(kStateFileSize)) {
-    Log("(VrkMXFIdGen::GenerateId) The id state file %s holds %lld bytes instead of %zu; starting again from the clock",
-        pszFile, static_cast<long long>(st.st_size), kStateFileSize);
-    bWholeImage = true;
-  } else {
-    const ssize_t nRead = ::pread(m_fdState, image, kStateFileSize, 0);
-    if (nRead != static_cast<ssize_t>(kStateFileSize)) {
-      const int err = nRead < 0 ? errno : EIO;
-      return Fail(VRKMXFERR_FILE_MAPPING_ACCESS,
-                  "(VrkMXFIdGen::GenerateId) Cannot read the id state file %s: (0x%.08X) %s", pszFile,
-                  static_cast<uint32_t>(err), SysText(err).c_str());
+  // Rewrite all 256 bytes: a new or damaged file.
+  const bool bWholeImage = nRead != static_cast<ssize_t>(kStateFileSize);
+  const bool bTooLong = nRead > static_cast<ssize_t>(kStateFileSize);
+  if (bWholeImage) {
+    if (nRead > 0) {
+      struct stat st {};
+      const long long size = ::fstat(m_fdState, &st) == 0 ? static_cast<long long>(st.st_size) : nRead;
+      Log("(VrkMXFIdGen::GenerateId) The id state file %s holds %lld bytes instead of %zu; starting again from the "
+          "clock",
+          pszFile, size, kStateFileSize);
     }
+    std::memset(image, 0, sizeof image);
   }
 
   // The stored identifier is continued only when it is a whole identifier of
@@ -433,7 +527,7 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
   const ssize_t nWritten = ::pwrite(m_fdState, image, nBytes, 0);
   int err = nWritten < 0 ? errno : ENOSPC;
   bool bWritten = nWritten == static_cast<ssize_t>(nBytes);
-  if (bWritten && bWholeImage && st.st_size > static_cast<off_t>(kStateFileSize)) {
+  if (bWritten && bTooLong) {
     bWritten = ::ftruncate(m_fdState, static_cast<off_t>(kStateFileSize)) == 0;
     err = errno;
   }

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <string>
 
+namespace qvn::platform {
+class Registry;
+}
+
 // Generator of the 8-character identifiers of new clips and material.
 //
 // Every generator of the machine, in any process, shares one state file that
@@ -20,7 +24,8 @@
 // file. The kernel drops the lock of a process that dies while holding it;
 // the file keeps the last identifier across restarts, so a clock set back
 // continues from it instead of repeating identifiers. Hosts differ by their
-// node number ("Global Serial Number" / 10 in the local-machine registry).
+// node number ("Global Serial Number" / 10 in the local-machine registry),
+// read once per process and again only when the hive's file changes.
 //
 // One object may serve several threads: calls on it are serialised.
 class VrkMXFIdGen : public VrkMXFLog {
@@ -36,7 +41,7 @@ class VrkMXFIdGen : public VrkMXFLog {
   // What a generator may be given in place of the machine's own values
   // (tests, tools): one set, passed when it is made.
   struct Settings {
-    // 0: the node number comes from the registry on each call.
+    // 0: the node number comes from the registry.
     uint32_t dwNodeOverride = 0;
     // 2 or 1 for the older form; others fail generation.
     int32_t nIdVersion = 2;
@@ -76,6 +81,8 @@ class VrkMXFIdGen : public VrkMXFLog {
   // Under the file lock: reads the last identifier, makes and stores the next.
   uint32_t StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& limits);
   uint32_t ReadNodeNumber(uint32_t& dwNode);
+  uint32_t CheckNodeNumber(uint32_t dwNode, const IdLimits& limits);
+  uint32_t ReadNodeNumberFrom(const qvn::platform::Registry& registry, uint32_t& dwNode);
   uint32_t OpenStateFile();
   uint32_t LockStateFile();
   uint32_t UnlockStateFile();

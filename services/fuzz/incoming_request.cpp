@@ -1,10 +1,11 @@
 // The bytes of a request as a connection delivers them, split into reads
 // where the first byte says: the framing never counts more body bytes than
 // the length allows, a refusal stays, and the split changes neither the
-// verdict nor the body bytes counted.
+// verdict, the body bytes counted nor the bytes left for the next request.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "services/IncomingRequest.h"
 
@@ -24,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     splitOk = ok;
   }
   if (wholeOk != splitOk) std::abort();
-  if (wholeOk && (whole.BodyBytes() != split.BodyBytes() || whole.BodyComplete() != split.BodyComplete()))
+  if (wholeOk && (whole.BodyBytes() != split.BodyBytes() || whole.BodyComplete() != split.BodyComplete() ||
+                  whole.Following() != split.Following()))
+    std::abort();
+  // What follows a body is what the body left of the bytes.
+  if (wholeOk && !whole.Following().empty() &&
+      (!whole.BodyComplete() || whole.Following() != std::string(bytes + n - whole.Following().size(), whole.Following().size())))
     std::abort();
   if (whole.BodyFraming() == jobsv2::IncomingRequest::Framing::Length && whole.BodyBytes() > whole.DeclaredLength())
     std::abort();

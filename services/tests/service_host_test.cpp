@@ -75,6 +75,32 @@ std::string ReadAll(int fd) {
   return out;
 }
 
+// One answer, read to the end of its Content-Length; empty when the
+// connection ends first.
+std::string ReadAnswer(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const size_t headEnd = out.find("\r\n\r\n");
+    if (headEnd != std::string::npos) {
+      const size_t at = out.find("Content-Length: ");
+      if (at == std::string::npos || at > headEnd) return {};
+      const size_t total = headEnd + 4 + std::stoul(out.substr(at + 16));
+      if (out.size() >= total) return out;
+    }
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return {};
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool ConnectionEnds(int fd) {
+  timeval tv{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char c;
+  return recv(fd, &c, 1, 0) == 0;
+}
+
 template <class Pred>
 bool WaitFor(Pred pred) {
   for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(5ms);
@@ -244,6 +270,120 @@ TEST(ServiceHost, OversizedAndDeepRequestsGetSenderFaults) {
   EXPECT_NE(b.body.find("67108864"), std::string::npos) << b.body.substr(0, 600);
   EXPECT_TRUE(service.Calls().empty());
   EXPECT_EQ(Post(port, Envelope("<c:IsAlive/>")).http, 200);  // still serving
+}
+
+// Each request of a kept-alive connection is read and limited on its own:
+// two that fit the request limit one by one but not together are both
+// served, also when they come in one send.
+TEST(ServiceHost, KeptAliveConnectionServesItsRequestsInTurn) {
+  const std::string body = Envelope("<c:IsAlive/>");
+  auto o = FastOptions();
+  o.maxRequestBytes = body.size() + 16;
+  SharedLogCapture log("quorvane.config");
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  const auto expectServed = [](const std::string& answer) {
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+    EXPECT_NE(answer.find("<config:IsAliveResult>true</config:IsAliveResult>"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SendRequest(fd, body);
+    expectServed(ReadAnswer(fd));
+  }
+  const std::string request = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                              "text/xml; charset=utf-8\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string twice = request + request;
+  ASSERT_EQ(send(fd, twice.data(), twice.size(), MSG_NOSIGNAL), static_cast<ssize_t>(twice.size()));
+  // The answers may come in one read: the second is what follows the first.
+  std::string both;
+  char buf[8192];
+  while (both.find("</SOAP-ENV:Envelope>") == both.rfind("</SOAP-ENV:Envelope>")) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << both;
+    both.append(buf, static_cast<size_t>(n));
+  }
+  const size_t second = both.find("HTTP/1.1", 1);
+  ASSERT_NE(second, std::string::npos) << both;
+  expectServed(both.substr(0, second));
+  expectServed(both.substr(second));
+
+  close(fd);  // between requests: the connection ends well
+  ASSERT_TRUE(WaitFor([&] { return log.Count("process_pool_request soap_serve") == 1; }));
+  EXPECT_EQ(log.Count("process_pool_request soap_serve success (returned 0)"), 1u);
+  EXPECT_EQ(log.Count(" accepts connection from "), 1u);
+  EXPECT_EQ(service.Calls().size(), 5u);
+}
+
+TEST(ServiceHost, ConnectionCloseOrTheHostOptionEndsTheConnectionAfterItsAnswer) {
+  for (const bool keepAlive : {true, false}) {
+    SCOPED_TRACE(keepAlive);
+    auto o = FastOptions();
+    o.keepAlive = keepAlive;
+    RecordingConfigService service(0, o);
+    service.StartService();
+    ASSERT_TRUE(service.IsRunning());
+    const int fd = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(fd, 0);
+    const std::string body = Envelope("<c:IsAlive/>");
+    const std::string request = std::string("POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                (keepAlive ? "Connection: close\r\n" : "") +
+                                "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    const std::string answer = ReadAnswer(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_TRUE(ConnectionEnds(fd));
+    close(fd);
+  }
+}
+
+// An idle kept-alive connection does not hold a stop for its receive time-out.
+TEST(ServiceHost, StopEndsAnIdleKeptAliveConnection) {
+  auto o = FastOptions();
+  o.receiveTimeout = std::chrono::milliseconds(120000);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  SendRequest(fd, Envelope("<c:IsAlive/>"));
+  EXPECT_EQ(ReadAnswer(fd).rfind("HTTP/1.1 200 OK", 0), 0u);
+  service.StopService();
+  EXPECT_TRUE(ConnectionEnds(fd));
+  close(fd);
+  service.StartService();  // waits for the old accept thread and its workers
+  EXPECT_TRUE(service.IsRunning());
+}
+
+// With every worker held by an idle kept-alive connection, a new connection
+// is served at once and the idle one ends.
+TEST(ServiceHost, IdleKeptAliveConnectionGivesItsWorkerToAWaitingOne) {
+  auto o = FastOptions();
+  o.workerCount = 1;
+  o.receiveTimeout = std::chrono::milliseconds(120000);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const int idle = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(idle, 0);
+  SendRequest(idle, Envelope("<c:IsAlive/>"));
+  ASSERT_EQ(ReadAnswer(idle).rfind("HTTP/1.1 200 OK", 0), 0u);
+  const int next = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(next, 0);
+  SendRequest(next, Envelope("<c:IsAlive/>"));
+  timeval tv{20, 0};
+  setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(ReadAnswer(next).rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_TRUE(ConnectionEnds(idle));
+  EXPECT_EQ(service.Calls().size(), 2u);
+  close(idle);
+  close(next);
 }
 
 }  // namespace

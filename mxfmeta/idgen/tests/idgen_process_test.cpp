@@ -78,6 +78,71 @@ TEST_F(IdGenProcessTest, EightProcessesMakeOnlyDistinctIdentifiers) {
   EXPECT_EQ(Word2(StoredId()).GetValue(), *values.rbegin());
 }
 
+// Each process keeps the node number it read until the hive's file changes:
+// a new serial number written by another process reaches processes that
+// already hold one, and the identifiers stay distinct throughout.
+TEST_F(IdGenProcessTest, SerialNumberChangedByAnotherProcessReachesEveryProcess) {
+  SetSerial(10);
+  constexpr int kProcesses = 4;
+  constexpr int kAfterChange = 200;
+  constexpr int kLimit = 2000000;  // ids a child may take while it waits for the change
+  const int64_t now = At(2024, 6, 1, 12, 0, 0);
+  VrkMXFIdGen parentGen;
+  parentGen.SetClock([now] { return now; });
+  char sz[9];
+  ASSERT_EQ(parentGen.GenerateId(sz), 0u);  // the children inherit a node number already read
+  std::set<uint64_t> values{Word2(sz).GetValue()};
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::vector<qvn::testsupport::ChildGuard> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::string out = (root_ / ("ids-" + std::to_string(p))).string();
+    children.push_back(Spawn([&, out] {
+      ::close(ready[0]);
+      VrkMXFIdGen gen;
+      gen.SetClock([now] { return now; });
+      FILE* f = std::fopen(out.c_str(), "w");
+      if (f == nullptr) return 2;
+      int after = 0;
+      for (int i = 0; i < kLimit && after < kAfterChange; ++i) {
+        char id[9];
+        if (gen.GenerateId(id) != 0) return 3;
+        std::fprintf(f, "%s\n", id);
+        if (i == 0 && ::write(ready[1], "r", 1) != 1) return 4;
+        if (Word2(id).GetNode() == 2) ++after;
+      }
+      return std::fclose(f) == 0 && after == kAfterChange ? 0 : 5;
+    }));
+    ASSERT_GT(children.back().Pid(), 0);
+  }
+  ::close(ready[1]);
+  for (int p = 0; p < kProcesses; ++p) {
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "every child has taken an id with the first serial number";
+  }
+  ::close(ready[0]);
+  SetSerial(20);
+  for (auto& child : children) EXPECT_EQ(child.Wait(), 0);
+
+  ASSERT_EQ(parentGen.GenerateId(sz), 0u);
+  EXPECT_EQ(Word2(sz).GetNode(), 2u) << "the parent sees the change too";
+  values.insert(Word2(sz).GetValue());
+  size_t total = 2;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::ifstream in(root_ / ("ids-" + std::to_string(p)));
+    uint32_t node = 1;
+    for (std::string id; std::getline(in, id); ++total) {
+      const uint32_t n = Word2(id).GetNode();
+      ASSERT_TRUE(n == 1 || n == 2) << id;
+      EXPECT_GE(n, node) << "a process went back to the old serial number: " << id;
+      node = n;
+      EXPECT_TRUE(values.insert(Word2(id).GetValue()).second) << "repeated: " << id;
+    }
+  }
+  EXPECT_EQ(values.size(), total);
+}
+
 TEST_F(IdGenProcessTest, HolderKilledWhileLockedDoesNotBlockOthers) {
   SetSerial(10);
   const int64_t now = At(2024, 6, 1, 12, 0, 0);

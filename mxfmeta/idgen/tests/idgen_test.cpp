@@ -449,3 +449,29 @@ TEST_F(IdGenTest, SystemClockGivesTheLocalTime) {
 }
 
 }  // namespace
+
+// The node number is kept between calls; a hive edited by hand reaches the
+// next identifier whether the editor writes the file in place (same size
+// too) or writes a new one and renames it over the old.
+TEST_F(IdGenTest, HiveEditedByHandReachesTheNextIdentifier) {
+  SetSerial(10);
+  ASSERT_EQ(Word2(Generate(gen_).id).GetNode(), 1u);
+  const std::filesystem::path hive = qvn::platform::Registry().HiveFile(qvn::platform::RegHive::LocalMachine);
+  const auto replaceSerial = [&](const std::string& from, const std::string& to, bool inPlace) {
+    std::ifstream in(hive, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, from.size(), to);
+    const std::filesystem::path target = inPlace ? hive : std::filesystem::path(hive.string() + ".new");
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << text;
+    if (!inPlace) std::filesystem::rename(target, hive);
+  };
+  replaceSerial("dword:0000000a", "dword:00000014", true);
+  EXPECT_EQ(Word2(Generate(gen_).id).GetNode(), 2u) << "edited in place";
+  replaceSerial("dword:00000014", "dword:0000001e", false);
+  EXPECT_EQ(Word2(Generate(gen_).id).GetNode(), 3u) << "renamed over";
+  VrkMXFIdGen other;
+  other.SetClock(ClockOf(now_));
+  EXPECT_EQ(Word2(Generate(other).id).GetNode(), 3u) << "every generator of the process";
+}
