@@ -9,7 +9,7 @@ BandPool::BandPool(int threads) {
   for (int band = 1; band < threads; ++band) {
     try {
       m_workers.push_back(
-          std::make_unique<qvn::platform::Thread>([this, band] { Work(band); }, qvn::platform::Thread::kMinStackSize));
+          std::make_unique<qvn::platform::Thread>(qvn::platform::Thread::Options{"codec band", 0}, [this, band] { Work(band); }));
     } catch (const std::system_error&) {
       break;  // fewer bands, same result
     }
