@@ -64,6 +64,12 @@ TEST(OvxRpc, OpenConnection) {
     EXPECT_EQ(c.client.OpenRpcConnection(0), 0);
     EXPECT_TRUE(c.client.HasRpcConnection());
     EXPECT_EQ(c.client.OpenRpcConnection(0), 0);  // already open
+    // Closed and opened again on the same control connection: the port is asked again.
+    c.client.CloseRpcConnection();
+    EXPECT_FALSE(c.client.HasRpcConnection());
+    EXPECT_EQ(c.client.GetRpcPort(), sim.RpcPort());
+    EXPECT_EQ(c.client.OpenRpcConnection(0), 0);
+    EXPECT_TRUE(c.client.HasRpcConnection());
     c.client.CloseFtp(true, false);
     EXPECT_FALSE(c.client.HasRpcConnection());
   }
