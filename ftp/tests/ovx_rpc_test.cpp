@@ -188,7 +188,12 @@ TEST(OvxRpc, ReplyFaults) {
     EXPECT_EQ(rc.client.RpcSeqInOut(7, in, out, 1000), c.result);
     if (c.result == 0) {
       EXPECT_EQ(in, 100u);
-      std::this_thread::sleep_for(60ms);  // the leftover arrives
+      if (std::string(c.fault) == "leftover") {
+        // The leftover is on its way once the simulator says it sent it.
+        for (int i = 0; i < 3000 && Count(sim.Commands(), "LEFTOVER sent") == 0; ++i)
+          std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(Count(sim.Commands(), "LEFTOVER sent"), 1u);
+      }
       in = 0;
       EXPECT_EQ(rc.client.RpcSeqInOut(7, in, out, 1000), 0);
       EXPECT_EQ(in, 100u);

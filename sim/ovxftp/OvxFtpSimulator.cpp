@@ -728,6 +728,7 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     if (cfg.rpcFault == "leftover") {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       SendAll(fd, "leftover", 8);
+      Log("LEFTOVER sent");
     }
   }
   ::close(fd);
