@@ -1,7 +1,6 @@
 #include "services/JobSubmission.h"
 
 #include "jobs/handler/JobHandler.h"
-#include "jobs/handler/JobNotif.h"
 #include "jobs/model/QvnJob.h"
 #include "services/ParsingError.h"
 
@@ -23,51 +22,6 @@ int JobHandlerSubmission::AddJobAsync(QUORVANE_JOB* job) {
 int JobHandlerSubmission::AppendJobWork(QUORVANE_JOB* job) {
   if (job != nullptr && m_handler.IsStarted()) AdmitOrThrow(m_admission.get(), *job);
   return m_handler.AppendJobWork(job);
-}
-
-RecordingJobSubmission::~RecordingJobSubmission() { FinishAll(); }
-
-QUORVANE_JOB* RecordingJobSubmission::CreateNewJob(COvxGbJobInitiator* initiator) {
-  if (createFails) return nullptr;
-  auto* job = new QUORVANE_JOB();
-  job->initiator = initiator;
-  std::lock_guard<std::mutex> lock(m_lock);
-  job->jobId = m_nextId++;
-  return job;
-}
-
-int RecordingJobSubmission::Take(QUORVANE_JOB* job) {
-  if (!started) return -1;
-  if (job == nullptr) return 1;
-  if (result != 0) return result;
-  AdmitOrThrow(admission.get(), *job);
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_jobs.push_back(job);
-  return 0;
-}
-
-int RecordingJobSubmission::AddJobAsync(QUORVANE_JOB* job) { return Take(job); }
-int RecordingJobSubmission::AppendJobWork(QUORVANE_JOB* job) { return Take(job); }
-
-std::vector<QUORVANE_JOB*> RecordingJobSubmission::Jobs() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_jobs;
-}
-
-void RecordingJobSubmission::FinishAll() {
-  std::vector<QUORVANE_JOB*> jobs;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    jobs.swap(m_jobs);
-  }
-  for (QUORVANE_JOB* job : jobs) {
-    if (job->initiator != nullptr) {
-      job->initiator->PostProcess(job);
-      job->initiator->ReportJobFinished(job);
-    } else {
-      delete job;
-    }
-  }
 }
 
 }  // namespace jobsv2

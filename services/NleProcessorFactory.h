@@ -35,18 +35,4 @@ std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXm
 // element with a name.
 int NleTypeOfConfiguration(const std::string& configXml);
 
-// For tests: keeps every configuration text and makes a processor of the
-// type that the name attribute gives, or throws the status it was given.
-class RecordingNLEProcessorFactory : public INLEProcessorFactory {
- public:
-  std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml) override;
-  void FailWith(std::optional<NLEStatus> status);
-  std::vector<std::string> Texts() const;
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_texts;
-  std::optional<NLEStatus> m_failure;
-};
-
 }  // namespace jobsv2

@@ -203,6 +203,7 @@ TEST(OvxServer, SiteInfoAndLastError) {
   in_addr a{client.Info().ip1};
   EXPECT_STREQ(inet_ntoa(a), "127.0.0.1");
   EXPECT_EQ(client.Info().gbeName1, "gbe-one");
+  EXPECT_EQ(client.Info().gbeName2, "gbe-two");
   EXPECT_EQ(client.Info().gbeVersion, 0x105u);
   EXPECT_EQ(client.Info().ucver, 7u);
   uint8_t op = 0;

@@ -64,6 +64,12 @@ TEST(OvxRpc, OpenConnection) {
     EXPECT_EQ(c.client.OpenRpcConnection(0), 0);
     EXPECT_TRUE(c.client.HasRpcConnection());
     EXPECT_EQ(c.client.OpenRpcConnection(0), 0);  // already open
+    // Closed and opened again on the same control connection: the port is asked again.
+    c.client.CloseRpcConnection();
+    EXPECT_FALSE(c.client.HasRpcConnection());
+    EXPECT_EQ(c.client.GetRpcPort(), sim.RpcPort());
+    EXPECT_EQ(c.client.OpenRpcConnection(0), 0);
+    EXPECT_TRUE(c.client.HasRpcConnection());
     c.client.CloseFtp(true, false);
     EXPECT_FALSE(c.client.HasRpcConnection());
   }
@@ -182,7 +188,12 @@ TEST(OvxRpc, ReplyFaults) {
     EXPECT_EQ(rc.client.RpcSeqInOut(7, in, out, 1000), c.result);
     if (c.result == 0) {
       EXPECT_EQ(in, 100u);
-      std::this_thread::sleep_for(60ms);  // the leftover arrives
+      if (std::string(c.fault) == "leftover") {
+        // The leftover is on its way once the simulator says it sent it.
+        for (int i = 0; i < 3000 && Count(sim.Commands(), "LEFTOVER sent") == 0; ++i)
+          std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(Count(sim.Commands(), "LEFTOVER sent"), 1u);
+      }
       in = 0;
       EXPECT_EQ(rc.client.RpcSeqInOut(7, in, out, 1000), 0);
       EXPECT_EQ(in, 100u);

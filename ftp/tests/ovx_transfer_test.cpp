@@ -155,11 +155,17 @@ TEST(OvxTransfer, EndingsGiveTheirStatus) {
   }
 }
 
+// Until the source streams the clip (or 30 s pass).
+void WaitUntilMoving(Copy& copy) {
+  for (int i = 0; i < 3000 && Count(copy.source.Commands(), "RETR") == 0; ++i) std::this_thread::sleep_for(10ms);
+}
+
 TEST(OvxTransfer, CancelAndKilledSource) {
   {
     Copy copy({"--rate", "2000000"}, {});
+    // Cancelled once the transfer is under way (it takes 1.5 s at this rate).
     std::thread canceller([&] {
-      std::this_thread::sleep_for(100ms);
+      WaitUntilMoving(copy);
       copy.cancel.Set();
     });
     EXPECT_TRUE(copy.Run());
@@ -170,7 +176,7 @@ TEST(OvxTransfer, CancelAndKilledSource) {
   {
     Copy copy({"--rate", "2000000"}, {});
     std::thread killer([&] {
-      std::this_thread::sleep_for(150ms);
+      WaitUntilMoving(copy);
       copy.source.Kill();
     });
     EXPECT_TRUE(copy.Run());

@@ -1,6 +1,7 @@
 #include "jobs/paths/ServerList.h"
 
 #include <cctype>
+#include <vector>
 
 namespace QvnJobHelpers {
 namespace {
@@ -93,11 +94,18 @@ ServerAddress ParseServer(std::string_view text, size_t begin, size_t end) {
   return s;
 }
 
-ServerList ParseServersAt(std::string_view text, size_t start, std::string_view extraStops) {
+// Where an address that starts at `start` ends at the latest: its first hard
+// stop, and never past `limit`.
+size_t HardEnd(std::string_view text, size_t start, std::string_view extraStops, size_t limit = npos) {
+  size_t end = start;
+  while (end < text.size() && end < limit && !IsHardStop(text[end], extraStops)) ++end;
+  return end;
+}
+
+ServerList ParseServersAt(std::string_view text, size_t start, std::string_view extraStops, size_t limit = npos) {
   ServerList list;
   list.authorityBegin = start;
-  size_t hardEnd = start;
-  while (hardEnd < text.size() && !IsHardStop(text[hardEnd], extraStops)) ++hardEnd;
+  const size_t hardEnd = HardEnd(text, start, extraStops, limit);
   auto separatorIn = [&](size_t from) {
     for (size_t i = from; i < hardEnd; ++i)
       if (IsSeparator(text[i])) return i;
@@ -167,9 +175,15 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
   std::string out;
   size_t copied = 0;
   size_t i = 0;
+  // The ends of the addresses the scan is inside of (their paths), the
+  // innermost last. An address that starts in another's path ends with it: a
+  // password never swallows the stop that ends the address around it, so a
+  // second pass over the masked text finds the same addresses.
+  std::vector<size_t> enclosing;
   if (withoutScheme && ServersStart(text) == 0) {
     const ServerList list = ParseServersAt(text, 0, {});
     AppendMasked(text, list, copied, out);
+    enclosing.push_back(HardEnd(text, 0, {}));
     i = list.authorityEnd;
   }
   for (; i < text.size(); ++i) {
@@ -183,8 +197,11 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
       stops = ";";
     }
     if (start == npos) continue;
-    const ServerList list = ParseServersAt(text, start, stops);
+    while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
+    const size_t limit = enclosing.empty() ? npos : enclosing.back();
+    const ServerList list = ParseServersAt(text, start, stops, limit);
     AppendMasked(text, list, copied, out);
+    enclosing.push_back(HardEnd(text, start, stops, limit));
     if (list.authorityEnd > i + 1) i = list.authorityEnd - 1;
   }
   out.append(text, copied, npos);

@@ -252,7 +252,8 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
 
   bool ackCheckDisabled = false;
   Registry reg;
-  if (auto key = reg.CreateKey(RegHive::CurrentUser, kProductKey)) {
+  // Without the product key this whole step is skipped: the key is not created.
+  if (auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey)) {
     // The program folder, never the current directory.
     key->SetString("Install Folder", m_programFolder);
     ackCheckDisabled = key->ReadDword("Disable TCPAckFrequency", 0) != 0;

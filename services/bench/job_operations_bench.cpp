@@ -16,6 +16,7 @@
 #include "services/OvxGbSOAPServer.h"
 #include "services/WebService.h"
 #include "testsupport/testsupport.h"
+#include "services/testdoubles/RecordingJobSubmission.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "services/fuzz/FixtureShares.h"
 #include "services/fuzz/ServeBytes.h"
 #include "testsupport/fuzz_scratch.h"
+#include "services/testdoubles/RecordingJobSubmission.h"
+#include "services/testdoubles/RecordingNLEProcessorFactory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A data root of the fuzzer's own: an empty registry and the seeds' shares.

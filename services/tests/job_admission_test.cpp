@@ -15,6 +15,7 @@
 #include "services/tests/RequestFixture.h"
 #include "services/tests/ServiceFixture.h"
 #include "testsupport/testsupport.h"
+#include "services/testdoubles/RecordingJobSubmission.h"
 
 namespace {
 

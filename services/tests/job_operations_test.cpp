@@ -17,6 +17,8 @@
 #include "testsupport/testsupport.h"
 
 #include "services/NleProcessorFactory.h"
+#include "services/testdoubles/RecordingJobSubmission.h"
+#include "services/testdoubles/RecordingNLEProcessorFactory.h"
 
 namespace {
 

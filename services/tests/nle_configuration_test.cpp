@@ -8,6 +8,7 @@
 #include "services/NleConfigurationWriter.h"
 #include "services/NleProcessorFactory.h"
 #include "services/ParsingError.h"
+#include "services/testdoubles/RecordingNLEProcessorFactory.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
+#include "services/testdoubles/RecordingNLEProcessorFactory.h"
 
 namespace {
 

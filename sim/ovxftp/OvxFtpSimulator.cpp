@@ -232,9 +232,13 @@ struct OvxFtpSimulator::Session {
       int64_t sent = 0;  // what pacing and the drop fault count (the reported count may be frozen)
       bool broken = false;
       auto start = std::chrono::steady_clock::now();
+      bool held = false;
       while (pos < end && !abort) {
         int64_t n = StreamFaultsOf().Sendable(sent, std::min<int64_t>(65536, end - pos));
         if (n == 0) {
+          // Logged once, so that a test can wait for the hold itself.
+          if (!held) sim.Log("HOLD " + std::to_string(sent));
+          held = true;
           StreamFaultsOf().WaitForClock(abort);
           continue;
         }
@@ -377,8 +381,10 @@ struct OvxFtpSimulator::Session {
       // Counted per connection: a client that reconnects is given the port again.
       int ask = rpcpAsks++;
       if (!cfg.rpcpAnswer) return Reply("200 RPC not available");
-      if (cfg.rpcpConnectedAfter >= 0 && ask >= cfg.rpcpConnectedAfter) return Reply("200 CONNECTED");
-      return Reply("200 Port: " + std::to_string(sim.m_rpcPort));
+      // Every answer carries the port, also once the channel is reported online.
+      std::string reply = "200 Port: " + std::to_string(sim.m_rpcPort);
+      if (cfg.rpcpConnectedAfter >= 0 && ask >= cfg.rpcpConnectedAfter) reply += " CONNECTED";
+      return Reply(reply);
     }
     if (verb == "CMSK") {
       std::string mask;
@@ -723,6 +729,7 @@ void OvxFtpSimulator::ServeRpc(int fd) {
     if (cfg.rpcFault == "leftover") {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       SendAll(fd, "leftover", 8);
+      Log("LEFTOVER sent");
     }
   }
   ::close(fd);

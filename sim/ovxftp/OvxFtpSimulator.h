@@ -33,11 +33,12 @@ struct SimConfig {
   std::set<int> dirfAccepted{0, 1, 2};
   bool spriSupported = true;
   std::vector<std::string> infoLines{"[VRKSN]0x00001234", "[IP1]0x7F000001", "[IP2]0x7F000002",
-                                     "[GBENAME1]=\"gbe-one\";", "[GBEVER]0x00000105", "[UCVER]0x00000007"};
+                                     "[GBENAME1]=\"gbe-one\";", "[GBENAME2]=\"gbe-two\";", "[GBEVER]0x00000105",
+                                     "[UCVER]0x00000007"};
   std::string lerrText = "200 Op 3 Seq 0x0012 (0x00000042)";
   int lerrUnset = 0;              // the first K LERR answers carry sequence 0xFFFF
   bool rpcpAnswer = true;         // SITE RPCP answers with "Port:"
-  int rpcpConnectedAfter = 1;     // after K asks the answer is "CONNECTED" (-1: never)
+  int rpcpConnectedAfter = 1;     // after K asks the answer also says "CONNECTED" (-1: never)
   // Clip locations: "110A" entries that are taken; GNFN overrides by location.
   std::set<std::string> occupied;
   std::map<int, std::string> gnfnReplies;

@@ -60,6 +60,20 @@ void PrintTo(const DvRewrap& c, std::ostream* os) { *os << c.name; }
 
 class DvcproRewrap : public E2eCase, public ::testing::WithParamInterface<DvRewrap> {};
 
+// Channel CHANNEL of FILE's audio streams taken together, decoded by ffmpeg
+// to 32-bit samples (the same scale for 16- and 24-bit sources).
+std::string ChannelSamples(const fs::path& file, int channel) {
+  const int streams = Probe(file).audioStreams;
+  std::string graph;
+  for (int i = 0; i < streams; ++i) graph += "[0:a:" + std::to_string(i) + "]";
+  graph += streams > 1 ? "amerge=inputs=" + std::to_string(streams) + "," : "anull,";
+  graph += "pan=mono|c0=c" + std::to_string(channel);
+  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-filter_complex", graph,
+                                               "-c:a", "pcm_s32le", "-f", "s32le", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
 TEST_P(DvcproRewrap, KeepsEveryPicture) {
   const DvRewrap& c = GetParam();
   const fs::path source = Fixture(c.source, c.make, kFrames);
@@ -71,6 +85,20 @@ TEST_P(DvcproRewrap, KeepsEveryPicture) {
   EXPECT_EQ(facts.frames, kFrames);
   EXPECT_NEAR(facts.duration, kFrames / 25.0, 0.05);
   EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
+  // Every channel of the source, sample for sample; the channels the layout
+  // adds are silent (all zero, never a one-bit offset).
+  const int sourceChannels = Probe(source).audioChannels;
+  EXPECT_EQ(facts.audioChannels, 4);
+  for (int ch = 0; ch < facts.audioChannels; ++ch) {
+    SCOPED_TRACE(testing::Message() << "channel " << ch);
+    const std::string written = ChannelSamples(file, ch);
+    ASSERT_EQ(written.size(), 4u * 48000u * kFrames / 25u);
+    if (ch < sourceChannels) {
+      EXPECT_EQ(written, ChannelSamples(source, ch));
+    } else {
+      EXPECT_EQ(written, std::string(written.size(), '\0'));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrappers, DvcproRewrap,

@@ -63,7 +63,7 @@ std::shared_ptr<CFrameEncoder> CFrameEncodersInitiator::CreateAndConfigureEncode
   if (!encoder->Configure(config, destination.targetPath, destination.clipInfo)) {
     throw std::runtime_error("Transcode: Failed to configure format encoder !!");
   }
-  encoder->SetSampleSelection(FrameFormatWriter::BuildViewTrackLayout(m_nView, 1, frameRatio));
+  encoder->InitDecoder(FrameFormatWriter::BuildViewTrackLayout(m_nView, 1, frameRatio));
   return encoder;
 }
 

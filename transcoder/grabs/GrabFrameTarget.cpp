@@ -14,7 +14,7 @@ std::unique_ptr<CGrabFrameTarget> BuildGrabFrameTarget(const GrabJobTarget& job)
     std::unique_ptr<CGrabWriter> writer =
         CreateGrabWriter(job.videoType, destination.outputPath, job.standardCode, decoder, job.targetPosition);
     if (!writer) throw CQvnError(4050, fatal);
-    if (destination.viewSelection) writer->SetSampleSelection(destination.viewSelection);
+    if (destination.viewSelection) writer->InitDecoder(destination.viewSelection);
     writer->SetReportHandler(destination.report);
     target->AddAsyncWriter(std::move(writer));
   }

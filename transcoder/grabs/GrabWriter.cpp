@@ -48,7 +48,7 @@ void CGrabWriter::ReportTimeOut() { LOG4CXX_ERROR(qvn::grabs::Logger(), "grab wr
 
 void CGrabWriter::ReportFailure() { LOG4CXX_ERROR(qvn::grabs::Logger(), "grab writer Generic error"); }
 
-void CGrabWriter::SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& layout) {
+void CGrabWriter::InitDecoder(const std::shared_ptr<zok::IInfoContainer>& layout) {
   if (!layout) throw std::runtime_error("CrabWriter initialize failed");
   m_stage.SetSourceInfo(layout);
 }

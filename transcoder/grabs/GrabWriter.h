@@ -50,7 +50,7 @@ class CGrabWriter : public IFrameWriter {
   bool IsFinished() override { return m_bDone; }
   // Configures the decoder stage for the writer's view; throws
   // std::runtime_error("CrabWriter initialize failed") for an empty layout.
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& layout) override;
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& layout) override;
 
   virtual bool InitFrames(const std::shared_ptr<const zok::ISampleContainer>& frame);
   virtual void SetReportHandler(VrkCommon::IReportHandler* handler) { m_pReport = handler; }

@@ -53,7 +53,7 @@ void CNLEThumbnailWriter::ReportTimeOut() { LOG4CXX_ERROR(qvn::grabs::Logger(), 
 
 void CNLEThumbnailWriter::ReportFailure() { LOG4CXX_ERROR(qvn::grabs::Logger(), "ThumbnailWriter generic error"); }
 
-void CNLEThumbnailWriter::SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& layout) {
+void CNLEThumbnailWriter::InitDecoder(const std::shared_ptr<zok::IInfoContainer>& layout) {
   if (!layout) throw std::runtime_error("Thumbnails initialize failed");
   m_stage.SetSourceInfo(layout);
 }

@@ -29,7 +29,7 @@ class CNLEThumbnailWriter : public IFrameWriter {
   void ReportFailure() override;
   bool IsFinished() override { return m_bDone; }
   // Throws std::runtime_error("Thumbnails initialize failed") for an empty layout.
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& layout) override;
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& layout) override;
 
   bool WriteFrameToJpegBuffer(const std::shared_ptr<const zok::ISampleContainer>& frame);
 

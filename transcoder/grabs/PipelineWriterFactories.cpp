@@ -32,8 +32,8 @@ class CSharedEncoderWriter : public IFrameWriter {
   void ReportTimeOut() override { m_pEncoder->ReportTimeOut(); }
   void ReportFailure() override { m_pEncoder->ReportFailure(); }
   bool IsFinished() override { return m_pEncoder->IsFinished(); }
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& selection) override {
-    m_pEncoder->SetSampleSelection(selection);
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& selection) override {
+    m_pEncoder->InitDecoder(selection);
   }
 
  private:

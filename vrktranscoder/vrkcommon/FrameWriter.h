@@ -30,7 +30,8 @@ class IFrameWriter {
   virtual void ReportTimeOut() = 0;
   virtual void ReportFailure() = 0;
   virtual bool IsFinished() { return false; }
-  virtual void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& selection) = 0;
+  // The track layout of the writer's view, before the first frame.
+  virtual void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& selection) = 0;
 };
 
 namespace VrkCommon {

@@ -157,8 +157,11 @@ TEST(H264Decoder, HeaderAnalysesNeedNoCodec) {
   EXPECT_EQ(decoder.AnalyseSequenceParameterSets(unit.data() + sps, static_cast<uint32_t>(end - sps), header), 0);
   EXPECT_TRUE(header.interlaced);
   EXPECT_EQ(decoder.AnalyseSequenceParameterSets(unit.data() + sps, 3, header), -4);
-  // The encoder's top-then-bottom picture timing is outside what the parser reads.
-  EXPECT_EQ(decoder.AnalyseHeader(unit.data(), static_cast<uint32_t>(unit.size()), header), -2);
+  // The encoder times the interlaced frame top field first (a frame of two fields).
+  header = zok::h264_header_struct();
+  EXPECT_EQ(decoder.AnalyseHeader(unit.data(), static_cast<uint32_t>(unit.size()), header), 0);
+  EXPECT_TRUE(header.interlaced);
+  EXPECT_EQ(header.pictureStructure, 3u);
   const H264Stream progressive = MakeH264(dir, "p.h264", "1280x720", kX264_422, 0, 1);
   ASSERT_EQ(progressive.units.size(), 1u);
   EXPECT_EQ(decoder.AnalyseHeader(progressive.units[0].data(), static_cast<uint32_t>(progressive.units[0].size()), header), 0);

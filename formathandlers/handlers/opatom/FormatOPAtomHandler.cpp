@@ -162,8 +162,7 @@ void CFormatOPAtomHandler::CloseSrc() {
   std::vector<uint8_t>().swap(m_embedded);
   std::vector<uint8_t>().swap(m_embeddedUnit);
   m_pEmbeddedReader.reset();
-  m_nEmbeddedBytes = 0;
-  m_nEmbeddedSamples = 0;
+  ResetEmbeddedSound();
   m_audio.clear();
 }
 
@@ -180,8 +179,7 @@ int32_t CFormatOPAtomHandler::Initialize(int32_t nMode) {
   m_nEditUnit = GetEditUnitSize();
   m_nCadenceIndex = 0;
   m_embedded.assign(VideoSystem() == 3 ? 61440 : 57664, 0);
-  m_nEmbeddedBytes = 0;
-  m_nEmbeddedSamples = 0;
+  ResetEmbeddedSound();
   m_nEmbeddedPos = PackageStart();
   m_pEmbeddedReader.reset();
   if (m_nAudioBits != 16 && m_nAudioBits != 24) {
@@ -237,16 +235,25 @@ int CFormatOPAtomHandler::ExtractEmbeddedSound() {
   }
   std::memcpy(m_embedded.data(), value + 4, static_cast<size_t>(len - 4));
   m_nEmbeddedBytes = static_cast<uint32_t>(len - 4);
-  m_nEmbeddedSamples += static_cast<uint32_t>(value[1] | (value[2] << 8));
+  m_nEmbeddedSamples = static_cast<uint32_t>(value[1] | (value[2] << 8));
   return 0;
+}
+
+void CFormatOPAtomHandler::ResetEmbeddedSound() {
+  m_nEmbeddedBytes = 0;
+  m_nEmbeddedSamples = 0;
+  m_bEmbeddedHandedOut = false;
 }
 
 uint8_t* CFormatOPAtomHandler::GetAudioBuffer(int* pSize) {
   if (pSize) *pSize = 0;
   if (m_embedded.empty()) return nullptr;
+  // Each package's sound is handed out once: the call after moves on to the next package.
+  if (m_bEmbeddedHandedOut) ResetEmbeddedSound();
   while (m_nEmbeddedSamples == 0) {
     if (ExtractEmbeddedSound() != 0) return nullptr;
   }
+  m_bEmbeddedHandedOut = true;
   if (pSize) *pSize = static_cast<int>(m_nEmbeddedBytes);
   return m_embedded.data();
 }
@@ -471,6 +478,7 @@ int CFormatOPAtomHandler::GoToSrcFieldOffset(int64_t nField, int64_t* pReached) 
   }
   if (Seek(EssenceStart() + static_cast<uint64_t>(unit) * m_nEditUnit) != 0) return 1;
   m_nEmbeddedPos = PackageStart() + static_cast<uint64_t>(unit) * m_nEditUnit;
+  ResetEmbeddedSound();
   m_nFieldHalf = 0;
   m_nCadenceIndex = 0;
   for (AudioEntry& a : m_audio) {

@@ -56,9 +56,10 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
                        bool bExact) override;
   uint8_t* GetNextVideoFrame(int* pSize) override;
   int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
-  // The sound of the first content package at the read position (an AES3 or
+  // The sound of the next content package from the read position (an AES3 or
   // generic sound element in the video file itself), without its 4-byte
-  // element header; SIZE receives its bytes. Null when none can be found.
+  // element header; SIZE receives its bytes. Each package is handed out once;
+  // a seek starts again at the package of the field. Null when none is left.
   uint8_t* GetAudioBuffer(int* pSize) override;
   int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
                   const std::tm* pCreation) override;
@@ -73,7 +74,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   int AudioFileCount() const { return static_cast<int>(m_audio.size()); }
   int AudioChannels() const { return m_nAudioChannels; }
   int AudioBits() const { return m_nAudioBits; }
-  // Samples per channel of the embedded sound collected so far.
+  // Samples per channel of the embedded sound in the buffer last handed out.
   int EmbeddedSamples() const { return static_cast<int>(m_nEmbeddedSamples); }
   const std::vector<std::string>& AudioFiles() const { return m_audioPaths; }
 
@@ -91,6 +92,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   int NextAudioSample(AudioEntry& e, int32_t* pValue);
   int DescriptorBitRate() const;
   int ExtractEmbeddedSound();
+  void ResetEmbeddedSound();
   uint64_t PackageStart() const;
 
   std::vector<uint8_t> m_frame;
@@ -115,6 +117,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   std::vector<uint8_t> m_embedded;
   uint32_t m_nEmbeddedBytes = 0;
   uint32_t m_nEmbeddedSamples = 0;
+  bool m_bEmbeddedHandedOut = false;
   uint64_t m_nEmbeddedPos = 0;
   std::vector<AudioEntry> m_audio;
   std::vector<std::string> m_audioPaths;

@@ -210,7 +210,7 @@ void PrintTo(const EmbeddedRow& r, std::ostream* os) { *os << r.name; }
 
 class OPAtomEmbeddedSound : public ::testing::TestWithParam<EmbeddedRow> {};
 
-TEST_P(OPAtomEmbeddedSound, HandsOutThePackageSoundAtTheReadPosition) {
+TEST_P(OPAtomEmbeddedSound, HandsOutEachPackageOnceFromTheReadPosition) {
   const EmbeddedRow& row = GetParam();
   qvn::testsupport::TempDir dir;
   qvn::testsupport::TempDir work;
@@ -222,19 +222,15 @@ TEST_P(OPAtomEmbeddedSound, HandsOutThePackageSoundAtTheReadPosition) {
   const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(work, "-i '" + video + "' -map 0:a -f s24be"));
   ASSERT_EQ(pcm.size(), 9600u);
 
-  // Package 0 as found after opening, package 2 after a seek to field 4.
-  for (const int field : {-1, 4}) {
-    CFormatOPAtomHandler handler(45);
-    ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
-    EXPECT_EQ(handler.AudioBits(), row.bits);
-    size_t first = 0;
-    if (field >= 0) {
-      ASSERT_EQ(handler.GoToSrcFieldOffset(field, nullptr), 0);
-      first = static_cast<size_t>(field / 2) * 1920;
-    }
+  CFormatOPAtomHandler handler(45);
+  ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
+  EXPECT_EQ(handler.AudioBits(), row.bits);
+  // The buffer handed out holds package PACKAGE's sound on channel 0, silence elsewhere.
+  auto expectPackage = [&](size_t package, const char* step) {
+    SCOPED_TRACE(step);
     int size = 0;
     const uint8_t* buffer = handler.GetAudioBuffer(&size);
-    ASSERT_NE(buffer, nullptr) << "field " << field;
+    ASSERT_NE(buffer, nullptr);
     ASSERT_EQ(size, 1920 * 8 * 4);
     EXPECT_EQ(handler.EmbeddedSamples(), 1920);
     for (size_t i = 0; i < 1920; ++i)
@@ -244,14 +240,20 @@ TEST_P(OPAtomEmbeddedSound, HandsOutThePackageSoundAtTheReadPosition) {
         ASSERT_EQ(word & 7, c) << "sample " << i;
         int32_t v = static_cast<int32_t>((word >> 4) & 0xFFFFFF);
         if (v & 0x800000) v -= 0x1000000;
-        ASSERT_EQ(v, c == 0 ? pcm[first + i] : 0) << "field " << field << " sample " << i << " channel " << c;
+        ASSERT_EQ(v, c == 0 ? pcm[package * 1920 + i] : 0) << "sample " << i << " channel " << c;
       }
-    // Once collected, the buffer stays as it is.
-    int again = 0;
-    EXPECT_EQ(handler.GetAudioBuffer(&again), buffer);
-    EXPECT_EQ(again, size);
-    EXPECT_EQ(handler.EmbeddedSamples(), 1920);
-  }
+  };
+  expectPackage(0, "after opening");
+  expectPackage(1, "the next call");
+  ASSERT_EQ(handler.GoToSrcFieldOffset(4, nullptr), 0);
+  expectPackage(2, "after a seek to field 4");
+  ASSERT_EQ(handler.GoToSrcFieldOffset(0, nullptr), 0);
+  expectPackage(0, "after a seek back to the start");
+  for (size_t package = 1; package < 5; ++package) expectPackage(package, "reading on");
+  // Past the last package nothing is handed out.
+  int size = -1;
+  EXPECT_EQ(handler.GetAudioBuffer(&size), nullptr);
+  EXPECT_EQ(size, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(D10, OPAtomEmbeddedSound,

@@ -48,6 +48,25 @@ TEST(AddressPasswords, EachServersPasswordIsMasked) {
     EXPECT_EQ(QvnJobHelpers::MaskAddressPasswords(c.address, c.withoutScheme), c.masked) << c.address;
 }
 
+// An address that starts in the path of an Ovx link's login ends at the ';'
+// ending that login: its password never swallows the ';', so masking the
+// masked text changes nothing (a second pass once took the login to the
+// later '@').
+TEST(AddressPasswords, AnAddressInsideAnotherEndsWithIt) {
+  const MaskCase cases[] = {
+      {"OvxFtp=ftp://ftp://:;@", false, "OvxFtp=ftp://ftp://:;@"},
+      {"OvxFtp=a:/ftp://ftp://;@\\", false, "OvxFtp=a:/ftp://ftp://;@\\"},
+      {"OvxFtp=:://ftp://:;@", false, "OvxFtp=:://ftp://:;@"},
+      // Inside the login, up to its ';', an address keeps its password masked.
+      {"OvxFtp=x/ftp://u:pw@h;ftp://v:q@k/y", false, "OvxFtp=x/ftp://u:*****@h;ftp://v:*****@k/y"},
+  };
+  for (const MaskCase& c : cases) {
+    const std::string once = QvnJobHelpers::MaskAddressPasswords(c.address, c.withoutScheme);
+    EXPECT_EQ(once, c.masked) << c.address;
+    EXPECT_EQ(QvnJobHelpers::MaskAddressPasswords(once, c.withoutScheme), once) << c.address;
+  }
+}
+
 TEST(ServerLists, ServersOfAnAddress) {
   struct Server {
     const char* user;

@@ -87,6 +87,20 @@ TEST_F(AppExit, ServicesStartInOrderAndStopJobServiceFirst) {
   EXPECT_EQ(rec.events, (std::vector<std::string>{"stop job", "stop config", "stop handler"}));
 }
 
+// A start that finds no product key leaves the registry without one: the
+// start-up step that needs the key is skipped whole.
+TEST_F(AppExit, StartWithoutTheProductKeyCreatesNone) {
+  constexpr const char* kProduct = "Software\\Vrk Systems\\Quorvane";
+  qvn::platform::Registry reg;
+  ASSERT_FALSE(reg.OpenKey(qvn::platform::RegHive::CurrentUser, kProduct));
+  CQuorvaneApp app(Wiring(false), root.Root().string());
+  const char* argv[] = {"Quorvane", "NoGUI", "DnD"};
+  ASSERT_TRUE(app.InitInstance(3, argv));
+  EXPECT_FALSE(reg.OpenKey(qvn::platform::RegHive::CurrentUser, kProduct));
+  app.ExitInstance();
+  EXPECT_FALSE(reg.OpenKey(qvn::platform::RegHive::CurrentUser, kProduct));
+}
+
 TEST_F(AppExit, ExitSequenceFollowsModifiersAndAnswers) {
   CQuorvaneApp app(Wiring(false), root.Root().string());
   const char* argv[] = {"Quorvane", "DnD"};

@@ -18,31 +18,45 @@ std::string Url(uint16_t port, const std::string& path) {
   return "ftp://ovx:ovx@127.0.0.1:" + std::to_string(port) + path;
 }
 
+// The simulator's own record of the hold: what it sent before it, on its log.
+bool LogHas(const fs::path& log, const std::string& line) {
+  std::ifstream in(log);
+  for (std::string l; std::getline(in, l);)
+    if (l == line) return true;
+  return false;
+}
+
+// Polls STATE (a fact another process makes true) until it holds or 30 s pass.
+template <typename State>
+bool WaitFor(State state) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!state()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST(HoldData, ARetrHoldsAtTheRecordedPointUntilTheClockMoves) {
   qvn::testsupport::TempDir dir;
-  // A multiple of the block curl writes its file in, so all of it is on disk while held.
+  const fs::path log = dir.Path() / "commands.log";
   auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(
-      {{QVN_OVXFTP_SIM, "--put-bytes", "/Seq/000111A.CLP=300000", "--hold-data", "131072"}});
+      {{QVN_OVXFTP_SIM, "--log", log.string(), "--put-bytes", "/Seq/000111A.CLP=300000", "--hold-data", "131072"}});
   const fs::path got = dir.Path() / "got.clp";
   auto reader = qvn::testpeers::PeerProcess::Start(
       {{"curl", "-s", "--disable-epsv", "--max-time", "60", "-o", got.string(), Url(sim.Port(), "/Seq/000111A.CLP")}});
-  const auto size = [&] {
-    std::error_code ec;
-    const auto n = fs::file_size(got, ec);
-    return ec ? uintmax_t{0} : n;
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (size() < 131072 && reader.Running() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(size(), 131072u) << "the reader got the bytes before the hold, and no more";
-  ASSERT_TRUE(reader.Running());
+  // The simulator says when the transfer is held (what curl has flushed to
+  // its file by then depends on how the bytes arrived).
+  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "HOLD 131072") || !reader.Running(); }));
+  ASSERT_TRUE(LogHas(log, "HOLD 131072")) << "the transfer is held after the bytes recorded";
+  ASSERT_TRUE(reader.Running()) << "and the reader waits for more";
+  std::error_code ec;
+  EXPECT_LE(fs::file_size(got, ec), 131072u);
 
   const auto clock = qvn::testsupport::RunCommand(
       {"curl", "-s", "--disable-epsv", "--max-time", "10", "-Q", "SITE SIMCLOCK 2", Url(sim.Port(), "/")});
   ASSERT_EQ(clock.status, 0) << clock.err;
-  const auto done = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (reader.Running() && std::chrono::steady_clock::now() < done)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitFor([&] { return !reader.Running(); })) << "curl ends once the clock moved";
   EXPECT_EQ(reader.Stop(), 0) << "curl ends with the whole clip";
   // The whole clip, the same bytes as a reader without a hold gets.
   std::ifstream in(got, std::ios::binary);

@@ -24,7 +24,7 @@ class RecordingEncoder : public CFrameEncoder {
   void SetDuration(std::int32_t) override {}
   void ReportTimeOut() override {}
   void ReportFailure() override {}
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& l) override { layout = l; }
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& l) override { layout = l; }
   void SetCloseMode(VrkCommon::ICloseMode* m) override { closeMode = m; }
   void SetBoundariesLimiter(IBoundariesLimiter* l) override { limiter = l; }
   bool Configure(const CEncoderConfig& c, const std::string& path, const VrkMXFInfoEx*) override {

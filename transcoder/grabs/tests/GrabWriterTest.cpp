@@ -65,7 +65,7 @@ TEST_F(GrabWriterTest, SizesByStandardCodeAndTheLongGopVariant) {
             nullptr);
 
   try {
-    plain->SetSampleSelection(nullptr);
+    plain->InitDecoder(nullptr);
     ADD_FAILURE() << "no throw";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "CrabWriter initialize failed");
@@ -80,7 +80,7 @@ TEST_F(GrabWriterTest, TargetFieldIsDecodedOnceAndSaved) {
   {
     auto w = CreateGrabWriter(1, out.string(), 2, decoder, 1004);
     w->SetReportHandler(&report);
-    w->SetSampleSelection(ViewLayout());
+    w->InitDecoder(ViewLayout());
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
     for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(w->WriteFrame(Frame(i)));
@@ -154,7 +154,7 @@ TEST_F(GrabWriterTest, AutomaticGrabsEveryIntervalNamedByDate) {
   config.sslmFactor = 1;
   w->SetGrabConfiguration(config);
   w->SetGrabSize(0, 0);
-  w->SetSampleSelection(ViewLayout());
+  w->InitDecoder(ViewLayout());
   ASSERT_TRUE(w->Initialize(Frame(0, 998), 0, CTimeCode()));
   // Samples at 998 ... 1008: grabs at 1000, 1004 and 1008 (fields 0, 4, 8).
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(w->WriteFrame(Frame(i, 998)));

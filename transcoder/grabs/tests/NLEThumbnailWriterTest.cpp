@@ -100,7 +100,7 @@ TEST_F(NLEThumbnailWriterTest, LongGopWriterSendsTheFirstMatchOnce) {
   auto w = CreateNLEThumbnailWriter(31, &dest_, decoder_);
   ASSERT_NE(dynamic_cast<CNLEThumbnailXDCamWriter*>(w.get()), nullptr);
   try {
-    w->SetSampleSelection(nullptr);
+    w->InitDecoder(nullptr);
     ADD_FAILURE() << "no throw";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Thumbnails initialize failed");

@@ -68,7 +68,7 @@ class CountingEncoder : public CFrameEncoder {
   void SetDuration(std::int32_t) override {}
   void ReportTimeOut() override {}
   void ReportFailure() override {}
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
   void SetCloseMode(VrkCommon::ICloseMode*) override {}
   void SetBoundariesLimiter(IBoundariesLimiter*) override {}
   bool Configure(const CEncoderConfig&, const std::string& path, const VrkMXFInfoEx*) override {

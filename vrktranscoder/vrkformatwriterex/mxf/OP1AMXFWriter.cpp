@@ -43,8 +43,8 @@ void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) {
     out[1] = static_cast<std::uint8_t>(s >> 8);
   } else {
     std::int32_t s = static_cast<std::int32_t>(std::trunc(v * 8388608.0));
+    // Silence stays 0: no one-bit offset in place of a zero sample.
     s = std::clamp(s, -8388608, 8388607);
-    if (s == 0) s = 1;
     out[0] = static_cast<std::uint8_t>(s);
     out[1] = static_cast<std::uint8_t>(s >> 8);
     out[2] = static_cast<std::uint8_t>(s >> 16);

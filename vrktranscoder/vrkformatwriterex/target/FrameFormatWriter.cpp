@@ -402,7 +402,7 @@ void CFrameFormatWriter::ReportFailure() {
   if (auto* h = m_pWriter->GetReportHandler()) h->ReportError(VrkCommon::FrameWriterError(3, "Can't write"));
 }
 
-void CFrameFormatWriter::SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& selection) {
+void CFrameFormatWriter::InitDecoder(const std::shared_ptr<zok::IInfoContainer>& selection) {
   if (!selection) throw std::runtime_error("[FrameFormatWriter initialize failed] [ Pointer is null ]\n");
   m_selection.selection = selection;
   if (!selection->GetAudioInfoList().empty()) throw std::runtime_error("Audio selection isn't implemented");

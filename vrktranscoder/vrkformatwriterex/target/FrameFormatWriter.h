@@ -106,7 +106,7 @@ class CFrameFormatWriter : public IFrameWriter {
   void ReportTimeOut() override;
   void ReportFailure() override;
   bool IsFinished() override { return false; }
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>& selection) override;
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>& selection) override;
 
   bool OpenAndConfigure(const std::string& writerConfigXml);
   void SetCloseMode(VrkCommon::ICloseMode* mode) { m_pCloseMode = mode ? mode : &m_defaultCloseMode; }

@@ -27,7 +27,7 @@ CJobFormatWriter::CJobFormatWriter(std::unique_ptr<CFrameFormatWriter> writer, i
 void CJobFormatWriter::InitTracks(const qvn::jobio::ViewTrackLayout& layout) {
   if (!m_pWriter) return;
   const auto factor = static_cast<std::uint32_t>(layout.nSuperMotionFactor < 1 ? 1 : layout.nSuperMotionFactor);
-  m_pWriter->SetSampleSelection(FrameFormatWriter::BuildViewTrackLayout(layout.nView, m_nViewCount, factor));
+  m_pWriter->InitDecoder(FrameFormatWriter::BuildViewTrackLayout(layout.nView, m_nViewCount, factor));
 }
 
 bool CJobFormatWriter::OpenAndConfigure(const std::string& blockWriterConfig) {

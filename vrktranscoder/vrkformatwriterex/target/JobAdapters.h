@@ -35,7 +35,7 @@ class CJobFormatWriter : public qvn::jobio::IFormatWriter {
 };
 
 // A writer of the transcoding pipeline (grab, thumbnail, encoder) handed
-// to the job plumbing; it takes its view through SetSampleSelection, so the
+// to the job plumbing; it takes its view through InitDecoder, so the
 // job's track layout is not used.
 class CJobPipelineWriter : public qvn::jobio::IFrameWriter {
  public:

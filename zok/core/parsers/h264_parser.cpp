@@ -403,6 +403,9 @@ void H264ParserImpl::ParsePictureTiming(BitReader& br) {
         case 5: case 6: case 8: clockTimestamps = 3; break;
         default: break;
     }
+    // The first timestamp present is the picture's (of a frame of two
+    // fields, the first field's); the others are read past.
+    bool taken = false;
     for (int i = 0; i < clockTimestamps; ++i) {
         if (!br.ReadFlag()) continue;  // clock_timestamp_flag
         br.Read(2);                    // ct_type
@@ -411,17 +414,25 @@ void H264ParserImpl::ParsePictureTiming(BitReader& br) {
         const bool fullTimestamp = br.ReadFlag();
         br.Read(1);  // discontinuity_flag
         br.Read(1);  // cnt_dropped_flag
-        m_frames = br.Read(8);
+        std::int64_t hours = 0, minutes = 0, seconds = 0;
+        const std::int64_t frames = br.Read(8);
         if (fullTimestamp) {
-            m_seconds = br.Read(6);
-            m_minutes = br.Read(6);
-            m_hours = br.Read(5);
+            seconds = br.Read(6);
+            minutes = br.Read(6);
+            hours = br.Read(5);
         } else if (br.ReadFlag()) {
-            m_seconds = br.Read(6);
+            seconds = br.Read(6);
             if (br.ReadFlag()) {
-                m_minutes = br.Read(6);
-                if (br.ReadFlag()) m_hours = br.Read(5);
+                minutes = br.Read(6);
+                if (br.ReadFlag()) hours = br.Read(5);
             }
+        }
+        if (!taken) {
+            m_hours = hours;
+            m_minutes = minutes;
+            m_seconds = seconds;
+            m_frames = frames;
+            taken = true;
         }
         if (m_timeOffsetLength == kAbsent) {
             br.Read(24);
@@ -478,9 +489,13 @@ void H264ParserImpl::FinishTimecode(h264_header_struct& header) const {
     header.timecode.SetHMSF(static_cast<int>(m_hours), static_cast<int>(m_minutes), static_cast<int>(m_seconds),
                             static_cast<int>(m_frames));
     header.pictureStructure = static_cast<std::uint32_t>(m_picStruct);
+    // 0 frame, 1 top field, 2 bottom field (the second of its frame), 3 and 4 a
+    // frame of both fields (top or bottom first, as interlaced encoders time
+    // every frame): the timecode is the frame's. Repeated fields and frames
+    // (5 to 8) are not supported, nor a sequence not timed yet.
     if (m_picStruct == 2) {
         header.timecode.SetSecondField(true);
-    } else if (m_picStruct != 0 && m_picStruct != 1) {
+    } else if (m_picStruct < 0 || m_picStruct > 4) {
         throw NotSupported();
     }
 }

@@ -34,7 +34,7 @@ class TroubleWriter : public IFrameWriter {
   void SetDuration(std::int32_t) override {}
   void ReportTimeOut() override { m_reports += 100; }
   void ReportFailure() override { m_reports += 1; }
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
 
  private:
   int m_failAt;

@@ -184,7 +184,7 @@ TEST(FrameFormatWriter, SampleSelectionAndInitialisation) {
   config.view = 1;
   auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table);
   ASSERT_TRUE(w);
-  w->SetSampleSelection(FrameFormatWriter::BuildViewTrackLayout(1, 2, 1));
+  w->InitDecoder(FrameFormatWriter::BuildViewTrackLayout(1, 2, 1));
   const auto frame = ViewsAndPhases();
   const auto selected = w->Select(frame);
   const auto video = selected->GetVideoSampleList(nullptr, nullptr);
@@ -208,12 +208,12 @@ TEST(FrameFormatWriter, SampleSelectionAndInitialisation) {
   EXPECT_EQ(init.height, 2160);
   EXPECT_EQ(init.length, 1000u);
 
-  EXPECT_THROW(w->SetSampleSelection(nullptr), std::runtime_error);
+  EXPECT_THROW(w->InitDecoder(nullptr), std::runtime_error);
   auto withAudio = FrameFormatWriter::BuildTrackLayout({0}, 1);
   auto track = zok::CreateTrack("a", 1, zok::kContentAudio, 1, zok::CreateTrackCreatorIdentifier(""));
   withAudio->AddInfo(zok::CreateAudioInfo(std::make_shared<zok::PCMAudioParameters>(), zok::CreateChannelInfo(track, {0})));
   try {
-    w->SetSampleSelection(withAudio);
+    w->InitDecoder(withAudio);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Audio selection isn't implemented");

@@ -39,7 +39,7 @@ class FakeWriter : public IFrameWriter {
   void SetDuration(std::int32_t) override {}
   void ReportTimeOut() override { ++m_c.timeouts; }
   void ReportFailure() override { ++m_c.failures; }
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
 
  private:
   Calls& m_c;

@@ -139,7 +139,7 @@ class CountingWriter : public IFrameWriter {
   void SetDuration(std::int32_t) override {}
   void ReportTimeOut() override {}
   void ReportFailure() override {}
-  void SetSampleSelection(const std::shared_ptr<zok::IInfoContainer>&) override {}
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
 
  private:
   int& m_writes;

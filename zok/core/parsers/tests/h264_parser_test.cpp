@@ -209,6 +209,7 @@ TEST(H264Parser, PictureTimingGivesTimecodeAndPictureStructure) {
     ClockTimestamp secondsOnly{false, true, false, false, 9, 9, 42, 3};
     ClockTimestamp minutesNoHours{false, true, true, false, 9, 17, 5, 24};
     ClockTimestamp none{false, false, false, false, 9, 9, 9, 7};
+    ClockTimestamp later{true, true, true, true, 10, 20, 30, 13};
     const Case cases[] = {
         {"frame, full timestamp", false, 0, {0, {full}}, 0, 10, 20, 30, 12, false, Outcome::Ok},
         {"top field", false, 0, {1, {full}}, 1, 10, 20, 30, 12, false, Outcome::Ok},
@@ -219,7 +220,10 @@ TEST(H264Parser, PictureTimingGivesTimecodeAndPictureStructure) {
         {"no clock timestamp", false, 0, {0, {}}, 0, 0, 0, 0, 0, false, Outcome::Ok},
         {"hrd delays and a 0-bit time offset", true, 0, {0, {full}}, 0, 10, 20, 30, 12, false, Outcome::Ok},
         {"hrd delays and a 5-bit time offset", true, 5, {1, {full}}, 1, 10, 20, 30, 12, false, Outcome::Ok},
-        {"top-bottom frame", false, 0, {3, {full, full}}, 3, 0, 0, 0, 0, false, Outcome::NotSupported},
+        // A frame of two fields carries the first field's timestamp first.
+        {"top-bottom frame", false, 0, {3, {full, later}}, 3, 10, 20, 30, 12, false, Outcome::Ok},
+        {"bottom-top frame", false, 0, {4, {full, later}}, 4, 10, 20, 30, 12, false, Outcome::Ok},
+        {"frame of two fields without clock timestamps", false, 0, {3, {}}, 3, 0, 0, 0, 0, false, Outcome::Ok},
         {"frame doubling", false, 0, {7, {full}}, 7, 0, 0, 0, 0, false, Outcome::NotSupported},
     };
     for (const Case& c : cases) {
@@ -536,11 +540,10 @@ TEST_F(H264ParserOnEncodedStreams, PictureTimingWithHrd) {
         {VrkTbx::VS_PAL, 8000000, false, true});
 }
 
-TEST_F(H264ParserOnEncodedStreams, InterlacedFramesAreFieldPairsThatAreNotSupported) {
+TEST_F(H264ParserOnEncodedStreams, InterlacedFramesTimedAsFieldPairsAreAccepted) {
     // The encoder always times interlaced frames as field pairs (pic_struct
-    // 3 top first, 4 bottom first), which have no single field timecode: the
-    // access unit is refused, with what was found left in the header. The
-    // sequence itself is described.
+    // 3 top first, 4 bottom first, as written for 1080i): each access unit is
+    // a frame with the frame's timecode, never a second field.
     struct Case {
         const char* name;
         const char* x264;
@@ -555,7 +558,7 @@ TEST_F(H264ParserOnEncodedStreams, InterlacedFramesAreFieldPairsThatAreNotSuppor
         H264Parser parser;
         for (const auto& unit : units) {
             h264_header_struct header;
-            EXPECT_EQ(Name(Analyse(parser, unit, header)), Name(Outcome::NotSupported));
+            ASSERT_EQ(Name(Analyse(parser, unit, header)), Name(Outcome::Ok));
             EXPECT_EQ(header.pictureStructure, c.structure);
             EXPECT_EQ(header.videoSystem, VrkTbx::VS_PAL);
             EXPECT_TRUE(header.interlaced);
