@@ -29,6 +29,7 @@
 #include "jobH.h"
 #include "jobs/model/XStatus.h"
 #include "services/JobServer.h"
+#include "services/testdoubles/RecordingJobSubmission.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/WebService.h"
 #include "testsupport/testsupport.h"
