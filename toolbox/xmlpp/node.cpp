@@ -5,6 +5,7 @@
 #include "toolbox/xmlpp/dtdnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/nodearena.h"
+#include "toolbox/xmlpp/output.h"
 #include "toolbox/xmlpp/processinginstructionnode.h"
 #include "toolbox/xmlpp/textnode.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace xmlpp {
 
@@ -44,6 +46,55 @@ void release(NodeBlock* block, std::size_t count) noexcept
         ::operator delete(static_cast<void*>(block));
     }
 }
+
+// While a tree is deleted, the frees of its memory from one block are
+// counted here and taken from the block at once: a parsed tree lies in few
+// blocks, in the order it is walked.
+struct ReleaseBatch {
+    NodeBlock* block = nullptr;
+    std::size_t count = 0;
+
+    void add(NodeBlock* freed) noexcept
+    {
+        if (freed != block) {
+            flush();
+            block = freed;
+        }
+        ++count;
+    }
+    void flush() noexcept
+    {
+        if (block)
+            release(block, count);
+        block = nullptr;
+        count = 0;
+    }
+};
+
+thread_local ReleaseBatch* g_batch = nullptr;
+
+// Makes a batch the active one on this thread, unless one is already.
+class ScopedReleaseBatch {
+public:
+    ScopedReleaseBatch() noexcept : owner_(g_batch == nullptr)
+    {
+        if (owner_)
+            g_batch = &batch_;
+    }
+    ScopedReleaseBatch(const ScopedReleaseBatch&) = delete;
+    ScopedReleaseBatch& operator=(const ScopedReleaseBatch&) = delete;
+    ~ScopedReleaseBatch()
+    {
+        if (owner_) {
+            g_batch = nullptr;
+            batch_.flush();
+        }
+    }
+
+private:
+    ReleaseBatch batch_;
+    bool owner_;
+};
 
 constexpr std::size_t round_up(std::size_t bytes)
 {
@@ -105,7 +156,9 @@ void free_node_memory(void* pointer) noexcept
         return;
     void* raw = static_cast<char*>(pointer) - kHeader;
     NodeBlock* block = *static_cast<NodeBlock**>(raw);
-    if (block)
+    if (block && g_batch)
+        g_batch->add(block);
+    else if (block)
         release(block, 1);
     else
         ::operator delete(raw);
@@ -121,7 +174,66 @@ ScopedNodeArena::~ScopedNodeArena()
     g_active = previous_;
 }
 
+namespace {
+
+// Destroys one node whose children are gone, by its kind: no virtual call.
+void delete_node(Node* node) noexcept
+{
+    switch (node->kind()) {
+    case NodeKind::element: static_cast<Element*>(node)->Element::~Element(); break;
+    case NodeKind::text: static_cast<TextNode*>(node)->TextNode::~TextNode(); break;
+    case NodeKind::cdata: static_cast<CdataNode*>(node)->CdataNode::~CdataNode(); break;
+    case NodeKind::comment: static_cast<CommentNode*>(node)->CommentNode::~CommentNode(); break;
+    default: delete node; return;
+    }
+    Node::operator delete(node);
+}
+
+}  // namespace
+
+void delete_children(NodeList& children) noexcept
+{
+    ScopedReleaseBatch batch;
+    // Children in order, each element after its children: the walk follows
+    // the order a parse allocated the nodes in.
+    struct Open {
+        NodeList* children;
+        std::size_t next;
+        Element* owner;
+    };
+    std::vector<Open> open;
+    open.push_back({&children, 0, nullptr});
+    while (!open.empty()) {
+        Open& top = open.back();
+        NodeList& list = *top.children;
+        if (top.next == list.size()) {
+            Element* done = top.owner;
+            open.pop_back();
+            list.clear();
+            if (done)
+                delete_node(done);
+            continue;
+        }
+        Node* child = list[top.next++];
+        if (!child)
+            continue;
+        if (child->kind() == NodeKind::element && !static_cast<Element*>(child)->children.empty()) {
+            auto* element = static_cast<Element*>(child);
+            open.push_back({&element->children, 0, element});
+        } else {
+            delete_node(child);
+        }
+    }
+}
+
 }  // namespace detail
+
+void Node::write(std::ostream& out, bool formatted, int depth) const
+{
+    detail::XmlOutput output(out);
+    write_to(output, formatted, depth);
+    output.flush();
+}
 
 void* Node::operator new(std::size_t size)
 {
@@ -186,8 +298,8 @@ Element* Node::get_previous_sibling() const
         return nullptr;
     while (self != siblings.begin()) {
         --self;
-        if (auto* element = dynamic_cast<Element*>(*self))
-            return element;
+        if ((*self)->kind_ == detail::NodeKind::element)
+            return static_cast<Element*>(*self);
     }
     return nullptr;
 }
@@ -201,8 +313,8 @@ Element* Node::get_next_sibling() const
     if (self == siblings.end())
         return nullptr;
     for (++self; self != siblings.end(); ++self) {
-        if (auto* element = dynamic_cast<Element*>(*self))
-            return element;
+        if ((*self)->kind_ == detail::NodeKind::element)
+            return static_cast<Element*>(*self);
     }
     return nullptr;
 }
