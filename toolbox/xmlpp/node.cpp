@@ -10,11 +10,15 @@
 #include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace xmlpp {
 
@@ -22,6 +26,8 @@ namespace detail {
 
 struct NodeBlock {
     std::atomic<std::size_t> live;
+    // Mapped blocks are whole huge pages of their own; others come from the heap.
+    std::size_t mapped_size;
 };
 
 namespace {
@@ -33,7 +39,50 @@ static_assert(sizeof(NodeBlock) <= kBlockHeader && kBlockHeader % kNodeAlignment
 static_assert(alignof(Element) <= kNodeAlignment && alignof(Document) <= kNodeAlignment &&
               alignof(CdataNode) <= kNodeAlignment && alignof(CommentNode) <= kNodeAlignment &&
               alignof(ProcessingInstructionNode) <= kNodeAlignment && alignof(DtdNode) <= kNodeAlignment);
-constexpr std::size_t kMaxBlock = 256 * 1024;
+// Large trees end in blocks of 2 MiB, mapped apart from the heap (in huge
+// pages where the system has them): freeing a tree then leaves the heap's own
+// free lists alone.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kMaxBlock = kHugePage;
+// Freed mapped blocks kept for the next large parse, so that it does not
+// fault its memory in again (the system may still take back their pages);
+// the rest are unmapped.
+constexpr std::size_t kKeptHugeBlocks = 128;
+
+struct FreeHugeBlocks {
+    std::mutex mutex;
+    void* blocks[kKeptHugeBlocks];
+    std::size_t count = 0;
+};
+
+FreeHugeBlocks& free_huge_blocks()
+{
+    static FreeHugeBlocks* pool = new FreeHugeBlocks;  // never destroyed: blocks are freed until exit
+    return *pool;
+}
+
+void* reuse_huge_block() noexcept
+{
+    FreeHugeBlocks& pool = free_huge_blocks();
+    std::lock_guard lock(pool.mutex);
+    return pool.count > 0 ? pool.blocks[--pool.count] : nullptr;
+}
+
+void recycle_huge_block(void* block) noexcept
+{
+    FreeHugeBlocks& pool = free_huge_blocks();
+    // Kept mapped, but the system may take its pages back when it needs them.
+    ::madvise(block, kHugePage, MADV_FREE);
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.count < kKeptHugeBlocks) {
+            pool.blocks[pool.count++] = block;
+            return;
+        }
+    }
+    ::munmap(block, kHugePage);
+}
+
 // Held by the arena on the block it fills; far above any node count.
 constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
 
@@ -42,9 +91,36 @@ thread_local NodeArena* g_active = nullptr;
 void release(NodeBlock* block, std::size_t count) noexcept
 {
     if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        const std::size_t mapped = block->mapped_size;
         block->~NodeBlock();
-        ::operator delete(static_cast<void*>(block));
+        if (mapped)
+            recycle_huge_block(block);
+        else
+            ::operator delete(static_cast<void*>(block));
     }
+}
+
+// A block of `size` bytes with its header; huge-page sized ones are mapped.
+NodeBlock* new_block(std::size_t size)
+{
+    if (size == kHugePage) {
+        if (void* reused = reuse_huge_block())
+            return new (reused) NodeBlock{{kBias}, kHugePage};
+        // Aligned to the huge page: map twice the size and cut the rest off.
+        void* area = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(area);
+            const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+            if (aligned > start)
+                ::munmap(area, aligned - start);
+            if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0)
+                ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
+            void* block = reinterpret_cast<void*>(aligned);
+            ::madvise(block, kHugePage, MADV_HUGEPAGE);
+            return new (block) NodeBlock{{kBias}, kHugePage};
+        }
+    }
+    return new (::operator new(size)) NodeBlock{{kBias}, 0};
 }
 
 // While a tree is deleted, the frees of its memory from one block are
@@ -117,11 +193,11 @@ void* NodeArena::allocate(std::size_t bytes, NodeBlock*& block)
 {
     if (!block_ || static_cast<std::size_t>(end_ - next_) < bytes) {
         const std::size_t size = std::max(next_size_, bytes + kBlockHeader);
-        void* raw = ::operator new(size);
+        NodeBlock* fresh = new_block(size);
         retire();
-        block_ = new (raw) NodeBlock{kBias};
-        next_ = static_cast<char*>(raw) + kBlockHeader;
-        end_ = static_cast<char*>(raw) + size;
+        block_ = fresh;
+        next_ = reinterpret_cast<char*>(fresh) + kBlockHeader;
+        end_ = reinterpret_cast<char*>(fresh) + size;
         next_size_ = std::min(next_size_ * 2, kMaxBlock);
     }
     void* result = next_;
@@ -193,6 +269,9 @@ void delete_node(Node* node) noexcept
 
 void delete_children(NodeList& children) noexcept
 {
+    constexpr std::size_t kPrefetchAhead = 4;
+    constexpr std::size_t kPrefetchFrom = 1536;
+    constexpr std::size_t kPrefetchTo = 2048;
     ScopedReleaseBatch batch;
     // Children in order, each element after its children: the walk follows
     // the order a parse allocated the nodes in.
@@ -213,6 +292,20 @@ void delete_children(NodeList& children) noexcept
             if (done)
                 delete_node(done);
             continue;
+        }
+        // The walk waits on memory. It visits a parsed tree about in the order
+        // the parse allocated it, so the memory just past a node is what the
+        // next steps read; and a list's later siblings come next too.
+        if (top.next + kPrefetchAhead < list.size()) {
+            const char* ahead = reinterpret_cast<const char*>(list[top.next + kPrefetchAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        if (top.next < list.size()) {
+            const char* next = reinterpret_cast<const char*>(list[top.next]);
+            for (std::size_t offset = kPrefetchFrom; offset < kPrefetchTo; offset += 64)
+                __builtin_prefetch(next + offset);
         }
         Node* child = list[top.next++];
         if (!child)
