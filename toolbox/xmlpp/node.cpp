@@ -260,6 +260,10 @@ void delete_node(Node* node) noexcept
     case NodeKind::text: static_cast<TextNode*>(node)->TextNode::~TextNode(); break;
     case NodeKind::cdata: static_cast<CdataNode*>(node)->CdataNode::~CdataNode(); break;
     case NodeKind::comment: static_cast<CommentNode*>(node)->CommentNode::~CommentNode(); break;
+    case NodeKind::processing_instruction:
+        static_cast<ProcessingInstructionNode*>(node)->ProcessingInstructionNode::~ProcessingInstructionNode();
+        break;
+    case NodeKind::dtd: static_cast<DtdNode*>(node)->DtdNode::~DtdNode(); break;
     default: delete node; return;
     }
     Node::operator delete(node);
