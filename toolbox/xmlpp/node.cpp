@@ -273,7 +273,6 @@ void delete_node(Node* node) noexcept
 
 void delete_children(NodeList& children) noexcept
 {
-    constexpr std::size_t kPrefetchAhead = 4;
     constexpr std::size_t kPrefetchFrom = 1536;
     constexpr std::size_t kPrefetchTo = 2048;
     ScopedReleaseBatch batch;
@@ -297,25 +296,18 @@ void delete_children(NodeList& children) noexcept
                 delete_node(done);
             continue;
         }
-        // The walk waits on memory. It visits a parsed tree about in the order
-        // the parse allocated it, so the memory just past a node is what the
-        // next steps read; and a list's later siblings come next too.
-        if (top.next + kPrefetchAhead < list.size()) {
-            const char* ahead = reinterpret_cast<const char*>(list[top.next + kPrefetchAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-        }
-        if (top.next < list.size()) {
-            const char* next = reinterpret_cast<const char*>(list[top.next]);
-            for (std::size_t offset = kPrefetchFrom; offset < kPrefetchTo; offset += 64)
-                __builtin_prefetch(next + offset);
-        }
         Node* child = list[top.next++];
         if (!child)
             continue;
+        // The walk waits on memory. It visits a parsed tree about in the order
+        // the parse allocated it, so what lies a little past this node is
+        // what the next steps read.
+        for (std::size_t offset = kPrefetchFrom; offset < kPrefetchTo; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(child) + offset));
         if (child->kind() == NodeKind::element && !static_cast<Element*>(child)->children.empty()) {
             auto* element = static_cast<Element*>(child);
+            // Its name is freed after its children: asked for now.
+            __builtin_prefetch(element->name.data());
             open.push_back({&element->children, 0, element});
         } else {
             delete_node(child);
