@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -142,7 +141,7 @@ bool DomParser::parse_buffer(const char* data, std::size_t size)
     };
     // Expat parses large blocks faster than small ones. The blocks only show
     // in where Expat splits a CDATA section into nodes, so text with no
-    // section goes in large blocks (that Expat's buffer stays small, not a
+    // section goes in large blocks (so that Expat's buffer stays small, not a
     // copy of the whole text). Which error Expat finds first in a malformed
     // text can depend on the feeding too: a text that fails is parsed again
     // in small blocks, as a stream of it would be.
