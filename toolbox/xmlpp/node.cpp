@@ -275,6 +275,7 @@ void delete_children(NodeList& children) noexcept
 {
     constexpr std::size_t kPrefetchFrom = 1536;
     constexpr std::size_t kPrefetchTo = 2048;
+    constexpr std::size_t kSiblingsAhead = 4;
     ScopedReleaseBatch batch;
     // Children in order, each element after its children: the walk follows
     // the order a parse allocated the nodes in.
@@ -296,12 +297,17 @@ void delete_children(NodeList& children) noexcept
                 delete_node(done);
             continue;
         }
+        // The walk waits on memory, so it asks early for what it reads next:
+        // a list's later siblings, and what lies a little past this node (a
+        // parsed tree is visited about in the order its parse allocated it).
+        if (top.next + kSiblingsAhead < list.size()) {
+            const auto ahead = reinterpret_cast<std::uintptr_t>(list[top.next + kSiblingsAhead]);
+            for (std::uintptr_t offset = 0; offset < sizeof(Element); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + offset));
+        }
         Node* child = list[top.next++];
         if (!child)
             continue;
-        // The walk waits on memory. It visits a parsed tree about in the order
-        // the parse allocated it, so what lies a little past this node is
-        // what the next steps read.
         for (std::size_t offset = kPrefetchFrom; offset < kPrefetchTo; offset += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(child) + offset));
         if (child->kind() == NodeKind::element && !static_cast<Element*>(child)->children.empty()) {
