@@ -7,7 +7,10 @@
 
 namespace xmlpp {
 
-CommentNode::CommentNode(std::string text, Element* node_parent) : Node(std::move(text), node_parent) {}
+CommentNode::CommentNode(std::string text, Element* node_parent) : Node(std::move(text), node_parent)
+{
+    kind_ = detail::NodeKind::comment;
+}
 
 CommentNode::~CommentNode() = default;
 
@@ -22,17 +25,18 @@ bool CommentNode::equals(const Node& other) const
     return comment && comment->name == name;
 }
 
-void CommentNode::write(std::ostream& out, bool formatted, int depth) const
+void CommentNode::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
     // A trailing "-" would run into the closing "-->".
     if (name.find("--") != std::string::npos || (!name.empty() && name.back() == '-'))
         throw Exception("CommentNode::write: a comment cannot hold \"--\" or end with \"-\"");
-    detail::check_characters(name, "CommentNode::write");
-    detail::write_indent(out, formatted, depth);
-    out << "<!--" << name << "-->";
+    out.indent(formatted, depth);
+    out.append("<!--");
+    out.raw(name, "CommentNode::write");
+    out.append("-->");
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "CommentNode::write exception");
+        out.put('\n');
+    out.node_done("CommentNode::write exception");
 }
 
 }  // namespace xmlpp

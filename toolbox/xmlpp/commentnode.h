@@ -12,7 +12,7 @@ public:
     CommentNode* clone(bool deep) const override;
     bool equals(const Node& other) const override;
     // Throws Exception for text that cannot stand in a comment ("--").
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 };
 
 }  // namespace xmlpp

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace xmlpp {
@@ -19,9 +18,7 @@ namespace {
 
 void delete_all(NodeList& nodes)
 {
-    for (Node* node : nodes)
-        delete node;
-    nodes.clear();
+    detail::delete_children(nodes);
 }
 
 // Copies of every top-level node, with null parents.
@@ -43,13 +40,27 @@ NodeList copy_top_level(const NodeList& nodes)
     return copies;
 }
 
-void write_nodes(const NodeList& nodes, std::ostream& out, bool formatted)
+void write_nodes(const NodeList& nodes, detail::XmlOutput& out, bool formatted)
 {
     for (const Node* node : nodes) {
         if (node)
-            node->write(out, formatted, 0);
+            node->write_to(out, formatted, 0);
     }
+}
+
+void write_stream(const NodeList& nodes, std::ostream& out, bool formatted)
+{
+    detail::XmlOutput output(out);
+    write_nodes(nodes, output, formatted);
+    output.flush();
     detail::check_stream(out, "Document::write exception");
+}
+
+std::string write_string(const NodeList& nodes, bool formatted)
+{
+    detail::XmlOutput output;
+    write_nodes(nodes, output, formatted);
+    return output.take();
 }
 
 void write_file(const NodeList& nodes, const std::string& path, bool formatted, const char* open_message,
@@ -57,12 +68,10 @@ void write_file(const NodeList& nodes, const std::string& path, bool formatted, 
 {
     // Rendered before the file is opened, so that a refused node leaves an
     // existing file untouched.
-    std::ostringstream text;
-    write_nodes(nodes, text, formatted);
+    const std::string bytes = write_string(nodes, formatted);
     std::ofstream file(path, std::ios::out | std::ios::trunc);
     if (!file.is_open())
         throw Exception(open_message + path);
-    const std::string& bytes = text.str();
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     detail::check_stream(file, write_message);
@@ -72,6 +81,7 @@ void write_file(const NodeList& nodes, const std::string& path, bool formatted, 
 
 Document::Document(const std::string& version)
 {
+    kind_ = detail::NodeKind::document;
     children.push_back(new ProcessingInstructionNode("xml", "version=\"" + version + "\" encoding=\"UTF-8\""));
 }
 
@@ -135,12 +145,9 @@ bool Document::equals(const Node& other) const
     return true;
 }
 
-void Document::write(std::ostream& out, bool formatted, int) const
+void Document::write_to(detail::XmlOutput& out, bool formatted, int) const
 {
-    if (formatted)
-        write_to_stream_formatted(out);
-    else
-        write_to_stream(out);
+    write_nodes(children, out, formatted);
 }
 
 Element* Document::create_root_node(const std::string& root_name, const std::string& ns_uri,
@@ -238,30 +245,24 @@ const Node* Document::operator[](std::size_t index) const
 
 void Document::write_to_stream(std::ostream& out) const
 {
-    write_nodes(children, out, false);
+    write_stream(children, out, false);
     detail::check_stream(out, "Document::write_to_stream exception");
 }
 
 void Document::write_to_stream_formatted(std::ostream& out) const
 {
-    write_nodes(children, out, true);
+    write_stream(children, out, true);
     detail::check_stream(out, "Document::write_to_stream_formatted exception");
 }
 
 std::string Document::write_to_string() const
 {
-    std::ostringstream out;
-    write_nodes(children, out, false);
-    detail::check_stream(out, "Document::write_to_string exception");
-    return out.str();
+    return write_string(children, false);
 }
 
 std::string Document::write_to_string_formatted() const
 {
-    std::ostringstream out;
-    write_nodes(children, out, true);
-    detail::check_stream(out, "Document::write_to_string_formatted exception");
-    return out.str();
+    return write_string(children, true);
 }
 
 void Document::write_to_file(const std::string& path) const

@@ -32,7 +32,7 @@ public:
     Node* find_first(const std::string& expression, const NamespaceMap& namespaces = NamespaceMap()) override;
     bool equals(const Node& other) const override;
     // `depth` is ignored.
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 
     // Replaces every top-level node by a copy of the other's.
     void copy_from(const Document& other);

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -23,6 +22,8 @@ constexpr const char* kNoBackend = "DomParser backend can't create a parser obje
 // Bound to the prefix xml without any declaration.
 constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr int kBlockSize = 1024;
+// Large enough for Expat to run at full speed, small enough to stay in cache.
+constexpr int kLargeBlockSize = 64 * 1024;
 
 // Expat reads UTF-16 where the text starts with a byte-order mark or has a
 // NUL in its first two bytes; any other text is 8-bit or malformed, and a
@@ -129,27 +130,26 @@ bool DomParser::parse_stream(std::istream& in)
 
 bool DomParser::parse_buffer(const char* data, std::size_t size)
 {
-    // Expat parses input it knows to be final faster than input fed in
-    // blocks. The blocks only show in where Expat splits a CDATA section into
-    // nodes, so text with no section goes in whole. Which error Expat finds
-    // first in a malformed text can depend on the feeding too: a text that
-    // fails is parsed again in blocks, as a stream of it would be.
-    if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
-        !maybe_utf16(data, size) && !has_cdata_section(data, size)) {
-        if (parse_blocks(static_cast<int>(size), true, [&](char* buffer) {
-                std::memcpy(buffer, data, size);
-                return static_cast<int>(size);
-            }))
+    const auto feed = [data, size](int block_size) {
+        return [data, size, block_size, offset = std::size_t(0)](char* buffer) mutable {
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(block_size), size - offset);
+            if (count > 0)
+                std::memcpy(buffer, data + offset, count);
+            offset += count;
+            return static_cast<int>(count);
+        };
+    };
+    // Expat parses large blocks faster than small ones. The blocks only show
+    // in where Expat splits a CDATA section into nodes, so text with no
+    // section goes in large blocks (so that Expat's buffer stays small, not a
+    // copy of the whole text). Which error Expat finds first in a malformed
+    // text can depend on the feeding too: a text that fails is parsed again
+    // in small blocks, as a stream of it would be.
+    if (size > 0 && !maybe_utf16(data, size) && !has_cdata_section(data, size)) {
+        if (parse_blocks(kLargeBlockSize, false, feed(kLargeBlockSize)))
             return true;
     }
-    std::size_t offset = 0;
-    return parse_blocks(kBlockSize, false, [&](char* buffer) {
-        const std::size_t count = std::min<std::size_t>(kBlockSize, size - offset);
-        if (count > 0)
-            std::memcpy(buffer, data + offset, count);
-        offset += count;
-        return static_cast<int>(count);
-    });
+    return parse_blocks(kBlockSize, false, feed(kBlockSize));
 }
 
 bool DomParser::parse_blocks(int block_size, bool one_block, const std::function<int(char*)>& read_block)

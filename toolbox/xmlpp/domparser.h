@@ -17,7 +17,7 @@
 namespace xmlpp {
 
 // Builds a Document from XML text through Expat (namespace processing on,
-// fed in blocks of 1024 bytes, or whole where that builds the same tree).
+// fed in blocks of 1024 bytes, or of 64 KiB where that builds the same tree).
 // Reusable: each parse replaces the document.
 class TextNode;
 

@@ -27,6 +27,7 @@ DtdNode::DtdNode(std::string doctype, std::string public_identifier, std::string
       doctype_name(std::move(doctype)),
       public_id(std::move(public_identifier))
 {
+    kind_ = detail::NodeKind::dtd;
 }
 
 DtdNode::~DtdNode() = default;
@@ -42,32 +43,36 @@ bool DtdNode::equals(const Node& other) const
     return dtd && dtd->public_id == public_id && dtd->name == name;
 }
 
-void DtdNode::write(std::ostream& out, bool formatted, int depth) const
+void DtdNode::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
+    constexpr const char* kWhere = "DtdNode::write";
     if (doctype_name.empty())
         return;
-    detail::check_characters(doctype_name, "DtdNode::write");
-    detail::check_characters(name, "DtdNode::write");
+    detail::check_characters(doctype_name, kWhere);
+    detail::check_characters(name, kWhere);
     for (unsigned char c : public_id) {
         if (!is_pubid_char(c))
             throw Exception("DtdNode::write: the public identifier \"" + public_id +
                             "\" holds a character that XML does not allow there");
     }
-    detail::write_indent(out, formatted, depth);
-    out << "<!DOCTYPE " << doctype_name;
+    out.indent(formatted, depth);
+    out.append("<!DOCTYPE ");
+    out.append(doctype_name);
     if (!public_id.empty()) {
-        out << " PUBLIC \"" << public_id << "\" \"";
-        detail::write_escaped(out, name);
-        out << '"';
+        out.append(" PUBLIC \"");
+        out.append(public_id);
+        out.append("\" \"");
+        out.escaped(name, kWhere);
+        out.put('"');
     } else if (!name.empty()) {
-        out << " SYSTEM \"";
-        detail::write_escaped(out, name);
-        out << '"';
+        out.append(" SYSTEM \"");
+        out.escaped(name, kWhere);
+        out.put('"');
     }
-    out << '>';
+    out.put('>');
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "DtdNode::write exception");
+        out.put('\n');
+    out.node_done("DtdNode::write exception");
 }
 
 }  // namespace xmlpp

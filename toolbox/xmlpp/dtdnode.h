@@ -14,7 +14,7 @@ public:
     DtdNode* clone(bool deep) const override;
     // Same public and system identifiers; the doctype name is not compared.
     bool equals(const Node& other) const override;
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 
     std::string doctype_name;
     std::string public_id;

@@ -24,12 +24,12 @@ std::string full_name(const std::string& name, const std::string& prefix)
 
 bool is_plain_text(const Node* node)
 {
-    return dynamic_cast<const TextNode*>(node) && !dynamic_cast<const CdataNode*>(node);
+    return node && node->kind() == detail::NodeKind::text;
 }
 
 bool is_text(const Node* node)
 {
-    return dynamic_cast<const TextNode*>(node) != nullptr;
+    return node && (node->kind() == detail::NodeKind::text || node->kind() == detail::NodeKind::cdata);
 }
 
 // Children pairwise: two null entries are equal, one null entry is not.
@@ -79,33 +79,19 @@ NamespaceMap Element::inherited_scope(const Element& element)
 
 Element::Element()
 {
-    is_element_ = true;
+    kind_ = detail::NodeKind::element;
 }
 
 Element::Element(std::string qualified_name, Element* node_parent) : Node(std::move(qualified_name), node_parent)
 {
-    is_element_ = true;
+    kind_ = detail::NodeKind::element;
 }
 
 Element::~Element()
 {
-    if (children.empty())
-        return;
-    // One pass over the subtree, iterative so that a deep tree cannot exhaust
-    // the stack: each element's children join the pending list before it is
-    // deleted with an empty list of its own.
-    NodeList pending = std::move(children);
-    children.clear();
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (node && node->is_element_) {
-            auto* element = static_cast<Element*>(node);
-            pending.insert(pending.end(), element->children.begin(), element->children.end());
-            element->children.clear();
-        }
-        delete node;
-    }
+    // Iterative, so that a deep tree cannot exhaust the stack.
+    if (!children.empty())
+        detail::delete_children(children);
 }
 
 Element* Element::clone(bool deep) const
@@ -142,7 +128,7 @@ NodeList Element::get_children(const std::string& child_name) const
     NodeList result;
     const bool qualified = child_name.find(':') != std::string::npos;
     for (Node* child : children) {
-        if (!dynamic_cast<Element*>(child))
+        if (!child || child->kind() != detail::NodeKind::element)
             continue;
         if (qualified) {
             if (child->name == child_name)
@@ -375,62 +361,63 @@ const Node* Element::operator[](std::size_t index) const
     return children[index];
 }
 
-void Element::write(std::ostream& out, bool formatted, int depth) const
+void Element::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
-    detail::check_characters(name, "Element::write");
-    detail::write_indent(out, formatted, depth);
-    out << '<' << name;
+    constexpr const char* kWhere = "Element::write";
+    out.indent(formatted, depth);
+    out.put('<');
+    out.raw(name, kWhere);
     for (const auto& [prefix, uri] : namespaces) {
-        detail::check_characters(prefix, "Element::write");
-        detail::check_characters(uri, "Element::write");
-        out << " xmlns";
-        if (!prefix.empty())
-            out << ':' << prefix;
-        out << "=\"";
-        detail::write_escaped_uri(out, uri);
-        out << '"';
+        out.append(" xmlns");
+        if (!prefix.empty()) {
+            out.put(':');
+            out.raw(prefix, kWhere);
+        }
+        out.append("=\"");
+        out.escaped_uri(uri, kWhere);
+        out.put('"');
     }
     for (const auto& [attribute_name, value] : attributes) {
-        detail::check_characters(attribute_name, "Element::write");
-        detail::check_characters(value, "Element::write");
-        out << ' ' << attribute_name << "=\"";
-        detail::write_escaped(out, value);
-        out << '"';
+        out.put(' ');
+        out.raw(attribute_name, kWhere);
+        out.append("=\"");
+        out.escaped(value, kWhere);
+        out.put('"');
     }
     if (children.empty()) {
-        out << "/>";
+        out.append("/>");
     } else {
-        out << '>';
+        out.put('>');
         const bool children_formatted = formatted && !has_only_text_children();
         if (children_formatted)
-            out << '\n';
+            out.put('\n');
         for (const Node* child : children) {
             if (child)
-                child->write(out, children_formatted, depth + 1);
+                child->write_to(out, children_formatted, depth + 1);
         }
         if (children_formatted)
-            detail::write_indent(out, true, depth);
-        out << "</" << name << '>';
+            out.indent(true, depth);
+        out.append("</");
+        out.append(name);
+        out.put('>');
     }
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "Element::write exception");
+        out.put('\n');
+    out.node_done("Element::write exception");
 }
 
 std::string Element::write_to_string() const
 {
-    std::ostringstream out;
-    write(out, false, 0);
-    detail::check_stream(out, "Element::write_to_string exception");
-    return out.str();
+    detail::XmlOutput out;
+    write_to(out, false, 0);
+    return out.take();
 }
 
 std::string Element::write_to_string_formatted() const
 {
-    std::ostringstream out;
-    write(out, true, 0);
-    detail::check_stream(out, "Element::write_to_string_formatted exception");
-    return out.str();
+    detail::XmlOutput out;
+    write_to(out, true, 0);
+    return out.take();
 }
 
 void Element::write_to_stream(std::ostream& out) const

@@ -38,7 +38,7 @@ public:
     NodeList find(const std::string& expression, const NamespaceMap& namespaces = NamespaceMap()) override;
     Node* find_first(const std::string& expression, const NamespaceMap& namespaces = NamespaceMap()) override;
     bool equals(const Node& other) const override;
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 
     // Makes this element a deep copy of `other` (name, maps, children). Its
     // own position in a tree, if any, is kept.

@@ -5,14 +5,20 @@
 #include "toolbox/xmlpp/dtdnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/nodearena.h"
+#include "toolbox/xmlpp/output.h"
 #include "toolbox/xmlpp/processinginstructionnode.h"
 #include "toolbox/xmlpp/textnode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace xmlpp {
 
@@ -20,6 +26,8 @@ namespace detail {
 
 struct NodeBlock {
     std::atomic<std::size_t> live;
+    // Mapped blocks are whole huge pages of their own; others come from the heap.
+    std::size_t mapped_size;
 };
 
 namespace {
@@ -31,7 +39,50 @@ static_assert(sizeof(NodeBlock) <= kBlockHeader && kBlockHeader % kNodeAlignment
 static_assert(alignof(Element) <= kNodeAlignment && alignof(Document) <= kNodeAlignment &&
               alignof(CdataNode) <= kNodeAlignment && alignof(CommentNode) <= kNodeAlignment &&
               alignof(ProcessingInstructionNode) <= kNodeAlignment && alignof(DtdNode) <= kNodeAlignment);
-constexpr std::size_t kMaxBlock = 256 * 1024;
+// Large trees end in blocks of 2 MiB, mapped apart from the heap (in huge
+// pages where the system has them): freeing a tree then leaves the heap's own
+// free lists alone.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kMaxBlock = kHugePage;
+// Freed mapped blocks kept for the next large parse, so that it does not
+// fault its memory in again (the system may still take back their pages);
+// the rest are unmapped.
+constexpr std::size_t kKeptHugeBlocks = 128;
+
+struct FreeHugeBlocks {
+    std::mutex mutex;
+    void* blocks[kKeptHugeBlocks];
+    std::size_t count = 0;
+};
+
+FreeHugeBlocks& free_huge_blocks()
+{
+    static FreeHugeBlocks* pool = new FreeHugeBlocks;  // never destroyed: blocks are freed until exit
+    return *pool;
+}
+
+void* reuse_huge_block() noexcept
+{
+    FreeHugeBlocks& pool = free_huge_blocks();
+    std::lock_guard lock(pool.mutex);
+    return pool.count > 0 ? pool.blocks[--pool.count] : nullptr;
+}
+
+void recycle_huge_block(void* block) noexcept
+{
+    FreeHugeBlocks& pool = free_huge_blocks();
+    // Kept mapped, but the system may take its pages back when it needs them.
+    ::madvise(block, kHugePage, MADV_FREE);
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.count < kKeptHugeBlocks) {
+            pool.blocks[pool.count++] = block;
+            return;
+        }
+    }
+    ::munmap(block, kHugePage);
+}
+
 // Held by the arena on the block it fills; far above any node count.
 constexpr std::size_t kBias = std::numeric_limits<std::size_t>::max() / 2;
 
@@ -40,10 +91,86 @@ thread_local NodeArena* g_active = nullptr;
 void release(NodeBlock* block, std::size_t count) noexcept
 {
     if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        const std::size_t mapped = block->mapped_size;
         block->~NodeBlock();
-        ::operator delete(static_cast<void*>(block));
+        if (mapped)
+            recycle_huge_block(block);
+        else
+            ::operator delete(static_cast<void*>(block));
     }
 }
+
+// A block of `size` bytes with its header; huge-page sized ones are mapped.
+NodeBlock* new_block(std::size_t size)
+{
+    if (size == kHugePage) {
+        if (void* reused = reuse_huge_block())
+            return new (reused) NodeBlock{{kBias}, kHugePage};
+        // Aligned to the huge page: map twice the size and cut the rest off.
+        void* area = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(area);
+            const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+            if (aligned > start)
+                ::munmap(area, aligned - start);
+            if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0)
+                ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
+            void* block = reinterpret_cast<void*>(aligned);
+            ::madvise(block, kHugePage, MADV_HUGEPAGE);
+            return new (block) NodeBlock{{kBias}, kHugePage};
+        }
+    }
+    return new (::operator new(size)) NodeBlock{{kBias}, 0};
+}
+
+// While a tree is deleted, the frees of its memory from one block are
+// counted here and taken from the block at once: a parsed tree lies in few
+// blocks, in the order it is walked.
+struct ReleaseBatch {
+    NodeBlock* block = nullptr;
+    std::size_t count = 0;
+
+    void add(NodeBlock* freed) noexcept
+    {
+        if (freed != block) {
+            flush();
+            block = freed;
+        }
+        ++count;
+    }
+    void flush() noexcept
+    {
+        if (block)
+            release(block, count);
+        block = nullptr;
+        count = 0;
+    }
+};
+
+thread_local ReleaseBatch* g_batch = nullptr;
+
+// Makes a batch the active one on this thread, unless one is already.
+class ScopedReleaseBatch {
+public:
+    ScopedReleaseBatch() noexcept : owner_(g_batch == nullptr)
+    {
+        if (owner_)
+            g_batch = &batch_;
+    }
+    ScopedReleaseBatch(const ScopedReleaseBatch&) = delete;
+    ScopedReleaseBatch& operator=(const ScopedReleaseBatch&) = delete;
+    ~ScopedReleaseBatch()
+    {
+        if (owner_) {
+            g_batch = nullptr;
+            batch_.flush();
+        }
+    }
+
+private:
+    ReleaseBatch batch_;
+    bool owner_;
+};
 
 constexpr std::size_t round_up(std::size_t bytes)
 {
@@ -66,11 +193,11 @@ void* NodeArena::allocate(std::size_t bytes, NodeBlock*& block)
 {
     if (!block_ || static_cast<std::size_t>(end_ - next_) < bytes) {
         const std::size_t size = std::max(next_size_, bytes + kBlockHeader);
-        void* raw = ::operator new(size);
+        NodeBlock* fresh = new_block(size);
         retire();
-        block_ = new (raw) NodeBlock{kBias};
-        next_ = static_cast<char*>(raw) + kBlockHeader;
-        end_ = static_cast<char*>(raw) + size;
+        block_ = fresh;
+        next_ = reinterpret_cast<char*>(fresh) + kBlockHeader;
+        end_ = reinterpret_cast<char*>(fresh) + size;
         next_size_ = std::min(next_size_ * 2, kMaxBlock);
     }
     void* result = next_;
@@ -105,7 +232,9 @@ void free_node_memory(void* pointer) noexcept
         return;
     void* raw = static_cast<char*>(pointer) - kHeader;
     NodeBlock* block = *static_cast<NodeBlock**>(raw);
-    if (block)
+    if (block && g_batch)
+        g_batch->add(block);
+    else if (block)
         release(block, 1);
     else
         ::operator delete(raw);
@@ -121,7 +250,85 @@ ScopedNodeArena::~ScopedNodeArena()
     g_active = previous_;
 }
 
+namespace {
+
+// Destroys one node whose children are gone, by its kind: no virtual call.
+void delete_node(Node* node) noexcept
+{
+    switch (node->kind()) {
+    case NodeKind::element: static_cast<Element*>(node)->Element::~Element(); break;
+    case NodeKind::text: static_cast<TextNode*>(node)->TextNode::~TextNode(); break;
+    case NodeKind::cdata: static_cast<CdataNode*>(node)->CdataNode::~CdataNode(); break;
+    case NodeKind::comment: static_cast<CommentNode*>(node)->CommentNode::~CommentNode(); break;
+    case NodeKind::processing_instruction:
+        static_cast<ProcessingInstructionNode*>(node)->ProcessingInstructionNode::~ProcessingInstructionNode();
+        break;
+    case NodeKind::dtd: static_cast<DtdNode*>(node)->DtdNode::~DtdNode(); break;
+    default: delete node; return;
+    }
+    Node::operator delete(node);
+}
+
+}  // namespace
+
+void delete_children(NodeList& children) noexcept
+{
+    constexpr std::size_t kPrefetchFrom = 1536;
+    constexpr std::size_t kPrefetchTo = 2048;
+    constexpr std::size_t kSiblingsAhead = 4;
+    ScopedReleaseBatch batch;
+    // Children in order, each element after its children: the walk follows
+    // the order a parse allocated the nodes in.
+    struct Open {
+        NodeList* children;
+        std::size_t next;
+        Element* owner;
+    };
+    std::vector<Open> open;
+    open.push_back({&children, 0, nullptr});
+    while (!open.empty()) {
+        Open& top = open.back();
+        NodeList& list = *top.children;
+        if (top.next == list.size()) {
+            Element* done = top.owner;
+            open.pop_back();
+            list.clear();
+            if (done)
+                delete_node(done);
+            continue;
+        }
+        // The walk waits on memory, so it asks early for what it reads next:
+        // a list's later siblings, and what lies a little past this node (a
+        // parsed tree is visited about in the order its parse allocated it).
+        if (top.next + kSiblingsAhead < list.size()) {
+            const auto ahead = reinterpret_cast<std::uintptr_t>(list[top.next + kSiblingsAhead]);
+            for (std::uintptr_t offset = 0; offset < sizeof(Element); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + offset));
+        }
+        Node* child = list[top.next++];
+        if (!child)
+            continue;
+        for (std::size_t offset = kPrefetchFrom; offset < kPrefetchTo; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(child) + offset));
+        if (child->kind() == NodeKind::element && !static_cast<Element*>(child)->children.empty()) {
+            auto* element = static_cast<Element*>(child);
+            // Its name is freed after its children: asked for now.
+            __builtin_prefetch(element->name.data());
+            open.push_back({&element->children, 0, element});
+        } else {
+            delete_node(child);
+        }
+    }
+}
+
 }  // namespace detail
+
+void Node::write(std::ostream& out, bool formatted, int depth) const
+{
+    detail::XmlOutput output(out);
+    write_to(output, formatted, depth);
+    output.flush();
+}
 
 void* Node::operator new(std::size_t size)
 {
@@ -186,8 +393,8 @@ Element* Node::get_previous_sibling() const
         return nullptr;
     while (self != siblings.begin()) {
         --self;
-        if (auto* element = dynamic_cast<Element*>(*self))
-            return element;
+        if ((*self)->kind_ == detail::NodeKind::element)
+            return static_cast<Element*>(*self);
     }
     return nullptr;
 }
@@ -201,8 +408,8 @@ Element* Node::get_next_sibling() const
     if (self == siblings.end())
         return nullptr;
     for (++self; self != siblings.end(); ++self) {
-        if (auto* element = dynamic_cast<Element*>(*self))
-            return element;
+        if ((*self)->kind_ == detail::NodeKind::element)
+            return static_cast<Element*>(*self);
     }
     return nullptr;
 }

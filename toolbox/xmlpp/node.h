@@ -15,6 +15,13 @@ namespace xmlpp {
 class Node;
 class Element;
 
+namespace detail {
+class XmlOutput;
+// The class of a node, known without a cast: trees are written and freed
+// without a dynamic_cast or a virtual call per node.
+enum class NodeKind : unsigned char { other, document, element, text, cdata, comment, processing_instruction, dtd };
+}  // namespace detail
+
 // Ordered, non-owning sequence of nodes.
 using NodeList = std::vector<Node*, detail::NodeAllocator<Node*>>;
 // Namespace prefix -> URI; the empty prefix is the default namespace.
@@ -55,7 +62,9 @@ public:
     virtual bool not_equals(const Node& other) const;
     // Writes the node as XML text; `formatted` adds indentation by `depth`
     // and line ends.
-    virtual void write(std::ostream& out, bool formatted, int depth) const = 0;
+    void write(std::ostream& out, bool formatted, int depth) const;
+    // Appends the node as XML text to `out`, as write does.
+    virtual void write_to(detail::XmlOutput& out, bool formatted, int depth) const = 0;
 
     // The nearest element before / after this node in its parent's children,
     // skipping other kinds of node; null without one.
@@ -66,10 +75,17 @@ public:
     // Null for documents, top-level nodes and detached nodes.
     Element* parent = nullptr;
 
+    detail::NodeKind kind() const { return kind_; }
+
 protected:
-    // Set by Element, so that freeing a tree needs no dynamic_cast per node.
-    bool is_element_ = false;
-    friend class Element;
+    // Set by the constructor of each node class.
+    detail::NodeKind kind_ = detail::NodeKind::other;
 };
+
+namespace detail {
+// Deletes every node of `children` with its subtree, each element after its
+// children, without recursion; leaves the list empty.
+void delete_children(NodeList& children) noexcept;
+}  // namespace detail
 
 }  // namespace xmlpp

@@ -10,6 +10,7 @@ namespace xmlpp {
 ProcessingInstructionNode::ProcessingInstructionNode(std::string pi_target, std::string data, Element* node_parent)
     : Node(std::move(data), node_parent), target(std::move(pi_target))
 {
+    kind_ = detail::NodeKind::processing_instruction;
 }
 
 ProcessingInstructionNode::~ProcessingInstructionNode() = default;
@@ -25,17 +26,21 @@ bool ProcessingInstructionNode::equals(const Node& other) const
     return pi && pi->target == target && pi->name == name;
 }
 
-void ProcessingInstructionNode::write(std::ostream& out, bool formatted, int depth) const
+void ProcessingInstructionNode::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
+    constexpr const char* kWhere = "ProcessingInstructionNode::write";
     if (name.find("?>") != std::string::npos || target.find("?>") != std::string::npos)
         throw Exception("ProcessingInstructionNode::write: the instruction " + target + " cannot hold \"?>\"");
-    detail::check_characters(target, "ProcessingInstructionNode::write");
-    detail::check_characters(name, "ProcessingInstructionNode::write");
-    detail::write_indent(out, formatted, depth);
-    out << "<?" << target << ' ' << name << "?>";
+    detail::check_characters(target, kWhere);
+    out.indent(formatted, depth);
+    out.append("<?");
+    out.append(target);
+    out.put(' ');
+    out.raw(name, kWhere);
+    out.append("?>");
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "ProcessingInstructionNode::write exception");
+        out.put('\n');
+    out.node_done("ProcessingInstructionNode::write exception");
 }
 
 }  // namespace xmlpp

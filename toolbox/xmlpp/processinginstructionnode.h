@@ -13,7 +13,7 @@ public:
     ProcessingInstructionNode* clone(bool deep) const override;
     bool equals(const Node& other) const override;
     // Throws Exception for data holding "?>".
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 
     std::string target;
 };

@@ -7,7 +7,10 @@
 
 namespace xmlpp {
 
-TextNode::TextNode(std::string text, Element* node_parent) : Node(std::move(text), node_parent) {}
+TextNode::TextNode(std::string text, Element* node_parent) : Node(std::move(text), node_parent)
+{
+    kind_ = detail::NodeKind::text;
+}
 
 TextNode::~TextNode() = default;
 
@@ -18,23 +21,25 @@ TextNode* TextNode::clone(bool) const
 
 bool TextNode::equals(const Node& other) const
 {
-    const auto* text = dynamic_cast<const TextNode*>(&other);
-    return text && text->name == name;
+    return (other.kind() == detail::NodeKind::text || other.kind() == detail::NodeKind::cdata) &&
+           other.name == name;
 }
 
-void TextNode::write(std::ostream& out, bool formatted, int depth) const
+void TextNode::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
     if (formatted && detail::is_blank(name))
         return;
-    detail::check_characters(name, "TextNode::write");
-    detail::write_indent(out, formatted, depth);
-    detail::write_escaped(out, name);
+    out.indent(formatted, depth);
+    out.escaped(name, "TextNode::write");
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "TextNode::write exception");
+        out.put('\n');
+    out.node_done("TextNode::write exception");
 }
 
-CdataNode::CdataNode(std::string text, Element* node_parent) : TextNode(std::move(text), node_parent) {}
+CdataNode::CdataNode(std::string text, Element* node_parent) : TextNode(std::move(text), node_parent)
+{
+    kind_ = detail::NodeKind::cdata;
+}
 
 CdataNode::~CdataNode() = default;
 
@@ -43,23 +48,26 @@ CdataNode* CdataNode::clone(bool) const
     return new CdataNode(name);
 }
 
-void CdataNode::write(std::ostream& out, bool formatted, int depth) const
+void CdataNode::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 {
-    detail::check_characters(name, "CdataNode::write");
-    detail::write_indent(out, formatted, depth);
-    out << "<![CDATA[";
+    constexpr const char* kWhere = "CdataNode::write";
+    // Checked whole before any of it is written.
+    detail::check_characters(name, kWhere);
+    out.indent(formatted, depth);
+    out.append("<![CDATA[");
     // "]]>" cannot stand inside a section: close it after "]]" and reopen.
+    const std::string_view text = name;
     std::size_t start = 0;
-    for (std::size_t end = name.find("]]>"); end != std::string::npos; end = name.find("]]>", start)) {
-        out.write(name.data() + start, static_cast<std::streamsize>(end + 2 - start));
-        out << "]]><![CDATA[";
+    for (std::size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", start)) {
+        out.append(text.substr(start, end + 2 - start));
+        out.append("]]><![CDATA[");
         start = end + 2;
     }
-    out.write(name.data() + start, static_cast<std::streamsize>(name.size() - start));
-    out << "]]>";
+    out.append(text.substr(start));
+    out.append("]]>");
     if (formatted)
-        out << '\n';
-    detail::check_stream(out, "CdataNode::write exception");
+        out.put('\n');
+    out.node_done("CdataNode::write exception");
 }
 
 }  // namespace xmlpp

@@ -12,7 +12,7 @@ public:
     TextNode* clone(bool deep) const override;
     // Equal to any text or CDATA node with the same content.
     bool equals(const Node& other) const override;
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 };
 
 // A CDATA section; `name` holds its content. Compares like a text node.
@@ -21,7 +21,7 @@ public:
     explicit CdataNode(std::string text = std::string(), Element* node_parent = nullptr);
     ~CdataNode() override;
     CdataNode* clone(bool deep) const override;
-    void write(std::ostream& out, bool formatted, int depth) const override;
+    void write_to(detail::XmlOutput& out, bool formatted, int depth) const override;
 };
 
 }  // namespace xmlpp

@@ -32,15 +32,11 @@ const std::string& empty_string() {
 // The escaping of the document writer, so that text copied out of the
 // reader reads back as the same characters.
 void append_escaped(std::string& out, const std::string& text) {
-    std::ostringstream escaped;
-    detail::write_escaped(escaped, text);
-    out += escaped.str();
+    detail::append_escaped(out, text);
 }
 
 void append_escaped_uri(std::string& out, const std::string& uri) {
-    std::ostringstream escaped;
-    detail::write_escaped_uri(escaped, uri);
-    out += escaped.str();
+    detail::append_escaped_uri(out, uri);
 }
 
 // A system or public literal: XML allows neither escapes nor both quotes in

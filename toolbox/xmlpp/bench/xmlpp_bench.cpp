@@ -1,6 +1,8 @@
-// The XML library against libxml2 on the same clip-metadata text, both timed
-// in the same iteration. Counter "ratio" is our time / the reference's time
-// (above 1 is slower).
+// The XML library against libxml2 on the same texts, both timed in the same
+// iteration: a mixed clip list, and clip-metadata and EDL documents of many
+// small elements, compact and indented (a compact tree has no white-space
+// nodes, so its parse and free are mostly per-element cost). Counter "ratio"
+// is our time / the reference's time (above 1 is slower).
 
 #include "toolbox/xmlpp/xmlpp.h"
 
@@ -16,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,8 +51,157 @@ std::string MakeClipXml(std::size_t bytes) {
     return xml;
 }
 
-const std::string& Text() {
-    static const std::string text = MakeClipXml(20u << 20);
+// Writes elements either compact (no white space between tags) or indented
+// by two blanks a level with a line end after each tag, as
+// write_to_string_formatted lays them out.
+class XmlBuilder {
+public:
+    explicit XmlBuilder(bool indented) : indented_(indented) {
+        xml_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    }
+    // `attributes` is written as it stands after the name (" a=\"1\"").
+    XmlBuilder& Open(const char* name, const std::string& attributes = std::string()) {
+        Indent();
+        xml_ += '<';
+        xml_ += name;
+        xml_ += attributes;
+        xml_ += '>';
+        LineEnd();
+        open_.push_back(name);
+        return *this;
+    }
+    XmlBuilder& Close() {
+        const char* name = open_.back();
+        open_.pop_back();
+        Indent();
+        xml_ += "</";
+        xml_ += name;
+        xml_ += '>';
+        LineEnd();
+        return *this;
+    }
+    XmlBuilder& Leaf(const char* name, const std::string& text, const std::string& attributes = std::string()) {
+        Indent();
+        xml_ += '<';
+        xml_ += name;
+        xml_ += attributes;
+        xml_ += '>';
+        xml_ += text;
+        xml_ += "</";
+        xml_ += name;
+        xml_ += '>';
+        LineEnd();
+        return *this;
+    }
+    std::size_t size() const { return xml_.size(); }
+    std::string Finish() {
+        while (!open_.empty())
+            Close();
+        return std::move(xml_);
+    }
+
+private:
+    void Indent() {
+        if (indented_)
+            xml_.append(2 * open_.size(), ' ');
+    }
+    void LineEnd() {
+        if (indented_)
+            xml_ += '\n';
+    }
+    bool indented_;
+    std::string xml_;
+    std::vector<const char*> open_;
+};
+
+std::string Num(long value) { return std::to_string(value); }
+
+// Clip metadata records: per file a block of short valued fields, then its
+// clips with their own fields and keywords; no attributes.
+std::string MakeClipMetadataXml(std::size_t bytes, bool indented) {
+    XmlBuilder b(indented);
+    b.Open("Vrk_Metadata_List");
+    for (long n = 0; b.size() < bytes; ++n) {
+        b.Open("Vrk_Metadatas").Open("General_Infos").Leaf("File_Growing", Num(n % 2)).Open("Tarro_File_Infos");
+        b.Leaf("Ovx_Device_Src", "Vrk Ovx").Leaf("Ovx_Material_ID", "MAT" + Num(10000 + n));
+        b.Leaf("Ovx_Offset_TC", Num(90000 + n)).Leaf("Ovx_IN", Num(1000 + n % 50)).Leaf("Ovx_IN_TC_str", "00:30:20:00 ");
+        b.Leaf("Ovx_OUT", Num(1500 + n % 70)).Leaf("Ovx_Duration", Num(500 + n % 20));
+        b.Leaf("Ovx_TC_System", "3").Leaf("Ovx_TC_System_str", "sys_25 (PAL)");
+        b.Leaf("Ovx_Video_Codec", "15").Leaf("Ovx_Video_Codec_str", "Apple ProRes 422 (HQ)");
+        b.Leaf("Ovx_Video_Std_str", "HD_1080").Leaf("Ovx_Video_Interlaced", "1").Leaf("Ovx_Video_Bitrate", "185");
+        b.Open("Ovx_Audio_Channels");
+        for (int c = 0; c < 4; ++c)
+            b.Leaf("Ovx_Audio_Channel", Num((n + c) % 2));
+        b.Close();
+        b.Leaf("Ovx_Nb_Audio_Monos", "4").Leaf("Ovx_Creation_Time", Num(1412512215 + n));
+        b.Leaf("Ovx_Creation_Time_str", "2014/10/05 12:30:15").Close().Close();
+        b.Open("Clips_Infos");
+        for (int clip = 0; clip < 2; ++clip) {
+            b.Open("Clip").Open("Tarro_Clip_Infos");
+            b.Leaf("Ovx_UmID", "UMID" + Num(n * 2 + clip)).Leaf("Ovx_Name", "Record " + Num(n) + " &amp; name");
+            b.Leaf("Ovx_UserNb", Num(clip)).Leaf("Ovx_Camera", "B").Leaf("Ovx_Rating", Num(n % 5));
+            b.Leaf("Ovx_Short_IN", Num(1100 + clip)).Leaf("Ovx_Short_OUT", Num(1400 + clip));
+            b.Leaf("Ovx_ClipName", "Goal").Leaf("Ovx_Keyword_1", "sport").Leaf("Ovx_Keyword_2", "final");
+            b.Close().Close();
+        }
+        b.Close().Close();
+    }
+    return b.Finish();
+}
+
+// Timelines of an EDL: tracks of elements, each naming its media with a
+// little embedded metadata and its in / out points, transitions with
+// parameter lists; ids and types in attributes, a namespace prefix inside.
+std::string MakeEdlXml(std::size_t bytes, bool indented) {
+    XmlBuilder b(indented);
+    b.Open("edl", " xmlns=\"http://www.vrksystems.example/Vrk_EDL\" "
+                  "xmlns:vrkmd=\"http://www.vrksystems.example/XMLSchema/Metadatas/\"");
+    for (long edit = 0; b.size() < bytes; ++edit) {
+        b.Open("edit", " id=\"tl" + Num(edit) + "\" type=\"timeline\"");
+        b.Open("editinfo").Leaf("name", "Promo " + Num(edit)).Leaf("videosystem", "pal").Close();
+        b.Leaf("reftimecode", "05-MAR-2012 01:00:00:00");
+        for (int track = 0; track < 3; ++track) {
+            b.Open("track", track == 0 ? std::string(" type=\"video\"") : std::string(" type=\"audio\""));
+            b.Open("trackinfo").Leaf("name", (track == 0 ? "V" : "A") + Num(track + 1)).Close();
+            for (int element = 0; element < 8; ++element) {
+                const long clip = edit * 24 + track * 8 + element;
+                b.Open("element").Open("media", " id=\"clip" + Num(clip) + "\"").Open("mediaitem");
+                b.Leaf("file", "/media/clip" + Num(clip) + ".mxf");
+                b.Open("vrkmd:Vrk_Metadatas").Open("Tarro_File_Infos");
+                b.Leaf("Ovx_IN", "0").Leaf("Ovx_OUT", Num(5000 + clip % 100)).Leaf("Ovx_Nb_Videos", "1");
+                b.Close().Close().Close().Close();
+                b.Leaf("insertion", Num(element * 100)).Leaf("in", Num(200 + element)).Leaf("duration", "100");
+                b.Close();
+                if (element % 3 == 2) {
+                    b.Open("transitioneffect", " type=\"video_mix\"").Open("parameters");
+                    b.Leaf("key", "duration").Leaf("integer", "20").Leaf("key", "position").Leaf("string", "center");
+                    b.Close().Close();
+                }
+            }
+            b.Close();
+        }
+        b.Close();
+    }
+    return b.Finish();
+}
+
+// The documents every tree benchmark runs on, each of about 20 MB.
+enum Doc { kClipList, kClipMetadataCompact, kClipMetadataIndented, kEdlCompact, kEdlIndented, kDocCount };
+
+const std::string& Text(Doc doc = kClipList) {
+    static std::string texts[kDocCount];
+    std::string& text = texts[doc];
+    if (text.empty()) {
+        constexpr std::size_t kBytes = 20u << 20;
+        switch (doc) {
+        case kClipList: text = MakeClipXml(kBytes); break;
+        case kClipMetadataCompact: text = MakeClipMetadataXml(kBytes, false); break;
+        case kClipMetadataIndented: text = MakeClipMetadataXml(kBytes, true); break;
+        case kEdlCompact: text = MakeEdlXml(kBytes, false); break;
+        case kEdlIndented: text = MakeEdlXml(kBytes, true); break;
+        case kDocCount: std::abort();
+        }
+    }
     return text;
 }
 
@@ -65,6 +218,18 @@ void SettleHeap() {
     benchmark::DoNotOptimize(large);
     std::free(large);
 }
+
+// Each tree benchmark on every document.
+#define QVN_XML_BENCHMARK(name)                                                                          \
+    BENCHMARK_CAPTURE(name, clip_list, kClipList)->Unit(benchmark::kMillisecond)->Iterations(4);             \
+    BENCHMARK_CAPTURE(name, clip_metadata_compact, kClipMetadataCompact)                                  \
+        ->Unit(benchmark::kMillisecond)                                                                   \
+        ->Iterations(4);                                                                                  \
+    BENCHMARK_CAPTURE(name, clip_metadata_indented, kClipMetadataIndented)                                \
+        ->Unit(benchmark::kMillisecond)                                                                   \
+        ->Iterations(4);                                                                                  \
+    BENCHMARK_CAPTURE(name, edl_compact, kEdlCompact)->Unit(benchmark::kMillisecond)->Iterations(4);         \
+    BENCHMARK_CAPTURE(name, edl_indented, kEdlIndented)->Unit(benchmark::kMillisecond)->Iterations(4)
 
 struct Ratio {
     double ours = 0;
@@ -121,8 +286,8 @@ double RefParseRound(const std::string& text) {
     return seconds;
 }
 
-void BM_DomParse(benchmark::State& state) {
-    const std::string& text = Text();
+void BM_DomParse(benchmark::State& state, Doc doc) {
+    const std::string& text = Text(doc);
     auto round = [&](Ratio& r) { ParseRound(text, r, [&] { return RefParseRound(text); }); };
     WarmUp(round);
     Ratio r;
@@ -131,7 +296,7 @@ void BM_DomParse(benchmark::State& state) {
     r.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond)->Iterations(4);
+QVN_XML_BENCHMARK(BM_DomParse);
 
 // Expat alone, building nothing: the floor under our parser.
 void BM_DomParseVsRawExpat(benchmark::State& state) {
@@ -154,8 +319,8 @@ void BM_DomParseVsRawExpat(benchmark::State& state) {
 }
 BENCHMARK(BM_DomParseVsRawExpat)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-void BM_DomFree(benchmark::State& state) {
-    const std::string& text = Text();
+void BM_DomFree(benchmark::State& state, Doc doc) {
+    const std::string& text = Text(doc);
     auto round = [&](Ratio& r) {
         xmlpp::DomParserPtr parser;
         OurParse(parser, text);
@@ -173,10 +338,10 @@ void BM_DomFree(benchmark::State& state) {
         round(r);
     r.Report(state);
 }
-BENCHMARK(BM_DomFree)->Unit(benchmark::kMillisecond)->Iterations(4);
+QVN_XML_BENCHMARK(BM_DomFree);
 
-void BM_WriteToString(benchmark::State& state) {
-    const std::string& text = Text();
+void BM_WriteToString(benchmark::State& state, Doc which) {
+    const std::string& text = Text(which);
     xmlpp::DomParserPtr parser;
     OurParse(parser, text);
     xmlDocPtr doc = RefParse(text);
@@ -197,10 +362,10 @@ void BM_WriteToString(benchmark::State& state) {
     xmlFreeDoc(doc);
     r.Report(state);
 }
-BENCHMARK(BM_WriteToString)->Unit(benchmark::kMillisecond)->Iterations(4);
+QVN_XML_BENCHMARK(BM_WriteToString);
 
-void BM_WriteToFile(benchmark::State& state) {
-    const std::string& text = Text();
+void BM_WriteToFile(benchmark::State& state, Doc which) {
+    const std::string& text = Text(which);
     xmlpp::DomParserPtr parser;
     OurParse(parser, text);
     xmlDocPtr doc = RefParse(text);
@@ -223,7 +388,7 @@ void BM_WriteToFile(benchmark::State& state) {
     std::remove(ref_path.c_str());
     r.Report(state);
 }
-BENCHMARK(BM_WriteToFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+QVN_XML_BENCHMARK(BM_WriteToFile);
 
 // Every node visited, name and value read, as a streaming consumer does.
 void BM_TextReader(benchmark::State& state) {

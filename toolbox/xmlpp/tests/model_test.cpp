@@ -451,6 +451,41 @@ TEST(XmlModel, ParsedNodesOutliveTheirDocumentAndAreFreedOnAnyThread)
     EXPECT_EQ(static_cast<Element*>(last.get())->write_to_string(), "<e i=\"2999\">text 2999<new k=\"v\"/></e>");
 }
 
+TEST(XmlModel, LargeTreesReuseTheirBlocksAndKeepNodesThatOutliveThem)
+{
+    // Trees of several megabytes, past the small blocks a parse starts with.
+    auto make = [](const std::string& tag) {
+        std::string xml = "<r>";
+        for (int i = 0; i < 40000; ++i)
+            xml += "<" + tag + " i=\"" + std::to_string(i) + "\">value of element " + std::to_string(i) + "</" + tag + ">";
+        return xml + "</r>";
+    };
+    const std::string first_text = make("first_element_name");
+    const std::string second_text = make("second");
+
+    auto parser = std::make_unique<DomParserPtr>();
+    parser->parse_memory(first_text);
+    Element* root = (*parser)->document->get_root_node();
+    ASSERT_EQ(root->children.size(), 40000u);
+    std::unique_ptr<Node> kept(root->children[39000]);
+    root->children.erase(root->children.begin() + 39000);
+    // Nodes of the heap among parsed ones.
+    for (std::size_t i = 0; i < root->children.size(); i += 1000)
+        static_cast<Element*>(root->children[i])->add_child("added")->add_child_text(std::string(40, 'h'));
+    parser.reset();
+
+    // The next large parse takes the freed blocks, never the one still in use.
+    DomParserPtr second;
+    second.parse_memory(second_text);
+    EXPECT_EQ(second->document->get_root_node()->write_to_string(), second_text);
+    EXPECT_EQ(static_cast<Element*>(kept.get())->write_to_string(),
+              "<first_element_name i=\"39000\">value of element 39000</first_element_name>");
+    std::thread other([&] { kept.reset(); });
+    other.join();
+    second.parse_memory(first_text);
+    EXPECT_EQ(second->document->get_root_node()->write_to_string(), first_text);
+}
+
 TEST(XmlModel, DeepTreeIsDestroyedWithoutRecursion)
 {
     auto root = std::make_unique<Element>("r");

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include "testsupport/testsupport.h"
+#include "toolbox/xmlpp/tests/xml_test_support.h"
 
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -252,6 +254,69 @@ TEST(XmlWrite, FailedStreamThrowsTheTextOfTheFirstNodeToFinish)
     }
 }
 
+// Takes `limit` bytes, then fails.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::size_t limit) : limit_(limit) {}
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        const std::size_t room = limit_ - taken.size();
+        const std::size_t count = std::min(room, static_cast<std::size_t>(n));
+        taken.append(s, count);
+        return static_cast<std::streamsize>(count);
+    }
+    int_type overflow(int_type c) override
+    {
+        if (c == traits_type::eof() || taken.size() == limit_)
+            return traits_type::eof();
+        taken.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::size_t limit_;
+};
+
+TEST(XmlWrite, StreamsGetTheTextOfAStringInChunks)
+{
+    // Far more text than one chunk of the stream output.
+    Document doc;
+    Element* root = doc.create_root_node("clips", "urn:c");
+    for (int i = 0; i < 4000; ++i) {
+        Element* clip = root->add_child("clip");
+        clip->set_attribute("id", "c" + std::to_string(i));
+        clip->add_child("name")->add_child_text("Take " + std::to_string(i) + " & \"cut\"");
+        clip->add_child_comment("n" + std::to_string(i));
+    }
+    for (const bool formatted : {false, true}) {
+        const std::string text = formatted ? doc.write_to_string_formatted() : doc.write_to_string();
+        ASSERT_GT(text.size(), 200000u);
+        std::ostringstream document_stream, element_stream;
+        if (formatted) {
+            doc.write_to_stream_formatted(document_stream);
+            root->write_to_stream_formatted(element_stream);
+        } else {
+            doc.write_to_stream(document_stream);
+            root->write_to_stream(element_stream);
+        }
+        EXPECT_EQ(document_stream.str(), text) << formatted;
+        EXPECT_EQ(element_stream.str(), formatted ? root->write_to_string_formatted() : root->write_to_string());
+
+        // A stream that stops taking text part way is a failure, at whatever
+        // chunk it stops.
+        for (const std::size_t limit : {std::size_t(10), std::size_t(100000), text.size() - 1}) {
+            FailingBuffer buffer(limit);
+            std::ostream out(&buffer);
+            const std::string message = thrown_by([&] { doc.write(out, formatted, 0); });
+            EXPECT_NE(message.find("::write exception"), std::string::npos) << limit << ": " << message;
+            EXPECT_EQ(buffer.taken, text.substr(0, limit));
+        }
+    }
+}
+
 TEST(XmlWrite, Files)
 {
     TempDir dir;
@@ -392,6 +457,10 @@ TEST(XmlParse, MemoryAndStreamBuildTheSameTree)
     };
     const std::string x(1500, 'x');
     const std::string cdata_across_blocks = "<r>" + std::string(1000, 'x') + "<![CDATA[" + std::string(100, 'y') + "]]></r>";
+    std::string large = "<r>";
+    for (int i = 0; large.size() < 3 * 65536; ++i)
+        large += "<e k='" + std::to_string(i) + "'>caf\xC3\xA9 &amp; \xE2\x82\xAC</e>\n<!-- c --><?p d?>";
+    large += "</r>";
     const struct Case {
         const char* what;
         std::string input;
@@ -407,6 +476,8 @@ TEST(XmlParse, MemoryAndStreamBuildTheSameTree)
         {"error in a later block", "<r>\n" + x + "\n" + x + "<b></r>"},
         {"unclosed at the end", "<r><b>" + x + x},
         {"NUL byte", "<r>" + x + std::string(1, '\0') + "</r>"},
+        {"text, markup and multi-byte characters across the large blocks of a memory parse", large},
+        {"error in a later large block", large + "<b></r>"},
     };
     for (const Case& c : cases) {
         const Result memory = parse(c.input, true);
