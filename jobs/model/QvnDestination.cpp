@@ -50,6 +50,7 @@ QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION
   encoderProfileXml = other.encoderProfileXml;
   profileSummary = other.profileSummary;
   szMediaPath = other.szMediaPath;
+  furtherFiles = other.furtherFiles;
   szDestOvxIP = other.szDestOvxIP;
   bFileSettingsGiven = other.bFileSettingsGiven;
   filenameCollisionPolicy = other.filenameCollisionPolicy;

@@ -125,6 +125,9 @@ struct QUORVANE_DESTINATION {
   // The profile read once for the processors (see LoadDestinationProfileSummary).
   std::optional<EncoderProfileSummary> profileSummary;
   CJobPath szMediaPath;
+  // The files a writer wrote beside the master file szMediaPath (a WAV
+  // split into numbered mono files), in the order written.
+  std::vector<CJobPath> furtherFiles;
   std::string szDestOvxIP;
   bool bFileSettingsGiven = false;
   int32_t filenameCollisionPolicy = 0;

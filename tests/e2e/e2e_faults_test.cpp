@@ -125,8 +125,15 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
       Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
   ASSERT_TRUE(outcome.Done()) << Report();
   CheckFiles(c, source, "C:\\e2e\\out");
-  // The status line names a file or folder that is there.
-  EXPECT_TRUE(fs::exists(program.Mapped(outcome.destination))) << outcome.line << Report();
+  // The status line names every file written ("a + b" for one destination's files).
+  std::vector<fs::path> named;
+  for (size_t from = 0; from <= outcome.destination.size();) {
+    const size_t cut = std::min(outcome.destination.find(" + ", from), outcome.destination.size());
+    named.push_back(program.Mapped(outcome.destination.substr(from, cut - from)));
+    from = cut + 3;
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, FilesBelow(program.Mapped("C:\\e2e\\out"))) << outcome.line << Report();
 }
 
 const FileCase kRewraps[] = {
