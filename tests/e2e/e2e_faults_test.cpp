@@ -51,6 +51,10 @@ class ServerClipCase : public ServerCase {
   void CheckFiles(const FileCase& c, const fs::path& source, const std::string& folder) {
     const auto written = FilesBelow(program.Mapped(folder));
     ASSERT_GE(static_cast<int>(written.size()), c.files) << Report();
+    // A WAV destination without a profile item writes stereo pairs.
+    if (std::string(c.wrapper) == "WAV") {
+      EXPECT_EQ(static_cast<int>(written.size()), c.files);
+    }
     if (std::string(c.wrapper) == "Vrk_MXF") {
       // The maker's MXF of server blocks, whose essence ffmpeg does not read:
       // our archive reader indexes it, and the program restores it to a
@@ -110,7 +114,7 @@ TEST_P(Backup, WritesTheClipWhole) {
 const FileCase kBackups[] = {
     {"MXF_OP1a_XDCAM", "OP-1a", "mpeg2video", 4, 1}, {"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", 4, 1},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},            {"QuickTime_Movie", "", "mpeg2video", 4, 1},
-    {"WAV", "", "", 4, 4},
+    {"WAV", "", "", 4, 2},  // stereo pairs: two files of two channels
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, Backup, ::testing::ValuesIn(kBackups),
                          [](const auto& info) { return std::string(info.param.wrapper); });
@@ -137,7 +141,7 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
 }
 
 const FileCase kRewraps[] = {
-    {"WAV", "", "", 4, 4},
+    {"WAV", "", "", 4, 2},  // stereo pairs: two files of two channels
     {"Vrk_MXF", "", "mpeg2video", 4, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
