@@ -81,6 +81,9 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   // operation that failed (0 when none is known).
   void ReportServerError(COvxFtpClient& client, std::int32_t failure = 0);
   void Close(bool abort);
+  // A clip that ends before the OUT its table claims gets the table again,
+  // its OUT cut to the last field the servers took.
+  void CutClipTableToSentFields();
   void StopAsyncWriter();
   void DoAsyncWriteBlock();
   bool TakeBlock(int index);
@@ -107,4 +110,8 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   Wait m_wait;
   IBlockPool* m_pPool = nullptr;
   std::uint32_t m_nWriteWaitMs = kWaitMs;
+  // The end field of the block being sent, and of the last one a server took.
+  std::uint32_t m_nQueuedEnd = 0;
+  std::uint32_t m_nSentEnd = 0;
+  bool m_bAnySent = false;
 };
