@@ -275,6 +275,41 @@ TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
   }
 }
 
+// A cancelled copy that keeps what it wrote leaves a clip whose table claims
+// only the pictures it holds: a backup of it reads every picture claimed.
+TEST_F(E2eCase, CancelledKeptPartialCopyClaimsOnlyWhatItHolds) {
+  constexpr int kLong = 100;
+  // The server stalls after 1 MB, so the copy is under way when the cancel comes.
+  OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=3000"});
+  const fs::path source = Fixture("long.mxf", MakeD10, kLong);
+  Dest kept = Dest::Clip(slow.Ref(), "111A");
+  kept.xml.insert(kept.xml.find(" location="), " keepPartial=\"True\"");
+  const int64_t copy = NextId();
+  const SoapReply posted = program.PostJob(TransferEnvelope(copy, Source::File(Windows(source)), {kept}));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForCommand(slow, "STOR", ".CLP")) << Report();
+  ASSERT_TRUE(Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(copy), "", NextId())).Done())
+      << Report();
+  const auto copied = WaitForJob(program, copy);
+  ASSERT_TRUE(copied) << JobReport(program, copy);
+  EXPECT_NE(copied->status, "Done") << copied->line;
+
+  const ServerClip clip = ReadServerClip(slow, "/Seq/000111A");
+  ASSERT_FALSE(clip.essence.empty()) << "the kept clip is gone";
+  EXPECT_GT(clip.fields, 0) << clip.table;
+  EXPECT_LT(clip.fields, 2 * kLong) << clip.table;
+  const auto backup = Run(TransferEnvelope(NextId(), Source::Clip(slow.Ref(), "111A"),
+                                           {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "kept")}));
+  ASSERT_TRUE(backup.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.frames, clip.fields / 2);
+  const auto frames = FrameMd5s(source);
+  ASSERT_GE(frames.size(), static_cast<size_t>(clip.fields / 2));
+  EXPECT_EQ(FrameMd5s(written[0]), std::vector<std::string>(frames.begin(), frames.begin() + clip.fields / 2));
+}
+
 // A password in a source address never reaches the log or the status CSV.
 TEST_F(ServerCase, PasswordOfASourceAddressIsNotLogged) {
   const std::string secret = "Pw-e2e-7f3a";
