@@ -31,9 +31,12 @@ class GrowingCase : public E2eCase {
                                                  "ftp://ovx:ovx@127.0.0.1:" + std::to_string(server.Port()) + "/"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
+
+  void BackupEndsAtTheUpdatedOut(const std::string& boundaries);
 };
 
-TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
+// An Update of the running backup with these boundaries ends it at kNewOut frames.
+void GrowingCase::BackupEndsAtTheUpdatedOut(const std::string& boundaries) {
   const fs::path source = Fixture("src.mxf", MakeD10, kRecorded);
   ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
       << Report();
@@ -46,11 +49,7 @@ TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
   // Reading the clip, held at what is recorded so far.
   ASSERT_TRUE(WaitForCommand(server, "RETR", ".CLP")) << JobReport(program, backup);
 
-  const std::string update = JobEnvelope(
-      "Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup),
-      "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"0\">"
-      "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"Now\"/></Boundaries>",
-      NextId());
+  const std::string update = JobEnvelope("Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup), boundaries, NextId());
   const auto updated = Run(update);
   ASSERT_TRUE(updated.Done()) << Report();
   EXPECT_EQ(updated.statusCode, 0) << updated.line;
@@ -71,6 +70,20 @@ TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
   const auto frames = FrameMd5s(source);
   ASSERT_GE(frames.size(), static_cast<size_t>(kNewOut));
   EXPECT_EQ(FrameMd5s(written[0]), std::vector<std::string>(frames.begin(), frames.begin() + kNewOut));
+}
+
+TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
+  BackupEndsAtTheUpdatedOut(
+      "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"0\">"
+      "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"Now\"/></Boundaries>");
+}
+
+// 32-bit positions carry no timecode kind: they move the OUT of a backup
+// whose kind was taken from its clip.
+TEST_F(GrowingCase, AnUpdateWith32BitPositionsMovesTheOut) {
+  BackupEndsAtTheUpdatedOut(
+      "<Boundaries xsi:type=\"entities:BoundariesTC32\" tcSystem=\"pal\">"
+      "<ShortOut xsi:type=\"entities:TC32Specified\" timecode=\"10:00:03:00\"/></Boundaries>");
 }
 
 }  // namespace
