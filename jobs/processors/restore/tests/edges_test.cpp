@@ -46,7 +46,7 @@ TEST_F(RestoreEdges, SetUpRefusals) {
   } cases[] = {
       {"no target", [&] { return src; }, [](QUORVANE_JOB&) {}, 56, " No target !!!"},
       {"no handler", [&] { return text; }, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "a", "mov"); }, 4500,
-       " FAILED To Create Format Handler !!"},
+       " FAILED To Create Format Handler !!: the file's format is not one the readers recognise"},
       {"dual link to a file",
        [&] { return src; },
        [&](QUORVANE_JOB& j) {
