@@ -147,6 +147,25 @@ const FileCase kRewraps[] = {
 INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
                          [](const auto& info) { return std::string(info.param.wrapper); });
 
+// A Vrk MXF file of SD IMX-50 pictures (one stream a picture) is rewrapped to
+// a standard file picture for picture.
+TEST_F(E2eCase, RewrapOfAVrkMxfFileKeepsEveryPicture) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto vrk = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest::File("C:\\e2e\\vrk\\", "Vrk_MXF", "archive")}));
+  ASSERT_TRUE(vrk.Done()) << Report();
+  const auto archives = FilesIn("C:\\e2e\\vrk");
+  ASSERT_EQ(archives.size(), 1u) << Report();
+  const fs::path file = RewrapToOneFile(archives[0], "MXF_OP1A_SMPTE");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(MediaInfo(file, "General;%Format_Profile%"), "OP-1a");
+  const MediaFacts facts = Probe(file);
+  EXPECT_EQ(facts.videoCodec, "mpeg2video");
+  EXPECT_EQ(facts.frames, kFrames);
+  EXPECT_EQ(facts.audioChannels, 4);
+  EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
+}
+
 // A P2 card holds DVCPRO or AVC-Intra pictures, never D-10: a backup or a
 // rewrap of a D-10 source to P2 fails with the writer error and writes nothing.
 TEST_F(ServerClipCase, P2CardOfAD10SourceFailsWithTheWriterError) {
