@@ -19,8 +19,8 @@ std::u16string ToUtf16(const std::string& text) {
 
 }  // namespace
 
-COvxFtpFormatWriter::COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings)
-    : CVrkDataHandler(settings, info, 100) {}
+COvxFtpFormatWriter::COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings, ClientFactory factory)
+    : CVrkDataHandler(settings, info, 100), m_factory(std::move(factory)) {}
 
 COvxFtpFormatWriter::~COvxFtpFormatWriter() { Close(true); }
 

@@ -29,7 +29,9 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   // The pauses between connection attempts and server-error queries.
   using Wait = std::function<void(std::uint32_t ms)>;
 
-  explicit COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr);
+  // FACTORY makes the FTP client of each server (empty: the program's own).
+  explicit COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr,
+                               ClientFactory factory = {});
   ~COvxFtpFormatWriter() override;
 
   int Open(const std::string& target) override;
@@ -42,7 +44,6 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   int ConfigureBlockWriter(VrkMXFInfoEx& info);
   int ConnectWriter();
 
-  void SetClientFactory(ClientFactory factory) { m_factory = std::move(factory); }
   void SetWait(Wait wait) { m_wait = std::move(wait); }
   void SetBlockPool(IBlockPool* pool) { m_pPool = pool; }
   // How long a queued block may take to reach the servers before the next

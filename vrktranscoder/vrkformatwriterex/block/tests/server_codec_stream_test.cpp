@@ -64,8 +64,8 @@ void BothRoads(Sandbox& box, const WriterInit& init, const std::function<void(Vr
   ovxtest::OvxSim sim;
   std::string clipFile;
   {
-    T<COvxFtpFormatWriter> w(nullptr);
-    UseTestClients(w);
+    T<COvxFtpFormatWriter> w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     setup(w.Info());
     ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
     clipFile = w.Target().clipFile;
