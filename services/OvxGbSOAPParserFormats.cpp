@@ -143,6 +143,15 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   out.fileSettings.maxAudiosOut = settings.maxAudiosOut;
   out.fileSettings.singleAudioFile = settings.singleAudioFile;
   out.fileSettings.asyncWrite = settings.asyncWrite;
+  DestinationWrapperOptions& w = out.fileSettings.wrapper;
+  w.channelsOut = settings.channelsOut;
+  w.broadcastWaveHeaders = settings.broadcastWaveHeaders;
+  w.avidMetadataTape = settings.avidMetadataTape;
+  w.avidProjectName = settings.avidProjectName;
+  w.stereo = settings.stereo;
+  w.bigEndianAudio = settings.bigEndianAudio;
+  w.closedCaptionPolicy = settings.closedCaptionPolicy;
+  w.writerType = settings.writerType;
   if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
   // The wrapper named by the profile is the writer the destination's job asks for.
   out.fileSettings.targetFormat = settings.wrapperType;

@@ -325,7 +325,8 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
         Fail(30011, "Boundaries", "Boundaries ShortIn before ProtectIn.");
       if (shortInApplied && CompareTimecodes(shortOut, shortIn) == -1)
         Fail(30011, "Boundaries", "Boundaries ShortOut before ShortIn.");
-      if (target.timecodesType != -1 && target.timecodesType != job->timecodesType)
+      // 32-bit positions carry no timecode kind (-1): they fit a job of either kind.
+      if (target.timecodesType != -1 && job->timecodesType != -1 && target.timecodesType != job->timecodesType)
         Fail(30011, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
       if (protectInApplied && !SameBoundary(job->ProtectIn(), target.ProtectIn()))
         Fail(30011, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");

@@ -133,10 +133,22 @@ std::string FormatHandlerClassFor(MediaFileType type, VrkDataReader::_VideoDataT
 }
 
 CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode) {
-  if (pszPath == nullptr) return nullptr;
+  std::string reason;
+  return CreateFormatHandler(pszPath, nOpenMode, reason);
+}
+
+CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::string& reason) {
+  reason.clear();
+  if (pszPath == nullptr) {
+    reason = "no source path";
+    return nullptr;
+  }
   try {
     std::unique_ptr<CVrkFileReader> reader(VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, ""));
-    if (!reader) return nullptr;
+    if (!reader) {
+      reason = "the file cannot be opened for reading";
+      return nullptr;
+    }
     MediaIdentifierFn identify;
     {
       std::lock_guard lock(IdentifierLock());
@@ -145,15 +157,27 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode) {
     MediaIdentification id;
     if (!identify || !identify(pszPath, id)) {
       LOG4CXX_ERROR(FormatHelperLogger(), "CreateFormatHandler (FormatHandler): file not identified [" << pszPath << "]");
+      reason = "the file's format is not one the readers recognise";
       return nullptr;
     }
+    const std::string type = GetMediaFileTypeName(id.mediaFileType) + " with " +
+                             VrkDataReader::GetVideoDataTypeName(id.videoDataType) + " video (file type " +
+                             std::to_string(id.mediaFileType) + ", video type " + std::to_string(id.videoDataType) + ")";
     std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
                                                           id.mediaFileType, id.videoDataType, nOpenMode);
-    if (!handler) return nullptr;
-    if (handler->OpenSrc(reader.release()) != 0) return nullptr;
+    if (!handler) {
+      reason = "no format handler takes " + type;
+      return nullptr;
+    }
+    if (const int r = handler->OpenSrc(reader.release()); r != 0) {
+      reason = "the " + FormatHandlerClassFor(id.mediaFileType, id.videoDataType) + " handler refused " + type +
+               " (" + std::to_string(r) + ")";
+      return nullptr;
+    }
     return handler.release();
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(FormatHelperLogger(), "CreateFormatHandler (FormatHandler): " << e.what() << " [" << pszPath << "]");
+    reason = e.what();
     return nullptr;
   }
 }

@@ -23,6 +23,9 @@ void SetFormatHandlerIdentifier(MediaIdentifierFn identify);
 // the server's private data kept in front of each frame. Null when the file
 // cannot be opened, identified or has no handler. The caller owns the result.
 CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode);
+// The same; when it gives null, REASON says why (the file unreadable, not
+// identified, of a type no handler takes, or refused by its handler).
+CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::string& reason);
 CFormatHandler* CreateFormatHandlerFromPath(const char* pszPath, bool bAllElements);
 
 // The handler class the factory makes for a type (for the callers that log

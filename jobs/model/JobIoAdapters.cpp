@@ -86,4 +86,15 @@ std::vector<jobio::IQvnDestination*> JobIoJob::GetDestinations() const {
 std::string JobIoJob::GetSourceEdlXml() const { return m_job.edlText; }
 std::string JobIoJob::GetEdlExtension() const { return m_job.edlExtension; }
 
+void CopyWrapperOptions(const DestinationWrapperOptions& o, jobio::DestinationWrapperSettings& s) {
+  s.sChannelsOut = o.channelsOut;
+  s.bBroadcastWaveHeaders = o.broadcastWaveHeaders;
+  s.sAvidMetadataTape = o.avidMetadataTape;
+  s.sAvidProjectName = o.avidProjectName;
+  s.bStereo = o.stereo;
+  s.sAudioEndianness = o.bigEndianAudio ? "big" : "little";
+  s.nClosedCaptionPolicy = o.closedCaptionPolicy;
+  s.sWriterType = o.writerType == 1 ? "Auto" : "Other";
+}
+
 }  // namespace qvn::jobmodel

@@ -4,17 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "ftp/jobio/FrameTargetInitiator.h"
 #include "ftp/jobio/JobRecords.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
+struct DestinationWrapperOptions;
 class XStatusInterface;
 class VrkMXFInfoEx;
 
 // The job records as the job file services see them. The adapters borrow
 // the records; use them on the job's thread, before writers start.
 namespace qvn::jobmodel {
+
+// The wrapper profile's choices of a destination as its writers read them.
+void CopyWrapperOptions(const DestinationWrapperOptions& options, jobio::DestinationWrapperSettings& settings);
 
 class JobIoStatus : public jobio::IStatusHolder {
  public:

@@ -50,6 +50,7 @@ QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION
   encoderProfileXml = other.encoderProfileXml;
   profileSummary = other.profileSummary;
   szMediaPath = other.szMediaPath;
+  furtherFiles = other.furtherFiles;
   szDestOvxIP = other.szDestOvxIP;
   bFileSettingsGiven = other.bFileSettingsGiven;
   filenameCollisionPolicy = other.filenameCollisionPolicy;
@@ -102,6 +103,16 @@ void QUORVANE_DESTINATION::PrepareWriterSettings() {
   fileSettings.asyncWrite.Set(clipSettings.asyncWrite ? 1 : 0, true);
   fileSettings.maxAudiosOut.Set(static_cast<uint64_t>(clipSettings.maxAudioOuts));
   if (clipSettings.targetFormat != -1) fileSettings.targetFormat = clipSettings.targetFormat;
+  // An encoder profile whose essence is taken unchanged still chooses the
+  // audio layout and the writer.
+  if (profileSummary) {
+    DestinationWrapperOptions& w = fileSettings.wrapper;
+    w.stereo = profileSummary->stereo;
+    w.channelsOut = profileSummary->channelsOut;
+    w.bigEndianAudio = profileSummary->audioBigEndian;
+    w.closedCaptionPolicy = profileSummary->closedCaptionPolicy;
+    w.writerType = profileSummary->vrkWriter ? 1 : 0;
+  }
 }
 
 void QUORVANE_DESTINATION::SetAutograb(const DestinationAutograb& settings) {

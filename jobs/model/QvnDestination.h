@@ -35,12 +35,26 @@ struct DestinationWriterParameter {
   }
 };
 
+// The wrapper profile's audio layout and container choices a destination's
+// writers read; the defaults are those of a destination without a profile.
+struct DestinationWrapperOptions {
+  std::string channelsOut;
+  bool broadcastWaveHeaders = true;
+  std::string avidMetadataTape;
+  std::string avidProjectName;
+  bool stereo = true;
+  bool bigEndianAudio = false;
+  int32_t closedCaptionPolicy = 2;  // 0 keep, 1 skip, 2 other
+  int32_t writerType = 1;           // 1 the maker's own writer, 0 other
+};
+
 // The writer settings of a destination's file.
 struct DestinationFileSettings {
   DestinationWriterParameter audioBits{"AudioBits", 24, "24", true};
   DestinationWriterParameter singleAudioFile{"SingleAudioFile", 0, "False", true};
   DestinationWriterParameter asyncWrite{"AsyncWrite", 0, "False", true};
   DestinationWriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
+  DestinationWrapperOptions wrapper;
   std::string szExtension;
   int32_t targetFormat = -1;
   bool clipFlag = false;
@@ -125,6 +139,9 @@ struct QUORVANE_DESTINATION {
   // The profile read once for the processors (see LoadDestinationProfileSummary).
   std::optional<EncoderProfileSummary> profileSummary;
   CJobPath szMediaPath;
+  // The files a writer wrote beside the master file szMediaPath (a WAV
+  // split into numbered mono files), in the order written.
+  std::vector<CJobPath> furtherFiles;
   std::string szDestOvxIP;
   bool bFileSettingsGiven = false;
   int32_t filenameCollisionPolicy = 0;

@@ -35,6 +35,7 @@ void VrkMXFInfo::Init() {
   m_nQuadLinkMode = 0;
   m_byVideosPerClip = 1;
   m_nVideoType = 0;
+  m_nCompressionType = 0;
   std::fill(std::begin(m_AudioSignalTypes), std::end(m_AudioSignalTypes), 0);
   m_byBlockByte = 0;
   m_byNumberOfVideos = 1;
@@ -76,6 +77,7 @@ void VrkMXFInfo::CopyFrom(const VrkMXFInfo& o) {
   m_nQuadLinkMode = o.m_nQuadLinkMode;
   m_byVideosPerClip = o.m_byVideosPerClip;
   m_nVideoType = o.m_nVideoType;
+  m_nCompressionType = o.m_nCompressionType;
   std::copy(std::begin(o.m_AudioSignalTypes), std::end(o.m_AudioSignalTypes), m_AudioSignalTypes);
   m_byBlockByte = o.m_byBlockByte;
   m_byNumberOfVideos = o.m_byNumberOfVideos;

@@ -60,7 +60,13 @@ class VrkMXFInfo {
   int32_t m_nDualLink;
   int32_t m_nQuadLinkMode;
   uint8_t m_byVideosPerClip;
+  // The stream layout of the jobs: 0 one stream per picture; 1, 2 and 3 two
+  // streams (dual link, stereoscopic); 4 four quadrants.
   int32_t m_nVideoType;
+  // The essence compression kind of the maker's MXF and server blocks (their
+  // block video format): what the native reader reads and the block writers
+  // write; never a layout.
+  int32_t m_nCompressionType;
   int32_t m_AudioSignalTypes[16];
   uint8_t m_byBlockByte;  // the blocks' 296-line flag
   uint8_t m_byNumberOfVideos;

@@ -38,7 +38,7 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   bw.SetDualLink(info.m_nDualLink != 0);
   bw.SetQuadLinkMode(info.m_nQuadLinkMode);
   bw.SetSimultaneousCount(info.m_byVideosPerClip);
-  bw.SetVideoFormat(info.m_nVideoType);
+  bw.SetVideoFormat(info.m_nCompressionType);
   bw.SetVc3Quality(info.m_nDnxHdKind);
   bw.SetProResQuality(info.m_nProResKind);
   const int nChannels = 4 * info.m_byNumberOfAudioTracks;
@@ -63,7 +63,7 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   }
   const bool bSd = info.IsSD();
   const bool bHd = info.IsHD();
-  ci.video_codec = mxfmeta::native::VideoCodecFromVideoType(info.m_nVideoType, bSd, info.m_nLowResolution != 0,
+  ci.video_codec = mxfmeta::native::VideoCodecFromVideoType(info.m_nCompressionType, bSd, info.m_nLowResolution != 0,
                                                             info.m_nVideoBitrate, info.m_nDnxHdKind,
                                                             info.m_nProResKind, m_nOutputBlockFormat);
   ci.encoding_depth = info.m_nEncodingDepth;
@@ -72,8 +72,8 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   ci.video_rate = info.m_nVideoBitrate;
   ci.audio_codec = info.m_AudioSignalTypes[0] == 1 ? 0 : info.m_AudioSignalTypes[0] == 2 ? 1 : -1;
   ci.video_format = bw.GetFormatWord();
-  ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(info.m_nVideoType, bHd);
-  ci.compression_info = info.m_nVideoType == 5 ? info.m_nDnxHdKind : info.m_nVideoType == 6 ? info.m_nProResKind : 0;
+  ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(info.m_nCompressionType, bHd);
+  ci.compression_info = info.m_nCompressionType == 5 ? info.m_nDnxHdKind : info.m_nCompressionType == 6 ? info.m_nProResKind : 0;
   ci.aspect_ratio = info.m_nAspectRatio == 2 ? 1 : info.m_nAspectRatio == 3 ? 2 : 0;
   ci.afd = info.m_nAfd;
   ci.video_system = info.m_nVideoSystem;

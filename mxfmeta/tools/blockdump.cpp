@@ -97,9 +97,9 @@ int DumpNative(const char* path, bool brief) {
   std::printf("header: block size 0x%X, block format %d, footer %s, fields %d-%d, indexed blocks %d\n",
               reader.GetBlockSize(), reader.GetFileBlockFormat(), reader.IsFooterFound() ? "yes" : "no",
               info.m_nFileFirstField, info.m_nFileEndField, clip ? clip->indexed_block_count : 0);
-  std::printf("clip: video type %d system %d standard %d progressive %d aspect %d, videos %u, audio tracks %u, "
+  std::printf("clip: compression %d system %d standard %d progressive %d aspect %d, videos %u, audio tracks %u, "
               "bitrate %d, stored %dx%d, in %d out %d\n",
-              info.m_nVideoType, info.m_nVideoSystem, info.m_nVideoStandard, info.m_nProgressive, info.m_nAspectRatio,
+              info.m_nCompressionType, info.m_nVideoSystem, info.m_nVideoStandard, info.m_nProgressive, info.m_nAspectRatio,
               info.m_byNumberOfVideos, info.m_byNumberOfAudioTracks, info.m_nVideoBitrate, info.m_nStoredWidth,
               info.m_nStoredHeight, info.m_nIn, info.m_nOut);
   Totals all;

@@ -15,6 +15,7 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
     qvn::JobDestinationInfo d;
     d.path = dest.szPath;
     d.targetPath = dest.szMediaPath.GetPath();
+    for (const CJobPath& further : dest.furtherFiles) d.furtherTargets.push_back(further.GetPath());
     d.transcodes = dest.IsTranscoding();
     d.statusCode = dest.xStatus.GetCode();
     info.destinations.push_back(std::move(d));

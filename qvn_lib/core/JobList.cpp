@@ -121,7 +121,8 @@ void TakeDestinations(JobRow& row, const JobInfo& job) {
   std::string all;
   for (size_t i = 0; i < job.destinations.size(); ++i) {
     const auto& dest = job.destinations[i];
-    const std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
+    std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
+    for (const std::string& further : dest.furtherTargets) target += " + " + MaskPassword(further);
     if (i > 0) all += " // ";
     all += dest.transcodes ? "[ " + target + " ]" : target;
     if (i == 0) row.firstDestination = target;

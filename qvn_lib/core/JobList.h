@@ -27,6 +27,7 @@ struct JobDestinationInfo {
   std::string targetPath;  // resolved when the job starts
   bool transcodes = false;
   int32_t statusCode = 0;
+  std::vector<std::string> furtherTargets;  // files written beside targetPath
 };
 
 // What the list reads of a job at each observer call; the program fills it

@@ -8,7 +8,7 @@ namespace {
 // The video data type of a codec type, or 0 for an unknown codec.
 uint32_t VideoDataType(const VrkMXFInfo& clip) {
   const bool sd = clip.m_nVideoStandard == 1 || clip.m_nVideoStandard == 2;
-  switch (clip.m_nVideoType) {
+  switch (clip.m_nCompressionType) {
     case 1:
       if (clip.m_nLowResolution) return 21;
       return clip.m_nProgressive ? 2 : 1;

@@ -289,6 +289,7 @@ TEST_F(JobOperations, UpdateChecksItsBoundariesAgainstTheTarget) {
       {"accepted with the same short in", 40, tc64("1", at("ShortIn", "10:00:00:00") + at("ShortOut", "11:00:00:00")),
        ""},
       {"32-bit positions on an unset tcType", 41, tc32, ""},
+      {"32-bit positions on a job with a tcType", 40, tc32, ""},
   };
   size_t accepted = 2;
   for (const auto& c : cases) {

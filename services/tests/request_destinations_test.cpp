@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
@@ -453,3 +454,51 @@ TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
 }
 
 }  // namespace
+
+// The wrapper profile's audio layout and writer choices reach the writer
+// configuration; a profile that names none gives the defaults (stereo pairs,
+// broadcast-wave headers, the maker's own writer).
+TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
+  reqtest::RequestRoot root;
+  const struct {
+    const char* name;
+    const char* cfg;
+    qvn::jobio::WriterConfig want;
+    bool bwave;
+    const char* channels;
+  } cases[] = {
+      {"defaults", "", [] { qvn::jobio::WriterConfig c; c.bStereo = true; c.nWriterType = 1; c.nWrapperType = 20; return c; }(),
+       true, ""},
+      {"every item",
+       "<VrkWrapperCfg><Stereo>false</Stereo><ChannelsOut>1,2</ChannelsOut><BroadcastWaveHeaders>0</BroadcastWaveHeaders>"
+       "<AudioEndianness>big</AudioEndianness><ClosedCaptionPolicy>Keep</ClosedCaptionPolicy><WriterType>Other</WriterType>"
+       "</VrkWrapperCfg>",
+       [] {
+         qvn::jobio::WriterConfig c;
+         c.bBigEndianAudio = c.bKeepCaptions = true;
+         c.nWrapperType = 20;
+         return c;
+       }(),
+       false, "1,2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUORVANE_JOB j;
+    const std::string format =
+        std::string("<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"WAV\">") + c.cfg +
+        "</VrkWrapper></Format>";
+    ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/out\"", "", format)), j), "ok");
+    qvn::jobio::DestinationWrapperSettings settings;
+    settings.nWrapperType = Dest(j, 0).fileSettings.targetFormat;
+    qvn::jobmodel::CopyWrapperOptions(Dest(j, 0).fileSettings.wrapper, settings);
+    EXPECT_EQ(settings.bBroadcastWaveHeaders, c.bwave);
+    EXPECT_EQ(settings.sChannelsOut, c.channels);
+    qvn::jobio::WriterConfig got;
+    qvn::jobio::CopyWrapperSettingsToWriterConfig(settings, got);
+    EXPECT_EQ(got.bStereo, c.want.bStereo);
+    EXPECT_EQ(got.bBigEndianAudio, c.want.bBigEndianAudio);
+    EXPECT_EQ(got.bKeepCaptions, c.want.bKeepCaptions);
+    EXPECT_EQ(got.nWriterType, c.want.nWriterType);
+    EXPECT_EQ(got.nWrapperType, c.want.nWrapperType);
+  }
+}

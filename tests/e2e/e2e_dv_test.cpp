@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Wrappers, DvcproRewrap,
                                            DvRewrap{"Mov50ToOp1a", "src.mov", &MakeDvcpro50Mov, "MXF_OP1A_SMPTE", "mxf"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The OP1a XDCAM writer takes IMX and XDCAM HD pictures, not DVCPRO: the
+// rewrap fails with the writer error and writes nothing.
+TEST_F(E2eCase, Dvcpro50ToOp1aXdcamFailsWithTheWriterError) {
+  const fs::path source = Fixture("src.dif", &MakeDvcpro50, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "rewrapped")}));
+  EXPECT_EQ(outcome.status, "Failed") << Report();
+  EXPECT_EQ(outcome.statusCode, 4100) << Report();
+  EXPECT_NE(Report().find("check if video codec is compliant with file format"), std::string::npos) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+}
+
 struct Dv25Source {
   const char* name;
   MakerFn make;
@@ -123,6 +135,11 @@ TEST_P(Dv25Refused, FailsWithoutOutput) {
                                             {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "rewrapped")}));
   EXPECT_EQ(outcome.status, "Failed") << Report();
   EXPECT_EQ(outcome.statusCode, 4500) << Report();
+  // The failure says why no handler opened it: the DV 25 kind of the file.
+  const std::string report = Report();
+  const size_t why = report.find("FAILED To Create Format Handler !!: ");
+  ASSERT_NE(why, std::string::npos) << report;
+  EXPECT_NE(report.substr(why, report.find('\n', why) - why).find("25_Video video"), std::string::npos) << report;
   EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
   EXPECT_TRUE(fs::exists(source));
 }

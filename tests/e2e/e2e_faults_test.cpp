@@ -51,6 +51,10 @@ class ServerClipCase : public ServerCase {
   void CheckFiles(const FileCase& c, const fs::path& source, const std::string& folder) {
     const auto written = FilesBelow(program.Mapped(folder));
     ASSERT_GE(static_cast<int>(written.size()), c.files) << Report();
+    // A WAV destination without a profile item writes stereo pairs.
+    if (std::string(c.wrapper) == "WAV") {
+      EXPECT_EQ(static_cast<int>(written.size()), c.files);
+    }
     if (std::string(c.wrapper) == "Vrk_MXF") {
       // The maker's MXF of server blocks, whose essence ffmpeg does not read:
       // our archive reader indexes it, and the program restores it to a
@@ -110,7 +114,7 @@ TEST_P(Backup, WritesTheClipWhole) {
 const FileCase kBackups[] = {
     {"MXF_OP1a_XDCAM", "OP-1a", "mpeg2video", 4, 1}, {"MXF_OP1A_SMPTE", "OP-1a", "mpeg2video", 4, 1},
     {"Vrk_MXF", "", "mpeg2video", 4, 1},            {"QuickTime_Movie", "", "mpeg2video", 4, 1},
-    {"WAV", "", "", 4, 4},
+    {"WAV", "", "", 4, 2},  // stereo pairs: two files of two channels
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, Backup, ::testing::ValuesIn(kBackups),
                          [](const auto& info) { return std::string(info.param.wrapper); });
@@ -125,16 +129,42 @@ TEST_P(RewrapNamed, WritesTheWrapperAsked) {
       Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::File("C:\\e2e\\out\\", c.wrapper, "rewrapped")}));
   ASSERT_TRUE(outcome.Done()) << Report();
   CheckFiles(c, source, "C:\\e2e\\out");
-  // The status line names a file or folder that is there.
-  EXPECT_TRUE(fs::exists(program.Mapped(outcome.destination))) << outcome.line << Report();
+  // The status line names every file written ("a + b" for one destination's files).
+  std::vector<fs::path> named;
+  for (size_t from = 0; from <= outcome.destination.size();) {
+    const size_t cut = std::min(outcome.destination.find(" + ", from), outcome.destination.size());
+    named.push_back(program.Mapped(outcome.destination.substr(from, cut - from)));
+    from = cut + 3;
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, FilesBelow(program.Mapped("C:\\e2e\\out"))) << outcome.line << Report();
 }
 
 const FileCase kRewraps[] = {
-    {"WAV", "", "", 4, 4},
+    {"WAV", "", "", 4, 2},  // stereo pairs: two files of two channels
     {"Vrk_MXF", "", "mpeg2video", 4, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Wrappers, RewrapNamed, ::testing::ValuesIn(kRewraps),
                          [](const auto& info) { return std::string(info.param.wrapper); });
+
+// A Vrk MXF file of SD IMX-50 pictures (one stream a picture) is rewrapped to
+// a standard file picture for picture.
+TEST_F(E2eCase, RewrapOfAVrkMxfFileKeepsEveryPicture) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto vrk = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest::File("C:\\e2e\\vrk\\", "Vrk_MXF", "archive")}));
+  ASSERT_TRUE(vrk.Done()) << Report();
+  const auto archives = FilesIn("C:\\e2e\\vrk");
+  ASSERT_EQ(archives.size(), 1u) << Report();
+  const fs::path file = RewrapToOneFile(archives[0], "MXF_OP1A_SMPTE");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(MediaInfo(file, "General;%Format_Profile%"), "OP-1a");
+  const MediaFacts facts = Probe(file);
+  EXPECT_EQ(facts.videoCodec, "mpeg2video");
+  EXPECT_EQ(facts.frames, kFrames);
+  EXPECT_EQ(facts.audioChannels, 4);
+  EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
+}
 
 // A P2 card holds DVCPRO or AVC-Intra pictures, never D-10: a backup or a
 // rewrap of a D-10 source to P2 fails with the writer error and writes nothing.
@@ -262,6 +292,41 @@ TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
     const long long claimed = std::atoll(XmlValue(r.out, "OUT").c_str()) - std::atoll(XmlValue(r.out, "IN").c_str());
     EXPECT_LT(claimed, 2 * kLong) << "the cancelled clip claims every field:\n" << r.out;
   }
+}
+
+// A cancelled copy that keeps what it wrote leaves a clip whose table claims
+// only the pictures it holds: a backup of it reads every picture claimed.
+TEST_F(E2eCase, CancelledKeptPartialCopyClaimsOnlyWhatItHolds) {
+  constexpr int kLong = 100;
+  // The server stalls after 1 MB, so the copy is under way when the cancel comes.
+  OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=3000"});
+  const fs::path source = Fixture("long.mxf", MakeD10, kLong);
+  Dest kept = Dest::Clip(slow.Ref(), "111A");
+  kept.xml.insert(kept.xml.find(" location="), " keepPartial=\"True\"");
+  const int64_t copy = NextId();
+  const SoapReply posted = program.PostJob(TransferEnvelope(copy, Source::File(Windows(source)), {kept}));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForCommand(slow, "STOR", ".CLP")) << Report();
+  ASSERT_TRUE(Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(copy), "", NextId())).Done())
+      << Report();
+  const auto copied = WaitForJob(program, copy);
+  ASSERT_TRUE(copied) << JobReport(program, copy);
+  EXPECT_NE(copied->status, "Done") << copied->line;
+
+  const ServerClip clip = ReadServerClip(slow, "/Seq/000111A");
+  ASSERT_FALSE(clip.essence.empty()) << "the kept clip is gone";
+  EXPECT_GT(clip.fields, 0) << clip.table;
+  EXPECT_LT(clip.fields, 2 * kLong) << clip.table;
+  const auto backup = Run(TransferEnvelope(NextId(), Source::Clip(slow.Ref(), "111A"),
+                                           {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "kept")}));
+  ASSERT_TRUE(backup.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.frames, clip.fields / 2);
+  const auto frames = FrameMd5s(source);
+  ASSERT_GE(frames.size(), static_cast<size_t>(clip.fields / 2));
+  EXPECT_EQ(FrameMd5s(written[0]), std::vector<std::string>(frames.begin(), frames.begin() + clip.fields / 2));
 }
 
 // A password in a source address never reaches the log or the status CSV.

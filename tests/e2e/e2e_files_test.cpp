@@ -70,4 +70,14 @@ TEST_F(E2eCase, GrabOfAFileWritesThePictureAsked) {
   }
 }
 
+// A grab takes one field: an image of kind "frame" is refused at the door.
+TEST_F(E2eCase, GrabOfAFrameIsRefused) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames, "");
+  const SoapReply reply =
+      program.PostJob(GrabEnvelope(NextId(), Source::File(Windows(source)), "ShortIn", "C:\\e2e\\grab\\", "still.png", "frame"));
+  EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_NE(reply.body.find("only 'field' kind supported for Grab jobs"), std::string::npos) << reply.body;
+  EXPECT_TRUE(FilesIn("C:\\e2e\\grab").empty());
+}
+
 }  // namespace

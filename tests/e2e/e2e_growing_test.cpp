@@ -3,6 +3,10 @@
 // Update comes; "stop now" ends it at the recording's end the server reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +35,12 @@ class GrowingCase : public E2eCase {
                                                  "ftp://ovx:ovx@127.0.0.1:" + std::to_string(server.Port()) + "/"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
+
+  void BackupEndsAtTheUpdatedOut(const std::string& boundaries);
 };
 
-TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
+// An Update of the running backup with these boundaries ends it at kNewOut frames.
+void GrowingCase::BackupEndsAtTheUpdatedOut(const std::string& boundaries) {
   const fs::path source = Fixture("src.mxf", MakeD10, kRecorded);
   ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
       << Report();
@@ -46,11 +53,7 @@ TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
   // Reading the clip, held at what is recorded so far.
   ASSERT_TRUE(WaitForCommand(server, "RETR", ".CLP")) << JobReport(program, backup);
 
-  const std::string update = JobEnvelope(
-      "Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup),
-      "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"0\">"
-      "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"Now\"/></Boundaries>",
-      NextId());
+  const std::string update = JobEnvelope("Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup), boundaries, NextId());
   const auto updated = Run(update);
   ASSERT_TRUE(updated.Done()) << Report();
   EXPECT_EQ(updated.statusCode, 0) << updated.line;
@@ -71,6 +74,59 @@ TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
   const auto frames = FrameMd5s(source);
   ASSERT_GE(frames.size(), static_cast<size_t>(kNewOut));
   EXPECT_EQ(FrameMd5s(written[0]), std::vector<std::string>(frames.begin(), frames.begin() + kNewOut));
+}
+
+TEST_F(GrowingCase, AnUpdateMovesTheOutOfARunningBackup) {
+  BackupEndsAtTheUpdatedOut(
+      "<Boundaries xsi:type=\"entities:BoundariesTC64\" tcSystem=\"pal\" tcType=\"0\">"
+      "<ShortOut xsi:type=\"entities:TC64ByName\" name=\"Now\"/></Boundaries>");
+}
+
+// 32-bit positions carry no timecode kind: they move the OUT of a backup
+// whose kind was taken from its clip.
+TEST_F(GrowingCase, AnUpdateWith32BitPositionsMovesTheOut) {
+  BackupEndsAtTheUpdatedOut(
+      "<Boundaries xsi:type=\"entities:BoundariesTC32\" tcSystem=\"pal\">"
+      "<ShortOut xsi:type=\"entities:TC32Specified\" timecode=\"10:00:03:00\"/></Boundaries>");
+}
+
+// An Update that comes once a backup has read up to its OUT (here while it
+// says goodbye to a slow server) cannot move it: it is refused, not
+// reported done.
+TEST_F(E2eCase, AnUpdateAfterTheBackupReadItsOutIsRefused) {
+  OvxServer late(program.Scratch().Path() / "late", {"--late-reply", "QUIT=4000"});
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);  // one server block
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(late.Ref(), "111A")})).Done())
+      << Report();
+  const auto quits = [&late] {
+    const auto commands = late.Commands();
+    return std::count_if(commands.begin(), commands.end(), [](const std::string& l) { return l.rfind("QUIT", 0) == 0; });
+  };
+  const auto before = quits();
+
+  const int64_t backup = NextId();
+  const SoapReply posted = program.PostJob(TransferEnvelope(
+      backup, Source::Clip(late.Ref(), "111A"), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "whole")}));
+  ASSERT_EQ(posted.httpStatus, 200) << posted.body;
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (quits() == before && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(quits(), before) << JobReport(program, backup);
+
+  const auto updated = Run(JobEnvelope("Update", "qvn:UpdateJob\" jobId=\"" + std::to_string(backup),
+                                       "<Boundaries xsi:type=\"entities:BoundariesTC32\" tcSystem=\"pal\">"
+                                       "<ShortOut xsi:type=\"entities:TC32Specified\" timecode=\"10:00:00:10\"/>"
+                                       "</Boundaries>",
+                                       NextId()));
+  EXPECT_EQ(updated.status, "Failed") << updated.line;
+  EXPECT_EQ(updated.statusCode, 51) << updated.line;
+  const auto done = WaitForJob(program, backup);
+  ASSERT_TRUE(done) << JobReport(program, backup);
+  ASSERT_TRUE(done->Done()) << JobReport(program, backup);
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << JobReport(program, backup);
+  EXPECT_EQ(Probe(written[0]).frames, 10);
 }
 
 }  // namespace

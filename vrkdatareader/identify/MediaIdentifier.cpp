@@ -973,6 +973,10 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 VrkMediaIdentifier::VrkMediaIdentifier() : m_head(kHeadSize) {}
 
+VrkMediaIdentifier::VrkMediaIdentifier(std::unique_ptr<CVrkFileReader> reader) : VrkMediaIdentifier() {
+  m_pGivenReader = std::move(reader);
+}
+
 VrkMediaIdentifier::~VrkMediaIdentifier() {
   m_tester.reset();
   if (m_file && !m_bKeepFile) m_file->Cut();

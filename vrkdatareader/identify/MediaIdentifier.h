@@ -252,6 +252,9 @@ class VrkMediaIdentifier {
   };
 
   VrkMediaIdentifier();
+  // Reads the file through READER instead of one made for the path (bytes in
+  // memory: the fuzzers).
+  explicit VrkMediaIdentifier(std::unique_ptr<CVrkFileReader> reader);
   virtual ~VrkMediaIdentifier();
   VrkMediaIdentifier(const VrkMediaIdentifier&) = delete;
   VrkMediaIdentifier& operator=(const VrkMediaIdentifier&) = delete;
@@ -266,9 +269,6 @@ class VrkMediaIdentifier {
 
   // The testers in the order they will be tried (the end of the list first).
   std::vector<int32_t> TesterOrder() const;
-  // Reads the file through READER instead of one made for the path (tests
-  // and fuzzers hand in bytes in memory).
-  void SetFileReader(std::unique_ptr<CVrkFileReader> reader) { m_pGivenReader = std::move(reader); }
   // Gives up the file reader: data readers attached to it keep it alive
   // instead of losing it when the identifier goes.
   void KeepFileForReaders() { m_bKeepFile = true; }

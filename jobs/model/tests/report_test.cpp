@@ -98,12 +98,23 @@ TEST(DestinationReport, PathsFinalInformationAndChaining) {
   EXPECT_EQ(d.szMediaPath.GetLocalPath(), "E:\\render\\clip_1.mov");
   EXPECT_EQ(d.szMediaPath.GetPath(), "\\\\nas\\media\\clip_1.mov");
 
+  // Files written beside the master file are kept in its form, in order,
+  // and forgotten when a master file is named again.
+  d.report.Report(0, "Further file: E:\\render\\clip_2.mov", 0);
+  d.report.Report(0, "Further file: E:\\render\\clip_3.mov", 0);
+  ASSERT_EQ(d.furtherFiles.size(), 2u);
+  EXPECT_EQ(d.furtherFiles[0].GetPath(), "\\\\nas\\media\\clip_2.mov");
+  EXPECT_EQ(d.furtherFiles[1].GetLocalPath(), "E:\\render\\clip_3.mov");
+  EXPECT_EQ(d.szMediaPath.GetLocalPath(), "E:\\render\\clip_1.mov");
+  d.report.Report(0, "Master file: E:\\render\\clip_1.mov", 0);
+  EXPECT_TRUE(d.furtherFiles.empty());
+
   d.report.Report(0, "AsyncFileWriter: buffer 50%", 0);
   d.report.Report(1, "slow disk", 7);
   d.report.Report(0, "<FormatWriterInfo file='x'/>", 0);
-  ASSERT_EQ(next.lines.size(), 4u);  // the final information is consumed
-  EXPECT_EQ(next.lines[2], "0|AsyncFileWriter: buffer 50%|0");
-  EXPECT_EQ(next.lines[3], "1|slow disk|7");
+  ASSERT_EQ(next.lines.size(), 7u);  // the final information is consumed
+  EXPECT_EQ(next.lines[5], "0|AsyncFileWriter: buffer 50%|0");
+  EXPECT_EQ(next.lines[6], "1|slow disk|7");
   ASSERT_FALSE(tolvo.calls.empty());
   EXPECT_EQ(tolvo.calls.back().rfind("AddClip ", 0), 0u);
   EXPECT_EQ(d.nleReferenceIndex, 5);

@@ -33,6 +33,7 @@ InitiatorDestination::InitiatorDestination(QUORVANE_DESTINATION& d, qvn::jobmode
   m_settings.sMaxAudiosOut = d.fileSettings.maxAudiosOut.text;
   if (!d.fileSettings.asyncWrite.isDefault) m_settings.asyncWriter = d.fileSettings.asyncWrite.value != 0;
   if (!d.fileSettings.singleAudioFile.isDefault) m_settings.singleAudioFile = d.fileSettings.singleAudioFile.value != 0;
+  qvn::jobmodel::CopyWrapperOptions(d.fileSettings.wrapper, m_settings);
 }
 
 bool InitiatorDestination::IsReEncoding() const { return m_d.IsTranscoding(); }

@@ -225,6 +225,12 @@ void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
     update->xStatus.SetCode(Code(51));
     return;
   }
+  if (m_updatesClosed) {
+    LOG4CXX_WARN(Log(), Id(*update) << " Update too late: the backup has read up to its OUT");
+    update->xStatus.SetCode(Code(51));
+    update->xStatus.AppendMessage("The backup has already read up to its OUT: the update cannot move it any more.");
+    return;
+  }
   m_updateEvent.Set();
 }
 
@@ -299,6 +305,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   {
     std::lock_guard lock(m_lock);
     m_job = pJob;
+    m_updatesClosed = false;
   }
   QvnJobHelpers::CallOnce finish;
   finish.Set([this] { FinishJob(); });
@@ -691,6 +698,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(loop.written), false);
     DoProcessRateControl(loop.blockSize);
     if (job.xStatus.IsError()) break;
+    if (!loop.keepGoing) {
+      // The last look for an update: one coming after it is refused, not lost.
+      std::lock_guard lock(m_lock);
+      m_updatesClosed = true;
+    }
     if (m_updateEvent.Wait(0) == qvn::platform::WaitStatus::Signaled && UpdateJobLimits(job, loop.written)) {
       loop.target->SetDuration(static_cast<int32_t>(md._OvxShortOut - md._OvxShortIn));
       for (QUORVANE_DESTINATION& d : job.Dests) d.metadataHandler.FinaliseMetadata();
@@ -754,6 +766,10 @@ void RemoveFailedMedia(QUORVANE_JOB& job) {
 }  // namespace
 
 void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
+  {
+    std::lock_guard lock(m_lock);
+    m_updatesClosed = true;
+  }
   CQvnMetadataHandler& md = job.metaDataHandler;
   if (loop.writer) {
     try {

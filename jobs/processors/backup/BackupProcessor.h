@@ -45,7 +45,8 @@ class COvxGbProcBackup : public COvxGbJobProcessor {
   ~COvxGbProcBackup() override;
 
   // From another thread: a new OUT point for the running backup. An update
-  // that comes before the job is set ends with 51.
+  // that comes before the job is set, or after the backup took its last
+  // look for one, ends with 51.
   void UpdateJob(QUORVANE_JOB* update) override;
   void DoProcessJob(QUORVANE_JOB* job) override;
 
@@ -81,6 +82,9 @@ class COvxGbProcBackup : public COvxGbJobProcessor {
   std::shared_ptr<COvxFtpClientEx> m_client;
   uint32_t m_startField = 0;
   int32_t m_timecodeOffset = 0;
+  // Set (under the lock) once the loop has looked for an update for the last
+  // time: a later update could not move the OUT and is refused.
+  bool m_updatesClosed = false;
 };
 
 // The processor table's row of the backup job type.

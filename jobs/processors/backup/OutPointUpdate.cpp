@@ -104,6 +104,21 @@ PendingOutPoint::Outcome PendingOutPoint::Apply(QUORVANE_JOB& job) const {
     job.ShortOut().SetFieldCount(v.fieldOut);
     job.ProtectOut().SetFieldCount(v.fieldOut);
     if (job.ShortOut().GetFieldCount() == -2) return Outcome::kStopNow;
+    if (job.ProtectIn().GetFieldCount() < 0 || job.ShortIn().GetFieldCount() < 0) {
+      // The backup's IN was not given as a position: the OUT is placed the
+      // way a position given at the start is, from the clip's first
+      // timecode (a time of day before it lies on the next day).
+      const VrkMXFInfoEx& info = limits.GetClipInfo();
+      const VrkMXFClipInfo* clip = info.GetClipInfo();
+      const auto mediaIn = static_cast<uint32_t>(info.m_nIn);
+      const uint32_t firstTc = mediaIn + static_cast<uint32_t>(clip != nullptr ? clip->m_nOffsetTc : 0);
+      const auto count = static_cast<uint32_t>(v.fieldOut);
+      const uint32_t day = TcGetFieldsPerDay(static_cast<VrkTbx::VideoSystem>(info.m_nVideoSystem));
+      limits._OvxFldOut = limits._OvxShortOut = count + mediaIn - firstTc + (count < firstTc ? day : 0u);
+      LOG4CXX_INFO(BackupLog(), Id(job) << " Update Job : New _OvxFldOut [" << limits._OvxFldOut << "]");
+      FinishOutUpdate(job);
+      return Outcome::kChanged;
+    }
     if (static_cast<uint32_t>(job.ShortOut().GetFieldCount()) < static_cast<uint32_t>(job.ShortIn().GetFieldCount())) {
       const int32_t day = static_cast<int32_t>(
           TcGetFieldsPerDay(static_cast<VrkTbx::VideoSystem>(limits.GetClipInfo().m_nVideoSystem)));

@@ -65,8 +65,9 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
   std::unique_ptr<CFormatHandler> handler;
   try {
     const std::string local = job.szSrcPath.GetLocalPath();
-    handler.reset(CreateFormatHandler(local.c_str(), kOpenMode));
-    if (!handler) throw CQvnError(4500, " FAILED To Create Format Handler !!");
+    std::string reason;
+    handler.reset(CreateFormatHandler(local.c_str(), kOpenMode, reason));
+    if (!handler) throw CQvnError(4500, " FAILED To Create Format Handler !!: " + reason);
     std::tm date{};
     job.GetMaterialDate(date);
     VrkMXFInfoEx info = job.metaDataHandler.GetClipInfo();

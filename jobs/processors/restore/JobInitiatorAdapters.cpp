@@ -42,6 +42,7 @@ InitiatorDestination::InitiatorDestination(jobmodel::JobIoDestination& base) : m
   m_settings.sMaxAudiosOut = d.fileSettings.maxAudiosOut.text;
   m_settings.asyncWriter = d.fileSettings.asyncWrite.value != 0;
   m_settings.singleAudioFile = d.fileSettings.singleAudioFile.value != 0;
+  qvn::jobmodel::CopyWrapperOptions(d.fileSettings.wrapper, m_settings);
 }
 
 bool InitiatorDestination::IsReEncoding() const { return Record().IsTranscoding(); }

@@ -102,8 +102,9 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   }
   if (!job.xStatus.IsOk()) return;
 
-  m_formatHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3));
-  if (!m_formatHandler) throw CQvnError(4500, Id(job) + " FAILED To Create Format Handler !!");
+  std::string reason;
+  m_formatHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3, reason));
+  if (!m_formatHandler) throw CQvnError(4500, Id(job) + " FAILED To Create Format Handler !!: " + reason);
   InitMetadatas(job, *m_formatHandler, -1);
   ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
 

@@ -107,7 +107,7 @@ inline void FillInfo(VrkMXFInfo& info) {
   info.m_nDualLink = 0;
   info.m_nQuadLinkMode = 0;
   info.m_byVideosPerClip = 1;
-  info.m_nVideoType = 1;
+  info.m_nCompressionType = 1;
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = 1;
   info.m_byBlockByte = 0;
   info.m_byNumberOfVideos = 1;
@@ -218,7 +218,7 @@ inline void ExpectInfoEqual(const VrkMXFInfo& a, const VrkMXFInfo& b) {
   EXPECT_EQ(a.m_nDualLink, b.m_nDualLink);
   EXPECT_EQ(a.m_nQuadLinkMode, b.m_nQuadLinkMode);
   EXPECT_EQ(a.m_byVideosPerClip, b.m_byVideosPerClip);
-  EXPECT_EQ(a.m_nVideoType, b.m_nVideoType);
+  EXPECT_EQ(a.m_nCompressionType, b.m_nCompressionType);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(a.m_AudioSignalTypes[i], b.m_AudioSignalTypes[i]) << "channel " << i;
   EXPECT_EQ(a.m_byBlockByte, b.m_byBlockByte);
   EXPECT_EQ(a.m_byNumberOfVideos, b.m_byNumberOfVideos);

@@ -54,7 +54,7 @@ TEST_P(NativeWriterCodec, SetInfoFillsTheArchiveVideoDescription) {
   const std::string path = dir.File("f.mxf");
   VrkMXFInfo info;
   FillInfo(info);
-  info.m_nVideoType = c.nVideoType;
+  info.m_nCompressionType = c.nVideoType;
   info.m_nVideoStandard = c.nStandard;
   info.m_nLowResolution = c.nLowRes;
   info.m_nVideoBitrate = c.nBitrate;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
   info.m_nAspectRatio = 3;
-  info.m_nVideoType = 1;
+  info.m_nCompressionType = 1;
   for (int& t : info.m_AudioSignalTypes) t = 1;
   info.m_byNumberOfAudioTracks = 1;
   VrkMXFClipInfo clip;

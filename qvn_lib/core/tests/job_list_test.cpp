@@ -68,7 +68,7 @@ TEST_F(JobListTest, RowsShowSourceDestinationProgressAndEnd) {
   // Starting: the resolved targets, a transcoding one in brackets.
   job.startTime = 1700000000 + 3600 + 120 + 5;
   job.destinations[0].targetPath = "ftp://ovx:secret@10.0.0.9/Seq/000124A.CLP";
-  job.destinations.push_back({"D:\\out\\b.mov", "D:\\out\\b.mov", true, 0});
+  job.destinations.push_back({"D:\\out\\b.mov", "D:\\out\\b.mov", true, 0, {}});
   jobs.OnJobStatus(job, 100, 0);
   Drain();
   EXPECT_EQ(Cell(5, 3), "ftp://ovx:*****@10.0.0.9/Seq/000124A.CLP // [ D:\\out\\b.mov ]");
@@ -209,13 +209,15 @@ TEST_F(JobListTest, EndedJobNamesTheFilesWritten) {
   job.destinations[0].targetPath = "D:\\out\\take.wav";
   jobs.OnJobStatus(job, 100, 0);
   job.destinations[0].targetPath = "D:\\out\\take.00.wav";
+  job.destinations[0].furtherTargets = {"D:\\out\\take.01.wav", "D:\\out\\take.02.wav"};
   jobs.OnJobFinished(job);
   jobs.OnJobEnded(job.id);
   Drain();
-  EXPECT_EQ(Cell(21, 3), "D:\\out\\take.00.wav");
+  const std::string all = "D:\\out\\take.00.wav + D:\\out\\take.01.wav + D:\\out\\take.02.wav";
+  EXPECT_EQ(Cell(21, 3), all);
   const auto lines = csv.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(";\"D:\\out\\take.00.wav\";"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(";\"" + all + "\";"), std::string::npos) << lines[0];
 }
 
 TEST_F(JobListTest, PruningAndClearKeepRunningJobs) {

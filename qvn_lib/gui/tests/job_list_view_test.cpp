@@ -30,7 +30,7 @@ qvn::JobInfo Job(int32_t id, int32_t type, std::string source, std::string dest 
   job.type = type;
   job.parentId = parent;
   job.sourcePath = std::move(source);
-  if (!dest.empty()) job.destinations.push_back({dest, dest, false, 0});
+  if (!dest.empty()) job.destinations.push_back({dest, dest, false, 0, {}});
   return job;
 }
 

@@ -20,7 +20,7 @@ struct Clip {
 
 VrkMXFInfo Info(const Clip& c) {
   VrkMXFInfo info;
-  info.m_nVideoType = c.codec;
+  info.m_nCompressionType = c.codec;
   info.m_nVideoStandard = c.standard;
   info.m_nVideoBitrate = c.bitrate;
   info.m_nDnxHdKind = c.dnx;

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file->Cut();
   }
   for (const char* name : {"/nonexistent/fuzz.mxf", "/nonexistent/fuzz.mov", "/nonexistent/fuzz"}) {
-    VrkMediaIdentifier id;
-    id.SetFileReader(std::make_unique<CMemoryFileReader>(data, size, name));
+    VrkMediaIdentifier id(std::make_unique<CMemoryFileReader>(data, size, name));
     id.SetFileName(name);
     MediaFileType type = 0;
     int32_t detail = 0;

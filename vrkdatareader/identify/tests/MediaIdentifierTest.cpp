@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/identify/tests/HeadBuilder.h"
 
@@ -105,6 +107,20 @@ TEST(MediaIdentifier, ScanningTestersNeedMoreThan1880BytesAfterTheStart) {
   const Found f = IdentifyBytes(dir, "short.aaf", aaf);
   EXPECT_EQ(f.code, 0);
   EXPECT_EQ(f.type, 48);
+}
+
+// A reader given at construction is read in place of the path's file.
+TEST(MediaIdentifier, AReaderGivenAtConstructionIsReadInPlaceOfThePath) {
+  Bytes aaf(100, 0);
+  PutText(aaf, 8, "AAF");
+  const std::string path = "/nonexistent/short.aaf";
+  VrkMediaIdentifier given(std::make_unique<CMemoryFileReader>(std::vector<uint8_t>(aaf.begin(), aaf.end()), path));
+  given.SetFileName(path);
+  Found f;
+  f.code = given.Identify(&f.type, &f.detail);
+  EXPECT_EQ(f.code, 0);
+  EXPECT_EQ(f.type, 48);
+  EXPECT_EQ(IdentifyFile(path).code, 3);  // without it: no file, no reader
 }
 
 TEST(MediaIdentifier, AviFourCCsAndTheMmesDetails) {

@@ -43,7 +43,7 @@ std::string WriteArchive(nativetest::TempDir& dir, const std::string& name, int 
                          const std::vector<Bytes>& elements, const Bytes& lead = PrivateBlock()) {
   VrkMXFInfo info;
   nativetest::FillInfo(info);
-  info.m_nVideoType = clip.videoType;
+  info.m_nCompressionType = clip.videoType;
   info.m_nVideoStandard = clip.standard;
   info.m_nProgressive = clip.progressive;
   info.m_nDnxHdKind = clip.videoType == 5 ? clip.kind : 0;

@@ -126,17 +126,30 @@ void CVrkFormatWriter::Report(std::int32_t level, const std::string& text, std::
   else LOG4CXX_ERROR(WriterLogger(), "CVrkFormatWriter::Report: " << masked << " - " << code);
 }
 
-void CVrkFormatWriter::ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler) {
-  if (!handler) return;
+namespace {
+
+// Bare names made absolute, passwords masked.
+std::string ReportedPath(const std::string& path) {
   std::string full = path;
   if (path.find("\\\\") == std::string::npos && path.find(':') == std::string::npos && !path.empty()) {
     std::error_code ec;
     const auto abs = std::filesystem::absolute(path, ec);
     if (!ec) full = abs.string();
   }
-  full = VrkCommon::MaskFtpPassword(full);
+  return VrkCommon::MaskFtpPassword(full);
+}
+
+}  // namespace
+
+void CVrkFormatWriter::ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler) {
+  if (!handler) return;
+  const std::string full = ReportedPath(path);
   handler->Report(VrkCommon::kInfo, "Master file: " + full, 0);
   handler->SetValue(VrkCommon::kValueMasterFile, full);
+}
+
+void CVrkFormatWriter::ReportFurtherFile(const std::string& path, VrkCommon::IReportHandler* handler) {
+  if (handler) handler->Report(VrkCommon::kInfo, "Further file: " + ReportedPath(path), 0);
 }
 
 int CVrkFormatWriter::ReportWriterInit(const WriterInit& init) {

@@ -68,6 +68,10 @@ class CVrkFormatWriter {
   // Queue limit: a call finding more than this many samples queued empties it.
   static constexpr std::size_t kMaxQueuedAncillary = 1000;
 
+  // A file written beside the master file (a WAV split into numbered mono
+  // files): "Further file: " and the path, in the master file's form.
+  static void ReportFurtherFile(const std::string& path, VrkCommon::IReportHandler* handler);
+
  protected:
   void Report(std::int32_t level, const std::string& text, std::int32_t code);
   // Bare names are made absolute; "ftp:" passwords never reach the handler.

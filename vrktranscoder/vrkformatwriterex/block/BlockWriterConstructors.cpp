@@ -17,7 +17,7 @@ std::unique_ptr<CVrkFormatWriter> BuildLocal(const WriterBuildContext& context) 
 
 template <class Writer>
 std::unique_ptr<CVrkFormatWriter> BuildServer(const WriterBuildContext& context) {
-  auto writer = std::make_unique<Writer>(nullptr);
+  auto writer = std::make_unique<Writer>(nullptr, nullptr, context.serverClients);
   if (context.clipInfo) writer->Info() = *context.clipInfo;
   return writer;
 }

@@ -20,8 +20,8 @@ std::u16string ToUtf16(const std::string& text) {
 
 }  // namespace
 
-COvxFtpFormatWriter::COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings)
-    : CVrkDataHandler(settings, info, 100) {}
+COvxFtpFormatWriter::COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings, ClientFactory factory)
+    : CVrkDataHandler(settings, info, 100), m_factory(std::move(factory)) {}
 
 COvxFtpFormatWriter::~COvxFtpFormatWriter() { Close(true); }
 
@@ -48,6 +48,8 @@ int COvxFtpFormatWriter::Open(const std::string& target) {
     start = star + 1;
   }
   m_nFieldsWritten = 0;
+  m_nQueuedEnd = m_nSentEnd = 0;
+  m_bAnySent = false;
   return 0;
 }
 
@@ -88,7 +90,7 @@ int COvxFtpFormatWriter::ConfigureBlockWriter(VrkMXFInfoEx& info) {
   bw.SetDualLink(info.m_nDualLink != 0);
   bw.SetQuadLinkMode(info.m_nQuadLinkMode);
   bw.SetSimultaneousCount(info.m_byVideosPerClip == 0 ? 1 : info.m_byVideosPerClip);
-  bw.SetVideoFormat(info.m_nVideoType);
+  bw.SetVideoFormat(info.m_nCompressionType);
   bw.SetVc3Quality(info.m_nDnxHdKind);
   bw.SetProResQuality(info.m_nProResKind);
   for (int i = 0; i < 4 * info.m_byNumberOfAudioTracks && i < 16; ++i) bw.SetAudioFormat(i, info.m_AudioSignalTypes[i]);
@@ -330,6 +332,7 @@ std::uint32_t COvxFtpFormatWriter::AsyncWriteOvxBlock() {
     LOG4CXX_WARN(WriterLogger(), "COvxFtpFormatWriter: Last asynchronous write operation returned " << m_nWriteStatus);
     return static_cast<std::uint32_t>(m_nWriteStatus);
   }
+  m_nQueuedEnd = m_blockWriter.GetFirstField() + m_blockWriter.GetFieldCount();
   if (m_nBlocksPerWrite > 1) m_blockWriter.ShiftBlockBuffers();
   // A block writer without a fresh block must not go on filling the one
   // queued for sending: the write fails and the status stays.
@@ -365,6 +368,10 @@ void COvxFtpFormatWriter::DoAsyncWriteBlock() {
       }
       block.reset();
       lock.lock();
+      if (!m_clients.empty()) {
+        m_nSentEnd = m_nQueuedEnd;
+        m_bAnySent = true;
+      }
     }
     if (m_clients.empty()) m_nWriteStatus = result;
     m_bDone = true;
@@ -398,7 +405,12 @@ void COvxFtpFormatWriter::Close(bool abort) {
     const auto& block = m_queue.front();
     for (auto& c : m_clients) {
       if (!c->HasControlConnection()) continue;
-      if (const int r = c->WriteOvxData(block->GetBlockData(), m_nBlockSize); r != 0) ReportServerError(*c, r);
+      if (const int r = c->WriteOvxData(block->GetBlockData(), m_nBlockSize); r != 0) {
+        ReportServerError(*c, r);
+      } else {
+        m_nSentEnd = m_blockWriter.GetFirstField() + m_blockWriter.GetFieldCount();
+        m_bAnySent = true;
+      }
     }
   }
   for (auto& c : m_clients) {
@@ -411,10 +423,42 @@ void COvxFtpFormatWriter::Close(bool abort) {
                     "COvxFtpFormatWriter: Clip close on " << c->CurrentServer() << " answered " << code << " !");
       ReportServerError(*c, code);
     }
-    c->CloseFtp(true, abort);
+  }
+  CutClipTableToSentFields();
+  for (auto& c : m_clients) {
+    if (c->HasControlConnection()) c->CloseFtp(true, abort);
   }
   m_clients.clear();
   m_queue.clear();
   ReleaseAudioConverter();
   m_bClosed = true;
+}
+
+void COvxFtpFormatWriter::CutClipTableToSentFields() {
+  if (m_pInfo == nullptr || m_clients.empty()) return;
+  constexpr std::uint32_t kNo = VrkMXFInfoEx::kNoField;
+  const auto out = static_cast<std::uint32_t>(m_pInfo->m_nOut);
+  const std::uint32_t end = m_bAnySent ? m_nSentEnd : static_cast<std::uint32_t>(m_pInfo->m_nIn);
+  if (out == kNo || end >= out) return;
+  m_pInfo->m_nOut = static_cast<std::int32_t>(end);
+  if (m_pInfo->m_ulMediaLimitOut != kNo && m_pInfo->m_ulMediaLimitOut > end) m_pInfo->m_ulMediaLimitOut = end;
+  if (VrkMXFClipInfo* clip = m_pInfo->GetClipInfo()) {
+    if (static_cast<std::uint32_t>(clip->m_nShortOut) != kNo && static_cast<std::uint32_t>(clip->m_nShortOut) > end)
+      clip->m_nShortOut = static_cast<std::int32_t>(end);
+  }
+  LOG4CXX_INFO(WriterLogger(), "COvxFtpFormatWriter: the clip ends at field " << end << ", before its OUT " << out
+                                                                               << ": its table is sent again");
+  for (auto& c : m_clients) {
+    if (!c->HasControlConnection()) continue;
+    const std::string xml = m_pInfo->BuildServerClipXml(static_cast<std::uint32_t>(m_nWidth),
+                                                        static_cast<std::uint32_t>(m_nLines), c->ServerVersion() == 12,
+                                                        c->ClipFileName());
+    if (c->OpenClipXml(kFtpTransferStore) == 0) {
+      const int r = c->WriteOvxData(xml.data(), static_cast<std::uint32_t>(xml.size()));
+      c->CloseClip(false);
+      if (r != 0) ReportServerError(*c, r);
+    } else {
+      LOG4CXX_WARN(WriterLogger(), "COvxFtpFormatWriter: the cut clip table could not be sent to " << c->CurrentServer());
+    }
+  }
 }

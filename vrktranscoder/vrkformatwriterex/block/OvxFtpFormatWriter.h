@@ -29,7 +29,9 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   // The pauses between connection attempts and server-error queries.
   using Wait = std::function<void(std::uint32_t ms)>;
 
-  explicit COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr);
+  // FACTORY makes the FTP client of each server (empty: the program's own).
+  explicit COvxFtpFormatWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr,
+                               ClientFactory factory = {});
   ~COvxFtpFormatWriter() override;
 
   int Open(const std::string& target) override;
@@ -42,7 +44,6 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   int ConfigureBlockWriter(VrkMXFInfoEx& info);
   int ConnectWriter();
 
-  void SetClientFactory(ClientFactory factory) { m_factory = std::move(factory); }
   void SetWait(Wait wait) { m_wait = std::move(wait); }
   void SetBlockPool(IBlockPool* pool) { m_pPool = pool; }
   // How long a queued block may take to reach the servers before the next
@@ -81,6 +82,9 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   // operation that failed (0 when none is known).
   void ReportServerError(COvxFtpClient& client, std::int32_t failure = 0);
   void Close(bool abort);
+  // A clip that ends before the OUT its table claims gets the table again,
+  // its OUT cut to the last field the servers took.
+  void CutClipTableToSentFields();
   void StopAsyncWriter();
   void DoAsyncWriteBlock();
   bool TakeBlock(int index);
@@ -107,4 +111,8 @@ class COvxFtpFormatWriter : public CVrkDataHandler {
   Wait m_wait;
   IBlockPool* m_pPool = nullptr;
   std::uint32_t m_nWriteWaitMs = kWaitMs;
+  // The end field of the block being sent, and of the last one a server took.
+  std::uint32_t m_nQueuedEnd = 0;
+  std::uint32_t m_nSentEnd = 0;
+  bool m_bAnySent = false;
 };

@@ -1,5 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
 
+#include <utility>
+
 #include "formathandlers/codec/CodecHelpers.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
@@ -27,8 +29,8 @@ std::shared_ptr<zok::IVideoParameters> Mpeg2Parameters(bool standardFrames) {
 
 }  // namespace
 
-COvxFtpXDCAMHDWriter::COvxFtpXDCAMHDWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings)
-    : COvxFtpFormatWriter(info, settings) {
+COvxFtpXDCAMHDWriter::COvxFtpXDCAMHDWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings, ClientFactory factory)
+    : COvxFtpFormatWriter(info, settings, std::move(factory)) {
   // Two block buffers whatever the server version: a GOP may straddle them.
   SetBlocksPerWrite(2);
 }

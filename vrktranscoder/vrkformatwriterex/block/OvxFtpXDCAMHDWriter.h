@@ -17,7 +17,8 @@ class COvxFtpXDCAMHDWriter : public COvxFtpFormatWriter {
  public:
   static constexpr std::uint32_t kPrivateDataBytes = 65536;
 
-  explicit COvxFtpXDCAMHDWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr);
+  explicit COvxFtpXDCAMHDWriter(VrkMXFInfoEx* info, const VrkWriterSettings* settings = nullptr,
+                                ClientFactory factory = {});
   ~COvxFtpXDCAMHDWriter() override;
 
   int Initialize(const WriterInit& init) override;

@@ -83,7 +83,7 @@ class BaseIMXVrkWriter : public Base {
     info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nVideoType = init.videoSystem < 6 ? 4 : 3;
+    info.m_nCompressionType = init.videoSystem < 6 ? 4 : 3;
     info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -173,7 +173,7 @@ class BaseMjpegVrkWriter : public Base {
 
   template <class... Args>
   explicit BaseMjpegVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {
-    m_bServerHd = this->Info().m_nVideoType == 2;
+    m_bServerHd = this->Info().m_nCompressionType == 2;
     this->Info().m_nAspectRatio = 2;
     this->Info().m_nVideoStandard = 2;
     this->Info().m_nProgressive = 0;
@@ -227,7 +227,7 @@ class BaseMjpegVrkWriter : public Base {
     info.m_nAspectRatio = aspect == 3 ? 3 : 2;
     info.m_nProgressive = progressive;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nVideoType = m_bServerHd ? 2 : 1;
+    info.m_nCompressionType = m_bServerHd ? 2 : 1;
     info.m_nVideoStandard = standard;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -421,7 +421,7 @@ class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
     info.m_nAspectRatio = 3;
     info.m_nProgressive = init.progressive ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nVideoType = 5;
+    info.m_nCompressionType = 5;
     if (init.height == 720) info.m_nVideoStandard = 3;
     else if (init.height == 1080) info.m_nVideoStandard = 4;
     else if (init.height == 2160) info.m_nVideoStandard = 6;
@@ -561,7 +561,7 @@ class BaseAVCIntraVrkWriter : public Base {
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
     VrkMXFInfoEx& info = this->Info();
-    if (info.m_nVideoType == 0) {
+    if (info.m_nCompressionType == 0) {
       LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter::Initialize: Invalid writer parameters");
       return -1;
     }
@@ -572,7 +572,7 @@ class BaseAVCIntraVrkWriter : public Base {
     this->m_nAspectRatio = init.aspectRatio;
     for (BlockVideoInfo& v : this->m_video) {
       v = BlockVideoInfo{};
-      v.nFormat = info.m_nVideoType;
+      v.nFormat = info.m_nCompressionType;
       v.nWidth = init.width;
       v.nHeight = init.height;
       v.nFieldCount = static_cast<std::int32_t>(m_nFieldsPerPicture);
@@ -706,7 +706,7 @@ class BaseDVCProVrkWriter : public Base {
     info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nVideoType = format;
+    info.m_nCompressionType = format;
     info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -843,7 +843,7 @@ class BaseProResVrkWriter : public Base {
     info.m_nAspectRatio = 3;
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nVideoType = 6;
+    info.m_nCompressionType = 6;
     info.m_nVideoStandard = init.height == 720 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     if (info.m_nProResKind == 0) {

@@ -285,13 +285,13 @@ void CVrkDataHandler::PrepareClipInfo() {
       }
       // The codec writer's Initialize has set these already.
       const auto keepStandard = info.m_nVideoStandard, keepAspect = info.m_nAspectRatio,
-                 keepProgressive = info.m_nProgressive, keepFormat = info.m_nVideoType,
+                 keepProgressive = info.m_nProgressive, keepFormat = info.m_nCompressionType,
                  keepDecimation = info.m_nVideoFlag;
       static_cast<VrkMXFInfo&>(info) = source;
       info.m_nVideoStandard = keepStandard;
       info.m_nAspectRatio = keepAspect;
       info.m_nProgressive = keepProgressive;
-      info.m_nVideoType = keepFormat;
+      info.m_nCompressionType = keepFormat;
       info.m_nVideoFlag = keepDecimation;
       VrkMXFIdGen generator;
       char id[16] = {};

@@ -47,7 +47,11 @@ int CPCMWriter::CreateWriters(const std::string& path, VrkCommon::IReportHandler
     for (std::size_t i = 0; i < count; ++i) {
       const std::string name = NumberedWaveName(path, i);
       if (i == 0 && report) report(name);
-      if (auto w = factory->CreateDataWriter(name, kDefaultMinWrite, handler)) m_writers.push_back(std::move(w));
+      auto w = factory->CreateDataWriter(name, kDefaultMinWrite, handler);
+      if (!w) continue;
+      m_writers.push_back(std::move(w));
+      // The job names every file it wrote, not the first one alone.
+      if (i > 0) CVrkFormatWriter::ReportFurtherFile(name, handler);
     }
   }
   return m_writers.empty() ? 1 : 0;

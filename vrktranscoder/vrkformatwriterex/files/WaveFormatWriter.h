@@ -18,7 +18,8 @@ class CPCMWriter {
   virtual ~CPCMWriter();
   // One data writer for the target path (COUNT below 2) or one per numbered
   // name; 0 when at least one could be made, else 1.
-  // REPORT is given the master file's name.
+  // REPORT is given the master file's name; each further file made is
+  // reported to HANDLER as a further file.
   int CreateWriters(const std::string& path, VrkCommon::IReportHandler* handler, std::size_t count,
                     const std::shared_ptr<IVrkFormatDataWriterFactory>& factory,
                     const std::function<void(const std::string&)>& report);

@@ -55,6 +55,8 @@ class CFrameFormatWriterConfigView : public IFormatWriterConfigView {
 };
 
 // What a writer constructor is given.
+class COvxFtpClient;
+
 struct WriterBuildContext {
   std::int32_t codec = 0;
   const FrameFormatWriterConfig* config = nullptr;
@@ -62,6 +64,9 @@ struct WriterBuildContext {
   std::shared_ptr<IVrkFormatDataWriterFactory> dataWriters;
   std::uint32_t quickTimeFlags = 0;
   bool bavd = false;
+  // The FTP client of each server a server clip writer writes to (empty:
+  // the program's own).
+  std::function<std::unique_ptr<COvxFtpClient>()> serverClients;
 };
 
 using WriterConstructor = std::function<std::unique_ptr<CVrkFormatWriter>(const WriterBuildContext&)>;

@@ -35,7 +35,7 @@ std::vector<uint8_t> MakeImage(int format) {
   info.m_nVideoStandard = 4;
   info.m_nAspectRatio = 3;
   info.m_byVideosPerClip = 1;
-  info.m_nVideoType = 1;
+  info.m_nCompressionType = 1;
   for (int i = 0; i < 4; ++i) info.m_AudioSignalTypes[i] = 1;
   info.m_byNumberOfVideos = 1;
   info.m_byNumberOfAudioTracks = 1;

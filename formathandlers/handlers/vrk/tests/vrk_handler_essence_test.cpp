@@ -55,7 +55,7 @@ std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5
     c.SetKeyword(4, keyword5);
     info.AddClipInfo(c);
   }
-  info.m_nVideoType = e.videoType;
+  info.m_nCompressionType = e.videoType;
   info.m_nVideoStandard = e.standard;
   info.m_nVideoSystem = e.videoSystem;
   info.m_nProgressive = e.progressive;

@@ -9,6 +9,7 @@
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupNavigator.h"
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/BackupSource.h"
@@ -104,6 +105,37 @@ TEST(BackupSetup, SourceAudioCodecsGoToTheJobAndEveryDestinationClipInformation)
     }
   }
   EXPECT_FALSE(without.metadataHandler.HasClipInfo());
+}
+
+
+// The destination's wrapper choices are what its writers are configured with.
+TEST(BackupSetup, WrapperChoicesOfTheDestinationReachItsWriters) {
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& d = job.AddDestinationPath("/out/");
+  d.fileSettings.targetFormat = 20;
+  d.fileSettings.wrapper.stereo = false;
+  d.fileSettings.wrapper.channelsOut = "3,4";
+  d.fileSettings.wrapper.broadcastWaveHeaders = false;
+  d.fileSettings.wrapper.bigEndianAudio = true;
+  d.fileSettings.wrapper.writerType = 0;
+  qvn::jobmodel::JobIoDestination base(d);
+  QvnBackup::InitiatorDestination initiator(d, base);
+  const qvn::jobio::DestinationWrapperSettings& s = initiator.GetWrapperSettings();
+  EXPECT_EQ(s.sChannelsOut, "3,4");
+  EXPECT_FALSE(s.bBroadcastWaveHeaders);
+  qvn::jobio::WriterConfig config;
+  qvn::jobio::CopyWrapperSettingsToWriterConfig(s, config);
+  EXPECT_FALSE(config.bStereo);
+  EXPECT_TRUE(config.bBigEndianAudio);
+  EXPECT_EQ(config.nWriterType, 0);
+  EXPECT_EQ(config.nWrapperType, 20);
+
+  // Without a profile: stereo pairs and broadcast-wave headers.
+  QUORVANE_DESTINATION& plain = job.AddDestinationPath("/plain/");
+  qvn::jobmodel::JobIoDestination plainBase(plain);
+  QvnBackup::InitiatorDestination plainInitiator(plain, plainBase);
+  EXPECT_TRUE(plainInitiator.GetWrapperSettings().bStereo);
+  EXPECT_TRUE(plainInitiator.GetWrapperSettings().bBroadcastWaveHeaders);
 }
 
 }  // namespace

@@ -117,6 +117,39 @@ TEST(OutPointUpdate, AppliesLegacyAndDatedOuts) {
   }
 }
 
+// A backup whose IN came from its clip (no position given): a 32-bit OUT
+// counts from the clip's first timecode, as a position given at the start.
+TEST(OutPointUpdate, APositionOutOfABackupWithoutGivenInCountsFromTheClipsTimecode) {
+  const uint32_t palDay = TcGetFieldsPerDay(VrkTbx::VS_PAL);
+  const struct {
+    const char* name;
+    int32_t out;
+    uint32_t fieldOut;
+  } cases[] = {
+      {"150 fields past the first timecode", 1800150, 5150},
+      {"a time of day before the clip lies on the next day", 1799000, 5000 + palDay - 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUORVANE_JOB running, update;
+    MakeRunning(running, VrkTbx::VS_PAL, false);
+    VrkMXFInfoEx info = running.metaDataHandler.GetClipInfo();
+    info.m_nIn = 5000;
+    VrkMXFClipInfo clip;
+    clip.m_nOffsetTc = 1800000 - 5000;  // the clip's first field is 10:00:00:00
+    info.AddClipInfo(clip);
+    running.metaDataHandler.SetClipInfo(info);
+    running.ShortIn().SetFieldCount(-1);
+    running.ProtectIn().SetFieldCount(-1);
+    update.ShortOut().SetFieldCount(c.out);
+    PendingOutPoint pending;
+    ASSERT_TRUE(pending.Receive(&running, update));
+    EXPECT_EQ(pending.Apply(running), Outcome::kChanged);
+    EXPECT_EQ(running.metaDataHandler._OvxFldOut, c.fieldOut);
+    EXPECT_EQ(running.metaDataHandler._OvxShortOut, c.fieldOut);
+  }
+}
+
 TEST(OutPointUpdate, LaterUpdatesWinAndReadsAreWhole) {
   QUORVANE_JOB running;
   MakeRunning(running, VrkTbx::VS_PAL, false);

@@ -21,11 +21,10 @@ inline RestoreProcessorOptions FastServerWriters() {
       CWriterConstructorTable t = DefaultWriterConstructors();
       const CWriterConstructorTable original = t;
       t.Add(kImx, [original](const WriterBuildContext& c) {
-        auto w = original.Build(kImx, c);
-        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) {
-          f->SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-          f->SetWait([](std::uint32_t) {});
-        }
+        WriterBuildContext fast = c;
+        fast.serverClients = [] { return std::make_unique<ovxtest::TestOvxClient>(); };
+        auto w = original.Build(kImx, fast);
+        if (auto* f = dynamic_cast<COvxFtpFormatWriter*>(w.get())) f->SetWait([](std::uint32_t) {});
         return w;
       });
       return t;

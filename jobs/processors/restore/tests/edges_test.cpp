@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(RestoreEdges, SetUpRefusals) {
   } cases[] = {
       {"no target", [&] { return src; }, [](QUORVANE_JOB&) {}, 56, " No target !!!"},
       {"no handler", [&] { return text; }, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "a", "mov"); }, 4500,
-       " FAILED To Create Format Handler !!"},
+       " FAILED To Create Format Handler !!: the file's format is not one the readers recognise"},
       {"dual link to a file",
        [&] { return src; },
        [&](QUORVANE_JOB& j) {
@@ -164,6 +165,37 @@ TEST(RestoreDayWrap, LimitsMoveByWholeDaysUntilTheStartIsAfterMidnight) {
     EXPECT_EQ(md._OvxShortIn, moved + 10);
     EXPECT_EQ(md._OvxShortOut, moved + 80);
   }
+}
+
+
+// The destination's wrapper choices are what its writers are configured with.
+TEST(RestoreSetUp, WrapperChoicesOfTheDestinationReachItsWriters) {
+  QUORVANE_JOB job;
+  QUORVANE_DESTINATION& d = job.AddDestinationPath("/out/");
+  d.fileSettings.targetFormat = 20;
+  d.fileSettings.wrapper.stereo = false;
+  d.fileSettings.wrapper.channelsOut = "3,4";
+  d.fileSettings.wrapper.broadcastWaveHeaders = false;
+  d.fileSettings.wrapper.bigEndianAudio = true;
+  d.fileSettings.wrapper.writerType = 0;
+  qvn::jobmodel::JobIoDestination base(d);
+  qvn::restore::InitiatorDestination initiator(base);
+  const qvn::jobio::DestinationWrapperSettings& s = initiator.GetWrapperSettings();
+  EXPECT_EQ(s.sChannelsOut, "3,4");
+  EXPECT_FALSE(s.bBroadcastWaveHeaders);
+  qvn::jobio::WriterConfig config;
+  qvn::jobio::CopyWrapperSettingsToWriterConfig(s, config);
+  EXPECT_FALSE(config.bStereo);
+  EXPECT_TRUE(config.bBigEndianAudio);
+  EXPECT_EQ(config.nWriterType, 0);
+  EXPECT_EQ(config.nWrapperType, 20);
+
+  // Without a profile: stereo pairs and broadcast-wave headers.
+  QUORVANE_DESTINATION& plain = job.AddDestinationPath("/plain/");
+  qvn::jobmodel::JobIoDestination plainBase(plain);
+  qvn::restore::InitiatorDestination plainInitiator(plainBase);
+  EXPECT_TRUE(plainInitiator.GetWrapperSettings().bStereo);
+  EXPECT_TRUE(plainInitiator.GetWrapperSettings().bBroadcastWaveHeaders);
 }
 
 }  // namespace

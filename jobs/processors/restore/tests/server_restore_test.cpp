@@ -216,6 +216,46 @@ TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
   EXPECT_TRUE(Received(sim, "/Id/Louth/" + clip).empty()) << "the partial clip is still on the server";
 }
 
+// A kept partial copy: the clip stays, and its table claims only the fields
+// of the pictures it holds.
+TEST(RestoreToServer, AKeptPartialCopyEndsItsTableAtTheLastPictureHeld) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  DeleteClients deleteClients;
+  RestoreProcessorOptions options = FastServerWriters();
+  RestoreRun* self = nullptr;
+  options.afterIteration = [&self](int i) {
+    if (i == 24) self->handler->CancelJob(self->lastId);
+  };
+  RestoreRun run(options);
+  self = &run;
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
+  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
+    d.bDestIsClip = true;
+    d.bKeepPartial = true;
+  });
+  EXPECT_EQ(code, 10) << run.initiator.message;
+  const std::string clip = StoredClip(sim);
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(ovxtest::Count(sim.Commands(), "DELE " + clip), 0u);
+  const std::string received = Received(sim, "/Id/Louth/" + clip);
+  int count = 0;
+  Pictures(received, received.size() % 0x800000 == 0 ? 0x800000 : 0x200000, count);
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 40);
+  const std::string table = Received(sim, "/Id/Louth/" + clip.substr(0, clip.size() - 4) + ".XML");
+  auto element = [&table](const std::string& name) {
+    const auto a = table.find("<" + name + ">");
+    const auto b = table.find("</" + name + ">");
+    return a == std::string::npos || b == std::string::npos ? -1L
+                                                            : std::stol(table.substr(a + name.size() + 2, b - a - name.size() - 2));
+  };
+  EXPECT_EQ(element("OUT") - element("IN"), 2L * count) << table;  // interlaced: two fields a picture
+  EXPECT_LE(element("SHORTOUT"), element("OUT")) << table;
+}
+
 // A copy with a later destination to be re-encoded, where the job has no
 // decoder to re-encode with: refused at set-up, nothing half written.
 TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     info.type = type;
     info.parentId = parent;
     info.sourcePath = source;
-    info.destinations.push_back({"D:\\out\\", "D:\\out\\", false, 0});
+    info.destinations.push_back({"D:\\out\\", "D:\\out\\", false, 0, {}});
     return info;
   };
   qvn::CJobList& jobs = dlg.Jobs();

@@ -46,10 +46,12 @@ class RecordingReports : public VrkCommon::IReportHandler {
   std::vector<Entry> reports;
 };
 
-inline void UseTestClients(COvxFtpFormatWriter& w) {
-  w.SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-  w.SetWait([](std::uint32_t) {});
+// Fast clients of the simulators, for the writer's constructor.
+inline COvxFtpFormatWriter::ClientFactory TestClients() {
+  return [] { return std::make_unique<ovxtest::TestOvxClient>(); };
 }
+// No pause between tries.
+inline void NoPauses(COvxFtpFormatWriter& w) { w.SetWait([](std::uint32_t) {}); }
 
 // The clip file a simulator received, read back over FTP.
 inline std::string Received(const ovxtest::OvxSim& sim, const std::string& path, std::size_t bytes) {

@@ -213,7 +213,7 @@ TEST(VrkBlockRewrite, AvcIntraAndDvcproRewrittenFromTheHandlerGiveTheSameEssence
     init.height = c.height;
     init.bitRate = c.bitRate;
     VrkMXFInfoEx start;
-    start.m_nVideoType = c.videoType;
+    start.m_nCompressionType = c.videoType;
     ASSERT_EQ(c.write(first, frames, start, init), 0);
     VrkMXFInfoEx info;
     const auto back = HandedOut(first, info);

@@ -374,7 +374,7 @@ namespace {
 template <template <class> class T>
 int WriteStandard(const std::string& path, const std::vector<Bytes>& frames, int videoType, const WriterInit& init) {
   T<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
-  w.Info().m_nVideoType = videoType;
+  w.Info().m_nCompressionType = videoType;
   if (int r = w.Open(path)) return r;
   if (int r = w.Initialize(init)) return r;
   for (const Bytes& f : frames)

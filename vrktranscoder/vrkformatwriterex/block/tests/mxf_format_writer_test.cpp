@@ -51,7 +51,7 @@ TEST(VrkMxfFormatWriter, ClipIdsNamesAndCameraComeFromTheSettings) {
     EXPECT_EQ(clip->m_wClipNumber, 42);
     EXPECT_STREQ(clip->m_szKeywords[1], "goal");
     EXPECT_GE(back.m_nIn, 1000);
-    EXPECT_EQ(back.m_nVideoType, 4);
+    EXPECT_EQ(back.m_nCompressionType, 4);
     EXPECT_EQ(back.m_nVideoBitrate, 50);
   }
 }

@@ -30,9 +30,8 @@ TEST(OvxFtpFormatWriterFaults, AServerThatNeverAnswersItsLastErrorIsReportedUnkn
     SCOPED_TRACE(c.what);
     ovxtest::OvxSim sim({"--stor-refuse", "--lerr-none", c.mode});
     RecordingReports reports;
-    ImxServerWriter w(nullptr);
     // A silent server costs each ask the client's reply time-out.
-    w.SetClientFactory([] {
+    ImxServerWriter w(nullptr, nullptr, [] {
       auto client = std::make_unique<ovxtest::TestOvxClient>();
       auto t = ftptest::FastTimings();
       t.controlTimeout = std::chrono::milliseconds(200);
@@ -74,8 +73,8 @@ TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWait
     std::string clipFile;
     std::size_t written = 0;
     {
-      ImxServerWriter w(nullptr);
-      UseTestClients(w);
+      ImxServerWriter w(nullptr, nullptr, TestClients());
+      NoPauses(w);
       EXPECT_EQ(w.GetWriteWait(), 32000u);
       if (c.waitMs) w.SetWriteWait(c.waitMs);
       ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
@@ -115,8 +114,8 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
     const auto many = ImxFrames(180, 4);
     ovxtest::OvxSim failing({"--abort-close", "3000000"});
     RecordingReports reports;
-    ImxServerWriter w(nullptr);
-    UseTestClients(w);
+    ImxServerWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     w.SetReportHandler(&reports);
     ASSERT_EQ(w.Open("ftp://" + failing.Server() + "/clips/"), 0);
     ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
@@ -143,8 +142,8 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
     const auto many = ImxFrames(180, 4);
     std::string clipFile;
     {
-      ImxServerWriter w(nullptr);
-      UseTestClients(w);
+      ImxServerWriter w(nullptr, nullptr, TestClients());
+      NoPauses(w);
       ASSERT_EQ(w.Open("ftp://" + failing.Server() + "*" + good.Server() + "/clips/"), 0);
       clipFile = w.Target().clipFile;
       ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
@@ -168,8 +167,8 @@ TEST(OvxFtpFormatWriterFaults, AForcedCloseAbortsTheClipOnEveryServer) {
     SCOPED_TRACE(force ? "forced" : "normal");
     ovxtest::OvxSim a, b;
     {
-      ImxServerWriter w(nullptr);
-      UseTestClients(w);
+      ImxServerWriter w(nullptr, nullptr, TestClients());
+      NoPauses(w);
       ASSERT_EQ(w.Open("ftp://" + a.Server() + "*" + b.Server() + "/clips/"), 0);
       ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
       ASSERT_EQ(WriteAll(w, frames).first, frames.size());
@@ -196,8 +195,8 @@ TEST(OvxFtpFormatWriterFaults, AClipRefusedAtTheEndOfItsTransferIsReportedAtClos
                                 : std::vector<std::string>{});
     RecordingReports reports;
     {
-      ImxServerWriter w(nullptr);
-      UseTestClients(w);
+      ImxServerWriter w(nullptr, nullptr, TestClients());
+      NoPauses(w);
       w.SetReportHandler(&reports);
       ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
       ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
@@ -225,8 +224,8 @@ TEST(OvxFtpFormatWriterFaults, AClosingWriteTheServerDiesInIsReportedWithTheTran
   ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
   RecordingReports reports;
   {
-    ImxServerWriter w(nullptr);
-    UseTestClients(w);
+    ImxServerWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     w.SetReportHandler(&reports);
     ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
     ASSERT_EQ(w.Initialize(ImxInit(4)), 0);

@@ -20,8 +20,8 @@ TEST(OvxFtpFormatWriter, OneClipStreamedToTwoServersHoldsEveryFrameAndItsAudio) 
   RecordingReports reports;
   std::string clipFile;
   {
-    ImxServerWriter w(nullptr);
-    UseTestClients(w);
+    ImxServerWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     w.SetReportHandler(&reports);
     w.Settings().umId = "UMID0042";
     ASSERT_EQ(w.Open("ftp://" + a.Server() + "*" + b.Server() + "/clips/"), 0);
@@ -121,8 +121,8 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
       servers += (servers.empty() ? "" : "*") + server;
     }
     RecordingReports reports;
-    ImxServerWriter w(nullptr);
-    UseTestClients(w);
+    ImxServerWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     std::vector<std::uint32_t> pauses;
     w.SetWait([&](std::uint32_t ms) { pauses.push_back(ms); });
     w.SetReportHandler(&reports);
@@ -160,8 +160,8 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
   const auto frames = ImxFrames(180, 4);
   std::string clipFile;
   {
-    ImxServerWriter w(nullptr);
-    UseTestClients(w);
+    ImxServerWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     w.SetReportHandler(&reports);
     ASSERT_EQ(w.Open("ftp://" + failing.Server() + "*" + good.Server() + "/clips/"), 0);
     clipFile = w.Target().clipFile;
@@ -194,8 +194,8 @@ TEST(OvxFtpFormatWriter, APoolFailureDuringRotationFailsTheWriteAndKeepsFailing)
     return ++allocations <= 2 ? std::make_unique<std::uint8_t[]>(n) : std::unique_ptr<std::uint8_t[]>();
   });
   const auto frames = ImxFrames(90, 4);
-  ImxServerWriter w(nullptr);
-  UseTestClients(w);
+  ImxServerWriter w(nullptr, nullptr, TestClients());
+  NoPauses(w);
   w.SetBlockPool(&pool);
   ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
   ASSERT_EQ(w.Initialize(ImxInit(4)), 0);

@@ -38,7 +38,7 @@ TEST(AvcIntraBlockRoundTrip, ServerPicturesComeBackByteIdentical) {
       BaseAVCIntraVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
       WriterInit init = ImxInit(8);
       ASSERT_EQ(w.Initialize(init), -1) << "no video format code in the clip information";
-      w.Info().m_nVideoType = c.videoType;
+      w.Info().m_nCompressionType = c.videoType;
       ASSERT_EQ(w.Open(path), 0);
       init.width = 1920;
       init.height = 1080;

@@ -64,8 +64,8 @@ void BothRoads(Sandbox& box, const WriterInit& init, const std::function<void(Vr
   ovxtest::OvxSim sim;
   std::string clipFile;
   {
-    T<COvxFtpFormatWriter> w(nullptr);
-    UseTestClients(w);
+    T<COvxFtpFormatWriter> w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     setup(w.Info());
     ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
     clipFile = w.Target().clipFile;
@@ -116,7 +116,7 @@ TEST(ServerCodecStream, AvcIntraServerPicturesReachTheServerAsInTheLocalFile) {
   init.bitRate = 100000000;
   std::vector<Element> local, server;
   BothRoads<BaseAVCIntraVrkWriter>(
-      box, init, [](VrkMXFInfoEx& info) { info.m_nVideoType = 11; },
+      box, init, [](VrkMXFInfoEx& info) { info.m_nCompressionType = 11; },
       [&](CVrkDataHandler& w, std::size_t i) { return w.WriteFrame(Frame_(frames, i)); }, frames.size(), local, server);
   ASSERT_EQ(local.size(), frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -169,10 +169,10 @@ std::vector<ReceivedGop> ReadGops(const std::string& clip) {
   return gops;
 }
 
-void UseTestClients(COvxFtpFormatWriter& w) {
-  w.SetClientFactory([] { return std::make_unique<ovxtest::TestOvxClient>(); });
-  w.SetWait([](std::uint32_t) {});
+COvxFtpFormatWriter::ClientFactory TestClients() {
+  return [] { return std::make_unique<ovxtest::TestOvxClient>(); };
 }
+void NoPauses(COvxFtpFormatWriter& w) { w.SetWait([](std::uint32_t) {}); }
 
 TEST(OvxFtpXDCAMHDWriter, OpenGopStartArrivesAsGopBlocksWhosePicturesEqualTheSource) {
   ftptest::ScopedFtpFlags flags(true, true);
@@ -183,8 +183,8 @@ TEST(OvxFtpXDCAMHDWriter, OpenGopStartArrivesAsGopBlocksWhosePicturesEqualTheSou
   ovxtest::OvxSim sim;
   std::string clipFile;
   {
-    COvxFtpXDCAMHDWriter w(nullptr);
-    UseTestClients(w);
+    COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     w.Settings().umId = "XDCAM001";
     ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
     clipFile = w.Target().clipFile;
@@ -236,8 +236,8 @@ TEST(OvxFtpXDCAMHDWriter, ServersWithout8MBBlocksAreRefusedAtConnection) {
   ovxtest::OvxSim small({"--welcome", "220 Vrk FTP Server B: 2/2 (tv) 12"});
   ovxtest::OvxSim large;
   {
-    COvxFtpXDCAMHDWriter w(nullptr);
-    UseTestClients(w);
+    COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     ASSERT_EQ(w.Open("ftp://" + small.Server() + "*" + large.Server() + "/clips/"), 0);
     ASSERT_EQ(w.Initialize(XdcamInit()), 0);
     EXPECT_EQ(w.ClientCount(), 1u) << "the 2 MB server is dropped, the 8 MB one kept";
@@ -245,8 +245,8 @@ TEST(OvxFtpXDCAMHDWriter, ServersWithout8MBBlocksAreRefusedAtConnection) {
     w.CloseWriter();
   }
   {
-    COvxFtpXDCAMHDWriter w(nullptr);
-    UseTestClients(w);
+    COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     ASSERT_EQ(w.Open("ftp://" + small.Server() + "/clips/"), 0);
     EXPECT_EQ(w.Initialize(XdcamInit()), -1);
     EXPECT_EQ(w.ClientCount(), 0u);
@@ -284,8 +284,8 @@ TEST(OvxFtpXDCAMHDWriter, AGopLongerThanItsVideoSystemAllowsRefusesThePictureAnd
     ovxtest::OvxSim sim;
     std::string clipFile;
     {
-      COvxFtpXDCAMHDWriter w(nullptr);
-      UseTestClients(w);
+      COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+      NoPauses(w);
       ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
       clipFile = w.Target().clipFile;
       WriterInit init = XdcamInit();
@@ -322,8 +322,8 @@ TEST(OvxFtpXDCAMHDWriter, CloseAfterOnlyPicturesWithoutAnIPictureWritesNoGop) {
   ovxtest::OvxSim sim;
   std::string clipFile;
   {
-    COvxFtpXDCAMHDWriter w(nullptr);
-    UseTestClients(w);
+    COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
     ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
     clipFile = w.Target().clipFile;
     ASSERT_EQ(w.Initialize(XdcamInit()), 0);
@@ -360,8 +360,8 @@ TEST(OvxFtpXDCAMHDWriter, CloseReportsALastGopTheBlockWriterCouldNotTake) {
   p[at + 5] = static_cast<std::uint8_t>((p[at + 5] & ~0x38) | (4 << 3));
   ovxtest::OvxSim sim;
   Reports reports;
-  COvxFtpXDCAMHDWriter w(nullptr);
-  UseTestClients(w);
+  COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+  NoPauses(w);
   w.SetReportHandler(&reports);
   ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
   ASSERT_EQ(w.Initialize(XdcamInit()), 0);

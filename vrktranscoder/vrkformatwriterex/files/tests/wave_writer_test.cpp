@@ -56,6 +56,38 @@ TEST(WaveFileNames, NumberGoesBeforeTheLastDot) {
   EXPECT_EQ(NumberedWaveName(longName + ".wav", 2), longName + ".02.wav");
 }
 
+// The handler hears of every file made: the first as the master file, each
+// further one as a further file; one the factory cannot make is not named.
+TEST(WaveFileNames, EveryFileMadeIsReported) {
+  struct Recorder : VrkCommon::IReportHandler {
+    std::vector<std::string> infos;
+    void Report(std::int32_t level, const std::string& text, std::int32_t) override {
+      if (level == 0 && text.rfind("Further file: ", 0) == 0) infos.push_back(text);
+    }
+  };
+  qvn::testsupport::TempDir dir;
+  Recorder h;
+  CPCMWriter pcm;
+  const std::string target = dir.FileString("clip.wav");
+  ASSERT_EQ(pcm.CreateWriters(target, &h, 3, std::make_shared<VrkFormatDataWriterFactoryImpl>(false),
+                              [&](const std::string& name) { h.infos.push_back("master " + name); }),
+            0);
+  pcm.CloseWriters();
+  const std::vector<std::string> want = {"master " + dir.FileString("clip.00.wav"),
+                                         "Further file: " + dir.FileString("clip.01.wav"),
+                                         "Further file: " + dir.FileString("clip.02.wav")};
+  EXPECT_EQ(h.infos, want);
+
+  // A folder in the way of file 1: files 0 and 2 are made and named.
+  std::filesystem::create_directories(dir.Path() / "take.01.wav");
+  h.infos.clear();
+  ASSERT_EQ(pcm.CreateWriters(dir.FileString("take.wav"), &h, 3, std::make_shared<VrkFormatDataWriterFactoryImpl>(false),
+                              nullptr),
+            0);
+  pcm.CloseWriters();
+  EXPECT_EQ(h.infos, std::vector<std::string>{"Further file: " + dir.FileString("take.02.wav")});
+}
+
 TEST(WaveConfig, MapAndBroadcastFlagFromTheConfiguration) {
   CWaveFormatWriter w(std::make_shared<VrkFormatDataWriterFactoryImpl>(false), 16, false, "0 1");
   w.ConfigWriter("<ChannelsMap>0;1 2</ChannelsMap><BWave>1</BWave>", nullptr);
