@@ -112,7 +112,10 @@ void* OpenPlugin(const std::string& name, std::string& error) {
     error = "no installed plug-in named [" + name + "]";
     return nullptr;
   }
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped once closed: a thread a plug-in could not stop in time is left
+  // running (never ended by force) and still runs the module's code, and what
+  // the module allocated stays reachable from its data.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr) {
     const char* e = dlerror();
     error = e != nullptr ? e : "dlopen failed";

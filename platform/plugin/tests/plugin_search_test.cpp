@@ -80,4 +80,23 @@ TEST_F(PluginSearch, NamesDifferingOnlyInCase) {
   EXPECT_NE(error.find("Vsrc_Twice"), std::string::npos) << error;
 }
 
+// A closed module stays mapped: code a detached thread still runs and what the
+// module keeps stay valid after the host has closed it.
+TEST(PluginModule, ClosedModuleStaysMapped) {
+  const fs::path path = QVN_PROBE_MODULE;
+  plugin::SetPluginFolder(path.parent_path());
+  std::string error;
+  void* module = plugin::OpenPlugin(path.filename().string(), error);
+  plugin::SetPluginFolder({});
+  ASSERT_NE(module, nullptr) << error;
+  using KeepFn = const char* (*)(const char*);
+  auto keep = reinterpret_cast<KeepFn>(plugin::FindSymbol(module, "qvnProbeKeep"));
+  ASSERT_NE(keep, nullptr);
+  const char* kept = keep("first");
+  plugin::ClosePlugin(module);
+  EXPECT_STREQ(kept, "first");
+  EXPECT_STREQ(keep("second"), "second");
+}
+
 }  // namespace
+
