@@ -137,24 +137,13 @@ int CVideoSdiNavigator::GetFrameAt(CTimeCode tc, int* info) {
   return GetNextFrame(nullptr, info);
 }
 
-int CVideoSdiNavigator::GotoFirstTc(CTimeCode* tc) {
-  if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataStart();
-  if (r != 0) {
-    if (tc != nullptr) *tc = CTimeCode();
-    return r;
-  }
-  if (!RefreshInOutSys()) {
-    if (tc != nullptr) *tc = CTimeCode();
-    return -1;
-  }
-  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
-  return 0;
-}
+int CVideoSdiNavigator::GotoFirstTc(CTimeCode* tc) { return GotoEdge(false, tc); }
 
-int CVideoSdiNavigator::GotoLastTc(CTimeCode* tc) {
+int CVideoSdiNavigator::GotoLastTc(CTimeCode* tc) { return GotoEdge(true, tc); }
+
+int CVideoSdiNavigator::GotoEdge(bool last, CTimeCode* tc) {
   if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataEnd();
+  const int32_t r = last ? m_reader->GoToDataEnd() : m_reader->GoToDataStart();
   if (r != 0) {
     if (tc != nullptr) *tc = CTimeCode();
     return r;
@@ -163,7 +152,7 @@ int CVideoSdiNavigator::GotoLastTc(CTimeCode* tc) {
     if (tc != nullptr) *tc = CTimeCode();
     return -1;
   }
-  if (tc != nullptr) *tc = CTimeCode(m_end, m_videoSystem);
+  if (tc != nullptr) *tc = CTimeCode(last ? m_end : m_first, m_videoSystem);
   return 0;
 }
 

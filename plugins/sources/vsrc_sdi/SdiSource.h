@@ -56,6 +56,8 @@ class CVideoSdiNavigator : public IVideoNavigator {
   virtual std::shared_ptr<CVrkDataReader> CreateReader(const char* path);
 
  private:
+  // The reader at the data's start or end (LAST), the edge's timecode in TC.
+  int GotoEdge(bool last, CTimeCode* tc);
   // After a read of the reader's result R and SIZE bytes at SECONDS.
   int TakeFrame(int32_t r, uint32_t size, double seconds, CTimeCode* tc, int* info);
   void AllocateFrameMemory();
