@@ -1,5 +1,7 @@
 #include "mmemixer/ArcParameters.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -26,6 +28,13 @@ const Resolution* FindResolution(int code) {
 
 bool IsHd(int resolution) { return resolution == 3 || resolution == 4; }
 
+// offset x 10000 / unit, truncated towards zero, kept inside int for offsets
+// from outside.
+int Offset(int offset, int unit) {
+  const long long v = static_cast<long long>(offset) * 10000 / unit;
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 void CArcParameters::ReadFromXML(const std::string& text) {
@@ -45,11 +54,10 @@ void CArcParameters::ReadFromXML(const std::string& text) {
     return child->GetIntValue(def);
   };
   m_nConversion = childInt("cvt", 0);
-  // Wide intermediates: an outside offset must not overflow.
   if (m_nConversion == 0 || m_nConversion == 1) {
-    m_nFramingOffset = static_cast<int>(static_cast<long long>(childInt("voffs", 36)) * 10000 / 288);
+    m_nFramingOffset = Offset(childInt("voffs", 36), 288);
   } else if (m_nConversion == 2 || m_nConversion == 3) {
-    m_nFramingOffset = static_cast<int>(static_cast<long long>(childInt("hoffs", 90)) * 10000 / 720);
+    m_nFramingOffset = Offset(childInt("hoffs", 90), 720);
   } else {
     m_nFramingOffset = 0;
   }

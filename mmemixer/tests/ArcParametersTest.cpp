@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -85,6 +86,8 @@ TEST(ArcOptions, ReadFromXmlTakesConversionAndOffset) {
       {"<config><cvt>3</cvt><hoffs>1</hoffs></config>", 3, 13},
       {"<config><cvt>1</cvt><voffs>-1</voffs></config>", 1, -34},
       {"<config><cvt>7</cvt><voffs>72</voffs></config>", 7, 0},
+      // An offset too large for the result stays at the largest one.
+      {"<config><cvt>0</cvt><voffs>2000000000</voffs></config>", 0, std::numeric_limits<int>::max()},
       {"<effect><params><config><cvt>2</cvt><hoffs>72</hoffs></config><config><cvt>1</cvt></config></params></effect>",
        2, 1000},
   };
