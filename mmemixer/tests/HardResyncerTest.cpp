@@ -290,23 +290,23 @@ TEST(HardResyncer, PausesOnTheLimitItMovesTowards) {
 TEST(HardResyncer, RequestsWhileBusyMergeIntoOneRunAfterTheCurrent) {
   Resyncer s;
   s.r.PauseAtLimit() = false;
+  std::vector<int> kindDuringGoto;  // written by the worker only
+  s.mixer.onGoto = [&] { kindDuringGoto.push_back(s.r.PendingKind()); };
   s.mixer.Close();
   s.r.RequestResync(2, 100);
   ASSERT_TRUE(WaitUntil([&] { return s.mixer.Entered() == 1; }));
   EXPECT_TRUE(s.r.IsResyncing());
   EXPECT_FALSE(s.r.WaitIdle(0)) << "a resync is running";
+  // Two requests while busy: the second replaces the first (a goto at 20,
+  // not a fetch at 10) and runs right after the current one.
   s.r.RequestResync(1, 10);
   s.r.RequestResync(4, 20);
-  s.r.AudioMissCounter() = 3;
-  s.r.VideoMissCounter() = 3;
   s.mixer.Open();
   ASSERT_TRUE(WaitUntil([&] { return s.mixer.Hooks() == 2 && s.r.PendingKind() == 0 && !s.r.IsResyncing(); }));
-  // The first run cleared both counters before the second was taken, so the
-  // video counter set meanwhile was cleared by the first run, the audio one
-  // by the second (kind 4).
   EXPECT_EQ((Calls{"wait -1", "notify 2", "goto 100", "hook 2", "wait -1", "notify 2", "goto 20", "hook 2"}),
             s.mixer.Calls());
-  EXPECT_EQ(0u, s.r.AudioMissCounter().load());
+  // The kind was not reset between the two runs.
+  EXPECT_EQ((std::vector<int>{4, 4}), kindDuringGoto);
   EXPECT_TRUE(s.r.WaitIdle(0));
 }
 
