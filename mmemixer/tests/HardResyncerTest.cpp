@@ -4,6 +4,7 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "mmemixer/HardResyncer.h"
+#include "platform/win32/Thread.h"
 
 namespace {
 
@@ -382,6 +384,25 @@ TEST(HardResyncer, ExitThatTimesOutLeavesTheWorkerToFinish) {
   s.r.RequestResync(2, 1);
   s.r.Exit(0);
   EXPECT_EQ(1, s.mixer.Hooks());
+}
+
+TEST(HardResyncer, ExitReachesTheWorkerWhileAnOwnerWaitsForIdle) {
+  Resyncer s;
+  s.r.PauseAtLimit() = false;
+  s.mixer.Close();
+  s.r.RequestResync(2, 100);
+  ASSERT_TRUE(WaitUntil([&] { return s.mixer.Entered() == 1; }));
+  std::atomic<int> waited{-1};
+  qvn::platform::Thread waiter([&] { waited = s.r.WaitIdle(-1) ? 1 : 0; });
+  qvn::platform::Thread exiter([&] { s.r.Exit(10000); });
+  // The waiter wakes on the exit, not on idle: the resync still runs.
+  ASSERT_TRUE(WaitUntil([&] { return waited.load() != -1; }));
+  EXPECT_EQ(0, waited.load());
+  s.mixer.Open();
+  exiter.join();
+  waiter.join();
+  EXPECT_TRUE(s.r.WorkerEnded());
+  EXPECT_FALSE(s.mixer.capture->Has("Terminating"));
 }
 
 TEST(HardResyncer, ExitInTimeJoinsTheWorker) {
