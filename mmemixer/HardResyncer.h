@@ -55,9 +55,8 @@ class CMMEHardResyncer {
   // The worker has returned (for owners that detached it).
   bool WorkerEnded() const;
 
-  struct State;
-
  private:
+  struct State;
   std::shared_ptr<State> m_state;
   qvn::platform::Thread m_thread;
 };
