@@ -1,0 +1,43 @@
+#pragma once
+
+#include <log4cxx/logger.h>
+
+#include <string>
+
+// The playable range of a player mixer in mixer milliseconds. -1 marks an
+// absent limit (compared exactly).
+class CMMELimitsChecker {
+ public:
+  CMMELimitsChecker();
+  virtual ~CMMELimitsChecker() = default;
+
+  // frameMs: one frame of the mixer's video system; the last playable frame
+  // starts that much before high.
+  void SetLimits(double low, double high, double frameMs);
+  // -1 below the low limit, 1 at or above the high limit, else 0.
+  int CheckLimits(double t) const;
+  // t moved into [low, last frame].
+  double CheckLimitsIncluded(double t) const;
+  // t moved into [low, high].
+  double ClampToLimits(double t) const;
+
+  double GetLimitLow() const { return m_dLow; }
+  double GetLimitHigh() const { return m_dHigh; }
+  double GetLimitHighIncl() const { return m_dHighIncl; }
+
+  // A non-empty name gives the checker a child logger named after the
+  // name's last path component; an empty one goes back to the main logger.
+  void SetName(std::string name);
+  const std::string& GetName() const { return m_sName; }
+  log4cxx::LoggerPtr GetLogger() const { return m_logger; }
+
+  // The logger name a checker named `name` uses under `parent`.
+  static std::string ChildLoggerName(const std::string& parent, const std::string& name);
+
+ private:
+  double m_dLow = -1.0;
+  double m_dHigh = -1.0;
+  double m_dHighIncl = -1.0;
+  std::string m_sName;
+  log4cxx::LoggerPtr m_logger;
+};
