@@ -2,6 +2,7 @@
 
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/text/Utf16.h"
 
 #include "CommonMessages.pb.h"
 
@@ -32,22 +33,6 @@ namespace Message {
 namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-// UTF-8 to UTF-16; the record's wide setters cut it without splitting a pair.
-std::u16string ToUtf16(const std::string& sUtf8) {
-  std::u16string units;
-  for (wchar_t c : Utf8ToWide(sUtf8)) {
-    auto cp = static_cast<uint32_t>(c);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else if (cp < 0x10000) {
-      units.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return units;
-}
 
 // Keeps the standard and the date of the packed value; the field of the day
 // is counted from the time labels in the value's own standard.
@@ -193,7 +178,7 @@ void ClipInfo::Assign(const Protocol::ClipInfo& info) {
   if (IsAsciiString(clip.clipname())) {
     m_Clip.SetName(clip.clipname());
   } else {
-    m_Clip.SetNameW(ToUtf16(clip.clipname()));
+    m_Clip.SetNameW(VrkTbx::Text::Utf8ToUtf16(clip.clipname()));
   }
 
   const int nKeywords = std::min(info.keywords_size(), 5);
@@ -202,7 +187,7 @@ void ClipInfo::Assign(const Protocol::ClipInfo& info) {
     if (IsAsciiString(sKeyword)) {
       m_Clip.SetKeyword(i, sKeyword);
     } else {
-      m_Clip.SetKeywordW(i, ToUtf16(sKeyword));
+      m_Clip.SetKeywordW(i, VrkTbx::Text::Utf8ToUtf16(sKeyword));
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/codec/FourCC.h"
 #include "platform/codec/intra/IntraCodecs.h"
 
 namespace codec = qvn::platform::codec;
@@ -12,11 +13,7 @@ struct DNxHDEngine {
 };
 
 namespace {
-constexpr uint32_t Tag(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
-}
+using qvn::platform::codec::MakeFourCC;
 
 bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
 
@@ -78,8 +75,8 @@ int DNxHDEngine_DecodeFrame(DNxHDEngineHandle engine, const uint8_t* frame, uint
     return kDNxHDNullOrUnaligned;
   }
   if (decodeType < 1 || decodeType > 3) return kDNxHDBadDecodeType;
-  if (fourCC != Tag("YUY2") && fourCC != Tag("YU2F") && fourCC != Tag("YY2F") && fourCC != Tag("YYUV") &&
-      fourCC != Tag("UYVY")) {
+  if (fourCC != MakeFourCC("YUY2") && fourCC != MakeFourCC("YU2F") && fourCC != MakeFourCC("YY2F") &&
+      fourCC != MakeFourCC("YYUV") && fourCC != MakeFourCC("UYVY")) {
     return kDNxHDUnknownFourCC;
   }
   codec::Vc3Header h;

@@ -8,6 +8,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/text/Utf16.h"
 
 namespace qvn::jobio {
 namespace {
@@ -53,24 +54,6 @@ bool IsValidUtf8(const std::string& s) {
     i += n;
   }
   return true;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool IsWordSeparator(char c) {
@@ -179,18 +162,7 @@ std::string StripFileExtension(const std::string& sName) {
 }
 
 std::string Utf16ToUtf8(const char16_t* pText, size_t nMax) {
-  std::string out;
-  for (size_t i = 0; i < nMax && pText[i] != 0; ++i) {
-    char32_t c = pText[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < nMax && pText[i + 1] >= 0xDC00 && pText[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (pText[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+  return VrkTbx::Text::Utf16ToUtf8(VrkTbx::Text::UnitsUpToNul(pText, nMax));
 }
 
 std::vector<std::string> SplitUtf8Characters(const std::string& sText) {

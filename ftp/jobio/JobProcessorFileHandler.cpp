@@ -15,6 +15,7 @@
 #include "ftp/jobio/FileSearch.h"
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
+#include "platform/fdio/fd_io.h"
 
 namespace qvn::jobio {
 namespace {
@@ -55,23 +56,9 @@ int CopyFileContents(const std::filesystem::path& from, const std::filesystem::p
   int nError = 0;
   char buffer[1 << 16];
   while (true) {
-    const ssize_t n = read(in, buffer, sizeof(buffer));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      nError = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        nError = errno;
-        break;
-      }
-      done += w;
-    }
-    if (nError != 0) break;
+    const size_t n = qvn::platform::ReadAll(in, buffer, sizeof(buffer), nError);
+    if (nError == 0 && !qvn::platform::WriteAll(out, buffer, n)) nError = errno;
+    if (nError != 0 || n < sizeof(buffer)) break;
   }
   if (nError == 0 && fsync(out) != 0) nError = errno;
   if (close(out) != 0 && nError == 0) nError = errno;

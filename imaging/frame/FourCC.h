@@ -2,14 +2,9 @@
 
 #include <cstdint>
 
-// Layout codes: four characters, the first in the lowest byte ('YUY2' is
-// 0x32595559).
-constexpr uint32_t MakeFourCC(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
-}
+#include "platform/codec/FourCC.h"
+
+using qvn::platform::codec::MakeFourCC;
 
 namespace fourcc {
 inline constexpr uint32_t YYUV = MakeFourCC("YYUV");

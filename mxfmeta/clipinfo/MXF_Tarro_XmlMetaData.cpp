@@ -2,6 +2,7 @@
 
 #include "mxfmeta/clipinfo/MxfMetaLogger.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/text/Utf16.h"
 
 #include <log4cxx/level.h>
 
@@ -36,25 +37,15 @@ bool IsUnitXmlCannotCarry(char16_t u) {
   return u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D);
 }
 
-// UTF-32 text from UTF-16 units; unpaired surrogates become U+FFFD so that
-// the UTF-8 conversion never fails on a cut buffer, and so do the units clip
-// XML cannot carry, so that a clip from a server's table can be written and
-// read back.
-std::wstring Utf16UnitsToWide(const char16_t* pUnits, size_t n) {
-  std::wstring out;
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t u = pUnits[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && pUnits[i + 1] >= 0xDC00 && pUnits[i + 1] <= 0xDFFF) {
-      out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (pUnits[i + 1] - 0xDC00));
-      ++i;
-    } else if ((u >= 0xD800 && u <= 0xDFFF) || IsUnitXmlCannotCarry(u)) {
-      out += static_cast<wchar_t>(0xFFFD);
-    } else {
-      out += static_cast<wchar_t>(u);
-    }
+// UTF-8 of UTF-16 units; unpaired surrogates become U+FFFD so that a cut
+// buffer still converts, and so do the units clip XML cannot carry, so that a
+// clip from a server's table can be written and read back.
+std::string XmlSafeUtf8(std::u16string_view units) {
+  std::u16string safe(units);
+  for (char16_t& u : safe) {
+    if (IsUnitXmlCannotCarry(u)) u = 0xFFFD;
   }
-  return out;
+  return VrkTbx::Text::Utf16ToUtf8(safe);
 }
 
 // strtoul and atoi with a 32-bit long, as the files were written: values
@@ -219,9 +210,7 @@ std::string CMXF_Tarro_XmlMetaData::BytesToHex(const uint8_t* pBytes, size_t nCo
 
 std::string CMXF_Tarro_XmlMetaData::Utf16ToUtf8(const char16_t* pwsz) {
   if (pwsz == nullptr) return std::string();
-  size_t n = 0;
-  while (pwsz[n] != 0) ++n;
-  return WideToUtf8(Utf16UnitsToWide(pwsz, n));
+  return XmlSafeUtf8(VrkTbx::Text::UnitsUpToNul(pwsz, std::u16string_view::npos));
 }
 
 std::string CMXF_Tarro_XmlMetaData::Utf16BytesToUtf8(const uint8_t* pBytes, size_t nMaxUnits) {
@@ -232,7 +221,7 @@ std::string CMXF_Tarro_XmlMetaData::Utf16BytesToUtf8(const uint8_t* pBytes, size
     if (u == 0) break;
     units += u;
   }
-  return WideToUtf8(Utf16UnitsToWide(units.data(), units.size()));
+  return XmlSafeUtf8(units);
 }
 
 std::string CMXF_Tarro_XmlMetaData::Utf8ToAnsiText(const char* pszUtf8) {
@@ -268,17 +257,7 @@ size_t CMXF_Tarro_XmlMetaData::Utf8ToUtf16Buffer(const std::string& sUtf8, void*
     out[pos + 1] = static_cast<uint8_t>(u >> 8);
     pos += 2;
   };
-  for (wchar_t wc : Utf8ToWide(sUtf8)) {
-    const auto cp = static_cast<uint32_t>(wc);
-    if (cp >= 0x10000) {
-      if (pos + 4 > nCapacity) break;
-      put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      if (pos + 2 > nCapacity) break;
-      put(static_cast<char16_t>(cp));
-    }
-  }
+  for (char16_t u : VrkTbx::Text::Utf8ToUtf16(sUtf8, nCapacity / 2)) put(u);
   return nCapacity;
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/BandPool.h"
+#include "platform/codec/FourCC.h"
 #include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec {
@@ -26,14 +27,9 @@ namespace {
 
 std::atomic<int> g_threads{1};
 
-constexpr uint32_t Four(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-constexpr uint32_t kI420 = Four('I', '4', '2', '0');
-constexpr uint32_t kI422 = Four('I', '4', '2', '2');
-constexpr uint32_t kYUYV = Four('Y', 'U', 'Y', 'V');
+constexpr uint32_t kI420 = MakeFourCC("I420");
+constexpr uint32_t kI422 = MakeFourCC("I422");
+constexpr uint32_t kYUYV = MakeFourCC("YUYV");
 
 struct Decoder : StreamDecoder {
   CodecFamily family = CodecFamily::Mpeg2;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fdio/fd_io.h"
+
 namespace qvn::platform::crash {
 namespace {
 
@@ -49,19 +51,7 @@ class Line {
   }
   bool WriteTo(int fd) {
     if (len_ < sizeof(buf_)) buf_[len_++] = '\n';
-    return WriteAll(fd, buf_, len_);
-  }
-  static bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
+    return qvn::platform::WriteAll(fd, buf_, len_);
   }
 
  private:
@@ -103,16 +93,10 @@ bool CopyFile(int fd, const char* path) {
   char buf[4096];
   bool ok = true;
   for (;;) {
-    const ssize_t r = ::read(in, buf, sizeof(buf));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    if (!Line::WriteAll(fd, buf, static_cast<size_t>(r))) {
-      ok = false;
-      break;
-    }
+    int error = 0;
+    const size_t r = qvn::platform::ReadAll(in, buf, sizeof(buf), error);
+    ok = error == 0 && qvn::platform::WriteAll(fd, buf, r);
+    if (!ok || r < sizeof(buf)) break;
   }
   ::close(in);
   return ok;

@@ -10,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/fdio/fd_io.h"
+
 namespace fs = std::filesystem;
 
 namespace qvn::platform {
@@ -35,18 +37,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -202,7 +192,7 @@ HiveEdit HiveStore::Modify(const std::function<HiveEdit(RegNode&)>& edit) {
     return HiveEdit{RegStatus::HiveError, false, tmpName + ": cannot " + what + ": " + ErrnoText(err)};
   };
   if (::fchmod(tmp.get(), mode) != 0) return fail("set its mode");
-  if (!WriteAll(tmp.get(), text)) return fail("write");
+  if (!WriteAll(tmp.get(), text.data(), text.size())) return fail("write");
   if (::fsync(tmp.get()) != 0) return fail("sync");
   struct stat st {};
   if (::fstat(tmp.get(), &st) != 0) return fail("stat");

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fdio/fd_io.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/log/MultiLogFile.h"
@@ -33,19 +34,6 @@ bool IsNetworkError(int e) {
     default:
       return false;
   }
-}
-
-bool WriteAll(int fd, const std::string& s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 std::string ReadSome(int fd) {
@@ -99,7 +87,8 @@ CLockFile::Create CLockFile::TryCreate(int& nError) {
     nError = errno;
     return Create::Failed;
   }
-  bool bWritten = WriteAll(fd, Content(0));
+  const std::string sContent = Content(0);
+  bool bWritten = qvn::platform::WriteAll(fd, sContent.data(), sContent.size());
   ::close(fd);
   if (!bWritten) {
     nError = errno ? errno : EIO;
@@ -121,7 +110,7 @@ CLockFile::Create CLockFile::TryCreate(int& nError) {
     nError = errno;
     return nError == EEXIST ? Create::Exists : Create::Failed;
   }
-  bWritten = WriteAll(fd, Content(0));
+  bWritten = qvn::platform::WriteAll(fd, sContent.data(), sContent.size());
   ::close(fd);
   return Create::Taken;
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/LogMutex.h"
 
@@ -202,7 +203,7 @@ int CLogFile::ResetLocked() {
   SetHandle(OpenLogHandle(m_szFileName, 0));
   if (m_hFile < 0) return 0;
   static const char kFailed[] = "(CLogFile) [reset/rename failed]\r\n";
-  return AppendAll(kFailed, sizeof kFailed - 1) ? 1 : 0;
+  return qvn::platform::WriteAll(m_hFile, kFailed, sizeof kFailed - 1) ? 1 : 0;
 }
 
 bool CLogFile::IsOpen() {
@@ -242,20 +243,6 @@ int CLogFile::VPrintf(const char* pszFormat, va_list args) {
 int CLogFile::WriteW(const wchar_t* pwszText) {
   std::string s = WideToMultiByte(pwszText ? pwszText : L"", CP_ACP);
   return Write(s.c_str());
-}
-
-bool CLogFile::AppendAll(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(m_hFile, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 int CLogFile::Write(const char* pszText) {
@@ -299,7 +286,7 @@ int CLogFile::Write(const char* pszText) {
     }
     if ((qwEnd >= k4GiB || qwEnd > m_dwMaxBytes) && !ResetLocked()) return 0;
   }
-  if (!AppendAll(pszText, nLen)) {
+  if (!qvn::platform::WriteAll(m_hFile, pszText, nLen)) {
     m_bSizeKnown = false;
     return 0;
   }

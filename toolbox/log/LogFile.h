@@ -79,6 +79,5 @@ class CLogFile {
   void SetHandle(int fd);
   // Asks the file's size; false (size unknown) when it cannot be had.
   bool MeasureSize(uint64_t now);
-  bool AppendAll(const char* p, size_t n);
   static uint64_t Ticks();
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
@@ -78,23 +79,9 @@ class SystemFileSystem : public IMediaFileSystem {
     std::vector<char> buffer(1 << 20);
     int result = 0;
     for (;;) {
-      const ssize_t n = ::read(in, buffer.data(), buffer.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        result = errno;
-        break;
-      }
-      if (n == 0) break;
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          result = errno;
-          break;
-        }
-        done += w;
-      }
-      if (result) break;
+      const size_t n = qvn::platform::ReadAll(in, buffer.data(), buffer.size(), result);
+      if (result == 0 && !qvn::platform::WriteAll(out, buffer.data(), n)) result = errno;
+      if (result != 0 || n < buffer.size()) break;
     }
     if (result == 0 && ::fsync(out) != 0) result = errno;
     if (::close(out) != 0 && result == 0) result = errno;

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "ftp/FileReaderFactory.h"
+#include "platform/fdio/fd_io.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/file/FileReader.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -45,25 +46,6 @@ int64_t ReadCounter(int64_t* pFrequency) {
   *pFrequency = 1000000000;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Reads COUNT bytes unless the end of the file comes first.
-bool ReadFully(int fd, void* pBuffer, uint32_t nCount, uint32_t* pnRead, int* pError) {
-  auto* p = static_cast<uint8_t*>(pBuffer);
-  uint32_t done = 0;
-  while (done < nCount) {
-    const ssize_t n = ::read(fd, p + done, nCount - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *pError = errno;
-      *pnRead = done;
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  *pnRead = done;
-  return true;
 }
 
 struct TbxSettings {
@@ -210,7 +192,8 @@ int CLocalFileReader::ReadFile(void* pBuffer, uint32_t nCount, uint32_t* pnBytes
   if (!m_bOpen || m_fd < 0 || !pnBytesRead) return -1;
   CFileChrono chrono("Read File", kSlowThresholdMs, m_sName);
   int error = 0;
-  if (!ReadFully(m_fd, pBuffer, nCount, pnBytesRead, &error)) {
+  *pnBytesRead = static_cast<uint32_t>(qvn::platform::ReadAll(m_fd, pBuffer, nCount, error));
+  if (error != 0) {
     m_bOpen = false;
     LOG4CXX_ERROR(VrkReaderLogger(), "ReadFile FAILED: " << SystemMessage(error));
     return 1;
@@ -372,7 +355,8 @@ int FileManagerWrapper::CloseHandle(int fd) {
 
 bool FileManagerWrapper::ReadFile(int fd, void* pBuffer, uint32_t nCount, uint32_t* pnBytesRead) {
   int error = 0;
-  if (!ReadFully(fd, pBuffer, nCount, pnBytesRead, &error)) {
+  *pnBytesRead = static_cast<uint32_t>(qvn::platform::ReadAll(fd, pBuffer, nCount, error));
+  if (error != 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), "FAILED ::ReadFile " << SystemMessage(error));
     return false;
   }

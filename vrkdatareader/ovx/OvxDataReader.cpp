@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
+#include "toolbox/text/Utf16.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
@@ -42,30 +43,7 @@ std::string VarIdToUtf8(const uint8_t* bytes, size_t size, bool wide) {
     if (u == 0) break;
     units.push_back(u);
   }
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  return VrkTbx::Text::Utf16ToUtf8(units);
 }
 
 uint32_t RoundUpEven(uint32_t n, int step) { return (step == 2 && (n & 1)) ? n + 1 : n; }

@@ -14,6 +14,7 @@
 #include "jobs/model/StatusHolders.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
+#include "toolbox/text/Utf16.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr int32_t kStatusMetadataNotParsed = 5810;
 
 using qvn::limits::IsAscii;
 using qvn::limits::PadOrCut;
-using qvn::limits::Utf8ToUtf16;
+using VrkTbx::Text::Utf8ToUtf16;
 
 void SetKeyword(VrkMXFClipInfo& clip, int index, const std::string& text) {
   if (IsAscii(text)) {

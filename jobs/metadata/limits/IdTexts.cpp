@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "toolbox/text/Utf16.h"
 
 namespace qvn::limits {
 
@@ -32,57 +33,12 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 0x6) {
-      len = 2;
-    } else if ((c >> 4) == 0xE) {
-      len = 3;
-    } else if ((c >> 3) == 0x1E) {
-      len = 4;
-    }
-    if (len > 1) {
-      if (i + len > text.size()) {
-        len = 1;
-      } else {
-        cp = c & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k) {
-          const unsigned char d = static_cast<unsigned char>(text[i + k]);
-          if ((d >> 6) != 0x2) {
-            cp = 0xFFFD;
-            len = k;
-            break;
-          }
-          cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-      }
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return out;
-}
-
 void SetVarIdText(VrkMXFClipInfo& clip, const std::string& utf8) {
   if (IsAscii(utf8)) {
     clip.SetVarId(reinterpret_cast<const uint8_t*>(utf8.data()), static_cast<int>(utf8.size()), false);
     return;
   }
-  std::u16string wide = Utf8ToUtf16(utf8);
+  std::u16string wide = VrkTbx::Text::Utf8ToUtf16(utf8);
   wide.resize(15, u'\0');
   uint8_t bytes[30];
   for (size_t i = 0; i < 15; ++i) {

@@ -11,8 +11,6 @@ std::string PadOrCut(const std::string& text, size_t n);
 // The file name of a path without a trailing ".vrk.xml", else without its
 // last extension.
 std::string SourceFileStem(const std::string& path);
-// UTF-8 to UTF-16 (invalid bytes become U+FFFD).
-std::u16string Utf8ToUtf16(const std::string& text);
 bool IsAscii(const std::string& text);
 // ASCII as ANSI bytes with its length; other text as 15 UTF-16 characters
 // (zero-padded or cut), two little-endian bytes each, with the wide flag.

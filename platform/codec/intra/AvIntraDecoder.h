@@ -17,16 +17,10 @@ extern "C" {
 }
 
 #include "platform/codec/BandPool.h"
+#include "platform/codec/FourCC.h"
 #include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec::intra {
-
-// Layout codes, the first character in the lowest byte.
-constexpr uint32_t Tag(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
-}
 
 // Threads each new intra decoder uses (slice threads, so pictures leave at
 // once, and as many packing its pictures); 1 unless changed.

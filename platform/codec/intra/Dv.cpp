@@ -50,7 +50,7 @@ void DvDoneDecoder(DvDecoder* decoder) { delete decoder; }
 
 int DvDecompress(DvDecoder* decoder, const uint8_t* frame, size_t size, uint8_t* out, size_t rowBytes, int width,
                  int height, int /*mode*/, uint32_t fourCC) {
-  if (decoder == nullptr || frame == nullptr || out == nullptr || fourCC != intra::Tag("YUY2")) return 0;
+  if (decoder == nullptr || frame == nullptr || out == nullptr || fourCC != MakeFourCC("YUY2")) return 0;
   if (width <= 0 || height <= 0 || rowBytes < static_cast<size_t>(width) * 2) return 0;
   const AVFrame* f = decoder->av.Decode(frame, size);
   if (f == nullptr || width > f->width || height > f->height) return 0;

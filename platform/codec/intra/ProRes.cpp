@@ -32,9 +32,9 @@ int ProResDecode(ProResDecoder* decoder, const uint8_t* frame, size_t size, cons
   if (frameSize < 8) return -1;
   if (part != kProResWholeFrame && part != kProResFirstField && part != kProResSecondField) return -1;
   intra::PackedOrder order;
-  if (out.fourCC == intra::Tag("UYVY") || out.fourCC == intra::Tag("yuv2") || out.fourCC == intra::Tag("2vuy")) {
+  if (out.fourCC == MakeFourCC("UYVY") || out.fourCC == MakeFourCC("yuv2") || out.fourCC == MakeFourCC("2vuy")) {
     order = intra::PackedOrder::UYVY;
-  } else if (out.fourCC == intra::Tag("YUY2")) {
+  } else if (out.fourCC == MakeFourCC("YUY2")) {
     order = intra::PackedOrder::YUY2;
   } else {
     return -1;

@@ -74,16 +74,16 @@ int Vc3Decode(Vc3Decoder* decoder, const uint8_t* frame, size_t size, uint8_t* o
   Vc3Header h;
   if (Vc3ReadHeader(frame, size, h) != 0 || h.frameSize == 0 || size < h.frameSize) return -2;
   if (part < 1 || part > 3) return -3;
-  const bool planar = fourCC == intra::Tag("YYUV") || fourCC == intra::Tag("YY2F");
-  const bool stacked = fourCC == intra::Tag("YU2F") || fourCC == intra::Tag("YY2F");
-  if (fourCC != intra::Tag("YUY2") && fourCC != intra::Tag("UYVY") && !planar && !stacked) return -4;
+  const bool planar = fourCC == MakeFourCC("YYUV") || fourCC == MakeFourCC("YY2F");
+  const bool stacked = fourCC == MakeFourCC("YU2F") || fourCC == MakeFourCC("YY2F");
+  if (fourCC != MakeFourCC("YUY2") && fourCC != MakeFourCC("UYVY") && !planar && !stacked) return -4;
 
   const AVFrame* f = decoder->av.Decode(frame, h.frameSize);
   if (f == nullptr) return -5;
   const int width = static_cast<int>(h.samplesPerLine);
   const int lines = PictureLines(h, part);
   if (width > f->width || (part == 3 ? lines : 2 * lines) > f->height) return -5;
-  const auto order = fourCC == intra::Tag("UYVY") ? intra::PackedOrder::UYVY : intra::PackedOrder::YUY2;
+  const auto order = fourCC == MakeFourCC("UYVY") ? intra::PackedOrder::UYVY : intra::PackedOrder::YUY2;
   const size_t rowBytes = static_cast<size_t>(width) * 2;
 
   auto put = [&](uint8_t* dst, int count, int first, int step) {

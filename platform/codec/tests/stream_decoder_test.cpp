@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codec/FourCC.h"
 #include "platform/codec/StreamDecoder.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -13,11 +14,6 @@ using namespace qvn::platform::codec;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-constexpr uint32_t MakeFourCC(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
-}
 
 Bytes Load(const std::string& path) {
   const std::string s = qvn::testsupport::ReadFile(path);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "toolbox/text/Utf16.h"
+
 namespace mxftk = qvn::platform::mxftk;
 
 namespace {
@@ -14,42 +16,7 @@ log4cxx::LoggerPtr LoaderLogger() {
   return logger;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
-
-std::string MxftkTextToUtf8(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
 
 CMXFTKSDKLoader& CMXFTKSDKLoader::Instance() {
   static CMXFTKSDKLoader loader;
@@ -103,7 +70,7 @@ bool CMXFTKSDKLoader::IsError(std::uint64_t ownerId) {
   bool found = false;
   for (const auto& e : m_pLog->Entries()) {
     if (e.threadId == thread || (ownerId != 0 && e.ownerId == ownerId)) {
-      LOG4CXX_WARN(LoaderLogger(), "** MxfTk Error: " << MxftkTextToUtf8(e.text));
+      LOG4CXX_WARN(LoaderLogger(), "** MxfTk Error: " << VrkTbx::Text::Utf16ToUtf8(e.text));
       found = true;
     }
   }

@@ -50,5 +50,3 @@ class CMXFTKSDKLoader {
   std::shared_ptr<qvn::platform::mxftk::IProcessMutex> m_pMutex;
 };
 
-// UTF-16 toolkit text as UTF-8 (unpaired surrogates become U+FFFD).
-std::string MxftkTextToUtf8(const std::u16string& text);

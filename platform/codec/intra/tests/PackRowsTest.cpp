@@ -19,6 +19,7 @@ namespace {
 
 using namespace qvn::platform::codec::intra;
 using qvn::platform::codec::BandPool;
+using qvn::platform::codec::MakeFourCC;
 namespace codec = qvn::platform::codec;
 
 // The layouts written out longhand, independent of the code under test.
@@ -268,10 +269,10 @@ TEST(PackRowsTest, TenBitDecodesAreTheDecodersPlanesPacked) {
       const char* layout;
       uint32_t fourCC;
     };
-    const ProResCase proresCases[] = {{codec::kProResWholeFrame, 486, 0, 1, "UYVY", Tag("yuv2")},
-                                      {codec::kProResWholeFrame, 486, 0, 1, "YUY2", Tag("YUY2")},
-                                      {codec::kProResFirstField, 243, 1, 2, "UYVY", Tag("UYVY")},
-                                      {codec::kProResSecondField, 243, 0, 2, "UYVY", Tag("UYVY")}};
+    const ProResCase proresCases[] = {{codec::kProResWholeFrame, 486, 0, 1, "UYVY", MakeFourCC("yuv2")},
+                                      {codec::kProResWholeFrame, 486, 0, 1, "YUY2", MakeFourCC("YUY2")},
+                                      {codec::kProResFirstField, 243, 1, 2, "UYVY", MakeFourCC("UYVY")},
+                                      {codec::kProResSecondField, 243, 0, 2, "UYVY", MakeFourCC("UYVY")}};
     for (const ProResCase& c : proresCases) {
       SCOPED_TRACE(testing::Message() << "ProRes part " << c.part << " " << c.layout << " threads " << threads);
       std::vector<uint8_t> out(720 * 2 * c.lines);
@@ -290,12 +291,12 @@ TEST(PackRowsTest, TenBitDecodesAreTheDecodersPlanesPacked) {
       return a;
     };
     const Vc3Case vc3Cases[] = {
-        {3, Tag("YUY2"), Reference(vf, "YUY2", 1080, 0, 1)},
-        {3, Tag("UYVY"), Reference(vf, "UYVY", 1080, 0, 1)},
-        {3, Tag("YYUV"), Reference(vf, "planar", 1080, 0, 1)},
-        {2, Tag("YYUV"), Reference(vf, "planar", 540, 1, 2)},
-        {3, Tag("YU2F"), cat(Reference(vf, "YUY2", 540, 0, 2), Reference(vf, "YUY2", 540, 1, 2))},
-        {3, Tag("YY2F"), cat(Reference(vf, "planar", 540, 0, 2), Reference(vf, "planar", 540, 1, 2))},
+        {3, MakeFourCC("YUY2"), Reference(vf, "YUY2", 1080, 0, 1)},
+        {3, MakeFourCC("UYVY"), Reference(vf, "UYVY", 1080, 0, 1)},
+        {3, MakeFourCC("YYUV"), Reference(vf, "planar", 1080, 0, 1)},
+        {2, MakeFourCC("YYUV"), Reference(vf, "planar", 540, 1, 2)},
+        {3, MakeFourCC("YU2F"), cat(Reference(vf, "YUY2", 540, 0, 2), Reference(vf, "YUY2", 540, 1, 2))},
+        {3, MakeFourCC("YY2F"), cat(Reference(vf, "planar", 540, 0, 2), Reference(vf, "planar", 540, 1, 2))},
     };
     std::vector<uint8_t> aligned(vc3.frame.begin(), vc3.frame.end());
     for (const Vc3Case& c : vc3Cases) {

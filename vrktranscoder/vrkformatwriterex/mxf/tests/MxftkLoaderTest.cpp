@@ -40,11 +40,7 @@ TEST(MxftkLoader, MatchesErrorsByThreadAndOwnerAndClearsThem) {
   mxftk::OpenErrorLog()->ClearAll();
 }
 
-TEST(MxftkLoader, TextsAreConvertedFromUtf16) {
-  EXPECT_EQ("abc", MxftkTextToUtf8(u"abc"));
-  EXPECT_EQ("\xC3\xA9", MxftkTextToUtf8(u"\u00e9"));
-  EXPECT_EQ("\xF0\x9F\x8E\xAC", MxftkTextToUtf8(u"\U0001F3AC"));
-  EXPECT_EQ("\xEF\xBF\xBD", MxftkTextToUtf8(std::u16string(1, char16_t(0xD800))));
+TEST(MxftkLoader, MutexNameIsTheToolkitOne) {
   EXPECT_EQ("MXFTk" , CMXFTKSDKLoader::MutexName().substr(0, 5));
   EXPECT_EQ(13u, CMXFTKSDKLoader::MutexName().size());
 }

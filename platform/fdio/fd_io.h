@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qvn::platform {
+
+// Writes all n bytes, retrying short writes and EINTR. False on failure with
+// errno set (ENOSPC when the descriptor takes no more bytes). Safe in a
+// signal handler: no allocation, no locks.
+bool WriteAll(int fd, const void* data, std::size_t n);
+
+// Reads until n bytes are in, retrying short reads and EINTR. The count read:
+// fewer than n at the end of the file, or on a failure, with error set to its
+// errno (0 when none).
+std::size_t ReadAll(int fd, void* data, std::size_t n, int& error);
+
+}  // namespace qvn::platform

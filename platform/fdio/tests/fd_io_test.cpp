@@ -1,0 +1,92 @@
+#include "platform/fdio/fd_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qvn::platform::ReadAll;
+using qvn::platform::WriteAll;
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return v;
+}
+
+// A pipe holds far less than a megabyte, so each side sees many short
+// transfers whatever the order the threads run in.
+TEST(FdIo, ShortTransfersThroughAPipeAddUpToTheWhole) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::vector<uint8_t> sent = Pattern(1 << 20);
+  bool wrote = false;
+  std::thread writer([&] {
+    wrote = WriteAll(fds[1], sent.data(), sent.size());
+    close(fds[1]);
+  });
+  std::vector<uint8_t> got(sent.size() + 16);
+  int error = -1;
+  const size_t n = ReadAll(fds[0], got.data(), got.size(), error);
+  writer.join();
+  close(fds[0]);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(n, sent.size());
+  got.resize(sent.size());
+  EXPECT_EQ(got, sent);
+}
+
+TEST(FdIo, ReadAllStopsAtTheEndOfTheFile) {
+  char path[] = "/tmp/fdioXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_TRUE(WriteAll(fd, "hello", 5));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  char buf[16] = {};
+  int error = -1;
+  EXPECT_EQ(ReadAll(fd, buf, sizeof buf, error), 5u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(ReadAll(fd, buf, sizeof buf, error), 0u);
+  EXPECT_EQ(error, 0);
+  close(fd);
+}
+
+TEST(FdIo, FailuresReportTheirErrno) {
+  char buf[4] = {};
+  int error = 0;
+  EXPECT_EQ(ReadAll(-1, buf, sizeof buf, error), 0u);
+  EXPECT_EQ(error, EBADF);
+  errno = 0;
+  EXPECT_FALSE(WriteAll(-1, buf, sizeof buf));
+  EXPECT_EQ(errno, EBADF);
+
+  const int full = open("/dev/full", O_WRONLY);
+  if (full >= 0) {
+    errno = 0;
+    EXPECT_FALSE(WriteAll(full, buf, sizeof buf));
+    EXPECT_EQ(errno, ENOSPC);
+    close(full);
+  }
+
+  // A full non-blocking pipe: the write fails instead of spinning.
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  const std::vector<uint8_t> big = Pattern(1 << 20);
+  errno = 0;
+  EXPECT_FALSE(WriteAll(fds[1], big.data(), big.size()));
+  EXPECT_EQ(errno, EAGAIN);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
