@@ -24,7 +24,11 @@ namespace {
   throw ParsingError(code, subject, extra);
 }
 
-log4cxx::LoggerPtr SoapLogger() { return log4cxx::Logger::getLogger("quorvane.soap"); }
+// Looked up once: a lookup takes the hierarchy's lock.
+const log4cxx::LoggerPtr& SoapLogger() {
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.soap");
+  return logger;
+}
 
 // One dotted IPv4 address; inet_pton refuses parts above 255.
 bool IsIpv4Address(const std::string& text) {

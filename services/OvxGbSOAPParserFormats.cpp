@@ -19,7 +19,11 @@ namespace {
   throw ParsingError(code, subject, extra);
 }
 
-log4cxx::LoggerPtr SoapLogger() { return log4cxx::Logger::getLogger("quorvane.soap"); }
+// Looked up once: a lookup takes the hierarchy's lock.
+const log4cxx::LoggerPtr& SoapLogger() {
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.soap");
+  return logger;
+}
 
 // Source codec numbers by original codec value, in enumeration order.
 constexpr int kSourceCodecIds[42] = {

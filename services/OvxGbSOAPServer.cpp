@@ -152,18 +152,23 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
 
 void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer) {
   if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(30005, "job/Agents/Agent");
-  std::string text = "Job V2 request agent data (from [" + peer + "]):";
+  // The agents' text is only made for a log that writes it.
+  const bool logged = m_logger->isDebugEnabled();
+  std::string text;
+  if (logged) text = "Job V2 request agent data (from [" + peer + "]):";
   for (const job::entities__Agent* agent : kind.Agents->Agent) {
     const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
     if (initiator == nullptr) Fail(30001, "Agent");
-    text += "\n\tJob Initiator: [" + initiator->Name + "]; Machine name: [" + initiator->MachineName + "]; ";
-    if (initiator->UserName) text += "User name: [" + *initiator->UserName + "]; ";
+    if (logged) {
+      text += "\n\tJob Initiator: [" + initiator->Name + "]; Machine name: [" + initiator->MachineName + "]; ";
+      if (initiator->UserName) text += "User name: [" + *initiator->UserName + "]; ";
+    }
     job.requestAgent.machine = initiator->MachineName;
     if (initiator->UserName) job.requestAgent.user = *initiator->UserName;
     job.requestAgent.name = initiator->Name;
     if (initiator->Version) job.requestAgent.version = *initiator->Version;
   }
-  LOG4CXX_DEBUG(m_logger, text << "\n");
+  if (logged) LOG4CXX_DEBUG(m_logger, text << "\n");
 }
 
 void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {

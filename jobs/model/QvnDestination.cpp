@@ -2,6 +2,8 @@
 
 #include <log4cxx/logger.h>
 
+#include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "jobs/model/NLEStatus.h"
@@ -314,16 +316,22 @@ bool QUORVANE_DESTINATION::CheckViewSelection(int32_t videoType, int32_t view) c
 
 void QUORVANE_DESTINATION::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!logger || !logger->isInfoEnabled()) return;
+  std::ostringstream out;
+  AppendLogText(out);
+  LOG4CXX_INFO(logger, out.str());
+}
+
+void QUORVANE_DESTINATION::AppendLogText(std::ostream& out) const {
   using VrkCommon::MaskFtpPassword;
-  const std::string id = "[" + std::to_string(GetJobId()) + "]";
-  LOG4CXX_INFO(logger, id << " bCompulsory" << (bCompulsory ? 1 : 0) << "  bKeepPartial=" << (bKeepPartial ? 1 : 0));
-  LOG4CXX_INFO(logger, id << " szPath=[" << MaskFtpPassword(szPath) << "]  szDestOvxIP=[" << szDestOvxIP << "]");
-  LOG4CXX_INFO(logger, id << " szDestMetadatasPath=[" << MaskFtpPassword(metadataHandler.GetMetadataPath()) << "]");
-  LOG4CXX_INFO(logger, id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
-                          << "]");
-  for (int i = 0; i < 5; ++i) {
-    LOG4CXX_INFO(logger, id << " pszNew_Keyword_" << i << "=[" << (pszNew_Keyword[i] ? *pszNew_Keyword[i] : "NULL")
-                            << "]");
-  }
-  LOG4CXX_INFO(logger, id << " szJobV2_OtherClipInfos_UTF8=[" << szJobV2_OtherClipInfos_UTF8 << "]");
+  std::string id(1, '[');
+  id += std::to_string(GetJobId());
+  id += ']';
+  out << id << " bCompulsory" << (bCompulsory ? 1 : 0) << "  bKeepPartial=" << (bKeepPartial ? 1 : 0);
+  out << '\n' << id << " szPath=[" << MaskFtpPassword(szPath) << "]  szDestOvxIP=[" << szDestOvxIP << "]";
+  out << '\n' << id << " szDestMetadatasPath=[" << MaskFtpPassword(metadataHandler.GetMetadataPath()) << "]";
+  out << '\n' << id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
+      << "]";
+  for (int i = 0; i < 5; ++i)
+    out << '\n' << id << " pszNew_Keyword_" << i << "=[" << (pszNew_Keyword[i] ? *pszNew_Keyword[i] : "NULL") << "]";
+  out << '\n' << id << " szJobV2_OtherClipInfos_UTF8=[" << szJobV2_OtherClipInfos_UTF8 << "]";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,8 @@ struct QUORVANE_DESTINATION {
   bool CheckViewSelection(int32_t videoType, int32_t view) const;
 
   void Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const;
+  // The lines of Log_Full, without a line break after the last.
+  void AppendLogText(std::ostream& out) const;
 
   QUORVANE_JOB* job = nullptr;
   bool bTranscode = false;

@@ -208,36 +208,36 @@ const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!logger || !logger->isInfoEnabled()) return;
   using VrkCommon::MaskFtpPassword;
-  const std::string id = "[" + std::to_string(jobId) + "]";
+  // One event of one line per field: the dump is written whole, at the cost of one.
+  std::string id(1, '[');
+  id += std::to_string(jobId);
+  id += ']';
   const int t = jobType;
   auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
-  LOG4CXX_INFO(logger, id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size());
+  std::ostringstream out;
+  out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
   if (in({1, 2, 3, 4, 6, 7, 9, 11, 14, 15})) {
-    LOG4CXX_INFO(logger, id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID
-                            << "]");
-    LOG4CXX_INFO(logger, id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]");
+    out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID << "]";
+    out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]";
   }
-  if (in({1, 2, 4, 7, 11})) LOG4CXX_INFO(logger, id << " szSrcOvxIP=[" << szSrcOvxIP << "]");
+  if (in({1, 2, 4, 7, 11})) out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
   if (in({1, 2, 3, 4, 9, 11})) {
     const int vs = videoSystem;
-    LOG4CXX_INFO(logger, id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(m_protectIn, vs) << "]"
-                            << " ShortIn=[" << QvnJob::ToLogText(m_shortIn, vs) << "]" << " ShortOut=["
-                            << QvnJob::ToLogText(m_shortOut, vs) << "]" << " ProtectOut=["
-                            << QvnJob::ToLogText(m_protectOut, vs) << "]");
-    LOG4CXX_INFO(logger, id << " pszNew_ClipName=[" << OrNull(pszNew_ClipName) << "]");
-    for (int i = 0; i < 5; ++i) {
-      LOG4CXX_INFO(logger, id << " pszNew_Keyword_" << i << "=[" << OrNull(pszNew_Keyword[i]) << "]");
-    }
-    LOG4CXX_INFO(logger, id << " pNew_OvxSerialNb=[" << pNew_OvxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
-                            << pNew_OvxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(pszNew_MaterialId)
-                            << "]" << " pszNew_UmId=[" << OrNull(pszNew_UmId) << "]" << " pszNew_VarId=["
-                            << OrNull(pszNew_VarId) << "]");
-    LOG4CXX_INFO(logger, id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]");
-    LOG4CXX_INFO(logger, id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]");
+    out << '\n' << id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(m_protectIn, vs) << "]"
+        << " ShortIn=[" << QvnJob::ToLogText(m_shortIn, vs) << "]" << " ShortOut=["
+        << QvnJob::ToLogText(m_shortOut, vs) << "]" << " ProtectOut=[" << QvnJob::ToLogText(m_protectOut, vs) << "]";
+    out << '\n' << id << " pszNew_ClipName=[" << OrNull(pszNew_ClipName) << "]";
+    for (int i = 0; i < 5; ++i) out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(pszNew_Keyword[i]) << "]";
+    out << '\n' << id << " pNew_OvxSerialNb=[" << pNew_OvxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
+        << pNew_OvxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(pszNew_MaterialId) << "]"
+        << " pszNew_UmId=[" << OrNull(pszNew_UmId) << "]" << " pszNew_VarId=[" << OrNull(pszNew_VarId) << "]";
+    out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]";
+    out << '\n' << id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]";
   }
   int i = 1;
   for (const QUORVANE_DESTINATION& d : Dests) {
-    LOG4CXX_INFO(logger, id << " Dest " << i++ << "/" << Dests.size());
-    d.Log_Full(logger);
+    out << '\n' << id << " Dest " << i++ << "/" << Dests.size() << '\n';
+    d.AppendLogText(out);
   }
+  LOG4CXX_INFO(logger, out.str());
 }

@@ -136,17 +136,70 @@ TEST(WrapperProfile, ProfilesWithoutAUsableWrapperAreRefused) {
        "</FileWrapperProfile>",
        "Invalid wrapper xsi:type in the soap request"},
   };
-  for (const auto& c : cases) {
-    try {
-      jobsv2::ParseFileWrapperProfile(c.text);
-      ADD_FAILURE() << c.text << ": accepted";
-    } catch (const ParsingError& e) {
-      EXPECT_EQ(e.Code(), 30005) << c.text;
-      EXPECT_EQ(std::string(e.what()),
-                ParsingError::FormatMessage(30005, "Dests/DestFile/FileWrapperProfile", c.extra))
-          << c.text;
-      EXPECT_EQ(e.ExtraInfo(), c.extra);
+  // Twice each: the second answer is the kept reading of the same text.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      try {
+        jobsv2::ParseFileWrapperProfile(c.text);
+        ADD_FAILURE() << c.text << ": accepted";
+      } catch (const ParsingError& e) {
+        EXPECT_EQ(e.Code(), 30005) << c.text;
+        EXPECT_EQ(std::string(e.what()),
+                  ParsingError::FormatMessage(30005, "Dests/DestFile/FileWrapperProfile", c.extra))
+            << c.text;
+        EXPECT_EQ(e.ExtraInfo(), c.extra);
+      }
     }
+  }
+}
+
+// Items are taken as "//VrkWrapper/VrkWrapperCfg/<item>" selects them: from
+// the first wrapper in document order that has the item, within it from the
+// first configuration holding it; the wrapper itself is the first one.
+TEST(WrapperProfile, ItemsComeFromTheFirstWrapperHoldingThem) {
+  const std::string xsi = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+  const struct {
+    std::string what, text;
+    int wrapperType;
+    std::string channelsOut, extension, tape;
+  } cases[] = {
+      {"second configuration of one wrapper",
+       "<P" + xsi + "><VrkWrapper xsi:type=\"DV\"><VrkWrapperCfg><AvidMetadataTape>A</AvidMetadataTape>"
+       "</VrkWrapperCfg><VrkWrapperCfg><ChannelsOut>3</ChannelsOut><AvidMetadataTape>B</AvidMetadataTape>"
+       "</VrkWrapperCfg></VrkWrapper></P>",
+       12, "3", "", "A"},
+      {"later wrapper fills what the first lacks",
+       "<P" + xsi + "><VrkWrapper xsi:type=\"DV\"><VrkWrapperCfg><ChannelsOut>1</ChannelsOut></VrkWrapperCfg>"
+       "</VrkWrapper><VrkWrapper xsi:type=\"WAV\"><VrkWrapperCfg><ChannelsOut>2</ChannelsOut>"
+       "<AvidMetadataTape>T</AvidMetadataTape></VrkWrapperCfg><Extension>wav</Extension></VrkWrapper></P>",
+       12, "1", "wav", "T"},
+      {"nested wrapper comes after its parent",
+       "<VrkWrapper" + xsi + " xsi:type=\"WAV\"><X><VrkWrapper xsi:type=\"DV\"><VrkWrapperCfg>"
+       "<ChannelsOut>5</ChannelsOut></VrkWrapperCfg><Extension>in</Extension></VrkWrapper></X>"
+       "<Extension>out</Extension></VrkWrapper>",
+       20, "5", "out", ""},
+      {"items deeper than a configuration's child are not items",
+       "<P" + xsi + "><VrkWrapper xsi:type=\"DV\"><VrkWrapperCfg><G><ChannelsOut>9</ChannelsOut></G>"
+       "</VrkWrapperCfg><X><Extension>no</Extension></X></VrkWrapper></P>",
+       12, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WrapperSettings s = jobsv2::ParseFileWrapperProfile(c.text);
+    EXPECT_EQ(s.wrapperType, c.wrapperType);
+    EXPECT_EQ(s.channelsOut, c.channelsOut);
+    EXPECT_EQ(s.extension, c.extension);
+    EXPECT_EQ(s.avidMetadataTape, c.tape);
+    // The same selections made by the XPath engine agree.
+    MSXMLWrapper2::CXml xml;
+    ASSERT_TRUE(xml.LoadXml(c.text.c_str()));
+    const auto text = [&xml](const std::string& path) {
+      auto node = xml.SelectSingleNode(path);
+      return node && !node->IsNull() ? node->GetText("") : std::string();
+    };
+    EXPECT_EQ(s.channelsOut, text("//VrkWrapper/VrkWrapperCfg/ChannelsOut"));
+    EXPECT_EQ(s.extension, text("//VrkWrapper/Extension"));
+    EXPECT_EQ(s.avidMetadataTape, text("//VrkWrapper/VrkWrapperCfg/AvidMetadataTape"));
   }
 }
 
