@@ -2,6 +2,7 @@
 
 #include "mmemixer/MMEMixerLog.h"
 #include "toolbox/timecode/VideoSystem.h"
+#include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
 const char* const kStateNames[] = {"stop",         "play", "pause", "play_var", "search", "search_once",
@@ -146,6 +147,14 @@ void CMMEMixer::ResetOutputs() {
   m_dStartOffset = 0.0;
   m_nAspectRatio = 0;
   m_pComposite->OnReset();
+}
+
+int CMMEMixer::GetAudioSamplesPerTick() {
+  if (m_pClock) {
+    const int n = m_pClock->GetAudioSamplesForFrame();
+    if (n >= 0) return n;
+  }
+  return static_cast<int>(TcGetFrameDuration(VrkTbx::ClampVideoSystem(GetVideoSystem())) * 48000.0);
 }
 
 char* GetMixerVersionString(char* pBuffer, int nSize) {

@@ -93,6 +93,10 @@ class CMMEMixer : public virtual IMMEMixer {
   // ratio, and tells every observer.
   void ResetOutputs();
 
+  // Audio samples of the coming tick: the clock's count when it gives one (0
+  // or more), else the frame duration of the video system at 48 kHz.
+  int GetAudioSamplesPerTick();
+
   const std::string& GetName() const { return m_sName; }
   // The composite observer (for its counter in tests).
   CMMECompositeObserver* GetCompositeObserver() { return m_pComposite.get(); }

@@ -36,12 +36,13 @@ class FakeClock : public IMMEClock {
   }
   bool IsRunning() override { return running; }
   double GetFrameDurationMs() override { return 40.0; }
-  int GetAudioSamplesForFrame() override { return 1920; }
+  int GetAudioSamplesForFrame() override { return samples; }
   int GetVideoSystem() override { return 3; }
   void SetVideoSystem(int) override {}
   void RefreshVideoSystem() override {}
   IMMEMixer* SetMixer(IMMEMixer* m) override { return mixer = m; }
   bool running = false;
+  int samples = 1920;
   IMMEMixer* mixer = nullptr;
   std::vector<std::string> calls;
 };
@@ -174,6 +175,26 @@ TEST(MMEMixer, DefaultsAndOneObjectThroughEveryBase) {
   EXPECT_FALSE(viaInterface->WaitForNoProcessing(0));
   mixer.EndProcessing();
   EXPECT_TRUE(viaInterface->WaitForNoProcessing(-1));
+}
+
+TEST(MMEMixer, AudioSamplesPerTickFromTheClockElseTheFrameDuration) {
+  struct Case {
+    int videoSystem;
+    bool clock;
+    int clockSamples;
+    int expected;
+  };
+  const Case cases[] = {{3, false, 0, 1920}, {4, false, 0, 1601}, {6, false, 0, 960},
+                        {3, true, 801, 801}, {3, true, 0, 0},
+                        {4, true, -1, 1601}};
+  for (const Case& c : cases) {
+    CTestMixer mixer;
+    FakeClock clock;
+    clock.samples = c.clockSamples;
+    mixer.SetVideoSystemForTest(c.videoSystem);
+    if (c.clock) mixer.SetClock(&clock);
+    EXPECT_EQ(mixer.GetAudioSamplesPerTick(), c.expected) << c.videoSystem << " " << c.clockSamples;
+  }
 }
 
 TEST(MMEMixer, VersionString) {
