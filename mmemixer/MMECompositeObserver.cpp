@@ -76,17 +76,26 @@ void CMMECompositeObserver::Add(IMMEObserver* pObserver, bool bAtFront) {
   pObserver->SetMixer(m_pMixer);
 }
 
+// Observers are detached after the list lock is given back: an observer's
+// detach may wait for work of its own that is notifying through this list
+// (the transcoder's tick calls Process, which updates the observers), which
+// would otherwise wait for the detach in turn.
 void CMMECompositeObserver::Remove(IMMEObserver* pObserver) {
   if (pObserver == nullptr) return;
-  CMRSWLock::CWriteGuard guard(&_observersLock);
+  {
+    CMRSWLock::CWriteGuard guard(&_observersLock);
+    _observers.remove(pObserver);
+  }
   pObserver->SetMixer(nullptr);
-  _observers.remove(pObserver);
 }
 
 void CMMECompositeObserver::RemoveAll() {
-  CMRSWLock::CWriteGuard guard(&_observersLock);
-  for (IMMEObserver* pObserver : _observers) pObserver->SetMixer(nullptr);
-  _observers.clear();
+  std::list<IMMEObserver*> removed;
+  {
+    CMRSWLock::CWriteGuard guard(&_observersLock);
+    removed.swap(_observers);
+  }
+  for (IMMEObserver* pObserver : removed) pObserver->SetMixer(nullptr);
 }
 
 bool CMMECompositeObserver::Contains(IMMEObserver* pObserver) {

@@ -152,3 +152,28 @@ TEST_F(TranscodeFixture, DetachingClearsTheMixer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Detaching the transcoder while its tick is under way waits for the tick,
+// which itself notifies the mixer's observers: neither may wait for the other.
+TEST_F(TranscodeFixture, RemovingTheTranscoderDuringATickEndsBoth) {
+  Bind(3);
+  std::atomic<bool> release{false};
+  std::atomic<bool> inside{false};
+  transcoder.SetOnFrameHook([&] {
+    inside = true;
+    while (!release) qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(1));
+  });
+  mixer.SetState(kStateDump);
+  while (!inside) qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(1));
+  qvn::platform::Thread remover([&] { mixer.RemoveObserver(&transcoder); });
+  while (mixer.HasObserver(&transcoder)) qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(1));
+  release = true;  // the tick goes on into Process and its observer update
+  remover.join();
+  transcoder.Stop(0);
+  EXPECT_EQ(mixer.processed, 1);
+  EXPECT_EQ(transcoder.Frames().size(), 1u);
+}
+
+}  // namespace
