@@ -31,8 +31,9 @@ void CMMECompositeObserver::Update() {
     const char* pszName = pObserver->GetName();
     pObserver->Update();
     const double elapsed = static_cast<double>(m_counter.now() - start) / static_cast<double>(m_counter.frequency);
-    if (elapsed > kSlowUpdateSeconds && m_pMixer != nullptr) {
-      log4cxx::LoggerPtr logger = m_pMixer->GetLogger();
+    IMMEMixer* pMixer = m_pMixer;
+    if (elapsed > kSlowUpdateSeconds && pMixer != nullptr) {
+      log4cxx::LoggerPtr logger = pMixer->GetLogger();
       if (logger && logger->isWarnEnabled()) {
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "Update Observer \"%s\" took %f", pszName ? pszName : "", elapsed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <ostream>
 #include <string>
@@ -135,9 +136,11 @@ class CMMEObserver : public IMMEObserver {
     m_pMixer = pMixer;
   }
   virtual void OnMixerChanged(IMMEMixer*) {}
+  IMMEMixer* GetMixer() const { return m_pMixer; }
 
  protected:
-  IMMEMixer* m_pMixer = nullptr;
+  // Set by the thread that attaches, read by the mixer's threads.
+  std::atomic<IMMEMixer*> m_pMixer{nullptr};
   std::string m_sName;
 };
 

@@ -58,22 +58,27 @@ void CMMEMixer::RemoveAllObservers() { m_pComposite->RemoveAll(); }
 
 void CMMEMixer::SetClock(IMMEClock* pClock) {
   m_pClock = pClock;
-  if (m_pClock) m_pClock->SetMixer(this);
+  if (pClock) pClock->SetMixer(this);
 }
 
 int CMMEMixer::StartClock() {
-  if (!m_pClock) return -1;
-  if (m_pClock->IsRunning()) m_pClock->Stop(1);
-  return m_pClock->Start();
+  IMMEClock* pClock = m_pClock;
+  if (!pClock) return -1;
+  if (pClock->IsRunning()) pClock->Stop(1);
+  return pClock->Start();
 }
 
 int CMMEMixer::StopClock(int nWait) {
-  if (!m_pClock || !m_pClock->IsRunning()) return -1;
+  IMMEClock* pClock = m_pClock;
+  if (!pClock || !pClock->IsRunning()) return -1;
   SetState(kStateStop);
-  return m_pClock->Stop(nWait);
+  return pClock->Stop(nWait);
 }
 
-bool CMMEMixer::IsClockRunning() { return m_pClock != nullptr && m_pClock->IsRunning(); }
+bool CMMEMixer::IsClockRunning() {
+  IMMEClock* pClock = m_pClock;
+  return pClock != nullptr && pClock->IsRunning();
+}
 
 const char* CMMEMixer::GetStateName(int nState) {
   if (nState < 0 || nState > kStateUndefined) return "";
@@ -150,8 +155,8 @@ void CMMEMixer::ResetOutputs() {
 }
 
 int CMMEMixer::GetAudioSamplesPerTick() {
-  if (m_pClock) {
-    const int n = m_pClock->GetAudioSamplesForFrame();
+  if (IMMEClock* pClock = m_pClock) {
+    const int n = pClock->GetAudioSamplesForFrame();
     if (n >= 0) return n;
   }
   return static_cast<int>(TcGetFrameDuration(VrkTbx::ClampVideoSystem(GetVideoSystem())) * 48000.0);

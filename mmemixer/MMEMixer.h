@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -102,9 +103,11 @@ class CMMEMixer : public virtual IMMEMixer {
   CMMECompositeObserver* GetCompositeObserver() { return m_pComposite.get(); }
 
  protected:
-  double m_dMixerTime = 0.0;
-  double m_dStartOffset = 0.0;
-  int m_nVideoSystem = 3;
+  // State, times and settings are written by the controlling thread and read
+  // by the processing threads: atomic, without a lock.
+  std::atomic<double> m_dMixerTime{0.0};
+  std::atomic<double> m_dStartOffset{0.0};
+  std::atomic<int> m_nVideoSystem{3};
   VrkTbx::CEvent m_noProcessing;
   std::string m_sName;
   log4cxx::LoggerPtr m_logger;
@@ -115,11 +118,11 @@ class CMMEMixer : public virtual IMMEMixer {
   VrkTbx::CCriticalSection m_audioOutputLock;
   MixerEventList m_events;
   VrkTbx::CCriticalSection m_eventsLock;
-  IMMEClock* m_pClock = nullptr;
-  int m_nState = kStateStop;
-  double m_dVarSpeed = 1.0;
-  double m_dSpeed = 0.0;
-  double m_dSearchOnceDuration = 320.0;
-  int m_nAspectRatio = 0;
-  int m_nResolution = 0;
+  std::atomic<IMMEClock*> m_pClock{nullptr};
+  std::atomic<int> m_nState{kStateStop};
+  std::atomic<double> m_dVarSpeed{1.0};
+  std::atomic<double> m_dSpeed{0.0};
+  std::atomic<double> m_dSearchOnceDuration{320.0};
+  std::atomic<int> m_nAspectRatio{0};
+  std::atomic<int> m_nResolution{0};
 };

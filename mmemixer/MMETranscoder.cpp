@@ -64,8 +64,8 @@ bool CMMETranscoder::IsRunning() {
 }
 
 int CMMETranscoder::ObservedVideoSystem() {
-  if (m_pMixer) return m_pMixer->GetVideoSystem();
-  if (m_pClockMixer) return m_pClockMixer->GetVideoSystem();
+  if (IMMEMixer* pMixer = m_pMixer) return pMixer->GetVideoSystem();
+  if (IMMEMixer* pMixer = m_pClockMixer) return pMixer->GetVideoSystem();
   return m_nVideoSystem;
 }
 
@@ -81,7 +81,8 @@ int CMMETranscoder::GetAudioSamplesForFrame() {
 void CMMETranscoder::Update() { m_tickEvent.Set(); }
 
 void CMMETranscoder::OnStateChanged() {
-  if (m_pMixer && m_pMixer->GetState() == kStateDump) {
+  IMMEMixer* pMixer = m_pMixer;
+  if (pMixer && pMixer->GetState() == kStateDump) {
     Start();
     m_tickEvent.Set();
   }
@@ -116,7 +117,7 @@ void CMMETranscoder::Tick() {
       if (pAudio) pMixer->UnlockAudioOutput();
       OnFrameDone();
       if (goOn) {
-        if (m_pClockMixer) m_pClockMixer->Process();
+        if (IMMEMixer* pClockMixer = m_pClockMixer) pClockMixer->Process();
       } else {
         pMixer->SetState(kStateStop);
       }

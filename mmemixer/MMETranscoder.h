@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mmemixer/MMEInterfaces.h"
@@ -18,7 +19,7 @@ class CMMEClock : public IMMEClock {
   int GetVideoSystem() override { return m_nVideoSystem; }
   void SetVideoSystem(int nVideoSystem) override { m_nVideoSystem = nVideoSystem; }
   void RefreshVideoSystem() override {
-    if (m_pClockMixer) m_nVideoSystem = m_pClockMixer->GetVideoSystem();
+    if (IMMEMixer* pMixer = m_pClockMixer) m_nVideoSystem = pMixer->GetVideoSystem();
   }
   IMMEMixer* SetMixer(IMMEMixer* pMixer) override {
     m_pClockMixer = pMixer;
@@ -26,13 +27,14 @@ class CMMEClock : public IMMEClock {
   }
 
  protected:
-  IMMEMixer* m_pClockMixer = nullptr;
-  int m_nVideoSystem = 0;
+  std::atomic<IMMEMixer*> m_pClockMixer{nullptr};
+  std::atomic<int> m_nVideoSystem{0};
 };
 
 // The clock of a transcode: a worker that, each time the mixer announces new
 // output, hands the mixer's outputs to OnFrame and asks for the next frame.
-// The mixer plays in dump for this.
+// The mixer plays in dump for this. The worker calls OnFrame: a derived class
+// calls Stop in its own destructor.
 class CMMETranscoder : public CMMEClock, public CMMEObserver {
  public:
   CMMETranscoder();

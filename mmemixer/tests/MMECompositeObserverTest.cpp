@@ -25,7 +25,7 @@ class JournalObserver : public CMMEObserver {
   void OnStateChanged() override { Note("changed"); }
   void OnEvent(int code, const char* text) override { Note("event" + std::to_string(code) + text); }
   void OnMixerChanged(IMMEMixer* m) override { Note(m ? "attached" : "detached"); }
-  IMMEMixer* Mixer() const { return m_pMixer; }
+  IMMEMixer* Mixer() const { return GetMixer(); }
   std::function<void()> onUpdate, onReset;
 
  private:

@@ -16,8 +16,8 @@ class StateObserver : public CMMEObserver {
   StateObserver() : CMMEObserver("state") {}
   void Update() override {}
   void OnReset() override { ++resets; }
-  void OnStateChanging(int s) override { seen.push_back("changing " + std::to_string(s) + " from " + std::to_string(m_pMixer->GetState())); }
-  void OnStateChanged() override { seen.push_back("changed to " + std::to_string(m_pMixer->GetState())); }
+  void OnStateChanging(int s) override { seen.push_back("changing " + std::to_string(s) + " from " + std::to_string(GetMixer()->GetState())); }
+  void OnStateChanged() override { seen.push_back("changed to " + std::to_string(GetMixer()->GetState())); }
   std::vector<std::string> seen;
   int resets = 0;
 };
@@ -48,8 +48,8 @@ class FakeClock : public IMMEClock {
 };
 
 TEST(MMEMixer, StateChangeNotifiesAroundTheStoreAndTheSameStateNothing) {
+  StateObserver obs;  // outlives the mixer, which detaches it
   CTestMixer mixer;
-  StateObserver obs;
   mixer.AddObserver(&obs, false);
   LogCapture log("quorvane.core");
   mixer.SetState(kStateDump);
@@ -72,8 +72,8 @@ TEST(MMEMixer, StateNames) {
 }
 
 TEST(MMEMixer, ClockBindingStartAndStop) {
+  StateObserver obs;  // outlives the mixer, which detaches it
   CTestMixer mixer;
-  StateObserver obs;
   mixer.AddObserver(&obs, false);
   EXPECT_EQ(mixer.StartClock(), -1);
   EXPECT_EQ(mixer.StopClock(1), -1);
@@ -134,8 +134,8 @@ TEST(MMEMixer, WholeFrameComesFromTheOutputPicture) {
 }
 
 TEST(MMEMixer, TimeConversionsAndReset) {
+  StateObserver obs;  // outlives the mixer, which detaches it
   CTestMixer mixer;
-  StateObserver obs;
   mixer.AddObserver(&obs, false);
   mixer.SetStartTimeCode(50);  // PAL: 25 frames, one second
   CTimeCode tc;

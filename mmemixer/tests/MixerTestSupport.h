@@ -33,7 +33,8 @@ class CTestMixer : public CMMEMixer {
       UnlockVideoOutput();
     }
     if (CAudioTarget* a = LockAudioOutput()) {
-      const int samples = m_pClock ? m_pClock->GetAudioSamplesForFrame() : 0;
+      IMMEClock* pClock = GetClock();
+      const int samples = pClock ? pClock->GetAudioSamplesForFrame() : 0;
       a->Allocate(2, static_cast<uint32_t>(samples));
       a->_nSamples = static_cast<uint32_t>(samples);
       a->channelsInUse = 2;
