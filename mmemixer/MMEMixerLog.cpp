@@ -2,8 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 
 #include <log4cxx/asyncappender.h>
+#include <log4cxx/helpers/class.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/rolling/fixedwindowrollingpolicy.h>
@@ -38,6 +41,27 @@ class CSizeBeforeWriteTriggeringPolicy : public rolling::SizeBasedTriggeringPoli
     return fileLength + lineLength > getMaxFileSize();
   }
 };
+
+// An object of a log4cxx class made by the library itself, through its class
+// loader: the library's own build decides the object's size, so that it is
+// freed with the size it was made with.
+template <typename T>
+std::shared_ptr<T> MakeByClassName(const char* pszClassName) {
+  helpers::ObjectPtr object(helpers::Class::forName(pszClassName).newInstance());
+  std::shared_ptr<T> typed = log4cxx::cast<T>(object);
+  if (!typed) throw std::runtime_error(std::string("log4cxx class not found: ") + pszClassName);
+  return typed;
+}
+
+// log4cxx 1.0 frees a FixedWindowRollingPolicy with another size than it was
+// made with (its own deleting destructor): the policies are kept for the life
+// of the process instead, a few bytes per mixer name.
+void KeepForever(const std::shared_ptr<rolling::FixedWindowRollingPolicy>& policy) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::shared_ptr<rolling::FixedWindowRollingPolicy>>();
+  std::lock_guard<std::mutex> g(mutex);
+  kept->push_back(policy);
+}
 
 std::mutex& UsesMutex() {
   static std::mutex m;
@@ -74,11 +98,11 @@ log4cxx::LoggerPtr SetUpMixerLogger(const std::filesystem::path& folder, const s
   if (logger->getAppender(sAsync)) return logger;
 
   helpers::Pool pool;
-  auto layout = std::make_shared<PatternLayout>();
+  auto layout = MakeByClassName<PatternLayout>("log4cxx.PatternLayout");
   layout->setConversionPattern("%d{yyyy-MM-dd HH:mm:ss,SSS} %-5p %c - %C::%M - %m [%F(%L) - %t]%n");
   layout->activateOptions(pool);
 
-  auto file = std::make_shared<rolling::RollingFileAppender>();
+  auto file = MakeByClassName<rolling::RollingFileAppender>("log4cxx.RollingFileAppender");
   file->setFile((folder / (sAsync + ".log")).string());
   file->setAppend(true);
   file->setBufferedIO(false);
@@ -86,11 +110,12 @@ log4cxx::LoggerPtr SetUpMixerLogger(const std::filesystem::path& folder, const s
   file->setLayout(layout);
   file->setName(sAppender);
 
-  auto rolling = std::make_shared<rolling::FixedWindowRollingPolicy>();
+  auto rolling = MakeByClassName<rolling::FixedWindowRollingPolicy>("log4cxx.FixedWindowRollingPolicy");
   rolling->setFileNamePattern((folder / (sAsync + "~%i.log")).string());
   rolling->setMaxIndex(kMixerLogMaxIndex);
   rolling->setMinIndex(1);
   rolling->activateOptions(pool);
+  KeepForever(rolling);
   file->setRollingPolicy(rolling);
 
   auto trigger = std::make_shared<CSizeBeforeWriteTriggeringPolicy>();
@@ -99,7 +124,7 @@ log4cxx::LoggerPtr SetUpMixerLogger(const std::filesystem::path& folder, const s
   file->setTriggeringPolicy(trigger);
   file->activateOptions(pool);
 
-  auto async = std::make_shared<AsyncAppender>();
+  auto async = MakeByClassName<AsyncAppender>("log4cxx.AsyncAppender");
   async->setName(sAsync);
   async->addAppender(file);
   async->activateOptions(pool);
