@@ -124,6 +124,11 @@ TEST_F(CodecManagerTest, LoadsEachNameOnceAndFreesEveryRecordAtTheEnd) {
 }
 
 TEST_F(CodecManagerTest, MissingEntryPointsGiveNullAndKeepThePlugIn) {
+  // The SDI plug-in's process-wide state (toolbox log, frame pool) is meant to
+  // live until the process ends: like the program, the test keeps it loaded
+  // after the manager (a reference of its own, never given back).
+  const auto sdi = std::filesystem::path(QVN_PROGRAM_DIR) / "plugins" / "vsrc_sdi.so";
+  ASSERT_NE(dlopen(sdi.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
   CMMECodecManager manager;
   EXPECT_EQ(manager.CreateAudioSource("vsrc_sdi", "mixer"), nullptr);
   EXPECT_EQ(m_log.Count("ERROR No CreateAudioSource fonction in vsrc_sdi\n"), 1) << m_log.Text();
