@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
@@ -360,6 +365,38 @@ void FillRamps(CAudioTarget& src, uint32_t channels, uint32_t samples) {
 }
 
 }  // namespace
+
+namespace {
+
+// Warnings of the readers' logger while it lives.
+class CoreWarnings : public log4cxx::AppenderSkeleton {
+ public:
+  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+    if (e->getLevel()->toInt() == log4cxx::Level::WARN_INT) text += e->getMessage() + "\n";
+  }
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  std::string text;
+};
+
+}  // namespace
+
+TEST(AudioTarget, AppendPastTheCapacityWarns) {
+  auto warnings = std::make_shared<CoreWarnings>();
+  const log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("quorvane.core");
+  core->addAppender(warnings);
+  CAudioTarget src;
+  FillRamps(src, 2, 12);
+  CAudioTarget dst;
+  dst.Allocate(2, 8);  // capacity 9
+  dst.Append(&src, 0, 6);
+  EXPECT_EQ(warnings->text, "");
+  dst.Append(&src, 0, 6);
+  core->removeAppender(warnings);
+  EXPECT_EQ(dst._nSamples, 9u);
+  EXPECT_NE(warnings->text.find(" _nSamples (= 6) > _nReservedSamples (= 9) !!!"), std::string::npos)
+      << warnings->text;
+}
 
 TEST(AudioTarget, AppendCopiesThroughTheMapAndClamps) {
   struct Case {
