@@ -216,6 +216,23 @@ function(qvn_add_plugin)
   endif()
 endfunction()
 
+# qvn_add_test_plugin(NAME name [SOURCES ...] [LIBS ...] [EXPORTS regex...])
+# A plug-in test double: MODULE "<name>.so" built into <build>/testplugins/,
+# never installed nor put beside the program. Built with the tests only.
+function(qvn_add_test_plugin)
+  if(NOT QVN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  qvn_add_library(NAME ${P_NAME} KIND MODULE SOURCES ${P_SOURCES} PRIVATE_LIBS ${P_LIBS})
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${P_NAME}"
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testplugins")
+  if(NOT P_EXPORTS)
+    set(P_EXPORTS "^CreateVideoSource$" "^GetCodecVersion$" "^GetCodecVersionString$")
+  endif()
+  qvn_export_patterns(${P_NAME} ${P_EXPORTS})
+endfunction()
+
 # Every target of DIR and of the folders below it.
 function(qvn_collect_targets dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

@@ -1,6 +1,9 @@
 #include "vrkdatareader/targets/AudioTarget.h"
 
+#include <log4cxx/logger.h>
+
 #include <algorithm>
+#include <string>
 
 void CAudioLayout::AddGroup(int32_t kind) {
   uint16_t count = 0;
@@ -100,6 +103,62 @@ size_t CAudioTarget::SetChannelMap(const std::vector<int32_t>& map) {
   if (channelMap.size() < map.size()) channelMap.resize(map.size());
   std::copy(map.begin(), map.end(), channelMap.begin());
   return map.size();
+}
+
+void CAudioTarget::ResetChannelMap() {
+  const size_t want = layout.GetChannelCount();
+  if (channelMap.size() == want) return;
+  const size_t had = channelMap.size();
+  channelMap.resize(want);
+  for (size_t i = had; i < want; ++i) channelMap[i] = static_cast<int32_t>(i);
+}
+
+const float* CAudioTarget::SourceChannel(int64_t number) const {
+  if (channelsInUse == 0 || m_ppChannels == nullptr) return nullptr;
+  int64_t s = sourceChannelSelection == 1 ? 0 : sourceChannelSelection == 2 ? 1 : number;
+  s = std::min<int64_t>(s, static_cast<int64_t>(channelsInUse) - 1);
+  if (s < 0 || s >= static_cast<int64_t>(_nReservedChannels)) return nullptr;
+  return m_ppChannels[s];
+}
+
+void CAudioTarget::Append(const CAudioTarget* source, int offset, unsigned count) {
+  if (m_ppChannels == nullptr || source == nullptr || offset < 0 || count == 0) return;
+  const uint32_t before = _nSamples;
+  if (static_cast<uint64_t>(before) + count > _nReservedSamples) {
+    static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+    LOG4CXX_WARN(logger, "audio\\AudioTarget CAudioTarget::Append  _nSamples (= " << before
+                                                                               << ") > _nReservedSamples (= "
+                                                                               << _nReservedSamples << ") !!!");
+    if (before >= _nReservedSamples) return;
+    count = _nReservedSamples - before;
+  }
+  // Samples the source does not hold read as silence rather than past its end.
+  const uint64_t from = static_cast<uint64_t>(offset);
+  const uint64_t available = source->_nSamples > from ? source->_nSamples - from : 0;
+  const uint32_t copied = static_cast<uint32_t>(std::min<uint64_t>(count, available));
+  for (uint32_t i = 0; i < _nReservedChannels; ++i) {
+    float* to = m_ppChannels[i];
+    if (to == nullptr) continue;
+    to += before;
+    const float* in = nullptr;
+    if (i < channelMap.size() && channelMap[i] >= 0) in = source->SourceChannel(channelMap[i]);
+    if (in != nullptr) {
+      std::copy_n(in + from, copied, to);
+      std::fill_n(to + copied, count - copied, 0.0f);
+    } else {
+      std::fill_n(to, count, 0.0f);
+    }
+  }
+  if (before == 0) {
+    sampleRate = source->sampleRate;
+    position = source->position + (source->sampleRate != 0 ? offset / static_cast<double>(source->sampleRate) : 0.0);
+    streamWords[0] = source->streamWords[0];
+    streamWords[1] = source->streamWords[1];
+  }
+  _nSamples += count;
+  channelsInUse = _nReservedChannels;
+  layout.Assign(source->layout);
+  ResetChannelMap();
 }
 
 int32_t ClampSampleLevel(int32_t value, int32_t range) {

@@ -24,6 +24,7 @@ class CAudioLayout {
   const std::vector<Group>& GetGroups() const { return m_groups; }
   // Copies the groups, not the texts.
   void Assign(const CAudioLayout& other) { m_groups = other.m_groups; }
+  void Assign(const std::vector<Group>& groups) { m_groups = groups; }
 
   std::string optionName = "--audio";
   std::string stereoSuffix = "_stereo";
@@ -52,6 +53,19 @@ class CAudioTarget {
   void SetAudio51Mode(int32_t mode) { audio51Mode = mode; }
   // Grows the map to the list's length and copies the indexes; the count.
   size_t SetChannelMap(const std::vector<int32_t>& map);
+  // Fits the map to the layout's channel count: cut, or extended with entries
+  // holding their own index.
+  void ResetChannelMap();
+  // The buffer a reader of channel `number` takes: null without used
+  // channels; channel 0 or 1 in selection modes 1 and 2; a number at or past
+  // the used channels reads the last used one.
+  const float* SourceChannel(int64_t number) const;
+  // Appends count samples of source from sample offset, through our channel
+  // map (silence for a negative entry, no source channel or samples past the
+  // source's), clamped to the
+  // capacity with a warning. An empty target takes the source's rate, start
+  // time (moved by offset) and stream words; the layout is the source's.
+  void Append(const CAudioTarget* source, int offset, unsigned count);
 
   float* Channel(uint32_t i) const { return i < _nReservedChannels ? m_ppChannels[i] : nullptr; }
 
@@ -62,6 +76,9 @@ class CAudioTarget {
   uint32_t _nReservedSamples = 0;
   uint32_t _nReservedChannels = 0;
   int64_t spare = 0;
+  uint32_t sampleRate = 48000;
+  uint32_t streamWords[2] = {0, 0};
+  int32_t tag = 0;
   int32_t sourceChannelSelection = 0;  // 1 all read channel 0, 2 all read channel 1
   int32_t audio51Mode = 0;
   CAudioLayout layout;

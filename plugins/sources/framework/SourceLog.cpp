@@ -19,6 +19,11 @@ log4cxx::LoggerPtr& Current() {
   return logger;
 }
 
+log4cxx::LoggerPtr& CurrentAudio() {
+  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrkedit.audiodecoder");
+  return logger;
+}
+
 }  // namespace
 
 log4cxx::LoggerPtr SourceLogger() {
@@ -30,6 +35,17 @@ void SetSourcePluginName(const std::string& pluginName) {
   std::lock_guard<std::mutex> lock(LoggerMutex());
   Current() = log4cxx::Logger::getLogger(pluginName.empty() ? std::string("vrkedit.videodecoder")
                                                              : "vrkedit.videodecoder." + pluginName);
+}
+
+log4cxx::LoggerPtr AudioSourceLogger() {
+  std::lock_guard<std::mutex> lock(LoggerMutex());
+  return CurrentAudio();
+}
+
+void SetAudioSourcePluginName(const std::string& pluginName) {
+  std::lock_guard<std::mutex> lock(LoggerMutex());
+  CurrentAudio() = log4cxx::Logger::getLogger(pluginName.empty() ? std::string("vrkedit.audiodecoder")
+                                                                  : "vrkedit.audiodecoder." + pluginName);
 }
 
 void RedirectToolboxLogToSource() {

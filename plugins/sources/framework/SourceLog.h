@@ -12,6 +12,10 @@ log4cxx::LoggerPtr SourceLogger();
 // An empty name gives back the framework's own logger.
 void SetSourcePluginName(const std::string& pluginName);
 
+// The audio plug-in's logger: "vrkedit.audiodecoder." and its name once named.
+log4cxx::LoggerPtr AudioSourceLogger();
+void SetAudioSourcePluginName(const std::string& pluginName);
+
 // The plug-in's toolbox log lines go to its logger at info level.
 void RedirectToolboxLogToSource();
 // The text a plug-in's CreateVideoSource logs at info level: "Library Version",

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
@@ -338,3 +343,139 @@ TEST(ClampSampleLevel, Ranges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source of `channels` used channels, sample k of channel c holding
+// 100 * (c + 1) + k, at 32 kHz from 2 s, with a mono-and-5.1 layout.
+void FillRamps(CAudioTarget& src, uint32_t channels, uint32_t samples) {
+  src.Allocate(channels, samples);
+  src.AppendSilence(channels, samples);
+  for (uint32_t c = 0; c < channels; ++c) {
+    for (uint32_t k = 0; k < samples; ++k) src.Channel(c)[k] = float(100 * (c + 1) + k);
+  }
+  src.sampleRate = 32000;
+  src.position = 2.0;
+  src.streamWords[0] = 0xAB;
+  src.streamWords[1] = 0xCD;
+  CAudioLayout l;
+  l.AddGroup(CAudioLayout::kMono);
+  l.AddGroup(CAudioLayout::k51);
+  src.layout.Assign(l);
+}
+
+}  // namespace
+
+namespace {
+
+// Warnings of the readers' logger while it lives.
+class CoreWarnings : public log4cxx::AppenderSkeleton {
+ public:
+  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+    if (e->getLevel()->toInt() == log4cxx::Level::WARN_INT) text += e->getMessage() + "\n";
+  }
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  std::string text;
+};
+
+}  // namespace
+
+TEST(AudioTarget, AppendPastTheCapacityWarns) {
+  auto warnings = std::make_shared<CoreWarnings>();
+  const log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("quorvane.core");
+  core->addAppender(warnings);
+  CAudioTarget src;
+  FillRamps(src, 2, 12);
+  CAudioTarget dst;
+  dst.Allocate(2, 8);  // capacity 9
+  dst.Append(&src, 0, 6);
+  EXPECT_EQ(warnings->text, "");
+  dst.Append(&src, 0, 6);
+  core->removeAppender(warnings);
+  EXPECT_EQ(dst._nSamples, 9u);
+  EXPECT_NE(warnings->text.find(" _nSamples (= 6) > _nReservedSamples (= 9) !!!"), std::string::npos)
+      << warnings->text;
+}
+
+TEST(AudioTarget, AppendCopiesThroughTheMapAndClamps) {
+  struct Case {
+    const char* name;
+    uint32_t targetSamples;   // capacity asked of Allocate (+1/8)
+    uint32_t alreadyHeld;     // silence appended first
+    int offset;
+    unsigned count;
+    uint32_t wantSamples;     // after the append
+    int32_t selection;        // source channel-selection mode
+    std::vector<float> firstOfChannel;  // sample `alreadyHeld` of channels 0..3
+  };
+  // Map {2, -1, 0, 9}: channel 1 muted, channel 3 past the 4 used channels.
+  const Case cases[] = {
+      {"plain", 16, 0, 3, 5, 5, 0, {303, 0, 103, 403}},
+      {"after held samples", 16, 4, 0, 5, 9, 0, {300, 0, 100, 400}},
+      {"clamped to capacity", 8, 6, 1, 10, 9, 0, {301, 0, 101, 401}},
+      {"full: nothing", 8, 9, 0, 4, 9, 0, {}},
+      {"negative offset: nothing", 16, 0, -1, 4, 0, 0, {}},
+      {"zero count: nothing", 16, 0, 0, 0, 0, 0, {}},
+      {"selection 1 reads channel 0", 16, 0, 0, 2, 2, 1, {100, 0, 100, 100}},
+      {"selection 2 reads channel 1", 16, 0, 0, 2, 2, 2, {200, 0, 200, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAudioTarget src;
+    FillRamps(src, 4, 12);
+    src.sourceChannelSelection = c.selection;
+    CAudioTarget dst;
+    dst.Allocate(4, c.targetSamples);
+    if (c.alreadyHeld > 0) dst.AppendSilence(4, c.alreadyHeld);
+    dst.SetChannelMap({2, -1, 0, 9});
+    dst.Append(&src, c.offset, c.count);
+    EXPECT_EQ(dst._nSamples, c.wantSamples);
+    if (c.firstOfChannel.empty()) {
+      EXPECT_EQ(dst.layout.GetChannelCount(), 16);  // untouched
+      continue;
+    }
+    for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(dst.Channel(ch)[c.alreadyHeld], c.firstOfChannel[ch]) << ch;
+    // The last appended sample follows the same ramp.
+    const uint32_t last = c.wantSamples - 1;
+    if (c.selection == 0) {
+      EXPECT_EQ(dst.Channel(0)[last], float(300 + c.offset + (last - c.alreadyHeld)));
+    }
+    EXPECT_EQ(dst.channelsInUse, 4u);
+    EXPECT_EQ(dst.layout.GetChannelCount(), 7);
+    EXPECT_EQ(dst.channelMap, (std::vector<int32_t>{2, -1, 0, 9, 4, 5, 6}));  // fitted to 7
+    if (c.alreadyHeld == 0) {
+      EXPECT_EQ(dst.sampleRate, 32000u);
+      EXPECT_DOUBLE_EQ(dst.position, 2.0 + c.offset / 32000.0);
+      EXPECT_EQ(dst.streamWords[0], 0xABu);
+      EXPECT_EQ(dst.streamWords[1], 0xCDu);
+    } else {
+      EXPECT_EQ(dst.sampleRate, 48000u);  // kept from before
+      EXPECT_EQ(dst.streamWords[0], 0u);
+    }
+  }
+}
+
+TEST(AudioTarget, AppendGivesSilenceWithoutSourceSamples) {
+  CAudioTarget dst;
+  dst.Allocate(2, 8);
+  for (uint32_t c = 0; c < 2; ++c) std::fill_n(dst.Channel(c), dst._nReservedSamples, 9.0f);
+  CAudioTarget none;  // no used channels
+  none.Allocate(2, 8);
+  dst.Append(&none, 0, 3);
+  EXPECT_EQ(dst._nSamples, 3u);
+  EXPECT_EQ(dst.Channel(0)[0], 0.0f);
+  EXPECT_EQ(dst.Channel(1)[2], 0.0f);
+  // Past the end of the source's samples: silence, never its stale buffer.
+  CAudioTarget shortSrc;
+  FillRamps(shortSrc, 2, 4);
+  dst.Append(&shortSrc, 2, 4);
+  EXPECT_EQ(dst._nSamples, 7u);
+  EXPECT_EQ(dst.Channel(0)[3], 102.0f);
+  EXPECT_EQ(dst.Channel(0)[4], 103.0f);
+  EXPECT_EQ(dst.Channel(0)[5], 0.0f);
+  EXPECT_EQ(dst.Channel(0)[6], 0.0f);
+  CAudioTarget unallocated;
+  unallocated.Append(&shortSrc, 0, 4);
+  EXPECT_EQ(unallocated._nSamples, 0u);
+}
