@@ -90,6 +90,7 @@ class CodecManagerTest : public ::testing::Test {
 TEST_F(CodecManagerTest, LoadsEachNameOnceAndFreesEveryRecordAtTheEnd) {
   const auto tone = m_dir.File("asrc_tone.so");
   const auto x = m_dir.File("vsrc_x.so");
+  const long handlesBefore = plugin::OpenPluginHandles();
   {
     CMMECodecManager manager;
     IAudioSource* a = manager.CreateAudioSource("asrc_tone", "");
@@ -117,10 +118,10 @@ TEST_F(CodecManagerTest, LoadsEachNameOnceAndFreesEveryRecordAtTheEnd) {
     EXPECT_EQ(m_log.Count("Loads codec VSRC_X.DLL\n"), 1);
     EXPECT_TRUE(Loaded(tone));
     EXPECT_TRUE(Loaded(x));
+    EXPECT_EQ(plugin::OpenPluginHandles(), handlesBefore + 3);
   }
   // Each record held its own reference; all were given back.
-  EXPECT_FALSE(Loaded(tone));
-  EXPECT_FALSE(Loaded(x));
+  EXPECT_EQ(plugin::OpenPluginHandles(), handlesBefore);
 }
 
 TEST_F(CodecManagerTest, MissingEntryPointsGiveNullAndKeepThePlugIn) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <system_error>
@@ -106,6 +107,10 @@ std::filesystem::path ResolvePlugin(const std::string& name) {
   return {};
 }
 
+namespace {
+std::atomic<long> g_openHandles{0};
+}
+
 void* OpenPlugin(const std::string& name, std::string& error) {
   const std::filesystem::path path = ResolvePlugin(name);
   if (path.empty()) {
@@ -116,6 +121,7 @@ void* OpenPlugin(const std::string& name, std::string& error) {
   // running (never ended by force) and still runs the module's code, and what
   // the module allocated stays reachable from its data.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (module != nullptr) g_openHandles.fetch_add(1);
   if (module == nullptr) {
     const char* e = dlerror();
     error = e != nullptr ? e : "dlopen failed";
@@ -126,7 +132,11 @@ void* OpenPlugin(const std::string& name, std::string& error) {
 void* FindSymbol(void* module, const char* symbol) { return module != nullptr ? dlsym(module, symbol) : nullptr; }
 
 void ClosePlugin(void* module) {
-  if (module != nullptr) dlclose(module);
+  if (module == nullptr) return;
+  g_openHandles.fetch_sub(1);
+  dlclose(module);
 }
+
+long OpenPluginHandles() { return g_openHandles.load(); }
 
 }  // namespace qvn::platform::plugin

@@ -35,5 +35,8 @@ std::filesystem::path ResolvePlugin(const std::string& name);
 void* OpenPlugin(const std::string& name, std::string& error);
 void* FindSymbol(void* module, const char* symbol);
 void ClosePlugin(void* module);
+// Handles OpenPlugin gave that ClosePlugin has not taken back (for tests:
+// closed modules stay mapped, so the mapping cannot tell).
+long OpenPluginHandles();
 
 }  // namespace qvn::platform::plugin

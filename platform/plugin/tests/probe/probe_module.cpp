@@ -5,7 +5,7 @@ namespace {
 std::string* g_kept = nullptr;
 }
 
-extern "C" const char* qvnProbeKeep(const char* text) {
+extern "C" __attribute__((visibility("default"))) const char* qvnProbeKeep(const char* text) {
   delete g_kept;
   g_kept = new std::string(text);
   return g_kept->c_str();
