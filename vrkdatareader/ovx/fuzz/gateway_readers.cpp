@@ -72,9 +72,12 @@ class FramePeer {
     return true;
   }
 
+  // Once the frames run out every connection is closed at once: the gateway
+  // client waits for an answer without limit, so a peer that kept a
+  // connection open unanswered would hang the run.
   void Serve() {
-    while (!m_stop && m_next < m_frames.size()) {
-      if (!FuzzReadable(m_listen, m_stop, 2000)) return;
+    while (!m_stop) {
+      if (!FuzzReadable(m_listen, m_stop, 2000)) continue;
       const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
       while (m_next < m_frames.size() && ReadRequest(c) && FuzzSendAll(c, m_frames[m_next++])) {
