@@ -35,11 +35,12 @@ inline int FuzzListenLoopback(uint16_t& port) {
   return fd;
 }
 
-// Waits for FD to be readable; false on time-out or when STOP is set.
+// Waits for FD to be readable; false on time-out or when STOP is set (looked
+// at every 2 ms, so that a peer stops at once when its run is over).
 inline bool FuzzReadable(int fd, const std::atomic<bool>& stop, int ms) {
-  for (int waited = 0; waited < ms && !stop; waited += 20) {
+  for (int waited = 0; waited < ms && !stop; waited += 2) {
     pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, 20);
+    const int r = ::poll(&p, 1, 2);
     if (r > 0) return true;
     if (r < 0) return false;
   }
@@ -121,7 +122,7 @@ class FuzzFtpPeer {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
       }
-      if (pending.size() > 4096 || !FuzzReadable(fd, m_stop, 2000)) return false;
+      if (pending.size() > 4096 || !FuzzReadable(fd, m_stop, 500)) return false;
       char buf[512];
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) return false;
@@ -131,12 +132,12 @@ class FuzzFtpPeer {
 
   // The data connection of one transfer.
   void Transfer(bool upload) {
-    if (!FuzzReadable(m_data, m_stop, 1000)) return;
+    if (!FuzzReadable(m_data, m_stop, 300)) return;
     const int d = ::accept4(m_data, nullptr, nullptr, SOCK_CLOEXEC);
     if (d < 0) return;
     if (upload) {
       char buf[4096];
-      while (FuzzReadable(d, m_stop, 500) && ::recv(d, buf, sizeof buf, 0) > 0) {
+      while (FuzzReadable(d, m_stop, 200) && ::recv(d, buf, sizeof buf, 0) > 0) {
       }
     } else {
       std::string bytes;
@@ -162,7 +163,7 @@ class FuzzFtpPeer {
       if (c < 0) return;
       std::string answer;
       char buf[4096];
-      while (FuzzReadable(c, m_stop, 2000) && ::recv(c, buf, sizeof buf, 0) > 0) {
+      while (FuzzReadable(c, m_stop, 500) && ::recv(c, buf, sizeof buf, 0) > 0) {
         if (!Next(answer) || !FuzzSendAll(c, answer)) break;
       }
       ::close(c);

@@ -40,7 +40,7 @@ class FuzzReader : public COvxFTPDataReader {
     t.connectTimeout = 100ms;
     t.dataTimeout = 40ms;
     t.dataHandOver = 100ms;
-    t.sendThreadStop = 300ms;
+    t.sendThreadStop = 100ms;
     t.firstEcho = 1ms;
     t.secondEcho = 1ms;
     t.maxReopens = 2;
@@ -50,7 +50,7 @@ class FuzzReader : public COvxFTPDataReader {
     o.keepAlivePeriod = 20ms;
     o.jumboPingWait = 1ms;
     o.rateTimerWait = 50ms;
-    o.keepAliveStopDefault = 300ms;
+    o.keepAliveStopDefault = 100ms;
     o.rpcTimeout = 40ms;
     o.rpcOnlinePause = 1ms;
     SetOvxTimings(o);
