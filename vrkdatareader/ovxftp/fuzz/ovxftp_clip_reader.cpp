@@ -36,9 +36,9 @@ class FuzzReader : public COvxFTPDataReader {
  public:
   explicit FuzzReader(const std::string& path) : COvxFTPDataReader(1, path) {
     FtpTimings t;
-    t.controlTimeout = 40ms;
+    t.controlTimeout = 15ms;
     t.connectTimeout = 100ms;
-    t.dataTimeout = 40ms;
+    t.dataTimeout = 15ms;
     t.dataHandOver = 100ms;
     t.sendThreadStop = 100ms;
     t.firstEcho = 1ms;
@@ -51,7 +51,7 @@ class FuzzReader : public COvxFTPDataReader {
     o.jumboPingWait = 1ms;
     o.rateTimerWait = 50ms;
     o.keepAliveStopDefault = 100ms;
-    o.rpcTimeout = 40ms;
+    o.rpcTimeout = 15ms;
     o.rpcOnlinePause = 1ms;
     SetOvxTimings(o);
     OvxBlockReaderTimings b;
