@@ -4,7 +4,7 @@
 // clip name the server's GNFN reply gives).
 //
 // Input: one byte of choices, then the server's answers in order, separated
-// by 0x7F bytes, each sent as it is (testsupport/fuzz_ftp_peer.h tells how
+// by 0x7F bytes, each sent as it is (testsupport/fuzz/ftp_peer.h tells how
 // the peer uses them).
 
 #include <chrono>
@@ -17,7 +17,7 @@
 
 #include "ftp/VrkFtpClient.h"
 #include "ftp/ovx/OvxFtpClient.h"
-#include "testsupport/fuzz_ftp_peer.h"
+#include "testsupport/fuzz/ftp_peer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "testsupport/fuzz_ftp_peer.h"
+#include "testsupport/fuzz/ftp_peer.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/ovx/OvxAudioReader.h"
 #include "vrkdatareader/ovx/OvxVideoReader.h"

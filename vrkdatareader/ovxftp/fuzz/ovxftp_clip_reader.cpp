@@ -4,7 +4,7 @@
 // forward, repositioned and read backward.
 //
 // Input: one byte of choices, then the server's answers in order, separated
-// by 0x7F bytes (testsupport/fuzz_ftp_peer.h tells how the peer uses them).
+// by 0x7F bytes (testsupport/fuzz/ftp_peer.h tells how the peer uses them).
 
 #include <chrono>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/fuzz_ftp_peer.h"
+#include "testsupport/fuzz/ftp_peer.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 
