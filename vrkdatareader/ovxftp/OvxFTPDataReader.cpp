@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -340,21 +341,33 @@ int COvxFTPDataReader::ReadClipInfo(const std::string& sClipPath) {
   m_tcTodSource = t.tcTodSource;
   m_tcUsrCurrent = t.tcUsrCurrent;
   m_tcTodCurrent = t.tcTodCurrent;
-  m_nOffsetTc = t.offsetTc;
+  // Limits in fields of the day: a side file whose values, with the offset,
+  // lie beyond 2^30 (far past any day, and room for the sums made of them
+  // later) is corrupt and refused.
+  int64_t offset = t.offsetTc;
   if (m_tcTodCurrent != 0 && !m_bTrain) {
     TcDate d(m_tcTodCurrent);
-    const int32_t f = static_cast<int32_t>(d.GetFieldOfDay());
-    const int32_t fixed = f - static_cast<int32_t>(t.in);
-    if (fixed != m_nOffsetTc) {
-      LOG4CXX_WARN(m_logger, "Ovx OFFSETTC=" << m_nOffsetTc << " overwritten by LTC reprocessed one :" << fixed
+    const int64_t fixed = static_cast<int64_t>(d.GetFieldOfDay()) - static_cast<int64_t>(t.in);
+    if (fixed != offset) {
+      LOG4CXX_WARN(m_logger, "Ovx OFFSETTC=" << offset << " overwritten by LTC reprocessed one :" << fixed
                                              << " OvxIN=" << t.in << "---> NbDays=" << d.GetDays());
-      m_nOffsetTc = fixed;
+      offset = fixed;
     }
   }
-  m_nTcIn = static_cast<int32_t>(t.in) + m_nOffsetTc;
-  m_nTcOut = t.out == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(t.out) + m_nOffsetTc;
-  m_nShortIn = static_cast<int32_t>(t.shortIn) + m_nOffsetTc;
-  m_nShortOut = t.shortOut == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(t.shortOut) + m_nOffsetTc;
+  const auto inRange = [](int64_t v) { return v >= -(int64_t{1} << 30) && v <= (int64_t{1} << 30); };
+  const auto shifted = [offset](uint32_t v) { return static_cast<int64_t>(v) + offset; };
+  if (!inRange(offset) || !inRange(shifted(t.in)) || !inRange(shifted(t.shortIn)) ||
+      (t.out != 0xFFFFFFFFu && !inRange(shifted(t.out))) ||
+      (t.shortOut != 0xFFFFFFFFu && !inRange(shifted(t.shortOut)))) {
+    LOG4CXX_INFO(m_logger, "*** Limits out of range in the xml metadata for media " << LoggableName(sClipPath)
+                                                                                   << " (OFFSETTC=" << offset << ")");
+    return -4;
+  }
+  m_nOffsetTc = static_cast<int32_t>(offset);
+  m_nTcIn = static_cast<int32_t>(shifted(t.in));
+  m_nTcOut = t.out == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(shifted(t.out));
+  m_nShortIn = static_cast<int32_t>(shifted(t.shortIn));
+  m_nShortOut = t.shortOut == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(shifted(t.shortOut));
   m_nAudioChannels = t.audioMode == 0 ? 0 : t.audioMode == 4 ? 8 : t.audioMode == 5 ? 16 : 4;
   const OvxFtpCodec codec = OvxFtpCodecOf(t.compression, m_bHD, m_bProgressive);
   m_nEssenceType = codec.essenceType;

@@ -153,4 +153,25 @@ TEST(OvxFtpFaults, SideFilesOfNoBytesOrOneMegabyteAreRefused) {
   }
 }
 
+// Limits that leave the range of fields once shifted by the offset are
+// refused with the side file, not wrapped into a garbage IN or OUT.
+TEST(OvxFtpFaults, SideFileLimitsBeyondTheFieldRangeAreRefused) {
+  struct Case {
+    int32_t offsetTc;
+    uint32_t shortIn;
+    int result;
+  } cases[] = {{2147483000, 0, -2}, {-2147483000, 0, -2}, {0, 0x7FFFFFFFu, -2}, {90000, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offsetTc);
+    SideFile side;
+    side.offsetTc = c.offsetTc;
+    side.shortIn = c.shortIn;
+    ServedClip served(SmallClip(), side, Welcome("2", "7.07"));
+    qvn::testsupport::ScopedRoot root;
+    TestReader reader(served.path);
+    EXPECT_EQ(reader.Initialize(std::string()), c.result);
+    EXPECT_EQ(reader.IsOpen(), c.result == 0);
+  }
+}
+
 }  // namespace
