@@ -36,7 +36,8 @@ TEST(SmartPointer, CopiesMovesAndResetsDeleteOnLastReference) {
     TSmartPointer<Counted> c = std::move(b);
     EXPECT_TRUE(b.IsNull());
     EXPECT_EQ(raw->GetRefCount(), 2);
-    c = c;  // self-assignment keeps the reference
+    const TSmartPointer<Counted>& same = c;
+    c = same;  // self-assignment keeps the reference
     EXPECT_EQ(raw->GetRefCount(), 2);
     a.Reset();
     EXPECT_EQ(deaths, 0);
