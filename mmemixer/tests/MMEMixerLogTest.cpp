@@ -133,7 +133,10 @@ TEST_F(NamedLoggerFixture, FiveRollOversKeepTheFileAndThreeOlderOnesWithinTheSiz
   for (const auto& e : fs::directory_iterator(dir)) {
     names.insert(e.path().filename().string());
     EXPECT_LE(fs::file_size(e.path()), kMixerLogMaxFileSize) << e.path();
-    EXPECT_GT(fs::file_size(e.path()), kMixerLogMaxFileSize / 4) << e.path();
+    // A rolled file was full; the current one holds what came after (its size
+    // depends on the layout's length per line).
+    const bool current = e.path().filename() == stem + ".log";
+    EXPECT_GT(fs::file_size(e.path()), current ? 0 : kMixerLogMaxFileSize / 2) << e.path();
   }
   EXPECT_EQ(names, (std::set<std::string>{stem + ".log", stem + "~1.log", stem + "~2.log", stem + "~3.log"}));
 }
