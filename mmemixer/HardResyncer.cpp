@@ -45,11 +45,11 @@ struct CMMEHardResyncer::State {
   IVideoSource* source = nullptr;
   VrkTbx::CCriticalSection resyncLock;
   VrkTbx::CCriticalSection requestLock;
-  std::atomic<IMMEResyncTarget*> mixer{nullptr};
+  std::atomic<IMMEMixer*> mixer{nullptr};
   std::atomic<bool> ended{false};
 
   log4cxx::LoggerPtr Logger() {
-    IMMEResyncTarget* m = mixer.load();
+    IMMEMixer* m = mixer.load();
     log4cxx::LoggerPtr logger = m != nullptr ? m->GetLogger() : nullptr;
     return logger ? logger : log4cxx::Logger::getLogger("quorvane.core");
   }
@@ -60,7 +60,7 @@ struct CMMEHardResyncer::State {
     return VrkTbx::WaitForEvents(2, events, false, timeout);
   }
 
-  void LimitTest(IMMEResyncTarget* m, int state, double pos) {
+  void LimitTest(IMMEMixer* m, int state, double pos) {
     if (!pauseAtLimit.load()) return;
     bool atLimit = false;
     switch (state) {
@@ -89,7 +89,7 @@ struct CMMEHardResyncer::State {
   };
 
   void HardResyncFetch(double pos) {
-    IMMEResyncTarget* m = mixer.load();
+    IMMEMixer* m = mixer.load();
     if (m == nullptr) return;
     m->NotifyResync(1);
     int state = 0;
@@ -123,7 +123,7 @@ struct CMMEHardResyncer::State {
   }
 
   void HardResyncGoto(double pos) {
-    IMMEResyncTarget* m = mixer.load();
+    IMMEMixer* m = mixer.load();
     if (m == nullptr) return;
     m->WaitForNoProcessing(-1);
     m->NotifyResync(2);
@@ -200,12 +200,13 @@ struct CMMEHardResyncer::State {
 };
 
 CMMEHardResyncer::CMMEHardResyncer()
-    : m_state(std::make_shared<State>()),
+    : CMMEObserver("CMMEHardResyncer"),
+      m_state(std::make_shared<State>()),
       m_thread(qvn::platform::Thread::Options{"HardResyncer"}, [state = m_state] { state->Run(); }) {}
 
 CMMEHardResyncer::~CMMEHardResyncer() { Exit(2000); }
 
-void CMMEHardResyncer::SetMixer(IMMEResyncTarget* mixer) { m_state->mixer = mixer; }
+void CMMEHardResyncer::OnMixerChanged(IMMEMixer* pMixer) { m_state->mixer = pMixer; }
 
 void CMMEHardResyncer::RequestResync(int kind, double position, IVideoSource* source) {
   State& s = *m_state;
@@ -250,7 +251,7 @@ void CMMEHardResyncer::Exit(int timeoutMs) {
 void CMMEHardResyncer::OnStateChanging(int newState) {
   State& s = *m_state;
   if (!s.needPreload.load() || s.inProgress.load() || newState == kStop) return;
-  IMMEResyncTarget* m = s.mixer.load();
+  IMMEMixer* m = s.mixer.load();
   LOG4CXX_INFO(s.Logger(), "Need Preload !!!!Resynchronising!!!!");
   s.needPreload = false;
   s.inProgress = true;
@@ -262,7 +263,7 @@ void CMMEHardResyncer::OnStateChanging(int newState) {
   s.inProgress = false;
 }
 
-void CMMEHardResyncer::OnEvent(int code, const std::string& /*text*/) {
+void CMMEHardResyncer::OnEvent(int code, const char* /*text*/) {
   if (code != 7 && code != 8) return;
   State& s = *m_state;
   s.videoMiss = 0;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "mmemixer/ResyncTarget.h"
+#include "mmemixer/MMEInterfaces.h"
 #include "platform/win32/Thread.h"
 
 class IVideoSource;
@@ -12,17 +12,18 @@ class IVideoSource;
 // Repositions a mixer on its current time, on a worker thread of its own,
 // when the mixer runs short of decoded material. Request kinds: 1 fetch
 // (clears the video miss counter), 2 and 3 goto (clear both), 4 goto (clears
-// the audio miss counter); other kinds do nothing.
-class CMMEHardResyncer {
+// the audio miss counter); other kinds do nothing. Attached to its mixer as an
+// observer; drives it through IMMEMixer.
+class CMMEHardResyncer : public CMMEObserver {
  public:
   CMMEHardResyncer();
-  virtual ~CMMEHardResyncer();
+  ~CMMEHardResyncer() override;
   CMMEHardResyncer(const CMMEHardResyncer&) = delete;
   CMMEHardResyncer& operator=(const CMMEHardResyncer&) = delete;
 
   const char* GetObserverName() const { return "CMMEHardResyncer"; }
-  // The mixer observed; not owned. Null detaches.
-  void SetMixer(IMMEResyncTarget* mixer);
+  // The mixer observed (attached through SetMixer); not owned. Null detaches.
+  void OnMixerChanged(IMMEMixer* pMixer) override;
 
   // Ignored while a state-change resynchronisation runs; a later request
   // before the worker takes it replaces this one.
@@ -37,11 +38,11 @@ class CMMEHardResyncer {
   void Exit(int timeoutMs);
 
   // Observer notifications.
-  void Update() {}
-  void OnReset() {}
-  void OnStateChanging(int newState);
-  void OnStateChanged(int /*newState*/) {}
-  void OnEvent(int code, const std::string& text);
+  void Update() override {}
+  void OnReset() override {}
+  void OnStateChanging(int newState) override;
+  void OnStateChanged() override {}
+  void OnEvent(int code, const char* text) override;
 
   // Read and written directly by the owning mixer.
   std::atomic<bool>& NeedPreload();

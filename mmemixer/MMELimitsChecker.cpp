@@ -1,22 +1,9 @@
 #include "mmemixer/MMELimitsChecker.h"
 
-#include <log4cxx/helpers/transcoder.h>
-
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-constexpr const char* kMainLogger = "quorvane.core";
-
-std::string LoggerName(const log4cxx::LoggerPtr& logger) {
-  LOG4CXX_ENCODE_CHAR(name, logger->getName());
-  return name;
-}
-
-}  // namespace
-
-CMMELimitsChecker::CMMELimitsChecker() : m_logger(log4cxx::Logger::getLogger(kMainLogger)) {}
+CMMELimitsChecker::CMMELimitsChecker() : m_logger(MixerMainLogger()) {}
 
 void CMMELimitsChecker::SetLimits(double low, double high, double frameMs) {
   m_dLow = low;
@@ -49,18 +36,7 @@ double CMMELimitsChecker::ClampToLimits(double t) const {
   return t;
 }
 
-std::string CMMELimitsChecker::ChildLoggerName(const std::string& parent, const std::string& name) {
-  const size_t slash = name.find_last_of("\\/");
-  return parent + "." + (slash == std::string::npos ? name : name.substr(slash + 1));
-}
-
 void CMMELimitsChecker::SetName(std::string name) {
   m_sName = std::move(name);
-  if (m_sName.empty()) {
-    m_logger = log4cxx::Logger::getLogger(kMainLogger);
-    return;
-  }
-  // The per-mixer file appenders are attached where the mixer sets up its
-  // loggers; the checker only takes its own child of the current logger.
-  m_logger = log4cxx::Logger::getLogger(ChildLoggerName(LoggerName(m_logger), m_sName));
+  m_logger = m_named.SetName(m_sName, m_logger);
 }

@@ -2,7 +2,10 @@
 
 #include <log4cxx/logger.h>
 
+#include <filesystem>
 #include <string>
+
+#include "mmemixer/MMEMixerLog.h"
 
 // The playable range of a player mixer in mixer milliseconds. -1 marks an
 // absent limit (compared exactly).
@@ -10,6 +13,8 @@ class CMMELimitsChecker {
  public:
   CMMELimitsChecker();
   virtual ~CMMELimitsChecker() = default;
+  CMMELimitsChecker(const CMMELimitsChecker&) = delete;
+  CMMELimitsChecker& operator=(const CMMELimitsChecker&) = delete;
 
   // frameMs: one frame of the mixer's video system; the last playable frame
   // starts that much before high.
@@ -26,13 +31,13 @@ class CMMELimitsChecker {
   double GetLimitHighIncl() const { return m_dHighIncl; }
 
   // A non-empty name gives the checker a child logger named after the
-  // name's last path component; an empty one goes back to the main logger.
+  // name's last path component, writing to its own rolling file in the
+  // name's log folder; an empty one goes back to the main logger.
   void SetName(std::string name);
   const std::string& GetName() const { return m_sName; }
   log4cxx::LoggerPtr GetLogger() const { return m_logger; }
-
-  // The logger name a checker named `name` uses under `parent`.
-  static std::string ChildLoggerName(const std::string& parent, const std::string& name);
+  // The program's log folder the names are checked against.
+  void SetProgramLogFolder(std::filesystem::path folder) { m_named.SetProgramLogFolder(std::move(folder)); }
 
  private:
   double m_dLow = -1.0;
@@ -40,4 +45,5 @@ class CMMELimitsChecker {
   double m_dHighIncl = -1.0;
   std::string m_sName;
   log4cxx::LoggerPtr m_logger;
+  CMMENamedLogger m_named;
 };

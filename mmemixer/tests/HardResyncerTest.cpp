@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mmemixer/HardResyncer.h"
+#include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/win32/Thread.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool WaitUntil(Pred pred) {
 
 // A mixer that records every call and can hold its gotos and fetches until
 // the test opens the gate.
-class ScriptedMixer : public IMMEResyncTarget {
+class ScriptedMixer : public CTestMixer {
  public:
   ScriptedMixer() : logger(log4cxx::Logger::getLogger("test.resyncer")), capture(std::make_shared<Capture>()) {
     logger->addAppender(capture);
@@ -87,10 +88,7 @@ class ScriptedMixer : public IMMEResyncTarget {
     Record("end? " + Num(t));
     return atEnd;
   }
-  int SetState(int s) override {
-    Record("state " + std::to_string(s));
-    return 0;
-  }
+  void SetState(int s) override { Record("state " + std::to_string(s)); }
   void NotifyResync(int kind) override { Record("notify " + std::to_string(kind)); }
   void ReservedHook(int kind) override {
     Record("hook " + std::to_string(kind));
@@ -421,6 +419,65 @@ TEST(HardResyncer, FailureInsideTheWorkerEndsItAndLeavesItIdle) {
   EXPECT_TRUE(s.mixer.capture->Has("ERROR wkrThread failed - Error 0x"));
   EXPECT_TRUE(s.r.WaitIdle(0));
   EXPECT_FALSE(s.r.IsResyncing());
+}
+
+// The base mixer with its own state handling; records the gotos and fetches
+// with the state it reports meanwhile.
+class RecordingMixer : public CTestMixer {
+ public:
+  int Goto(double t) override {
+    Record("goto " + std::to_string(static_cast<int>(t)) + " in " + std::to_string(GetState()));
+    return 0;
+  }
+  int Fetch(double t, int mode) override {
+    Record("fetch " + std::to_string(static_cast<int>(t)) + " " + std::to_string(mode));
+    return 0;
+  }
+  bool IsAtEnd(double) override { return atEnd; }
+  Calls Taken() {
+    std::lock_guard<std::mutex> g(m);
+    return calls;
+  }
+  std::atomic<bool> atEnd{false};
+
+ private:
+  void Record(const std::string& c) {
+    std::lock_guard<std::mutex> g(m);
+    calls.push_back(c);
+  }
+  std::mutex m;
+  Calls calls;
+};
+
+TEST(HardResyncer, AttachedAsObserverOfAMixerFollowsItsStateChanges) {
+  RecordingMixer mixer;
+  mixer.SetMixerTime(1200);
+  CMMEHardResyncer r;
+  mixer.AddObserver(&r, false);
+  ASSERT_TRUE(mixer.HasObserver(&r));
+  EXPECT_EQ(r.GetMixer(), static_cast<IMMEMixer*>(&mixer));
+  EXPECT_STREQ(r.GetName(), "CMMEHardResyncer");
+
+  mixer.SetState(kStatePlay);
+  r.NeedPreload() = true;
+  mixer.SetState(kStateStop);
+  EXPECT_TRUE(mixer.Taken().empty());
+  EXPECT_TRUE(r.NeedPreload());
+  mixer.SetState(kStatePlay);
+  // The goto runs while the mixer still reports the state it leaves.
+  EXPECT_EQ(mixer.Taken(), (Calls{"goto 1200 in 0"}));
+  EXPECT_FALSE(r.NeedPreload());
+  EXPECT_EQ(mixer.GetState(), kStatePlay);
+
+  // A request served by the worker drives the same mixer: a fetch in play
+  // that ends on the limit pauses it through its own state change.
+  mixer.atEnd = true;
+  r.RequestResync(1);
+  ASSERT_TRUE(WaitUntil([&] { return mixer.GetState() == kStatePause; }));
+  EXPECT_EQ(mixer.Taken(), (Calls{"goto 1200 in 0", "fetch 1200 14"}));
+
+  mixer.RemoveObserver(&r);
+  EXPECT_EQ(r.GetMixer(), nullptr);
 }
 
 }  // namespace

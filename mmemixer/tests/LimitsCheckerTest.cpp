@@ -4,11 +4,14 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mmemixer/MMELimitsChecker.h"
+#include "testsupport/testsupport.h"
+#include "toolbox/log/TbxLog4cxx.h"
 
 namespace {
 
@@ -92,6 +95,7 @@ TEST(LimitsChecker, SetLimitsLogsTheRangeWhenInfoIsOn) {
 }
 
 TEST(LimitsChecker, NameGivesAChildLoggerOfItsLastComponent) {
+  qvn::testsupport::ScopedRoot root;
   struct Case {
     const char* name;
     const char* logger;
@@ -112,6 +116,35 @@ TEST(LimitsChecker, NameGivesAChildLoggerOfItsLastComponent) {
     LOG4CXX_ENCODE_CHAR(back, lc.GetLogger()->getName());
     EXPECT_EQ("quorvane.core", back);
   }
+}
+
+TEST(LimitsChecker, NamedCheckerWritesItsLinesIntoItsOwnFile) {
+  namespace fs = std::filesystem;
+  qvn::testsupport::ScopedRoot root;
+  const fs::path logs = root.Root() / "logs";
+  fs::create_directories(logs);
+  CMMELimitsChecker a, b;
+  a.SetProgramLogFolder(logs);
+  b.SetProgramLogFolder(logs);
+  a.SetName("/media/jobA.mxf");
+  b.SetName("jobB");
+  a.GetLogger()->setLevel(log4cxx::Level::getInfo());
+  b.GetLogger()->setLevel(log4cxx::Level::getInfo());
+  a.SetLimits(1000, 2000, 40);
+  b.SetLimits(5, 6, 1);
+  a.GetLogger()->setLevel(nullptr);
+  b.GetLogger()->setLevel(nullptr);
+  // Going back to the main logger closes the files (and flushes them).
+  a.SetName("");
+  b.SetName("");
+  const std::string fileA =
+      qvn::testsupport::ReadFile(logs / "jobA.mxf" / "quorvane.core.jobA.mxf_appender_async.log");
+  const std::string fileB = qvn::testsupport::ReadFile(logs / "jobB" / "quorvane.core.jobB_appender_async.log");
+  EXPECT_NE(fileA.find("SetLimits 1000.000000,2000.000000 [1960.000000]"), std::string::npos) << fileA;
+  EXPECT_NE(fileA.find("CMMELimitsChecker::SetLimits"), std::string::npos) << fileA;
+  EXPECT_EQ(fileA.find("SetLimits 5.000000"), std::string::npos) << fileA;
+  EXPECT_NE(fileB.find("SetLimits 5.000000,6.000000 [5.000000]"), std::string::npos) << fileB;
+  EXPECT_EQ(fileB.find("SetLimits 1000"), std::string::npos) << fileB;
 }
 
 }  // namespace
