@@ -217,10 +217,11 @@ void CResizerPrivate::StopWorkers() {
     if (!w->thread) continue;
     w->stop.store(1);
     w->start.Set();
-    const uint32_t waitMs = m_pTestSeam != nullptr ? m_pTestSeam->stopWaitMs : 10000;
+    const uint32_t waitMs =
+        m_pTestSeam != nullptr && m_pTestSeam->stopWaitMs ? m_pTestSeam->stopWaitMs(w->band) : 10000;
     if (w->thread->Join(waitMs) != qvn::platform::WaitStatus::Signaled) {
       // Still running: it keeps its record alive through its own reference.
-      RSZ_LOG("resize worker " + std::to_string(w->band) + " did not stop within 10 s; detached");
+      RSZ_LOG("resize worker " + std::to_string(w->band) + " did not stop within " + std::to_string(waitMs) + " ms; detached");
       w->thread->detach();
     } else {
       w->thread.reset();

@@ -76,8 +76,9 @@ struct ResizerTestSeam {
   std::function<void(uint32_t band, bool stopping)> onWake;
   // True: worker `index` cannot be started.
   std::function<bool(int index)> refuseWorker;
-  // How long StopWorkers waits for each worker before detaching it.
-  uint32_t stopWaitMs = 10000;
+  // How long (ms) StopWorkers waits for the worker of `band` before detaching
+  // it; unset: 10 s.
+  std::function<uint32_t(uint32_t band)> stopWaitMs;
 };
 
 class CResizerPrivate {

@@ -102,12 +102,30 @@ void CVideoPreloader::KeepData() {
   m_pState->done = true;
 }
 
-uint8_t* CVideoPreloader::PreloadBuffer() const { return m_pState ? m_pState->buffer : nullptr; }
-uint32_t CVideoPreloader::PreloadCount() const { return m_pState ? m_pState->count : 0; }
+// The count, buffer and file reader belong to the thread while a read is
+// outstanding: these wait for it to finish (without taking its result).
+uint8_t* CVideoPreloader::PreloadBuffer() const {
+  if (!m_pState) return nullptr;
+  std::unique_lock lock(m_pState->lock);
+  m_pState->cv.wait(lock, [&] { return !m_pState->work; });
+  return m_pState->buffer;
+}
+uint32_t CVideoPreloader::PreloadCount() const {
+  if (!m_pState) return 0;
+  std::unique_lock lock(m_pState->lock);
+  m_pState->cv.wait(lock, [&] { return !m_pState->work; });
+  return m_pState->count;
+}
 void CVideoPreloader::SetPreloadCount(uint32_t n) {
-  if (m_pState) m_pState->count = n;
+  if (!m_pState) return;
+  std::unique_lock lock(m_pState->lock);
+  m_pState->cv.wait(lock, [&] { return !m_pState->work; });
+  m_pState->count = n;
 }
 uint8_t* CVideoPreloader::SwapPreloadBuffer(uint8_t* pBuffer) {
+  if (!m_pState) return nullptr;
+  std::unique_lock lock(m_pState->lock);
+  m_pState->cv.wait(lock, [&] { return !m_pState->work; });
   uint8_t* old = m_pState->buffer;
   m_pState->buffer = pBuffer;
   return old;

@@ -36,6 +36,7 @@ class CVideoPreloader {
   // Marks a finished read as not taken again (the reader left it in place).
   void KeepData();
 
+  // These wait while a read is outstanding and leave its result to be taken.
   uint8_t* PreloadBuffer() const;
   uint32_t PreloadCount() const;
   void SetPreloadCount(uint32_t n);

@@ -297,11 +297,14 @@ TEST(Resizer, AWorkerThatDoesNotStopIsDetachedAndItsRecordOutlivesThePool) {
   Request r(rsz::YUY2, 64, 32, rsz::YUY2, 32, 16);
   std::atomic<bool> release{false}, blocked{false};
   ResizerTestSeam seam;
-  seam.stopWaitMs = 5;
+  // Worker 0 cannot end before the release: no need to wait for it. Worker 1
+  // gets the full wait, however slow the machine.
+  seam.stopWaitMs = [](uint32_t band) { return band == 0 ? 0u : 10000u; };
   seam.onWake = [&](uint32_t band, bool stopping) {
     if (band != 0 || !stopping) return;
     blocked = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    blocked.notify_all();
+    release.wait(false);
   };
   CResizerPrivate priv;
   priv.SetTestSeam(&seam);
@@ -311,10 +314,11 @@ TEST(Resizer, AWorkerThatDoesNotStopIsDetachedAndItsRecordOutlivesThePool) {
   // One thread stops the pool: worker 0 does not end in time and is detached.
   EXPECT_EQ(priv.Resize(&r.s, &r.t, 2, 1), 0);
   EXPECT_EQ(priv.PoolSize(), 0);
-  EXPECT_TRUE(blocked);
   EXPECT_TRUE(prompt.expired());  // joined and freed
+  blocked.wait(false);            // it woke to stop and hangs there
   EXPECT_FALSE(stuck.expired());  // still running: its record is alive
   release = true;
+  release.notify_all();
   for (int i = 0; i < 20000 && !stuck.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(stuck.expired());  // freed by the worker itself once it ends
 }

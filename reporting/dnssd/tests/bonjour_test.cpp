@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kType = "_qvn-dnssd-test._tcp.";
+constexpr std::chrono::seconds kPatience{25};  // per wait, within the test time-out
 
 // The resolved lines ("=;...") of a browse for the test type.
 std::string Resolved(const qvn::testsupport::AvahiDaemon& daemon) {
@@ -31,11 +32,13 @@ std::string Resolved(const qvn::testsupport::AvahiDaemon& daemon) {
 // it accepts them); the last browse either way.
 template <class Want>
 std::string ResolvedWhen(const qvn::testsupport::AvahiDaemon& daemon, Want want) {
-  std::string seen;
-  for (int i = 0; i < 50; ++i) {
-    seen = Resolved(daemon);
-    if (want(seen)) break;
+  // The bound only ends a hopeless wait: a loaded machine may take long to
+  // probe, announce and resolve.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string seen = Resolved(daemon);
+  while (!want(seen) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = Resolved(daemon);
   }
   return seen;
 }
@@ -61,6 +64,7 @@ TEST(Bonjour, IdentityAndUnregisteredUpdate) {
 TEST(Bonjour, RegistersUpdatesAndReleasesAgainstAvahi) {
   qvn::testsupport::AvahiDaemon daemon;
   Bonjour service(kType, "QvnDnssdTest", "");
+  service.SetAnswerTimeout(kPatience);  // probing the name is slow under load
   int callbacks = 0;
   service.SetRegisteredCallback([&callbacks](Bonjour&, void* user) { callbacks += user != nullptr; }, &callbacks);
   const Bonjour::TxtMap txt = {{"", "dropped"},
@@ -103,6 +107,7 @@ TEST(Bonjour, RegistersUpdatesAndReleasesAgainstAvahi) {
 TEST(Bonjour, EmptyNameTakesTheAnsweredName) {
   qvn::testsupport::AvahiDaemon daemon;
   Bonjour service(kType, "", "");
+  service.SetAnswerTimeout(kPatience);
   ASSERT_EQ(service.Register(4322, {{"k", "v"}}), 0);
   EXPECT_FALSE(service.Name().empty());
   const std::string seen = ResolvedWhen(daemon, [](const std::string& s) { return Has(s, "k=v"); });

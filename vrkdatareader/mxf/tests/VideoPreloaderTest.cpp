@@ -60,6 +60,25 @@ TEST(VideoPreloader, EndOfFileAndErrorsKeepTheCount) {
   EXPECT_EQ(pre.PreloadCount(), 20u);
 }
 
+// The count asked for while a read is outstanding is the one after it, and
+// asking does not take the result.
+TEST(VideoPreloader, TheCountWaitsForAnOutstandingRead) {
+  CMemoryFileReader file(Bytes(4 << 20));
+  CVideoPreloader pre;
+  ASSERT_EQ(pre.Start(4096, &file, 1 << 20), 0);
+  pre.RequestRead();
+  EXPECT_EQ(pre.PreloadCount(), 1u << 20);
+  EXPECT_EQ(file.Position(), 1u << 20);
+  EXPECT_TRUE(pre.WaitForData());
+  // Setting it during a read sets it after the read.
+  pre.SetPreloadCount(8192);
+  pre.RequestRead();
+  pre.SetPreloadCount(0);
+  EXPECT_TRUE(pre.WaitForData());
+  EXPECT_EQ(pre.PreloadCount(), 0u);
+  EXPECT_EQ(file.Position(), 2u * (1 << 20) - 8192);
+}
+
 TEST(VideoPreloader, StopWaitsForAnOutstandingReadAndCanRepeat) {
   CMemoryFileReader file(Bytes(1 << 20));
   CVideoPreloader pre;
