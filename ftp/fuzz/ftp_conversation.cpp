@@ -17,39 +17,17 @@
 
 #include "ftp/VrkFtpClient.h"
 #include "ftp/ovx/OvxFtpClient.h"
+#include "testsupport/fuzz/ftp_client_fuzz.h"
 #include "testsupport/fuzz/ftp_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class AlwaysEcho : public VrkFtpClient::IEchoProbe {
- public:
-  VrkFtpClient::EchoResult Echo(const std::string&, size_t, std::chrono::milliseconds) override {
-    VrkFtpClient::EchoResult r;
-    r.replied = true;
-    return r;
-  }
-};
-
-FtpTimings ShortTimings() {
-  FtpTimings t;
-  // Short: an answer the script does not give is waited for on every run.
-  t.controlTimeout = 40ms;
-  t.connectTimeout = 100ms;
-  t.dataTimeout = 40ms;
-  t.dataHandOver = 100ms;
-  t.sendThreadStop = 300ms;
-  t.firstEcho = 1ms;
-  t.secondEcho = 1ms;
-  t.maxReopens = 2;
-  return t;
-}
-
 template <typename Client>
 void Prepare(Client& client, uint16_t port) {
-  client.SetTimings(ShortTimings());
-  client.SetEchoProbe(std::make_shared<AlwaysEcho>());
+  client.SetTimings(qvn::testsupport::ShortFtpTimings(40ms, 300ms));
+  client.SetEchoProbe(std::make_shared<qvn::testsupport::AlwaysAnsweringEcho>());
   if (client.AddFtpServer("user:secret@127.0.0.1:" + std::to_string(port)) != 0) std::abort();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/fuzz/ftp_client_fuzz.h"
 #include "testsupport/fuzz/ftp_peer.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
@@ -22,30 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AlwaysEcho : public VrkFtpClient::IEchoProbe {
- public:
-  VrkFtpClient::EchoResult Echo(const std::string&, size_t, std::chrono::milliseconds) override {
-    VrkFtpClient::EchoResult r;
-    r.replied = true;
-    return r;
-  }
-};
 
 // Short waits: an answer the script does not give is waited for on every run.
 class FuzzReader : public COvxFTPDataReader {
  public:
   explicit FuzzReader(const std::string& path) : COvxFTPDataReader(1, path) {
-    FtpTimings t;
-    t.controlTimeout = 15ms;
-    t.connectTimeout = 100ms;
-    t.dataTimeout = 15ms;
-    t.dataHandOver = 100ms;
-    t.sendThreadStop = 100ms;
-    t.firstEcho = 1ms;
-    t.secondEcho = 1ms;
-    t.maxReopens = 2;
-    SetTimings(t);
-    SetEchoProbe(std::make_shared<AlwaysEcho>());
+    SetTimings(qvn::testsupport::ShortFtpTimings(15ms, 100ms));
+    SetEchoProbe(std::make_shared<qvn::testsupport::AlwaysAnsweringEcho>());
     OvxFtpTimings o;
     o.keepAlivePeriod = 20ms;
     o.jumboPingWait = 1ms;
