@@ -5,6 +5,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
@@ -33,7 +34,7 @@ std::string Escaped(const std::string* text) { return text ? XmlEscapeText(*text
 template <class T>
 const T& As(const job::ns2__ReferencingAbstract& referencing, const char* kind) {
   const auto* typed = dynamic_cast<const T*>(&referencing);
-  if (typed == nullptr) Fail(60000, "Referencing", std::string("Error converting Referencing to Referencing") + kind);
+  if (typed == nullptr) Fail(XStatus_TypeConversionFailed, "Referencing", std::string("Error converting Referencing to Referencing") + kind);
   return *typed;
 }
 
@@ -96,7 +97,7 @@ void WriteAvid(NleConfigurationWriter& w, const job::ns2__AvidWebServicesReferen
     std::string uri;
     if (c.uri != nullptr) {
       uri = w.ExpandPath(*c.uri, kContextFolder, 1);
-      if (uri.empty()) Fail(30011, "checkin uri", "Empty uri or invalid format string");
+      if (uri.empty()) Fail(XStatus_InvalidRequestValue, "checkin uri", "Empty uri or invalid format string");
       uri = XmlEscapeText(uri);
     }
     const std::string pad(10, ' ');
@@ -127,15 +128,15 @@ void CheckEDLTargetPathPolicy(int destPolicy, const job::ns2__EDLTargetPath& tar
   if (target.path != nullptr) {
     if (target.filenameCollisionPolicy == nullptr) return;
     if (*target.filenameCollisionPolicy == kUpdate)
-      Fail(30003, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath");
+      Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath");
     if (*target.filenameCollisionPolicy == kSameName)
-      Fail(30003, "FilenameCollisionPolicy", "SameFileNameForAllDestinations not supported for EDLTargetPath");
+      Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "SameFileNameForAllDestinations not supported for EDLTargetPath");
     return;
   }
   if (destPolicy == kUpdate)
-    Fail(30003, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath (using dest path)");
+    Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath (using dest path)");
   if (destPolicy == kSameName)
-    Fail(30003, "FilenameCollisionPolicy",
+    Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy",
          "SameFileNameForAllDestinations not supported for EDLTargetPath (using dest path)");
 }
 
@@ -156,18 +157,18 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
     out << "<EDLTargetPath isActive='true' doOverwrite='" << (overwrite ? "true" : "false") << "'" << extension
         << " >";
     const std::string expanded = w.ExpandPath(path, kContextFolder);
-    if (expanded.empty()) Fail(30011, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
+    if (expanded.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
     out << XmlEscapeText(expanded);
     if (!filename.empty()) {
       const std::string name = w.ExpandPath(filename, kContextFileName);
-      if (name.empty()) Fail(30011, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
+      if (name.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
       out << XmlEscapeText(name);
     }
   } else {
     out << "<EDLTargetPath isActive='true' doOverwrite='" << (destPolicy == kOverwrite ? "true" : "false") << "'"
         << extension << " >";
     const std::string expanded = w.ExpandPath(destPath, kContextFolder);
-    if (expanded.empty()) Fail(30011, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
+    if (expanded.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
     out << XmlEscapeText(expanded);
   }
   out << "</EDLTargetPath>";
@@ -183,7 +184,7 @@ void WritePathsToMap(NleConfigurationWriter& w, const job::ns2__PathMappingTable
   std::string defaultUnix;
   for (const auto& mapping : table->PathMapping) {
     if (compatibility == "Mac" && !mapping.unix.empty() && mapping.unix[0] == '\\')
-      Fail(30011, "PathMapping", "Mapping a windows path to a Mac/Unix path");
+      Fail(XStatus_InvalidRequestValue, "PathMapping", "Mapping a windows path to a Mac/Unix path");
     if (mapping.unc != "Default") {
       out << "<PathToMap unc='" << XmlEscapeText(w.ExpandPath(mapping.unc, kContextFolder)) << "' unix='"
           << XmlEscapeText(w.ExpandPath(mapping.unix, kContextFolder)) << "' />";
@@ -202,7 +203,7 @@ void WriteFieldsToMap(NleConfigurationWriter& w, const job::vrktyp__FieldsToMap*
     LogRequestXml("FieldsToMap", *fields, context, text);
     text = PrepareXmlFragment("vrkenc", kXsiNamespace, text, true);
   } catch (const std::exception& e) {
-    Fail(30011, "FieldsToMap", e.what());
+    Fail(XStatus_InvalidRequestValue, "FieldsToMap", e.what());
   }
   w.Stream() << text;
 }
@@ -210,9 +211,9 @@ void WriteFieldsToMap(NleConfigurationWriter& w, const job::vrktyp__FieldsToMap*
 void WriteReferencing(NleConfigurationWriter& w, const job::ns2__ReferencingAbstract* referencing,
                       const std::string& trailer, const std::string& destPath, int destPolicy) {
   w.Stream().clear();
-  if (referencing == nullptr) Fail(30005, "Referencing");
+  if (referencing == nullptr) Fail(XStatus_MissingRequestElement, "Referencing");
   if (referencing->referencingMode != nullptr && *referencing->referencingMode == job::vrktyp__ReferencingMode__After)
-    Fail(30011, "Referencing", "ReferencingMode is not auto");
+    Fail(XStatus_InvalidRequestValue, "Referencing", "ReferencingMode is not auto");
   switch (referencing->soap_type()) {
     case SOAP_TYPE_job_ns2__FinalCutProReferencing:
       WriteFinalCutPro(w, As<job::ns2__FinalCutProReferencing>(*referencing, "FinalCutPro"), trailer, destPath,
@@ -232,7 +233,7 @@ void WriteReferencing(NleConfigurationWriter& w, const job::ns2__ReferencingAbst
                 destPolicy);
       break;
     default:
-      Fail(30001, "Referencing");
+      Fail(XStatus_UnsupportedRequestType, "Referencing");
   }
   (void)kIncrement;
 }

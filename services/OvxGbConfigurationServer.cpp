@@ -10,6 +10,7 @@
 
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
 
@@ -104,7 +105,7 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
                              << kConfigSchemaVersion << ")");
   try {
     if (request == nullptr || request->request == nullptr || response == nullptr) {
-      throw ParsingError(30000, "Configure/request", "Request object could not be parsed");
+      throw ParsingError(XStatus_RequestRefused, "Configure/request", "Request object could not be parsed");
     }
     const config::config__ConfigureRequest& r = *request->request;
     const std::pair<const char*, bool> required[] = {
@@ -124,10 +125,10 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
         {"ReportingSoapUri", r.ReportingSoapUri != nullptr},
     };
     for (const auto& [name, present] : required) {
-      if (!present) throw ParsingError(30005, name, "");
+      if (!present) throw ParsingError(XStatus_MissingRequestElement, name, "");
     }
     if (VersionStem(r.SchemaVersion) != VersionStem(kConfigSchemaVersion)) {
-      throw ParsingError(30008, r.SchemaVersion, "");
+      throw ParsingError(XStatus_IncompatibleSchemaVersion, r.SchemaVersion, "");
     }
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const std::tuple<const char*, int32_t, int32_t, int32_t> ranges[] = {
@@ -137,7 +138,7 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
         {"ReportingFrequency", *r.ReportingFrequency, 1, 180},
     };
     for (const auto& [name, value, low, high] : ranges) {
-      if (value < low || value > high) throw ParsingError(30011, name, kRangeText);
+      if (value < low || value > high) throw ParsingError(XStatus_InvalidRequestValue, name, kRangeText);
     }
     // Read as bytes: a value outside the enumeration is no valid enum load.
     int32_t encoding = 0;
@@ -145,16 +146,16 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
       static_assert(sizeof(*r.FilenameEncodingMode) == sizeof(encoding));
       std::memcpy(&encoding, r.FilenameEncodingMode, sizeof encoding);
     }
-    if (encoding != 0 && encoding != 1) throw ParsingError(30011, "FilenameEncodingMode", kRangeText);
+    if (encoding != 0 && encoding != 1) throw ParsingError(XStatus_InvalidRequestValue, "FilenameEncodingMode", kRangeText);
     if (r.AMTBufferSize != nullptr && *r.AMTBufferSize > kMaxAmtBufferSize) {
-      throw ParsingError(30011, "AMTBufferSize", kRangeText);
+      throw ParsingError(XStatus_InvalidRequestValue, "AMTBufferSize", kRangeText);
     }
     if (r.AMTReadBufferSize != nullptr && *r.AMTReadBufferSize > kMaxAmtBufferSize) {
-      throw ParsingError(30011, "AMTReadBufferSize", kRangeText);
+      throw ParsingError(XStatus_InvalidRequestValue, "AMTReadBufferSize", kRangeText);
     }
     // Reports go only to a web address.
     if (!IsHttpUrl(*r.ReportingSoapUri)) {
-      throw ParsingError(30011, "ReportingSoapUri", "Only http and https addresses are accepted");
+      throw ParsingError(XStatus_InvalidRequestValue, "ReportingSoapUri", "Only http and https addresses are accepted");
     }
 
     const std::string peer = PeerAddress(context);
@@ -162,7 +163,7 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
     {
       std::lock_guard<std::mutex> lock(m_configLock);
       if (qvn::Settings::IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-        throw ParsingError(30009, qvn::Settings::GetConfiguratorHost(), "");
+        throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
       }
       try {
         std::optional<int32_t> amt;
@@ -242,7 +243,7 @@ int COvxGbConfigurationServer::Release(config::_config__Release* request, config
       std::lock_guard<std::mutex> lock(m_configLock);
       if (qvn::Settings::IsRemotelyConfigured()) {
         if (!m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-          throw ParsingError(30009, qvn::Settings::GetConfiguratorHost(), "");
+          throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
         }
         // A release that names no host is no match for the recorded one.
         const std::string host =
@@ -291,18 +292,18 @@ int COvxGbConfigurationServer::Shutdown(config::_config__Shutdown* request, conf
     {
       std::lock_guard<std::mutex> lock(m_configLock);
       if (qvn::Settings::IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-        throw ParsingError(30009, qvn::Settings::GetConfiguratorHost(), "");
+        throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
       }
     }
     std::function<void()> callback;
     {
       std::lock_guard<std::mutex> lock(m_shutdownLock);
       const int64_t code = qvn::Settings::GetShutdownSecurityCode();
-      if (ShutdownLockedOut(peer)) throw ParsingError(30011, "Shutdown/@SecurityCode", kWrongCodeText);
+      if (ShutdownLockedOut(peer)) throw ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", kWrongCodeText);
       const int64_t given = request != nullptr ? request->SecurityCode : 0;
       if (code == 0 || given == 0 || !SameCode(given, code)) {
         NoteWrongShutdownCode(peer);
-        throw ParsingError(30011, "Shutdown/@SecurityCode", kWrongCodeText);
+        throw ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", kWrongCodeText);
       }
       m_shutdownAttempts.erase(peer);
       callback = m_shutdownCallback;

@@ -8,6 +8,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/InstallDefaults.h"
@@ -38,7 +39,7 @@ bool Is(const T* object, long type) {
 template <class To, class From>
 const To& As(const From* object, const std::string& subject, const std::string& extra = "") {
   const auto* to = dynamic_cast<const To*>(object);
-  if (to == nullptr) Fail(60000, subject, extra);
+  if (to == nullptr) Fail(XStatus_TypeConversionFailed, subject, extra);
   return *to;
 }
 
@@ -85,22 +86,22 @@ enum class MediaKind { Clip, File, Graphical };
 void CheckDestination(const job::entities__Dest* dest, MediaKind kind) {
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
-    if (clip.Format == nullptr) Fail(30005, "DestClip/Format", "DestClip is missing Format specification");
+    if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfileCollection))
-      Fail(30003, "Dests/DestClip/Format=FormatClipEncoderProfileCollection");
+      Fail(XStatus_UpdateNotAllowed, "Dests/DestClip/Format=FormatClipEncoderProfileCollection");
   } else if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
     const auto& file = As<job::entities__DestFile>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
-    if (file.Format == nullptr) Fail(30005, "DestFile/Format", "DestFile is missing Format specification");
+    if (file.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection))
-      Fail(30003, "FormatFileEncoderProfileCollection");
+      Fail(XStatus_UpdateNotAllowed, "FormatFileEncoderProfileCollection");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileSameAsSource)) {
       switch (kind) {
         case MediaKind::Clip:
-          Fail(30011, "Dests/DestClip/Format", "FormatFileSameAsSource invalid with SourceMediaClip");
+          Fail(XStatus_InvalidRequestValue, "Dests/DestClip/Format", "FormatFileSameAsSource invalid with SourceMediaClip");
         case MediaKind::File:
-          Fail(30003, "FormatFileSameAsSource", " for FileDest");
+          Fail(XStatus_UpdateNotAllowed, "FormatFileSameAsSource", " for FileDest");
         case MediaKind::Graphical:
-          Fail(30003, "FormatFileSameAsSource not implemented for FileDest");
+          Fail(XStatus_UpdateNotAllowed, "FormatFileSameAsSource not implemented for FileDest");
       }
     }
   }
@@ -109,7 +110,7 @@ void CheckDestination(const job::entities__Dest* dest, MediaKind kind) {
 const job::entities__MediaSources& MediaSourcesOf(const job::entities__SourceAbstract* source) {
   const auto& media =
       As<job::entities__MediaSources>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
-  if (media.Media.empty()) Fail(30005, "SourceMedias/Media", "No Media nodes found in SourceMedias");
+  if (media.Media.empty()) Fail(XStatus_MissingRequestElement, "SourceMedias/Media", "No Media nodes found in SourceMedias");
   return media;
 }
 
@@ -122,35 +123,35 @@ int32_t ClipSourceJobType(const job::entities__Dest* dest) {
   if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted to DestClip");
-    if (clip.Format == nullptr) Fail(30005, "DestClip/Format", "DestClip is missing Format specification");
+    if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile) ||
         Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest))
       return kJobBackup;
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobOvxTransfer;
-    Fail(30001, "Dests/DestClip/Format");
+    Fail(XStatus_UnsupportedRequestType, "Dests/DestClip/Format");
   }
   if (Is(dest, SOAP_TYPE_job_entities__DestFile)) return kJobBackup;
-  Fail(30001, "Dests/Dest");
+  Fail(XStatus_UnsupportedRequestType, "Dests/Dest");
 }
 
 int32_t FileSourceJobType(const job::entities__Dest* dest) {
   if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dest");
-    if (clip.Format == nullptr) Fail(30005, "FormatClip");
+    if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "FormatClip");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile)) return kJobTranscode;
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest)) return 0;
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobCopy;
-    Fail(30001, "FormatClip");
+    Fail(XStatus_UnsupportedRequestType, "FormatClip");
   }
   if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
     const auto& file = As<job::entities__DestFile>(dest, "Dest");
-    if (file.Format == nullptr) Fail(30005, "DestFile/Format", "DestFile is missing Format specification");
+    if (file.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfile)) return kJobTranscode;
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileWrapperProfile)) return kJobRewrap;
-    Fail(30001, "Dests/DestFile/Format");
+    Fail(XStatus_UnsupportedRequestType, "Dests/DestFile/Format");
   }
-  Fail(30001, "Dest");
+  Fail(XStatus_UnsupportedRequestType, "Dest");
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ COvxGbSOAPParser::COvxGbSOAPParser() : m_prefixes{"vrkedl", "vrkmeta"} {}
 
 void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract* source,
                                             const std::vector<job::entities__Dest*>& dests) {
-  if (dests.empty()) Fail(30005, "Dests/Dest", "No destinations found in request");
+  if (dests.empty()) Fail(XStatus_MissingRequestElement, "Dests/Dest", "No destinations found in request");
   for (const job::entities__Dest* dest : dests) {
     if (Is(source, SOAP_TYPE_job_entities__MediaSources)) {
       const job::entities__SourceMediaAbstract* first = MediaSourcesOf(source).Media.front();
@@ -168,7 +169,7 @@ void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract*
       else if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile))
         CheckDestination(dest, MediaKind::File);
       else
-        Fail(30001, "SourceMedias/Media");
+        Fail(XStatus_UnsupportedRequestType, "SourceMedias/Media");
     } else if (Is(source, SOAP_TYPE_job_entities__SourceAudio)) {
       As<job::entities__SourceAudio>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceAudio");
       CheckDestination(dest, MediaKind::File);
@@ -180,18 +181,18 @@ void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract*
       const auto& edl =
           As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
       const bool isClip = Is(dest, SOAP_TYPE_job_entities__DestClip);
-      if (IsEdlBackup(edl.BackupMode) && isClip) Fail(30003, "Dests/Dest", "Can't use destclip for EDL backup");
+      if (IsEdlBackup(edl.BackupMode) && isClip) Fail(XStatus_UpdateNotAllowed, "Dests/Dest", "Can't use destclip for EDL backup");
       if (!isClip && !Is(dest, SOAP_TYPE_job_entities__DestFile))
-        Fail(30003, "SourceEDL with dest NOT DestFile or DestClip");
+        Fail(XStatus_UpdateNotAllowed, "SourceEDL with dest NOT DestFile or DestClip");
     } else {
-      Fail(30001, "SourceAbstract");
+      Fail(XStatus_UnsupportedRequestType, "SourceAbstract");
     }
   }
 }
 
 int32_t COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract* source,
                                              const std::vector<job::entities__Dest*>& dests) {
-  if (dests.empty()) Fail(30005, "Dests/Dest", "No destinations found in request");
+  if (dests.empty()) Fail(XStatus_MissingRequestElement, "Dests/Dest", "No destinations found in request");
   if (Is(source, SOAP_TYPE_job_entities__MediaSources)) {
     const job::entities__SourceMediaAbstract* first = MediaSourcesOf(source).Media.front();
     if (Is(first, SOAP_TYPE_job_entities__SourceMediaClip)) {
@@ -200,7 +201,7 @@ int32_t COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract
       return type == kJobOvxTransfer && dests.size() >= 2 ? kJobBackup : type;
     }
     if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) return FileSourceJobType(dests.front());
-    Fail(60000, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
+    Fail(XStatus_TypeConversionFailed, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
   }
   if (Is(source, SOAP_TYPE_job_entities__SourceAudio) || Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence))
     return kJobTranscode;
@@ -209,9 +210,9 @@ int32_t COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract
         As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
     if (edl.BackupMode == nullptr || *edl.BackupMode == job::vrktyp__BackupMode__Flatten) return kJobTranscode;
     if (IsEdlBackup(edl.BackupMode)) return kJobEdlBackup;
-    Fail(30011, "sourceEDL/@BackupMode");
+    Fail(XStatus_InvalidRequestValue, "sourceEDL/@BackupMode");
   }
-  Fail(30001, "SourceAbstract");
+  Fail(XStatus_UnsupportedRequestType, "SourceAbstract");
 }
 
 void COvxGbSOAPParser::ProcessTransferSource(QUORVANE_JOB& job, const job::entities__SourceAbstract* source,
@@ -225,14 +226,14 @@ void COvxGbSOAPParser::ProcessTransferSource(QUORVANE_JOB& job, const job::entit
   else if (Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence))
     ProcessSourceGraphicalSequence(job, dynamic_cast<const job::entities__SourceGraphicalSequence*>(source));
   else
-    Fail(30001, "SourceAbstract");
+    Fail(XStatus_UnsupportedRequestType, "SourceAbstract");
 }
 
 void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
                                            const COvxGbSOAPParser& parser,
                                            const job::entities__MediaSources* sources) {
-  if (sources == nullptr) Fail(60000, "MediaSources");
-  if (sources->Media.empty()) Fail(30005, "MediaSources/Media");
+  if (sources == nullptr) Fail(XStatus_TypeConversionFailed, "MediaSources");
+  if (sources->Media.empty()) Fail(XStatus_MissingRequestElement, "MediaSources/Media");
   if (sources->Media.size() > 1)
     LOG4CXX_WARN(log4cxx::Logger::getLogger("quorvane.soap"),
                  "There's more than one media source : " << sources->Media.size());
@@ -248,10 +249,10 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
           job.codecMode = *clip.essence;
           break;
         case job::vrktyp__Essence__Low:
-          Fail(30003, "MediaSources/MediaClip/Essence=Low", "  Quorvane can only use Intra and LongGOP at this point.");
+          Fail(XStatus_UpdateNotAllowed, "MediaSources/MediaClip/Essence=Low", "  Quorvane can only use Intra and LongGOP at this point.");
         default:
           // It selects the essence the server sends: an unknown one selects nothing.
-          Fail(30001, "MediaSources/MediaClip/Essence");
+          Fail(XStatus_UnsupportedRequestType, "MediaSources/MediaClip/Essence");
       }
     }
     ProcessSourceMediaClip(templ, job, parser, &clip);
@@ -263,7 +264,7 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
     if (job.jobType == kJobGrabField) job.srcCode = 16;
     sourceKind = kSourceFile;
   } else {
-    Fail(30001, "SourceMediaAbstract");
+    Fail(XStatus_UnsupportedRequestType, "SourceMediaAbstract");
   }
   // A grab takes its position from its image.
   if (job.jobType != kJobGrabField && sources->Boundaries != nullptr)
@@ -273,21 +274,21 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
 void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
                                               const COvxGbSOAPParser& /*parser*/,
                                               const job::entities__SourceMediaClip* clip) {
-  if (clip == nullptr) Fail(60000, "SourceMediaClip");
+  if (clip == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaClip");
   job.bSrcIsTrain = false;
   if (clip->qzlId == nullptr && clip->umId == nullptr && clip->varId == nullptr)
-    Fail(30005, "SourceMediaClip/qzlId or umId or varId");
+    Fail(XStatus_MissingRequestElement, "SourceMediaClip/qzlId or umId or varId");
   int clipNumber = -1;
   char camera = 0;
   if (clip->qzlId) {
     const std::string& qzlId = *clip->qzlId;
     if (qzlId.empty()) throw std::out_of_range("SourceMediaClip/qzlId is empty");
     camera = qzlId.back();
-    if (camera < 'A' || camera > 'F') Fail(30011, "SourceMediaClip/qzlId", "SrcCam is not in the range A to F");
+    if (camera < 'A' || camera > 'F') Fail(XStatus_InvalidRequestValue, "SourceMediaClip/qzlId", "SrcCam is not in the range A to F");
     // A text that is no number is the numeric-field refusal.
     const int64_t number = boost::lexical_cast<int64_t>(qzlId.substr(0, qzlId.size() - 1));
     if (number < 0 || number > 65535)
-      Fail(30011, "SourceMediaClip/qzlId", "The clip number must be from 0 to 65535");
+      Fail(XStatus_InvalidRequestValue, "SourceMediaClip/qzlId", "The clip number must be from 0 to 65535");
     clipNumber = static_cast<int>(number);
     VrkMXFClipInfo info;
     info.m_wClipNumber = static_cast<uint16_t>(clipNumber);
@@ -298,9 +299,9 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   }
   if (clip->umId) job.szSrcUmID = *clip->umId;
   if (clip->varId) CopyVarId(job, *clip->varId);
-  if (clip->Server == nullptr) Fail(30005, "SourceMediaClip/Server");
+  if (clip->Server == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaClip/Server");
   const job::entities__GigE* gige = clip->Server->GigE;
-  if (gige == nullptr) Fail(30005, "SourceMediaClip/Server/GigE");
+  if (gige == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaClip/Server/GigE");
 
   const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
   QvnJobHelpers::OvxClipUser user;
@@ -320,36 +321,36 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   std::string address;
   QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
   if (address.empty())
-    Fail(30011, "SourceMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+    Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
   job.szSrcPath = CJobPath(address);
 
-  if (clip->Server->SerialNumber) job.pNew_OvxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
-  if (clip->Server->UserNumber) job.pNew_OvxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
+  if (clip->Server->SerialNumber) job.updates.ovxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
+  if (clip->Server->UserNumber) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
   ProcessMetadataSource(job, clip->Metadata, templ);
 }
 
 void COvxGbSOAPParser::ProcessSourceMediaFile(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job,
                                               const COvxGbSOAPParser& /*parser*/,
                                               const job::entities__SourceMediaFile* file) {
-  if (file == nullptr) Fail(60000, "SourceMediaFile");
-  if (file->location == nullptr) Fail(30005, "SourceMediaFile/location");
-  if (!IsUtf8ConvertibleToAnsi(*file->location)) Fail(30011, "SourceMediaFile path", " is not in local charset");
+  if (file == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaFile");
+  if (file->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaFile/location");
+  if (!IsUtf8ConvertibleToAnsi(*file->location)) Fail(XStatus_InvalidRequestValue, "SourceMediaFile path", " is not in local charset");
   job.szSrcPath = RequestPath(TrimCopy(*file->location), "SourceMediaFile/location");
   ProcessMetadataSource(job, file->Metadata, templ);
 }
 
 void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
                                                       const job::entities__SourceGraphicalSequence* seq) {
-  if (seq == nullptr) Fail(60000, "SourceAbstract");
+  if (seq == nullptr) Fail(XStatus_TypeConversionFailed, "SourceAbstract");
   job.srcCode = 51;
   if (seq->location) {
     if (!IsUtf8ConvertibleToAnsi(*seq->location))
-      Fail(30011, "SourceGraphicalSequence/Location", " is not in local charset");
+      Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/Location", " is not in local charset");
     job.szSrcPath = RequestPath(TrimCopy(*seq->location), "SourceGraphicalSequence/Location");
   }
   GraphicalSourceSettings& g = job.graphicalSource;
   g.videoSystem = VrkTbx::VS_PAL;
-  if (seq->VideoSystem && !VideoSystemOf(*seq->VideoSystem, g.videoSystem)) Fail(30003, "VideoSystem");
+  if (seq->VideoSystem && !VideoSystemOf(*seq->VideoSystem, g.videoSystem)) Fail(XStatus_UpdateNotAllowed, "VideoSystem");
   g.fillAndKeyEncoding = seq->fillAndKeyEncoding && *seq->fillAndKeyEncoding ? 1 : 0;
   if (seq->Audio == nullptr || !IsActive(seq->Audio->use)) {
     g.audioFlag = 0;
@@ -358,7 +359,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
     g.audioFlag = 1;
     if (seq->Audio->location) {
       if (!IsUtf8ConvertibleToAnsi(*seq->Audio->location))
-        Fail(30011, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
+        Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
       std::string path = *seq->Audio->location;
       ToLocalText(&path);
       g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location");
@@ -371,16 +372,16 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
 }
 
 void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities__SourceAudio* audio) {
-  if (audio == nullptr) Fail(60000, "SourceAudio");
-  if (audio->location == nullptr) Fail(30005, "SourceAudio/@location");
-  if (!IsUtf8ConvertibleToAnsi(*audio->location)) Fail(30011, "SourceAudio/@location wrong charset");
+  if (audio == nullptr) Fail(XStatus_TypeConversionFailed, "SourceAudio");
+  if (audio->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceAudio/@location");
+  if (!IsUtf8ConvertibleToAnsi(*audio->location)) Fail(XStatus_InvalidRequestValue, "SourceAudio/@location wrong charset");
   job.szSrcPath = RequestPath(TrimCopy(*audio->location), "SourceAudio/@location");
   job.srcCode = 52;
   GraphicalSourceSettings& g = job.graphicalSource;
   if (audio->Picture && audio->Picture->location && IsActive(audio->Picture->use)) {
     std::string picture = *audio->Picture->location;
-    if (picture.empty()) Fail(30005, "SourceAudio/Picture/@location");
-    if (!IsUtf8ConvertibleToAnsi(picture)) Fail(30011, "SourceAudio/Picture/@location wrong charset");
+    if (picture.empty()) Fail(XStatus_MissingRequestElement, "SourceAudio/Picture/@location");
+    if (!IsUtf8ConvertibleToAnsi(picture)) Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
     g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location");
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
@@ -394,7 +395,7 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
 
 void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUORVANE_JOB& job,
                                         const COvxGbSOAPParser& parser) {
-  if (edl == nullptr) Fail(60000, "SourceEDL");
+  if (edl == nullptr) Fail(XStatus_TypeConversionFailed, "SourceEDL");
   job.edlGuardbandIn = edl->GuardbandIn ? *edl->GuardbandIn : 50;
   job.edlGuardbandOut = edl->GuardbandOut ? *edl->GuardbandOut : 50;
   if (edl->BackupMode == nullptr) {
@@ -419,7 +420,7 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     }
   }
   const job::_vrkedl__edl* document = edl->vrkedl__edl;
-  if (document == nullptr) Fail(30005, "SourceEDL/edl");
+  if (document == nullptr) Fail(XStatus_MissingRequestElement, "SourceEDL/edl");
   for (const job::_vrkedl__edit* edit : document->edit) {
     if (edit == nullptr || edit->type == nullptr) continue;
     switch (*edit->type) {

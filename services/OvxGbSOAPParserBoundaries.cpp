@@ -2,6 +2,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using K = RequestTimecode;
 
-[[noreturn]] void Refuse(const char* subject, const char* extra) { throw ParsingError(30011, subject, extra); }
+[[noreturn]] void Refuse(const char* subject, const char* extra) { throw ParsingError(XStatus_InvalidRequestValue, subject, extra); }
 
 bool IsSpecified(const RequestTimecode& v) {
   return v.present && (v.kind == K::kSpecifiedDate || v.kind == K::kSpecifiedPosition);
@@ -143,7 +144,7 @@ void COvxGbSOAPParser::ProcessBoundaries(const BoundariesElement& boundaries, QU
   if ((IsTimecodeByName(shortIn) || IsTimecodeByName(shortOut)) &&
       (IsSpecified(shortIn) || IsSpecified(shortOut) || IsSpecified(protectOut) || IsSpecified(protectIn)))
     Refuse("Boundaries", "Can't mix Specified and Byname values");
-  if (!shortIn.present) throw ParsingError(30005, "Boundaries/ShortIn", "");
+  if (!shortIn.present) throw ParsingError(XStatus_MissingRequestElement, "Boundaries/ShortIn", "");
   if (shortIn.kind != K::kNow) {
     if (shortIn.kind == K::kUndefined)
       Refuse("Boundaries/ShortIn", "Boundaries/ShortIn cannot be Undefined for a transfer");
@@ -209,7 +210,7 @@ void COvxGbSOAPParser::ProcessBoundaries(const BoundariesElement& boundaries, QU
 }
 
 void COvxGbSOAPParser::ProcessGrabImages(QUORVANE_JOB& job, const ImageElement* image) {
-  if (image == nullptr) throw ParsingError(30005, "Grab/Image", "");
+  if (image == nullptr) throw ParsingError(XStatus_MissingRequestElement, "Grab/Image", "");
   if (image->kind != ImageElement::kField)
     Refuse("Grab/Image/@kind", "Image kind specification is invalid: only 'field' kind supported for Grab jobs");
   RequestTimecode position;
@@ -228,7 +229,7 @@ void COvxGbSOAPParser::ProcessGrabImages(QUORVANE_JOB& job, const ImageElement* 
     }
   }
   if (position.kind == K::kNow) Refuse("Grab/Image", "Image 'Now' only supported for trains");
-  ApplyTimecodeToJob(position, &job, job.Job_Src_FieldTC);
+  ApplyTimecodeToJob(position, &job, job.boundaries.fieldTc);
 }
 
 }  // namespace jobsv2

@@ -10,6 +10,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "services/OvxGbSOAPParser.h"
@@ -50,19 +51,19 @@ void ReadIdMode(int mode, const std::string* value, DestinationIdSetting& settin
       break;
     case job::entities__IdUsageMode__Overwrite:
       if (value == nullptr || value->empty())
-        Fail(30011, "Dest/ID/value", "In mode overwrite, value CAN NOT be empty");
+        Fail(XStatus_InvalidRequestValue, "Dest/ID/value", "In mode overwrite, value CAN NOT be empty");
       setting.mode = 3;
       setting.value = *value;
       break;
     case job::entities__IdUsageMode__SameAsFirstDest:
-      if (first) Fail(30011, "Dest/ID/mode", "SameAsFirstDest not allowed for FIRST destination");
+      if (first) Fail(XStatus_InvalidRequestValue, "Dest/ID/mode", "SameAsFirstDest not allowed for FIRST destination");
       setting.mode = 4;
       break;
     case job::entities__IdUsageMode__UseSourceFileName:
       setting.mode = 5;
       break;
     default:  // UseProfileValue and anything outside the enumeration
-      Fail(30001, "Dest/ID/mode");
+      Fail(XStatus_UnsupportedRequestType, "Dest/ID/mode");
   }
 }
 
@@ -84,7 +85,7 @@ void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDe
 
 int32_t PositiveInterval(const std::string& text) {
   const auto value = boost::lexical_cast<int32_t>(text);
-  if (value <= 0) Fail(30005, "job/Autograb intervalInFields is required and must be > 0");
+  if (value <= 0) Fail(XStatus_MissingRequestElement, "job/Autograb intervalInFields is required and must be > 0");
   return value;
 }
 
@@ -98,18 +99,18 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
   std::optional<std::string> sharedMask;
   bool first = true;
   for (const job::entities__Dest* dest : dests) {
-    if (dest == nullptr) Fail(30005, "Dests/Dest");
+    if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     QUORVANE_DESTINATION out(templ);
     ProcessDestinationIds(*dest, out, first);
     out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
     if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
-      if (dests.size() >= 2) Fail(30003, "DestAvidTM + other Dest(s)");
+      if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "DestAvidTM + other Dest(s)");
       ProcessDestAvidTM(dest, out);
     } else if (dynamic_cast<const job::entities__DestClip*>(dest) != nullptr) {
       ProcessTransferDestinationClip(out, dest, job);
     } else if (const auto* file = dynamic_cast<const job::entities__DestFile*>(dest)) {
       if (!first && dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(file->Format) != nullptr)
-        Fail(30003, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
+        Fail(XStatus_UpdateNotAllowed, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
       ProcessTransferDestinationFile(out, *file, job);
       if (out.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
         if (sharedMask)
@@ -118,7 +119,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
           sharedMask = out.szFileNameFormat;
       }
     } else {
-      Fail(30001, "Unsupported Dest type");
+      Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
     }
     ProcessKeepPartial(job, out, *dest);
     if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
@@ -161,18 +162,18 @@ void COvxGbSOAPParser::ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DEST
       out.bKeepPartial = true;
       break;
     default:
-      Fail(30001, "Dest/@keepPartial");
+      Fail(XStatus_UnsupportedRequestType, "Dest/@keepPartial");
   }
 }
 
 void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,
                                                       QUORVANE_JOB& job) {
   const auto* clip = dynamic_cast<const job::entities__DestClip*>(dest);
-  if (clip == nullptr) Fail(60000, "DestMedia");
+  if (clip == nullptr) Fail(XStatus_TypeConversionFailed, "DestMedia");
   out.bDestIsClip = true;
-  if (clip->Server == nullptr) Fail(30005, "DestMediaClip/Server");
+  if (clip->Server == nullptr) Fail(XStatus_MissingRequestElement, "DestMediaClip/Server");
   const job::entities__GigE* gige = clip->Server->GigE;
-  if (gige == nullptr) Fail(30005, "DestMediaClip/Server/GigE");
+  if (gige == nullptr) Fail(XStatus_MissingRequestElement, "DestMediaClip/Server/GigE");
   out.bCompulsory = IsCompulsory(clip->failureMode);
 
   const std::string location = clip->location && !clip->location->empty() ? *clip->location : "111?";
@@ -190,16 +191,16 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   }
   out.qzlId = BuildQzlClipId(rest, lead, clipNumber);
 
-  if (!IsIpv4Address(gige->IPAddress1)) Fail(30005, "DestMediaClip/Server/GigE/IPAddress1");
-  if (gige->IPAddress2 && !IsIpv4Address(*gige->IPAddress2)) Fail(30011, "DestMediaClip/Server/GigE/IPAddress2");
+  if (!IsIpv4Address(gige->IPAddress1)) Fail(XStatus_MissingRequestElement, "DestMediaClip/Server/GigE/IPAddress1");
+  if (gige->IPAddress2 && !IsIpv4Address(*gige->IPAddress2)) Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE/IPAddress2");
 
   const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
   QvnJobHelpers::OvxClipUser user;
   user.sUser = gige->login && !gige->login->empty() ? *gige->login : defaults.videoServerUser;
   user.sPassword = gige->password && !gige->password->empty() ? *gige->password : defaults.videoServerPassword;
   const std::string port = std::to_string(gige->port && *gige->port != 0 ? *gige->port : 21);
-  if (clip->Server->SerialNumber) out.newSerialNumber = static_cast<int32_t>(*clip->Server->SerialNumber);
-  if (clip->Server->UserNumber) out.newUserNumber = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
+  if (clip->Server->SerialNumber) out.updates.serialNumber = static_cast<int32_t>(*clip->Server->SerialNumber);
+  if (clip->Server->UserNumber) out.updates.userNumber = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
 
   QvnJobHelpers::OvxClipRequest request;
   request.nLogId = job.GetJobId();
@@ -211,7 +212,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   std::string address;
   QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
   if (address.empty())
-    Fail(30011, "DestMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+    Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
   out.szPath = address;
   out.szMediaPath = CJobPath(address);
 
@@ -219,7 +220,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   if (format == nullptr) {
     out.SetTranscoding(false);
     out.fileSettings.targetFormat = 5;
-    if (job.srcCode == 51) Fail(30005, "Dest/Format/FormatClipEncoderProfile");
+    if (job.srcCode == 51) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
   } else if (const auto* profile = dynamic_cast<const job::entities__FormatClipEncoderProfile*>(format)) {
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
       out.SetTranscoding(true);
@@ -227,13 +228,13 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
       LOG4CXX_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
     }
   } else if (dynamic_cast<const job::entities__FormatClipSameAsDest*>(format) != nullptr) {
-    Fail(30011, "FormatClipSameAsDest");
+    Fail(XStatus_InvalidRequestValue, "FormatClipSameAsDest");
   } else if (dynamic_cast<const job::entities__FormatClipSameAsSource*>(format) != nullptr) {
     out.SetTranscoding(false);
     out.fileSettings.targetFormat = 5;
-    if (job.srcCode == 51) Fail(30011, "FormatClipSameAsSource");
+    if (job.srcCode == 51) Fail(XStatus_InvalidRequestValue, "FormatClipSameAsSource");
   } else {
-    Fail(30001, "FormatClip");
+    Fail(XStatus_UnsupportedRequestType, "FormatClip");
   }
   ProcessMetadataOutputFile(out, clip->MetadataOutputFile);
   if (clip->AutoGrab != nullptr) ProcessDestinationAutograb(clip->AutoGrab, out);
@@ -257,15 +258,15 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
         out.filenameCollisionPolicy = 4;
         break;
       case job::vrktyp__FilenameCollisionPolicy__Update:
-        Fail(30003, "DestFile/@filenameCollisionPolicy=update");
+        Fail(XStatus_UpdateNotAllowed, "DestFile/@filenameCollisionPolicy=update");
       default:
-        Fail(30001, "DestFile/@filenameCollisionPolicy");
+        Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
     }
   }
   const int type = job.jobType;
   if ((type == kJobBackup || type == kJobRewrap || type == kJobTranscode || type == kJobEdlBackup) &&
       file.path.empty())
-    Fail(30011, "DestFile/@path", "Destination CAN NOT have an empty path");
+    Fail(XStatus_InvalidRequestValue, "DestFile/@path", "Destination CAN NOT have an empty path");
   std::string path = file.path;
   NormaliseFolderPath(path);
   std::string mask;
@@ -293,7 +294,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   out.bCompulsory = IsCompulsory(file.failureMode);
   if (file.SuperMotionMode != nullptr && *file.SuperMotionMode != job::vrktyp__SuperMotion__Real_x0020Time &&
       *file.SuperMotionMode != job::vrktyp__SuperMotion__All_x0020Frame)
-    Fail(30003, "SuperMotionMode", " if different than realtime and allframe");
+    Fail(XStatus_UpdateNotAllowed, "SuperMotionMode", " if different than realtime and allframe");
   if (file.AutoGrab != nullptr) ProcessDestinationAutograb(file.AutoGrab, out);
 }
 
@@ -323,14 +324,14 @@ void COvxGbSOAPParser::ProcessViewSelection(const job::entities__DestFile& file,
       }
     }
   } catch (const std::runtime_error& error) {
-    Fail(30011, error.what());
+    Fail(XStatus_InvalidRequestValue, error.what());
   }
 }
 
 void COvxGbSOAPParser::ProcessDestAvidTM(const job::entities__Dest* dest, QUORVANE_DESTINATION& out) {
   const auto* avid = dynamic_cast<const job::entities__DestAvidTM*>(dest);
-  if (avid == nullptr) Fail(60000, "Dest");
-  if (avid->IngestDevice == nullptr) Fail(30005, "DestAvidTM/@IngestDevice");
+  if (avid == nullptr) Fail(XStatus_TypeConversionFailed, "Dest");
+  if (avid->IngestDevice == nullptr) Fail(XStatus_MissingRequestElement, "DestAvidTM/@IngestDevice");
   out.szPath = *avid->IngestDevice;
   if (avid->DestinationWorkspace && !avid->DestinationWorkspace->empty()) out.szPath += ":" + *avid->DestinationWorkspace;
   out.szMediaPath = CJobPath(out.szPath);
@@ -356,8 +357,8 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
 
 void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job) {
   if (autograb == nullptr) return;
-  if (autograb->intervalInFields == nullptr) Fail(30005, "job/Autograb intervalInFields is required and must be > 0");
-  if (autograb->Media == nullptr) Fail(30005, "job/Autograb");
+  if (autograb->intervalInFields == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb intervalInFields is required and must be > 0");
+  if (autograb->Media == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb");
   JobAutograb record;
   record.intervalInFields = PositiveInterval(*autograb->intervalInFields);
   ReadGrabMedia(*autograb->Media, false, record.folder, record.fileName);
@@ -367,13 +368,13 @@ void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autogra
 void COvxGbSOAPParser::ProcessDestinationAutograb(const job::entities__DestAutoGrab* autograb,
                                                   QUORVANE_DESTINATION& out) {
   if (autograb == nullptr) return;
-  if (autograb->Interval == nullptr) Fail(30011, "Interval", "An interval is required");
-  if (autograb->Medias == nullptr) Fail(30011, "Autograb/Media");
+  if (autograb->Interval == nullptr) Fail(XStatus_InvalidRequestValue, "Interval", "An interval is required");
+  if (autograb->Medias == nullptr) Fail(XStatus_InvalidRequestValue, "Autograb/Media");
   // Width and height must be numbers even though the record keeps no size.
   if (autograb->width) (void)boost::lexical_cast<int32_t>(*autograb->width);
   if (autograb->height) (void)boost::lexical_cast<int32_t>(*autograb->height);
   const auto* fields = dynamic_cast<const job::entities__IntervalInFields*>(autograb->Interval);
-  if (fields == nullptr) Fail(30003, "Interval", "Only IntervalInFields is supported");
+  if (fields == nullptr) Fail(XStatus_UpdateNotAllowed, "Interval", "Only IntervalInFields is supported");
   DestinationAutograb record;
   record.intervalInFields = PositiveInterval(fields->value);
   ReadGrabMedia(*autograb->Medias, true, record.folder, record.fileName);

@@ -5,6 +5,7 @@
 
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
@@ -63,7 +64,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
                                                             const job::entities__DestFile& dest,
                                                             std::string& selectiveTargets) {
   const job::entities__FormatFile* format = dest.Format;
-  if (format == nullptr) Fail(30005, "DestFile/FormatFile");
+  if (format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/FormatFile");
   if (dynamic_cast<const job::entities__FormatFileEncoderProfile*>(format) != nullptr) {
     ProcessTransferDestinationFileEncoderProfile(out, format);
     // An EDL backup that backs nothing up has nothing to transcode.
@@ -76,16 +77,16 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
   } else if (dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format) != nullptr) {
     ProcessTransferDestinationFileWrapperProfile(out, format);
     out.SetTranscoding(false);
-    if (job.srcCode == 51) Fail(30005, "Dest/Format/FormatClipEncoderProfile");
+    if (job.srcCode == 51) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
   } else {
-    Fail(30001, "DestFile/FormatFile");
+    Fail(XStatus_UnsupportedRequestType, "DestFile/FormatFile");
   }
 }
 
 void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DESTINATION& out,
                                                                     const job::entities__FormatFile* format) {
   const auto* profile = dynamic_cast<const job::entities__FormatFileEncoderProfile*>(format);
-  if (profile == nullptr) Fail(60000, "DestFile/FormatFile");
+  if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "DestFile/FormatFile");
   if (!HasDocument(profile->__any)) return;
   out.encoderProfileXml = StripXmlNamespaces(profile->__any);
   LOG4CXX_INFO(SoapLogger(), "FormatFileEncoderProfile: " << out.encoderProfileXml);
@@ -111,21 +112,21 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DES
 void COvxGbSOAPParser::ProcessTransferDestinationFileCodecMapping(std::string& selectiveTargets,
                                                                   const job::entities__FormatFile* format) {
   const auto* collection = dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(format);
-  if (collection == nullptr) Fail(60000, "DestFile/FormatFile");
-  if (collection->CodecMappingCollection == nullptr) Fail(30005, "CodecMappingCollection");
+  if (collection == nullptr) Fail(XStatus_TypeConversionFailed, "DestFile/FormatFile");
+  if (collection->CodecMappingCollection == nullptr) Fail(XStatus_MissingRequestElement, "CodecMappingCollection");
   const auto& entries = collection->CodecMappingCollection->CodecMappingEntry;
-  if (entries.empty()) Fail(30005, "CodecMappingCollection/CodecMappingEntry");
+  if (entries.empty()) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry");
   std::string text = "<SelectiveTranscodeTargets>";
   for (const job::entities__CodecMapping* entry : entries) {
-    if (entry == nullptr) Fail(30005, "CodecMappingCollection/CodecMappingEntry");
+    if (entry == nullptr) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry");
     text += "<SelectiveTranscodeTarget SourceCodec=\"" +
             std::to_string(CodecMappingSourceCodecId(static_cast<int>(entry->OriginalCodec))) + "\">";
     const job::entities__EncoderProfileAbstract* target = entry->DestinationEncoderProfile;
-    if (target == nullptr) Fail(30005, "CodecMappingCollection/CodecMappingEntry/DestinationEncoderProfile");
+    if (target == nullptr) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/DestinationEncoderProfile");
     if (target->soap_type() == SOAP_TYPE_job_entities__EncoderProfile) {
       const auto* profile = dynamic_cast<const job::entities__EncoderProfile*>(target);
-      if (profile == nullptr) Fail(60000, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
-      if (!HasDocument(profile->__any)) Fail(30005, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
+      if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
+      if (!HasDocument(profile->__any)) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
       text += EmbeddedProfile(profile->__any);
     }
     text += "</SelectiveTranscodeTarget>";
@@ -136,9 +137,9 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileCodecMapping(std::string& s
 void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DESTINATION& out,
                                                                     const job::entities__FormatFile* format) {
   const auto* wrapper = dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format);
-  if (wrapper == nullptr) Fail(60000, "FormatFile");
+  if (wrapper == nullptr) Fail(XStatus_TypeConversionFailed, "FormatFile");
   if (!HasDocument(wrapper->__any))
-    Fail(30005, "Dests/DestFile/FileWrapperProfile", "No wrapper information in the soap request");
+    Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile", "No wrapper information in the soap request");
   LOG4CXX_INFO(SoapLogger(), "FormatFileWrapperProfile: " << wrapper->__any);
   const WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
   // The destination's file settings hold the named writer parameters and the

@@ -1,5 +1,6 @@
 #include "ftp/jobio/FileNameText.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
@@ -9,7 +10,7 @@ namespace jobsv2 {
 void COvxGbSOAPParser::ProcessGrabDestinations(const job::qvn__GrabJob& grab, QUORVANE_JOB& job,
                                                const QUORVANE_DESTINATION& templ) {
   if ((grab.Media == nullptr) == (grab.MultipleMedia == nullptr))
-    throw ParsingError(30011, "Medias",
+    throw ParsingError(XStatus_InvalidRequestValue, "Medias",
                        "for grabs, one and only one of those tags must be specified : Media, MultipleMedias");
   if (grab.Media != nullptr) {
     QUORVANE_DESTINATION dest(templ);
@@ -27,7 +28,7 @@ void COvxGbSOAPParser::ProcessGrabDestinations(const job::qvn__GrabJob& grab, QU
       if (multi->ViewSelection != nullptr)
         dest.viewIndex = *multi->ViewSelection == job::entities__ViewSelection__View2 ? 1 : 0;
     } else {
-      throw ParsingError(30003, "ComplexMediaDestGrab", "");
+      throw ParsingError(XStatus_UpdateNotAllowed, "ComplexMediaDestGrab", "");
     }
     AddGrabDestination(media->filename, dest, job, media->path);
   }

@@ -1,6 +1,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
@@ -41,7 +42,7 @@ void MergeElement(std::string& target, const std::string& element) {
 
 void ProcessMetadataPath(QUORVANE_JOB& job, const job::entities__MetadataSourcePath& path) {
   if (!IsUtf8ConvertibleToAnsi(path.location))
-    Fail(30011, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
+    Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
   std::string location = path.location;
   ToLocalText(&location);
   if (!location.empty()) job.szSrcXmlMetadataPath = RequestFilePath(location, "SourceMediaFile/MetadataSourcePath");
@@ -65,7 +66,7 @@ void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource&
         if (text.find(needed) == std::string::npos) {
           std::string name(needed);
           name.pop_back();
-          Fail(30005, name + " in Vrk_Metadatas");
+          Fail(XStatus_MissingRequestElement, name + " in Vrk_Metadatas");
         }
       }
       VrkMXFInfoEx info = job.metaDataHandler.GetClipInfo();
@@ -75,30 +76,30 @@ void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource&
   }
   if (clips == nullptr) return;
   if (clips->Clip.size() != 1 || clips->Clip.front() == nullptr)
-    Fail(30011, "SourceMediaFile/MetadataSource/Vrk_Metadatas");
+    Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSource/Vrk_Metadatas");
   if (const auto* other = clips->Clip.front()->Other_USCOREClip_USCOREInfos) {
     std::string text = Serialise("Other_Clip_Infos", *other);
     if (text.empty()) return;
     text = PrepareXmlFragment("vrkmeta", kXsiNamespace, text, true);
     MSXMLWrapper2::CXml xml;
-    if (!xml.LoadXml(text.c_str())) Fail(30011, "SourceMediaFile/MetadataSource", " invalid xml");
+    if (!xml.LoadXml(text.c_str())) Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSource", " invalid xml");
     job.szJobV2_Src_OtherClipInfos_UTF8 = xml.parser->document->write_to_string_formatted();
   }
 }
 
 void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSourcePartial& partial,
                             QUORVANE_DESTINATION* templ) {
-  if (job.jobType != kJobGrabField) Fail(30003, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab");
+  if (job.jobType != kJobGrabField) Fail(XStatus_UpdateNotAllowed, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab");
   if (partial.__any.size() != 1 || partial.__any.front() == nullptr || *partial.__any.front() == '\0')
-    Fail(30011, "SourceMediaFile/MetadataSourcePartial", " invalid content");
+    Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial", " invalid content");
   // The literal element may use prefixes declared further up the request.
   const std::string text = StripXmlNamespaces(partial.__any.front());
   MSXMLWrapper2::CXml xml;
-  if (!xml.LoadXml(text.c_str())) Fail(30011, "SourceMediaFile/MetadataSourcePartial invalid xml");
+  if (!xml.LoadXml(text.c_str())) Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial invalid xml");
   const std::string tarro = "//Clips_Infos/Clip/Tarro_Clip_Infos/";
   std::string& other = job.szJobV2_Src_OtherClipInfos_UTF8;
   if (auto name = Query(xml, tarro + "Ovx_ClipName")) {
-    job.pszNew_ClipName = *name;
+    job.updates.clipName = *name;
     MergeOtherClipInfoChildren(other, "<Other_Clip_Infos><LongClipName>" + XmlEscapeText(*name) +
                                           "</LongClipName></Other_Clip_Infos>");
   }
@@ -108,24 +109,24 @@ void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSour
     if (auto v = Query(xml, tarro + "Ovx_Clip_Material_ID")) templ->materialIdSetting = {3, *v};
   }
   for (int i = 0; i < 5; ++i) {
-    if (auto v = Query(xml, tarro + "Ovx_Keyword_" + std::to_string(i + 1))) job.pszNew_Keyword[i] = *v;
+    if (auto v = Query(xml, tarro + "Ovx_Keyword_" + std::to_string(i + 1))) job.updates.keywords[i] = *v;
   }
   std::string keywords = "<Keywords>";
-  for (const auto& k : job.pszNew_Keyword) {
+  for (const auto& k : job.updates.keywords) {
     if (k) keywords += "<Keyword>" + XmlEscapeText(*k) + "</Keyword>";
   }
   keywords += "</Keywords>";
   MergeOtherClipInfoChildren(other, "<Other_Clip_Infos>" + keywords + "</Other_Clip_Infos>");
   for (int i = 0; i < 5; ++i) {
     if (auto v = Query(xml, "//Clips_Infos/Clip/Other_Clip_Infos/Keywords/Keyword[" + std::to_string(i + 1) + "]"))
-      job.pszNew_Keyword[i] = *v;
+      job.updates.keywords[i] = *v;
   }
   // Numbers that do not parse are the numeric-field refusal.
-  if (auto v = Query(xml, tarro + "Ovx_Rating")) job.newRating = boost::lexical_cast<int16_t>(*v);
-  if (auto v = Query(xml, tarro + "Ovx_FillAndKey")) job.newFillAndKeyId = *v;
-  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type")) job.newFillAndKeyType = FillAndKeyType(boost::lexical_cast<int>(*v));
-  if (auto v = Query(xml, tarro + "Ovx_SerialNumber")) job.pNew_OvxSerialNb = boost::lexical_cast<int32_t>(*v);
-  if (auto v = Query(xml, tarro + "Ovx_UserNb")) job.pNew_OvxUserNb = boost::lexical_cast<int32_t>(*v);
+  if (auto v = Query(xml, tarro + "Ovx_Rating")) job.updates.rating = boost::lexical_cast<int16_t>(*v);
+  if (auto v = Query(xml, tarro + "Ovx_FillAndKey")) job.updates.fillAndKeyId = *v;
+  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type")) job.updates.fillAndKeyType = FillAndKeyType(boost::lexical_cast<int>(*v));
+  if (auto v = Query(xml, tarro + "Ovx_SerialNumber")) job.updates.ovxSerialNb = boost::lexical_cast<int32_t>(*v);
+  if (auto v = Query(xml, tarro + "Ovx_UserNb")) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*v);
   if (auto node = xml.SelectSingleNode("//Clips_Infos/Clip/Other_Clip_Infos"); node && !node->IsNull())
     other = node->GetXml();
 }
@@ -147,7 +148,7 @@ void COvxGbSOAPParser::ProcessGenericMetadata(const job::entities__GenericMetada
       auto children = xml.GetRootNode()->GetChildNodes();
       for (size_t i = 0; i < children->GetLength(); ++i) {
         if (children->GetItem(i)->GetNodeName() == "Other_Clip_Infos")
-          Fail(30011, "FreeMetaData", "FreeMetadata can't contain Other_Clip_Infos as child");
+          Fail(XStatus_InvalidRequestValue, "FreeMetaData", "FreeMetadata can't contain Other_Clip_Infos as child");
       }
     }
     MergeOtherClipInfoChildren(target, free);
@@ -160,23 +161,23 @@ void COvxGbSOAPParser::ProcessGenericMetadata(const job::entities__GenericMetada
     for (const job::vrkmeta__KeywordType* keyword : metadata->Keywords->Keyword) {
       if (keyword == nullptr) continue;
       if (n == 5) break;
-      dest.pszNew_Keyword[n++] = keyword->__item;
+      dest.updates.keywords[n++] = keyword->__item;
       const char* type = keyword->Type == job::vrktyp__TypeOfKeyword__Participant ? "Participant" : "Keyword";
       keywords += std::string("<Keyword Type =\"") + type + "\">" + XmlEscapeText(keyword->__item) + "</Keyword>";
     }
     MergeElement(target, keywords + "</Keywords>");
   }
-  if (metadata->SourceName) dest.newCameraLabel = *metadata->SourceName;
-  if (metadata->SourceId) dest.newClipIdSource = *metadata->SourceId;
-  if (metadata->FillAndKey) dest.newFillAndKeyId = *metadata->FillAndKey;
+  if (metadata->SourceName) dest.updates.cameraLabel = *metadata->SourceName;
+  if (metadata->SourceId) dest.updates.clipIdSource = *metadata->SourceId;
+  if (metadata->FillAndKey) dest.updates.fillAndKeyId = *metadata->FillAndKey;
   // Numbers that do not parse are the numeric-field refusal.
-  if (metadata->Interest) dest.newRating = boost::lexical_cast<int16_t>(*metadata->Interest);
-  if (metadata->FillAndKeyType) dest.newFillAndKeyType = FillAndKeyType(*metadata->FillAndKeyType);
+  if (metadata->Interest) dest.updates.rating = boost::lexical_cast<int16_t>(*metadata->Interest);
+  if (metadata->FillAndKeyType) dest.updates.fillAndKeyType = FillAndKeyType(*metadata->FillAndKeyType);
   if (metadata->FillAndKeyGUID)
     MergeElement(target, "<FillAndKeyGUID>" + XmlEscapeText(*metadata->FillAndKeyGUID) + "</FillAndKeyGUID>");
   if (metadata->Owner) MergeElement(target, "<Owner>" + XmlEscapeText(*metadata->Owner) + "</Owner>");
-  if (metadata->SerialNumber) dest.newSerialNumber = boost::lexical_cast<int32_t>(*metadata->SerialNumber);
-  if (metadata->UserNumber) dest.newUserNumber = boost::lexical_cast<int32_t>(*metadata->UserNumber);
+  if (metadata->SerialNumber) dest.updates.serialNumber = boost::lexical_cast<int32_t>(*metadata->SerialNumber);
+  if (metadata->UserNumber) dest.updates.userNumber = boost::lexical_cast<int32_t>(*metadata->UserNumber);
 }
 
 void COvxGbSOAPParser::ProcessMetadataSource(QUORVANE_JOB& job, const job::entities__MetadataAbstract* metadata,
@@ -188,19 +189,19 @@ void COvxGbSOAPParser::ProcessMetadataSource(QUORVANE_JOB& job, const job::entit
       break;
     case SOAP_TYPE_job_entities__MetadataSource: {
       const auto* source = dynamic_cast<const job::entities__MetadataSource*>(metadata);
-      if (source == nullptr) Fail(60000, "SourceMediaFile/MetadataSource");
+      if (source == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaFile/MetadataSource");
       ProcessFullMetadata(job, *source);
       break;
     }
     case SOAP_TYPE_job_entities__MetadataSourcePartial: {
       const auto* partial = dynamic_cast<const job::entities__MetadataSourcePartial*>(metadata);
-      if (partial == nullptr) Fail(60000, "SourceMediaFile/MetadataSourcePartial");
+      if (partial == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaFile/MetadataSourcePartial");
       ProcessPartialMetadata(job, *partial, templ);
       break;
     }
     case SOAP_TYPE_job_entities__MetadataSourcePath: {
       const auto* path = dynamic_cast<const job::entities__MetadataSourcePath*>(metadata);
-      if (path == nullptr) Fail(60000, "SourceMediaFile/MetadataSourcePath");
+      if (path == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaFile/MetadataSourcePath");
       ProcessMetadataPath(job, *path);
       break;
     }

@@ -28,7 +28,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
                                           const std::string& selectiveTargets) {
   if (referencings == nullptr || referencings->Referencing.empty()) return;
   if (referencings->Referencing.size() >= 2)
-    Fail(30003, "Referencing", "Quorvane accepts at most one Referencings/Referencing per Dest/DestFile");
+    Fail(XStatus_UpdateNotAllowed, "Referencing", "Quorvane accepts at most one Referencings/Referencing per Dest/DestFile");
   const job::ns2__ReferencingAbstract* referencing = referencings->Referencing.front();
   if (referencing == nullptr) return;
   if (referencing->generation != nullptr && *referencing->generation != job::vrktyp__ActivationMode__Activate) return;
@@ -39,7 +39,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
     // Until an NLE export is installed, refuse rather than drop the referencing.
     const auto factory = GetNLEProcessorFactory();
-    if (!factory) Fail(30003, "Referencings", "Referencing is not supported by this server");
+    if (!factory) Fail(XStatus_UpdateNotAllowed, "Referencings", "Referencing is not supported by this server");
     std::unique_ptr<CVrkNLEProcessor> processor = factory->CreateNLEProcessor(writer.GetText());
     if (processor) {
       job.bReferencingType4 = processor->GetNLEType() == CVrkNLEProcessor::kTolvo;
@@ -48,7 +48,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
   } catch (const NLEStatus& status) {
     XStatus xstatus;
     xstatus.SetCodeAndMessage(status);
-    Fail(30011, xstatus.GetBrief(), xstatus.GetMessage());
+    Fail(XStatus_InvalidRequestValue, xstatus.GetBrief(), xstatus.GetMessage());
   }
 }
 
@@ -70,12 +70,12 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
         policy = 3;
         break;
       default:
-        Fail(30001, "DestFile/@filenameCollisionPolicy");
+        Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
     }
   }
-  if (policy != 1) Fail(30003, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
+  if (policy != 1) Fail(XStatus_UpdateNotAllowed, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
   ProcessReferencing(ref.Referencings, job, dest, 1, "");
-  if (dest.nleProcessor == nullptr) Fail(30011, "Referencings", "A referencing node is required");
+  if (dest.nleProcessor == nullptr) Fail(XStatus_InvalidRequestValue, "Referencings", "A referencing node is required");
   switch (dest.nleProcessor->GetNLEType()) {
     case CVrkNLEProcessor::kAvid:
     case CVrkNLEProcessor::kFinalCut:
@@ -86,7 +86,7 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
       // Not yet shared with any copy of the destination.
       delete dest.nleProcessor;
       dest.nleProcessor = nullptr;
-      Fail(30003, "NLE", "Only avid, fcp and adobe are supported");
+      Fail(XStatus_UpdateNotAllowed, "NLE", "Only avid, fcp and adobe are supported");
   }
   dest.bCompulsory = ref.failureMode == nullptr || *ref.failureMode != job::vrktyp__FailureMode__ContinueOnError;
 }
@@ -96,15 +96,15 @@ void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entit
                                                     QUORVANE_JOB& job) {
   QUORVANE_DESTINATION templ;
   if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
-  if (dests.size() >= 2) Fail(30003, "Dest", " Only one dest supported for 'reference'.");
+  if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "Dest", " Only one dest supported for 'reference'.");
   if (dests.empty()) return;
   const job::entities__Dest* dest = dests.front();
-  if (dest == nullptr) Fail(30005, "Dests/Dest");
+  if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
   QUORVANE_DESTINATION out(templ);
   ProcessDestinationIds(*dest, out, true);
-  if (dest->soap_type() != SOAP_TYPE_job_entities__DestReferencing) Fail(30001, "Unsupported Dest type");
+  if (dest->soap_type() != SOAP_TYPE_job_entities__DestReferencing) Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
   const auto* ref = dynamic_cast<const job::entities__DestReferencing*>(dest);
-  if (ref == nullptr) Fail(60000, "DestReferencing");
+  if (ref == nullptr) Fail(XStatus_TypeConversionFailed, "DestReferencing");
   ProcessReferencings(out, *ref, job);
   ProcessKeepPartial(job, out, *dest);
   if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);

@@ -9,6 +9,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "services/RequestText.h"
@@ -72,7 +73,7 @@ void COvxGbSOAPServer::StoreJobByMorvicId(QUORVANE_JOB* job, int64_t clientId) {
   if (clientId == 0) return;
   std::lock_guard<std::mutex> lock(m_mapLock);
   if (!m_requests.emplace(clientId, job).second)
-    Fail(30004, "job/Morvic_JobID", "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
+    Fail(XStatus_JobIdAlreadyInUse, "job/Morvic_JobID", "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
 }
 
 void COvxGbSOAPServer::ForgetJob(QUORVANE_JOB* job) {
@@ -95,7 +96,7 @@ void COvxGbSOAPServer::FindRelatedJob(QUORVANE_JOB& job, int64_t relatedId) {
   {
     std::lock_guard<std::mutex> lock(m_mapLock);
     const auto it = m_requests.find(relatedId);
-    if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+    if (it == m_requests.end()) Fail(XStatus_RelatedJobNotFound, "job/@relatedJobID", "Related Job not found by JobID");
     targetId = it->second->GetJobId();
   }
   AddRelatedJobDestination(job, targetId);
@@ -139,10 +140,10 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   if (kind == nullptr) throw ParsingError("Received NULL request for job");
   if (response == nullptr) throw ParsingError("Received NULL response for job");
   const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
-  if (!canProcess) Fail(30007, "");
-  if (m_submission == nullptr || !m_submission->IsStarted()) Fail(30002, "JobHandler not started");
+  if (!canProcess) Fail(XStatus_NotConfigured, "");
+  if (m_submission == nullptr || !m_submission->IsStarted()) Fail(XStatus_InitializationFailed, "JobHandler not started");
   JobPtr job(m_submission->CreateNewJob(this), JobReleaser{this});
-  if (!job) Fail(30002, "job");
+  if (!job) Fail(XStatus_InitializationFailed, "job");
   LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
   job->jobType = jobType;
   ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
@@ -151,14 +152,14 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
 }
 
 void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer) {
-  if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(30005, "job/Agents/Agent");
+  if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(XStatus_MissingRequestElement, "job/Agents/Agent");
   // The agents' text is only made for a log that writes it.
   const bool logged = m_logger->isDebugEnabled();
   std::string text;
   if (logged) text = "Job V2 request agent data (from [" + peer + "]):";
   for (const job::entities__Agent* agent : kind.Agents->Agent) {
     const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
-    if (initiator == nullptr) Fail(30001, "Agent");
+    if (initiator == nullptr) Fail(XStatus_UnsupportedRequestType, "Agent");
     if (logged) {
       text += "\n\tJob Initiator: [" + initiator->Name + "]; Machine name: [" + initiator->MachineName + "]; ";
       if (initiator->UserName) text += "User name: [" + *initiator->UserName + "]; ";
@@ -197,7 +198,7 @@ int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, i
   // Neither hand-over keeps a job it refuses: forgotten, then released.
   ForgetJob(job.get());
   job.reset();
-  Fail(30002, "ProcessJob failed");
+  Fail(XStatus_InitializationFailed, "ProcessJob failed");
 }
 
 int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error) {
@@ -212,13 +213,13 @@ int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std
   } catch (const boost::bad_lexical_cast& e) {
     if (!numericFault) {
       LOG4CXX_ERROR(m_logger, "Internal Error");
-      return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+      return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "Unknown", ""), soap);
     }
     LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, bad lexical cast caught " << e.what());
-    return BuildStatusFaultXml(ParsingError(30011, "A numeric or pseudo numeric field", ""), soap);
+    return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "A numeric or pseudo numeric field", ""), soap);
   } catch (...) {
     LOG4CXX_ERROR(m_logger, "Internal Error");
-    return BuildStatusFaultXml(ParsingError(30011, "Unknown", ""), soap);
+    return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "Unknown", ""), soap);
   }
 }
 
@@ -231,10 +232,10 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
     job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, 0, request ? request->jobId : 0,
                     "_qvnservices__Transfer");
     const job::qvn__TransferJob& kind = *request->job;
-    if (kind.Source == nullptr) Fail(30005, "Source");
+    if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
     job->maxRunningDestinations = request->maxRunningDestinations;
     job->maxTranscodingDestinations = request->maxTranscodingDestinations;
-    if (kind.Dests == nullptr || kind.Dests->Dest.empty()) Fail(30005, "Dests/Dest");
+    if (kind.Dests == nullptr || kind.Dests->Dest.empty()) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     const auto& dests = kind.Dests->Dest;
     CheckTransferRequest(kind.Source, dests);
     job->jobType = GetTransferJobType(kind.Source, dests);
@@ -256,7 +257,7 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
 int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
   LOG4CXX_INFO(m_logger, "Job_" << operation << " request received");
   return Refuse(operation, soap,
-                std::make_exception_ptr(ParsingError(30003, std::string("Job_") + operation,
+                std::make_exception_ptr(ParsingError(XStatus_UpdateNotAllowed, std::string("Job_") + operation,
                                                      "This operation is not served by this job service")));
 }
 
@@ -269,7 +270,7 @@ int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__
                     request ? request->jobId : 0, "_qvnservices__Grab");
     const job::qvn__GrabJob& kind = *request->job;
     QUORVANE_DESTINATION templ;
-    if (kind.Source == nullptr) Fail(30005, "Source");
+    if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
     ProcessMediaSources(&templ, *job, *this, kind.Source);
     ProcessGrabImages(*job, kind.Image);
     ProcessGrabDestinations(kind, *job, templ);
@@ -292,15 +293,15 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
       // Held until the comparison ends, so the target cannot be freed meanwhile.
       std::lock_guard<std::mutex> lock(m_mapLock);
       const auto it = m_requests.find(request->job->jobId);
-      if (it == m_requests.end()) Fail(30012, "job/@relatedJobID", "Related Job not found by JobID");
+      if (it == m_requests.end()) Fail(XStatus_RelatedJobNotFound, "job/@relatedJobID", "Related Job not found by JobID");
       QUORVANE_JOB& target = *it->second;
-      if (request->job->Boundaries == nullptr) Fail(30005, "Boundaries");
+      if (request->job->Boundaries == nullptr) Fail(XStatus_MissingRequestElement, "Boundaries");
       const BoundariesElement b = ToBoundariesElement(*request->job->Boundaries);
       RequestTimecode shortOut, shortIn, protectIn, protectOut;
-      if (!b.shortOut) Fail(30005, "Boundaries/ShortOut");
+      if (!b.shortOut) Fail(XStatus_MissingRequestElement, "Boundaries/ShortOut");
       ReadBoundaryTimecode(shortOut, b, kShortOut);
       if (shortOut.kind == RequestTimecode::kShortRef)
-        Fail(30011, "Boundaries/ShortOut", "Boundaries/ShortRef only for a Grab");
+        Fail(XStatus_InvalidRequestValue, "Boundaries/ShortOut", "Boundaries/ShortRef only for a Grab");
       ApplyTimecodeToJob(shortOut, job.get(), job->ShortOut());
       ApplyTimecodeToJob(shortOut, job.get(), job->ProtectOut());
       bool shortInApplied = false;
@@ -308,7 +309,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
       if (b.shortIn) {
         ReadBoundaryTimecode(shortIn, b, kShortIn);
         if (shortIn.kind == RequestTimecode::kShortRef)
-          Fail(30011, "Boundaries/ShortIn", "Boundaries/ShortRef only for a Grab");
+          Fail(XStatus_InvalidRequestValue, "Boundaries/ShortIn", "Boundaries/ShortRef only for a Grab");
         if (shortIn.kind != RequestTimecode::kNow) {
           ApplyTimecodeToJob(shortIn, job.get(), job->ShortIn());
           shortInApplied = true;
@@ -324,19 +325,19 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
       if (b.protectOut) {
         ReadBoundaryTimecode(protectOut, b, kProtectOut);
         if (CompareTimecodes(protectOut, shortOut) != 0)
-          Fail(30011, "Boundaries", "ProtectOut must be equal to ShortOut for an update of train's backup.");
+          Fail(XStatus_InvalidRequestValue, "Boundaries", "ProtectOut must be equal to ShortOut for an update of train's backup.");
       }
       if (shortInApplied && protectInApplied && CompareTimecodes(shortIn, protectIn) == -1)
-        Fail(30011, "Boundaries", "Boundaries ShortIn before ProtectIn.");
+        Fail(XStatus_InvalidRequestValue, "Boundaries", "Boundaries ShortIn before ProtectIn.");
       if (shortInApplied && CompareTimecodes(shortOut, shortIn) == -1)
-        Fail(30011, "Boundaries", "Boundaries ShortOut before ShortIn.");
+        Fail(XStatus_InvalidRequestValue, "Boundaries", "Boundaries ShortOut before ShortIn.");
       // 32-bit positions carry no timecode kind (-1): they fit a job of either kind.
       if (target.timecodesType != -1 && job->timecodesType != -1 && target.timecodesType != job->timecodesType)
-        Fail(30011, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
       if (protectInApplied && !SameBoundary(job->ProtectIn(), target.ProtectIn()))
-        Fail(30011, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");
       if (shortInApplied && !SameBoundary(job->ShortIn(), target.ShortIn()))
-        Fail(30011, "job/Boundaries/ShortIn", "The provided job/Boundaries/ShortIn time doesn't match original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ShortIn", "The provided job/Boundaries/ShortIn time doesn't match original job value");
       AddRelatedJobDestination(*job, target.GetJobId());
     }
     return HandOver("Update", job, false, request->jobId);
@@ -367,13 +368,13 @@ int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
     job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobDelete, request ? request->jobId : 0,
                     "_qvnservices__DeleteMedia");
     const job::entities__SourceMediaAbstract* media = request->job->Media;
-    if (media == nullptr) Fail(30005, "Media");
+    if (media == nullptr) Fail(XStatus_MissingRequestElement, "Media");
     if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(media))
       ProcessSourceMediaClip(nullptr, *job, *this, clip);
     else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(media))
       ProcessSourceMediaFile(nullptr, *job, *this, file);
     else
-      Fail(30001, "SourceMedia");
+      Fail(XStatus_UnsupportedRequestType, "SourceMedia");
     StoreJobByMorvicId(job.get(), request->jobId);
     return HandOver("DeleteMedia", job, false, request->jobId);
   } catch (...) {
@@ -388,7 +389,7 @@ namespace {
 // shares; a format that expands to nothing is refused rather than used as the
 // working folder.
 std::string CheckedFolder(const std::string& path, const std::string& subject) {
-  if (path.empty()) Fail(30011, subject, "Invalid format string in path");
+  if (path.empty()) Fail(XStatus_InvalidRequestValue, subject, "Invalid format string in path");
   return RequestFilePath(path, subject);
 }
 
@@ -408,10 +409,10 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
                     "_qvnservices__MoveFile");
     const job::qvn__MoveFileJob& kind = *request->job;
     QUORVANE_DESTINATION dest;
-    if (kind.Source == nullptr) Fail(30005, "Source");
+    if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
     ProcessSourceMediaFile(nullptr, *job, *this, kind.Source);
     if (kind.Dest == nullptr || kind.Dest->path.empty())
-      Fail(30011, "Dest/@path", "Destination CAN NOT have an empty path");
+      Fail(XStatus_InvalidRequestValue, "Dest/@path", "Destination CAN NOT have an empty path");
     std::string path = kind.Dest->path;
     NormaliseFolderPath(path);
     qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, qvn::Settings::GetFilenameEncodingMode());
@@ -422,10 +423,10 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
       SplitFileNameFolder(path, kind.Dest->filename, bare);
       path = CheckedFolder(path, "Dest/@path");
       const std::string name = formater.Format_Filename(&view, view.GetSourceClipInfo(), bare);
-      if (name.empty()) Fail(30011, "Dest/filename", "Invalid format string in filename");
+      if (name.empty()) Fail(XStatus_InvalidRequestValue, "Dest/filename", "Invalid format string in filename");
       // The expanded name must be exactly the source's name: a move keeps it.
       if (name != FileNameOf(job->szSrcPath.GetPath()))
-        Fail(30011, "Dest/filename", "Can't change the filename for a move !");
+        Fail(XStatus_InvalidRequestValue, "Dest/filename", "Can't change the filename for a move !");
     }
     if (kind.Dest->filenameCollisionPolicy != nullptr) {
       switch (*kind.Dest->filenameCollisionPolicy) {
@@ -434,9 +435,9 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
         case job::vrktyp__FilenameCollisionPolicy__Overwrite:
         case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
         case job::vrktyp__FilenameCollisionPolicy__Update:
-          Fail(30003, "Dest/@filenameCollisionPolicy", "  only increment is supported");
+          Fail(XStatus_UpdateNotAllowed, "Dest/@filenameCollisionPolicy", "  only increment is supported");
         default:
-          Fail(30001, "DestFile/@filenameCollisionPolicy");
+          Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
       }
     }
     dest.szPath = path;
@@ -462,16 +463,16 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
                     request ? request->jobId : 0, "_qvnservices__CreateMetadata");
     const job::qvn__CreateMetadataJob& kind = *request->job;
     QUORVANE_DESTINATION dest;
-    if (kind.Media == nullptr) Fail(30005, "Media");
+    if (kind.Media == nullptr) Fail(XStatus_MissingRequestElement, "Media");
     if (const auto* clip = dynamic_cast<const job::entities__SourceMediaClip*>(kind.Media))
       ProcessSourceMediaClip(nullptr, *job, *this, clip);
     else if (const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(kind.Media))
       ProcessSourceMediaFile(nullptr, *job, *this, file);
     else
-      Fail(30001, "Media");
+      Fail(XStatus_UnsupportedRequestType, "Media");
     const job::entities__MetadataOutputFileSimple* out = kind.MetadataOutputFile;
     if (out == nullptr || out->path.empty())
-      Fail(30011, "MetadataOutputFile/@path", "Destination CAN NOT have an empty path");
+      Fail(XStatus_InvalidRequestValue, "MetadataOutputFile/@path", "Destination CAN NOT have an empty path");
     std::string path = out->path;
     NormaliseFolderPath(path);
     qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, 0);
@@ -481,7 +482,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
     if (out->filename != nullptr) {
       dest.szFileNameFormat = formater.Format_Filename(&view, view.GetSourceClipInfo(), *out->filename);
       if (dest.szFileNameFormat.empty())
-        Fail(30011, "Dest/filename", "Invalid format string in filename for MetadataOutputFile");
+        Fail(XStatus_InvalidRequestValue, "Dest/filename", "Invalid format string in filename for MetadataOutputFile");
     }
     if (out->filenameCollisionPolicy != nullptr) {
       switch (*out->filenameCollisionPolicy) {
@@ -490,9 +491,9 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
         case job::vrktyp__FilenameCollisionPolicy__Increment:
         case job::vrktyp__FilenameCollisionPolicy__Overwrite:
         case job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations:
-          Fail(30003, "Dest/@filenameCollisionPolicy", "(only update)");
+          Fail(XStatus_UpdateNotAllowed, "Dest/@filenameCollisionPolicy", "(only update)");
         default:
-          Fail(30001, "DestFile/@filenameCollisionPolicy");
+          Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
       }
     }
     dest.filenameCollisionPolicy = 3;
@@ -522,13 +523,13 @@ int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobReferencing,
                            request ? request->jobId : 0, "_qvnservices__Reference");
     const job::qvn__ReferenceJob& kind = *request->job;
-    if (kind.Source == nullptr) Fail(30005, "Source");
-    if (kind.Dests == nullptr) Fail(30005, "Dests/Dest");
+    if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
+    if (kind.Dests == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     const auto* sources = dynamic_cast<const job::entities__MediaSources*>(kind.Source);
-    if (sources == nullptr) Fail(30011, "MediaSources", "Unsupported source type (only file is supported)");
+    if (sources == nullptr) Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     if (sources->Media.empty()) throw std::runtime_error("MediaSources without media");
     const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(sources->Media.front());
-    if (file == nullptr) Fail(30011, "MediaSources", "Unsupported source type (only file is supported)");
+    if (file == nullptr) Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     ProcessSourceMediaFile(nullptr, *job, *this, file);
     ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job);
     return HandOver("Reference", job, false, request->jobId);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ftp/jobio/FileNameText.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "services/ParsingError.h"
 #include "toolbox/xmlpp/domparser.h"
@@ -219,7 +220,7 @@ int ReadTriState(MSXMLWrapper2::CXmlNodePtr node) {
 std::string HexColourToRgbText(const std::string& colour) {
   const size_t start = (colour.size() == 7 && colour[0] == '#') ? 1 : 0;
   const bool valid = colour.size() - start == 6 && std::all_of(colour.begin() + start, colour.end(), IsHexDigit);
-  if (!valid) throw ParsingError(30011, "Color not in hex format #xxxxxx", "");
+  if (!valid) throw ParsingError(XStatus_InvalidRequestValue, "Color not in hex format #xxxxxx", "");
   const unsigned long rgb = std::stoul(colour.substr(start), nullptr, 16);
   return "RGB " + std::to_string((rgb >> 16) & 0xFF) + " " + std::to_string((rgb >> 8) & 0xFF) + " " +
          std::to_string(rgb & 0xFF);
@@ -302,7 +303,7 @@ std::string RequestFilePath(const std::string& path, const std::string& subject)
     const std::string mapped = qvn::platform::MapRequestPath(path).string();
     return path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path;
   } catch (const qvn::platform::PathError&) {
-    throw ParsingError(30011, subject, kPathRefusal);
+    throw ParsingError(XStatus_InvalidRequestValue, subject, kPathRefusal);
   }
 }
 

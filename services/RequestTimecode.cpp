@@ -2,6 +2,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "toolbox/timecode/TimeCode.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr int64_t kSaturated = 1'000'000'000;
 
-[[noreturn]] void Fail(const char* subject, const char* extra) { throw ParsingError(30011, subject, extra); }
+[[noreturn]] void Fail(const char* subject, const char* extra) { throw ParsingError(XStatus_InvalidRequestValue, subject, extra); }
 
 char NextChar(std::string_view text, size_t& pos) { return pos < text.size() ? text[pos++] : '\0'; }
 
@@ -65,7 +66,7 @@ int64_t ReadTimecodeNumber(std::string_view text, size_t& pos, const char* marke
     value = std::min(kSaturated, value * 10 + (text[p] - '0'));
     ++p;
   }
-  if (p == digits) throw ParsingError(30011, marker, "");
+  if (p == digits) throw ParsingError(XStatus_InvalidRequestValue, marker, "");
   pos = p;
   return negative ? -value : value;
 }
@@ -149,7 +150,7 @@ void ParseSchemaDate(RequestTimecode& value, const std::string& text) {
 
 void ReadTCxxByName(RequestTimecode& value, const TimecodeElement& element) {
   if (element.kind != TimecodeElement::Kind::ByName)
-    throw ParsingError(60000, "TCxx", "Error casting TCxx to TCxxByName");
+    throw ParsingError(XStatus_TypeConversionFailed, "TCxx", "Error casting TCxx to TCxxByName");
   if (element.name == "Now") {
     value.kind = RequestTimecode::kNow;
     value.date.SetTotalFields(2);
@@ -160,7 +161,7 @@ void ReadTCxxByName(RequestTimecode& value, const TimecodeElement& element) {
   } else if (element.name == "ShortOut") {
     value.kind = RequestTimecode::kShortOut;
   } else {
-    throw ParsingError(30011, "TCxxByName/@name", "");
+    throw ParsingError(XStatus_InvalidRequestValue, "TCxxByName/@name", "");
   }
 }
 
@@ -180,7 +181,7 @@ void ReadTC32(RequestTimecode& value, const TimecodeElement* element, int tcSyst
       ReadTCxxByName(value, *element);
       break;
     default:
-      throw ParsingError(30001, subject, "");
+      throw ParsingError(XStatus_UnsupportedRequestType, subject, "");
   }
   value.present = true;
 }
@@ -203,7 +204,7 @@ void ReadTC64(RequestTimecode& value, const TimecodeElement* element, int tcSyst
       ReadTCxxByName(value, *element);
       break;
     default:
-      throw ParsingError(30001, subject, "");
+      throw ParsingError(XStatus_UnsupportedRequestType, subject, "");
   }
   value.present = true;
 }
@@ -220,7 +221,7 @@ void ReadBoundaryTimecode(RequestTimecode& value, const BoundariesElement& bound
       if (boundary) ReadTC32(value, Get(*boundary), boundaries.tcSystem, BoundarySubject(which));
       break;
     default:
-      throw ParsingError(30001, "Boundaries", "");
+      throw ParsingError(XStatus_UnsupportedRequestType, "Boundaries", "");
   }
 }
 
@@ -236,7 +237,7 @@ void ReadImageTimecode(RequestTimecode& value, const ImageElement& image) {
       value.tcType = image.tcType == "1" ? 1 : 0;
       break;
     default:
-      throw ParsingError(30001, "Image", "");
+      throw ParsingError(XStatus_UnsupportedRequestType, "Image", "");
   }
 }
 
@@ -245,16 +246,16 @@ bool IsTimecodeByName(const RequestTimecode& value) {
 }
 
 void CheckDateTimecodeKind(const RequestTimecode& value) {
-  if (!value.present) throw ParsingError(30005, "Boundaries/[I/O timecode specification]", "");
+  if (!value.present) throw ParsingError(XStatus_MissingRequestElement, "Boundaries/[I/O timecode specification]", "");
   if (value.kind != RequestTimecode::kNow && value.kind != RequestTimecode::kUndefined &&
       value.kind != RequestTimecode::kSpecifiedDate)
-    throw ParsingError(30011, "timecode value type", "Timecode value should be Specified, Now or Undefined");
+    throw ParsingError(XStatus_InvalidRequestValue, "timecode value type", "Timecode value should be Specified, Now or Undefined");
 }
 
-void ThrowMissingTimecode() { throw ParsingError(30005, "Boundaries/ <I/O timecode specification> ", ""); }
+void ThrowMissingTimecode() { throw ParsingError(XStatus_MissingRequestElement, "Boundaries/ <I/O timecode specification> ", ""); }
 
 void ApplyTimecodeToJob(const RequestTimecode& value, QUORVANE_JOB* job, QvnJob::Timecode& boundary) {
-  if (!value.present) throw ParsingError(30005, "Boundaries/[I/O timecode specification]", "");
+  if (!value.present) throw ParsingError(XStatus_MissingRequestElement, "Boundaries/[I/O timecode specification]", "");
   switch (value.kind) {
     case RequestTimecode::kShortRef:
       boundary.SetFieldCount(QvnJob::Timecode::kShortRef);

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
 #include "toolbox/xmlpp/domparser.h"
@@ -128,12 +129,12 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
   MSXMLWrapper2::CXml xml;
   auto root = xml.LoadXml(text.c_str()) ? xml.GetRootNode() : nullptr;
   if (!root || root->IsNull())
-    throw ParsingError(30005, kProfileField, "Invalid wrapper information in the soap request");
+    throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid wrapper information in the soap request");
   const ProfileNodes nodes = FindProfileNodes(*static_cast<xmlpp::Element*>(root->node));
   if (nodes.wrapper == nullptr)
-    throw ParsingError(30005, kProfileField, "Invalid VrkWrapper information in the soap request");
+    throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid VrkWrapper information in the soap request");
   const std::string type = MSXMLWrapper2::CXmlNode(nodes.wrapper).GetAttribute("type", "");
-  if (type.empty()) throw ParsingError(30005, kProfileField, "Invalid wrapper xsi:type in the soap request");
+  if (type.empty()) throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid wrapper xsi:type in the soap request");
   settings.wrapperType = WrapperTypeFromName(type);
 
   auto item = [&nodes](Item which) { return Handle(nodes.items[which]); };

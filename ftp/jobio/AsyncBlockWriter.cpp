@@ -2,6 +2,7 @@
 
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/QvnError.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "zok/core/params/video_parameters.h"
 
 namespace qvn::jobio {
@@ -161,7 +162,7 @@ void AsyncBlockWriter::ProcessWriteRequest() {
     m_bHoldsUnwrittenSample = false;
     m_nWriteStatus = m_frameTarget->WriteFrame(m_container);
     if (m_nWriteStatus != 0)
-      throw CQvnError(4040, "Error append during writing, stus:" + std::to_string(m_nWriteStatus));
+      throw CQvnError(XStatus_ProcessingError, "Error append during writing, stus:" + std::to_string(m_nWriteStatus));
     m_nPosition += navigator.GetPictureCountPerSample() * (navigator.IsProgressive() ? 1u : 2u);
     if (static_cast<uint64_t>(m_nPosition) + 12 >= nLimit) {
       m_bDisplayOrderComplete =
@@ -171,7 +172,7 @@ void AsyncBlockWriter::ProcessWriteRequest() {
     m_container->Clear();
   }
   if (m_nReadStatus != 0 && m_nReadStatus != 3 && m_nReadStatus != 4)
-    throw CQvnError(5605, "Error append during reading, err: " + BlockReadStatusText(m_nReadStatus));
+    throw CQvnError(XStatus_BadBlock, "Error append during reading, err: " + BlockReadStatusText(m_nReadStatus));
 }
 
 void AsyncBlockWriter::ApplyNavigatorAudioCodecs(const IBlockNavigator& navigator, IBackupJob& job) {

@@ -11,6 +11,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -262,19 +263,19 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
     QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
                   "FormatString can't be processed : " << Utf8ToAnsiPath(destination.GetFileNameFormat()) << " "
                                                        << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(destination.GetPath())));
-    destination.GetStatus().SetCode(4135);
+    destination.GetStatus().SetCode(XStatus_InvalidPath);
     return;
   }
   destination.SetPath(folder);
   if (!QvnJobHelpers::CreateDirectoryA(Utf8ToAnsiPath(folder))) {
     destination.SetFullTargetPath(folder);
-    destination.GetStatus().SetCode(4020);
+    destination.GetStatus().SetCode(XStatus_WriteFailed);
     return;
   }
   const std::string full = folder + nameExt;
   if (destination.GetCollisionPolicy() == kPolicyOverwrite &&
       CutAtLastDot(full) == CutAtLastDot(job.GetSrcPath().sConverted)) {
-    job.GetStatus().SetCode(4130);
+    job.GetStatus().SetCode(XStatus_PartialMediaKept);
     QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
                   "Target == Source in overwritefile configuration !");
     destination.SetCollisionPolicy(kPolicyIncrement);
@@ -290,7 +291,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
       destination.SetFullTargetPath(full);
       QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
                     "Exception while trying to insure unique filename : " << e.what());
-      destination.GetStatus().SetCode(4020);
+      destination.GetStatus().SetCode(XStatus_WriteFailed);
     }
   }
   SetTargetName(destination);
@@ -303,7 +304,7 @@ void FilenameHandler::GetCommonFilename(CPathFormater& formatter, IQvnJob& job, 
     if (sOutput.empty()) {
       QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, "FilenameHandler::GetCommonFilename",
                     "FormatString can't be processed : " << Utf8ToAnsiPath(d->GetFileNameFormat()));
-      job.GetStatus().SetCode(4135);
+      job.GetStatus().SetCode(XStatus_InvalidPath);
     }
     return;
   }
@@ -328,7 +329,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
     if (folder.empty()) {
       QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
                     "FormatString can't be processed : " << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(d.GetPath())));
-      d.GetStatus().SetCode(4020);
+      d.GetStatus().SetCode(XStatus_WriteFailed);
     } else {
       d.SetPath(folder);
     }
@@ -337,7 +338,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
     if (!paths[i].empty()) {
       if (!QvnJobHelpers::CreateDirectoryA(Utf8ToAnsiPath(paths[i]))) {
         d.SetFullTargetPath(paths[i]);
-        d.GetStatus().SetCode(4020);
+        d.GetStatus().SetCode(XStatus_WriteFailed);
       }
     } else {
       QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getWarn(), kSource, kOperation, "Path is EMPTY !");
@@ -374,7 +375,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
         d.SetFullTargetPath(paths[i]);
         QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
                       "Exception while trying to insure unique filename : " << e.what());
-        d.GetStatus().SetCode(4020);
+        d.GetStatus().SetCode(XStatus_WriteFailed);
       }
     }
     if (!bRaised) break;
@@ -441,7 +442,7 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
   } catch (const std::exception& e) {
     QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
                   "Exception while trying to insure unique filename : " << e.what());
-    job.GetStatus().SetCode(4020);
+    job.GetStatus().SetCode(XStatus_WriteFailed);
     job.GetStatus().AppendMessage("Can't insure unique filename for EDLTargetPath");
   }
   if (!sTrailing.empty()) nle->SetEDLTargetPath(nle->GetEDLTargetPath() + sTrailing);

@@ -4,6 +4,7 @@
 
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/element.h"
@@ -133,7 +134,7 @@ void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination&
 
 void CFrameTargetInitiator::CheckAllFramesSupport(IInitiatorDestination& d, const IInitiatorJob& job) {
   if (GetSuperMotionFactor(job) > 1) {
-    d.Base().GetStatus().SetCode(4012);
+    d.Base().GetStatus().SetCode(XStatus_FileAlreadyOpen);
     d.Base().GetStatus().AppendMessage("allframes not supported without profile");
   }
 }
@@ -153,7 +154,7 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
   try {
     CheckViewSelection(nLayout, sel);
   } catch (const std::runtime_error& e) {
-    d.Base().GetStatus().SetCode(4010);
+    d.Base().GetStatus().SetCode(XStatus_FileOpenFailed);
     d.Base().GetStatus().AppendMessage(e.what());
     return;
   }
@@ -165,7 +166,7 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
   std::unique_ptr<IFormatWriter> writer =
       m_factories.CreateFrameFormatWriter(m_nSourceCodec, d.Base().GetClipInfo(), config, d.Base());
   if (!writer) {
-    d.Base().GetStatus().SetCode(4100);
+    d.Base().GetStatus().SetCode(XStatus_WriterError);
     LogError("InitRewrapDestination", "Rewrap : Failed to create format writer");
   } else {
     const int nFactor = config.bAllFrames ? GetSuperMotionFactor(job) : 1;
@@ -173,7 +174,7 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
     writer->InitTracks({nView, nBase == 0 ? 1 : nBase, nFactor});
     writer->SetCloseMode(d.GetCloseMode());
     if (!writer->OpenAndConfigure(BuildBlockWriterConfig(job, d))) {
-      d.Base().GetStatus().SetCode(4010);
+      d.Base().GetStatus().SetCode(XStatus_FileOpenFailed);
       LogError("InitRewrapDestination", "Rewrap : Failed to open and configure format writer");
       return;
     }
@@ -243,7 +244,7 @@ bool CFrameTargetInitiator::Init(IInitiatorJob& job) {
       if (!encoders) {
         // The program has no maker for what this destination needs.
         const char* pszWhy = decoder ? "no encoders for the view" : "no video decoder for the source codec";
-        d->Base().GetStatus().SetCode(4010);
+        d->Base().GetStatus().SetCode(XStatus_FileOpenFailed);
         d->Base().GetStatus().AppendMessage(std::string("Failed to append target: ") + pszWhy);
         LogError("Init", (std::string("Re-encoding destination refused: ") + pszWhy).c_str());
         bRefused = true;

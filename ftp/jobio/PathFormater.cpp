@@ -10,6 +10,7 @@
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/CodePage.h"
@@ -167,9 +168,9 @@ void ValidateSameFilenameForAllDests(const IQvnJob& job) {
   if (nSame == 0) return;
   static const char* const kPolicy = "Dests/Dest/filenameCollisionPolicy";
   if (nSame != files.size())
-    throw JobRequestError(30013, kPolicy, "SameFilenameForAllDests must be used on each file destination or on none");
+    throw JobRequestError(XStatus_SameFileNameRefused, kPolicy, "SameFilenameForAllDests must be used on each file destination or on none");
   if (files.size() == 1)
-    throw JobRequestError(30013, kPolicy,
+    throw JobRequestError(XStatus_SameFileNameRefused, kPolicy,
                           "SameFilenameForAllDests must be used on more than one dest, for only one dest use increment "
                           "instead");
   // Every destination's folder is compared with those before it in the whole
@@ -179,7 +180,7 @@ void ValidateSameFilenameForAllDests(const IQvnJob& job) {
     if (all[i]->IsServerClip()) continue;
     for (size_t k = 0; k < i; ++k) {
       if (all[k]->GetPath() == all[i]->GetPath())
-        throw JobRequestError(30013, "Dests/Dest/path",
+        throw JobRequestError(XStatus_SameFileNameRefused, "Dests/Dest/path",
                               "Can't use the same path for multiple dest if SameFilenameForAllDests is used");
     }
   }
@@ -207,7 +208,7 @@ void ValidateQzlIdPerServer(const IQvnJob& job) {
       for (const std::string& h : HostsOf(all[k]->GetPath())) {
         for (const std::string& dh : dHosts) {
           if (h == dh)
-            throw JobRequestError(30011, "Dests/Dest/qzlid", "Can't use the same qzlid for multiple dests on one ovx");
+            throw JobRequestError(XStatus_InvalidRequestValue, "Dests/Dest/qzlid", "Can't use the same qzlid for multiple dests on one ovx");
         }
       }
     }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "jobs/model/codes/XStatusCodes.h"
+
 class TcDate;
 
 namespace qvn::jobio {
@@ -52,7 +54,7 @@ class CPathFormater {
 // field offset.
 std::string BuildGrabFileName(const std::string& sPrefix, const TcDate& start, int64_t nFields);
 
-// Checks of a job's destinations; throw JobRequestError (30013, 30011).
+// Checks of a job's destinations; throw JobRequestError (XStatus_SameFileNameRefused, 30011).
 void ValidateSameFilenameForAllDests(const IQvnJob& job);
 void ValidateQzlIdPerServer(const IQvnJob& job);
 

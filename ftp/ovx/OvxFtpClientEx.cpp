@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
@@ -41,7 +42,7 @@ void COvxFtpInterface::SetClipWaiting(const std::string& sClipName, bool bWaitin
 bool COvxFtpInterface::Wait(uint32_t nMilliseconds) {
   if (!m_processor.cancel) return false;
   if (m_waiter(*m_processor.cancel, nMilliseconds) == qvn::platform::WaitStatus::Signaled) {
-    if (m_processor.job) m_processor.job->SetStatusCode(10);
+    if (m_processor.job) m_processor.job->SetStatusCode(XStatus_Cancelled);
     return true;
   }
   return false;
@@ -84,18 +85,18 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
     uint32_t nDelay;
     if (nError == 5) {
       if (nBusy >= 1000) {
-        m_pInterface->SetStatus(5010);
+        m_pInterface->SetStatus(XStatus_ServerConnectionFailed);
         break;
       }
       ++nBusy;
       m_pInterface->Notify(24, nBusy);
       nDelay = backoff(m_random);
     } else if (nError == 32) {
-      m_pInterface->SetStatus(5600);
+      m_pInterface->SetStatus(XStatus_BackupReadFailed);
       break;
     } else {
       if (--nRetries < 0) {
-        m_pInterface->SetStatus(5010);
+        m_pInterface->SetStatus(XStatus_ServerConnectionFailed);
         LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] connection to the Ovx server failed, error "
                                    << nError << ", no retries left");
         break;
@@ -105,7 +106,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
     }
     m_pInterface->SetClipWaiting(sClipAddress, true);
     if (m_pInterface->Wait(nDelay)) {
-      m_pInterface->SetStatus(10);
+      m_pInterface->SetStatus(XStatus_Cancelled);
       break;
     }
   }
@@ -117,7 +118,7 @@ bool COvxFtpClientEx::ReadMetadata(uint32_t& nRead, uint32_t nSize, char* pBuffe
   int r = OpenClipXml(kFtpTransferRetrieve);
   if (r != 0) {
     LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] OpenOvxClipMetadata FAILED !  returned [" << r << "]");
-    m_pInterface->SetStatus(5801);
+    m_pInterface->SetStatus(XStatus_MetadataFileNotOpened);
     return false;
   }
   nRead = 0;
@@ -147,7 +148,7 @@ bool COvxFtpClientEx::ReadMetadata(uint32_t& nRead, uint32_t nSize, char* pBuffe
   }
   FtpCloseFile(true);
   LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] Read OvxClipMetadata FAILED !");
-  m_pInterface->SetStatus(5805);
+  m_pInterface->SetStatus(XStatus_MetadataFileNotRead);
   return false;
 }
 
@@ -163,7 +164,7 @@ bool COvxFtpClientEx::ConnectRPC(int nAttempts) {
     --nAttempts;
     if (bCancelled) break;
   }
-  m_pInterface->SetStatus(5015);
+  m_pInterface->SetStatus(XStatus_RpcConnectionFailed);
   return false;
 }
 
@@ -193,7 +194,7 @@ bool COvxFtpClientEx::DumpMetadata(const std::string& sText) {
                       std::ios::binary | std::ios::trunc);
     if (out) out << sText;
   } else {
-    m_pInterface->SetStatus(5803);
+    m_pInterface->SetStatus(XStatus_MetadataUpdateNotWritten);
   }
   return bOk;
 }

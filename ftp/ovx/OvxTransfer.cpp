@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ftp/FtpLog.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/win32/Thread.h"
 
 using VrkFtpClient::ClientLog;
@@ -152,7 +153,7 @@ bool CTransferReport::CheckTransferInfo(uint64_t nBytes) {
                                    << m_nStallCountdown << " ]");
     if (--m_nStallCountdown < 1) {
       LOG4CXX_WARN(ClientLog(), "[" << m_nJobId << "] ProcessTransfer - No more bytes Transferred !!");
-      if (m_context.job) m_context.job->SetStatusCode(6125);
+      if (m_context.job) m_context.job->SetStatusCode(XStatus_TransferStalled);
       bResult = false;
     }
   } else {
@@ -179,7 +180,7 @@ CProxyTransferProc::~CProxyTransferProc() { m_pReceiver.reset(); }
 bool CProxyTransferProc::Start(uint32_t nSeekStart, uint32_t nSeekEnd, uint32_t nTotalLow, uint32_t nTotalHigh) {
   m_pReport->Reset((static_cast<uint64_t>(nTotalHigh) << 32) | nTotalLow);
   int r = m_pSource->StartTransfer(*m_pDestination, nSeekStart, nSeekEnd);
-  if (r != 0 && m_context.job) m_context.job->SetStatusCode(r == 1 ? 6115 : r == 2 ? 6120 : 6110);
+  if (r != 0 && m_context.job) m_context.job->SetStatusCode(r == 1 ? XStatus_SourceTransferFailed : r == 2 ? XStatus_DestinationTransferFailed : XStatus_TransferStartFailed);
   if (r == 0) {
     m_pReceiver.reset();
     m_pReceiver = std::make_unique<CAsyncFtpMsgReceiver>(m_pSource, m_timings);
@@ -193,7 +194,7 @@ bool CProxyTransferProc::WaitNextEvent(qvn::platform::Event* pCancel) {
                                         Ms(m_timings.waitStep));
   if (r.status == qvn::platform::WaitStatus::Signaled && r.index == 0) return ProcessSourceOvxMessage();
   if (r.status == qvn::platform::WaitStatus::Signaled && r.index == 1) {
-    if (m_context.job) m_context.job->SetStatusCode(10);
+    if (m_context.job) m_context.job->SetStatusCode(XStatus_Cancelled);
     return false;
   }
   uint64_t n = 0;
@@ -223,12 +224,12 @@ bool CProxyTransferProc::GetTransferredBytes(uint64_t& nBytes) {
   int r = m_pSource->SendControlMsg("STAT " + m_pSource->ClipFileName() + "\r\n");
   if (r != 0) {
     LOG4CXX_WARN(ClientLog(), "[" << jobId << "] > SendControlMessage [ STAT ] returned " << r);
-    if (m_context.job) m_context.job->SetStatusCode(5020);
+    if (m_context.job) m_context.job->SetStatusCode(XStatus_StatNotSent);
     return false;
   }
   if (m_pReceiver->Received().Wait(Ms(m_timings.statReply)) != qvn::platform::WaitStatus::Signaled) {
     LOG4CXX_ERROR(ClientLog(), "[" << jobId << "]" << " > OvxFtpTransfer: No STAT Reply Received -> Transfer CANCELLED !");
-    if (m_context.job) m_context.job->SetStatusCode(5025);
+    if (m_context.job) m_context.job->SetStatusCode(XStatus_NoStatReply);
     return false;
   }
   std::string text = m_pSource->GetLastReply();
@@ -255,9 +256,9 @@ bool CProxyTransferProc::ProcessSourceOvxMessage() {
     if (code == 226)
       m_context.job->SetPercentCompleted(100);
     else if (code == 426)
-      m_context.job->SetStatusCode(5426);
+      m_context.job->SetStatusCode(XStatus_TransferAborted);
     else
-      m_context.job->SetStatusCode(6105);
+      m_context.job->SetStatusCode(XStatus_TransferEndedBadly);
   }
   return false;
 }

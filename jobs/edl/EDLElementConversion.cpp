@@ -8,6 +8,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -95,7 +96,7 @@ COvxGbMetaProcEDLParser_VRKEDL::ServerLogin COvxGbMetaProcEDLParser_VRKEDL::Logi
 
 int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* element,
                                                               COvxGbMetaProcEDLHandler* handler, CEDLElement& clip) {
-  if (element == nullptr || handler == nullptr) return SetError(kConvPrefix, kConversionError, -1, "%s", kNullElement);
+  if (element == nullptr || handler == nullptr) return SetError(kConvPrefix, XStatus_EdlConversionError, -1, "%s", kNullElement);
   const int32_t duration = element->duration == vrkedl::kDurationNotSet ? 0 : static_cast<int32_t>(element->duration);
   const int32_t elementIn = element->in == vrkedl::kNotSet || element->in < 0 ? 0 : element->in;
   bool frameCounted = false;
@@ -180,7 +181,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
           if (record.user.empty()) record.user = login.user;
           record.password = login.password;
         }
-        if (server->tail.size() <= 2) return SetError(kConvPrefix, kConversionError, -1, "Invalid EDL");
+        if (server->tail.size() <= 2) return SetError(kConvPrefix, XStatus_EdlConversionError, -1, "Invalid EDL");
         record.isTrain = server->tail.size() >= 3 && server->tail.compare(server->tail.size() - 3, 3, "TRN") == 0;
         record.serverClipKind = server->essences.empty() ? 0 : server->essences.front();
         record.clipId = server->umid;
@@ -198,7 +199,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
         QvnJobHelpers::FormatOvxClipPath(request, ports, {record.user, record.password}, record.path);
         if (record.name.empty()) record.name = record.clipId;
       } else {
-        return SetError(kConvPrefix, kConversionError, -1, "MediaItem is not file, clip or black clip !");
+        return SetError(kConvPrefix, XStatus_EdlConversionError, -1, "MediaItem is not file, clip or black clip !");
       }
       if (item.clipMetadata) {
         std::string xml = MetadataXml(*item.clipMetadata);
@@ -265,7 +266,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
 }
 
 int COvxGbMetaProcEDLParser_VRKEDL::UpdatedVRKEDLElementInternalID(vrkedl::Element* element, const CEDLElement& clip) {
-  if (element == nullptr) return SetError(kIdPrefix, kIdUpdateError, -1, "%s", kNullElement);
+  if (element == nullptr) return SetError(kIdPrefix, XStatus_EdlIdUpdateError, -1, "%s", kNullElement);
   vrkedl::Media* media = element->GetMedia();
   if (media == nullptr || media->mediaItems.empty()) return 0;
   for (const SourceMedia& source : clip.sourceMedias) {

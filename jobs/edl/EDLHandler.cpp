@@ -8,6 +8,7 @@
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
@@ -21,12 +22,6 @@ using qvn::jobedl::SourceMedia;
 namespace {
 
 constexpr const char* kPrefix = "*** COvxGbMetaProcEDLHandler :";
-constexpr int kOvxInfoError = 6724;
-constexpr int kFileInfoError = 6725;
-constexpr int kTrackError = 6727;
-constexpr int kInternalIdError = 6728;
-constexpr int kIdMappingError = 6720;
-constexpr int kMediaRefused = 6714;
 
 bool IsPalFamily(int32_t system) { return system == 3 || system == 6; }
 
@@ -354,7 +349,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
 int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
   const int32_t system = media.videoSystem;
   if (system == 5 || system == 8) {
-    return SetError(kPrefix, kMediaRefused, -1, "Non-drop NTSC sources are not supported yet [%s].",
+    return SetError(kPrefix, XStatus_EdlMediaRefused, -1, "Non-drop NTSC sources are not supported yet [%s].",
                     qvn::jobedl::MaskedMediaPath(media.path).c_str());
   }
   const bool selective = media.isTranscoded && !transcodeAll;
@@ -364,7 +359,7 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
   if (edlVideoSystem == 0) {
     const bool mismatch = edlIsNtsc ? IsPalFamily(system) : !IsPalFamily(system);
     if (mismatch) {
-      return SetError(kPrefix, kMediaRefused, -1, "Source system [%d] doesn't match the EDL system [%s].", system,
+      return SetError(kPrefix, XStatus_EdlMediaRefused, -1, "Source system [%d] doesn't match the EDL system [%s].", system,
                       edlIsNtsc ? "NTSC" : "PAL");
     }
     edlVideoSystem = wanted;
@@ -373,7 +368,7 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
     return 0;
   }
   if (wanted != edlVideoSystem) {
-    return SetError(kPrefix, kMediaRefused, -1,
+    return SetError(kPrefix, XStatus_EdlMediaRefused, -1,
                     selective ? "Source system of the media (after selective transcode) doesn't match [%s]."
                               : "Source system of the media doesn't match [%s].",
                     qvn::jobedl::MaskedMediaPath(media.path).c_str());
@@ -385,18 +380,18 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
 
 int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& element) {
   static constexpr const char* kOvxPrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromOvxClip() :";
-  if (!media.isOvxClip) return SetError(kOvxPrefix, kOvxInfoError, -1, "Method was called with a non-Ovx source element.");
-  if (media.path.empty()) return SetError(kOvxPrefix, kOvxInfoError, -1, "Source path to Ovx clip is not defined.");
+  if (!media.isOvxClip) return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Method was called with a non-Ovx source element.");
+  if (media.path.empty()) return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Source path to Ovx clip is not defined.");
   auto cached = clipCache.find(media.path);
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
     const int r = mediaInfo != nullptr ? mediaInfo->FetchOvxClip(media, info) : qvn::jobedl::IEDLMediaInfoSource::kUnreachable;
     if (r == qvn::jobedl::IEDLMediaInfoSource::kUnreachable) {
-      return SetError(kOvxPrefix, kOvxInfoError, -1, "Unable to connect to Ovx to fetch clip infos [%s].",
+      return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Unable to connect to Ovx to fetch clip infos [%s].",
                       qvn::jobedl::MaskedMediaPath(media.path).c_str());
     }
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk)
-      return SetError(kOvxPrefix, kOvxInfoError, -1, "Failed to download and init MXF Info from Ovx Clip");
+      return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Failed to download and init MXF Info from Ovx Clip");
     cached = clipCache.emplace(media.path, info).first;
   }
   if (!media.filled) {
@@ -421,7 +416,7 @@ int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& e
 
 int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement& element) {
   static constexpr const char* kFilePrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromSourceFile() :";
-  if (media.isOvxClip) return SetError(kFilePrefix, kFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
+  if (media.isOvxClip) return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
   auto cached = clipCache.find(media.path);
   int32_t codec = media.sourceCodec;
   if (cached == clipCache.end()) {
@@ -431,18 +426,18 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
     const int r = mediaInfo != nullptr ? mediaInfo->FetchMediaFile(media.path, options, info, codec)
                                        : qvn::jobedl::IEDLMediaInfoSource::kFailed;
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
-      return SetError(kFilePrefix, kFileInfoError, -1,
+      return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1,
                       "Failed to access the source file using format handler and TimeCodeExtractor.");
     }
     // Multi-view (3D) and dual-link 1080p sources cannot be laid on a timeline.
     if (info.m_nVideoType == 1 || info.m_nVideoType == 3)
-      return SetError(kFilePrefix, kFileInfoError, -1, "Invalid file (3D and 1080p sources are not supported !).");
+      return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Invalid file (3D and 1080p sources are not supported !).");
     // An audio-only file has no rate of its own: it plays at the EDL's.
     if (info.m_byNumberOfVideos == 0 && info.m_nVideoSystem <= 0)
       info.m_nVideoSystem = edlVideoSystem > 0 ? edlVideoSystem : edlIsNtsc ? 4 : 3;
     if (info.m_byNumberOfVideos > 0 && !transcodeAll &&
         (timeline == nullptr || timeline->GetSelectiveTargetProfile(codec).empty())) {
-      return SetError(kFilePrefix, kFileInfoError, -1,
+      return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1,
                       "A transcoding profile must be provided when using source files that are not Ovx-native.");
     }
     info.m_nVideoCodec = codec;
@@ -465,7 +460,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   const int32_t mode = metaJob->edlBackupMode;
   const std::string shown = qvn::jobedl::MaskedMediaPath(media.path);
   if (mode == 3 && media.isOvxClip)
-    return SetError(kPrefix, kMediaRefused, 2, "Backup Mode NONE cannot be used with Ovx clips !! [%s].", shown.c_str());
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Backup Mode NONE cannot be used with Ovx clips !! [%s].", shown.c_str());
 
   const std::string key = KeyOf(media);
   if (auto known = sourceMedias.find(key); known != sourceMedias.end()) {
@@ -485,7 +480,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 
   const int fetched = media.isOvxClip ? InitFromOvxClip(media, element) : InitFromSourceFile(media, element);
   if (fetched != 0) {
-    return SetError(kPrefix, kMediaRefused, 2, media.isOvxClip ? "Unable to fetch clip infos [%s]." : "Unable to fetch file infos [%s].",
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, media.isOvxClip ? "Unable to fetch clip infos [%s]." : "Unable to fetch file infos [%s].",
                     shown.c_str());
   }
   RemoveElement(media.clipInfo.m_szOtherClipInfosXml, "TCInDate");
@@ -512,10 +507,10 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
   if (media.checkSystem) {
     if (IsSourceFrameRateValid(media) != 0)
-      return SetError(kPrefix, kMediaRefused, 2, "Source system of the media is invalid [%s].", shown.c_str());
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source system of the media is invalid [%s].", shown.c_str());
     if (!transcodeAll && media.internalId == -1 &&
         !IsTargetFormatValid(&media.clipInfo, media.isTranscoded ? &media.selectiveProfile : nullptr))
-      return SetError(kPrefix, kMediaRefused, 2, "Source codec of the media is not valid [%s].", shown.c_str());
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source codec of the media is not valid [%s].", shown.c_str());
   }
   if (VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo()) {
     if (clip->m_szUmId[0] == '\0' || mode == 0) {
@@ -530,7 +525,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
   // The file name is locked for good once every media is known.
   if (LockDestinationFileName(media, false) != 0)
-    return SetError(kPrefix, kMediaRefused, 2, "Unable to pre-lock destination filename [%s].", shown.c_str());
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Unable to pre-lock destination filename [%s].", shown.c_str());
   if (transcodeAll) {
     media.clipInfo.m_nVideoBitrate = targetBitrate;
   } else if (media.isTranscoded) {
@@ -546,7 +541,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
                      timeline->IsBackupNeeded(media.internalId, media.path, media.clipInfo,
                                               qvn::jobedl::WriterFileFormatOf(format));
     if (!media.toBackup && timeline != nullptr && timeline->UseExistingMedia(media.internalId) != 0) {
-      return SetError(kPrefix, kMediaRefused, 2,
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2,
                       "Failed to fetch existing media information (re-use media, no backup) [%s].", shown.c_str());
     }
   }
@@ -584,12 +579,12 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   } else if (const auto at = other.find("<AssetGUID>"); at != std::string::npos) {
     const auto end = other.find("</AssetGUID>", at);
     if (end == std::string::npos)
-      return SetError(kPrefix, kMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
     if (media.toBackup || end == at + 11) other.replace(at + 11, end - at - 11, fresh);
   } else if (const auto close = other.find("</Other_Clip_Infos>"); close != std::string::npos) {
     other.insert(close, "<AssetGUID>" + fresh + "</AssetGUID>");
   } else {
-    return SetError(kPrefix, kMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Failed to update asset GUID. [%s].", shown.c_str());
   }
   sourceMedias[key] = media;
   if (!media.trackNames.empty() && timeline != nullptr) timeline->SetClipTrackNames(media.internalId, media.trackNames);
@@ -599,7 +594,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 int COvxGbMetaProcEDLHandler::AddSourceMedias(CEDLElement& element) {
   if (metaJob == nullptr) return 2;
   if (NleType() == CVrkNLEProcessor::kFinalCutX) {
-    return SetError(kPrefix, kMediaRefused, 2, "Invalid job, edl aren't supported for fcpx.");
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Invalid job, edl aren't supported for fcpx.");
   }
   for (SourceMedia& media : element.sourceMedias) {
     if (AddOneMedia(media, element) != 0) return 2;
@@ -618,7 +613,7 @@ int COvxGbMetaProcEDLHandler::AddSourceMedias(CEDLElement& element) {
 int COvxGbMetaProcEDLHandler::AddElementToTrackQueue(const _sSeqElem& element, int32_t track, int32_t alignTo) {
   if (timeline == nullptr) return -1;
   if (alignTo != -1 && timeline->AlignTrack(track, alignTo) != 0)
-    return SetError(kPrefix, kTrackError, -1, "Error when aligning tracks.");
+    return SetError(kPrefix, XStatus_EdlTrackError, -1, "Error when aligning tracks.");
   return timeline->AddElementToTrack(element, track, false);
 }
 
@@ -659,7 +654,7 @@ int COvxGbMetaProcEDLHandler::AddClipToQueue(CEDLElement& clip, const std::vecto
     }
     if (list < 0 || list >= count) return -1;
     const int r = AddTrackElements(clip, list, d);
-    if (r == -2) return SetError(kPrefix, kTrackError, -1, "Could not get elements internal track when adding clip to queue.");
+    if (r == -2) return SetError(kPrefix, XStatus_EdlTrackError, -1, "Could not get elements internal track when adding clip to queue.");
     if (r != 0) return r;
   }
   return 0;
@@ -672,7 +667,7 @@ int COvxGbMetaProcEDLHandler::AddClipAsAuxTrack(CEDLElement& clip, int32_t count
   for (int32_t i = 1; i <= count; ++i) {
     const int r = AddTrackElements(clip, i - 1 + clip.videoTrackCount, base + i - 1);
     if (r == -2)
-      return SetError(kPrefix, kTrackError, -1, "Could not get track's previous elements when adding clip as aux track.");
+      return SetError(kPrefix, XStatus_EdlTrackError, -1, "Could not get track's previous elements when adding clip as aux track.");
     if (r != 0) return r;
   }
   return 0;
@@ -790,7 +785,7 @@ int COvxGbMetaProcEDLHandler::GetSourcePath(int32_t internalId, std::string& pat
 int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
   const SourceMedia* found = FindById(internalId);
   if (found == nullptr)
-    return SetError(kPrefix, kInternalIdError, -1, "Could not fetch information for clip having internal ID [%d]", internalId);
+    return SetError(kPrefix, XStatus_EdlInternalIdError, -1, "Could not fetch information for clip having internal ID [%d]", internalId);
   info = found->clipInfo;
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
@@ -859,7 +854,7 @@ int COvxGbMetaProcEDLHandler::SmartProcessSourceMediaList() {
     }
   }
   if (!internalIdMap.empty() && timeline != nullptr && timeline->UpdateEDLInternalIDs(internalIdMap) != 0)
-    return SetError(kPrefix, kIdMappingError, -1, "Could not update clip internal IDs mapping during EDL smart processing");
+    return SetError(kPrefix, XStatus_EdlIdUpdateError, -1, "Could not update clip internal IDs mapping during EDL smart processing");
   return 0;
 }
 
@@ -869,10 +864,10 @@ int COvxGbMetaProcEDLHandler::UpdateJobWithClipLimits(const SourceMedia& media, 
   const int32_t ci = media.clipInfo.m_nIn;
   const int32_t co = media.clipInfo.m_nOut;
   if (metaJob != nullptr && metaJob->edlBackupMode == 1) {
-    child.m_protectIn.SetFieldCount(ci + c);
-    child.m_protectOut.SetFieldCount(co + c);
-    child.m_shortIn.SetFieldCount((clip != nullptr ? clip->m_nShortIn : ci) + c);
-    child.m_shortOut.SetFieldCount((clip != nullptr ? clip->m_nShortOut : co) + c);
+    child.boundaries.protectIn.SetFieldCount(ci + c);
+    child.boundaries.protectOut.SetFieldCount(co + c);
+    child.boundaries.shortIn.SetFieldCount((clip != nullptr ? clip->m_nShortIn : ci) + c);
+    child.boundaries.shortOut.SetFieldCount((clip != nullptr ? clip->m_nShortOut : co) + c);
     return 0;
   }
   const int32_t in = media.usedIn;
@@ -894,10 +889,10 @@ int COvxGbMetaProcEDLHandler::UpdateJobWithClipLimits(const SourceMedia& media, 
     go = shortfall > go ? shortfall : 0;
     if (g < go) go = 0;
   }
-  child.m_protectIn.SetFieldCount(l + c);
-  child.m_protectOut.SetFieldCount(l + c + g);
-  child.m_shortIn.SetFieldCount(l + gi + c);
-  child.m_shortOut.SetFieldCount(l + c + g - go);
+  child.boundaries.protectIn.SetFieldCount(l + c);
+  child.boundaries.protectOut.SetFieldCount(l + c + g);
+  child.boundaries.shortIn.SetFieldCount(l + gi + c);
+  child.boundaries.shortOut.SetFieldCount(l + c + g - go);
   // The guardband before is part of the wanted start, not a change.
   if (g != wanted || l != h) {
     LOG4CXX_WARN(EdlLog(), "[" << child.GetJobId() << "] !!! Clip limits modified [In: " << in - c << " -> " << l
@@ -923,8 +918,8 @@ void SetGrowingClipDates(const VrkMXFClipInfo& clip, QUORVANE_JOB& child) {
   // Boundaries count fields of the day; the clip's short IN sits at its
   // record position plus the clip's timecode offset.
   const int64_t origin = static_cast<int64_t>(clip.m_nShortIn) + clip.m_nOffsetTc;
-  child.m_protectIn.SetDate(start + (child.m_protectIn.GetFieldCount() - origin));
-  child.m_protectOut.SetDate(start + (child.m_protectOut.GetFieldCount() - origin));
+  child.boundaries.protectIn.SetDate(start + (child.boundaries.protectIn.GetFieldCount() - origin));
+  child.boundaries.protectOut.SetDate(start + (child.boundaries.protectOut.GetFieldCount() - origin));
 }
 
 }  // namespace
@@ -1016,17 +1011,16 @@ bool COvxGbMetaProcEDLHandler::IsJobsListValid() {
   if (maxTranscodingPerChild > 0) metaJob->CheckTranscodingDestinationsLimit(maxTranscodingPerChild);
   const int32_t needed = maxDestinationsPerChild != 0 ? maxDestinationsPerChild : static_cast<int32_t>(metaJob->NbDests());
   if (metaJob->maxRunningDestinations != -1 && metaJob->maxRunningDestinations < needed)
-    metaJob->xStatus.SetCode(static_cast<XStatusCode>(30010));
+    metaJob->xStatus.SetCode(XStatus_EdlHandlerError);
   return metaJob->xStatus.IsOk();
 }
 
 int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool final) {
   static constexpr const char* kLockPrefix = "*** COvxGbMetaProcEDLHandler::LockDestinationFileName() :";
-  constexpr int kFileNameError = 6726;
   if (media.isOvxClip && !media.filled)
-    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid MXFInfoEx.");
+    return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Method called with invalid MXFInfoEx.");
   if (metaJob == nullptr || !metaJob->HasDestinations())
-    return SetError(kLockPrefix, kFileNameError, -1, "Method called with invalid job.");
+    return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Method called with invalid job.");
   const std::string name = SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name);
   QUORVANE_JOB copy;
   copy.jobId = metaJob->jobId;
@@ -1050,7 +1044,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   if (dest.bTranscode) {
     copy.CheckTranscodingDestinationsLimit(0);
     if (copy.xStatus.IsError())
-      return SetError(kLockPrefix, kFileNameError, -1, "Transcoding destinations limit exceeded [%s].", name.c_str());
+      return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Transcoding destinations limit exceeded [%s].", name.c_str());
   }
   if (!final) {
     media.destinationFileName = name;
@@ -1061,7 +1055,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   const QUORVANE_DESTINATION& built = copy.Dests.front();
   const std::string full = built.szMediaPath.GetPath();
   if (full.empty() || built.xStatus.IsError())
-    return SetError(kLockPrefix, kFileNameError, -1, "Unable to build the destination path [%s].", name.c_str());
+    return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Unable to build the destination path [%s].", name.c_str());
   media.destinationPath = full;
   media.destinationFileName = CJobPath(full).GetFileName();
   return 0;

@@ -13,14 +13,6 @@ class COvxGbMetaProcEDLHandler;
 namespace qvn::jobedl::parser {
 
 inline constexpr const char* kParsePrefix = "*** COvxGbMetaProcEDLParser_VRKEDL::Parse() :";
-inline constexpr int kParseError = 6714;
-inline constexpr int kSaveError = 6717;
-inline constexpr int kUpdateError = 6718;
-inline constexpr int kConversionError = 6719;
-inline constexpr int kIdUpdateError = 6720;
-inline constexpr int kEffectError = 6721;
-inline constexpr int kMediaError = 6722;
-inline constexpr int kAuxError = 6723;
 inline constexpr const char* kNullElement = "Received invalid (NULL) pointer to VRKEDL::Element.";
 inline constexpr const char* kInternalIdKey = "TMP_QVN_MASTER_INTERNAL_ID";
 

@@ -13,6 +13,7 @@
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/textreader.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -50,8 +51,8 @@ std::unique_ptr<vrkedl::Media> CopyMedia(const vrkedl::Media& media, vrkedl::Edi
 }  // namespace
 
 int COvxGbMetaProcEDLParser_VRKEDL::Save(const char* path) {
-  if (path == nullptr) return SetError(kSavePrefix, kSaveError, -1, "NULL EDL target path provided !");
-  if (!m_edl) return SetError(kSavePrefix, kSaveError, -1, "Invalid internal EDL, cancel save");
+  if (path == nullptr) return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "NULL EDL target path provided !");
+  if (!m_edl) return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "Invalid internal EDL, cancel save");
   try {
     const std::string target(path);
     const auto slash = target.find_last_of("\\/");
@@ -62,7 +63,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::Save(const char* path) {
     }
     std::ofstream out(target, std::ios::out | std::ios::trunc);
     if (!out.is_open())
-      return SetError(kSavePrefix, kSaveError, -1, "Error while saving the target EDL [Invalid target path !].");
+      return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "Error while saving the target EDL [Invalid target path !].");
     out << *m_edl;
     out.flush();
     const bool written = static_cast<bool>(out);
@@ -70,16 +71,16 @@ int COvxGbMetaProcEDLParser_VRKEDL::Save(const char* path) {
     // A full disk or a lost share shows at the flush or the close: the EDL
     // is not saved then.
     if (!written || out.fail())
-      return SetError(kSavePrefix, kSaveError, -1, "Error while saving the target EDL [Write failed !].");
+      return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "Error while saving the target EDL [Write failed !].");
   } catch (const std::exception& e) {
-    return SetError(kSavePrefix, kSaveError, -1, "Exception while saving the target EDL [%s].", e.what());
+    return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "Exception while saving the target EDL [%s].", e.what());
   }
   return 0;
 }
 
 int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* handler) {
-  if (handler == nullptr) return SetError(kUpdatePrefix, kUpdateError, -1, "NULL EDL Handler provided !");
-  if (!m_edl) return SetError(kUpdatePrefix, kUpdateError, -1, "Invalid internal EDL.");
+  if (handler == nullptr) return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "NULL EDL Handler provided !");
+  if (!m_edl) return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Invalid internal EDL.");
   std::map<int32_t, std::string> newMedia;  // internal id -> id of its new media
   // No fixed-size buffer: the names stay unique for any count.
   uint64_t counter = 1;
@@ -122,8 +123,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
           int64_t clipIn = infos->shortIn == kNoPoint ? int64_t{-1} : int64_t{infos->shortIn};
           if (offset == -1) offset = file != nullptr ? file->offset : -1;
           if (clipIn == -1 && file != nullptr && file->in != kNoPoint) clipIn = file->in;
-          if (offset == -1) return SetError(kUpdatePrefix, kUpdateError, -1, "Invalid data offsettc = -1");
-          if (clipIn == -1) return SetError(kUpdatePrefix, kUpdateError, -1, "Invalid data m_in = -1");
+          if (offset == -1) return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Invalid data offsettc = -1");
+          if (clipIn == -1) return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Invalid data m_in = -1");
           in += offset + clipIn;
         }
         auto known = newMedia.find(id);
@@ -144,7 +145,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
         }
         VrkMXFInfoEx info;
         if (handler->GetTargetMediaInfo(id, info) != 0)
-          return SetError(kUpdatePrefix, kUpdateError, -1, "Could not find internal ID info for an element [%d].", id);
+          return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Could not find internal ID info for an element [%d].", id);
         info.m_szProcessingDevice = device;
         VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
         vrkedl::Media* target = element->GetMedia();
@@ -157,11 +158,11 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
           try {
             const std::unique_ptr<xmlpp::Document> doc = CVrkXmlSerializer::Serialize(info, device, 0);
             if (!VrkMXFInfoEx::AddGeneralInfoTags(info, *doc))
-              return SetError(kUpdatePrefix, kUpdateError, -1, "Failed to add File_Format_HiRes tag.");
+              return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Failed to add File_Format_HiRes tag.");
             const std::string text = CVrkXmlSerializer::ToText(*doc);
             item.clipMetadata = VrkMetaData::parse(text.c_str(), text.size(), false);
           } catch (const std::exception& e) {
-            return SetError(kUpdatePrefix, kUpdateError, -1, "Failed to update the source EDL metadata. [%s]", e.what());
+            return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Failed to update the source EDL metadata. [%s]", e.what());
           }
         }
         const VrkMXFClipInfo* clip = info.GetClipInfo();
@@ -173,7 +174,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
         if (before != 0) {
           const int64_t moved = int64_t{element->in} + before;
           if (moved < 0) {
-            return SetError(kUpdatePrefix, kUpdateError, -1,
+            return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1,
                             "Failed to update the source EDL. The updated in point with additional in offset is below 0 !");
           }
           element->in = static_cast<int32_t>(moved);

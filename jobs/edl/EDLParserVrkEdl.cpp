@@ -5,11 +5,11 @@
 #include "edl/track_item.h"
 #include "edl/track_items.h"
 #include "edl/values.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/log/CodePage.h"
 
 namespace {
 
-constexpr int kConversionError = 6719;
 constexpr const char* kNullElement = "Received invalid (NULL) pointer to VRKEDL::Element.";
 
 std::wstring Wide(const std::string& text) { return Utf8ToWide(text); }
@@ -21,7 +21,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::GetEDLLocatorsFromVRKEDLElement(const vrkedl
                                                                     bool frameCounted) {
   static constexpr const char* kPrefix =
       "*** COvxGbMetaProcEDLParser_VRKEDL::GetEDLLocatorsFromVRKEDLElement() :";
-  if (element == nullptr) return SetError(kPrefix, kConversionError, -1, "%s", kNullElement);
+  if (element == nullptr) return SetError(kPrefix, XStatus_EdlConversionError, -1, "%s", kNullElement);
   for (const auto& marker : element->markers) {
     std::string colour;
     if (marker->metadata) {

@@ -7,6 +7,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/TimeCode.h"
 
@@ -26,8 +27,8 @@ double COvxGbMetaProcEDLParser_VRKEDL::GetRealValue(const vrkedl::Value* value) 
 }
 
 int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int updateIds) {
-  if (handler == nullptr) return SetError(kParsePrefix, kParseError, -1, "Received Invalid EDL Handler (NULL).");
-  if (!m_edl) return SetError(kParsePrefix, kParseError, -1, "Invalid internal EDL.");
+  if (handler == nullptr) return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Received Invalid EDL Handler (NULL).");
+  if (!m_edl) return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Invalid internal EDL.");
   int32_t editSystem = 3;
   for (auto& edit : m_edl->edits) {
     const int r = ParseEdit(handler, *edit, updateIds != 0, editSystem);
@@ -72,7 +73,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ParseEdit(COvxGbMetaProcEDLHandler* handler,
   timeLineInfo.videoSystem = ntsc ? 4 : 3;
   handler->SetEdlIsNtsc(ntsc);
   timeLineInfo.start = static_cast<int32_t>(edit.refTimeCode.GetFieldOfDay());
-  if (edit.tracks.empty()) return SetError(kParsePrefix, kParseError, -1, "No tracks found in source EDL.");
+  if (edit.tracks.empty()) return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "No tracks found in source EDL.");
   m_hasAuxiliaryTrack = edit.auxiliaryElement != nullptr;
   for (size_t i = 0; i < edit.tracks.size(); ++i) {
     const int r = ParseTrack(handler, edit, *edit.tracks[i], static_cast<int>(i), updateIds);
@@ -85,15 +86,15 @@ int COvxGbMetaProcEDLParser_VRKEDL::ParseEdit(COvxGbMetaProcEDLHandler* handler,
     if (aux->in == -1) aux->in = 0;
     CEDLElement clip;
     if (VRKEDLElementToCEDLElement(aux, handler, clip) != 0)
-      return SetError(kParsePrefix, kAuxError, -1, "Failed to convert auxiliary track element");
+      return SetError(kParsePrefix, XStatus_EdlAuxError, -1, "Failed to convert auxiliary track element");
     if (handler->AddSourceMedias(clip) == 2)
-      return SetError(kParsePrefix, kAuxError, -1, "Could not add aux track media to EDL handler");
+      return SetError(kParsePrefix, XStatus_EdlAuxError, -1, "Could not add aux track media to EDL handler");
     if (updateIds && UpdatedVRKEDLElementInternalID(aux, clip) != 0)
-      return SetError(kParsePrefix, kAuxError, -1, "Failed to update the VRKEDL aux track internal ID");
+      return SetError(kParsePrefix, XStatus_EdlAuxError, -1, "Failed to update the VRKEDL aux track internal ID");
     if (handler->AddClipAsAuxTrack(clip, -1) != 0)
-      return SetError(kParsePrefix, kAuxError, -1, "Failed to add aux clip to track");
+      return SetError(kParsePrefix, XStatus_EdlAuxError, -1, "Failed to add aux clip to track");
     if (handler->AlignAllTracks() != 0)
-      return SetError(kParsePrefix, kAuxError, -1, "Failed to align all tracks after aux clip");
+      return SetError(kParsePrefix, XStatus_EdlAuxError, -1, "Failed to align all tracks after aux clip");
   }
   return 0;
 }
@@ -163,7 +164,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::PlacePendingAtTrackEnd(TrackState& state) {
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
       for (int32_t t = state.first; t <= state.last; ++t) {
         if (handler->AddElementToTrackQueue(element, t, -1) != 0)
-          return SetError(kParsePrefix, kEffectError, -1, "Failed to add effect to track %d (timeline) at the end of the EDL!", t);
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add effect to track %d (timeline) at the end of the EDL!", t);
       }
       continue;
     }
@@ -172,14 +173,14 @@ int COvxGbMetaProcEDLParser_VRKEDL::PlacePendingAtTrackEnd(TrackState& state) {
       const int32_t room = handler->GetLastAVElementLength(0, -1);
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
       if (handler->AddElementToTrackQueue(element, 0, -1) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to add video effect on single element at the end of the EDL !");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video effect on single element at the end of the EDL !");
     } else {
       const int32_t room = handler->GetLastAVElementLength(1, -1);
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
       handler->AlignTracks(1, state.prevAudioTracks, 0);
       for (int32_t t = 1; t <= state.prevAudioTracks; ++t) {
         if (handler->AddElementToTrackQueue(element, t, -1) != 0)
-          return SetError(kParsePrefix, kEffectError, -1,
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
                           "Failed to add audio effect to all tracks (playlist) at the end of the EDL !");
       }
     }
@@ -248,9 +249,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (element.in == -1) element.in = 0;
   CEDLElement clip;
   if (VRKEDLElementToCEDLElement(&element, handler, clip) != 0)
-    return SetError(kParsePrefix, kParseError, -1, "VRKEDLElementToCEDLElement() : Failed.");
+    return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "VRKEDLElementToCEDLElement() : Failed.");
   if (!clip.sourceMedias.empty() && clip.sourceMedias.front().isTrain && (clip.in == -1 || clip.videoLength == -1)) {
-    return SetError(kParsePrefix, kParseError, -1,
+    return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1,
                     "There is a live/delay with no in/out in the source EDL. This case isn't supported!");
   }
   if (clip.speedNumerator != 0 || clip.speedDenominator != 0) {
@@ -270,7 +271,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
     if (added != 2 && state.updateIds) {
       const CEDLElement copy(clip);
       if (UpdatedVRKEDLElementInternalID(&element, copy) != 0)
-        return SetError(kParsePrefix, kParseError, -1, "Failed to update the VRKEDL element internal ID.");
+        return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Failed to update the VRKEDL element internal ID.");
     }
   }
   std::vector<int32_t> selected;
@@ -280,7 +281,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (added == 2) {
     const bool nonDrop = !clip.sourceMedias.empty() && (clip.sourceMedias.front().clipInfo.m_nVideoSystem == 5 ||
                                                        clip.sourceMedias.front().clipInfo.m_nVideoSystem == 8);
-    return SetError(kParsePrefix, kMediaError, -1,
+    return SetError(kParsePrefix, XStatus_EdlMediaError, -1,
                     nonDrop ? "Non-drop NTSC sources are not supported." : "Could not add source media to EDL handler.");
   }
   state.prevAudioBeyond = std::max(0, clip.audioLength - clip.videoLength);
@@ -293,7 +294,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   for (const vrkedl::Event* e : effects) {
     if (e->type != kFxAudioSwap || !e->parameters) continue;
     const auto* matrix = dynamic_cast<const vrkedl::Array*>(e->parameters->Find("matrix"));
-    if (matrix == nullptr) return SetError(kParsePrefix, kEffectError, -1, "Could not find audio matrix for audio swap effect");
+    if (matrix == nullptr) return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
     bool allZero = !matrix->values.empty();
     for (const auto& v : matrix->values) allZero = allZero && GetIntValue(v.get()) == 0;
     if (allZero) silenced = true;
@@ -309,7 +310,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (m_hasAuxiliaryTrack) {
     for (int k = 1; k <= clip.audioTrackCount; ++k) {
       if (clip.SetAudioMute(clip.in, k, 0, true) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to add audio mute (aux clip) to whole clip !");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio mute (aux clip) to whole clip !");
     }
   }
   if (state.type == vrkedl::kTrackUnset)
@@ -318,43 +319,43 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (state.pending.empty() && handler->GetTracksCount() > 0 && state.track->trackInfo) {
     for (const auto& t : state.track->trackInfo->defaultTransitions) {
       if (AddTransitionEffectToList(handler, t.get(), state.pending, state.type, -1) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Error processing default transition effect");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Error processing default transition effect");
     }
   }
   for (_sSeqElem& transition : state.pending) {
     if (m_timelineMode && state.type != vrkedl::kTrackUnset) {
       handler->AlignTracks(state.first, state.last, clip.insertion);
       if (handler->AdjustTransitionLength(clip, transition, state.first, state.last) != 0) {
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d - TL Mode %d->%d] !",
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d - TL Mode %d->%d] !",
                         state.index, state.first, state.last);
       }
       for (int32_t t = state.first; t <= state.last; ++t) {
         if (handler->AddElementToTrackQueue(transition, t, -1) != 0)
-          return SetError(kParsePrefix, kEffectError, -1, "Failed to add audio effect to track %d (timeline) !", t);
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio effect to track %d (timeline) !", t);
       }
     } else if (transition.kind == _sSeqElem::kAudioTransition) {
       const int32_t n = std::max(state.prevAudioTracks, clip.audioTrackCount);
       if (handler->AdjustTransitionLength(clip, transition, 1, n) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
       const int32_t f = handler->GetLastAVElementLength(1, -1) != -1 ? 1 : 0;
       handler->AlignTracks(f, n, 0);
       for (int32_t t = 1; t <= n; ++t) {
         if (handler->AddElementToTrackQueue(transition, t, -1) != 0)
-          return SetError(kParsePrefix, kEffectError, -1, "Failed to add audio effect to all tracks (playlist) !");
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio effect to all tracks (playlist) !");
       }
     } else {
       if (handler->AdjustTransitionLength(clip, transition, 0, 0) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
       if (handler->AddElementToTrackQueue(transition, 0, -1) != 0)
-        return SetError(kParsePrefix, kEffectError, -1, "Failed to add video effect on single element!");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video effect on single element!");
     }
   }
   state.pending.clear();
   if (state.type == vrkedl::kTrackUnset) {
     if (handler->AddClipToQueue(clip, selected, -1, -1) != 0)
-      return SetError(kParsePrefix, kMediaError, -1, "Failed to add whole clip to queue [%s]", clip.name.c_str());
+      return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add whole clip to queue [%s]", clip.name.c_str());
   } else if (handler->AddClipToQueue(clip, selected, state.first, state.last) != 0) {
-    return SetError(kParsePrefix, kMediaError, -1, "Failed to add part of clip to queue [%s] [%d->%d]", clip.name.c_str(),
+    return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add part of clip to queue [%s] [%d->%d]", clip.name.c_str(),
                     state.first, state.last);
   }
   state.prevAudioTracks = clip.audioTrackCount;

@@ -12,6 +12,7 @@
 #include "ftp/VrkFtpClient.h"
 #include "jobs/handler/MetadataOpener.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "platform/win32/Thread.h"
 #include "qvn_lib/settings/Settings.h"
@@ -415,7 +416,7 @@ void COvxGbJobHandler::StartPass(State& state) {
           if (job->jobType == kJobBackup) --m_runningBackups;
           job->processor = nullptr;
           delete processor;
-          job->xStatus.SetStatus(XStatus(4040));
+          job->xStatus.SetStatus(XStatus(XStatus_ProcessingError));
         }
       } else {
         job->xStatus.SetStatus(XStatus(XStatus_InvalidJobType));

@@ -10,6 +10,7 @@
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 
 namespace {
@@ -61,10 +62,10 @@ unsigned COvxGbJobProcessor::ProcessThreadProc(COvxGbJobProcessor* p) {
     p->DoProcessJob(job);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] exception left the processing: " << e.what());
-    job->xStatus.SetCode(static_cast<XStatusCode>(4040));
+    job->xStatus.SetCode(XStatus_ProcessingError);
   } catch (...) {
     LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] unknown exception left the processing");
-    job->xStatus.SetCode(static_cast<XStatusCode>(4040));
+    job->xStatus.SetCode(XStatus_ProcessingError);
   }
   if (!p->m_finishNotified) {
     // The work ended without its closing step: give the job its first end
@@ -100,7 +101,7 @@ void COvxGbJobProcessor::DoProcessRateControl(uint32_t bytes) {
     std::ostringstream ms;
     ms << std::fixed << std::setprecision(3) << (static_cast<double>(-m_rateDueTime) / 10000.0);
     LOG4CXX_ERROR(Logger(), "Wait For Write Timer FAILED !!! [Timer: " << ms.str() << " ms]");
-    m_job->xStatus.SetCode(static_cast<XStatusCode>(4031));
+    m_job->xStatus.SetCode(XStatus_WriteTooSlow);
   }
   const JobHandlerOptions& o = m_handler->Options();
   const int32_t setting = o.maxTransferRate ? o.maxTransferRate() : qvn::Settings::GetMaxTransferRate();
@@ -129,14 +130,14 @@ bool COvxGbJobProcessor::UpdateXStatusUsingOvxError(uint8_t operation, int32_t s
   char text[96];
   switch (operation) {
     case 6:
-      if (status == -118) holder.SetCode(static_cast<XStatusCode>(5512));
-      if (status == -100) holder.SetCode(static_cast<XStatusCode>(5428));
+      if (status == -118) holder.SetCode(XStatus_ServerRefusedClip);
+      if (status == -100) holder.SetCode(XStatus_ServerBusy);
       break;
     case 1:
       if (status == 800) {
-        holder.SetCode(static_cast<XStatusCode>(5509));
+        holder.SetCode(XStatus_ServerDiskFull);
       } else if (status == 805) {
-        holder.SetCode(static_cast<XStatusCode>(5515));
+        holder.SetCode(XStatus_ServerDatabaseFull);
       } else {
         std::snprintf(text, sizeof text, "DBAddClip - Error code 0x%08x", static_cast<unsigned>(status));
         holder.AppendMessage(text);

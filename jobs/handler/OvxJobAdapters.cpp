@@ -9,10 +9,10 @@ uint32_t OvxJobAdapter::GetOutField() const { return m_job.metaDataHandler._OvxF
 bool OvxJobAdapter::GetFieldRateFlag() const { return true; }
 
 void OvxJobAdapter::SetTransferRates(double fieldsInstant, double fieldsAverage, double mbInstant, double mbAverage) {
-  m_job.lastBlockFrameRate = fieldsInstant;
-  m_job.averageFrameRate = fieldsAverage;
-  m_job.lastBlockMegabyteRate = mbInstant;
-  m_job.averageMegabyteRate = mbAverage;
+  m_job.rates.lastBlockFrameRate = fieldsInstant;
+  m_job.rates.averageFrameRate = fieldsAverage;
+  m_job.rates.lastBlockMegabyteRate = mbInstant;
+  m_job.rates.averageMegabyteRate = mbAverage;
 }
 
 void OvxJobAdapter::SetProgressInfo(int nPercent, uint32_t nFieldsDone) {

@@ -12,6 +12,7 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace ProcessorMedia {
@@ -22,7 +23,6 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-constexpr int32_t kStatusMetadataNotParsed = 5810;
 constexpr uint32_t kClipTableSize = 4096;
 
 }  // namespace
@@ -52,7 +52,7 @@ void DownloadCClipAndInitMxfInfoEx(QUORVANE_JOB& job, IQvnOvxFtpClient& client) 
     if (job.xStatus.IsError()) return;
     VrkMXFInfoEx info;
     if (!VrkMXFInfoEx::LoadFromCClipXmlString(xml, info)) {
-      job.xStatus.SetCode(static_cast<XStatusCode>(kStatusMetadataNotParsed));
+      job.xStatus.SetCode(static_cast<XStatusCode>(XStatus_MetadataNotReadable));
       return;
     }
     handler.SetClipInfo(info);
@@ -213,7 +213,7 @@ void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
           dest.PrepareWriterSettings();
         }
       } else {
-        dest.xStatus.SetCode(static_cast<XStatusCode>(5429));
+        dest.xStatus.SetCode(XStatus_ServerConnectionLost);
       }
     }
     anyTranscoding = anyTranscoding || dest.IsTranscoding();

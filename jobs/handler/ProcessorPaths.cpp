@@ -14,6 +14,7 @@
 #include "ftp/jobio/FilenameHandler.h"
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/paths/paths.h"
@@ -172,7 +173,7 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source
   if (QvnJobHelpers::BuildOvxClipFileName(naming, sourceInfo ? &*sourceInfo : nullptr, ids, timing)) {
     d.szMediaPath = CJobPath(naming.FullPath());
   } else {
-    d.xStatus.SetCode(static_cast<XStatusCode>(4135));
+    d.xStatus.SetCode(XStatus_InvalidPath);
     const std::string why = ids.LastFailure();
     d.xStatus.AppendMessage("No clip file name for " + d.szPath + (why.empty() ? "" : ": Mxf ID Generator: " + why));
   }
@@ -212,7 +213,7 @@ template <class Grab>
 void ExpandAutoGrab(Grab& grab, XStatusInterface& status, qvn::jobio::CPathFormater& formatter,
                     const qvn::jobmodel::JobIoJob& io) {
   if (grab.folder.empty()) {
-    status.SetCode(static_cast<XStatusCode>(4135));
+    status.SetCode(XStatus_InvalidPath);
     status.AppendMessage("Invalid path for auto grab");
   }
   grab.fileName = formatter.Format_Filename(&io, io.GetSourceClipInfo(), grab.fileName);

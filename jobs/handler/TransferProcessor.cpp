@@ -12,6 +12,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
@@ -95,7 +96,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
   const std::string target = dest.szMediaPath.GetPath();
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] ---> [" << target << "]");
   if (!CheckTransferIPs(job.szSrcPath.GetPath(), target)) {
-    job.xStatus.SetCode(static_cast<XStatusCode>(6109));
+    job.xStatus.SetCode(XStatus_TransferRefused);
     return nullptr;
   }
   m_destStatus = std::make_unique<OvxStatusAdapter>(dest.xStatus);
@@ -136,7 +137,7 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
   if (md._OvxShortIn == md._OvxShortOut || md._OvxFldIn == md._OvxFldOut) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : _OvxFldOut [" << md._OvxFldOut << "] = _OvxFldIn [" << md._OvxFldIn
                              << "] or _OvxShortOut [" << md._OvxShortOut << "] = _OvxShortIn [" << md._OvxShortIn << "]");
-    job.xStatus.SetCode(static_cast<XStatusCode>(8000));
+    job.xStatus.SetCode(XStatus_ServerError);
     return false;
   }
   int64_t size = 0;
@@ -145,7 +146,7 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
   if (m_transferSize <= 0) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : NULL File Size returned [ " << m_transferSize
                              << " ], ABORTING Transfer !!!");
-    job.xStatus.SetCode(static_cast<XStatusCode>(5615));
+    job.xStatus.SetCode(XStatus_TransferTimeout);
     return false;
   }
   m_transferSize = TransferSizeForRange(md._OvxFldOut - md._OvxFldIn, clipLength, m_transferSize, source.BlockSize());
@@ -167,7 +168,7 @@ bool COvxGbProcTransfer::SetupTargetClip(QUORVANE_JOB& job, COvxFtpClientEx& tar
   if (!resolved) resolved = target.ResolveOvxClip(true);
   if (!resolved || target.ClipFileName().empty()) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] GetResolvedOvxClip [ " << name << " ] FAILED !!");
-    if (job.xStatus.IsOk()) job.xStatus.SetCode(static_cast<XStatusCode>(5200));
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_TransferFailed);
     return false;
   }
   dest.szMediaPath = CJobPath(folder + target.ClipFileName());
@@ -181,7 +182,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     VrkMXFClipInfo* clip = info->GetClipInfo();
     // The clip number and camera sit at fixed places from the end of a full clip name.
     if (clip == nullptr || clipName.size() < 42) {
-      job.xStatus.SetCode(static_cast<XStatusCode>(5560));
+      job.xStatus.SetCode(XStatus_ClipLocked);
       if (clip == nullptr) job.xStatus.AppendMessage("No clip in VrkMXFInfo !");
       else job.xStatus.AppendMessage("Target clip name too short: " + clipName);
     } else {
@@ -193,7 +194,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     }
     const uint32_t mode = target.ServerVersion() == 12 ? 17u : 1u;
     const std::string xml = info->GetClipTableXmlString(clipName, mode);
-    if (!target.DumpMetadata(xml) && job.xStatus.IsOk()) job.xStatus.SetCode(static_cast<XStatusCode>(5803));
+    if (!target.DumpMetadata(xml) && job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_MetadataUpdateNotWritten);
   }
   if (job.xStatus.IsError()) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : failed to UpdateMetadata()");
@@ -233,7 +234,7 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
   QUORVANE_DESTINATION& dest = job.Dests.front();
   LOG4CXX_TRACE(Log(), "[" << job.jobId << "] > : Transfer SUCCEEDED, getting Target Metadata in 500 ms...");
   if (WaitCancel(500)) {
-    job.xStatus.SetCode(static_cast<XStatusCode>(10));
+    job.xStatus.SetCode(XStatus_Cancelled);
     LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Job was cancelled !");
     target.CloseFtp(true, false);
     return false;
@@ -266,14 +267,14 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       target.CloseClip(false);
       if (!ok) {
         LOG4CXX_ERROR(Log(), "[" << job.jobId << "] COvxGbProcTransfer::OvxFtpClient::FtpReadFile() FAILED !");
-        job.xStatus.SetCode(static_cast<XStatusCode>(5805));
+        job.xStatus.SetCode(XStatus_MetadataFileNotRead);
         return false;
       }
       buffer.resize(total);
       VrkMXFInfoEx info;
       if (VrkMXFInfoEx* current = dest.metadataHandler.UnlockedClipInfo()) info = *current;
       if (!VrkMXFInfoEx::LoadFromCClipXmlString(buffer, info)) {
-        job.xStatus.SetCode(static_cast<XStatusCode>(5810));
+        job.xStatus.SetCode(XStatus_MetadataNotReadable);
         return false;
       }
       dest.metadataHandler.SetClipInfo(info);
@@ -286,12 +287,12 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       return true;
     }
     if (WaitCancel(1000)) {
-      job.xStatus.SetCode(static_cast<XStatusCode>(10));
+      job.xStatus.SetCode(XStatus_Cancelled);
       break;
     }
     if (attempt >= 5) {
       LOG4CXX_ERROR(Log(), "[" << job.jobId << "] OpenOvxClipMetadata(): (read mode) to generate HLV Ref file FAILED !");
-      job.xStatus.SetCode(static_cast<XStatusCode>(5801));
+      job.xStatus.SetCode(XStatus_MetadataFileNotOpened);
       break;
     }
   }
@@ -314,12 +315,12 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] ---STARTED---");
   if (job.Dests.empty()) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] No target !!!");
-    job.xStatus.SetCode(static_cast<XStatusCode>(56));
+    job.xStatus.SetCode(XStatus_SourceNotReadable);
     return;
   }
   if (!CheckJobDests(job)) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] Too much target !!!");
-    job.xStatus.SetCode(static_cast<XStatusCode>(57));
+    job.xStatus.SetCode(XStatus_TargetNotWritable);
     return;
   }
   if (job.metaDataHandler.HasClipInfo() && job.metaDataHandler.GetClipInfo().GetClipInfo() == nullptr) {
@@ -339,7 +340,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
   const int gs = source->ServerVersion(), gt = target->ServerVersion();
   if (gs != gt && (gs == 12 || gt == 12)) {
     target->StopKeepAlive();
-    job.xStatus.SetCode(static_cast<XStatusCode>(5440));
+    job.xStatus.SetCode(XStatus_ServerUnreachable);
     return;
   }
   const bool limits = SetupLimits(job, *source);

@@ -147,7 +147,7 @@ bool DestMetadataHandler::FinaliseMetadata() {
 }
 
 void DestMetadataHandler::GenerateOrFail(XStatusInterface& status, bool bEndOfJob) {
-  if (!GenerateVrkXml(bEndOfJob)) status.SetCode(static_cast<XStatusCode>(3981));
+  if (!GenerateVrkXml(bEndOfJob)) status.SetCode(XStatus_MetadataWriteFailed);
 }
 
 void DestMetadataHandler::SetClipInfo(const VrkMXFInfoEx& info) {

@@ -65,8 +65,8 @@ std::string JobIoJob::GetJobId() const { return std::to_string(m_job.jobId); }
 int32_t JobIoJob::GetJobType() const { return m_job.jobType; }
 bool JobIoJob::IsTrain() const { return m_job.bSrcIsTrain; }
 int64_t JobIoJob::GetCreationTime() const { return m_job.createdTime; }
-jobio::QvnJobTimecode JobIoJob::GetGrabImageTimecode() const { return ToJobIo(m_job.Job_Src_FieldTC); }
-jobio::QvnJobTimecode JobIoJob::GetShortIn() const { return ToJobIo(m_job.m_shortIn); }
+jobio::QvnJobTimecode JobIoJob::GetGrabImageTimecode() const { return ToJobIo(m_job.boundaries.fieldTc); }
+jobio::QvnJobTimecode JobIoJob::GetShortIn() const { return ToJobIo(m_job.boundaries.shortIn); }
 int32_t JobIoJob::GetVideoSystem() const { return m_job.videoSystem; }
 int32_t JobIoJob::GetTcType() const {
   switch (m_job.destTCMode) {

@@ -70,16 +70,7 @@ QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION
   // report, closeMode and limiter stay bound to this destination; the
   // limiter's limits are part of the destination's settings.
   limiter = other.limiter;
-  for (int i = 0; i < 5; ++i) pszNew_Keyword[i] = other.pszNew_Keyword[i];
-  newRating = other.newRating;
-  newSerialNumber = other.newSerialNumber;
-  newUserNumber = other.newUserNumber;
-  newClipNumber = other.newClipNumber;
-  newCamera = other.newCamera;
-  newClipIdSource = other.newClipIdSource;
-  newCameraLabel = other.newCameraLabel;
-  newFillAndKeyId = other.newFillAndKeyId;
-  newFillAndKeyType = other.newFillAndKeyType;
+  updates = other.updates;
   szJobV2_OtherClipInfos_UTF8 = other.szJobV2_OtherClipInfos_UTF8;
   percentCompleted = other.percentCompleted;
   progressCount = other.progressCount;
@@ -152,7 +143,7 @@ void QUORVANE_DESTINATION::CheckReferencing() {
     default:
       break;
   }
-  xStatus.SetCodeAndMessage(NLEStatus(21020, text));
+  xStatus.SetCodeAndMessage(NLEStatus(XStatus_CannotReference, text));
 }
 
 void QUORVANE_DESTINATION::RemoveNLEReferencingIfRequired() {
@@ -250,7 +241,7 @@ void QUORVANE_DESTINATION::ProcessAddClipResponse(int32_t result) {
   }
   if (result == CVrkNLEProcessor::kNothingDone) return;
   LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " ERROR during check-in (code " << result << ")");
-  xStatus.SetCode(static_cast<XStatusCode>(6810));
+  xStatus.SetCode(XStatus_CheckInFailed);
 }
 
 int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::string& metadataPath) const {
@@ -332,6 +323,6 @@ void QUORVANE_DESTINATION::AppendLogText(std::ostream& out) const {
   out << '\n' << id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
       << "]";
   for (int i = 0; i < 5; ++i)
-    out << '\n' << id << " pszNew_Keyword_" << i << "=[" << (pszNew_Keyword[i] ? *pszNew_Keyword[i] : "NULL") << "]";
+    out << '\n' << id << " pszNew_Keyword_" << i << "=[" << (updates.keywords[i] ? *updates.keywords[i] : "NULL") << "]";
   out << '\n' << id << " szJobV2_OtherClipInfos_UTF8=[" << szJobV2_OtherClipInfos_UTF8 << "]";
 }

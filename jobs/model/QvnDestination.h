@@ -83,6 +83,20 @@ struct DestinationIdSetting {
   std::string value;
 };
 
+// Clip metadata a request asks to change; what is unset stays as it is.
+struct ClipMetadataUpdates {
+  std::optional<std::string> keywords[5];
+  std::optional<int16_t> rating;
+  std::optional<std::string> clipIdSource, cameraLabel, fillAndKeyId;
+  std::optional<uint8_t> fillAndKeyType;
+};
+
+// A destination's own clip updates: its server numbers and camera too.
+struct DestinationPendingUpdates : ClipMetadataUpdates {
+  std::optional<int32_t> serialNumber, userNumber, clipNumber;
+  std::optional<char> camera;
+};
+
 struct QUORVANE_DESTINATION {
   QUORVANE_DESTINATION();
   QUORVANE_DESTINATION(const QUORVANE_DESTINATION& other);
@@ -159,12 +173,8 @@ struct QUORVANE_DESTINATION {
   CDestinationReport report{this};
   DestinationCloseMode closeMode{this};
   DestinationBoundariesLimiter limiter;
-  std::optional<std::string> pszNew_Keyword[5];
-  std::optional<int16_t> newRating;
-  std::optional<int32_t> newSerialNumber, newUserNumber, newClipNumber;
-  std::optional<char> newCamera;
-  std::optional<std::string> newClipIdSource, newCameraLabel, newFillAndKeyId;
-  std::optional<uint8_t> newFillAndKeyType;
+  // Written by the request parser before the job is queued.
+  DestinationPendingUpdates updates;
   std::string szJobV2_OtherClipInfos_UTF8;
   int32_t percentCompleted = 0;
   int32_t progressCount = 0;

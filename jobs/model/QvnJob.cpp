@@ -61,31 +61,31 @@ void QUORVANE_JOB::CheckTranscodingDestinationsLimit(int32_t count) {
         std::count_if(Dests.begin(), Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.IsTranscoding(); }));
     if (count == 0) return;
   }
-  if (maxTranscodingDestinations < count) xStatus.SetCode(static_cast<XStatusCode>(30006));
+  if (maxTranscodingDestinations < count) xStatus.SetCode(XStatus_TooManyTranscodes);
 }
 
 void QUORVANE_JOB::ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint32_t maxGuardband) {
   const int64_t day = fieldsPerDay;
   const int64_t limit = maxGuardband;
-  if (m_shortIn.IsDefined() && m_protectIn.IsDefined()) {
-    const int64_t si = m_shortIn.GetFieldCount(), pi = m_protectIn.GetFieldCount();
+  if (boundaries.shortIn.IsDefined() && boundaries.protectIn.IsDefined()) {
+    const int64_t si = boundaries.shortIn.GetFieldCount(), pi = boundaries.protectIn.GetFieldCount();
     const int64_t g = si - pi + (si < pi ? day : 0);
     LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated left guardband [" << g << "]");
     if (g > limit) {
       const int64_t n = si - limit + (si < limit ? day : 0);
-      m_protectIn.SetFieldCount(static_cast<int32_t>(n));
+      boundaries.protectIn.SetFieldCount(static_cast<int32_t>(n));
       LOG4CXX_WARN(Logger(), "[" << jobId << "]"
                                  << " Left guardband over 5 min limit : new ProtectIn().GetFieldCount() calculated as ["
                                  << n << "]");
     }
   }
-  if (m_shortOut.IsDefined() && m_protectOut.IsDefined()) {
-    const int64_t so = m_shortOut.GetFieldCount(), po = m_protectOut.GetFieldCount();
+  if (boundaries.shortOut.IsDefined() && boundaries.protectOut.IsDefined()) {
+    const int64_t so = boundaries.shortOut.GetFieldCount(), po = boundaries.protectOut.GetFieldCount();
     const int64_t g = po - so + (po < so ? day : 0);
     LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated right guardband [" << g << "]");
     if (g > limit) {
       const int64_t n = so + limit;
-      m_protectOut.SetFieldCount(static_cast<int32_t>(n));
+      boundaries.protectOut.SetFieldCount(static_cast<int32_t>(n));
       LOG4CXX_WARN(Logger(), "[" << jobId << "]"
                                  << " Right guardband over 5 min limit : new ProtectOut().GetFieldCount() calculated as ["
                                  << n << "]");
@@ -131,7 +131,7 @@ void QUORVANE_JOB::SetupClipBoundaries() {
   if (fieldOfDay >= 0) MakeClipTcDate(system, &day, fieldOfDay, 0, &base);
   const int64_t fieldIn = metaDataHandler._OvxFldIn == CQvnMetadataHandler::kUnset ? clip->m_nShortIn
                                                                                    : metaDataHandler._OvxFldIn;
-  for (QvnJob::Timecode* t : {&m_shortIn, &m_protectIn, &m_shortOut, &m_protectOut}) {
+  for (QvnJob::Timecode* t : {&boundaries.shortIn, &boundaries.protectIn, &boundaries.shortOut, &boundaries.protectOut}) {
     int32_t position = 0;
     if (t->GetFieldCount() == QvnJob::Timecode::kShortIn) {
       position = clip->m_nShortIn;
@@ -148,7 +148,7 @@ void QUORVANE_JOB::SetupClipBoundaries() {
 bool QUORVANE_JOB::IdsMustBeRecreated() const {
   if (parentJob != nullptr) return false;
   if (jobType == kJobBackup) {
-    for (const QvnJob::Timecode* t : {&m_protectIn, &m_protectOut}) {
+    for (const QvnJob::Timecode* t : {&boundaries.protectIn, &boundaries.protectOut}) {
       if (t->GetFieldCount() != -1 || t->HasValidDate()) return true;
     }
   }
@@ -185,9 +185,9 @@ bool QUORVANE_JOB::IsEdlSource() const {
 }
 
 void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
-  if (m_protectIn.HasValidDate()) {
+  if (boundaries.protectIn.HasValidDate()) {
     char text[TcDate::kTextLength + 8] = {};
-    m_protectIn.Date().ToString(text, static_cast<int>(sizeof text));
+    boundaries.protectIn.Date().ToString(text, static_cast<int>(sizeof text));
     const std::string s = text;
     if (s.size() >= 10) {
       out.tm_year = std::atoi(s.substr(0, 4).c_str()) - 1900;
@@ -223,14 +223,14 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   if (in({1, 2, 4, 7, 11})) out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
   if (in({1, 2, 3, 4, 9, 11})) {
     const int vs = videoSystem;
-    out << '\n' << id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(m_protectIn, vs) << "]"
-        << " ShortIn=[" << QvnJob::ToLogText(m_shortIn, vs) << "]" << " ShortOut=["
-        << QvnJob::ToLogText(m_shortOut, vs) << "]" << " ProtectOut=[" << QvnJob::ToLogText(m_protectOut, vs) << "]";
-    out << '\n' << id << " pszNew_ClipName=[" << OrNull(pszNew_ClipName) << "]";
-    for (int i = 0; i < 5; ++i) out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(pszNew_Keyword[i]) << "]";
-    out << '\n' << id << " pNew_OvxSerialNb=[" << pNew_OvxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
-        << pNew_OvxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(pszNew_MaterialId) << "]"
-        << " pszNew_UmId=[" << OrNull(pszNew_UmId) << "]" << " pszNew_VarId=[" << OrNull(pszNew_VarId) << "]";
+    out << '\n' << id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(boundaries.protectIn, vs) << "]"
+        << " ShortIn=[" << QvnJob::ToLogText(boundaries.shortIn, vs) << "]" << " ShortOut=["
+        << QvnJob::ToLogText(boundaries.shortOut, vs) << "]" << " ProtectOut=[" << QvnJob::ToLogText(boundaries.protectOut, vs) << "]";
+    out << '\n' << id << " pszNew_ClipName=[" << OrNull(updates.clipName) << "]";
+    for (int i = 0; i < 5; ++i) out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(updates.keywords[i]) << "]";
+    out << '\n' << id << " pNew_OvxSerialNb=[" << updates.ovxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
+        << updates.ovxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(updates.materialId) << "]"
+        << " pszNew_UmId=[" << OrNull(updates.umId) << "]" << " pszNew_VarId=[" << OrNull(updates.varId) << "]";
     out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]";
     out << '\n' << id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]";
   }

@@ -11,6 +11,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
+#include "jobs/model/codes/QvnJobType.h"
 #include "toolbox/timecode/TimeCode.h"
 
 class COvxGbJobInitiator;
@@ -39,26 +40,31 @@ struct JobAutograb {
   std::string fileName;
 };
 
-struct RequestAgent {
-  std::string name, machine, further, user, version;
+// Transfer rates of a running job; -1 while unknown.
+struct JobRates {
+  double averageFrameRate = -1.0;
+  double lastBlockFrameRate = -1.0;
+  double averageMegabyteRate = -1.0;
+  double lastBlockMegabyteRate = -1.0;
 };
 
-enum QvnJobType : int32_t {
-  kJobBackup = 1,
-  kJobAvidIngest = 2,
-  kJobCopy = 3,
-  kJobOvxTransfer = 4,
-  kJobCancel = 5,
-  kJobDelete = 6,
-  kJobGrabField = 7,
-  kJobUpdate = 8,
-  kJobRewrap = 9,
-  kJobTranscode = 11,
-  kJobEdlBackup = 12,
-  kJobShutdown = 13,
-  kJobMove = 14,
-  kJobMetadata = 15,
-  kJobReferencing = 16,
+// The part of the source a job moves: the short (wanted) and protect
+// (guardband) limits, and the field a grab asks for.
+struct JobBoundaries {
+  QvnJob::Timecode shortIn, shortOut, protectIn, protectOut;
+  QvnJob::Timecode fieldTc;
+};
+
+// Clip metadata a request asks to change on the job's clips; what is unset
+// stays as it is.
+struct JobPendingUpdates : ClipMetadataUpdates {
+  std::optional<std::string> clipName;
+  std::optional<std::string> materialId, umId, varId;
+  std::optional<int32_t> ovxSerialNb, ovxUserNb;
+};
+
+struct RequestAgent {
+  std::string name, machine, further, user, version;
 };
 
 // One job: its source, destinations, boundaries, progress and status. The
@@ -117,10 +123,9 @@ struct QUORVANE_JOB {
   char camera = '?';
   int32_t DefaultBackupDurationMinutes = 300;
   GraphicalSourceSettings graphicalSource;
-  double averageFrameRate = -1.0;
-  double lastBlockFrameRate = -1.0;
-  double averageMegabyteRate = -1.0;
-  double lastBlockMegabyteRate = -1.0;
+  // Written by the processor's thread while it moves media; read by the
+  // reports and the job list.
+  JobRates rates;
   bool bReferencingType4 = false;
   std::string edlText;
   int32_t edlBackupMode = 0;
@@ -139,21 +144,19 @@ struct QUORVANE_JOB {
   bool bSrcHasNoMetadata = false;
   bool bSrcMetadataHasVideoCodec = false;
   std::string szJobV2_Src_OtherClipInfos_UTF8;
-  std::optional<std::string> pszNew_ClipName;
-  std::optional<std::string> pszNew_Keyword[5];
-  std::optional<int16_t> newRating;
-  std::optional<std::string> newClipIdSource, newCameraLabel, newFillAndKeyId;
-  std::optional<uint8_t> newFillAndKeyType;
-  std::optional<std::string> pszNew_MaterialId, pszNew_UmId, pszNew_VarId;
-  std::optional<int32_t> pNew_OvxSerialNb, pNew_OvxUserNb;
+  // Written by the request parser before the job is queued (an update job
+  // copies its own into its target's on the handler's thread); read by the
+  // processor when it writes the destination clips.
+  JobPendingUpdates updates;
   std::string szJobV2_Dests_OtherClipInfos_UTF8;
   std::string rememberedSrcUmID;
   uint8_t rememberedSrcVarID[32] = {};
   int32_t rememberedSrcVarIDLength = 8;
   bool rememberedSrcVarIDWide = false;
   bool rememberedSrcIds = false;
-  QvnJob::Timecode m_shortIn, m_shortOut, m_protectIn, m_protectOut;
-  QvnJob::Timecode Job_Src_FieldTC;
+  // Set by the request parser; the processor's thread narrows them to the
+  // source's media (SetupClipBoundaries, the guardband checks).
+  JobBoundaries boundaries;
   int32_t timecodesType = -1;
   uint8_t videoSystem = 0;
   // The primary timecode kind (1 user timecode) of the source's first clip,
@@ -162,8 +165,8 @@ struct QUORVANE_JOB {
   uint8_t srcPrimaryTc = 0;
   uint8_t srcOriginalPrimaryTc = 0;
 
-  QvnJob::Timecode& ShortIn() { return m_shortIn; }
-  QvnJob::Timecode& ShortOut() { return m_shortOut; }
-  QvnJob::Timecode& ProtectIn() { return m_protectIn; }
-  QvnJob::Timecode& ProtectOut() { return m_protectOut; }
+  QvnJob::Timecode& ShortIn() { return boundaries.shortIn; }
+  QvnJob::Timecode& ShortOut() { return boundaries.shortOut; }
+  QvnJob::Timecode& ProtectIn() { return boundaries.protectIn; }
+  QvnJob::Timecode& ProtectOut() { return boundaries.protectOut; }
 };

@@ -6,16 +6,8 @@
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
+#include "jobs/model/codes/XStatusCodes.h"
 
-// A status code of the job status table; 0 is OK.
-enum XStatusCode : int32_t {
-  XStatus_OK = 0,
-  XStatus_DestFailedJobGoesOn = 1,
-  XStatus_Cancelled = 10,
-  XStatus_DestStoppedByOther = 15,
-  XStatus_InvalidJobType = 30,
-  XStatus_OvxServerError = 10001,
-};
 
 // A status value: a code with the texts and flags of its table entry, and a
 // detail message of "\r\n"-separated lines of at most 512 characters.

@@ -12,6 +12,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "jobs/model/codes/QvnJobType.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/TBXPerfCounter.h"
@@ -357,19 +358,19 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
 
 const char* JobTypeName(int32_t type) {
   switch (type) {
-    case 1: return "Backup";
-    case 2: return "Avid Ingest";
-    case 3: return "Copy";
-    case 4: return "Ovx Transfer";
-    case 5: return "Cancel Job";
-    case 6: return "Delete";
-    case 7: return "GrabField";
-    case 8: return "Update";
-    case 9: return "Rewrap";
-    case 11: return "Transcode";
-    case 12: return "EDL Backup";
-    case 14: return "Move";
-    case 15: return "Metadata";
+    case kJobBackup: return "Backup";
+    case kJobAvidIngest: return "Avid Ingest";
+    case kJobCopy: return "Copy";
+    case kJobOvxTransfer: return "Ovx Transfer";
+    case kJobCancel: return "Cancel Job";
+    case kJobDelete: return "Delete";
+    case kJobGrabField: return "GrabField";
+    case kJobUpdate: return "Update";
+    case kJobRewrap: return "Rewrap";
+    case kJobTranscode: return "Transcode";
+    case kJobEdlBackup: return "EDL Backup";
+    case kJobMove: return "Move";
+    case kJobMetadata: return "Metadata";
     default: return "Undefined";
   }
 }

@@ -24,10 +24,10 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
   // The record holds 0 until the source told its system.
   info.videoSystem = job.videoSystem >= 1 && job.videoSystem <= 9 ? job.videoSystem : 3;
   info.percent = job.percentCompleted;
-  info.frameRate = job.averageFrameRate;
-  info.currentFrameRate = job.lastBlockFrameRate;
-  info.byteRate = job.averageMegabyteRate;
-  info.currentByteRate = job.lastBlockMegabyteRate;
+  info.frameRate = job.rates.averageFrameRate;
+  info.currentFrameRate = job.rates.lastBlockFrameRate;
+  info.byteRate = job.rates.averageMegabyteRate;
+  info.currentByteRate = job.rates.lastBlockMegabyteRate;
   info.status.code = job.xStatus.GetCode();
   info.status.brief = job.xStatus.GetBrief();
   info.status.longText = job.xStatus.GetLong();

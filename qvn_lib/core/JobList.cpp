@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "jobs/model/codes/QvnJobType.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
@@ -20,12 +21,6 @@ namespace {
 log4cxx::LoggerPtr JobsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobslist"); }
 log4cxx::LoggerPtr ErrorsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobserrors"); }
 log4cxx::LoggerPtr CsvLog() { return log4cxx::Logger::getLogger("quorvane.csv"); }
-
-constexpr int32_t kTypeAvidIngest = 2;
-constexpr int32_t kTypeBackup = 1;
-constexpr int32_t kTypeDelete = 6;
-constexpr int32_t kTypeGrabField = 7;
-constexpr int32_t kTypeEdlBackup = 12;
 
 std::string IdTag(int32_t id) {
   char text[32];
@@ -109,7 +104,7 @@ std::vector<std::string> JobListHeaders(bool testMode) {
 
 const char* JobTypeName(int32_t type) {
   // The list names referencing jobs, which the job record's table leaves undefined.
-  return type == 16 ? "Referencing" : QvnJobHelpers::JobTypeName(type);
+  return type == kJobReferencing ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
 std::string MaskPassword(const std::string& address) { return QvnJobHelpers::MaskAddressPasswords(address, false); }
@@ -180,7 +175,7 @@ std::string RateText(double average, double current, const char* unit) {
 }
 
 std::string FileNameText(int32_t jobType, const std::string& fileName) {
-  if (jobType == kTypeGrabField && fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".CLP") == 0) {
+  if (jobType == kJobGrabField && fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".CLP") == 0) {
     return fileName.substr(0, fileName.size() - 4);
   }
   return fileName;
@@ -305,11 +300,11 @@ int CJobList::OnNewJob(const JobInfo& job) {
       row.sourceFolder = source.substr(0, last + 1);
       row.fileName = source.substr(last + 1);
     }
-    if (job.type != kTypeDelete && !job.destinations.empty()) {
+    if (job.type != kJobDelete && !job.destinations.empty()) {
       row.destinations = row.firstDestination = firstDestination;
       if (job.destinations.size() > 1) row.secondDestination = MaskPassword(job.destinations[1].path);
     }
-    if (job.type == kTypeBackup) {
+    if (job.type == kJobBackup) {
       char* end = nullptr;
       const long number = std::strtol(row.fileName.c_str(), &end, 10);
       row.trainSource = end != row.fileName.c_str() && number == 0;
@@ -354,7 +349,7 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
       row.currentFrameRate = job.currentFrameRate;
       row.byteRate = job.byteRate;
       row.currentByteRate = job.currentByteRate;
-      mask = job.type == kTypeAvidIngest ? JobUpdate::kProgress : JobUpdate::kProgress | JobUpdate::kRates;
+      mask = job.type == kJobAvidIngest ? JobUpdate::kProgress : JobUpdate::kProgress | JobUpdate::kRates;
       break;
     case 102:
       if (job.status.IsOk()) {
@@ -446,7 +441,7 @@ int CJobList::OnJobUpdate(int32_t jobId, uint32_t mask) {
     const JobRow& row = it->second;
     int at = -1;
     if (mask & JobUpdate::kInsert) {
-      const bool group = row.jobType == kTypeEdlBackup;
+      const bool group = row.jobType == kJobEdlBackup;
       if (row.parentJobId != -1 && m_list.IsHiddenOrCollapsed(row.parentJobId, true)) {
         m_list.AddItemInfo(jobId, row.parentJobId, group);
         return 0;

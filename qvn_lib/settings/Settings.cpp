@@ -6,6 +6,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/RegistryRead.h"
 #include "qvn_lib/settings/Uuid.h"
@@ -422,9 +423,9 @@ bool Settings::ApplyRemoteConfiguration(const std::string& reportingSoapUri, boo
                                         std::optional<int32_t> amtReadBufferSize) {
   Guard guard(Lock());
   State& s = S();
-  if (configuratorHost.empty()) throw SettingsError(30005, "MorvicHost", "");
+  if (configuratorHost.empty()) throw SettingsError(XStatus_MissingRequestElement, "MorvicHost", "");
   if (!s.configuratorHost.empty() && s.configuratorHost != configuratorHost) {
-    throw SettingsError(30009, s.configuratorHost, "");
+    throw SettingsError(XStatus_WrongConfigurator, s.configuratorHost, "");
   }
 
   bool changed = false;
@@ -466,7 +467,7 @@ void Settings::ReleaseRemoteConfiguration(const std::string& requestingHost) {
   Guard guard(Lock());
   State& s = S();
   if (!s.remotelyConfigured) return;
-  if (requestingHost != s.configuratorHost) throw SettingsError(30009, s.configuratorHost, "");
+  if (requestingHost != s.configuratorHost) throw SettingsError(XStatus_WrongConfigurator, s.configuratorHost, "");
   s.configuratorHost.clear();
   s.remotelyConfigured = false;
 }

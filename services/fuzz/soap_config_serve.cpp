@@ -7,6 +7,7 @@
 #include <string>
 
 #include "configH.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/ConfigurationServer.h"
 #include "services/ParsingError.h"
 #include "services/RequestLimits.h"
@@ -18,7 +19,7 @@ class Handler : public OvxGbConfigMessagesHandler {
  public:
   int Configure(config::_config__Configure* request, config::_config__ConfigureResponse* response) override {
     if (!request || !request->request) {
-      return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(30000, "Request object could not be parsed", ""),
+      return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_RequestRefused, "Request object could not be parsed", ""),
                                          response->soap);
     }
     return 0;
@@ -26,7 +27,7 @@ class Handler : public OvxGbConfigMessagesHandler {
   int Release(config::_config__Release*, config::_config__ReleaseResponse*) override { return 0; }
   int Shutdown(config::_config__Shutdown* request, config::_config__ShutdownResponse* response) override {
     if (request && request->SecurityCode == 1) return 0;
-    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(30011, "Shutdown/@SecurityCode", "x"), response->soap);
+    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", "x"), response->soap);
   }
   int IsAlive(config::_config__IsAlive*, config::_config__IsAliveResponse* response) override {
     response->IsAliveResult = &m_alive;

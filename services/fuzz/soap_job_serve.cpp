@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jobH.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "services/JobServer.h"
 #include "services/ParsingError.h"
 #include "services/RequestLimits.h"
@@ -18,7 +19,7 @@ namespace {
 template <class Request, class Response>
 int Handle(Request* request, Response* response) {
   if (!request || !request->job) {
-    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(30000, "Received NULL request for job", ""),
+    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_RequestRefused, "Received NULL request for job", ""),
                                        response->soap);
   }
   // Every object read must be reachable: walk the whole job.

@@ -53,10 +53,10 @@ std::string CutUtf8(const std::string& text, size_t maxBytes) {
 
 std::string JobValue(const QUORVANE_JOB* job, std::string_view key) {
   if (job == nullptr) return {};
-  if (key == "status_meanframerate" || key == "status_meanrate") return FormatRate(job->averageFrameRate);
-  if (key == "status_instantframerate" || key == "status_instantrate") return FormatRate(job->lastBlockFrameRate);
-  if (key == "status_meanbyterate") return FormatRate(job->averageMegabyteRate);
-  if (key == "status_instantbyterate") return FormatRate(job->lastBlockMegabyteRate);
+  if (key == "status_meanframerate" || key == "status_meanrate") return FormatRate(job->rates.averageFrameRate);
+  if (key == "status_instantframerate" || key == "status_instantrate") return FormatRate(job->rates.lastBlockFrameRate);
+  if (key == "status_meanbyterate") return FormatRate(job->rates.averageMegabyteRate);
+  if (key == "status_instantbyterate") return FormatRate(job->rates.lastBlockMegabyteRate);
   if (key == "status_percentcompleted") return std::to_string(std::min(job->percentCompleted, 100));
   if (key == "source_current_date") {
     const auto pos = SourcePosition(*job);

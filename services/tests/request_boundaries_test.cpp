@@ -244,7 +244,7 @@ TEST(RequestGrabImage, PositionsByKindAndSource) {
     try {
       COvxGbSOAPParser::ProcessGrabImages(job, &image);
       EXPECT_FALSE(c.refusal) << c.what << ": accepted";
-      Check(c.stored, job.Job_Src_FieldTC, c.what, "grab");
+      Check(c.stored, job.boundaries.fieldTc, c.what, "grab");
     } catch (const ParsingError& e) {
       ASSERT_TRUE(c.refusal) << c.what << ": " << e.what();
       EXPECT_EQ(std::string(e.what()), ParsingError::FormatMessage(c.refusal->code, c.refusal->subject,
@@ -256,7 +256,7 @@ TEST(RequestGrabImage, PositionsByKindAndSource) {
   ImageElement tc32;
   tc32.location = At("00:00:01:00");
   COvxGbSOAPParser::ProcessGrabImages(job, &tc32);
-  EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 50);
+  EXPECT_EQ(job.boundaries.fieldTc.GetFieldCount(), 50);
   EXPECT_EQ(job.timecodesType, -1);
   try {
     COvxGbSOAPParser::ProcessGrabImages(job, static_cast<const ImageElement*>(nullptr));

@@ -147,16 +147,16 @@ TEST(RequestDestinationMetadata, ValuesAndMergedClipInfos) {
   QUORVANE_DESTINATION dest;
   std::string other = "<Other_Clip_Infos><Rights>old</Rights><Kept/></Other_Clip_Infos>";
   COvxGbSOAPParser::ProcessGenericMetadata(c.metadata, dest, &other);
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(dest.pszNew_Keyword[i]) << i;
-  EXPECT_EQ(*dest.pszNew_Keyword[0], "k1 & more");
-  EXPECT_EQ(*dest.pszNew_Keyword[4], "k5");
-  EXPECT_EQ(dest.newRating, 3);
-  EXPECT_EQ(dest.newClipIdSource, "SRC1");
-  EXPECT_EQ(dest.newCameraLabel, "Cam 1");
-  EXPECT_EQ(dest.newFillAndKeyId, "FK000001");
-  EXPECT_EQ(dest.newFillAndKeyType, 2);
-  EXPECT_EQ(dest.newSerialNumber, 7);
-  EXPECT_EQ(dest.newUserNumber, -1);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(dest.updates.keywords[i]) << i;
+  EXPECT_EQ(*dest.updates.keywords[0], "k1 & more");
+  EXPECT_EQ(*dest.updates.keywords[4], "k5");
+  EXPECT_EQ(dest.updates.rating, 3);
+  EXPECT_EQ(dest.updates.clipIdSource, "SRC1");
+  EXPECT_EQ(dest.updates.cameraLabel, "Cam 1");
+  EXPECT_EQ(dest.updates.fillAndKeyId, "FK000001");
+  EXPECT_EQ(dest.updates.fillAndKeyType, 2);
+  EXPECT_EQ(dest.updates.serialNumber, 7);
+  EXPECT_EQ(dest.updates.userNumber, -1);
   EXPECT_EQ(ChildrenOf(other), (std::vector<std::string>{
                                    "<Kept/>", "<Rights>none</Rights>",
                                    "<LongClipName>Evening &lt;news&gt;</LongClipName>",
@@ -170,7 +170,7 @@ TEST(RequestDestinationMetadata, ValuesAndMergedClipInfos) {
   EXPECT_EQ(untouched, "<Other_Clip_Infos/>");
   QUORVANE_DESTINATION noText;
   COvxGbSOAPParser::ProcessGenericMetadata(c.metadata, noText, nullptr);
-  EXPECT_FALSE(noText.newRating);
+  EXPECT_FALSE(noText.updates.rating);
 }
 
 TEST(RequestDestinationMetadata, RefusedContents) {
@@ -189,7 +189,7 @@ TEST(RequestDestinationMetadata, RefusedContents) {
   EXPECT_THROW(COvxGbSOAPParser::ProcessGenericMetadata(badNumber.metadata, dest, &other), boost::bad_lexical_cast);
   Common oddType("<FillAndKeyType>1</FillAndKeyType>");
   COvxGbSOAPParser::ProcessGenericMetadata(oddType.metadata, dest, &other);
-  EXPECT_EQ(dest.newFillAndKeyType, 1);
+  EXPECT_EQ(dest.updates.fillAndKeyType, 1);
 }
 
 }  // namespace

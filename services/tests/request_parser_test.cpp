@@ -52,11 +52,11 @@ std::string Dump(QUORVANE_JOB& j) {
     o << " [" << c->m_wClipNumber << " " << c->m_cCamera << "]";
   o << "\nmetadataFromRequest " << j.metaDataHandler.HasClipInfo() << "\nnoMetadata " << j.bSrcHasNoMetadata
     << "\nmetadataPath " << j.szSrcXmlMetadataPath << "\nserialNb "
-    << (j.pNew_OvxSerialNb ? std::to_string(*j.pNew_OvxSerialNb) : "-") << "\nuserNb "
-    << (j.pNew_OvxUserNb ? std::to_string(*j.pNew_OvxUserNb) : "-") << "\nclipName "
-    << j.pszNew_ClipName.value_or("-") << "\nkeywords";
-  for (const auto& k : j.pszNew_Keyword) o << " [" << k.value_or("-") << "]";
-  o << "\nrating " << (j.newRating ? std::to_string(*j.newRating) : "-") << "\nsrcOtherClipInfos "
+    << (j.updates.ovxSerialNb ? std::to_string(*j.updates.ovxSerialNb) : "-") << "\nuserNb "
+    << (j.updates.ovxUserNb ? std::to_string(*j.updates.ovxUserNb) : "-") << "\nclipName "
+    << j.updates.clipName.value_or("-") << "\nkeywords";
+  for (const auto& k : j.updates.keywords) o << " [" << k.value_or("-") << "]";
+  o << "\nrating " << (j.updates.rating ? std::to_string(*j.updates.rating) : "-") << "\nsrcOtherClipInfos "
     << j.szJobV2_Src_OtherClipInfos_UTF8 << "\n";
   const GraphicalSourceSettings& g = j.graphicalSource;
   o << "graphical videoSystem " << g.videoSystem << " duration " << g.duration << " end " << g.imageCount
@@ -66,7 +66,7 @@ std::string Dump(QUORVANE_JOB& j) {
     << j.edlKind << "\nedlText " << j.edlText << "\n";
   o << "shortIn " << Boundary(j.ShortIn()) << "\nshortOut " << Boundary(j.ShortOut()) << "\nprotectIn "
     << Boundary(j.ProtectIn()) << "\nprotectOut " << Boundary(j.ProtectOut()) << "\ngrab "
-    << Boundary(j.Job_Src_FieldTC) << "\ntcType " << j.timecodesType << " videoSystem " << int(j.videoSystem)
+    << Boundary(j.boundaries.fieldTc) << "\ntcType " << j.timecodesType << " videoSystem " << int(j.videoSystem)
     << "\nmaxClipDuration " << j.DefaultBackupDurationMinutes << "\n";
   return o.str();
 }

@@ -2,6 +2,7 @@
 
 #include "ftp/jobio/QvnError.h"
 #include "imaging/frame/FourCC.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/plugin/Plugin.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/GrabsLog.h"
@@ -15,7 +16,7 @@ std::string Id(const BitmapGrabJob& job) { return "[" + std::to_string(job.jobId
 uint32_t FieldsPerDay(const BitmapGrabJob& job, VrkTbx::VideoSystem s) {
   const uint32_t day = TcGetFieldsPerDay(s);
   // Without fields per day nothing wraps: the position cannot be resolved.
-  if (day == 0) Fail(8025, Id(job) + " ERROR : Invalid field to grab, outside Clip In-Out.");
+  if (day == 0) Fail(XStatus_GrabPositionInvalid, Id(job) + " ERROR : Invalid field to grab, outside Clip In-Out.");
   return day;
 }
 
@@ -88,10 +89,10 @@ uint32_t CBitmapExtractor::GetGrabPosition(uint32_t i, uint32_t o, BitmapGrabJob
   if (job.requestDate) {
     if (job.clip && job.sourceIn[0] != -1) {
       const TcDate& start = job.clip->startDate[job.dateMode == 1 ? 1 : 0];
-      if (*job.requestDate < start) Fail(8025, Id(job) + "Requested TC < TCIn !");
+      if (*job.requestDate < start) Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested TC < TCIn !");
       p = i + static_cast<uint32_t>(job.requestDate->DiffFields(start));
       if (p > o) {
-        Fail(8025, Id(job) + "Requested field offset [" + std::to_string(p) + "] out of file ! [" + std::to_string(o) +
+        Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested field offset [" + std::to_string(p) + "] out of file ! [" + std::to_string(o) +
                        "]");
       }
     } else {
@@ -117,7 +118,7 @@ uint32_t CBitmapExtractor::GetGrabPosition(uint32_t i, uint32_t o, BitmapGrabJob
     while (p < i) p += day;
   }
   if (p > o) {
-    Fail(8025, Id(job) + "Requested GrabTC [" + std::to_string(p) + "] outside source clip [" + std::to_string(i) +
+    Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested GrabTC [" + std::to_string(p) + "] outside source clip [" + std::to_string(i) +
                    " - " + std::to_string(o) + "]");
   }
   job.resolvedGrabPosition = static_cast<int64_t>(c) + p;
@@ -129,9 +130,9 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   const int64_t requested =
       job.clipMarks && job.clip ? static_cast<int64_t>(job.clip->offset) + job.sourceIn[1] : int64_t{-1};
   BitmapMediaInfo info;
-  if (!getInfos || !getInfos(job.sourcePath, info)) Fail(6000, Id(job) + "TimeCodeExtract FAILED !!");
+  if (!getInfos || !getInfos(job.sourcePath, info)) Fail(XStatus_NoGrabDecoder, Id(job) + "TimeCodeExtract FAILED !!");
   if (info.videoCodec.empty()) {
-    Fail(6000, Id(job) + "Failed to get codec for " + job.sourcePath +
+    Fail(XStatus_NoGrabDecoder, Id(job) + "Failed to get codec for " + job.sourcePath +
                    "Input file is not recognized as a compatible media.");
   }
   uint32_t position = 0xFFFFFFFFu;
@@ -143,18 +144,18 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   const int perFrame = TcGetFieldsPerFrame(info.system);
   if (perFrame > 0 && position % static_cast<uint32_t>(perFrame) != 0) position -= 1;
   if (position < info.tcIn || position >= info.tcOut) {
-    Fail(8025, Id(job) + " ERROR : Invalid field to grab, outside Clip In-Out.");
+    Fail(XStatus_GrabPositionInvalid, Id(job) + " ERROR : Invalid field to grab, outside Clip In-Out.");
   }
   job.destinationExtension = ".jpg";
   started();
 
   IVideoSource* source = CCodecLoader::Get().CreateVideoSource(info.videoCodec);
-  if (source == nullptr) Fail(6000, Id(job) + "Failed to create Video Source from codec.");
+  if (source == nullptr) Fail(XStatus_NoGrabDecoder, Id(job) + "Failed to create Video Source from codec.");
   struct Deleter {
     IVideoSource* s;
     ~Deleter() { s->SelfDelete(); }
   } owner{source};
-  if (!source->Open(job.sourcePath.c_str(), nullptr)) Fail(6025, Id(job) + "can't open file");
+  if (!source->Open(job.sourcePath.c_str(), nullptr)) Fail(XStatus_GrabSourceUnreadable, Id(job) + "can't open file");
   const CTimeCode tc(position, info.system);
   CTimeCode actual;
   if (tc != CTimeCode()) {
@@ -168,13 +169,13 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
     if (target != nullptr) source->UnlockVideoTarget();
     char text[CTimeCode::kTextSize];
     actual.Format(text, 2);
-    Fail(6025, Id(job) + "[" + info.videoCodec + "].LockVideoTarget(" + text +
+    Fail(XStatus_GrabSourceUnreadable, Id(job) + "[" + info.videoCodec + "].LockVideoTarget(" + text +
                    ") FAILED ! This might be due to invalid requested TimeCode and/or decoder failure");
   }
   const int colorCode = target->GetInfos() != nullptr ? target->GetInfos()->matrixCoefficients : 0;
   m_processor.PrepareTargetAndConvert(target->GetFrame(), &m_work, fourcc::YUY2, 0x33);
   source->UnlockVideoTargetsBefore(&actual);
-  if (m_work.buffer == nullptr) Fail(6025, Id(job) + "can't convert the decoded picture");
+  if (m_work.buffer == nullptr) Fail(XStatus_GrabSourceUnreadable, Id(job) + "can't convert the decoded picture");
 
   uint32_t w = 0;
   uint32_t h = 0;
@@ -182,7 +183,7 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   CYUVFrame* picture = &m_work;
   if (m_work.width != w || m_work.height != h || colorCode != 8) {
     if (m_output.MemAlloc(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 2, fourcc::YYUV) != 0) {
-      Fail(6015, Id(job) + "Can't create jpeg");
+      Fail(XStatus_JpegNotWritten, Id(job) + "Can't create jpeg");
     }
     ResizeImage src;
     src.data = m_work.buffer;
@@ -197,13 +198,13 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
     dst.fourCC = fourcc::YUY2;
     dst.colorCode = ResizerColorValue(8, w);
     EvenCrop(src);
-    if (m_resizer.Resize(&src, &dst, 2, 1) != 0) Fail(6015, Id(job) + "Can't create jpeg");
+    if (m_resizer.Resize(&src, &dst, 2, 1) != 0) Fail(XStatus_JpegNotWritten, Id(job) + "Can't create jpeg");
     picture = &m_output;
   }
   LOG4CXX_INFO(qvn::grabs::Logger(), Id(job) << " ProcessBitmapExtract: must save to (*job_dest).szDestinationOutput=["
                                              << job.destinationOutput << "]");
   if (!SaveThumbnailImage(picture, job.destinationOutput)) {
-    if (job.status != nullptr) job.status->SetCode(static_cast<XStatusCode>(6015));
-    Fail(6015, Id(job) + "Can't create jpeg");
+    if (job.status != nullptr) job.status->SetCode(XStatus_JpegNotWritten);
+    Fail(XStatus_JpegNotWritten, Id(job) + "Can't create jpeg");
   }
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "jobs/model/codes/XStatusCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -71,7 +72,7 @@ void CFrameEncodersInitiator::AddTrandscodeDestination(TranscodeDestination& des
                                                        const std::string& writerConfig, std::uint32_t frameRatio,
                                                        const std::shared_ptr<CVideoDecoderEx>& decoder) {
   if (!decoder) {
-    if (destination.status != nullptr) destination.status->SetCode(static_cast<XStatusCode>(4100));
+    if (destination.status != nullptr) destination.status->SetCode(XStatus_WriterError);
     LOG4CXX_ERROR(qvn::grabs::Logger(), "Transcode: Failed to create video decoder, transcode dest failed");
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
 #include "ftp/jobio/QvnError.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/media/video_sample.h"
 
@@ -36,7 +37,7 @@ void CProcGrabGeneric::GrabFromReader(const std::function<std::unique_ptr<IGrabF
     }
     const int r = target->WriteFrame(reader.GetSamples());
     if (r == 0) continue;
-    if (r == 2) throw CQvnError(6005, " Failed to grab");
+    if (r == 2) throw CQvnError(XStatus_GrabFailed, " Failed to grab");
     return;
   }
 }

@@ -147,10 +147,10 @@ TEST(EdlChildJobs, LimitsFollowTheUsedRangeInsideTheClip) {
     QUORVANE_JOB child;
     LogCapture log("quorvane.jobs.edlbackup");
     ASSERT_EQ(0, handler.UpdateJobWithClipLimits(media, child)) << c.what;
-    EXPECT_EQ(c.protectIn, child.m_protectIn.GetFieldCount()) << c.what;
-    EXPECT_EQ(c.shortIn, child.m_shortIn.GetFieldCount()) << c.what;
-    EXPECT_EQ(c.shortOut, child.m_shortOut.GetFieldCount()) << c.what;
-    EXPECT_EQ(c.protectOut, child.m_protectOut.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.protectIn, child.boundaries.protectIn.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.shortIn, child.boundaries.shortIn.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.shortOut, child.boundaries.shortOut.GetFieldCount()) << c.what;
+    EXPECT_EQ(c.protectOut, child.boundaries.protectOut.GetFieldCount()) << c.what;
     EXPECT_EQ(c.modified, log.Text().find(" !!! Clip limits modified [In: ") != std::string::npos) << c.what;
   }
 }
@@ -319,9 +319,9 @@ TEST(EdlChildJobs, ChildTakesTimecodeModeRecordingFlagsAndGrowingDates) {
     EXPECT_EQ(c.mode, child.destTCMode);
     EXPECT_EQ(c.primaryTc, child.srcPrimaryTc);
     EXPECT_EQ(1 - c.primaryTc, child.srcOriginalPrimaryTc);
-    EXPECT_EQ(950, child.m_protectIn.GetFieldCount());
-    EXPECT_EQ(c.in, DateText(child.m_protectIn));
-    EXPECT_EQ(c.out, DateText(child.m_protectOut));
+    EXPECT_EQ(950, child.boundaries.protectIn.GetFieldCount());
+    EXPECT_EQ(c.in, DateText(child.boundaries.protectIn));
+    EXPECT_EQ(c.out, DateText(child.boundaries.protectOut));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -19,8 +20,6 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-constexpr int32_t kStatusLimitsOutsideMedia = 8045;
-constexpr int32_t kStatusBackupNowOnClip = 30003;
 
 void SetJobCode(QUORVANE_JOB* job, int32_t code) { job->xStatus.SetCode(static_cast<XStatusCode>(code)); }
 
@@ -63,7 +62,7 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClie
     LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip] started...");
     if (!job->ProtectIn().Date().IsNull()) {
       if (job->ProtectIn().Date().GetTotalFields() == 2) {
-        SetJobCode(job, kStatusBackupNowOnClip);
+        SetJobCode(job, XStatus_UpdateNotAllowed);
         job->xStatus.AppendMessage("ProtectIn = BACKUP_NOW");
         return;
       }
@@ -232,7 +231,7 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOv
   if (_OvxFldIn < limitIn || (!trainBackup && knownRange && _OvxFldIn >= mediaOut)) {
     LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " _OvxFldIn [" << _OvxFldIn << "] not in  Media Limit  ["
                                 << limitIn << ";" << limitOut << "], so limits are outstide the clip !!!");
-    SetJobCode(job, kStatusLimitsOutsideMedia);
+    SetJobCode(job, XStatus_ClipLimitsError);
   }
   if (_OvxShortIn < _OvxFldIn) {
     LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : _OvxShortIn [" << _OvxShortIn << "] <  _OvxFldIn ["
@@ -244,7 +243,7 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOv
       LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " [clip/file] : _OvxFldOut [" << _OvxFldOut
                                   << "] not in  Media Limit  [" << limitIn << ";" << limitOut
                                   << "], so limits are outstide the clip !!!");
-      SetJobCode(job, kStatusLimitsOutsideMedia);
+      SetJobCode(job, XStatus_ClipLimitsError);
     }
     if (_OvxShortOut > _OvxFldOut) {
       LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : _OvxShortOut [" << _OvxShortOut

@@ -12,6 +12,7 @@
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/StatusHolders.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "toolbox/text/Utf16.h"
@@ -24,7 +25,6 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-constexpr int32_t kStatusMetadataNotParsed = 5810;
 
 using qvn::limits::IsAscii;
 using qvn::limits::PadOrCut;
@@ -58,20 +58,25 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+// The metadata updates a job and a destination share, over a clip.
+void ApplyClipUpdates(const ClipMetadataUpdates& u, VrkMXFClipInfo& clip) {
+  for (int i = 0; i < 5; ++i) {
+    if (u.keywords[i]) SetKeyword(clip, i, *u.keywords[i]);
+  }
+  if (u.rating) clip.m_sRating = *u.rating;
+  if (u.clipIdSource) clip.SetClipIdSrc(u.clipIdSource->c_str());
+  if (u.cameraLabel) SetCameraLabel(clip, *u.cameraLabel);
+  if (u.fillAndKeyId) clip.SetFillAndKeyId(u.fillAndKeyId->c_str());
+  if (u.fillAndKeyType) clip.m_byFillAndKeyType = *u.fillAndKeyType;
+}
+
 // The destination's own values over the prepared clip information.
 void ApplyDestinationOverrides(const QUORVANE_DESTINATION& dest, VrkMXFInfoEx& info, VrkMXFClipInfo& clip) {
-  for (int i = 0; i < 5; ++i) {
-    if (dest.pszNew_Keyword[i]) SetKeyword(clip, i, *dest.pszNew_Keyword[i]);
-  }
-  if (dest.newRating) clip.m_sRating = *dest.newRating;
-  if (dest.newSerialNumber) info.m_nSerialNumber = *dest.newSerialNumber;
-  if (dest.newUserNumber) clip.m_byUserNumber = static_cast<uint8_t>(*dest.newUserNumber);
-  if (dest.newClipNumber) clip.m_wClipNumber = static_cast<uint16_t>(*dest.newClipNumber);
-  if (dest.newCamera) clip.m_cCamera = *dest.newCamera;
-  if (dest.newClipIdSource) clip.SetClipIdSrc(dest.newClipIdSource->c_str());
-  if (dest.newCameraLabel) SetCameraLabel(clip, *dest.newCameraLabel);
-  if (dest.newFillAndKeyId) clip.SetFillAndKeyId(dest.newFillAndKeyId->c_str());
-  if (dest.newFillAndKeyType) clip.m_byFillAndKeyType = *dest.newFillAndKeyType;
+  ApplyClipUpdates(dest.updates, clip);
+  if (dest.updates.serialNumber) info.m_nSerialNumber = *dest.updates.serialNumber;
+  if (dest.updates.userNumber) clip.m_byUserNumber = static_cast<uint8_t>(*dest.updates.userNumber);
+  if (dest.updates.clipNumber) clip.m_wClipNumber = static_cast<uint16_t>(*dest.updates.clipNumber);
+  if (dest.updates.camera) clip.m_cCamera = *dest.updates.camera;
 }
 
 std::string MergeOtherClipInfos(const std::string& current, const QUORVANE_JOB& job,
@@ -135,7 +140,7 @@ void CQvnMetadataHandler::InsureFirstClip(QUORVANE_JOB* job) {
 }
 
 void CQvnMetadataHandler::InitClipNameFromSource(VrkMXFInfoEx& info, QUORVANE_JOB* job) {
-  std::string name = job->pszNew_ClipName.value_or("");
+  std::string name = job->updates.clipName.value_or("");
   if (name.empty()) name = info.GetLongClipName();
   const std::string& path = job->szSrcPath.GetPath();
   const bool serverClip = path.rfind("ftp://", 0) == 0 && (EndsNoCase(path, ".CLP") || EndsNoCase(path, ".TRN"));
@@ -201,21 +206,14 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   }
   FillEmptyIds(prepared, id, *clip);
 
-  if (job->pszNew_UmId && !job->pszNew_UmId->empty()) clip->SetUmId(PadOrCut(*job->pszNew_UmId, 8).c_str());
-  if (job->pszNew_VarId && !job->pszNew_VarId->empty()) qvn::limits::SetVarIdText(*clip, *job->pszNew_VarId);
-  if (job->pszNew_MaterialId && !job->pszNew_MaterialId->empty()) {
-    prepared.SetMaterialId(PadOrCut(*job->pszNew_MaterialId, 8).c_str());
+  if (job->updates.umId && !job->updates.umId->empty()) clip->SetUmId(PadOrCut(*job->updates.umId, 8).c_str());
+  if (job->updates.varId && !job->updates.varId->empty()) qvn::limits::SetVarIdText(*clip, *job->updates.varId);
+  if (job->updates.materialId && !job->updates.materialId->empty()) {
+    prepared.SetMaterialId(PadOrCut(*job->updates.materialId, 8).c_str());
   }
-  for (int i = 0; i < 5; ++i) {
-    if (job->pszNew_Keyword[i]) SetKeyword(*clip, i, *job->pszNew_Keyword[i]);
-  }
-  if (job->newRating) clip->m_sRating = *job->newRating;
-  if (job->newFillAndKeyId) clip->SetFillAndKeyId(job->newFillAndKeyId->c_str());
-  if (job->newFillAndKeyType) clip->m_byFillAndKeyType = *job->newFillAndKeyType;
-  if (job->newClipIdSource) clip->SetClipIdSrc(job->newClipIdSource->c_str());
-  if (job->newCameraLabel) SetCameraLabel(*clip, *job->newCameraLabel);
-  if (job->pNew_OvxSerialNb) prepared.m_nSerialNumber = *job->pNew_OvxSerialNb;
-  if (job->pNew_OvxUserNb) clip->m_byUserNumber = static_cast<uint8_t>(*job->pNew_OvxUserNb);
+  ApplyClipUpdates(job->updates, *clip);
+  if (job->updates.ovxSerialNb) prepared.m_nSerialNumber = *job->updates.ovxSerialNb;
+  if (job->updates.ovxUserNb) clip->m_byUserNumber = static_cast<uint8_t>(*job->updates.ovxUserNb);
 
   InitClipNameFromSource(prepared, job);
   for (QUORVANE_DESTINATION& dest : job->Dests) dest.metadataHandler.SetClipInfo(prepared);
@@ -244,7 +242,7 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
     }
     VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
     std::string name = info.GetLongClipName();
-    if (name.empty() && job->pszNew_ClipName) name = *job->pszNew_ClipName;
+    if (name.empty() && job->updates.clipName) name = *job->updates.clipName;
     info.SetClipNameAndLongName(name);
     if (!InitDestIds(firstInfo, dest, info, job, jobGuid)) {
       dest.metadataHandler.SetClipInfo(info);
@@ -288,6 +286,6 @@ bool CQvnMetadataHandler::InstanciateCXml(const std::string& xml, XStatusHolder&
   std::ofstream out(folder / (name + ".xml"), std::ios::binary | std::ios::trunc);
   out.write(xml.c_str(), static_cast<std::streamsize>(xml.size() + 1));
   LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Parse XmlMetadata FAILED !! [" << xml << "]");
-  status.SetCode(static_cast<XStatusCode>(kStatusMetadataNotParsed));
+  status.SetCode(static_cast<XStatusCode>(XStatus_MetadataNotReadable));
   return false;
 }

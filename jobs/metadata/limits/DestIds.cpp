@@ -11,6 +11,7 @@
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "jobs/metadata/limits/IdTexts.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -22,7 +23,6 @@ log4cxx::LoggerPtr Logger() {
   return logger;
 }
 
-constexpr int32_t kStatusNoId = 5507;
 constexpr const char* kNoIdText = " Mxf ID Generator failed to generate ID !!!";
 
 std::mutex& SourceLock() {
@@ -96,7 +96,7 @@ void CQvnMetadataHandler::WaitFor(std::chrono::milliseconds wait) {
 }
 
 void CQvnMetadataHandler::FailForNoId(QUORVANE_JOB* job) {
-  job->xStatus.SetCode(static_cast<XStatusCode>(kStatusNoId));
+  job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_InvalidClip));
   if (!t_idFailure.empty()) job->xStatus.AppendMessage("Mxf ID Generator: " + t_idFailure);
 }
 

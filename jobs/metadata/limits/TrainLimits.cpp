@@ -7,6 +7,7 @@
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -20,8 +21,6 @@ log4cxx::LoggerPtr Logger() {
 
 constexpr uint16_t kRpcTarget = 5000;
 constexpr uint32_t kNotFound = 0xFFFFFFFFu;
-constexpr int32_t kStatusTimecodeNotOnTrain = 8400;
-constexpr int32_t kStatusShortInUnreadable = 8410;
 constexpr uint8_t kLtcTable = 1;
 constexpr uint8_t kUserTable = 0;
 
@@ -72,7 +71,7 @@ void CQvnMetadataHandler::SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClien
       }
     }
     if (!found) {
-      job->xStatus.SetCode(static_cast<XStatusCode>(kStatusTimecodeNotOnTrain));
+      job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
       return;
     }
     _OvxFldIn = _OvxShortIn = base;
@@ -139,14 +138,14 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
     int16_t r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
     LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcTc2Field(1, " << camera << ", " << shortInCount
                                << ", ...) returned [" << r << "]");
-    if (r != 0) job->xStatus.SetCode(static_cast<XStatusCode>(kStatusTimecodeNotOnTrain));
+    if (r != 0) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
     for (int n = 0; n < 5 && r == 0 && field == kNotFound; ++n) {
       WaitFor(std::chrono::milliseconds(1000));
       r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
       LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcTc2Field returned [" << r << "] at loop #[" << n
                                  << "] : tc = [" << field << "].");
     }
-    if (field == kNotFound) job->xStatus.SetCode(static_cast<XStatusCode>(kStatusTimecodeNotOnTrain));
+    if (field == kNotFound) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
 
     for (int attempt = 5; attempt > 0; --attempt) {
       uint32_t headTod = 0;
@@ -222,7 +221,7 @@ bool CQvnMetadataHandler::UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClien
                                         kRpcTarget);
   if (r != 0) {
     LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " [train] failed to get ShortIN : iRet [" << r << "]");
-    job->xStatus.SetCode(static_cast<XStatusCode>(kStatusShortInUnreadable));
+    job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipIdentifiersError));
     return false;
   }
   m_clipInfo.m_nIn = static_cast<int32_t>(_OvxFldIn);

@@ -53,13 +53,13 @@ TEST(JobRecord, Guardbands) {
   };
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.m_shortIn.SetFieldCount(c.shortIn);
-    job.m_protectIn.SetFieldCount(c.protectIn);
-    job.m_shortOut.SetFieldCount(c.shortOut);
-    job.m_protectOut.SetFieldCount(c.protectOut);
+    job.boundaries.shortIn.SetFieldCount(c.shortIn);
+    job.boundaries.protectIn.SetFieldCount(c.protectIn);
+    job.boundaries.shortOut.SetFieldCount(c.shortOut);
+    job.boundaries.protectOut.SetFieldCount(c.protectOut);
     job.ResizeGuarbandsIfTheyAreTooLarge(kPalDay, 15000);
-    EXPECT_EQ(job.m_protectIn.GetFieldCount(), c.newProtectIn) << c.shortIn << " " << c.protectIn;
-    EXPECT_EQ(job.m_protectOut.GetFieldCount(), c.newProtectOut) << c.shortOut << " " << c.protectOut;
+    EXPECT_EQ(job.boundaries.protectIn.GetFieldCount(), c.newProtectIn) << c.shortIn << " " << c.protectIn;
+    EXPECT_EQ(job.boundaries.protectOut.GetFieldCount(), c.newProtectOut) << c.shortOut << " " << c.protectOut;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
     job.jobType = c.type;
     job.bSrcIsTrain = c.train;
     job.parentJob = c.parent ? &parent : nullptr;
-    job.m_protectIn.SetFieldCount(c.protectIn);
+    job.boundaries.protectIn.SetFieldCount(c.protectIn);
     EXPECT_EQ(job.IdsMustBeRecreated(), c.recreate) << c.type;
   }
 }
@@ -372,15 +372,15 @@ TEST(JobRecord, ClipBoundariesAndMaterialDate) {
   QUORVANE_JOB job;
   job.metaDataHandler.SetClipInfo(info);
   job.metaDataHandler._OvxFldIn = 1000;
-  job.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
-  job.m_protectOut.SetFieldCount(QvnJob::Timecode::kShortOut);
+  job.boundaries.shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  job.boundaries.protectOut.SetFieldCount(QvnJob::Timecode::kShortOut);
   job.SetupClipBoundaries();
   EXPECT_EQ(job.GetTimecodesType(), 1);
-  EXPECT_EQ(job.m_shortIn.GetFieldCount(), 1100);
-  EXPECT_EQ(job.m_protectOut.GetFieldCount(), 1900);
-  EXPECT_EQ(job.m_protectIn.GetFieldCount(), -1);
-  ASSERT_TRUE(job.m_shortIn.HasValidDate());
-  EXPECT_EQ(job.m_protectOut.Date().GetTotalFields() - job.m_shortIn.Date().GetTotalFields(), 800u);
+  EXPECT_EQ(job.boundaries.shortIn.GetFieldCount(), 1100);
+  EXPECT_EQ(job.boundaries.protectOut.GetFieldCount(), 1900);
+  EXPECT_EQ(job.boundaries.protectIn.GetFieldCount(), -1);
+  ASSERT_TRUE(job.boundaries.shortIn.HasValidDate());
+  EXPECT_EQ(job.boundaries.protectOut.Date().GetTotalFields() - job.boundaries.shortIn.Date().GetTotalFields(), 800u);
   std::tm date{};
   job.GetMaterialDate(date);
   EXPECT_EQ(date.tm_year, 124);
@@ -390,9 +390,9 @@ TEST(JobRecord, ClipBoundariesAndMaterialDate) {
   QUORVANE_JOB train;
   train.bSrcIsTrain = true;
   train.metaDataHandler.SetClipInfo(info);
-  train.m_shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
+  train.boundaries.shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
   train.SetupClipBoundaries();
-  EXPECT_EQ(train.m_shortIn.GetFieldCount(), QvnJob::Timecode::kShortIn);
+  EXPECT_EQ(train.boundaries.shortIn.GetFieldCount(), QvnJob::Timecode::kShortIn);
   EXPECT_EQ(train.GetTimecodesType(), -1);
 }
 

@@ -34,6 +34,7 @@ struct Use {
   int code;
   Table table;
   std::string where;  // file:line
+  std::string term;   // as written: a number or a name
 };
 
 // The text with comments and the contents of string and character literals
@@ -214,13 +215,13 @@ class StatusCodeScan {
           for (const std::string& t : CodeTerms(Argument(f.code, open, s.argument))) {
             const std::optional<int> value = Resolve(f, t);
             if (!value) continue;
-            uses.push_back({Reported(*value), s.table, f.name + ":" + std::to_string(LineOf(f.code, pos))});
+            uses.push_back({Reported(*value), s.table, f.name + ":" + std::to_string(LineOf(f.code, pos)), t});
           }
         }
       }
     }
     // The named codes of the job status enumeration are codes in use.
-    for (const auto& [name, value] : m_enumCodes) uses.push_back({value, Table::Job, "XStatusCode " + name});
+    for (const auto& [name, value] : m_enumCodes) uses.push_back({Reported(value), Table::Job, "XStatusCode " + name, name});
     return uses;
   }
 
@@ -316,7 +317,7 @@ TEST(StatusCodeScan, FindsCodesInEveryFormTheSourcesUse) {
       {"d.xStatus.SetCode(Code(4040)); m_pInterface->SetStatus(5010);", {4040, 5010}},
       {"throw CQvnError(4100, \"Failed to build FormatWriter\");", {4100}},
       {"SetStatusCode(r == 1 ? 6115 : r == 2 ? 6120 : 6110);", {6110, 6115, 6120}},
-      {"constexpr int kParseError = 6714;\nreturn SetError(kParsePrefix, kParseError, -1, \"x\");", {6714}},
+      {"constexpr int XStatus_EdlParseError = 6714;\nreturn SetError(kParsePrefix, XStatus_EdlParseError, -1, \"x\");", {6714}},
       {"constexpr int32_t kNoId = 5507;\nSetJobCode(job, kNoId);", {5507}},
       {"[[noreturn]] void Fail(int32_t code, const std::string& s) { throw ParsingError(code, s, \"\"); }\n"
        "Fail(30011, \"a\"); Fail(60000, \"b\");",
@@ -356,6 +357,21 @@ TEST(StatusTables, HoldEveryCodeTheProgramSets) {
   // The scan reached the code that sets the status of a transfer without a
   // STAT reply, so it read the real tree.
   EXPECT_EQ(seen.count(5025), 1u);
+}
+
+// A job status code is set through its XStatusCode name, never as a number
+// nor through a file's own constant.
+TEST(StatusCodes, AreSetThroughTheirNames) {
+  StatusCodeScan scan;
+  for (const SourceFile& f : ProgramSources(QVN_SOURCE_ROOT)) scan.Add(f);
+  size_t named = 0;
+  for (const Use& u : scan.Uses()) {
+    if (u.table != Table::Job) continue;
+    EXPECT_EQ(u.term.rfind("XStatus_", 0), 0u) << "status " << u.code << " set at " << u.where << " as '" << u.term
+                                               << "': name it in jobs/model/codes/XStatusCodes.h";
+    if (u.term.rfind("XStatus_", 0) == 0) ++named;
+  }
+  EXPECT_GT(named, 100u);  // the scan read the tree
 }
 
 }  // namespace

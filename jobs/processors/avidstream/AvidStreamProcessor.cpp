@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/plugin/Plugin.h"
 
 namespace {
@@ -92,21 +93,21 @@ void COvxGbProcAvidStream::DoProcessJob(QUORVANE_JOB* job) {
 void COvxGbProcAvidStream::UpdateJob(QUORVANE_JOB* update) {
   if (update == nullptr || m_job == nullptr) return;
   const QUORVANE_JOB& running = *m_job;
-  const TcDate& updateOut = update->m_protectOut.Date();
-  m_updateShortOut = update->m_shortOut.GetFieldCount();
+  const TcDate& updateOut = update->boundaries.protectOut.Date();
+  m_updateShortOut = update->boundaries.shortOut.GetFieldCount();
   m_updateProtectOut = updateOut;
   m_updateTimecodesType = update->timecodesType;
 
   if (update->timecodesType != running.timecodesType) {
-    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+    update->xStatus.SetCode(XStatus_TransferManagerError);
     update->xStatus.AppendMessage(
         "Invalid timecode type : the update is using a different type of timecode. You must use the type of the job.");
     return;
   }
-  const TcDate& jobOut = running.m_protectOut.Date();
+  const TcDate& jobOut = running.boundaries.protectOut.Date();
   if (!updateOut.IsNull() && updateOut.GetTotalFields() != kDateNow && updateOut > jobOut &&
       jobOut.GetTotalFields() != kDateOpenEnd) {
-    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+    update->xStatus.SetCode(XStatus_TransferManagerError);
     update->xStatus.AppendMessage(
         "Invalid out 64: you can't extend a stream to avid. (You can use backup and referencing to Avid WS if you want "
         "to do that)");
@@ -116,8 +117,8 @@ void COvxGbProcAvidStream::UpdateJob(QUORVANE_JOB* update) {
     m_updateEvent.Set();
     return;
   }
-  if (static_cast<uint32_t>(m_updateShortOut) > static_cast<uint32_t>(running.m_shortOut.GetFieldCount())) {
-    update->xStatus.SetCode(static_cast<XStatusCode>(53));
+  if (static_cast<uint32_t>(m_updateShortOut) > static_cast<uint32_t>(running.boundaries.shortOut.GetFieldCount())) {
+    update->xStatus.SetCode(XStatus_TransferManagerError);
     update->xStatus.AppendMessage(
         "Invalid out 32: you can't extend a stream to avid. (You can use backup and referencing to Avid WS if you want "
         "to do that)");

@@ -19,6 +19,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
 #include "qvn_lib/settings/Settings.h"
@@ -222,12 +223,12 @@ void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
   std::lock_guard lock(m_lock);
   if (!m_pendingOut.Receive(m_job, *update)) {
     LOG4CXX_ERROR(Log(), Id(*update) << "No job to update !");
-    update->xStatus.SetCode(Code(51));
+    update->xStatus.SetCode(Code(XStatus_UpdateFailed));
     return;
   }
   if (m_updatesClosed) {
     LOG4CXX_WARN(Log(), Id(*update) << " Update too late: the backup has read up to its OUT");
-    update->xStatus.SetCode(Code(51));
+    update->xStatus.SetCode(Code(XStatus_UpdateFailed));
     update->xStatus.AppendMessage("The backup has already read up to its OUT: the update cannot move it any more.");
     return;
   }
@@ -239,7 +240,7 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   job.Log_Full(Log());
   if (job.Dests.empty()) {
     LOG4CXX_ERROR(Log(), Id(job) << " No target !!!");
-    job.xStatus.SetCode(Code(56));
+    job.xStatus.SetCode(Code(XStatus_SourceNotReadable));
     return false;
   }
   if (job.xStatus.IsError()) {
@@ -260,11 +261,11 @@ void COvxGbProcBackup::CheckTranscodeIsAllowedForDestinations(QUORVANE_JOB& job)
   const int32_t type = job.metaDataHandler.GetClipInfo().m_nVideoType;
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding() || type == 0 || type == 2) continue;
-    d.xStatus.SetCode(Code(41));
+    d.xStatus.SetCode(Code(XStatus_SourceMissing));
     LOG4CXX_ERROR(Log(), Id(job) << "JobIsNotValid : transcode 3D not supported");
     d.bTranscode = false;
   }
-  if (job.xStatus.IsError()) throw CQvnError(41, Id(job) + "JobIsNotValid : transcode 1080p or 3d not supported");
+  if (job.xStatus.IsError()) throw CQvnError(XStatus_SourceMissing, Id(job) + "JobIsNotValid : transcode 1080p or 3d not supported");
 }
 
 void COvxGbProcBackup::SetupAndCheckDestsClipLimits(QUORVANE_JOB& job) {
@@ -274,7 +275,7 @@ void COvxGbProcBackup::SetupAndCheckDestsClipLimits(QUORVANE_JOB& job) {
     LOG4CXX_ERROR(Log(), Id(job) << " SetupClipLimits() ERROR");
   } else if (static_cast<int32_t>(md._OvxFldOut - md._OvxFldIn) < 0) {
     LOG4CXX_ERROR(Log(), Id(job) << " ERROR : _OvxFldOut [" << md._OvxFldOut << "] < _OvxFldIn [" << md._OvxFldIn << "]");
-    job.xStatus.SetCode(Code(8000));
+    job.xStatus.SetCode(Code(XStatus_ServerError));
   }
 }
 
@@ -297,7 +298,7 @@ void COvxGbProcBackup::SetDestinationsTimecodeOffset(QUORVANE_JOB& job, int32_t 
 
 void COvxGbProcBackup::GenerateRequestedSideFiles(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests)
-    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(Code(3981));
+    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(Code(XStatus_MetadataWriteFailed));
 }
 
 void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
@@ -314,7 +315,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   Loop loop;
   CQvnMetadataHandler& md = job.metaDataHandler;
   try {
-    if (!CheckJobHasDestinations(job)) throw CQvnError(41, Id(job) + " Job hasn't valid destinations");
+    if (!CheckJobHasDestinations(job)) throw CQvnError(XStatus_SourceMissing, Id(job) + " Job hasn't valid destinations");
     m_context = std::make_unique<OvxProcessorContext>(*this);
     COvxFtpInterface::Waiter waiter;
     if (m_options.wait) waiter = m_options.wait;
@@ -324,7 +325,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     if (m_options.prepareClient) m_options.prepareClient(*m_client);
     QvnBackup::SetOvxCodecMode(*m_client, job.codecMode);
     if (!m_client->JobConnectToOvx(0, job.szSrcPath.GetPath()) || job.xStatus.IsError())
-      throw CQvnError(5600, Id(job) + " JobConnectToOvx failed");
+      throw CQvnError(XStatus_BackupReadFailed, Id(job) + " JobConnectToOvx failed");
     if (job.szSrcOvxIP.empty()) job.szSrcOvxIP = COvxGbJobHandler::ServerAddressFromPath(job.szSrcPath.GetPath());
     LOG4CXX_INFO(Log(), Id(job) << " Clip Opened ... [" << m_client->ClipFolder() << m_client->ClipFileName() << "]");
     LoadSourceClipInfo(job);
@@ -332,8 +333,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     LOG4CXX_INFO(Log(), Id(job) << " Source video format [" << codec << "]");
     if (job.codecMode == QvnBackup::kAuxCodec && codec != 31)
       LOG4CXX_ERROR(Log(), Id(job) << " XDCAM backup not supported (Intra received) ");
-    if (job.xStatus.IsError()) throw CQvnError(5805, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
-    if (md.GetClipInfo().m_nVideoType == 3) throw CQvnError(5429, "1080p dual link is not supported");
+    if (job.xStatus.IsError()) throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
+    if (md.GetClipInfo().m_nVideoType == 3) throw CQvnError(XStatus_ServerConnectionLost, "1080p dual link is not supported");
     CheckTranscodeIsAllowedForDestinations(job);
     if (job.xStatus.IsOk()) SetupAndCheckDestsClipLimits(job);
     CQvnMetadataHandler::FormatDestinationPaths(&job);
@@ -361,10 +362,10 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
 
     if (m_options.makeNavigator) loop.navigator = m_options.makeNavigator(codec, m_timecodeOffset);
     if (!loop.navigator)
-      throw CQvnError(5605, "Failed to create ovx block reader for current video format : " + std::to_string(codec));
+      throw CQvnError(XStatus_BadBlock, "Failed to create ovx block reader for current video format : " + std::to_string(codec));
     loop.samples = &loop.navigator->Samples();
     loop.target = m_options.makeFrameTarget ? m_options.makeFrameTarget(codec) : CreateFrameTarget(codec);
-    if (!loop.target) throw CQvnError(4010, "Failed to create FrameTarget");
+    if (!loop.target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
     loop.jobTarget = std::make_shared<CJobFrameTarget>(loop.target);
     loop.counting = std::make_shared<CountingFrameTarget>(*loop.jobTarget, &loop.samples);
     ProcessorPaths::PrepareAutoGrabPaths(job, 0);
@@ -375,7 +376,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     return;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), e.what());
-    if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(4040));
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
     job.xStatus.AppendMessage(e.what());
     return;
   }
@@ -388,7 +389,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), e.what());
-    if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(4040));
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
     job.xStatus.AppendMessage(e.what());
   }
   EndOfJob(job, loop);
@@ -399,7 +400,7 @@ void COvxGbProcBackup::RestartTrainTransfer(uint32_t readPosition) {
   Sleep(100);
   const uint32_t at = readPosition == kNoPosition ? m_startField : readPosition;
   if (int r = m_client->OpenClipFile(kFtpTransferRetrieve, at, kFtpSeekSite); r != 0)
-    throw CQvnError(5427, " OvxFtpClient::OpenOvxClip() returned " + std::to_string(r));
+    throw CQvnError(XStatus_ClipNotFound, " OvxFtpClient::OpenOvxClip() returned " + std::to_string(r));
 }
 
 void COvxGbProcBackup::FetchServerLastError(XStatusInterface& status) {
@@ -410,7 +411,7 @@ void COvxGbProcBackup::FetchServerLastError(XStatusInterface& status) {
     const bool ok = m_client->GetLastServerError(&op, &seq, &code, 1) == 0;
     if (ok && UpdateXStatusUsingOvxError(op, static_cast<int32_t>(code), status, seq)) return;
     if (WaitCancel(1000)) {
-      status.SetCode(Code(10));
+      status.SetCode(Code(XStatus_Cancelled));
       return;
     }
     if (ok) return;
@@ -462,7 +463,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     QvnBackup::InitiatorJob initiatorJob(job);
     DestinationWriterFactories factories(*loop.factories);
     qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job), factories);
-    if (!initiator.Init(initiatorJob)) throw CQvnError(4010, "Failed to initialize frame target, invalid destinations ??");
+    if (!initiator.Init(initiatorJob)) throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");
   }
   const auto vs = static_cast<VrkTbx::VideoSystem>(job.videoSystem);
   int64_t startField = static_cast<int64_t>(md._OvxFldIn) + m_timecodeOffset;
@@ -479,7 +480,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     }
   }
   if (!loop.target->Configure(static_cast<int32_t>(md._OvxFldOut - md._OvxFldIn), start, markIn, markOut))
-    throw CQvnError(4010, "Failed to configure frame target");
+    throw CQvnError(XStatus_FileOpenFailed, "Failed to configure frame target");
   job.CheckTranscodingDestinationsLimit(0);
   if (job.xStatus.IsError()) throw CQvnError(job.xStatus.GetCode(), "Failed to validate transcoding destination");
   loop.writer->Start();
@@ -543,11 +544,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       ComputeResponse(pending, loop.reply);
       if (!job.bSrcIsTrain) {
         if (pending != 200 && pending != 226)
-          throw CQvnError(5427, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
+          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
                                     "] -> CANCELLING TRANSFER !!! ");
       } else if (loop.reply.endOfStream || loop.reply.code != 200) {
         if (++loop.restarts >= kMaxTrainRestarts)
-          throw CQvnError(5427, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
+          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
                                     "] -> CANCELLING TRANSFER !!! ");
         LOG4CXX_WARN(Log(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert field("
                                     << loop.readPosition << ")!!!");
@@ -558,7 +559,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
 
     IBlockPool& pool = m_options.blockPool ? *m_options.blockPool : GetBlockPool();
     std::shared_ptr<IOvxBlock> block = pool.AllocateBlock(static_cast<int32_t>(loop.blockSize));
-    if (!block || block->GetBlockData() == nullptr) throw CQvnError(4050, "Memory allocation failed !");
+    if (!block || block->GetBlockData() == nullptr) throw CQvnError(XStatus_FormatNotSupported, "Memory allocation failed !");
     const auto readStart = std::chrono::steady_clock::now();
     uint32_t got = 0;
     int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
@@ -574,7 +575,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       } else if (m_client->HasControlConnection()) {
         LOG4CXX_WARN(Log(), Id(job) << " Data ended at field [" << loop.readPosition << "] before the OUT ["
                                     << md._OvxFldOut << "] (read returned " << r << ")");
-        job.xStatus.SetCode(Code(5427));
+        job.xStatus.SetCode(Code(XStatus_ClipNotFound));
         FetchServerLastError(job.xStatus);
         break;
       }
@@ -584,7 +585,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (got >= loop.blockSize) got = 0;
     } else if (r != 0) {
       if (!job.bSrcIsTrain || ++loop.restarts >= kMaxTrainRestarts)
-        throw CQvnError(5605, Id(job) + " OvxFtpClient::ReadOvxData() returned " + std::to_string(r));
+        throw CQvnError(XStatus_BadBlock, Id(job) + " OvxFtpClient::ReadOvxData() returned " + std::to_string(r));
       LOG4CXX_ERROR(Log(), Id(job) << " ReadOvxData ERROR [ " << r << " ] -> Resetting Train Transfert !!!");
       RestartTrainTransfer(loop.readPosition);
       LOG4CXX_INFO(Log(), "Train Backup RESTARTED ...");
@@ -597,7 +598,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (m_client->PollControlReply(code)) ComputeResponse(code, loop.reply);
       else code = loop.reply.code;
       if (code != 200 && code != 226) {
-        job.xStatus.SetCode(Code(5427));
+        job.xStatus.SetCode(Code(XStatus_ClipNotFound));
         FetchServerLastError(job.xStatus);
       }
       break;
@@ -614,14 +615,14 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       ComputeResponse(code, loop.reply);
       if (!job.bSrcIsTrain) {
         if (loop.reply.code != 200) {
-          job.xStatus.SetCode(Code(5427));
+          job.xStatus.SetCode(Code(XStatus_ClipNotFound));
           FetchServerLastError(job.xStatus);
         } else if (loop.reply.endOfStream) {
           LOG4CXX_INFO(CoreLog(), "End of stream, ret 226 received from Ovx at NOOP time");
         }
       } else if (loop.reply.endOfStream || loop.reply.code != 200) {
         if (++loop.restarts >= kMaxTrainRestarts) {
-          job.xStatus.SetCode(Code(5427));
+          job.xStatus.SetCode(Code(XStatus_ClipNotFound));
           FetchServerLastError(job.xStatus);
         } else {
           LOG4CXX_WARN(Log(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert !!!");
@@ -653,22 +654,22 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     BlockPtr wrapped = COvxBlockWrapper::Wrap(block);
     block.reset();
     try {
-      if (loop.navigator->PushBlock(wrapped.get()) != 0) throw CQvnError(5610, Id(job) + " BAVD Initialization FAILED !!!");
+      if (loop.navigator->PushBlock(wrapped.get()) != 0) throw CQvnError(XStatus_BackupTimeout, Id(job) + " BAVD Initialization FAILED !!!");
       wrapped.release();
       loop.badBlocks = 0;
     } catch (const QvnBackup::BadBlockError& e) {
       LOG4CXX_WARN(Log(), e.what());
       if (++loop.badBlocks >= kMaxBadBlocks)
-        throw CQvnError(5605, Id(job) + " " + e.what() + " - TOO MANY RETRIES !!");
+        throw CQvnError(XStatus_BadBlock, Id(job) + " " + e.what() + " - TOO MANY RETRIES !!");
       LOG4CXX_ERROR(Log(), Id(job) << " " << e.what());
       loop.readPosition = e.ExpectedField();
       m_client->CloseClip(!loop.reply.endOfStream);
       loop.reply = ReplyState{};
       Sleep(100);
       if (int rr = m_client->OpenClipFile(kFtpTransferRetrieve, loop.readPosition, kFtpSeekSite); rr != 0)
-        throw CQvnError(5427, " OvxFtpClient::OpenOvxClip() returned " + std::to_string(rr));
-      job.lastBlockFrameRate = 0;
-      job.lastBlockMegabyteRate = 0;
+        throw CQvnError(XStatus_ClipNotFound, " OvxFtpClient::OpenOvxClip() returned " + std::to_string(rr));
+      job.rates.lastBlockFrameRate = 0;
+      job.rates.lastBlockMegabyteRate = 0;
       continue;
     }
 
@@ -688,7 +689,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         loop.readPosition = loop.navigator->GetEndField();
         continue;
       }
-      if (s != 0) throw CQvnError(5605, Id(job) + " Start field " + std::to_string(m_startField) + " not found in the blocks");
+      if (s != 0) throw CQvnError(XStatus_BadBlock, Id(job) + " Start field " + std::to_string(m_startField) + " not found in the blocks");
       loop.firstFieldReached = true;
       SetupWriting(job, loop);
     }
@@ -719,12 +720,12 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     const bool progressive = md.GetClipInfo().m_nProgressive != 0;
     const double mb = static_cast<double>(loop.blockSize / 1048576);
     if (b > 0) {
-      job.lastBlockFrameRate = progressive ? n / b : n / (2 * b);
-      job.lastBlockMegabyteRate = mb / b;
+      job.rates.lastBlockFrameRate = progressive ? n / b : n / (2 * b);
+      job.rates.lastBlockMegabyteRate = mb / b;
     }
     if (t > 0) {
-      job.averageFrameRate = progressive ? loop.written / t : loop.written / (2 * t);
-      job.averageMegabyteRate = mb * loop.blockCount / t;
+      job.rates.averageFrameRate = progressive ? loop.written / t : loop.written / (2 * t);
+      job.rates.averageMegabyteRate = mb * loop.blockCount / t;
     }
     if (b > 2.0 || readSeconds > 1.0)
       LOG4CXX_WARN(Log(), Id(job) << " Last write operation was slow " << static_cast<int64_t>(b * 1000) << " ms [Read Block: "
@@ -745,7 +746,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     if (code == 200 || code == 226) return;
   }
   if (code != 0)
-    throw CQvnError(5427, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(code) +
+    throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(code) +
                               "] as the data ended -> CANCELLING TRANSFER !!! ");
 }
 
@@ -780,14 +781,14 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
       job.xStatus.AppendMessage(e.GetMessage());
     } catch (const std::exception& e) {
       LOG4CXX_ERROR(Log(), e.what());
-      if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(4040));
+      if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
       job.xStatus.AppendMessage(e.what());
     }
   }
   const uint32_t written = loop.Written();
   if (loop.cancelSeen || IsCancelled()) {
     LOG4CXX_ERROR(Log(), "Cancel event received, job was canceled by user");
-    job.xStatus.SetCode(Code(10));
+    job.xStatus.SetCode(Code(XStatus_Cancelled));
     job.xStatus.AppendMessage("Cancel event received, job was canceled by user");
   }
   // Destinations that failed and keep nothing lose their media as the writers close.
@@ -798,7 +799,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     if (written < md._OvxFldOut - m_startField) {
       LOG4CXX_ERROR(Log(), "ProcessedFields(" << written << " ) < out(" << md._OvxFldOut << " ) - in(" << m_startField
                                               << ") (without errors) !");
-      job.xStatus.SetCode(Code(5427));
+      job.xStatus.SetCode(Code(XStatus_ClipNotFound));
     }
     ++loop.blockCount;
     job.SetProgressInfo(QvnBackup::BackupProgressPercent(written, md._OvxFldOut, m_startField, md._OvxShortIn, day),
@@ -824,14 +825,14 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (d.metadataHandler.HasClipInfo()) d.metadataHandler.UpdateClipInfo(8, 0);
-    if (d.metadataHandler.IsEnabled() && !d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(Code(3981));
+    if (d.metadataHandler.IsEnabled() && !d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(Code(XStatus_MetadataWriteFailed));
   }
   const double t = Seconds(loop.loopStart, std::chrono::steady_clock::now());
-  job.lastBlockFrameRate = -1.0;
-  job.lastBlockMegabyteRate = -1.0;
+  job.rates.lastBlockFrameRate = -1.0;
+  job.rates.lastBlockMegabyteRate = -1.0;
   if (t > 0) {
-    job.averageFrameRate = md.GetClipInfo().m_nProgressive != 0 ? written / t : written / t * 0.5;
-    job.averageMegabyteRate = static_cast<double>(loop.blockSize / 1048576) * loop.blockCount / t;
+    job.rates.averageFrameRate = md.GetClipInfo().m_nProgressive != 0 ? written / t : written / t * 0.5;
+    job.rates.averageMegabyteRate = static_cast<double>(loop.blockSize / 1048576) * loop.blockCount / t;
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(written), true);
   LOG4CXX_INFO(Log(), Id(job) << " job's done: Job->xStatus=[" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");

@@ -8,6 +8,7 @@
 #include "ftp/jobio/QvnError.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/processors/backup/BackupNavigator.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
@@ -29,7 +30,7 @@ int OpenAt(COvxFtpClient& client, int64_t field) {
 }
 
 [[noreturn]] void ThrowOpenFailed(const QUORVANE_JOB& job, int error) {
-  throw CQvnError(5600, "[" + std::to_string(job.GetJobId()) + "] OvxFtpClient::OpenOvxClip() returned " +
+  throw CQvnError(XStatus_BackupReadFailed, "[" + std::to_string(job.GetJobId()) + "] OvxFtpClient::OpenOvxClip() returned " +
                             std::to_string(error));
 }
 

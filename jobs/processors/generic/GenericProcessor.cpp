@@ -19,6 +19,7 @@
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/processors/generic/MoveHelper.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
@@ -192,7 +193,7 @@ void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
 
 void COvxGbProc::CancelRelatedJob(QUORVANE_JOB& job) {
   const int64_t related = RelatedJobId(job);
-  if (related < 0 || m_handler->CancelJob(static_cast<uint32_t>(related)) == 1) job.xStatus.SetCode(Code(50));
+  if (related < 0 || m_handler->CancelJob(static_cast<uint32_t>(related)) == 1) job.xStatus.SetCode(Code(XStatus_DeleteFailed));
 }
 
 void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {
@@ -214,7 +215,7 @@ void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {
   });
   if (!found) {
     LOG4CXX_ERROR(Log(), Id(u.jobId) << " [" << related << "] NOT FOUND !!");
-    u.xStatus.SetCode(Code(51));
+    u.xStatus.SetCode(Code(XStatus_UpdateFailed));
     return;
   }
   if (waiting) m_handler->WakeUp();
@@ -242,7 +243,7 @@ void COvxGbProc::CopyUpdatedFields(QUORVANE_JOB& u, QUORVANE_JOB& target, int64_
     target.ProtectOut().SetDate(u.ProtectOut().Date());
     LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectOut().GetTimecode()");
   }
-  if (u.pszNew_ClipName) target.pszNew_ClipName = *u.pszNew_ClipName;
+  if (u.updates.clipName) target.updates.clipName = *u.updates.clipName;
 }
 
 void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
@@ -253,19 +254,19 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
                                                                  : fs::path(DropTrailingSeparator(job.szSrcPath.GetLocalPath()));
     if (!m_roots.Contains(local)) {
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Delete refused outside the media folders [" << file << "]");
-      job.xStatus.SetCode(Code(4070));
+      job.xStatus.SetCode(Code(XStatus_CloseFailed));
       job.xStatus.AppendMessage("Path outside the media folders: " + file);
       return;
     }
     if (!ProcessorMedia::DeleteMediaFile(local.string(), job.xStatus, std::to_string(job.jobId))) {
-      if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(4070));
+      if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_CloseFailed));
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Delete File");
     }
     return;
   }
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos && path.substr(dot, 4) == ".TRN") {
-    job.xStatus.SetCode(Code(30));
+    job.xStatus.SetCode(Code(XStatus_InvalidJobType));
     LOG4CXX_ERROR(Log(), Id(job.jobId) << " Delete trains not implemented");
     return;
   }
@@ -278,18 +279,18 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
   const int e = client->OpenOvxClip(path, true);
   client->SetEssenceMode(job.codecMode == 2 ? 2 : 0);
   if (e != 0) {
-    job.xStatus.SetCode(Code(5435));
+    job.xStatus.SetCode(Code(XStatus_MetadataJobFailed));
     LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to SetOvxClip(" << path << ") - error [" << e << "]");
   } else {
     const int r = client->ForceDeleteOvxClip();
     if (r == 0) {
       LOG4CXX_INFO(Log(), Id(job.jobId) << " Deleted the clip [" << path << "]");
     } else if (r == -1) {
-      job.xStatus.SetCode(Code(5435));
+      job.xStatus.SetCode(Code(XStatus_MetadataJobFailed));
       job.xStatus.AppendMessage("error 550 - Requested action not taken (e.g. clip not found, no access)");
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to delete the clip [" << path << "] : file not found / no access");
     } else {
-      job.xStatus.SetCode(Code(5100));
+      job.xStatus.SetCode(Code(XStatus_FolderMoveFailed));
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to delete the clip [" << path << "] - error [" << r << "]");
     }
   }
@@ -299,13 +300,13 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
 void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   if (job.Dests.empty()) {
     LOG4CXX_ERROR(Log(), Id(job.jobId) << " Move Job has no destination");
-    job.xStatus.SetCode(Code(40));
+    job.xStatus.SetCode(Code(XStatus_CancelFailed));
     return;
   }
   std::string source = job.szSrcPath.GetLocalPath();
   if (source.find("ftp://") != std::string::npos) {
     LOG4CXX_WARN(Log(), Id(job.jobId) << " Move Job are not supported for Ftp files");
-    job.xStatus.SetCode(Code(41));
+    job.xStatus.SetCode(Code(XStatus_SourceMissing));
     return;
   }
   source = DropTrailingSeparator(source);
@@ -316,26 +317,26 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   if (ec || !fs::exists(st)) {
     LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Move File can't find source");
     job.xStatus.AppendMessage("Missing source for move");
-    job.xStatus.SetCode(Code(4071));
+    job.xStatus.SetCode(Code(XStatus_RenameFailed));
     return;
   }
   const std::string target = job.Dests.front().szMediaPath.GetLocalPath();
   for (const std::string& p : {source, target}) {
     if (!m_roots.Contains(p)) {
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Move refused outside the media folders [" << p << "]");
-      job.xStatus.SetCode(Code(4071));
+      job.xStatus.SetCode(Code(XStatus_RenameFailed));
       job.xStatus.AppendMessage("Path outside the media folders: " + p);
       return;
     }
   }
   if (fs::is_directory(st)) {
-    if (!OvxGbProc_MoveHelper::MoveFolder(job.jobId, source, target)) job.xStatus.SetCode(Code(4071));
+    if (!OvxGbProc_MoveHelper::MoveFolder(job.jobId, source, target)) job.xStatus.SetCode(Code(XStatus_RenameFailed));
     return;
   }
   std::string moved = source;
   if (!ProcessorMedia::ProcessMediaFile(job.xStatus, moved, job.jobId, target, std::string())) {
     LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Move File");
-    job.xStatus.SetCode(Code(4071));
+    job.xStatus.SetCode(Code(XStatus_RenameFailed));
   }
 }
 
@@ -372,14 +373,14 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
     local = qvn::platform::MapWindowsPath(path);
     media = qvn::platform::MapWindowsPath(mediaPath);
   } catch (const std::exception& e) {
-    status.SetCode(Code(3981));
+    status.SetCode(Code(XStatus_MetadataWriteFailed));
     status.AppendMessage(e.what());
     return path;
   }
   for (const fs::path& p : {media, local}) {
     if (!m_roots.Contains(p)) {
       LOG4CXX_ERROR(Log(), Id(jobId) << " Metadata refused outside the media folders [" << p.string() << "]");
-      status.SetCode(Code(3981));
+      status.SetCode(Code(XStatus_MetadataWriteFailed));
       status.AppendMessage("Path outside the media folders: " + p.string());
       return path;
     }
@@ -405,7 +406,7 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
     VrkMXFInfoEx previous(version.c_str());
     if (!VrkMXFInfoEx::LoadVrkMetadatasFromFile(local.string(), previous, -1, std::string())) {
       LOG4CXX_WARN(Log(), "*** failed to open [" << path << "] for finalizing !!!");
-      status.SetCode(Code(3980));
+      status.SetCode(Code(XStatus_MetadataReadFailed));
       return path;
     }
     if (info.m_nOut != -1) {
@@ -414,12 +415,12 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
     }
     previous.m_nFileGrowing = info.m_nFileGrowing;
     previous.m_szMetadataOutputPath = local.string();
-    if (!VrkMXFInfoEx::FinaliseXmlMetadata(previous)) status.SetCode(Code(3981));
+    if (!VrkMXFInfoEx::FinaliseXmlMetadata(previous)) status.SetCode(Code(XStatus_MetadataWriteFailed));
     return path;
   }
   auto doc = CVrkXmlSerializer::Serialize(info, std::string(), -1);
   if (!doc) {
-    status.SetCode(Code(3981));
+    status.SetCode(Code(XStatus_MetadataWriteFailed));
     return path;
   }
   VrkMXFInfoEx::AddGeneralInfoTags(info, *doc);
@@ -427,7 +428,7 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
     if (auto* other = dynamic_cast<xmlpp::Element*>(doc->find_first("//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos")))
       other->add_child("AssetGUID")->set_child_text(VrkMXFInfoEx::MakeUuidString());
   }
-  if (!VrkMXFInfoEx::SaveXmlMetadata(*doc, version, local.string())) status.SetCode(Code(3981));
+  if (!VrkMXFInfoEx::SaveXmlMetadata(*doc, version, local.string())) status.SetCode(Code(XStatus_MetadataWriteFailed));
   return path;
 }
 
@@ -438,7 +439,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
   try {
     local = qvn::platform::MapWindowsPath(mediaPath).string();
   } catch (const std::exception& e) {
-    status.SetCode(Code(3981));
+    status.SetCode(Code(XStatus_MetadataWriteFailed));
     status.AppendMessage(e.what());
     return false;
   }
@@ -448,14 +449,14 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     int fieldsPerFrame = 0;
     if (handler->InitVrkDataEx(&info, &fieldsPerFrame, 1, 0, nullptr) != 0) {
       LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To Initialize Metadata from Handler !!");
-      status.SetCode(Code(4510));
+      status.SetCode(Code(XStatus_SourceReadFailed));
       return false;
     }
     info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(handler->GetFileType());
   } else {
     LOG4CXX_INFO(Log(), Id(jobId) << " Failed to generate FormatHandler");
     if (!m_options.mediaTool) {
-      status.SetCode(Code(8510));
+      status.SetCode(Code(XStatus_MediaToolFailed));
       LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To load Metadata with TCE !!");
       return false;
     }

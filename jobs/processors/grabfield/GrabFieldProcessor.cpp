@@ -18,6 +18,7 @@
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/BitmapExtractor.h"
@@ -120,7 +121,7 @@ void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), e.what());
-    job.xStatus.SetCode(static_cast<XStatusCode>(6020));
+    job.xStatus.SetCode(XStatus_GrabWriteFailed);
     job.xStatus.AppendMessage(e.what());
   }
   m_fileHandler.reset();
@@ -173,7 +174,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   const bool connected = client->JobConnectToOvx(0, job.szSrcPath.GetPath());
   const Clock::time_point t1 = Clock::now();
   if (!connected || job.xStatus.IsError()) {
-    if (job.xStatus.IsOk()) job.xStatus.SetCode(static_cast<XStatusCode>(5010));
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_ServerConnectionFailed);
     LOG4CXX_ERROR(Log(), Id(job) << " Could not connect to the source clip");
     return;
   }
@@ -208,18 +209,18 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   ClientRpc rpc(*client);
   InitTcGrabOvx(job, rpc);
   if (job.xStatus.IsError()) return;  // cancelled while waiting for the train
-  const int64_t n = job.Job_Src_FieldTC.GetFieldCount();
+  const int64_t n = job.boundaries.fieldTc.GetFieldCount();
   if (n < info.m_nIn || (!job.bSrcIsTrain && n >= info.m_nOut)) {
     std::ostringstream m;
     m << Id(job) << " Requested field " << n << " (system=" << static_cast<int>(job.videoSystem) << ") out of clip limits. ["
       << info.m_nIn << " , " << info.m_nOut << "]";
-    throw CQvnError(8010, m.str());
+    throw CQvnError(XStatus_GrabSourceError, m.str());
   }
   const Clock::time_point t3 = Clock::now();
   const VrkTbx::VideoSystem system = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : info.m_nVideoSystem);
   const int64_t tcField = job.bSrcIsTrain ? n : ClipOf(info).m_nOffsetTc + n;
   m_grabTc = CTimeCode(static_cast<unsigned>(tcField), system);
-  job.Job_Src_FieldTC.SetFieldCount(static_cast<int32_t>(tcField));
+  job.boundaries.fieldTc.SetFieldCount(static_cast<int32_t>(tcField));
 
   SetJpgTargets(job);
   StartNotification(job);
@@ -256,7 +257,7 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
 void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   VrkMXFClipInfo& clip = ClipOf(info);
-  QvnJob::Timecode& grab = job.Job_Src_FieldTC;
+  QvnJob::Timecode& grab = job.boundaries.fieldTc;
   const int32_t f = grab.GetFieldCount();
   const bool date = grab.HasValidDate();
   const uint32_t out = static_cast<uint32_t>(info.m_nOut);
@@ -271,7 +272,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
                              << "]");
       if (field == 0xFFFFFFFFu) {
         if (WaitCancel(1000)) {
-          job.xStatus.SetCode(static_cast<XStatusCode>(10));
+          job.xStatus.SetCode(XStatus_Cancelled);
           return false;
         }
         last = -1;
@@ -280,7 +281,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
       if (out >= 200 && field > out - 200) {
         const uint32_t wait = field - out + 200;
         LOG4CXX_INFO(Log(), id << " Close to the train head... wait for [" << wait << "] at loop #[" << attempt << "]");
-        if (WaitCancel(wait)) throw CQvnError(10, "");
+        if (WaitCancel(wait)) throw CQvnError(XStatus_Cancelled, "");
       }
       last = r;
       if (r == 0) {
@@ -293,7 +294,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
 
   if (job.bSrcIsTrain && date) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a DTC...");
-    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(5015, id + " Could not open the RPC connection !!!");
+    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection !!!");
     const TcDate requested = grab.Date();
     const uint8_t mode = job.timecodesType == 0 ? 1 : 0;
     int16_t last = -1;
@@ -305,13 +306,13 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
         },
         " RpcTc2Field returned [", last);
     if (job.xStatus.GetCode() == 10) return;
-    if (!found) throw CQvnError(8400, id + " Could not convert tc to field");
-    job.m_shortIn.SetFieldCount(static_cast<int32_t>(requested.GetFieldOfDay()));
+    if (!found) throw CQvnError(XStatus_ClipInformationError, id + " Could not convert tc to field");
+    job.boundaries.shortIn.SetFieldCount(static_cast<int32_t>(requested.GetFieldOfDay()));
     return;
   }
   if (job.bSrcIsTrain && f != QvnJob::Timecode::kUndefined) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a TOD...");
-    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(5015, id + " Could not open the RPC connection");
+    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection");
     const CTimeCode tc(static_cast<unsigned>(f),
                        VrkTbx::ClampVideoSystem(clip.m_nTcSystem != 0 ? clip.m_nTcSystem : info.m_nVideoSystem));
     const uint32_t fps = static_cast<uint32_t>(tc.GetFramesPerSecond() > 0 ? tc.GetFramesPerSecond() : 25);
@@ -324,14 +325,14 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     const bool found = convert([&](uint32_t& field) { return rpc.Field2Field(1, job.camera, f, field, kRpcTimeoutMs); },
                                " COvxGbProcGrabField::ProcessFtpGrab() : RpcField2Tc returned [", last);
     if (job.xStatus.GetCode() == 10) return;
-    if (!found) throw CQvnError(8400, id + " ERROR : RpcTc2Field returned [" + std::to_string(last) + "] ");
+    if (!found) throw CQvnError(XStatus_ClipInformationError, id + " ERROR : RpcTc2Field returned [" + std::to_string(last) + "] ");
     return;
   }
   if (job.bSrcIsTrain) {
-    if (job.m_shortIn.GetFieldCount() != -1) {
-      LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.m_shortIn.GetFieldCount()
+    if (job.boundaries.shortIn.GetFieldCount() != -1) {
+      LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
                              << "] was provided and is taken as it is.");
-      grab.SetFieldCount(job.m_shortIn.GetFieldCount());
+      grab.SetFieldCount(job.boundaries.shortIn.GetFieldCount());
     } else {
       grab.SetFieldCount(static_cast<int32_t>(info.m_nOut) - 500);
       LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN with no field requested --> grab the 'first' field of the train ["
@@ -365,10 +366,10 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
       grab.SetFieldCount(clip.m_nShortOut - 2);
       return;
     case QvnJob::Timecode::kUndefined:
-      if (job.m_shortIn.GetFieldCount() != -1) {
-        LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.m_shortIn.GetFieldCount()
+      if (job.boundaries.shortIn.GetFieldCount() != -1) {
+        LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
                                << "] was provided and is taken as it is.");
-        grab.SetFieldCount(job.m_shortIn.GetFieldCount());
+        grab.SetFieldCount(job.boundaries.shortIn.GetFieldCount());
       } else {
         LOG4CXX_INFO(Log(), id << " Grabbing a CLIP with no field requested --> grab the ShortRef");
         grab.SetFieldCount(clip.m_nShortRef);
@@ -399,8 +400,8 @@ void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
   BitmapGrabJob grabJob;
   grabJob.jobId = job.jobId;
   grabJob.sourcePath = job.szSrcPath.GetLocalPath();
-  grabJob.request = job.Job_Src_FieldTC.GetFieldCount();
-  if (job.Job_Src_FieldTC.HasValidDate()) grabJob.requestDate = job.Job_Src_FieldTC.Date();
+  grabJob.request = job.boundaries.fieldTc.GetFieldCount();
+  if (job.boundaries.fieldTc.HasValidDate()) grabJob.requestDate = job.boundaries.fieldTc.Date();
   grabJob.dateMode = job.timecodesType == 1 ? 1 : 0;
   grabJob.grabTcSystem = job.videoSystem;
   grabJob.destinationExtension = ".jpg";
@@ -418,7 +419,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     VrkMXFInfoEx filled;
     int fieldsPerFrame = 0;
     if (handler.InitVrkDataEx(&filled, &fieldsPerFrame, 1, 0, nullptr) != 0)
-      throw CQvnError(4500, id + " FAILED To Initialize Metadata from Handler !");
+      throw CQvnError(XStatus_SourceOpenFailed, id + " FAILED To Initialize Metadata from Handler !");
     job.metaDataHandler.SetClipInfo(filled);
   }
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
@@ -436,7 +437,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   const int system = info.m_nVideoSystem;
   const int64_t day = FieldsPerDay(system);
   const bool progressiveSource = info.m_nProgressive != 0;
-  QvnJob::Timecode& grab = job.Job_Src_FieldTC;
+  QvnJob::Timecode& grab = job.boundaries.fieldTc;
   int64_t O = 0;
 
   auto position = [&](int64_t at) {
@@ -452,10 +453,10 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     TcDate D = requested;
     D.SetDays(DaysOf(date));
     D.SetFieldOfDay(static_cast<uint32_t>((tc < 0 ? 0 : tc) + H - info.m_nIn - offset));
-    if (requested.GetTotalFields() < D.GetTotalFields()) throw CQvnError(8025, id + " Requested TC < TCIn !");
+    if (requested.GetTotalFields() < D.GetTotalFields()) throw CQvnError(XStatus_GrabPositionInvalid, id + " Requested TC < TCIn !");
     O = static_cast<int64_t>(requested.GetTotalFields() - D.GetTotalFields());
     if (E - H < O) {
-      throw CQvnError(8025, id + "Requested field offset [" + std::to_string(O) + "] out of file ! [" + std::to_string(E - H) +
+      throw CQvnError(XStatus_GrabPositionInvalid, id + "Requested field offset [" + std::to_string(O) + "] out of file ! [" + std::to_string(E - H) +
                                 "]");
     }
     const uint32_t t = requested.GetFieldOfDay();
@@ -465,7 +466,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
       LOG4CXX_WARN(Log(), "Failed to GoToSrcField ! Trying Legacy Field TC [ " << t << " ] ...");
       O = static_cast<int64_t>(t) - H + (H >= static_cast<int64_t>(t) ? day : 0);
       if (!position(O - Preroll(info.m_nVideoCodec, progressiveSource, O)))
-        throw CQvnError(8025, "Failed to GoToSrcField( " + std::to_string(O) + " )");
+        throw CQvnError(XStatus_GrabPositionInvalid, "Failed to GoToSrcField( " + std::to_string(O) + " )");
     }
     m_grabTc = CTimeCode(static_cast<unsigned>(H + O), VrkTbx::ClampVideoSystem(system));
   } else {
@@ -495,12 +496,12 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     const VrkTbx::VideoSystem grabSystem = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : system);
     if (E < H) E += day;
     if (G < H) G += day;
-    if (G < H || G >= E) throw CQvnError(8025, id + " ERROR : Invalid field to grab, outside Clip In-Out.");
+    if (G < H || G >= E) throw CQvnError(XStatus_GrabPositionInvalid, id + " ERROR : Invalid field to grab, outside Clip In-Out.");
     if (job.xStatus.IsOk()) {
       O = G - H;
       grab.SetFieldCount(static_cast<int32_t>(G));
       if (!position(O - Preroll(info.m_nVideoCodec, progressiveSource, O)))
-        throw CQvnError(8025, id + "ERROR : Invalid field to grab, outside Clip In-Out. [" + std::to_string(O) + "]");
+        throw CQvnError(XStatus_GrabPositionInvalid, id + "ERROR : Invalid field to grab, outside Clip In-Out. [" + std::to_string(O) + "]");
     }
     m_grabTc = CTimeCode(static_cast<unsigned>(G % (day > 0 ? day : G + 1)), grabSystem);
   }
@@ -521,7 +522,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   uint8_t* data = nullptr;
   const int m = handler.GetNextVideoData(&count, &videoInfo, &data, nullptr, true);
   if (m != 0 || count < 1 || videoInfo == nullptr || data == nullptr)
-    throw CQvnError(6025, id + " FAILED to GetNextVideoData[" + std::to_string(m) + "] !!");
+    throw CQvnError(XStatus_GrabSourceUnreadable, id + " FAILED to GetNextVideoData[" + std::to_string(m) + "] !!");
   GrabRequest request;
   request.data = data;
   request.size = static_cast<uint32_t>(videoInfo[0].nSize);
@@ -530,7 +531,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   request.outputPath = job.Dests.front().szMediaPath.GetLocalPath();
   request.setupA = info.m_nVideoSystem;
   request.setupB = info.m_nVideoStandard;
-  if (!GrabFieldDecode(job.xStatus, request)) throw CQvnError(6010, id + "  GrabFieldDecode FAILED !!");
+  if (!GrabFieldDecode(job.xStatus, request)) throw CQvnError(XStatus_GrabDecodeFailed, id + "  GrabFieldDecode FAILED !!");
 }
 
 void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<CFormatHandler> handler, int64_t offset,
@@ -554,7 +555,7 @@ void COvxGbProcGrabField::CheckPicturesWritten(QUORVANE_JOB& job) {
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     std::error_code ec;
     if (!std::filesystem::exists(d.szMediaPath.GetLocalPath(), ec))
-      throw CQvnError(6010, Id(job) + " No picture written to " + d.szMediaPath.GetLocalPath());
+      throw CQvnError(XStatus_GrabDecodeFailed, Id(job) + " No picture written to " + d.szMediaPath.GetLocalPath());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void RegisterWithDestinations(QUORVANE_JOB& job) {
       const int32_t result = dest.nleProcessor->AddClip(info, std::string(), -1, std::string(), std::string());
       if (result != 0) {
         LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip returned [" << result << "]");
-        dest.xStatus.SetCode(static_cast<XStatusCode>(6810));
+        dest.xStatus.SetCode(XStatus_CheckInFailed);
       }
     } catch (const NLEStatus& status) {
       LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip failed [" << status.GetStatusCode() << "] "
@@ -67,13 +68,13 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
     const std::string local = job.szSrcPath.GetLocalPath();
     std::string reason;
     handler.reset(CreateFormatHandler(local.c_str(), kOpenMode, reason));
-    if (!handler) throw CQvnError(4500, " FAILED To Create Format Handler !!: " + reason);
+    if (!handler) throw CQvnError(XStatus_SourceOpenFailed, " FAILED To Create Format Handler !!: " + reason);
     std::tm date{};
     job.GetMaterialDate(date);
     VrkMXFInfoEx info = job.metaDataHandler.GetClipInfo();
     int fields = -1;
     if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0)
-      throw CQvnError(4510, " FAILED To Initialize Metadata from Handler !!");
+      throw CQvnError(XStatus_SourceReadFailed, " FAILED To Initialize Metadata from Handler !!");
     VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, local, info, -1, std::string());
     job.metaDataHandler.SetClipInfo(info);
     job.metaDataHandler.InitDestsClipInfo(&job);
@@ -85,7 +86,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
     job.xStatus.AppendMessage(e.what());
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "[" << job.jobId << "] " << e.what());
-    job.xStatus.SetCode(static_cast<XStatusCode>(4040));
+    job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(e.what());
   }
 }

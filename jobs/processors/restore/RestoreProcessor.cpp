@@ -16,6 +16,7 @@
 #include "jobs/handler/media/MediaFiles.h"
 #include "jobs/metadata/clipinfo/ClipCodes.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/settings/Settings.h"
@@ -87,7 +88,7 @@ void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), e.what());
-    job.xStatus.SetCode(static_cast<XStatusCode>(4040));
+    job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(e.what());
   }
   // An exception of the writing leaves here: the closing step runs first.
@@ -98,13 +99,13 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   {
     std::lock_guard lock(m_lock);
     job.Log_Full(Log());
-    if (job.Dests.empty()) throw CQvnError(56, Id(job) + " No target !!!");
+    if (job.Dests.empty()) throw CQvnError(XStatus_SourceNotReadable, Id(job) + " No target !!!");
   }
   if (!job.xStatus.IsOk()) return;
 
   std::string reason;
   m_formatHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3, reason));
-  if (!m_formatHandler) throw CQvnError(4500, Id(job) + " FAILED To Create Format Handler !!: " + reason);
+  if (!m_formatHandler) throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
   InitMetadatas(job, *m_formatHandler, -1);
   ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
 
@@ -116,7 +117,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
     return !d.bDestIsClip || d.IsTranscoding();
   });
   if (anyFileOrTranscode && (info.m_nVideoType == 1 || info.m_nVideoType == 3 || info.m_nVideoType == 4))
-    throw CQvnError(4521, "Can't rewrap 1080p duallink / 3d files / 4 quadrant files");
+    throw CQvnError(XStatus_SourceTooShort, "Can't rewrap 1080p duallink / 3d files / 4 quadrant files");
 
   job.CheckTranscodingDestinationsLimit(0);
   if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
@@ -145,7 +146,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
     std::ostringstream m;
     m << Id(job) << " ERROR : _OvxFldOut [" << md._OvxFldOut << "] = _OvxFldIn [" << md._OvxFldIn
       << "] or _OvxShortOut [" << md._OvxShortOut << "] = _OvxShortIn [" << md._OvxShortIn << "]";
-    throw CQvnError(8000, m.str());
+    throw CQvnError(XStatus_ServerError, m.str());
   }
 
   // The reader's pictures carry their own timecodes: a pre-roll read before
@@ -156,14 +157,14 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
 
   m_target = CreateFrameTarget(info.m_nVideoCodec);
-  if (!m_target) throw CQvnError(4010, "Failed to create FrameTarget");
+  if (!m_target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
   m_plannedMediaPaths.clear();
   for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
-  if (!initiator.Init(initiatorJob)) throw CQvnError(4010, "Failed to append target to frameTarget, job aborted");
+  if (!initiator.Init(initiatorJob)) throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");
 }
 
 void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
@@ -195,17 +196,17 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   bool goOn = true;
   while (job.xStatus.IsOk() && goOn) {
     if (IsCancelled()) {
-      job.xStatus.SetCode(static_cast<XStatusCode>(10));
+      job.xStatus.SetCode(XStatus_Cancelled);
       break;
     }
     const int r = m_reader->ReadNextSamples();
     fields = m_reader->FieldCount();
-    if (r == kReadEnd && displayed < expected) job.xStatus.SetCode(static_cast<XStatusCode>(4505));
+    if (r == kReadEnd && displayed < expected) job.xStatus.SetCode(XStatus_SourceFormatUnknown);
     const auto samples = m_reader->GetSamples();
     if (job.xStatus.IsOk() && r == 0) {
       if (m_target->WriteFrame(samples) != 0) {
         LOG4CXX_ERROR(Log(), "Failed to write frame");
-        job.xStatus.SetCode(static_cast<XStatusCode>(4040));
+        job.xStatus.SetCode(XStatus_ProcessingError);
         job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
       }
     }
@@ -225,16 +226,16 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
 
-  job.lastBlockFrameRate = -1.0;
-  job.lastBlockMegabyteRate = -1.0;
+  job.rates.lastBlockFrameRate = -1.0;
+  job.rates.lastBlockMegabyteRate = -1.0;
   if (iteration > 0) {
     const double seconds = Now() - m_loopStart;
-    if (seconds > 0) job.averageFrameRate = fields / seconds / (info.m_nProgressive != 0 ? 1.0 : 2.0);
+    if (seconds > 0) job.rates.averageFrameRate = fields / seconds / (info.m_nProgressive != 0 ? 1.0 : 2.0);
   }
 
   m_target->CloseWriters();
   for (QUORVANE_DESTINATION& d : job.Dests)
-    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(static_cast<XStatusCode>(3981));
+    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(XStatus_MetadataWriteFailed);
   RemovePartialClips(job);
 
   if (notifications) notifications->bDstMetadata = true;
@@ -269,7 +270,7 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
 void COvxGbProcRestore::GenerateRequestedSideFiles(int iteration, QUORVANE_JOB& job) {
   if (iteration <= 15) return;
   for (QUORVANE_DESTINATION& d : job.Dests)
-    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(static_cast<XStatusCode>(3981));
+    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(XStatus_MetadataWriteFailed);
 }
 
 void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORVANE_JOB& job) {
@@ -286,8 +287,8 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
   if (iteration % 25 != 5 || !m_allSideFilesReported) return;
   const double now = Now();
   const double half = job.metaDataHandler.GetClipInfo().m_nProgressive != 0 ? 1.0 : 2.0;
-  if (now > m_lastStamp) job.lastBlockFrameRate = (fieldsRead - m_lastStampFields) / (now - m_lastStamp) / half;
-  if (now > m_loopStart) job.averageFrameRate = fieldsRead / (now - m_loopStart) / half;
+  if (now > m_lastStamp) job.rates.lastBlockFrameRate = (fieldsRead - m_lastStampFields) / (now - m_lastStamp) / half;
+  if (now > m_loopStart) job.rates.averageFrameRate = fieldsRead / (now - m_loopStart) / half;
   m_lastStamp = now;
   m_lastStampFields = fieldsRead;
   ReportJobStatus(101, 0);
@@ -331,7 +332,7 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
       job.metaDataHandler.SetClipInfo(filled);
     }
     job.metaDataHandler.GetClipInfo().m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(handler.GetFileType());
-    if (result != 0) throw CQvnError(4510, Id(job) + " FAILED To Initialize Metadata from Handler !!");
+    if (result != 0) throw CQvnError(XStatus_SourceReadFailed, Id(job) + " FAILED To Initialize Metadata from Handler !!");
   }
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int32_t progressive = info.m_nProgressive;
@@ -343,7 +344,7 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
   }
   info.m_nProgressive = progressive;
   if (!job.metaDataHandler.InitDestsClipInfo(&job))
-    throw CQvnError(5507, Id(job) + " Mxf ID Generator failed to generate ID !!!");
+    throw CQvnError(XStatus_InvalidClip, Id(job) + " Mxf ID Generator failed to generate ID !!!");
   job.metaDataHandler.SetupDestsClipLimits(&job, nullptr);
   CQvnMetadataHandler::FormatDestinationPaths(&job);
 }

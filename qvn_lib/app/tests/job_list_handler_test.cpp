@@ -32,8 +32,8 @@ class StepProcessor : public COvxGbJobProcessor {
     }
     for (int step = 1; step <= 2; ++step) {
       job->SetPercentCompleted(step * 50);
-      job->averageFrameRate = 25.0 * step;
-      job->averageMegabyteRate = 10.0 * step;
+      job->rates.averageFrameRate = 25.0 * step;
+      job->rates.averageMegabyteRate = 10.0 * step;
       ReportJobStatus(101, 0);
     }
     const std::string source = job->szSrcPath.GetPath();

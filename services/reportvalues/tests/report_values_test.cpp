@@ -37,10 +37,10 @@ TEST(ReportValues, RatesAndPercent) {
   for (const Case& c : cases) EXPECT_EQ(FormatRate(c.rate), c.text) << c.rate;
 
   QUORVANE_JOB job;
-  job.averageFrameRate = 25.0;
-  job.lastBlockFrameRate = 3.5;
-  job.averageMegabyteRate = -1.0;
-  job.lastBlockMegabyteRate = 12345.678;
+  job.rates.averageFrameRate = 25.0;
+  job.rates.lastBlockFrameRate = 3.5;
+  job.rates.averageMegabyteRate = -1.0;
+  job.rates.lastBlockMegabyteRate = 12345.678;
   EXPECT_EQ(JobValue(&job, "status_meanframerate"), "25.00");
   EXPECT_EQ(JobValue(&job, "status_meanrate"), "25.00");
   EXPECT_EQ(JobValue(&job, "status_instantframerate"), "03.50");

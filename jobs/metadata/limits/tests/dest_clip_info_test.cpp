@@ -77,10 +77,10 @@ TEST(InitDestsClipInfo, OncePerJob) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 1);
-  job.pszNew_ClipName = "first";
+  job.updates.clipName = "first";
   ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "first");
-  job.pszNew_ClipName = "second";
+  job.updates.clipName = "second";
   EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "first");
 }
@@ -109,11 +109,11 @@ TEST(InitDestsClipInfo, RequestedIdsAndTexts) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 1);
-  job.pszNew_UmId = "ABCD";
-  job.pszNew_VarId = "Caf\xC3\xA9";  // not ASCII: UTF-16
-  job.pszNew_MaterialId = "MATERIAL-LONGER";
-  job.pszNew_Keyword[1] = "goal";
-  job.newRating = 3;
+  job.updates.umId = "ABCD";
+  job.updates.varId = "Caf\xC3\xA9";  // not ASCII: UTF-16
+  job.updates.materialId = "MATERIAL-LONGER";
+  job.updates.keywords[1] = "goal";
+  job.updates.rating = 3;
   ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
   const VrkMXFInfoEx d = Dest(job, 0);
   const VrkMXFClipInfo* c = d.GetClipInfo();
@@ -300,8 +300,8 @@ TEST(FormatDestinationPaths, MacrosOfTheDestinationsClip) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 2);
-  job.pszNew_ClipName = "Goal %CNB %UMID";
-  DestRecord(job, 1).newClipNumber = 0;  // a train's clip
+  job.updates.clipName = "Goal %CNB %UMID";
+  DestRecord(job, 1).updates.clipNumber = 0;  // a train's clip
   ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
   CQvnMetadataHandler::FormatDestinationPaths(&job);
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "Goal 111 SRCUMID1");

@@ -101,11 +101,11 @@ TEST_P(AvidStreamUpdate, RefusesWhatExtendsTheStreamAndSignalsTheRest) {
   COvxGbProcAvidStream processor(&handler);
   QUORVANE_JOB running, update;
   running.timecodesType = row.jobType;
-  running.m_protectOut.SetDate(DateOf(row.jobOut));
-  running.m_shortOut.SetFieldCount(row.jobShort);
+  running.boundaries.protectOut.SetDate(DateOf(row.jobOut));
+  running.boundaries.shortOut.SetFieldCount(row.jobShort);
   update.timecodesType = row.updateType;
-  update.m_protectOut.SetDate(DateOf(row.updateOut));
-  update.m_shortOut.SetFieldCount(row.updateShort);
+  update.boundaries.protectOut.SetDate(DateOf(row.updateOut));
+  update.boundaries.shortOut.SetFieldCount(row.updateShort);
   processor.SetJob(&running);
 
   processor.UpdateJob(&update);

@@ -108,13 +108,13 @@ TEST(ManagementJobs, CancelAndUpdateOfWaitingJobs) {
   // An update copies only what it sets.
   QUORVANE_JOB* update = m.Job(kJobUpdate, {}, std::to_string(targetId));
   update->ShortOut().SetFieldCount(3000);
-  update->pszNew_ClipName = "renamed";
+  update->updates.clipName = "renamed";
   EXPECT_EQ(RunHere(m, update), 0);
   EXPECT_EQ(target->ShortIn().GetFieldCount(), 1000);
   EXPECT_EQ(target->ShortOut().GetFieldCount(), 3000);
   EXPECT_EQ(target->timecodesType, 2);
-  ASSERT_TRUE(target->pszNew_ClipName.has_value());
-  EXPECT_EQ(*target->pszNew_ClipName, "renamed");
+  ASSERT_TRUE(target->updates.clipName.has_value());
+  EXPECT_EQ(*target->updates.clipName, "renamed");
 
   struct Case {
     const char* name;

@@ -40,7 +40,7 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
   };
   struct Case {
     const char* name;
-    int32_t field;     // Job_Src_FieldTC's field count, when no date
+    int32_t field;     // boundaries.fieldTc's field count, when no date
     int dateFields;    // else fields after the short IN's date-timecode
     bool date;
     int frame;         // of the steps; -1: refused with 8010
@@ -58,8 +58,8 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
     const int code = run.Run("ftp://" + sim.Server() + "/clips/110A_NEWS.MXF", [&](QUORVANE_JOB& j) {
       j.videoSystem = 3;
       j.timecodesType = 0;
-      if (c.date) j.Job_Src_FieldTC.SetDate(dateAt(c.dateFields));
-      else j.Job_Src_FieldTC.SetFieldCount(c.field);
+      if (c.date) j.boundaries.fieldTc.SetDate(dateAt(c.dateFields));
+      else j.boundaries.fieldTc.SetFieldCount(c.field);
       GrabRun::AddDest(j, run.out, std::string("g") + std::to_string(&c - cases), "png");
     });
     if (c.frame < 0) {

@@ -30,7 +30,7 @@ TEST(FileGrab, EachWayOfAskingGrabsItsFrameAsAJpegOfTheStandardSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int code = run.Run(src, [&](QUORVANE_JOB& j) {
-      j.Job_Src_FieldTC.SetFieldCount(c.field);
+      j.boundaries.fieldTc.SetFieldCount(c.field);
       GrabRun::AddDest(j, run.out, std::string("g") + std::to_string(c.frame), "png");
     });
     ASSERT_EQ(code, 0) << run.initiator.message;
@@ -50,7 +50,7 @@ TEST(FileGrab, ADateTimecodeOnTheFilesDayGrabsThatFrame) {
   std::tm day{};
   ASSERT_TRUE(GetFileCreationDate(src, day));
   const int code = run.Run(src, [&](QUORVANE_JOB& j) {
-    j.Job_Src_FieldTC.SetDate(TcDate(0, static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
+    j.boundaries.fieldTc.SetDate(TcDate(0, static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
                                      static_cast<uint8_t>(day.tm_mday), 0, 0, 0, 4, 0));
     GrabRun::AddDest(j, run.out, "dated", "jpg");
   });
@@ -65,13 +65,13 @@ TEST(FileGrab, PositionsOutsideTheFileFailWith8025) {
   // A date the day before the file's own date, and a field past its end.
   const int before = run.Run(src, [&](QUORVANE_JOB& j) {
     TcDate date(0, 2001, 3, 4, 10, 0, 0, 0, 0);
-    j.Job_Src_FieldTC.SetDate(date);
+    j.boundaries.fieldTc.SetDate(date);
     GrabRun::AddDest(j, run.out, "early", "jpg");
   });
   EXPECT_EQ(before, 8025);
   EXPECT_NE(run.initiator.message.find(" Requested TC < TCIn !"), std::string::npos) << run.initiator.message;
   const int after = run.Run(src, [&](QUORVANE_JOB& j) {
-    j.Job_Src_FieldTC.SetFieldCount(400);
+    j.boundaries.fieldTc.SetFieldCount(400);
     GrabRun::AddDest(j, run.out, "late", "jpg");
   });
   EXPECT_EQ(after, 8025);

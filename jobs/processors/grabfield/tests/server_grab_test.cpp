@@ -64,7 +64,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int code = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
-      j.Job_Src_FieldTC.SetFieldCount(c.field);
+      j.boundaries.fieldTc.SetFieldCount(c.field);
       j.codecMode = c.essence;
       GrabRun::AddDest(j, run.out, std::string("s") + std::to_string(c.frame), "png");
     });
@@ -77,7 +77,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
 
   // A time of day past the clip's end.
   const int outside = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
-    j.Job_Src_FieldTC.SetFieldCount(5000);
+    j.boundaries.fieldTc.SetFieldCount(5000);
     GrabRun::AddDest(j, run.out, "outside", "jpg");
   });
   EXPECT_EQ(outside, 8010);
@@ -90,7 +90,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   // that wrote no picture is no success.
   CVideoDecoderEx::SetMaker([](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); });
   const int undecoded = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
-    j.Job_Src_FieldTC.SetFieldCount(QvnJob::Timecode::kShortIn);
+    j.boundaries.fieldTc.SetFieldCount(QvnJob::Timecode::kShortIn);
     GrabRun::AddDest(j, run.out, "undecoded", "jpg");
   });
   EXPECT_EQ(undecoded, 6010);

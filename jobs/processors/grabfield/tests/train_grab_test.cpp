@@ -86,9 +86,9 @@ TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
       if (c.date) {
         TcDate d = firstDate;
         d.AddFields(static_cast<uint32_t>(2 * c.frame));
-        j.Job_Src_FieldTC.SetDate(d);
+        j.boundaries.fieldTc.SetDate(d);
       } else {
-        j.Job_Src_FieldTC.SetFieldCount(startOfDay + field);
+        j.boundaries.fieldTc.SetFieldCount(startOfDay + field);
       }
       GrabRun::AddDest(j, run.out, std::string("train") + (c.date ? "d" : "t"), "png");
     });

@@ -54,18 +54,18 @@ struct TrainCase : ::testing::Test {
 TEST_F(TrainCase, ADateBecomesTheTrainFieldTheServerGives) {
   COvxGbProcGrabField p(&handler, Waits(false));
   TcDate date(kStart + 100 * kTicksPerField);
-  job.Job_Src_FieldTC.SetDate(date);
+  job.boundaries.fieldTc.SetDate(date);
   auto rpc = MakeGrabRpc(client);
   p.InitTcGrabOvx(job, *rpc);
-  EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 100);
-  EXPECT_EQ(job.m_shortIn.GetFieldCount(), static_cast<int32_t>(date.GetFieldOfDay()));
+  EXPECT_EQ(job.boundaries.fieldTc.GetFieldCount(), 100);
+  EXPECT_EQ(job.boundaries.shortIn.GetFieldCount(), static_cast<int32_t>(date.GetFieldOfDay()));
   EXPECT_EQ(Conversions(), 1u);
   EXPECT_TRUE(waits.empty());
 }
 
 TEST_F(TrainCase, ADateAheadOfTheRecordingFailsAfterSixTriesWith8400) {
   COvxGbProcGrabField p(&handler, Waits(false));
-  job.Job_Src_FieldTC.SetDate(TcDate(kStart + 9000 * kTicksPerField));
+  job.boundaries.fieldTc.SetDate(TcDate(kStart + 9000 * kTicksPerField));
   auto rpc = MakeGrabRpc(client);
   try {
     p.InitTcGrabOvx(job, *rpc);
@@ -80,7 +80,7 @@ TEST_F(TrainCase, ADateAheadOfTheRecordingFailsAfterSixTriesWith8400) {
 
 TEST_F(TrainCase, ACancelDuringTheWaitEndsWithCode10) {
   COvxGbProcGrabField p(&handler, Waits(true));
-  job.Job_Src_FieldTC.SetDate(TcDate(kStart + 9000 * kTicksPerField));
+  job.boundaries.fieldTc.SetDate(TcDate(kStart + 9000 * kTicksPerField));
   auto rpc = MakeGrabRpc(client);
   p.InitTcGrabOvx(job, *rpc);
   EXPECT_EQ(job.xStatus.GetCode(), 10);
@@ -91,10 +91,10 @@ TEST_F(TrainCase, ATimeOfDayBecomesTheTrainFieldTheServerGives) {
   COvxGbProcGrabField p(&handler, Waits(false));
   constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
   const auto startOfDay = static_cast<int32_t>(kStart % kTicksPerDay / kTicksPerField);
-  job.Job_Src_FieldTC.SetFieldCount(startOfDay + 100);
+  job.boundaries.fieldTc.SetFieldCount(startOfDay + 100);
   auto rpc = MakeGrabRpc(client);
   p.InitTcGrabOvx(job, *rpc);
-  EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 100);
+  EXPECT_EQ(job.boundaries.fieldTc.GetFieldCount(), 100);
   EXPECT_EQ(Conversions(), 1u);
 }
 
@@ -102,7 +102,7 @@ TEST_F(TrainCase, NothingAskedTakesTheField500BeforeTheOut) {
   COvxGbProcGrabField p(&handler, Waits(false));
   auto rpc = MakeGrabRpc(client);
   p.InitTcGrabOvx(job, *rpc);
-  EXPECT_EQ(job.Job_Src_FieldTC.GetFieldCount(), 90000 - 500);
+  EXPECT_EQ(job.boundaries.fieldTc.GetFieldCount(), 90000 - 500);
   EXPECT_EQ(Conversions(), 0u);
 }
 

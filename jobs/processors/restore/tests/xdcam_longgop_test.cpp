@@ -40,8 +40,8 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     const std::string out = run.dir.FileString("out" + std::to_string(c.in));
     std::filesystem::create_directories(out);
     const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
-      j.m_protectIn.SetFieldCount(c.in);
-      j.m_shortIn.SetFieldCount(c.in);
+      j.boundaries.protectIn.SetFieldCount(c.in);
+      j.boundaries.shortIn.SetFieldCount(c.in);
       RestoreRun::AddFile(j, out, "clip", "mov");
     });
     ASSERT_EQ(code, 0) << run.initiator.message;
