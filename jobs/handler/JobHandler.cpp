@@ -280,10 +280,10 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   const std::string& src = job->szSrcPath.GetPath();
   if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->bSrcIsTrain = true;
   const int t = job->jobType;
-  if (t == 1 || t == 2 || t == 4 || t == 7) job->szSrcOvxIP = ServerAddressFromPath(src);
+  if (t == kJobBackup || t == kJobAvidIngest || t == kJobOvxTransfer || t == kJobGrabField) job->szSrcOvxIP = ServerAddressFromPath(src);
   for (QUORVANE_DESTINATION& d : job->Dests) {
     d.szDestOvxIP.clear();
-    if (t == 3 || t == 4) d.szDestOvxIP = ServerAddressFromPath(d.szPath);
+    if (t == kJobCopy || t == kJobOvxTransfer) d.szDestOvxIP = ServerAddressFromPath(d.szPath);
   }
   JobStatus(job, 104, 0);
   {
@@ -333,7 +333,7 @@ int COvxGbJobHandler::CancelJob(uint32_t jobId) {
 
 COvxGbJobProcessor* COvxGbJobHandler::CreateJobProcessor(QUORVANE_JOB* job) {
   int32_t type = job->jobType;
-  if (type <= 0 || type > 16 || type == 10) {
+  if (type < kJobBackup || type > kJobReferencing || type == 10) {  // 10: no such job type
     LOG4CXX_ERROR(Logger(), "UNSUPPORTED JobType !! [" << type << "]");
     return nullptr;
   }

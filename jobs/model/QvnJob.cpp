@@ -216,16 +216,17 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
   std::ostringstream out;
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
-  if (in({1, 2, 3, 4, 6, 7, 9, 11, 14, 15})) {
+  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode, kJobMove, kJobMetadata})) {
     out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID << "]";
     out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]";
   }
-  if (in({1, 2, 4, 7, 11})) out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
-  if (in({1, 2, 3, 4, 9, 11})) {
+  if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode})) out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
+  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobRewrap, kJobTranscode})) {
     const int vs = videoSystem;
     out << '\n' << id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(boundaries.protectIn, vs) << "]"
         << " ShortIn=[" << QvnJob::ToLogText(boundaries.shortIn, vs) << "]" << " ShortOut=["
-        << QvnJob::ToLogText(boundaries.shortOut, vs) << "]" << " ProtectOut=[" << QvnJob::ToLogText(boundaries.protectOut, vs) << "]";
+        << QvnJob::ToLogText(boundaries.shortOut, vs) << "]" << " ProtectOut=["
+        << QvnJob::ToLogText(boundaries.protectOut, vs) << "]";
     out << '\n' << id << " pszNew_ClipName=[" << OrNull(updates.clipName) << "]";
     for (int i = 0; i < 5; ++i) out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(updates.keywords[i]) << "]";
     out << '\n' << id << " pNew_OvxSerialNb=[" << updates.ovxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
