@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "ftp/jobio/PathFormater.h"
-#include "jobs/model/QvnJob.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
@@ -34,7 +34,9 @@ std::string Escaped(const std::string* text) { return text ? XmlEscapeText(*text
 template <class T>
 const T& As(const job::ns2__ReferencingAbstract& referencing, const char* kind) {
   const auto* typed = dynamic_cast<const T*>(&referencing);
-  if (typed == nullptr) Fail(XStatus_TypeConversionFailed, "Referencing", std::string("Error converting Referencing to Referencing") + kind);
+  if (typed == nullptr)
+    Fail(XStatus_TypeConversionFailed, "Referencing",
+         std::string("Error converting Referencing to Referencing") + kind);
   return *typed;
 }
 
@@ -130,11 +132,13 @@ void CheckEDLTargetPathPolicy(int destPolicy, const job::ns2__EDLTargetPath& tar
     if (*target.filenameCollisionPolicy == kUpdate)
       Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath");
     if (*target.filenameCollisionPolicy == kSameName)
-      Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "SameFileNameForAllDestinations not supported for EDLTargetPath");
+      Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy",
+           "SameFileNameForAllDestinations not supported for EDLTargetPath");
     return;
   }
   if (destPolicy == kUpdate)
-    Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy", "Update not supported for EDLTargetPath (using dest path)");
+    Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy",
+         "Update not supported for EDLTargetPath (using dest path)");
   if (destPolicy == kSameName)
     Fail(XStatus_UpdateNotAllowed, "FilenameCollisionPolicy",
          "SameFileNameForAllDestinations not supported for EDLTargetPath (using dest path)");
@@ -157,18 +161,21 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
     out << "<EDLTargetPath isActive='true' doOverwrite='" << (overwrite ? "true" : "false") << "'" << extension
         << " >";
     const std::string expanded = w.ExpandPath(path, kContextFolder);
-    if (expanded.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
+    if (expanded.empty())
+      Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
     out << XmlEscapeText(expanded);
     if (!filename.empty()) {
       const std::string name = w.ExpandPath(filename, kContextFileName);
-      if (name.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
+      if (name.empty())
+        Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
       out << XmlEscapeText(name);
     }
   } else {
     out << "<EDLTargetPath isActive='true' doOverwrite='" << (destPolicy == kOverwrite ? "true" : "false") << "'"
         << extension << " >";
     const std::string expanded = w.ExpandPath(destPath, kContextFolder);
-    if (expanded.empty()) Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
+    if (expanded.empty())
+      Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
     out << XmlEscapeText(expanded);
   }
   out << "</EDLTargetPath>";

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <type_traits>
-#include <sstream>
 
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
@@ -146,7 +146,8 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
       static_assert(sizeof(*r.FilenameEncodingMode) == sizeof(encoding));
       std::memcpy(&encoding, r.FilenameEncodingMode, sizeof encoding);
     }
-    if (encoding != 0 && encoding != 1) throw ParsingError(XStatus_InvalidRequestValue, "FilenameEncodingMode", kRangeText);
+    if (encoding != 0 && encoding != 1)
+      throw ParsingError(XStatus_InvalidRequestValue, "FilenameEncodingMode", kRangeText);
     if (r.AMTBufferSize != nullptr && *r.AMTBufferSize > kMaxAmtBufferSize) {
       throw ParsingError(XStatus_InvalidRequestValue, "AMTBufferSize", kRangeText);
     }
@@ -299,7 +300,8 @@ int COvxGbConfigurationServer::Shutdown(config::_config__Shutdown* request, conf
     {
       std::lock_guard<std::mutex> lock(m_shutdownLock);
       const int64_t code = qvn::Settings::GetShutdownSecurityCode();
-      if (ShutdownLockedOut(peer)) throw ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", kWrongCodeText);
+      if (ShutdownLockedOut(peer))
+        throw ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", kWrongCodeText);
       const int64_t given = request != nullptr ? request->SecurityCode : 0;
       if (code == 0 || given == 0 || !SameCode(given, code)) {
         NoteWrongShutdownCode(peer);

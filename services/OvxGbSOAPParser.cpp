@@ -86,18 +86,21 @@ enum class MediaKind { Clip, File, Graphical };
 void CheckDestination(const job::entities__Dest* dest, MediaKind kind) {
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
-    if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
+    if (clip.Format == nullptr)
+      Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfileCollection))
       Fail(XStatus_UpdateNotAllowed, "Dests/DestClip/Format=FormatClipEncoderProfileCollection");
   } else if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
     const auto& file = As<job::entities__DestFile>(dest, "Dests/Dest", "Abstract Dest cannot be converted");
-    if (file.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
+    if (file.Format == nullptr)
+      Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection))
       Fail(XStatus_UpdateNotAllowed, "FormatFileEncoderProfileCollection");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileSameAsSource)) {
       switch (kind) {
         case MediaKind::Clip:
-          Fail(XStatus_InvalidRequestValue, "Dests/DestClip/Format", "FormatFileSameAsSource invalid with SourceMediaClip");
+          Fail(XStatus_InvalidRequestValue, "Dests/DestClip/Format",
+               "FormatFileSameAsSource invalid with SourceMediaClip");
         case MediaKind::File:
           Fail(XStatus_UpdateNotAllowed, "FormatFileSameAsSource", " for FileDest");
         case MediaKind::Graphical:
@@ -110,7 +113,8 @@ void CheckDestination(const job::entities__Dest* dest, MediaKind kind) {
 const job::entities__MediaSources& MediaSourcesOf(const job::entities__SourceAbstract* source) {
   const auto& media =
       As<job::entities__MediaSources>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
-  if (media.Media.empty()) Fail(XStatus_MissingRequestElement, "SourceMedias/Media", "No Media nodes found in SourceMedias");
+  if (media.Media.empty())
+    Fail(XStatus_MissingRequestElement, "SourceMedias/Media", "No Media nodes found in SourceMedias");
   return media;
 }
 
@@ -123,7 +127,8 @@ int32_t ClipSourceJobType(const job::entities__Dest* dest) {
   if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted to DestClip");
-    if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
+    if (clip.Format == nullptr)
+      Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile) ||
         Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest))
       return kJobBackup;
@@ -146,7 +151,8 @@ int32_t FileSourceJobType(const job::entities__Dest* dest) {
   }
   if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
     const auto& file = As<job::entities__DestFile>(dest, "Dest");
-    if (file.Format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
+    if (file.Format == nullptr)
+      Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfile)) return kJobTranscode;
     if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileWrapperProfile)) return kJobRewrap;
     Fail(XStatus_UnsupportedRequestType, "Dests/DestFile/Format");
@@ -181,7 +187,8 @@ void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract*
       const auto& edl =
           As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
       const bool isClip = Is(dest, SOAP_TYPE_job_entities__DestClip);
-      if (IsEdlBackup(edl.BackupMode) && isClip) Fail(XStatus_UpdateNotAllowed, "Dests/Dest", "Can't use destclip for EDL backup");
+      if (IsEdlBackup(edl.BackupMode) && isClip)
+        Fail(XStatus_UpdateNotAllowed, "Dests/Dest", "Can't use destclip for EDL backup");
       if (!isClip && !Is(dest, SOAP_TYPE_job_entities__DestFile))
         Fail(XStatus_UpdateNotAllowed, "SourceEDL with dest NOT DestFile or DestClip");
     } else {
@@ -249,7 +256,8 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
           job.codecMode = *clip.essence;
           break;
         case job::vrktyp__Essence__Low:
-          Fail(XStatus_UpdateNotAllowed, "MediaSources/MediaClip/Essence=Low", "  Quorvane can only use Intra and LongGOP at this point.");
+          Fail(XStatus_UpdateNotAllowed, "MediaSources/MediaClip/Essence=Low",
+               "  Quorvane can only use Intra and LongGOP at this point.");
         default:
           // It selects the essence the server sends: an unknown one selects nothing.
           Fail(XStatus_UnsupportedRequestType, "MediaSources/MediaClip/Essence");
@@ -284,7 +292,8 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
     const std::string& qzlId = *clip->qzlId;
     if (qzlId.empty()) throw std::out_of_range("SourceMediaClip/qzlId is empty");
     camera = qzlId.back();
-    if (camera < 'A' || camera > 'F') Fail(XStatus_InvalidRequestValue, "SourceMediaClip/qzlId", "SrcCam is not in the range A to F");
+    if (camera < 'A' || camera > 'F')
+      Fail(XStatus_InvalidRequestValue, "SourceMediaClip/qzlId", "SrcCam is not in the range A to F");
     // A text that is no number is the numeric-field refusal.
     const int64_t number = boost::lexical_cast<int64_t>(qzlId.substr(0, qzlId.size() - 1));
     if (number < 0 || number > 65535)
@@ -321,7 +330,8 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   std::string address;
   QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
   if (address.empty())
-    Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+    Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE",
+         "The server address, port or login cannot form an FTP address");
   job.szSrcPath = CJobPath(address);
 
   if (clip->Server->SerialNumber) job.updates.ovxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
@@ -334,7 +344,8 @@ void COvxGbSOAPParser::ProcessSourceMediaFile(QUORVANE_DESTINATION* templ, QUORV
                                               const job::entities__SourceMediaFile* file) {
   if (file == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaFile");
   if (file->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaFile/location");
-  if (!IsUtf8ConvertibleToAnsi(*file->location)) Fail(XStatus_InvalidRequestValue, "SourceMediaFile path", " is not in local charset");
+  if (!IsUtf8ConvertibleToAnsi(*file->location))
+    Fail(XStatus_InvalidRequestValue, "SourceMediaFile path", " is not in local charset");
   job.szSrcPath = RequestPath(TrimCopy(*file->location), "SourceMediaFile/location");
   ProcessMetadataSource(job, file->Metadata, templ);
 }
@@ -350,7 +361,8 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
   }
   GraphicalSourceSettings& g = job.graphicalSource;
   g.videoSystem = VrkTbx::VS_PAL;
-  if (seq->VideoSystem && !VideoSystemOf(*seq->VideoSystem, g.videoSystem)) Fail(XStatus_UpdateNotAllowed, "VideoSystem");
+  if (seq->VideoSystem && !VideoSystemOf(*seq->VideoSystem, g.videoSystem))
+    Fail(XStatus_UpdateNotAllowed, "VideoSystem");
   g.fillAndKeyEncoding = seq->fillAndKeyEncoding && *seq->fillAndKeyEncoding ? 1 : 0;
   if (seq->Audio == nullptr || !IsActive(seq->Audio->use)) {
     g.audioFlag = 0;
@@ -374,14 +386,16 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
 void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities__SourceAudio* audio) {
   if (audio == nullptr) Fail(XStatus_TypeConversionFailed, "SourceAudio");
   if (audio->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceAudio/@location");
-  if (!IsUtf8ConvertibleToAnsi(*audio->location)) Fail(XStatus_InvalidRequestValue, "SourceAudio/@location wrong charset");
+  if (!IsUtf8ConvertibleToAnsi(*audio->location))
+    Fail(XStatus_InvalidRequestValue, "SourceAudio/@location wrong charset");
   job.szSrcPath = RequestPath(TrimCopy(*audio->location), "SourceAudio/@location");
   job.srcCode = 52;
   GraphicalSourceSettings& g = job.graphicalSource;
   if (audio->Picture && audio->Picture->location && IsActive(audio->Picture->use)) {
     std::string picture = *audio->Picture->location;
     if (picture.empty()) Fail(XStatus_MissingRequestElement, "SourceAudio/Picture/@location");
-    if (!IsUtf8ConvertibleToAnsi(picture)) Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
+    if (!IsUtf8ConvertibleToAnsi(picture))
+      Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
     g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location");
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {

@@ -12,7 +12,9 @@ namespace {
 
 using K = RequestTimecode;
 
-[[noreturn]] void Refuse(const char* subject, const char* extra) { throw ParsingError(XStatus_InvalidRequestValue, subject, extra); }
+[[noreturn]] void Refuse(const char* subject, const char* extra) {
+  throw ParsingError(XStatus_InvalidRequestValue, subject, extra);
+}
 
 bool IsSpecified(const RequestTimecode& v) {
   return v.present && (v.kind == K::kSpecifiedDate || v.kind == K::kSpecifiedPosition);

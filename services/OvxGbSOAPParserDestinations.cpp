@@ -192,7 +192,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   out.qzlId = BuildQzlClipId(rest, lead, clipNumber);
 
   if (!IsIpv4Address(gige->IPAddress1)) Fail(XStatus_MissingRequestElement, "DestMediaClip/Server/GigE/IPAddress1");
-  if (gige->IPAddress2 && !IsIpv4Address(*gige->IPAddress2)) Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE/IPAddress2");
+  if (gige->IPAddress2 && !IsIpv4Address(*gige->IPAddress2))
+    Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE/IPAddress2");
 
   const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
   QvnJobHelpers::OvxClipUser user;
@@ -212,7 +213,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   std::string address;
   QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
   if (address.empty())
-    Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE", "The server address, port or login cannot form an FTP address");
+    Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE",
+         "The server address, port or login cannot form an FTP address");
   out.szPath = address;
   out.szMediaPath = CJobPath(address);
 
@@ -357,7 +359,8 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
 
 void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job) {
   if (autograb == nullptr) return;
-  if (autograb->intervalInFields == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb intervalInFields is required and must be > 0");
+  if (autograb->intervalInFields == nullptr)
+    Fail(XStatus_MissingRequestElement, "job/Autograb intervalInFields is required and must be > 0");
   if (autograb->Media == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb");
   JobAutograb record;
   record.intervalInFields = PositiveInterval(*autograb->intervalInFields);

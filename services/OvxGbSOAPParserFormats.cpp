@@ -122,11 +122,14 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileCodecMapping(std::string& s
     text += "<SelectiveTranscodeTarget SourceCodec=\"" +
             std::to_string(CodecMappingSourceCodecId(static_cast<int>(entry->OriginalCodec))) + "\">";
     const job::entities__EncoderProfileAbstract* target = entry->DestinationEncoderProfile;
-    if (target == nullptr) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/DestinationEncoderProfile");
+    if (target == nullptr)
+      Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/DestinationEncoderProfile");
     if (target->soap_type() == SOAP_TYPE_job_entities__EncoderProfile) {
       const auto* profile = dynamic_cast<const job::entities__EncoderProfile*>(target);
-      if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
-      if (!HasDocument(profile->__any)) Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
+      if (profile == nullptr)
+        Fail(XStatus_TypeConversionFailed, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
+      if (!HasDocument(profile->__any))
+        Fail(XStatus_MissingRequestElement, "CodecMappingCollection/CodecMappingEntry/EncoderProfile");
       text += EmbeddedProfile(profile->__any);
     }
     text += "</SelectiveTranscodeTarget>";
@@ -139,7 +142,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   const auto* wrapper = dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format);
   if (wrapper == nullptr) Fail(XStatus_TypeConversionFailed, "FormatFile");
   if (!HasDocument(wrapper->__any))
-    Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile", "No wrapper information in the soap request");
+    Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile",
+         "No wrapper information in the soap request");
   LOG4CXX_INFO(SoapLogger(), "FormatFileWrapperProfile: " << wrapper->__any);
   const WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
   // The destination's file settings hold the named writer parameters and the

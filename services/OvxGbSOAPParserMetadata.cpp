@@ -89,13 +89,15 @@ void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource&
 
 void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSourcePartial& partial,
                             QUORVANE_DESTINATION* templ) {
-  if (job.jobType != kJobGrabField) Fail(XStatus_UpdateNotAllowed, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab");
+  if (job.jobType != kJobGrabField)
+    Fail(XStatus_UpdateNotAllowed, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab");
   if (partial.__any.size() != 1 || partial.__any.front() == nullptr || *partial.__any.front() == '\0')
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial", " invalid content");
   // The literal element may use prefixes declared further up the request.
   const std::string text = StripXmlNamespaces(partial.__any.front());
   MSXMLWrapper2::CXml xml;
-  if (!xml.LoadXml(text.c_str())) Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial invalid xml");
+  if (!xml.LoadXml(text.c_str()))
+    Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial invalid xml");
   const std::string tarro = "//Clips_Infos/Clip/Tarro_Clip_Infos/";
   std::string& other = job.szJobV2_Src_OtherClipInfos_UTF8;
   if (auto name = Query(xml, tarro + "Ovx_ClipName")) {
@@ -124,7 +126,8 @@ void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSour
   // Numbers that do not parse are the numeric-field refusal.
   if (auto v = Query(xml, tarro + "Ovx_Rating")) job.updates.rating = boost::lexical_cast<int16_t>(*v);
   if (auto v = Query(xml, tarro + "Ovx_FillAndKey")) job.updates.fillAndKeyId = *v;
-  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type")) job.updates.fillAndKeyType = FillAndKeyType(boost::lexical_cast<int>(*v));
+  if (auto v = Query(xml, tarro + "Ovx_FillAndKey_Type"))
+    job.updates.fillAndKeyType = FillAndKeyType(boost::lexical_cast<int>(*v));
   if (auto v = Query(xml, tarro + "Ovx_SerialNumber")) job.updates.ovxSerialNb = boost::lexical_cast<int32_t>(*v);
   if (auto v = Query(xml, tarro + "Ovx_UserNb")) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*v);
   if (auto node = xml.SelectSingleNode("//Clips_Infos/Clip/Other_Clip_Infos"); node && !node->IsNull())

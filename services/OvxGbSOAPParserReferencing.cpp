@@ -28,7 +28,8 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
                                           const std::string& selectiveTargets) {
   if (referencings == nullptr || referencings->Referencing.empty()) return;
   if (referencings->Referencing.size() >= 2)
-    Fail(XStatus_UpdateNotAllowed, "Referencing", "Quorvane accepts at most one Referencings/Referencing per Dest/DestFile");
+    Fail(XStatus_UpdateNotAllowed, "Referencing",
+         "Quorvane accepts at most one Referencings/Referencing per Dest/DestFile");
   const job::ns2__ReferencingAbstract* referencing = referencings->Referencing.front();
   if (referencing == nullptr) return;
   if (referencing->generation != nullptr && *referencing->generation != job::vrktyp__ActivationMode__Activate) return;
@@ -73,7 +74,8 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
         Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
     }
   }
-  if (policy != 1) Fail(XStatus_UpdateNotAllowed, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
+  if (policy != 1)
+    Fail(XStatus_UpdateNotAllowed, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
   ProcessReferencing(ref.Referencings, job, dest, 1, "");
   if (dest.nleProcessor == nullptr) Fail(XStatus_InvalidRequestValue, "Referencings", "A referencing node is required");
   switch (dest.nleProcessor->GetNLEType()) {
@@ -102,7 +104,8 @@ void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entit
   if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
   QUORVANE_DESTINATION out(templ);
   ProcessDestinationIds(*dest, out, true);
-  if (dest->soap_type() != SOAP_TYPE_job_entities__DestReferencing) Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
+  if (dest->soap_type() != SOAP_TYPE_job_entities__DestReferencing)
+    Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
   const auto* ref = dynamic_cast<const job::entities__DestReferencing*>(dest);
   if (ref == nullptr) Fail(XStatus_TypeConversionFailed, "DestReferencing");
   ProcessReferencings(out, *ref, job);

@@ -12,9 +12,9 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
-#include "services/RequestText.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/RequestLogContext.h"
+#include "services/RequestText.h"
 
 namespace jobsv2 {
 
@@ -73,7 +73,8 @@ void COvxGbSOAPServer::StoreJobByMorvicId(QUORVANE_JOB* job, int64_t clientId) {
   if (clientId == 0) return;
   std::lock_guard<std::mutex> lock(m_mapLock);
   if (!m_requests.emplace(clientId, job).second)
-    Fail(XStatus_JobIdAlreadyInUse, "job/Morvic_JobID", "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
+    Fail(XStatus_JobIdAlreadyInUse, "job/Morvic_JobID",
+         "job/Morvic_JobID=" + std::to_string(clientId) + " was received for a previous job");
 }
 
 void COvxGbSOAPServer::ForgetJob(QUORVANE_JOB* job) {
@@ -141,7 +142,8 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   if (response == nullptr) throw ParsingError("Received NULL response for job");
   const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
   if (!canProcess) Fail(XStatus_NotConfigured, "");
-  if (m_submission == nullptr || !m_submission->IsStarted()) Fail(XStatus_InitializationFailed, "JobHandler not started");
+  if (m_submission == nullptr || !m_submission->IsStarted())
+    Fail(XStatus_InitializationFailed, "JobHandler not started");
   JobPtr job(m_submission->CreateNewJob(this), JobReleaser{this});
   if (!job) Fail(XStatus_InitializationFailed, "job");
   LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
@@ -216,7 +218,8 @@ int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std
       return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "Unknown", ""), soap);
     }
     LOG4CXX_ERROR(m_logger, "Job_" << operation << " request failed, bad lexical cast caught " << e.what());
-    return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "A numeric or pseudo numeric field", ""), soap);
+    return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "A numeric or pseudo numeric field", ""),
+                               soap);
   } catch (...) {
     LOG4CXX_ERROR(m_logger, "Internal Error");
     return BuildStatusFaultXml(ParsingError(XStatus_InvalidRequestValue, "Unknown", ""), soap);
@@ -293,7 +296,8 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
       // Held until the comparison ends, so the target cannot be freed meanwhile.
       std::lock_guard<std::mutex> lock(m_mapLock);
       const auto it = m_requests.find(request->job->jobId);
-      if (it == m_requests.end()) Fail(XStatus_RelatedJobNotFound, "job/@relatedJobID", "Related Job not found by JobID");
+      if (it == m_requests.end())
+        Fail(XStatus_RelatedJobNotFound, "job/@relatedJobID", "Related Job not found by JobID");
       QUORVANE_JOB& target = *it->second;
       if (request->job->Boundaries == nullptr) Fail(XStatus_MissingRequestElement, "Boundaries");
       const BoundariesElement b = ToBoundariesElement(*request->job->Boundaries);
@@ -325,7 +329,8 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
       if (b.protectOut) {
         ReadBoundaryTimecode(protectOut, b, kProtectOut);
         if (CompareTimecodes(protectOut, shortOut) != 0)
-          Fail(XStatus_InvalidRequestValue, "Boundaries", "ProtectOut must be equal to ShortOut for an update of train's backup.");
+          Fail(XStatus_InvalidRequestValue, "Boundaries",
+               "ProtectOut must be equal to ShortOut for an update of train's backup.");
       }
       if (shortInApplied && protectInApplied && CompareTimecodes(shortIn, protectIn) == -1)
         Fail(XStatus_InvalidRequestValue, "Boundaries", "Boundaries ShortIn before ProtectIn.");
@@ -333,11 +338,14 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
         Fail(XStatus_InvalidRequestValue, "Boundaries", "Boundaries ShortOut before ShortIn.");
       // 32-bit positions carry no timecode kind (-1): they fit a job of either kind.
       if (target.timecodesType != -1 && job->timecodesType != -1 && target.timecodesType != job->timecodesType)
-        Fail(XStatus_InvalidRequestValue, "job/Boundaries", "The provided job/Boundaries tcType doesn't match the original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries",
+             "The provided job/Boundaries tcType doesn't match the original job value");
       if (protectInApplied && !SameBoundary(job->ProtectIn(), target.ProtectIn()))
-        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ProtectIn", "The provided job/Boundaries/ProtectIn time doesn't match original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ProtectIn",
+             "The provided job/Boundaries/ProtectIn time doesn't match original job value");
       if (shortInApplied && !SameBoundary(job->ShortIn(), target.ShortIn()))
-        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ShortIn", "The provided job/Boundaries/ShortIn time doesn't match original job value");
+        Fail(XStatus_InvalidRequestValue, "job/Boundaries/ShortIn",
+             "The provided job/Boundaries/ShortIn time doesn't match original job value");
       AddRelatedJobDestination(*job, target.GetJobId());
     }
     return HandOver("Update", job, false, request->jobId);
@@ -526,10 +534,12 @@ int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
     if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
     if (kind.Dests == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     const auto* sources = dynamic_cast<const job::entities__MediaSources*>(kind.Source);
-    if (sources == nullptr) Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
+    if (sources == nullptr)
+      Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     if (sources->Media.empty()) throw std::runtime_error("MediaSources without media");
     const auto* file = dynamic_cast<const job::entities__SourceMediaFile*>(sources->Media.front());
-    if (file == nullptr) Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
+    if (file == nullptr)
+      Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     ProcessSourceMediaFile(nullptr, *job, *this, file);
     ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job);
     return HandOver("Reference", job, false, request->jobId);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t kSaturated = 1'000'000'000;
 
-[[noreturn]] void Fail(const char* subject, const char* extra) { throw ParsingError(XStatus_InvalidRequestValue, subject, extra); }
+[[noreturn]] void Fail(const char* subject, const char* extra) {
+  throw ParsingError(XStatus_InvalidRequestValue, subject, extra);
+}
 
 char NextChar(std::string_view text, size_t& pos) { return pos < text.size() ? text[pos++] : '\0'; }
 
@@ -249,10 +251,13 @@ void CheckDateTimecodeKind(const RequestTimecode& value) {
   if (!value.present) throw ParsingError(XStatus_MissingRequestElement, "Boundaries/[I/O timecode specification]", "");
   if (value.kind != RequestTimecode::kNow && value.kind != RequestTimecode::kUndefined &&
       value.kind != RequestTimecode::kSpecifiedDate)
-    throw ParsingError(XStatus_InvalidRequestValue, "timecode value type", "Timecode value should be Specified, Now or Undefined");
+    throw ParsingError(XStatus_InvalidRequestValue, "timecode value type",
+                       "Timecode value should be Specified, Now or Undefined");
 }
 
-void ThrowMissingTimecode() { throw ParsingError(XStatus_MissingRequestElement, "Boundaries/ <I/O timecode specification> ", ""); }
+void ThrowMissingTimecode() {
+  throw ParsingError(XStatus_MissingRequestElement, "Boundaries/ <I/O timecode specification> ", "");
+}
 
 void ApplyTimecodeToJob(const RequestTimecode& value, QUORVANE_JOB* job, QvnJob::Timecode& boundary) {
   if (!value.present) throw ParsingError(XStatus_MissingRequestElement, "Boundaries/[I/O timecode specification]", "");

@@ -132,9 +132,11 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
     throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid wrapper information in the soap request");
   const ProfileNodes nodes = FindProfileNodes(*static_cast<xmlpp::Element*>(root->node));
   if (nodes.wrapper == nullptr)
-    throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid VrkWrapper information in the soap request");
+    throw ParsingError(XStatus_MissingRequestElement, kProfileField,
+                       "Invalid VrkWrapper information in the soap request");
   const std::string type = MSXMLWrapper2::CXmlNode(nodes.wrapper).GetAttribute("type", "");
-  if (type.empty()) throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid wrapper xsi:type in the soap request");
+  if (type.empty())
+    throw ParsingError(XStatus_MissingRequestElement, kProfileField, "Invalid wrapper xsi:type in the soap request");
   settings.wrapperType = WrapperTypeFromName(type);
 
   auto item = [&nodes](Item which) { return Handle(nodes.items[which]); };

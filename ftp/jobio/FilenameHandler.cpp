@@ -1,5 +1,4 @@
 #include "ftp/jobio/FilenameHandler.h"
-#include "jobs/paths/ServerList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
+#include "jobs/paths/ServerList.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 

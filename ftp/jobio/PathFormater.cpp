@@ -168,7 +168,8 @@ void ValidateSameFilenameForAllDests(const IQvnJob& job) {
   if (nSame == 0) return;
   static const char* const kPolicy = "Dests/Dest/filenameCollisionPolicy";
   if (nSame != files.size())
-    throw JobRequestError(XStatus_SameFileNameRefused, kPolicy, "SameFilenameForAllDests must be used on each file destination or on none");
+    throw JobRequestError(XStatus_SameFileNameRefused, kPolicy,
+                          "SameFilenameForAllDests must be used on each file destination or on none");
   if (files.size() == 1)
     throw JobRequestError(XStatus_SameFileNameRefused, kPolicy,
                           "SameFilenameForAllDests must be used on more than one dest, for only one dest use increment "
@@ -208,7 +209,8 @@ void ValidateQzlIdPerServer(const IQvnJob& job) {
       for (const std::string& h : HostsOf(all[k]->GetPath())) {
         for (const std::string& dh : dHosts) {
           if (h == dh)
-            throw JobRequestError(XStatus_InvalidRequestValue, "Dests/Dest/qzlid", "Can't use the same qzlid for multiple dests on one ovx");
+            throw JobRequestError(XStatus_InvalidRequestValue, "Dests/Dest/qzlid",
+                                  "Can't use the same qzlid for multiple dests on one ovx");
         }
       }
     }

@@ -180,7 +180,10 @@ CProxyTransferProc::~CProxyTransferProc() { m_pReceiver.reset(); }
 bool CProxyTransferProc::Start(uint32_t nSeekStart, uint32_t nSeekEnd, uint32_t nTotalLow, uint32_t nTotalHigh) {
   m_pReport->Reset((static_cast<uint64_t>(nTotalHigh) << 32) | nTotalLow);
   int r = m_pSource->StartTransfer(*m_pDestination, nSeekStart, nSeekEnd);
-  if (r != 0 && m_context.job) m_context.job->SetStatusCode(r == 1 ? XStatus_SourceTransferFailed : r == 2 ? XStatus_DestinationTransferFailed : XStatus_TransferStartFailed);
+  if (r != 0 && m_context.job)
+    m_context.job->SetStatusCode(r == 1   ? XStatus_SourceTransferFailed
+                                 : r == 2 ? XStatus_DestinationTransferFailed
+                                          : XStatus_TransferStartFailed);
   if (r == 0) {
     m_pReceiver.reset();
     m_pReceiver = std::make_unique<CAsyncFtpMsgReceiver>(m_pSource, m_timings);

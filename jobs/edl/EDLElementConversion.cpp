@@ -96,7 +96,8 @@ COvxGbMetaProcEDLParser_VRKEDL::ServerLogin COvxGbMetaProcEDLParser_VRKEDL::Logi
 
 int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* element,
                                                               COvxGbMetaProcEDLHandler* handler, CEDLElement& clip) {
-  if (element == nullptr || handler == nullptr) return SetError(kConvPrefix, XStatus_EdlConversionError, -1, "%s", kNullElement);
+  if (element == nullptr || handler == nullptr)
+    return SetError(kConvPrefix, XStatus_EdlConversionError, -1, "%s", kNullElement);
   const int32_t duration = element->duration == vrkedl::kDurationNotSet ? 0 : static_cast<int32_t>(element->duration);
   const int32_t elementIn = element->in == vrkedl::kNotSet || element->in < 0 ? 0 : element->in;
   bool frameCounted = false;

@@ -8,13 +8,13 @@
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "vrkdatareader/factory/ReaderFactory.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 
 using qvn::jobedl::EdlLog;
 using qvn::jobedl::SourceMedia;
@@ -359,8 +359,8 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
   if (edlVideoSystem == 0) {
     const bool mismatch = edlIsNtsc ? IsPalFamily(system) : !IsPalFamily(system);
     if (mismatch) {
-      return SetError(kPrefix, XStatus_EdlMediaRefused, -1, "Source system [%d] doesn't match the EDL system [%s].", system,
-                      edlIsNtsc ? "NTSC" : "PAL");
+      return SetError(kPrefix, XStatus_EdlMediaRefused, -1, "Source system [%d] doesn't match the EDL system [%s].",
+                      system, edlIsNtsc ? "NTSC" : "PAL");
     }
     edlVideoSystem = wanted;
     if (transcodeAll && targetKind == 0)
@@ -380,8 +380,10 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
 
 int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& element) {
   static constexpr const char* kOvxPrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromOvxClip() :";
-  if (!media.isOvxClip) return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Method was called with a non-Ovx source element.");
-  if (media.path.empty()) return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Source path to Ovx clip is not defined.");
+  if (!media.isOvxClip)
+    return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Method was called with a non-Ovx source element.");
+  if (media.path.empty())
+    return SetError(kOvxPrefix, XStatus_EdlOvxInfoError, -1, "Source path to Ovx clip is not defined.");
   auto cached = clipCache.find(media.path);
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
@@ -416,7 +418,8 @@ int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& e
 
 int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement& element) {
   static constexpr const char* kFilePrefix = "*** COvxGbMetaProcEDLHandler::InitMXFInfoExFromSourceFile() :";
-  if (media.isOvxClip) return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
+  if (media.isOvxClip)
+    return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
   auto cached = clipCache.find(media.path);
   int32_t codec = media.sourceCodec;
   if (cached == clipCache.end()) {
@@ -431,7 +434,8 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
     }
     // Multi-view (3D) and dual-link 1080p sources cannot be laid on a timeline.
     if (info.m_nVideoType == 1 || info.m_nVideoType == 3)
-      return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Invalid file (3D and 1080p sources are not supported !).");
+      return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1,
+                      "Invalid file (3D and 1080p sources are not supported !).");
     // An audio-only file has no rate of its own: it plays at the EDL's.
     if (info.m_byNumberOfVideos == 0 && info.m_nVideoSystem <= 0)
       info.m_nVideoSystem = edlVideoSystem > 0 ? edlVideoSystem : edlIsNtsc ? 4 : 3;
@@ -460,7 +464,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   const int32_t mode = metaJob->edlBackupMode;
   const std::string shown = qvn::jobedl::MaskedMediaPath(media.path);
   if (mode == 3 && media.isOvxClip)
-    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Backup Mode NONE cannot be used with Ovx clips !! [%s].", shown.c_str());
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Backup Mode NONE cannot be used with Ovx clips !! [%s].",
+                    shown.c_str());
 
   const std::string key = KeyOf(media);
   if (auto known = sourceMedias.find(key); known != sourceMedias.end()) {
@@ -480,7 +485,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 
   const int fetched = media.isOvxClip ? InitFromOvxClip(media, element) : InitFromSourceFile(media, element);
   if (fetched != 0) {
-    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, media.isOvxClip ? "Unable to fetch clip infos [%s]." : "Unable to fetch file infos [%s].",
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2,
+                    media.isOvxClip ? "Unable to fetch clip infos [%s]." : "Unable to fetch file infos [%s].",
                     shown.c_str());
   }
   RemoveElement(media.clipInfo.m_szOtherClipInfosXml, "TCInDate");
@@ -507,10 +513,12 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
   if (media.checkSystem) {
     if (IsSourceFrameRateValid(media) != 0)
-      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source system of the media is invalid [%s].", shown.c_str());
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source system of the media is invalid [%s].",
+                      shown.c_str());
     if (!transcodeAll && media.internalId == -1 &&
         !IsTargetFormatValid(&media.clipInfo, media.isTranscoded ? &media.selectiveProfile : nullptr))
-      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source codec of the media is not valid [%s].", shown.c_str());
+      return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Source codec of the media is not valid [%s].",
+                      shown.c_str());
   }
   if (VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo()) {
     if (clip->m_szUmId[0] == '\0' || mode == 0) {
@@ -525,7 +533,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
   // The file name is locked for good once every media is known.
   if (LockDestinationFileName(media, false) != 0)
-    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Unable to pre-lock destination filename [%s].", shown.c_str());
+    return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Unable to pre-lock destination filename [%s].",
+                    shown.c_str());
   if (transcodeAll) {
     media.clipInfo.m_nVideoBitrate = targetBitrate;
   } else if (media.isTranscoded) {
@@ -654,7 +663,9 @@ int COvxGbMetaProcEDLHandler::AddClipToQueue(CEDLElement& clip, const std::vecto
     }
     if (list < 0 || list >= count) return -1;
     const int r = AddTrackElements(clip, list, d);
-    if (r == -2) return SetError(kPrefix, XStatus_EdlTrackError, -1, "Could not get elements internal track when adding clip to queue.");
+    if (r == -2)
+      return SetError(kPrefix, XStatus_EdlTrackError, -1,
+                      "Could not get elements internal track when adding clip to queue.");
     if (r != 0) return r;
   }
   return 0;
@@ -667,7 +678,8 @@ int COvxGbMetaProcEDLHandler::AddClipAsAuxTrack(CEDLElement& clip, int32_t count
   for (int32_t i = 1; i <= count; ++i) {
     const int r = AddTrackElements(clip, i - 1 + clip.videoTrackCount, base + i - 1);
     if (r == -2)
-      return SetError(kPrefix, XStatus_EdlTrackError, -1, "Could not get track's previous elements when adding clip as aux track.");
+      return SetError(kPrefix, XStatus_EdlTrackError, -1,
+                      "Could not get track's previous elements when adding clip as aux track.");
     if (r != 0) return r;
   }
   return 0;
@@ -785,7 +797,8 @@ int COvxGbMetaProcEDLHandler::GetSourcePath(int32_t internalId, std::string& pat
 int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
   const SourceMedia* found = FindById(internalId);
   if (found == nullptr)
-    return SetError(kPrefix, XStatus_EdlInternalIdError, -1, "Could not fetch information for clip having internal ID [%d]", internalId);
+    return SetError(kPrefix, XStatus_EdlInternalIdError, -1,
+                    "Could not fetch information for clip having internal ID [%d]", internalId);
   info = found->clipInfo;
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
@@ -854,7 +867,8 @@ int COvxGbMetaProcEDLHandler::SmartProcessSourceMediaList() {
     }
   }
   if (!internalIdMap.empty() && timeline != nullptr && timeline->UpdateEDLInternalIDs(internalIdMap) != 0)
-    return SetError(kPrefix, XStatus_EdlIdUpdateError, -1, "Could not update clip internal IDs mapping during EDL smart processing");
+    return SetError(kPrefix, XStatus_EdlIdUpdateError, -1,
+                    "Could not update clip internal IDs mapping during EDL smart processing");
   return 0;
 }
 
@@ -1044,7 +1058,8 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   if (dest.bTranscode) {
     copy.CheckTranscodingDestinationsLimit(0);
     if (copy.xStatus.IsError())
-      return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Transcoding destinations limit exceeded [%s].", name.c_str());
+      return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Transcoding destinations limit exceeded [%s].",
+                      name.c_str());
   }
   if (!final) {
     media.destinationFileName = name;
@@ -1055,7 +1070,8 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   const QUORVANE_DESTINATION& built = copy.Dests.front();
   const std::string full = built.szMediaPath.GetPath();
   if (full.empty() || built.xStatus.IsError())
-    return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Unable to build the destination path [%s].", name.c_str());
+    return SetError(kLockPrefix, XStatus_EdlFileNameError, -1, "Unable to build the destination path [%s].",
+                    name.c_str());
   media.destinationPath = full;
   media.destinationFileName = CJobPath(full).GetFileName();
   return 0;

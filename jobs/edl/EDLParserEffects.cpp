@@ -90,7 +90,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::AddTransitionEffectToList(COvxGbMetaProcEDLH
                                                               std::vector<_sSeqElem>& pending, int trackType,
                                                               int32_t fieldsAvailable) {
   if (handler == nullptr || transition == nullptr)
-    return SetError(kListPrefix, XStatus_EdlEffectError, -1, "NULL reference provided when adding transition effect to list");
+    return SetError(kListPrefix, XStatus_EdlEffectError, -1,
+                    "NULL reference provided when adding transition effect to list");
   _sSeqElem element;
   element.kind = _sSeqElem::kVideoTransition;
   element.length = 0;
@@ -231,7 +232,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessTransition(TrackState& state, vrkedl:
       transition.parameters->Set("part_in", std::move(zero));
     }
     if (AddTransitionEffectToList(state.handler, &transition, state.pending, state.type, fields) != 0)
-      return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Error processing transition effect (on first element)");
+      return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                      "Error processing transition effect (on first element)");
     return 0;
   }
   if (AddTransitionEffectToList(state.handler, &transition, state.pending, state.type, fields) != 0)
@@ -262,13 +264,15 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       if (state.type == vrkedl::kTrackUnset) {
         for (int k = 1; k <= clip.audioTrackCount; ++k) {
           if (clip.SetAudioMute(position, k, duration, mute) != 0) {
-            return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio mute [%s] to whole clip ! [Track %d - %ld - %ld]",
-                            onOff, k, static_cast<long>(position), static_cast<long>(duration));
+            return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                            "Failed to add audio mute [%s] to whole clip ! [Track %d - %ld - %ld]", onOff, k,
+                            static_cast<long>(position), static_cast<long>(duration));
           }
         }
       } else if (clip.SetAudioMute(position, state.index, duration, mute) != 0) {
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio mute [%s] to single track ! [Track %d - %ld - %ld]",
-                        onOff, state.index, static_cast<long>(position), static_cast<long>(duration));
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to add audio mute [%s] to single track ! [Track %d - %ld - %ld]", onOff, state.index,
+                        static_cast<long>(position), static_cast<long>(duration));
       }
       return 0;
     }
@@ -278,7 +282,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
         return 0;
       }
       const auto* matrix = dynamic_cast<const vrkedl::Array*>(parameters->Find("matrix"));
-      if (matrix == nullptr) return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
+      if (matrix == nullptr)
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
       for (size_t i = 0; i < matrix->values.size(); ++i) {
         const int k = static_cast<int>(i) + 1;
         const int32_t source = GetIntValue(matrix->values[i].get());
@@ -289,12 +294,13 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
         }
         if (source == 0) {
           if (clip.SetAudioMute(position, k, duration, true) != 0) {
-            return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio mute when swapping with 0 ! [Track %d - %ld - %ld]",
-                            k, static_cast<long>(position), static_cast<long>(duration));
+            return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                            "Failed to add audio mute when swapping with 0 ! [Track %d - %ld - %ld]", k,
+                            static_cast<long>(position), static_cast<long>(duration));
           }
         } else if (clip.SwapAudio(source, k, position, duration, state.handler) != 0) {
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to swap audio ! [%d - %d - %ld - %ld]", k, source,
-                          static_cast<long>(position), static_cast<long>(duration));
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to swap audio ! [%d - %d - %ld - %ld]", k,
+                          source, static_cast<long>(position), static_cast<long>(duration));
         }
       }
       return 0;
@@ -310,15 +316,18 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       const bool perTrack = effect.type != kFxLevel;
       const auto* points = dynamic_cast<const vrkedl::Array*>(parameters->Find(perTrack ? "matrix" : "level"));
       if (points == nullptr || points->values.empty())
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio control points matrix for audio level effect");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Could not find audio control points matrix for audio level effect");
       const bool atEnd = !m_timelineMode || state.type == vrkedl::kTrackUnset;
       for (int k = 1; k <= clip.audioTrackCount; ++k) {
         if (perTrack && static_cast<size_t>(k) > points->values.size()) break;
         const int32_t level = GetIntValue(points->values[perTrack ? k - 1 : 0].get()) / 100;
         if (clip.SetLevelPoint(k, position, level) != 0)
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio level to track [Track %d - %ld]", k, static_cast<long>(level));
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                          "Failed to add audio level to track [Track %d - %ld]", k, static_cast<long>(level));
         if (atEnd && clip.SetLevelPoint(k, clip.in + clip.videoLength, level) != 0) {
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio level to end of track (PL mode) [Track %d - %ld]", k,
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                          "Failed to add audio level to end of track (PL mode) [Track %d - %ld]", k,
                           static_cast<long>(level));
         }
       }
@@ -328,8 +337,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
     case kFxHideOff: {
       const bool hide = effect.type == kFxHideOn;
       if (clip.AddVideoHide(position, hide) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video hide [%s] to clip ! [%ld]", hide ? "ON" : "OFF",
-                        static_cast<long>(position));
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video hide [%s] to clip ! [%ld]",
+                        hide ? "ON" : "OFF", static_cast<long>(position));
       return 0;
     }
     case kFxTintFade: {
@@ -341,13 +350,14 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       const int32_t fadeIn = GetFlagParam(parameters, "fade_in") ? GetIntParam(parameters, "length_in") : 0;
       const int32_t fadeOut = GetFlagParam(parameters, "fade_out") ? GetIntParam(parameters, "length_out") : 0;
       if (clip.AddTintFade(state.handler, colourOut, colourIn, fadeIn, fadeOut) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video color fade to clip ! [%ld]", static_cast<long>(position));
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video color fade to clip ! [%ld]",
+                        static_cast<long>(position));
       return 0;
     }
     case kFxFreeze: {
       if (clip.AddFreeze(position, duration, GetFlagParam(parameters, "on_frame")) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video freeze to clip ! [%ld - %ld]", static_cast<long>(position),
-                        static_cast<long>(duration));
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video freeze to clip ! [%ld - %ld]",
+                        static_cast<long>(position), static_cast<long>(duration));
       return 0;
     }
     default:

@@ -63,7 +63,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::Save(const char* path) {
     }
     std::ofstream out(target, std::ios::out | std::ios::trunc);
     if (!out.is_open())
-      return SetError(kSavePrefix, XStatus_EdlSaveError, -1, "Error while saving the target EDL [Invalid target path !].");
+      return SetError(kSavePrefix, XStatus_EdlSaveError, -1,
+                      "Error while saving the target EDL [Invalid target path !].");
     out << *m_edl;
     out.flush();
     const bool written = static_cast<bool>(out);
@@ -145,7 +146,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
         }
         VrkMXFInfoEx info;
         if (handler->GetTargetMediaInfo(id, info) != 0)
-          return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Could not find internal ID info for an element [%d].", id);
+          return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1,
+                          "Could not find internal ID info for an element [%d].", id);
         info.m_szProcessingDevice = device;
         VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
         vrkedl::Media* target = element->GetMedia();
@@ -162,7 +164,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
             const std::string text = CVrkXmlSerializer::ToText(*doc);
             item.clipMetadata = VrkMetaData::parse(text.c_str(), text.size(), false);
           } catch (const std::exception& e) {
-            return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Failed to update the source EDL metadata. [%s]", e.what());
+            return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1, "Failed to update the source EDL metadata. [%s]",
+                            e.what());
           }
         }
         const VrkMXFClipInfo* clip = info.GetClipInfo();
@@ -174,8 +177,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
         if (before != 0) {
           const int64_t moved = int64_t{element->in} + before;
           if (moved < 0) {
-            return SetError(kUpdatePrefix, XStatus_EdlUpdateError, -1,
-                            "Failed to update the source EDL. The updated in point with additional in offset is below 0 !");
+            return SetError(
+                kUpdatePrefix, XStatus_EdlUpdateError, -1,
+                "Failed to update the source EDL. The updated in point with additional in offset is below 0 !");
           }
           element->in = static_cast<int32_t>(moved);
         }

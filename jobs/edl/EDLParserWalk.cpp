@@ -27,7 +27,8 @@ double COvxGbMetaProcEDLParser_VRKEDL::GetRealValue(const vrkedl::Value* value) 
 }
 
 int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int updateIds) {
-  if (handler == nullptr) return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Received Invalid EDL Handler (NULL).");
+  if (handler == nullptr)
+    return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Received Invalid EDL Handler (NULL).");
   if (!m_edl) return SetError(kParsePrefix, XStatus_EdlMediaRefused, -1, "Invalid internal EDL.");
   int32_t editSystem = 3;
   for (auto& edit : m_edl->edits) {
@@ -164,7 +165,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::PlacePendingAtTrackEnd(TrackState& state) {
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
       for (int32_t t = state.first; t <= state.last; ++t) {
         if (handler->AddElementToTrackQueue(element, t, -1) != 0)
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add effect to track %d (timeline) at the end of the EDL!", t);
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                          "Failed to add effect to track %d (timeline) at the end of the EDL!", t);
       }
       continue;
     }
@@ -173,7 +175,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::PlacePendingAtTrackEnd(TrackState& state) {
       const int32_t room = handler->GetLastAVElementLength(0, -1);
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
       if (handler->AddElementToTrackQueue(element, 0, -1) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video effect on single element at the end of the EDL !");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to add video effect on single element at the end of the EDL !");
     } else {
       const int32_t room = handler->GetLastAVElementLength(1, -1);
       if (room >= 0 && effect->firstPart > room) effect->firstPart = room;
@@ -281,8 +284,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (added == 2) {
     const bool nonDrop = !clip.sourceMedias.empty() && (clip.sourceMedias.front().clipInfo.m_nVideoSystem == 5 ||
                                                        clip.sourceMedias.front().clipInfo.m_nVideoSystem == 8);
-    return SetError(kParsePrefix, XStatus_EdlMediaError, -1,
-                    nonDrop ? "Non-drop NTSC sources are not supported." : "Could not add source media to EDL handler.");
+    return SetError(
+        kParsePrefix, XStatus_EdlMediaError, -1,
+        nonDrop ? "Non-drop NTSC sources are not supported." : "Could not add source media to EDL handler.");
   }
   state.prevAudioBeyond = std::max(0, clip.audioLength - clip.videoLength);
 
@@ -294,7 +298,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   for (const vrkedl::Event* e : effects) {
     if (e->type != kFxAudioSwap || !e->parameters) continue;
     const auto* matrix = dynamic_cast<const vrkedl::Array*>(e->parameters->Find("matrix"));
-    if (matrix == nullptr) return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
+    if (matrix == nullptr)
+      return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
     bool allZero = !matrix->values.empty();
     for (const auto& v : matrix->values) allZero = allZero && GetIntValue(v.get()) == 0;
     if (allZero) silenced = true;
@@ -310,7 +315,8 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   if (m_hasAuxiliaryTrack) {
     for (int k = 1; k <= clip.audioTrackCount; ++k) {
       if (clip.SetAudioMute(clip.in, k, 0, true) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio mute (aux clip) to whole clip !");
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to add audio mute (aux clip) to whole clip !");
     }
   }
   if (state.type == vrkedl::kTrackUnset)
@@ -326,26 +332,31 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
     if (m_timelineMode && state.type != vrkedl::kTrackUnset) {
       handler->AlignTracks(state.first, state.last, clip.insertion);
       if (handler->AdjustTransitionLength(clip, transition, state.first, state.last) != 0) {
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d - TL Mode %d->%d] !",
-                        state.index, state.first, state.last);
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to adjust transition effect length [VRKEDL Track %d - TL Mode %d->%d] !", state.index,
+                        state.first, state.last);
       }
       for (int32_t t = state.first; t <= state.last; ++t) {
         if (handler->AddElementToTrackQueue(transition, t, -1) != 0)
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio effect to track %d (timeline) !", t);
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                          "Failed to add audio effect to track %d (timeline) !", t);
       }
     } else if (transition.kind == _sSeqElem::kAudioTransition) {
       const int32_t n = std::max(state.prevAudioTracks, clip.audioTrackCount);
       if (handler->AdjustTransitionLength(clip, transition, 1, n) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
       const int32_t f = handler->GetLastAVElementLength(1, -1) != -1 ? 1 : 0;
       handler->AlignTracks(f, n, 0);
       for (int32_t t = 1; t <= n; ++t) {
         if (handler->AddElementToTrackQueue(transition, t, -1) != 0)
-          return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add audio effect to all tracks (playlist) !");
+          return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                          "Failed to add audio effect to all tracks (playlist) !");
       }
     } else {
       if (handler->AdjustTransitionLength(clip, transition, 0, 0) != 0)
-        return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
+        return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
+                        "Failed to adjust transition effect length [VRKEDL Track %d] !", state.index);
       if (handler->AddElementToTrackQueue(transition, 0, -1) != 0)
         return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video effect on single element!");
     }
@@ -353,10 +364,11 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   state.pending.clear();
   if (state.type == vrkedl::kTrackUnset) {
     if (handler->AddClipToQueue(clip, selected, -1, -1) != 0)
-      return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add whole clip to queue [%s]", clip.name.c_str());
+      return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add whole clip to queue [%s]",
+                      clip.name.c_str());
   } else if (handler->AddClipToQueue(clip, selected, state.first, state.last) != 0) {
-    return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add part of clip to queue [%s] [%d->%d]", clip.name.c_str(),
-                    state.first, state.last);
+    return SetError(kParsePrefix, XStatus_EdlMediaError, -1, "Failed to add part of clip to queue [%s] [%d->%d]",
+                    clip.name.c_str(), state.first, state.last);
   }
   state.prevAudioTracks = clip.audioTrackCount;
   return 0;

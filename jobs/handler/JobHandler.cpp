@@ -280,7 +280,8 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   const std::string& src = job->szSrcPath.GetPath();
   if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->bSrcIsTrain = true;
   const int t = job->jobType;
-  if (t == kJobBackup || t == kJobAvidIngest || t == kJobOvxTransfer || t == kJobGrabField) job->szSrcOvxIP = ServerAddressFromPath(src);
+  if (t == kJobBackup || t == kJobAvidIngest || t == kJobOvxTransfer || t == kJobGrabField)
+    job->szSrcOvxIP = ServerAddressFromPath(src);
   for (QUORVANE_DESTINATION& d : job->Dests) {
     d.szDestOvxIP.clear();
     if (t == kJobCopy || t == kJobOvxTransfer) d.szDestOvxIP = ServerAddressFromPath(d.szPath);

@@ -1,5 +1,4 @@
 #include "jobs/handler/ProcessorMedia.h"
-#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -13,6 +12,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
+#include "jobs/paths/ServerList.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace ProcessorMedia {

@@ -2,21 +2,20 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <log4cxx/logger.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
-#include <strings.h>
 
 #include "ftp/jobio/FilenameHandler.h"
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
-#include "jobs/model/QvnJob.h"
 #include "platform/paths/paths.h"
 
 namespace ProcessorPaths {

@@ -323,6 +323,7 @@ void QUORVANE_DESTINATION::AppendLogText(std::ostream& out) const {
   out << '\n' << id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
       << "]";
   for (int i = 0; i < 5; ++i)
-    out << '\n' << id << " pszNew_Keyword_" << i << "=[" << (updates.keywords[i] ? *updates.keywords[i] : "NULL") << "]";
+    out << '\n'
+        << id << " pszNew_Keyword_" << i << "=[" << (updates.keywords[i] ? *updates.keywords[i] : "NULL") << "]";
   out << '\n' << id << " szJobV2_OtherClipInfos_UTF8=[" << szJobV2_OtherClipInfos_UTF8 << "]";
 }

@@ -131,7 +131,8 @@ void QUORVANE_JOB::SetupClipBoundaries() {
   if (fieldOfDay >= 0) MakeClipTcDate(system, &day, fieldOfDay, 0, &base);
   const int64_t fieldIn = metaDataHandler._OvxFldIn == CQvnMetadataHandler::kUnset ? clip->m_nShortIn
                                                                                    : metaDataHandler._OvxFldIn;
-  for (QvnJob::Timecode* t : {&boundaries.shortIn, &boundaries.protectIn, &boundaries.shortOut, &boundaries.protectOut}) {
+  for (QvnJob::Timecode* t :
+       {&boundaries.shortIn, &boundaries.protectIn, &boundaries.shortOut, &boundaries.protectOut}) {
     int32_t position = 0;
     if (t->GetFieldCount() == QvnJob::Timecode::kShortIn) {
       position = clip->m_nShortIn;
@@ -216,22 +217,30 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
   std::ostringstream out;
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
-  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode, kJobMove, kJobMetadata})) {
+  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode,
+          kJobMove, kJobMetadata})) {
     out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID << "]";
     out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]";
   }
-  if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode})) out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
+  if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode}))
+    out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
   if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobRewrap, kJobTranscode})) {
     const int vs = videoSystem;
-    out << '\n' << id << " boundaries:" << " ProtectIn=[" << QvnJob::ToLogText(boundaries.protectIn, vs) << "]"
-        << " ShortIn=[" << QvnJob::ToLogText(boundaries.shortIn, vs) << "]" << " ShortOut=["
-        << QvnJob::ToLogText(boundaries.shortOut, vs) << "]" << " ProtectOut=["
-        << QvnJob::ToLogText(boundaries.protectOut, vs) << "]";
+    out << '\n'
+        << id << " boundaries:"
+        << " ProtectIn=[" << QvnJob::ToLogText(boundaries.protectIn, vs) << "]"
+        << " ShortIn=[" << QvnJob::ToLogText(boundaries.shortIn, vs) << "]"
+        << " ShortOut=[" << QvnJob::ToLogText(boundaries.shortOut, vs) << "]"
+        << " ProtectOut=[" << QvnJob::ToLogText(boundaries.protectOut, vs) << "]";
     out << '\n' << id << " pszNew_ClipName=[" << OrNull(updates.clipName) << "]";
-    for (int i = 0; i < 5; ++i) out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(updates.keywords[i]) << "]";
-    out << '\n' << id << " pNew_OvxSerialNb=[" << updates.ovxSerialNb.value_or(0) << "]" << " pNew_OvxUserNb=["
-        << updates.ovxUserNb.value_or(0) << "]" << " pszNew_MaterialId=[" << OrNull(updates.materialId) << "]"
-        << " pszNew_UmId=[" << OrNull(updates.umId) << "]" << " pszNew_VarId=[" << OrNull(updates.varId) << "]";
+    for (int i = 0; i < 5; ++i)
+      out << '\n' << id << " pszNew_Keyword_" << i << "=[" << OrNull(updates.keywords[i]) << "]";
+    out << '\n'
+        << id << " pNew_OvxSerialNb=[" << updates.ovxSerialNb.value_or(0) << "]"
+        << " pNew_OvxUserNb=[" << updates.ovxUserNb.value_or(0) << "]"
+        << " pszNew_MaterialId=[" << OrNull(updates.materialId) << "]"
+        << " pszNew_UmId=[" << OrNull(updates.umId) << "]"
+        << " pszNew_VarId=[" << OrNull(updates.varId) << "]";
     out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]";
     out << '\n' << id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]";
   }

@@ -8,7 +8,6 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/codes/XStatusCodes.h"
 
-
 // A status value: a code with the texts and flags of its table entry, and a
 // detail message of "\r\n"-separated lines of at most 512 characters.
 class XStatusInterface {

@@ -1,6 +1,6 @@
 #include "jobs/paths/QvnJobHelpers.h"
 
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include <log4cxx/logger.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,9 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include <log4cxx/logger.h>
-
 #include "jobs/model/codes/QvnJobType.h"
+#include "mxfmeta/idgen/VrkMXFIdGen.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/TBXPerfCounter.h"
@@ -358,19 +357,32 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
 
 const char* JobTypeName(int32_t type) {
   switch (type) {
-    case kJobBackup: return "Backup";
-    case kJobAvidIngest: return "Avid Ingest";
-    case kJobCopy: return "Copy";
-    case kJobOvxTransfer: return "Ovx Transfer";
-    case kJobCancel: return "Cancel Job";
-    case kJobDelete: return "Delete";
-    case kJobGrabField: return "GrabField";
-    case kJobUpdate: return "Update";
-    case kJobRewrap: return "Rewrap";
-    case kJobTranscode: return "Transcode";
-    case kJobEdlBackup: return "EDL Backup";
-    case kJobMove: return "Move";
-    case kJobMetadata: return "Metadata";
+    case kJobBackup:
+      return "Backup";
+    case kJobAvidIngest:
+      return "Avid Ingest";
+    case kJobCopy:
+      return "Copy";
+    case kJobOvxTransfer:
+      return "Ovx Transfer";
+    case kJobCancel:
+      return "Cancel Job";
+    case kJobDelete:
+      return "Delete";
+    case kJobGrabField:
+      return "GrabField";
+    case kJobUpdate:
+      return "Update";
+    case kJobRewrap:
+      return "Rewrap";
+    case kJobTranscode:
+      return "Transcode";
+    case kJobEdlBackup:
+      return "EDL Backup";
+    case kJobMove:
+      return "Move";
+    case kJobMetadata:
+      return "Metadata";
     default: return "Undefined";
   }
 }

@@ -1,10 +1,10 @@
 #include "qvn_lib/settings/Settings.h"
 
+#include <log4cxx/logger.h>
+
 #include <mutex>
 #include <random>
 #include <sstream>
-
-#include <log4cxx/logger.h>
 
 #include "jobs/model/codes/XStatusCodes.h"
 #include "platform/registry/registry.h"

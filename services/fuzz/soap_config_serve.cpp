@@ -19,15 +19,16 @@ class Handler : public OvxGbConfigMessagesHandler {
  public:
   int Configure(config::_config__Configure* request, config::_config__ConfigureResponse* response) override {
     if (!request || !request->request) {
-      return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_RequestRefused, "Request object could not be parsed", ""),
-                                         response->soap);
+      return jobsv2::BuildStatusFaultXml(
+          jobsv2::ParsingError(XStatus_RequestRefused, "Request object could not be parsed", ""), response->soap);
     }
     return 0;
   }
   int Release(config::_config__Release*, config::_config__ReleaseResponse*) override { return 0; }
   int Shutdown(config::_config__Shutdown* request, config::_config__ShutdownResponse* response) override {
     if (request && request->SecurityCode == 1) return 0;
-    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", "x"), response->soap);
+    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", "x"),
+                                       response->soap);
   }
   int IsAlive(config::_config__IsAlive*, config::_config__IsAliveResponse* response) override {
     response->IsAliveResult = &m_alive;

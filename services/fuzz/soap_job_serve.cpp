@@ -19,8 +19,8 @@ namespace {
 template <class Request, class Response>
 int Handle(Request* request, Response* response) {
   if (!request || !request->job) {
-    return jobsv2::BuildStatusFaultXml(jobsv2::ParsingError(XStatus_RequestRefused, "Received NULL request for job", ""),
-                                       response->soap);
+    return jobsv2::BuildStatusFaultXml(
+        jobsv2::ParsingError(XStatus_RequestRefused, "Received NULL request for job", ""), response->soap);
   }
   // Every object read must be reachable: walk the whole job.
   request->job->soap_serialize(response->soap);

@@ -92,8 +92,8 @@ uint32_t CBitmapExtractor::GetGrabPosition(uint32_t i, uint32_t o, BitmapGrabJob
       if (*job.requestDate < start) Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested TC < TCIn !");
       p = i + static_cast<uint32_t>(job.requestDate->DiffFields(start));
       if (p > o) {
-        Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested field offset [" + std::to_string(p) + "] out of file ! [" + std::to_string(o) +
-                       "]");
+        Fail(XStatus_GrabPositionInvalid,
+             Id(job) + "Requested field offset [" + std::to_string(p) + "] out of file ! [" + std::to_string(o) + "]");
       }
     } else {
       p = AsFieldsOf(r, job.grabTcSystem != 0 ? static_cast<VrkTbx::VideoSystem>(job.grabTcSystem) : s, s);
@@ -118,8 +118,8 @@ uint32_t CBitmapExtractor::GetGrabPosition(uint32_t i, uint32_t o, BitmapGrabJob
     while (p < i) p += day;
   }
   if (p > o) {
-    Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested GrabTC [" + std::to_string(p) + "] outside source clip [" + std::to_string(i) +
-                   " - " + std::to_string(o) + "]");
+    Fail(XStatus_GrabPositionInvalid, Id(job) + "Requested GrabTC [" + std::to_string(p) + "] outside source clip [" +
+                                          std::to_string(i) + " - " + std::to_string(o) + "]");
   }
   job.resolvedGrabPosition = static_cast<int64_t>(c) + p;
   return p;
@@ -132,8 +132,8 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   BitmapMediaInfo info;
   if (!getInfos || !getInfos(job.sourcePath, info)) Fail(XStatus_NoGrabDecoder, Id(job) + "TimeCodeExtract FAILED !!");
   if (info.videoCodec.empty()) {
-    Fail(XStatus_NoGrabDecoder, Id(job) + "Failed to get codec for " + job.sourcePath +
-                   "Input file is not recognized as a compatible media.");
+    Fail(XStatus_NoGrabDecoder,
+         Id(job) + "Failed to get codec for " + job.sourcePath + "Input file is not recognized as a compatible media.");
   }
   uint32_t position = 0xFFFFFFFFu;
   if (info.tcIn != 0xFFFFFFFFu && info.tcOut != 0xFFFFFFFFu && info.system != VrkTbx::VS_NONE) {
@@ -169,8 +169,9 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
     if (target != nullptr) source->UnlockVideoTarget();
     char text[CTimeCode::kTextSize];
     actual.Format(text, 2);
-    Fail(XStatus_GrabSourceUnreadable, Id(job) + "[" + info.videoCodec + "].LockVideoTarget(" + text +
-                   ") FAILED ! This might be due to invalid requested TimeCode and/or decoder failure");
+    Fail(XStatus_GrabSourceUnreadable,
+         Id(job) + "[" + info.videoCodec + "].LockVideoTarget(" + text +
+             ") FAILED ! This might be due to invalid requested TimeCode and/or decoder failure");
   }
   const int colorCode = target->GetInfos() != nullptr ? target->GetInfos()->matrixCoefficients : 0;
   m_processor.PrepareTargetAndConvert(target->GetFrame(), &m_work, fourcc::YUY2, 0x33);

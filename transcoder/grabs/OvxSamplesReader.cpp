@@ -26,12 +26,14 @@ void COvxSamplesReader::OpenAtField(uint32_t field, int mode, int32_t blockForma
   bool opened = mode == 1 && field >= kPreroll && open(field - kPreroll);
   if (!opened) opened = open(field);
   if (!opened)
-    throw CQvnError(XStatus_BackupReadFailed, Clip(m_nClipNumber) + " Could not open video source at field pos " + std::to_string(field) + ".");
+    throw CQvnError(XStatus_BackupReadFailed,
+                    Clip(m_nClipNumber) + " Could not open video source at field pos " + std::to_string(field) + ".");
 
   m_pNavigator = VrkEditBlockReader::CreateBlockNavigator(blockFormat, clipOffset);
   m_nBlocksRead = 0;
   if (ReadNextBlock() != 0)
-    throw CQvnError(XStatus_GrabFieldNotRead, Clip(m_nClipNumber) + " Requested field [" + std::to_string(field) + "] out of Ovx block read [0, 0[!");
+    throw CQvnError(XStatus_GrabFieldNotRead, Clip(m_nClipNumber) + " Requested field [" + std::to_string(field) +
+                                                  "] out of Ovx block read [0, 0[!");
 
   uint32_t target = field;
   if (mode == 1) {
@@ -45,16 +47,18 @@ void COvxSamplesReader::OpenAtField(uint32_t field, int mode, int32_t blockForma
     const int32_t r = m_pNavigator->Seek(at, true);
     if (r == 0) break;
     if (r != kNeedMoreData || ReadNextBlock() != 0)
-      throw CQvnError(XStatus_GrabFieldNotRead, Clip(m_nClipNumber) + " Requested field [" + std::to_string(field) + "] out of Ovx block read [" +
-                                std::to_string(m_pNavigator->GetFirstField()) + ", " +
-                                std::to_string(m_pNavigator->GetEndField()) + "[!");
+      throw CQvnError(XStatus_GrabFieldNotRead, Clip(m_nClipNumber) + " Requested field [" + std::to_string(field) +
+                                                    "] out of Ovx block read [" +
+                                                    std::to_string(m_pNavigator->GetFirstField()) + ", " +
+                                                    std::to_string(m_pNavigator->GetEndField()) + "[!");
   }
   m_last = zok::CreateSampleContainer();
 }
 
 int COvxSamplesReader::ReadNextBlock() {
   if (m_nDownloadLimit != -1 && m_nBlocksRead > m_nDownloadLimit)
-    throw CQvnError(XStatus_BadBlock, Clip(m_nClipNumber) + " Download limit reached (" + std::to_string(m_nDownloadLimit) + ")");
+    throw CQvnError(XStatus_BadBlock,
+                    Clip(m_nClipNumber) + " Download limit reached (" + std::to_string(m_nDownloadLimit) + ")");
   const uint32_t size = m_pClient->BlockSize();
   m_pCurrentBlock = GetBlockPool().AllocateBlock(static_cast<int32_t>(size));
   if (!m_pCurrentBlock || m_pCurrentBlock->GetBlockData() == nullptr) return kEndOfBlocks;

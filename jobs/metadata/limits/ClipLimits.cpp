@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "jobs/metadata/QvnMetadataHandler.h"
 #include "ftp/ovx/OvxFtpClientEx.h"
+#include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
@@ -19,7 +19,6 @@ log4cxx::LoggerPtr Logger() {
   static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
   return logger;
 }
-
 
 void SetJobCode(QUORVANE_JOB* job, int32_t code) { job->xStatus.SetCode(static_cast<XStatusCode>(code)); }
 

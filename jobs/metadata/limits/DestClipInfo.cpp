@@ -5,10 +5,10 @@
 #include <cctype>
 #include <fstream>
 
+#include "ftp/jobio/GenericStringFormater.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/metadata/clipinfo/XmlMerge.h"
 #include "jobs/metadata/limits/IdTexts.h"
-#include "ftp/jobio/GenericStringFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/StatusHolders.h"
@@ -24,7 +24,6 @@ log4cxx::LoggerPtr Logger() {
   static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
   return logger;
 }
-
 
 using qvn::limits::IsAscii;
 using qvn::limits::PadOrCut;

@@ -221,7 +221,8 @@ class StatusCodeScan {
       }
     }
     // The named codes of the job status enumeration are codes in use.
-    for (const auto& [name, value] : m_enumCodes) uses.push_back({Reported(value), Table::Job, "XStatusCode " + name, name});
+    for (const auto& [name, value] : m_enumCodes)
+      uses.push_back({Reported(value), Table::Job, "XStatusCode " + name, name});
     return uses;
   }
 
@@ -317,7 +318,8 @@ TEST(StatusCodeScan, FindsCodesInEveryFormTheSourcesUse) {
       {"d.xStatus.SetCode(Code(4040)); m_pInterface->SetStatus(5010);", {4040, 5010}},
       {"throw CQvnError(4100, \"Failed to build FormatWriter\");", {4100}},
       {"SetStatusCode(r == 1 ? 6115 : r == 2 ? 6120 : 6110);", {6110, 6115, 6120}},
-      {"constexpr int XStatus_EdlParseError = 6714;\nreturn SetError(kParsePrefix, XStatus_EdlParseError, -1, \"x\");", {6714}},
+      {"constexpr int XStatus_EdlParseError = 6714;\nreturn SetError(kParsePrefix, XStatus_EdlParseError, -1, \"x\");",
+       {6714}},
       {"constexpr int32_t kNoId = 5507;\nSetJobCode(job, kNoId);", {5507}},
       {"[[noreturn]] void Fail(int32_t code, const std::string& s) { throw ParsingError(code, s, \"\"); }\n"
        "Fail(30011, \"a\"); Fail(60000, \"b\");",

@@ -1,5 +1,4 @@
 #include "jobs/processors/backup/BackupProcessor.h"
-#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -20,6 +19,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
+#include "jobs/paths/ServerList.h"
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
 #include "qvn_lib/settings/Settings.h"
@@ -265,7 +265,8 @@ void COvxGbProcBackup::CheckTranscodeIsAllowedForDestinations(QUORVANE_JOB& job)
     LOG4CXX_ERROR(Log(), Id(job) << "JobIsNotValid : transcode 3D not supported");
     d.bTranscode = false;
   }
-  if (job.xStatus.IsError()) throw CQvnError(XStatus_SourceMissing, Id(job) + "JobIsNotValid : transcode 1080p or 3d not supported");
+  if (job.xStatus.IsError())
+    throw CQvnError(XStatus_SourceMissing, Id(job) + "JobIsNotValid : transcode 1080p or 3d not supported");
 }
 
 void COvxGbProcBackup::SetupAndCheckDestsClipLimits(QUORVANE_JOB& job) {
@@ -315,7 +316,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   Loop loop;
   CQvnMetadataHandler& md = job.metaDataHandler;
   try {
-    if (!CheckJobHasDestinations(job)) throw CQvnError(XStatus_SourceMissing, Id(job) + " Job hasn't valid destinations");
+    if (!CheckJobHasDestinations(job))
+      throw CQvnError(XStatus_SourceMissing, Id(job) + " Job hasn't valid destinations");
     m_context = std::make_unique<OvxProcessorContext>(*this);
     COvxFtpInterface::Waiter waiter;
     if (m_options.wait) waiter = m_options.wait;
@@ -333,8 +335,10 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     LOG4CXX_INFO(Log(), Id(job) << " Source video format [" << codec << "]");
     if (job.codecMode == QvnBackup::kAuxCodec && codec != 31)
       LOG4CXX_ERROR(Log(), Id(job) << " XDCAM backup not supported (Intra received) ");
-    if (job.xStatus.IsError()) throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
-    if (md.GetClipInfo().m_nVideoType == 3) throw CQvnError(XStatus_ServerConnectionLost, "1080p dual link is not supported");
+    if (job.xStatus.IsError())
+      throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
+    if (md.GetClipInfo().m_nVideoType == 3)
+      throw CQvnError(XStatus_ServerConnectionLost, "1080p dual link is not supported");
     CheckTranscodeIsAllowedForDestinations(job);
     if (job.xStatus.IsOk()) SetupAndCheckDestsClipLimits(job);
     CQvnMetadataHandler::FormatDestinationPaths(&job);
@@ -362,7 +366,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
 
     if (m_options.makeNavigator) loop.navigator = m_options.makeNavigator(codec, m_timecodeOffset);
     if (!loop.navigator)
-      throw CQvnError(XStatus_BadBlock, "Failed to create ovx block reader for current video format : " + std::to_string(codec));
+      throw CQvnError(XStatus_BadBlock,
+                      "Failed to create ovx block reader for current video format : " + std::to_string(codec));
     loop.samples = &loop.navigator->Samples();
     loop.target = m_options.makeFrameTarget ? m_options.makeFrameTarget(codec) : CreateFrameTarget(codec);
     if (!loop.target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
@@ -463,7 +468,8 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     QvnBackup::InitiatorJob initiatorJob(job);
     DestinationWriterFactories factories(*loop.factories);
     qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job), factories);
-    if (!initiator.Init(initiatorJob)) throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");
+    if (!initiator.Init(initiatorJob))
+      throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");
   }
   const auto vs = static_cast<VrkTbx::VideoSystem>(job.videoSystem);
   int64_t startField = static_cast<int64_t>(md._OvxFldIn) + m_timecodeOffset;
@@ -544,12 +550,12 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       ComputeResponse(pending, loop.reply);
       if (!job.bSrcIsTrain) {
         if (pending != 200 && pending != 226)
-          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
-                                    "] -> CANCELLING TRANSFER !!! ");
+          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
+                                                    std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
       } else if (loop.reply.endOfStream || loop.reply.code != 200) {
         if (++loop.restarts >= kMaxTrainRestarts)
-          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(pending) +
-                                    "] -> CANCELLING TRANSFER !!! ");
+          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
+                                                    std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
         LOG4CXX_WARN(Log(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert field("
                                     << loop.readPosition << ")!!!");
         RestartTrainTransfer(loop.readPosition);
@@ -559,7 +565,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
 
     IBlockPool& pool = m_options.blockPool ? *m_options.blockPool : GetBlockPool();
     std::shared_ptr<IOvxBlock> block = pool.AllocateBlock(static_cast<int32_t>(loop.blockSize));
-    if (!block || block->GetBlockData() == nullptr) throw CQvnError(XStatus_FormatNotSupported, "Memory allocation failed !");
+    if (!block || block->GetBlockData() == nullptr)
+      throw CQvnError(XStatus_FormatNotSupported, "Memory allocation failed !");
     const auto readStart = std::chrono::steady_clock::now();
     uint32_t got = 0;
     int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
@@ -654,7 +661,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     BlockPtr wrapped = COvxBlockWrapper::Wrap(block);
     block.reset();
     try {
-      if (loop.navigator->PushBlock(wrapped.get()) != 0) throw CQvnError(XStatus_BackupTimeout, Id(job) + " BAVD Initialization FAILED !!!");
+      if (loop.navigator->PushBlock(wrapped.get()) != 0)
+        throw CQvnError(XStatus_BackupTimeout, Id(job) + " BAVD Initialization FAILED !!!");
       wrapped.release();
       loop.badBlocks = 0;
     } catch (const QvnBackup::BadBlockError& e) {
@@ -689,7 +697,9 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         loop.readPosition = loop.navigator->GetEndField();
         continue;
       }
-      if (s != 0) throw CQvnError(XStatus_BadBlock, Id(job) + " Start field " + std::to_string(m_startField) + " not found in the blocks");
+      if (s != 0)
+        throw CQvnError(XStatus_BadBlock,
+                        Id(job) + " Start field " + std::to_string(m_startField) + " not found in the blocks");
       loop.firstFieldReached = true;
       SetupWriting(job, loop);
     }
@@ -747,7 +757,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
   }
   if (code != 0)
     throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" + std::to_string(code) +
-                              "] as the data ended -> CANCELLING TRANSFER !!! ");
+                                              "] as the data ended -> CANCELLING TRANSFER !!! ");
 }
 
 namespace {
@@ -825,7 +835,8 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (d.metadataHandler.HasClipInfo()) d.metadataHandler.UpdateClipInfo(8, 0);
-    if (d.metadataHandler.IsEnabled() && !d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(Code(XStatus_MetadataWriteFailed));
+    if (d.metadataHandler.IsEnabled() && !d.metadataHandler.GenerateIfRequested())
+      d.xStatus.SetCode(Code(XStatus_MetadataWriteFailed));
   }
   const double t = Seconds(loop.loopStart, std::chrono::steady_clock::now());
   job.rates.lastBlockFrameRate = -1.0;

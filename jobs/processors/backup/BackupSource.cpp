@@ -30,8 +30,8 @@ int OpenAt(COvxFtpClient& client, int64_t field) {
 }
 
 [[noreturn]] void ThrowOpenFailed(const QUORVANE_JOB& job, int error) {
-  throw CQvnError(XStatus_BackupReadFailed, "[" + std::to_string(job.GetJobId()) + "] OvxFtpClient::OpenOvxClip() returned " +
-                            std::to_string(error));
+  throw CQvnError(XStatus_BackupReadFailed, "[" + std::to_string(job.GetJobId()) +
+                                                "] OvxFtpClient::OpenOvxClip() returned " + std::to_string(error));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "jobs/processors/generic/GenericProcessor.h"
 
 #include <log4cxx/logger.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -193,7 +192,8 @@ void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
 
 void COvxGbProc::CancelRelatedJob(QUORVANE_JOB& job) {
   const int64_t related = RelatedJobId(job);
-  if (related < 0 || m_handler->CancelJob(static_cast<uint32_t>(related)) == 1) job.xStatus.SetCode(Code(XStatus_DeleteFailed));
+  if (related < 0 || m_handler->CancelJob(static_cast<uint32_t>(related)) == 1)
+    job.xStatus.SetCode(Code(XStatus_DeleteFailed));
 }
 
 void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {

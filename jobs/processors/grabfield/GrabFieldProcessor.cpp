@@ -1,18 +1,17 @@
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 
-#include "ftp/jobio/GrowingStreamWaiter.h"
-
 #include <log4cxx/logger.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "ftp/jobio/FilenameHandler.h"
+#include "ftp/jobio/GrowingStreamWaiter.h"
 #include "ftp/jobio/QvnError.h"
 #include "jobs/handler/OvxJobAdapters.h"
 #include "jobs/handler/ProcessorMedia.h"
@@ -294,7 +293,8 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
 
   if (job.bSrcIsTrain && date) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a DTC...");
-    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection !!!");
+    if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
+      throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection !!!");
     const TcDate requested = grab.Date();
     const uint8_t mode = job.timecodesType == 0 ? 1 : 0;
     int16_t last = -1;
@@ -312,7 +312,8 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   }
   if (job.bSrcIsTrain && f != QvnJob::Timecode::kUndefined) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a TOD...");
-    if (!rpc.HasRpcConnection() && !rpc.OpenRpc()) throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection");
+    if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
+      throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection");
     const CTimeCode tc(static_cast<unsigned>(f),
                        VrkTbx::ClampVideoSystem(clip.m_nTcSystem != 0 ? clip.m_nTcSystem : info.m_nVideoSystem));
     const uint32_t fps = static_cast<uint32_t>(tc.GetFramesPerSecond() > 0 ? tc.GetFramesPerSecond() : 25);
@@ -325,7 +326,9 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     const bool found = convert([&](uint32_t& field) { return rpc.Field2Field(1, job.camera, f, field, kRpcTimeoutMs); },
                                " COvxGbProcGrabField::ProcessFtpGrab() : RpcField2Tc returned [", last);
     if (job.xStatus.GetCode() == 10) return;
-    if (!found) throw CQvnError(XStatus_ClipInformationError, id + " ERROR : RpcTc2Field returned [" + std::to_string(last) + "] ");
+    if (!found)
+      throw CQvnError(XStatus_ClipInformationError,
+                      id + " ERROR : RpcTc2Field returned [" + std::to_string(last) + "] ");
     return;
   }
   if (job.bSrcIsTrain) {
@@ -453,11 +456,12 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     TcDate D = requested;
     D.SetDays(DaysOf(date));
     D.SetFieldOfDay(static_cast<uint32_t>((tc < 0 ? 0 : tc) + H - info.m_nIn - offset));
-    if (requested.GetTotalFields() < D.GetTotalFields()) throw CQvnError(XStatus_GrabPositionInvalid, id + " Requested TC < TCIn !");
+    if (requested.GetTotalFields() < D.GetTotalFields())
+      throw CQvnError(XStatus_GrabPositionInvalid, id + " Requested TC < TCIn !");
     O = static_cast<int64_t>(requested.GetTotalFields() - D.GetTotalFields());
     if (E - H < O) {
-      throw CQvnError(XStatus_GrabPositionInvalid, id + "Requested field offset [" + std::to_string(O) + "] out of file ! [" + std::to_string(E - H) +
-                                "]");
+      throw CQvnError(XStatus_GrabPositionInvalid, id + "Requested field offset [" + std::to_string(O) +
+                                                       "] out of file ! [" + std::to_string(E - H) + "]");
     }
     const uint32_t t = requested.GetFieldOfDay();
     LOG4CXX_INFO(Log(), id << " Going to SrcFieldOffset ulFldToGrabLegacy [" << O << "] = field to grab [" << t
@@ -496,12 +500,14 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     const VrkTbx::VideoSystem grabSystem = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : system);
     if (E < H) E += day;
     if (G < H) G += day;
-    if (G < H || G >= E) throw CQvnError(XStatus_GrabPositionInvalid, id + " ERROR : Invalid field to grab, outside Clip In-Out.");
+    if (G < H || G >= E)
+      throw CQvnError(XStatus_GrabPositionInvalid, id + " ERROR : Invalid field to grab, outside Clip In-Out.");
     if (job.xStatus.IsOk()) {
       O = G - H;
       grab.SetFieldCount(static_cast<int32_t>(G));
       if (!position(O - Preroll(info.m_nVideoCodec, progressiveSource, O)))
-        throw CQvnError(XStatus_GrabPositionInvalid, id + "ERROR : Invalid field to grab, outside Clip In-Out. [" + std::to_string(O) + "]");
+        throw CQvnError(XStatus_GrabPositionInvalid,
+                        id + "ERROR : Invalid field to grab, outside Clip In-Out. [" + std::to_string(O) + "]");
     }
     m_grabTc = CTimeCode(static_cast<unsigned>(G % (day > 0 ? day : G + 1)), grabSystem);
   }
@@ -531,7 +537,8 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   request.outputPath = job.Dests.front().szMediaPath.GetLocalPath();
   request.setupA = info.m_nVideoSystem;
   request.setupB = info.m_nVideoStandard;
-  if (!GrabFieldDecode(job.xStatus, request)) throw CQvnError(XStatus_GrabDecodeFailed, id + "  GrabFieldDecode FAILED !!");
+  if (!GrabFieldDecode(job.xStatus, request))
+    throw CQvnError(XStatus_GrabDecodeFailed, id + "  GrabFieldDecode FAILED !!");
 }
 
 void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<CFormatHandler> handler, int64_t offset,

@@ -1,5 +1,4 @@
 #include "jobs/processors/restore/RestoreProcessor.h"
-#include "jobs/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 
@@ -17,6 +16,7 @@
 #include "jobs/metadata/clipinfo/ClipCodes.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
+#include "jobs/paths/ServerList.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/settings/Settings.h"
@@ -105,7 +105,8 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
 
   std::string reason;
   m_formatHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3, reason));
-  if (!m_formatHandler) throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
+  if (!m_formatHandler)
+    throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
   InitMetadatas(job, *m_formatHandler, -1);
   ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
 
@@ -164,7 +165,8 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
-  if (!initiator.Init(initiatorJob)) throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");
+  if (!initiator.Init(initiatorJob))
+    throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");
 }
 
 void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
@@ -332,7 +334,8 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
       job.metaDataHandler.SetClipInfo(filled);
     }
     job.metaDataHandler.GetClipInfo().m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(handler.GetFileType());
-    if (result != 0) throw CQvnError(XStatus_SourceReadFailed, Id(job) + " FAILED To Initialize Metadata from Handler !!");
+    if (result != 0)
+      throw CQvnError(XStatus_SourceReadFailed, Id(job) + " FAILED To Initialize Metadata from Handler !!");
   }
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int32_t progressive = info.m_nProgressive;

@@ -58,8 +58,10 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
     const int code = run.Run("ftp://" + sim.Server() + "/clips/110A_NEWS.MXF", [&](QUORVANE_JOB& j) {
       j.videoSystem = 3;
       j.timecodesType = 0;
-      if (c.date) j.boundaries.fieldTc.SetDate(dateAt(c.dateFields));
-      else j.boundaries.fieldTc.SetFieldCount(c.field);
+      if (c.date)
+        j.boundaries.fieldTc.SetDate(dateAt(c.dateFields));
+      else
+        j.boundaries.fieldTc.SetFieldCount(c.field);
       GrabRun::AddDest(j, run.out, std::string("g") + std::to_string(&c - cases), "png");
     });
     if (c.frame < 0) {

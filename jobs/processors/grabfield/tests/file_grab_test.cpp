@@ -50,8 +50,9 @@ TEST(FileGrab, ADateTimecodeOnTheFilesDayGrabsThatFrame) {
   std::tm day{};
   ASSERT_TRUE(GetFileCreationDate(src, day));
   const int code = run.Run(src, [&](QUORVANE_JOB& j) {
-    j.boundaries.fieldTc.SetDate(TcDate(0, static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
-                                     static_cast<uint8_t>(day.tm_mday), 0, 0, 0, 4, 0));
+    j.boundaries.fieldTc.SetDate(TcDate(0, static_cast<uint16_t>(day.tm_year + 1900),
+                                        static_cast<uint8_t>(day.tm_mon + 1), static_cast<uint8_t>(day.tm_mday), 0, 0,
+                                        0, 4, 0));
     GrabRun::AddDest(j, run.out, "dated", "jpg");
   });
   ASSERT_EQ(code, 0) << run.initiator.message;
