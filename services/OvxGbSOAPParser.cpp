@@ -75,10 +75,10 @@ bool IsActive(const job::vrktyp__ActivationMode* use) {
 
 void CopyVarId(QUORVANE_JOB& job, const std::string& varId) {
   // A longer VarID cannot be held and is left out.
-  if (varId.size() > sizeof job.rememberedSrcVarID) return;
-  std::memset(job.rememberedSrcVarID, 0, sizeof job.rememberedSrcVarID);
-  std::memcpy(job.rememberedSrcVarID, varId.data(), varId.size());
-  job.rememberedSrcVarIDLength = static_cast<int32_t>(varId.size());
+  if (varId.size() > sizeof job.source.rememberedVarId) return;
+  std::memset(job.source.rememberedVarId, 0, sizeof job.source.rememberedVarId);
+  std::memcpy(job.source.rememberedVarId, varId.data(), varId.size());
+  job.source.rememberedVarIdLength = static_cast<int32_t>(varId.size());
 }
 
 enum class MediaKind { Clip, File, Graphical };
@@ -264,12 +264,12 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
       }
     }
     ProcessSourceMediaClip(templ, job, parser, &clip);
-    if (job.jobType == kJobGrabField) job.srcCode = 6;
-    sourceKind = job.bSrcIsTrain ? kSourceTrain : kSourceServerClip;
-    clipByIdOnly = !job.bSrcIsTrain && clip.qzlId == nullptr;
+    if (job.jobType == kJobGrabField) job.source.code = kSourceCodeGrabOfClip;
+    sourceKind = job.source.isTrain ? kSourceTrain : kSourceServerClip;
+    clipByIdOnly = !job.source.isTrain && clip.qzlId == nullptr;
   } else if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) {
     ProcessSourceMediaFile(templ, job, parser, &As<job::entities__SourceMediaFile>(first, "SourceMediaFile"));
-    if (job.jobType == kJobGrabField) job.srcCode = 16;
+    if (job.jobType == kJobGrabField) job.source.code = kSourceCodeGrabOfFile;
     sourceKind = kSourceFile;
   } else {
     Fail(XStatus_UnsupportedRequestType, "SourceMediaAbstract");
@@ -283,7 +283,7 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
                                               const COvxGbSOAPParser& /*parser*/,
                                               const job::entities__SourceMediaClip* clip) {
   if (clip == nullptr) Fail(XStatus_TypeConversionFailed, "SourceMediaClip");
-  job.bSrcIsTrain = false;
+  job.source.isTrain = false;
   if (clip->qzlId == nullptr && clip->umId == nullptr && clip->varId == nullptr)
     Fail(XStatus_MissingRequestElement, "SourceMediaClip/qzlId or umId or varId");
   int clipNumber = -1;
@@ -304,9 +304,9 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
     info.m_cCamera = camera;
     job.metaDataHandler.GetClipInfo().AddClipInfo(info);
     job.camera = camera;
-    job.bSrcIsTrain = clipNumber == 0;
+    job.source.isTrain = clipNumber == 0;
   }
-  if (clip->umId) job.szSrcUmID = *clip->umId;
+  if (clip->umId) job.source.umId = *clip->umId;
   if (clip->varId) CopyVarId(job, *clip->varId);
   if (clip->Server == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaClip/Server");
   const job::entities__GigE* gige = clip->Server->GigE;
@@ -325,14 +325,14 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   request.cCamera = camera;
   request.sLouthId = clip->umId ? *clip->umId : "";
   request.sVarId = clip->varId ? *clip->varId : "";
-  request.bTrn = job.bSrcIsTrain;
+  request.bTrn = job.source.isTrain;
   QvnJobHelpers::OvxClipPorts ports{port, gige->IPAddress2 ? port : ""};
   std::string address;
   QvnJobHelpers::FormatOvxClipPath(request, ports, user, address);
   if (address.empty())
     Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE",
          "The server address, port or login cannot form an FTP address");
-  job.szSrcPath = CJobPath(address);
+  job.source.path = CJobPath(address);
 
   if (clip->Server->SerialNumber) job.updates.ovxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
   if (clip->Server->UserNumber) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
@@ -346,18 +346,18 @@ void COvxGbSOAPParser::ProcessSourceMediaFile(QUORVANE_DESTINATION* templ, QUORV
   if (file->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceMediaFile/location");
   if (!IsUtf8ConvertibleToAnsi(*file->location))
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile path", " is not in local charset");
-  job.szSrcPath = RequestPath(TrimCopy(*file->location), "SourceMediaFile/location");
+  job.source.path = RequestPath(TrimCopy(*file->location), "SourceMediaFile/location");
   ProcessMetadataSource(job, file->Metadata, templ);
 }
 
 void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
                                                       const job::entities__SourceGraphicalSequence* seq) {
   if (seq == nullptr) Fail(XStatus_TypeConversionFailed, "SourceAbstract");
-  job.srcCode = 51;
+  job.source.code = kSourceCodeGraphicalSequence;
   if (seq->location) {
     if (!IsUtf8ConvertibleToAnsi(*seq->location))
       Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/Location", " is not in local charset");
-    job.szSrcPath = RequestPath(TrimCopy(*seq->location), "SourceGraphicalSequence/Location");
+    job.source.path = RequestPath(TrimCopy(*seq->location), "SourceGraphicalSequence/Location");
   }
   GraphicalSourceSettings& g = job.graphicalSource;
   g.videoSystem = VrkTbx::VS_PAL;
@@ -388,8 +388,8 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
   if (audio->location == nullptr) Fail(XStatus_MissingRequestElement, "SourceAudio/@location");
   if (!IsUtf8ConvertibleToAnsi(*audio->location))
     Fail(XStatus_InvalidRequestValue, "SourceAudio/@location wrong charset");
-  job.szSrcPath = RequestPath(TrimCopy(*audio->location), "SourceAudio/@location");
-  job.srcCode = 52;
+  job.source.path = RequestPath(TrimCopy(*audio->location), "SourceAudio/@location");
+  job.source.code = kSourceCodeAudio;
   GraphicalSourceSettings& g = job.graphicalSource;
   if (audio->Picture && audio->Picture->location && IsActive(audio->Picture->use)) {
     std::string picture = *audio->Picture->location;
@@ -463,11 +463,11 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     if (auto name = xml.SelectSingleNode("//edl/edit/editinfo/name");
         name && !name->IsNull()) {
       const std::string text = name->GetText("");
-      job.szSrcPath = CJobPath(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
+      job.source.path = CJobPath(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
     }
     if (auto umid = xml.SelectSingleNode("//edl/edit/editinfo/umid");
         umid && !umid->IsNull())
-      job.szSrcUmID = umid->GetText("");
+      job.source.umId = umid->GetText("");
     if (auto varid = xml.SelectSingleNode("//edl/edit/editinfo/varid");
         varid && !varid->IsNull())
       CopyVarId(job, varid->GetText(""));

@@ -217,7 +217,7 @@ void COvxGbSOAPParser::ProcessGrabImages(QUORVANE_JOB& job, const ImageElement* 
     Refuse("Grab/Image/@kind", "Image kind specification is invalid: only 'field' kind supported for Grab jobs");
   RequestTimecode position;
   ReadImageTimecode(position, *image);
-  if (job.bSrcIsTrain) {
+  if (job.source.isTrain) {
     switch (position.kind) {
       case K::kNow:
       case K::kShortRef:

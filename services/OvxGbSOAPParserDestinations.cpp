@@ -151,7 +151,7 @@ void COvxGbSOAPParser::ProcessDestinationIds(const job::entities__Dest& dest, QU
 void COvxGbSOAPParser::ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out,
                                           const job::entities__Dest& dest) {
   if (dest.keepPartial == nullptr || *dest.keepPartial == job::entities__KeepPartial__Auto) {
-    out.bKeepPartial = job.jobType == kJobBackup && job.bSrcIsTrain;
+    out.bKeepPartial = job.jobType == kJobBackup && job.source.isTrain;
     return;
   }
   switch (*dest.keepPartial) {
@@ -222,7 +222,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   if (format == nullptr) {
     out.SetTranscoding(false);
     out.fileSettings.targetFormat = 5;
-    if (job.srcCode == 51) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
+    if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
   } else if (const auto* profile = dynamic_cast<const job::entities__FormatClipEncoderProfile*>(format)) {
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
       out.SetTranscoding(true);
@@ -234,7 +234,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   } else if (dynamic_cast<const job::entities__FormatClipSameAsSource*>(format) != nullptr) {
     out.SetTranscoding(false);
     out.fileSettings.targetFormat = 5;
-    if (job.srcCode == 51) Fail(XStatus_InvalidRequestValue, "FormatClipSameAsSource");
+    if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_InvalidRequestValue, "FormatClipSameAsSource");
   } else {
     Fail(XStatus_UnsupportedRequestType, "FormatClip");
   }

@@ -77,7 +77,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
   } else if (dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format) != nullptr) {
     ProcessTransferDestinationFileWrapperProfile(out, format);
     out.SetTranscoding(false);
-    if (job.srcCode == 51) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
+    if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
   } else {
     Fail(XStatus_UnsupportedRequestType, "DestFile/FormatFile");
   }

@@ -47,7 +47,7 @@ void COvxGbSOAPParser::AddGrabDestination(const std::string* fileName, QUORVANE_
   dest.szMediaPath = CJobPath(path);
   dest.szFileNameFormat = mask;
   if (dest.szFileNameFormat.empty()) {
-    if (job.srcCode != 6 && job.srcCode != 16)
+    if (job.source.code != kSourceCodeGrabOfClip && job.source.code != kSourceCodeGrabOfFile)
       throw ParsingError("Job has invalid JobTypeOriginal value for a Grabfield job");
     dest.szFileNameFormat = qvn::jobio::GetDefaultDestinationNameMask(4);
   }

@@ -45,12 +45,12 @@ void ProcessMetadataPath(QUORVANE_JOB& job, const job::entities__MetadataSourceP
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
   std::string location = path.location;
   ToLocalText(&location);
-  if (!location.empty()) job.szSrcXmlMetadataPath = RequestFilePath(location, "SourceMediaFile/MetadataSourcePath");
-  if (!path.umId.empty()) job.szSrcUmID = path.umId;
+  if (!location.empty()) job.source.xmlMetadataPath = RequestFilePath(location, "SourceMediaFile/MetadataSourcePath");
+  if (!path.umId.empty()) job.source.umId = path.umId;
 }
 
 void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource& source) {
-  if (!source.umId.empty()) job.szSrcUmID = source.umId;
+  if (!source.umId.empty()) job.source.umId = source.umId;
   const job::vrkmeta__Vrk_USCOREMetadatasType* doc = source.Vrk_USCOREMetadatas;
   if (doc == nullptr) return;
   const auto* clips = doc->Clips_USCOREInfos;
@@ -83,7 +83,7 @@ void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource&
     text = PrepareXmlFragment("vrkmeta", kXsiNamespace, text, true);
     MSXMLWrapper2::CXml xml;
     if (!xml.LoadXml(text.c_str())) Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSource", " invalid xml");
-    job.szJobV2_Src_OtherClipInfos_UTF8 = xml.parser->document->write_to_string_formatted();
+    job.source.otherClipInfosUtf8 = xml.parser->document->write_to_string_formatted();
   }
 }
 
@@ -99,7 +99,7 @@ void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSour
   if (!xml.LoadXml(text.c_str()))
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial invalid xml");
   const std::string tarro = "//Clips_Infos/Clip/Tarro_Clip_Infos/";
-  std::string& other = job.szJobV2_Src_OtherClipInfos_UTF8;
+  std::string& other = job.source.otherClipInfosUtf8;
   if (auto name = Query(xml, tarro + "Ovx_ClipName")) {
     job.updates.clipName = *name;
     MergeOtherClipInfoChildren(other, "<Other_Clip_Infos><LongClipName>" + XmlEscapeText(*name) +
@@ -188,7 +188,7 @@ void COvxGbSOAPParser::ProcessMetadataSource(QUORVANE_JOB& job, const job::entit
   if (metadata == nullptr) return;
   switch (metadata->soap_type()) {
     case SOAP_TYPE_job_entities__MetadataNone:
-      job.bSrcHasNoMetadata = true;
+      job.source.hasNoMetadata = true;
       break;
     case SOAP_TYPE_job_entities__MetadataSource: {
       const auto* source = dynamic_cast<const job::entities__MetadataSource*>(metadata);

@@ -36,7 +36,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
   try {
     NleConfigurationWriter writer(job, qvn::Settings::GetFilenameEncodingMode());
     std::string target = dest.szPath;
-    if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.szSrcPath.GetPath());
+    if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.source.path.GetPath());
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
     // Until an NLE export is installed, refuse rather than drop the referencing.
     const auto factory = GetNLEProcessorFactory();

@@ -291,7 +291,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
                            request ? request->jobId : 0, "_qvnservices__Update");
-    job->szSrcPath = CJobPath("Update Job");
+    job->source.path = CJobPath("Update Job");
     {
       // Held until the comparison ends, so the target cannot be freed meanwhile.
       std::lock_guard<std::mutex> lock(m_mapLock);
@@ -359,7 +359,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
                            request ? request->jobId : 0, "_qvnservices__Cancel");
-    job->szSrcPath = CJobPath("Cancel Job");
+    job->source.path = CJobPath("Cancel Job");
     FindRelatedJob(*job, request->job->jobId);
     return HandOver("Cancel", job, false, request->jobId);
   } catch (...) {
@@ -433,7 +433,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
       const std::string name = formater.Format_Filename(&view, view.GetSourceClipInfo(), bare);
       if (name.empty()) Fail(XStatus_InvalidRequestValue, "Dest/filename", "Invalid format string in filename");
       // The expanded name must be exactly the source's name: a move keeps it.
-      if (name != FileNameOf(job->szSrcPath.GetPath()))
+      if (name != FileNameOf(job->source.path.GetPath()))
         Fail(XStatus_InvalidRequestValue, "Dest/filename", "Can't change the filename for a move !");
     }
     if (kind.Dest->filenameCollisionPolicy != nullptr) {

@@ -998,12 +998,12 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
       child->Dests.front().metadataHandler.SetEnabled(true);
     }
-    child->szSrcPath = media.path;
+    child->source.path = media.path;
     if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
     child->destTCMode = metaJob->destTCMode;
     if (clip != nullptr) {
-      child->srcPrimaryTc = clip->m_byPrimaryTc;
-      child->srcOriginalPrimaryTc = clip->m_byOriginalPrimaryTc;
+      child->source.primaryTc = clip->m_byPrimaryTc;
+      child->source.originalPrimaryTc = clip->m_byOriginalPrimaryTc;
       if (media.isOvxClip && media.clipInfo.m_nFileGrowing > 0) SetGrowingClipDates(*clip, *child);
     }
     child->maxTranscodingDestinations = metaJob->maxTranscodingDestinations;

@@ -250,14 +250,14 @@ std::string COvxGbJobHandler::ServerAddressFromPath(const std::string& path) {
 void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
   if (job->IsEdlSource() || !m_options.transcodeProbe) return;
   ITranscodeSourceProbe& probe = *m_options.transcodeProbe;
-  const std::string& path = job->szSrcPath.GetPath();
+  const std::string& path = job->source.path.GetPath();
   if (probe.IsOvxFtpClipPath(path)) {
     job->jobType = kJobBackup;
     return;
   }
   const std::optional<int32_t> type = probe.VideoDataType(*job);
   if (!type) return;
-  const bool rewrap = IsRewrappableVideoType(*type) || (*type == 13 && probe.IsRewrappableHdv(job->szSrcPath.GetLocalPath()));
+  const bool rewrap = IsRewrappableVideoType(*type) || (*type == 13 && probe.IsRewrappableHdv(job->source.path.GetLocalPath()));
   if (rewrap) job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;
 }
 
@@ -276,12 +276,12 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
     const int refused = m_observer->OnNewJob(job);
     if (refused != 0) return refused;
   }
-  job->szSrcOvxIP.clear();
-  const std::string& src = job->szSrcPath.GetPath();
-  if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->bSrcIsTrain = true;
+  job->source.ovxIp.clear();
+  const std::string& src = job->source.path.GetPath();
+  if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->source.isTrain = true;
   const int t = job->jobType;
   if (t == kJobBackup || t == kJobAvidIngest || t == kJobOvxTransfer || t == kJobGrabField)
-    job->szSrcOvxIP = ServerAddressFromPath(src);
+    job->source.ovxIp = ServerAddressFromPath(src);
   for (QUORVANE_DESTINATION& d : job->Dests) {
     d.szDestOvxIP.clear();
     if (t == kJobCopy || t == kJobOvxTransfer) d.szDestOvxIP = ServerAddressFromPath(d.szPath);

@@ -58,7 +58,7 @@ void DownloadCClipAndInitMxfInfoEx(QUORVANE_JOB& job, IQvnOvxFtpClient& client) 
     handler.SetClipInfo(info);
   }
   if (const VrkMXFClipInfo* clip = handler.GetClipInfo().GetClipInfo()) {
-    job.bSrcIsTrain = clip->m_wClipNumber == 0;
+    job.source.isTrain = clip->m_wClipNumber == 0;
     job.camera = clip->m_cCamera;
   }
 }

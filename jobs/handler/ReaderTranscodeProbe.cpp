@@ -23,7 +23,7 @@ class CReaderTranscodeProbe : public ITranscodeSourceProbe {
   // Clip descriptions do not name their essence type here yet, so the file
   // at the source path tells it.
   std::optional<int32_t> VideoDataType(const QUORVANE_JOB& job) override {
-    const std::string path = job.szSrcPath.GetLocalPath();
+    const std::string path = job.source.path.GetLocalPath();
     if (path.empty()) return std::nullopt;
     int32_t video = 0;
     if (VrkDataReader::IdentifyMediaFileType(path.c_str(), &video) == 0) return std::nullopt;

@@ -95,7 +95,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
                                                                                   : nullptr);
   const std::string target = dest.szMediaPath.GetPath();
   LOG4CXX_INFO(Log(), "[" << job.jobId << "] ---> [" << target << "]");
-  if (!CheckTransferIPs(job.szSrcPath.GetPath(), target)) {
+  if (!CheckTransferIPs(job.source.path.GetPath(), target)) {
     job.xStatus.SetCode(XStatus_TransferRefused);
     return nullptr;
   }
@@ -111,9 +111,9 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
 COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateSourceOvxFtp(QUORVANE_JOB& job) {
   ClientPtr client = MakeClient(&m_context->JobStatus());
   client->SetEssenceMode(EssenceOf(job));
-  if (!client->JobConnectToOvx(0, job.szSrcPath.GetPath())) return nullptr;
-  if (job.szSrcOvxIP.empty()) job.szSrcOvxIP = COvxGbJobHandler::ServerAddressFromPath(job.szSrcPath.GetPath());
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Src Server Connected [ " << job.szSrcOvxIP << " ]");
+  if (!client->JobConnectToOvx(0, job.source.path.GetPath())) return nullptr;
+  if (job.source.ovxIp.empty()) job.source.ovxIp = COvxGbJobHandler::ServerAddressFromPath(job.source.path.GetPath());
+  LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Src Server Connected [ " << job.source.ovxIp << " ]");
   return client;
 }
 

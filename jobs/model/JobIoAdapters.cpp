@@ -63,7 +63,7 @@ JobIoJob::JobIoJob(QUORVANE_JOB& job) : m_job(job), m_status(job.xStatus) {
 
 std::string JobIoJob::GetJobId() const { return std::to_string(m_job.jobId); }
 int32_t JobIoJob::GetJobType() const { return m_job.jobType; }
-bool JobIoJob::IsTrain() const { return m_job.bSrcIsTrain; }
+bool JobIoJob::IsTrain() const { return m_job.source.isTrain; }
 int64_t JobIoJob::GetCreationTime() const { return m_job.createdTime; }
 jobio::QvnJobTimecode JobIoJob::GetGrabImageTimecode() const { return ToJobIo(m_job.boundaries.fieldTc); }
 jobio::QvnJobTimecode JobIoJob::GetShortIn() const { return ToJobIo(m_job.boundaries.shortIn); }
@@ -76,8 +76,8 @@ int32_t JobIoJob::GetTcType() const {
     default: return 2;
   }
 }
-std::string JobIoJob::GetSrcOvxIP() const { return m_job.szSrcOvxIP; }
-jobio::CJobPath JobIoJob::GetSrcPath() const { return ToJobIo(m_job.szSrcPath); }
+std::string JobIoJob::GetSrcOvxIP() const { return m_job.source.ovxIp; }
+jobio::CJobPath JobIoJob::GetSrcPath() const { return ToJobIo(m_job.source.path); }
 std::vector<jobio::IQvnDestination*> JobIoJob::GetDestinations() const {
   std::vector<jobio::IQvnDestination*> out;
   for (const auto& d : m_dests) out.push_back(d.get());

@@ -119,7 +119,7 @@ void QUORVANE_JOB::SetProgressInfo(int32_t percent, int32_t count) {
 }
 
 void QUORVANE_JOB::SetupClipBoundaries() {
-  if (bSrcIsTrain || !metaDataHandler.HasClipInfo()) return;
+  if (source.isTrain || !metaDataHandler.HasClipInfo()) return;
   const VrkMXFInfoEx& info = metaDataHandler.GetClipInfo();
   const VrkMXFClipInfo* clip = info.GetClipInfo();
   if (clip == nullptr) return;
@@ -153,11 +153,11 @@ bool QUORVANE_JOB::IdsMustBeRecreated() const {
       if (t->GetFieldCount() != -1 || t->HasValidDate()) return true;
     }
   }
-  if ((jobType == kJobBackup || jobType == kJobAvidIngest) && bSrcIsTrain) return true;
+  if ((jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain) return true;
   return jobType == kJobCopy || jobType == kJobOvxTransfer || jobType == kJobRewrap || jobType == kJobTranscode;
 }
 
-bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == kJobBackup || jobType == kJobAvidIngest) && bSrcIsTrain; }
+bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain; }
 
 bool QUORVANE_JOB::IsVrkEdlText(const std::string& xml) {
   if (xml.empty()) return false;
@@ -170,13 +170,13 @@ bool QUORVANE_JOB::IsVrkEdlText(const std::string& xml) {
 
 bool QUORVANE_JOB::IsEdlSource() const {
   if (IsVrkEdlText(edlText)) return true;
-  const std::string name = szSrcPath.GetFileName();
+  const std::string name = source.path.GetFileName();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string ext = Lower(name.substr(dot));
   if (ext == ".plst" || ext == ".aaf") return true;
   if (ext == ".xml") {
-    std::ifstream in(szSrcPath.GetLocalPath(), std::ios::binary);
+    std::ifstream in(source.path.GetLocalPath(), std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
@@ -219,11 +219,11 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
   if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode,
           kJobMove, kJobMetadata})) {
-    out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(szSrcPath.GetPath()) << "]  szSrcUmID=[" << szSrcUmID << "]";
-    out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(szSrcXmlMetadataPath) << "]";
+    out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(source.path.GetPath()) << "]  szSrcUmID=[" << source.umId << "]";
+    out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(source.xmlMetadataPath) << "]";
   }
   if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode}))
-    out << '\n' << id << " szSrcOvxIP=[" << szSrcOvxIP << "]";
+    out << '\n' << id << " szSrcOvxIP=[" << source.ovxIp << "]";
   if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobRewrap, kJobTranscode})) {
     const int vs = videoSystem;
     out << '\n'
@@ -241,7 +241,7 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
         << " pszNew_MaterialId=[" << OrNull(updates.materialId) << "]"
         << " pszNew_UmId=[" << OrNull(updates.umId) << "]"
         << " pszNew_VarId=[" << OrNull(updates.varId) << "]";
-    out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << szJobV2_Src_OtherClipInfos_UTF8 << "]";
+    out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << source.otherClipInfosUtf8 << "]";
     out << '\n' << id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]";
   }
   int i = 1;

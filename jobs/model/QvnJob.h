@@ -40,6 +40,40 @@ struct JobAutograb {
   std::string fileName;
 };
 
+// Source kinds a request sets, by the numbers the job dump shows.
+enum JobSourceCode : int32_t {
+  kSourceCodeNone = -1,
+  kSourceCodeGrabOfClip = 6,
+  kSourceCodeGrabOfFile = 16,
+  kSourceCodeGraphicalSequence = 51,
+  kSourceCodeAudio = 52,
+};
+
+// What a job reads: the request's source and what the job learns of it.
+struct JobSource {
+  CJobPath path;
+  std::string umId;
+  std::string ovxIp;  // the Ovx server of a clip source
+  std::string xmlMetadataPath;
+  std::string otherClipInfosUtf8;
+  // The kind of source element the request held.
+  int32_t code = kSourceCodeNone;
+  bool isTrain = false;
+  bool hasNoMetadata = false;
+  bool metadataHasVideoCodec = false;
+  // The primary timecode kind (1 user timecode) of the source's first clip,
+  // now and as first recorded; a child job of an EDL takes them from its
+  // media.
+  uint8_t primaryTc = 0;
+  uint8_t originalPrimaryTc = 0;
+  // The source clip's ids as read before the destinations change them.
+  std::string rememberedUmId;
+  uint8_t rememberedVarId[32] = {};
+  int32_t rememberedVarIdLength = 8;
+  bool rememberedVarIdWide = false;
+  bool rememberedIds = false;
+};
+
 // Transfer rates of a running job; -1 while unknown.
 struct JobRates {
   double averageFrameRate = -1.0;
@@ -108,18 +142,17 @@ struct QUORVANE_JOB {
   int32_t percentCompleted = 0;
   int32_t progressCount = -1;
   uint32_t jobId = 0;
-  std::string szSrcXmlMetadataPath;
-  std::string szSrcUmID;
+  // Set by the request parser before the job is queued; at submission the
+  // handler's thread sets the train flag and server address, and the
+  // processor's thread what it learns of the source's media.
+  JobSource source;
   int32_t destTCMode = 0;
-  std::string szSrcOvxIP;
   COvxGbJobInitiator* initiator = nullptr;
   COvxGbJobProcessor* processor = nullptr;
   QUORVANE_JOB* parentJob = nullptr;
   int32_t jobType = 0;
   int32_t codecMode = 0;
   CQvnMetadataHandler metaDataHandler;
-  bool bSrcIsTrain = false;
-  CJobPath szSrcPath;
   char camera = '?';
   int32_t DefaultBackupDurationMinutes = 300;
   GraphicalSourceSettings graphicalSource;
@@ -137,33 +170,19 @@ struct QUORVANE_JOB {
   int64_t createdTime = 0;
   int64_t startedTime = 0;
   int64_t endedTime = 0;
-  int32_t srcCode = -1;
   std::string edlKind;
   RequestAgent requestAgent;
   std::optional<JobAutograb> autograb;
-  bool bSrcHasNoMetadata = false;
-  bool bSrcMetadataHasVideoCodec = false;
-  std::string szJobV2_Src_OtherClipInfos_UTF8;
   // Written by the request parser before the job is queued (an update job
   // copies its own into its target's on the handler's thread); read by the
   // processor when it writes the destination clips.
   JobPendingUpdates updates;
   std::string szJobV2_Dests_OtherClipInfos_UTF8;
-  std::string rememberedSrcUmID;
-  uint8_t rememberedSrcVarID[32] = {};
-  int32_t rememberedSrcVarIDLength = 8;
-  bool rememberedSrcVarIDWide = false;
-  bool rememberedSrcIds = false;
   // Set by the request parser; the processor's thread narrows them to the
   // source's media (SetupClipBoundaries, the guardband checks).
   JobBoundaries boundaries;
   int32_t timecodesType = -1;
   uint8_t videoSystem = 0;
-  // The primary timecode kind (1 user timecode) of the source's first clip,
-  // now and as first recorded; a child job of an EDL takes them from its
-  // media.
-  uint8_t srcPrimaryTc = 0;
-  uint8_t srcOriginalPrimaryTc = 0;
 
   QvnJob::Timecode& ShortIn() { return boundaries.shortIn; }
   QvnJob::Timecode& ShortOut() { return boundaries.shortOut; }

@@ -10,7 +10,7 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
   info.type = job.jobType;
   info.id = static_cast<int32_t>(job.GetJobId());
   info.parentId = job.parentJob != nullptr ? static_cast<int32_t>(job.parentJob->GetJobId()) : -1;
-  info.sourcePath = job.szSrcPath.GetPath();
+  info.sourcePath = job.source.path.GetPath();
   for (const QUORVANE_DESTINATION& dest : job.Dests) {
     qvn::JobDestinationInfo d;
     d.path = dest.szPath;

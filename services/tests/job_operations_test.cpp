@@ -98,7 +98,7 @@ TEST_F(JobOperations, TransferReachesTheSubmissionWithItsJob) {
   EXPECT_EQ(j.requestAgent.machine, "edit-4");
   EXPECT_EQ(j.requestAgent.user, "ann");
   EXPECT_EQ(j.requestAgent.version, "2.1");
-  EXPECT_EQ(j.szSrcPath.GetPath(), "/media/in.mxf");
+  EXPECT_EQ(j.source.path.GetPath(), "/media/in.mxf");
   ASSERT_EQ(j.Dests.size(), 1u);
   EXPECT_EQ(j.Dests.front().szPath, "/out/");
   EXPECT_EQ(j.Dests.front().szFileNameFormat, "copy");
@@ -233,7 +233,7 @@ TEST_F(JobOperations, CancelNamesALiveRecordedJob) {
   ASSERT_EQ(jobs.size(), 2u);
   const QUORVANE_JOB& cancel = *jobs[1];
   EXPECT_EQ(cancel.jobType, kJobCancel);
-  EXPECT_EQ(cancel.szSrcPath.GetPath(), "Cancel Job");
+  EXPECT_EQ(cancel.source.path.GetPath(), "Cancel Job");
   ASSERT_EQ(cancel.Dests.size(), 1u);
   EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(cancel.Dests.front()), target);
   // A cancel is not recorded; its failed hand-over still frees only its own job.
@@ -307,7 +307,7 @@ TEST_F(JobOperations, UpdateChecksItsBoundariesAgainstTheTarget) {
   }
   const QUORVANE_JOB& update = *recording.Jobs().at(2);
   EXPECT_EQ(update.jobType, kJobUpdate);
-  EXPECT_EQ(update.szSrcPath.GetPath(), "Update Job");
+  EXPECT_EQ(update.source.path.GetPath(), "Update Job");
   ASSERT_EQ(update.Dests.size(), 1u);
   EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(update.Dests.front()), target40);
 }
@@ -318,7 +318,7 @@ TEST_F(JobOperations, DeleteMediaIsRecordedUnderItsId) {
   ASSERT_EQ(a.http, 200) << a.body;
   ASSERT_EQ(recording.Jobs().size(), 1u);
   EXPECT_EQ(recording.Jobs()[0]->jobType, kJobDelete);
-  EXPECT_EQ(recording.Jobs()[0]->szSrcPath.GetPath(), "/media/old.mxf");
+  EXPECT_EQ(recording.Jobs()[0]->source.path.GetPath(), "/media/old.mxf");
   EXPECT_TRUE(server->HasClientId(64));
   const auto none = Post(Operation("DeleteMedia", "DeleteMediaJob", 65, "", ""));
   EXPECT_EQ(none.http, 500);

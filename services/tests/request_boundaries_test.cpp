@@ -237,7 +237,7 @@ TEST(RequestGrabImage, PositionsByKindAndSource) {
   for (const auto& c : cases) {
     QUORVANE_JOB job;
     job.jobType = kJobGrabField;
-    job.bSrcIsTrain = c.train;
+    job.source.isTrain = c.train;
     ImageElement image = tc64;
     image.location = c.location;
     image.kind = c.imageKind;

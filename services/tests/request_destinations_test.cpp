@@ -445,7 +445,7 @@ TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
       continue;
     }
     ASSERT_EQ(sourceOutcome, "ok");
-    EXPECT_EQ(fromFile.szSrcPath.GetPath(), c.kept + ".mxf");
+    EXPECT_EQ(fromFile.source.path.GetPath(), c.kept + ".mxf");
     ASSERT_EQ(folderOutcome, "ok");
     const char separator = c.kept.find('\\') != std::string::npos ? '\\' : '/';
     EXPECT_EQ(Dest(toFolder, 0).szPath, c.kept + (c.kept.rfind("ftp://", 0) == 0 ? "/" : std::string(1, separator)));

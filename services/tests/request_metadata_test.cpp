@@ -55,7 +55,7 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
                            "<vrkmeta:Ovx_OUT>100</vrkmeta:Ovx_OUT>";
   QUORVANE_JOB j;
   EXPECT_EQ(WithMetadata(Tarro(file, "<vrkmeta:Ovx_Short_IN>0</vrkmeta:Ovx_Short_IN>"), 0, j), Refused(30005, "Ovx_Short_OUT in Vrk_Metadatas", ""));
-  EXPECT_EQ(j.szSrcUmID, "UM000001");  // written before the refusal
+  EXPECT_EQ(j.source.umId, "UM000001");  // written before the refusal
   QUORVANE_JOB full;
   EXPECT_EQ(WithMetadata(Tarro(file + "<vrkmeta:Ovx_TC_System>3</vrkmeta:Ovx_TC_System>"
                                       "<vrkmeta:Ovx_Video_Codec>2</vrkmeta:Ovx_Video_Codec>",
@@ -82,9 +82,9 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
                          0, other),
             "ok");
   MSXMLWrapper2::CXml xml;
-  ASSERT_TRUE(xml.LoadXml(other.szJobV2_Src_OtherClipInfos_UTF8.c_str())) << other.szJobV2_Src_OtherClipInfos_UTF8;
+  ASSERT_TRUE(xml.LoadXml(other.source.otherClipInfosUtf8.c_str())) << other.source.otherClipInfosUtf8;
   auto tag = xml.SelectSingleNode("/Other_Clip_Infos/Tag");
-  ASSERT_TRUE(tag && !tag->IsNull()) << other.szJobV2_Src_OtherClipInfos_UTF8;
+  ASSERT_TRUE(tag && !tag->IsNull()) << other.source.otherClipInfosUtf8;
   EXPECT_EQ(tag->GetAttribute("a"), "1");
   EXPECT_FALSE(other.metaDataHandler.HasClipInfo());
 }
@@ -100,14 +100,14 @@ TEST(RequestSourceMetadata, KindsOfMetadata) {
             Refused(30011, "SourceMediaFile/MetadataSourcePartial", " invalid content"));
   QUORVANE_JOB none;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataNone\"/>", 0, none), "ok");
-  EXPECT_TRUE(none.bSrcHasNoMetadata);
+  EXPECT_TRUE(none.source.hasNoMetadata);
   QUORVANE_JOB custom;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourceCustom\"><MetadataSourcePath "
                          "location=\" /side/clip.xml \" umId=\"CU000001\"/></Metadata>",
                          0, custom),
             "ok");
-  EXPECT_EQ(custom.szSrcXmlMetadataPath, "/side/clip.xml");
-  EXPECT_EQ(custom.szSrcUmID, "CU000001");
+  EXPECT_EQ(custom.source.xmlMetadataPath, "/side/clip.xml");
+  EXPECT_EQ(custom.source.umId, "CU000001");
 }
 
 // The common metadata of a transfer, handed to the destination reader.

@@ -38,26 +38,26 @@ std::string Boundary(QvnJob::Timecode& t) {
 // The job fields the request parser writes, one per line.
 std::string Dump(QUORVANE_JOB& j) {
   std::ostringstream o;
-  o << "jobType " << j.jobType << "\nsrcCode " << j.srcCode << "\ncodecMode " << j.codecMode << "\nsrcPath "
-    << j.szSrcPath.GetPath() << "\nsrcLocalPath " << j.szSrcPath.GetLocalPath() << "\ntrain " << j.bSrcIsTrain
-    << "\ncamera " << j.camera << "\nsrcUmID " << j.szSrcUmID << "\nsrcVarID "
-    << std::string(reinterpret_cast<const char*>(j.rememberedSrcVarID),
-                   std::min<size_t>(sizeof j.rememberedSrcVarID, std::strlen(reinterpret_cast<const char*>(
-                                                                      j.rememberedSrcVarID))))
-    << " (" << j.rememberedSrcVarIDLength << ")\n";
+  o << "jobType " << j.jobType << "\nsrcCode " << j.source.code << "\ncodecMode " << j.codecMode << "\nsrcPath "
+    << j.source.path.GetPath() << "\nsrcLocalPath " << j.source.path.GetLocalPath() << "\ntrain " << j.source.isTrain
+    << "\ncamera " << j.camera << "\nsrcUmID " << j.source.umId << "\nsrcVarID "
+    << std::string(reinterpret_cast<const char*>(j.source.rememberedVarId),
+                   std::min<size_t>(sizeof j.source.rememberedVarId, std::strlen(reinterpret_cast<const char*>(
+                                                                      j.source.rememberedVarId))))
+    << " (" << j.source.rememberedVarIdLength << ")\n";
   const VrkMXFInfoEx& info = j.metaDataHandler.GetClipInfo();
   o << "clips " << info.GetClipInfoCount();
   VrkMXFClipInfo* cursor = nullptr;
   for (VrkMXFClipInfo* c = info.GetClipInfo(&cursor); c != nullptr; c = info.GetNextClipInfo(&cursor))
     o << " [" << c->m_wClipNumber << " " << c->m_cCamera << "]";
-  o << "\nmetadataFromRequest " << j.metaDataHandler.HasClipInfo() << "\nnoMetadata " << j.bSrcHasNoMetadata
-    << "\nmetadataPath " << j.szSrcXmlMetadataPath << "\nserialNb "
+  o << "\nmetadataFromRequest " << j.metaDataHandler.HasClipInfo() << "\nnoMetadata " << j.source.hasNoMetadata
+    << "\nmetadataPath " << j.source.xmlMetadataPath << "\nserialNb "
     << (j.updates.ovxSerialNb ? std::to_string(*j.updates.ovxSerialNb) : "-") << "\nuserNb "
     << (j.updates.ovxUserNb ? std::to_string(*j.updates.ovxUserNb) : "-") << "\nclipName "
     << j.updates.clipName.value_or("-") << "\nkeywords";
   for (const auto& k : j.updates.keywords) o << " [" << k.value_or("-") << "]";
   o << "\nrating " << (j.updates.rating ? std::to_string(*j.updates.rating) : "-") << "\nsrcOtherClipInfos "
-    << j.szJobV2_Src_OtherClipInfos_UTF8 << "\n";
+    << j.source.otherClipInfosUtf8 << "\n";
   const GraphicalSourceSettings& g = j.graphicalSource;
   o << "graphical videoSystem " << g.videoSystem << " duration " << g.duration << " end " << g.imageCount
     << " guardbands " << g.guardbandIn << "/" << g.guardbandOut << " fillAndKey " << int(g.fillAndKeyEncoding)

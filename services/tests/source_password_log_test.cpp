@@ -60,7 +60,7 @@ class FailingProcessor : public COvxGbJobProcessor {
   void DoProcessJob(QUORVANE_JOB* job) override {
     job->Log_Full(log4cxx::Logger::getLogger("quorvane.jobs"));
     job->xStatus.SetCode(static_cast<XStatusCode>(4050));
-    job->xStatus.AppendMessage("cannot open " + job->szSrcPath.GetPath());
+    job->xStatus.AppendMessage("cannot open " + job->source.path.GetPath());
     ReportJobStatus(102, 0);
     FinishJob();
   }

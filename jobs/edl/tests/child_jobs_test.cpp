@@ -48,7 +48,7 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
   Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
   ASSERT_EQ(3u, children.jobs.size());
   std::map<std::string, QUORVANE_JOB*> byMedia;
-  for (auto& j : children.jobs) byMedia[j->szSrcPath.GetPath()] = j.get();
+  for (auto& j : children.jobs) byMedia[j->source.path.GetPath()] = j.get();
   QUORVANE_JOB* file = byMedia["/media/a.mxf"];
   QUORVANE_JOB* music = byMedia["/media/music.wav"];
   ASSERT_NE(nullptr, file);
@@ -317,8 +317,8 @@ TEST(EdlChildJobs, ChildTakesTimecodeModeRecordingFlagsAndGrowingDates) {
     ASSERT_EQ(1u, children.jobs.size());
     const QUORVANE_JOB& child = *children.jobs.front();
     EXPECT_EQ(c.mode, child.destTCMode);
-    EXPECT_EQ(c.primaryTc, child.srcPrimaryTc);
-    EXPECT_EQ(1 - c.primaryTc, child.srcOriginalPrimaryTc);
+    EXPECT_EQ(c.primaryTc, child.source.primaryTc);
+    EXPECT_EQ(1 - c.primaryTc, child.source.originalPrimaryTc);
     EXPECT_EQ(950, child.boundaries.protectIn.GetFieldCount());
     EXPECT_EQ(c.in, DateText(child.boundaries.protectIn));
     EXPECT_EQ(c.out, DateText(child.boundaries.protectOut));

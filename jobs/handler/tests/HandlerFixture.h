@@ -138,7 +138,7 @@ class TestProcessor : public COvxGbJobProcessor {
  public:
   TestProcessor(COvxGbJobHandler* handler, Gate* gate) : COvxGbJobProcessor(handler), m_gate(gate) {}
   void DoProcessJob(QUORVANE_JOB* job) override {
-    const std::string what = job->szSrcPath.GetPath();
+    const std::string what = job->source.path.GetPath();
     if (what == "throw") throw std::runtime_error("processor failed");
     ReportJobStatus(100, 0);
     if (what == "block" && !m_gate->Wait(*this)) job->xStatus.SetCode(XStatus_Cancelled);

@@ -18,7 +18,7 @@ QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, int type, c
                       QUORVANE_JOB* parent = nullptr) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
   job->jobType = type;
-  job->szSrcPath = CJobPath(what);
+  job->source.path = CJobPath(what);
   job->parentJob = parent;
   return job;
 }
@@ -325,7 +325,7 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
     probe->hdv = c.hdv;
     QUORVANE_JOB job;
     job.jobType = 11;
-    job.szSrcPath = CJobPath(c.src);
+    job.source.path = CJobPath(c.src);
     QUORVANE_DESTINATION d;
     d.bDestIsClip = c.clipDests;
     job.AddDestination(d);

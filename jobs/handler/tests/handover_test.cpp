@@ -27,7 +27,7 @@ using namespace handler_test;
 QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, const std::string& what) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
   job->jobType = 3;
-  job->szSrcPath = CJobPath(what);
+  job->source.path = CJobPath(what);
   return job;
 }
 

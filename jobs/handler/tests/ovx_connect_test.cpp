@@ -22,7 +22,7 @@ class ConnectProcessor : public COvxGbJobProcessor {
     COvxFtpClientEx client(iface, OvxJobSettings{}, 1234);
     client.SetTimings(ftptest::FastTimings());
     client.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    if (client.JobConnectToOvx(0, job->szSrcPath.GetPath()) && job->xStatus.IsOk()) ReportJobStatus(100, 0);
+    if (client.JobConnectToOvx(0, job->source.path.GetPath()) && job->xStatus.IsOk()) ReportJobStatus(100, 0);
     FinishJob();
   }
 };
@@ -36,7 +36,7 @@ struct ConnectRun {
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = 1;
-    job->szSrcPath = CJobPath(sim.Server() + "/clips/110A_X.MXF");
+    job->source.path = CJobPath(sim.Server() + "/clips/110A_X.MXF");
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
   }

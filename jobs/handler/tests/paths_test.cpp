@@ -119,7 +119,7 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
   QUORVANE_JOB job;
   job.jobId = 4711;
   job.jobType = 3;
-  job.szSrcPath = CJobPath("/media/source.mov");
+  job.source.path = CJobPath("/media/source.mov");
   for (int i = 0; i < 2; ++i) {
     QUORVANE_DESTINATION d;
     d.szPath = out.Path().string() + "/";

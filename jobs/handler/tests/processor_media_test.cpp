@@ -26,10 +26,10 @@ class DownloadProcessor : public COvxGbJobProcessor {
     COvxFtpClientEx client(iface, OvxJobSettings{}, 1234);
     client.SetTimings(ftptest::FastTimings());
     client.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    if (client.JobConnectToOvx(0, job->szSrcPath.GetPath())) {
+    if (client.JobConnectToOvx(0, job->source.path.GetPath())) {
       ProcessorMedia::DownloadCClipAndInitMxfInfoEx(*job, client);
     }
-    train = job->bSrcIsTrain;
+    train = job->source.isTrain;
     camera = job->camera;
     loaded = job->metaDataHandler.HasClipInfo();
     in = job->metaDataHandler.GetClipInfo().m_nIn;
@@ -50,7 +50,7 @@ struct DownloadRun {
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = 1;
-    job->szSrcPath = CJobPath("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF");
+    job->source.path = CJobPath("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF");
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
     EXPECT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));

@@ -77,7 +77,7 @@ TEST(ProcessorBase, RateControl) {
     for (int i = 0; i < c.backups; ++i) {
       QUORVANE_JOB* j = counting.CreateNewJob(&init);
       j->jobType = 1;
-      j->szSrcPath = CJobPath("block");
+      j->source.path = CJobPath("block");
       counting.AddJob(j);
     }
     ASSERT_TRUE(WaitUntil([&] { return counting.GetRunningBackupCount() == c.backups; }));

@@ -35,7 +35,7 @@ TEST(ReaderTranscodeProbe, RetypesByWhatTheFileHolds) {
   for (const Case& c : cases) {
     QUORVANE_JOB job;
     job.jobType = 11;
-    job.szSrcPath = CJobPath(c.src);
+    job.source.path = CJobPath(c.src);
     QUORVANE_DESTINATION d;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);

@@ -43,13 +43,13 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClie
   const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(m_clipInfo.m_nVideoSystem);
   const uint32_t fiveMinutes = CTimeCode(0, 5, 0, 0, false, vs).GetFieldCount();
   const uint32_t fieldsPerDay = TcGetFieldsPerDay(vs);
-  if (!job->bSrcIsTrain) {
+  if (!job->source.isTrain) {
     job->SetupClipBoundaries();
     job->ResizeGuarbandsIfTheyAreTooLarge(fieldsPerDay, fiveMinutes);
   }
   m_nGrowing = m_clipInfo.m_nFileGrowing;
 
-  if (job->bSrcIsTrain && client != nullptr) {
+  if (job->source.isTrain && client != nullptr) {
     LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::SetupClipLimits() [train] started...");
     if (!client->ConnectRPC(4)) return;
     if (!job->ProtectIn().Date().IsNull()) {
@@ -111,7 +111,7 @@ void CQvnMetadataHandler::SetupClipLimitsDTC(QUORVANE_JOB* job) {
 
   const int32_t type = job->jobType;
   if (job->ProtectIn().Date() < reference && type != kJobBackup && type != kJobAvidIngest &&
-      type != kJobOvxTransfer && job->srcCode != 6) {
+      type != kJobOvxTransfer && job->source.code != kSourceCodeGrabOfClip) {
     reference = reference.GetPreviousDay();
   }
 

@@ -83,7 +83,7 @@ std::string MergeOtherClipInfos(const std::string& current, const QUORVANE_JOB& 
   xmlpp::Document doc;
   xmlpp::Element* root = doc.create_root_node("Other_Clip_Infos");
   for (const std::string* part :
-       {&current, &job.szJobV2_Src_OtherClipInfos_UTF8, &job.szJobV2_Dests_OtherClipInfos_UTF8,
+       {&current, &job.source.otherClipInfosUtf8, &job.szJobV2_Dests_OtherClipInfos_UTF8,
         &dest.szJobV2_OtherClipInfos_UTF8}) {
     qvn::clipinfo::MergeXmlFragmentIntoNode(*part, root);
   }
@@ -131,9 +131,9 @@ void CQvnMetadataHandler::InsureFirstClip(QUORVANE_JOB* job) {
   clip.m_nShortIn = static_cast<int32_t>(_OvxShortIn);
   clip.m_nShortOut = static_cast<int32_t>(_OvxShortOut);
   clip.m_nOffsetTc = 0;
-  if (!job->rememberedSrcUmID.empty()) clip.SetUmId(job->rememberedSrcUmID.c_str());
-  if (job->rememberedSrcVarIDLength > 0) {
-    clip.SetVarId(job->rememberedSrcVarID, job->rememberedSrcVarIDLength, false);
+  if (!job->source.rememberedUmId.empty()) clip.SetUmId(job->source.rememberedUmId.c_str());
+  if (job->source.rememberedVarIdLength > 0) {
+    clip.SetVarId(job->source.rememberedVarId, job->source.rememberedVarIdLength, false);
   }
   m_clipInfo.AddClipInfo(clip);
 }
@@ -141,7 +141,7 @@ void CQvnMetadataHandler::InsureFirstClip(QUORVANE_JOB* job) {
 void CQvnMetadataHandler::InitClipNameFromSource(VrkMXFInfoEx& info, QUORVANE_JOB* job) {
   std::string name = job->updates.clipName.value_or("");
   if (name.empty()) name = info.GetLongClipName();
-  const std::string& path = job->szSrcPath.GetPath();
+  const std::string& path = job->source.path.GetPath();
   const bool serverClip = path.rfind("ftp://", 0) == 0 && (EndsNoCase(path, ".CLP") || EndsNoCase(path, ".TRN"));
   if (name.empty() && !serverClip) name = qvn::limits::SourceFileStem(path);
   info.SetClipNameAndLongName(name);
@@ -183,13 +183,13 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   }
   const std::string sourceMaterialId = prepared.m_szMaterialId;
 
-  if (!job->rememberedSrcIds) {
-    job->rememberedSrcUmID = clip->m_szUmId;
+  if (!job->source.rememberedIds) {
+    job->source.rememberedUmId = clip->m_szUmId;
     const int length = std::clamp(clip->m_nVarIdLength, 0, 32);
-    std::copy(clip->m_VarId, clip->m_VarId + length, job->rememberedSrcVarID);
-    job->rememberedSrcVarIDLength = length;
-    job->rememberedSrcVarIDWide = clip->m_bVarIdUtf16 != 0;
-    job->rememberedSrcIds = true;
+    std::copy(clip->m_VarId, clip->m_VarId + length, job->source.rememberedVarId);
+    job->source.rememberedVarIdLength = length;
+    job->source.rememberedVarIdWide = clip->m_bVarIdUtf16 != 0;
+    job->source.rememberedIds = true;
   }
 
   if (job->IdsMustBeRecreated()) {
@@ -228,14 +228,14 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
     const VrkMXFInfoEx* firstInfo = first ? &*first : nullptr;
     if (!InitDestMaterialId(sourceMaterialId, dest, info, job, firstInfo)) return false;
     VrkMXFClipInfo* destClip = info.GetClipInfo();
-    if (job->bSrcHasNoMetadata) {
+    if (job->source.hasNoMetadata) {
       info.SetClipNameAndLongName("");
       for (int i = 0; i < 5; ++i) destClip->SetKeyword(i, "");
       destClip->m_sRating = 0;
       info.m_szOtherClipInfosXml.clear();
     }
     ApplyDestinationOverrides(dest, info, *destClip);
-    if (!job->szJobV2_Src_OtherClipInfos_UTF8.empty() || !job->szJobV2_Dests_OtherClipInfos_UTF8.empty() ||
+    if (!job->source.otherClipInfosUtf8.empty() || !job->szJobV2_Dests_OtherClipInfos_UTF8.empty() ||
         !dest.szJobV2_OtherClipInfos_UTF8.empty()) {
       info.m_szOtherClipInfosXml = MergeOtherClipInfos(info.m_szOtherClipInfosXml, *job, dest);
     }

@@ -173,7 +173,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
         clip->SetUmId(id.c_str());
         break;
       case kKeepOriginal:
-        clip->SetUmId(job->rememberedSrcUmID.c_str());
+        clip->SetUmId(job->source.rememberedUmId.c_str());
         break;
       case kOverwrite:
         if (!dest.umidSetting.value.empty()) clip->SetUmId(qvn::limits::PadOrCut(dest.umidSetting.value, 8).c_str());
@@ -191,7 +191,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
         clip->SetVarId(reinterpret_cast<const uint8_t*>(id.data()), 8, false);
         break;
       case kKeepOriginal:
-        clip->SetVarId(job->rememberedSrcVarID, job->rememberedSrcVarIDLength, job->rememberedSrcVarIDWide);
+        clip->SetVarId(job->source.rememberedVarId, job->source.rememberedVarIdLength, job->source.rememberedVarIdWide);
         break;
       case kSameAsFirst:
         if (firstClip != nullptr) {
@@ -201,7 +201,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
       case kFileName:
       case kOverwrite: {
         std::string value = dest.varIdSetting.value;
-        if (dest.varIdSetting.mode == kFileName) value = qvn::limits::SourceFileStem(job->szSrcPath.GetPath());
+        if (dest.varIdSetting.mode == kFileName) value = qvn::limits::SourceFileStem(job->source.path.GetPath());
         if (!value.empty()) qvn::limits::SetVarIdText(*clip, value);
         break;
       }

@@ -94,7 +94,7 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
   for (const Case& c : cases) {
     QUORVANE_JOB job;
     job.jobType = c.type;
-    job.bSrcIsTrain = c.train;
+    job.source.isTrain = c.train;
     job.parentJob = c.parent ? &parent : nullptr;
     job.boundaries.protectIn.SetFieldCount(c.protectIn);
     EXPECT_EQ(job.IdsMustBeRecreated(), c.recreate) << c.type;
@@ -116,7 +116,7 @@ TEST(JobRecord, EdlSources) {
                {"/a/clip.mxf", edl, true},           {"", "not xml", false}};
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.szSrcPath = CJobPath(c.path);
+    job.source.path = CJobPath(c.path);
     job.edlText = c.text;
     EXPECT_EQ(job.IsEdlSource(), c.edl) << c.path;
   }
@@ -126,7 +126,7 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_JOB job;
   job.jobId = 105;
   job.jobType = 4;
-  job.szSrcPath = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
+  job.source.path = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
   QUORVANE_DESTINATION d;
   d.szPath = "ftp://op:hidden@10.0.0.2/clips/";
   job.AddDestination(d);
@@ -388,7 +388,7 @@ TEST(JobRecord, ClipBoundariesAndMaterialDate) {
   EXPECT_EQ(date.tm_mday, 29);
 
   QUORVANE_JOB train;
-  train.bSrcIsTrain = true;
+  train.source.isTrain = true;
   train.metaDataHandler.SetClipInfo(info);
   train.boundaries.shortIn.SetFieldCount(QvnJob::Timecode::kShortIn);
   train.SetupClipBoundaries();

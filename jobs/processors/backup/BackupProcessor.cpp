@@ -212,7 +212,7 @@ bool COvxGbProcBackup::WaitCancel(uint32_t milliseconds) {
 }
 
 bool COvxGbProcBackup::IsTrainFollowing(const QUORVANE_JOB& job) const {
-  if (!job.bSrcIsTrain || job.parentJob != nullptr) return false;
+  if (!job.source.isTrain || job.parentJob != nullptr) return false;
   return m_options.safeTrainBackup ? m_options.safeTrainBackup() : qvn::Settings::IsSafeTrainBackup();
 }
 
@@ -326,9 +326,9 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
         iface, m_options.clientSettings ? m_options.clientSettings() : OvxJobSettings::FromSettings());
     if (m_options.prepareClient) m_options.prepareClient(*m_client);
     QvnBackup::SetOvxCodecMode(*m_client, job.codecMode);
-    if (!m_client->JobConnectToOvx(0, job.szSrcPath.GetPath()) || job.xStatus.IsError())
+    if (!m_client->JobConnectToOvx(0, job.source.path.GetPath()) || job.xStatus.IsError())
       throw CQvnError(XStatus_BackupReadFailed, Id(job) + " JobConnectToOvx failed");
-    if (job.szSrcOvxIP.empty()) job.szSrcOvxIP = COvxGbJobHandler::ServerAddressFromPath(job.szSrcPath.GetPath());
+    if (job.source.ovxIp.empty()) job.source.ovxIp = COvxGbJobHandler::ServerAddressFromPath(job.source.path.GetPath());
     LOG4CXX_INFO(Log(), Id(job) << " Clip Opened ... [" << m_client->ClipFolder() << m_client->ClipFileName() << "]");
     LoadSourceClipInfo(job);
     const int32_t codec = QvnBackup::SourceVideoCodec(job);
@@ -351,7 +351,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
 
     {
       qvn::jobio::InterruptibleSleep sleep = [this](uint32_t ms) { Sleep(ms); };
-      auto growing = qvn::jobio::CreateGrowingStreamWaiter(job.bSrcIsTrain, sleep);
+      auto growing = qvn::jobio::CreateGrowingStreamWaiter(job.source.isTrain, sleep);
       growing->WaitForInAvailable(md._OvxFldIn, static_cast<uint32_t>(md.GetClipInfo().m_nOut),
                                   md.GetClipInfo().m_nProgressive != 0 ? 2 : 1, job.videoSystem);
     }
@@ -548,7 +548,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     int pending = 0;
     if (m_client->PollControlReply(pending)) {
       ComputeResponse(pending, loop.reply);
-      if (!job.bSrcIsTrain) {
+      if (!job.source.isTrain) {
         if (pending != 200 && pending != 226)
           throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
                                                     std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
@@ -576,7 +576,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     // and the read then fails: the client takes the reply itself. Data that
     // ended at or past the OUT is the end of the clip; data that ended
     // before it while the server is still there was stopped by the server.
-    if (r != 0 && !job.bSrcIsTrain && !loop.reply.endOfStream) {
+    if (r != 0 && !job.source.isTrain && !loop.reply.endOfStream) {
       if (loop.readPosition != kNoPosition && loop.readPosition >= md._OvxFldOut) {
         loop.reply.endOfStream = true;
       } else if (m_client->HasControlConnection()) {
@@ -587,11 +587,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         break;
       }
     }
-    if (r != 0 && loop.reply.endOfStream && !job.bSrcIsTrain) {
+    if (r != 0 && loop.reply.endOfStream && !job.source.isTrain) {
       LOG4CXX_INFO(Log(), Id(job) << " End of data after the end of stream reply (read returned " << r << ")");
       if (got >= loop.blockSize) got = 0;
     } else if (r != 0) {
-      if (!job.bSrcIsTrain || ++loop.restarts >= kMaxTrainRestarts)
+      if (!job.source.isTrain || ++loop.restarts >= kMaxTrainRestarts)
         throw CQvnError(XStatus_BadBlock, Id(job) + " OvxFtpClient::ReadOvxData() returned " + std::to_string(r));
       LOG4CXX_ERROR(Log(), Id(job) << " ReadOvxData ERROR [ " << r << " ] -> Resetting Train Transfert !!!");
       RestartTrainTransfer(loop.readPosition);
@@ -620,7 +620,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (!m_client->PollControlReply(code) && !m_client->SendCommand("NOOP\r\n", code)) continue;
       if (code <= 0) continue;
       ComputeResponse(code, loop.reply);
-      if (!job.bSrcIsTrain) {
+      if (!job.source.isTrain) {
         if (loop.reply.code != 200) {
           job.xStatus.SetCode(Code(XStatus_ClipNotFound));
           FetchServerLastError(job.xStatus);
@@ -641,7 +641,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     if (loop.blockCount >= 1) GenerateRequestedSideFiles(job);
     const uint32_t range = md._OvxFldOut - m_startField;
     auto remaining = [&] {
-      if (!job.bSrcIsTrain) return 0;
+      if (!job.source.isTrain) return 0;
       return m_startField + loop.written <= md._OvxFldOut ? static_cast<int32_t>(md._OvxFldOut - loop.written - m_startField)
                                                           : 0;
     };
@@ -742,7 +742,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
                                   << static_cast<int64_t>(readSeconds * 1000) << " / Nb fields: " << n << " ]");
     loop.currentStamp = 1 - cur;
   }
-  if (job.bSrcIsTrain || !job.xStatus.IsOk() || loop.cancelSeen) return;
+  if (job.source.isTrain || !job.xStatus.IsOk() || loop.cancelSeen) return;
   // A reply the server sent on the control connection while the data went on
   // may be unread when the loop ends: the client took it as the data ended
   // (ahead of the end of transfer reply), or it waits behind the last block.
@@ -816,7 +816,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
                         static_cast<int32_t>(written));
     if (!loop.firstBlockReported) ReportJobStatus(100, 0);
     int32_t remaining = 0;
-    if (job.bSrcIsTrain && md._OvxFldOut >= written + m_startField)
+    if (job.source.isTrain && md._OvxFldOut >= written + m_startField)
       remaining = static_cast<int32_t>(md._OvxFldOut - written - m_startField);
     ReportJobStatus(101, remaining);
     if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);

@@ -247,11 +247,11 @@ void COvxGbProc::CopyUpdatedFields(QUORVANE_JOB& u, QUORVANE_JOB& target, int64_
 }
 
 void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
-  const std::string path = job.szSrcPath.GetPath();
+  const std::string path = job.source.path.GetPath();
   if (path.find("ftp://") == std::string::npos) {
     const std::string file = DropTrailingSeparator(path);
-    const fs::path local = job.szSrcPath.GetLocalPath().empty() ? fs::path(file)
-                                                                 : fs::path(DropTrailingSeparator(job.szSrcPath.GetLocalPath()));
+    const fs::path local = job.source.path.GetLocalPath().empty() ? fs::path(file)
+                                                                 : fs::path(DropTrailingSeparator(job.source.path.GetLocalPath()));
     if (!m_roots.Contains(local)) {
       LOG4CXX_ERROR(Log(), Id(job.jobId) << " Delete refused outside the media folders [" << file << "]");
       job.xStatus.SetCode(Code(XStatus_CloseFailed));
@@ -303,7 +303,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
     job.xStatus.SetCode(Code(XStatus_CancelFailed));
     return;
   }
-  std::string source = job.szSrcPath.GetLocalPath();
+  std::string source = job.source.path.GetLocalPath();
   if (source.find("ftp://") != std::string::npos) {
     LOG4CXX_WARN(Log(), Id(job.jobId) << " Move Job are not supported for Ftp files");
     job.xStatus.SetCode(Code(XStatus_SourceMissing));
@@ -347,7 +347,7 @@ void COvxGbProc::CreateMetadataJob(QUORVANE_JOB& job) {
     folder = job.Dests.front().szPath;
     name = job.Dests.front().szFileNameFormat;
   }
-  const std::string path = GenerateXMLMetadataFromFile(folder, name, job.szSrcPath.GetPath(), job.xStatus, job.jobId);
+  const std::string path = GenerateXMLMetadataFromFile(folder, name, job.source.path.GetPath(), job.xStatus, job.jobId);
   if (!job.Dests.empty()) job.Dests.front().szMediaPath = CJobPath(path);
 }
 

@@ -112,7 +112,7 @@ void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
   try {
-    if (job.szSrcPath.GetPath().compare(0, 6, "ftp://") == 0) ProcessFtpGrab(job);
+    if (job.source.path.GetPath().compare(0, 6, "ftp://") == 0) ProcessFtpGrab(job);
     else ProcessFileGrab(job);
   } catch (const CQvnError& e) {
     LOG4CXX_ERROR(Log(), e.GetMessage());
@@ -170,7 +170,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
       break;
     default: break;
   }
-  const bool connected = client->JobConnectToOvx(0, job.szSrcPath.GetPath());
+  const bool connected = client->JobConnectToOvx(0, job.source.path.GetPath());
   const Clock::time_point t1 = Clock::now();
   if (!connected || job.xStatus.IsError()) {
     if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_ServerConnectionFailed);
@@ -187,10 +187,10 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   const Clock::time_point t2 = Clock::now();
 
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (job.bSrcIsTrain) {
-    std::string path = job.szSrcPath.GetPath();
+  if (job.source.isTrain) {
+    std::string path = job.source.path.GetPath();
     path = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".TRN";
-    job.szSrcPath = CJobPath(path);
+    job.source.path = CJobPath(path);
     // The whole address: the client takes a bare name for a server, and
     // keeps reading the clip first opened. The server is known already.
     client->OpenOvxClip(path, false);
@@ -200,7 +200,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   {
     qvn::jobio::InterruptibleSleep sleep = qvn::jobio::InterruptibleSleepFor;
     if (m_options.trainSleep) sleep = m_options.trainSleep;
-    auto waiter = qvn::jobio::CreateGrowingStreamWaiter(job.bSrcIsTrain, std::move(sleep));
+    auto waiter = qvn::jobio::CreateGrowingStreamWaiter(job.source.isTrain, std::move(sleep));
     waiter->WaitForInAvailable(static_cast<uint32_t>(job.metaDataHandler._OvxFldIn), static_cast<uint32_t>(info.m_nOut),
                                info.m_nProgressive != 0 ? 2 : 1, info.m_nVideoSystem);
   }
@@ -209,7 +209,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   InitTcGrabOvx(job, rpc);
   if (job.xStatus.IsError()) return;  // cancelled while waiting for the train
   const int64_t n = job.boundaries.fieldTc.GetFieldCount();
-  if (n < info.m_nIn || (!job.bSrcIsTrain && n >= info.m_nOut)) {
+  if (n < info.m_nIn || (!job.source.isTrain && n >= info.m_nOut)) {
     std::ostringstream m;
     m << Id(job) << " Requested field " << n << " (system=" << static_cast<int>(job.videoSystem) << ") out of clip limits. ["
       << info.m_nIn << " , " << info.m_nOut << "]";
@@ -217,7 +217,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   }
   const Clock::time_point t3 = Clock::now();
   const VrkTbx::VideoSystem system = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : info.m_nVideoSystem);
-  const int64_t tcField = job.bSrcIsTrain ? n : ClipOf(info).m_nOffsetTc + n;
+  const int64_t tcField = job.source.isTrain ? n : ClipOf(info).m_nOffsetTc + n;
   m_grabTc = CTimeCode(static_cast<unsigned>(tcField), system);
   job.boundaries.fieldTc.SetFieldCount(static_cast<int32_t>(tcField));
 
@@ -291,7 +291,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     return false;
   };
 
-  if (job.bSrcIsTrain && date) {
+  if (job.source.isTrain && date) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a DTC...");
     if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
       throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection !!!");
@@ -310,7 +310,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     job.boundaries.shortIn.SetFieldCount(static_cast<int32_t>(requested.GetFieldOfDay()));
     return;
   }
-  if (job.bSrcIsTrain && f != QvnJob::Timecode::kUndefined) {
+  if (job.source.isTrain && f != QvnJob::Timecode::kUndefined) {
     LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a TOD...");
     if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
       throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection");
@@ -331,7 +331,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
                       id + " ERROR : RpcTc2Field returned [" + std::to_string(last) + "] ");
     return;
   }
-  if (job.bSrcIsTrain) {
+  if (job.source.isTrain) {
     if (job.boundaries.shortIn.GetFieldCount() != -1) {
       LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
                              << "] was provided and is taken as it is.");
@@ -392,7 +392,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
 
 void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
   job.SetProgressInfo(0, 0);
-  m_fileHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3));
+  m_fileHandler.reset(CreateFormatHandler(job.source.path.GetLocalPath().c_str(), 3));
   if (m_fileHandler) {
     ProcessNativeFileGrab(job, *m_fileHandler);
     return;
@@ -402,7 +402,7 @@ void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
   SetJpgTargets(job);
   BitmapGrabJob grabJob;
   grabJob.jobId = job.jobId;
-  grabJob.sourcePath = job.szSrcPath.GetLocalPath();
+  grabJob.sourcePath = job.source.path.GetLocalPath();
   grabJob.request = job.boundaries.fieldTc.GetFieldCount();
   if (job.boundaries.fieldTc.HasValidDate()) grabJob.requestDate = job.boundaries.fieldTc.Date();
   grabJob.dateMode = job.timecodesType == 1 ? 1 : 0;
@@ -427,8 +427,8 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   }
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int32_t progressive = info.m_nProgressive;
-  VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, job.szSrcPath.GetLocalPath(), info,
-                                         job.szSrcUmID.empty() ? -1 : 0, job.szSrcUmID);
+  VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,
+                                         job.source.umId.empty() ? -1 : 0, job.source.umId);
   info.m_nProgressive = progressive;
   job.metaDataHandler.InitDestsClipInfo(&job);
   CQvnMetadataHandler::FormatDestinationPaths(&job);

@@ -28,7 +28,7 @@ void RegisterWithDestinations(QUORVANE_JOB& job) {
   const int32_t targetType = job.metaDataHandler.GetClipInfo().m_nTargetType;
   for (QUORVANE_DESTINATION& dest : job.Dests) {
     VrkMXFInfoEx* info = dest.metadataHandler.UnlockedClipInfo();
-    if (info != nullptr) info->SetTarget(job.szSrcPath.GetPath(), targetType);
+    if (info != nullptr) info->SetTarget(job.source.path.GetPath(), targetType);
     if (dest.nleProcessor == nullptr) continue;
     try {
       const int32_t result = dest.nleProcessor->AddClip(info, std::string(), -1, std::string(), std::string());
@@ -65,7 +65,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
 
   std::unique_ptr<CFormatHandler> handler;
   try {
-    const std::string local = job.szSrcPath.GetLocalPath();
+    const std::string local = job.source.path.GetLocalPath();
     std::string reason;
     handler.reset(CreateFormatHandler(local.c_str(), kOpenMode, reason));
     if (!handler) throw CQvnError(XStatus_SourceOpenFailed, " FAILED To Create Format Handler !!: " + reason);
@@ -75,7 +75,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
     int fields = -1;
     if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0)
       throw CQvnError(XStatus_SourceReadFailed, " FAILED To Initialize Metadata from Handler !!");
-    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, local, info, -1, std::string());
+    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, local, info, -1, std::string());
     job.metaDataHandler.SetClipInfo(info);
     job.metaDataHandler.InitDestsClipInfo(&job);
     CQvnMetadataHandler::FormatDestinationPaths(&job);

@@ -104,7 +104,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (!job.xStatus.IsOk()) return;
 
   std::string reason;
-  m_formatHandler.reset(CreateFormatHandler(job.szSrcPath.GetLocalPath().c_str(), 3, reason));
+  m_formatHandler.reset(CreateFormatHandler(job.source.path.GetLocalPath().c_str(), 3, reason));
   if (!m_formatHandler)
     throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
   InitMetadatas(job, *m_formatHandler, -1);
@@ -342,8 +342,8 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
   if (job.parentJob != nullptr) {
     VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
   } else {
-    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.szSrcXmlMetadataPath, job.szSrcPath.GetLocalPath(), info,
-                                           job.szSrcUmID.empty() ? -1 : 0, job.szSrcUmID);
+    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,
+                                           job.source.umId.empty() ? -1 : 0, job.source.umId);
   }
   info.m_nProgressive = progressive;
   if (!job.metaDataHandler.InitDestsClipInfo(&job))

@@ -27,7 +27,7 @@ class StepProcessor : public COvxGbJobProcessor {
   void DoProcessJob(QUORVANE_JOB* job) override {
     ReportJobStatus(100, 0);
     // "hold" runs until released or cancelled.
-    while (job->szSrcPath.GetPath() == "hold" && !g_release.load() && !IsCancelled()) {
+    while (job->source.path.GetPath() == "hold" && !g_release.load() && !IsCancelled()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int step = 1; step <= 2; ++step) {
@@ -36,7 +36,7 @@ class StepProcessor : public COvxGbJobProcessor {
       job->rates.averageMegabyteRate = 10.0 * step;
       ReportJobStatus(101, 0);
     }
-    const std::string source = job->szSrcPath.GetPath();
+    const std::string source = job->source.path.GetPath();
     if (source.rfind("fail:", 0) == 0) job->xStatus.SetCode(static_cast<XStatusCode>(std::stoi(source.substr(5))));
     ReportJobStatus(102, 0);
     FinishJob();
@@ -64,7 +64,7 @@ void RunThroughHandler(int maxListJobs) {
   // A job that runs all along, listed first.
   QUORVANE_JOB* held = handler.CreateNewJob(&initiator);
   held->jobType = 3;
-  held->szSrcPath = CJobPath("hold");
+  held->source.path = CJobPath("hold");
   ASSERT_EQ(handler.AddJob(held), 0);
   const int32_t heldId = static_cast<int32_t>(held->GetJobId());
 
@@ -76,7 +76,7 @@ void RunThroughHandler(int maxListJobs) {
       for (int i = 0; i < kPerThread; ++i) {
         QUORVANE_JOB* job = handler.CreateNewJob(&initiator);
         job->jobType = 3;
-        job->szSrcPath = CJobPath(i % 10 == 0 ? "fail:7" : "D:\\in\\clip" + std::to_string(t) + ".mxf");
+        job->source.path = CJobPath(i % 10 == 0 ? "fail:7" : "D:\\in\\clip" + std::to_string(t) + ".mxf");
         job->AddDestinationPath("D:\\out\\clip.mxf");
         ASSERT_EQ(handler.AddJob(job), 0);
       }

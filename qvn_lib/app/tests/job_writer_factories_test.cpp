@@ -181,7 +181,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
 
   QUORVANE_JOB* job = initiator.NewJob();
   job->jobType = kJobTranscode;
-  job->szSrcPath = CJobPath(dir.FileString("source.mov"));
+  job->source.path = CJobPath(dir.FileString("source.mov"));
   VrkMXFInfoEx source;
   source.m_nVideoStandard = 2;  // SD 625
   job->metaDataHandler.SetClipInfo(source);

@@ -150,7 +150,7 @@ class Door : public Wiring {
 
   static void Fill(QUORVANE_JOB& job, int32_t type, const std::string& source) {
     job.jobType = type;
-    job.szSrcPath = CJobPath(source);
+    job.source.path = CJobPath(source);
   }
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;

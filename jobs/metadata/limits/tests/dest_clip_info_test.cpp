@@ -99,7 +99,7 @@ TEST(InitDestsClipInfo, ClipNameFromTheSource) {
     SCOPED_TRACE(c.path);
     QUORVANE_JOB job;
     Prepare(job, 1);
-    job.szSrcPath = c.path;
+    job.source.path = c.path;
     ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
     EXPECT_EQ(Dest(job, 0).GetLongClipName(), c.name);
   }
@@ -127,7 +127,7 @@ TEST(InitDestsClipInfo, RequestedIdsAndTexts) {
   EXPECT_STREQ(c->m_szKeywords[1], "goal");
   EXPECT_EQ(c->m_sRating, 3);
   // The source's ids are remembered before anything changes them.
-  EXPECT_EQ(job.rememberedSrcUmID, "SRCUMID1");
+  EXPECT_EQ(job.source.rememberedUmId, "SRCUMID1");
 }
 
 TEST(InitDestsClipInfo, EmptyIdsAndRecreatedIdsTakeTheNewId) {
@@ -190,7 +190,7 @@ TEST(InitDestsClipInfo, IdModesOfEachDestination) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 3);
-  job.szSrcPath = "/media/in/Replay_7.vrk.xml";
+  job.source.path = "/media/in/Replay_7.vrk.xml";
   DestRecord(job, 0).umidSetting = {1, ""};
   DestRecord(job, 0).materialIdSetting = {3, "GIVENMATERIAL"};
   DestRecord(job, 0).varIdSetting = {5, ""};
@@ -284,7 +284,7 @@ TEST(InitDestsClipInfo, OtherClipInfosMergedInOrder) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 1);
-  job.szJobV2_Src_OtherClipInfos_UTF8 = "<Other_Clip_Infos><A>src</A><B>src</B></Other_Clip_Infos>";
+  job.source.otherClipInfosUtf8 = "<Other_Clip_Infos><A>src</A><B>src</B></Other_Clip_Infos>";
   job.szJobV2_Dests_OtherClipInfos_UTF8 = "<Other_Clip_Infos><B>dests</B></Other_Clip_Infos>";
   DestRecord(job, 0).szJobV2_OtherClipInfos_UTF8 = "<x><C>own</C></x>";
   DestRecord(job, 0).assetGuidSetting = {3, "G"};

@@ -48,7 +48,7 @@ struct Train {
       : sim({"--train-head", std::to_string(kHead), "--start-date", std::to_string(FieldDate(0).ToUInt64())}) {
     CQvnMetadataHandler::SetSleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
     job.jobType = kJobBackup;
-    job.bSrcIsTrain = true;
+    job.source.isTrain = true;
     job.camera = 'A';
     job.timecodesType = 0;
     VrkMXFInfoEx info;

@@ -56,7 +56,7 @@ TEST(AvidStreamJob, EndsAtOnceWith30AndTheFinalReportWithoutTouchingItsSource) {
   dir.WriteFile("source.mxf", "not media");
   QUORVANE_JOB* job = initiator.NewJob();
   job->jobType = kJobAvidIngest;
-  job->szSrcPath = CJobPath(source);
+  job->source.path = CJobPath(source);
   job->AddDestinationPath(dir.FileString(""));
   const uint32_t id = job->jobId;
   ASSERT_EQ(handler.AddJob(job), 0);

@@ -32,7 +32,7 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   job.jobType = 1;
   // The server has no such clip: the job fails once the destinations are checked.
   ovxtest::OvxSim sim;
-  job.szSrcPath = CJobPath("ftp://" + sim.Server() + "/clips/110A_NONE.MXF");
+  job.source.path = CJobPath("ftp://" + sim.Server() + "/clips/110A_NONE.MXF");
   QUORVANE_DESTINATION& file = job.AddDestinationPath("/tmp/");
   file.bTranscode = true;
   file.encoderProfileXml = Profile("QT");

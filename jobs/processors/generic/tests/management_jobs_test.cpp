@@ -50,7 +50,7 @@ struct Management {
   QUORVANE_JOB* Job(int32_t type, const std::string& source = {}, const std::string& dest = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->szSrcPath = CJobPath(source);
+    job->source.path = CJobPath(source);
     if (!dest.empty()) {
       QUORVANE_DESTINATION& d = job->AddDestinationPath(dest);
       d.szMediaPath = CJobPath(dest);

@@ -53,7 +53,7 @@ struct MetadataRun {
   std::pair<int, std::string> Run(const std::string& media, const std::string& folder, const std::string& name = {}) {
     QUORVANE_JOB job;
     job.jobType = kJobMetadata;
-    job.szSrcPath = CJobPath(media);
+    job.source.path = CJobPath(media);
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
     COvxGbProc processor(&handler, options);

@@ -24,7 +24,7 @@ struct TrainCase : ::testing::Test {
     client.AddFtpServer(sim.Server());
     EXPECT_TRUE(client.ConnectToOvxFtp());
     job.jobId = 77;
-    job.bSrcIsTrain = true;
+    job.source.isTrain = true;
     job.camera = 'A';
     job.timecodesType = 0;
     VrkMXFInfoEx info;

@@ -49,7 +49,7 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     const auto t0 = Clock::now();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobRewrap;
-    job->szSrcPath = CJobPath(src);
+    job->source.path = CJobPath(src);
     QUORVANE_DESTINATION d;
     d.szPath = out + "/";
     d.szFileNameFormat = "bench";

@@ -129,7 +129,7 @@ struct RestoreRun {
   int Run(int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->szSrcPath = CJobPath(source);
+    job->source.path = CJobPath(source);
     edit(*job);
     const uint32_t id = job->jobId;
     lastId = id;

@@ -73,7 +73,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
   auto run = [&](int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->szSrcPath = CJobPath(source);
+    job->source.path = CJobPath(source);
     job->videoSystem = 3;
     edit(*job);
     const uint32_t id = job->jobId;

@@ -63,7 +63,7 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
     std::filesystem::remove(out.File("bench.mxf"), ec);
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobBackup;
-    job->szSrcPath = CJobPath(clip.Url());
+    job->source.path = CJobPath(clip.Url());
     QUORVANE_DESTINATION& d = job->AddDestinationPath(out.Path().string() + "/");
     d.szFileNameFormat = "bench";
     d.fileSettings.targetFormat = 14;

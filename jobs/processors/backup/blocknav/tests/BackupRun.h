@@ -123,7 +123,7 @@ struct BackupRun {
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobBackup;
-    job->szSrcPath = CJobPath(source);
+    job->source.path = CJobPath(source);
     job->videoSystem = 3;
     return job;
   }
