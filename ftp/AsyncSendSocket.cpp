@@ -15,15 +15,13 @@
 #include "ftp/FtpExceptions.h"
 #include "ftp/FtpLog.h"
 #include "platform/win32/Thread.h"
+#include "toolbox/log/Loggers.h"
 
 namespace VrkFtpClient {
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.AsyncSendSocket");
-  return logger;
-}
+using VrkTbx::Log::AsyncSendSocketLog;
 
 std::string HexErr(int e) {
   char buf[16];
@@ -61,7 +59,7 @@ struct CAsyncSendSocket::State {
 int CreateTcpSocket() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    LOG4CXX_WARN(Log(), "*** FAILED to create socket ! [0x" << errno << "]");
+    LOG4CXX_WARN(AsyncSendSocketLog(), "*** FAILED to create socket ! [0x" << errno << "]");
     throw FTPConnectException(3);
   }
   return fd;
@@ -101,11 +99,11 @@ CAsyncSendSocket::CAsyncSendSocket(int socket, std::chrono::milliseconds handOve
     m_thread = qvn::platform::Thread(SendAsyncDataThread, m_state);
     m_state->cv.wait(lock, [&] { return m_state->threadId != 0; });
   }
-  LOG4CXX_INFO(Log(), "[" << m_socket << "] - Async ThreadID: " << m_state->threadId);
+  LOG4CXX_INFO(AsyncSendSocketLog(), "[" << m_socket << "] - Async ThreadID: " << m_state->threadId);
 }
 
 CAsyncSendSocket::~CAsyncSendSocket() {
-  LOG4CXX_INFO(Log(), "[" << m_socket << "] --- Closing Async socket ...");
+  LOG4CXX_INFO(AsyncSendSocketLog(), "[" << m_socket << "] --- Closing Async socket ...");
   StopSendData();
   if (m_keepHandle && m_socket >= 0 && !m_leakSocket) ::close(m_socket);
 }
@@ -118,7 +116,7 @@ void CAsyncSendSocket::SendAsyncDataThread(std::shared_ptr<State> s) {
   while (true) {
     s->cv.wait(lock, [&] { return s->dataReady || !s->running; });
     if (!s->running) {
-      LOG4CXX_WARN(Log(), tag << " --- Thread " << s->threadId << " END REQUESTED");
+      LOG4CXX_WARN(AsyncSendSocketLog(), tag << " --- Thread " << s->threadId << " END REQUESTED");
       break;
     }
     s->dataReady = false;
@@ -134,13 +132,13 @@ void CAsyncSendSocket::SendAsyncDataThread(std::shared_ptr<State> s) {
     if (n < 0) {
       s->lastError = err;
       if (err == EAGAIN || err == ETIMEDOUT) {
-        LOG4CXX_WARN(Log(), tag << " Socket TimedOut !! [0x" << HexErr(err) << "]");
+        LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket TimedOut !! [0x" << HexErr(err) << "]");
       } else {
-        LOG4CXX_WARN(Log(), tag << " Socket Error 0x" << HexErr(err));
+        LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket Error 0x" << HexErr(err));
       }
     } else {
       if (static_cast<size_t>(n) < length)
-        LOG4CXX_WARN(Log(), tag << " NOT ALL BYTES SENT [ " << n << " / " << length << " ] !!");
+        LOG4CXX_WARN(AsyncSendSocketLog(), tag << " NOT ALL BYTES SENT [ " << n << " / " << length << " ] !!");
       s->bytesSent += static_cast<uint64_t>(n);
     }
     // A send its caller gave up on must not answer a later one.
@@ -151,7 +149,7 @@ void CAsyncSendSocket::SendAsyncDataThread(std::shared_ptr<State> s) {
       s->cv.notify_all();
     }
   }
-  LOG4CXX_DEBUG(Log(), tag << " --- Thread " << s->threadId << " Exit ...");
+  LOG4CXX_DEBUG(AsyncSendSocketLog(), tag << " --- Thread " << s->threadId << " Exit ...");
   s->exited = true;
   s->cv.notify_all();
 }
@@ -178,7 +176,7 @@ int CAsyncSendSocket::Send(const void* data, uint32_t length) {
     if (r < 0) errno = m_state->lastError;
     return static_cast<int>(r);
   }
-  LOG4CXX_WARN(Log(), "[" << m_socket << "] * Send TimeOut");
+  LOG4CXX_WARN(AsyncSendSocketLog(), "[" << m_socket << "] * Send TimeOut");
   if (m_state->dataReady) {
     m_state->dataReady = false;  // never picked up: nothing to abort
   } else {
@@ -201,7 +199,7 @@ bool CAsyncSendSocket::StopSendData() {
     m_thread.join();
     return true;
   }
-  LOG4CXX_WARN(Log(), "[" << m_socket << "] ---- Async Thread [" << m_state->threadId
+  LOG4CXX_WARN(AsyncSendSocketLog(), "[" << m_socket << "] ---- Async Thread [" << m_state->threadId
                           << "] LOCKED -> detached, its socket is left open !!!");
   m_thread.detach();
   m_leakSocket = true;
@@ -227,20 +225,20 @@ void CAsyncSendSocket::Connect(const sockaddr_in& address) {
       n = ::poll(&p, 1, static_cast<int>(m_connectWait.count()));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
-      LOG4CXX_WARN(Log(), "Timeout or error()");
+      LOG4CXX_WARN(AsyncSendSocketLog(), "Timeout or error()");
       throw FTPConnectException(4);
     }
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) {
-      LOG4CXX_WARN(Log(), "Error in connection() " << err << " - " << std::strerror(err));
+      LOG4CXX_WARN(AsyncSendSocketLog(), "Error in connection() " << err << " - " << std::strerror(err));
       throw FTPConnectException(4);
     }
   } else if (r != 0) {
     // Shows as the failure of the first receive, as on the system this was made for.
     int err = errno;
-    LOG4CXX_WARN(Log(), "Error in connection() " << err << " - " << std::strerror(err));
+    LOG4CXX_WARN(AsyncSendSocketLog(), "Error in connection() " << err << " - " << std::strerror(err));
   }
   SetBlocking(m_socket, true);
 }

@@ -12,6 +12,7 @@
 
 #include "ftp/FtpExceptions.h"
 #include "ftp/FtpLog.h"
+#include "toolbox/log/Loggers.h"
 
 namespace VrkFtpClient {
 
@@ -19,10 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.FtpDataConnection");
-  return logger;
-}
+using VrkTbx::Log::FtpDataConnectionLog;
 
 }  // namespace
 
@@ -96,7 +94,7 @@ bool CTCPDataConnection::Accept(const in_addr& allowedPeer, std::chrono::millise
     if (peer.sin_addr.s_addr != allowedPeer.s_addr) {
       char text[INET_ADDRSTRLEN] = {};
       ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-      LOG4CXX_WARN(Log(), "Data connection from " << text << " refused: only the control peer may connect");
+      LOG4CXX_WARN(FtpDataConnectionLog(), "Data connection from " << text << " refused: only the control peer may connect");
       ::close(fd);
       continue;
     }
@@ -118,7 +116,7 @@ void CTCPDataConnection::Disconnect() {
 void CTCPDataConnection::DisconnectLocked() {
   bool leak = false;
   if (m_dataSocket >= 0) {
-    LOG4CXX_INFO(Log(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] Closing Data socket !!");
+    LOG4CXX_INFO(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] Closing Data socket !!");
     // Frees a send blocked in the sender's thread before that thread is stopped.
     ::shutdown(m_dataSocket, SHUT_RDWR);
   }
@@ -168,7 +166,7 @@ int CTCPDataConnection::SendData(const void* data, uint32_t length, int& sent) {
     if (n < 0) err = errno == EAGAIN ? ETIMEDOUT : errno;
   }
   if (sent >= 0) return 0;
-  LOG4CXX_INFO(Log(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] Socket write error [0x"
+  LOG4CXX_INFO(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] Socket write error [0x"
                           << Hex8(static_cast<uint32_t>(err)) << "] !!");
   DisconnectLocked();
   return err;
@@ -187,13 +185,13 @@ int CTCPDataConnection::ReceiveData(void* buffer, uint32_t size, int& received) 
   received = static_cast<int>(n);
   if (n < 0) {
     int err = errno == EAGAIN ? ETIMEDOUT : errno;
-    LOG4CXX_ERROR(Log(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - Socket read error [0x"
+    LOG4CXX_ERROR(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - Socket read error [0x"
                              << Hex8(static_cast<uint32_t>(err)) << "] !!");
     DisconnectLocked();
     return err;
   }
   if (n == 0)
-    LOG4CXX_INFO(Log(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - 0 Bytes Received, Data Socket CLOSED !!");
+    LOG4CXX_INFO(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - 0 Bytes Received, Data Socket CLOSED !!");
   return 0;
 }
 

@@ -8,16 +8,14 @@
 #include <filesystem>
 
 #include "platform/plugin/Plugin.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/log/MultiLogFile.h"
 
 namespace {
 
 constexpr const char kMixerVersion[] = "5.2.7.135";
 
-log4cxx::LoggerPtr MainLog() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane");
-  return logger;
-}
+using VrkTbx::Log::MainLog;
 
 template <typename... A>
 std::string Format(const char* format, A... args) {

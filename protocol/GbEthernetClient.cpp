@@ -5,6 +5,7 @@
 #include "protocol/TcpSocketConnection.h"
 
 #include "platform/registry/registry.h"
+#include "toolbox/log/Loggers.h"
 
 #include <log4cxx/logger.h>
 
@@ -17,10 +18,7 @@ namespace {
 constexpr int32_t kClientMajor = 5;
 constexpr int32_t kClientMinor = 2;
 
-log4cxx::LoggerPtr ClientLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Protocol.Client");
-  return logger;
-}
+using VrkTbx::Log::ProtocolClientLog;
 
 }  // namespace
 
@@ -52,11 +50,11 @@ Client::Client(const std::string& name, const std::string& host, unsigned short 
   if (nServerMajor != nMajor) {
     const std::string sText =
         "Incompatible server version protocol " + sServer + ". Client verion: " + m_sClientVersion;
-    LOG4CXX_ERROR(ClientLogger(), sText);
+    LOG4CXX_ERROR(ProtocolClientLog(), sText);
     throw FineException(sText);
   }
   if (nServerMinor != nMinor) {
-    LOG4CXX_INFO(ClientLogger(),
+    LOG4CXX_INFO(ProtocolClientLog(),
                  "The protocol version of server is " + sServer + " but client version is " + m_sClientVersion);
   }
 }

@@ -9,14 +9,12 @@
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/CodecLock.h"
 #include "platform/registry/registry.h"
+#include "toolbox/log/Loggers.h"
 
 namespace codec = qvn::platform::codec;
 
 namespace {
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 std::string Address(const void* p) {
   std::ostringstream s;
@@ -42,7 +40,7 @@ CVDVCProDecoder::CVDVCProDecoder(bool requiresDv100) : m_bRequiresDv100(requires
   const qvn::platform::Registry registry;
   if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
     m_bFastMode = key->ReadDword("DVEnableFastDecoding", 0) != 0;
-    LOG4CXX_INFO(Logger(), (m_bFastMode ? "DV fast decoding mode enabled" : "DV fast decoding mode disabled"));
+    LOG4CXX_INFO(CoreLog(), (m_bFastMode ? "DV fast decoding mode enabled" : "DV fast decoding mode disabled"));
   }
 }
 
@@ -60,7 +58,7 @@ DvFrameDetails* CVDVCProDecoder::GetCompressedFrameDetails(const uint8_t* frame,
     record[0] = static_cast<uint8_t>(codec::kDvInfoSize);
     const int r = codec::DvGetInfo(frame, size, record);
     if (r != 0) {
-      LOG4CXX_ERROR(Logger(), "CVDVCProDecoder::GetCompressedFrameDetails(pSourceBuf = " << Address(frame)
+      LOG4CXX_ERROR(CoreLog(), "CVDVCProDecoder::GetCompressedFrameDetails(pSourceBuf = " << Address(frame)
                                                                                           << ") ---> " << r);
       m_details = DvFrameDetails{};
     } else {
@@ -70,7 +68,7 @@ DvFrameDetails* CVDVCProDecoder::GetCompressedFrameDetails(const uint8_t* frame,
       m_details.frameType = scan == 1 ? 1 : 2;
       m_details.interlaced = scan != 1;
       m_bTopFieldFirst = scan != 2;
-      LOG4CXX_INFO(Logger(), "CVDVCProDecoder::GetCompressedFrameDetails(pSourceBuf = "
+      LOG4CXX_INFO(CoreLog(), "CVDVCProDecoder::GetCompressedFrameDetails(pSourceBuf = "
                                  << Address(frame) << ") ---> picture " << m_details.width << " x "
                                  << m_details.height);
     }
@@ -106,11 +104,11 @@ int CVDVCProDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCo
     const DvFrameDetails* details =
         (m_details.width != 0 && m_details.height != 0) ? &m_details : GetCompressedFrameDetails(data, size);
     if (details == nullptr) {
-      LOG4CXX_ERROR(Logger(), "CVDVCProDecoder::Decode: GetCompressedFrameDetails ---> NULL ---> abort");
+      LOG4CXX_ERROR(CoreLog(), "CVDVCProDecoder::Decode: GetCompressedFrameDetails ---> NULL ---> abort");
       return -4;
     }
     if (details->width > 1920 || details->height > 1080 || details->width == 0 || details->height == 0) {
-      LOG4CXX_ERROR(Logger(), "CVDVCProDecoder::Decode: GetCompressedFrameDetails ---> Invalid Size ("
+      LOG4CXX_ERROR(CoreLog(), "CVDVCProDecoder::Decode: GetCompressedFrameDetails ---> Invalid Size ("
                                   << details->width << " x " << details->height << ") ---> abort");
       return -4;
     }
@@ -123,7 +121,7 @@ int CVDVCProDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCo
     const uint32_t w = Le32(record + codec::kDvInfoWidth);
     const uint32_t h = Le32(record + codec::kDvInfoHeight);
     if (w > frame->width || h > frame->height) {
-      LOG4CXX_ERROR(Logger(), "CVDVCProDecoder::Decode: frame " << w << " x " << h << " larger than the picture "
+      LOG4CXX_ERROR(CoreLog(), "CVDVCProDecoder::Decode: frame " << w << " x " << h << " larger than the picture "
                                                                 << frame->width << " x " << frame->height);
       return -4;
     }

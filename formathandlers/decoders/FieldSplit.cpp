@@ -5,13 +5,11 @@
 #include <cstdio>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "toolbox/log/Loggers.h"
 
 namespace qvn::decoders {
 namespace {
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 void FreeBuffer(CVideoTarget* t) {
   if (t != nullptr && t->GetFrame() != nullptr) t->GetFrame()->Free();
@@ -28,16 +26,16 @@ void PrepareField(CVideoTarget* decoded, CVideoTarget* field, bool second, int s
                                : -1;
   if (r != 0 || dst == nullptr || dst->buffer == nullptr) {
     char line[160];
-    LOG4CXX_ERROR(Logger(), style.logSource << ": " << style.prefix << "FAILED to allocate "
+    LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << style.prefix << "FAILED to allocate "
                                             << (second ? "SecondField" : "FirstField") << " datas !");
     std::snprintf(line, sizeof line, "SrcFrame W - %li / H - %li [%li] / C - %i / 4CC - 0x%08X",
                   static_cast<long>(src->width), static_cast<long>(src->height), static_cast<long>(src->height),
                   static_cast<int>(src->chromaFormat), static_cast<unsigned>(src->fourCC));
-    LOG4CXX_ERROR(Logger(), style.logSource << ": " << line);
+    LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << line);
     std::snprintf(line, sizeof line, "%s YSz - %li / UVSz - %li", second ? "SecondField" : "FirstField",
                   static_cast<long>(dst != nullptr ? dst->lumaSize : 0),
                   static_cast<long>(dst != nullptr ? dst->chromaSize : 0));
-    LOG4CXX_ERROR(Logger(), style.logSource << ": " << line);
+    LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << line);
   }
   field->SetFrame(nullptr, decoded->GetInfos(), true);
   field->timeCode = decoded->timeCode;
@@ -61,14 +59,14 @@ int SplitFields(CVideoTarget* decoded, CVideoTarget* first, CVideoTarget* second
   if (decoded == nullptr) return -1;
   const CYUVFrame* src = decoded->GetFrame();
   if (src == nullptr || src->buffer == nullptr) {
-    LOG4CXX_ERROR(Logger(), style.logSource << ": " << style.prefix << "NULL Src ["
+    LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << style.prefix << "NULL Src ["
                                             << (src != nullptr ? "datas" : "YUVFrame") << "] !");
     FreeBuffer(first);
     FreeBuffer(second);
     return -2;
   }
   if (first == nullptr) {
-    LOG4CXX_ERROR(Logger(), style.logSource << ": " << style.prefix << "NULL Tgt !");
+    LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << style.prefix << "NULL Tgt !");
     FreeBuffer(second);
     return -3;
   }
@@ -85,7 +83,7 @@ int SplitFields(CVideoTarget* decoded, CVideoTarget* first, CVideoTarget* second
   }
   FreeBuffer(first);
   FreeBuffer(second);
-  LOG4CXX_ERROR(Logger(), style.logSource << ": " << style.prefix << "NULL Target !!");
+  LOG4CXX_ERROR(CoreLog(), style.logSource << ": " << style.prefix << "NULL Target !!");
   return -5;
 }
 

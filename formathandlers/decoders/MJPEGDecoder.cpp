@@ -9,6 +9,7 @@
 #include "formathandlers/decoders/FieldSplit.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/win32/Thread.h"
+#include "toolbox/log/Loggers.h"
 
 namespace jpeg = qvn::platform::jpeg;
 
@@ -24,10 +25,7 @@ bool FitsPicture(int width, int height) {
 
 constexpr uint32_t kJpegFourCC = MakeFourCC("JPEG");
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 const uint8_t kDcLumaBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t kDcChromaBits[16] = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
@@ -287,7 +285,7 @@ int CMJPEGDecoder::AllocatePicture(uint16_t width, uint16_t height, uint32_t fou
                   "CMJPEGDecoder - Unable to allocate mem for Pal Frame (iret = %d, _JPEGPictureWidth = "
                   "%d,_JPEGPictureHeight = %d )",
                   r, m_width, m_height);
-    LOG4CXX_ERROR(Logger(), source << ": " << line);
+    LOG4CXX_ERROR(CoreLog(), source << ": " << line);
     return r != 0 ? r : -1;
   }
   return 0;
@@ -352,13 +350,13 @@ int CMJPEGFrameDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode tim
     const uint8_t* p = data;
     uint32_t left = size;
     if (!FindJpegMarker(p, left)) {
-      LOG4CXX_ERROR(Logger(), "MJPEGFrameDecoder: *** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
+      LOG4CXX_ERROR(CoreLog(), "MJPEGFrameDecoder: *** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
       return -2;
     }
     m_height = static_cast<int>(Be16(p + 5));
     m_width = static_cast<int>(Be16(p + 7));
     if (!FitsPicture(m_width, m_height)) {
-      LOG4CXX_ERROR(Logger(), "MJPEGFrameDecoder: *** CMJPEGDecoder - picture of " << m_width << " x " << m_height
+      LOG4CXX_ERROR(CoreLog(), "MJPEGFrameDecoder: *** CMJPEGDecoder - picture of " << m_width << " x " << m_height
                                                                                  << " refused");
       m_width = m_height = -1;
       return -2;
@@ -411,7 +409,7 @@ bool CMJPEGSingleFieldDecoder::LearnSize(const uint8_t* data, uint32_t size) {
 int CMJPEGSingleFieldDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCode) {
   if (m_pTarget == nullptr || m_pTarget->GetFrame() == nullptr) return -1;
   if (!LearnSize(data, size)) {
-    LOG4CXX_ERROR(Logger(),
+    LOG4CXX_ERROR(CoreLog(),
                   "MJPEGSingleFieldDecoder: *** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
     return -2;
   }
@@ -427,7 +425,7 @@ int CMJPEGSingleFieldDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCo
   const bool isTop = IsTopFromTimeCode(timeCode, m_bTopFieldFirst);
   uint8_t* dest = frame->buffer;
   if (m_bFieldPairing && timeCode.IsSecondField()) dest += m_pictureBytes;
-  if (DecodeJpeg(data, size, dest) != 0) LOG4CXX_ERROR(Logger(), "MJPEGSingleFieldDecoder: JPEG Decoder ERROR ...");
+  if (DecodeJpeg(data, size, dest) != 0) LOG4CXX_ERROR(CoreLog(), "MJPEGSingleFieldDecoder: JPEG Decoder ERROR ...");
   if (m_bFieldPairing && !m_bTopFieldFirst && !isTop && m_height > 0) {
     const size_t row = static_cast<size_t>(m_width) * 2;
     std::memmove(frame->buffer + row, frame->buffer, row * static_cast<size_t>(m_height - 1));
@@ -513,7 +511,7 @@ int CMJPEGMultiDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode tim
   }
   SplitStreams(data, size, m_work.data(), m_copyMode == 2);
   if (m_pTarget == nullptr || m_pTarget->GetFrame() == nullptr) {
-    LOG4CXX_ERROR(Logger(), "MJPEGMultiDecoder: No videotarget");
+    LOG4CXX_ERROR(CoreLog(), "MJPEGMultiDecoder: No videotarget");
     return -1;
   }
   const uint32_t quarter = size / 4;
@@ -524,7 +522,7 @@ int CMJPEGMultiDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode tim
     const uint8_t* p = m_work.data();
     uint32_t left = quarter;
     if (!FindJpegMarker(p, left)) {
-      LOG4CXX_ERROR(Logger(), "MJPEGMultiDecoder: *** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
+      LOG4CXX_ERROR(CoreLog(), "MJPEGMultiDecoder: *** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
       return -2;
     }
     m_height = static_cast<int>(Be16(p + 5));

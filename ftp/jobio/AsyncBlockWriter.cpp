@@ -73,7 +73,7 @@ bool AsyncBlockWriter::WaitWriteDone() {
   const auto deadline = std::chrono::steady_clock::now() + m_waitTimeout;
   while (!m_bDone) {
     if (m_doneCondition.wait_until(lock, deadline) == std::cv_status::timeout && !m_bDone) {
-      QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "WaitWriteDone", "Time out exceeded");
+      QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, "WaitWriteDone", "Time out exceeded");
       return false;
     }
   }
@@ -86,11 +86,11 @@ void AsyncBlockWriter::Stop() {
   for (;;) {
     try {
       if (WaitWriteDone()) break;
-      QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "Stop",
+      QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, "Stop",
                     "Time out, wait for writting thread to finalize writting");
     } catch (const std::exception& e) {
       held = std::current_exception();
-      QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "Stop", "Exception caught" << e.what());
+      QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, "Stop", "Exception caught" << e.what());
       break;
     }
   }
@@ -119,15 +119,15 @@ void AsyncBlockWriter::WriteThread(std::stop_token stop) {
       ProcessWriteRequest();
       SignalWriteDone();
     }
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getTrace(), kSource, "WriteThread",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getTrace(), kSource, "WriteThread",
                   "Interrupt requested for current thread (write finished)");
     SignalWriteDone();
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "WriteThread",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, "WriteThread",
                   "An error occured during writing, " << e.what());
     SignalWriteDone(std::current_exception());
   } catch (...) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "WriteThread", "An unhandled exception occured");
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, "WriteThread", "An unhandled exception occured");
     SignalWriteDone(std::current_exception());
   }
 }

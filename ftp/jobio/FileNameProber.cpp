@@ -98,7 +98,7 @@ bool FileNameProber::MatchFileName(uint32_t& nNumber, const std::regex& expressi
     }
     return true;
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "FileNameProber::MatchFileName",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, "FileNameProber::MatchFileName",
                   "Can't match filename : " << e.what());
     return false;
   }
@@ -109,7 +109,7 @@ bool FileNameProber::MatchFileName(uint32_t& nNumber, const std::string& sBase, 
   try {
     expression = MatchExpression(sBase);
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, "FileNameProber::MatchFileName",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, "FileNameProber::MatchFileName",
                   "Can't match filename : " << e.what());
     return false;
   }
@@ -140,7 +140,7 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
   timer.Stamp(1);
   const double dSeconds = timer.GetElapsed(0, 1);
   if (dSeconds > 4.0)
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "FileNameProber::GetNextFreeFileName",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, "FileNameProber::GetNextFreeFileName",
                   "FindFirstFile slow, check of " << sStem << "*" << " took " << dSeconds << " seconds");
   if (nError != 0 && nError != ENOENT)
     throw std::runtime_error("Error while trying to check if filename is already used : " + std::to_string(nError));
@@ -157,7 +157,7 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
 std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::string& sPath,
                                                  const std::string& sExpectedExtension, bool bOverwrite) {
   static const char* const kOperation = "FileNameProber::InsureUniqueFileName";
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << sPath);
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << sPath);
   if (StartsWithNoCaseText(sPath, "http://") || StartsWithNoCaseText(sPath, "ftp://")) return sPath;
   std::string sResult;
   if (bOverwrite) {
@@ -166,7 +166,7 @@ std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::s
   } else {
     sResult = GetNextFreeFileName(nNumber, sPath, sExpectedExtension);
   }
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), kSource, kOperation,
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation,
                 "Insure unique filename " << sPath << " become " << sResult);
   return sResult;
 }

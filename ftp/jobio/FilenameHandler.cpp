@@ -58,7 +58,7 @@ std::string ChooseUniqueName(const std::string& sJobId, const std::string& sPath
     std::string sStem = SplitPathAndExtension(sPath, sExtension);
     const size_t nFolder = FolderLength(sStem);
     if (sStem.size() - nFolder + 25 > 260) {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getWarn(), kSource, "FilenameHandler::InsureUniqueFileName",
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getWarn(), kSource, "FilenameHandler::InsureUniqueFileName",
                     "[" << sJobId << "] File name too long --> truncated !");
       sStem = sStem.substr(0, nFolder + Utf8Cut(sStem.substr(nFolder), FileNameProber::kMaxFileNameLength));
     }
@@ -260,7 +260,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
   const std::string nameExt = name.empty() ? std::string() : AddExtension(destination, name);
   const std::string folder = formatter.Format_Path(&job, destination.GetPath());
   if (name.empty() || folder.empty()) {
-    QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
+    QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                   "FormatString can't be processed : " << Utf8ToAnsiPath(destination.GetFileNameFormat()) << " "
                                                        << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(destination.GetPath())));
     destination.GetStatus().SetCode(XStatus_InvalidPath);
@@ -276,7 +276,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
   if (destination.GetCollisionPolicy() == kPolicyOverwrite &&
       CutAtLastDot(full) == CutAtLastDot(job.GetSrcPath().sConverted)) {
     job.GetStatus().SetCode(XStatus_PartialMediaKept);
-    QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
+    QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                   "Target == Source in overwritefile configuration !");
     destination.SetCollisionPolicy(kPolicyIncrement);
     destination.SetFullTargetPath(full);
@@ -289,7 +289,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
       destination.SetFullTargetPath(output);
     } catch (const std::exception& e) {
       destination.SetFullTargetPath(full);
-      QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
+      QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, kOperation,
                     "Exception while trying to insure unique filename : " << e.what());
       destination.GetStatus().SetCode(XStatus_WriteFailed);
     }
@@ -302,7 +302,7 @@ void FilenameHandler::GetCommonFilename(CPathFormater& formatter, IQvnJob& job, 
     if (d->IsServerClip()) continue;
     sOutput = formatter.Format_Filename(&job, d->GetClipInfo(), d->GetFileNameFormat());
     if (sOutput.empty()) {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, "FilenameHandler::GetCommonFilename",
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, "FilenameHandler::GetCommonFilename",
                     "FormatString can't be processed : " << Utf8ToAnsiPath(d->GetFileNameFormat()));
       job.GetStatus().SetCode(XStatus_InvalidPath);
     }
@@ -327,7 +327,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
     IQvnDestination& d = *dests[i];
     const std::string folder = formatter.Format_Path(&job, d.GetPath());
     if (folder.empty()) {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                     "FormatString can't be processed : " << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(d.GetPath())));
       d.GetStatus().SetCode(XStatus_WriteFailed);
     } else {
@@ -341,7 +341,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
         d.GetStatus().SetCode(XStatus_WriteFailed);
       }
     } else {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getWarn(), kSource, kOperation, "Path is EMPTY !");
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getWarn(), kSource, kOperation, "Path is EMPTY !");
     }
     paths[i] += nameExt;
   }
@@ -373,7 +373,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
         SetTargetName(d);
       } catch (const std::exception& e) {
         d.SetFullTargetPath(paths[i]);
-        QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
+        QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, kOperation,
                       "Exception while trying to insure unique filename : " << e.what());
         d.GetStatus().SetCode(XStatus_WriteFailed);
       }
@@ -410,7 +410,7 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
       if (c != '\0' && std::strchr("\\/:*?\"<>|", c) != nullptr) {
         const char bad = c;
         c = '_';
-        QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getDebug(), kSource, kOperation,
+        QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getDebug(), kSource, kOperation,
                       "Invalid character '" << bad << "' found ---> replaced by '_' ---> EDLFileName=[" << name
                                             << "]");
       }
@@ -423,11 +423,11 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
       ext.erase(second);
     }
     if (name.empty()) {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getInfo(), kSource, kOperation,
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
                     "[" << job.GetJobId() << "]" << " No playlist name provided, using default [edl" << ext << "]");
       target += "edl" + ext;
     } else {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getInfo(), kSource, kOperation,
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
                     "[" << job.GetJobId() << "]" << " Found szPlaylistName = [" << name << "]");
       target += name + ext;
     }
@@ -440,7 +440,7 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
     nle->SetEDLTargetPath(Utf8ToAnsiPath(output));
     SetTargetName(first);
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, kOperation,
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, kOperation,
                   "Exception while trying to insure unique filename : " << e.what());
     job.GetStatus().SetCode(XStatus_WriteFailed);
     job.GetStatus().AppendMessage("Can't insure unique filename for EDLTargetPath");

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kSource = "FrameTargetInitiator";
 
 void LogError(const char* pszOperation, const char* pszMessage) {
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), kSource, pszOperation, pszMessage);
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), kSource, pszOperation, pszMessage);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ IFrameEncodersInitiator* CFrameTargetInitiator::GetEncodersInitiator(int nView) 
 
 void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination& d) {
   if (d.Base().GetClipInfo() == nullptr) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), kSource, "PrepareDestinationSuperMotion",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, "PrepareDestinationSuperMotion",
                   "No clip information: super motion left as it is");
     return;
   }
@@ -187,7 +187,7 @@ void CFrameTargetInitiator::InitNLEThumbnailWriter(IInitiatorJob& job, IInitiato
   if (!d.IsAvidCheckIn()) return;
   const IClipInformation* ci = d.Base().GetClipInfo();
   if (ci == nullptr) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, "InitNLEThumbnailWriter",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, "InitNLEThumbnailWriter",
                   "Thumbnail: no clip information, no thumbnail writer");
     return;
   }

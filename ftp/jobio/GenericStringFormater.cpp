@@ -341,7 +341,7 @@ std::string CGenericStringFormater::FormatString(const IClipInformation* pClipIn
     }
     return EncodeFileNameText(work, nEncodingMode, true);
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), "GenericStringFormater",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), "GenericStringFormater",
                   "CGenericStringFormater::FormatString", e.what());
     return {};
   }

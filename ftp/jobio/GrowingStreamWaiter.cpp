@@ -25,13 +25,13 @@ void OvxTrainStreamWaiter::WaitForInAvailable(uint32_t nInExpected, uint32_t nOu
                                               int32_t nVideoSystem) {
   const uint32_t nNeeded = GetTrainWaitDuration(nVideoSystem, nScanMode, nInExpected, nOutAvailable);
   const uint32_t nWait = nNeeded >= 5000 ? 5000 : nNeeded;
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), "OvxTrainStreamWaiter", "WaitForInAvailable",
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), "OvxTrainStreamWaiter", "WaitForInAvailable",
                 "Train Backup, wait for " << nWait << " before starting backup (needed: " << nNeeded
                                           << "ms) : ovxFieldInExpected=" << nInExpected
                                           << ", ovxFieldOutCurrentlyAvailable=" << nOutAvailable
                                           << ", videoSystem=" << nVideoSystem << ", scanMode=" << nScanMode);
   m_sleep(nWait);
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), "OvxTrainStreamWaiter", "WaitForInAvailable",
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), "OvxTrainStreamWaiter", "WaitForInAvailable",
                 "Train Backup, wait done");
 }
 

@@ -4,16 +4,6 @@
 
 namespace qvn::jobio {
 
-log4cxx::LoggerPtr CoreLogger() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
-
-log4cxx::LoggerPtr JobsLogger() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
-
 void LogAt(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level, const char* pszSource,
            const char* pszOperation, const std::string& sMessage) {
   logger->forcedLog(level, sMessage, log4cxx::spi::LocationInfo(pszSource, pszSource, pszOperation, 0));

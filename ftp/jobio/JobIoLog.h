@@ -6,10 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include "toolbox/log/Loggers.h"
+
 namespace qvn::jobio {
 
-log4cxx::LoggerPtr CoreLogger();  // "quorvane.core"
-log4cxx::LoggerPtr JobsLogger();  // "quorvane.jobs"
+using VrkTbx::Log::CoreLog;
+using VrkTbx::Log::JobsLog;
 
 // One line with the location source (the class) and operation names.
 void LogAt(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level, const char* pszSource,

@@ -111,7 +111,7 @@ bool COvxGbJobProcessorFileHandler::ProcessMediaCompanionFile(const std::string&
   for (int attempt = 0; attempt < timing.nAttempts; ++attempt) {
     const int e = timing.move ? timing.move(sCurrent, sNew) : MoveFileA(sCurrent, sNew);
     if (e == 0) {
-      QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getInfo(), kSource,
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource,
                     "COvxGbJobProcessorFileHandler::ProcessMediaCompanionFile",
                     " Moved the file [" << sCurrent << "] to [" << sNew << "]");
       return true;
@@ -150,21 +150,21 @@ bool COvxGbJobProcessorFileHandler::DeleteMediaFile(const std::string& sMediaPat
         continue;
       }
       if (unlink(p.c_str()) == 0)
-        QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getInfo(), kSource, kOperation,
+        QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
                       "[" << sJobId << "]" << " Deleted the file [" << companion << "]");
     }
     return true;
   }
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getWarn(), kSource, kOperation, "VRKDataReader::DeleteMediaFile failed ");
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getWarn(), kSource, kOperation, "VRKDataReader::DeleteMediaFile failed ");
   if (nError == ENOENT) {
-    QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
+    QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                   "[" << sJobId << "]" << " Failed to process the file [" << sMediaPath << "] - file not found !");
     return false;
   }
   status.AppendLastWin32Error(nError);
   char hex[16];
   std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(nError));
-  QVN_JOBIO_LOG(JobsLogger(), log4cxx::Level::getError(), kSource, kOperation,
+  QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                 "[" << sJobId << "]" << " Failed to process the file [" << sMediaPath << "] - error [0x" << hex
                     << "]");
   return false;

@@ -112,7 +112,7 @@ std::string CPathFormater::Format_Path(const IQvnJob* pJob, const std::string& s
     if (path.size() < 3) return {};
     return path;
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), "PathFormater", "CPathFormater::Format_Path", e.what());
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), "PathFormater", "CPathFormater::Format_Path", e.what());
     return {};
   }
 }
@@ -135,7 +135,7 @@ std::string CPathFormater::Format_Filename(const IQvnJob* pJob, const IClipInfor
   try {
     return FormatFilename(pJob, pClipInfo, sFormat, 0);
   } catch (const std::exception& e) {
-    QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getError(), "PathFormater", "CPathFormater::Format_Filename",
+    QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getError(), "PathFormater", "CPathFormater::Format_Filename",
                   e.what());
     return {};
   }

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kSource = "RenderingProfileChecker";
 
 bool Fail(const char* pszOperation, const char* pszMessage) {
-  QVN_JOBIO_LOG(CoreLogger(), log4cxx::Level::getInfo(), kSource, pszOperation, pszMessage);
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, pszOperation, pszMessage);
   return false;
 }
 

@@ -9,12 +9,10 @@
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
-log4cxx::LoggerPtr ExLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.Qvn_OvxFtpClient");
-  return logger;
-}
+using VrkTbx::Log::OvxFtpClientLog;
 }  // namespace
 
 // ------------------------------------------------------------------ interface
@@ -97,7 +95,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
     } else {
       if (--nRetries < 0) {
         m_pInterface->SetStatus(XStatus_ServerConnectionFailed);
-        LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] connection to the Ovx server failed, error "
+        LOG4CXX_ERROR(OvxFtpClientLog(), "[" << m_pInterface->GetJobId() << "] connection to the Ovx server failed, error "
                                    << nError << ", no retries left");
         break;
       }
@@ -117,7 +115,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
 bool COvxFtpClientEx::ReadMetadata(uint32_t& nRead, uint32_t nSize, char* pBuffer) {
   int r = OpenClipXml(kFtpTransferRetrieve);
   if (r != 0) {
-    LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] OpenOvxClipMetadata FAILED !  returned [" << r << "]");
+    LOG4CXX_ERROR(OvxFtpClientLog(), "[" << m_pInterface->GetJobId() << "] OpenOvxClipMetadata FAILED !  returned [" << r << "]");
     m_pInterface->SetStatus(XStatus_MetadataFileNotOpened);
     return false;
   }
@@ -147,7 +145,7 @@ bool COvxFtpClientEx::ReadMetadata(uint32_t& nRead, uint32_t nSize, char* pBuffe
     return true;
   }
   FtpCloseFile(true);
-  LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] Read OvxClipMetadata FAILED !");
+  LOG4CXX_ERROR(OvxFtpClientLog(), "[" << m_pInterface->GetJobId() << "] Read OvxClipMetadata FAILED !");
   m_pInterface->SetStatus(XStatus_MetadataFileNotRead);
   return false;
 }
@@ -159,7 +157,7 @@ bool COvxFtpClientEx::ConnectRPC(int nAttempts) {
   for (;;) {
     if (OpenRpcConnection(nPort) == 0) return true;
     if (nAttempts <= 0) break;
-    LOG4CXX_ERROR(ExLog(), "[" << m_pInterface->GetJobId() << "] Could not open the RPC connection !!!");
+    LOG4CXX_ERROR(OvxFtpClientLog(), "[" << m_pInterface->GetJobId() << "] Could not open the RPC connection !!!");
     bool bCancelled = m_pInterface->Wait(1000);
     --nAttempts;
     if (bCancelled) break;
@@ -170,18 +168,18 @@ bool COvxFtpClientEx::ConnectRPC(int nAttempts) {
 
 bool COvxFtpClientEx::WriteMetadata(const void* pData, uint32_t nSize) {
   if (OpenClipXml(kFtpTransferStore) != 0) {
-    LOG4CXX_ERROR(ExLog(), " WriteMetadata FAILED on OpenOvxClipMetadata(write) !");
+    LOG4CXX_ERROR(OvxFtpClientLog(), " WriteMetadata FAILED on OpenOvxClipMetadata(write) !");
     return false;
   }
   if (WriteOvxData(pData, nSize) != 0) {
     FtpCloseFile(true);
-    LOG4CXX_ERROR(ExLog(), " WriteMetadata FAILED on WriteOvxData() !");
+    LOG4CXX_ERROR(OvxFtpClientLog(), " WriteMetadata FAILED on WriteOvxData() !");
     return false;
   }
   // Written only once the server confirms the stored file.
   int nCode = FtpCloseFile(false);
   if (nCode < 200 || nCode >= 300) {
-    LOG4CXX_ERROR(ExLog(), " WriteMetadata FAILED on close (reply " << nCode << ") !");
+    LOG4CXX_ERROR(OvxFtpClientLog(), " WriteMetadata FAILED on close (reply " << nCode << ") !");
     return false;
   }
   return true;

@@ -6,15 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "toolbox/log/Loggers.h"
+
 namespace OvxFtpClient {
 
 namespace {
-log4cxx::LoggerPtr RpcLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core.OvxFtp_RPC_Command");
-  return logger;
-}
+using VrkTbx::Log::OvxRpcCommandLog;
 [[noreturn]] void Fail(const std::string& text) {
-  LOG4CXX_ERROR(RpcLog(), text);
+  LOG4CXX_ERROR(OvxRpcCommandLog(), text);
   throw std::runtime_error(text);
 }
 std::atomic<uint32_t> g_requestCounter{0};
@@ -89,7 +88,7 @@ void COvxRPCCommand::ParseReply(uint16_t nExpectedSize) {
   m_nErrorCode = Read16(m_nReplySize - 4);
   uint16_t function = Read16(m_nReplySize - 2);
   if (function != m_nFunction) Fail("Wrong fct Id (" + std::to_string(function) + ")!!!");
-  if (m_nErrorCode != 0) LOG4CXX_ERROR(RpcLog(), "RCP return error code: (" << m_nErrorCode << ")!!!");
+  if (m_nErrorCode != 0) LOG4CXX_ERROR(OvxRpcCommandLog(), "RCP return error code: (" << m_nErrorCode << ")!!!");
   if (id != m_nRequestId)
     Fail("Request and reply Id do not match!!! (expected/current: " + std::to_string(m_nRequestId) + "/" +
          std::to_string(id) + ")");

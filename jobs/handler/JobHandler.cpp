@@ -16,20 +16,14 @@
 #include "jobs/paths/ServerList.h"
 #include "platform/win32/Thread.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
-
-log4cxx::LoggerPtr CoreLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
+using VrkTbx::Log::JobsLog;
 
 std::string Id8(uint32_t id) {
   char text[16];
@@ -174,11 +168,11 @@ void COvxGbJobHandler::HandOver(QUORVANE_JOB* job) {
   try {
     result = AppendJobWork(job);
   } catch (...) {
-    LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] AppendJob EXCEPTION !!");
+    LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] AppendJob EXCEPTION !!");
   }
   if (result != 0) {
     // Nobody else holds the job any more: it ends here.
-    LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] asynchronous AppendJob refused (" << result << ")");
+    LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] asynchronous AppendJob refused (" << result << ")");
     if (result == -1) job->xStatus.SetCode(XStatus_Cancelled);
     EndUnstartedJob(job, false);
   }
@@ -208,7 +202,7 @@ void COvxGbJobHandler::WaitForAppends() {
   std::unique_lock l(s.appendLock);
   const auto period = std::chrono::milliseconds(std::max<uint32_t>(m_options.idleWaitPeriodMs, 1));
   while (!s.appendsDone.wait_for(l, period, [&s] { return s.appending == 0 && s.handOvers == 0; })) {
-    LOG4CXX_INFO(Logger(), "Still waiting for " << s.appending << " AppendJob and " << s.handOvers
+    LOG4CXX_INFO(JobsLog(), "Still waiting for " << s.appending << " AppendJob and " << s.handOvers
                                                 << " asynchronous hand-overs ...");
   }
   // Every hand-over has returned from its function: the joins are short.
@@ -223,19 +217,19 @@ void COvxGbJobHandler::EndUnstartedJob(QUORVANE_JOB* job, bool observerKnows) {
     try {
       job->initiator->PostProcess(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
     }
   }
   if (observerKnows && m_observer != nullptr) {
     try {
       m_observer->OnJobFinished(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
     }
     try {
       m_observer->OnJobRemoved(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
     }
   }
   FinalizeJob(job);
@@ -263,14 +257,14 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
 
 int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   if (!BeginAppend()) {
-    LOG4CXX_WARN(Logger(), "AppendJob with JobId=" << job->jobId << " refused: the job handler is stopping");
+    LOG4CXX_WARN(JobsLog(), "AppendJob with JobId=" << job->jobId << " refused: the job handler is stopping");
     return -1;
   }
   struct AppendEnd {
     COvxGbJobHandler* handler;
     ~AppendEnd() { handler->EndAppend(); }
   } appendEnd{this};
-  LOG4CXX_DEBUG(Logger(), "AppendJob with JobId=" << job->jobId);
+  LOG4CXX_DEBUG(JobsLog(), "AppendJob with JobId=" << job->jobId);
   if (job->jobType == kJobTranscode) RetypeTranscodeJob(job);
   if (m_observer != nullptr) {
     const int refused = m_observer->OnNewJob(job);
@@ -335,7 +329,7 @@ int COvxGbJobHandler::CancelJob(uint32_t jobId) {
 COvxGbJobProcessor* COvxGbJobHandler::CreateJobProcessor(QUORVANE_JOB* job) {
   int32_t type = job->jobType;
   if (type < kJobBackup || type > kJobReferencing || type == 10) {  // 10: no such job type
-    LOG4CXX_ERROR(Logger(), "UNSUPPORTED JobType !! [" << type << "]");
+    LOG4CXX_ERROR(JobsLog(), "UNSUPPORTED JobType !! [" << type << "]");
     return nullptr;
   }
   if (type == kJobOvxTransfer) {
@@ -351,7 +345,7 @@ COvxGbJobProcessor* COvxGbJobHandler::CreateJobProcessor(QUORVANE_JOB* job) {
 void COvxGbJobHandler::StartJobHandler() {
   std::lock_guard l(m_state->lock);
   if (m_state->started) return;
-  LOG4CXX_TRACE(CoreLogger(), "Starting JobHandler");
+  LOG4CXX_TRACE(CoreLog(), "Starting JobHandler");
   SetCheckQTRefWrite(qvn::Settings::GetQTRefCheckFileWrite());
   VrkAccessHandler::SetTbxReaderConfig(true, 131072, 2097152);
   CVrkFtpClient::DisableRecovery();
@@ -413,7 +407,7 @@ void COvxGbJobHandler::StartPass(State& state) {
           started = true;
         } catch (const std::system_error& e) {
           state.running.pop_back();
-          LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] job thread not created: " << e.what());
+          LOG4CXX_ERROR(JobsLog(), "[" << job->jobId << "] job thread not created: " << e.what());
           if (job->jobType == kJobBackup) --m_runningBackups;
           job->processor = nullptr;
           delete processor;
@@ -421,7 +415,7 @@ void COvxGbJobHandler::StartPass(State& state) {
         }
       } else {
         job->xStatus.SetStatus(XStatus(XStatus_InvalidJobType));
-        LOG4CXX_ERROR(Logger(), "Invalid job type !");
+        LOG4CXX_ERROR(JobsLog(), "Invalid job type !");
       }
       if (!started) unserved.push_back(job);
       it = state.waiting.erase(it);
@@ -451,7 +445,7 @@ void COvxGbJobHandler::StopJobHandler() {
   // and is ended below, not started.
   if (wasStarted) {
     if (s.scheduler->Join(m_options.stopJoinMs) != qvn::platform::WaitStatus::Signaled) {
-      LOG4CXX_ERROR(Logger(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
+      LOG4CXX_ERROR(JobsLog(), "Scheduler thread did not stop within " << m_options.stopJoinMs << " ms, left running");
       s.scheduler->detach();
     }
     s.scheduler.reset();
@@ -481,7 +475,7 @@ void COvxGbJobHandler::StopJobHandler() {
       std::lock_guard l(s.lock);
       remaining = static_cast<size_t>(s.liveJobThreads);
     }
-    LOG4CXX_INFO(Logger(), "Still waiting for all jobs to Terminate [CANCEL], remaining " << remaining << " ...");
+    LOG4CXX_INFO(JobsLog(), "Still waiting for all jobs to Terminate [CANCEL], remaining " << remaining << " ...");
     if (remaining == 0) break;
   }
 }
@@ -491,7 +485,7 @@ void COvxGbJobHandler::JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argume
     try {
       m_observer->OnJobStatus(job, code, argument);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "Virtual OnJobStatus EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "Virtual OnJobStatus EXCEPTION !!");
       throw;
     }
   }
@@ -499,7 +493,7 @@ void COvxGbJobHandler::JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argume
     try {
       job->initiator->ReportJobStatus(job, code);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "JobInitiator->ReportJobStatus EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "JobInitiator->ReportJobStatus EXCEPTION !!");
       throw;
     }
   }
@@ -511,21 +505,21 @@ int COvxGbJobHandler::NewNotifyJobFinished(QUORVANE_JOB* job) {
     try {
       job->initiator->PostProcess(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] Initiator::PostProcess EXCEPTION !!");
       failure = std::current_exception();
     }
   }
   if (!failure) {
     if (job->xStatus.IsOk()) {
-      LOG4CXX_INFO(Logger(), "Job Finished, report status : " << job->xStatus.GetCode());
+      LOG4CXX_INFO(JobsLog(), "Job Finished, report status : " << job->xStatus.GetCode());
     } else {
-      LOG4CXX_ERROR(Logger(), "Job Finished, report status : " << job->xStatus.GetCode());
+      LOG4CXX_ERROR(JobsLog(), "Job Finished, report status : " << job->xStatus.GetCode());
     }
     if (m_observer != nullptr) {
       try {
         m_observer->OnJobFinished(job);
       } catch (...) {
-        LOG4CXX_INFO(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
+        LOG4CXX_INFO(JobsLog(), "[" << Id8(job->jobId) << "] Virtual OnJobFinished EXCEPTION !!");
         failure = std::current_exception();
       }
     }
@@ -549,7 +543,7 @@ int COvxGbJobHandler::OnJobProcessorEnded(QUORVANE_JOB* job) {
     try {
       m_observer->OnJobRemoved(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "[" << Id8(job->jobId) << "] Virtual OnJobRemoved EXCEPTION !!");
     }
   }
   delete job->processor;
@@ -569,17 +563,17 @@ void COvxGbJobHandler::FinalizeJob(QUORVANE_JOB* job) {
     try {
       job->initiator->ReportJobFinished(job);
     } catch (...) {
-      LOG4CXX_ERROR(Logger(), "JobInitiator->ReportJobFinished EXCEPTION !!");
+      LOG4CXX_ERROR(JobsLog(), "JobInitiator->ReportJobFinished EXCEPTION !!");
     }
     return;
   }
   delete job;
-  LOG4CXX_ERROR(Logger(), "JobInitiator missing !!");
+  LOG4CXX_ERROR(JobsLog(), "JobInitiator missing !!");
 }
 
 void COvxGbJobHandler::ResetJobReporter(const int32_t* mode) {
   const int32_t m = mode != nullptr ? *mode : 0;
-  LOG4CXX_INFO(Logger(), "ResetJobReporter " << m);
+  LOG4CXX_INFO(JobsLog(), "ResetJobReporter " << m);
   m_reporter.Reset(m);
   if (m_observer != nullptr) m_observer->OnJobReporterChanged();
 }

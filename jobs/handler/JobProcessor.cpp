@@ -12,18 +12,12 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
-
-log4cxx::LoggerPtr CoreLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
+using VrkTbx::Log::JobsLog;
 
 // The waitable timer over the steady clock.
 class SteadyRateTimer : public IRateTimer {
@@ -61,10 +55,10 @@ unsigned COvxGbJobProcessor::ProcessThreadProc(COvxGbJobProcessor* p) {
     handler->JobStatus(job, 99, 0);
     p->DoProcessJob(job);
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] exception left the processing: " << e.what());
+    LOG4CXX_ERROR(JobsLog(), "[" << job->jobId << "] exception left the processing: " << e.what());
     job->xStatus.SetCode(XStatus_ProcessingError);
   } catch (...) {
-    LOG4CXX_ERROR(Logger(), "[" << job->jobId << "] unknown exception left the processing");
+    LOG4CXX_ERROR(JobsLog(), "[" << job->jobId << "] unknown exception left the processing");
     job->xStatus.SetCode(XStatus_ProcessingError);
   }
   if (!p->m_finishNotified) {
@@ -100,7 +94,7 @@ void COvxGbJobProcessor::DoProcessRateControl(uint32_t bytes) {
   if (m_rateTimer && m_rateDueTime != 0 && !m_rateTimer->Wait(10000)) {
     std::ostringstream ms;
     ms << std::fixed << std::setprecision(3) << (static_cast<double>(-m_rateDueTime) / 10000.0);
-    LOG4CXX_ERROR(Logger(), "Wait For Write Timer FAILED !!! [Timer: " << ms.str() << " ms]");
+    LOG4CXX_ERROR(JobsLog(), "Wait For Write Timer FAILED !!! [Timer: " << ms.str() << " ms]");
     m_job->xStatus.SetCode(XStatus_WriteTooSlow);
   }
   const JobHandlerOptions& o = m_handler->Options();
@@ -116,7 +110,7 @@ void COvxGbJobProcessor::DoProcessRateControl(uint32_t bytes) {
   if (rate == 0) return;
   if (static_cast<uint64_t>(bytes) > 7ull * rate) {
     const uint32_t slower = static_cast<uint32_t>(static_cast<double>(bytes) / 6.0);
-    LOG4CXX_WARN(Logger(), "Too Low Byte Rate [ " << rate << " B/s ] !! -> using " << slower << " B/s");
+    LOG4CXX_WARN(JobsLog(), "Too Low Byte Rate [ " << rate << " B/s ] !! -> using " << slower << " B/s");
     rate = slower;
   }
   m_rateDueTime = static_cast<int64_t>(static_cast<double>(bytes) * -10000000.0 / rate);
@@ -146,7 +140,7 @@ bool COvxGbJobProcessor::UpdateXStatusUsingOvxError(uint8_t operation, int32_t s
     default:
       std::snprintf(text, sizeof text, "Ovx Error: Op. %i - Status 0x%08x [Seq. 0x%04hx]", operation,
                     static_cast<unsigned>(status), sequence);
-      LOG4CXX_WARN(CoreLogger(), text);
+      LOG4CXX_WARN(CoreLog(), text);
       holder.AppendMessage(text);
       break;
   }

@@ -13,15 +13,13 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace ProcessorMedia {
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 constexpr uint32_t kClipTableSize = 4096;
 
@@ -45,7 +43,7 @@ bool LoadClipTableXml(QUORVANE_JOB& job, IQvnOvxFtpClient& client, std::string& 
 void DownloadCClipAndInitMxfInfoEx(QUORVANE_JOB& job, IQvnOvxFtpClient& client) {
   CQvnMetadataHandler& handler = job.metaDataHandler;
   if (handler.HasClipInfo()) {
-    LOG4CXX_INFO(Logger(), "[" << job.jobId << "]" << " Metadata loaded from JobV2 ---> skip DownloadCClip");
+    LOG4CXX_INFO(JobsLog(), "[" << job.jobId << "]" << " Metadata loaded from JobV2 ---> skip DownloadCClip");
   } else {
     std::string xml;
     if (!LoadClipTableXml(job, client, xml)) return;
@@ -114,7 +112,7 @@ void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType) {
     if (dest.nleProcessor == nullptr || dest.xStatus.IsError()) continue;
     dest.CheckReferencing();
     if (dest.xStatus.IsError())
-      LOG4CXX_WARN(Logger(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " cannot be referenced (video data type "
+      LOG4CXX_WARN(JobsLog(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " cannot be referenced (video data type "
                                  << videoDataType << ", code " << dest.xStatus.GetCode() << ")");
   }
 }
@@ -209,7 +207,7 @@ void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
         // No request setting asks for every super-motion phase yet.
         if (qvn::jobio::RenderingProfileChecker::CanRewrap(RenderingProfileOf(summary), source, info.m_nVideoBitrate,
                                                            0, superMotionClip, superMotionCodec, false)) {
-          LOG4CXX_INFO(Logger(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " takes the source's essence unchanged");
+          LOG4CXX_INFO(JobsLog(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " takes the source's essence unchanged");
           dest.PrepareWriterSettings();
         }
       } else {

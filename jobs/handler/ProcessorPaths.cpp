@@ -17,14 +17,12 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
+#include "toolbox/log/Loggers.h"
 
 namespace ProcessorPaths {
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 // Four decimal numbers 0..255 separated by dots.
 bool ParseIpv4(const std::string& text, int (&n)[4]) {
@@ -79,7 +77,7 @@ LocalMachine LocalMachine::Current() {
 void GetLocalIPAddresses(std::vector<std::string>& out) {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
-    LOG4CXX_ERROR(Logger(), "getifaddrs failed");
+    LOG4CXX_ERROR(JobsLog(), "getifaddrs failed");
     return;
   }
   for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
@@ -94,15 +92,15 @@ void GetLocalIPAddresses(std::vector<std::string>& out) {
 bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& path, const LocalMachine& machine) {
   out = path;
   const std::string id = "[" + std::to_string(logId);
-  LOG4CXX_INFO(Logger(), id << "] Convert_UNC_to_local: [" << path << "]");
+  LOG4CXX_INFO(JobsLog(), id << "] Convert_UNC_to_local: [" << path << "]");
   if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') {
-    LOG4CXX_WARN(Logger(), id << "] Path is NOT UNC (must start with \\\\)");
+    LOG4CXX_WARN(JobsLog(), id << "] Path is NOT UNC (must start with \\\\)");
     return false;
   }
   const std::string rest = path.substr(2);
   const auto slash = rest.find('\\');
   if (slash == std::string::npos) {
-    LOG4CXX_WARN(Logger(), id << "] Path is NOT UNC (must be of type \\\\server\\share\\...)");
+    LOG4CXX_WARN(JobsLog(), id << "] Path is NOT UNC (must be of type \\\\server\\share\\...)");
     return false;
   }
   const std::string server = rest.substr(0, slash);
@@ -110,27 +108,27 @@ bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& p
   const auto split = after.find('\\');
   const std::string share = after.substr(0, split);
   const std::string sub = split == std::string::npos ? std::string() : after.substr(split + 1);
-  LOG4CXX_INFO(Logger(), id << "] UNC_server=[" << server << "]");
-  LOG4CXX_INFO(Logger(), id << "] UNC_share=[" << share << "]");
-  LOG4CXX_INFO(Logger(), id << "] UNC_path =[" << sub << "]");
+  LOG4CXX_INFO(JobsLog(), id << "] UNC_server=[" << server << "]");
+  LOG4CXX_INFO(JobsLog(), id << "] UNC_share=[" << share << "]");
+  LOG4CXX_INFO(JobsLog(), id << "] UNC_path =[" << sub << "]");
 
   int n[4];
   if (ParseIpv4(server, n)) {
-    LOG4CXX_INFO(Logger(), id << "] UNC_server is a valid IPv4 address");
+    LOG4CXX_INFO(JobsLog(), id << "] UNC_server is a valid IPv4 address");
     bool local = false;
     for (const std::string& a : machine.addresses) {
       int m[4];
       if (ParseIpv4(a, m) && m[0] == n[0] && m[1] == n[1] && m[2] == n[2] && m[3] == n[3]) local = true;
     }
     if (!local) {
-      LOG4CXX_INFO(Logger(), id << "] " << server << " is NOT a LOCAL IP address!");
+      LOG4CXX_INFO(JobsLog(), id << "] " << server << " is NOT a LOCAL IP address!");
       return false;
     }
-    LOG4CXX_INFO(Logger(), id << "] " << server << " is a LOCAL IP address!");
+    LOG4CXX_INFO(JobsLog(), id << "] " << server << " is a LOCAL IP address!");
   } else if (strcasecmp(server.c_str(), machine.hostname.c_str()) == 0) {
-    LOG4CXX_INFO(Logger(), id << "]  is local server [" << server << "]");
+    LOG4CXX_INFO(JobsLog(), id << "]  is local server [" << server << "]");
   } else {
-    LOG4CXX_INFO(Logger(), id << "]  is NOT local server [" << server << "]");
+    LOG4CXX_INFO(JobsLog(), id << "]  is NOT local server [" << server << "]");
     return false;
   }
 
@@ -143,8 +141,8 @@ bool Convert_UNC_to_local(std::string& out, uint32_t logId, const std::string& p
     try {
       const std::string local =
           qvn::platform::MapWindowsPath("\\\\" + name + "\\" + share + (sub.empty() ? "" : "\\" + sub)).string();
-      LOG4CXX_INFO(Logger(), id << "] UNC_path  =[" << path << "]");
-      LOG4CXX_INFO(Logger(), id << "] local_path=[" << local << "]");
+      LOG4CXX_INFO(JobsLog(), id << "] UNC_path  =[" << path << "]");
+      LOG4CXX_INFO(JobsLog(), id << "] local_path=[" << local << "]");
       out = local;
       return true;
     } catch (const std::exception&) {

@@ -16,13 +16,11 @@
 #include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.transfer");
-  return logger;
-}
+using VrkTbx::Log::TransferLog;
 
 // The servers an FTP path names: one, or two around a "|", each without
 // its user and password.
@@ -45,9 +43,9 @@ COvxGbProcTransfer::~COvxGbProcTransfer() = default;
 
 void COvxGbProcTransfer::OpenTransferLog() {
   if (qvn::Settings::IsTestMode()) {
-    LOG4CXX_INFO(Log(), "Quorvane v3.2.7.119" << qvn::Settings::GetModeSuffix());
+    LOG4CXX_INFO(TransferLog(), "Quorvane v3.2.7.119" << qvn::Settings::GetModeSuffix());
   } else {
-    LOG4CXX_INFO(Log(), "Quorvane v3.2.7.119");
+    LOG4CXX_INFO(TransferLog(), "Quorvane v3.2.7.119");
   }
 }
 
@@ -59,7 +57,7 @@ bool COvxGbProcTransfer::CheckTransferIPs(const std::string& source, const std::
   for (const auto& s : ServersOf(source)) {
     for (const auto& t : ServersOf(target)) {
       if (s == t) {
-        LOG4CXX_ERROR(Log(), "*Src Ovx IP " << s << " found in destination [" << target << "] !!");
+        LOG4CXX_ERROR(TransferLog(), "*Src Ovx IP " << s << " found in destination [" << target << "] !!");
         return false;
       }
     }
@@ -94,7 +92,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
   ProcessorPaths::ParseOvxDestinationPath(dest, job.metaDataHandler.HasClipInfo() ? &job.metaDataHandler.GetClipInfo()
                                                                                   : nullptr);
   const std::string target = dest.szMediaPath.GetPath();
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] ---> [" << target << "]");
+  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] ---> [" << target << "]");
   if (!CheckTransferIPs(job.source.path.GetPath(), target)) {
     job.xStatus.SetCode(XStatus_TransferRefused);
     return nullptr;
@@ -104,7 +102,7 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateTargetOvxFtp(QUORVANE_JO
   client->SetEssenceMode(EssenceOf(job));
   if (!client->JobConnectToOvx(1, target)) return nullptr;
   if (dest.szDestOvxIP.empty()) dest.szDestOvxIP = COvxGbJobHandler::ServerAddressFromPath(target);
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Dest Server Connected [ " << dest.szDestOvxIP << " ]");
+  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Dest Server Connected [ " << dest.szDestOvxIP << " ]");
   return client;
 }
 
@@ -113,14 +111,14 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::CreateSourceOvxFtp(QUORVANE_JO
   client->SetEssenceMode(EssenceOf(job));
   if (!client->JobConnectToOvx(0, job.source.path.GetPath())) return nullptr;
   if (job.source.ovxIp.empty()) job.source.ovxIp = COvxGbJobHandler::ServerAddressFromPath(job.source.path.GetPath());
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Src Server Connected [ " << job.source.ovxIp << " ]");
+  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Src Server Connected [ " << job.source.ovxIp << " ]");
   return client;
 }
 
 bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source) {
   ProcessorMedia::DownloadCClipAndInitMxfInfoEx(job, source);
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] SetupClipLimits ERROR");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] SetupClipLimits ERROR");
     return false;
   }
   job.metaDataHandler.InitDestsClipInfo(&job);
@@ -131,11 +129,11 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
   md.SetupDestsClipLimits(&job, &source);
   CQvnMetadataHandler::FormatDestinationPaths(&job);
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] SetupClipLimits ERROR");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] SetupClipLimits ERROR");
     return false;
   }
   if (md._OvxShortIn == md._OvxShortOut || md._OvxFldIn == md._OvxFldOut) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : _OvxFldOut [" << md._OvxFldOut << "] = _OvxFldIn [" << md._OvxFldIn
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] ERROR : _OvxFldOut [" << md._OvxFldOut << "] = _OvxFldIn [" << md._OvxFldIn
                              << "] or _OvxShortOut [" << md._OvxShortOut << "] = _OvxShortIn [" << md._OvxShortIn << "]");
     job.xStatus.SetCode(XStatus_ServerError);
     return false;
@@ -144,13 +142,13 @@ bool COvxGbProcTransfer::SetupLimits(QUORVANE_JOB& job, COvxFtpClientEx& source)
   if (source.FtpGetFileSize(source.ClipFileName(), &size) != 0) size = 0;
   m_transferSize = size;
   if (m_transferSize <= 0) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : NULL File Size returned [ " << m_transferSize
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] ERROR : NULL File Size returned [ " << m_transferSize
                              << " ], ABORTING Transfer !!!");
     job.xStatus.SetCode(XStatus_TransferTimeout);
     return false;
   }
   m_transferSize = TransferSizeForRange(md._OvxFldOut - md._OvxFldIn, clipLength, m_transferSize, source.BlockSize());
-  LOG4CXX_TRACE(Log(), "[" << job.jobId << "] > : Src File Size is " << m_transferSize << "B");
+  LOG4CXX_TRACE(TransferLog(), "[" << job.jobId << "] > : Src File Size is " << m_transferSize << "B");
   return true;
 }
 
@@ -167,7 +165,7 @@ bool COvxGbProcTransfer::SetupTargetClip(QUORVANE_JOB& job, COvxFtpClientEx& tar
   bool resolved = mark != std::string::npos && (stop == std::string::npos || mark < stop);
   if (!resolved) resolved = target.ResolveOvxClip(true);
   if (!resolved || target.ClipFileName().empty()) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] GetResolvedOvxClip [ " << name << " ] FAILED !!");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] GetResolvedOvxClip [ " << name << " ] FAILED !!");
     if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_TransferFailed);
     return false;
   }
@@ -197,7 +195,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     if (!target.DumpMetadata(xml) && job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_MetadataUpdateNotWritten);
   }
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] ERROR : failed to UpdateMetadata()");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] ERROR : failed to UpdateMetadata()");
     return false;
   }
   if (VrkMXFInfoEx* info = dest.metadataHandler.UnlockedClipInfo()) {
@@ -215,7 +213,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
 }
 
 void COvxGbProcTransfer::DeleteCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx& target) {
-  LOG4CXX_ERROR(Log(), "[" << job.jobId << "] > : Transfer FAILED [" << job.xStatus.GetCode()
+  LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] > : Transfer FAILED [" << job.xStatus.GetCode()
                            << "], DELEting Target Clip");
   target.CloseClip(false);
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -232,16 +230,16 @@ void COvxGbProcTransfer::DeleteCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx& t
 
 bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx& target) {
   QUORVANE_DESTINATION& dest = job.Dests.front();
-  LOG4CXX_TRACE(Log(), "[" << job.jobId << "] > : Transfer SUCCEEDED, getting Target Metadata in 500 ms...");
+  LOG4CXX_TRACE(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED, getting Target Metadata in 500 ms...");
   if (WaitCancel(500)) {
     job.xStatus.SetCode(XStatus_Cancelled);
-    LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Job was cancelled !");
+    LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Job was cancelled !");
     target.CloseFtp(true, false);
     return false;
   }
   for (int attempt = 0;; ++attempt) {
     const int r = target.OpenClipXml(kFtpTransferRetrieve);
-    LOG4CXX_TRACE(Log(), "[" << job.jobId << "] OpenOvxClipMetadata (read mode) to generate HLV Ref file returned [" << r
+    LOG4CXX_TRACE(TransferLog(), "[" << job.jobId << "] OpenOvxClipMetadata (read mode) to generate HLV Ref file returned [" << r
                              << "] at loop #[" << attempt << "]");
     if (r == 0) {
       std::string buffer(kClipTableRoom, '\0');
@@ -266,7 +264,7 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       }
       target.CloseClip(false);
       if (!ok) {
-        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] COvxGbProcTransfer::OvxFtpClient::FtpReadFile() FAILED !");
+        LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] COvxGbProcTransfer::OvxFtpClient::FtpReadFile() FAILED !");
         job.xStatus.SetCode(XStatus_MetadataFileNotRead);
         return false;
       }
@@ -280,9 +278,9 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       dest.metadataHandler.SetClipInfo(info);
       if (job.xStatus.IsOk()) {
         if (!dest.metadataHandler.GenerateIfRequested())
-          LOG4CXX_ERROR(Log(), "[" << job.jobId << "] can't create vrk.xml");
+          LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] can't create vrk.xml");
       } else {
-        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] HLV Referencing file was not generated because the job was in error !");
+        LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] HLV Referencing file was not generated because the job was in error !");
       }
       return true;
     }
@@ -291,7 +289,7 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       break;
     }
     if (attempt >= 5) {
-      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] OpenOvxClipMetadata(): (read mode) to generate HLV Ref file FAILED !");
+      LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] OpenOvxClipMetadata(): (read mode) to generate HLV Ref file FAILED !");
       job.xStatus.SetCode(XStatus_MetadataFileNotOpened);
       break;
     }
@@ -312,21 +310,21 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     }
   } endGuard{*this, job};
   m_context = std::make_unique<OvxProcessorContext>(*this);
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] ---STARTED---");
+  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] ---STARTED---");
   if (job.Dests.empty()) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] No target !!!");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] No target !!!");
     job.xStatus.SetCode(XStatus_SourceNotReadable);
     return;
   }
   if (!CheckJobDests(job)) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] Too much target !!!");
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] Too much target !!!");
     job.xStatus.SetCode(XStatus_TargetNotWritable);
     return;
   }
   if (job.metaDataHandler.HasClipInfo() && job.metaDataHandler.GetClipInfo().GetClipInfo() == nullptr) {
     job.metaDataHandler.GetClipInfo().AddClipInfo(VrkMXFClipInfo());
   }
-  job.Log_Full(Log());
+  job.Log_Full(TransferLog());
   job.SetProgressInfo(0, 0);
 
   ClientPtr target = CreateTargetOvxFtp(job);
@@ -359,7 +357,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     if (proxy.Start(md._OvxFldIn, md._OvxFldOut, static_cast<uint32_t>(total), static_cast<uint32_t>(total >> 32)) &&
         job.xStatus.IsOk()) {
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
-      LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Ovx Transfer STARTED...");
+      LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Ovx Transfer STARTED...");
       proxy.Monitor(&m_cancelEvent, [this] { m_sideFileOnce(); });
     }
   }
@@ -373,7 +371,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     return;
   }
   if (dest.metadataHandler.IsEnabled()) ReferenceCreatedClip(job, *target);
-  LOG4CXX_INFO(Log(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
   target->CloseFtp(true, false);
 }
 

@@ -8,13 +8,11 @@
 
 #include "jobs/metadata/clipinfo/NameConversions.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
@@ -104,13 +102,13 @@ bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
     try {
       folder = qvn::platform::MapWindowsPath(folder).string();
     } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Logger(), "[" << "cannot place the folder of " << folder << ": " << e.what() << "]");
+      LOG4CXX_ERROR(CoreLog(), "[" << "cannot place the folder of " << folder << ": " << e.what() << "]");
       return false;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec && !std::filesystem::is_directory(folder)) {
-      LOG4CXX_ERROR(Logger(), "[" << "cannot create the folder of " << folder << "]");
+      LOG4CXX_ERROR(CoreLog(), "[" << "cannot create the folder of " << folder << "]");
       return false;
     }
   }
@@ -128,7 +126,7 @@ bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
     m_metadataPath = ToUtf8(m_clipInfo.m_szMetadataOutputPath, CP_ACP);
     return true;
   }
-  LOG4CXX_ERROR(Logger(), "[" << "vrk.xml not created, retry later" << "]");
+  LOG4CXX_ERROR(CoreLog(), "[" << "vrk.xml not created, retry later" << "]");
   return !bWriteFailureFails;
 }
 

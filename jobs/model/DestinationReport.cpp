@@ -7,13 +7,11 @@
 
 #include "jobs/model/QvnDestination.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.CDestinationReport");
-  return logger;
-}
+using VrkTbx::Log::DestinationReportLog;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -82,8 +80,8 @@ int32_t CDestinationReport::StatusForError(const std::string& category, int32_t 
 
 void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t code) {
   if (m_destination == nullptr) {
-    LOG4CXX_ERROR(Logger(), "[" << "_pDestination is null" << "]");
-    LOG4CXX_ERROR(Logger(), "[-1] Report Message " << (kind == 2 ? "error" : kind == 1 ? "warn" : "info") << " : "
+    LOG4CXX_ERROR(DestinationReportLog(), "[" << "_pDestination is null" << "]");
+    LOG4CXX_ERROR(DestinationReportLog(), "[-1] Report Message " << (kind == 2 ? "error" : kind == 1 ? "warn" : "info") << " : "
                                                    << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
     return;
   }
@@ -116,11 +114,11 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
   const std::string id = "[" + std::to_string(d.GetJobId()) + "]";
   if (kind == 2) {
-    LOG4CXX_ERROR(Logger(), id << " Report Message error : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_ERROR(DestinationReportLog(), id << " Report Message error : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   } else if (kind == 1) {
-    LOG4CXX_WARN(Logger(), id << " Report Message warn : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_WARN(DestinationReportLog(), id << " Report Message warn : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   } else if (!StartsWith(text, "AsyncFileWriter:")) {
-    LOG4CXX_INFO(Logger(), id << " Report Message info : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_INFO(DestinationReportLog(), id << " Report Message info : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
   }
 }
 
@@ -142,7 +140,7 @@ void CDestinationReport::ReportError(const VrkCommon::IErrors& error) {
   const std::string category = error.GetKind() != nullptr ? error.GetKind() : "";
   const int32_t status = StatusForError(category, error.GetCode());
   if (category == "Encoders" && status == 0) {
-    LOG4CXX_WARN(Logger(), "A no error code was reported !!!");
+    LOG4CXX_WARN(DestinationReportLog(), "A no error code was reported !!!");
   }
   if (status != 0) m_destination->xStatus.SetCode(static_cast<XStatusCode>(status));
   m_destination->xStatus.AppendMessage(error.GetText());

@@ -8,14 +8,12 @@
 
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
+#include "toolbox/log/Loggers.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -148,9 +146,9 @@ void QUORVANE_DESTINATION::CheckReferencing() {
 
 void QUORVANE_DESTINATION::RemoveNLEReferencingIfRequired() {
   if (nleProcessor == nullptr || !xStatus.IsError() || bKeepPartial || nleReferenceIndex == -1) return;
-  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " Deleting failed clip from NLE...");
+  LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]" << " Deleting failed clip from NLE...");
   const int32_t r = nleProcessor->RemoveClip(nleReferenceIndex);
-  if (r != 0 && r != -2) LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " Deleting failed");
+  if (r != 0 && r != -2) LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]" << " Deleting failed");
   nleReferenceIndex = -1;
 }
 
@@ -164,9 +162,9 @@ std::string QUORVANE_DESTINATION::ToGivenPath(const std::string& path) const {
 
 void QUORVANE_DESTINATION::NleFailure(const NLEStatus& status) {
   xStatus.SetCodeAndMessage(status);
-  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " CheckIn FAILED ! NLEStatusCode = [" << status.GetStatusCode()
+  LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]" << " CheckIn FAILED ! NLEStatusCode = [" << status.GetStatusCode()
                               << "]");
-  if (!status.GetExtraInfo().empty()) LOG4CXX_ERROR(Logger(), status.GetExtraInfo());
+  if (!status.GetExtraInfo().empty()) LOG4CXX_ERROR(CoreLog(), status.GetExtraInfo());
 }
 
 int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
@@ -180,7 +178,7 @@ int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
     CheckReferencing();
     RemoveNLEReferencingIfRequired();
     if (xStatus.IsError() && !bKeepPartial) return 0;
-    LOG4CXX_INFO(Logger(), "[" << GetJobId() << "]" << " Final or passive check-in...");
+    LOG4CXX_INFO(CoreLog(), "[" << GetJobId() << "]" << " Final or passive check-in...");
     VrkMXFInfoEx info;
     const bool hasInfo = CopyDestMetadata(info);
     if (checkIn == nullptr || checkIn->GetAaf().empty()) return -1;
@@ -207,12 +205,12 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
     const bool final = finalPath != nullptr || (isFinal && nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo);
     const std::string metadataPath = metadataHandler.GetMetadataPath();
     if (final) {
-      LOG4CXX_INFO(Logger(), "[" << GetJobId() << "]" << " Final or passive check-in...");
+      LOG4CXX_INFO(CoreLog(), "[" << GetJobId() << "]" << " Final or passive check-in...");
       const std::string name = finalPath != nullptr ? ToGivenPath(*finalPath) : std::string();
       ProcessAddClipResponse(nleProcessor->AddClip(hasInfo ? &info : nullptr, name, nleReferenceIndex,
                                                    szMediaPath.GetPath(), metadataPath));
     } else if (nleProcessor->IsCheckInNeeded(nleReferenceIndex, position)) {
-      LOG4CXX_TRACE(Logger(), "[" << GetJobId() << "]" << " Initial or intermediate check-in...");
+      LOG4CXX_TRACE(CoreLog(), "[" << GetJobId() << "]" << " Initial or intermediate check-in...");
       const int32_t r = nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(),
                                                         szMediaPath.GetLocalPath(), metadataPath, -1);
       if (r >= 0) nleReferenceIndex = r;
@@ -240,7 +238,7 @@ void QUORVANE_DESTINATION::ProcessAddClipResponse(int32_t result) {
     return;
   }
   if (result == CVrkNLEProcessor::kNothingDone) return;
-  LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]" << " ERROR during check-in (code " << result << ")");
+  LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]" << " ERROR during check-in (code " << result << ")");
   xStatus.SetCode(XStatus_CheckInFailed);
 }
 
@@ -250,7 +248,7 @@ int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::strin
     if (&d == this || d.nleProcessor == nullptr || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kTolvo) continue;
     if (d.szMediaPath.GetPath() == szMediaPath.GetPath()) continue;
     if (!mediaPath.empty()) {
-      LOG4CXX_ERROR(Logger(), "[" << GetJobId() << "]"
+      LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]"
                                   << " ERROR : Too many Tolvo NLEs with same settings ! Only two can be used (Hi/Lo)");
       return 6812;
     }
@@ -269,7 +267,7 @@ int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::strin
 void QUORVANE_DESTINATION::SendThumbnail(const std::string& referenceId) {
   const int32_t r = nleProcessor->AddThumbnailToExistingClip(referenceId, nleThumbnail ? nleThumbnail->data() : nullptr,
                                                              nleThumbnailSize);
-  if (r == -1) LOG4CXX_ERROR(Logger(), "[" << "Can't add thumbnail." << "]");
+  if (r == -1) LOG4CXX_ERROR(CoreLog(), "[" << "Can't add thumbnail." << "]");
   nleThumbnail.reset();
   nleThumbnailSize = 0;
 }

@@ -9,15 +9,13 @@
 
 #include "edl/vrk_namespaces.h"
 #include "jobs/paths/QvnJobHelpers.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -70,11 +68,11 @@ void QUORVANE_JOB::ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint3
   if (boundaries.shortIn.IsDefined() && boundaries.protectIn.IsDefined()) {
     const int64_t si = boundaries.shortIn.GetFieldCount(), pi = boundaries.protectIn.GetFieldCount();
     const int64_t g = si - pi + (si < pi ? day : 0);
-    LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated left guardband [" << g << "]");
+    LOG4CXX_INFO(CoreLog(), "[" << jobId << "]" << " Calculated left guardband [" << g << "]");
     if (g > limit) {
       const int64_t n = si - limit + (si < limit ? day : 0);
       boundaries.protectIn.SetFieldCount(static_cast<int32_t>(n));
-      LOG4CXX_WARN(Logger(), "[" << jobId << "]"
+      LOG4CXX_WARN(CoreLog(), "[" << jobId << "]"
                                  << " Left guardband over 5 min limit : new ProtectIn().GetFieldCount() calculated as ["
                                  << n << "]");
     }
@@ -82,11 +80,11 @@ void QUORVANE_JOB::ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint3
   if (boundaries.shortOut.IsDefined() && boundaries.protectOut.IsDefined()) {
     const int64_t so = boundaries.shortOut.GetFieldCount(), po = boundaries.protectOut.GetFieldCount();
     const int64_t g = po - so + (po < so ? day : 0);
-    LOG4CXX_INFO(Logger(), "[" << jobId << "]" << " Calculated right guardband [" << g << "]");
+    LOG4CXX_INFO(CoreLog(), "[" << jobId << "]" << " Calculated right guardband [" << g << "]");
     if (g > limit) {
       const int64_t n = so + limit;
       boundaries.protectOut.SetFieldCount(static_cast<int32_t>(n));
-      LOG4CXX_WARN(Logger(), "[" << jobId << "]"
+      LOG4CXX_WARN(CoreLog(), "[" << jobId << "]"
                                  << " Right guardband over 5 min limit : new ProtectOut().GetFieldCount() calculated as ["
                                  << n << "]");
     }
@@ -95,7 +93,7 @@ void QUORVANE_JOB::ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint3
 
 void QUORVANE_JOB::SetPercentCompleted(int32_t percent) {
   if (percent > 100) {
-    LOG4CXX_DEBUG(Logger(), "Excessive percentCompleted " << "[" << percent << "]");
+    LOG4CXX_DEBUG(CoreLog(), "Excessive percentCompleted " << "[" << percent << "]");
     percent = 100;
   }
   percentCompleted = percent;
@@ -106,7 +104,7 @@ void QUORVANE_JOB::SetPercentCompleted(int32_t percent) {
 
 void QUORVANE_JOB::SetProgressInfo(int32_t percent, int32_t count) {
   if (percent > 100) {
-    if (percentCompleted < 100) LOG4CXX_TRACE(Logger(), "Excessive percentCompleted " << "[" << percent << "]");
+    if (percentCompleted < 100) LOG4CXX_TRACE(CoreLog(), "Excessive percentCompleted " << "[" << percent << "]");
     percent = 100;
   }
   percentCompleted = percent;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "toolbox/log/Loggers.h"
 #include "transcoder/grabs/GrabFieldDecoder.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
@@ -16,10 +17,7 @@
 namespace quorvane_app {
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.transcoder");
-  return logger;
-}
+using VrkTbx::Log::TranscoderLog;
 
 // The clip-info video standard of a picture height (what the AVC-Intra
 // header variant and the thumbnails are chosen by).
@@ -42,7 +40,7 @@ class CFieldVideoDecoderEx : public CVideoDecoderEx {
     try {
       return DecodeLocked(*frame);
     } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Log(), "VideoDecoderEx::Decode: " << e.what());
+      LOG4CXX_ERROR(TranscoderLog(), "VideoDecoderEx::Decode: " << e.what());
       return false;
     }
   }
@@ -59,7 +57,7 @@ class CFieldVideoDecoderEx : public CVideoDecoderEx {
   bool DecodeLocked(const zok::ISampleContainer& frame) {
     const auto samples = frame.GetVideoSampleList(nullptr, nullptr);
     if (samples.empty()) {
-      LOG4CXX_ERROR(Log(), "VideoDecoderEx::Decode: No standard frame found");
+      LOG4CXX_ERROR(TranscoderLog(), "VideoDecoderEx::Decode: No standard frame found");
       return false;
     }
     // Two encoders sharing this decoder push the same frame: decoded once.
@@ -74,7 +72,7 @@ class CFieldVideoDecoderEx : public CVideoDecoderEx {
       if (!Open(*sample)) return false;
       const auto data = sample->GetData();
       if (m_decoder->Decode(data->GetInnerBuffer(), data->GetDataSize(), CTimeCode()) != 0) {
-        LOG4CXX_ERROR(Log(), "VideoDecoderEx::Decode: the frame of type " << m_videoType << " could not be decoded");
+        LOG4CXX_ERROR(TranscoderLog(), "VideoDecoderEx::Decode: the frame of type " << m_videoType << " could not be decoded");
         return false;
       }
       auto raw = RawCopy(*sample);
@@ -94,7 +92,7 @@ class CFieldVideoDecoderEx : public CVideoDecoderEx {
     const int standard = params ? StandardOfHeight(params->GetVideoHeight()) : 0;
     m_decoder = CreateGrabFieldDecoder(m_videoType, system, standard);
     if (!m_decoder) {
-      LOG4CXX_ERROR(Log(), "VideoDecoderEx::Decode: no decoder could be opened for type " << m_videoType);
+      LOG4CXX_ERROR(TranscoderLog(), "VideoDecoderEx::Decode: no decoder could be opened for type " << m_videoType);
       return false;
     }
     return true;
@@ -106,7 +104,7 @@ class CFieldVideoDecoderEx : public CVideoDecoderEx {
     CVideoTarget* target = m_decoder->GetDecodedTarget();
     const CYUVFrame* picture = target != nullptr ? target->GetFrame() : nullptr;
     if (picture == nullptr || picture->buffer == nullptr || picture->TotalSize() == 0) {
-      LOG4CXX_ERROR(Log(), "VideoDecoderEx::Decode: Failed to build VideoFrame");
+      LOG4CXX_ERROR(TranscoderLog(), "VideoDecoderEx::Decode: Failed to build VideoFrame");
       return nullptr;
     }
     auto params = std::make_shared<zok::RawVideoParameters>();

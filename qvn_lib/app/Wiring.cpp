@@ -14,11 +14,12 @@
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
 #include "services/OvxGbConfigurationServer.h"
+#include "toolbox/log/Loggers.h"
 
 namespace quorvane_app {
 namespace {
 
-log4cxx::LoggerPtr JobsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobslist"); }
+using VrkTbx::Log::JobListLog;
 
 // The services library's objects as the application object drives them.
 class ServiceAdapter : public qvn::IAppService {
@@ -43,20 +44,20 @@ std::unique_ptr<qvn::IAppService> Adapt(std::unique_ptr<jobsv2::IWebService> ser
 }  // namespace
 
 int LoggingJobObserver::OnNewJob(QUORVANE_JOB* job) {
-  LOG4CXX_INFO(JobsLog(), "New job " << (job ? job->GetJobId() : 0u));
+  LOG4CXX_INFO(JobListLog(), "New job " << (job ? job->GetJobId() : 0u));
   return 0;
 }
 
 void LoggingJobObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
-  LOG4CXX_DEBUG(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " status " << code << " " << argument);
+  LOG4CXX_DEBUG(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " status " << code << " " << argument);
 }
 
 void LoggingJobObserver::OnJobFinished(QUORVANE_JOB* job) {
-  LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " finished");
+  LOG4CXX_INFO(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " finished");
 }
 
 void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
-  LOG4CXX_INFO(JobsLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
+  LOG4CXX_INFO(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
 ProgramParts::ProgramParts() {

@@ -13,14 +13,15 @@
 #include "jobs/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 
 namespace qvn {
 namespace {
 
-log4cxx::LoggerPtr JobsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobslist"); }
-log4cxx::LoggerPtr ErrorsLog() { return log4cxx::Logger::getLogger("quorvane.gui.jobserrors"); }
-log4cxx::LoggerPtr CsvLog() { return log4cxx::Logger::getLogger("quorvane.csv"); }
+using VrkTbx::Log::CsvLog;
+using VrkTbx::Log::JobErrorsLog;
+using VrkTbx::Log::JobListLog;
 
 std::string IdTag(int32_t id) {
   char text[32];
@@ -314,7 +315,7 @@ int CJobList::OnNewJob(const JobInfo& job) {
     m_rows.emplace(job.id, std::move(row));
   }
   Post(job.id, JobUpdate::kNewJob);
-  LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Created [ " << JobTypeName(job.type) << " - "
+  LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job Created [ " << JobTypeName(job.type) << " - "
                                         << MaskPassword(job.sourcePath) << " -> " << firstDestination << " ]");
   return 0;
 }
@@ -338,7 +339,7 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
         TakeDestinations(row, job);
         mask |= JobUpdate::kDestinations;
       } else {
-        LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Starting");
+        LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job Starting");
       }
       row.videoSystem = job.videoSystem;
       break;
@@ -353,9 +354,9 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
       break;
     case 102:
       if (job.status.IsOk()) {
-        LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job Succeeded");
+        LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job Succeeded");
       } else {
-        LOG4CXX_ERROR(JobsLog(), IdTag(job.id) << " Job Failed");
+        LOG4CXX_ERROR(JobListLog(), IdTag(job.id) << " Job Failed");
       }
       row.percent = job.percent;
       break;
@@ -393,10 +394,10 @@ int CJobList::OnJobFinished(const JobInfo& job) {
   if (!row.status.IsOk()) {
     const std::string line =
         IdTag(job.id) + " Job FAILED [ " + std::to_string(row.status.code) + " - " + row.status.brief + " ]" + rates;
-    LOG4CXX_ERROR(JobsLog(), line);
-    LOG4CXX_INFO(ErrorsLog(), line << " [" << row.status.longText << "] [" << row.status.message << "]");
+    LOG4CXX_ERROR(JobListLog(), line);
+    LOG4CXX_INFO(JobErrorsLog(), line << " [" << row.status.longText << "] [" << row.status.message << "]");
   } else {
-    LOG4CXX_INFO(JobsLog(), IdTag(job.id) << " Job TERMINATED" << rates);
+    LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job TERMINATED" << rates);
   }
 
   if (CsvLog()->isInfoEnabled()) {

@@ -15,15 +15,13 @@
 
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
+#include "toolbox/log/Loggers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -68,7 +66,7 @@ bool RemoveTree(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) {
-    LOG4CXX_ERROR(Logger(), "DeleteFolderTree: cannot list [" << folder.string() << "]: " << ec.message());
+    LOG4CXX_ERROR(CoreLog(), "DeleteFolderTree: cannot list [" << folder.string() << "]: " << ec.message());
     return false;
   }
   for (; it != end; it.increment(ec)) {
@@ -83,7 +81,7 @@ bool RemoveTree(const fs::path& folder) {
       return false;
     }
     if (::unlink(entry.c_str()) != 0) {
-      LOG4CXX_ERROR(Logger(), "DeleteFolderTree: cannot delete [" << entry.string() << "]: " << std::strerror(errno));
+      LOG4CXX_ERROR(CoreLog(), "DeleteFolderTree: cannot delete [" << entry.string() << "]: " << std::strerror(errno));
       return false;
     }
   }
@@ -103,17 +101,17 @@ bool DeleteFolderTree(const std::string& folderText) {
   try {
     folder = qvn::platform::MapWindowsPath(folderText);
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "DeleteFolderTree: [" << folderText << "]: " << e.what());
+    LOG4CXX_ERROR(CoreLog(), "DeleteFolderTree: [" << folderText << "]: " << e.what());
     return false;
   }
   if (std::string why = Refusal(folderText, folder); !why.empty()) {
-    LOG4CXX_ERROR(Logger(), "DeleteFolderTree: refusing to delete [" << folderText << "]: " << why);
+    LOG4CXX_ERROR(CoreLog(), "DeleteFolderTree: refusing to delete [" << folderText << "]: " << why);
     return false;
   }
   std::string path = folder.string();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (!IsRealFolder(path)) {
-    LOG4CXX_ERROR(Logger(), "DeleteFolderTree: [" << folderText << "] is not a folder (or is a link)");
+    LOG4CXX_ERROR(CoreLog(), "DeleteFolderTree: [" << folderText << "] is not a folder (or is a link)");
     return false;
   }
   return RemoveTree(path);
@@ -161,11 +159,11 @@ std::string BackupLogFolder(const std::string& logFolder, std::time_t now) {
     folder = qvn::platform::MapWindowsPath(logFolder);
     backup = qvn::platform::MapWindowsPath(backupText);
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "BackupLogFolder: [" << logFolder << "]: " << e.what());
+    LOG4CXX_ERROR(CoreLog(), "BackupLogFolder: [" << logFolder << "]: " << e.what());
     return {};
   }
   if (::mkdir(backup.c_str(), 0755) != 0) {
-    LOG4CXX_WARN(Logger(), "BackupLogFolder: cannot create [" << backupText << "]: " << std::strerror(errno));
+    LOG4CXX_WARN(CoreLog(), "BackupLogFolder: cannot create [" << backupText << "]: " << std::strerror(errno));
     return {};
   }
   std::error_code ec;
@@ -176,7 +174,7 @@ std::string BackupLogFolder(const std::string& logFolder, std::time_t now) {
     if (::rename(it->path().c_str(), to.c_str()) == 0) continue;
     std::error_code copyError;
     if (!S_ISREG(st.st_mode) || !fs::copy_file(it->path(), to, fs::copy_options::none, copyError)) {
-      LOG4CXX_WARN(Logger(), "BackupLogFolder: cannot move or copy [" << it->path().string() << "]");
+      LOG4CXX_WARN(CoreLog(), "BackupLogFolder: cannot move or copy [" << it->path().string() << "]");
     }
   }
   return backupText;

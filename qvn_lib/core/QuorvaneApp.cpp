@@ -22,6 +22,7 @@
 #include "platform/paths/paths.h"
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/perf/CounterLogger.h"
 #include "toolbox/perf/PerfCounterCollector.h"
 #include "toolbox/log/TbxLog4cxx.h"
@@ -43,8 +44,8 @@ namespace {
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 
-log4cxx::LoggerPtr MainLog() { return log4cxx::Logger::getLogger("quorvane"); }
-log4cxx::LoggerPtr GuiLog() { return log4cxx::Logger::getLogger("quorvane.gui"); }
+using VrkTbx::Log::GuiLog;
+using VrkTbx::Log::MainLog;
 
 // Queues `fn` onto the thread of `context` (the event loop's); calls still
 // queued when the context dies are dropped with it. Without an application

@@ -15,6 +15,7 @@
 
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/QvnStatus.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "qvn_lib/settings/LeadingInt.h"
@@ -27,10 +28,7 @@ using MSXMLWrapper2::CXml;
 using MSXMLWrapper2::CXmlNode;
 using MSXMLWrapper2::CXmlNodePtr;
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.gui");
-  return logger;
-}
+using VrkTbx::Log::GuiLog;
 
 using qvn::settings_detail::LeadingInt;
 
@@ -83,11 +81,11 @@ void KeepDamaged(const fs::path& file, const std::string& why) {
   std::error_code ec;
   fs::rename(file, bad, ec);
   if (ec) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
                                                                       << ") cannot be kept as [" << bad.string()
                                                                       << "]: " << ec.message());
   } else {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig: damaged configuration [" << file.string() << "] (" << why
                                                                       << ") kept as [" << bad.string() << "]");
   }
 }
@@ -97,7 +95,7 @@ bool WriteAtomically(const fs::path& file, const std::string& text) {
   temp += ".tmp." + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: cannot create [" << temp.string() << "]: " << std::strerror(errno));
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: cannot create [" << temp.string() << "]: " << std::strerror(errno));
     return false;
   }
   size_t done = 0;
@@ -111,7 +109,7 @@ bool WriteAtomically(const fs::path& file, const std::string& text) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
-  LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: cannot write [" << file.string() << "]: " << std::strerror(errno));
+  LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: cannot write [" << file.string() << "]: " << std::strerror(errno));
   ::unlink(temp.c_str());
   return false;
 }
@@ -142,7 +140,7 @@ void CQvnXMLConfig::Load() {
   try {
     file = Mapped(m_path);
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Load: [" << m_path << "]: " << e.what());
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Load: [" << m_path << "]: " << e.what());
     return LoadDocument(nullptr);
   }
   std::error_code ec;
@@ -173,19 +171,19 @@ bool CQvnXMLConfig::Save() {
   CXml xml;
   const std::string text = ToXmlText();
   if (!xml.LoadXml(text.c_str()) || !xml.parser->document) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: the configuration does not form a document: " << xml.GetLastError());
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: the configuration does not form a document: " << xml.GetLastError());
     return false;
   }
   fs::path file;
   try {
     file = Mapped(m_path);
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: [" << m_path << "]: " << e.what());
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: [" << m_path << "]: " << e.what());
     return false;
   }
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec)) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: no folder [" << file.parent_path().string() << "]");
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: no folder [" << file.parent_path().string() << "]");
     return false;
   }
   if (fs::is_regular_file(file, ec)) {
@@ -196,7 +194,7 @@ bool CQvnXMLConfig::Save() {
   try {
     out = xml.parser->document->write_to_string_formatted();
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "CQvnXMLConfig::Save: " << e.what());
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: " << e.what());
     return false;
   }
   return WriteAtomically(file, out);

@@ -3,16 +3,14 @@
 #include <log4cxx/logger.h>
 
 #include "platform/win32/NamedMutex.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.gui");
-  return logger;
-}
+using VrkTbx::Log::GuiLog;
 
 bool Refuse(const char* text, const std::string& why, std::string* message) {
-  LOG4CXX_ERROR(Logger(), text << why);
+  LOG4CXX_ERROR(GuiLog(), text << why);
   if (message) *message = text;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/RegistryRead.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ constexpr const char* kInterfaces = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\
 constexpr const char* kAdapterClass =
     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}\\";
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.gui");
-  return logger;
-}
+using VrkTbx::Log::GuiLog;
 
 }  // namespace
 
@@ -63,57 +61,57 @@ int SetTcpAckFrequency(const TcpAckOptions& options) {
   if (!root && root.status() == qvn::platform::RegStatus::NotFound) {
     // A machine without the TCP/IP interface keys (every Linux host unless an
     // administrator adds them) has nothing to tune: not a failure.
-    LOG4CXX_INFO(Logger(), "No TCP/IP interface keys (HKLM \"" << kInterfaces << "\"): TcpAckFrequency left as it is");
+    LOG4CXX_INFO(GuiLog(), "No TCP/IP interface keys (HKLM \"" << kInterfaces << "\"): TcpAckFrequency left as it is");
     return 0;
   }
   if (!root) {
-    LOG4CXX_ERROR(Logger(), "Failed to RegOpenKeyEx Interfaces: " << root.message());
+    LOG4CXX_ERROR(GuiLog(), "Failed to RegOpenKeyEx Interfaces: " << root.message());
     return 0;
   }
   auto names = root->SubKeyNames();
   if (!names) {
-    LOG4CXX_ERROR(Logger(), "Failed to RegOpenKeyEx Interfaces");
+    LOG4CXX_ERROR(GuiLog(), "Failed to RegOpenKeyEx Interfaces");
     return 0;
   }
   if (names->empty()) return 0;
-  LOG4CXX_INFO(Logger(), "Found [" << names->size() << "] Interfaces...");
+  LOG4CXX_INFO(GuiLog(), "Found [" << names->size() << "] Interfaces...");
   int written = 0;
   bool warned = false;
   for (size_t i = 0; i < names->size(); ++i) {
     const std::string& name = (*names)[i];
     if (name.size() > 255) {
-      LOG4CXX_ERROR(Logger(), "Failed to open Interface [" << (i + 1) << "]");
+      LOG4CXX_ERROR(GuiLog(), "Failed to open Interface [" << (i + 1) << "]");
       continue;
     }
     const std::string path = std::string(kInterfaces) + name;
     auto key = reg.OpenKey(RegHive::LocalMachine, path);
     if (!key) {
-      LOG4CXX_ERROR(Logger(), "Failed to RegOpenKeyEx [" << path << "]");
+      LOG4CXX_ERROR(GuiLog(), "Failed to RegOpenKeyEx [" << path << "]");
       continue;
     }
     auto values = key->Values();
     if (!values || values->empty()) {
-      LOG4CXX_INFO(Logger(), "Skipping empty key [" << path << "]");
+      LOG4CXX_INFO(GuiLog(), "Skipping empty key [" << path << "]");
       continue;
     }
     auto current = qvn::settings_detail::ReadNumber(*key, "TcpAckFrequency");
     if (current && *current == 1) continue;
     std::string description = name;
     GetAdapterDescription(description);
-    LOG4CXX_INFO(Logger(), "About to " << (current ? "CHANGE" : "CREATE")
+    LOG4CXX_INFO(GuiLog(), "About to " << (current ? "CHANGE" : "CREATE")
                                        << " the TcpAckFrequency value for adapter [" << description << "]");
     const bool elevated = options.isRunningElevated ? options.isRunningElevated() : IsRunningElevated();
     if (elevated) {
       if (key->SetDword("TcpAckFrequency", 1)) {
         ++written;
       } else {
-        LOG4CXX_ERROR(Logger(), "Failed to RegSetValueEx [" << path << "]");
+        LOG4CXX_ERROR(GuiLog(), "Failed to RegSetValueEx [" << path << "]");
       }
     } else if (!warned) {
       const std::string text =
           "TcpAckFrequency is not correctly configured.\r\nYou must restart Quorvane in Administrator Mode to "
           "automatically correct this problem.";
-      LOG4CXX_WARN(Logger(), text);
+      LOG4CXX_WARN(GuiLog(), text);
       if (options.warningBox) options.warningBox("Quorvane Init Error", text);
       warned = true;
     }
@@ -132,6 +130,6 @@ void OfferReboot(int count, const std::function<bool(const std::string&)>& askYe
                  const std::function<void(const std::string&)>& warningBox) {
   if (!askYesNo || !askYesNo(RebootQuestion(count))) return;
   // The program does not restart the host it shares with other services.
-  LOG4CXX_ERROR(Logger(), "Quorvane could not initate a reboot: " << EPERM);
+  LOG4CXX_ERROR(GuiLog(), "Quorvane could not initate a reboot: " << EPERM);
   if (warningBox) warningBox("Quorvane could not initiate a reboot.  Please restart your computer manually.");
 }

@@ -26,10 +26,11 @@
 #include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr GuiLog() { return log4cxx::Logger::getLogger("quorvane.gui"); }
+using VrkTbx::Log::GuiLog;
 
 using qvn::CListCtrlWithCustomDraw;
 

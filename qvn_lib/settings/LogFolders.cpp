@@ -8,6 +8,7 @@
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/RegistryRead.h"
+#include "toolbox/log/Loggers.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +17,7 @@ namespace {
 using qvn::platform::RegHive;
 using qvn::platform::Registry;
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -31,9 +29,9 @@ bool EnsureFolder(const std::string& text) {
     if (fs::is_directory(folder, ec)) return true;
     fs::create_directories(folder, ec);
     if (!ec && fs::is_directory(folder, ec)) return true;
-    LOG4CXX_WARN(Logger(), "GetLogsFolder: cannot create [" << text << "]: " << ec.message());
+    LOG4CXX_WARN(CoreLog(), "GetLogsFolder: cannot create [" << text << "]: " << ec.message());
   } catch (const std::exception& e) {
-    LOG4CXX_WARN(Logger(), "GetLogsFolder: cannot use [" << text << "]: " << e.what());
+    LOG4CXX_WARN(CoreLog(), "GetLogsFolder: cannot use [" << text << "]: " << e.what());
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/paths/paths.h"
+#include "toolbox/log/Loggers.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,7 @@ namespace {
 
 using Key = std::vector<unsigned char>;
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 std::string Errno() { return std::strerror(errno); }
 
@@ -146,7 +144,7 @@ std::mutex g_keyMutex;
 std::optional<Key> UserKey() {
   static const bool ready = sodium_init() >= 0;
   if (!ready) {
-    LOG4CXX_ERROR(Logger(), "Protector: libsodium cannot start");
+    LOG4CXX_ERROR(CoreLog(), "Protector: libsodium cannot start");
     return std::nullopt;
   }
   std::lock_guard<std::mutex> guard(g_keyMutex);
@@ -155,7 +153,7 @@ std::optional<Key> UserKey() {
     folder = platform::DataRoot() / "protect";
     fs::create_directories(folder.parent_path());
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Logger(), "Protector: no data root for the key: " << e.what());
+    LOG4CXX_ERROR(CoreLog(), "Protector: no data root for the key: " << e.what());
     return std::nullopt;
   }
   fs::path file = folder / (std::to_string(::geteuid()) + ".key");
@@ -169,7 +167,7 @@ std::optional<Key> UserKey() {
     if (!key && !fs::exists(fs::symlink_status(file, ec))) key = CreateKeyFile(file, why);
   }
   if (!key) {
-    LOG4CXX_ERROR(Logger(), "Protector: refusing the key: " << why);
+    LOG4CXX_ERROR(CoreLog(), "Protector: refusing the key: " << why);
     return std::nullopt;
   }
   cache[file] = *key;
@@ -205,12 +203,12 @@ std::optional<std::string> Unprotect(std::string_view stored, std::string_view p
                                             nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
                  len >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (!decoded) {
-    LOG4CXX_ERROR(Logger(), "Protector: the protected value of " << place << " is damaged; it reads empty");
+    LOG4CXX_ERROR(CoreLog(), "Protector: the protected value of " << place << " is damaged; it reads empty");
     return std::nullopt;
   }
   auto key = UserKey();
   if (!key) {
-    LOG4CXX_ERROR(Logger(), "Protector: no key to open the protected value of " << place);
+    LOG4CXX_ERROR(CoreLog(), "Protector: no key to open the protected value of " << place);
     return std::nullopt;
   }
   size_t boxLen = len - crypto_secretbox_NONCEBYTES;
@@ -218,7 +216,7 @@ std::optional<std::string> Unprotect(std::string_view stored, std::string_view p
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                  sealed.data() + crypto_secretbox_NONCEBYTES, boxLen, sealed.data(),
                                  key->data()) != 0) {
-    LOG4CXX_ERROR(Logger(), "Protector: the protected value of "
+    LOG4CXX_ERROR(CoreLog(), "Protector: the protected value of "
                                 << place << " does not open with this user's key; it reads empty and is kept");
     return std::nullopt;
   }

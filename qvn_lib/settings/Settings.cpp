@@ -11,6 +11,7 @@
 #include "qvn_lib/settings/RegistryRead.h"
 #include "qvn_lib/settings/Uuid.h"
 #include "reporting/settings/ReportingSettings.h"
+#include "toolbox/log/Loggers.h"
 
 namespace qvn {
 namespace {
@@ -29,10 +30,7 @@ constexpr const char* kAvidKey = "SOFTWARE\\Avid Technology\\GenericHelper\\MXF"
 // String values are read through a 260-byte buffer with its terminating zero.
 constexpr size_t kStringBuffer = 260;
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 std::string BaseMessage(int code, const std::string& subject) {
   switch (code) {
@@ -247,12 +245,12 @@ void Settings::InitializeFromRegistryValues() {
     if (s.hooks.CreateFileCache) {
       s.hooks.CreateFileCache(static_cast<uint32_t>(*cacheSize), static_cast<uint32_t>(*blockSize));
     }
-    LOG4CXX_INFO(Logger(), "Create file cache : " << static_cast<uint32_t>(*cacheSize) << " "
+    LOG4CXX_INFO(CoreLog(), "Create file cache : " << static_cast<uint32_t>(*cacheSize) << " "
                                                   << static_cast<uint32_t>(*blockSize));
   }
   if (auto enabled = ReadNumber(*key, "FileCachingEnabled")) {
     if (*enabled == 1 && s.hooks.EnableFileCaching) s.hooks.EnableFileCaching();
-    LOG4CXX_INFO(Logger(), "File cache status : " << *enabled);
+    LOG4CXX_INFO(CoreLog(), "File cache status : " << *enabled);
   }
   std::string extensions = ReadRegistryString("Check Extensions", nullptr, *key);
   if (!extensions.empty()) {
@@ -297,7 +295,7 @@ void Settings::StoreSettingsToRegistry() {
   if (s.hooks.SetQTRefCheckFileWrite) {
     s.hooks.SetQTRefCheckFileWrite(s.qtRefCheckFileWrite);
   } else {
-    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
+    LOG4CXX_DEBUG(CoreLog(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
   }
 
   auto common = reg.CreateKey(RegHive::LocalMachine, kCommonKey);
@@ -314,10 +312,10 @@ void Settings::StoreSettingsToRegistry() {
   if (s.amtBufferSize <= 0) s.amtBufferSize = 524288;
   std::string text = std::to_string(s.amtBufferSize);
   if (auto rc = avid->SetString("BufferSize", text); !rc) {
-    LOG4CXX_ERROR(Logger(), "Impossible to change AMT registry key BufferSize. Error "
+    LOG4CXX_ERROR(CoreLog(), "Impossible to change AMT registry key BufferSize. Error "
                                 << static_cast<int>(rc.status()) << " (" << rc.message() << ")");
   } else {
-    LOG4CXX_INFO(Logger(), "AMT Registry key BufferSize changed to " << text);
+    LOG4CXX_INFO(CoreLog(), "AMT Registry key BufferSize changed to " << text);
   }
   if (s.amtReadBufferSize <= 0) s.amtReadBufferSize = 16777216;
   avid->SetString("ReadBufferSize", std::to_string(s.amtReadBufferSize));
@@ -372,13 +370,13 @@ void Settings::ApplyQTRefSettings() {
   if (s.hooks.SetQTRefCheckFileWrite) {
     s.hooks.SetQTRefCheckFileWrite(s.qtRefCheckFileWrite);
   } else {
-    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
+    LOG4CXX_DEBUG(CoreLog(), "Settings: no QuickTime handler to take QTRef Check FileWrite=" << s.qtRefCheckFileWrite);
   }
   if (s.qtRefGuardband <= 0) return;
   if (s.hooks.SetQTRefGuardband) {
     s.hooks.SetQTRefGuardband(static_cast<uint32_t>(s.qtRefGuardband));
   } else {
-    LOG4CXX_DEBUG(Logger(), "Settings: no QuickTime handler to take QTRef Guardband=" << s.qtRefGuardband);
+    LOG4CXX_DEBUG(CoreLog(), "Settings: no QuickTime handler to take QTRef Guardband=" << s.qtRefGuardband);
   }
 }
 bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }

@@ -5,16 +5,14 @@
 
 #include <log4cxx/logger.h>
 
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "qvn_lib/settings/LeadingInt.h"
 
 namespace qvn {
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 using qvn::settings_detail::LeadingInt;
 
@@ -40,10 +38,10 @@ bool ReadEntries(MSXMLWrapper2::CXml& xml, const StatusEntrySink& sink) {
     if (sink(e)) {
       ++added;
     } else {
-      LOG4CXX_WARN(Logger(), "Warning : Status code [" << e.code << "] already exists");
+      LOG4CXX_WARN(CoreLog(), "Warning : Status code [" << e.code << "] already exists");
     }
   }
-  LOG4CXX_INFO(Logger(), "Found [" << added << "] Status.");
+  LOG4CXX_INFO(CoreLog(), "Found [" << added << "] Status.");
   return true;
 }
 
@@ -52,7 +50,7 @@ bool ReadEntries(MSXMLWrapper2::CXml& xml, const StatusEntrySink& sink) {
 bool ReadStatusTableFile(const std::string& path, const StatusEntrySink& sink) {
   MSXMLWrapper2::CXml xml;
   if (!xml.Load(path)) {
-    LOG4CXX_ERROR(Logger(), "Failed to open [" << path << "]");
+    LOG4CXX_ERROR(CoreLog(), "Failed to open [" << path << "]");
     return false;
   }
   return ReadEntries(xml, sink);
@@ -61,7 +59,7 @@ bool ReadStatusTableFile(const std::string& path, const StatusEntrySink& sink) {
 bool ReadStatusTableText(const std::string& text, const std::string& name, const StatusEntrySink& sink) {
   MSXMLWrapper2::CXml xml;
   if (!xml.LoadXml(text.c_str())) {
-    LOG4CXX_ERROR(Logger(), "Failed to open [" << name << "]");
+    LOG4CXX_ERROR(CoreLog(), "Failed to open [" << name << "]");
     return false;
   }
   return ReadEntries(xml, sink);

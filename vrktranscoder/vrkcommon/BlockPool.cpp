@@ -5,12 +5,11 @@
 #include <new>
 #include <sstream>
 
+#include "toolbox/log/Loggers.h"
+
 namespace {
 
-log4cxx::LoggerPtr PoolLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrkedit.blockpool");
-  return logger;
-}
+using VrkTbx::Log::BlockPoolLog;
 
 std::string Hex(std::int32_t n) {
   std::ostringstream s;
@@ -29,7 +28,7 @@ COvxMemBlock::COvxMemBlock(std::int32_t nSize, const BlockAllocator& allocate) :
   try {
     m_pData = allocate(static_cast<std::size_t>(nSize));
   } catch (const std::bad_alloc& e) {
-    LOG4CXX_WARN(PoolLogger(), "FAILED to allocate " << Hex(nSize) << "B Block Buffer !!! : " << e.what());
+    LOG4CXX_WARN(BlockPoolLog(), "FAILED to allocate " << Hex(nSize) << "B Block Buffer !!! : " << e.what());
     m_pData.reset();
   }
 }
@@ -54,7 +53,7 @@ std::shared_ptr<IOvxBlock> CBlockPool::AllocateBlock(std::int32_t nSize) {
   if (!block) {
     block = std::make_unique<COvxMemBlock>(nSize, m_allocate);
     if (block->GetBlockData() == nullptr)
-      LOG4CXX_WARN(PoolLogger(), "FAILED to allocate " << Hex(nSize) << "B Block Buffer !!!");
+      LOG4CXX_WARN(BlockPoolLog(), "FAILED to allocate " << Hex(nSize) << "B Block Buffer !!!");
   }
   return std::shared_ptr<IOvxBlock>(block.release(), [this](IOvxBlock* p) { ReleaseBlock(p); });
 }

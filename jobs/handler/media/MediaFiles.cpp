@@ -10,15 +10,13 @@
 #include "ftp/jobio/JobProcessorFileHandler.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "toolbox/log/Loggers.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 
 namespace ProcessorMedia {
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 std::string WithSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -55,25 +53,25 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
       }
     }
     if (!resolved) {
-      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << "ProcessMediaFile [ " << "Move"
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << "ProcessMediaFile [ " << "Move"
                                   << " ] - Failed to resolve Target File !!!");
       return false;
     }
   }
 
-  LOG4CXX_TRACE(Logger(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "]");
+  LOG4CXX_TRACE(JobsLog(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "]");
   errno = 0;
   const bool moved = VrkDataReader::ProcessMediaFile(3, sourcePath.c_str(), folder.c_str()) != 0;
   if (!moved) {
     const int error = errno;
     if (error == ENOENT) {
-      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath)
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath)
                                   << "] - file not found !");
     } else {
       status.AppendLastWin32Error();
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(error));
-      LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "] - error [0x"
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "] - error [0x"
                                   << hex << "]");
     }
     return false;

@@ -10,11 +10,12 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "qvn_lib/settings/Uuid.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
+using VrkTbx::Log::CoreLog;
 
 uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
@@ -128,7 +129,7 @@ void VrkMXFInfoEx::SetAudioChannels(int32_t nChannels, bool bForce) {
   } else {
     m_nAudioChannels = 4 * m_byNumberOfAudioTracks;
     if (nChannels != m_nAudioChannels) {
-      LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::SetAudioChannels (VrkMXFInfoEx.cpp): m_nAudioChannels != nChannels");
+      LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::SetAudioChannels (VrkMXFInfoEx.cpp): m_nAudioChannels != nChannels");
     }
   }
   const int g = m_byNumberOfAudioTracks;
@@ -165,7 +166,7 @@ void VrkMXFInfoEx::SetLongClipName(const std::string& sName) {
     child->set_child_text(sName);
     m_szOtherClipInfosXml = root->write_to_string_formatted();
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::SetLongClipName (VrkMXFInfoEx.cpp): " << e.what());
+    LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::SetLongClipName (VrkMXFInfoEx.cpp): " << e.what());
   }
 }
 
@@ -208,7 +209,7 @@ std::tm VrkMXFInfoEx::GetTCInDate() const {
     if (mon == kMonths[i]) month = i + 1;
   }
   if (month == 0) {
-    LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::GetTCInDate (VrkMXFInfoEx.cpp): *** EXCEPTION ! Failed to convert TCInDate ["
+    LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::GetTCInDate (VrkMXFInfoEx.cpp): *** EXCEPTION ! Failed to convert TCInDate ["
                                     << text << "] to a [struct tm date].");
     return date;
   }

@@ -11,6 +11,7 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlParser.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "zok/core/params/codec_tables.h"
 
@@ -262,7 +263,7 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
 
 namespace {
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
+using VrkTbx::Log::CoreLog;
 
 // Links of a layout: the multi-link mode (the base record's video type, which
 // the clip table writer reads, and the record's layout) and the link count.
@@ -298,7 +299,7 @@ void CClipConverter::ConvertTv12CClipStatusInfo(VrkMXFInfoEx& info, const CClip&
     info.m_nQuadLinkMode = 1;
     SetLinks(info, 4, 4);
   } else if ((s & 0x0100) != 0 && (s & 0x0080) == 0) {
-    LOG4CXX_ERROR(CoreLogger(), "CClipConverter::ConvertTv12CClipStatusInfo (ClipTable.cpp): 4k sample interleaved not "
+    LOG4CXX_ERROR(CoreLog(), "CClipConverter::ConvertTv12CClipStatusInfo (ClipTable.cpp): 4k sample interleaved not "
                                 "supported");
   }
   info.m_nEncodingDepth = (r.essenceStatus & 0x0020) != 0 ? 1 : (r.essenceStatus & 0x0040) != 0 ? 2 : 0;

@@ -22,15 +22,16 @@
 #include "platform/paths/paths.h"
 #include "toolbox/file/LockFile.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
-log4cxx::LoggerPtr DumpLogger() { return log4cxx::Logger::getLogger("vrkedit.vrkxmldump"); }
+using VrkTbx::Log::CoreLog;
+using VrkTbx::Log::XmlDumpLog;
 
 #define SIDE_LOG(level, where, msg) \
-  LOG4CXX_##level(CoreLogger(), "VrkMXFInfoEx::" where " (SideFile.cpp): " << msg)
+  LOG4CXX_##level(CoreLog(), "VrkMXFInfoEx::" where " (SideFile.cpp): " << msg)
 
 constexpr uint32_t kLockTimeoutMs = 2000;
 constexpr int kLockPolicyRemoveStale = 0;
@@ -50,7 +51,7 @@ std::string LocalSidePath(const std::string& sPath, const char* pszWhere) {
   try {
     return qvn::platform::MapWindowsPath(sPath).string();
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::" << pszWhere << " (SideFile.cpp): *** cannot place [" << sPath
+    LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::" << pszWhere << " (SideFile.cpp): *** cannot place [" << sPath
                                                  << "]: " << e.what());
     return std::string();
   }
@@ -207,7 +208,7 @@ bool VrkMXFInfoEx::SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGen
       std::filesystem::rename(temp, placed, ec);
       if (!ec) {
         SIDE_LOG(INFO, "SaveXmlMetadata", "Metadatas saved successfully to " << sPath);
-        LOG4CXX_TRACE(DumpLogger(), "Save : " << text);
+        LOG4CXX_TRACE(XmlDumpLog(), "Save : " << text);
         return true;
       }
       error = ec.message();

@@ -10,6 +10,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
@@ -17,8 +18,7 @@ namespace {
 constexpr const char* kDefaultDevice = "Undefined Processing Device";
 constexpr uint32_t kNo = VrkMXFInfoEx::kNoField;
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
-
+using VrkTbx::Log::CoreLog;
 
 // A packed date-timecode of the clip-metadata record, kept as it is when it
 // decodes and is not the null date.
@@ -198,13 +198,13 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
       *this = loaded;
       return true;
     }
-    ci.LoadXmlDocument(parser->document, false, false, CoreLogger());
+    ci.LoadXmlDocument(parser->document, false, false, CoreLog());
     xmlpp::Node* other = parser->document->find_first("//Other_Clip_Infos");
     if (other == nullptr) other = parser->document->find_first("//Halvorin_Clip_Infos");
     if (auto* e = dynamic_cast<xmlpp::Element*>(other)) otherInfos = e->write_to_string();
     bLimits = parser->document->find_first("//Ovx_Limit_IN") != nullptr;
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::LoadFromVrkMetadatasXMLString: " << e.what());
+    LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::LoadFromVrkMetadatasXMLString: " << e.what());
     return false;
   }
 
@@ -250,7 +250,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
     VrkMXFClipInfo clip;
     FillClip(*c, clip);
     if (info.AddClipInfo(clip) != 0) {
-      LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::LoadFromVrkMetadatasXMLString: clip record not added");
+      LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::LoadFromVrkMetadatasXMLString: clip record not added");
       return false;
     }
     if (c == ci.GetFirstClipInfo() && bLimits) {

@@ -21,6 +21,7 @@
 #include "jobs/paths/ServerList.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
@@ -39,11 +40,11 @@ void SetRetryWait(void (*pWait)(int)) { g_wait = pWait != nullptr ? pWait : &Sle
 
 namespace {
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
-log4cxx::LoggerPtr DumpLogger() { return log4cxx::Logger::getLogger("vrkedit.vrkxmldump"); }
+using VrkTbx::Log::CoreLog;
+using VrkTbx::Log::XmlDumpLog;
 
-#define CORE_INFO(where, msg) LOG4CXX_INFO(CoreLogger(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
-#define CORE_ERROR(where, msg) LOG4CXX_ERROR(CoreLogger(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
+#define CORE_INFO(where, msg) LOG4CXX_INFO(CoreLog(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
+#define CORE_ERROR(where, msg) LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
 
 // A side file may be read over FTP: its address is logged without its password.
 std::string Shown(const std::string& path) { return QvnJobHelpers::MaskAddressPasswords(path); }
@@ -166,7 +167,7 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
       try {
         xmlpp::DomParserPtr parser(new xmlpp::DomParser());
         parser.parse_file(sPath);
-        LOG4CXX_TRACE(DumpLogger(), "Read : " << parser->document->write_to_string_formatted());
+        LOG4CXX_TRACE(XmlDumpLog(), "Read : " << parser->document->write_to_string_formatted());
         return LoadFromVrkMetadatasXMLDoc(*parser->document, info, nType, sId);
       } catch (const std::exception& e) {
         CORE_INFO("LoadVrkMetadatasFromFile", e.what());
@@ -435,7 +436,7 @@ void CVrkXmlParser::ParseBoundaries(VrkMXFInfoEx& info, xmlpp::Document& doc) {
     info.m_ulMediaLimitIn = static_cast<uint32_t>(f - h);
     info.m_ulMediaLimitOut = info.m_ulMediaLimitIn + d;
     if (h != 0) {
-      LOG4CXX_WARN(CoreLogger(), "CVrkXmlParser::ParseBoundaries (VrkXmlLoader.cpp): FldIn != FileFldIn, working with an "
+      LOG4CXX_WARN(CoreLog(), "CVrkXmlParser::ParseBoundaries (VrkXmlLoader.cpp): FldIn != FileFldIn, working with an "
                                  "offset !");
     }
     return;
@@ -458,7 +459,7 @@ void CVrkXmlParser::ParseAudioCodecs(xmlpp::Document& doc, VrkMXFInfoEx& info) {
       const auto* e = dynamic_cast<const xmlpp::Element*>(n);
       if (e == nullptr) continue;
       if (i == 16) {
-        LOG4CXX_WARN(CoreLogger(), "CVrkXmlParser::ParseAudioCodecs (VrkXmlLoader.cpp): more than 16 audio channels; "
+        LOG4CXX_WARN(CoreLog(), "CVrkXmlParser::ParseAudioCodecs (VrkXmlLoader.cpp): more than 16 audio channels; "
                                    "the rest is ignored");
         break;
       }

@@ -18,11 +18,12 @@
 #include "mxfmeta/idgen/VrkMXFIdWord.h"
 #include "toolbox/datetime/LocalTime.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 
 namespace {
 
-log4cxx::LoggerPtr CoreLogger() { return log4cxx::Logger::getLogger("quorvane.core"); }
+using VrkTbx::Log::CoreLog;
 
 std::mutex g_clockMutex;
 std::function<int64_t()> g_clock;
@@ -309,7 +310,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
       Add(f, "Ovx_Creation_Time_GMT_str_Vrk", b);
       Add(f, "Ovx_Creation_TimeZone", Dec(hours));
     } else {
-      LOG4CXX_ERROR(CoreLogger(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): *** EXCEPTION *** Failed to "
+      LOG4CXX_ERROR(CoreLog(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): *** EXCEPTION *** Failed to "
                                   "initialize Ovx_Creation_Time from MaterialID "
                                       << info.m_szMaterialId);
     }
@@ -388,7 +389,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
     Add(c, "Ovx_Short_IN_UserTC_Type", Dec(typeCode));
     Add(c, "Ovx_Short_IN_UserTC_Type_str", typeText);
   } else {
-    LOG4CXX_INFO(CoreLogger(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): tcsrc undefined --> bad "
+    LOG4CXX_INFO(CoreLog(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): tcsrc undefined --> bad "
                                "Ovx_Short_IN_UserTC_Type");
   }
   Add(c, "Ovx_Short_IN_TC_version_Original", "0");
@@ -408,7 +409,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
       Add(c, "Ovx_Short_IN_UserTC_Type_Original", Dec(typeCode));
       Add(c, "Ovx_Short_IN_UserTC_Type_Original_str", typeText);
     } else {
-      LOG4CXX_INFO(CoreLogger(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): tcsrc undefined --> bad "
+      LOG4CXX_INFO(CoreLog(), "CVrkXmlSerializer::Serialize (VrkXmlSerializer.cpp): tcsrc undefined --> bad "
                                  "Ovx_Short_IN_UserTC_Type_Original");
     }
   }

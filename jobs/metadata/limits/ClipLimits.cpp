@@ -10,15 +10,13 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 void SetJobCode(QUORVANE_JOB* job, int32_t code) { job->xStatus.SetCode(static_cast<XStatusCode>(code)); }
 
@@ -50,7 +48,7 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClie
   m_nGrowing = m_clipInfo.m_nFileGrowing;
 
   if (job->source.isTrain && client != nullptr) {
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::SetupClipLimits() [train] started...");
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " COvxGbJobProcessor::SetupClipLimits() [train] started...");
     if (!client->ConnectRPC(4)) return;
     if (!job->ProtectIn().Date().IsNull()) {
       SetupTrainLimitsDTC(job, client);
@@ -58,7 +56,7 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClie
       SetupTrainLimitsLegacy(job, fieldsPerDay, client);
     }
   } else {
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip] started...");
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [clip] started...");
     if (!job->ProtectIn().Date().IsNull()) {
       if (job->ProtectIn().Date().GetTotalFields() == 2) {
         SetJobCode(job, XStatus_UpdateNotAllowed);
@@ -71,17 +69,17 @@ void CQvnMetadataHandler::SetupDestsClipLimits(QUORVANE_JOB* job, IQvnOvxFtpClie
     }
   }
   if (job->xStatus.IsError()) return;
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated _OvxFldIn = [" << _OvxFldIn << "]");
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated _OvxShortIn = [" << _OvxShortIn << "]");
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated _OvxShortOut = [" << _OvxShortOut << "]");
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated _OvxFldOut = [" << _OvxFldOut << "]");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Calculated _OvxFldIn = [" << _OvxFldIn << "]");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Calculated _OvxShortIn = [" << _OvxShortIn << "]");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Calculated _OvxShortOut = [" << _OvxShortOut << "]");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Calculated _OvxFldOut = [" << _OvxFldOut << "]");
   UpdateMetadatasWithNewLimits(job, client);
 }
 
 void CQvnMetadataHandler::SetupClipLimitsDTC(QUORVANE_JOB* job) {
   VrkMXFInfoEx& info = m_clipInfo;
   if (info.GetClipInfoCount() == 0) {
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Initializing new mxfInfo");
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Initializing new mxfInfo");
     VrkMXFClipInfo clip;
     clip.SetClipName("");
     clip.m_nShortIn = info.m_nIn;
@@ -99,9 +97,9 @@ void CQvnMetadataHandler::SetupClipLimitsDTC(QUORVANE_JOB* job) {
     fieldOfDay = clip->GetShortInUserTc(&system, &day, &source);
   } else {
     if (job->GetTimecodesType() != 0) {
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " pJob->GetTimecodesType()=" << job->GetTimecodesType()
+      LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " pJob->GetTimecodesType()=" << job->GetTimecodesType()
                                   << " unkown value !!!");
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " using ltc");
+      LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " using ltc");
     }
     fieldOfDay = clip->GetShortInLtc(&system, &day);
   }
@@ -148,7 +146,7 @@ bool CQvnMetadataHandler::SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fiel
   const uint32_t mediaOut = static_cast<uint32_t>(info.m_nOut);
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
   const uint32_t firstTc = mediaIn + static_cast<uint32_t>(offset);
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Calculated ulFieldInTc [" << firstTc << "] = m_ulFldIn [" << mediaIn
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Calculated ulFieldInTc [" << firstTc << "] = m_ulFldIn [" << mediaIn
                              << "] + lOffsetTc [" << offset << "]");
   // A time of day before the media's first one lies on the next day.
   const auto map = [&](int32_t count) {
@@ -160,22 +158,22 @@ bool CQvnMetadataHandler::SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fiel
   if (inGiven) {
     _OvxShortIn = map(job->ShortIn().GetFieldCount());
     _OvxFldIn = map(job->ProtectIn().GetFieldCount());
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " InPoint and ShortIn defined : Calculated _OvxShortIn ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " InPoint and ShortIn defined : Calculated _OvxShortIn ["
                                << _OvxShortIn << "]");
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " InPoint and ShortIn defined : Calculated _OvxFldIn ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " InPoint and ShortIn defined : Calculated _OvxFldIn ["
                                << _OvxFldIn << "]");
   } else {
     _OvxFldIn = mediaIn;
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " InPoint not defined : Calculated _OvxFldIn [" << _OvxFldIn
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " InPoint not defined : Calculated _OvxFldIn [" << _OvxFldIn
                                << "] as m_ulFldIn [" << mediaIn << "]");
     if (clip != nullptr) {
       _OvxShortIn = static_cast<uint32_t>(clip->m_nShortIn);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                  << " InPoint not defined : GetFirstClip() != NULL --> Calculated _OvxShortIn ["
                                  << _OvxShortIn << "] as m_ulShFldIn [" << clip->m_nShortIn << "]");
     } else {
       _OvxShortIn = _OvxFldIn;
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                  << " InPoint not defined : GetFirstClip() == NULL --> Calculated _OvxShortIn ["
                                  << _OvxShortIn << "] as _OvxFldIn [" << _OvxFldIn << "]");
     }
@@ -185,22 +183,22 @@ bool CQvnMetadataHandler::SetupClipLimitsLegacy(QUORVANE_JOB* job, uint32_t fiel
   if (outGiven) {
     _OvxShortOut = map(job->ShortOut().GetFieldCount());
     _OvxFldOut = map(job->ProtectOut().GetFieldCount());
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " OutPoint and ShortOut defined : Calculated _OvxShortOut ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " OutPoint and ShortOut defined : Calculated _OvxShortOut ["
                                << _OvxShortOut << "]");
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " OutPoint and ShortOut defined : Calculated _OvxFldOut ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " OutPoint and ShortOut defined : Calculated _OvxFldOut ["
                                << _OvxFldOut << "]");
   } else {
     _OvxFldOut = mediaOut;
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " OutPoint not defined : Calculated _OvxFldOut [" << _OvxFldOut
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " OutPoint not defined : Calculated _OvxFldOut [" << _OvxFldOut
                                << "] as m_ulFldOut [" << mediaOut << "]");
     if (clip != nullptr) {
       _OvxShortOut = static_cast<uint32_t>(clip->m_nShortOut);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                  << " OutPoint not defined : GetFirstClip() != NULL --> Calculated _OvxShortOut ["
                                  << _OvxShortOut << "] as m_ulShFldOut [" << clip->m_nShortOut << "]");
     } else {
       _OvxShortOut = _OvxFldOut;
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                  << " OutPoint not defined :GetFirstClip() == NULL --> Calculated _OvxShortOut ["
                                  << _OvxShortOut << "] as _OvxFldOut [" << _OvxFldOut << "]");
     }
@@ -228,34 +226,34 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOv
   const bool knownRange = mediaIn != mediaOut;
 
   if (_OvxFldIn < limitIn || (!trainBackup && knownRange && _OvxFldIn >= mediaOut)) {
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " _OvxFldIn [" << _OvxFldIn << "] not in  Media Limit  ["
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " _OvxFldIn [" << _OvxFldIn << "] not in  Media Limit  ["
                                 << limitIn << ";" << limitOut << "], so limits are outstide the clip !!!");
     SetJobCode(job, XStatus_ClipLimitsError);
   }
   if (_OvxShortIn < _OvxFldIn) {
-    LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : _OvxShortIn [" << _OvxShortIn << "] <  _OvxFldIn ["
+    LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " WARNING : _OvxShortIn [" << _OvxShortIn << "] <  _OvxFldIn ["
                                << _OvxFldIn << "] !!! Assigning _OvxShortIn as _OvxFldIn !");
     _OvxShortIn = _OvxFldIn;
   }
   if (!trainBackup) {
     if (_OvxFldOut > limitOut || (knownRange && _OvxFldOut <= mediaIn)) {
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " [clip/file] : _OvxFldOut [" << _OvxFldOut
+      LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " [clip/file] : _OvxFldOut [" << _OvxFldOut
                                   << "] not in  Media Limit  [" << limitIn << ";" << limitOut
                                   << "], so limits are outstide the clip !!!");
       SetJobCode(job, XStatus_ClipLimitsError);
     }
     if (_OvxShortOut > _OvxFldOut) {
-      LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : _OvxShortOut [" << _OvxShortOut
+      LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " WARNING : _OvxShortOut [" << _OvxShortOut
                                  << "] >  _OvxFldOut [" << _OvxFldOut << "] !!! Assigning _OvxShortOut as _OvxFldOut !");
       _OvxShortOut = _OvxFldOut;
     }
     if (_OvxShortIn >= _OvxFldOut) {
-      LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : _OvxShortIn [" << _OvxShortIn << "] >= _OvxFldOut ["
+      LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " WARNING : _OvxShortIn [" << _OvxShortIn << "] >= _OvxFldOut ["
                                  << _OvxFldOut << "] !!! Assigning _OvxShortIn as _OvxFldIn !");
       _OvxShortIn = _OvxFldIn;
     }
 
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip/file] : updating m_mxfIno...");
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [clip/file] : updating m_mxfIno...");
     VrkMXFClipInfo* clip = info.GetClipInfo();
     if (clip != nullptr) {
       const bool unchanged = _OvxFldIn == mediaIn && _OvxFldOut == mediaOut &&
@@ -263,7 +261,7 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOv
                              _OvxShortOut == static_cast<uint32_t>(clip->m_nShortOut);
       if (!unchanged) {
         const int64_t offset = static_cast<int64_t>(_OvxFldIn) - static_cast<int64_t>(mediaIn);
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip/file] : ulOffset [" << offset << "]");
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [clip/file] : ulOffset [" << offset << "]");
         // The reference points keep naming the first transferred field.
         MovePoint(clip->m_ShortInLtc, offset);
         MovePoint(clip->m_ShortInLtcOriginal, offset);
@@ -271,11 +269,11 @@ void CQvnMetadataHandler::UpdateMetadatasWithNewLimits(QUORVANE_JOB* job, IQvnOv
         MovePoint(clip->m_ShortInUserTcOriginal, offset);
         info.m_nIn = static_cast<int32_t>(_OvxFldIn);
         info.m_nOut = static_cast<int32_t>(_OvxFldOut);
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip/file] : m_ulFldIn = _OvxFldIn [" << _OvxFldIn
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [clip/file] : m_ulFldIn = _OvxFldIn [" << _OvxFldIn
                                    << "] ;  m_ulFldOut = _OvxFldOut [" << _OvxFldOut << "]");
         clip->m_nShortIn = static_cast<int32_t>(_OvxShortIn);
         clip->m_nShortOut = static_cast<int32_t>(_OvxShortOut);
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [clip/file] : m_ulShFldIn = _OvxShortIn [" << _OvxShortIn
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [clip/file] : m_ulShFldIn = _OvxShortIn [" << _OvxShortIn
                                    << "] ; m_ulShFldOut = _OvxShortOut [" << _OvxShortOut << "]");
       }
     }

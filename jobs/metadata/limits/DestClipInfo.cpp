@@ -15,15 +15,13 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/text/Utf16.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 using qvn::limits::IsAscii;
 using qvn::limits::PadOrCut;
@@ -98,10 +96,10 @@ void UpdateMultiViewState(const QUORVANE_DESTINATION& dest, const VrkMXFInfoEx& 
   const int32_t v = dest.viewIndex;
   int32_t r = 0;
   if (t != 1 && s != 2) {
-    LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " invalid view selection "
+    LOG4CXX_ERROR(CoreLog(), "[" << jobId << "]" << " invalid view selection "
                                 << "You can't select a 3D view if the clip isn't 3D");
   } else if (t != 2 && v != 0) {
-    LOG4CXX_ERROR(Logger(), "[" << jobId << "]" << " invalid view selection "
+    LOG4CXX_ERROR(CoreLog(), "[" << jobId << "]" << " invalid view selection "
                                 << "This clip contain only one view, you can only select the first one.");
   } else if (v == 1 && t == 2) {
     r = 1;
@@ -125,7 +123,7 @@ void UpdateMultiViewState(const QUORVANE_DESTINATION& dest, const VrkMXFInfoEx& 
 
 void CQvnMetadataHandler::InsureFirstClip(QUORVANE_JOB* job) {
   if (m_clipInfo.GetClipInfoCount() != 0) return;
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " GetClipCount()=0 ---> creating a default VrkMXFClipInfo");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " GetClipCount()=0 ---> creating a default VrkMXFClipInfo");
   VrkMXFClipInfo clip;
   clip.SetClipName("");
   clip.m_nShortIn = static_cast<int32_t>(_OvxShortIn);
@@ -160,24 +158,24 @@ void CQvnMetadataHandler::FillEmptyIds(VrkMXFInfoEx& info, const std::string& id
 
 bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   if (job == nullptr) {
-    LOG4CXX_FATAL(Logger(), "[" << "pJob is NULL " << "]");
+    LOG4CXX_FATAL(CoreLog(), "[" << "pJob is NULL " << "]");
     return false;
   }
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo()");
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo()");
   if (m_destsInitialised) {
-    LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo() already called ---> abort");
+    LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " COvxGbJobProcessor::InitDestsClipInfo() already called ---> abort");
     return false;
   }
   InsureFirstClip(job);
   VrkMXFInfoEx prepared(m_clipInfo);
   VrkMXFClipInfo* clip = prepared.GetClipInfo();
   if (clip == nullptr) {
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " PCLIP is NULL ");
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " PCLIP is NULL ");
     return false;
   }
   const std::string id = Generate_Ovx_ID();
   if (id.empty()) {
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Mxf ID Generator failed to generate ID !!!");
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " Mxf ID Generator failed to generate ID !!!");
     FailForNoId(job);
     return false;
   }
@@ -193,7 +191,7 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   }
 
   if (job->IdsMustBeRecreated()) {
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Detected a job where IDs have to be recreated ---> will use new ID ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Detected a job where IDs have to be recreated ---> will use new ID ["
                                << id << "]");
     prepared.SetMaterialId(id.c_str());
     if (job->IsTrainBackup()) {
@@ -222,7 +220,7 @@ bool CQvnMetadataHandler::InitDestsClipInfo(QUORVANE_JOB* job) {
   for (QUORVANE_DESTINATION& dest : job->Dests) {
     VrkMXFInfoEx info;
     if (!dest.CopyDestMetadata(info)) {
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Can't read clipinfoptr");
+      LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " Can't read clipinfoptr");
       return false;
     }
     const VrkMXFInfoEx* firstInfo = first ? &*first : nullptr;
@@ -284,7 +282,7 @@ bool CQvnMetadataHandler::InstanciateCXml(const std::string& xml, XStatusHolder&
   std::filesystem::create_directories(folder, ec);
   std::ofstream out(folder / (name + ".xml"), std::ios::binary | std::ios::trunc);
   out.write(xml.c_str(), static_cast<std::streamsize>(xml.size() + 1));
-  LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " Parse XmlMetadata FAILED !! [" << xml << "]");
+  LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " Parse XmlMetadata FAILED !! [" << xml << "]");
   status.SetCode(static_cast<XStatusCode>(XStatus_MetadataNotReadable));
   return false;
 }

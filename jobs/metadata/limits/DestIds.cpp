@@ -13,15 +13,13 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 constexpr const char* kNoIdText = " Mxf ID Generator failed to generate ID !!!";
 
@@ -49,7 +47,6 @@ uint32_t MachineId(std::string& id) {
   id = text;
   return code;
 }
-
 
 const char* IdErrorText(uint32_t code) {
   switch (code) {
@@ -111,15 +108,15 @@ std::string CQvnMetadataHandler::Generate_Ovx_ID() {
     std::string id;
     const uint32_t code = source ? source(id) : MachineId(id);
     if (const char* text = IdErrorText(code)) {
-      LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << "VrkMXFIdGen returned following error: " << text
+      LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << "VrkMXFIdGen returned following error: " << text
                                   << (t_idFailure.empty() ? "" : ": ") << t_idFailure);
     }
     if (!id.empty()) return id;
-    LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING - Mxf ID Generator returned NULL ID !!!");
+    LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " WARNING - Mxf ID Generator returned NULL ID !!!");
     if (attempt == 5) break;
     WaitFor(std::chrono::milliseconds(500));
   }
-  LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
+  LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << kNoIdText);
   return "";
 }
 
@@ -129,7 +126,7 @@ bool CQvnMetadataHandler::InitDestMaterialId(const std::string& sourceMaterialId
     case kCreateNew: {
       const std::string id = Generate_Ovx_ID();
       if (id.empty()) {
-        LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
+        LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << kNoIdText);
         FailForNoId(job);
         return false;
       }
@@ -160,7 +157,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
   const auto newId = [&](std::string& id) {
     id = Generate_Ovx_ID();
     if (!id.empty()) return true;
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << kNoIdText);
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << kNoIdText);
     FailForNoId(job);
     return false;
   };
@@ -209,7 +206,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
         break;
     }
   }
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Dest IDs: Material_ID=[" << info.m_szMaterialId << "] UmID=["
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Dest IDs: Material_ID=[" << info.m_szMaterialId << "] UmID=["
                              << (clip != nullptr ? clip->m_szUmId : "") << "]");
 
   const std::string existing = info.GetAssetGUID();
@@ -220,32 +217,32 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
       if (existing.empty() || !WholeClip(job)) {
         guid = jobGuid;
         write = true;
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID_mode=createNew ---> AssetGUID=" << guid);
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID_mode=createNew ---> AssetGUID=" << guid);
       }
       break;
     case kKeepOriginal:
       if (!existing.empty()) {
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID_mode=keepOriginal ---> AssetGUID=" << existing);
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID_mode=keepOriginal ---> AssetGUID=" << existing);
         break;
       }
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                  << " AssetGUID_mode=keepOriginal and NO original available ---> createNew");
       [[fallthrough]];
     case kCreateNew:
       guid = VrkMXFInfoEx::MakeUuidString();
       write = true;
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID_mode=createNew ---> AssetGUID=" << guid);
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID_mode=createNew ---> AssetGUID=" << guid);
       break;
     case kOverwrite:
       guid = dest.assetGuidSetting.value;
       write = true;
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID_mode=overwrite ---> AssetGUID=" << guid);
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID_mode=overwrite ---> AssetGUID=" << guid);
       break;
     case kSameAsFirst:
       if (firstDest != nullptr) {
         guid = firstDest->GetAssetGUID();
         write = true;
-        LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID_mode=sameAsFirstDest ---> AssetGUID=" << guid);
+        LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID_mode=sameAsFirstDest ---> AssetGUID=" << guid);
       }
       break;
     default:
@@ -269,7 +266,7 @@ bool CQvnMetadataHandler::InitDestIds(const VrkMXFInfoEx* firstDest, QUORVANE_DE
       }
     }
   }
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " dest->GetClipInfoPtr()->GetAssetGUID()--->[" << info.GetAssetGUID()
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " dest->GetClipInfoPtr()->GetAssetGUID()--->[" << info.GetAssetGUID()
                              << "]");
   return true;
 }
@@ -287,7 +284,7 @@ bool CQvnMetadataHandler::UpdateAssetGUIDInVrkMetadatas(const std::string& guid,
     if (container == nullptr) container = dynamic_cast<xmlpp::Element*>(root->find_first("//Halvorin_Clip_Infos"));
     if (container == nullptr) {
       container = root->add_child("Other_Clip_Infos");
-      LOG4CXX_TRACE(Logger(), "[" << m_jobId << "]" << " Created Other_Clip_Infos");
+      LOG4CXX_TRACE(CoreLog(), "[" << m_jobId << "]" << " Created Other_Clip_Infos");
     }
     xmlpp::NodeList found = container->get_children("AssetGUID");
     xmlpp::Element* asset =
@@ -303,20 +300,20 @@ bool CQvnMetadataHandler::UpdateAssetGUIDInVrkMetadatas(const std::string& guid,
           }
         }
       }
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Found AssetGUID [" << value << "]");
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Found AssetGUID [" << value << "]");
       if (value.empty()) value = VrkMXFInfoEx::MakeUuidString();
       asset->set_child_text(value);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID set to [" << value << "]");
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID set to [" << value << "]");
       return true;
     }
     if (!guid.empty()) {
       asset->set_child_text(guid);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " AssetGUID set to [" << guid << "]");
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " AssetGUID set to [" << guid << "]");
       return true;
     }
     return false;
   } catch (const std::exception&) {
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << "Exception caught while updating xmlDoc");
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << "Exception caught while updating xmlDoc");
     return false;
   }
 }

@@ -9,15 +9,13 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
 
-log4cxx::LoggerPtr Logger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::CoreLog;
 
 constexpr uint16_t kRpcTarget = 5000;
 constexpr uint32_t kNotFound = 0xFFFFFFFFu;
@@ -50,7 +48,7 @@ void CQvnMetadataHandler::SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClien
       const int16_t r = client->RpcField2Tc(table, camera, static_cast<int32_t>(_OvxShortIn), tod, date, kRpcTarget);
       char text[TcDate::kTextLength + 1];
       date.ToString(text, sizeof text);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcField2Tc returned [" << r
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcField2Tc returned [" << r
                                  << "] and computed pJob->metaDataHandler.ProtectIn().GetTimecode() = [" << text
                                  << "]");
       job->ProtectIn().SetDate(date);
@@ -62,7 +60,7 @@ void CQvnMetadataHandler::SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClien
       if (attempt > 0) WaitFor(std::chrono::milliseconds(1000));
       uint32_t field = kNotFound;
       const int16_t r = client->RpcTc2Field(table, camera, job->ProtectIn().Date(), field, kRpcTarget);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcTc2Field(" << int(table) << ", " << camera << ") returned ["
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcTc2Field(" << int(table) << ", " << camera << ") returned ["
                                  << r << "] at loop #[" << attempt << "] and computed ulIn = [" << field
                                  << "] when train head was [" << head << "]");
       if (r == 0 && field != kNotFound) {
@@ -81,7 +79,7 @@ void CQvnMetadataHandler::SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClien
   }
 
   if (IsInfinite(job->ProtectOut().Date())) {
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                << " pJob->ProtectOUT().GetTimecode() = Backup Infinite ---> using DefaultBackupDurationMinutes ["
                                << job->DefaultBackupDurationMinutes << "]");
     _OvxFldOut = _OvxShortOut = _OvxShortIn + fps * static_cast<uint32_t>(job->DefaultBackupDurationMinutes) * 60u;
@@ -103,7 +101,7 @@ int32_t CQvnMetadataHandler::OffsetTCFromFieldOut(QUORVANE_JOB* job, const TcDat
   uint32_t offset = static_cast<uint32_t>(m_clipInfo.m_nOut) - headTod;
   if (s >= headTod) offset -= fieldsPerDay;  // the short IN was recorded the day before
   _OvxShortIn = s + offset;
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " ShortIn: " << _OvxShortIn << " - TCIn: " << s
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " ShortIn: " << _OvxShortIn << " - TCIn: " << s
                              << " - Offset: " << static_cast<int32_t>(offset));
   return static_cast<int32_t>(offset);
 }
@@ -115,7 +113,7 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
   const uint32_t head = static_cast<uint32_t>(m_clipInfo.m_nOut);
   const uint32_t first = static_cast<uint32_t>(m_clipInfo.m_nIn);
   const int32_t shortInCount = job->ShortIn().GetFieldCount();
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " ShortIn TC = [ " << shortInCount << " ] ShortOut TC = [ "
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " ShortIn TC = [ " << shortInCount << " ] ShortOut TC = [ "
                              << job->ShortOut().GetFieldCount() << " ] m_ulFldOut = " << head << " = 0x" << std::hex
                              << head << std::dec);
 
@@ -123,7 +121,7 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
   if (shortInCount == -1 || shortInCount == -2) {
     const uint32_t t10 = CTimeCode(0, 0, 10, 0, false, vs).GetFieldCount();
     _OvxShortIn = first + t10 < head ? head - t10 : first;
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]"
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]"
                                << " pJob->metaDataHandler.ShortIn().GetFieldCount() == -1 (train in not defined) or == "
                                   "-2 (start from now) ==> _OvxShortIn = ["
                                << _OvxShortIn << "]");
@@ -136,13 +134,13 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
   } else {
     uint32_t field = kNotFound;
     int16_t r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcTc2Field(1, " << camera << ", " << shortInCount
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcTc2Field(1, " << camera << ", " << shortInCount
                                << ", ...) returned [" << r << "]");
     if (r != 0) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
     for (int n = 0; n < 5 && r == 0 && field == kNotFound; ++n) {
       WaitFor(std::chrono::milliseconds(1000));
       r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcTc2Field returned [" << r << "] at loop #[" << n
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcTc2Field returned [" << r << "] at loop #[" << n
                                  << "] : tc = [" << field << "].");
     }
     if (field == kNotFound) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
@@ -151,21 +149,21 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
       uint32_t headTod = 0;
       TcDate headDate;
       r = client->RpcField2Tc(kLtcTable, camera, static_cast<int32_t>(head), headTod, headDate, kRpcTarget);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcField2Tc returned [" << r << "]");
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcField2Tc returned [" << r << "]");
       const int32_t offset = OffsetTCFromFieldOut(job, headDate);
       uint32_t tod = 0;
       TcDate date;
       client->RpcField2Tc(kLtcTable, camera, static_cast<int32_t>(_OvxShortIn), tod, date, kRpcTarget);
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " RpcField2Tc(" << _OvxShortIn << ") ->tc: " << tod);
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcField2Tc(" << _OvxShortIn << ") ->tc: " << tod);
       if (tod == s) {
         if (VrkMXFClipInfo* clip = m_clipInfo.GetClipInfo()) clip->m_nOffsetTc = -offset;
         break;
       }
-      LOG4CXX_WARN(Logger(), "[" << m_jobId << "]" << " WARNING : initial TC IN [" << s
+      LOG4CXX_WARN(CoreLog(), "[" << m_jobId << "]" << " WARNING : initial TC IN [" << s
                                  << "] doesn't match with computed TC IN [" << tod
                                  << "]. Timecode jump or backup in the future ?");
       if (attempt == 1) break;
-      LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Wait for 1 second... (" << attempt - 1 << " attempts left)");
+      LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Wait for 1 second... (" << attempt - 1 << " attempts left)");
       WaitFor(std::chrono::milliseconds(1000));
     }
   }
@@ -173,7 +171,7 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
   const int32_t shortOutCount = job->ShortOut().GetFieldCount();
   if (shortOutCount == -1 || shortOutCount == -3) {
     _OvxShortOut = _OvxShortIn + fps * static_cast<uint32_t>(job->DefaultBackupDurationMinutes) * 60u;
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Computed _OvxShortOut [" << _OvxShortOut << "] as _OvxShortIn ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Computed _OvxShortOut [" << _OvxShortOut << "] as _OvxShortIn ["
                                << _OvxShortIn << "] + default backup duration ["
                                << job->DefaultBackupDurationMinutes * 60 << "] * framerate");
     m_nGrowing = 2;
@@ -181,13 +179,13 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
     const uint32_t e = static_cast<uint32_t>(shortOutCount);
     const bool sameDay = e > s;
     _OvxShortOut = sameDay ? _OvxShortIn + e - s : _OvxShortIn + fieldsPerDay - s + e;
-    LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Computed _OvxShortOut [" << _OvxShortOut << "] as _OvxShortIn ["
+    LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Computed _OvxShortOut [" << _OvxShortOut << "] as _OvxShortIn ["
                                << _OvxShortIn << "] + (pJob->ShortOut() [" << e << "])"
                                << (sameDay ? " - in and out within the same day"
                                            : " - in before midnight, out after midnight"));
     m_nGrowing = 1;
   }
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " Starting Backup [_OvxShortIn ; _OvxShortOut] : [" << _OvxShortIn
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " Starting Backup [_OvxShortIn ; _OvxShortOut] : [" << _OvxShortIn
                              << " ; " << _OvxShortOut << "]");
 
   const int32_t pi = job->ProtectIn().GetFieldCount();
@@ -208,7 +206,7 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
 
 bool CQvnMetadataHandler::UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClient* client) {
   VrkMXFClipInfo* clip = m_clipInfo.GetClipInfo();
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [train] : updating m_mxfInfo... (Primary_TC="
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [train] : updating m_mxfInfo... (Primary_TC="
                              << (clip != nullptr ? int(clip->m_byPrimaryTc) : -1)
                              << ", pJob->destTCMode = " << job->destTCMode << ")");
   if (clip == nullptr) return true;
@@ -220,7 +218,7 @@ bool CQvnMetadataHandler::UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClien
   const int16_t r = client->RpcField2Tc(kLtcTable, clip->m_cCamera, static_cast<int32_t>(_OvxShortIn), ltc, ltcDate,
                                         kRpcTarget);
   if (r != 0) {
-    LOG4CXX_ERROR(Logger(), "[" << m_jobId << "]" << " [train] failed to get ShortIN : iRet [" << r << "]");
+    LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " [train] failed to get ShortIN : iRet [" << r << "]");
     job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipIdentifiersError));
     return false;
   }
@@ -231,14 +229,14 @@ bool CQvnMetadataHandler::UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClien
   StorePoint(clip->m_ShortInLtcOriginal, ltcDate);
   const bool userPrimary = job->destTCMode == 3 || (job->destTCMode == 1 && clip->m_byPrimaryTc == 1);
   if (!userPrimary) clip->m_nOffsetTc = static_cast<int32_t>(ltc - _OvxShortIn);
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [train] : RpcField2Tc(TOD,m_OvxShortIn = " << _OvxShortIn
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [train] : RpcField2Tc(TOD,m_OvxShortIn = " << _OvxShortIn
                              << " ) ---> tc = " << ltc << " ---> OffsetTC = " << clip->m_nOffsetTc);
 
   uint32_t user = 0;
   TcDate userDate;
   client->RpcField2Tc(kUserTable, clip->m_cCamera, static_cast<int32_t>(_OvxShortIn), user, userDate, kRpcTarget);
   if (userPrimary) clip->m_nOffsetTc = static_cast<int32_t>(user - _OvxShortIn);
-  LOG4CXX_INFO(Logger(), "[" << m_jobId << "]" << " [train] : RpcField2Tc(USR,m_OvxShortIn = " << _OvxShortIn
+  LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " [train] : RpcField2Tc(USR,m_OvxShortIn = " << _OvxShortIn
                              << " ---> OffsetTC = " << clip->m_nOffsetTc);
   userDate.SubtractFields(back);
   StorePoint(clip->m_ShortInUserTc, userDate);

@@ -8,13 +8,11 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "platform/plugin/Plugin.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.avidstream");
-  return logger;
-}
+using VrkTbx::Log::AvidStreamLog;
 
 // Date-timecodes with these total field counts are markers, not dates.
 constexpr uint64_t kDateNow = 2;
@@ -52,11 +50,11 @@ int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
     // None installed is a machine without the optional transfer manager;
     // an installed one the loader refuses is a fault.
     if (error == ENOENT) {
-      LOG4CXX_INFO(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+      LOG4CXX_INFO(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
     } else {
-      LOG4CXX_ERROR(Log(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+      LOG4CXX_ERROR(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
     }
-    if (!text.empty()) LOG4CXX_DEBUG(Log(), text);
+    if (!text.empty()) LOG4CXX_DEBUG(AvidStreamLog(), text);
     return 1;
   }
   struct Entry {

@@ -23,6 +23,7 @@
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/vrkcommon/Block.h"
@@ -32,15 +33,8 @@
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.backup");
-  return logger;
-}
-
-log4cxx::LoggerPtr CoreLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::BackupLog;
+using VrkTbx::Log::CoreLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
@@ -222,12 +216,12 @@ void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
   // under the processor's lock.
   std::lock_guard lock(m_lock);
   if (!m_pendingOut.Receive(m_job, *update)) {
-    LOG4CXX_ERROR(Log(), Id(*update) << "No job to update !");
+    LOG4CXX_ERROR(BackupLog(), Id(*update) << "No job to update !");
     update->xStatus.SetCode(Code(XStatus_UpdateFailed));
     return;
   }
   if (m_updatesClosed) {
-    LOG4CXX_WARN(Log(), Id(*update) << " Update too late: the backup has read up to its OUT");
+    LOG4CXX_WARN(BackupLog(), Id(*update) << " Update too late: the backup has read up to its OUT");
     update->xStatus.SetCode(Code(XStatus_UpdateFailed));
     update->xStatus.AppendMessage("The backup has already read up to its OUT: the update cannot move it any more.");
     return;
@@ -237,14 +231,14 @@ void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
 
 bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   std::lock_guard lock(m_lock);
-  job.Log_Full(Log());
+  job.Log_Full(BackupLog());
   if (job.Dests.empty()) {
-    LOG4CXX_ERROR(Log(), Id(job) << " No target !!!");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << " No target !!!");
     job.xStatus.SetCode(Code(XStatus_SourceNotReadable));
     return false;
   }
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), Id(job) << "Incoming job status is not ok");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << "Incoming job status is not ok");
     return false;
   }
   // The summaries give the destinations their file kinds before anything is
@@ -252,7 +246,7 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
     if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
-      LOG4CXX_WARN(Log(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath) << "] not read (" << r << ")");
+      LOG4CXX_WARN(BackupLog(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath) << "] not read (" << r << ")");
   }
   return true;
 }
@@ -262,7 +256,7 @@ void COvxGbProcBackup::CheckTranscodeIsAllowedForDestinations(QUORVANE_JOB& job)
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding() || type == 0 || type == 2) continue;
     d.xStatus.SetCode(Code(XStatus_SourceMissing));
-    LOG4CXX_ERROR(Log(), Id(job) << "JobIsNotValid : transcode 3D not supported");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << "JobIsNotValid : transcode 3D not supported");
     d.bTranscode = false;
   }
   if (job.xStatus.IsError())
@@ -273,9 +267,9 @@ void COvxGbProcBackup::SetupAndCheckDestsClipLimits(QUORVANE_JOB& job) {
   CQvnMetadataHandler& md = job.metaDataHandler;
   md.SetupDestsClipLimits(&job, m_client.get());
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), Id(job) << " SetupClipLimits() ERROR");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << " SetupClipLimits() ERROR");
   } else if (static_cast<int32_t>(md._OvxFldOut - md._OvxFldIn) < 0) {
-    LOG4CXX_ERROR(Log(), Id(job) << " ERROR : _OvxFldOut [" << md._OvxFldOut << "] < _OvxFldIn [" << md._OvxFldIn << "]");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << " ERROR : _OvxFldOut [" << md._OvxFldOut << "] < _OvxFldIn [" << md._OvxFldIn << "]");
     job.xStatus.SetCode(Code(XStatus_ServerError));
   }
 }
@@ -312,7 +306,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   QvnJobHelpers::CallOnce finish;
   finish.Set([this] { FinishJob(); });
   QvnJobHelpers::CallOnceGuard finishGuard(finish);
-  LOG4CXX_INFO(Log(), Id(job) << " ---STARTED---");
+  LOG4CXX_INFO(BackupLog(), Id(job) << " ---STARTED---");
   Loop loop;
   CQvnMetadataHandler& md = job.metaDataHandler;
   try {
@@ -329,12 +323,12 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     if (!m_client->JobConnectToOvx(0, job.source.path.GetPath()) || job.xStatus.IsError())
       throw CQvnError(XStatus_BackupReadFailed, Id(job) + " JobConnectToOvx failed");
     if (job.source.ovxIp.empty()) job.source.ovxIp = COvxGbJobHandler::ServerAddressFromPath(job.source.path.GetPath());
-    LOG4CXX_INFO(Log(), Id(job) << " Clip Opened ... [" << m_client->ClipFolder() << m_client->ClipFileName() << "]");
+    LOG4CXX_INFO(BackupLog(), Id(job) << " Clip Opened ... [" << m_client->ClipFolder() << m_client->ClipFileName() << "]");
     LoadSourceClipInfo(job);
     const int32_t codec = QvnBackup::SourceVideoCodec(job);
-    LOG4CXX_INFO(Log(), Id(job) << " Source video format [" << codec << "]");
+    LOG4CXX_INFO(BackupLog(), Id(job) << " Source video format [" << codec << "]");
     if (job.codecMode == QvnBackup::kAuxCodec && codec != 31)
-      LOG4CXX_ERROR(Log(), Id(job) << " XDCAM backup not supported (Intra received) ");
+      LOG4CXX_ERROR(BackupLog(), Id(job) << " XDCAM backup not supported (Intra received) ");
     if (job.xStatus.IsError())
       throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
     if (md.GetClipInfo().m_nVideoType == 3)
@@ -359,7 +353,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     // The side channel is opened before the transfer: once the clip streams,
     // a command on the control connection may read the transfer's replies.
     if (job.xStatus.IsOk() && !m_client->HasRpcConnection() && m_client->OpenRpcConnection(0) != 0)
-      LOG4CXX_WARN(Log(), Id(job) << " No RPC connection: the OUT cannot be asked of the server");
+      LOG4CXX_WARN(BackupLog(), Id(job) << " No RPC connection: the OUT cannot be asked of the server");
     if (job.xStatus.IsOk()) m_startField -= QvnBackup::OpenSourceClip(*m_client, job);
     m_timecodeOffset = QvnBackup::ComputeTimecodeOffset(job, md._OvxFldIn);
     SetDestinationsTimecodeOffset(job, m_timecodeOffset);
@@ -375,12 +369,12 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     loop.counting = std::make_shared<CountingFrameTarget>(*loop.jobTarget, &loop.samples);
     ProcessorPaths::PrepareAutoGrabPaths(job, 0);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), e.GetMessage());
+    LOG4CXX_ERROR(BackupLog(), e.GetMessage());
     job.xStatus.SetCode(Code(e.GetCode()));
     job.xStatus.AppendMessage(e.GetMessage());
     return;
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), e.what());
+    LOG4CXX_ERROR(BackupLog(), e.what());
     if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
     job.xStatus.AppendMessage(e.what());
     return;
@@ -389,11 +383,11 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   try {
     RunLoop(job, loop);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), e.GetMessage());
+    LOG4CXX_ERROR(BackupLog(), e.GetMessage());
     job.xStatus.SetCode(Code(e.GetCode()));
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), e.what());
+    LOG4CXX_ERROR(BackupLog(), e.what());
     if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
     job.xStatus.AppendMessage(e.what());
   }
@@ -424,15 +418,15 @@ void COvxGbProcBackup::FetchServerLastError(XStatusInterface& status) {
 }
 
 bool COvxGbProcBackup::UpdateJobLimitsStopNow(QUORVANE_JOB& job, uint32_t written) {
-  LOG4CXX_INFO(Log(), Id(job) << " UpdateJob : Stop now : attempt to use RPC...");
+  LOG4CXX_INFO(BackupLog(), Id(job) << " UpdateJob : Stop now : attempt to use RPC...");
   const auto seq = static_cast<int16_t>(job.metaDataHandler.GetClipInfo().m_nClipSeq);
   uint32_t out = 0;
   if (!QvnBackup::StopNowOut(*m_client, seq, job.codecMode, m_startField + written, out)) {
-    LOG4CXX_ERROR(Log(), Id(job) << " Update Job : Failed To Get In OUT Using RPC !!!");
+    LOG4CXX_ERROR(BackupLog(), Id(job) << " Update Job : Failed To Get In OUT Using RPC !!!");
     return false;
   }
   CQvnMetadataHandler& md = job.metaDataHandler;
-  LOG4CXX_INFO(Log(), Id(job) << " UpdateJob : New _OvxFldOut [" << out << "] (was [" << md._OvxFldOut << "]).");
+  LOG4CXX_INFO(BackupLog(), Id(job) << " UpdateJob : New _OvxFldOut [" << out << "] (was [" << md._OvxFldOut << "]).");
   md._OvxFldOut = md._OvxShortOut = out;
   return true;
 }
@@ -539,7 +533,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         const double seconds = (loop.written - loop.previousWritten) * fieldSeconds;
         uint32_t rate = seconds > 0 ? static_cast<uint32_t>(loop.blockSize / seconds) : 0;
         if (rate < 1048576) {
-          LOG4CXX_WARN(Log(), "VERY Low Max Process Rate computed [" << rate << " B/s] -> using 2 MB/s");
+          LOG4CXX_WARN(BackupLog(), "VERY Low Max Process Rate computed [" << rate << " B/s] -> using 2 MB/s");
           rate = 2097152;
         }
         m_maxProcessRate = rate;
@@ -556,7 +550,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
         if (++loop.restarts >= kMaxTrainRestarts)
           throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
                                                     std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
-        LOG4CXX_WARN(Log(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert field("
+        LOG4CXX_WARN(BackupLog(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert field("
                                     << loop.readPosition << ")!!!");
         RestartTrainTransfer(loop.readPosition);
         loop.reply = ReplyState{};
@@ -580,7 +574,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (loop.readPosition != kNoPosition && loop.readPosition >= md._OvxFldOut) {
         loop.reply.endOfStream = true;
       } else if (m_client->HasControlConnection()) {
-        LOG4CXX_WARN(Log(), Id(job) << " Data ended at field [" << loop.readPosition << "] before the OUT ["
+        LOG4CXX_WARN(BackupLog(), Id(job) << " Data ended at field [" << loop.readPosition << "] before the OUT ["
                                     << md._OvxFldOut << "] (read returned " << r << ")");
         job.xStatus.SetCode(Code(XStatus_ClipNotFound));
         FetchServerLastError(job.xStatus);
@@ -588,19 +582,19 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       }
     }
     if (r != 0 && loop.reply.endOfStream && !job.source.isTrain) {
-      LOG4CXX_INFO(Log(), Id(job) << " End of data after the end of stream reply (read returned " << r << ")");
+      LOG4CXX_INFO(BackupLog(), Id(job) << " End of data after the end of stream reply (read returned " << r << ")");
       if (got >= loop.blockSize) got = 0;
     } else if (r != 0) {
       if (!job.source.isTrain || ++loop.restarts >= kMaxTrainRestarts)
         throw CQvnError(XStatus_BadBlock, Id(job) + " OvxFtpClient::ReadOvxData() returned " + std::to_string(r));
-      LOG4CXX_ERROR(Log(), Id(job) << " ReadOvxData ERROR [ " << r << " ] -> Resetting Train Transfert !!!");
+      LOG4CXX_ERROR(BackupLog(), Id(job) << " ReadOvxData ERROR [ " << r << " ] -> Resetting Train Transfert !!!");
       RestartTrainTransfer(loop.readPosition);
-      LOG4CXX_INFO(Log(), "Train Backup RESTARTED ...");
+      LOG4CXX_INFO(BackupLog(), "Train Backup RESTARTED ...");
       continue;
     }
     if (got < loop.blockSize) {
-      if (got == 0) LOG4CXX_INFO(Log(), "Insufficient data received, 0 byte, end of stream assumed");
-      else LOG4CXX_WARN(Log(), "Insufficient data received, " << got << " bytes");
+      if (got == 0) LOG4CXX_INFO(BackupLog(), "Insufficient data received, 0 byte, end of stream assumed");
+      else LOG4CXX_WARN(BackupLog(), "Insufficient data received, " << got << " bytes");
       int code = 0;
       if (m_client->PollControlReply(code)) ComputeResponse(code, loop.reply);
       else code = loop.reply.code;
@@ -632,7 +626,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
           job.xStatus.SetCode(Code(XStatus_ClipNotFound));
           FetchServerLastError(job.xStatus);
         } else {
-          LOG4CXX_WARN(Log(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert !!!");
+          LOG4CXX_WARN(BackupLog(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert !!!");
           RestartTrainTransfer(loop.readPosition);
           loop.reply = ReplyState{};
         }
@@ -666,10 +660,10 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       wrapped.release();
       loop.badBlocks = 0;
     } catch (const QvnBackup::BadBlockError& e) {
-      LOG4CXX_WARN(Log(), e.what());
+      LOG4CXX_WARN(BackupLog(), e.what());
       if (++loop.badBlocks >= kMaxBadBlocks)
         throw CQvnError(XStatus_BadBlock, Id(job) + " " + e.what() + " - TOO MANY RETRIES !!");
-      LOG4CXX_ERROR(Log(), Id(job) << " " << e.what());
+      LOG4CXX_ERROR(BackupLog(), Id(job) << " " << e.what());
       loop.readPosition = e.ExpectedField();
       m_client->CloseClip(!loop.reply.endOfStream);
       loop.reply = ReplyState{};
@@ -688,12 +682,12 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       // clip's first field is where reading starts.
       const uint32_t first = loop.navigator->GetFirstField();
       if (s == 3 && m_startField < first && first <= job.metaDataHandler._OvxFldIn) {
-        LOG4CXX_INFO(Log(), Id(job) << " Start field [" << m_startField << "] before the clip, starting at [" << first << "]");
+        LOG4CXX_INFO(BackupLog(), Id(job) << " Start field [" << m_startField << "] before the clip, starting at [" << first << "]");
         m_startField = field = first;
         s = loop.navigator->Seek(field);
       }
       if (s == 4) {
-        LOG4CXX_INFO(Log(), "Need more blocks to go to the first requested field");
+        LOG4CXX_INFO(BackupLog(), "Need more blocks to go to the first requested field");
         loop.readPosition = loop.navigator->GetEndField();
         continue;
       }
@@ -738,7 +732,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       job.rates.averageMegabyteRate = mb * loop.blockCount / t;
     }
     if (b > 2.0 || readSeconds > 1.0)
-      LOG4CXX_WARN(Log(), Id(job) << " Last write operation was slow " << static_cast<int64_t>(b * 1000) << " ms [Read Block: "
+      LOG4CXX_WARN(BackupLog(), Id(job) << " Last write operation was slow " << static_cast<int64_t>(b * 1000) << " ms [Read Block: "
                                   << static_cast<int64_t>(readSeconds * 1000) << " / Nb fields: " << n << " ]");
     loop.currentStamp = 1 - cur;
   }
@@ -770,7 +764,7 @@ void RemoveFailedMedia(QUORVANE_JOB& job) {
     if (path.empty()) continue;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec) && std::filesystem::remove(path, ec))
-      LOG4CXX_INFO(Log(), Id(job) << " Failed media removed [" << path << "]");
+      LOG4CXX_INFO(BackupLog(), Id(job) << " Failed media removed [" << path << "]");
   }
 }
 
@@ -786,18 +780,18 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     try {
       loop.writer->Stop();
     } catch (const CQvnError& e) {
-      LOG4CXX_ERROR(Log(), e.GetMessage());
+      LOG4CXX_ERROR(BackupLog(), e.GetMessage());
       if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(e.GetCode()));
       job.xStatus.AppendMessage(e.GetMessage());
     } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Log(), e.what());
+      LOG4CXX_ERROR(BackupLog(), e.what());
       if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_ProcessingError));
       job.xStatus.AppendMessage(e.what());
     }
   }
   const uint32_t written = loop.Written();
   if (loop.cancelSeen || IsCancelled()) {
-    LOG4CXX_ERROR(Log(), "Cancel event received, job was canceled by user");
+    LOG4CXX_ERROR(BackupLog(), "Cancel event received, job was canceled by user");
     job.xStatus.SetCode(Code(XStatus_Cancelled));
     job.xStatus.AppendMessage("Cancel event received, job was canceled by user");
   }
@@ -807,7 +801,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   const uint32_t day = FieldsPerDay(job);
   if (job.xStatus.IsOk()) {
     if (written < md._OvxFldOut - m_startField) {
-      LOG4CXX_ERROR(Log(), "ProcessedFields(" << written << " ) < out(" << md._OvxFldOut << " ) - in(" << m_startField
+      LOG4CXX_ERROR(BackupLog(), "ProcessedFields(" << written << " ) < out(" << md._OvxFldOut << " ) - in(" << m_startField
                                               << ") (without errors) !");
       job.xStatus.SetCode(Code(XStatus_ClipNotFound));
     }
@@ -846,9 +840,9 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     job.rates.averageMegabyteRate = static_cast<double>(loop.blockSize / 1048576) * loop.blockCount / t;
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(written), true);
-  LOG4CXX_INFO(Log(), Id(job) << " job's done: Job->xStatus=[" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
+  LOG4CXX_INFO(BackupLog(), Id(job) << " job's done: Job->xStatus=[" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
   ReportJobStatus(102, 0);
-  LOG4CXX_INFO(Log(), Id(job) << " ---COMPLETED--- : returns [" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
+  LOG4CXX_INFO(BackupLog(), Id(job) << " ---COMPLETED--- : returns [" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
   loop.writer.reset();
   loop.target.reset();
   loop.samples = nullptr;

@@ -10,20 +10,14 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/processors/backup/BackupNavigator.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace QvnBackup {
 namespace {
 
-log4cxx::LoggerPtr BackupLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.backup");
-  return logger;
-}
-
-log4cxx::LoggerPtr CoreLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
-  return logger;
-}
+using VrkTbx::Log::BackupLog;
+using VrkTbx::Log::CoreLog;
 
 int OpenAt(COvxFtpClient& client, int64_t field) {
   return client.OpenClipFile(kFtpTransferRetrieve, field, kFtpSeekSite);

@@ -8,15 +8,13 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace QvnBackup {
 namespace {
 
-log4cxx::LoggerPtr BackupLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.backup");
-  return logger;
-}
+using VrkTbx::Log::BackupLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.GetJobId()) + "]"; }
 

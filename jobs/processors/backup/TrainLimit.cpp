@@ -5,16 +5,14 @@
 #include <algorithm>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "toolbox/log/Loggers.h"
 
 namespace QvnBackup {
 namespace {
 
 constexpr uint16_t kRpcWait = 5000;
 
-log4cxx::LoggerPtr BackupLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.backup");
-  return logger;
-}
+using VrkTbx::Log::BackupLog;
 
 }  // namespace
 

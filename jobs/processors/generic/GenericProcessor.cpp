@@ -22,16 +22,14 @@
 #include "jobs/processors/generic/MoveHelper.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 std::string Id(uint32_t id) { return "[" + std::to_string(id) + "]"; }
 XStatusCode Code(int32_t code) { return static_cast<XStatusCode>(code); }
@@ -204,7 +202,7 @@ void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {
   // Under the queue's lock the target can neither start nor end, so its
   // processor pointer and its fields stay its own while they are read and set.
   const bool found = related >= 0 && m_handler->WithJob(static_cast<uint32_t>(related), [&](QUORVANE_JOB& target) {
-    LOG4CXX_INFO(Log(), Id(u.jobId) << " COvxGbProc: Updating Job [" << related << "]");
+    LOG4CXX_INFO(JobsLog(), Id(u.jobId) << " COvxGbProc: Updating Job [" << related << "]");
     if (COvxGbJobProcessor* processor = target.processor) {
       // A management job has no limits to change (and would only look itself up again).
       if (dynamic_cast<COvxGbProc*>(processor) == nullptr) processor->UpdateJob(&u);
@@ -214,7 +212,7 @@ void COvxGbProc::UpdateJob(QUORVANE_JOB* update) {
     CopyUpdatedFields(u, target, related);
   });
   if (!found) {
-    LOG4CXX_ERROR(Log(), Id(u.jobId) << " [" << related << "] NOT FOUND !!");
+    LOG4CXX_ERROR(JobsLog(), Id(u.jobId) << " [" << related << "] NOT FOUND !!");
     u.xStatus.SetCode(Code(XStatus_UpdateFailed));
     return;
   }
@@ -225,23 +223,23 @@ void COvxGbProc::CopyUpdatedFields(QUORVANE_JOB& u, QUORVANE_JOB& target, int64_
   const std::string prefix = Id(u.jobId) + " (job [" + std::to_string(related);
   if (u.ShortIn().GetFieldCount() != -1) {
     target.ShortIn().SetFieldCount(u.ShortIn().GetFieldCount());
-    LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new ShortIn() [" << u.ShortIn().GetFieldCount() << "]");
+    LOG4CXX_INFO(JobsLog(), prefix << "] not processing yet...): new ShortIn() [" << u.ShortIn().GetFieldCount() << "]");
   }
   if (u.ShortOut().GetFieldCount() != -1) {
     target.ShortOut().SetFieldCount(u.ShortOut().GetFieldCount());
-    LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new ShortOut() [" << u.ShortOut().GetFieldCount() << "]");
+    LOG4CXX_INFO(JobsLog(), prefix << "] not processing yet...): new ShortOut() [" << u.ShortOut().GetFieldCount() << "]");
   }
   if (u.timecodesType != -1) {
     target.timecodesType = u.timecodesType;
-    LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->GetTimecodesType() [" << u.timecodesType << "]");
+    LOG4CXX_INFO(JobsLog(), prefix << "] not processing yet...): new pUpdJob->GetTimecodesType() [" << u.timecodesType << "]");
   }
   if (!u.ProtectIn().Date().IsNull()) {
     target.ProtectIn().SetDate(u.ProtectIn().Date());
-    LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectIn().GetTimecode()");
+    LOG4CXX_INFO(JobsLog(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectIn().GetTimecode()");
   }
   if (!u.ProtectOut().Date().IsNull()) {
     target.ProtectOut().SetDate(u.ProtectOut().Date());
-    LOG4CXX_INFO(Log(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectOut().GetTimecode()");
+    LOG4CXX_INFO(JobsLog(), prefix << "] not processing yet...): new pUpdJob->metaDataHandler.ProtectOut().GetTimecode()");
   }
   if (u.updates.clipName) target.updates.clipName = *u.updates.clipName;
 }
@@ -253,21 +251,21 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
     const fs::path local = job.source.path.GetLocalPath().empty() ? fs::path(file)
                                                                  : fs::path(DropTrailingSeparator(job.source.path.GetLocalPath()));
     if (!m_roots.Contains(local)) {
-      LOG4CXX_ERROR(Log(), Id(job.jobId) << " Delete refused outside the media folders [" << file << "]");
+      LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Delete refused outside the media folders [" << file << "]");
       job.xStatus.SetCode(Code(XStatus_CloseFailed));
       job.xStatus.AppendMessage("Path outside the media folders: " + file);
       return;
     }
     if (!ProcessorMedia::DeleteMediaFile(local.string(), job.xStatus, std::to_string(job.jobId))) {
       if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_CloseFailed));
-      LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Delete File");
+      LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to Delete File");
     }
     return;
   }
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos && path.substr(dot, 4) == ".TRN") {
     job.xStatus.SetCode(Code(XStatus_InvalidJobType));
-    LOG4CXX_ERROR(Log(), Id(job.jobId) << " Delete trains not implemented");
+    LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Delete trains not implemented");
     return;
   }
   OvxProcessorContext context(*this);
@@ -280,18 +278,18 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
   client->SetEssenceMode(job.codecMode == 2 ? 2 : 0);
   if (e != 0) {
     job.xStatus.SetCode(Code(XStatus_MetadataJobFailed));
-    LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to SetOvxClip(" << path << ") - error [" << e << "]");
+    LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to SetOvxClip(" << path << ") - error [" << e << "]");
   } else {
     const int r = client->ForceDeleteOvxClip();
     if (r == 0) {
-      LOG4CXX_INFO(Log(), Id(job.jobId) << " Deleted the clip [" << path << "]");
+      LOG4CXX_INFO(JobsLog(), Id(job.jobId) << " Deleted the clip [" << path << "]");
     } else if (r == -1) {
       job.xStatus.SetCode(Code(XStatus_MetadataJobFailed));
       job.xStatus.AppendMessage("error 550 - Requested action not taken (e.g. clip not found, no access)");
-      LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to delete the clip [" << path << "] : file not found / no access");
+      LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to delete the clip [" << path << "] : file not found / no access");
     } else {
       job.xStatus.SetCode(Code(XStatus_FolderMoveFailed));
-      LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to delete the clip [" << path << "] - error [" << r << "]");
+      LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to delete the clip [" << path << "] - error [" << r << "]");
     }
   }
   client->CloseFtp(true, false);
@@ -299,13 +297,13 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
 
 void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   if (job.Dests.empty()) {
-    LOG4CXX_ERROR(Log(), Id(job.jobId) << " Move Job has no destination");
+    LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Move Job has no destination");
     job.xStatus.SetCode(Code(XStatus_CancelFailed));
     return;
   }
   std::string source = job.source.path.GetLocalPath();
   if (source.find("ftp://") != std::string::npos) {
-    LOG4CXX_WARN(Log(), Id(job.jobId) << " Move Job are not supported for Ftp files");
+    LOG4CXX_WARN(JobsLog(), Id(job.jobId) << " Move Job are not supported for Ftp files");
     job.xStatus.SetCode(Code(XStatus_SourceMissing));
     return;
   }
@@ -315,7 +313,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(source, ec);
   if (ec || !fs::exists(st)) {
-    LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Move File can't find source");
+    LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to Move File can't find source");
     job.xStatus.AppendMessage("Missing source for move");
     job.xStatus.SetCode(Code(XStatus_RenameFailed));
     return;
@@ -323,7 +321,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   const std::string target = job.Dests.front().szMediaPath.GetLocalPath();
   for (const std::string& p : {source, target}) {
     if (!m_roots.Contains(p)) {
-      LOG4CXX_ERROR(Log(), Id(job.jobId) << " Move refused outside the media folders [" << p << "]");
+      LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Move refused outside the media folders [" << p << "]");
       job.xStatus.SetCode(Code(XStatus_RenameFailed));
       job.xStatus.AppendMessage("Path outside the media folders: " + p);
       return;
@@ -335,7 +333,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
   }
   std::string moved = source;
   if (!ProcessorMedia::ProcessMediaFile(job.xStatus, moved, job.jobId, target, std::string())) {
-    LOG4CXX_ERROR(Log(), Id(job.jobId) << " Failed to Move File");
+    LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to Move File");
     job.xStatus.SetCode(Code(XStatus_RenameFailed));
   }
 }
@@ -379,7 +377,7 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
   }
   for (const fs::path& p : {media, local}) {
     if (!m_roots.Contains(p)) {
-      LOG4CXX_ERROR(Log(), Id(jobId) << " Metadata refused outside the media folders [" << p.string() << "]");
+      LOG4CXX_ERROR(JobsLog(), Id(jobId) << " Metadata refused outside the media folders [" << p.string() << "]");
       status.SetCode(Code(XStatus_MetadataWriteFailed));
       status.AppendMessage("Path outside the media folders: " + p.string());
       return path;
@@ -405,7 +403,7 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
   if (existed) {
     VrkMXFInfoEx previous(version.c_str());
     if (!VrkMXFInfoEx::LoadVrkMetadatasFromFile(local.string(), previous, -1, std::string())) {
-      LOG4CXX_WARN(Log(), "*** failed to open [" << path << "] for finalizing !!!");
+      LOG4CXX_WARN(JobsLog(), "*** failed to open [" << path << "] for finalizing !!!");
       status.SetCode(Code(XStatus_MetadataReadFailed));
       return path;
     }
@@ -445,24 +443,24 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
   }
   std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(local.c_str(), 3));
   if (handler) {
-    LOG4CXX_INFO(Log(), Id(jobId) << " FormatHandler is generated");
+    LOG4CXX_INFO(JobsLog(), Id(jobId) << " FormatHandler is generated");
     int fieldsPerFrame = 0;
     if (handler->InitVrkDataEx(&info, &fieldsPerFrame, 1, 0, nullptr) != 0) {
-      LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To Initialize Metadata from Handler !!");
+      LOG4CXX_ERROR(JobsLog(), Id(jobId) << " FAILED To Initialize Metadata from Handler !!");
       status.SetCode(Code(XStatus_SourceReadFailed));
       return false;
     }
     info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(handler->GetFileType());
   } else {
-    LOG4CXX_INFO(Log(), Id(jobId) << " Failed to generate FormatHandler");
+    LOG4CXX_INFO(JobsLog(), Id(jobId) << " Failed to generate FormatHandler");
     if (!m_options.mediaTool) {
       status.SetCode(Code(XStatus_MediaToolFailed));
-      LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To load Metadata with TCE !!");
+      LOG4CXX_ERROR(JobsLog(), Id(jobId) << " FAILED To load Metadata with TCE !!");
       return false;
     }
     const QvnGeneric::MediaToolInfo t = m_options.mediaTool->GetInfos(local, status);
     if (status.IsError()) {
-      LOG4CXX_ERROR(Log(), Id(jobId) << " FAILED To load Metadata with TCE !!");
+      LOG4CXX_ERROR(JobsLog(), Id(jobId) << " FAILED To load Metadata with TCE !!");
       return false;
     }
     info.m_nIn = static_cast<int32_t>(t.firstTimecode);
@@ -510,7 +508,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     if (t.scan != 0) info.m_nProgressive = t.scan == 2 ? 1 : 0;
   }
   if (RightTrimmed(info.m_szMaterialId, sizeof info.m_szMaterialId).empty()) {
-    LOG4CXX_INFO(Log(), Id(jobId) << " No material ID, generate a new one");
+    LOG4CXX_INFO(JobsLog(), Id(jobId) << " No material ID, generate a new one");
     CQvnMetadataHandler ids;
     const std::string id = ids.Generate_Ovx_ID();
     std::snprintf(info.m_szMaterialId, sizeof info.m_szMaterialId, "%s", id.c_str());

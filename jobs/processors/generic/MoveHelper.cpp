@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "toolbox/log/Loggers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-log4cxx::LoggerPtr JobsLog() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -19,6 +19,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/BitmapExtractor.h"
 #include "transcoder/grabs/GrabFrameTarget.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.grabfield");
-  return logger;
-}
+using VrkTbx::Log::GrabFieldLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
@@ -115,11 +113,11 @@ void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
     if (job.source.path.GetPath().compare(0, 6, "ftp://") == 0) ProcessFtpGrab(job);
     else ProcessFileGrab(job);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), e.GetMessage());
+    LOG4CXX_ERROR(GrabFieldLog(), e.GetMessage());
     job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), e.what());
+    LOG4CXX_ERROR(GrabFieldLog(), e.what());
     job.xStatus.SetCode(XStatus_GrabWriteFailed);
     job.xStatus.AppendMessage(e.what());
   }
@@ -165,7 +163,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
     case 0: client->SetEssenceMode(0); break;
     case 1: client->SetEssenceMode(1); break;
     case 2:
-      LOG4CXX_WARN(Log(), "Grab of low res codec not yet allowed, main codec selected");
+      LOG4CXX_WARN(GrabFieldLog(), "Grab of low res codec not yet allowed, main codec selected");
       client->SetEssenceMode(0);
       break;
     default: break;
@@ -174,12 +172,12 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   const Clock::time_point t1 = Clock::now();
   if (!connected || job.xStatus.IsError()) {
     if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_ServerConnectionFailed);
-    LOG4CXX_ERROR(Log(), Id(job) << " Could not connect to the source clip");
+    LOG4CXX_ERROR(GrabFieldLog(), Id(job) << " Could not connect to the source clip");
     return;
   }
   ProcessorMedia::DownloadCClipAndInitMxfInfoEx(job, *client);
   if (job.xStatus.IsError()) {
-    LOG4CXX_ERROR(Log(), Id(job) << " DownloadCClipAndInitMxfInfoEx() FAILED");
+    LOG4CXX_ERROR(GrabFieldLog(), Id(job) << " DownloadCClipAndInitMxfInfoEx() FAILED");
     return;
   }
   job.metaDataHandler.InitDestsClipInfo(&job);
@@ -229,12 +227,12 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   client->CloseFtp(true, false);
   const Clock::time_point t6 = Clock::now();
   auto s = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-  LOG4CXX_INFO(Log(), "Overall time: " << s(t0, t6));
-  LOG4CXX_INFO(Log(), "Connect time: " << s(t0, t1));
-  LOG4CXX_INFO(Log(), "Metadata read: " << s(t1, t2));
-  LOG4CXX_INFO(Log(), "Internal: " << s(t2, t3));
-  LOG4CXX_INFO(Log(), "Block reading and Data Processing: " << s(t3, t5));
-  LOG4CXX_INFO(Log(), "Termination: " << s(t5, t6));
+  LOG4CXX_INFO(GrabFieldLog(), "Overall time: " << s(t0, t6));
+  LOG4CXX_INFO(GrabFieldLog(), "Connect time: " << s(t0, t1));
+  LOG4CXX_INFO(GrabFieldLog(), "Metadata read: " << s(t1, t2));
+  LOG4CXX_INFO(GrabFieldLog(), "Internal: " << s(t2, t3));
+  LOG4CXX_INFO(GrabFieldLog(), "Block reading and Data Processing: " << s(t3, t5));
+  LOG4CXX_INFO(GrabFieldLog(), "Termination: " << s(t5, t6));
 }
 
 void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_ptr<COvxFtpClient>& client, uint32_t field) {
@@ -267,7 +265,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     for (int attempt = 0; attempt < kRpcAttempts; ++attempt) {
       uint32_t field = 0;
       int16_t r = call(field);
-      LOG4CXX_INFO(Log(), id << what << r << "] at loop #[" << attempt << "] and computed ulIn = [" << static_cast<int32_t>(field)
+      LOG4CXX_INFO(GrabFieldLog(), id << what << r << "] at loop #[" << attempt << "] and computed ulIn = [" << static_cast<int32_t>(field)
                              << "]");
       if (field == 0xFFFFFFFFu) {
         if (WaitCancel(1000)) {
@@ -279,7 +277,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
       }
       if (out >= 200 && field > out - 200) {
         const uint32_t wait = field - out + 200;
-        LOG4CXX_INFO(Log(), id << " Close to the train head... wait for [" << wait << "] at loop #[" << attempt << "]");
+        LOG4CXX_INFO(GrabFieldLog(), id << " Close to the train head... wait for [" << wait << "] at loop #[" << attempt << "]");
         if (WaitCancel(wait)) throw CQvnError(XStatus_Cancelled, "");
       }
       last = r;
@@ -292,7 +290,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   };
 
   if (job.source.isTrain && date) {
-    LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a DTC...");
+    LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a TRAIN using a DTC...");
     if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
       throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection !!!");
     const TcDate requested = grab.Date();
@@ -300,7 +298,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     int16_t last = -1;
     const bool found = convert(
         [&](uint32_t& field) {
-          LOG4CXX_INFO(Log(), id << " trying to call RpcTc2Field for TCtoGrab [" << DateText(requested) << "] with Cam="
+          LOG4CXX_INFO(GrabFieldLog(), id << " trying to call RpcTc2Field for TCtoGrab [" << DateText(requested) << "] with Cam="
                                  << job.camera << " TCType=" << job.timecodesType);
           return rpc.Tc2Field(mode, job.camera, requested, field, kRpcTimeoutMs);
         },
@@ -311,7 +309,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     return;
   }
   if (job.source.isTrain && f != QvnJob::Timecode::kUndefined) {
-    LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN using a TOD...");
+    LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a TRAIN using a TOD...");
     if (!rpc.HasRpcConnection() && !rpc.OpenRpc())
       throw CQvnError(XStatus_RpcConnectionFailed, id + " Could not open the RPC connection");
     const CTimeCode tc(static_cast<unsigned>(f),
@@ -321,7 +319,7 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
     char text[32];
     std::snprintf(text, sizeof text, "%02uh%02um%02us%02uf", frames / fps / 3600, frames / fps / 60 % 60, frames / fps % 60,
                   frames % fps);
-    LOG4CXX_INFO(Log(), id << " Try to call RpcField2Tc for FieldTC= " << f << " = " << text);
+    LOG4CXX_INFO(GrabFieldLog(), id << " Try to call RpcField2Tc for FieldTC= " << f << " = " << text);
     int16_t last = -1;
     const bool found = convert([&](uint32_t& field) { return rpc.Field2Field(1, job.camera, f, field, kRpcTimeoutMs); },
                                " COvxGbProcGrabField::ProcessFtpGrab() : RpcField2Tc returned [", last);
@@ -333,18 +331,18 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   }
   if (job.source.isTrain) {
     if (job.boundaries.shortIn.GetFieldCount() != -1) {
-      LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
+      LOG4CXX_INFO(GrabFieldLog(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
                              << "] was provided and is taken as it is.");
       grab.SetFieldCount(job.boundaries.shortIn.GetFieldCount());
     } else {
       grab.SetFieldCount(static_cast<int32_t>(info.m_nOut) - 500);
-      LOG4CXX_INFO(Log(), id << " Grabbing a TRAIN with no field requested --> grab the 'first' field of the train ["
+      LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a TRAIN with no field requested --> grab the 'first' field of the train ["
                              << grab.GetFieldCount() << "]");
     }
     return;
   }
   if (date) {
-    LOG4CXX_INFO(Log(), id << " Grabbing a CLIP using a DTC...");
+    LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a CLIP using a DTC...");
     int system = 0, source = 0;
     std::tm day{};
     const int32_t tc = job.timecodesType == 1 ? clip.GetShortInUserTc(&system, &day, &source) : clip.GetShortInLtc(&system, &day);
@@ -357,29 +355,29 @@ void COvxGbProcGrabField::InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc) {
   }
   switch (f) {
     case QvnJob::Timecode::kShortRef:
-      LOG4CXX_INFO(Log(), id << " Grabbing ShortRef because Job_Src_FieldTC was [-4]");
+      LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing ShortRef because Job_Src_FieldTC was [-4]");
       grab.SetFieldCount(clip.m_nShortRef);
       return;
     case QvnJob::Timecode::kShortIn:
-      LOG4CXX_INFO(Log(), id << " Grabbing ShortIn because Job_Src_FieldTC was [-2]");
+      LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing ShortIn because Job_Src_FieldTC was [-2]");
       grab.SetFieldCount(clip.m_nShortIn);
       return;
     case QvnJob::Timecode::kShortOut:
-      LOG4CXX_INFO(Log(), id << " Grabbing ShortOut because Job_Src_FieldTC was [-3]");
+      LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing ShortOut because Job_Src_FieldTC was [-3]");
       grab.SetFieldCount(clip.m_nShortOut - 2);
       return;
     case QvnJob::Timecode::kUndefined:
       if (job.boundaries.shortIn.GetFieldCount() != -1) {
-        LOG4CXX_INFO(Log(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
+        LOG4CXX_INFO(GrabFieldLog(), id << " pJob->m_shortIn.GetFieldCount() [" << job.boundaries.shortIn.GetFieldCount()
                                << "] was provided and is taken as it is.");
         grab.SetFieldCount(job.boundaries.shortIn.GetFieldCount());
       } else {
-        LOG4CXX_INFO(Log(), id << " Grabbing a CLIP with no field requested --> grab the ShortRef");
+        LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a CLIP with no field requested --> grab the ShortRef");
         grab.SetFieldCount(clip.m_nShortRef);
       }
       return;
     default: {
-      LOG4CXX_INFO(Log(), id << " Grabbing a CLIP using TOD...");
+      LOG4CXX_INFO(GrabFieldLog(), id << " Grabbing a CLIP using TOD...");
       int64_t n = static_cast<int64_t>(f) - clip.m_nOffsetTc;
       if (n < info.m_nIn) n += FieldsPerDay(info.m_nVideoSystem);
       grab.SetFieldCount(static_cast<int32_t>(n));
@@ -464,10 +462,10 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
                                                        "] out of file ! [" + std::to_string(E - H) + "]");
     }
     const uint32_t t = requested.GetFieldOfDay();
-    LOG4CXX_INFO(Log(), id << " Going to SrcFieldOffset ulFldToGrabLegacy [" << O << "] = field to grab [" << t
+    LOG4CXX_INFO(GrabFieldLog(), id << " Going to SrcFieldOffset ulFldToGrabLegacy [" << O << "] = field to grab [" << t
                            << "] - ulInDTC [" << D.GetFieldOfDay() << "]");
     if (!position(O - Preroll(info.m_nVideoCodec, progressiveSource, O))) {
-      LOG4CXX_WARN(Log(), "Failed to GoToSrcField ! Trying Legacy Field TC [ " << t << " ] ...");
+      LOG4CXX_WARN(GrabFieldLog(), "Failed to GoToSrcField ! Trying Legacy Field TC [ " << t << " ] ...");
       O = static_cast<int64_t>(t) - H + (H >= static_cast<int64_t>(t) ? day : 0);
       if (!position(O - Preroll(info.m_nVideoCodec, progressiveSource, O)))
         throw CQvnError(XStatus_GrabPositionInvalid, "Failed to GoToSrcField( " + std::to_string(O) + " )");
@@ -482,7 +480,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
       } else if (H < E) {
         G = (H + E) / 2;
       } else if (day > 0) {
-        LOG4CXX_WARN(Log(), id << "ShortIn before midnight, ShortOut after, no vrk.xml and we still try to find a shortref");
+        LOG4CXX_WARN(GrabFieldLog(), id << "ShortIn before midnight, ShortOut after, no vrk.xml and we still try to find a shortref");
         G = (H + E + day) / 2;
         if (G > day) G -= day;
       } else {
@@ -495,7 +493,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
     } else {
       G = f;
       if (job.videoSystem == 0)
-        LOG4CXX_WARN(Log(), id << " WARNING : no field system specified for TC conversion --> using clip's system...");
+        LOG4CXX_WARN(GrabFieldLog(), id << " WARNING : no field system specified for TC conversion --> using clip's system...");
     }
     const VrkTbx::VideoSystem grabSystem = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : system);
     if (E < H) E += day;

@@ -13,13 +13,11 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
+#include "toolbox/log/Loggers.h"
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs");
-  return logger;
-}
+using VrkTbx::Log::JobsLog;
 
 // Open mode 3: every element of a frame together, the server's private data kept.
 constexpr int kOpenMode = 3;
@@ -33,11 +31,11 @@ void RegisterWithDestinations(QUORVANE_JOB& job) {
     try {
       const int32_t result = dest.nleProcessor->AddClip(info, std::string(), -1, std::string(), std::string());
       if (result != 0) {
-        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip returned [" << result << "]");
+        LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "] AddClip returned [" << result << "]");
         dest.xStatus.SetCode(XStatus_CheckInFailed);
       }
     } catch (const NLEStatus& status) {
-      LOG4CXX_ERROR(Log(), "[" << job.jobId << "] AddClip failed [" << status.GetStatusCode() << "] "
+      LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "] AddClip failed [" << status.GetStatusCode() << "] "
                                << status.GetExtraInfo());
       dest.xStatus.SetCodeAndMessage(status);
     }
@@ -58,7 +56,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
         self.FinishJob();
         self.ReportJobStatus(102, 0);
       } catch (const std::exception& e) {
-        LOG4CXX_ERROR(Log(), "[" << job.jobId << "] end of the job failed: " << e.what());
+        LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "] end of the job failed: " << e.what());
       }
     }
   } endStep{*this, job};
@@ -81,11 +79,11 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
     CQvnMetadataHandler::FormatDestinationPaths(&job);
     RegisterWithDestinations(job);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "]" << e.what());
+    LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "]" << e.what());
     job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
     job.xStatus.AppendMessage(e.what());
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "[" << job.jobId << "] " << e.what());
+    LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "] " << e.what());
     job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(e.what());
   }

@@ -20,6 +20,7 @@
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/SamplesReaders.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
@@ -29,10 +30,7 @@
 
 namespace {
 
-log4cxx::LoggerPtr Log() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.jobs.restore");
-  return logger;
-}
+using VrkTbx::Log::RestoreLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
@@ -79,15 +77,15 @@ void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
     FinishJob();
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
-  LOG4CXX_INFO(Log(), Id(job) << " ---STARTED---");
+  LOG4CXX_INFO(RestoreLog(), Id(job) << " ---STARTED---");
   try {
     SetUp(job);
   } catch (const CQvnError& e) {
-    LOG4CXX_ERROR(Log(), e.GetMessage());
+    LOG4CXX_ERROR(RestoreLog(), e.GetMessage());
     job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
     job.xStatus.AppendMessage(e.GetMessage());
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), e.what());
+    LOG4CXX_ERROR(RestoreLog(), e.what());
     job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(e.what());
   }
@@ -98,7 +96,7 @@ void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
 void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   {
     std::lock_guard lock(m_lock);
-    job.Log_Full(Log());
+    job.Log_Full(RestoreLog());
     if (job.Dests.empty()) throw CQvnError(XStatus_SourceNotReadable, Id(job) + " No target !!!");
   }
   if (!job.xStatus.IsOk()) return;
@@ -207,7 +205,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     const auto samples = m_reader->GetSamples();
     if (job.xStatus.IsOk() && r == 0) {
       if (m_target->WriteFrame(samples) != 0) {
-        LOG4CXX_ERROR(Log(), "Failed to write frame");
+        LOG4CXX_ERROR(RestoreLog(), "Failed to write frame");
         job.xStatus.SetCode(XStatus_ProcessingError);
         job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
       }
@@ -242,7 +240,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
 
   if (notifications) notifications->bDstMetadata = true;
   ReportJobStatus(102, 0);
-  LOG4CXX_INFO(Log(), Id(job) << " " << iteration << " Frames Written");
+  LOG4CXX_INFO(RestoreLog(), Id(job) << " " << iteration << " Frames Written");
 }
 
 void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
@@ -263,9 +261,9 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
     if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
         parts.servers.find('*') == std::string::npos)
       d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
-    LOG4CXX_INFO(Log(), Id(job) << " Deleting the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
+    LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
     if (!ProcessorMedia::DeleteDestinationMedia(d))
-      LOG4CXX_WARN(Log(), Id(job) << " Could not delete the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
   }
 }
 
@@ -325,7 +323,7 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
   } else {
     int result;
     if (fromRequest) {
-      LOG4CXX_INFO(Log(), Id(job) << " Metadata loaded from JobV2 ---> give tmpMXFInfoEx to pFormatHandler->InitVrkDataEx");
+      LOG4CXX_INFO(RestoreLog(), Id(job) << " Metadata loaded from JobV2 ---> give tmpMXFInfoEx to pFormatHandler->InitVrkDataEx");
       VrkMXFInfoEx temporary;
       result = handler.InitVrkDataEx(&temporary, &fieldsPerFrame, 0, 1, &date);
     } else {

@@ -5,16 +5,14 @@
 
 #include <cstdio>
 
+#include "toolbox/log/Loggers.h"
 #include "toolbox/text/Utf16.h"
 
 namespace mxftk = qvn::platform::mxftk;
 
 namespace {
 
-log4cxx::LoggerPtr LoaderLogger() {
-  static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrkedit.mxftkloader");
-  return logger;
-}
+using VrkTbx::Log::MxftkLoaderLog;
 
 }  // namespace
 
@@ -39,7 +37,7 @@ void CMXFTKSDKLoader::Acquire(const LogOpener& opener) {
   bool existed = false;
   auto mutex = mxftk::CreateProcessMutex(MutexName(), true, existed);
   if (!mutex) {
-    LOG4CXX_ERROR(LoaderLogger(), "CMXFTKSDKLoader::Acquire: cannot create the toolkit mutex");
+    LOG4CXX_ERROR(MxftkLoaderLog(), "CMXFTKSDKLoader::Acquire: cannot create the toolkit mutex");
     return;
   }
   // An earlier module made it: wait for its start-up to end.
@@ -51,7 +49,7 @@ void CMXFTKSDKLoader::Acquire(const LogOpener& opener) {
   }
   mutex->Unlock();
   if (m_bInitialized) m_pMutex = std::move(mutex);
-  else LOG4CXX_ERROR(LoaderLogger(), "CMXFTKSDKLoader::Acquire: the toolkit error log cannot be opened");
+  else LOG4CXX_ERROR(MxftkLoaderLog(), "CMXFTKSDKLoader::Acquire: the toolkit error log cannot be opened");
 }
 
 CMXFTKSDKLoader::CGlobalMutexLock::CGlobalMutexLock(mxftk::IProcessMutex* mutex) : m_pMutex(mutex) {
@@ -70,7 +68,7 @@ bool CMXFTKSDKLoader::IsError(std::uint64_t ownerId) {
   bool found = false;
   for (const auto& e : m_pLog->Entries()) {
     if (e.threadId == thread || (ownerId != 0 && e.ownerId == ownerId)) {
-      LOG4CXX_WARN(LoaderLogger(), "** MxfTk Error: " << VrkTbx::Text::Utf16ToUtf8(e.text));
+      LOG4CXX_WARN(MxftkLoaderLog(), "** MxfTk Error: " << VrkTbx::Text::Utf16ToUtf8(e.text));
       found = true;
     }
   }
