@@ -41,7 +41,6 @@ int CMMEAirAudioLauncher::Push(const CMMEAirAudioElement& element, int shortGuar
   std::string options = pluginOptions + " --sync_pts_to_timecode";
   // The selection asks for the first pair whatever its value.
   if (element.audioSelect != -1) options += " --audio_select=0_1";
-  Log(log4cxx::Level::getInfo(), "codec args = " + options, kMethod, __LINE__);
 
   if (!source->Open(element.mediaPath.c_str(), options.c_str())) {
     source->SelfDelete();
