@@ -132,6 +132,22 @@ TEST_F(AirLauncherTest, VideoIdsCountFromOneSkipFailuresAndRestartAfterRemoveAll
   EXPECT_EQ(PushVideo(launcher, "src_probe"), 1);
 }
 
+TEST_F(AirLauncherTest, ACreationThatThrowsIsWarnedAndTakesNoId) {
+  CMMEAirVideoLauncher video(m_codecs);
+  CMMEAirAudioLauncher audio(m_codecs);
+  ASSERT_EQ(PushVideo(video, "src_probe"), 1);
+  ASSERT_EQ(audio.Push(Audio("src_probe"), 0, ""), 1);
+  ProbeExport<void (*)(int)>("ProbeThrowCreations")(2);
+  EXPECT_EQ(PushVideo(video, "src_probe"), -1);
+  EXPECT_EQ(audio.Push(Audio("src_probe"), 0, ""), -1);
+  EXPECT_TRUE(m_log.Contains("WARN Exception while allocating AirVideoSource"));
+  EXPECT_TRUE(m_log.Contains("ERROR Plugin [src_probe] not found "));
+  EXPECT_TRUE(m_log.Contains("WARN Exception while allocating AirAudioSource"));
+  EXPECT_TRUE(m_log.Contains("ERROR plugin src_probenot found"));
+  EXPECT_EQ(PushVideo(video, "src_probe"), 2);
+  EXPECT_EQ(audio.Push(Audio("src_probe"), 0, ""), 2);
+}
+
 TEST_F(AirLauncherTest, AudioIdsFollowTheSameRules) {
   CMMEAirAudioLauncher launcher(m_codecs);
   EXPECT_EQ(launcher.Push(Audio("src_probe"), 0, kConfig), 1);

@@ -278,4 +278,19 @@ TEST_F(FxProxyTest, LoadingAgainReleasesTheFirstInstanceAndLibraryFirst) {
             "Interpolator#2 SelfDelete\n");
 }
 
+TEST_F(FxProxyTest, ACreatorThatThrowsIsPassedOnUnchangedWithItsLibraryFreed) {
+  Export<void (*)(int)>("FxProbeThrowCreations")(1);
+  CMMEAudioFxProxy audio;
+  try {
+    audio.Load("fx_probe");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "AudioFx creation refused");
+  }
+  EXPECT_FALSE(audio.IsLoaded());
+  EXPECT_EQ(Held(), 0);
+  audio.Load("fx_probe");  // the next one loads
+  EXPECT_TRUE(audio.IsLoaded());
+}
+
 }  // namespace

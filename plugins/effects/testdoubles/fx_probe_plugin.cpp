@@ -1,12 +1,14 @@
 // A test double effect library: each of the four creators makes an object
 // that records its calls, one line each, "<kind>#<n> <operation> <args>"
 // (n counts creations of that kind from 1). FxProbeFailCreations makes the
-// next creations answer null; FxProbeOnSelfDelete installs a hook called
+// next creations answer null, FxProbeThrowCreations makes them throw
+// std::runtime_error("<kind> creation refused"); FxProbeOnSelfDelete installs a hook called
 // with the object's name at the start of every SelfDelete.
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "plugins/effects/EffectInterfaces.h"
@@ -19,6 +21,7 @@ std::mutex g_lock;
 std::string g_log;
 std::atomic<int> g_live{0};
 std::atomic<int> g_failCreations{0};
+std::atomic<int> g_throwCreations{0};
 std::atomic<void (*)(const char*)> g_onSelfDelete{nullptr};
 
 void Record(const std::string& line) {
@@ -119,16 +122,17 @@ class CProbeInterpolator : public IMMEVideoInterpolator, public CProbeObject {
   }
 };
 
-bool FailThisCreation() {
-  int n = g_failCreations.load();
-  while (n > 0 && !g_failCreations.compare_exchange_weak(n, n - 1)) {
+bool TakeOne(std::atomic<int>& counter) {
+  int n = counter.load();
+  while (n > 0 && !counter.compare_exchange_weak(n, n - 1)) {
   }
   return n > 0;
 }
 
 template <typename T>
 T* Create(const char* kind) {
-  if (FailThisCreation()) {
+  if (TakeOne(g_throwCreations)) throw std::runtime_error(std::string(kind) + " creation refused");
+  if (TakeOne(g_failCreations)) {
     Record(std::string(kind) + " null");
     return nullptr;
   }
@@ -151,4 +155,5 @@ FX_EXPORT const char* FxProbeLog() {
 }
 FX_EXPORT int FxProbeLive() { return g_live.load(); }
 FX_EXPORT void FxProbeFailCreations(int count) { g_failCreations.store(count); }
+FX_EXPORT void FxProbeThrowCreations(int count) { g_throwCreations.store(count); }
 FX_EXPORT void FxProbeOnSelfDelete(void (*hook)(const char*)) { g_onSelfDelete.store(hook); }

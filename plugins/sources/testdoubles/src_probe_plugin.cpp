@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@ std::string g_calls;
 std::atomic<int> g_live{0};
 std::atomic<int> g_locksHeld{0};
 std::atomic<int> g_lockWaiters{0};
+std::atomic<int> g_throwCreations{0};
 std::atomic<int> g_videoCount{0};
 std::atomic<int> g_audioCount{0};
 
@@ -235,14 +237,27 @@ class CProbeAudioSource : public IAudioSource {
   CBufferLock m_buffer;
 };
 
+bool TakeThrow() {
+  int n = g_throwCreations.load();
+  while (n > 0 && !g_throwCreations.compare_exchange_weak(n, n - 1)) {
+  }
+  return n > 0;
+}
+
 }  // namespace
 
 PROBE_EXPORT uint32_t GetCodecVersion() { return kSourceCodecVersion; }
 PROBE_EXPORT const char* GetCodecVersionString(char* buffer, unsigned size) {
   return CopySourceCodecVersionString(buffer, size);
 }
-PROBE_EXPORT IVideoSource* CreateVideoSource(const char*, const char*) { return new (std::nothrow) CProbeVideoSource(); }
-PROBE_EXPORT IAudioSource* CreateAudioSource(const char*, const char*) { return new (std::nothrow) CProbeAudioSource(); }
+PROBE_EXPORT IVideoSource* CreateVideoSource(const char*, const char*) {
+  if (TakeThrow()) throw std::runtime_error("video source refused");
+  return new (std::nothrow) CProbeVideoSource();
+}
+PROBE_EXPORT IAudioSource* CreateAudioSource(const char*, const char*) {
+  if (TakeThrow()) throw std::runtime_error("audio source refused");
+  return new (std::nothrow) CProbeAudioSource();
+}
 
 // Every call recorded so far (a copy per calling thread).
 PROBE_EXPORT const char* ProbeCalls() {
@@ -254,3 +269,5 @@ PROBE_EXPORT const char* ProbeCalls() {
 PROBE_EXPORT int ProbeLive() { return g_live.load(); }
 PROBE_EXPORT int ProbeLocksHeld() { return g_locksHeld.load(); }
 PROBE_EXPORT int ProbeLockWaiters() { return g_lockWaiters.load(); }
+// The next count creations throw std::runtime_error.
+PROBE_EXPORT void ProbeThrowCreations(int count) { g_throwCreations.store(count); }
