@@ -1,0 +1,83 @@
+#pragma once
+
+// The playlist mixer's audio sources, registered by id: the audio twin of
+// CMMEAirVideoLauncher, with the same locking and id rules.
+
+#include <map>
+#include <string>
+
+#include "mmemixer/CodecManager.h"
+#include "plugins/sources/AudioSource.h"
+#include "toolbox/threads/MRSWLock.h"
+
+// What Push reads of a playlist audio element; a composer record with the
+// same field names converts with Of.
+struct CMMEAirAudioElement {
+  std::string mediaPath;
+  std::string source;
+  double sourceTimeIn = 0.0;    // seconds
+  double sourceDuration = 0.0;  // seconds
+  int audioSelect = -1;         // -1: no selection
+
+  template <typename Record>
+  static CMMEAirAudioElement Of(const Record& r) {
+    CMMEAirAudioElement e;
+    e.mediaPath = r.mediaPath;
+    e.source = r.source;
+    e.sourceTimeIn = r.sourceTimeIn;
+    e.sourceDuration = r.sourceDuration;
+    e.audioSelect = r.audioSelect;
+    return e;
+  }
+};
+
+class CMMEAirAudioLauncher {
+ public:
+  struct CEntry {
+    double start = 0.0;
+    double duration = 0.0;
+    std::string mediaPath;
+    std::string options;
+    IAudioSource* source = nullptr;
+  };
+
+  explicit CMMEAirAudioLauncher(CMMECodecManager& codecs = CodecManager());
+  virtual ~CMMEAirAudioLauncher();
+  CMMEAirAudioLauncher(const CMMEAirAudioLauncher&) = delete;
+  CMMEAirAudioLauncher& operator=(const CMMEAirAudioLauncher&) = delete;
+
+  void SetName(const std::string& name) { m_name = name; }
+  const std::string& GetName() const { return m_name; }
+
+  int Push(const CMMEAirAudioElement& element, int shortGuard, const char* config);
+  template <typename Record>
+  int Push(const Record& element, int shortGuard, const char* config) {
+    return Push(CMMEAirAudioElement::Of(element), shortGuard, config);
+  }
+
+  int SetPriority(int id, int priority);
+  int SetDirection(int id, int direction);
+  int SetDirectionAll(int direction);
+  int GotoTS(int id, double time, double* found);
+  // The milliseconds the source buffered, truncated.
+  int Preload(int id, double ms, int direction);
+  // False also when the source fills no sample data (its lock given back).
+  bool LockAudio(int id, CAudioTarget* target, double time, unsigned count, bool usePreviousRef, int timeoutMs);
+  void UnlockAudio(int id, double releaseTime);
+  bool GetBufferState(int id, double* first, double* last, char* map, double time);
+  void ReleaseBufferState(int id);
+  int Remove(int id);
+  void RemoveAll();
+
+  bool GetEntry(int id, CEntry& entry);
+  size_t Count();
+  // A Push, Remove or RemoveAll waits for the readers to leave.
+  bool HasWaitingWriter() const;
+
+ private:
+  CMMECodecManager& m_codecs;
+  std::string m_name;
+  CMRSWLock m_lock;
+  std::map<int, CEntry> m_table;
+  int m_lastId = 0;
+};

@@ -1,0 +1,108 @@
+#include "mmemixer/fxproxy/MMEFxProxy.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/plugin/Plugin.h"
+
+namespace fxproxy {
+
+std::string ErrorText(const std::string& message, int error) {
+  return message + " [error : " + std::to_string(error) + " ]";
+}
+
+void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts) {
+  const std::string name = dllName != nullptr ? dllName : "";
+  std::string why;
+  void* module = qvn::platform::plugin::OpenPlugin(name, why);
+  if (module != nullptr) return module;
+  // A path or an unknown name is a library that cannot be found; a file that
+  // is found but does not load is not an executable.
+  const int error = qvn::platform::plugin::ResolvePlugin(name).empty() ? ENOENT : ENOEXEC;
+  throw std::runtime_error(ErrorText(texts.loadFailed + name, error));
+}
+
+void* FindEffectEntry(void* module, const char* entry, const CLoadTexts& texts) {
+  void* fn = qvn::platform::plugin::FindSymbol(module, entry);
+  if (fn == nullptr) throw std::runtime_error(ErrorText(texts.entryMissing, ENOENT));
+  return fn;
+}
+
+void ThrowCreateFailed(const CLoadTexts& texts, int error) {
+  throw std::runtime_error(ErrorText(texts.createFailed, error));
+}
+
+int CloseEffectLibrary(void* module) {
+  if (module == nullptr) return 0;
+  qvn::platform::plugin::ClosePlugin(module);
+  return 1;
+}
+
+}  // namespace fxproxy
+
+namespace {
+
+constexpr fxproxy::CLoadTexts kVideoFxTexts{
+    "CMMEVideoFxProxy - Failed to Load library ",
+    "CMMEVideoFxProxy - Failed to Get Proc Address (\"CreateVideoFx\")",
+    "CMMEVideoFxProxy - Call to CreateVideoFx failed"};
+constexpr fxproxy::CLoadTexts kTransitionTexts{
+    "CMMEVideoTransitionFxProxy - Failed to Load library ",
+    "CMMEVideoTransitionFxProxy - Failed to Get Proc Address (\"CreateVideoTransitionFx\")",
+    "CMMEVideoTransitionFxProxy - Call to CreateVideoTransitionFx failed"};
+constexpr fxproxy::CLoadTexts kAudioFxTexts{
+    "CMMEAudioFxProxy - Failed to Load library ",
+    "CMMEAudioFxProxy - Failed to Get Proc Address (\"CreateAudioFx\")",
+    "CMMEAudioFxProxy - Call to CreateAudioFx failed"};
+constexpr fxproxy::CLoadTexts kInterpolatorTexts{
+    "CMMEVideoInterpolatorProxy - Failed to Load library ",
+    "CMMEVideoInterpolatorProxy - Failed to Get Proc Address (\"CreateVideoInterpolator\")",
+    "CMMEVideoInterpolatorProxy - Failed to create interpolator"};
+
+}  // namespace
+
+void CMMEVideoFxProxy::Config(double fxDurationMs, const char* configXml, int width, int height,
+                              VrkTbx::VideoSystem videoSystem) {
+  if (m_pInstance != nullptr) m_pInstance->Config(fxDurationMs, configXml, width, height, videoSystem);
+}
+
+void CMMEVideoFxProxy::Process(CVideoTarget* target, double positionMs) {
+  if (m_pInstance != nullptr) m_pInstance->Process(target, positionMs);
+}
+
+void CMMEVideoFxProxy::Load(const char* dllName) {
+  LoadInstance<CreateVideoFxFn>(dllName, kCreateVideoFxExport, kVideoFxTexts);
+}
+
+void CMMEVideoTransitionFxProxy::Config(double fxDurationMs, const char* configXml, int width, int height,
+                                        VrkTbx::VideoSystem videoSystem) {
+  if (m_pInstance != nullptr) m_pInstance->Config(fxDurationMs, configXml, width, height, videoSystem);
+}
+
+void CMMEVideoTransitionFxProxy::Process(CVideoTarget* aAndOut, CVideoTarget* b, double positionMs) {
+  if (m_pInstance != nullptr) m_pInstance->Process(aAndOut, b, positionMs);
+}
+
+void CMMEVideoTransitionFxProxy::Load(const char* dllName) {
+  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts);
+}
+
+void CMMEAudioFxProxy::Config(double fxDurationMs, const char* configXml) {
+  if (m_pInstance != nullptr) m_pInstance->Config(fxDurationMs, configXml);
+}
+
+void CMMEAudioFxProxy::Process(CAudioTarget* target, double positionMs) {
+  if (m_pInstance != nullptr) m_pInstance->Process(target, positionMs);
+}
+
+void CMMEAudioFxProxy::Load(const char* dllName) {
+  LoadInstance<CreateAudioFxFn>(dllName, kCreateAudioFxExport, kAudioFxTexts);
+}
+
+void CMMEVideoInterpolatorProxy::Process(CVideoTarget* target, int pictureStructure, int wantedField) {
+  if (m_pInstance != nullptr) m_pInstance->Process(target, pictureStructure, wantedField);
+}
+
+IMMEVideoInterpolator* CMMEVideoInterpolatorProxy::Load(const char* dllName) {
+  return LoadInstance<CreateVideoInterpolatorFn>(dllName, kCreateVideoInterpolatorExport, kInterpolatorTexts);
+}
