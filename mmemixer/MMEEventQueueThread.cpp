@@ -149,3 +149,7 @@ size_t CMMEEventQueueThread::GetEventCount() {
   std::lock_guard<std::mutex> g(m_pState->m_lock);
   return m_pState->m_events.size();
 }
+
+bool CMMEEventQueueThread::IsFlushing() const { return m_pState->m_nFlush.load() != 0; }
+
+bool CMMEEventQueueThread::IsStopping() const { return m_pState->m_nStop.load() != 0; }

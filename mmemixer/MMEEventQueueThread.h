@@ -46,6 +46,9 @@ class CMMEEventQueueThread {
   void SetName(std::string sName) { m_sName = std::move(sName); }
   // Events queued, the running one included.
   size_t GetEventCount();
+  // A caller waits in FlushAndWait; Stop has been asked.
+  bool IsFlushing() const;
+  bool IsStopping() const;
 
   struct State;
 

@@ -12,10 +12,12 @@ std::istream& CMMEPlayListEvent::Read(std::istream& is) {
   int nType = 0;
   if (!(is >> nType)) return is;
   int nValue = m_nValue;
-  if (!(is >> nValue)) {
-    if (!is.eof() || is.bad()) return is;
+  is >> std::ws;
+  if (is.eof()) {
+    if (is.bad()) return is;
     is.clear(std::ios::eofbit);
-    nValue = m_nValue;
+  } else if (!(is >> nValue)) {
+    return is;
   }
   m_nType = nType;
   m_nValue = nValue;
