@@ -136,6 +136,11 @@ void CMMEEventQueueThread::Stop(int nMilliseconds) {
   if (!m_hThread.joinable()) return;
   m_pState->m_nStop.store(1);
   m_pState->m_hWork.Set();
+  // Asked by one of its own events: the worker ends after the pass it is in.
+  if (m_hThread.IsCurrent()) {
+    m_hThread.detach();
+    return;
+  }
   if (m_hThread.Join(WaitTime(nMilliseconds)) != WaitStatus::Signaled) {
     char text[160];
     std::snprintf(text, sizeof text, "Event queue thread %u still runs after %d ms; left to finish on its own",

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -217,4 +218,29 @@ TEST(EventQueue, SetPriorityLowersTheWorkerThread) {
   EXPECT_EQ(qvn::platform::GetThreadNice(tid.load()), 5);
   EXPECT_EQ(queue.SetPriority(-15), 1);  // idle
   EXPECT_EQ(qvn::platform::GetThreadNice(tid.load()), 19);
+}
+
+TEST(EventQueue, AnEventThatStopsItsOwnQueueEndsTheWorkerAfterThePass) {
+  LogCapture log("quorvane.core");
+  Journal j;
+  auto queue = std::make_unique<CMMEEventQueueThread>();
+  class CStopper : public IMMEEvent {
+   public:
+    explicit CStopper(CMMEEventQueueThread& q) : m_q(q) {}
+    void Run() override { m_q.Stop(60000); }
+    void Cancel() override {}
+
+   private:
+    CMMEEventQueueThread& m_q;
+  };
+  Gate gate;
+  queue->PostEvent(NewEvent(j, 1, false, &gate));
+  ASSERT_EQ(gate.started.Wait(kLongWait), WaitStatus::Signaled);
+  queue->PostEvent(TSmartPointer<IMMEEvent>(new CStopper(*queue)));
+  queue->PostEvent(NewEvent(j, 2));
+  gate.release.Set();
+  ASSERT_EQ(queue->WaitIdle(-1), 0);
+  EXPECT_EQ(j.Runs(), (std::vector<int>{1, 2}));
+  queue.reset();
+  EXPECT_FALSE(log.Contains("left to finish on its own"));
 }
