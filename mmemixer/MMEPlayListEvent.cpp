@@ -1,10 +1,21 @@
 #include "mmemixer/MMEPlayListEvent.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
 #include <utility>
 
 #include <cxxabi.h>
+
+namespace {
+
+// Forward play: another iteration follows while the counter is below value - 1
+// (in 64 bits: a value read from a playlist may be any int).
+bool IterationsLeft(int nCount, int nValue) {
+  return static_cast<int64_t>(nCount) < static_cast<int64_t>(nValue) - 1;
+}
+
+}  // namespace
 
 IMMEMixerEvent* CMMEPlayListEvent::Clone() const { return new CMMEPlayListEvent(m_pMixer, m_nType, m_nValue); }
 
@@ -38,7 +49,7 @@ int CMMEPlayListEvent::Execute() {
           m->SetNextPlayPosition(m->GetEditEndTime(nEdit));
           return 1;
         }
-      } else if (m->GetRepeatCount() < m_nValue - 1) {
+      } else if (IterationsLeft(m->GetRepeatCount(), m_nValue)) {
         if (!m->IsRepeating()) {
           m->SetRepeatCount(0);
           m->SetRepeating(true);
@@ -77,7 +88,7 @@ int CMMEPlayListEvent::PrepareRepeat() {
     if (m->GetRepeatCount() <= 0) return 0;
     m->SetRepeatOffset(m->GetEditEndTime(m->GetCurrentEditId()));
   } else {
-    if (m->GetRepeatCount() >= m_nValue - 1) return 0;
+    if (!IterationsLeft(m->GetRepeatCount(), m_nValue)) return 0;
     m->SetRepeatOffset(0.0);
   }
   m->SetRepeatOffsetPending(true);
@@ -89,7 +100,7 @@ int CMMEPlayListEvent::IsRepeatDone() {
   IMMEPlaylistEventTarget* m = m_pMixer;
   if (m == nullptr) return 1;
   if (m->IsPlayingBackward()) return m->GetRepeatCount() <= 0 ? 1 : 0;
-  return m->GetRepeatCount() >= m_nValue - 1 ? 1 : 0;
+  return IterationsLeft(m->GetRepeatCount(), m_nValue) ? 0 : 1;
 }
 
 int CMMEMixerEventFactory::Register(const std::string& sClassName, IMMEMixerEvent* pPrototype) {
