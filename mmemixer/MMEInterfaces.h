@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <istream>
 #include <list>
 #include <ostream>
 #include <string>
@@ -15,10 +16,18 @@ class CAudioTarget;
 class IMMEObserver;
 class IMMEClock;
 
-// A piece of work handed to a mixer and run by it later; counted.
+// A timed event of a mixer's play (pause, next edit, repeat), made by class
+// name through the mixer event factory; counted.
 class IMMEMixerEvent : public VrkTbx::CReferenceCounter {
  public:
   ~IMMEMixerEvent() override = default;
+  // A new event with the same settings, owned by the caller.
+  virtual IMMEMixerEvent* Clone() const = 0;
+  // Reads the settings from their text form; on text that does not parse the
+  // stream fails and the event keeps its settings.
+  virtual std::istream& Read(std::istream& is) = 0;
+  // Writes the settings in the text form Read takes.
+  virtual std::ostream& Write(std::ostream& os) const = 0;
 };
 using MixerEventList = std::list<TSmartPointer<IMMEMixerEvent>>;
 

@@ -109,6 +109,8 @@ std::optional<IRunnable::run_exception> CRunnerThread::TakeFailure() {
   return failure;
 }
 
+uint32_t CRunnerThread::GetThreadId() const { return m_hThread->Id(); }
+
 qvn::platform::Event* CRunnerThread::GetDoneEvent() const { return &m_pState->m_hDone; }
 
 }  // namespace VrkTbx::Thread

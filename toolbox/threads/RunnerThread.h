@@ -46,6 +46,9 @@ class CRunnerThread {
   // The manual-reset done event, for waits on several workers at once.
   qvn::platform::Event* GetDoneEvent() const;
 
+  // Kernel id of the worker (for its priority).
+  uint32_t GetThreadId() const;
+
   // Lets the worker end after its current run (the destructor does it too).
   void RequestStop();
   // How long the destructor waits for the worker (5000 ms unless changed).
