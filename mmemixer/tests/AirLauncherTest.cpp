@@ -9,6 +9,8 @@
 
 #include "mmemixer/MMEAirAudioLauncher.h"
 #include "mmemixer/MMEAirVideoLauncher.h"
+#include "mmemixer/MMEComposerRecords.h"
+#include "mmemixer/fxproxy/MMEFxProxy.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
@@ -393,6 +395,40 @@ TEST_F(AirLauncherTest, RealPlugInsOpenAndDeliverThroughTheCodecManager) {
   EXPECT_EQ(sound._nSamples, 1920u);
   EXPECT_EQ(sound.position, 1.5);
   audio.UnlockAudio(a, -1);
+}
+
+// The composer's own records, over the mixer's real effect proxies, launch
+// the real plug-ins as the playlist mixer will push them.
+TEST_F(AirLauncherTest, ComposerRecordsLaunchRealPlugIns) {
+  MMEComposer::videoElement clip;
+  clip.mediaPath = "RGB_0_0_255";
+  clip.source = "vsrc_color";
+  clip.tcIn = CTimeCode(500, VrkTbx::VS_PAL);
+  clip.tcDuration = CTimeCode(100, VrkTbx::VS_PAL);
+  CMMEAirVideoLauncher video(m_codecs);
+  const int id = video.Push(clip, 0, 3, 2, 2, "");
+  ASSERT_EQ(id, 1);
+  CTimeCode reached;
+  EXPECT_EQ(video.GotoTC(id, &clip.tcIn, &reached), 0);
+  CVideoTarget* target = video.LockVideoTarget(id, clip.tcIn, 5000);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetFrame()->width, 720);
+  video.UnlockVideoTarget(id);
+  EXPECT_EQ(video.Remove(id), 0);
+
+  MMEComposer::audioElement sound;
+  sound.mediaPath = "tone";
+  sound.source = "asrc_tone;--seconds=4";
+  sound.sourceTimeIn = 1.0;
+  sound.sourceDuration = 2.0;
+  CMMEAirAudioLauncher audio(m_codecs);
+  const int a = audio.Push(sound, 0, "");
+  ASSERT_EQ(a, 1);
+  CMMEAirAudioLauncher::CEntry entry;
+  ASSERT_TRUE(audio.GetEntry(a, entry));
+  EXPECT_EQ(entry.start, 1.0);
+  EXPECT_EQ(entry.duration, 2.0);
+  EXPECT_EQ(audio.Remove(a), 0);
 }
 
 TEST_F(AirLauncherTest, EightThreadsLockThroughOneLauncherWhileSourcesComeAndGo) {
