@@ -283,6 +283,11 @@ int CMMEHardResyncer::PendingKind() {
   return m_state->kind;
 }
 
+void CMMEHardResyncer::SetRequestedPosition(double position) {
+  VrkTbx::CScopeCriticalSection guard(&m_state->requestLock);
+  m_state->position = position;
+}
+
 IVideoSource* CMMEHardResyncer::RequestedSource() {
   VrkTbx::CScopeCriticalSection guard(&m_state->requestLock);
   return m_state->source;

@@ -51,6 +51,8 @@ class CMMEHardResyncer : public CMMEObserver {
   std::atomic<unsigned>& AudioMissCounter();
   bool ResyncInProgress() const;
   int PendingKind();
+  // The position the next resynchronisation goes to when it names none.
+  void SetRequestedPosition(double position);
   IVideoSource* RequestedSource();
 
   // The worker has returned (for owners that detached it).
