@@ -219,6 +219,29 @@ TEST_F(PlayerScripted, FetchFromTheResyncerForAnotherSourceChangesNothing) {
   EXPECT_DOUBLE_EQ(mixer->GetMixerTime(), 1600.0);
 }
 
+// A pause from play_var while the resyncer works cancels its fetch: once the
+// source is positioned nothing more is composed there.
+TEST_F(PlayerScripted, PauseFromPlayVarCancelsTheRunningFetch) {
+  Open();
+  ASSERT_EQ(mixer->Goto(0.0), 0);
+  mixer->SetState(kStatePlayVar);
+  probe->CloseGate();
+  mixer->GetHardResyncer()->RequestResync(1, 1200.0, mixer->GetVideoSource());
+  ASSERT_TRUE(WaitUntil([&] { return probe->IsBlocked(); }));
+  qvn::platform::Thread pause([&] { mixer->SetState(kStatePause); });
+  ASSERT_TRUE(WaitUntil([&] { return mixer->IsHardResyncCancelled(); }));
+  probe->OpenGate();
+  pause.join();
+  ASSERT_TRUE(mixer->GetHardResyncer()->WaitIdle(kWaitGuardMs));
+  EXPECT_FALSE(mixer->IsHardResyncCancelled());
+  EXPECT_EQ(mixer->GetState(), kStatePause);
+  const auto calls = probe->Calls();
+  const auto positioned = std::find(calls.begin(), calls.end(), "GotoTC 60");
+  ASSERT_NE(positioned, calls.end());
+  const auto next = std::find_if(positioned, calls.end(), [](const std::string& c) { return c.rfind("LockVideoTarget", 0) == 0; });
+  EXPECT_TRUE(next == calls.end() || *next != "LockVideoTarget 60");
+}
+
 // Close waits for a tick inside the source past its time-out, and frees the
 // source only after it.
 TEST_F(PlayerScripted, CloseDuringProcessFreesTheSourceAfterTheTick) {
