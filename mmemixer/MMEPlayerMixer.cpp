@@ -166,8 +166,27 @@ bool CMMEPlayerMixer::Open(const char* pszMediaPath, bool bUseMediaTimeCodes, co
   return ok;
 }
 
+CMMEPlayerMixer::StateChangeScope::StateChangeScope(CMMEPlayerMixer& m) : mixer(m) {
+  std::lock_guard<std::mutex> g(mixer.m_stateChangesMutex);
+  ++mixer.m_nStateChanges;
+}
+
+CMMEPlayerMixer::StateChangeScope::~StateChangeScope() {
+  std::lock_guard<std::mutex> g(mixer.m_stateChangesMutex);
+  if (--mixer.m_nStateChanges == 0) mixer.m_stateChangesDone.notify_all();
+}
+
 void CMMEPlayerMixer::FreeSources() {
-  if (IVideoSource* v = m_pVideoSource.exchange(nullptr)) {
+  // Taken away first, so that a state change starting now finds none; then
+  // a change still running on another thread (a clock stopping the mixer)
+  // is let out of the sources before they go.
+  IVideoSource* video = m_pVideoSource.exchange(nullptr);
+  IAudioSource* audio = m_pAudioSource.exchange(nullptr);
+  {
+    std::unique_lock<std::mutex> g(m_stateChangesMutex);
+    m_stateChangesDone.wait(g, [&] { return m_nStateChanges == 0; });
+  }
+  if (IVideoSource* v = video) {
     if (m_bHasVideo) {
       Console().Printf("Before close\n");
       LOG4CXX_DEBUG(Log(), "before _videoSource->Close();");
@@ -177,7 +196,7 @@ void CMMEPlayerMixer::FreeSources() {
     v->SelfDelete();
   }
   m_bHasVideo = false;
-  if (IAudioSource* a = m_pAudioSource.exchange(nullptr)) {
+  if (IAudioSource* a = audio) {
     if (m_bHasAudio) a->Close();
     a->SelfDelete();
   }

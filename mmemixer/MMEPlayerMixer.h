@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -124,6 +126,17 @@ class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
   bool SourceMatchesRequest();
   void FreeSources();
   log4cxx::LoggerPtr Log() { return GetLogger() ? GetLogger() : MixerMainLogger(); }
+
+  // State changes running on any thread: Close frees the sources only once
+  // none is left inside them.
+  struct StateChangeScope {
+    explicit StateChangeScope(CMMEPlayerMixer& m);
+    ~StateChangeScope();
+    CMMEPlayerMixer& mixer;
+  };
+  std::mutex m_stateChangesMutex;
+  std::condition_variable m_stateChangesDone;
+  int m_nStateChanges = 0;
 
   std::atomic<IVideoSource*> m_pVideoSource{nullptr};
   std::atomic<IAudioSource*> m_pAudioSource{nullptr};

@@ -22,8 +22,11 @@ CTimeCode FirstFieldOf(CTimeCode tc) {
 void CMMEPlayerMixer::ComposeAudioBlock(double a) {
   IAudioSource* src = m_pAudioSource;
   if (src == nullptr) return;
+  // The clock's count is read before the output lock (the clock locks itself
+  // before the outputs).
+  const unsigned samples = static_cast<unsigned>(SamplesPerTick());
   if (CAudioTarget* out = LockAudioOutput()) {
-    const bool ok = src->LockAudio(out, a, static_cast<unsigned>(SamplesPerTick()), false, 0);
+    const bool ok = src->LockAudio(out, a, samples, false, 0);
     UnlockAudioOutput();
     if (ok) src->UnlockAudio(-1.0);
   }

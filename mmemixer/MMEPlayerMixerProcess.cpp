@@ -62,6 +62,7 @@ void CMMEPlayerMixer::SetVarSpeed(double s) {
 }
 
 void CMMEPlayerMixer::SetState(int nNew) {
+  StateChangeScope scope(*this);
   m_bStateChanging = true;
   Console().Printf("CMMEPlayerMixer::SetState : %d\n", nNew);
   IVideoSource* v = m_pVideoSource;
@@ -539,8 +540,9 @@ void CMMEPlayerMixer::process_audio_play(int waitMs) {
   IAudioSource* a = m_pAudioSource;
   if (a == nullptr) return;
   const double at = MixerTimeToAudioTime(GetMixerTime());
+  const unsigned samples = static_cast<unsigned>(SamplesPerTick());
   if (CAudioTarget* out = LockAudioOutput()) {
-    const bool ok = a->LockAudio(out, at, static_cast<unsigned>(SamplesPerTick()), m_bContinuousAudio, waitMs);
+    const bool ok = a->LockAudio(out, at, samples, m_bContinuousAudio, waitMs);
     UnlockAudioOutput();
     if (ok) {
       a->UnlockAudio(at);
@@ -562,9 +564,10 @@ void CMMEPlayerMixer::process_audio_play_var() {
   IAudioSource* a = m_pAudioSource;
   if (a == nullptr) return;
   const double at = MixerTimeToAudioTime(GetMixerTime());
+  const unsigned samples = static_cast<unsigned>(SamplesPerTick());
   CAudioTarget* out = LockAudioOutput();
   if (out == nullptr) return;
-  const bool ok = a->LockAudio(out, at, static_cast<unsigned>(SamplesPerTick()), false, 0);
+  const bool ok = a->LockAudio(out, at, samples, false, 0);
   UnlockAudioOutput();
   if (ok) {
     a->UnlockAudio(at);
@@ -592,9 +595,10 @@ void CMMEPlayerMixer::process_audio_search_once() {
       once > 0.0 ? GetMixerTime() + once - remaining : GetMixerTime() - remaining + Period();
   if (a == nullptr) return;
   const double at = MixerTimeToAudioTime(blockEnd);
+  const unsigned samples = static_cast<unsigned>(SamplesPerTick());
   CAudioTarget* out = LockAudioOutput();
   if (out == nullptr) return;
-  const bool ok = a->LockAudio(out, at, static_cast<unsigned>(SamplesPerTick()), false, 0);
+  const bool ok = a->LockAudio(out, at, samples, false, 0);
   UnlockAudioOutput();
   if (ok) {
     a->UnlockAudio(remaining == std::fabs(once) ? at : -1.0);
