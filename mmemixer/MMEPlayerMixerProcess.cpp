@@ -118,7 +118,15 @@ void CMMEPlayerMixer::SetState(int nNew) {
     }
   }
   m_bSlowField = false;
-  CMMEMixer::SetState(nNew);
+  // The base's change in two halves: observers are told of the change now
+  // and that it happened only once the new state is fully set up below, so a
+  // clock started by it (a dump) never ticks into a half-made state.
+  const bool changed = nNew != GetState();
+  if (changed) {
+    if (Log()->isInfoEnabled()) LOG4CXX_INFO(Log(), "CMMEMixer::SetState - " << GetStateName(nNew));
+    m_pComposite->OnStateChanging(nNew);
+    m_nState = nNew;
+  }
 
   auto slowAllowed = [&](double speed, bool notZero) {
     return m_bSlowFieldAllowed && v != nullptr && speed > -1.0 && speed < 1.0 && (!notZero || speed != 0.0) &&
@@ -160,6 +168,7 @@ void CMMEPlayerMixer::SetState(int nNew) {
   }
   if (v != nullptr) v->SetPriority(priority);
   m_bStateChanging = false;
+  if (changed) m_pComposite->OnStateChanged();
 }
 
 int CMMEPlayerMixer::Process() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mmemixer/MMEPlayerMixer.h"
+#include "mmemixer/testdoubles/RecordingTranscoder.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
 #include "mmemixer/tests/ScriptedVideoSource.h"
@@ -62,6 +63,7 @@ class PlayerScripted : public ::testing::Test {
   PluginFolders folders;
   std::shared_ptr<ScriptedProbe> probe = std::make_shared<ScriptedProbe>();
   EventRecorder events;
+  CRecordingTranscoder transcoder;  // outlives the mixer
   std::unique_ptr<CScriptedPlayer> mixer;
 };
 
@@ -217,6 +219,30 @@ TEST_F(PlayerScripted, FetchFromTheResyncerForAnotherSourceChangesNothing) {
   EXPECT_EQ(mixer->Fetch(1600.0, 0), 0);  // not buffered: fetched
   EXPECT_EQ(probe->CallsOf("FetchTC"), std::vector<std::string>{"FetchTC 80"});
   EXPECT_DOUBLE_EQ(mixer->GetMixerTime(), 1600.0);
+}
+
+// The clock a dump starts ticks only once the state change is complete, so
+// no tick sees it half made and hands the positioned frame over twice.
+TEST_F(PlayerScripted, ADumpTicksOnlyOnceItsStateChangeIsDone) {
+  Open();
+  mixer->SetClock(&transcoder);
+  mixer->AddObserver(&transcoder, false);
+  mixer->SetLimits(0.0, 400.0);
+  ASSERT_EQ(mixer->GotoStart(), 0);
+  probe->SetPriorityGate(true);
+  qvn::platform::Thread change([&] { mixer->SetState(kStateDump); });
+  ASSERT_TRUE(WaitUntil([&] { return probe->IsPriorityBlocked(); }));
+  EXPECT_FALSE(transcoder.IsRunning());
+  EXPECT_TRUE(mixer->IsStateChanging());
+  probe->SetPriorityGate(false);
+  change.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    return mixer->GetState() == kStateStop &&
+           transcoder.FrameDoneCount() >= static_cast<int>(transcoder.Frames().size());
+  }));
+  const auto frames = transcoder.Frames();
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].timeCode.GetFieldCount(), 2 * i) << i;
 }
 
 // A pause from play_var while the resyncer works cancels its fetch: once the

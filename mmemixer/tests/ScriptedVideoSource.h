@@ -26,6 +26,9 @@ struct ScriptedProbe {
   // LockVideoTarget blocks while the gate is closed.
   bool gateClosed = false;
   bool blocked = false;
+  // SetPriority blocks while this gate is closed.
+  bool priorityGateClosed = false;
+  bool priorityBlocked = false;
 
   void Record(std::string call) {
     std::lock_guard<std::mutex> g(mutex);
@@ -56,6 +59,15 @@ struct ScriptedProbe {
     gateClosed = false;
     changed.notify_all();
   }
+  void SetPriorityGate(bool closed) {
+    std::lock_guard<std::mutex> g(mutex);
+    priorityGateClosed = closed;
+    changed.notify_all();
+  }
+  bool IsPriorityBlocked() {
+    std::lock_guard<std::mutex> g(mutex);
+    return priorityBlocked;
+  }
   bool IsBlocked() {
     std::lock_guard<std::mutex> g(mutex);
     return blocked;
@@ -82,7 +94,14 @@ class CScriptedVideoSource : public IVideoSource {
   virtual ~CScriptedVideoSource() = default;
 
   void Configure(int, const char*) override {}
-  void SetPriority(int p) override { m_probe->Record("SetPriority " + std::to_string(p)); }
+  void SetPriority(int p) override {
+    std::unique_lock<std::mutex> g(m_probe->mutex);
+    m_probe->priorityBlocked = true;
+    m_probe->changed.notify_all();
+    m_probe->changed.wait(g, [&] { return !m_probe->priorityGateClosed; });
+    m_probe->priorityBlocked = false;
+    m_probe->calls.push_back("SetPriority " + std::to_string(p));
+  }
   bool Open(const char*, const char*) override { return m_open = true; }
   void Close() override {
     m_probe->Record("Close");
