@@ -214,6 +214,8 @@ void CMMEPlayerMixer::Close(bool bFast) {
     // The sources stay until the running resynchronisation is over.
     m_pHardResyncer->WaitIdle(-1);
   }
+  // The worker's last calls on the mixer after a resynchronisation end too.
+  if (!bFast) m_pHardResyncer->WaitQuiet(-1);
   if (!WaitForNoProcessing(m_nCloseProcessingWaitMs)) {
     LOG4CXX_ERROR(Log(), "WAIT FOR NO PROCESSING FAILED !!!");
     // A tick still inside the sources: they are freed after it.
