@@ -146,6 +146,25 @@ TEST_F(PlayerScripted, MissesOutsideTheBufferedRangeResyncFromTheThresholdOn) {
   EXPECT_TRUE(mixer->GetHardResyncer()->WaitIdle(kWaitGuardMs));
 }
 
+TEST_F(PlayerScripted, WholeFrameTargetsTakeOneLockPerTick) {
+  Open();
+  {
+    std::lock_guard<std::mutex> g(probe->mutex);
+    probe->wholeFrames = true;
+  }
+  ASSERT_EQ(mixer->Goto(0.0), 0);
+  mixer->SetState(kStatePlay);
+  probe->ClearCalls();
+  for (int i = 0; i < 3; ++i) mixer->Process();
+  EXPECT_EQ(probe->CallsOf("LockVideoTarget"),
+            (std::vector<std::string>{"LockVideoTarget 2", "LockVideoTarget 4", "LockVideoTarget 6"}));
+  CVideoTarget* out = mixer->LockVideoOutput();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->timeCode.GetFieldCount(), 6u);
+  EXPECT_EQ(out->FieldMask(), 3);
+  mixer->UnlockVideoOutput();
+}
+
 TEST_F(PlayerScripted, PlayReverseAndSearchOncePause) {
   // Play reaching the exclusive high limit pauses before composing it.
   Open();

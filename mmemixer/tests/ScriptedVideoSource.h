@@ -23,6 +23,8 @@ struct ScriptedProbe {
   // Fields that never come, whatever is buffered.
   std::set<long long> missing;
   bool allMissing = false;
+  // Targets hold whole frames (picture structure 3).
+  bool wholeFrames = false;
   // LockVideoTarget blocks while the gate is closed.
   bool gateClosed = false;
   bool blocked = false;
@@ -133,6 +135,7 @@ class CScriptedVideoSource : public IVideoSource {
     if (m_probe->allMissing || m_probe->missing.count(f) != 0 || f < m_probe->first || f > m_probe->last)
       return nullptr;
     CVideoTarget* t = (f % 2) == 0 ? &m_first : &m_second;
+    t->GetInfos()->pictureStructure = m_probe->wholeFrames ? 3 : (f % 2) == 0 ? 1 : 2;
     t->timeCode = *tc;
     return t;
   }
