@@ -27,6 +27,7 @@ struct CMMEHardResyncer::State {
     exitEvent.Create(nullptr, true, false, nullptr);
     idleEvent.Create(nullptr, true, true, nullptr);
     busyEvent.Create(nullptr, true, false, nullptr);
+    quietEvent.Create(nullptr, true, true, nullptr);
   }
 
   std::atomic<bool> needPreload{false};
@@ -38,6 +39,8 @@ struct CMMEHardResyncer::State {
   VrkTbx::CEvent exitEvent;
   VrkTbx::CEvent idleEvent;
   VrkTbx::CEvent busyEvent;
+  // Set while the worker is outside a request (the opposite of busy).
+  VrkTbx::CEvent quietEvent;
   std::atomic<bool> exitFlag{false};
   std::atomic<bool> pauseAtLimit{true};
   int pending = 0;
@@ -151,6 +154,7 @@ struct CMMEHardResyncer::State {
       {
         VrkTbx::CScopeCriticalSection guard(&requestLock);
         busyEvent.Set();
+        quietEvent.Reset();
         pending = 0;
         requestEvent.Reset();
         k = kind;
@@ -178,6 +182,7 @@ struct CMMEHardResyncer::State {
         VrkTbx::CScopeCriticalSection guard(&requestLock);
         if (pending == 0) kind = 0;
         busyEvent.Reset();
+        quietEvent.Set();
       }
       WaitExitOr(requestEvent, VrkTbx::kInfinite);
     }
@@ -195,6 +200,7 @@ struct CMMEHardResyncer::State {
       LOG4CXX_ERROR(Logger(), text << " (" << e.what() << ")");
       busyEvent.Reset();
     }
+    quietEvent.Set();
     ended = true;
   }
 };
@@ -233,6 +239,10 @@ bool CMMEHardResyncer::IsResyncing() {
   State& s = *m_state;
   VrkTbx::CScopeCriticalSection guard(&s.requestLock);
   return s.busyEvent.Wait(0) == VrkTbx::kWaitObject0;
+}
+
+bool CMMEHardResyncer::WaitQuiet(int timeoutMs) {
+  return m_state->quietEvent.Wait(ToWait(timeoutMs)) == VrkTbx::kWaitObject0;
 }
 
 void CMMEHardResyncer::Exit(int timeoutMs) {
@@ -281,6 +291,11 @@ bool CMMEHardResyncer::ResyncInProgress() const { return m_state->inProgress.loa
 int CMMEHardResyncer::PendingKind() {
   VrkTbx::CScopeCriticalSection guard(&m_state->requestLock);
   return m_state->kind;
+}
+
+void CMMEHardResyncer::SetRequestedPosition(double position) {
+  VrkTbx::CScopeCriticalSection guard(&m_state->requestLock);
+  m_state->position = position;
 }
 
 IVideoSource* CMMEHardResyncer::RequestedSource() {

@@ -33,6 +33,9 @@ class CMMEHardResyncer : public CMMEObserver {
   bool WaitIdle(int timeoutMs);
   // The worker is handling a request.
   bool IsResyncing();
+  // Waits (-1 without limit) until the worker is out of any request, its
+  // closing calls on the mixer included; false on time-out.
+  bool WaitQuiet(int timeoutMs);
   // Stops the worker. A worker that does not end in time is left to finish on
   // its own (logged); what it uses stays alive until it does.
   void Exit(int timeoutMs);
@@ -51,6 +54,8 @@ class CMMEHardResyncer : public CMMEObserver {
   std::atomic<unsigned>& AudioMissCounter();
   bool ResyncInProgress() const;
   int PendingKind();
+  // The position the next resynchronisation goes to when it names none.
+  void SetRequestedPosition(double position);
   IVideoSource* RequestedSource();
 
   // The worker has returned (for owners that detached it).

@@ -92,6 +92,7 @@ class ScriptedMixer : public CTestMixer {
   void NotifyResync(int kind) override { Record("notify " + std::to_string(kind)); }
   void ReservedHook(int kind) override {
     Record("hook " + std::to_string(kind));
+    if (onHook) onHook();
     std::lock_guard<std::mutex> g(m);
     ++hooks;
   }
@@ -129,6 +130,7 @@ class ScriptedMixer : public CTestMixer {
   std::atomic<bool> atEnd{false};
   std::atomic<bool> throwOnGoto{false};
   std::function<void()> onGoto;
+  std::function<void()> onHook;
   log4cxx::LoggerPtr logger;
   std::shared_ptr<Capture> capture;
 
@@ -326,6 +328,36 @@ TEST(HardResyncer, WaitIdleDropsARequestNotYetTaken) {
   s.Serve(3, 7);
   EXPECT_EQ("goto 7", s.mixer.Calls().at(6));
   EXPECT_EQ(2, s.mixer.Hooks());
+}
+
+TEST(HardResyncer, WaitQuietCoversTheCallsAfterIdle) {
+  Resyncer s;
+  s.r.PauseAtLimit() = false;
+  std::mutex m;
+  std::condition_variable cv;
+  bool inHook = false, release = false;
+  s.mixer.onHook = [&] {
+    std::unique_lock<std::mutex> g(m);
+    inHook = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return release; });
+  };
+  EXPECT_TRUE(s.r.WaitQuiet(0));
+  s.r.RequestResync(2, 100);
+  {
+    std::unique_lock<std::mutex> g(m);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return inHook; }));
+  }
+  // The resync itself is over, its closing call on the mixer is not.
+  EXPECT_TRUE(s.r.WaitIdle(0));
+  EXPECT_FALSE(s.r.WaitQuiet(0));
+  {
+    std::lock_guard<std::mutex> g(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(s.r.WaitQuiet(-1));
+  EXPECT_EQ(s.mixer.Hooks(), 1);
 }
 
 TEST(HardResyncer, StateChangeResyncsOnceWhenPreloadIsNeededButNeverToStop) {

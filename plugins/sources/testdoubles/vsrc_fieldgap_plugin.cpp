@@ -1,11 +1,13 @@
 // A test double video plug-in: the SDI source, except that the frames named
 // by "--missing_field=<n>[,<n>...]" in the open options (counted from the
 // file's first frame) come without their second field: locking it gives no
-// target, as for a field the file lacks.
+// target, as for a field the file lacks. FieldGapLastOpenOptions answers the
+// option text of the latest Open, for hosts' tests.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -15,6 +17,9 @@
 #define VSRC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+std::mutex g_optionsMutex;
+std::string g_lastOptions;
 
 std::set<int64_t> MissingFrames(const char* options) {
   std::set<int64_t> frames;
@@ -40,6 +45,10 @@ class CFieldGapSource : public CBufferizedVideoSdiDecoder {
   using CBufferizedVideoSdiDecoder::CBufferizedVideoSdiDecoder;
 
   bool Open(const char* path, const char* options) override {
+    {
+      std::lock_guard<std::mutex> g(g_optionsMutex);
+      g_lastOptions = options != nullptr ? options : "";
+    }
     if (!CBufferizedVideoSdiDecoder::Open(path, options)) return false;
     m_missing = MissingFrames(options);
     CTimeCode out;
@@ -69,6 +78,13 @@ VSRC_EXPORT uint32_t GetCodecVersion() { return kSourceCodecVersion; }
 
 VSRC_EXPORT const char* GetCodecVersionString(char* buffer, unsigned size) {
   return CopySourceCodecVersionString(buffer, size);
+}
+
+VSRC_EXPORT const char* FieldGapLastOpenOptions() {
+  static std::string copy;
+  std::lock_guard<std::mutex> g(g_optionsMutex);
+  copy = g_lastOptions;
+  return copy.c_str();
 }
 
 VSRC_EXPORT IVideoSource* CreateVideoSource(const char*, const char* creationText) {
