@@ -193,7 +193,15 @@ int ProResDecodeFrame(ProResFrameDecoder* decoder, const uint8_t* frame, size_t 
     return -1;
   }
   if (out.width <= 0 || out.height <= 0 || out.rowBytes < static_cast<size_t>(out.width) * 2) return -2;
+  // The geometry the header states, checked before the picture is decoded,
+  // so a frame too large for the destination costs nothing.
+  const int statedWidth = static_cast<int>((uint32_t{frame[16]} << 8) | frame[17]);
+  const int statedHeight = static_cast<int>((uint32_t{frame[18]} << 8) | frame[19]);
+  const int needWidth = scale == ProResScale::kHalf ? statedWidth / 2 : statedWidth;
+  const int needHeight = scale == ProResScale::kFull ? statedHeight : statedHeight / 2;
+  if (out.width < needWidth || out.height < needHeight) return -2;
   const AVFrame* f = decoder->Decode(frame, frameSize);
+  if (f != nullptr && (f->width != statedWidth || f->height != statedHeight)) return -3;
   if (f == nullptr) return -3;
   const bool interlaced = f->interlaced_frame != 0;
   // The first field in time sits on the even lines unless the frame says
@@ -235,27 +243,61 @@ int ProResDecodeFrame(ProResFrameDecoder* decoder, const uint8_t* frame, size_t 
 }
 
 // ---- encoder ---------------------------------------------------------------
+//
+// libavcodec's coder searches its quantisers in parallel but writes the slices
+// of a picture one after the other. A frame is therefore coded as horizontal
+// stripes of whole macroblock rows, each by a coder of its own on one runner
+// thread, and the stripes' pictures are joined: a picture is its header, the
+// table of its slices' sizes and the slices, in macroblock row order.
 
-struct ProResFrameEncoder {
-  SliceRunner* runner = nullptr;
-  const AVCodec* codec = nullptr;
+namespace {
+
+struct Stripe {
   AVCodecContext* ctx = nullptr;
-  ProResEncodeSettings settings;
-  int width = 0;
-  int height = 0;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
-  int64_t pts = 0;
-  // Per runner thread: the conversion of a whole band and of the last one.
-  std::vector<SwsContext*> bands;
+  SwsContext* sws = nullptr;
+  int y = 0;
+  int lines = 0;
+  std::vector<uint8_t> coded;
+  bool ok = false;
 
-  ~ProResFrameEncoder() {
-    for (SwsContext* s : bands) sws_freeContext(s);
+  ~Stripe() {
+    sws_freeContext(sws);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
   }
+};
+
+uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+void PutBe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+struct ProResFrameEncoder {
+  SliceRunner* runner = nullptr;
+  const AVCodec* codec = nullptr;
+  ProResEncodeSettings settings;
+  int width = 0;
+  int height = 0;
+  int64_t pts = 0;
+  std::vector<std::unique_ptr<Stripe>> stripes;
+  // The input of the frame being coded.
+  const PictureRows* in = nullptr;
+
   bool Configure(const ProResEncodeSettings& s, int w, int h);
+  bool OpenStripe(Stripe& stripe, const ProResEncodeSettings& s, int w);
+  bool Join(std::vector<uint8_t>& out) const;
 };
 
 ProResFrameEncoder* ProResOpenFrameEncoder(SliceRunner& runner) {
@@ -264,50 +306,61 @@ ProResFrameEncoder* ProResOpenFrameEncoder(SliceRunner& runner) {
   auto e = std::make_unique<ProResFrameEncoder>();
   e->runner = &runner;
   e->codec = avcodec_find_encoder_by_name("prores_ks");
-  e->frame = av_frame_alloc();
-  e->packet = av_packet_alloc();
-  if (e->codec == nullptr || e->frame == nullptr || e->packet == nullptr) return nullptr;
-  e->bands.assign(static_cast<size_t>(std::max(1, runner.Width())) * 2, nullptr);
+  if (e->codec == nullptr) return nullptr;
   return e.release();
 }
 
 void ProResCloseFrameEncoder(ProResFrameEncoder* encoder) { delete encoder; }
 
-bool ProResFrameEncoder::Configure(const ProResEncodeSettings& s, int w, int h) {
-  if (ctx != nullptr && w == width && h == height && s.profile == settings.profile &&
-      s.interlace == settings.interlace && s.bitsPerMb == settings.bitsPerMb &&
-      s.colourPrimaries == settings.colourPrimaries && s.transfer == settings.transfer && s.matrix == settings.matrix)
-    return true;
-  avcodec_free_context(&ctx);
-  ctx = avcodec_alloc_context3(codec);
-  if (ctx == nullptr) return false;
+bool ProResFrameEncoder::OpenStripe(Stripe& stripe, const ProResEncodeSettings& s, int w) {
+  stripe.ctx = avcodec_alloc_context3(codec);
+  stripe.frame = av_frame_alloc();
+  stripe.packet = av_packet_alloc();
+  if (stripe.ctx == nullptr || stripe.frame == nullptr || stripe.packet == nullptr) return false;
+  AVCodecContext* ctx = stripe.ctx;
   ctx->width = w;
-  ctx->height = h;
+  ctx->height = stripe.lines;
   ctx->pix_fmt = AV_PIX_FMT_YUV422P10LE;
   ctx->time_base = AVRational{1, 25};
   ctx->color_primaries = static_cast<AVColorPrimaries>(s.colourPrimaries);
   ctx->color_trc = static_cast<AVColorTransferCharacteristic>(s.transfer);
   ctx->colorspace = static_cast<AVColorSpace>(s.matrix);
   if (s.interlace != 0) ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
-  // The coder keeps per-thread state for as many threads as it is opened
-  // with; its jobs then run on the runner, whose thread numbers stay below.
-  ctx->thread_count = std::max(1, runner->Width());
-  ctx->thread_type = FF_THREAD_SLICE;
+  // Each stripe's coder runs on one runner thread.
+  ctx->thread_count = 1;
   av_opt_set_int(ctx->priv_data, "profile", s.profile, 0);
   if (s.bitsPerMb > 0) av_opt_set_int(ctx->priv_data, "bits_per_mb", std::min(s.bitsPerMb, 8192), 0);
-  if (avcodec_open2(ctx, codec, nullptr) < 0) {
-    avcodec_free_context(&ctx);
-    return false;
-  }
-  ctx->opaque = runner;
-  ctx->execute2 = RunnerExecute2;
-  av_frame_unref(frame);
-  frame->format = AV_PIX_FMT_YUV422P10LE;
-  frame->width = w;
-  frame->height = h;
-  if (av_frame_get_buffer(frame, 0) < 0) {
-    avcodec_free_context(&ctx);
-    return false;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
+  stripe.frame->format = AV_PIX_FMT_YUV422P10LE;
+  stripe.frame->width = w;
+  stripe.frame->height = stripe.lines;
+  if (av_frame_get_buffer(stripe.frame, 0) < 0) return false;
+  stripe.sws = sws_getContext(w, stripe.lines, AV_PIX_FMT_UYVY422, w, stripe.lines, AV_PIX_FMT_YUV422P10LE, SWS_POINT,
+                              nullptr, nullptr, nullptr);
+  return stripe.sws != nullptr;
+}
+
+bool ProResFrameEncoder::Configure(const ProResEncodeSettings& s, int w, int h) {
+  if (!stripes.empty() && w == width && h == height && s.profile == settings.profile &&
+      s.interlace == settings.interlace && s.bitsPerMb == settings.bitsPerMb &&
+      s.colourPrimaries == settings.colourPrimaries && s.transfer == settings.transfer && s.matrix == settings.matrix)
+    return true;
+  stripes.clear();
+  // Whole macroblock rows of every picture (two field rows when
+  // interlaced); about two stripes per thread, so uneven ones even out.
+  const int unit = s.interlace != 0 ? 32 : 16;
+  const int units = (h + unit - 1) / unit;
+  const int wanted = std::max(1, 2 * std::max(1, runner->Width()));
+  const int lines = unit * std::max(1, (units + wanted - 1) / wanted);
+  for (int y = 0; y < h; y += lines) {
+    auto stripe = std::make_unique<Stripe>();
+    stripe->y = y;
+    stripe->lines = std::min(lines, h - y);
+    if (!OpenStripe(*stripe, s, w)) {
+      stripes.clear();
+      return false;
+    }
+    stripes.push_back(std::move(stripe));
   }
   settings = s;
   width = w;
@@ -317,33 +370,96 @@ bool ProResFrameEncoder::Configure(const ProResEncodeSettings& s, int w, int h) 
 
 namespace {
 
-struct ConvertJob {
-  ProResFrameEncoder* e;
-  const PictureRows* in;
-  int bandLines;
-  bool failed = false;
+void CodeStripe(void* context, int index, int /*thread*/) {
+  auto* e = static_cast<ProResFrameEncoder*>(context);
+  Stripe& s = *e->stripes[static_cast<size_t>(index)];
+  s.ok = false;
+  if (av_frame_make_writable(s.frame) < 0) return;
+  const uint8_t* src[4] = {e->in->buffer + static_cast<size_t>(s.y) * e->in->rowBytes};
+  const int srcStride[4] = {static_cast<int>(e->in->rowBytes)};
+  sws_scale(s.sws, src, srcStride, 0, s.lines, s.frame->data, s.frame->linesize);
+  s.frame->interlaced_frame = e->settings.interlace != 0;
+  s.frame->top_field_first = e->settings.interlace == 1;
+  s.frame->color_primaries = static_cast<AVColorPrimaries>(e->settings.colourPrimaries);
+  s.frame->color_trc = static_cast<AVColorTransferCharacteristic>(e->settings.transfer);
+  s.frame->colorspace = static_cast<AVColorSpace>(e->settings.matrix);
+  s.frame->pts = e->pts;
+  if (avcodec_send_frame(s.ctx, s.frame) < 0) return;
+  av_packet_unref(s.packet);
+  if (avcodec_receive_packet(s.ctx, s.packet) < 0) return;
+  s.coded.assign(s.packet->data, s.packet->data + s.packet->size);
+  av_packet_unref(s.packet);
+  s.ok = true;
+}
+
+// The pictures of one coded stripe: where each begins, its header size,
+// slice count and total size.
+struct PictureParts {
+  size_t at = 0;
+  size_t headerSize = 0;
+  size_t slices = 0;
+  size_t size = 0;
 };
 
-void ConvertBand(void* context, int index, int thread) {
-  auto* j = static_cast<ConvertJob*>(context);
-  const int h = j->e->height;
-  const int y = index * j->bandLines;
-  const int lines = std::min(j->bandLines, h - y);
-  SwsContext*& sws = j->e->bands[static_cast<size_t>(thread) * 2 + (lines == j->bandLines ? 0 : 1)];
-  sws = sws_getCachedContext(sws, j->e->width, lines, AV_PIX_FMT_UYVY422, j->e->width, lines,
-                             AV_PIX_FMT_YUV422P10LE, SWS_POINT, nullptr, nullptr, nullptr);
-  if (sws == nullptr) {
-    j->failed = true;
-    return;
+bool SplitPictures(const std::vector<uint8_t>& coded, int pictures, std::vector<PictureParts>& parts) {
+  if (coded.size() < 10) return false;
+  size_t at = 8 + Be16(coded.data() + 8);
+  parts.clear();
+  for (int p = 0; p < pictures; ++p) {
+    if (at + 8 > coded.size()) return false;
+    PictureParts part;
+    part.at = at;
+    part.headerSize = coded[at] >> 3;
+    part.size = (size_t{Be16(coded.data() + at + 1)} << 16) | Be16(coded.data() + at + 3);
+    part.slices = Be16(coded.data() + at + 5);
+    if (part.headerSize < 8 || part.size < part.headerSize + 2 * part.slices || at + part.size > coded.size())
+      return false;
+    parts.push_back(part);
+    at += part.size;
   }
-  const uint8_t* src[4] = {j->in->buffer + static_cast<size_t>(y) * j->in->rowBytes};
-  const int srcStride[4] = {static_cast<int>(j->in->rowBytes)};
-  uint8_t* dst[4] = {};
-  for (int p = 0; p < 3; ++p) dst[p] = j->e->frame->data[p] + static_cast<ptrdiff_t>(y) * j->e->frame->linesize[p];
-  sws_scale(sws, src, srcStride, 0, lines, dst, j->e->frame->linesize);
+  return true;
 }
 
 }  // namespace
+
+bool ProResFrameEncoder::Join(std::vector<uint8_t>& out) const {
+  const int pictures = settings.interlace != 0 ? 2 : 1;
+  std::vector<std::vector<PictureParts>> parts(stripes.size());
+  for (size_t s = 0; s < stripes.size(); ++s)
+    if (!SplitPictures(stripes[s]->coded, pictures, parts[s])) return false;
+  const std::vector<uint8_t>& first = stripes[0]->coded;
+  const size_t frameHeader = 8 + Be16(first.data() + 8);
+  out.assign(first.begin(), first.begin() + static_cast<ptrdiff_t>(frameHeader));
+  for (int p = 0; p < pictures; ++p) {
+    size_t slices = 0;
+    for (const auto& stripe : parts) slices += stripe[static_cast<size_t>(p)].slices;
+    if (slices > 0xFFFF) return false;
+    const size_t start = out.size();
+    // The picture header of the first stripe, with the joined counts.
+    out.insert(out.end(), first.begin() + static_cast<ptrdiff_t>(parts[0][static_cast<size_t>(p)].at),
+               first.begin() + static_cast<ptrdiff_t>(parts[0][static_cast<size_t>(p)].at + 8));
+    out.resize(start + 8 + 2 * slices);
+    size_t table = start + 8;
+    for (size_t s = 0; s < stripes.size(); ++s) {
+      const PictureParts& part = parts[s][static_cast<size_t>(p)];
+      const uint8_t* base = stripes[s]->coded.data() + part.at + part.headerSize;
+      std::memcpy(out.data() + table, base, 2 * part.slices);
+      table += 2 * part.slices;
+    }
+    for (size_t s = 0; s < stripes.size(); ++s) {
+      const PictureParts& part = parts[s][static_cast<size_t>(p)];
+      const uint8_t* data = stripes[s]->coded.data() + part.at + part.headerSize + 2 * part.slices;
+      out.insert(out.end(), data, data + (part.size - part.headerSize - 2 * part.slices));
+    }
+    out[start] = 8 << 3;
+    if (out.size() - start > 0xFFFFFFFFu) return false;
+    PutBe32(out.data() + start + 1, static_cast<uint32_t>(out.size() - start));
+    PutBe16(out.data() + start + 5, static_cast<uint32_t>(slices));
+  }
+  if (out.size() > 0xFFFFFFFFu) return false;
+  PutBe32(out.data(), static_cast<uint32_t>(out.size()));
+  return true;
+}
 
 int ProResEncodeFrame(ProResFrameEncoder* encoder, const ProResEncodeSettings& settings, const PictureRows& in,
                       std::vector<uint8_t>& out) {
@@ -351,25 +467,13 @@ int ProResEncodeFrame(ProResFrameEncoder* encoder, const ProResEncodeSettings& s
       (in.width & 1) != 0 || in.rowBytes < static_cast<size_t>(in.width) * 2)
     return -1;
   if (!encoder->Configure(settings, in.width, in.height)) return -1;
-  if (av_frame_make_writable(encoder->frame) < 0) return -1;
-  ConvertJob job{encoder, &in, 0};
-  const int threads = std::max(1, encoder->runner->Width());
-  job.bandLines = std::max(kBandLines, (in.height + threads - 1) / threads);
-  encoder->runner->Run((in.height + job.bandLines - 1) / job.bandLines, ConvertBand, &job);
-  if (job.failed) return -1;
-  AVFrame* f = encoder->frame;
-  f->interlaced_frame = settings.interlace != 0;
-  f->top_field_first = settings.interlace == 1;
-  f->color_primaries = static_cast<AVColorPrimaries>(settings.colourPrimaries);
-  f->color_trc = static_cast<AVColorTransferCharacteristic>(settings.transfer);
-  f->colorspace = static_cast<AVColorSpace>(settings.matrix);
-  f->pts = encoder->pts++;
-  if (avcodec_send_frame(encoder->ctx, f) < 0) return -1;
-  av_packet_unref(encoder->packet);
-  if (avcodec_receive_packet(encoder->ctx, encoder->packet) < 0) return -1;
-  out.assign(encoder->packet->data, encoder->packet->data + encoder->packet->size);
-  av_packet_unref(encoder->packet);
-  return 0;
+  encoder->in = &in;
+  encoder->runner->Run(static_cast<int>(encoder->stripes.size()), CodeStripe, encoder);
+  encoder->in = nullptr;
+  ++encoder->pts;
+  for (const auto& s : encoder->stripes)
+    if (!s->ok) return -1;
+  return encoder->Join(out) ? 0 : -1;
 }
 
 }  // namespace qvn::platform::codec
