@@ -347,10 +347,11 @@ bool ProResFrameEncoder::Configure(const ProResEncodeSettings& s, int w, int h) 
     return true;
   stripes.clear();
   // Whole macroblock rows of every picture (two field rows when
-  // interlaced); about two stripes per thread, so uneven ones even out.
+  // interlaced); up to four stripes per thread, so that the last round of
+  // stripes leaves few threads idle.
   const int unit = s.interlace != 0 ? 32 : 16;
   const int units = (h + unit - 1) / unit;
-  const int wanted = std::max(1, 2 * std::max(1, runner->Width()));
+  const int wanted = std::max(1, 4 * std::max(1, runner->Width()));
   const int lines = unit * std::max(1, (units + wanted - 1) / wanted);
   for (int y = 0; y < h; y += lines) {
     auto stripe = std::make_unique<Stripe>();
