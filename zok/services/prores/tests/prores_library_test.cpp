@@ -183,6 +183,47 @@ TEST(ProResLibrary, EncodedFramesCarryOurContainerAndDecodeClose) {
   WPRCloseDecoder(d);
 }
 
+// The pictures of our frames are those of ffmpeg's prores_ks given the same
+// rows, profile and per-macroblock budget: the stripes coded on the workers
+// join without a seam, whatever the number of workers.
+TEST(ProResLibrary, EncodedPicturesAreTheCodersOwn) {
+  const int w = 720, h = 576;
+  TempDir dir("qvn-wpr-");
+  std::string pixels = Pattern(w, h);
+  qvn::testsupport::WriteFile(dir.File("p.yuv"), pixels);
+  const WPRFrameDescription source = Rows(pixels, w, h);
+  int bufferSize = 0, nominal = 0;
+  WPRGetCompressedFrameSize(kApch, w, h, &bufferSize, &nominal);
+  struct Case {
+    uint32_t scan;
+    const char* ffmpeg;
+  } cases[] = {{0, ""}, {1, "-vf setfield=tff -flags +ildct"}, {2, "-vf setfield=bff -flags +ildct"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("scan " + std::to_string(c.scan));
+    const int pictures = c.scan ? 2 : 1;
+    const int macroblocks = ((w + 15) / 16) * (((c.scan ? h / 2 : h) + 15) / 16);
+    const int bitsPerMb = (nominal - 156 - 50) / pictures * 8 / macroblocks;
+    Ffmpeg("-f rawvideo -pix_fmt uyvy422 -s 720x576 -i " + dir.FileString("p.yuv") + " " + c.ffmpeg +
+           " -c:v prores_ks -profile:v 3 -bits_per_mb " + std::to_string(bitsPerMb) + " -f rawvideo " +
+           dir.FileString("ff.prores"));
+    const std::string theirs = ReadFile(dir.File("ff.prores"));
+    ASSERT_GT(theirs.size(), 8u + 148);
+    const std::string theirPictures = theirs.substr(8 + Be(reinterpret_cast<const uint8_t*>(theirs.data()) + 8, 2));
+    for (int workers : {1, 7, 0}) {
+      WPREncoderHandle e = WPROpenEncoder(workers, nullptr);
+      ASSERT_NE(e, nullptr);
+      std::vector<uint8_t> frame(bufferSize);
+      const WPRCodecInfo info{kApch, c.scan};
+      int size = 0;
+      ASSERT_EQ(WPREncodeFrame(e, &info, &source, frame.data(), bufferSize, &size), 0);
+      WPRCloseEncoder(e);
+      const std::string ours(reinterpret_cast<const char*>(frame.data()) + 156, theirPictures.size());
+      EXPECT_TRUE(ours == theirPictures) << workers << " workers";
+      EXPECT_EQ(size_t(size) - 156 - theirPictures.size(), size_t(50 + (16 - (156 + theirPictures.size() + 50) % 16) % 16));
+    }
+  }
+}
+
 // ffmpeg's own frames: the whole frame, the first field in time and the
 // half-size picture, and the frames that do not fit.
 TEST(ProResLibrary, DecoderReadsFfmpegFramesInEveryMode) {
