@@ -107,14 +107,18 @@ void WorkerPool::Work(int index, PoolFaults faults) {
     if (m_quit) break;
     --m_idleCount;
     while (m_next < m_count) {
-      const int i = m_next++;
+      // Shares that shrink as the batch drains: few trips through the lock
+      // for a frame's thousand slices, still an even end.
+      const int take = std::max(1, (m_count - m_next) / (2 * m_width));
+      const int first = m_next;
+      m_next += take;
       const Job job = m_job;
       void* context = m_context;
       lock.unlock();
-      job(context, i, scratch->index);
-      ++scratch->jobsRun;
+      for (int i = first; i < first + take; ++i) job(context, i, scratch->index);
+      scratch->jobsRun += static_cast<uint64_t>(take);
       lock.lock();
-      --m_unfinished;
+      m_unfinished -= take;
     }
     ++m_idleCount;
     m_idle.notify_all();
