@@ -9,7 +9,8 @@ namespace qvn::platform::codec {
 std::mutex& ProcessCodecLock();
 
 // Codecs the layer can stand in for; each can be switched off (tests make a
-// library "missing" this way).
+// library "missing" this way, also inside shared libraries that link the
+// layer privately).
 enum class CodecFamily { Mpeg2, H264, Dv, ProRes, Vc3, Jpeg, Count };
 
 bool IsCodecAvailable(CodecFamily family);

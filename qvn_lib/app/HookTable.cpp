@@ -5,6 +5,7 @@
 
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/VideoDecoderMaker.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -83,9 +84,9 @@ std::vector<HookRow> BuildTable() {
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
       Setter("VrkDataReader::SetMediaFileSystem", "vrkdatareader/factory/MediaFileOps.h",
              "VrkDataReader::SystemMediaFileSystem, the default (the real file system); tests give their own"),
-      Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h", {},
-             "HLS playlist sources: the media framework's playlist reader is not built yet; reading a playlist "
-             "fails"),
+      Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h",
+             "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
+             "segments)"),
       Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
              "the plain COvxFtpClient, the default; tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
@@ -173,6 +174,7 @@ void ApplyProcessHooks() {
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   CVideoDecoderEx::SetMaker(&MakeVideoDecoder);
+  VrkDataReader::SetPlaylistReader(MakePlaylistReader());
   AddRawWriterConstructors(DefaultWriterConstructors());
 }
 

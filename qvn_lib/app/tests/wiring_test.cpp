@@ -22,6 +22,7 @@
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrkdatareader/base/VrkDataReader.h"
+#include "vrkdatareader/factory/MediaFileOps.h"
 #include "zok/core/media/time_utils.h"
 
 namespace {
@@ -43,6 +44,14 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
       {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
       {"qvn::clipinfo::SetFtpOpener", [] { return qvn::clipinfo::GetFtpOpener() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
+      {"VrkDataReader::SetPlaylistReader",
+       [this] {
+         // A playlist lists its segments only through the installed reader.
+         const std::string playlist = root.Dir().WriteFile("p.m3u8", "#EXTINF:2.00000,\r\nseg0.ts").string();
+         VrkDataReader::FileList files;
+         return VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0) == 0 &&
+                files == VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")};
+       }},
       {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
       {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
        [] {
