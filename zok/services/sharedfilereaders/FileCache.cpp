@@ -57,6 +57,7 @@ bool FileCache::EvictOldest(CachedFileInfo& file) {
   auto& index = *file.second;
   const auto key = index.find(oldest->offset + m_blockSize - 1);
   if (key != index.end() && key->second == oldest) index.erase(key);
+  KeepSpare(std::move(oldest->block));
   blocks.erase(oldest);
   ++m_freeBlocks;
   return true;
@@ -74,6 +75,7 @@ void FileCache::Save(std::shared_ptr<CachedFileInfo> file, std::shared_ptr<IBuff
   // A block stored again at the same offset takes the old one's place, so no
   // block stays in the list without its key (it would never be given back).
   if (const auto same = index.find(key); same != index.end()) {
+    KeepSpare(std::move(same->second->block));
     blocks.erase(same->second);
     index.erase(same);
     ++m_freeBlocks;
@@ -107,6 +109,20 @@ void FileCache::Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destin
   cached.block->CopyTo(destination, n, start);
   *bytesRead += n;
   offset += n;
+}
+
+void FileCache::KeepSpare(std::shared_ptr<IBuffer> buffer) {
+  // Only memory nobody else holds, and of the right size.
+  if (buffer && buffer.use_count() == 1 && buffer->GetCapacity() == m_blockSize && m_spare.size() < kMaxSpareBuffers)
+    m_spare.push_back(std::move(buffer));
+}
+
+std::shared_ptr<IBuffer> FileCache::TakeSpareBuffer() {
+  if (m_spare.empty()) return nullptr;
+  auto buffer = std::move(m_spare.back());
+  m_spare.pop_back();
+  buffer->SetDataSize(0);
+  return buffer;
 }
 
 void FileCache::Clear() {
@@ -162,6 +178,11 @@ std::uint32_t FileCacheSingleton::GetBlockCount() {
 std::uint32_t FileCacheSingleton::GetBlockSize() {
   std::shared_lock lock(m_lock);
   return m_cache.GetBlockSize();
+}
+
+std::shared_ptr<IBuffer> FileCacheSingleton::TakeSpareBuffer() {
+  std::unique_lock lock(m_lock);
+  return m_cache.TakeSpareBuffer();
 }
 
 std::uint32_t FileCacheSingleton::GetFreeBlockCount() {

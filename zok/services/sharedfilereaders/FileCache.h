@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zok {
 
@@ -52,6 +53,10 @@ class ZOKSHAREDFILEREADERS_API IFileCache {
   virtual std::uint32_t GetBlockCount() = 0;
   virtual std::uint32_t GetBlockSize() = 0;
   virtual ~IFileCache();
+  // A buffer of one block size for a fill: the memory of a block the cache
+  // gave up when it has one (so a cycling cache does not leave the heap
+  // fragmented beyond its capacity), else empty.
+  virtual std::shared_ptr<IBuffer> TakeSpareBuffer() = 0;
 };
 
 // The cache itself, without a lock: callers serialise.
@@ -69,12 +74,17 @@ class ZOKSHAREDFILEREADERS_API FileCache final : public IFileCache {
   std::uint32_t GetBlockCount() override { return m_capacity; }
   std::uint32_t GetBlockSize() override { return m_blockSize; }
   ~FileCache() override;
+  std::shared_ptr<IBuffer> TakeSpareBuffer() override;
 
   std::uint32_t GetFreeBlockCount() const { return m_freeBlocks; }
 
  private:
   // Gives up the oldest block of FILE; false when it holds none.
   bool EvictOldest(CachedFileInfo& file);
+  void KeepSpare(std::shared_ptr<IBuffer> buffer);
+
+  static constexpr std::size_t kMaxSpareBuffers = 8;
+  std::vector<std::shared_ptr<IBuffer>> m_spare;
 
   std::unordered_map<std::string, std::shared_ptr<CachedFileInfo>> m_files;
   std::uint32_t m_freeBlocks = 0;
@@ -95,6 +105,7 @@ class ZOKSHAREDFILEREADERS_API FileCacheSingleton final : public IFileCache {
   std::uint32_t GetBlockCount() override;
   std::uint32_t GetBlockSize() override;
   ~FileCacheSingleton() override;
+  std::shared_ptr<IBuffer> TakeSpareBuffer() override;
 
   std::uint32_t GetFreeBlockCount();
 

@@ -137,7 +137,6 @@ FileReaderAdapterCacheDecorator::Fill FileReaderAdapterCacheDecorator::FillFromF
                                                                                     std::uint32_t* bytesRead,
                                                                                     std::uint64_t& offset) {
   std::lock_guard lock(m_fillLock);
-  auto block = CreateBuffer();
   // Another user may have stored this block while this one waited for the
   // fill lock: then the caller reads it from the cache.
   {
@@ -154,8 +153,14 @@ FileReaderAdapterCacheDecorator::Fill FileReaderAdapterCacheDecorator::FillFromF
   CheckNotNull(destination, "Invalid Destination Buffer");
   const std::uint32_t blockSize = m_cache.GetBlockSize();
   std::uint32_t read = 0;
+  std::shared_ptr<IBuffer> block;
+  try {
+    block = m_cache.TakeSpareBuffer();
+  } catch (const std::exception&) {
+  }
+  if (!block) block = CreateBuffer();
   if (blockSize != 0) {
-    block->Allocate(blockSize);
+    if (block->GetCapacity() != blockSize) block->Allocate(blockSize);
     if (m_inner->Read(block->GetInnerBuffer(), offset, blockSize, &read) != 0) return Fill::Failed;
   }
   block->SetDataSize(std::min(read, blockSize));

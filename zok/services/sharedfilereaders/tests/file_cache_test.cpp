@@ -131,6 +131,13 @@ TEST(FileCache, AFullCacheGivesUpTheSavingFilesOldestBlockFirst) {
   at = 0;
   EXPECT_EQ(ReadOnce(cache, a, at, 1), "a");
   EXPECT_EQ(cache.GetFreeBlockCount(), 0u);
+
+  // The given-up block's memory serves the next fill, once.
+  const auto spare = cache.TakeSpareBuffer();
+  ASSERT_TRUE(spare);
+  EXPECT_EQ(spare->GetCapacity(), kBlock);
+  EXPECT_EQ(spare->GetDataSize(), 0u);
+  EXPECT_FALSE(cache.TakeSpareBuffer());
 }
 
 // The saving file holds nothing and the first file of the table most likely
