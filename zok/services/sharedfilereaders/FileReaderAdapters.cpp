@@ -102,6 +102,9 @@ int FileReaderAdapterCacheDecorator::Read(unsigned char* buffer, std::uint64_t o
   CheckNotNull(bytesRead, "Invalid Buffer");
   CheckTrue(*bytesRead <= bytesToRead, "Number of bytes read can't exceed number of bytes to read");
   if (*bytesRead == bytesToRead) return 0;
+  // Checked here, not only by the fill: a cache refusing a null destination
+  // while the fill finds the block cached would go round for ever.
+  CheckNotNull(buffer, "Invalid Destination Buffer");
   while (true) {
     CacheDataRead(buffer + *bytesRead, offset, bytesToRead - *bytesRead, bytesRead);
     if (*bytesRead >= bytesToRead) return 0;

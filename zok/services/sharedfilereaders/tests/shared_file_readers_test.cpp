@@ -163,6 +163,13 @@ TEST_F(SharedFileReadersTest, ReadArgumentsAndFailures) {
   EXPECT_EQ(r->Read(buffer, 0, 8, &got), 0);
   EXPECT_EQ(got, 8u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 5, 3), Pattern(3));
+  got = 0;  // the block at 0 is cached now: a null destination still ends the read
+  try {
+    r->Read(nullptr, 0, 8, &got);
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "[Invalid Destination Buffer] [ Pointer is null ]\n");
+  }
 
   // The second block cannot be read: -1, the bytes copied before stay counted.
   const auto failed = ReadAt(*r, block, 2 * block);
