@@ -92,7 +92,7 @@ void FileCache::Save(std::shared_ptr<CachedFileInfo> file, std::shared_ptr<IBuff
   index[key] = std::prev(blocks.end());
 }
 
-void FileCache::Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destination, std::uint64_t& offset,
+void FileCache::Read(const std::shared_ptr<CachedFileInfo>& file, unsigned char* destination, std::uint64_t& offset,
                      std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
   CheckNotNull(file, "File Cache Not Created");
   CheckNotNull(destination, "Invalid Buffer Pointer");
@@ -154,10 +154,10 @@ void FileCacheSingleton::Save(std::shared_ptr<CachedFileInfo> file, std::shared_
   m_cache.Save(std::move(file), std::move(block), offset);
 }
 
-void FileCacheSingleton::Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destination,
+void FileCacheSingleton::Read(const std::shared_ptr<CachedFileInfo>& file, unsigned char* destination,
                               std::uint64_t& offset, std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
   std::shared_lock lock(m_lock);
-  m_cache.Read(std::move(file), destination, offset, bytesToRead, bytesRead);
+  m_cache.Read(file, destination, offset, bytesToRead, bytesRead);
 }
 
 void FileCacheSingleton::Clear() {

@@ -44,7 +44,7 @@ class ZOKSHAREDFILEREADERS_API IFileCache {
   virtual void Save(std::shared_ptr<CachedFileInfo> file, std::shared_ptr<IBuffer> block, std::uint64_t offset) = 0;
   // Copies from the one block holding OFFSET, at most to its end; advances
   // OFFSET and *BYTESREAD by what it copied (nothing on a miss).
-  virtual void Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destination, std::uint64_t& offset,
+  virtual void Read(const std::shared_ptr<CachedFileInfo>& file, unsigned char* destination, std::uint64_t& offset,
                     std::uint32_t bytesToRead, std::uint32_t* bytesRead) = 0;
   virtual void Clear() = 0;
   // Gives the blocks of PATH back and drops its entry.
@@ -67,7 +67,7 @@ class ZOKSHAREDFILEREADERS_API FileCache final : public IFileCache {
   FileCache(unsigned long cacheSize, unsigned long blockSize);
   std::shared_ptr<CachedFileInfo> GetFileInfo(std::string path) override;
   void Save(std::shared_ptr<CachedFileInfo> file, std::shared_ptr<IBuffer> block, std::uint64_t offset) override;
-  void Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destination, std::uint64_t& offset,
+  void Read(const std::shared_ptr<CachedFileInfo>& file, unsigned char* destination, std::uint64_t& offset,
             std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
   void Clear() override;
   void Flush(std::string path) override;
@@ -98,7 +98,7 @@ class ZOKSHAREDFILEREADERS_API FileCacheSingleton final : public IFileCache {
   FileCacheSingleton(unsigned long cacheSize, unsigned long blockSize);
   std::shared_ptr<CachedFileInfo> GetFileInfo(std::string path) override;
   void Save(std::shared_ptr<CachedFileInfo> file, std::shared_ptr<IBuffer> block, std::uint64_t offset) override;
-  void Read(std::shared_ptr<CachedFileInfo> file, unsigned char* destination, std::uint64_t& offset,
+  void Read(const std::shared_ptr<CachedFileInfo>& file, unsigned char* destination, std::uint64_t& offset,
             std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
   void Clear() override;
   void Flush(std::string path) override;
