@@ -20,6 +20,8 @@
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
+#include "zok/services/sharedfilereaders/FileCache.h"
+#include "zok/services/sharedfilereaders/SharedFileReaders.h"
 
 namespace {
 
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
   // The settings reach the QuickTime source handler through these.
   qvn::SettingsHooks hooks;
   AddQTRefSettingHooks(hooks);
+  // The shared file readers' cache is sized and switched on from the settings.
+  hooks.CreateFileCache = [](uint32_t cacheSize, uint32_t blockSize) { zok::CreateFileCache(cacheSize, blockSize); };
+  hooks.EnableFileCaching = [] { zok::GetSharedFileReaders()->EnableFileCaching(); };
   qvn::Settings::SetHooks(hooks);
   qvn::CQuorvaneApp app(std::move(wiring), programFolder, true);
   if (!app.InitInstance(argc, argv)) return 1;

@@ -86,6 +86,8 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
         !key->SetDword("SOAP Config Port", testpeers::FreeLoopbackPort()) ||
         !key->SetString("SOAP Bind Address", "127.0.0.1"))
       throw std::runtime_error("cannot write the SOAP ports");
+    for (const auto& [name, value] : options.settings)
+      if (!key->SetDword(name, value)) throw std::runtime_error("cannot write the setting " + name);
   }
   std::vector<std::string> argv{QVN_PROGRAM, "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");

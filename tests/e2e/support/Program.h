@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
@@ -34,6 +36,8 @@ struct ProgramOptions {
   // Without DnD: whether the launcher sends the Configure request itself.
   bool configure = true;
   std::chrono::milliseconds startTimeout{30000};
+  // DWORD values of the program's user key, written before the start.
+  std::vector<std::pair<std::string, uint32_t>> settings;
 };
 
 class Program {

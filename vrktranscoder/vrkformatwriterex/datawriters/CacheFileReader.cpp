@@ -23,24 +23,25 @@ class PositionedFileReader : public zok::ISharedFileReader {
   std::string m_sName;
 };
 
-// Opens a path with the reader the factory chooses for it.
+// Opens a path with the reader the factory chooses for it; the shared
+// readers keep it to open the path again after a failed open.
 class FactoryOpener : public zok::ISharedFileOpener {
  public:
-  explicit FactoryOpener(FileReaderFactory& factory) : m_factory(factory) {}
+  explicit FactoryOpener(std::shared_ptr<FileReaderFactory> factory) : m_factory(std::move(factory)) {}
   std::unique_ptr<zok::ISharedFileReader> Open(const std::string& path) override {
     if (!GetFileReaderMaker()) VrkAccessHandler::InstallFileReaderMaker();
     bool useTbx = false;
     std::uint32_t minRead = 0, maxRead = 0;
     std::unique_ptr<CVrkFileReader> reader;
-    switch (m_factory.ChooseReaderKind(path, useTbx, minRead, maxRead)) {
+    switch (m_factory->ChooseReaderKind(path, useTbx, minRead, maxRead)) {
       case kFileReaderFtp:
-        reader.reset(m_factory.CreateFtpReader(kFtpReadBuffer, path));
+        reader.reset(m_factory->CreateFtpReader(kFtpReadBuffer, path));
         break;
       case kFileReaderToolbox:
-        reader.reset(m_factory.CreateTbxReader(minRead, maxRead));
+        reader.reset(m_factory->CreateTbxReader(minRead, maxRead));
         break;
       default:
-        reader.reset(m_factory.CreateLocalReader());
+        reader.reset(m_factory->CreateLocalReader());
         break;
     }
     if (!reader || reader->OpenFile(path.c_str(), 0) != 0) return nullptr;
@@ -49,7 +50,7 @@ class FactoryOpener : public zok::ISharedFileOpener {
 
  private:
   static constexpr std::uint32_t kFtpReadBuffer = 0x400000;
-  FileReaderFactory& m_factory;
+  const std::shared_ptr<FileReaderFactory> m_factory;
 };
 
 }  // namespace
@@ -66,9 +67,8 @@ std::unique_ptr<CCacheFileReader> CCacheFileReader::Create() {
 
 int CCacheFileReader::OpenFile(const char* pszPath, std::uint64_t nStartOffset) {
   if (!pszPath || !m_pFactory) return -1;
-  FactoryOpener opener(*m_pFactory);
-  auto reader = zok::GetSharedFileReaders().GetReader(pszPath, opener);
-  if (m_pReader) zok::GetSharedFileReaders().ReleaseReader(m_pReader);
+  auto reader = zok::GetSharedFileReaders()->GetFileReader(pszPath, std::make_shared<FactoryOpener>(m_pFactory));
+  Close();
   m_pReader = std::move(reader);
   m_bOpen = m_pReader != nullptr;
   if (!m_bOpen) return -1;
@@ -77,17 +77,19 @@ int CCacheFileReader::OpenFile(const char* pszPath, std::uint64_t nStartOffset) 
 }
 
 void CCacheFileReader::Close() {
-  if (m_pReader) zok::GetSharedFileReaders().ReleaseReader(m_pReader);
+  // One release for each reader obtained.
+  if (m_pReader) zok::GetSharedFileReaders()->ReleaseFileReader(std::move(m_pReader));
+  m_pReader.reset();
   m_bOpen = false;
 }
 
-bool CCacheFileReader::IsEndOfFile() { return !m_pReader || m_nPosition >= m_pReader->Size(); }
+bool CCacheFileReader::IsEndOfFile() { return !m_pReader || m_nPosition >= m_pReader->GetFileSize(); }
 
 int CCacheFileReader::ReadFile(void* pBuffer, std::uint32_t nCount, std::uint32_t* pnBytesRead) {
-  if (!m_pReader) return -1;
-  std::uint32_t read = 0;
   if (pnBytesRead) *pnBytesRead = 0;
-  if (m_pReader->Read(pBuffer, m_nPosition, nCount, read) != 0) return -1;
+  if (!m_pReader || (!pBuffer && nCount != 0)) return -1;
+  std::uint32_t read = 0;
+  if (m_pReader->Read(static_cast<unsigned char*>(pBuffer), m_nPosition, nCount, &read) != 0) return -1;
   m_nPosition += read;
   if (pnBytesRead) *pnBytesRead = read;
   return 0;
@@ -100,10 +102,14 @@ int CCacheFileReader::SetFilePointer(const std::uint64_t* pnPosition) {
 }
 
 std::int64_t CCacheFileReader::GetFileSize() {
-  return m_pReader ? static_cast<std::int64_t>(m_pReader->Size()) : -1;
+  return m_pReader ? static_cast<std::int64_t>(m_pReader->GetFileSize()) : -1;
 }
 
-std::string CCacheFileReader::GetFileName() { return m_pReader ? m_pReader->Name() : std::string(); }
+std::string CCacheFileReader::GetFileName() {
+  std::string name;
+  if (m_pReader) m_pReader->GetFileName(name);
+  return name;
+}
 
 int CCacheFileReader::GetFileName(char* pBuffer, std::uint32_t nSize) {
   const std::string name = GetFileName();

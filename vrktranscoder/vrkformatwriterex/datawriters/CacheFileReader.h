@@ -1,7 +1,8 @@
 #pragma once
 
 // A file reader over the process-wide shared file readers: every cache reader
-// of one path reads through one open reader, each at its own position.
+// of one path reads through one open file and the block cache, each at its
+// own position.
 
 #include "ftp/FileReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -39,6 +40,6 @@ class CCacheFileReader : public CVrkFileReader {
 
  private:
   std::shared_ptr<FileReaderFactory> m_pFactory;
-  std::shared_ptr<zok::ISharedFileReader> m_pReader;
+  std::shared_ptr<zok::IFileReaderAdapter> m_pReader;
   std::uint64_t m_nPosition = 0;
 };

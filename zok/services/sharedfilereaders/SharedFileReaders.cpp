@@ -1,82 +1,102 @@
 #include "zok/services/sharedfilereaders/SharedFileReaders.h"
 
+#include "zok/services/sharedfilereaders/FileReaderAdapters.h"
+
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace zok {
 
 ISharedFileReader::~ISharedFileReader() = default;
 ISharedFileOpener::~ISharedFileOpener() = default;
+IFileReaderAdapter::~IFileReaderAdapter() = default;
 ISharedFileReaders::~ISharedFileReaders() = default;
 
 namespace {
 
-// One open file: its users share the reader and take turns on it.
-class SharedReader final : public ISharedFileReader {
+class SharedFileReaders {
  public:
-  explicit SharedReader(std::unique_ptr<ISharedFileReader> reader) : m_reader(std::move(reader)) {}
-  int Read(void* buffer, std::uint64_t position, std::uint32_t length, std::uint32_t& read) override {
-    std::lock_guard lock(m_mutex);
-    read = 0;
-    return m_reader->Read(buffer, position, length, read);
+  std::shared_ptr<IFileReaderAdapter> GetFileReader(const std::string& path,
+                                                    const std::shared_ptr<ISharedFileOpener>& factory) {
+    if (!m_adapters.contains(path)) {
+      if (!factory) return nullptr;  // nothing to open the path with: not registered
+      // The cache refuses an empty path before anything is registered.
+      FileCacheSingleton& cache = GetFileCache();
+      auto entry = cache.GetFileInfo(path);
+      m_useCounts[path] = 0;
+      auto reader = std::make_shared<SharedFile>(path, factory);
+      m_readers[path] = reader;
+      auto sync = std::make_unique<FileReaderAdapterSyncDecorator>(std::make_unique<FileReaderAdapter>(reader));
+      m_adapters[path] = std::make_shared<FileReaderAdapterCacheDecorator>(std::move(sync), std::move(entry), cache);
+    }
+    const auto count = m_useCounts.find(path);
+    if (count == m_useCounts.end()) return nullptr;
+    if (count->second == 0 && m_readers.at(path)->OpenFile() != 0) return nullptr;
+    ++count->second;
+    return m_adapters.at(path);
   }
-  std::uint64_t Size() override {
-    std::lock_guard lock(m_mutex);
-    return m_reader->Size();
+
+  void ReleaseFileReader(const std::shared_ptr<IFileReaderAdapter>& reader) {
+    if (!reader) return;
+    std::string name;
+    reader->GetFileName(name);
+    const auto count = m_useCounts.find(name);
+    if (count == m_useCounts.end() || count->second <= 0) return;
+    if (--count->second != 0) return;
+    m_useCounts.erase(count);
+    if (const auto file = m_readers.find(name); file != m_readers.end()) file->second->CloseFile();
+    GetFileCache().Flush(name);
+    m_readers.erase(name);
+    m_adapters.erase(name);
   }
-  std::string Name() const override { return m_reader->Name(); }
+
+  bool fileCaching = false;
+  bool extractorCaching = false;
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<SharedFile>> m_readers;
+  std::unordered_map<std::string, std::shared_ptr<IFileReaderAdapter>> m_adapters;
+  std::map<std::string, std::int32_t> m_useCounts;
+};
+
+class SharedFileReadersSingleton final : public ISharedFileReaders {
+ public:
+  std::shared_ptr<IFileReaderAdapter> GetFileReader(std::string path,
+                                                    std::shared_ptr<ISharedFileOpener> factory) override {
+    std::lock_guard lock(m_mutex);
+    return m_readers.GetFileReader(path, factory);
+  }
+  void ReleaseFileReader(std::shared_ptr<IFileReaderAdapter> reader) override {
+    std::lock_guard lock(m_mutex);
+    m_readers.ReleaseFileReader(reader);
+  }
+  bool IsFileCachingEnabled() override {
+    std::lock_guard lock(m_mutex);
+    return m_readers.fileCaching;
+  }
+  void EnableFileCaching() override {
+    std::lock_guard lock(m_mutex);
+    m_readers.fileCaching = true;
+  }
+  bool IsExtractorCachingEnabled() override {
+    std::lock_guard lock(m_mutex);
+    return m_readers.extractorCaching;
+  }
+  void EnableExtractorCaching() override {
+    std::lock_guard lock(m_mutex);
+    m_readers.extractorCaching = true;
+  }
 
  private:
   std::mutex m_mutex;
-  std::unique_ptr<ISharedFileReader> m_reader;
-};
-
-class SharedFileReaders final : public ISharedFileReaders {
- public:
-  std::shared_ptr<ISharedFileReader> GetReader(const std::string& path, ISharedFileOpener& opener) override {
-    std::lock_guard lock(m_mutex);
-    auto it = m_entries.find(path);
-    if (it != m_entries.end()) {
-      ++it->second.users;
-      return it->second.reader;
-    }
-    // Opened under the lock: two first users of a path get the same reader.
-    auto reader = opener.Open(path);
-    if (!reader) return nullptr;
-    auto shared = std::make_shared<SharedReader>(std::move(reader));
-    m_entries.emplace(path, Entry{shared, 1});
-    return shared;
-  }
-
-  void ReleaseReader(std::shared_ptr<ISharedFileReader>& reader) override {
-    if (!reader) return;
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-      if (it->second.reader != reader) continue;
-      if (--it->second.users == 0) m_entries.erase(it);
-      break;
-    }
-    reader.reset();
-  }
-
-  std::size_t OpenCount() const override {
-    std::lock_guard lock(m_mutex);
-    return m_entries.size();
-  }
-
- private:
-  struct Entry {
-    std::shared_ptr<ISharedFileReader> reader;
-    int users;
-  };
-  mutable std::mutex m_mutex;
-  std::map<std::string, Entry> m_entries;
+  SharedFileReaders m_readers;
 };
 
 }  // namespace
 
-ISharedFileReaders& GetSharedFileReaders() {
-  static SharedFileReaders readers;
+ISharedFileReaders* GetSharedFileReaders() {
+  static auto* readers = new SharedFileReadersSingleton();
   return readers;
 }
 

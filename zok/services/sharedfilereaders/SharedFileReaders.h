@@ -1,7 +1,8 @@
 #pragma once
 
-// The process-wide table of shared file readers: every user of one path reads
-// through the same open reader, which closes when its last user releases it.
+// The process-wide registry of shared file readers: every reader of one path
+// in the process reads through the same open file, at explicit offsets and
+// through the block cache, until its last user gives it back.
 
 #include "zokSharedFileReaders_export.h"
 
@@ -11,7 +12,7 @@
 
 namespace zok {
 
-// An open file read at explicit positions.
+// A byte-level reader of one open file, read at explicit positions.
 class ZOKSHAREDFILEREADERS_API ISharedFileReader {
  public:
   virtual ~ISharedFileReader();
@@ -21,26 +22,49 @@ class ZOKSHAREDFILEREADERS_API ISharedFileReader {
   virtual std::string Name() const = 0;
 };
 
-// Opens the reader of a path for the table; null when it cannot.
+// Opens the byte-level reader of a path for the registry; null when it
+// cannot. The registry keeps the opener of a path's first user and opens
+// through it whenever the path has no user.
 class ZOKSHAREDFILEREADERS_API ISharedFileOpener {
  public:
   virtual ~ISharedFileOpener();
   virtual std::unique_ptr<ISharedFileReader> Open(const std::string& path) = 0;
 };
 
-class ZOKSHAREDFILEREADERS_API ISharedFileReaders {
+// A file read at any offset; users keep their own positions.
+class ZOKSHAREDFILEREADERS_API IFileReaderAdapter {
  public:
-  virtual ~ISharedFileReaders();
-  // Slot 0: the shared reader of PATH, opened through OPENER when no user
-  // holds it yet; empty on failure. Reads through it are serialised.
-  virtual std::shared_ptr<ISharedFileReader> GetReader(const std::string& path, ISharedFileOpener& opener) = 0;
-  // Slot 1: gives back a reader obtained from GetReader (READER is emptied);
-  // the file closes once every user has given it back.
-  virtual void ReleaseReader(std::shared_ptr<ISharedFileReader>& reader) = 0;
-  // Paths open right now.
-  virtual std::size_t OpenCount() const = 0;
+  // *bytesRead counts the bytes already in BUFFER (callers pass 0) and is
+  // advanced by what this call adds. 0 on success, short only at the end of
+  // the file.
+  virtual int Read(unsigned char* buffer, std::uint64_t offset, std::uint32_t bytesToRead,
+                   std::uint32_t* bytesRead) = 0;
+  virtual int IsEndOfFile() = 0;
+  virtual std::uint64_t GetFileSize() = 0;
+  virtual void GetFileName(std::string& name) = 0;
+  virtual ~IFileReaderAdapter();
 };
 
-ZOKSHAREDFILEREADERS_API ISharedFileReaders& GetSharedFileReaders();
+class ZOKSHAREDFILEREADERS_API ISharedFileReaders {
+ public:
+  // The shared adapter of PATH, opened; empty when the file cannot be opened
+  // (the next call opens again). FACTORY is kept only when PATH is not
+  // registered yet. Paths are keys byte for byte: two spellings of one file
+  // are two open files.
+  virtual std::shared_ptr<IFileReaderAdapter> GetFileReader(std::string path,
+                                                            std::shared_ptr<ISharedFileOpener> factory) = 0;
+  // Gives back one use of a reader from GetFileReader; the last one closes the
+  // file and drops its cached blocks. An empty pointer does nothing.
+  virtual void ReleaseFileReader(std::shared_ptr<IFileReaderAdapter> reader) = 0;
+  // Switches for the clients; once on, they stay on.
+  virtual bool IsFileCachingEnabled() = 0;
+  virtual void EnableFileCaching() = 0;
+  virtual bool IsExtractorCachingEnabled() = 0;
+  virtual void EnableExtractorCaching() = 0;
+  virtual ~ISharedFileReaders();
+};
+
+// The registry of the process: made on the first call, never destroyed.
+ZOKSHAREDFILEREADERS_API ISharedFileReaders* GetSharedFileReaders();
 
 }  // namespace zok

@@ -13,6 +13,18 @@ class CacheFileReaderTest : public ::testing::Test {
     dir.WriteFile(name, bytes);
     return dir.File(name).string();
   }
+  // Whether PATH is open in the shared readers: asked with an opener that
+  // opens nothing, it gets the open file only.
+  static bool IsShared(const std::string& path) {
+    struct NoOpener : zok::ISharedFileOpener {
+      std::unique_ptr<zok::ISharedFileReader> Open(const std::string&) override { return nullptr; }
+    };
+    auto* readers = zok::GetSharedFileReaders();
+    auto r = readers->GetFileReader(path, std::make_shared<NoOpener>());
+    if (!r) return false;
+    readers->ReleaseFileReader(r);
+    return true;
+  }
   std::string Read(CCacheFileReader& r, std::uint32_t n) {
     std::string out(n, '\0');
     std::uint32_t got = 0;
@@ -28,7 +40,7 @@ TEST_F(CacheFileReaderTest, ReadersOfOneFileShareItAtTheirOwnPositions) {
   auto b = CCacheFileReader::Create();
   ASSERT_EQ(a->OpenFile(path.c_str(), 0), 0);
   ASSERT_EQ(b->OpenFile(path.c_str(), 10), 0);
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 1u);
+  EXPECT_TRUE(IsShared(path));
   EXPECT_TRUE(a->IsOpen());
   EXPECT_EQ(a->GetFileSize(), 16);
   EXPECT_EQ(Read(*a, 4), "0123");
@@ -49,9 +61,10 @@ TEST_F(CacheFileReaderTest, ReadersOfOneFileShareItAtTheirOwnPositions) {
 
   a->Close();
   EXPECT_FALSE(a->IsOpen());
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 1u);  // b still reads it
+  EXPECT_TRUE(IsShared(path));  // b still reads it
+  EXPECT_EQ(Read(*b, 2), "ef");
   b.reset();
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 0u);
+  EXPECT_FALSE(IsShared(path));
 }
 
 TEST_F(CacheFileReaderTest, FailedOpenAndReopen) {
@@ -61,15 +74,15 @@ TEST_F(CacheFileReaderTest, FailedOpenAndReopen) {
   EXPECT_EQ(r->ReadFile(&byte, 1, &got), -1);
   EXPECT_EQ(r->OpenFile(dir.File("missing.mxf").string().c_str(), 0), -1);
   EXPECT_FALSE(r->IsOpen());
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 0u);
 
   const std::string one = Write("one.bin", "one"), two = Write("two.bin", "two");
   ASSERT_EQ(r->OpenFile(one.c_str(), 0), 0);
   ASSERT_EQ(r->OpenFile(two.c_str(), 0), 0);  // the first file is given back
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 1u);
+  EXPECT_FALSE(IsShared(one));
+  EXPECT_TRUE(IsShared(two));
   EXPECT_EQ(Read(*r, 3), "two");
   r.reset();
-  EXPECT_EQ(zok::GetSharedFileReaders().OpenCount(), 0u);
+  EXPECT_FALSE(IsShared(two));
   FileReaderCachedFactory cached;
   EXPECT_EQ(cached.CreateInstance(), nullptr);
 }
