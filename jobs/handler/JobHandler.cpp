@@ -265,6 +265,7 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
     ~AppendEnd() { handler->EndAppend(); }
   } appendEnd{this};
   LOG4CXX_DEBUG(JobsLog(), "AppendJob with JobId=" << job->jobId);
+  job->metaDataHandler.SetOptions(m_options.metadata);
   if (job->jobType == kJobTranscode) RetypeTranscodeJob(job);
   if (m_observer != nullptr) {
     const int refused = m_observer->OnNewJob(job);

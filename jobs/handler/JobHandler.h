@@ -13,6 +13,7 @@
 #include "jobs/handler/JobNotif.h"
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/handler/JobReporting.h"
+#include "jobs/metadata/QvnMetadataHandler.h"
 #include "platform/win32/Event.h"
 
 struct QUORVANE_JOB;
@@ -36,6 +37,7 @@ struct JobHandlerOptions {
   std::shared_ptr<ITranscodeSourceProbe> transcodeProbe;    // empty: transcode jobs stay transcodes
   uint32_t stopJoinMs = 5000;
   uint32_t idleWaitPeriodMs = 10000;
+  CQvnMetadataHandler::Options metadata;  // given to every job appended
 };
 
 // The processor of a job type; null when that type has none.

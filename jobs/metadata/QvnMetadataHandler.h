@@ -28,9 +28,14 @@ class CQvnMetadataHandler {
   // none was made).
   using IdSource = std::function<uint32_t(std::string& id)>;
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
-  // Process-wide; empty restores the machine's generator and the real wait.
-  static void SetIdSource(IdSource source);
-  static void SetSleeper(Sleeper sleeper);
+  // Where ids come from and how retries wait; empty: the machine's id
+  // generator and the real wait. The job handler gives each job its own.
+  struct Options {
+    IdSource ids;
+    Sleeper sleeper;
+  };
+  void SetOptions(Options options) { m_options = std::move(options); }
+  const Options& GetOptions() const { return m_options; }
 
   virtual ~CQvnMetadataHandler() = default;
   // A new 8-character id, or "" after five empty answers.
@@ -101,9 +106,10 @@ class CQvnMetadataHandler {
   // The train's own clip information from the server; false when its short
   // IN cannot be read (8410) and the destinations keep theirs.
   bool UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClient* client);
-  // Waits through the sleeper set by SetSleeper.
-  static void WaitFor(std::chrono::milliseconds wait);
+  // Waits through the options' sleeper.
+  void WaitFor(std::chrono::milliseconds wait) const;
 
+  Options m_options;
   bool m_destsInitialised = false;
   uint32_t m_jobId = 0;
   VrkMXFInfoEx m_clipInfo;

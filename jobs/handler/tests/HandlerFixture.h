@@ -159,4 +159,16 @@ inline JobProcessorTable TestTable(Gate* gate, std::vector<int> types = {1, 3, 4
   return t;
 }
 
+// Options that give each job the ids "GEN10001", "GEN10002"… (another
+// prefix and base when given) and retries that do not wait.
+inline JobHandlerOptions GeneratedIdOptions(std::string prefix = "GEN", int base = 10000,
+                                            JobHandlerOptions options = {}) {
+  options.metadata.ids = [prefix, base, n = 0](std::string& id) mutable {
+    id = prefix + std::to_string(base + ++n);
+    return 0u;
+  };
+  options.metadata.sleeper = [](std::chrono::milliseconds) {};
+  return options;
+}
+
 }  // namespace handler_test

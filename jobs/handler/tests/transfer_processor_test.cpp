@@ -56,11 +56,6 @@ std::string Fetch(const std::string& server, const std::string& path) {
 struct TransferRun {
   explicit TransferRun(std::vector<std::string> sourceArgs = {}, std::vector<std::string> targetArgs = {})
       : source(SourceArgs(std::move(sourceArgs), dir)), target(Bind("127.0.0.3", std::move(targetArgs))) {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "GEN" + std::to_string(10000 + ++n);
-      return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     TransferProcessorOptions options;
     options.clientSettings = ovxtest::OneTryJobSettings;
     options.prepareClient = ovxtest::PrepareFastClient;
@@ -72,14 +67,12 @@ struct TransferRun {
     options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
     JobProcessorTable table;
     AddTransferProcessor(table, options);
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
   ~TransferRun() {
     handler->StopJobHandler();
-    CQvnMetadataHandler::SetIdSource({});
-    CQvnMetadataHandler::SetSleeper({});
   }
   static std::vector<std::string> Bind(const std::string& ip, std::vector<std::string> a) {
     a.insert(a.begin(), {"--bind", ip});

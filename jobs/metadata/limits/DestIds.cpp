@@ -23,19 +23,6 @@ using VrkTbx::Log::CoreLog;
 
 constexpr const char* kNoIdText = " Mxf ID Generator failed to generate ID !!!";
 
-std::mutex& SourceLock() {
-  static std::mutex lock;
-  return lock;
-}
-CQvnMetadataHandler::IdSource& Source() {
-  static CQvnMetadataHandler::IdSource source;
-  return source;
-}
-CQvnMetadataHandler::Sleeper& Sleep() {
-  static CQvnMetadataHandler::Sleeper sleeper;
-  return sleeper;
-}
-
 // Why the machine's generator last failed on this thread, naming the
 // installation value to set ("" when it did not say).
 thread_local std::string t_idFailure;
@@ -69,24 +56,9 @@ bool WholeClip(QUORVANE_JOB* job) {
 
 }  // namespace
 
-void CQvnMetadataHandler::SetIdSource(IdSource source) {
-  std::lock_guard l(SourceLock());
-  Source() = std::move(source);
-}
-
-void CQvnMetadataHandler::SetSleeper(Sleeper sleeper) {
-  std::lock_guard l(SourceLock());
-  Sleep() = std::move(sleeper);
-}
-
-void CQvnMetadataHandler::WaitFor(std::chrono::milliseconds wait) {
-  Sleeper sleeper;
-  {
-    std::lock_guard l(SourceLock());
-    sleeper = Sleep();
-  }
-  if (sleeper) {
-    sleeper(wait);
+void CQvnMetadataHandler::WaitFor(std::chrono::milliseconds wait) const {
+  if (m_options.sleeper) {
+    m_options.sleeper(wait);
   } else {
     std::this_thread::sleep_for(wait);
   }
@@ -98,11 +70,7 @@ void CQvnMetadataHandler::FailForNoId(QUORVANE_JOB* job) {
 }
 
 std::string CQvnMetadataHandler::Generate_Ovx_ID() {
-  IdSource source;
-  {
-    std::lock_guard l(SourceLock());
-    source = Source();
-  }
+  const IdSource& source = m_options.ids;
   t_idFailure.clear();
   for (int attempt = 1; attempt <= 5; ++attempt) {
     std::string id;

@@ -157,6 +157,7 @@ int64_t COvxGbProc::RelatedJobId(const QUORVANE_JOB& job) {
 
 void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
+  m_idOptions = job.metaDataHandler.GetOptions();
   QvnJobHelpers::CallOnce closing;
   closing.Set([this, &job] {
     m_handler->NewNotifyJobFinished(&job);
@@ -388,6 +389,7 @@ std::string COvxGbProc::GenerateXMLMetadataFromFile(const std::string& folder, c
   if (!LoadVrkMetadataFromMediaSourceFile(status, jobId, mediaPath, info)) return path;
 
   CQvnMetadataHandler ids;
+  ids.SetOptions(m_idOptions);
   const std::string id = ids.Generate_Ovx_ID();
   if (VrkMXFClipInfo* clip = info.GetClipInfo()) {
     if (RightTrimmed(clip->m_szUmId, sizeof clip->m_szUmId).empty()) clip->SetUmId(id.c_str());
@@ -510,6 +512,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
   if (RightTrimmed(info.m_szMaterialId, sizeof info.m_szMaterialId).empty()) {
     LOG4CXX_INFO(JobsLog(), Id(jobId) << " No material ID, generate a new one");
     CQvnMetadataHandler ids;
+    ids.SetOptions(m_idOptions);
     const std::string id = ids.Generate_Ovx_ID();
     std::snprintf(info.m_szMaterialId, sizeof info.m_szMaterialId, "%s", id.c_str());
   }

@@ -100,6 +100,9 @@ class COvxGbProc : public COvxGbJobProcessor {
 
   GenericProcessorOptions m_options;
   QvnGeneric::AllowedRoots m_roots;
+  // The id options of the job being processed, for the ids of the files it
+  // writes metadata for.
+  CQvnMetadataHandler::Options m_idOptions;
 };
 
 // The processor table's rows of the management job types (5, 6, 8, 13, 14, 15).

@@ -13,10 +13,19 @@ namespace {
 
 // Ids "ID000001", "ID000002", ... after `failures` empty answers; the waits
 // are recorded instead of slept.
+class IdScript;
+IdScript* g_script = nullptr;  // the script of the running test
+
 class IdScript {
  public:
-  explicit IdScript(int failures = 0) : m_failures(failures) {
-    CQvnMetadataHandler::SetIdSource([this](std::string& id) {
+  explicit IdScript(int failures = 0) : m_failures(failures) { g_script = this; }
+  ~IdScript() { g_script = nullptr; }
+  IdScript(const IdScript&) = delete;
+  IdScript& operator=(const IdScript&) = delete;
+
+  CQvnMetadataHandler::Options Options() {
+    CQvnMetadataHandler::Options o;
+    o.ids = [this](std::string& id) {
       if (m_failures > 0) {
         --m_failures;
         id.clear();
@@ -26,19 +35,23 @@ class IdScript {
       std::snprintf(text, sizeof text, "ID%06d", ++m_made);
       id = text;
       return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
+    };
+    o.sleeper = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+    return o;
   }
-  ~IdScript() {
-    CQvnMetadataHandler::SetIdSource(nullptr);
-    CQvnMetadataHandler::SetSleeper(nullptr);
-  }
+
   std::vector<std::chrono::milliseconds> waits;
 
  private:
   int m_failures;
   int m_made = 0;
 };
+
+// The job's destinations initialised with the running test's id script.
+bool InitDests(QUORVANE_JOB& job) {
+  if (g_script != nullptr) job.metaDataHandler.SetOptions(g_script->Options());
+  return job.metaDataHandler.InitDestsClipInfo(&job);
+}
 
 VrkMXFInfoEx SourceInfo(const char* umid = "SRCUMID1") {
   VrkMXFInfoEx info;
@@ -78,10 +91,10 @@ TEST(InitDestsClipInfo, OncePerJob) {
   QUORVANE_JOB job;
   Prepare(job, 1);
   job.updates.clipName = "first";
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "first");
   job.updates.clipName = "second";
-  EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
+  EXPECT_FALSE(InitDests(job));
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "first");
 }
 
@@ -100,7 +113,7 @@ TEST(InitDestsClipInfo, ClipNameFromTheSource) {
     QUORVANE_JOB job;
     Prepare(job, 1);
     job.source.path = c.path;
-    ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+    ASSERT_TRUE(InitDests(job));
     EXPECT_EQ(Dest(job, 0).GetLongClipName(), c.name);
   }
 }
@@ -114,7 +127,7 @@ TEST(InitDestsClipInfo, RequestedIdsAndTexts) {
   job.updates.materialId = "MATERIAL-LONGER";
   job.updates.keywords[1] = "goal";
   job.updates.rating = 3;
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   const VrkMXFInfoEx d = Dest(job, 0);
   const VrkMXFClipInfo* c = d.GetClipInfo();
   EXPECT_STREQ(c->m_szUmId, "ABCD    ");
@@ -134,14 +147,14 @@ TEST(InitDestsClipInfo, EmptyIdsAndRecreatedIdsTakeTheNewId) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 1, SourceInfo(""));
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   EXPECT_STREQ(Dest(job, 0).GetClipInfo()->m_szUmId, "ID000001");
   EXPECT_STREQ(Dest(job, 0).m_szMaterialId, "SRCMATID");
 
   QUORVANE_JOB transfer;
   Prepare(transfer, 1);
   transfer.jobType = kJobOvxTransfer;
-  ASSERT_TRUE(transfer.metaDataHandler.InitDestsClipInfo(&transfer));
+  ASSERT_TRUE(InitDests(transfer));
   const VrkMXFInfoEx d = Dest(transfer, 0);
   EXPECT_STREQ(d.m_szMaterialId, "ID000002");
   EXPECT_STREQ(d.GetClipInfo()->m_szUmId, "ID000002");
@@ -153,14 +166,14 @@ TEST(InitDestsClipInfo, GeneratorRetriesOnTheInjectedClock) {
     IdScript ids(4);
     QUORVANE_JOB job;
     Prepare(job, 1, SourceInfo(""));
-    ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+    ASSERT_TRUE(InitDests(job));
     EXPECT_STREQ(Dest(job, 0).GetClipInfo()->m_szUmId, "ID000001");
     EXPECT_EQ(ids.waits, std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(500)));
   }
   IdScript ids(5);
   QUORVANE_JOB job;
   Prepare(job, 1);
-  EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
+  EXPECT_FALSE(InitDests(job));
   EXPECT_EQ(job.xStatus.GetCode(), 5507);
   EXPECT_EQ(ids.waits.size(), 4u);
   EXPECT_FALSE(job.Dests.front().GetDestMetadata().has_value());
@@ -172,11 +185,10 @@ TEST(InitDestsClipInfo, GeneratorRetriesOnTheInjectedClock) {
 TEST(InitDestsClipInfo, AMissingSerialNumberFailsTheJobNamingTheValue) {
   qvn::testsupport::ScopedRoot root;
   std::vector<std::chrono::milliseconds> waits;
-  CQvnMetadataHandler::SetSleeper([&](std::chrono::milliseconds d) { waits.push_back(d); });
   QUORVANE_JOB job;
   Prepare(job, 1);
+  job.metaDataHandler.SetOptions({{}, [&](std::chrono::milliseconds d) { waits.push_back(d); }});
   EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
-  CQvnMetadataHandler::SetSleeper(nullptr);
   EXPECT_EQ(job.xStatus.GetCode(), 5507);
   EXPECT_NE(job.xStatus.GetMessage().find(
                 "HKLM \"SOFTWARE\\Vrk Systems\\Common\" \"Global Serial Number\" is missing"),
@@ -200,7 +212,7 @@ TEST(InitDestsClipInfo, IdModesOfEachDestination) {
   DestRecord(job, 2).umidSetting = {2, ""};
   DestRecord(job, 2).materialIdSetting = {2, ""};
   DestRecord(job, 2).varIdSetting = {3, "VAR"};
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   const VrkMXFInfoEx a = Dest(job, 0), b = Dest(job, 1), c = Dest(job, 2);
   EXPECT_STREQ(a.GetClipInfo()->m_szUmId, "ID000002");
   EXPECT_STREQ(a.m_szMaterialId, "GIVENMAT");
@@ -224,7 +236,7 @@ TEST(InitDestsClipInfo, AssetGuidModes) {
   QUORVANE_JOB whole;
   Prepare(whole, 2, withGuid);
   DestRecord(whole, 1).assetGuidSetting = {4, ""};
-  ASSERT_TRUE(whole.metaDataHandler.InitDestsClipInfo(&whole));
+  ASSERT_TRUE(InitDests(whole));
   EXPECT_EQ(Dest(whole, 0).GetAssetGUID(), "SOURCE-GUID");
   EXPECT_EQ(Dest(whole, 1).GetAssetGUID(), "SOURCE-GUID");
 
@@ -233,7 +245,7 @@ TEST(InitDestsClipInfo, AssetGuidModes) {
   part.ProtectIn().SetFieldCount(100);
   DestRecord(part, 2).assetGuidSetting = {2, ""};
   DestRecord(part, 3).assetGuidSetting = {3, "GIVEN-GUID"};
-  ASSERT_TRUE(part.metaDataHandler.InitDestsClipInfo(&part));
+  ASSERT_TRUE(InitDests(part));
   const std::string jobGuid = Dest(part, 0).GetAssetGUID();
   EXPECT_EQ(jobGuid.size(), 36u);
   EXPECT_NE(jobGuid, "SOURCE-GUID");
@@ -250,7 +262,7 @@ TEST(InitDestsClipInfo, AssetGuidModes) {
   fresh.metaDataHandler.SetClipInfo(SourceInfo());
   DestRecord(fresh, 0).assetGuidSetting = {2, ""};
   DestRecord(fresh, 1).assetGuidSetting = {1, ""};
-  ASSERT_TRUE(fresh.metaDataHandler.InitDestsClipInfo(&fresh));
+  ASSERT_TRUE(InitDests(fresh));
   EXPECT_EQ(Dest(fresh, 0).GetAssetGUID().size(), 36u);
   EXPECT_EQ(Dest(fresh, 1).GetAssetGUID().size(), 36u);
   EXPECT_NE(Dest(fresh, 0).GetAssetGUID(), Dest(fresh, 1).GetAssetGUID());
@@ -258,7 +270,7 @@ TEST(InitDestsClipInfo, AssetGuidModes) {
   QUORVANE_JOB unparsable;
   Prepare(unparsable, 1, broken);
   DestRecord(unparsable, 0).assetGuidSetting = {1, ""};
-  ASSERT_TRUE(unparsable.metaDataHandler.InitDestsClipInfo(&unparsable));
+  ASSERT_TRUE(InitDests(unparsable));
   EXPECT_EQ(Dest(unparsable, 0).m_szOtherClipInfosXml, "<Other_Clip_Infos><unclosed>");
 }
 
@@ -272,7 +284,7 @@ TEST(InitDestsClipInfo, ThreeDimensionalViews) {
   Prepare(job, 2, stereo);
   DestRecord(job, 0).view3D = 2;
   DestRecord(job, 1).view3D = 1;
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   EXPECT_EQ(Dest(job, 0).m_nVideoType, 1);
   EXPECT_EQ(Dest(job, 0).m_byNumberOfVideos, 2);
   EXPECT_EQ(Dest(job, 1).m_nVideoType, 0);
@@ -288,7 +300,7 @@ TEST(InitDestsClipInfo, OtherClipInfosMergedInOrder) {
   job.szJobV2_Dests_OtherClipInfos_UTF8 = "<Other_Clip_Infos><B>dests</B></Other_Clip_Infos>";
   DestRecord(job, 0).szJobV2_OtherClipInfos_UTF8 = "<x><C>own</C></x>";
   DestRecord(job, 0).assetGuidSetting = {3, "G"};
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   const std::string xml = Dest(job, 0).m_szOtherClipInfosXml;
   EXPECT_NE(xml.find("<A>src</A>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<B>dests</B>"), std::string::npos) << xml;
@@ -302,7 +314,7 @@ TEST(FormatDestinationPaths, MacrosOfTheDestinationsClip) {
   Prepare(job, 2);
   job.updates.clipName = "Goal %CNB %UMID";
   DestRecord(job, 1).updates.clipNumber = 0;  // a train's clip
-  ASSERT_TRUE(job.metaDataHandler.InitDestsClipInfo(&job));
+  ASSERT_TRUE(InitDests(job));
   CQvnMetadataHandler::FormatDestinationPaths(&job);
   EXPECT_EQ(Dest(job, 0).GetLongClipName(), "Goal 111 SRCUMID1");
   EXPECT_EQ(Dest(job, 1).GetLongClipName(), "Goal Cam SRCUMID1");

@@ -46,7 +46,7 @@ class JobInterface : public OvxFtpInterface {
 struct Train {
   explicit Train(uint32_t recorded)
       : sim({"--train-head", std::to_string(kHead), "--start-date", std::to_string(FieldDate(0).ToUInt64())}) {
-    CQvnMetadataHandler::SetSleeper([this](std::chrono::milliseconds d) { waits.push_back(d); });
+    job.metaDataHandler.SetOptions({{}, [this](std::chrono::milliseconds d) { waits.push_back(d); }});
     job.jobType = kJobBackup;
     job.source.isTrain = true;
     job.camera = 'A';
@@ -68,7 +68,6 @@ struct Train {
     client->AddFtpServer(sim.Server());
     EXPECT_TRUE(client->ConnectToOvxFtp());
   }
-  ~Train() { CQvnMetadataHandler::SetSleeper(nullptr); }
   void Run() { job.metaDataHandler.SetupDestsClipLimits(&job, client.get()); }
   const CQvnMetadataHandler& H() const { return job.metaDataHandler; }
 

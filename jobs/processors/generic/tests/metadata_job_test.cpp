@@ -40,15 +40,10 @@ class FakeMediaTool : public QvnGeneric::IMediaTool {
 
 struct MetadataRun {
   explicit MetadataRun(const TempDir& media) : handler(nullptr) {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "NEWID" + std::to_string(100 + ++n);
-      return 0u;
-    });
     options.mediaRoots = {media.Path()};
     options.versionString = [] { return std::string("Quorvane test"); };
     options.mediaTool = tool;
   }
-  ~MetadataRun() { CQvnMetadataHandler::SetIdSource({}); }
   // Runs a metadata job of MEDIA into FOLDER; its code and the side file's path.
   std::pair<int, std::string> Run(const std::string& media, const std::string& folder, const std::string& name = {}) {
     QUORVANE_JOB job;
@@ -56,6 +51,7 @@ struct MetadataRun {
     job.source.path = CJobPath(media);
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
+    job.metaDataHandler.SetOptions({ids, {}});
     COvxGbProc processor(&handler, options);
     processor.SetJob(&job);
     processor.DoProcessJob(&job);
@@ -63,6 +59,10 @@ struct MetadataRun {
     return {job.xStatus.GetCode(), job.Dests.front().szMediaPath.GetPath()};
   }
   COvxGbJobHandler handler;
+  CQvnMetadataHandler::IdSource ids = [n = 0](std::string& id) mutable {
+    id = "NEWID" + std::to_string(100 + ++n);
+    return 0u;
+  };
   std::shared_ptr<FakeMediaTool> tool = std::make_shared<FakeMediaTool>();
   GenericProcessorOptions options;
 };

@@ -57,23 +57,16 @@ using restoretest::KeepingInitiator;
 
 struct GrabRun {
   explicit GrabRun(GrabFieldOptions grab = {}, RestoreProcessorOptions restore = {}) {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "GEN" + std::to_string(10000 + ++n);
-      return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     JobProcessorTable table;
     AddGrabFieldProcessor(table, std::move(grab));
     AddRestoreProcessor(table, std::move(restore));
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
     std::filesystem::create_directories(out);
   }
   ~GrabRun() {
     handler->StopJobHandler();
-    CQvnMetadataHandler::SetIdSource({});
-    CQvnMetadataHandler::SetSleeper({});
   }
 
   static void AddDest(QUORVANE_JOB& job, const std::string& folder, const std::string& name, const std::string& ext) {

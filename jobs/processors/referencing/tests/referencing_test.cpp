@@ -35,21 +35,14 @@ class ReferencingJob : public ::testing::Test {
   }
 
   void SetUp() override {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "REF" + std::to_string(10000 + ++n);
-      return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     JobProcessorTable table;
     AddReferencingProcessor(table);
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions("REF"));
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
   void TearDown() override {
     handler->StopJobHandler();
-    CQvnMetadataHandler::SetIdSource({});
-    CQvnMetadataHandler::SetSleeper({});
   }
 
   QUORVANE_JOB* NewJob(const std::string& source) {

@@ -27,17 +27,12 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
-  CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
-  // Clip ids without the machine's id service.
-  CQvnMetadataHandler::SetIdSource([k = 0](std::string& id) mutable {
-    id = "BEN" + std::to_string(10000 + ++k);
-    return 0u;
-  });
   handler_test::RecordingObserver observer;
   handler_test::RecordingInitiator initiator;
   JobProcessorTable table;
   AddRestoreProcessor(table);
-  COvxGbJobHandler handler(&observer, table);
+  // Clip ids without the machine's id service.
+  COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("BEN"));
   initiator.SetHandler(&handler);
   handler.StartJobHandler();
 
@@ -73,8 +68,6 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     ++n;
   }
   handler.StopJobHandler();
-  CQvnMetadataHandler::SetSleeper({});
-  CQvnMetadataHandler::SetIdSource({});
   if (n == 0) return;
   state.counters["rewrap_s"] = rewrapSeconds / n;
   state.counters["cp_s"] = cpSeconds / n;

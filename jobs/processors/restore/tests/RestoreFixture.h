@@ -98,21 +98,14 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
 
 struct RestoreRun {
   explicit RestoreRun(RestoreProcessorOptions options = {}) {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "GEN" + std::to_string(10000 + ++n);
-      return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     JobProcessorTable table;
     AddRestoreProcessor(table, std::move(options));
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
   ~RestoreRun() {
     handler->StopJobHandler();
-    CQvnMetadataHandler::SetIdSource({});
-    CQvnMetadataHandler::SetSleeper({});
   }
 
   // A file destination in the temp folder: its name and extension.

@@ -57,17 +57,12 @@ void RoundTrip(int wrapper, bool keepsDate) {
   backuptest::ServedImxClip clip(12);
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir out("qvn-roundtrip-");
-  CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-    id = "RTR" + std::to_string(10000 + ++n);
-    return 0u;
-  });
-  CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
   handler_test::RecordingObserver observer;
   restoretest::KeepingInitiator initiator;
   JobProcessorTable table;
   AddBackupProcessor(table, backuptest::TestOptions());
   AddRestoreProcessor(table, restoretest::FastServerWriters());
-  COvxGbJobHandler handler(&observer, table);
+  COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("RTR"));
   initiator.SetHandler(&handler);
   handler.StartJobHandler();
   auto run = [&](int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
@@ -122,8 +117,6 @@ void RoundTrip(int wrapper, bool keepsDate) {
   EXPECT_EQ(Fields(Element(table2, "TC_TOD_CURRENT"), keepsDate), when) << table2;
   EXPECT_EQ(Fields(Element(table2, "TC_TOD_SOURCE"), keepsDate), when) << table2;
   handler.StopJobHandler();
-  CQvnMetadataHandler::SetIdSource({});
-  CQvnMetadataHandler::SetSleeper({});
 }
 
 TEST(RoundTrip, BackupRestoreBackupKeepsEveryPictureAndTheClipTable) {

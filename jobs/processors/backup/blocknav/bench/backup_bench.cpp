@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/backup/BackupProcessor.h"
@@ -38,11 +39,6 @@ uint64_t ClipBytes(const ServedImxClip& clip) {
 
 void BM_BackupAgainstCurl(benchmark::State& state) {
   qvn::testsupport::ScopedRoot root;
-  // This machine's clip id generator needs a time service the bench machine may lack.
-  CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-    id = "BENCH" + std::to_string(100 + ++n);
-    return 0u;
-  });
   ServedImxClip clip(static_cast<int>(state.range(0)));
   const double mib = static_cast<double>(ClipBytes(clip)) / 1048576.0;
   BackupProcessorOptions options;
@@ -53,7 +49,8 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
   options.prepareClient = [](COvxFtpClientEx& c) { c.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>()); };
   JobProcessorTable table;
   AddBackupProcessor(table, options);
-  COvxGbJobHandler handler(nullptr, table);
+  // This machine's clip id generator needs a time service the bench machine may lack.
+  COvxGbJobHandler handler(nullptr, table, handler_test::GeneratedIdOptions("BENCH", 100));
   EndInitiator initiator(&handler);
   handler.StartJobHandler();
   TempDir out;
@@ -82,7 +79,6 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
     curlSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   handler.StopJobHandler();
-  CQvnMetadataHandler::SetIdSource({});
   const double iterations = static_cast<double>(state.iterations());
   const double backupRate = backupSeconds > 0 ? mib * iterations / backupSeconds : 0;
   const double curlRate = curlSeconds > 0 ? mib * iterations / curlSeconds : 0;

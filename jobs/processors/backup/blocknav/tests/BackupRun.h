@@ -102,22 +102,15 @@ class HookObserver : public handler_test::RecordingObserver {
 // The handler with the backup processor, and jobs run through it.
 struct BackupRun {
   explicit BackupRun(BackupProcessorOptions options = TestOptions()) {
-    CQvnMetadataHandler::SetIdSource([n = 0](std::string& id) mutable {
-      id = "GEN" + std::to_string(10000 + ++n);
-      return 0u;
-    });
-    CQvnMetadataHandler::SetSleeper([](std::chrono::milliseconds) {});
     JobProcessorTable table;
     AddBackupProcessor(table, std::move(options));
     AddGenericProcessors(table);
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
   ~BackupRun() {
     handler->StopJobHandler();
-    CQvnMetadataHandler::SetIdSource({});
-    CQvnMetadataHandler::SetSleeper({});
   }
 
   QUORVANE_JOB* NewJob(const std::string& source) {
