@@ -9,6 +9,7 @@
 #include "zok/core/audio/audio_data_analyser_factory.h"
 #include "zok/core/media/info_container.h"
 #include "zok/core/params/audio_parameters.h"
+#include "zok/readers/QuickTimeSoundDescription.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,16 +75,5 @@ std::shared_ptr<IInfoContainer> BuildAudioDefaultOutput(const std::shared_ptr<Au
                                                         const std::shared_ptr<CVrkDataReader>& reader,
                                                         const std::shared_ptr<IAudioDataAnalyserFactory>& analysers,
                                                         int& samplesPerPacket);
-
-// The PCM layout a QuickTime sound description gives. header is the track's
-// sound sample description with 16 bytes in front of the entry (null when the
-// reader gives none); every read stays within length.
-struct QuickTimePcmLayout {
-    std::uint8_t bits = 16;
-    std::uint8_t sampleSize = 2;
-    endianness byteOrder = endianness_Little;
-    audio_mux_type mux = audio_mux_type_Undefined;
-};
-QuickTimePcmLayout AnalyseQuickTimeSoundDescription(const std::uint8_t* header, std::size_t length, int channels);
 
 }  // namespace zok
