@@ -132,6 +132,8 @@ void AudioSourceReader::DefineOutput(std::shared_ptr<const IInfoContainer> confi
     auto buffer = CreateBuffer();
     buffer->Allocate(capacity);
 
+    m_container.reset();
+    m_sample.reset();
     m_output = std::move(output);
     m_requested = std::move(requested);
     m_dataAnalyser = std::move(dataAnalyser);
@@ -177,11 +179,20 @@ std::shared_ptr<const ISampleContainer> AudioSourceReader::Read(bool forwards) {
         LogInfo("Source returns error 100, end of stream");
         return nullptr;
     }
+    // Nobody else holds the last container or its sample: it is handed out
+    // again with the new time limits (its parameters, channel info and buffer
+    // are the same).
+    if (m_container && m_container.use_count() == 1 && m_sample.use_count() == 2) {
+        m_sample->GetTimeLimits() = limits;
+        return m_container;
+    }
     auto container = CreateSampleContainer();
     auto sample = CreateAudioSample(CreateAudioParameters(m_requested), CreateChannelInfo(m_channelInfo), m_buffer, limits);
     CheckNotNull(sample, kInitFailed);
     CheckNotNull(sample, kSourceFailed);
     container->AddSample(sample);
+    m_container = container;
+    m_sample = sample;
     return container;
 }
 

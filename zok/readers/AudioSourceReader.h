@@ -74,6 +74,10 @@ private:
     std::shared_ptr<IAudioDataAnalyser> m_dataAnalyser;
     std::uint32_t m_trackCount = 0;
     std::shared_ptr<const IGenericParameters> m_parameters;
+    // The last container handed out; reused once its caller has let it go,
+    // so that steady reading allocates nothing.
+    std::shared_ptr<ISampleContainer> m_container;
+    std::shared_ptr<IAudioSample> m_sample;
 };
 
 std::shared_ptr<IMediaSource> CreateAudioSourceReader(FileType type, std::int32_t videoType, const std::string& path,

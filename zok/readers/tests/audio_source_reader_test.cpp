@@ -302,3 +302,32 @@ TEST(AudioSourceReader, InitialisationRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioSourceReader, AHeldSampleIsNeverRewritten) {
+    readerstest::Script script;
+    script.channels = {1, 1};
+    script.formats = {readerstest::Format(48000, 24, 1000)};
+    script.limits = zok::TimeLimits(0, 1, 48000, 480000);
+    script.units = {{std::string(60, 'a')}, {std::string(120, 'b')}, {std::string(30, 'c')}};
+    auto reader = std::make_shared<readerstest::FakeReader>(script);
+    auto source = zok::CreateAudioSourceReader(1, 0, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
+                                               [reader](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(reader); });
+    auto config = zok::CreateInfoContainer();
+    config->AddInfo(source->GetDefaultOutput()->GetAudioInfoList().at(0));
+    source->DefineOutput(config);
+    const auto first = source->GetNextSample();
+    const auto second = source->GetNextSample();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->GetAllAudioSamples()[0]->GetTimeLimits().start, 0);
+    EXPECT_EQ(first->GetAllAudioSamples()[0]->GetTimeLimits().duration, 10);
+    const auto* reused = second.get();
+    const_cast<std::shared_ptr<const zok::ISampleContainer>&>(second).reset();
+    const auto third = source->GetNextSample();
+    EXPECT_EQ(third.get(), reused);  // released: handed out again
+    EXPECT_EQ(third->GetAllAudioSamples()[0]->GetTimeLimits().start, 30);
+    EXPECT_EQ(third->GetAllAudioSamples()[0]->GetTimeLimits().duration, 5);
+}
+
+}  // namespace
