@@ -134,6 +134,34 @@ TEST(AudioSourceReader, ReadsFilesAsFfmpegDecodesThemBothWays) {
     }
 }
 
+TEST(AudioSourceReader, ReadsAnOpAtomClipThroughItsVideoFile) {
+    // The clip's audio atoms sit beside its video atom, named A01, A02.
+    qvn::testsupport::TempDir dir;
+    const std::string video = dir.FileString("clipV01.mxf");
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+                             "-g 12 -bf 2 -f mxf_opatom '" + video + "'");
+    std::string tracks[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string atom = dir.FileString("clipA0" + std::to_string(i + 1) + ".mxf");
+        qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000:f=" + std::to_string(440 * (i + 1)) +
+                                 " -t 0.4 -c:a pcm_s24le -ac 1 -f mxf_opatom '" + atom + "'");
+        qvn::testsupport::Ffmpeg("-i '" + atom + "' -f s24le -c:a pcm_s24le '" + atom + ".raw'");
+        tracks[i] = qvn::testsupport::ReadFile(atom + ".raw");
+    }
+    std::int32_t videoType = 0;
+    ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(video.c_str(), &videoType), 45);
+    auto source = zok::CreateAudioSourceReader(45, videoType, video, "", std::make_shared<readerstest::Analysers>(), nullptr);
+    const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0]->GetChannelInfo()->GetTrack()->GetNumChannels(), 2u);
+    source->DefineOutput(Select(source->GetDefaultOutput()));
+    std::string got;
+    while (auto sample = source->GetNextSample()) got += Bytes(sample);
+    // Per field (960 samples at 50 Hz) the samples of the first atom, then
+    // those of the second.
+    EXPECT_TRUE(got == TracksPerUnit(tracks[0], tracks[1], 960));
+}
+
 Script Pcm48k(std::vector<readerstest::Unit> units = {}) {
     Script s;
     s.channels = {1, 1};  // one WAV track of two channels
