@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -164,6 +165,30 @@ TEST_F(MpegDecoderFilter, OutputsPickTheirDecodedChannelAndTracksTheirDecoder) {
         ASSERT_NEAR(a[i], stream->reference[(i + 480) * 2 + 1], 1e-4) << i;
         ASSERT_NEAR(b[i], stream->reference[(i + 480) * 2], 1e-4) << i;
     }
+}
+
+TEST_F(MpegDecoderFilter, ATrackWhoseFramesAreRefusedStaysInStepAsSilence) {
+    // Track 1's part of each sample is not Layer II: its channels get silence
+    // as long as track 0's, with the same time limits.
+    auto filter = zok::CreateAudioDecoderMpeg();
+    filter->Initialize();
+    Infos infos(2, 2, 576, {0, 2});
+    filter->Configure(infos.input, infos.output);
+    const std::string garbage(1152, '\x55');
+    filter->PushSample(MpegSample(Frames(*stream, 0, 2) + garbage, 0, 2304, MpegParams(2, 576)));
+    EXPECT_EQ(filter->PopSample(), nullptr);
+    filter->PushSample(MpegSample(Frames(*stream, 2, 2) + garbage, 2304, 2304, MpegParams(2, 576)));
+    auto out = filter->PopSample();
+    ASSERT_NE(out, nullptr);
+    const auto samples = out->GetAllAudioSamples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0]->GetTimeLimits().duration, 3456);
+    EXPECT_EQ(samples[1]->GetTimeLimits().duration, 3456);
+    EXPECT_EQ(samples[1]->GetTimeLimits().start, samples[0]->GetTimeLimits().start);
+    const auto decoded = Floats(*samples[0]);
+    const auto silent = Floats(*samples[1]);
+    EXPECT_TRUE(std::any_of(decoded.begin(), decoded.end(), [](float v) { return v != 0.0f; }));
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float v) { return v == 0.0f; }));
 }
 
 TEST_F(MpegDecoderFilter, EndOfStreamDeliversWhatIsHeld) {
