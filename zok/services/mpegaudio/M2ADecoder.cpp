@@ -78,7 +78,10 @@ bool CM2ADecoder::GetHeader() {
     const std::uint32_t size = m_bits.Size();
     std::uint32_t pos = start;
     while (pos + 4 <= size && !(data[pos] == 0xFF && (data[pos + 1] & 0xF0) == 0xF0)) ++pos;
-    if (pos + 4 > size) return false;
+    if (pos + 4 > size) {
+        m_syncOffset = size > start ? size - start : 0;
+        return false;
+    }
     m_bits.SetBytePosition(pos);
     m_bits.GetBits(12);
     m_syncOffset = pos - start;

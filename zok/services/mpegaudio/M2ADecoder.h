@@ -80,7 +80,8 @@ public:
     std::uint32_t GetSamplingFrequency() const { return m_samplingFrequency; }
     std::uint8_t GetLayer() const { return m_layer; }
     std::uint8_t GetMode() const { return m_mode; }
-    // Bytes the sync search skipped before the last parsed header.
+    // Bytes the sync search skipped before the last header it found (all the
+    // bytes searched when it found none).
     std::uint32_t GetSyncOffset() const { return m_syncOffset; }
 
 private:

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int r = decoder.DecodeAudioFrame(body + pos, length - pos, outputs, room * 4, samples);
         if (r != 0) {
             if (samples != 0) __builtin_trap();
-            ++pos;
+            // On past the sync word the search stopped at.
+            pos += decoder.GetSyncOffset() + 1;
             continue;
         }
         if (samples != 1152) __builtin_trap();
