@@ -1,5 +1,7 @@
 #include "zok/core/media/check.h"
 
+#include "zok/core/media/check_empty.h"
+
 #include <stdexcept>
 
 namespace zok {
@@ -29,6 +31,7 @@ namespace {
 void FailNull(std::string_view context) { Fail(context, "[ Pointer is null ]"); }
 void FailTrue(std::string_view context) { Fail(context, "[ Condition is not true ]"); }
 void FailFalse(std::string_view context) { Fail(context, "[ Condition is not false ]"); }
+void FailEmpty(std::string_view context) { Fail(context, "[ object is empty ]"); }
 
 }  // namespace check_detail
 }  // namespace zok

@@ -1,4 +1,5 @@
 #include "zok/core/media/check.h"
+#include "zok/core/media/check_empty.h"
 #include "zok/core/media/types.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,8 @@ TEST(Checks, FailureTextsAndPassingCases) {
         {"check true passes", [] { zok::CheckTrue(true, "t"); }, ""},
         {"check false fails", [] { zok::CheckFalse(true, "f"); }, "[f] [ Condition is not false ]\n"},
         {"check false passes", [] { zok::CheckFalse(false, "f"); }, ""},
+        {"empty list", [] { zok::CheckNotEmpty("vInfoList empty", std::vector<int>{}); }, "[vInfoList empty] [ object is empty ]\n"},
+        {"non-empty list passes", [] { zok::CheckNotEmpty("l", std::vector<int>{1}); }, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorText(c.call), c.expected) << c.name;
 }
