@@ -49,9 +49,9 @@ int CMMEAirAudioLauncher::Push(const CMMEAirAudioElement& element, int shortGuar
   }
   source->SetLimits(element.sourceTimeIn, element.sourceTimeIn + element.sourceDuration);
 
-  CMRSWLock::CWriteGuard hold(&m_lock);
-  const int id = ++m_lastId;
-  CEntry& entry = m_table[id];
+  CMRSWLock::CWriteGuard hold(&m_sources.lock);
+  const int id = ++m_sources.lastId;
+  CEntry& entry = m_sources.table[id];
   entry.start = element.sourceTimeIn;
   entry.duration = element.sourceDuration;
   entry.mediaPath = element.mediaPath;
@@ -61,44 +61,44 @@ int CMMEAirAudioLauncher::Push(const CMMEAirAudioElement& element, int shortGuar
 }
 
 int CMMEAirAudioLauncher::SetPriority(int id, int priority) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return 1;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return 1;
   it->second.source->SetPriority(priority);
   return 0;
 }
 
 int CMMEAirAudioLauncher::SetDirection(int id, int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return 1;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return 1;
   it->second.source->SetDirection(direction);
   return 0;
 }
 
 int CMMEAirAudioLauncher::SetDirectionAll(int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  for (auto& [id, entry] : m_table) entry.source->SetDirection(direction);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  for (auto& [id, entry] : m_sources.table) entry.source->SetDirection(direction);
   return 0;
 }
 
 int CMMEAirAudioLauncher::GotoTS(int id, double time, double* found) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  return it == m_table.end() ? 1 : it->second.source->GotoTS(time, found);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it == m_sources.table.end() ? 1 : it->second.source->GotoTS(time, found);
 }
 
 int CMMEAirAudioLauncher::Preload(int id, double ms, int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  return it == m_table.end() ? 1 : static_cast<int>(it->second.source->Preload(ms, direction));
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it == m_sources.table.end() ? 1 : static_cast<int>(it->second.source->Preload(ms, direction));
 }
 
 bool CMMEAirAudioLauncher::LockAudio(int id, CAudioTarget* target, double time, unsigned count, bool usePreviousRef,
                                      int timeoutMs) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return false;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return false;
   IAudioSource* source = it->second.source;
   if (!source->LockAudio(target, time, count, usePreviousRef, timeoutMs)) return false;
   if (target != nullptr && target->Channel(0) == nullptr) {
@@ -107,68 +107,32 @@ bool CMMEAirAudioLauncher::LockAudio(int id, CAudioTarget* target, double time, 
         __LINE__);
     return false;
   }
-  airlauncher::CHeldReads::Keep(m_lock, this, id, airlauncher::Held::Target);
+  airlauncher::CHeldReads::Keep(m_sources.lock, this, id, airlauncher::Held::Target);
   return true;
 }
 
 void CMMEAirAudioLauncher::UnlockAudio(int id, double releaseTime) {
   {
-    CMRSWLock::CReadGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it != m_table.end()) it->second.source->UnlockAudio(releaseTime);
+    CMRSWLock::CReadGuard hold(&m_sources.lock);
+    auto it = m_sources.table.find(id);
+    if (it != m_sources.table.end()) it->second.source->UnlockAudio(releaseTime);
   }
-  airlauncher::CHeldReads::GiveBack(m_lock, this, id, airlauncher::Held::Target);
+  airlauncher::CHeldReads::GiveBack(m_sources.lock, this, id, airlauncher::Held::Target);
 }
 
 bool CMMEAirAudioLauncher::GetBufferState(int id, double* first, double* last, char* map, double time) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end() || !it->second.source->GetBufferState(first, last, map, time)) return false;
-  airlauncher::CHeldReads::Keep(m_lock, this, id, airlauncher::Held::Range);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end() || !it->second.source->GetBufferState(first, last, map, time)) return false;
+  airlauncher::CHeldReads::Keep(m_sources.lock, this, id, airlauncher::Held::Range);
   return true;
 }
 
 void CMMEAirAudioLauncher::ReleaseBufferState(int id) {
   {
-    CMRSWLock::CReadGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it != m_table.end()) it->second.source->ReleaseBufferState();
+    CMRSWLock::CReadGuard hold(&m_sources.lock);
+    auto it = m_sources.table.find(id);
+    if (it != m_sources.table.end()) it->second.source->ReleaseBufferState();
   }
-  airlauncher::CHeldReads::GiveBack(m_lock, this, id, airlauncher::Held::Range);
-}
-
-int CMMEAirAudioLauncher::Remove(int id) {
-  IAudioSource* source = nullptr;
-  {
-    CMRSWLock::CWriteGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it == m_table.end()) return 1;
-    source = it->second.source;
-    m_table.erase(it);
-  }
-  source->SelfDelete();
-  return 0;
-}
-
-void CMMEAirAudioLauncher::RemoveAll() {
-  CMRSWLock::CWriteGuard hold(&m_lock);
-  for (auto& [id, entry] : m_table) entry.source->SelfDelete();
-  m_table.clear();
-  m_lastId = 0;
-}
-
-bool CMMEAirAudioLauncher::GetEntry(int id, CEntry& entry) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return false;
-  entry = it->second;
-  entry.source = nullptr;
-  return true;
-}
-
-bool CMMEAirAudioLauncher::HasWaitingWriter() const { return m_lock.HasWaitingWriter(); }
-
-size_t CMMEAirAudioLauncher::Count() {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  return m_table.size();
+  airlauncher::CHeldReads::GiveBack(m_sources.lock, this, id, airlauncher::Held::Range);
 }

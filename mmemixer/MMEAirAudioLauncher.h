@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "mmemixer/AirLauncherTable.h"
 #include "mmemixer/CodecManager.h"
 #include "plugins/sources/AudioSource.h"
 #include "toolbox/threads/MRSWLock.h"
@@ -66,18 +67,16 @@ class CMMEAirAudioLauncher {
   void UnlockAudio(int id, double releaseTime);
   bool GetBufferState(int id, double* first, double* last, char* map, double time);
   void ReleaseBufferState(int id);
-  int Remove(int id);
-  void RemoveAll();
+  int Remove(int id) { return m_sources.Remove(id); }
+  void RemoveAll() { m_sources.RemoveAll(); }
 
-  bool GetEntry(int id, CEntry& entry);
-  size_t Count();
+  bool GetEntry(int id, CEntry& entry) { return m_sources.GetEntry(id, entry); }
+  size_t Count() { return m_sources.Count(); }
   // A Push, Remove or RemoveAll waits for the readers to leave.
-  bool HasWaitingWriter() const;
+  bool HasWaitingWriter() const { return m_sources.lock.HasWaitingWriter(); }
 
  private:
   CMMECodecManager& m_codecs;
   std::string m_name;
-  CMRSWLock m_lock;
-  std::map<int, CEntry> m_table;
-  int m_lastId = 0;
+  airlauncher::TSourceTable<CEntry> m_sources;
 };

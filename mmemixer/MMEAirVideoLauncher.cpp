@@ -75,9 +75,9 @@ int CMMEAirVideoLauncher::Push(const CMMEAirVideoElement& element, int backGuard
   const CTimeCode out = element.tcIn + element.tcDuration;
   source->SetLimits(&element.tcIn, &out);
 
-  CMRSWLock::CWriteGuard hold(&m_lock);
-  const int id = ++m_lastId;
-  CEntry& entry = m_table[id];
+  CMRSWLock::CWriteGuard hold(&m_sources.lock);
+  const int id = ++m_sources.lastId;
+  CEntry& entry = m_sources.table[id];
   entry.tcIn = element.tcIn;
   entry.tcDuration = element.tcDuration;
   entry.mediaPath = element.mediaPath;
@@ -87,49 +87,49 @@ int CMMEAirVideoLauncher::Push(const CMMEAirVideoElement& element, int backGuard
 }
 
 int CMMEAirVideoLauncher::SetPriority(int id, int priority) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return 1;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return 1;
   it->second.source->SetPriority(priority);
   return 0;
 }
 
 int CMMEAirVideoLauncher::SetDirection(int id, int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return 1;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return 1;
   it->second.source->SetDirection(static_cast<AVSource::Direction>(direction));
   return 0;
 }
 
 int CMMEAirVideoLauncher::SetDirectionAll(int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  for (auto& [id, entry] : m_table) entry.source->SetDirection(static_cast<AVSource::Direction>(direction));
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  for (auto& [id, entry] : m_sources.table) entry.source->SetDirection(static_cast<AVSource::Direction>(direction));
   return 0;
 }
 
 int CMMEAirVideoLauncher::GotoTC(int id, const CTimeCode* wanted, CTimeCode* reached) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  return it == m_table.end() ? 1 : it->second.source->GotoTC(wanted, reached);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it == m_sources.table.end() ? 1 : it->second.source->GotoTC(wanted, reached);
 }
 
 int CMMEAirVideoLauncher::FetchTC(int id, const CTimeCode* wanted, CTimeCode* reached) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  return it == m_table.end() ? 1 : it->second.source->FetchTC(wanted, reached);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it == m_sources.table.end() ? 1 : it->second.source->FetchTC(wanted, reached);
 }
 
 int CMMEAirVideoLauncher::Preload(int id, int frames, int direction) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  return it == m_table.end() ? 1 : it->second.source->Preload(frames, direction);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it == m_sources.table.end() ? 1 : it->second.source->Preload(frames, direction);
 }
 
 CVideoTarget* CMMEAirVideoLauncher::LockVideoTarget(int id, CTimeCode wanted, int waitMs) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return nullptr;
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end()) return nullptr;
   IVideoSource* source = it->second.source;
   CVideoTarget* target = source->LockVideoTarget(&wanted, waitMs);
   if (target == nullptr) return nullptr;
@@ -142,77 +142,41 @@ CVideoTarget* CMMEAirVideoLauncher::LockVideoTarget(int id, CTimeCode wanted, in
         __LINE__);
     return nullptr;
   }
-  airlauncher::CHeldReads::Keep(m_lock, this, id, airlauncher::Held::Target);
+  airlauncher::CHeldReads::Keep(m_sources.lock, this, id, airlauncher::Held::Target);
   return target;
 }
 
 void CMMEAirVideoLauncher::UnlockVideoTargetsBefore(int id, const CTimeCode* tc) {
   {
-    CMRSWLock::CReadGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it != m_table.end()) it->second.source->UnlockVideoTargetsBefore(tc);
+    CMRSWLock::CReadGuard hold(&m_sources.lock);
+    auto it = m_sources.table.find(id);
+    if (it != m_sources.table.end()) it->second.source->UnlockVideoTargetsBefore(tc);
   }
-  airlauncher::CHeldReads::GiveBack(m_lock, this, id, airlauncher::Held::Target);
+  airlauncher::CHeldReads::GiveBack(m_sources.lock, this, id, airlauncher::Held::Target);
 }
 
 void CMMEAirVideoLauncher::UnlockVideoTarget(int id) {
   {
-    CMRSWLock::CReadGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it != m_table.end()) it->second.source->UnlockVideoTarget();
+    CMRSWLock::CReadGuard hold(&m_sources.lock);
+    auto it = m_sources.table.find(id);
+    if (it != m_sources.table.end()) it->second.source->UnlockVideoTarget();
   }
-  airlauncher::CHeldReads::GiveBack(m_lock, this, id, airlauncher::Held::Target);
+  airlauncher::CHeldReads::GiveBack(m_sources.lock, this, id, airlauncher::Held::Target);
 }
 
 bool CMMEAirVideoLauncher::LockRange(int id, CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end() || !it->second.source->LockRange(first, last, map, current)) return false;
-  airlauncher::CHeldReads::Keep(m_lock, this, id, airlauncher::Held::Range);
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  if (it == m_sources.table.end() || !it->second.source->LockRange(first, last, map, current)) return false;
+  airlauncher::CHeldReads::Keep(m_sources.lock, this, id, airlauncher::Held::Range);
   return true;
 }
 
 void CMMEAirVideoLauncher::UnlockRange(int id) {
   {
-    CMRSWLock::CReadGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it != m_table.end()) it->second.source->UnlockRange();
+    CMRSWLock::CReadGuard hold(&m_sources.lock);
+    auto it = m_sources.table.find(id);
+    if (it != m_sources.table.end()) it->second.source->UnlockRange();
   }
-  airlauncher::CHeldReads::GiveBack(m_lock, this, id, airlauncher::Held::Range);
-}
-
-int CMMEAirVideoLauncher::Remove(int id) {
-  IVideoSource* source = nullptr;
-  {
-    CMRSWLock::CWriteGuard hold(&m_lock);
-    auto it = m_table.find(id);
-    if (it == m_table.end()) return 1;
-    source = it->second.source;
-    m_table.erase(it);
-  }
-  source->SelfDelete();
-  return 0;
-}
-
-void CMMEAirVideoLauncher::RemoveAll() {
-  CMRSWLock::CWriteGuard hold(&m_lock);
-  for (auto& [id, entry] : m_table) entry.source->SelfDelete();
-  m_table.clear();
-  m_lastId = 0;
-}
-
-bool CMMEAirVideoLauncher::GetEntry(int id, CEntry& entry) {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  auto it = m_table.find(id);
-  if (it == m_table.end()) return false;
-  entry = it->second;
-  entry.source = nullptr;
-  return true;
-}
-
-bool CMMEAirVideoLauncher::HasWaitingWriter() const { return m_lock.HasWaitingWriter(); }
-
-size_t CMMEAirVideoLauncher::Count() {
-  CMRSWLock::CReadGuard hold(&m_lock);
-  return m_table.size();
+  airlauncher::CHeldReads::GiveBack(m_sources.lock, this, id, airlauncher::Held::Range);
 }

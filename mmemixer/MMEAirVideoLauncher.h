@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "mmemixer/AirLauncherTable.h"
 #include "mmemixer/ArcParameters.h"
 #include "mmemixer/CodecManager.h"
 #include "plugins/sources/VideoSource.h"
@@ -90,20 +91,18 @@ class CMMEAirVideoLauncher {
   bool LockRange(int id, CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current);
   void UnlockRange(int id);
   // 0 removed (the source deleted outside the lock), 1 not registered.
-  int Remove(int id);
-  void RemoveAll();
+  int Remove(int id) { return m_sources.Remove(id); }
+  void RemoveAll() { m_sources.RemoveAll(); }
 
   // A copy of the entry's texts and timecodes (source left null); false for
   // an unknown id.
-  bool GetEntry(int id, CEntry& entry);
-  size_t Count();
+  bool GetEntry(int id, CEntry& entry) { return m_sources.GetEntry(id, entry); }
+  size_t Count() { return m_sources.Count(); }
   // A Push, Remove or RemoveAll waits for the readers to leave.
-  bool HasWaitingWriter() const;
+  bool HasWaitingWriter() const { return m_sources.lock.HasWaitingWriter(); }
 
  private:
   CMMECodecManager& m_codecs;
   std::string m_name;
-  CMRSWLock m_lock;
-  std::map<int, CEntry> m_table;
-  int m_lastId = 0;
+  airlauncher::TSourceTable<CEntry> m_sources;
 };
