@@ -16,8 +16,6 @@ namespace ts = qvn::testsupport;
 
 namespace {
 
-constexpr int kWait = 20000;  // a guard against a hang, never a timing
-
 std::string FieldGapOptions() {
   const std::string file = std::string(QVN_TEST_PLUGIN_DIR) + "/vsrc_fieldgap.so";
   void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
