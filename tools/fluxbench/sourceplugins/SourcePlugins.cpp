@@ -29,6 +29,9 @@ constexpr SourcePluginRow kRows[] = {
     {65, nullptr, "vsrc_dv"},
     {66, nullptr, "vsrc_dv"},
     {75, nullptr, "vsrc_dv"},
+    // DNxHD: the maker's files and MXF OP1a.
+    {35, nullptr, "vsrc_dnxhd"},
+    {61, nullptr, "vsrc_dnxhd"},
 };
 
 std::string Lower(std::string s) {

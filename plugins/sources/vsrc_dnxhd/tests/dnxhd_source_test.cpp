@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"
@@ -90,6 +91,213 @@ TEST_F(DNxHDSource, DecodesFfmpegsMxfLikeFfmpeg) {
     }
     EXPECT_TRUE(source->IsEndReached());
   }
+}
+
+namespace edge {
+
+using Bytes = std::vector<uint8_t>;
+
+// Raw VC-3 frames of one compression ID from ffmpeg (constant frame size).
+std::vector<Bytes> RawFrames(ts::TempDir& dir, const Fixture& f, int frames) {
+  const std::string out = dir.FileString(std::string(f.name) + ".dnxhd");
+  std::string args = f.args;
+  args = args.substr(0, args.rfind(" -f mxf"));
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=" + std::to_string(f.width) + "x" + std::to_string(f.height) + ":rate=" +
+             std::to_string(f.rate) + " -frames:v " + std::to_string(frames) + " " + args + " -f rawvideo '" + out +
+             "'");
+  const std::string all = ts::ReadFile(out);
+  std::vector<Bytes> v;
+  const size_t each = all.size() / size_t(frames);
+  for (int i = 0; i < frames; ++i) v.emplace_back(all.begin() + long(i * each), all.begin() + long((i + 1) * each));
+  return v;
+}
+
+// Units in order, each at its own time; PHASES pictures per frame period.
+class ScriptedReader : public CVrkDataReader {
+ public:
+  ScriptedReader(std::vector<Bytes> units, std::vector<double> times, int phases, VrkTbx::VideoSystem system)
+      : CVrkDataReader(2, 0, "scripted"), m_units(std::move(units)), m_times(std::move(times)), m_phases(phases),
+        m_system(system) {}
+  bool IsOpen() override { return true; }
+  int32_t GetInOut(uint32_t* in, uint32_t* out, int32_t* system) override {
+    *in = 0;
+    *out = uint32_t(m_units.size()) * 2 / uint32_t(m_phases);
+    *system = m_system;
+    return 0;
+  }
+  int32_t GetPictureFormat(int32_t* phases, int32_t*, uint8_t*) override {
+    if (phases != nullptr) *phases = m_phases;
+    return 0;
+  }
+  int32_t GoToDataStart() override {
+    m_pos = 0;
+    return 0;
+  }
+  int32_t GoToFieldOffset(int32_t field, int32_t*) override {
+    m_pos = size_t(field) * size_t(m_phases) / 2;
+    return m_pos <= m_units.size() ? 0 : -1;
+  }
+  int32_t GetNextData(uint8_t** data, uint32_t capacity, uint32_t* size, double* time) override {
+    if (m_pos >= m_units.size()) return 100;
+    return Give(m_pos++, data, capacity, size, time);
+  }
+  int32_t GetPrevData(uint8_t** data, uint32_t capacity, uint32_t* size, double* time) override {
+    if (m_pos == 0) return 100;
+    return Give(--m_pos, data, capacity, size, time);
+  }
+
+ private:
+  int32_t Give(size_t i, uint8_t** data, uint32_t capacity, uint32_t* size, double* time) {
+    const Bytes& u = m_units[i];
+    *size = uint32_t(u.size());
+    *time = m_times[i];
+    // Like the readers that tell the size they need instead of 101.
+    if (u.size() <= capacity) std::memcpy(*data, u.data(), u.size());
+    return 0;
+  }
+  std::vector<Bytes> m_units;
+  std::vector<double> m_times;
+  int m_phases;
+  VrkTbx::VideoSystem m_system;
+  size_t m_pos = 0;
+};
+
+class ScriptedNavigator : public CDNxHdNavigator {
+ public:
+  explicit ScriptedNavigator(std::shared_ptr<ScriptedReader> reader) : m_reader(std::move(reader)) {}
+
+ protected:
+  MediaFileType Identify(const std::string&, int32_t* kind) override {
+    *kind = 14;
+    return 35;
+  }
+  std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t kind) override {
+    EXPECT_EQ(kind, 2);
+    return m_reader;
+  }
+
+ private:
+  std::shared_ptr<ScriptedReader> m_reader;
+};
+
+class ScriptedSource : public CBufferizedVideoDNxHDDecoder {
+ public:
+  explicit ScriptedSource(std::shared_ptr<ScriptedReader> reader)
+      : CBufferizedVideoDNxHDDecoder("test", std::make_unique<ScriptedNavigator>(std::move(reader))) {}
+};
+
+std::vector<double> FieldTimes(size_t n, double perUnit) {
+  std::vector<double> t;
+  for (size_t i = 0; i < n; ++i) t.push_back(double(i) * perUnit);
+  return t;
+}
+
+}  // namespace edge
+
+TEST_F(DNxHDSource, UnitSizesAroundTheBuffer) {
+  using namespace edge;
+  std::vector<Bytes> frames = RawFrames(dir, kFixtures[0], 1);
+  ASSERT_EQ(frames.size(), 1u);
+  struct Case {
+    size_t size;
+    int forward, backward;
+  } cases[] = {{CDNxHdNavigator::kDataBufferSize, 0, 0}, {CDNxHdNavigator::kDataBufferSize + 1, 2, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Bytes unit = frames[0];
+    unit.resize(c.size, 0);  // the frame padded: it still decodes
+    auto reader = std::make_shared<ScriptedReader>(std::vector<Bytes>{frames[0], unit, unit}, FieldTimes(3, 0.04), 1,
+                                                   VrkTbx::VS_PAL);
+    ScriptedNavigator nav(reader);
+    ASSERT_EQ(nav.Open("clip", 0), 1);
+    CTimeCode tc;
+    int info = 0;
+    EXPECT_EQ(nav.GetNextFrame(&tc, &info), c.forward);
+    if (c.forward == 0) {
+      EXPECT_TRUE(nav.FrameDecoded());
+      EXPECT_EQ(tc.GetFieldCount(), 2u);
+    }
+    ASSERT_EQ(nav.GetNextFrame(&tc, &info), c.forward);
+    EXPECT_EQ(nav.GetPrevFrame(&tc, &info), c.backward);
+  }
+}
+
+TEST_F(DNxHDSource, EachFrameIsCheckedAgainstThePicture) {
+  using namespace edge;
+  sourcetest::LogCapture log;
+  const std::vector<Bytes> i1242 = RawFrames(dir, kFixtures[0], 1);
+  const std::vector<Bytes> p1251 = RawFrames(dir, kFixtures[2], 1);
+  Bytes broken = i1242[0];
+  broken[0] ^= 0xFF;  // no VC-3 header prefix
+  Bytes shortFrame(i1242[0].begin(), i1242[0].begin() + long(i1242[0].size() / 2));
+  std::vector<Bytes> units = {i1242[0], p1251[0], broken, shortFrame};
+  for (int i = 0; i < 6; ++i) units.push_back(broken);
+  auto reader = std::make_shared<ScriptedReader>(units, FieldTimes(units.size(), 0.04), 1, VrkTbx::VS_PAL);
+  ScriptedNavigator nav(reader);
+  ASSERT_EQ(nav.Open("clip", 0), 1);
+  const CYUVFrame* picture = nav.m_frame.GetFrame();
+  EXPECT_EQ(picture->fourCC, fourcc::YY2F);
+  EXPECT_EQ(picture->height, 1080);
+  EXPECT_EQ(nav.HasTwoFields(), 1);
+  ASSERT_EQ(reader->GoToDataStart(), 0);
+  CTimeCode tc;
+  int info = 0;
+  ASSERT_EQ(nav.GetNextFrame(&tc, &info), 0);
+  EXPECT_TRUE(nav.FrameDecoded());
+  // Another compression ID and geometry: the picture follows it.
+  ASSERT_EQ(nav.GetNextFrame(&tc, &info), 0);
+  EXPECT_TRUE(nav.FrameDecoded());
+  EXPECT_EQ(nav.CompressionId(), 1251u);
+  EXPECT_EQ(picture->width, 1280);
+  EXPECT_EQ(picture->height, 720);
+  EXPECT_EQ(picture->fourCC, fourcc::YYUV);
+  EXPECT_EQ(nav.HasTwoFields(), 0);
+  // A frame that is no VC-3 frame, and one shorter than its header says: the
+  // read goes on, the frame is marked undecoded.
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(nav.GetNextFrame(&tc, &info), 0) << i;
+    EXPECT_FALSE(nav.FrameDecoded()) << i;
+  }
+  EXPECT_EQ(nav.DecodeErrors(), 8);
+  EXPECT_EQ(log.Count("ERROR"), CDNxHdNavigator::kLoggedErrors) << log.Text();
+}
+
+TEST_F(DNxHDSource, AnUndecodedFrameIsBufferedWithoutPicture) {
+  using namespace edge;
+  std::vector<Bytes> units = RawFrames(dir, kFixtures[0], 3);
+  units[1][0] ^= 0xFF;
+  auto reader = std::make_shared<ScriptedReader>(units, FieldTimes(units.size(), 0.04), 1, VrkTbx::VS_PAL);
+  Owner<ScriptedSource> source{new ScriptedSource(reader)};
+  ASSERT_TRUE(source->Open("clip", nullptr));
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(3, AVSource::Forward), 0);
+  for (uint32_t field = 0; field < 6; ++field) {
+    const CTimeCode tc(field, VrkTbx::VS_PAL);
+    CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr) << field;
+    EXPECT_EQ(t->GetFrame()->buffer == nullptr, field / 2 == 1) << field;
+    source->UnlockVideoTarget();
+  }
+}
+
+TEST_F(DNxHDSource, ThreePhasesStampEachPairAPhaseApart) {
+  using namespace edge;
+  const std::vector<Bytes> frames = RawFrames(dir, kFixtures[0], 3);
+  // Each unit holds two consecutive phases of a field's three.
+  const double field = 0.02;
+  auto reader = std::make_shared<ScriptedReader>(frames, FieldTimes(3, field * 2.0 / 3.0), 3, VrkTbx::VS_PAL);
+  Owner<ScriptedSource> source{new ScriptedSource(reader)};
+  ASSERT_TRUE(source->Open("clip", "-skipfield"));
+  EXPECT_FALSE(source->SkipField());  // cleared by the phases
+  EXPECT_EQ(source->GetFramesPerStep(), 3);
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(1, AVSource::Forward), 0);
+  std::vector<std::pair<uint32_t, int>> stamps;
+  for (const CTimeCode& tc : source->BufferedTimeCodes()) stamps.emplace_back(tc.GetFieldCount(), tc.GetHundredths());
+  const std::vector<std::pair<uint32_t, int>> want = {{0, 0}, {0, 33}, {0, 66}, {1, 0}, {1, 33}, {1, 66}};
+  EXPECT_EQ(stamps, want);
 }
 
 }  // namespace
