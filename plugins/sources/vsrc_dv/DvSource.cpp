@@ -447,7 +447,16 @@ int CBufferizedVideoDvDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFron
       }
       ++index;
     }
-    if (found >= 0) result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
+    if (found >= 0) {
+      result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
+    } else {
+      // Not buffered (yet, or any more): the distance in entries, so that a
+      // lock waits instead of taking another frame and a trim reaches it.
+      result = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
+      int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+      if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
+      if (result > 0 && fieldsPerEntry > 1) result /= fieldsPerEntry;
+    }
   }
   UnlockVideoTarget();
   return result;

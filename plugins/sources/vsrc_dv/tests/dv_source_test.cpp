@@ -149,6 +149,12 @@ TEST_F(DvSource, EdgesAndUnservedFiles) {
   EXPECT_EQ(first.GetFieldCount(), 0u);
   EXPECT_EQ(last.GetFieldCount(), uint32_t(2 * (kFrames - 1)));  // the last frame, not the end
   EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
+  // A field that is not buffered is not answered with another one.
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  const CTimeCode past(2 * kFrames + 2, VrkTbx::VS_PAL);
+  EXPECT_EQ(source->LockVideoTarget(&past, 0), nullptr);
   source->Close();
 
   // A WAVE file and bytes nobody identifies open no DV source.
