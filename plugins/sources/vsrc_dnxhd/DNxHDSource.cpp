@@ -79,6 +79,7 @@ int CDNxHdNavigator::Open(const char* path, int) {
   const std::string file = path != nullptr ? path : "";
   int32_t kind = 0;
   const MediaFileType type = Identify(file, &kind);
+  m_fileType = type;
   VrkDataReader::MediaInfo info;
   info.path = file;
   info.mediaFileType = type;

@@ -47,6 +47,7 @@ class CDNxHdNavigator : public IVideoNavigator {
   bool FrameDecoded() const { return m_decoded; }
   uint32_t CompressionId() const { return m_compressionId; }
   int DecodeErrors() const { return m_decodeErrors; }
+  MediaFileType FileType() const { return m_fileType; }
 
  protected:
   virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
@@ -73,6 +74,7 @@ class CDNxHdNavigator : public IVideoNavigator {
   bool m_progressive = false;
   bool m_decoded = false;
   int m_phases = 1;
+  MediaFileType m_fileType = 0;
   int m_firstFieldIndex = -1;
   int m_decodeErrors = 0;
   uint32_t m_compressionId = 0;

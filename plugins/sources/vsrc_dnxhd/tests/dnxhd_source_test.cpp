@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
+#include "mxfmeta/common/VideoType.h"
+#include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"
@@ -61,6 +63,7 @@ TEST_F(DNxHDSource, DecodesFfmpegsMxfLikeFfmpeg) {
     ASSERT_EQ(ref.Frames(), size_t(kFrames));
     Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+    EXPECT_EQ(source->Navigator().FileType(), 61);
     EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
     EXPECT_EQ(source->Navigator().HasTwoFields(), f.interlaced ? 1 : 0);
     EXPECT_EQ(source->Navigator().GetTargetsPerStep(), f.interlaced ? 2 : 1);
@@ -298,6 +301,77 @@ TEST_F(DNxHDSource, ThreePhasesStampEachPairAPhaseApart) {
   for (const CTimeCode& tc : source->BufferedTimeCodes()) stamps.emplace_back(tc.GetFieldCount(), tc.GetHundredths());
   const std::vector<std::pair<uint32_t, int>> want = {{0, 0}, {0, 33}, {0, 66}, {1, 0}, {1, 33}, {1, 66}};
   EXPECT_EQ(stamps, want);
+}
+
+// The maker's DNxHD file: each field of ffmpeg's frames stored behind a
+// private data block by the archive writer, read through the reader that
+// joins the fields again.
+TEST_F(DNxHDSource, DecodesTheMakersMxfLikeFfmpeg) {
+  using namespace edge;
+  const Fixture& f = kFixtures[0];
+  const std::vector<Bytes> frames = RawFrames(dir, f, kFrames);
+  const std::string raw = dir.FileString(std::string(f.name) + ".dnxhd");
+  const Reference ref = Decode(raw, f.width, f.height);
+  ASSERT_EQ(ref.Frames(), size_t(kFrames));
+
+  nativetest::TempDir root;
+  VrkMXFInfo info;
+  nativetest::FillInfo(info);
+  info.m_nCompressionType = 5;
+  info.m_nVideoStandard = 4;
+  info.m_nProgressive = 0;
+  info.m_nDnxHdKind = 1;
+  const std::string path = root.File("dnx.mxf");
+  VrkMXFWriter w;
+  ASSERT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, 3), 0u);
+  ASSERT_EQ(w.SetInfo(info), 0u);
+  ASSERT_EQ(w.SetFirstField(nativetest::kFirstField), 0u);
+  const uint32_t audioFields = IsDoubleAudioVideoType(5) ? 2 : 1;
+  const Bytes audio(nativetest::kAudioBytesPerField * audioFields, 0);
+  uint32_t audioInfo[19 * 2] = {};
+  for (uint32_t k = 0; k < audioFields; ++k) {
+    for (int c = 0; c < 4; ++c) audioInfo[19 * k + c] = 1;
+    audioInfo[19 * k + 16] = nativetest::kAudioBytesPerField;
+    audioInfo[19 * k + 17] = 4;
+  }
+  for (const Bytes& frame : frames) {
+    const size_t half = frame.size() / 2;
+    for (int k = 0; k < 2; ++k) {
+      Bytes field(frame.begin() + long(k * half), frame.begin() + long((k + 1) * half));
+      Bytes stored(128, 0);
+      const uint8_t head[8] = {0xFF, 0xFE, 0xFD, 0xFC, 0, 0, 0, 1};
+      std::memcpy(stored.data(), head, 8);
+      stored.insert(stored.end(), field.begin(), field.end());
+      const uint32_t videoInfo[6] = {5, uint32_t(stored.size()), 1920, 540, 0, 0};
+      ASSERT_EQ(w.AddPicture(1, videoInfo, stored.data(), stored.size(), audioFields, audioInfo, audio.data(), audio.size(), 0,
+                             nullptr, nullptr, 0),
+                0u);
+    }
+  }
+  ASSERT_EQ(w.Close(), 0u);
+
+  Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
+  ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+  EXPECT_EQ(source->Navigator().FileType(), 35);
+  EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  for (int n = 0; n < kFrames; ++n) {
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(n * 10 + k);
+      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
+      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+      ASSERT_NE(t, nullptr);
+      const Quality q = Compare(t, ref, size_t(n), k, 2, f.height / 2, f.height / 2);
+      EXPECT_GE(q.luma, 40.0);
+      EXPECT_GE(q.chroma, 40.0);
+      source->UnlockVideoTarget();
+    }
+  }
 }
 
 }  // namespace
