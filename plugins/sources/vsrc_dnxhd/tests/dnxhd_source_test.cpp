@@ -374,4 +374,33 @@ TEST_F(DNxHDSource, DecodesTheMakersMxfLikeFfmpeg) {
   }
 }
 
+TEST_F(DNxHDSource, SkipFieldOnInterlacedDecodesTheFirstFieldOnly) {
+  const Fixture& f = kFixtures[0];
+  const std::string path = Make(f);
+  const Reference ref = Decode(path, f.width, f.height);
+  Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
+  ASSERT_TRUE(source->Open(path.c_str(), "-skipfield"));
+  EXPECT_TRUE(source->SkipField());
+  EXPECT_EQ(source->GetFieldsPerStep(), 1);
+  EXPECT_EQ(source->Navigator().HasTwoFields(), 0);
+  EXPECT_EQ(source->Navigator().GetTargetsPerStep(), 1);
+  // An odd field lands on the field before it.
+  CTimeCode reached;
+  ASSERT_EQ(source->Navigator().Goto(CTimeCode(5, VrkTbx::VS_PAL), &reached), 0);
+  EXPECT_EQ(reached.GetFieldCount(), 4u);
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  for (int n = 0; n < kFrames; ++n) {
+    SCOPED_TRACE(n);
+    const CTimeCode tc(uint32_t(2 * n), VrkTbx::VS_PAL);
+    CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, tc);
+    const Quality q = Compare(t, ref, size_t(n), 0, 2, f.height / 2, f.height / 2);
+    EXPECT_GE(q.luma, 40.0);
+    EXPECT_GE(q.chroma, 40.0);
+    source->UnlockVideoTarget();
+  }
+}
+
 }  // namespace
