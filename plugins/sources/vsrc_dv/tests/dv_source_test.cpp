@@ -319,4 +319,46 @@ TEST_F(DvSource, PluginDecodesThroughItsExports) {
   source->SelfDelete();
 }
 
+// A P2 clip: its XML gives the range from its start timecode and duration,
+// its DV essence (ffmpeg's OP-Atom) comes from the card's video folder.
+TEST_F(DvSource, P2ClipXmlGivesItsRangeAndItsEssencesPictures) {
+  const std::filesystem::path card = dir.File("CONTENTS");
+  std::filesystem::create_directories(card / "CLIP");
+  std::filesystem::create_directories(card / "VIDEO");
+  const std::string essence = (card / "VIDEO" / "0001AB.MXF").string();
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + std::to_string(kFrames) +
+             " -c:v dvvideo -pix_fmt yuv422p -f mxf_opatom '" + essence + "'");
+  const Reference ref = Decode(essence, 720, 576);
+  const std::string xml = (card / "CLIP" / "0001AB.XML").string();
+  ts::WriteFile(xml, "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>0001AB</ClipName><Duration>" +
+                         std::to_string(kFrames) +
+                         "</Duration><EssenceList><Video><Codec>DV50_422</Codec><FrameRate>50i</FrameRate>"
+                         "<StartTimecode>10:00:00:00</StartTimecode><AspectRatio>4:3</AspectRatio></Video>"
+                         "</EssenceList></ClipContent></P2Main>");
+  SourceOwner source{new CBufferizedVideoDvDecoder("test")};
+  ASSERT_TRUE(source->Open(xml.c_str(), "-skipfield"));
+  EXPECT_EQ(source->Navigator().FileType(), 13);
+  EXPECT_FALSE(source->SkipField());  // a P2 clip delivers both fields
+  EXPECT_EQ(source->Navigator().AspectCode(), 2);
+  const CTimeCode start(10, 0, 0, 0, false, VrkTbx::VS_PAL);
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(in, start);
+  EXPECT_EQ(out.GetFieldCount(), start.GetFieldCount() + 2 * kFrames);
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  EXPECT_EQ(reached, start);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  for (int n = 0; n < kFrames; ++n) {
+    SCOPED_TRACE(n);
+    const CTimeCode tc(start.GetFieldCount() + uint32_t(2 * n), VrkTbx::VS_PAL);
+    CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, tc);
+    const Quality q = Compare(t, ref, size_t(n), 1, 2, 288, 288);
+    EXPECT_GE(q.luma, 40.0);
+    source->UnlockVideoTarget();
+  }
+}
+
 }  // namespace
