@@ -361,4 +361,24 @@ TEST_F(DvSource, P2ClipXmlGivesItsRangeAndItsEssencesPictures) {
   }
 }
 
+TEST_F(DvSource, RefreshLimitsReadsTheRangeOfAGrowingFileAgain) {
+  const std::string path = Make(kFixtures[0]);
+  const std::string bytes = ts::ReadFile(path);
+  SourceOwner refreshing{new CBufferizedVideoDvDecoder("test")};
+  SourceOwner plain{new CBufferizedVideoDvDecoder("test")};
+  ASSERT_TRUE(refreshing->Open(path.c_str(), "-refresh_limits"));
+  ASSERT_TRUE(plain->Open(path.c_str(), nullptr));
+  EXPECT_TRUE(refreshing->RefreshLimits());
+  auto fields = [](CBufferizedVideoDvDecoder* s) {
+    CTimeCode in, out;
+    EXPECT_EQ(s->GetTcIn(&in, &out, nullptr), 0);
+    return out.GetFieldCount() - in.GetFieldCount();
+  };
+  EXPECT_EQ(fields(refreshing.s), uint32_t(2 * kFrames));
+  // Two more frames written.
+  ts::WriteAt(path, bytes.size(), bytes.substr(0, 2 * (bytes.size() / kFrames)));
+  EXPECT_EQ(fields(refreshing.s), uint32_t(2 * (kFrames + 2)));
+  EXPECT_EQ(fields(plain.s), uint32_t(2 * kFrames));
+}
+
 }  // namespace
