@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/sources/VideoSource.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
@@ -401,6 +403,31 @@ TEST_F(DNxHDSource, SkipFieldOnInterlacedDecodesTheFirstFieldOnly) {
     EXPECT_GE(q.chroma, 40.0);
     source->UnlockVideoTarget();
   }
+}
+
+// The plug-in as a host loads it, kept loaded until the process ends.
+TEST_F(DNxHDSource, PluginDecodesThroughItsExports) {
+  const std::string path = Make(kFixtures[2]);
+  void* module = dlopen(QVN_VSRC_DNXHD, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto version = reinterpret_cast<GetCodecVersionFn>(dlsym(module, kGetCodecVersionExport));
+  auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(module, kCreateVideoSourceExport));
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(version(), 0x05020787u);
+  IVideoSource* source = create(nullptr, "exports");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->m_text, "exports");
+  ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+  CTimeCode reached;
+  EXPECT_EQ(source->GotoStart(&reached), 0);
+  CVideoTarget* target = source->LockVideoTarget(&reached, 0);
+  ASSERT_NE(target, nullptr);
+  EXPECT_NE(target->GetFrame()->buffer, nullptr);
+  EXPECT_EQ(target->GetFrame()->width, 1280);
+  EXPECT_EQ(target->GetFrame()->height, 720);
+  source->UnlockVideoTarget();
+  source->SelfDelete();
 }
 
 }  // namespace
