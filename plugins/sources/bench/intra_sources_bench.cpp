@@ -30,6 +30,7 @@ const Clip kClips[] = {
     {"vsrc_dv", "dv50.dv", "-s 720x576 -c:v dvvideo -pix_fmt yuv422p -f dv"},
     {"vsrc_dv", "dvhd.dv", "-s 1440x1080 -top 1 -c:v dvvideo -pix_fmt yuv422p -f dv"},
     {"vsrc_dnxhd", "dnxhd.mxf", "-s 1920x1080 -vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mxf"},
+    {"vsrc_prores", "prores.mov", "-s 1920x1080 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
 };
 constexpr int kFrames = 100;
 

@@ -32,6 +32,9 @@ constexpr SourcePluginRow kRows[] = {
     // DNxHD: the maker's files and MXF OP1a.
     {35, nullptr, "vsrc_dnxhd"},
     {61, nullptr, "vsrc_dnxhd"},
+    // ProRes: QuickTime and the maker's files.
+    {42, nullptr, "vsrc_prores"},
+    {43, nullptr, "vsrc_prores"},
 };
 
 std::string Lower(std::string s) {

@@ -24,7 +24,8 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {0, "/media/clip.DV", "vsrc_dv", 16},
       {25, "/media/clip.mov", "vsrc_dv", 25},
       {0, "/media/clip.mov", "", 0},
-      {61, "/media/clip.mxf", "vsrc_dnxhd", 61},  // QuickTime of any codec: only its type names the plug-in
+      {61, "/media/clip.mxf", "vsrc_dnxhd", 61},
+      {42, "/media/clip.mov", "vsrc_prores", 42},  // QuickTime of any codec: only its type names the plug-in
       {0, "/media/clip.bin", "", 0},
       {0, "/media/sdi", "", 0},
   };
