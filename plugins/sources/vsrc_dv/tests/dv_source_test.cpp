@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonMessages.pb.h"
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/VideoSource.h"
 #include "plugins/sources/readers/SourceReaders.h"
@@ -294,8 +295,10 @@ TEST_F(DvSource, ReadBufferGrowsForwardOnly) {
 }
 
 // The plug-in as a host loads it: by its exports only, kept loaded until
-// the process ends.
+// the process ends. The program holds the gateway's message types: a plug-in
+// that registered them a second time would abort the load.
 TEST_F(DvSource, PluginDecodesThroughItsExports) {
+  ASSERT_TRUE(Protocol::FrameType_IsValid(1));  // this process holds them too
   const std::string path = Make(kFixtures[2]);
   void* module = dlopen(QVN_VSRC_DV, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
