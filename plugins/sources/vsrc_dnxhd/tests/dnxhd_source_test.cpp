@@ -430,4 +430,20 @@ TEST_F(DNxHDSource, PluginDecodesThroughItsExports) {
   source->SelfDelete();
 }
 
+TEST_F(DNxHDSource, AReopenedSourceReadsItsOwnMediasLimits) {
+  const std::string four = Make(kFixtures[2]);
+  const std::string twoPath = dir.FileString("two.mxf");
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v 2 " + std::string(kFixtures[2].args) + " '" +
+             twoPath + "'");
+  Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
+  for (const auto& [path, frames] : {std::pair{four, kFrames}, std::pair{twoPath, 2}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+    CTimeCode in, out;
+    ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+    EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(frames));
+    source->Close();
+  }
+}
+
 }  // namespace
