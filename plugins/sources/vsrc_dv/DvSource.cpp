@@ -169,6 +169,45 @@ int CVideoDvNavigator::Open(const char* path, int) {
       break;
   }
 
+  if (IsAvcIntraKind(m_videoKind)) {
+    m_decoder = std::make_unique<CH264Decoder>();
+  } else {
+    m_decoder = std::make_unique<CVDVCProDecoder>(true);
+  }
+  m_pDecoder = m_decoder.get();
+  m_pDecoder->m_pTarget = &m_frame;
+  if (!AllocateReadBuffer(m_readBufferSize)) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - no read buffer of " << m_readBufferSize << " bytes");
+    Close();
+    return 0;
+  }
+  if (!IsAvcIntraKind(m_videoKind)) {
+    // The first frame says its own geometry: a file labelled with another
+    // kind (DVCPRO HD in AVI as DV) gets the picture of its frames.
+    // Read aside: the read buffer keeps its size.
+    std::vector<uint8_t> probe(m_readBufferSize);
+    uint8_t* data = probe.data();
+    uint32_t size = 0;
+    double seconds = 0;
+    int32_t r = m_reader->GetNextData(&data, static_cast<uint32_t>(probe.size()), &size, &seconds);
+    if (r == kVrkBufferTooSmall && size > probe.size() && size <= kMaxReadBufferSize) {
+      probe.resize(size);
+      data = probe.data();
+      r = m_reader->GetNextData(&data, static_cast<uint32_t>(probe.size()), &size, &seconds);
+    }
+    auto* dv = static_cast<CVDVCProDecoder*>(m_decoder.get());
+    if (r == 0 && (data != probe.data() || size <= probe.size())) {
+      const DvFrameDetails* d = dv->GetCompressedFrameDetails(data, size);
+      if (d != nullptr && d->width <= 1920 && d->height <= 1080 && (d->width != width || d->height != height)) {
+        width = d->width;
+        height = d->height;
+        m_progressive = !d->interlaced;
+        if (width > 720) m_aspect = 3;
+      }
+    }
+    m_reader->GoToDataStart();
+  }
+
   CYUVFrame* picture = m_frame.GetFrame();
   if (picture == nullptr ||
       picture->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, fourcc::YUY2) != 0) {
@@ -187,18 +226,6 @@ int CVideoDvNavigator::Open(const char* path, int) {
   }
   picture->aspectCode = 3;
 
-  if (IsAvcIntraKind(m_videoKind)) {
-    m_decoder = std::make_unique<CH264Decoder>();
-  } else {
-    m_decoder = std::make_unique<CVDVCProDecoder>(true);
-  }
-  m_pDecoder = m_decoder.get();
-  m_pDecoder->m_pTarget = &m_frame;
-  if (!AllocateReadBuffer(m_readBufferSize)) {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - no read buffer of " << m_readBufferSize << " bytes");
-    Close();
-    return 0;
-  }
   if (CVideoFrameInfos* infos = m_frame.GetInfos()) infos->frameRateCode = static_cast<uint8_t>(vs);
   picture->aspectCode = m_aspect;
   return 1;
@@ -294,25 +321,31 @@ void CVideoDvNavigator::SkipFrame(bool forward) {
   }
 }
 
-int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
-  if (!m_reader || !m_readBuffer) return -1;
-  uint8_t* data = m_readBuffer.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  int32_t r = m_reader->GetNextData(&data, m_readBufferSize, &size, &seconds);
-  for (int doubling = 0; doubling < kMaxDoublings && r == kVrkBufferTooSmall && m_readBufferSize < size &&
+int32_t CVideoDvNavigator::ReadNext(uint8_t** data, uint32_t* size, double* seconds) {
+  *data = m_readBuffer.get();
+  int32_t r = m_reader->GetNextData(data, m_readBufferSize, size, seconds);
+  for (int doubling = 0; doubling < kMaxDoublings && r == kVrkBufferTooSmall && m_readBufferSize < *size &&
                          m_readBufferSize < kMaxReadBufferSize;
        ++doubling) {
     if (!AllocateReadBuffer(m_readBufferSize * 2)) return -1;
-    data = m_readBuffer.get();
-    r = m_reader->GetNextData(&data, m_readBufferSize, &size, &seconds);
+    *data = m_readBuffer.get();
+    r = m_reader->GetNextData(data, m_readBufferSize, size, seconds);
   }
+  // A reader that fills the offered buffer must have fitted the frame in it.
+  if (r == 0 && *data == m_readBuffer.get() && *size > m_readBufferSize) return -1;
+  return r;
+}
+
+int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
+  if (!m_reader || !m_readBuffer) return -1;
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = ReadNext(&data, &size, &seconds);
   if (r != 0) {
     LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << r);
     return r;
   }
-  // A reader that fills the offered buffer must have fitted the frame in it.
-  if (data == m_readBuffer.get() && size > m_readBufferSize) return -1;
   const int taken = TakeFrame(data, size, seconds, tc, info, "CVideoDvNavigator::GetNextFrame: Invalid AVC-Intra frame");
   if (taken != 0) return taken;
   if (m_skipField && m_progressive) SkipFrame(true);

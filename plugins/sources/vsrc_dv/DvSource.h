@@ -58,6 +58,9 @@ class CVideoDvNavigator : public IVideoNavigator {
 
  private:
   bool AllocateReadBuffer(uint32_t size);
+  // The next frame into the read buffer (or the reader's own), the buffer
+  // doubled for a larger frame up to kMaxReadBufferSize.
+  int32_t ReadNext(uint8_t** data, uint32_t* size, double* seconds);
   // Steps after a frame is in the read buffer: timecode, repair, decode.
   int TakeFrame(const uint8_t* data, uint32_t size, double seconds, CTimeCode* tc, int* info, const char* repairMessage);
   void ForgetLimits();

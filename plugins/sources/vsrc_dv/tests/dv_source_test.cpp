@@ -50,6 +50,11 @@ const Fixture kFixtures[] = {
      true},
     {"dvhd1080bff.mov", "-s 1440x1080 -r 25 -top 0 -c:v dvvideo -pix_fmt yuv422p -f mov", 1440, 1080, true, true, 3,
      10, false},
+    // AVI labels DVCPRO HD as DV (kind 3): the first frame gives the picture.
+    {"dvhd1080.avi", "-s 1440x1080 -r 25 -top 1 -c:v dvvideo -pix_fmt yuv422p -f avi", 1440, 1080, true, true, 3, 3,
+     true},
+    {"dvhd720.mov", "-s 960x720 -r 50 -c:v dvvideo -pix_fmt yuv422p -f mov", 960, 720, false, true, 6, 11},
+    {"dvhd720.avi", "-s 960x720 -r 50 -c:v dvvideo -pix_fmt yuv422p -f avi", 960, 720, false, true, 6, 3},
     {"dvhd720.dv", "-s 960x720 -r 50 -c:v dvvideo -pix_fmt yuv422p -f dv", 960, 720, false, true, 6, 11},
 };
 
