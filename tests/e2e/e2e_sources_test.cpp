@@ -7,6 +7,7 @@
 
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/SdiFile.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +64,27 @@ TEST_F(E2eCase, GrabOfAnSdiFileIsTheFieldAsked) {
   EXPECT_EQ(facts.width, 720);
   EXPECT_EQ(facts.height, 576);
   EXPECT_NEAR(facts.meanLuma, FullRange(FieldLuma(10, 0)), 2.0) << Report();
+}
+
+// DV in AVI, which no format handler opens: flat frames whose luma tells
+// the frame.
+void MakeAviDv(const fs::path& file, int frames, const std::string&) {
+  ts::Ffmpeg("-f lavfi -i color=c=black:size=720x576:rate=25 -frames:v " + std::to_string(frames) +
+             " -vf format=yuv420p,geq=lum='40+8*N':cb=128:cr=128 -c:v dvvideo -f avi '" + file.string() + "'");
+}
+
+TEST_F(E2eCase, GrabOfAnAviDvFileIsTheFrameAsked) {
+  const fs::path source = Fixture("take.avi", MakeAviDv, kFrames, "");
+  const std::string folder = "C:\\e2e\\grab-dv\\";
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "00:00:00:10", folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  const StillFacts facts = ProbeStill(written[0]);
+  EXPECT_EQ(facts.width, 720);
+  EXPECT_EQ(facts.height, 576);
+  EXPECT_NEAR(facts.meanLuma, FullRange(40 + 8 * 10), 2.0) << Report();
 }
 
 TEST_F(E2eCase, GrabOfAFileNoPlugInKnowsFailsWith6000) {

@@ -103,6 +103,8 @@ int32_t CDVDataReader::GoToTimeOffset(double* pSeconds) {
 }
 
 int32_t CDVDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
+  // A file still written answers its range as it is now.
+  RefreshFrameCount();
   if (pIn) *pIn = m_nStartField;
   if (pOut) *pOut = static_cast<uint32_t>(m_nStartField + m_nFrameCount * (Interlaced() ? 2 : 1));
   if (pVideoSystem) *pVideoSystem = m_nVideoSystem;

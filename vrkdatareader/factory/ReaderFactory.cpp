@@ -39,6 +39,16 @@ namespace {
 
 using ReaderPtr = std::shared_ptr<CVrkDataReader>;
 
+int32_t ProbeOvxLink(const std::string& path) {
+  COvxDataReader reader(path, 38);
+  VrkDataReader::VideoInfo info;
+  if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&info)) return info.videoDataType;
+  return 0;
+}
+
+// Every program that makes readers through the factory identifies links fully.
+[[maybe_unused]] const bool kOvxLinkProbeInstalled = (SetOvxLinkProbe(&ProbeOvxLink), true);
+
 bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
   for (int32_t x : list)
     if (x == v) return true;

@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -12,7 +13,6 @@
 #include "vrkdatareader/dif/DVDataReader.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
-#include "vrkdatareader/ovx/OvxDataReader.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
@@ -932,12 +932,8 @@ int32_t XMLTester::DoAnalyse() {
       auto context = std::make_shared<DataReaderContextReader>(info);
       m_context = context;
       m_nDetail = info.videoDataType;
-    } else {
-      auto reader = std::make_shared<COvxDataReader>(m_sPath, 38);
-      m_context = std::make_shared<DataReaderContextReader>(reader);
-      VrkDataReader::VideoInfo info;
-      if (reader->Initialize(1) == 0 && reader->GetVideoInfo(&info)) m_nDetail = info.videoDataType;
-      m_context.reset();
+    } else if (OvxLinkProbe probe = GetOvxLinkProbe()) {
+      m_nDetail = probe(m_sPath);
     }
   } else if (found("//OvxFtpClip")) {
     m_nType = 44;
@@ -1070,3 +1066,10 @@ int32_t VrkMediaIdentifier::Identify(MediaFileType* pType, VrkDataReader::_Video
 std::shared_ptr<IContextReader> VrkMediaIdentifier::GetContextReader() const {
   return m_tester ? m_tester->GetContextReader() : nullptr;
 }
+
+namespace {
+std::atomic<OvxLinkProbe> g_ovxLinkProbe{nullptr};
+}  // namespace
+
+void SetOvxLinkProbe(OvxLinkProbe probe) { g_ovxLinkProbe.store(probe); }
+OvxLinkProbe GetOvxLinkProbe() { return g_ovxLinkProbe.load(); }

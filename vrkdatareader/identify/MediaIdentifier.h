@@ -237,6 +237,14 @@ class HDXDCAMMxfDeepAnalyser : public MxfDeepAnalyser {
 
 std::shared_ptr<MxfDeepAnalyser> CreateMxfDeepAnalyser(MediaFileType type, VrkDataReader::_VideoDataType detail);
 
+// The video kind of a clip link file that does not say it itself, asked of
+// the gateway; 0 when unknown. The reader factory installs it: the
+// identifier alone does not reach the gateway, so that the source plug-ins,
+// which identify files too, carry no gateway client of their own.
+using OvxLinkProbe = int32_t (*)(const std::string& path);
+void SetOvxLinkProbe(OvxLinkProbe probe);
+OvxLinkProbe GetOvxLinkProbe();
+
 class VrkMediaIdentifier {
  public:
   static constexpr uint32_t kHeadSize = 0x10000;

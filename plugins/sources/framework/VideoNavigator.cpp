@@ -51,8 +51,10 @@ bool IVideoNavigator::TimeCodeAtSeconds(double seconds, CTimeCode& out, bool wit
   const double field = TcGetFieldDuration(vs);
   if (vs == VrkTbx::VS_NONE || field <= 0 || !std::isfinite(seconds)) return false;
   const double fields = seconds / field;
-  // A frame's own time stamp may come back a hair under its field.
-  double whole = std::floor(fields + 1e-6);
+  // A frame's own time stamp may come back a hair under its field, further
+  // for 59.94 Hz media whose reader counts 60000/1001 fields a second: whole
+  // fields round to the nearest; phases keep their fraction.
+  double whole = withHundredths ? std::floor(fields + 1e-6) : std::floor(fields + 0.5);
   const double position = static_cast<double>(m_first) + whole;
   if (position < 0 || position >= static_cast<double>(CTimeCode::kInvalidCount)) return false;
   out = CTimeCode(static_cast<unsigned>(position), vs);

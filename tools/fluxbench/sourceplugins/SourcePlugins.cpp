@@ -11,6 +11,30 @@ namespace {
 
 constexpr SourcePluginRow kRows[] = {
     {17, ".sdi", "vsrc_sdi"},
+    // The DV family: raw DV, P2 clips and essence, AVI, QuickTime and MXF.
+    {16, ".dv", "vsrc_dv"},
+    {13, nullptr, "vsrc_dv"},
+    {14, nullptr, "vsrc_dv"},
+    {20, nullptr, "vsrc_dv"},
+    {21, nullptr, "vsrc_dv"},
+    {23, nullptr, "vsrc_dv"},
+    {25, nullptr, "vsrc_dv"},
+    {33, nullptr, "vsrc_dv"},
+    {47, nullptr, "vsrc_dv"},
+    {51, nullptr, "vsrc_dv"},
+    {52, nullptr, "vsrc_dv"},
+    {54, nullptr, "vsrc_dv"},
+    {63, nullptr, "vsrc_dv"},
+    {64, nullptr, "vsrc_dv"},
+    {65, nullptr, "vsrc_dv"},
+    {66, nullptr, "vsrc_dv"},
+    {75, nullptr, "vsrc_dv"},
+    // DNxHD: the maker's files and MXF OP1a.
+    {35, nullptr, "vsrc_dnxhd"},
+    {61, nullptr, "vsrc_dnxhd"},
+    // ProRes: QuickTime and the maker's files.
+    {42, nullptr, "vsrc_prores"},
+    {43, nullptr, "vsrc_prores"},
 };
 
 std::string Lower(std::string s) {

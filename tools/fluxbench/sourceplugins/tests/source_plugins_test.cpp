@@ -15,18 +15,24 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
     MediaFileType type;
     const char* path;
     const char* plugin;
+    MediaFileType chosen;
   } cases[] = {
-      {17, "/media/clip.bin", "vsrc_sdi"},
-      {0, "/media/clip.sdi", "vsrc_sdi"},
-      {0, "/media/CLIP.SDI", "vsrc_sdi"},
-      {16, "/media/clip.sdi", ""},  // a DV file is not an SDI file, whatever its name
-      {0, "/media/clip.bin", ""},
-      {0, "/media/sdi", ""},
+      {17, "/media/clip.bin", "vsrc_sdi", 17},
+      {0, "/media/clip.sdi", "vsrc_sdi", 17},
+      {0, "/media/CLIP.SDI", "vsrc_sdi", 17},
+      {16, "/media/clip.sdi", "vsrc_dv", 16},  // a DV file is not an SDI file, whatever its name
+      {0, "/media/clip.DV", "vsrc_dv", 16},
+      {25, "/media/clip.mov", "vsrc_dv", 25},
+      {0, "/media/clip.mov", "", 0},
+      {61, "/media/clip.mxf", "vsrc_dnxhd", 61},
+      {42, "/media/clip.mov", "vsrc_prores", 42},  // QuickTime of any codec: only its type names the plug-in
+      {0, "/media/clip.bin", "", 0},
+      {0, "/media/sdi", "", 0},
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.path);
     EXPECT_EQ(choice.plugin, c.plugin) << c.type << " " << c.path;
-    EXPECT_EQ(choice.type, choice.plugin.empty() ? 0 : 17) << c.path;
+    EXPECT_EQ(choice.type, c.chosen) << c.path;
   }
 }
 
@@ -36,10 +42,13 @@ TEST(SourcePlugins, IdentifiedFiles) {
   testsupport::WriteSdiFile(sdi, 2);
   EXPECT_EQ(ChooseSourcePlugin(sdi.string()).plugin, "vsrc_sdi");
 
-  // ffmpeg's DV is identified as DV and gets no SDI plug-in under an SDI name.
+  // ffmpeg's DV is identified as DV and gets the DV plug-in under an SDI name.
   const auto dv = dir.FileString("dv.sdi");
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v dvvideo -pix_fmt yuv420p -f dv " + dv);
-  EXPECT_EQ(ChooseSourcePlugin(dv).plugin, "");
+  EXPECT_EQ(ChooseSourcePlugin(dv).plugin, "vsrc_dv");
+  const auto mov = dir.FileString("dv.mov");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v dvvideo -pix_fmt yuv420p " + mov);
+  EXPECT_EQ(ChooseSourcePlugin(mov).plugin, "vsrc_dv");
   EXPECT_EQ(ChooseSourcePlugin(dir.WriteFile("noise.bin", std::string(5000, 'q')).string()).plugin, "");
 }
 

@@ -1,0 +1,83 @@
+#include "plugins/sources/readers/SourceReaders.h"
+
+#include <cstring>
+
+#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
+#include "vrkdatareader/dif/DVDataReader.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/identify/MediaIdentifier.h"
+#include "vrkdatareader/mxf/IMXReaders.h"
+#include "vrkdatareader/opatom/OPAtomReaders.h"
+#include "vrkdatareader/p2/P2Readers.h"
+#include "vrkdatareader/riff/AVIDataReader.h"
+#include "vrkdatareader/tarro/TarroCodecReaders.h"
+#include "vrkdatareader/tarro/TarroVideoReader.h"
+#include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
+
+namespace qvn::sources {
+namespace {
+
+using ReaderPtr = std::shared_ptr<CVrkDataReader>;
+
+// The video reader class of a file type, not yet opened.
+ReaderPtr NewVideoReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
+  switch (info.mediaFileType) {
+    case 11: case 31: case 39: case 50: return std::make_shared<CTarroVideoReader>(name);
+    case 12: case 20: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
+      return std::make_shared<CIMXVideoReader>(name);
+    case 14: case 34: return std::make_shared<CP2VideoReader>(name);
+    case 16: return std::make_shared<CDVVideoReader>(name);
+    case 23: case 32: case 40: return std::make_shared<CAVIDataReader>(1, name);
+    case 35:
+      if (kind == 2) return std::make_shared<CTarroDNxHDVideoReader>(kind, name);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 43:
+      if (kind == 2) return std::make_shared<CTarroProResVideoReader>(kind, name);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 45:
+      if (info.videoDataType == 13) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
+      return std::make_shared<COPAtomVideoReader>(name);
+    case 51:
+      if (kind == 2) return std::make_shared<CTarroDVCProVideoReader>(kind, name);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 63:
+      if (kind == 2) return std::make_shared<CTarroAVCIntraVideoReader>(kind, name);
+      return std::make_shared<CTarroVideoReader>(name);
+    case 25: case 26: case 33: case 36: case 42: case 52: case 54: case 55: case 56: case 59: case 64: case 66:
+    case 74:
+      return std::make_shared<CQTDataReader>(1, name);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+uint32_t ReaderFlagsForOptions(const char* options) {
+  uint32_t flags = CVrkDataReader::kInitialFlags | kReaderSuperMotion;
+  if (options == nullptr) return flags;
+  if (std::strstr(options, "-NoSM") != nullptr) flags &= ~kReaderSuperMotion;
+  if (std::strstr(options, "-ForceLegacy") != nullptr) flags |= kReaderForceLegacy;
+  return flags;
+}
+
+MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
+  int32_t local = 0;
+  int32_t* kind = videoKind != nullptr ? videoKind : &local;
+  *kind = 0;
+  VrkMediaIdentifier identifier;
+  identifier.SetFileName(path);
+  MediaFileType type = 0;
+  return identifier.Identify(&type, kind) == 0 ? type : 0;
+}
+
+ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
+  ReaderPtr reader = NewVideoReader(info, kind, name);
+  if (!reader) return nullptr;
+  CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);
+  if (file == nullptr) return nullptr;
+  reader->SetFlags(info.flags);
+  if (reader->Open(file, 1) != 0) return nullptr;  // the reader owns the file reader
+  return reader;
+}
+
+}  // namespace qvn::sources

@@ -1,0 +1,37 @@
+#pragma once
+
+// How a file-based source plug-in identifies its media and opens a video
+// reader on it. The readers are made here by file type rather than through
+// the data-reader factory: the factory also makes the gateway readers, whose
+// message types a plug-in cannot register a second time beside the program's
+// own. Every request carries its own flags word, so a source's "-NoSM" or
+// "-ForceLegacy" reaches only its own readers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vrkdatareader/base/MediaFileTypes.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+
+namespace qvn::sources {
+
+// Reader flag bits a source sets per request.
+inline constexpr uint32_t kReaderSuperMotion = 0x10000000;
+inline constexpr uint32_t kReaderForceLegacy = 0x01000000;
+inline constexpr uint32_t kReaderZeroBasedTc = 0x00000100;
+
+// The readers' flags word for an option text: super motion on unless "-NoSM"
+// is present, legacy reading with "-ForceLegacy" (case-sensitive substrings).
+uint32_t ReaderFlagsForOptions(const char* options);
+
+// The media-file type of PATH (0 when not identified) and its video kind.
+MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind);
+
+// An opened video reader for the request (path, type, kind and flags):
+// empty when no reader serves the type or the file does not open. KIND is 1
+// for video as stored, 2 for the codec's frame form.
+std::shared_ptr<CVrkDataReader> OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind,
+                                                 const std::string& name);
+
+}  // namespace qvn::sources

@@ -1,0 +1,373 @@
+#include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/frame/FourCC.h"
+#include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/readers/SourceReaders.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+
+namespace {
+
+bool IsProgressiveId(uint32_t id) { return (id >= 1235 && id <= 1238) || (id >= 1250 && id <= 1253); }
+uint32_t LinesOfId(uint32_t id) { return (id >= 1235 && id <= 1243) || id == 1253 ? 1080 : 720; }
+
+// The engine reads aligned frames; the buffer is page-aligned.
+constexpr size_t kAlignment = 4096;
+
+}  // namespace
+
+void CDNxHdNavigator::AlignedFree::operator()(uint8_t* p) const { std::free(p); }
+
+// ---- navigator ----
+
+CDNxHdNavigator::CDNxHdNavigator()
+    : IVideoNavigator(std::string()),
+      m_data(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kDataBufferSize))) {}
+
+CDNxHdNavigator::~CDNxHdNavigator() { Close(); }
+
+void CDNxHdNavigator::SetRequest(uint32_t readerFlags, bool skipField) {
+  m_readerFlags = readerFlags;
+  m_skipField = skipField;
+}
+
+MediaFileType CDNxHdNavigator::Identify(const std::string& path, int32_t* videoKind) {
+  return qvn::sources::IdentifySourceFile(path, videoKind);
+}
+
+std::shared_ptr<CVrkDataReader> CDNxHdNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
+  return qvn::sources::OpenSourceReader(info, kind, m_text);
+}
+
+bool CDNxHdNavigator::FitPicture(const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header) {
+  if (size < kDNxHDHeaderSize || DNxHDEngine_GetFrameInfo(m_engine, frame, &header) != kDNxHDOk) return false;
+  const uint32_t id = header.compressionId;
+  const uint32_t lines = LinesOfId(id);
+  CYUVFrame* picture = m_frame.GetFrame();
+  if (picture == nullptr) return false;
+  if (picture->buffer != nullptr && id == m_compressionId && header.samplesPerLine == m_width && lines == m_lines)
+    return true;
+  // Another compression ID or geometry: a picture of its own.
+  const bool progressive = IsProgressiveId(id);
+  if (picture->MemAlloc(static_cast<uint16_t>(header.samplesPerLine), static_cast<uint16_t>(lines), 2,
+                        progressive ? fourcc::YYUV : fourcc::YY2F) != 0 ||
+      picture->buffer == nullptr) {
+    return false;
+  }
+  m_compressionId = id;
+  m_width = header.samplesPerLine;
+  m_lines = lines;
+  m_progressive = progressive;
+  picture->progressive = progressive ? 1 : 0;
+  picture->aspectCode = 3;
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
+    infos->aspectCode = 3;
+    infos->matrixCoefficients = 1;
+    infos->pictureStructure = 3;
+  }
+  return true;
+}
+
+int CDNxHdNavigator::Open(const char* path, int) {
+  if (m_reader) Close();
+  m_limitsKnown = false;
+  m_phases = 1;
+  m_compressionId = 0;
+  m_decoded = false;
+  const std::string file = path != nullptr ? path : "";
+  int32_t kind = 0;
+  const MediaFileType type = Identify(file, &kind);
+  m_fileType = type;
+  VrkDataReader::MediaInfo info;
+  info.path = file;
+  info.mediaFileType = type;
+  info.videoDataType = kind;
+  info.flags = m_readerFlags;
+  if (type == 35 || type == 37 || type == 38) {
+    m_reader = CreateReader(info, 2);
+    if (m_reader) {
+      int32_t phases = 1;
+      if (m_reader->GetPictureFormat(&phases, nullptr, nullptr) != -1 && phases > 1) m_phases = phases;
+      if (m_phases >= 2) m_skipField = false;
+    }
+  } else if (type != 0) {
+    m_reader = CreateReader(info, 1);
+  }
+  if (!m_reader) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - No DatReader. (" << file << ")");
+    return 0;
+  }
+  m_firstFieldIndex = m_reader->GetFirstFieldIndex();
+  RefreshInOutSys();
+  m_engine = DNxHDEngine_Create();
+  if (m_engine == nullptr || !m_data) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - Failed to Initialize Video Target ! no engine");
+    return 0;
+  }
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  const char* failure = nullptr;
+  DNxHDFrameInfo header;
+  const int32_t r = m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds);
+  if (r != 0) {
+    failure = "GetNextData Failed";
+  } else if (size > kDataBufferSize) {
+    failure = "Buffer too small";
+  } else if (!FitPicture(data, size, header)) {
+    failure = "Failed to read DNxHD Frame header !";
+  }
+  if (failure != nullptr) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - Failed to Initialize Video Target ! " << failure);
+    return 0;
+  }
+  return 1;
+}
+
+void CDNxHdNavigator::Close() {
+  if (!m_reader) return;
+  m_reader->Close();
+  m_reader.reset();
+  if (m_engine != nullptr) DNxHDEngine_Free(m_engine);
+  m_engine = nullptr;
+  if (m_frame.GetFrame() != nullptr) m_frame.GetFrame()->Free();
+  m_compressionId = 0;
+  // A reopened navigator reads its media's own limits.
+  m_limitsKnown = false;
+  m_first = m_end = 0;
+}
+
+bool CDNxHdNavigator::RefreshInOutSys() {
+  if (m_limitsKnown) return true;
+  if (!m_reader) return false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  int32_t system = 0;
+  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
+  m_first = first;
+  m_end = end;
+  m_videoSystem = VrkTbx::ClampVideoSystem(system);
+  m_limitsKnown = true;
+  return true;
+}
+
+int CDNxHdNavigator::DecodeData(const uint8_t* data, uint32_t size) {
+  DNxHDFrameInfo header;
+  if (!FitPicture(data, size, header)) return kDNxHDBadHeaderPrefix;
+  if (size < header.frameSize) return kDNxHDUndecodable;
+  // The engine reads an aligned frame: the reader's own buffer may not be.
+  if (data != m_data.get()) {
+    std::memcpy(m_data.get(), data, size);
+    data = m_data.get();
+  }
+  const bool oneField = m_skipField && !m_progressive;
+  return DNxHDEngine_DecodeFrame(m_engine, data, m_frame.GetFrame()->buffer,
+                                 m_progressive ? fourcc::YYUV : fourcc::YY2F, oneField ? 1 : 3);
+}
+
+void CDNxHdNavigator::Stamp(double seconds, CTimeCode* tc) {
+  CTimeCode at;
+  if (!TimeCodeAtSeconds(seconds, at, m_phases > 1)) at = CTimeCode();
+  m_frame.timeCode = at;
+  int64_t begin = 0;
+  int64_t end = 0;
+  m_reader->GetRange(&begin, &end);
+  m_frame.SetDataRange(begin, end);
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
+    infos->frameRateCode = static_cast<uint8_t>(at.GetVideoSystem());
+    infos->time = at.IsValid() ? TcToSeconds(at) : 0;
+  }
+  if (tc != nullptr) *tc = at;
+}
+
+int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
+  if (!m_reader) return -1;
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0) return 1;
+  if (size > kDataBufferSize) return 2;
+  const int r = DecodeData(data, size);
+  m_decoded = r == kDNxHDOk;
+  Stamp(seconds, tc);
+  if (!m_decoded) {
+    // Counted for the navigator's lifetime; the first six are logged.
+    if (m_decodeErrors++ < kLoggedErrors) {
+      char text[CTimeCode::kTextSize];
+      m_frame.timeCode.Format(text, 2);
+      LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << r << "] tc=" << text);
+    }
+  }
+  if (info != nullptr) *info = 1;
+  if (m_skipField && m_progressive && m_reader->SkipNextData() != 0) {
+    // Readers that cannot step over a unit read it instead.
+    data = m_data.get();
+    m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds);
+  }
+  return 0;
+}
+
+int CDNxHdNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
+  if (!m_reader) return -1;
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_skipField && m_progressive && m_reader->SkipPrevData() != 0) {
+    m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
+    data = m_data.get();
+  }
+  const int32_t r = m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
+  if (r != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::GetPrevFrame - reader error " << r);
+    return r;
+  }
+  if (size > kDataBufferSize) return -1;
+  const int d = DecodeData(data, size);
+  m_decoded = d == kDNxHDOk;
+  if (!m_decoded) LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << d << "]");
+  Stamp(seconds, tc);
+  if (info != nullptr) *info = 1;
+  return 0;
+}
+
+int CDNxHdNavigator::GetFrameAt(CTimeCode tc, int* info) {
+  if (!m_reader || !RefreshInOutSys()) return -1;
+  int32_t offset = static_cast<int32_t>(tc.GetFieldCount() - m_first);
+  if (m_skipField && (offset & 1)) --offset;
+  int32_t taken = 0;
+  const int32_t seek = m_reader->GoToFieldOffset(offset, &taken);
+  if (seek != 0) return seek;
+  return GetNextFrame(nullptr, info);
+}
+
+int CDNxHdNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
+  if (!m_reader) return -1;
+  uint32_t count = tc.GetFieldCount();
+  if (m_skipField && !m_progressive && (count & 1) && tc.IsValid()) --count;
+  if (m_limitsKnown && tc.IsValid() && count > m_end) {
+    m_limitsKnown = false;
+    LOG4CXX_INFO(SourceLogger(), "INFO\tCDNxHdNavigator::Goto - Out of range TC -> RefreshInOutSys ...");
+  }
+  if (!RefreshInOutSys()) return -1;
+  if (!tc.IsValid() || count < m_first) count = m_first;
+  if (count > m_end) count = m_end;
+  int32_t taken = 0;
+  if (m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &taken) != 0) return -1;
+  if (reached != nullptr) *reached = CTimeCode(count, m_videoSystem);
+  return 0;
+}
+
+int CDNxHdNavigator::GotoFirstTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader) return -1;
+  const int32_t r = m_reader->GoToDataStart();
+  if (r != 0) return r;
+  if (!RefreshInOutSys()) return -1;
+  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
+  return 0;
+}
+
+int CDNxHdNavigator::GotoLastTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader) return -1;
+  const int32_t r = m_reader->GoToDataEnd();
+  if (r != 0) return r;
+  if (!RefreshInOutSys()) return -1;
+  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
+  if (tc != nullptr) *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
+  return 0;
+}
+
+// ---- source ----
+
+CBufferizedVideoDNxHDDecoder::CBufferizedVideoDNxHDDecoder(std::string creationText)
+    : CBufferizedVideoDNxHDDecoder(std::move(creationText), std::make_unique<CDNxHdNavigator>()) {}
+
+CBufferizedVideoDNxHDDecoder::CBufferizedVideoDNxHDDecoder(std::string creationText,
+                                                           std::unique_ptr<CDNxHdNavigator> navigator)
+    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
+  m_text = std::move(creationText);
+  m_parameters.m_bufferSize = 50;
+  m_parameters.m_backGuard = 10;
+}
+
+CBufferizedVideoDNxHDDecoder::~CBufferizedVideoDNxHDDecoder() {
+  StopBuffering();
+  m_navigator->Close();
+}
+
+bool CBufferizedVideoDNxHDDecoder::Open(const char* path, const char* options) {
+  const char* text = options != nullptr ? options : "";
+  m_skipField = std::strstr(text, "-skipfield") != nullptr;
+  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField);
+  const bool opened = IVideoBufferizedDecoder::Open(path, options);
+  m_skipField = m_navigator->SkipField();
+  return opened;
+}
+
+int CBufferizedVideoDNxHDDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
+  if (in != nullptr) *in = CTimeCode();
+  if (out != nullptr) *out = CTimeCode();
+  if (!IsOpen()) return -1;
+  m_navigator->Lock();
+  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  const int r = m_navigator->GetRange(first, end);
+  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
+  m_navigator->Unlock();
+  CTimeCode a;
+  CTimeCode b;
+  if (r == 0) {
+    a = CTimeCode(first, system);
+    b = CTimeCode(end, system);
+  }
+  if (in != nullptr) *in = ConvertTimeCodeBackward(m_helper, a, m_skipField);
+  if (out != nullptr) *out = ConvertTimeCodeBackward(m_helper, b, m_skipField);
+  return r;
+}
+
+int CBufferizedVideoDNxHDDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
+  CVideoTarget& frame = m_navigator->m_frame;
+  if (!m_navigator->FrameDecoded() || frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
+  const bool interlaced = !m_navigator->IsProgressive();
+  const int r = m_helper.ConvertFrame(&frame, m_skipField, first, interlaced ? second : nullptr,
+                                      m_helper.ownOptions, interlaced, info, 0, 0);
+  const int phases = m_framesPerStep;
+  if (phases >= 2) {
+    // Each phase's pair: the first at the frame's hundredths, the second a
+    // phase later, on the next field's start when that passes .90.
+    const CTimeCode tc = frame.timeCode;
+    if (first != nullptr) first->timeCode = tc;
+    if (second != nullptr && interlaced) {
+      CTimeCode next = tc;
+      int hundredths = tc.GetHundredths() + 100 / phases;
+      if (hundredths > 90) {
+        next.AddFields(1);
+        hundredths = 0;
+      }
+      next.EnableHundredths(true);
+      next.SetHundredths(hundredths);
+      second->timeCode = next;
+    }
+  }
+  return r;
+}
+
+int CBufferizedVideoDNxHDDecoder::GetFieldsPerStep() {
+  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+}
+
+int CBufferizedVideoDNxHDDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
+  const int index = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
+  if (index <= 0) return index;
+  // The base counts one entry per field; an entry here may stand for more:
+  // a whole frame of a two-field system, and every second progressive frame
+  // with skip field.
+  int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+  if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
+  return fieldsPerEntry > 1 ? index / fieldsPerEntry : index;
+}

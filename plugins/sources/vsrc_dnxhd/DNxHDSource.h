@@ -1,0 +1,115 @@
+#pragma once
+
+// The video source of DNxHD (VC-3) essence: the maker's DNxHD MXF files and
+// any media the readers serve as DNxHD frames. One frame at a time is read
+// into a 1 MiB buffer and decoded by the DNxHD engine into one planar 4:2:2
+// picture, the two fields stacked for interlaced material.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codecs/dnxhd/DNxHDEngine.h"
+#include "plugins/sources/framework/VideoBufferizedDecoder.h"
+#include "plugins/sources/framework/VideoNavigator.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+
+class CDNxHdNavigator : public IVideoNavigator {
+ public:
+  static constexpr uint32_t kDataBufferSize = 0x100000;
+  // Engine errors of forward reading logged per navigator.
+  static constexpr int kLoggedErrors = 6;
+
+  CDNxHdNavigator();
+  ~CDNxHdNavigator() override;
+
+  int Open(const char* path, int flags) override;
+  int IsOpen() override { return m_reader ? 1 : 0; }
+  void Close() override;
+  int GetNextFrame(CTimeCode* tc, int* info) override;
+  int GetFrameAt(CTimeCode tc, int* info) override;
+  int GetPrevFrame(CTimeCode* tc, int* info) override;
+  int Goto(CTimeCode tc, CTimeCode* reached) override;
+  int GotoFirstTc(CTimeCode* tc) override;
+  int GotoLastTc(CTimeCode* tc) override;
+  bool RefreshInOutSys() override;
+  int HasTwoFields() override { return !m_progressive && !m_skipField ? 1 : 0; }
+  int GetFramesPerStep() override { return m_phases; }
+  int GetTargetsPerStep() override { return m_progressive || m_skipField ? m_phases : 2 * m_phases; }
+  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
+
+  // Set by the source before Open.
+  void SetRequest(uint32_t readerFlags, bool skipField);
+  bool SkipField() const { return m_skipField; }
+  bool IsProgressive() const { return m_progressive; }
+  // False when the frame last read did not decode: its targets get no picture.
+  bool FrameDecoded() const { return m_decoded; }
+  uint32_t CompressionId() const { return m_compressionId; }
+  int DecodeErrors() const { return m_decodeErrors; }
+  MediaFileType FileType() const { return m_fileType; }
+
+ protected:
+  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
+  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
+
+ private:
+  // Sizes the picture for FRAME's header when it is another compression ID
+  // or geometry than the picture's; false for a frame that is not DNxHD.
+  bool FitPicture(const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header);
+  // Decodes the SIZE bytes at DATA; the engine's result, or an error of ours
+  // for a frame shorter than its header says.
+  int DecodeData(const uint8_t* data, uint32_t size);
+  // Timecode, range and frame information of the frame last decoded.
+  void Stamp(double seconds, CTimeCode* tc);
+
+  struct AlignedFree {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, AlignedFree> m_data;
+  std::shared_ptr<CVrkDataReader> m_reader;
+  DNxHDEngineHandle m_engine = nullptr;
+  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
+  bool m_skipField = false;
+  bool m_progressive = false;
+  bool m_decoded = false;
+  int m_phases = 1;
+  MediaFileType m_fileType = 0;
+  int m_firstFieldIndex = -1;
+  int m_decodeErrors = 0;
+  uint32_t m_compressionId = 0;
+  uint32_t m_width = 0;
+  uint32_t m_lines = 0;
+};
+
+class CDNxHDParameters : public IVideoBufferizedDecoder_Parameters {
+ public:
+  void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_dnxhd"); }
+};
+
+class CBufferizedVideoDNxHDDecoder : public IVideoBufferizedDecoder {
+ public:
+  explicit CBufferizedVideoDNxHDDecoder(std::string creationText);
+  ~CBufferizedVideoDNxHDDecoder() override;
+
+  // "-skipfield", "-refresh_limits", "-NoSM", "-ForceLegacy" anywhere in the text.
+  bool Open(const char* path, const char* options) override;
+  int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
+  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
+  bool IsProgressiveSource() override { return m_skipField; }
+  int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
+  int GetFieldsPerStep() override;
+  int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
+
+  CDNxHdNavigator& Navigator() { return *m_navigator; }
+  bool SkipField() const { return m_skipField; }
+
+ protected:
+  CBufferizedVideoDNxHDDecoder(std::string creationText, std::unique_ptr<CDNxHdNavigator> navigator);
+
+ private:
+  std::unique_ptr<CDNxHdNavigator> m_navigator;
+  CDNxHDParameters m_parameters;
+  bool m_skipField = false;
+  bool m_refreshLimits = false;
+};

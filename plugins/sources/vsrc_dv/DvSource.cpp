@@ -1,0 +1,496 @@
+#include "plugins/sources/vsrc_dv/DvSource.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "formathandlers/decoders/DVCProDecoder.h"
+#include "formathandlers/decoders/FieldSplit.h"
+#include "formathandlers/decoders/H264Decoder.h"
+#include "imaging/frame/FourCC.h"
+#include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/readers/SourceReaders.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+#include "vrkdatareader/p2/P2Readers.h"
+
+namespace {
+
+bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
+  for (int32_t x : list)
+    if (x == v) return true;
+  return false;
+}
+
+bool IsAvcIntraKind(int32_t kind) { return IsOneOf(kind, {23, 31, 42, 43}); }
+
+// A frame that already carries its parameter sets starts with a start code.
+bool HasStartCode(const uint8_t* p, uint32_t n) {
+  return (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1) || (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1);
+}
+
+}  // namespace
+
+// ---- navigator ----
+
+CVideoDvNavigator::CVideoDvNavigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {
+  CTimeCode::SetDayWrapping(false);
+}
+
+CVideoDvNavigator::~CVideoDvNavigator() {
+  Close();
+  m_pDecoder = nullptr;
+}
+
+void CVideoDvNavigator::SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased) {
+  m_readerFlags = readerFlags;
+  m_skipField = skipField;
+  m_zeroBased = zeroBased;
+}
+
+MediaFileType CVideoDvNavigator::Identify(const std::string& path, int32_t* videoKind) {
+  return qvn::sources::IdentifySourceFile(path, videoKind);
+}
+
+std::shared_ptr<CVrkDataReader> CVideoDvNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
+  return qvn::sources::OpenSourceReader(info, kind, m_text);
+}
+
+bool CVideoDvNavigator::AllocateReadBuffer(uint32_t size) {
+  m_readBuffer.reset(new (std::nothrow) uint8_t[size]);
+  m_readBufferSize = m_readBuffer ? size : 0;
+  return m_readBuffer != nullptr;
+}
+
+void CVideoDvNavigator::ForgetLimits() {
+  m_limitsKnown = false;
+  m_first = m_end = 0;
+}
+
+int CVideoDvNavigator::Open(const char* path, int) {
+  m_pDecoder = nullptr;
+  m_decoder.reset();
+  if (m_reader) Close();
+  m_superMotion = 1;
+  m_aspect = 0;
+  m_repairArmed = false;
+  m_progressive = false;
+  ForgetLimits();
+  const std::string file = path != nullptr ? path : "";
+  m_videoKind = 0;
+  m_fileType = Identify(file, &m_videoKind);
+  LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoDvNavigator::Open - File " << file << " is type " << m_fileType);
+  m_readBufferSize = IsOneOf(m_videoKind, {10, 11, 23, 31, 42, 43}) ? kHdReadBufferSize : kReadBufferSize;
+
+  VrkDataReader::MediaInfo info;
+  info.path = file;
+  info.mediaFileType = m_fileType;
+  info.videoDataType = m_videoKind;
+  info.flags = m_readerFlags | (m_zeroBased ? qvn::sources::kReaderZeroBasedTc : 0u);
+  const int32_t t = m_fileType;
+  if (t == 13) {
+    m_skipField = false;
+    CP2XMLParser clip;
+    if (clip.OpenXmlFile(file) != 0) {
+      LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - clip XML " << file << " cannot be parsed");
+      return 0;
+    }
+    info.path = clip.videoPath;
+    info.mediaFileType = 14;
+    m_reader = CreateReader(info, 1);
+    if (!m_reader) return 0;
+    m_first = clip.startTimecode.GetFieldCount();
+    m_end = m_first + clip.duration;
+    m_videoSystem = VrkTbx::ClampVideoSystem(clip.videoSystem);
+    m_limitsKnown = m_videoSystem != VrkTbx::VS_NONE && clip.startTimecode.IsValid();
+    m_aspect = static_cast<uint8_t>(clip.aspectCode);
+  } else if (IsOneOf(t, {14, 16, 20, 21, 23, 25, 33, 45, 47, 52, 54, 64, 65, 66, 75})) {
+    m_reader = CreateReader(info, 1);
+    if (!m_reader) return 0;
+    RefreshInOutSys();
+  } else if (IsOneOf(t, {51, 63})) {
+    m_reader = CreateReader(info, 2);
+    if (!m_reader) return 0;
+    RefreshInOutSys();
+    int32_t phases = 1;
+    uint8_t aspect = 0;
+    if (m_reader->GetPictureFormat(&phases, nullptr, &aspect) != -1) {
+      m_superMotion = phases > 1 ? phases : 1;
+      m_aspect = aspect;
+    }
+    if (m_superMotion >= 2) m_skipField = false;
+  } else {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - Unknown File Type " << t << " for " << file);
+    return 0;
+  }
+
+  m_firstFieldIndex = m_reader->GetFirstFieldIndex();
+  VrkDataReader::VideoInfo video;
+  m_reader->GetVideoInfo(&video);
+  const VrkTbx::VideoSystem vs = GetVideoSystem();
+  if (video.height == 0) video.height = vs == VrkTbx::VS_PAL ? 576 : 480;
+  m_progressive = video.progressive != 0;
+  uint32_t width = video.width;
+  uint32_t height = video.height;
+  switch (m_videoKind) {
+    case 3: case 4: case 5:
+      width = 720;
+      height = vs == VrkTbx::VS_PAL ? 576 : 480;
+      m_progressive = false;
+      if (m_aspect == 0) m_aspect = video.aspect;
+      break;
+    case 10:
+      if (vs == VrkTbx::VS_NTSC_DROP || vs == VrkTbx::VS_NTSC) {
+        width = 1280;
+        height = 1080;
+      } else if (vs >= VrkTbx::VS_FIELD_PAL && vs <= VrkTbx::VS_FIELD_NTSC) {
+        width = 960;
+        height = 720;
+        m_progressive = true;
+      } else {
+        width = 1440;
+        height = 1080;
+      }
+      m_aspect = 3;
+      break;
+    case 11:
+      width = 960;
+      height = 720;
+      m_progressive = true;
+      m_aspect = 3;
+      break;
+    default:
+      if (width == 0) width = 720;
+      if (IsAvcIntraKind(m_videoKind)) {
+        m_repairVariant = GetAvcIntraFormatIndex(m_videoKind, video.resolution, vs);
+        m_repairArmed = m_repairVariant != 22;
+        m_aspect = 3;
+      }
+      break;
+  }
+
+  if (IsAvcIntraKind(m_videoKind)) {
+    m_decoder = std::make_unique<CH264Decoder>();
+  } else {
+    m_decoder = std::make_unique<CVDVCProDecoder>(true);
+  }
+  m_pDecoder = m_decoder.get();
+  m_pDecoder->m_pTarget = &m_frame;
+  if (!AllocateReadBuffer(m_readBufferSize)) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - no read buffer of " << m_readBufferSize << " bytes");
+    Close();
+    return 0;
+  }
+  if (!IsAvcIntraKind(m_videoKind)) {
+    // The first frame says its own geometry: a file labelled with another
+    // kind (DVCPRO HD in AVI as DV) gets the picture of its frames.
+    // Read aside: the read buffer keeps its size.
+    std::vector<uint8_t> probe(m_readBufferSize);
+    uint8_t* data = probe.data();
+    uint32_t size = 0;
+    double seconds = 0;
+    int32_t r = m_reader->GetNextData(&data, static_cast<uint32_t>(probe.size()), &size, &seconds);
+    if (r == kVrkBufferTooSmall && size > probe.size() && size <= kMaxReadBufferSize) {
+      probe.resize(size);
+      data = probe.data();
+      r = m_reader->GetNextData(&data, static_cast<uint32_t>(probe.size()), &size, &seconds);
+    }
+    auto* dv = static_cast<CVDVCProDecoder*>(m_decoder.get());
+    if (r == 0 && (data != probe.data() || size <= probe.size())) {
+      const DvFrameDetails* d = dv->GetCompressedFrameDetails(data, size);
+      if (d != nullptr && d->width <= 1920 && d->height <= 1080 && (d->width != width || d->height != height)) {
+        width = d->width;
+        height = d->height;
+        m_progressive = !d->interlaced;
+        if (width > 720) m_aspect = 3;
+      }
+    }
+    m_reader->GoToDataStart();
+  }
+
+  CYUVFrame* picture = m_frame.GetFrame();
+  if (picture == nullptr ||
+      picture->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, fourcc::YUY2) != 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, "CDVDecoder - Unable to allocate mem for DECODED [ %li x %li ] Frame",
+                  static_cast<long>(width), static_cast<long>(height));
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t" << text);
+    Close();
+    return 0;
+  }
+  picture->progressive = m_progressive ? 1 : 0;
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
+    // BT.601 up to 720 pixels wide, BT.709 above.
+    infos->matrixCoefficients = qvn::decoders::MatrixForWidth(width);
+    infos->pictureStructure = 3;
+  }
+  picture->aspectCode = 3;
+
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) infos->frameRateCode = static_cast<uint8_t>(vs);
+  picture->aspectCode = m_aspect;
+  return 1;
+}
+
+int CVideoDvNavigator::IsOpen() { return m_reader && m_reader->IsOpen() ? 1 : 0; }
+
+void CVideoDvNavigator::Close() {
+  if (m_reader) {
+    m_reader->Close();
+    m_reader.reset();
+  }
+  ForgetLimits();
+  m_readBuffer.reset();
+}
+
+bool CVideoDvNavigator::RefreshInOutSys() {
+  if (m_limitsKnown) return true;
+  if (!m_reader) return false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  int32_t system = 0;
+  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
+  m_first = first;
+  m_end = end;
+  m_videoSystem = VrkTbx::ClampVideoSystem(system);
+  m_limitsKnown = true;
+  return true;
+}
+
+int CVideoDvNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
+  if (!m_reader) return -1;
+  uint32_t count = tc.GetFieldCount();
+  if (m_limitsKnown && tc.IsValid() && count > m_end) {
+    ForgetLimits();
+    LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoDvNavigator::Goto - Out of range TC -> RefreshInOutSys ...");
+  }
+  if (!RefreshInOutSys()) return -1;
+  if (!tc.IsValid() || count < m_first) count = m_first;
+  if (count > m_end) count = m_end;
+  int32_t taken = 0;
+  if (m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &taken) != 0) return -1;
+  if (reached != nullptr) *reached = CTimeCode(count, m_videoSystem);
+  return 0;
+}
+
+int CVideoDvNavigator::TakeFrame(const uint8_t* data, uint32_t size, double seconds, CTimeCode* tc, int* info,
+                                 const char* repairMessage) {
+  CTimeCode at;
+  if (!TimeCodeAtSeconds(seconds, at, m_superMotion > 1)) at = CTimeCode();
+  std::vector<uint8_t> rebuilt;
+  if (m_repairArmed) {
+    m_repairArmed = false;
+    if (!HasStartCode(data, size)) {
+      auto helpers = VrkDataReader::GetFrameHelpers();
+      if (helpers && helpers->BuildAvcIntraFrameHeader(m_repairVariant, data, size, rebuilt, 0)) {
+        data = rebuilt.data();
+        size = static_cast<uint32_t>(rebuilt.size());
+      } else {
+        LOG4CXX_ERROR(SourceLogger(), "ERROR\t" << repairMessage);
+      }
+    }
+  }
+  if (m_pDecoder == nullptr) return -1;
+  m_pDecoder->m_pTarget = &m_frame;
+  const int r = m_pDecoder->Decode(data, size, at);
+  if (r != 0) {
+    LOG4CXX_WARN(SourceLogger(), "WARNING\tCVideoDvNavigator - Video Decoder Error [" << r << "]");
+    return r;
+  }
+  uint32_t first = 0;
+  uint32_t end = 0;
+  GetRange(first, end);
+  if (tc != nullptr) *tc = at;
+  m_frame.timeCode = at;
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) infos->time = at.IsValid() ? TcToSeconds(at) : seconds;
+  m_frame.GetFrame()->progressive = m_progressive ? 1 : 0;
+  m_frame.GetFrame()->aspectCode = m_aspect;
+  if (info != nullptr) *info = m_pDecoder->IsTopFieldFirst();
+  return 0;
+}
+
+void CVideoDvNavigator::SkipFrame(bool forward) {
+  if ((forward ? m_reader->SkipNextData() : m_reader->SkipPrevData()) == 0) return;
+  // Readers that cannot step over a frame read it instead.
+  uint8_t* data = m_readBuffer.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (forward) {
+    m_reader->GetNextData(&data, m_readBufferSize, &size, &seconds);
+  } else {
+    m_reader->GetPrevData(&data, m_readBufferSize, &size, &seconds);
+  }
+}
+
+int32_t CVideoDvNavigator::ReadNext(uint8_t** data, uint32_t* size, double* seconds) {
+  *data = m_readBuffer.get();
+  int32_t r = m_reader->GetNextData(data, m_readBufferSize, size, seconds);
+  for (int doubling = 0; doubling < kMaxDoublings && r == kVrkBufferTooSmall && m_readBufferSize < *size &&
+                         m_readBufferSize < kMaxReadBufferSize;
+       ++doubling) {
+    if (!AllocateReadBuffer(m_readBufferSize * 2)) return -1;
+    *data = m_readBuffer.get();
+    r = m_reader->GetNextData(data, m_readBufferSize, size, seconds);
+  }
+  // A reader that fills the offered buffer must have fitted the frame in it.
+  if (r == 0 && *data == m_readBuffer.get() && *size > m_readBufferSize) return -1;
+  return r;
+}
+
+int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
+  if (!m_reader || !m_readBuffer) return -1;
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = ReadNext(&data, &size, &seconds);
+  if (r != 0) {
+    LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << r);
+    return r;
+  }
+  const int taken = TakeFrame(data, size, seconds, tc, info, "CVideoDvNavigator::GetNextFrame: Invalid AVC-Intra frame");
+  if (taken != 0) return taken;
+  if (m_skipField && m_progressive) SkipFrame(true);
+  return 0;
+}
+
+int CVideoDvNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
+  if (!m_reader || !m_readBuffer) return -1;
+  if (m_skipField && m_progressive) SkipFrame(false);
+  uint8_t* data = m_readBuffer.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = m_reader->GetPrevData(&data, m_readBufferSize, &size, &seconds);
+  if (r != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::GetPrevData() returned error code " << r);
+    return r;
+  }
+  if (data == m_readBuffer.get() && size > m_readBufferSize) return -1;
+  return TakeFrame(data, size, seconds, tc, info, "CVideoDvNavigator::GetPrevFrame: Invalid AVC-Intra frame");
+}
+
+int CVideoDvNavigator::GetFrameAt(CTimeCode tc, int* info) {
+  if (!m_reader || !m_readBuffer || !RefreshInOutSys()) return -1;
+  int32_t taken = 0;
+  const int32_t seek = m_reader->GoToFieldOffset(static_cast<int32_t>(tc.GetFieldCount() - m_first), &taken);
+  if (seek != 0) return seek;
+  uint8_t* data = m_readBuffer.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = m_reader->GetNextData(&data, m_readBufferSize, &size, &seconds);
+  if (r != 0) return r;
+  if (data == m_readBuffer.get() && size > m_readBufferSize) return -1;
+  return TakeFrame(data, size, seconds, nullptr, info, "CVideoDvNavigator::GeFrameAt: Invalid AVC-Intra frame");
+}
+
+int CVideoDvNavigator::GotoFirstTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader) return -1;
+  const int32_t r = m_reader->GoToDataStart();
+  if (r != 0) return r;
+  if (!RefreshInOutSys()) return -1;
+  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
+  return 0;
+}
+
+int CVideoDvNavigator::GotoLastTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader) return -1;
+  const int32_t r = m_reader->GoToDataEnd();
+  if (r != 0) return r;
+  if (!RefreshInOutSys()) return -1;
+  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
+  if (tc != nullptr) *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
+  return 0;
+}
+
+// ---- source ----
+
+CBufferizedVideoDvDecoder::CBufferizedVideoDvDecoder(std::string creationText)
+    : CBufferizedVideoDvDecoder(creationText, std::make_unique<CVideoDvNavigator>(creationText)) {}
+
+CBufferizedVideoDvDecoder::CBufferizedVideoDvDecoder(std::string creationText,
+                                                     std::unique_ptr<CVideoDvNavigator> navigator)
+    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
+  m_text = std::move(creationText);
+}
+
+CBufferizedVideoDvDecoder::~CBufferizedVideoDvDecoder() {
+  // The buffering thread stops before the navigator goes.
+  StopBuffering();
+  m_navigator->Close();
+}
+
+bool CBufferizedVideoDvDecoder::Open(const char* path, const char* options) {
+  const char* text = options != nullptr ? options : "";
+  m_skipField = std::strstr(text, "-skipfield") != nullptr;
+  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  const bool zeroBased = std::strstr(text, "-0BasedTC") != nullptr;
+  m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField, zeroBased);
+  const bool opened = IVideoBufferizedDecoder::Open(path, options);
+  m_skipField = m_navigator->IsSkipField();
+  return opened;
+}
+
+int CBufferizedVideoDvDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
+  if (in != nullptr) *in = CTimeCode();
+  if (out != nullptr) *out = CTimeCode();
+  if (!IsOpen()) return -1;
+  m_navigator->Lock();
+  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  const int r = m_navigator->GetRange(first, end);
+  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
+  m_navigator->Unlock();
+  if (r != 0) return r;
+  const bool progressive = IsProgressiveSource();
+  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, CTimeCode(first, system), progressive);
+  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, CTimeCode(end, system), progressive);
+  return 0;
+}
+
+int CBufferizedVideoDvDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
+  CVideoTarget& frame = m_navigator->m_frame;
+  if (frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
+  const bool interlaced = !m_navigator->IsProgressive();
+  return m_helper.ConvertFrame(&frame, m_skipField, first, interlaced ? second : nullptr, m_helper.ownOptions,
+                               interlaced, info, 0, 0);
+}
+
+int CBufferizedVideoDvDecoder::GetFieldsPerStep() {
+  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+}
+
+int CBufferizedVideoDvDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
+  LockBuffer();
+  int result = 0;
+  if (m_buffer.empty()) {
+    result = -1;
+  } else if (tc != nullptr) {
+    // Among the entries of tc's field, the phase with the greatest
+    // hundredths not above tc's.
+    int index = 0;
+    int found = -1;
+    int best = -1;
+    for (CVideoTarget* t : m_buffer) {
+      const CTimeCode& e = t->timeCode;
+      if (e.GetFieldCount() == tc->GetFieldCount() && e.GetHundredths() <= tc->GetHundredths() &&
+          e.GetHundredths() >= best) {
+        best = e.GetHundredths();
+        found = index;
+      }
+      ++index;
+    }
+    if (found >= 0) {
+      result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
+    } else {
+      // Not buffered (yet, or any more): the distance in entries, so that a
+      // lock waits instead of taking another frame and a trim reaches it.
+      result = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
+      int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+      if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
+      if (result > 0 && fieldsPerEntry > 1) result /= fieldsPerEntry;
+    }
+  }
+  UnlockVideoTarget();
+  return result;
+}

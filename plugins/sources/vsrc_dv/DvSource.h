@@ -1,0 +1,121 @@
+#pragma once
+
+// The video source of the DV family: DV, DVCPRO, DVCPRO 50, DVCPRO HD and
+// AVC-Intra essence in raw DV files, AVI, QuickTime, MXF and P2 clips. One
+// compressed frame at a time is read through the media data readers and
+// decoded into a 'YUY2' frame, which the output helper turns into the
+// buffered field (or frame) targets.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "formathandlers/decoders/VideoDecoder.h"
+#include "plugins/sources/framework/VideoBufferizedDecoder.h"
+#include "plugins/sources/framework/VideoNavigator.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+
+class CVideoDvNavigator : public IVideoNavigator {
+ public:
+  static constexpr uint32_t kReadBufferSize = 0x50000;
+  static constexpr uint32_t kHdReadBufferSize = 0x90000;
+  // Forward reads double the buffer for a larger frame up to this size.
+  static constexpr uint32_t kMaxReadBufferSize = 0x1000000;
+  static constexpr int kMaxDoublings = 3;
+
+  explicit CVideoDvNavigator(std::string creationText);
+  ~CVideoDvNavigator() override;
+
+  int Open(const char* path, int flags) override;
+  int IsOpen() override;
+  void Close() override;
+  int GetNextFrame(CTimeCode* tc, int* info) override;
+  int GetFrameAt(CTimeCode tc, int* info) override;
+  int GetPrevFrame(CTimeCode* tc, int* info) override;
+  int Goto(CTimeCode tc, CTimeCode* reached) override;
+  int GotoFirstTc(CTimeCode* tc) override;
+  int GotoLastTc(CTimeCode* tc) override;
+  bool RefreshInOutSys() override;
+  int HasTwoFields() override { return m_progressive || m_skipField ? 0 : 1; }
+  int GetFramesPerStep() override { return m_superMotion; }
+  bool IsSkipField() override { return m_skipField; }
+  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
+
+  // What the source sets before Open: the readers' flags of this source,
+  // one frame of each pair, zero-based timecodes.
+  void SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased);
+  bool IsProgressive() const { return m_progressive; }
+  uint32_t ReadBufferSize() const { return m_readBufferSize; }
+  MediaFileType FileType() const { return m_fileType; }
+  int32_t VideoKind() const { return m_videoKind; }
+  uint8_t AspectCode() const { return m_aspect; }
+
+ protected:
+  // Tests give their own media: identification and the reader of a request.
+  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
+  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
+
+ private:
+  bool AllocateReadBuffer(uint32_t size);
+  // The next frame into the read buffer (or the reader's own), the buffer
+  // doubled for a larger frame up to kMaxReadBufferSize.
+  int32_t ReadNext(uint8_t** data, uint32_t* size, double* seconds);
+  // Steps after a frame is in the read buffer: timecode, repair, decode.
+  int TakeFrame(const uint8_t* data, uint32_t size, double seconds, CTimeCode* tc, int* info, const char* repairMessage);
+  void ForgetLimits();
+  // One frame over, forward or back, without decoding it.
+  void SkipFrame(bool forward);
+
+  std::shared_ptr<CVrkDataReader> m_reader;
+  std::unique_ptr<uint8_t[]> m_readBuffer;
+  uint32_t m_readBufferSize = kReadBufferSize;
+  std::unique_ptr<IVideoDecoder> m_decoder;
+  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
+  MediaFileType m_fileType = 0;
+  int32_t m_videoKind = 0;
+  int m_firstFieldIndex = -1;
+  bool m_progressive = false;
+  bool m_skipField = false;
+  bool m_zeroBased = false;
+  uint8_t m_aspect = 0;
+  int m_superMotion = 1;
+  // AVC-Intra frames without their parameter sets get them rebuilt.
+  bool m_repairArmed = false;
+  int m_repairVariant = 22;
+};
+
+class CVDVParameters : public IVideoBufferizedDecoder_Parameters {
+ public:
+  void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_dv"); }
+};
+
+class CBufferizedVideoDvDecoder : public IVideoBufferizedDecoder {
+ public:
+  explicit CBufferizedVideoDvDecoder(std::string creationText);
+  ~CBufferizedVideoDvDecoder() override;
+
+  // Options are words anywhere in the text: "-skipfield", "-refresh_limits",
+  // "-NoSM" (super motion off), "-ForceLegacy", "-0BasedTC".
+  bool Open(const char* path, const char* options) override;
+  int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
+  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
+  bool IsProgressiveSource() override { return m_skipField; }
+  int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
+  int GetFieldsPerStep() override;
+  int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
+
+  CVideoDvNavigator& Navigator() { return *m_navigator; }
+  bool SkipField() const { return m_skipField; }
+  bool RefreshLimits() const { return m_refreshLimits; }
+
+ protected:
+  // Tests give a navigator of their own.
+  CBufferizedVideoDvDecoder(std::string creationText, std::unique_ptr<CVideoDvNavigator> navigator);
+
+ private:
+  std::unique_ptr<CVideoDvNavigator> m_navigator;
+  CVDVParameters m_parameters;
+  bool m_skipField = false;
+  bool m_refreshLimits = false;
+};

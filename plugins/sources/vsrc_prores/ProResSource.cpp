@@ -1,0 +1,329 @@
+#include "plugins/sources/vsrc_prores/ProResSource.h"
+
+#include <cstring>
+#include <new>
+
+#include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/readers/SourceReaders.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+
+// ---- navigator ----
+
+CProResNavigator::CProResNavigator() : IVideoNavigator(std::string()) {
+  m_pDecoder = &m_decoder;
+  m_decoder.m_pTarget = &m_frame;
+}
+
+CProResNavigator::~CProResNavigator() { Close(); }
+
+void CProResNavigator::SetSkipField(bool skip) {
+  m_skipField = skip;
+  m_decoder.m_bSingleField = skip;
+}
+
+MediaFileType CProResNavigator::Identify(const std::string& path, int32_t* videoKind) {
+  return qvn::sources::IdentifySourceFile(path, videoKind);
+}
+
+std::shared_ptr<CVrkDataReader> CProResNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
+  return qvn::sources::OpenSourceReader(info, kind, m_text);
+}
+
+int CProResNavigator::Fail(const std::string& path, const char* reason) {
+  LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::Open - " << reason);
+  LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::Open(\"" << path << "\") failed");
+  Close();
+  return 0;
+}
+
+int CProResNavigator::Open(const char* path, int) {
+  const std::string file = path != nullptr ? path : "";
+  if (m_reader) return Fail(file, "already open");
+  m_data.reset(new (std::nothrow) uint8_t[kDataBufferSize]);
+  if (!m_data) return Fail(file, "no buffer");
+  int32_t kind = 0;
+  m_fileType = Identify(file, &kind);
+  if (m_fileType == 0) return Fail(file, "Unknown File Type...");
+  VrkDataReader::MediaInfo info;
+  info.path = file;
+  info.mediaFileType = m_fileType;
+  info.videoDataType = kind;
+  info.flags = m_readerFlags;
+  m_serverClip = m_fileType == 37 || m_fileType == 38 || m_fileType == 43;
+  m_reader = CreateReader(info, m_serverClip ? 2 : 1);
+  if (!m_reader) return Fail(file, "CreateDataReader FAILED");
+  m_phases = 1;
+  if (m_serverClip) {
+    int32_t phases = 1;
+    if (m_reader->GetPictureFormat(&phases, nullptr, nullptr) == -1) return Fail(file, "GetSampleInfos FAILED");
+    m_phases = phases > 1 ? phases : 1;
+  }
+  m_firstFieldIndex = m_reader->GetFirstFieldIndex();
+  if (!RefreshInOutSys()) return Fail(file, "RefreshInOutSys FAILED");
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0) return Fail(file, "GetNextData FAILED !");
+  if (size > kDataBufferSize) return Fail(file, "Buffer too small !?");
+  ProResFrameHeader header;
+  if (!CProResDecoder::ParseFrameHeader(header, data, size)) return Fail(file, "GetCompressedFrameDetails FAILED");
+  if (m_frame.GetFrame() != nullptr) m_frame.GetFrame()->Free();
+  if (m_decoder.PrepareTarget(header, m_skipField, CTimeCode()) != 0) return Fail(file, "InitVideoTarget FAILED");
+  m_interlaced = !header.progressive;
+  m_setUp = true;
+  return 1;
+}
+
+void CProResNavigator::Close() {
+  if (m_reader) m_reader->Close();
+  m_reader.reset();
+  m_data.reset();
+  m_setUp = false;
+  m_limitsKnown = false;
+  m_first = m_end = 0;
+}
+
+bool CProResNavigator::RefreshInOutSys() {
+  if (m_limitsKnown) return true;
+  if (!m_reader) return false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  int32_t system = 0;
+  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
+  m_first = first;
+  m_end = end;
+  m_videoSystem = VrkTbx::ClampVideoSystem(system);
+  m_limitsKnown = true;
+  return true;
+}
+
+int CProResNavigator::DecodeData(const uint8_t* data, uint32_t size, const CTimeCode& tc) {
+  int r = m_decoder.Decode(data, size, tc);
+  if (r == -2 && m_frame.GetFrame() != nullptr) {
+    // Another geometry than the picture's: a picture of its own.
+    m_frame.GetFrame()->Free();
+    r = m_decoder.Decode(data, size, tc);
+    ProResFrameHeader header;
+    if (r == 0 && CProResDecoder::ParseFrameHeader(header, data, size)) m_interlaced = !header.progressive;
+  }
+  return r;
+}
+
+int CProResNavigator::GetNextFrame(CTimeCode* tc, int* info) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader || !m_data) return -1;
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::GetNextFrame failed after GetNextData");
+    return 1;
+  }
+  if (size > kDataBufferSize) return 2;
+  CTimeCode at;
+  if (!TimeCodeAtSeconds(seconds, at, m_phases > 1)) at = CTimeCode();
+  m_decoded = DecodeData(data, size, at) == 0;
+  if (!m_decoded) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::GetNextFrame failed after Decode");
+    return 3;
+  }
+  m_frame.timeCode = at;
+  int64_t begin = 0;
+  int64_t end = 0;
+  m_reader->GetRange(&begin, &end);
+  m_frame.SetDataRange(begin, end);
+  if (tc != nullptr) *tc = at;
+  if (info != nullptr) *info = 1;
+  if (m_skipField && FieldRate() && m_reader->SkipNextData() != 0) {
+    // Readers that cannot step over a unit read it instead.
+    data = m_data.get();
+    if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0)
+      LOG4CXX_WARN(SourceLogger(), "WARNING\tCProResNavigator::GetNextFrame - SkipNextData Failed");
+  }
+  return 0;
+}
+
+int CProResNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader || !m_data) return -1;
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_skipField && FieldRate() && m_reader->SkipPrevData() != 0 &&
+      m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds) != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::GetPrevFrame failed after SkipPrevData");
+    return 4;
+  }
+  data = m_data.get();
+  if (m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds) != 0) return 1;
+  if (size > kDataBufferSize) return 2;
+  CTimeCode at;
+  if (!TimeCodeAtSeconds(seconds, at, m_phases > 1)) at = CTimeCode();
+  m_decoded = DecodeData(data, size, at) == 0;
+  if (!m_decoded) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::GetPrevFrame failed after Decode");
+    return 3;
+  }
+  m_frame.timeCode = at;
+  int64_t begin = 0;
+  int64_t end = 0;
+  m_reader->GetRange(&begin, &end);
+  m_frame.SetDataRange(begin, end);
+  if (tc != nullptr) *tc = at;
+  if (info != nullptr) *info = 1;
+  return 0;
+}
+
+int CProResNavigator::GetFrameAt(CTimeCode tc, int* info) {
+  if (!tc.IsValid() || !m_reader || !RefreshInOutSys()) return -1;
+  int32_t offset = static_cast<int32_t>(tc.GetFieldCount() - m_first);
+  if (m_skipField && (offset & 1)) --offset;
+  int32_t taken = 0;
+  if (m_reader->GoToFieldOffset(offset, &taken) != 0) return -1;
+  return GetNextFrame(nullptr, info);
+}
+
+int CProResNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
+  if (reached != nullptr) *reached = CTimeCode();
+  if (!tc.IsValid() || !m_reader) return -1;
+  uint32_t count = tc.GetFieldCount();
+  if (m_skipField && (count & 1)) --count;
+  if (m_limitsKnown && count > m_end) {
+    m_limitsKnown = false;
+    LOG4CXX_INFO(SourceLogger(), "INFO\tCProResNavigator::Goto - Out of range TC -> RefreshInOutSys ...");
+  }
+  if (!RefreshInOutSys()) return -1;
+  if (count < m_first) count = m_first;
+  if (count > m_end) count = m_end;
+  int32_t taken = 0;
+  if (m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &taken) != 0) return -1;
+  if (reached != nullptr) *reached = CTimeCode(count, m_videoSystem);
+  return 0;
+}
+
+int CProResNavigator::GotoFirstTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader || m_reader->GoToDataStart() != 0 || !RefreshInOutSys()) return -1;
+  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
+  return 0;
+}
+
+int CProResNavigator::GotoLastTc(CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader || m_reader->GoToDataEnd() != 0 || !RefreshInOutSys()) return -1;
+  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
+  uint32_t last = m_end >= m_first + step ? m_end - step : m_first;
+  // With skip field on field-rate media only even positions are delivered.
+  if (m_skipField && FieldRate() && (last & 1) && last > m_first) {
+    --last;
+    m_reader->SkipPrevData();
+  }
+  if (tc != nullptr) *tc = CTimeCode(last, m_videoSystem);
+  return 0;
+}
+
+// ---- source ----
+
+CBufferizedVideoProResDecoder::CBufferizedVideoProResDecoder(std::string creationText)
+    : CBufferizedVideoProResDecoder(std::move(creationText), std::make_unique<CProResNavigator>()) {}
+
+CBufferizedVideoProResDecoder::CBufferizedVideoProResDecoder(std::string creationText,
+                                                             std::unique_ptr<CProResNavigator> navigator)
+    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
+  m_text = std::move(creationText);
+}
+
+CBufferizedVideoProResDecoder::~CBufferizedVideoProResDecoder() {
+  StopBuffering();
+  m_navigator->Close();
+}
+
+bool CBufferizedVideoProResDecoder::Open(const char* path, const char* options) {
+  const char* text = options != nullptr ? options : "";
+  m_skipField = std::strstr(text, "-skipfield") != nullptr;
+  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  // This source has no legacy switch.
+  m_navigator->SetReaderFlags(qvn::sources::ReaderFlagsForOptions(text) & ~qvn::sources::kReaderForceLegacy);
+  m_navigator->SetSkipField(m_skipField);
+  return IVideoBufferizedDecoder::Open(path, options);
+}
+
+int CBufferizedVideoProResDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
+  if (in != nullptr) *in = CTimeCode();
+  if (out != nullptr) *out = CTimeCode();
+  if (!IsOpen()) return -1;
+  m_navigator->Lock();
+  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  const int r = m_navigator->GetRange(first, end);
+  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
+  m_navigator->Unlock();
+  if (r != 0) return -1;
+  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, CTimeCode(first, system), m_skipField);
+  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, CTimeCode(end, system), m_skipField);
+  return 0;
+}
+
+int CBufferizedVideoProResDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
+  CVideoTarget& frame = m_navigator->m_frame;
+  if (!m_navigator->FrameDecoded() || frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
+  const bool split = m_navigator->TwoFieldPicture();
+  const int r = m_helper.ConvertFrame(&frame, m_skipField, first, split ? second : nullptr, m_helper.ownOptions, split,
+                                      info, 0, 0);
+  const int phases = m_framesPerStep;
+  if (phases >= 2) {
+    const CTimeCode tc = frame.timeCode;
+    if (first != nullptr) first->timeCode = tc;
+    if (second != nullptr && split) {
+      CTimeCode next = tc;
+      int hundredths = tc.GetHundredths() + 100 / phases;
+      if (hundredths > 90) {
+        next.AddFields(1);
+        hundredths = 0;
+      }
+      next.EnableHundredths(true);
+      next.SetHundredths(hundredths);
+      second->timeCode = next;
+    }
+  }
+  return r;
+}
+
+int CBufferizedVideoProResDecoder::GetFieldsPerStep() {
+  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+}
+
+int CBufferizedVideoProResDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
+  LockBuffer();
+  int result = 0;
+  if (m_buffer.empty()) {
+    result = -1;
+  } else if (tc != nullptr) {
+    // The buffered phase of tc's field with the greatest hundredths not above tc's.
+    int index = 0;
+    int found = -1;
+    int best = -1;
+    for (CVideoTarget* t : m_buffer) {
+      const CTimeCode& e = t->timeCode;
+      if (e.GetFieldCount() == tc->GetFieldCount() && e.GetHundredths() <= tc->GetHundredths() &&
+          e.GetHundredths() >= best) {
+        best = e.GetHundredths();
+        found = index;
+      }
+      ++index;
+    }
+    if (found >= 0) {
+      result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
+    } else {
+      // Not buffered: the distance in entries, so that a lock waits instead
+      // of taking another frame and a trim reaches it.
+      result = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
+      int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+      if (m_skipField && !m_navigator->HasTwoFields() && m_navSystem > VrkTbx::VS_NTSC) fieldsPerEntry *= 2;
+      if (result > 0 && fieldsPerEntry > 1) result /= fieldsPerEntry;
+    }
+  }
+  UnlockVideoTarget();
+  return result;
+}

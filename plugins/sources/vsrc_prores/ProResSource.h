@@ -1,0 +1,102 @@
+#pragma once
+
+// The video source of ProRes essence: QuickTime ProRes files, the maker's
+// ProRes MXF files and whatever the readers serve as ProRes frames. One frame
+// at a time is read into a 1 MiB buffer and decoded into a 'UYVY' picture,
+// which the output helper splits into field targets.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "formathandlers/decoders/ProResDecoder.h"
+#include "plugins/sources/framework/VideoBufferizedDecoder.h"
+#include "plugins/sources/framework/VideoNavigator.h"
+#include "vrkdatareader/base/MediaFileTypes.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+
+class CProResNavigator : public IVideoNavigator {
+ public:
+  static constexpr uint32_t kDataBufferSize = 0x100000;
+
+  CProResNavigator();
+  ~CProResNavigator() override;
+
+  int Open(const char* path, int flags) override;
+  int IsOpen() override { return m_reader ? 1 : 0; }
+  void Close() override;
+  int GetNextFrame(CTimeCode* tc, int* info) override;
+  int GetFrameAt(CTimeCode tc, int* info) override;
+  int GetPrevFrame(CTimeCode* tc, int* info) override;
+  int Goto(CTimeCode tc, CTimeCode* reached) override;
+  int GotoFirstTc(CTimeCode* tc) override;
+  int GotoLastTc(CTimeCode* tc) override;
+  bool RefreshInOutSys() override;
+  int HasTwoFields() override { return m_setUp && m_interlaced && !m_skipField ? 1 : 0; }
+  int GetFramesPerStep() override { return m_phases < 1 ? 1 : m_phases; }
+  void SetSkipField(bool skip);
+  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
+
+  void SetReaderFlags(uint32_t flags) { m_readerFlags = flags; }
+  bool SkipField() const { return m_skipField; }
+  // The picture holds two fields (not reduced to one by skip field).
+  bool TwoFieldPicture() const { return m_interlaced && !m_skipField; }
+  bool FrameDecoded() const { return m_decoded; }
+  MediaFileType FileType() const { return m_fileType; }
+
+ protected:
+  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
+  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
+
+ private:
+  // Decodes into the frame target; a frame of another geometry than the
+  // picture gets a picture of its own. 0 or the decoder's error.
+  int DecodeData(const uint8_t* data, uint32_t size, const CTimeCode& tc);
+  bool FieldRate() const { return m_videoSystem > VrkTbx::VS_NTSC; }
+  int Fail(const std::string& path, const char* reason);
+
+  std::shared_ptr<CVrkDataReader> m_reader;
+  std::unique_ptr<uint8_t[]> m_data;
+  CProResDecoder m_decoder;
+  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
+  MediaFileType m_fileType = 0;
+  bool m_skipField = false;
+  bool m_serverClip = false;
+  bool m_setUp = false;
+  bool m_interlaced = false;
+  bool m_decoded = false;
+  int m_phases = 0;
+  int m_firstFieldIndex = -1;
+};
+
+class CProResParameters : public IVideoBufferizedDecoder_Parameters {
+ public:
+  void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_prores"); }
+};
+
+class CBufferizedVideoProResDecoder : public IVideoBufferizedDecoder {
+ public:
+  explicit CBufferizedVideoProResDecoder(std::string creationText);
+  ~CBufferizedVideoProResDecoder() override;
+
+  // "-skipfield", "-refresh_limits" and "-NoSM" anywhere in the text.
+  bool Open(const char* path, const char* options) override;
+  int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
+  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
+  bool IsProgressiveSource() override { return m_skipField; }
+  int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
+  int GetFieldsPerStep() override;
+  int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
+
+  CProResNavigator& Navigator() { return *m_navigator; }
+  bool SkipField() const { return m_skipField; }
+
+ protected:
+  CBufferizedVideoProResDecoder(std::string creationText, std::unique_ptr<CProResNavigator> navigator);
+
+ private:
+  std::unique_ptr<CProResNavigator> m_navigator;
+  CProResParameters m_parameters;
+  bool m_skipField = false;
+  bool m_refreshLimits = false;
+};
