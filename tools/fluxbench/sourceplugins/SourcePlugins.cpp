@@ -10,7 +10,8 @@ namespace qvn::sourceplugins {
 namespace {
 
 constexpr SourcePluginRow kRows[] = {
-    {17, ".sdi", "vsrc_sdi"},
+    {2, ".ts", "vsrc_mpeg"},   {3, nullptr, "vsrc_mpeg"}, {4, nullptr, "vsrc_mpeg"},
+    {5, ".mpg", "vsrc_mpeg"},  {6, ".m2v", "vsrc_mpeg"},  {17, ".sdi", "vsrc_sdi"},
 };
 
 std::string Lower(std::string s) {

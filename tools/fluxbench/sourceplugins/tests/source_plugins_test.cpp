@@ -15,18 +15,27 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
     MediaFileType type;
     const char* path;
     const char* plugin;
+    MediaFileType chosen;
   } cases[] = {
-      {17, "/media/clip.bin", "vsrc_sdi"},
-      {0, "/media/clip.sdi", "vsrc_sdi"},
-      {0, "/media/CLIP.SDI", "vsrc_sdi"},
-      {16, "/media/clip.sdi", ""},  // a DV file is not an SDI file, whatever its name
-      {0, "/media/clip.bin", ""},
-      {0, "/media/sdi", ""},
+      {17, "/media/clip.bin", "vsrc_sdi", 17},
+      {0, "/media/clip.sdi", "vsrc_sdi", 17},
+      {0, "/media/CLIP.SDI", "vsrc_sdi", 17},
+      {16, "/media/clip.sdi", "", 0},  // a DV file is not an SDI file, whatever its name
+      {0, "/media/clip.bin", "", 0},
+      {0, "/media/sdi", "", 0},
+      // Transport, program and elementary MPEG streams.
+      {2, "/media/clip.bin", "vsrc_mpeg", 2},
+      {3, "/media/clip.bin", "vsrc_mpeg", 3},
+      {4, "/media/clip.bin", "vsrc_mpeg", 4},
+      {5, "/media/clip.bin", "vsrc_mpeg", 5},
+      {6, "/media/clip.bin", "vsrc_mpeg", 6},
+      {0, "/media/clip.TS", "vsrc_mpeg", 2},
+      {7, "/media/clip.ts", "", 0},  // MPEG audio is no video
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.path);
     EXPECT_EQ(choice.plugin, c.plugin) << c.type << " " << c.path;
-    EXPECT_EQ(choice.type, choice.plugin.empty() ? 0 : 17) << c.path;
+    EXPECT_EQ(choice.type, c.chosen) << c.path;
   }
 }
 
@@ -41,6 +50,16 @@ TEST(SourcePlugins, IdentifiedFiles) {
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v dvvideo -pix_fmt yuv420p -f dv " + dv);
   EXPECT_EQ(ChooseSourcePlugin(dv).plugin, "");
   EXPECT_EQ(ChooseSourcePlugin(dir.WriteFile("noise.bin", std::string(5000, 'q')).string()).plugin, "");
+
+  // ffmpeg's MPEG-2 streams, whatever their names.
+  const std::string video = "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 30 -c:v mpeg2video ";
+  const auto ts = dir.FileString("clip.bin");
+  testsupport::Ffmpeg(video + "-f mpegts " + ts);
+  EXPECT_EQ(ChooseSourcePlugin(ts).plugin, "vsrc_mpeg");
+  EXPECT_EQ(ChooseSourcePlugin(ts).type, 2);
+  const auto ps = dir.FileString("clip.dat");
+  testsupport::Ffmpeg(video + "-f dvd " + ps);
+  EXPECT_EQ(ChooseSourcePlugin(ps).plugin, "vsrc_mpeg");
 }
 
 }  // namespace
