@@ -175,6 +175,7 @@ void CBufferizedVideoMpegDecoder::Flush() {
   m_lock.Lock();
   for (auto& [tc, t] : m_buffer) ReturnToPool(t);
   m_buffer.clear();
+  m_prunePending = CTimeCode();
   m_lock.Unlock();
 }
 
@@ -191,6 +192,7 @@ int CBufferizedVideoMpegDecoder::PopulateForward() {
   int attempts = 0;
   while (true) {
     m_lock.Lock();
+    TakePendingPrune();
     const size_t n = m_buffer.size();
     m_lock.Unlock();
     if (n >= static_cast<size_t>(m_parameters.ubufferSize)) break;
@@ -234,6 +236,7 @@ int CBufferizedVideoMpegDecoder::PopulateBackward() {
   }
   while (result == 0) {
     m_lock.Lock();
+    TakePendingPrune();
     const size_t n = m_buffer.size();
     const CTimeCode first = m_buffer.empty() ? CTimeCode() : m_buffer.begin()->first;
     m_lock.Unlock();
@@ -293,7 +296,8 @@ void CBufferizedVideoMpegDecoder::ThreadBufferMonitor() {
         LOG4CXX_ERROR(SourceLogger(), "ERROR\t Unrecognised buffering direction");
       }
     }
-    m_populate.Reset();
+    // The wait consumed the request; one made during the pass stays for the
+    // next round instead of being reset away.
     m_ready.Set();
   }
 }
@@ -456,29 +460,48 @@ CVideoTarget* CBufferizedVideoMpegDecoder::LockVideoTarget(const CTimeCode* tc, 
   return nullptr;
 }
 
-void CBufferizedVideoMpegDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) {
-  if (tc != nullptr && tc->IsValid() && Signalled(m_token)) {
-    CTimeCode key = *tc;
-    if (IsMpeg1()) key.SetSecondField(false);
-    const size_t guard = static_cast<size_t>(m_parameters.ubackGuardSize);
-    if (m_direction == AVSource::Forward) {
-      size_t before = static_cast<size_t>(std::distance(m_buffer.begin(), m_buffer.lower_bound(key)));
-      while (before > guard) {
-        ReturnToPool(m_buffer.begin()->second);
-        m_buffer.erase(m_buffer.begin());
-        --before;
-      }
-    } else {
-      auto at = m_buffer.upper_bound(key);
-      size_t after = static_cast<size_t>(std::distance(at, m_buffer.end()));
-      while (after > guard) {
-        auto last = std::prev(m_buffer.end());
-        ReturnToPool(last->second);
-        m_buffer.erase(last);
-        --after;
-      }
+// Called with the buffer lock held.
+void CBufferizedVideoMpegDecoder::Prune(const CTimeCode& tc) {
+  CTimeCode key = tc;
+  if (IsMpeg1()) key.SetSecondField(false);
+  const size_t guard = static_cast<size_t>(m_parameters.ubackGuardSize);
+  if (m_direction == AVSource::Forward) {
+    size_t before = static_cast<size_t>(std::distance(m_buffer.begin(), m_buffer.lower_bound(key)));
+    while (before > guard) {
+      ReturnToPool(m_buffer.begin()->second);
+      m_buffer.erase(m_buffer.begin());
+      --before;
     }
-    m_token.Set();
+  } else {
+    auto at = m_buffer.upper_bound(key);
+    size_t after = static_cast<size_t>(std::distance(at, m_buffer.end()));
+    while (after > guard) {
+      auto last = std::prev(m_buffer.end());
+      ReturnToPool(last->second);
+      m_buffer.erase(last);
+      --after;
+    }
+  }
+}
+
+// Called with the buffer lock held, by a population that holds the token.
+void CBufferizedVideoMpegDecoder::TakePendingPrune() {
+  if (!m_prunePending.IsValid()) return;
+  Prune(m_prunePending);
+  m_prunePending = CTimeCode();
+}
+
+void CBufferizedVideoMpegDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) {
+  if (tc != nullptr && tc->IsValid()) {
+    if (Signalled(m_token)) {
+      Prune(*tc);
+      m_prunePending = CTimeCode();
+      m_token.Set();
+    } else {
+      // A population runs: it prunes for this release before its next picture,
+      // so that a full buffer does not wait for a release that already came.
+      m_prunePending = *tc;
+    }
   }
   m_ready.Reset();
   m_populate.Set();
@@ -500,7 +523,7 @@ bool CBufferizedVideoMpegDecoder::LockRange(CTimeCode* first, CTimeCode* last, c
       if (now.IsValid()) now.SetSecondField(false);
       for (auto& [key, target] : m_buffer) {
         const size_t at = (key.GetFieldCount() - base) / unit;
-        if (at >= 4096) break;
+        if (at >= kMapLetters) break;  // the host's map holds no more
         if (text.size() < at) text.resize(at, ' ');
         const CM2VFrameInfo* ti = dynamic_cast<const CM2VFrameInfo*>(target->GetInfos());
         const int type = ti != nullptr ? ti->pictureCodingType : 0;
@@ -585,7 +608,10 @@ int CBufferizedVideoMpegDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool* ch
       m_second->Close();
       if (m_second->Open(path.c_str(), m_options.c_str())) m_second->GotoEnd(&end);
     }
-    if (end.IsValid()) end.SetFieldCount(end.GetFieldCount() + PerFrame(end.GetVideoSystem()));
+    if (end.IsValid()) {
+      end.SetSecondField(false);
+      end.SetFieldCount(end.GetFieldCount() + PerFrame(end.GetVideoSystem()));
+    }
     if (!m_lastOut.IsValid() || m_lastOut != end) {
       if (m_lastOut.IsValid() && changed != nullptr) *changed = true;
     }

@@ -36,6 +36,8 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
  public:
   static constexpr int kInterrupted = 0x0B1D0001;
   static constexpr uint32_t kMonitorStopMs = 3000;
+  // Letters of a range map (a host's map buffer holds them and the end byte).
+  static constexpr size_t kMapLetters = 228;
 
   explicit CBufferizedVideoMpegDecoder(std::string options);
   ~CBufferizedVideoMpegDecoder() override;
@@ -77,6 +79,8 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
  private:
   using Buffer = std::map<CTimeCode, CVideoTarget*>;
   void Flush();
+  void Prune(const CTimeCode& tc);
+  void TakePendingPrune();
   void Insert(CVideoTarget* target);
   void ReturnToPool(CVideoTarget* target);
   int PopulateForward();
@@ -95,6 +99,7 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
   CVideoTarget m_picture;
   CTimeCode m_lastRequested;
   CTimeCode m_lastOut;
+  CTimeCode m_prunePending;  // a release made while a population held the token
   std::atomic<bool> m_directionChanged{false};
   std::unique_ptr<CBufferizedVideoMpegDecoder> m_second;
   std::recursive_mutex m_decodeLock;

@@ -517,6 +517,7 @@ int CVideoMpegNavigator::NavigateSeqAt(CTimeCode tc, int useStreamTc, unsigned l
       m_bBof = m_bEof = false;
     }
     const int64_t current = static_cast<int64_t>(m_unitPosition);
+    m_lastCoarsePasses = pass + 1;
     reached = UnitTimeCode(useStreamTc, false);
     delta = FieldsBetween(reached, tc);
     if (delta >= -100 && delta <= 100) break;

@@ -113,6 +113,12 @@ class QVN_MPEG_NAVIGATOR_API CVideoMpegNavigator {
   CTimeCode TCLastSeq(int useStreamTc);
   CTimeCode TCLast(int useStreamTc);
 
+  // The sequence unit last read: its file position and timecode.
+  uint64_t CurrentSequencePosition() const { return m_sequencePosition; }
+  CTimeCode CurrentSequenceTimeCode(int useStreamTc) { return UnitTimeCode(useStreamTc, false); }
+  // Passes of the coarse approach of the last NavigateSeqAt by timecode.
+  int LastCoarsePasses() const { return m_lastCoarsePasses; }
+
   // Recomputes the target's timecodes with the calculator attached to it.
   void ComputeTargetTimeCodes(int useStreamTc);
 
@@ -155,4 +161,5 @@ class QVN_MPEG_NAVIGATOR_API CVideoMpegNavigator {
   long m_extractorBuffer = 262144;
   unsigned long m_extractorPreload = 0;
   bool m_parametersPending = true;
+  int m_lastCoarsePasses = 0;
 };

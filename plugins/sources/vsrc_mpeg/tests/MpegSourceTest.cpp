@@ -4,7 +4,10 @@
 // the pictures against ffmpeg's own decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,20 @@
 #include "testsupport/testsupport.h"
 
 namespace {
+
+// The target of WANT once the buffering thread has stored it (a generous
+// bound, not a timing), locked; null when it never comes.
+template <typename Source>
+CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<CTimeCode> keys = s.BufferedTimeCodes();
+    if (std::find(keys.begin(), keys.end(), want) != keys.end()) return s.LockVideoTarget(&want, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
 
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
@@ -143,6 +160,61 @@ TEST_F(MpegSource, TwoVideoPidsSelectBySetPid) {
   EXPECT_LT(keys.front().GetFieldCount(), 2u * (10u * 3600u + 5u) * 25u);
 }
 
+TEST_F(MpegSource, CoarseApproachStopsWithinHundredFields) {
+  CBufferizedVideoMpegDecoder s("");
+  ASSERT_TRUE(s.Open(Path("clip.ts").c_str(), ""));
+  ASSERT_EQ(s.NavigateSeqAt(Frame(40), 1, 0), 0);
+  const uint64_t position = s.CurrentSequencePosition();
+  const CTimeCode base = s.CurrentSequenceTimeCode(1);
+  ASSERT_LE(base, Frame(40));
+  // An estimate that lands on a sequence within 100 fields ends the approach there.
+  struct Case {
+    int fields;
+    bool onePass;
+  } cases[] = {{100, true}, {0, true}, {101, false}};
+  for (const Case& c : cases) {
+    const CTimeCode want(base.GetFieldCount() + static_cast<uint32_t>(c.fields), VrkTbx::VS_PAL);
+    s.NavigateSeqAt(want, 1, position);
+    EXPECT_EQ(s.LastCoarsePasses() == 1, c.onePass) << c.fields << " fields: " << s.LastCoarsePasses() << " passes";
+  }
+}
+
+TEST_F(MpegSource, RefreshLimitsFollowsAGrowingStream) {
+  const std::string whole = qvn::testsupport::ReadFile(dir->File("clip.ts"));
+  const size_t half = whole.size() / 2 / 188 * 188;
+  dir->WriteFile("growing.ts", whole.substr(0, half));
+  CBufferizedVideoMpegDecoder s("");
+  ASSERT_TRUE(s.Open(Path("growing.ts").c_str(), "-refresh_limits"));
+  CTimeCode in, out1, out2;
+  bool changed = false;
+  ASSERT_EQ(s.GetTcIn(&in, &out1, &changed), 0);
+  EXPECT_FALSE(changed);
+  dir->WriteFile("growing.ts", whole);
+  ASSERT_EQ(s.GetTcIn(&in, &out2, &changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_GT(out2, out1);
+  EXPECT_EQ(out2, Frame(kFrames));
+}
+
+TEST_F(MpegSource, BackwardAfterForwardStartsAtTheFirstKey) {
+  CBufferizedVideoMpegDecoder s("");
+  ASSERT_TRUE(s.Open(Path("clip.ts").c_str(), ""));
+  const CTimeCode start = Frame(50);
+  ASSERT_EQ(s.GotoTC(&start, nullptr), 0);
+  s.LockBuffer();
+  s.UnlockVideoTargetsBefore(&start);
+  ASSERT_EQ(s.Wait4SourceReady(20000), 0);
+  s.SetDirection(AVSource::Backward);
+  for (int frame = 49; frame >= 30; --frame) {
+    SCOPED_TRACE(frame);
+    const CTimeCode want = Frame(frame);
+    CVideoTarget* t = LockWhenBuffered(s, want);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, want);
+    s.UnlockVideoTargetsBefore(&want);
+  }
+}
+
 double FieldPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& p) {
   const size_t w = 720, h = 576, frameBytes = w * h * 3 / 2;
   double sum = 0;
@@ -167,11 +239,7 @@ TEST_F(MpegSource, ForwardPlayGivesEveryFieldOnceAsFfmpegDecodesIt) {
     for (int field = 0; field < 2; ++field) {
       SCOPED_TRACE(testing::Message() << frame << "/" << field);
       const CTimeCode want = Frame(frame, field);
-      CVideoTarget* t = nullptr;
-      for (int tries = 0; tries < 2000 && t == nullptr; ++tries) {
-        t = s.LockVideoTarget(&want, 0);
-        if (t == nullptr) s.Wait4SourceReady(10);
-      }
+      CVideoTarget* t = LockWhenBuffered(s, want);
       ASSERT_NE(t, nullptr);
       EXPECT_EQ(t->timeCode, want);
       EXPECT_GE(FieldPsnr(yuv, frame, field, *t->GetFrame()), 45.0);

@@ -3,7 +3,10 @@
 // lines from 1088 coded ones, and the pictures against ffmpeg's decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,20 @@
 #include "testsupport/testsupport.h"
 
 namespace {
+
+// The target of WANT once the buffering thread has stored it (a generous
+// bound, not a timing), locked; null when it never comes.
+template <typename Source>
+CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<CTimeCode> keys = s.BufferedTimeCodes();
+    if (std::find(keys.begin(), keys.end(), want) != keys.end()) return s.LockVideoTarget(&want, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
 
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
@@ -89,11 +106,7 @@ TEST_F(XDCamHD, ForwardPlayGivesFfmpegsPicturesInOrder) {
     for (int field = 0; field < 2; ++field) {
       SCOPED_TRACE(testing::Message() << "frame " << k << " field " << field);
       const CTimeCode want(Frame(k).GetFieldCount() + static_cast<uint32_t>(field), in.GetVideoSystem());
-      CVideoTarget* t = nullptr;
-      for (int tries = 0; tries < 2000 && t == nullptr; ++tries) {
-        t = source.LockVideoTarget(&want, 0);
-        if (t == nullptr) source.Wait4SourceReady(10);
-      }
+      CVideoTarget* t = LockWhenBuffered(source, want);
       ASSERT_NE(t, nullptr);
       EXPECT_EQ(t->timeCode, want);
       ASSERT_EQ(t->GetFrame()->fourCC, fourcc::YYUV);
@@ -110,11 +123,7 @@ TEST_F(XDCamHD, BackwardPlayFromTheEndGivesEveryPictureAndEndsAtTheStart) {
   for (int k = 29; k >= 0; --k) {
     SCOPED_TRACE(k);
     const CTimeCode want = Frame(k);
-    CVideoTarget* t = nullptr;
-    for (int tries = 0; tries < 2000 && t == nullptr; ++tries) {
-      t = source.LockVideoTarget(&want, 0);
-      if (t == nullptr) source.Wait4SourceReady(10);
-    }
+    CVideoTarget* t = LockWhenBuffered(source, want);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->timeCode, want);
     source.UnlockVideoTargetsBefore(&want);
