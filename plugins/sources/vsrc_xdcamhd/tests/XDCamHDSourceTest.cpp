@@ -116,6 +116,19 @@ TEST_F(XDCamHD, ForwardPlayGivesFfmpegsPicturesInOrder) {
   }
 }
 
+TEST_F(XDCamHD, FetchBeforeTheInLimitLandsOnTheInLimit) {
+  const CTimeCode limitIn = Frame(5), limitOut = Frame(20);
+  source.SetLimits(&limitIn, &limitOut);
+  const CTimeCode early = Frame(1);
+  CTimeCode reached;
+  ASSERT_EQ(source.FetchTC(&early, &reached), 0);
+  EXPECT_EQ(reached, limitIn);
+  CVideoTarget* t = source.LockVideoTarget(&limitIn, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->timeCode, limitIn);
+  source.UnlockVideoTarget();
+}
+
 TEST_F(XDCamHD, BackwardPlayFromTheEndGivesEveryPictureAndEndsAtTheStart) {
   const CTimeCode last = Frame(29);
   ASSERT_EQ(source.GotoTC(&last, nullptr), 0);
