@@ -110,6 +110,8 @@ class CExtractor {
   void SelectNextStream();
 
   int Kind() const { return m_kind; }
+  // Blocks the loader's thread has read ahead so far.
+  uint64_t BlocksReadAhead() const { return m_pLoader ? m_pLoader->BlocksReadAhead() : 0; }
   bool IsAudio() const { return m_bAudio; }
 
  protected:

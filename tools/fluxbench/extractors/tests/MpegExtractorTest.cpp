@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -309,6 +311,45 @@ TEST_F(Extractors, AudioUnitsAreFramesAndPesPayloads) {
   const std::vector<Unit> pes = ReadAll(*ts, 0);
   ASSERT_FALSE(pes.empty());
   for (size_t i = 1; i < pes.size(); ++i) EXPECT_GT(pes[i].pts, pes[i - 1].pts);
+}
+
+// The loader's thread reads blocks ahead of the parse; what comes out is the same.
+TEST_F(Extractors, ReadAheadReadsTheSameUnits) {
+  auto plain = Video("v.ts");
+  const std::vector<Unit> expected = ReadAll(*plain, 0);
+  for (const char* file : {"v.ts", "v.mpg", "es.m2v"}) {
+    SCOPED_TRACE(file);
+    auto e = Video(file);
+    ASSERT_NE(e, nullptr);
+    e->SetBlockSize(8192);
+    e->SetPreloadCount(4);
+    // The thread reads the blocks after the first one asked for (waited on, not timed).
+    std::vector<uint8_t> buffer(1 << 20);
+    Unit first{};
+    ASSERT_EQ(e->GetNextData(buffer.data(), 1 << 20, &first.size, &first.position, &first.pts, nullptr, 0, 1), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (e->BlocksReadAhead() < 4 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(e->BlocksReadAhead(), 4u);
+    ASSERT_EQ(e->Seek(0), 0);
+    const std::vector<Unit> units = ReadAll(*e, 0);
+    if (std::string(file) == "v.ts") {
+      EXPECT_EQ(units, expected);
+    } else {
+      auto again = Video(file);
+      EXPECT_EQ(units, ReadAll(*again, 0));
+    }
+    // Backward searches and a stop of the thread mid-stream lose nothing either.
+    uint64_t size = 0;
+    ASSERT_EQ(e->GetSize(&size), 0);
+    ASSERT_EQ(e->Seek(size), 0);
+    uint64_t at = 0;
+    double pts = 0;
+    EXPECT_EQ(e->FindPrevData(&at, &pts), 0);
+    e->SetPreloadCount(0);
+    ASSERT_EQ(e->Seek(0), 0);
+    EXPECT_EQ(ReadAll(*e, 0).size(), units.size());
+  }
 }
 
 TEST_F(Extractors, StreamFromWebServerReadsLikeTheFile) {
