@@ -34,7 +34,7 @@ class CElementaryExtractor : public CExtractor {
         static constexpr uint32_t kRates[3] = {48000, 44100, 32000};
         m_bitRate = int64_t(length) * 8 * kRates[head[4] >> 6] / 1536;
       } else {
-        m_bitRate = 0;
+        m_bitRate = MpegAudioBitRate(head.data(), size);
       }
       return true;
     }

@@ -88,6 +88,14 @@ size_t MpegAudioFrameLength(const uint8_t* p, size_t n, int kind) {
   return factor * kbps * 1000u / rate + padding;
 }
 
+int64_t MpegAudioBitRate(const uint8_t* p, size_t n) {
+  if (MpegAudioFrameLength(p, n, kMpegKindAudioEs) == 0) return 0;
+  const int version = (p[1] >> 3) & 3;
+  const int layer = (p[1] >> 1) & 3;
+  const int table = version == 3 ? 3 - layer : (layer == 3 ? 3 : 4);
+  return int64_t(kAudioRates[table][p[2] >> 4]) * 1000;
+}
+
 double MpegPesTimestamp(const uint8_t* p) {
   const uint64_t t = (uint64_t(p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
                      uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);

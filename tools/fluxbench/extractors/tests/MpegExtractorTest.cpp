@@ -293,6 +293,9 @@ TEST_F(Extractors, AudioUnitsAreFramesAndPesPayloads) {
   std::unique_ptr<CExtractor> mp2(CreateExtractor(Path("a.mp2"), kMpegExtractAudio, -1, 0));
   ASSERT_NE(mp2, nullptr);
   EXPECT_EQ(mp2->GetStreamCount(), -1);
+  const auto rate = RunShell("ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 '" + Path("a.mp2") + "'");
+  ASSERT_TRUE(rate.Ok());
+  EXPECT_EQ(mp2->GetBitRate(), std::stoll(rate.out));
   const std::vector<Unit> frames = ReadAll(*mp2, 0);
   const auto r = RunShell("ffprobe -v error -show_entries packet=size -of csv=p=0 '" + Path("a.mp2") + "' | wc -l");
   ASSERT_TRUE(r.Ok());
