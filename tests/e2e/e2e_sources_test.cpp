@@ -87,6 +87,41 @@ TEST_F(E2eCase, GrabOfAnAviDvFileIsTheFrameAsked) {
   EXPECT_NEAR(facts.meanLuma, FullRange(40 + 8 * 10), 2.0) << Report();
 }
 
+// An MPEG-2 transport stream with GOP timecodes from TIMECODE.
+void MakeTs(const fs::path& file, int frames, const std::string& timecode) {
+  const ts::CommandResult r = ts::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-frames:v",
+       std::to_string(frames), "-c:v", "mpeg2video", "-b:v", "8M", "-g", "12", "-bf", "2", "-flags", "+ildct+ilme",
+       "-top", "1", "-timecode", timecode, "-f", "mpegts", file.string()});
+  ASSERT_TRUE(r.Ok()) << r.err;
+}
+
+// ffmpeg's mean (studio-range) luma of frame FRAME of a stream.
+double FfmpegFrameLuma(const fs::path& file, int frame) {
+  const ts::CommandResult r = ts::RunCommand(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+       "movie='" + file.string() + "',select=eq(n\\," + std::to_string(frame) + "),signalstats", "-show_entries",
+       "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return std::atof(r.out.c_str());
+}
+
+TEST_F(E2eCase, GrabOfAnMpegTransportStreamIsTheFrameAsked) {
+  const fs::path source = Fixture("take.ts", MakeTs, 40, "10:00:00:00");
+  const std::string folder = "C:\\e2e\\grab-ts\\";
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "10:00:00:20", folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  const StillFacts facts = ProbeStill(written[0]);
+  EXPECT_EQ(facts.width, 720);
+  EXPECT_EQ(facts.height, 576);
+  const double studio = FfmpegFrameLuma(source, 20);
+  ASSERT_GT(studio, 16.0);
+  EXPECT_NEAR(facts.meanLuma, (studio - 16) * 255.0 / 219.0, 2.0) << Report();
+}
+
 TEST_F(E2eCase, GrabOfAFileNoPlugInKnowsFailsWith6000) {
   const fs::path folder = program.Mapped("C:\\e2e\\in");
   fs::create_directories(folder);

@@ -17,6 +17,7 @@
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
+#include "tools/fluxbench/extractors/MpegExtractor.h"
 
 // ---------------------------------------------------------------- shared file
 
@@ -437,30 +438,11 @@ int32_t MPEGESTester::DoAnalyse() {
 }
 
 int32_t MPEGTester::DoAnalyse() {
-  const uint8_t* h = m_pHead;
-  const uint32_t n = m_nHead;
-  for (uint32_t i = 0; n > kScanReserve && n - i > kScanReserve; ++i) {
-    if (h[i] == 0x47) {
-      auto packets = [&](uint32_t stride) {
-        for (uint32_t k = 0; k < 10; ++k) {
-          const uint64_t at = i + uint64_t(k) * stride;
-          if (at >= n || h[at] != 0x47) return false;
-        }
-        return true;
-      };
-      if (packets(188)) {
-        m_nType = 2;
-        return 0;
-      }
-      if (packets(204)) {
-        m_nType = 3;
-        return 0;
-      }
-    } else if (h[i] == 0 && h[i + 1] == 0 && h[i + 2] == 1 && h[i + 3] == 0xBA) {
-      if (MediaFileType t = PackType(h + i)) {
-        m_nType = t;
-        return 0;
-      }
+  // Program and transport streams only; elementary streams are the other tester's.
+  for (uint32_t i = 0; m_nHead > kScanReserve && m_nHead - i > kScanReserve; ++i) {
+    if (const int kind = MpegContainerKindAt(m_pHead, m_nHead, i)) {
+      m_nType = kind;
+      return 0;
     }
   }
   return 2;

@@ -35,6 +35,12 @@ constexpr SourcePluginRow kRows[] = {
     // ProRes: QuickTime and the maker's files.
     {42, nullptr, "vsrc_prores"},
     {43, nullptr, "vsrc_prores"},
+    // MPEG-2 transport, program and elementary streams.
+    {2, ".ts", "vsrc_mpeg"},
+    {3, nullptr, "vsrc_mpeg"},
+    {4, nullptr, "vsrc_mpeg"},
+    {5, ".mpg", "vsrc_mpeg"},
+    {6, ".m2v", "vsrc_mpeg"},
 };
 
 std::string Lower(std::string s) {

@@ -28,6 +28,14 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {42, "/media/clip.mov", "vsrc_prores", 42},  // QuickTime of any codec: only its type names the plug-in
       {0, "/media/clip.bin", "", 0},
       {0, "/media/sdi", "", 0},
+      // Transport, program and elementary MPEG streams.
+      {2, "/media/clip.bin", "vsrc_mpeg", 2},
+      {3, "/media/clip.bin", "vsrc_mpeg", 3},
+      {4, "/media/clip.bin", "vsrc_mpeg", 4},
+      {5, "/media/clip.bin", "vsrc_mpeg", 5},
+      {6, "/media/clip.bin", "vsrc_mpeg", 6},
+      {0, "/media/clip.TS", "vsrc_mpeg", 2},
+      {7, "/media/clip.ts", "", 0},  // MPEG audio is no video
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.path);
@@ -50,6 +58,16 @@ TEST(SourcePlugins, IdentifiedFiles) {
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v dvvideo -pix_fmt yuv420p " + mov);
   EXPECT_EQ(ChooseSourcePlugin(mov).plugin, "vsrc_dv");
   EXPECT_EQ(ChooseSourcePlugin(dir.WriteFile("noise.bin", std::string(5000, 'q')).string()).plugin, "");
+
+  // ffmpeg's MPEG-2 streams, whatever their names.
+  const std::string video = "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 30 -c:v mpeg2video ";
+  const auto ts = dir.FileString("clip.bin");
+  testsupport::Ffmpeg(video + "-f mpegts " + ts);
+  EXPECT_EQ(ChooseSourcePlugin(ts).plugin, "vsrc_mpeg");
+  EXPECT_EQ(ChooseSourcePlugin(ts).type, 2);
+  const auto ps = dir.FileString("clip.dat");
+  testsupport::Ffmpeg(video + "-f dvd " + ps);
+  EXPECT_EQ(ChooseSourcePlugin(ps).plugin, "vsrc_mpeg");
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+
+// The MPEG source: decoded fields (or frames) of an MPEG-1/MPEG-2 stream in a
+// timecode-ordered buffer that a monitor thread keeps filled in the play
+// direction. All stream access goes through the MPEG navigator it derives from.
+//
+// Locks: the decode lock, then the buffer lock (the base's), then the pool lock.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Event.h"
+#include "platform/win32/Thread.h"
+#include "plugins/sources/framework/BaseVideoSource.h"
+#include "plugins/sources/vsrc_mpeg/VideoMpegNavigator.h"
+
+class CVsrc_mpegParameters {
+ public:
+  virtual ~CVsrc_mpegParameters() = default;
+  // Defaults, then "video_defaults" and "vsrc_mpeg" of XML.
+  void Load(int minimalBackGuard, const char* xml);
+  void Defaults();
+
+  int ubufferSize = 72;
+  int ubackGuardSize = 24;
+  long fileBuffersize = 262144;
+  unsigned long fileBuffersPreload = 0;
+  int decodeMode = 1;
+};
+
+class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNavigator {
+ public:
+  static constexpr int kInterrupted = 0x0B1D0001;
+  static constexpr uint32_t kMonitorStopMs = 3000;
+  // Letters of a range map (a host's map buffer holds them and the end byte).
+  static constexpr size_t kMapLetters = 228;
+
+  explicit CBufferizedVideoMpegDecoder(std::string options);
+  ~CBufferizedVideoMpegDecoder() override;
+
+  void Configure(int minimalBackGuard, const char* xml) override;
+  void SetPriority(int priority) override;
+  bool Open(const char* path, const char* options) override;
+  void Close() override;
+  bool IsOpen() override { return CVideoMpegNavigator::IsOpen(); }
+  bool IsEof(const CTimeCode* tc) override;
+  bool IsBof(const CTimeCode* tc) override;
+  int GotoStart(CTimeCode* reached) override;
+  int GotoEnd(CTimeCode* reached) override;
+  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override;
+  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override;
+  int GetVideoSystem() override;
+  double GetDuration() override;
+  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;
+  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;
+  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
+  void UnlockRange() override { m_lock.Unlock(); }
+  void SetDirection(AVSource::Direction direction) override;
+  int Preload(int frames, int direction) override;
+  int GetTcIn(CTimeCode* in, CTimeCode* out, bool* changed) override;
+  int GetFormatValue() override { return -1; }
+  bool IsProgressiveSource() override { return false; }
+  int GetFramesPerStep() override { return 1; }
+  int Wait4SourceReady(int timeoutMs) override;
+  void SelfDelete() override { delete this; }
+
+  // For tests.
+  std::vector<CTimeCode> BufferedTimeCodes();
+  const CVsrc_mpegParameters& Parameters() const { return m_parameters; }
+  int UseStreamTc() const { return m_useStreamTc; }
+
+ protected:
+  void OnFrameDecoded(bool topFieldFirst) override;
+
+ private:
+  using Buffer = std::map<CTimeCode, CVideoTarget*>;
+  void Flush();
+  void Prune(const CTimeCode& tc);
+  void TakePendingPrune();
+  void Insert(CVideoTarget* target);
+  void ReturnToPool(CVideoTarget* target);
+  int PopulateForward();
+  int PopulateBackward();
+  void ThreadBufferMonitor();
+  CTimeCode ToOutput(const CTimeCode& tc) const;
+  CTimeCode StreamTime(const CTimeCode& tc) const;
+  bool IsMpeg1();
+
+  Buffer m_buffer;
+  CVsrc_mpegParameters m_parameters;
+  std::string m_options;
+  std::string m_name;
+  int m_useStreamTc = 1;
+  std::atomic<int> m_priority{1};
+  CVideoTarget m_picture;
+  CTimeCode m_lastRequested;
+  CTimeCode m_lastOut;
+  CTimeCode m_prunePending;  // a release made while a population held the token
+  std::atomic<bool> m_directionChanged{false};
+  std::unique_ptr<CBufferizedVideoMpegDecoder> m_second;
+  std::recursive_mutex m_decodeLock;
+  std::mutex m_poolLock;
+  qvn::platform::Event m_populate{qvn::platform::ResetMode::Auto, false};
+  qvn::platform::Event m_interrupt{qvn::platform::ResetMode::Auto, false};
+  qvn::platform::Event m_quit{qvn::platform::ResetMode::Auto, false};
+  qvn::platform::Event m_token{qvn::platform::ResetMode::Auto, true};
+  qvn::platform::Event m_ready{qvn::platform::ResetMode::Manual, false};
+  std::unique_ptr<qvn::platform::Thread> m_thread;
+};

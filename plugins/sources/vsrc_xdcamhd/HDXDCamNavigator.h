@@ -1,0 +1,57 @@
+#pragma once
+
+// The navigator of XDCAM HD essence: one compressed long-GOP MPEG-2 frame at a
+// time from a data reader of any media the reader factory opens (MXF files,
+// server clips), decoded by the MPEG-2 decoder into the navigator's frame
+// target, with the timecode of the picture's time position.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formathandlers/decoders/M2VDecoder.h"
+#include "plugins/sources/framework/VideoNavigator.h"
+#include "vrkdatareader/base/VrkDataReader.h"
+
+class CHDXDCamNavigator : public IVideoNavigator {
+ public:
+  static constexpr uint32_t kFrameBufferSize = 2097152;
+
+  explicit CHDXDCamNavigator(std::string creationText);
+  ~CHDXDCamNavigator() override;
+
+  // FILETYPE 0 lets the reader factory identify the media.
+  int Open(const char* path, int fileType) override;
+  int IsOpen() override;
+  void Close() override;
+  int GetNextFrame(CTimeCode* tc, int* token) override;
+  int GetFrameAt(CTimeCode tc, int* token) override;
+  int GetPrevFrame(CTimeCode* tc, int* token) override;
+  int Goto(CTimeCode tc, CTimeCode* reached) override;
+  int GotoFirstTc(CTimeCode* tc) override;
+  int GotoLastTc(CTimeCode* tc) override;
+  // Reads the reader's range at every call: a growing clip grows.
+  bool RefreshInOutSys() override;
+  int HasTwoFields() override { return m_progressive ? 0 : 1; }
+  virtual int GetFirstFieldIndex() { return m_firstFieldIndex; }
+
+  // A picture was decoded into the frame target by the last read.
+  bool HasPicture() const { return m_hasPicture; }
+
+ protected:
+  // The reader of PATH of media type TYPE, opened; null when none.
+  virtual std::shared_ptr<CVrkDataReader> CreateReader(const char* path, int type, int videoDataType);
+
+ private:
+  int Read(bool next, CTimeCode* tc, int* token);
+  bool UpdateInOutInfos(const CTimeCode& tc);
+
+  std::shared_ptr<CVrkDataReader> m_reader;
+  std::vector<uint8_t> m_buffer;
+  CM2VDecoderMainConcept m_decoder;
+  int m_firstFieldIndex = 0;
+  bool m_progressive = false;
+  bool m_hasPicture = false;
+  CTimeCode m_current;
+};

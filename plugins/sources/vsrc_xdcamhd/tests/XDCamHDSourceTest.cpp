@@ -1,0 +1,147 @@
+// The XDCAM HD source over ffmpeg's own XDCAM HD 4:2:2 1080i MXF: timecodes of
+// every picture of two GOPs by GotoTC and by forward play, fields of 540
+// lines from 1088 coded ones, and the pictures against ffmpeg's decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "imaging/frame/FourCC.h"
+#include "plugins/sources/vsrc_xdcamhd/XDCamHDSource.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+// The target of WANT once the buffering thread has stored it (a generous
+// bound, not a timing), locked; null when it never comes.
+template <typename Source>
+CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<CTimeCode> keys = s.BufferedTimeCodes();
+    if (std::find(keys.begin(), keys.end(), want) != keys.end()) return s.LockVideoTarget(&want, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
+
+using qvn::testsupport::Ffmpeg;
+using qvn::testsupport::TempDir;
+
+class XDCamHD : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir("qvn-xdcamhd-");
+    Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1.2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+           "-maxrate 50M -minrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 "
+           "-timecode 10:00:00:00 -f mxf " + dir->FileString("clip.mxf"));
+    // ffmpeg's own decode, one yuv422p frame after the other.
+    Ffmpeg("-i " + dir->FileString("clip.mxf") + " -f rawvideo -pix_fmt yuv422p " + dir->FileString("clip.yuv"));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(source.Open(dir->FileString("clip.mxf").c_str(), ""));
+    ASSERT_EQ(source.GetTcIn(&in, &out, nullptr), 0);
+  }
+  CTimeCode Frame(int k) const { return CTimeCode(in.GetFieldCount() + 2u * static_cast<uint32_t>(k), in.GetVideoSystem()); }
+
+  static TempDir* dir;
+  CHDXDCamBufferizedDecoder source{""};
+  CTimeCode in, out;
+};
+TempDir* XDCamHD::dir = nullptr;
+
+TEST_F(XDCamHD, EveryPictureOfTwoGopsHasItsTimecodeAndActiveLines) {
+  EXPECT_EQ(in.GetVideoSystem(), VrkTbx::VS_PAL);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), 60u);  // 30 frames
+  for (int k = 0; k < 24; ++k) {
+    SCOPED_TRACE(k);
+    const CTimeCode want = Frame(k);
+    CTimeCode reached;
+    ASSERT_EQ(source.GotoTC(&want, &reached), 0);
+    EXPECT_EQ(reached, want);
+    CVideoTarget* t = source.LockVideoTarget(&want, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, want);
+    ASSERT_NE(t->GetFrame(), nullptr);
+    EXPECT_EQ(t->GetFrame()->height, 540);  // 1088 coded lines less 8, as two fields
+    EXPECT_EQ(t->GetFrame()->width, 1920);
+    source.UnlockVideoTarget();
+  }
+}
+
+// PSNR of the luma of FIELD (0 top) of ffmpeg's yuv422p frame against a field target.
+double FieldLumaPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& picture) {
+  const size_t w = 1920, h = 1080, frameBytes = w * h * 2;
+  double sum = 0;
+  for (size_t y = 0; y < h / 2; ++y) {
+    const uint8_t* ref = reinterpret_cast<const uint8_t*>(yuv.data()) + size_t(frame) * frameBytes + (2 * y + size_t(field)) * w;
+    const uint8_t* got = picture.buffer + y * picture.width;
+    for (size_t x = 0; x < w; ++x) {
+      const double d = double(ref[x]) - double(got[x]);
+      sum += d * d;
+    }
+  }
+  const double mse = sum / double(w * (h / 2));
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Forward play from the start: every field once, in order, as ffmpeg decodes it.
+TEST_F(XDCamHD, ForwardPlayGivesFfmpegsPicturesInOrder) {
+  const std::string yuv = qvn::testsupport::ReadFile(dir->File("clip.yuv"));
+  ASSERT_EQ(yuv.size(), size_t(30) * 1920 * 1080 * 2);
+  CTimeCode start;
+  ASSERT_EQ(source.GotoStart(&start), 0);
+  EXPECT_EQ(start, in);
+  for (int k = 0; k < 30; ++k) {
+    for (int field = 0; field < 2; ++field) {
+      SCOPED_TRACE(testing::Message() << "frame " << k << " field " << field);
+      const CTimeCode want(Frame(k).GetFieldCount() + static_cast<uint32_t>(field), in.GetVideoSystem());
+      CVideoTarget* t = LockWhenBuffered(source, want);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->timeCode, want);
+      ASSERT_EQ(t->GetFrame()->fourCC, fourcc::YYUV);
+      EXPECT_GE(FieldLumaPsnr(yuv, k, field, *t->GetFrame()), 45.0);
+      source.UnlockVideoTargetsBefore(&want);
+    }
+  }
+}
+
+TEST_F(XDCamHD, FetchBeforeTheInLimitLandsOnTheInLimit) {
+  const CTimeCode limitIn = Frame(5), limitOut = Frame(20);
+  source.SetLimits(&limitIn, &limitOut);
+  const CTimeCode early = Frame(1);
+  CTimeCode reached;
+  ASSERT_EQ(source.FetchTC(&early, &reached), 0);
+  EXPECT_EQ(reached, limitIn);
+  CVideoTarget* t = source.LockVideoTarget(&limitIn, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->timeCode, limitIn);
+  source.UnlockVideoTarget();
+}
+
+TEST_F(XDCamHD, BackwardPlayFromTheEndGivesEveryPictureAndEndsAtTheStart) {
+  const CTimeCode last = Frame(29);
+  ASSERT_EQ(source.GotoTC(&last, nullptr), 0);
+  source.SetDirection(AVSource::Backward);
+  for (int k = 29; k >= 0; --k) {
+    SCOPED_TRACE(k);
+    const CTimeCode want = Frame(k);
+    CVideoTarget* t = LockWhenBuffered(source, want);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, want);
+    source.UnlockVideoTargetsBefore(&want);
+  }
+  EXPECT_TRUE(source.IsBof(&in));
+}
+
+}  // namespace

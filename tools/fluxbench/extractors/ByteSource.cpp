@@ -1,0 +1,152 @@
+#include "tools/fluxbench/extractors/ByteSource.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+class FileByteSource : public IMpegByteSource {
+ public:
+  explicit FileByteSource(int fd) : m_fd(fd) {}
+  ~FileByteSource() override { ::close(m_fd); }
+  int64_t Size() override {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return -1;
+    return st.st_size;
+  }
+  int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::pread(m_fd, dst + done, n - done, static_cast<off_t>(pos + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return done ? static_cast<int64_t>(done) : -1;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+ private:
+  int m_fd;
+};
+
+class MemoryByteSource : public IMpegByteSource {
+ public:
+  MemoryByteSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  int64_t Size() override { return static_cast<int64_t>(m_size); }
+  int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
+    if (pos >= m_size) return 0;
+    const size_t k = std::min<uint64_t>(n, m_size - pos);
+    std::memcpy(dst, m_data + pos, k);
+    return static_cast<int64_t>(k);
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+};
+
+void CurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One easy handle per source; ranges are asked for one by one.
+class HttpByteSource : public IMpegByteSource {
+ public:
+  explicit HttpByteSource(std::string url) : m_url(std::move(url)) {
+    CurlGlobalInit();
+    m_curl = curl_easy_init();
+  }
+  ~HttpByteSource() override {
+    if (m_curl) curl_easy_cleanup(m_curl);
+  }
+  bool Valid() { return m_curl != nullptr && Size() >= 0; }
+
+  int64_t Size() override {
+    std::lock_guard lock(m_mutex);
+    Prepare();
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    if (curl_easy_perform(m_curl) != CURLE_OK) return -1;
+    long code = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (code != 200 || length < 0) return -1;
+    return static_cast<int64_t>(length);
+  }
+
+  int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
+    if (n == 0) return 0;
+    std::lock_guard lock(m_mutex);
+    Prepare();
+    const std::string range = std::to_string(pos) + "-" + std::to_string(pos + n - 1);
+    Sink sink{dst, n, 0};
+    curl_easy_setopt(m_curl, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &HttpByteSource::Write);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = curl_easy_perform(m_curl);
+    long code = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code == 416) return 0;  // range past the end
+    if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) return -1;
+    // A server that ignores ranges answers 200 with the whole body: only a
+    // partial answer is a range.
+    if (code != 206) return -1;
+    return static_cast<int64_t>(sink.done);
+  }
+
+ private:
+  struct Sink {
+    uint8_t* dst;
+    size_t capacity;
+    size_t done;
+  };
+  static size_t Write(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    const size_t k = std::min(n, sink->capacity - sink->done);
+    std::memcpy(sink->dst + sink->done, data, k);
+    sink->done += k;
+    return k == n ? n : 0;
+  }
+  void Prepare() {
+    curl_easy_reset(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+
+  std::string m_url;
+  CURL* m_curl = nullptr;
+  std::mutex m_mutex;
+};
+
+}  // namespace
+
+std::unique_ptr<IMpegByteSource> OpenMpegByteSource(const std::string& path) {
+  if (path.rfind("http://", 0) == 0) {
+    auto source = std::make_unique<HttpByteSource>(path);
+    if (!source->Valid()) return nullptr;
+    return source;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileByteSource>(fd);
+}
+
+std::unique_ptr<IMpegByteSource> MemoryMpegByteSource(const uint8_t* data, size_t size) {
+  return std::make_unique<MemoryByteSource>(data, size);
+}
