@@ -136,7 +136,7 @@ inline constexpr TagLabel kLocalTags[] = {
     {0x3209, Dict(0x01, 0x04, 0x01, 0x05, 0x01, 0x0C, 0x00)},  // DisplayWidth
     {0x3208, Dict(0x01, 0x04, 0x01, 0x05, 0x01, 0x0B, 0x00)},  // DisplayHeight
     {0x320B, Dict(0x01, 0x04, 0x01, 0x05, 0x01, 0x0E, 0x00)},  // DisplayYOffset
-    {0x320E, Dict(0x01, 0x04, 0x01, 0x01, 0x01, 0x01, 0x00)},  // AspectRatio
+    {0x320E, Dict(0x01, 0x04, 0x01, 0x01, 0x01, 0x01, 0x01)},  // AspectRatio
     {0x320D, Dict(0x02, 0x04, 0x01, 0x03, 0x02, 0x05, 0x00)},  // VideoLineMap
     {0x3210, Dict(0x02, 0x04, 0x01, 0x02, 0x01, 0x01, 0x01, 0x02)},  // TransferCharacteristic
     {0x3201, Dict(0x02, 0x04, 0x01, 0x06, 0x01, 0x00, 0x00)},  // PictureEssenceCoding
@@ -166,6 +166,11 @@ constexpr UL kMpegProfileAndLevel = Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x0
 constexpr UL kMpegClosedGop = Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x06);
 constexpr UL kMpegMaxGop = Dict(0x05, 0x04, 0x01, 0x06, 0x02, 0x01, 0x08);
 
+// The label our writers' primers have always given 0x320E: the aspect
+// ratio's label with byte 13 cleared. Readers go by the static tag, so the
+// files read right; the writers keep it so that what they write does not change.
+constexpr UL kAspectRatioAsWritten = Dict(0x01, 0x04, 0x01, 0x01, 0x01, 0x01, 0x00);
+
 // The dictionary label of a static tag, or nullptr.
 constexpr const UL* LabelOf(std::uint16_t tag) {
   for (const TagLabel& t : kLocalTags)
@@ -192,8 +197,8 @@ constexpr bool TagsUnique() {
 static_assert(detail::TagsUnique(), "a local tag is listed twice");
 
 // Writes a primer pack (key, 4-byte BER length, batch of 18-byte entries)
-// that maps `tags`, in their order, to their dictionary labels, then the
-// `dynamic` entries. `Out` has Key(UL, length), U32, U16 and Raw(UL).
+// that maps `tags`, in their order, to their dictionary labels (0x320E to
+// kAspectRatioAsWritten), then the `dynamic` entries. `Out` has Key(UL, length), U32, U16 and Raw(UL).
 template <class Out, std::size_t N>
 void WritePrimer(Out& out, const std::uint16_t (&tags)[N], std::span<const TagLabel> dynamic = {}) {
   const std::size_t count = N + dynamic.size();
@@ -202,7 +207,7 @@ void WritePrimer(Out& out, const std::uint16_t (&tags)[N], std::span<const TagLa
   out.U32(18);
   for (const std::uint16_t tag : tags) {
     out.U16(tag);
-    out.Raw(*LabelOf(tag));
+    out.Raw(tag == 0x320E ? kAspectRatioAsWritten : *LabelOf(tag));
   }
   for (const TagLabel& t : dynamic) {
     out.U16(t.tag);
