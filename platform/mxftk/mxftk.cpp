@@ -10,6 +10,7 @@
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
+#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
 
 namespace qvn::platform::mxftk {
@@ -27,8 +28,7 @@ struct Element {
   uint64_t length = 0;
 };
 
-const Key kIdentificationSet = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                                0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x30, 0x00};
+const Key kIdentificationSet = Vrk_Mxf::Dictionary::SetKey(0x30);
 
 // The process-wide lock of the toolkit's error state.
 std::mutex& ToolkitLock() {
@@ -50,9 +50,8 @@ std::u16string Utf16Be(const uint8_t* v, uint64_t n) {
 
 // MPEG-2 coding labels: 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00.
 bool IsMpeg2CodingLabel(const uint8_t* l) {
-  static const uint8_t prefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01};
-  static const uint8_t family[] = {0x04, 0x01, 0x02, 0x02, 0x01};
-  return std::memcmp(l, prefix, 7) == 0 && std::memcmp(l + 8, family, 5) == 0;
+  static constexpr Key family = Vrk_Mxf::Dictionary::Coding(0x00, 0x02, 0x01, 0x00, 0x00, 0x00);
+  return std::memcmp(l, family.data(), 7) == 0 && std::memcmp(l + 8, family.data() + 8, 5) == 0;
 }
 
 // I-frame-only codings of the family: MP@ML 10, the 422P and MP high levels

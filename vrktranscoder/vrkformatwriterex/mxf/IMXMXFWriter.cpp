@@ -2,6 +2,7 @@
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
+#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
@@ -28,10 +29,11 @@ using Id = std::array<std::uint8_t, 16>;
 std::mutex g_uuidMutex;
 ImxUuidSource g_uuidSource;
 
-constexpr std::uint8_t kPictureKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00};
-constexpr std::uint8_t kSoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00};
-constexpr std::uint8_t kFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-constexpr std::uint8_t kIndexKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+namespace dict = Vrk_Mxf::Dictionary;
+constexpr dict::UL kPictureKey = dict::ElementKey(0x05, 0x01, 0x01, 0x00);
+constexpr dict::UL kSoundKey = dict::ElementKey(0x06, 0x01, 0x10, 0x00);
+// The D-10 files carry the version 1 fill key, as their templates do.
+constexpr dict::UL kFillKey = dict::kFillKeyV1;
 constexpr std::uint8_t kUmidLabel[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00};
 constexpr std::size_t kSystemBytes = 1024;
 constexpr std::size_t kIndexPatchEnd = 135;
@@ -317,8 +319,8 @@ int CIMXMXFWriter::InitializeTemplates() {
   std::copy(system.begin(), system.end(), m_package.begin());
   m_package[21] = m_nVariant < 3 ? 4 : 7;
   m_package[41] = v.labelByte;
-  std::memcpy(&m_package[512], kPictureKey, 16);
-  std::memcpy(&m_package[v.soundOffset], kSoundKey, 16);
+  std::memcpy(&m_package[512], kPictureKey.data(), 16);
+  std::memcpy(&m_package[v.soundOffset], kSoundKey.data(), 16);
 
   if (m_nPacingRate) ArmTimer(static_cast<std::uint64_t>(m_header.size()) * 800 / m_nPacingRate);
   return 0;
@@ -337,14 +339,14 @@ void CIMXMXFWriter::HeaderTags(bool closing) {
   SetTag(0x320E, b, 8);
   if (closing) return;
 
-  std::uint8_t container[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x01, v.labelByte, 0x01};
-  std::uint8_t coding[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x02, 0x02, 0x01, 0x02, 0x01, v.labelByte};
+  const dict::UL container = dict::Container(0x01, 0x01, v.labelByte, 0x01);
+  const dict::UL coding = dict::Coding(0x01, 0x02, 0x01, 0x02, 0x01, v.labelByte);
   Be(b, 1, 4);
   Be(b + 4, 16, 4);
-  std::memcpy(b + 8, container, 16);
+  std::memcpy(b + 8, container.data(), 16);
   SetTag(0x3B0A, b, 24);
-  SetTag(0x3004, container, 16);
-  SetTag(0x3201, coding, 16);
+  SetTag(0x3004, container.data(), 16);
+  SetTag(0x3201, coding.data(), 16);
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -384,8 +386,8 @@ void CIMXMXFWriter::HeaderTags(bool closing) {
   Be(b + 8, 7, 4);
   Be(b + 12, ntsc ? 270 : 320, 4);
   SetTag(0x320D, b, 16);
-  std::uint8_t transfer[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01, static_cast<std::uint8_t>(ntsc ? 0x02 : 0x01), 0x00, 0x00};
-  SetTag(0x3210, transfer, 16);
+  const dict::UL transfer = dict::Transfer(ntsc ? 0x02 : 0x01);
+  SetTag(0x3210, transfer.data(), 16);
   Be(b, static_cast<std::uint64_t>(m_nChannels), 4);
   SetTag(0x3D07, b, 4);
   Be(b, m_nBits, 4);
@@ -393,7 +395,7 @@ void CIMXMXFWriter::HeaderTags(bool closing) {
 }
 
 bool CIMXMXFWriter::PatchIndexSegment(std::size_t at) {
-  if (at + 16 > m_header.size() || std::memcmp(&m_header[at], kIndexKey, 16) != 0) return true;
+  if (at + 16 > m_header.size() || std::memcmp(&m_header[at], dict::kIndexKey.data(), 16) != 0) return true;
   if (at + kIndexPatchEnd > m_header.size()) return false;
   const bool ntsc = m_nVariant >= 3;
   const ImxMxf::Variant& v = ImxMxf::VariantOf(m_nVariant);
@@ -593,7 +595,7 @@ int CIMXMXFWriter::WriteContentPackage(const std::uint8_t* picture, std::uint32_
     }
   }
   std::uint8_t* fill = video + m_nPictureBytes;
-  std::memcpy(fill, kFillKey, 16);
+  std::memcpy(fill, kFillKey.data(), 16);
   const std::uint32_t fillLength = v.soundOffset - m_nPictureBytes - 552;
   Ber3(fill + 16, fillLength);
   std::memset(fill + 20, 0, fillLength);
@@ -609,7 +611,7 @@ int CIMXMXFWriter::WriteContentPackage(const std::uint8_t* picture, std::uint32_
   std::memcpy(sound + 24, m_audio.data(), static_cast<std::size_t>(have) * 32);
   std::memset(sound + 24 + static_cast<std::size_t>(have) * 32, 0, static_cast<std::size_t>(samples - have) * 32);
   std::uint8_t* tail = sound + 20 + soundBytes;
-  std::memcpy(tail, kFillKey, 16);
+  std::memcpy(tail, kFillKey.data(), 16);
   const std::uint32_t tailLength = v.packageBytes - v.soundOffset - soundBytes - 40;
   Ber3(tail + 16, tailLength);
   std::memset(tail + 20, 0, tailLength);

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
+
 namespace {
-constexpr std::uint8_t kPartitionPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-constexpr std::uint8_t kFill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-constexpr std::uint8_t kSetPrefix[14] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01};
+namespace dict = Vrk_Mxf::Dictionary;
+// Partition packs share their first 13 bytes (kind and status follow), sets
+// their first 14 (the set's kind follows); fills differ only in byte 7.
+constexpr dict::UL kAnyPartition = dict::PartitionKey(0, 0);
+constexpr std::size_t kPartitionPrefix = 13;
+constexpr dict::UL kAnySet = dict::SetKey(0);
+constexpr std::size_t kSetPrefix = 14;
+const std::uint8_t* const kFill = dict::kFillKeyV1.data();
 }  // namespace
 
 bool CMXFMetaDataUpdater::SetTag(std::uint16_t tag, const std::uint8_t* value, std::uint16_t length) {
@@ -18,7 +25,7 @@ bool CMXFMetaDataUpdater::SetTag(std::uint16_t tag, const std::uint8_t* value, s
 void CMXFMetaDataUpdater::OnSet(const std::uint8_t*, std::uint8_t*, std::size_t) {}
 
 bool CMXFMetaDataUpdater::IsPartitionPack(const std::uint8_t* key) {
-  return std::memcmp(key, kPartitionPrefix, sizeof kPartitionPrefix) == 0;
+  return std::memcmp(key, kAnyPartition.data(), kPartitionPrefix) == 0;
 }
 
 bool CMXFMetaDataUpdater::IsFill(const std::uint8_t* key) {
@@ -27,7 +34,7 @@ bool CMXFMetaDataUpdater::IsFill(const std::uint8_t* key) {
 }
 
 bool CMXFMetaDataUpdater::IsStructuralSet(const std::uint8_t* key) {
-  return std::memcmp(key, kSetPrefix, sizeof kSetPrefix) == 0 && key[15] == 0x00;
+  return std::memcmp(key, kAnySet.data(), kSetPrefix) == 0 && key[15] == 0x00;
 }
 
 std::size_t CMXFMetaDataUpdater::ReadKeyLength(const std::uint8_t* p, std::size_t n, std::uint64_t* length) {

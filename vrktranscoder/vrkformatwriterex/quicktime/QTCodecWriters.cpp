@@ -5,6 +5,7 @@
 
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
+#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -522,19 +523,18 @@ void CQTIMXWriter::LayOutSample() {
   imxPictureSize = PictureSizeFor(imxBitRate, videoSystem);
   imxSampleSize = SampleSizeFor(imxPictureSize);
   imxSample.assign(imxSampleSize, 0);
-  static const std::uint8_t kPictureKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                               0x0D, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00};
-  static const std::uint8_t kFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                                            0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  // A D-10 content package's picture element, then the version 1 fill.
+  static constexpr auto kPictureKey = Vrk_Mxf::Dictionary::ElementKey(0x05, 0x01, 0x01, 0x00);
+  const auto& kFillKey = Vrk_Mxf::Dictionary::kFillKeyV1;
   const auto ber = [this](std::size_t at, std::uint32_t v) {
     imxSample[at] = 0x83;
     imxSample[at + 1] = static_cast<std::uint8_t>(v >> 16);
     imxSample[at + 2] = static_cast<std::uint8_t>(v >> 8);
     imxSample[at + 3] = static_cast<std::uint8_t>(v);
   };
-  std::memcpy(imxSample.data(), kPictureKey, 16);
+  std::memcpy(imxSample.data(), kPictureKey.data(), 16);
   ber(16, imxPictureSize);
-  std::memcpy(imxSample.data() + 20 + imxPictureSize, kFillKey, 16);
+  std::memcpy(imxSample.data() + 20 + imxPictureSize, kFillKey.data(), 16);
   ber(36 + imxPictureSize, imxSampleSize - imxPictureSize - 40);
   SetVideoChunkLength(std::min<std::uint32_t>(10, 0x200000u / imxSampleSize));
 }
