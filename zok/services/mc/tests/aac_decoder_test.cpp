@@ -167,17 +167,32 @@ TEST_F(Fixtures, SeveralFramesInOneSampleComeOutTogether) {
 }
 
 TEST_F(Fixtures, OutputsPickDecodedChannelsAndStopAtTheInputCount) {
-    // Five outputs for a stereo stream: the first two only, in output order.
-    Infos infos(2, 48000, {1, 0, 1, 0, 1});
-    auto filter = Filter(infos);
-    filter->PushSample(Sample(stereo->Frame(0), 0, 48000));
-    filter->PopSample();
-    filter->PushSample(Sample(stereo->Frame(1), 1024, 48000));
-    auto out = filter->PopSample();
-    ASSERT_NE(out, nullptr);
-    const auto samples = out->GetAllAudioSamples();
-    ASSERT_EQ(samples.size(), 2u);
-    for (int c : {0, 1}) EXPECT_GE(aactest::Snr(Reference(*stereo, 1, 1, c), Floats(ByChannel(samples, c))), 60.0) << c;
+    struct Case {
+        std::vector<int> outputs;
+        std::size_t delivered;
+    };
+    // One output carrying channel 1; five outputs for a stereo stream give
+    // two (the first two in the container's order, which keeps no order
+    // within a track).
+    const std::vector<Case> cases = {{{1}, 1}, {{0, 1, 0, 1, 0}, 2}};
+    for (const auto& c : cases) {
+        Infos infos(2, 48000, c.outputs);
+        auto filter = Filter(infos);
+        filter->PushSample(Sample(stereo->Frame(0), 0, 48000));
+        filter->PopSample();
+        filter->PushSample(Sample(stereo->Frame(1), 1024, 48000));
+        auto out = filter->PopSample();
+        ASSERT_NE(out, nullptr);
+        const auto samples = out->GetAllAudioSamples();
+        ASSERT_EQ(samples.size(), c.delivered);
+        for (const auto& sample : samples) {
+            const int ch = sample->GetChannelInfo()->GetChannels().at(0);
+            if (c.outputs.size() == 1) {
+                EXPECT_EQ(ch, 1);
+            }
+            EXPECT_GE(aactest::Snr(Reference(*stereo, 1, 1, unsigned(ch)), Floats(sample)), 60.0) << ch;
+        }
+    }
 }
 
 TEST_F(Fixtures, ChannelsBeyondTheConfiguredCountAreDropped) {
