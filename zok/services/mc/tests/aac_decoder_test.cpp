@@ -228,6 +228,25 @@ TEST_F(Fixtures, ResetDropsTheNextFrameAgainAndTakesItsStart) {
     EXPECT_EQ(out->GetAllAudioSamples()[0]->GetTimeLimits().start, 90000);
 }
 
+TEST_F(Fixtures, ACutFrameGivesEmptyOutputAndKeepsTheStart) {
+    Infos infos(2, 48000, {0, 1});
+    auto filter = Filter(infos);
+    filter->PushSample(Sample(stereo->Frame(0), 0, 48000));
+    EXPECT_EQ(filter->PopSample(), nullptr);
+    const std::string cut = stereo->Frame(1).substr(0, stereo->Frame(1).size() / 2);
+    filter->PushSample(Sample(cut, 1024, 48000));
+    auto out = filter->PopSample();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->GetAllAudioSamples().size(), 2u);
+    EXPECT_EQ(out->GetAllAudioSamples()[0]->GetTimeLimits().duration, 0);
+    EXPECT_EQ(out->GetAllAudioSamples()[0]->GetTimeLimits().start, 0);
+    filter->PushSample(Sample(stereo->Frame(2), 2048, 48000));
+    out = filter->PopSample();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetAllAudioSamples()[0]->GetTimeLimits().start, 0);
+    EXPECT_EQ(out->GetAllAudioSamples()[0]->GetTimeLimits().duration, 1024);
+}
+
 TEST_F(Fixtures, RefusalsKeepTheSamplePending) {
     Infos infos(2, 48000, {0, 1});
     auto filter = Filter(infos);
