@@ -1,0 +1,120 @@
+#include "transcoder/redecoders/IntraVideoDecoderEx.h"
+
+#include <log4cxx/logger.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "toolbox/log/Loggers.h"
+#include "zok/core/media/buffer.h"
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/time_utils.h"
+#include "zok/core/params/audio_parameters.h"
+#include "zok/core/params/video_parameters.h"
+
+using VrkTbx::Log::TranscoderLog;
+
+IntraVideoDecoderEx::IntraVideoDecoderEx(const char* className, int32_t variant)
+    : m_className(className), m_variant(variant) {}
+
+void IntraVideoDecoderEx::Fail(const std::string& text) const {
+  LOG4CXX_ERROR(TranscoderLog(), text);
+  throw std::runtime_error(text);
+}
+
+bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContainer>& container) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  try {
+    if (!container) throw std::runtime_error("No sample container");
+    if (IsAlreadyDecoded(*container)) return true;
+    m_passTimeCode = CTimeCode();
+    DecodeSteps(*container);
+    FillOutputFrames(*container);
+    // Only a complete pass counts as decoded: a failed frame given again is
+    // decoded again.
+    m_lastTimeCode = m_passTimeCode;
+    return true;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(TranscoderLog(), m_className << "::Decode: " << e.what());
+    return false;
+  }
+}
+
+bool IntraVideoDecoderEx::IsAlreadyDecoded(const zok::ISampleContainer& container) const {
+  if (!m_output) return false;
+  const auto samples = container.GetVideoSampleList(nullptr, nullptr);
+  if (samples.empty()) return false;
+  const CTimeCode first = VideoDecoderExUtils::TimeCodeOf(samples.front());
+  return first.GetFieldCount() != CTimeCode::kInvalidCount && first == m_lastTimeCode;
+}
+
+bool IntraVideoDecoderEx::IsInterlaced(const zok::ISampleContainer& container) const {
+  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, m_variant);
+  if (samples.empty() || !samples.front()->GetParameters()) return false;
+  return samples.front()->GetParameters()->GetScanMode() == zok::scan_mode_Interlaced;
+}
+
+void IntraVideoDecoderEx::BuildOuputFrame(const zok::ISampleContainer& container) {
+  if (m_output) return;
+  auto output = zok::CreateSampleContainer();
+  if (!output) Fail("Failed to build raw sample container");
+  RawSamples raw = BuildRawSamples(container);
+  for (const auto& sample : raw) output->AddSample(sample);
+  // Kept only once every raw sample exists.
+  m_raw = std::move(raw);
+  m_output = std::move(output);
+}
+
+IntraVideoDecoderEx::RawSamples IntraVideoDecoderEx::BuildRawSamples(const zok::ISampleContainer& container) {
+  RawSamples raw;
+  for (const auto& sample : VideoDecoderExUtils::SamplesOfVariant(container, m_variant)) {
+    if (!Selected(zok::GetSslmNumber(sample))) continue;
+    const auto channel = sample->GetChannelInfo();
+    auto made = zok::CreateVideoSample(std::make_shared<zok::RawVideoParameters>(),
+                                       channel ? zok::CreateChannelInfo(channel) : nullptr, zok::CreateBuffer(),
+                                       zok::TimeLimits());
+    if (!made) throw std::runtime_error("Failed to build VideoFrame");
+    made->DeepCopyFrom(sample);
+    raw.push_back(std::move(made));
+  }
+  return raw;
+}
+
+void IntraVideoDecoderEx::DecodeFrames(const zok::ISampleContainer& container) {
+  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, m_variant);
+  if (samples.empty()) Fail("No standard frame found");
+  m_passTimeCode = VideoDecoderExUtils::TimeCodeOf(samples.front());
+  for (const auto& sample : samples) {
+    const uint32_t phase = zok::GetSslmNumber(sample);
+    if (!Selected(phase)) continue;
+    const auto data = sample->GetData();
+    if (!data || data->GetDataSize() == 0) {
+      LOG4CXX_ERROR(TranscoderLog(), "Invalid frame received, data size = 0");
+      throw std::runtime_error("Invalid frame received");
+    }
+    DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, VideoDecoderExUtils::TimeCodeOf(sample));
+  }
+}
+
+void IntraVideoDecoderEx::FillOutputFrames(const zok::ISampleContainer& container) {
+  m_output->Clear();
+  for (const auto& raw : m_raw) {
+    const auto it = m_frames.find(zok::GetSslmNumber(raw));
+    if (it == m_frames.end() || !VideoDecoderExUtils::HasPicture(*it->second)) continue;
+    CVideoTarget& target = *it->second;
+    CYUVFrame* picture = target.GetFrame();
+    auto params = std::static_pointer_cast<zok::RawVideoParameters>(raw->GetParameters());
+    params->SetVideoChroma(static_cast<zok::VideoChroma>(picture->chromaFormat));
+    if (const CVideoFrameInfos* infos = target.GetInfos())
+      params->SetColorSpace(static_cast<zok::color_space_enum>(infos->matrixCoefficients));
+    params->SetFourCC(static_cast<zok::FourCC>(picture->fourCC));
+    params->SetVideoHeight(picture->height);
+    params->SetVideoWidth(picture->width);
+    // The whole picture (luma and both chroma planes), not owned.
+    raw->GetData()->Attach(picture->buffer, picture->TotalSize(), picture->TotalSize());
+    m_output->AddSample(raw);
+  }
+  static const auto pcm = zok::CreateAudioParameters(zok::ACodecFamily_PCM);
+  for (const auto& audio : container.GetAudioSampleList(pcm, nullptr)) m_output->AddSample(audio);
+  for (const auto& anc : container.GetAncillarySampleList(nullptr, nullptr)) m_output->AddSample(anc);
+}

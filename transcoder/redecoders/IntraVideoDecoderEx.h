@@ -1,0 +1,73 @@
+#pragma once
+
+// The shared frame of the intra-frame re-decoding decoders: the compressed
+// frames of one codec variant are decoded into one picture per
+// super-slow-motion phase, and one output container of raw samples, built at
+// the first frame, is pointed at those pictures after every good pass.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/redecoders/VideoDecoderExUtils.h"
+#include "zok/core/media/video_sample.h"
+
+class IntraVideoDecoderEx : public CVideoDecoderEx {
+ public:
+  using RawSamples = std::vector<std::shared_ptr<zok::IVideoSample>>;
+
+  ~IntraVideoDecoderEx() override = default;
+
+  // True when the container was decoded, or was the one decoded last.
+  // Failures are logged under the class's name and give false; no exception
+  // leaves it.
+  bool Decode(const std::shared_ptr<const zok::ISampleContainer>& container) final;
+  // The output container (the same object after every call), empty before
+  // the first good Decode. Its pictures stay valid until the next Decode.
+  std::shared_ptr<zok::ISampleContainer> GetDecodedFrames() override { return m_output; }
+  // Nothing is held back.
+  std::shared_ptr<zok::ISampleContainer> FlushFrames() override { return nullptr; }
+
+  // Read-only views for tests and the benchmark.
+  const VideoDecoderExUtils::FrameMap& DecodedFrames() const { return m_frames; }
+
+ protected:
+  IntraVideoDecoderEx(const char* className, int32_t variant);
+
+  // The class's steps between the start of a pass and FillOutputFrames.
+  virtual void DecodeSteps(const zok::ISampleContainer& container) = 0;
+  // One compressed frame into the picture of key.
+  virtual void DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) = 0;
+  virtual RawSamples BuildRawSamples(const zok::ISampleContainer& container);
+  virtual void DecodeFrames(const zok::ISampleContainer& container);
+
+  void BuildOuputFrame(const zok::ISampleContainer& container);
+  bool OutputBuilt() const { return m_output != nullptr; }
+  // True when the frame of this phase is decoded in this pass.
+  bool Selected(uint32_t phase) const { return phase == 0 || decodeAllSslmPhases != 0; }
+  // Throws after logging at error level.
+  [[noreturn]] void Fail(const std::string& text) const;
+  // The interlaced test of the reordering: scan mode 1 of the first frame of the variant.
+  bool IsInterlaced(const zok::ISampleContainer& container) const;
+
+  CVideoTarget& TargetOf(uint32_t key) { return VideoDecoderExUtils::TargetOf(m_frames, key); }
+  VideoDecoderExUtils::FrameMap& Frames() { return m_frames; }
+  int32_t Variant() const { return m_variant; }
+  const std::string& ClassName() const { return m_className; }
+
+  // The timecode the pass in progress will record once it succeeds.
+  CTimeCode m_passTimeCode;
+
+ private:
+  bool IsAlreadyDecoded(const zok::ISampleContainer& container) const;
+  void FillOutputFrames(const zok::ISampleContainer& container);
+
+  const std::string m_className;
+  const int32_t m_variant;
+  std::mutex m_lock;
+  CTimeCode m_lastTimeCode;
+  std::shared_ptr<zok::ISampleContainer> m_output;
+  RawSamples m_raw;
+  VideoDecoderExUtils::FrameMap m_frames;
+};
