@@ -24,7 +24,7 @@ constexpr int kDetectAVCIntraMode = 22;
 void ReorderingIntraVideoDecoderEx::ReorderSslmFrames(const zok::ISampleContainer& container, bool needAllPhases) {
   if (!IsInterlaced(container)) return;
   if (needAllPhases && decodeAllSslmPhases == 0) return;
-  VideoDecoderExUtils::ReorderSslmFields(Frames(), m_reordered, *m_allocator);
+  VideoDecoderExUtils::ReorderSslmFields(Frames(), m_reordered, *m_allocator, PassRate());
 }
 
 // ---- AVC-Intra ----
@@ -165,6 +165,7 @@ void MJpegVideoDecoderEx::DecodeFrames(const zok::ISampleContainer& container) {
     const auto params = sample->GetParameters();
     const bool second = params && params->GetPictureStructure() == zok::picture_structure_SecondField;
     const CTimeCode field(second ? 1u : 0u, params ? params->GetVideoSystem() : VrkTbx::VS_NONE);
+    NotePhase(phase);
     DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, field);
   }
 }

@@ -2,7 +2,9 @@
 
 #include <log4cxx/logger.h>
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <stdexcept>
 
 #include "toolbox/log/Loggers.h"
@@ -28,6 +30,7 @@ bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContain
     if (!container) throw std::runtime_error("No sample container");
     if (IsAlreadyDecoded(*container)) return true;
     m_passTimeCode = CTimeCode();
+    m_passPhases.clear();
     DecodeSteps(*container);
     FillOutputFrames(*container);
     // Only a complete pass counts as decoded: a failed frame given again is
@@ -35,6 +38,8 @@ bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContain
     m_lastTimeCode = m_passTimeCode;
     return true;
   } catch (const std::exception& e) {
+    // The pictures may be half overwritten: nothing counts as decoded now.
+    m_lastTimeCode = CTimeCode();
     LOG4CXX_ERROR(TranscoderLog(), m_className << "::Decode: " << e.what());
     return false;
   }
@@ -92,14 +97,31 @@ void IntraVideoDecoderEx::DecodeFrames(const zok::ISampleContainer& container) {
       LOG4CXX_ERROR(TranscoderLog(), "Invalid frame received, data size = 0");
       throw std::runtime_error("Invalid frame received");
     }
+    NotePhase(phase);
     DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, VideoDecoderExUtils::TimeCodeOf(sample));
   }
 }
 
+uint32_t IntraVideoDecoderEx::PassRate() {
+  std::sort(m_passPhases.begin(), m_passPhases.end());
+  m_passPhases.erase(std::unique(m_passPhases.begin(), m_passPhases.end()), m_passPhases.end());
+  for (size_t i = 0; i < m_passPhases.size(); ++i) {
+    if (m_passPhases[i] != i) throw std::runtime_error("Super slow motion phases are not 0 to N-1");
+  }
+  return static_cast<uint32_t>(m_passPhases.size());
+}
+
 void IntraVideoDecoderEx::FillOutputFrames(const zok::ISampleContainer& container) {
+  // The raw samples are made once; each pass gives them the time spans of
+  // its own frames (the first frame of each phase).
+  std::map<uint32_t, zok::TimeLimits> spans;
+  for (const auto& sample : VideoDecoderExUtils::SamplesOfVariant(container, m_variant))
+    spans.emplace(zok::GetSslmNumber(sample), sample->GetTimeLimits());
   m_output->Clear();
   for (const auto& raw : m_raw) {
-    const auto it = m_frames.find(zok::GetSslmNumber(raw));
+    const uint32_t phase = zok::GetSslmNumber(raw);
+    if (const auto span = spans.find(phase); span != spans.end()) raw->GetTimeLimits() = span->second;
+    const auto it = m_frames.find(phase);
     if (it == m_frames.end() || !VideoDecoderExUtils::HasPicture(*it->second)) continue;
     CVideoTarget& target = *it->second;
     CYUVFrame* picture = target.GetFrame();

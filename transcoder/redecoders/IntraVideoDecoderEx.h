@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/redecoders/VideoDecoderExUtils.h"
@@ -56,6 +57,12 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   int32_t Variant() const { return m_variant; }
   const std::string& ClassName() const { return m_className; }
 
+  // Records a phase decoded by the pass in progress.
+  void NotePhase(uint32_t phase) { m_passPhases.push_back(phase); }
+  // The number of phases the pass decoded; throws std::runtime_error unless
+  // they are 0 to N-1.
+  uint32_t PassRate();
+
   // The timecode the pass in progress will record once it succeeds.
   CTimeCode m_passTimeCode;
 
@@ -70,4 +77,5 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   std::shared_ptr<zok::ISampleContainer> m_output;
   RawSamples m_raw;
   VideoDecoderExUtils::FrameMap m_frames;
+  std::vector<uint32_t> m_passPhases;
 };

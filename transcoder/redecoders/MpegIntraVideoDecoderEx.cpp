@@ -84,9 +84,8 @@ void MpegIntraVideoDecoderEx::DecodeFrame(const uint8_t* data, uint32_t size, ui
 
 void MpegIntraVideoDecoderEx::CheckFrameHeights() {
   auto& frames = Frames();
-  if (frames.size() < 2) return;
-  if (!VideoDecoderExUtils::HasDenseKeys(frames)) throw std::runtime_error("Super slow motion phases are not 0 to N-1");
-  for (uint32_t i = 0; i + 1 < frames.size(); ++i) {
+  const uint32_t n = PassRate();
+  for (uint32_t i = 0; i + 1 < n; ++i) {
     const CYUVFrame* a = frames.at(i)->GetFrame();
     const CYUVFrame* b = frames.at(i + 1)->GetFrame();
     const unsigned ha = a != nullptr ? a->height : 0;

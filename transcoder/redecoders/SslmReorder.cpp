@@ -1,6 +1,7 @@
 #include "transcoder/redecoders/SslmReorder.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "imaging/processors/ImageProcessor.h"
 
@@ -29,11 +30,12 @@ CVideoTarget& At(FrameMap& map, uint32_t key) {
 
 void ReorderEven(FrameMap& source, FrameMap& target, uint32_t rate) {
   const uint32_t half = rate / 2;
-  for (auto& [k, picture] : source) {
+  for (uint32_t k = 0; k < rate; ++k) {
+    const CVideoTarget& picture = At(source, k);
     CImageProcessor processor;
     const bool even = (k % 2) == 0;
-    CopyField(processor, *picture, At(target, k / 2), even ? kField1To1 : kField1To2);
-    CopyField(processor, *picture, At(target, k / 2 + half), even ? kField2To1 : kField2To2);
+    CopyField(processor, picture, At(target, k / 2), even ? kField1To1 : kField1To2);
+    CopyField(processor, picture, At(target, k / 2 + half), even ? kField2To1 : kField2To2);
   }
 }
 
@@ -46,11 +48,11 @@ void ReorderSslm10x(FrameMap& source, FrameMap& target) { ReorderEven(source, ta
 
 void ReorderSslm3x(FrameMap& source, FrameMap& target) {
   static constexpr uint32_t kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (auto& [k, picture] : source) {
-    if (k > 2) throw std::runtime_error("Missing picture to reorder");
+  for (uint32_t k = 0; k < 3; ++k) {
+    const CVideoTarget& picture = At(source, k);
     CImageProcessor processor;
-    CopyField(processor, *picture, At(target, kPairs[k][0]), k == 1 ? kField1To2 : kField1To1);
-    CopyField(processor, *picture, At(target, kPairs[k][1]), k == 1 ? kField2To1 : kField2To2);
+    CopyField(processor, picture, At(target, kPairs[k][0]), k == 1 ? kField1To2 : kField1To1);
+    CopyField(processor, picture, At(target, kPairs[k][1]), k == 1 ? kField2To1 : kField2To2);
   }
 }
 
@@ -65,20 +67,30 @@ SslmReorderFunction SelectSslmReorderFunction(uint32_t rate) {
   }
 }
 
-void CopyMissingFrames(FrameMap& target, const FrameMap& source, IVideoTargetAllocator& allocator) {
+void CopyMissingFrames(FrameMap& target, const FrameMap& source, IVideoTargetAllocator& allocator, uint32_t limit) {
   for (const auto& [key, picture] : source) {
+    if (key >= limit) break;
     auto& slot = target[key];
     if (!slot) slot = allocator.Clone(*picture);
   }
 }
 
+void ReorderSslmFields(FrameMap& source, FrameMap& target, IVideoTargetAllocator& allocator, uint32_t rate) {
+  if (rate < 2) return;
+  for (uint32_t k = 0; k < rate; ++k) {
+    const auto it = source.find(k);
+    if (it == source.end() || !it->second) throw std::runtime_error("Super slow motion phases are not 0 to N-1");
+  }
+  const SslmReorderFunction reorder = SelectSslmReorderFunction(rate);
+  CopyMissingFrames(target, source, allocator, rate);
+  reorder(source, target);
+  for (uint32_t k = 0; k < rate; ++k) std::swap(source[k], target[k]);
+}
+
 void ReorderSslmFields(FrameMap& source, FrameMap& target, IVideoTargetAllocator& allocator) {
   if (source.size() < 2) return;
   if (!HasDenseKeys(source)) throw std::runtime_error("Super slow motion phases are not 0 to N-1");
-  const SslmReorderFunction reorder = SelectSslmReorderFunction(static_cast<uint32_t>(source.size()));
-  CopyMissingFrames(target, source, allocator);
-  reorder(source, target);
-  source.swap(target);
+  ReorderSslmFields(source, target, allocator, static_cast<uint32_t>(source.size()));
 }
 
 }  // namespace VideoDecoderExUtils

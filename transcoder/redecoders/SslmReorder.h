@@ -23,13 +23,17 @@ void ReorderSslm10x(FrameMap& source, FrameMap& target);
 // for a rate other than 2, 3, 4, 6 and 10.
 SslmReorderFunction SelectSslmReorderFunction(uint32_t rate);
 
-// Clones into target every picture of source whose key target lacks.
-void CopyMissingFrames(FrameMap& target, const FrameMap& source, IVideoTargetAllocator& allocator);
+// Clones into target every picture of source below key limit that target lacks.
+void CopyMissingFrames(FrameMap& target, const FrameMap& source, IVideoTargetAllocator& allocator,
+                       uint32_t limit = UINT32_MAX);
 
-// Reorders the pictures of source (keys 0 to N-1) through target, then swaps
-// the two maps: source holds the reordered pictures, target the decoded
-// ones for reuse. Fewer than 2 pictures: nothing happens. Keys other than 0
-// to N-1 throw std::runtime_error and leave both maps unchanged.
+// Reorders the pictures of source under keys 0 to rate-1 through target,
+// then swaps those entries of the two maps: source holds the reordered
+// pictures, target the decoded ones for reuse. A rate below 2: nothing
+// happens. A key missing below the rate throws std::runtime_error and leaves
+// both maps unchanged.
+void ReorderSslmFields(FrameMap& source, FrameMap& target, IVideoTargetAllocator& allocator, uint32_t rate);
+// The same with the rate given by the number of entries of source.
 void ReorderSslmFields(FrameMap& source, FrameMap& target, IVideoTargetAllocator& allocator);
 
 }  // namespace VideoDecoderExUtils

@@ -22,14 +22,24 @@ constexpr uint16_t kLines = 8;
 // Luma of line y of source k: 16 k + y, so every line tells where it came from.
 uint8_t Mark(uint32_t source, uint32_t line) { return static_cast<uint8_t>(16 * source + line); }
 
-FrameMap Group(uint32_t n) {
+// Bytes of one line of the layout (its first byte is a luma sample).
+uint32_t LineBytes(uint32_t fourCC) { return fourCC == fourcc::YYUV ? kWidth : 2 * kWidth; }
+
+FrameMap Group(uint32_t n, uint32_t fourCC = fourcc::YYUV) {
   FrameMap map;
   for (uint32_t k = 0; k < n; ++k) {
     CVideoTarget& t = VideoDecoderExUtils::TargetOf(map, k);
     CYUVFrame* f = t.GetFrame();
-    EXPECT_EQ(f->MemAlloc(kWidth, kLines, 2, fourcc::YYUV), 0);
-    for (uint32_t y = 0; y < kLines; ++y) std::memset(f->buffer + y * kWidth, Mark(k, y), kWidth);
-    std::memset(f->buffer + f->lumaSize, 128, 2 * static_cast<size_t>(f->chromaSize));
+    EXPECT_EQ(f->MemAlloc(kWidth, kLines, 2, fourCC), 0);
+    std::memset(f->buffer, 128, f->TotalSize());
+    for (uint32_t y = 0; y < kLines; ++y) {
+      uint8_t* line = f->buffer + y * LineBytes(fourCC);
+      if (fourCC == fourcc::YYUV) {
+        std::memset(line, Mark(k, y), kWidth);
+      } else {
+        for (uint32_t x = 0; x < kWidth; ++x) line[2 * x] = Mark(k, y);
+      }
+    }
   }
   return map;
 }
@@ -38,7 +48,7 @@ FrameMap Group(uint32_t n) {
 std::vector<std::string> Origins(const CVideoTarget& t) {
   std::vector<std::string> out;
   for (uint32_t y = 0; y < kLines; ++y) {
-    const uint8_t v = t.GetFrame()->buffer[y * kWidth];
+    const uint8_t v = t.GetFrame()->buffer[y * LineBytes(t.GetFrame()->fourCC)];
     out.push_back(std::to_string(v / 16) + "." + std::to_string(v % 2 + 1) + "@" + std::to_string(v % 16 / 2));
   }
   return out;
@@ -58,16 +68,18 @@ std::vector<std::string> Expected(uint32_t n, uint32_t j) {
 }
 
 TEST(SslmReorderTest, EveryRateRebuildsPicturesFromConsecutiveFieldsOfTheFieldList) {
+  for (uint32_t fourCC : {fourcc::YYUV, fourcc::YUY2})
   for (uint32_t n : {2u, 3u, 4u, 6u, 10u}) {
     SCOPED_TRACE(n);
-    FrameMap decoded = Group(n);
+    SCOPED_TRACE(fourCC == fourcc::YYUV ? "planar" : "packed");
+    FrameMap decoded = Group(n, fourCC);
     FrameMap spare;
     BasicVideoTargetAllocator allocator;
     VideoDecoderExUtils::ReorderSslmFields(decoded, spare, allocator);
     ASSERT_EQ(decoded.size(), n);
     for (uint32_t j = 0; j < n; ++j) EXPECT_EQ(Origins(*decoded.at(j)), Expected(n, j)) << "picture " << j;
     // The decoded pictures are kept, untouched, for the next group.
-    for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(spare.at(k)->GetFrame()->buffer[kWidth], Mark(k, 1));
+    for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(spare.at(k)->GetFrame()->buffer[LineBytes(fourCC)], Mark(k, 1));
   }
   // The written-out table's spot checks.
   EXPECT_EQ(Expected(3, 1)[0], "2.1@0");
