@@ -159,6 +159,7 @@ TEST_F(IntraDecodersTest, FramesOfEveryEssenceMatchFfmpegsDecode) {
     std::shared_ptr<zok::IVideoParameters> params;
     int outHeight;  // after the decoder's crop
     bool dvShift;
+    uint32_t fourCC = 0;  // the layout, where the decoder chooses it
   };
   const auto pal = [](zok::scan_mode s) { return Params(VrkTbx::VS_PAL, s); };
   const Case cases[] = {
@@ -188,7 +189,7 @@ TEST_F(IntraDecodersTest, FramesOfEveryEssenceMatchFfmpegsDecode) {
          return Make("dnxhd", "1920x1080", "25", 1, "-c:v dnxhd -b:v 120M -flags +ildct -pix_fmt yuv422p -f rawvideo",
                      "dnxhd", [](const std::string& s) { return redectest::SplitFixed(s, 606208); });
        },
-       pal(zok::scan_mode_Interlaced), 1080, false},
+       pal(zok::scan_mode_Interlaced), 1080, false, fourcc::YY2F},
       {"ProRes", 6, &ProRes, pal(zok::scan_mode_Progressive), 576, false},
       {"IMX 608", 4,
        []() -> const Clip& {
@@ -224,11 +225,49 @@ TEST_F(IntraDecodersTest, FramesOfEveryEssenceMatchFfmpegsDecode) {
       EXPECT_EQ(params->GetVideoCodecFamily(), zok::VCodecFamily_Raw);
       EXPECT_EQ(params->GetVideoHeight(), uint32_t(c.outHeight));
       EXPECT_EQ(pictures.front()->GetTimeLimits().start, int64_t(2 * i));
+      if (c.fourCC != 0) {
+        EXPECT_EQ(std::static_pointer_cast<const zok::RawVideoParameters>(params)->GetFourCC(), c.fourCC);
+      }
       const std::string luma = Luma(*pictures.front());
       const std::string ref = c.dvShift ? DvShifted(clip.luma[i], clip.width) : clip.luma[i];
       EXPECT_GE(redectest::Psnr(luma, ref), 40.0) << "frame " << i;
     }
   }
+}
+
+// A progressive DNxHD source comes out planar 4:2:2, chosen at the first frame.
+TEST_F(IntraDecodersTest, DnxhdLayoutFollowsTheFirstFramesScan) {
+  const Clip& clip = Make("dnxhdp", "1920x1080", "25", 1, "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f rawvideo", "dnxhd",
+                          [](const std::string& s) { return redectest::SplitFixed(s, 606208); });
+  ASSERT_FALSE(clip.frames.empty());
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(5);
+  for (int64_t i = 0; i < 2; ++i) {
+    const auto scan = i == 0 ? zok::scan_mode_Progressive : zok::scan_mode_Interlaced;
+    ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[0], 2 * i}}, Params(VrkTbx::VS_PAL, scan))));
+    const auto params = std::static_pointer_cast<const zok::RawVideoParameters>(Pictures(*d).front()->GetParameters());
+    EXPECT_EQ(params->GetFourCC(), fourcc::YYUV) << i;
+    EXPECT_GE(redectest::Psnr(Luma(*Pictures(*d).front()), clip.luma[0]), 40.0);
+  }
+}
+
+// Only the first frame of an AVC-Intra decoder gets its stream header
+// rebuilt; a first frame the helper refuses fails, and the next is tried
+// with the helper again.
+TEST_F(IntraDecodersTest, AvcIntraRetriesTheHeaderAfterABadFirstFrame) {
+  const Clip& clip = Make("avci100", "1920x1080", "25", 1,
+                          "-flags +ildct -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -f h264", "h264",
+                          [](const std::string& s) { return std::vector<std::string>{s}; });
+  const auto params = Params(VrkTbx::VS_PAL, zok::scan_mode_Interlaced);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(11);
+  redectest::LogCapture log;
+  const std::string garbage(4096, '\x11');
+  EXPECT_FALSE(d->Decode(redectest::Container({{&garbage, 0}}, params)));
+  EXPECT_TRUE(log.Contains("*** Invalid AVCIntra frame !")) << log.All();
+  EXPECT_TRUE(log.Contains("AVCIntraVideoDecoderEx::Decode")) << log.All();
+  ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[0], 2}}, params)));
+  EXPECT_GE(redectest::Psnr(Luma(*Pictures(*d).front()), clip.luma[0]), 40.0);
+  ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[0], 4}}, params)));
+  EXPECT_GE(redectest::Psnr(Luma(*Pictures(*d).front()), clip.luma[0]), 40.0);
 }
 
 TEST_F(IntraDecodersTest, MjpegFieldPicturesMakeOneFrame) {
