@@ -21,8 +21,8 @@ constexpr int kDetectAVCIntraMode = 22;
 
 }  // namespace
 
-void ReorderingIntraVideoDecoderEx::ReorderSslmFrames(const zok::ISampleContainer& container, bool needAllPhases) {
-  if (!IsInterlaced(container)) return;
+void ReorderingIntraVideoDecoderEx::ReorderSslmFrames(const zok::ISampleContainer&, bool needAllPhases) {
+  if (!IsInterlaced()) return;
   if (needAllPhases && decodeAllSslmPhases == 0) return;
   VideoDecoderExUtils::ReorderSslmFields(Frames(), m_reordered, *m_allocator, PassRate());
 }
@@ -62,9 +62,9 @@ void DNxHDVideoDecoderEx::DecodeSteps(const zok::ISampleContainer& container) {
   DecodeFrames(container);
 }
 
-void DNxHDVideoDecoderEx::SetupOutputFormat(const zok::ISampleContainer& container) {
+void DNxHDVideoDecoderEx::SetupOutputFormat(const zok::ISampleContainer&) {
   if (m_outputFormatSet) return;
-  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, kStandardVariant);
+  const auto& samples = PassFrames();
   if (samples.empty() || !samples.front()->GetParameters()) Fail("No standard frame found");
   const bool interlaced = samples.front()->GetParameters()->GetScanMode() == zok::scan_mode_Interlaced;
   m_decoder.SetOutputFourCC(interlaced ? fourcc::YY2F : fourcc::YYUV);
@@ -121,9 +121,9 @@ void MJpegVideoDecoderEx::DecodeSteps(const zok::ISampleContainer& container) {
   DecodeFrames(container);
 }
 
-void MJpegVideoDecoderEx::InitiDecoder(const zok::ISampleContainer& container) {
+void MJpegVideoDecoderEx::InitiDecoder(const zok::ISampleContainer&) {
   if (m_decoder) return;
-  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, kMjpegVariant);
+  const auto& samples = PassFrames();
   if (samples.empty() || !samples.front()->GetParameters()) Fail("No standard frame found");
   const auto params = samples.front()->GetParameters();
   const bool progressive = params->GetScanMode() == zok::scan_mode_Progressive;
@@ -139,19 +139,19 @@ void MJpegVideoDecoderEx::InitiDecoder(const zok::ISampleContainer& container) {
   }
 }
 
-IntraVideoDecoderEx::RawSamples MJpegVideoDecoderEx::BuildRawSamples(const zok::ISampleContainer& container) {
+IntraVideoDecoderEx::RawSamples MJpegVideoDecoderEx::BuildRawSamples(const zok::ISampleContainer::VideoSamples& all) {
   // Second-field pictures share their frame's raw sample.
-  auto frames = zok::CreateSampleContainer();
-  for (const auto& sample : VideoDecoderExUtils::SamplesOfVariant(container, kMjpegVariant)) {
+  zok::ISampleContainer::VideoSamples frames;
+  for (const auto& sample : all) {
     const auto params = sample->GetParameters();
     if (params && params->GetPictureStructure() == zok::picture_structure_SecondField) continue;
-    frames->AddSample(sample);
+    frames.push_back(sample);
   }
-  return IntraVideoDecoderEx::BuildRawSamples(*frames);
+  return IntraVideoDecoderEx::BuildRawSamples(frames);
 }
 
-void MJpegVideoDecoderEx::DecodeFrames(const zok::ISampleContainer& container) {
-  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, kMjpegVariant);
+void MJpegVideoDecoderEx::DecodeFrames(const zok::ISampleContainer&) {
+  const auto& samples = PassFrames();
   if (samples.empty()) Fail("No standard frame found");
   m_passTimeCode = VideoDecoderExUtils::TimeCodeOf(samples.front());
   for (const auto& sample : samples) {

@@ -95,7 +95,7 @@ class MJpegVideoDecoderEx : public IntraVideoDecoderEx {
  protected:
   void DecodeSteps(const zok::ISampleContainer& container) override;
   void DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) override;
-  RawSamples BuildRawSamples(const zok::ISampleContainer& container) override;
+  RawSamples BuildRawSamples(const zok::ISampleContainer::VideoSamples& all) override;
   void DecodeFrames(const zok::ISampleContainer& container) override;
 
  private:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <stdexcept>
 
 #include "toolbox/log/Loggers.h"
@@ -26,8 +25,25 @@ void IntraVideoDecoderEx::Fail(const std::string& text) const {
 
 bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContainer>& container) {
   std::lock_guard<std::mutex> lock(m_lock);
+  // The source's samples are not held past the call (their memory may be a
+  // reader's block); the lists keep their capacity.
+  struct Release {
+    IntraVideoDecoderEx& self;
+    ~Release() {
+      self.m_all.clear();
+      self.m_frames_.clear();
+    }
+  } release{*this};
   try {
     if (!container) throw std::runtime_error("No sample container");
+    // The container's video is listed once; the variant's frames are picked
+    // into a list that keeps its capacity from pass to pass.
+    m_all = container->GetVideoSampleList(nullptr, nullptr);
+    m_frames_.clear();
+    for (const auto& sample : m_all) {
+      const auto params = sample->GetParameters();
+      if (params && params->GetCodecVariant() == m_variant) m_frames_.push_back(sample);
+    }
     if (IsAlreadyDecoded(*container)) return true;
     m_passTimeCode = CTimeCode();
     m_passPhases.clear();
@@ -45,34 +61,32 @@ bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContain
   }
 }
 
-bool IntraVideoDecoderEx::IsAlreadyDecoded(const zok::ISampleContainer& container) const {
-  if (!m_output) return false;
-  const auto samples = container.GetVideoSampleList(nullptr, nullptr);
-  if (samples.empty()) return false;
-  const CTimeCode first = VideoDecoderExUtils::TimeCodeOf(samples.front());
+bool IntraVideoDecoderEx::IsAlreadyDecoded(const zok::ISampleContainer&) const {
+  if (!m_output || m_all.empty()) return false;
+  const CTimeCode first = VideoDecoderExUtils::TimeCodeOf(m_all.front());
   return first.GetFieldCount() != CTimeCode::kInvalidCount && first == m_lastTimeCode;
 }
 
-bool IntraVideoDecoderEx::IsInterlaced(const zok::ISampleContainer& container) const {
-  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, m_variant);
-  if (samples.empty() || !samples.front()->GetParameters()) return false;
-  return samples.front()->GetParameters()->GetScanMode() == zok::scan_mode_Interlaced;
+bool IntraVideoDecoderEx::IsInterlaced() const {
+  if (m_frames_.empty() || !m_frames_.front()->GetParameters()) return false;
+  return m_frames_.front()->GetParameters()->GetScanMode() == zok::scan_mode_Interlaced;
 }
 
-void IntraVideoDecoderEx::BuildOuputFrame(const zok::ISampleContainer& container) {
+void IntraVideoDecoderEx::BuildOuputFrame(const zok::ISampleContainer&) {
   if (m_output) return;
   auto output = zok::CreateSampleContainer();
   if (!output) Fail("Failed to build raw sample container");
-  RawSamples raw = BuildRawSamples(container);
+  RawSamples raw = BuildRawSamples(m_frames_);
   for (const auto& sample : raw) output->AddSample(sample);
   // Kept only once every raw sample exists.
   m_raw = std::move(raw);
+  m_rawInOutput.assign(m_raw.size(), true);
   m_output = std::move(output);
 }
 
-IntraVideoDecoderEx::RawSamples IntraVideoDecoderEx::BuildRawSamples(const zok::ISampleContainer& container) {
+IntraVideoDecoderEx::RawSamples IntraVideoDecoderEx::BuildRawSamples(const zok::ISampleContainer::VideoSamples& frames) {
   RawSamples raw;
-  for (const auto& sample : VideoDecoderExUtils::SamplesOfVariant(container, m_variant)) {
+  for (const auto& sample : frames) {
     if (!Selected(zok::GetSslmNumber(sample))) continue;
     const auto channel = sample->GetChannelInfo();
     auto made = zok::CreateVideoSample(std::make_shared<zok::RawVideoParameters>(),
@@ -85,8 +99,8 @@ IntraVideoDecoderEx::RawSamples IntraVideoDecoderEx::BuildRawSamples(const zok::
   return raw;
 }
 
-void IntraVideoDecoderEx::DecodeFrames(const zok::ISampleContainer& container) {
-  const auto samples = VideoDecoderExUtils::SamplesOfVariant(container, m_variant);
+void IntraVideoDecoderEx::DecodeFrames(const zok::ISampleContainer&) {
+  const auto& samples = m_frames_;
   if (samples.empty()) Fail("No standard frame found");
   m_passTimeCode = VideoDecoderExUtils::TimeCodeOf(samples.front());
   for (const auto& sample : samples) {
@@ -112,17 +126,26 @@ uint32_t IntraVideoDecoderEx::PassRate() {
 }
 
 void IntraVideoDecoderEx::FillOutputFrames(const zok::ISampleContainer& container) {
-  // The raw samples are made once; each pass gives them the time spans of
-  // its own frames (the first frame of each phase).
-  std::map<uint32_t, zok::TimeLimits> spans;
-  for (const auto& sample : VideoDecoderExUtils::SamplesOfVariant(container, m_variant))
-    spans.emplace(zok::GetSslmNumber(sample), sample->GetTimeLimits());
-  m_output->Clear();
-  for (const auto& raw : m_raw) {
+  // The output container keeps its raw samples from pass to pass; only
+  // their pictures, parameters and times change, and the audio and
+  // ancillary samples are those of this container.
+  for (size_t i = 0; i < m_raw.size(); ++i) {
+    const auto& raw = m_raw[i];
     const uint32_t phase = zok::GetSslmNumber(raw);
-    if (const auto span = spans.find(phase); span != spans.end()) raw->GetTimeLimits() = span->second;
+    // The raw samples are made once; each pass gives them the time span of
+    // its own first frame of their phase.
+    for (const auto& sample : m_frames_) {
+      if (zok::GetSslmNumber(sample) == phase) {
+        raw->GetTimeLimits() = sample->GetTimeLimits();
+        break;
+      }
+    }
     const auto it = m_frames.find(phase);
-    if (it == m_frames.end() || !VideoDecoderExUtils::HasPicture(*it->second)) continue;
+    if (it == m_frames.end() || !VideoDecoderExUtils::HasPicture(*it->second)) {
+      if (m_rawInOutput[i]) m_output->RemoveSample(raw);
+      m_rawInOutput[i] = false;
+      continue;
+    }
     CVideoTarget& target = *it->second;
     CYUVFrame* picture = target.GetFrame();
     auto params = std::static_pointer_cast<zok::RawVideoParameters>(raw->GetParameters());
@@ -134,9 +157,14 @@ void IntraVideoDecoderEx::FillOutputFrames(const zok::ISampleContainer& containe
     params->SetVideoWidth(picture->width);
     // The whole picture (luma and both chroma planes), not owned.
     raw->GetData()->Attach(picture->buffer, picture->TotalSize(), picture->TotalSize());
-    m_output->AddSample(raw);
+    if (!m_rawInOutput[i]) m_output->AddSample(raw);
+    m_rawInOutput[i] = true;
   }
+  for (const auto& audio : m_outAudio) m_output->RemoveSample(audio);
+  for (const auto& anc : m_outAncillary) m_output->RemoveSample(anc);
   static const auto pcm = zok::CreateAudioParameters(zok::ACodecFamily_PCM);
-  for (const auto& audio : container.GetAudioSampleList(pcm, nullptr)) m_output->AddSample(audio);
-  for (const auto& anc : container.GetAncillarySampleList(nullptr, nullptr)) m_output->AddSample(anc);
+  m_outAudio = container.GetAudioSampleList(pcm, nullptr);
+  m_outAncillary = container.GetAncillarySampleList(nullptr, nullptr);
+  for (const auto& audio : m_outAudio) m_output->AddSample(audio);
+  for (const auto& anc : m_outAncillary) m_output->AddSample(anc);
 }

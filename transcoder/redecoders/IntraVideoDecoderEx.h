@@ -40,8 +40,14 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   virtual void DecodeSteps(const zok::ISampleContainer& container) = 0;
   // One compressed frame into the picture of key.
   virtual void DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) = 0;
-  virtual RawSamples BuildRawSamples(const zok::ISampleContainer& container);
+  // One raw sample per selected frame of the list.
+  virtual RawSamples BuildRawSamples(const zok::ISampleContainer::VideoSamples& frames);
   virtual void DecodeFrames(const zok::ISampleContainer& container);
+
+  // The video samples of the container in decoding, all of them and those
+  // of the decoder's codec variant (listed once per pass).
+  const zok::ISampleContainer::VideoSamples& PassVideo() const { return m_all; }
+  const zok::ISampleContainer::VideoSamples& PassFrames() const { return m_frames_; }
 
   void BuildOuputFrame(const zok::ISampleContainer& container);
   bool OutputBuilt() const { return m_output != nullptr; }
@@ -50,7 +56,7 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   // Throws after logging at error level.
   [[noreturn]] void Fail(const std::string& text) const;
   // The interlaced test of the reordering: scan mode 1 of the first frame of the variant.
-  bool IsInterlaced(const zok::ISampleContainer& container) const;
+  bool IsInterlaced() const;
 
   CVideoTarget& TargetOf(uint32_t key) { return VideoDecoderExUtils::TargetOf(m_frames, key); }
   VideoDecoderExUtils::FrameMap& Frames() { return m_frames; }
@@ -76,6 +82,11 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   CTimeCode m_lastTimeCode;
   std::shared_ptr<zok::ISampleContainer> m_output;
   RawSamples m_raw;
+  std::vector<bool> m_rawInOutput;
+  zok::ISampleContainer::AudioSamples m_outAudio;
+  zok::ISampleContainer::AncillarySamples m_outAncillary;
   VideoDecoderExUtils::FrameMap m_frames;
   std::vector<uint32_t> m_passPhases;
+  zok::ISampleContainer::VideoSamples m_all;
+  zok::ISampleContainer::VideoSamples m_frames_;
 };

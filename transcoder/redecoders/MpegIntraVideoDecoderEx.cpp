@@ -96,8 +96,8 @@ void MpegIntraVideoDecoderEx::CheckFrameHeights() {
   }
 }
 
-bool MpegIntraVideoDecoderEx::IsImxSource(const zok::ISampleContainer& container) {
-  const auto samples = container.GetVideoSampleList(nullptr, nullptr);
+bool MpegIntraVideoDecoderEx::IsImxSource(const zok::ISampleContainer&) const {
+  const auto& samples = PassVideo();
   if (samples.empty()) return false;
   const auto* mpeg2 = dynamic_cast<const zok::Mpeg2VideoParameters*>(samples.front()->GetParameters().get());
   if (mpeg2 == nullptr) return false;
@@ -105,14 +105,14 @@ bool MpegIntraVideoDecoderEx::IsImxSource(const zok::ISampleContainer& container
   return codec >= 3 && codec <= 5;
 }
 
-void MpegIntraVideoDecoderEx::CropImxFrames(const zok::ISampleContainer& container) {
+void MpegIntraVideoDecoderEx::CropImxFrames(const zok::ISampleContainer&) {
   auto& frames = Frames();
   if (frames.empty()) return;
   if (const CYUVFrame* first = frames.begin()->second->GetFrame()) {
     if (first->height > m_imxAllocator.FullHeight()) m_imxAllocator.SetFullHeight(first->height);
   }
   m_allocator = &m_imxAllocator;
-  for (const auto& sample : container.GetVideoSampleList(nullptr, nullptr)) {
+  for (const auto& sample : PassVideo()) {
     const auto it = frames.find(zok::GetSslmNumber(sample));
     if (it == frames.end() || !VideoDecoderExUtils::HasPicture(*it->second)) continue;
     CYUVFrame& picture = *it->second->GetFrame();

@@ -40,7 +40,7 @@ class MpegIntraVideoDecoderEx : public ReorderingIntraVideoDecoderEx {
 
  private:
   void CheckFrameHeights();
-  static bool IsImxSource(const zok::ISampleContainer& container);
+  bool IsImxSource(const zok::ISampleContainer& container) const;
   void CropImxFrames(const zok::ISampleContainer& container);
   // A picture cropped earlier gets its full geometry back before it is
   // decoded into, so its buffer is reused.
