@@ -30,9 +30,6 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   // Nothing is held back.
   std::shared_ptr<zok::ISampleContainer> FlushFrames() override { return nullptr; }
 
-  // Read-only views for tests and the benchmark.
-  const VideoDecoderExUtils::FrameMap& DecodedFrames() const { return m_frames; }
-
  protected:
   IntraVideoDecoderEx(const char* className, int32_t variant);
 

@@ -27,9 +27,6 @@ class XDCamHDVideoDecoderEx : public CVideoDecoderEx {
   // The last picture, the first time; then the output as it is.
   std::shared_ptr<zok::ISampleContainer> FlushFrames() override;
 
-  // Frames given whose picture has not come out yet.
-  size_t PendingFrames() const { return m_pending.size(); }
-
  private:
   // What a given frame brings besides its picture.
   struct Pending {
