@@ -334,6 +334,15 @@ TEST_F(IntraDecodersTest, RepeatsAreSkippedAndFailuresRetried) {
   EXPECT_EQ(d->GetDecodedFrames(), output);
   EXPECT_GE(redectest::Psnr(Luma(*Pictures(*d).front()), clip.luma[1]), 40.0);
   EXPECT_EQ(d->FlushFrames(), nullptr);
+
+  // The compressed frames (a reader's memory) are not held after the call.
+  std::weak_ptr<const zok::IVideoSample> compressed;
+  {
+    auto c = redectest::Container({{&clip.frames[0], 4}}, params);
+    compressed = c->GetVideoSampleList(nullptr, nullptr).front();
+    ASSERT_TRUE(d->Decode(c));
+  }
+  EXPECT_TRUE(compressed.expired());
 }
 
 TEST_F(IntraDecodersTest, PcmAudioAndAncillaryDataPassThrough) {
