@@ -6,8 +6,8 @@
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/PlaylistReader.h"
-#include "qvn_lib/app/VideoDecoderMaker.h"
 #include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -61,8 +61,10 @@ std::vector<HookRow> BuildTable() {
   return {
       // Process-wide setters.
       Setter("CVideoDecoderEx::SetMaker", "transcoder/base/VideoDecoderEx.h",
-             "quorvane_app::MakeVideoDecoder: the grab field decoders (M-JPEG, MPEG-2 intra and IMX, DNxHD, ProRes, "
-             "DVCPRO, AVC-Intra; types 1 to 18 but 14)"),
+             "VideoDecoderExUtils::MakeVideoDecoderEx: the re-decoding decoders (M-JPEG, MPEG-2 intra and IMX, "
+             "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31)"),
+      Setter("VideoDecoderExUtils::InstallVideoDecoderExMaker", "transcoder/redecoders/VideoDecoderExFactory.h",
+             "called at start-up"),
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h", {},
              "re-encoding destinations: the encoder plug-ins and the transcoder module's frame encoder are not built "
              "yet; a destination that needs an encoder is refused at the door"),
@@ -173,7 +175,7 @@ std::string DescribeHook(const HookRow& row) {
 void ApplyProcessHooks() {
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
-  CVideoDecoderEx::SetMaker(&MakeVideoDecoder);
+  VideoDecoderExUtils::InstallVideoDecoderExMaker();
   VrkDataReader::SetPlaylistReader(MakePlaylistReader());
   AddRawWriterConstructors(DefaultWriterConstructors());
 }

@@ -211,9 +211,9 @@ TEST_F(ServerClipCase, GrabOfAServerClipWritesThePictureAsked) {
   const auto written = FilesIn("C:\\e2e\\grabs");
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(MediaInfo(written[0], "Image;%Format%"), "JPEG");
-  // A server clip's frames are whole frames: the grab scales the whole coded
-  // D-10 picture, blanking lines included, to its size.
-  EXPECT_GT(PictureFrameDb(written[0], source, 0, "scale=720:576"), 24.0);
+  // The decoder cuts the coded D-10 picture to its active 576 lines: the
+  // blanking lines above it are not in the grab.
+  EXPECT_GT(PictureFrameDb(written[0], source, 0, "crop=720:576:0:32"), 24.0);
 }
 
 // Malformed requests get a SOAP Client fault at once, never an empty answer

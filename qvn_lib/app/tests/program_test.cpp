@@ -173,7 +173,7 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
   EXPECT_NE(PostTransfer(jobPort, 3).find("TransferResponse"), std::string::npos);
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
   const std::string text = ReadFile(log);
-  EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- quorvane_app::MakeVideoDecoder"), std::string::npos)
+  EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- VideoDecoderExUtils::MakeVideoDecoderEx"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Hook EMPTY  CFrameEncoder::SetMaker: re-encoding destinations"), std::string::npos);
   EXPECT_NE(text.find("Hook EMPTY  processor of transcode jobs (11): transcode jobs:"), std::string::npos);

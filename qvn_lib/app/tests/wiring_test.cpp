@@ -14,7 +14,6 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
-#include "qvn_lib/app/VideoDecoderMaker.h"
 #include "qvn_lib/app/Wiring.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
@@ -93,17 +92,35 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_NE(quorvane_app::ProgramJobHandlerOptions().transcodeProbe, nullptr);
 }
 
+// M-JPEG frames as a clip reader hands them over: the codec's own layout
+// (variant 1), whole frames.
+std::shared_ptr<zok::ISampleContainer> MjpegContainer(const std::vector<std::pair<const std::string*, int64_t>>& samples,
+                                                      uint32_t sslm = 1) {
+  auto c = zok::CreateSampleContainer();
+  for (const auto& [bytes, position] : samples) {
+    auto params = std::make_shared<zok::VideoParameters>();
+    params->SetCodecVariant(static_cast<zok::CodecVariant>(1));
+    params->SetVideoSystem(VrkTbx::VS_PAL);
+    params->SetNsslm(sslm);
+    params->SetScanMode(zok::scan_mode_Interlaced);
+    params->SetPictureStructure(zok::picture_structure_Frame);
+    auto buffer = zok::CreateBuffer(reinterpret_cast<const uint8_t*>(bytes->data()), static_cast<uint32_t>(bytes->size()));
+    c->AddSample(zok::CreateVideoSample(params, grabstest::View0(), buffer, grabstest::FieldLimits(position, sslm)));
+  }
+  return c;
+}
+
 // The installed maker decodes the M-JPEG frames of a clip into raw pictures
 // of the clip's size, at the frames' own positions.
 TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
-  for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18})
+  for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31})
     EXPECT_NE(CVideoDecoderEx::Create(type), nullptr) << type;
-  for (int32_t type : {0, 14, 20, 21, 31, 32}) EXPECT_EQ(CVideoDecoderEx::Create(type), nullptr) << type;
+  for (int32_t type : {0, 14, 20, 21, 32}) EXPECT_EQ(CVideoDecoderEx::Create(type), nullptr) << type;
 
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
   auto decoder = CVideoDecoderEx::Create(1);
   ASSERT_NE(decoder, nullptr);
-  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[0], 40}})));
+  ASSERT_TRUE(decoder->Decode(MjpegContainer({{&frames[0], 40}})));
   auto first = decoder->GetDecodedFrames();
   ASSERT_NE(first, nullptr);
   const auto pictures = first->GetVideoSampleList(nullptr, nullptr);
@@ -119,27 +136,27 @@ TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
 
   // The same frame again (a second encoder on this decoder) is not decoded
   // again; the next frame gives other pixels.
-  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[0], 40}})));
+  ASSERT_TRUE(decoder->Decode(MjpegContainer({{&frames[0], 40}})));
   EXPECT_EQ(decoder->GetDecodedFrames(), first);
-  ASSERT_TRUE(decoder->Decode(grabstest::Container({{&frames[1], 41}})));
+  ASSERT_TRUE(decoder->Decode(MjpegContainer({{&frames[1], 41}})));
   const auto second = decoder->GetDecodedFrames()->GetVideoSampleList(nullptr, nullptr);
   ASSERT_EQ(second.size(), 1u);
   const auto secondBytes = second.front()->GetData();
   EXPECT_NE(std::string(reinterpret_cast<const char*>(secondBytes->GetInnerBuffer()), secondBytes->GetDataSize()),
             firstPixels);
-  EXPECT_EQ(decoder->FlushFrames()->GetVideoSampleList(nullptr, nullptr).size(), 0u);
+  EXPECT_EQ(decoder->FlushFrames(), nullptr);  // an intra-frame decoder holds nothing back
 
   // Not a picture: refused, not crashed.
   const std::string garbage(64, 'x');
   auto other = CVideoDecoderEx::Create(1);
   ASSERT_NE(other, nullptr);
-  EXPECT_FALSE(other->Decode(grabstest::Container({{&garbage, 0}})));
+  EXPECT_FALSE(other->Decode(MjpegContainer({{&garbage, 0}})));
 }
 
 // Super slow motion: phase 0 of each group unless every phase is asked for.
 TEST_F(Wiring, TheDecoderKeepsPhaseZeroUnlessAskedForEveryPhase) {
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
-  const auto group = [&frames] { return grabstest::Container({{&frames[0], 6}, {&frames[1], 7}}, 3); };
+  const auto group = [&frames] { return MjpegContainer({{&frames[0], 6}, {&frames[1], 7}}, 3); };
   for (uint8_t all : {0, 1}) {
     auto decoder = CVideoDecoderEx::Create(1);
     ASSERT_NE(decoder, nullptr);
