@@ -59,6 +59,65 @@ double BesselI0(double x) {
     return sum;
 }
 
+// Vectors of the compiler: eight lanes (two SSE registers, or one AVX one in
+// the AVX2 build of the loops), four for a length not a multiple of 8.
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+// taps is a multiple of 4. Two sums, so that the additions overlap. Loads go
+// through memcpy (unaligned) into locals: nothing passes a wide vector by value.
+inline __attribute__((always_inline)) float Dot(const float* row, const float* x, std::int32_t taps) {
+    Lanes8 a = {};
+    Lanes8 b = {};
+    Lanes8 r0, x0, r1, x1;
+    std::int32_t j = 0;
+    for (; j + 16 <= taps; j += 16) {
+        std::memcpy(&r0, row + j, sizeof(r0));
+        std::memcpy(&x0, x + j, sizeof(x0));
+        std::memcpy(&r1, row + j + 8, sizeof(r1));
+        std::memcpy(&x1, x + j + 8, sizeof(x1));
+        a += r0 * x0;
+        b += r1 * x1;
+    }
+    a += b;
+    Lanes4 c = {a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7]};
+    Lanes4 r, v;
+    for (; j < taps; j += 4) {
+        std::memcpy(&r, row + j, sizeof(r));
+        std::memcpy(&v, x + j, sizeof(v));
+        c += r * v;
+    }
+    return (c[0] + c[1]) + (c[2] + c[3]);
+}
+
+#if defined(__x86_64__)
+#define QVN_IPP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QVN_IPP_CLONES
+#endif
+
+// Outputs on the grid of phases from index first (in 1/phases input
+// samples) below last, stepping p; returns the count.
+QVN_IPP_CLONES std::int64_t RunGrid(const float* src, float* dst, float norm, const float* all, std::int32_t taps,
+                                    std::int64_t lead, std::int64_t phases, std::int64_t p, std::int64_t first,
+                                    std::int64_t last) {
+    std::int64_t k = 0;
+    std::int64_t base = first / phases;
+    std::int64_t phase = first % phases;
+    const std::int64_t baseStep = p / phases;
+    const std::int64_t phaseStep = p % phases;
+    for (std::int64_t index = first; index < last; index += p, ++k) {
+        dst[k] = norm * Dot(all + static_cast<std::size_t>(phase) * taps, src + (base - lead), taps);
+        base += baseStep;
+        phase += phaseStep;
+        if (phase >= phases) {
+            phase -= phases;
+            ++base;
+        }
+    }
+    return k;
+}
+
 }  // namespace
 
 Status ResamplePolyphaseFixedGetSize(std::int32_t inRate, std::int32_t outRate, std::int32_t length,
@@ -132,21 +191,22 @@ Status ResamplePolyphaseFixed(const float* src, std::int32_t len, float* dst, fl
     const float* all = Taps(state);
 
     std::int64_t k = 0;
-    for (;; ++k) {
-        const double t = start + static_cast<double>(k) * step;
-        if (!(t < end)) break;
-        const auto index = static_cast<std::int64_t>(std::llround(t * static_cast<double>(phases)));
-        const std::int64_t base = index / phases;
-        const float* row = all + static_cast<std::size_t>(index % phases) * taps;
-        const float* x = src + (base - lead);
-        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        for (std::int32_t j = 0; j < taps; j += 4) {
-            a0 += row[j] * x[j];
-            a1 += row[j + 1] * x[j + 1];
-            a2 += row[j + 2] * x[j + 2];
-            a3 += row[j + 3] * x[j + 3];
+    const std::int64_t q = state->outRate / std::gcd(state->inRate, state->outRate);
+    if (q == phases) {
+        // Every output time is on the grid of phases: step through it in integers.
+        const std::int64_t p = state->inRate / std::gcd(state->inRate, state->outRate);
+        const auto first = static_cast<std::int64_t>(std::llround(start * static_cast<double>(phases)));
+        const std::int64_t last = first + static_cast<std::int64_t>(len) * phases;  // exclusive
+        k = RunGrid(src, dst, norm, all, taps, lead, phases, p, first, last);
+    } else {
+        for (;; ++k) {
+            const double t = start + static_cast<double>(k) * step;
+            if (!(t < end)) break;
+            const auto index = static_cast<std::int64_t>(std::llround(t * static_cast<double>(phases)));
+            const std::int64_t base = index / phases;
+            const float* row = all + static_cast<std::size_t>(index % phases) * taps;
+            dst[k] = norm * Dot(row, src + (base - lead), taps);
         }
-        dst[k] = norm * ((a0 + a1) + (a2 + a3));
     }
     *time = start + static_cast<double>(k) * step;
     *produced = static_cast<std::int32_t>(k);
