@@ -238,6 +238,43 @@ int CH264Decoder::Decode(const uint8_t* frame, uint32_t size, CTimeCode timeCode
   return m.delivered ? 0 : -1;
 }
 
+int CH264Decoder::PushData(const uint8_t* data, uint32_t count, uint32_t* pushed) {
+  m_bEndOfStream = false;
+  if (pushed != nullptr) *pushed = 0;
+  try {
+    const int result = m_pImpl->FeedData(data, count);
+    if (result != 0) return result;
+  } catch (H264Error e) {
+    return e;
+  } catch (...) {
+    return kStatusError;
+  }
+  if (pushed != nullptr) *pushed = data != nullptr ? count : 0;
+  return 0;
+}
+
+int CH264Decoder::PullPicture(uint8_t* ready) {
+  H264Impl& m = *m_pImpl;
+  if (ready != nullptr) *ready = 0;
+  m.delivered = false;
+  try {
+    if (!m.OpenLocked()) return kLibraryUnavailable;
+    const int result = m.GetPicture(m_pTarget);
+    if (result != 0) return result;
+    if (!m.delivered && m_bEndOfStream) {
+      const auto drained = static_cast<uint32_t>(m.Info(0, codec::stream_info::kDrain));
+      if ((m.Status() & codec::kAvcErrorMask) != 0) return kStatusError;
+      if ((drained & codec::kPictureComplete) != 0) m.GetDecodedPicture(m_pTarget);
+    }
+  } catch (H264Error e) {
+    return e;
+  } catch (...) {
+    return kStatusError;
+  }
+  if (ready != nullptr) *ready = m.delivered ? 1 : 0;
+  return 0;
+}
+
 int CH264Decoder::AnalyseHeader(const uint8_t* bytes, uint32_t length, zok::h264_header_struct& header) {
   return Analyse([&] { m_pImpl->parser.AnalyseHeader(bytes, length, header); });
 }

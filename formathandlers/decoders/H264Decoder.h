@@ -25,6 +25,18 @@ class CH264Decoder : public IVideoDecoder {
   // exception); an H264Error.
   int Decode(const uint8_t* frame, uint32_t size, CTimeCode timeCode) override;
 
+  // Streaming use, pictures leaving in the library's display order: push one
+  // access unit, then pull until no picture is ready.
+  // Takes the bytes of one unit (*pushed: the count taken) and clears the
+  // end-of-stream flag. 0, or kLibraryUnavailable.
+  int PushData(const uint8_t* data, uint32_t count, uint32_t* pushed);
+  // Decodes what was pushed; a ready picture goes into m_pTarget and *ready
+  // becomes 1 (else 0). With the end-of-stream flag set, each call hands out
+  // one of the pictures the library still holds. 0, or an H264Error.
+  int PullPicture(uint8_t* ready);
+  void SetEndOfStream(bool endOfStream) { m_bEndOfStream = endOfStream; }
+  bool IsEndOfStream() const { return m_bEndOfStream; }
+
   // 0, or -2 stream not supported, -3 a start code inside a field, -4 not
   // enough data, -1 anything else.
   int AnalyseHeader(const uint8_t* bytes, uint32_t length, zok::h264_header_struct& header);
@@ -34,4 +46,5 @@ class CH264Decoder : public IVideoDecoder {
 
  private:
   std::unique_ptr<H264Impl> m_pImpl;
+  bool m_bEndOfStream = false;
 };

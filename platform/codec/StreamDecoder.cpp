@@ -40,6 +40,7 @@ struct Decoder : StreamDecoder {
   bool haveReady = false;
   bool error = false;
   bool haveSequence = false;
+  bool draining = false;  // end of stream sent, held pictures not all taken
   uint32_t decoded = 0;
   const AVCodec* codec = nullptr;
   bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
@@ -197,6 +198,10 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
     return d.haveReady || d.error ? 1 : 0;
   }
   if (count > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE - d.unitSize) return 0;
+  if (d.draining) {
+    avcodec_flush_buffers(d.ctx);
+    d.draining = false;
+  }
   // The status speaks of the last picture decoded; a new one starts clean.
   if (d.unitSize == 0) d.error = false;
   // Grown only: a picture smaller than the largest so far zero-fills nothing.
@@ -313,6 +318,28 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
   return 0;
 }
 
+int32_t Drain(Decoder& d) {
+  if (d.haveReady) return static_cast<int32_t>(kPictureComplete);
+  if (!d.draining) {
+    DecodeUnit(d);
+    if (d.haveReady) return static_cast<int32_t>(kPictureComplete);
+    avcodec_send_packet(d.ctx, nullptr);
+    d.draining = true;
+  }
+  if (avcodec_receive_frame(d.ctx, d.scratch) == 0) {
+    if (d.scratch->decode_error_flags != 0 || (d.scratch->flags & AV_FRAME_FLAG_CORRUPT) != 0) d.error = true;
+    av_frame_unref(d.ready);
+    av_frame_move_ref(d.ready, d.scratch);
+    d.haveReady = true;
+    ++d.decoded;
+    DescribeSequence(d, *d.ready);
+    return static_cast<int32_t>(kPictureComplete);
+  }
+  avcodec_flush_buffers(d.ctx);
+  d.draining = false;
+  return 0;
+}
+
 int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifier, void* pointer, uint32_t size) {
   Decoder& d = *Self(self);
   if (d.ctx == nullptr) return -1;
@@ -365,6 +392,8 @@ int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifie
       std::memcpy(pointer, &address, sizeof(address));
       return 0;
     }
+    case stream_info::kDrain:
+      return Drain(d);
     case stream_info::kCopyPicture:
       if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
       return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));

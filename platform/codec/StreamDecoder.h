@@ -79,6 +79,11 @@ inline constexpr uint32_t kPictureRecord = 0x1000F;
 // pointer: a PictureDescription; copies the ready picture into it (0 on
 // success) and the picture stops being ready.
 inline constexpr uint32_t kCopyPicture = 0x10007;
+// End of stream: decodes the bytes gathered, then hands out the pictures the
+// decoder still holds, one per call. Returns kPictureComplete while one is
+// ready, 0 once all are out (the decoder then starts over for new bytes).
+// Bytes given while pictures are still held drop them.
+inline constexpr uint32_t kDrain = 0x10020;
 }  // namespace stream_info
 
 // Status words: MPEG-1/2 decoders.
