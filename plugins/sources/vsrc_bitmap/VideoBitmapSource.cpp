@@ -369,9 +369,10 @@ double CVideoBitmapSource::GetDuration() {
 }
 
 int CVideoBitmapSource::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  const uint32_t total = static_cast<uint32_t>(m_options.leadIn) + m_options.duration + m_options.leadOut;
+  // The range the source answers: out is the end timecode, so a still
+  // without a duration reports its half day rather than an empty range.
   if (in != nullptr) *in = CTimeCode(m_options.tcIn, System());
-  if (out != nullptr) *out = CTimeCode(m_options.tcIn + total, System());
+  if (out != nullptr) GotoEnd(out);
   return 0;
 }
 

@@ -11,6 +11,13 @@ namespace {
 
 constexpr SourcePluginRow kRows[] = {
     {17, ".sdi", "vsrc_sdi"},
+    {0, ".bmp", "vsrc_bitmap"},
+    {0, ".jpg", "vsrc_bitmap"},
+    {0, ".jpeg", "vsrc_bitmap"},
+    {0, ".tif", "vsrc_bitmap"},
+    {0, ".tiff", "vsrc_bitmap"},
+    {0, ".tga", "vsrc_bitmap"},
+    {0, ".png", "vsrc_bitmap"},
 };
 
 std::string Lower(std::string s) {

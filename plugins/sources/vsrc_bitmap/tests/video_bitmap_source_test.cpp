@@ -122,6 +122,11 @@ TEST(VideoBitmapSource, SequenceAdvancesWithTheDuration) {
     ASSERT_TRUE(source.Open(first.c_str(), "--sequence --progressive"));
     EXPECT_NEAR(LumaAt(source, Frame(3)), LumaOfGrey(70), 2);
     EXPECT_NEAR(LumaAt(source, Frame(500)), LumaOfGrey(70), 2);
+    // Without a duration the range is the half day the source answers.
+    CTimeCode tcIn;
+    CTimeCode tcOut;
+    ASSERT_EQ(source.GetTcIn(&tcIn, &tcOut, nullptr), 0);
+    EXPECT_NEAR(TcToMilliseconds(tcOut) - TcToMilliseconds(tcIn), 12 * 3600 * 1000.0, 40.0);
   }
   {
     const uint32_t in = 2 * 25 * 60;  // TC in 00:01:00:00
@@ -137,6 +142,12 @@ TEST(VideoBitmapSource, SequenceAdvancesWithTheDuration) {
     EXPECT_FALSE(source.IsEof(P(Frame(13, in))));
     EXPECT_TRUE(source.IsBof(P(Frame(0, in))));
     EXPECT_NEAR(source.GetDuration(), 14 * 40.0, 0.5);
+    // The range covers every frame answered, lead-out included.
+    CTimeCode tcIn;
+    CTimeCode tcOut;
+    ASSERT_EQ(source.GetTcIn(&tcIn, &tcOut, nullptr), 0);
+    EXPECT_EQ(tcIn.GetFieldCount(), in);
+    EXPECT_EQ(tcOut.GetFieldCount(), Frame(14, in).GetFieldCount());
   }
 }
 

@@ -45,3 +45,15 @@ TEST(SourcePlugins, IdentifiedFiles) {
 
 }  // namespace
 }  // namespace qvn::sourceplugins
+
+namespace qvn::sourceplugins {
+namespace {
+
+TEST(SourcePlugins, StillPicturesByExtension) {
+  for (const char* path : {"/m/a.png", "/m/a.JPG", "/m/a.jpeg", "/m/a.tif", "/m/a.TIFF", "/m/a.bmp", "/m/a.tga"})
+    EXPECT_EQ(ChooseSourcePlugin(0, path).plugin, "vsrc_bitmap") << path;
+  EXPECT_EQ(ChooseSourcePlugin(17, "/m/a.png").plugin, "vsrc_sdi");
+}
+
+}  // namespace
+}  // namespace qvn::sourceplugins
