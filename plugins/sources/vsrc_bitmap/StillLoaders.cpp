@@ -137,7 +137,9 @@ int DecodeTga(std::span<const uint8_t> d, StillPicture& out) {
   }
   if (start > end) return Fail(out, 2, "TGA data outside the file");
   const int keptWidth = width & ~1;
-  if (keptWidth <= 0 || height <= 0) return Fail(out, 1, "empty TGA picture");
+  if (keptWidth <= 0 || height <= 0 || width > kMaxStillSide || height > kMaxStillSide) {
+    return Fail(out, 1, "TGA picture of " + std::to_string(width) + " x " + std::to_string(height) + " refused");
+  }
   const size_t bpp = static_cast<size_t>(bits / 8);
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   // The stored pixels, bottom line first unless top-down, full width.
