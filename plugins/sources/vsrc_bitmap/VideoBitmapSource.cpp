@@ -155,9 +155,8 @@ bool CVideoBitmapSource::Open(const char* path, const char* options) {
   const std::string file = path != nullptr ? path : "";
   const size_t dot = file.rfind('.');
   if (dot != std::string::npos && file.compare(dot + 1, std::string::npos, "mov") == 0) {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoBitmapSource::Open - no movie reader for " << file);
     m_type = kStillMovie;
-    return false;
+    return OpenMovie(file);
   }
   if (m_options.sequence) {
     if (!m_sequence.Parse(file)) {
@@ -189,9 +188,47 @@ bool CVideoBitmapSource::Open(const char* path, const char* options) {
   return Load(m_type, file) == 0;
 }
 
+bool CVideoBitmapSource::OpenMovie(const std::string& path) {
+  m_movie = std::make_unique<CQTRLEVideoReader>();
+  const int32_t rc = m_movie->OpenMovie(path);
+  if (rc != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoBitmapSource::Open - cannot read the movie " << path << " (" << rc
+                                                                                            << ")");
+    m_movie.reset();
+    return false;
+  }
+  uint32_t in = 0;
+  uint32_t out = 0;
+  int32_t system = 0;
+  m_movie->GetInOut(&in, &out, &system);
+  m_options.duration = static_cast<int>(out > in ? out - in : 0);
+  if (m_options.system < 6) m_options.duration /= 2;
+  m_options.sequence = true;
+  m_sequence = StillSequence();
+  m_loadedNumber = 0;
+  return Load(kStillMovie, path) == 0;
+}
+
+int CVideoBitmapSource::LoadMovieFrame() {
+  if (!m_movie) return -1;
+  uint8_t* picture = nullptr;
+  uint32_t size = 0;
+  double time = 0;
+  const int32_t rc = m_movie->GetNextData(&picture, 8294400, &size, &time);
+  if (rc != 0) return rc;
+  StillPicture frame;
+  frame.width = m_movie->Width();
+  frame.height = m_movie->Height();
+  frame.fourChannels = true;
+  frame.bgra.assign(picture, picture + size);
+  if (m_options.key) AlphaToGrey(frame);
+  return ConvertRgb(frame, frame.width < 721 ? 5 : 1);
+}
+
 int CVideoBitmapSource::Load(StillType type, const std::string& path) {
   int rc = 0;
   switch (type) {
+    case kStillMovie: rc = LoadMovieFrame(); break;
     case kStillRawYuv8:
     case kStillRawUvy16:
     case kStillRawYyuv:
@@ -332,6 +369,7 @@ void CVideoBitmapSource::Close() {
   m_first.Reset();
   m_second.Reset();
   m_loaded = false;
+  m_movie.reset();
 }
 
 bool CVideoBitmapSource::IsEof(const CTimeCode* tc) {
@@ -346,6 +384,7 @@ bool CVideoBitmapSource::IsBof(const CTimeCode* tc) {
 
 int CVideoBitmapSource::GotoStart(CTimeCode* reached) {
   if (reached != nullptr) *reached = CTimeCode(m_options.tcIn, System());
+  if (m_movie) m_movie->GoToDataStart();
   return 0;
 }
 

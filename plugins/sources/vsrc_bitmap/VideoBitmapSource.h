@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "plugins/sources/framework/BaseVideoSource.h"
+#include "plugins/sources/vsrc_bitmap/QTRLEVideoReader.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
 #include "vrkdatareader/targets/VideoTarget.h"
 
@@ -85,6 +88,8 @@ class CVideoBitmapSource : public CBaseVideoSource {
   int Load(qvn::stills::StillType type, const std::string& path);
   int LoadRgb(qvn::stills::StillType type, const std::string& path);
   int LoadRaw(qvn::stills::StillType type, const std::string& path);
+  int LoadMovieFrame();
+  bool OpenMovie(const std::string& path);
   int ConvertRgb(qvn::stills::StillPicture& picture, int matrix);
   int Deliver(CVideoTarget& work);
 
@@ -94,6 +99,7 @@ class CVideoBitmapSource : public CBaseVideoSource {
   BitmapOptions m_options;
   qvn::stills::StillType m_type = qvn::stills::kStillUnknown;
   StillSequence m_sequence;
+  std::unique_ptr<CQTRLEVideoReader> m_movie;
   uint32_t m_count = 0;
   uint32_t m_loadedNumber = 0;
   size_t m_workBytes = 0;  // the picture size of this Open, 0 before its first load

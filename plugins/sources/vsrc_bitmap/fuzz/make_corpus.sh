@@ -16,3 +16,14 @@ for f in a.bmp a.jpg a.tif a.tga a.png; do
   { printf "\\x0$i"; cat "$tmp/$f"; } >"$out/seed-$i"
   i=$((i + 1))
 done
+
+# Seeds of movie_samples: the first samples of Animation movies (32 and 24
+# bits) and of a TGA movie, as ffmpeg writes them.
+out="$(cd "$(dirname "$0")" && pwd)/corpus/movie_samples"
+mkdir -p "$out"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=16x8" -frames:v 1 -c:v qtrle -pix_fmt argb -f rawvideo "$tmp/argb"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=16x8" -frames:v 1 -c:v qtrle -pix_fmt rgb24 -f rawvideo "$tmp/rgb"
+ffmpeg "${src[@]}" -pix_fmt bgr24 -c:v targa "$tmp/b.tga"
+{ printf '\x00'; cat "$tmp/argb"; } >"$out/seed-argb"
+{ printf '\x01'; cat "$tmp/rgb"; } >"$out/seed-rgb"
+{ printf '\x02'; cat "$tmp/b.tga"; } >"$out/seed-tga"
