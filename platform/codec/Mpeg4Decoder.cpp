@@ -65,7 +65,7 @@ void Mpeg4Decoder::Receive() {
 size_t Mpeg4Decoder::Decode(const uint8_t* data, size_t size) {
   try {
     State& s = *m_state;
-    if (s.ready || data == nullptr || size == 0) return 0;
+    if (s.ready || data == nullptr || size == 0 || s.parser == nullptr) return 0;
     size_t used = 0;
     while (used < size && !s.ready) {
       uint8_t* out = nullptr;
@@ -93,6 +93,7 @@ size_t Mpeg4Decoder::Decode(const uint8_t* data, size_t size) {
 void Mpeg4Decoder::Flush() {
   try {
     State& s = *m_state;
+    if (s.parser == nullptr) return;
     uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(s.parser, s.ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
@@ -103,6 +104,18 @@ void Mpeg4Decoder::Flush() {
       av_packet_unref(s.packet);
     }
     Receive();
+  } catch (...) {
+  }
+}
+
+void Mpeg4Decoder::Reset() {
+  try {
+    State& s = *m_state;
+    av_parser_close(s.parser);
+    s.parser = av_parser_init(AV_CODEC_ID_MPEG4);
+    avcodec_flush_buffers(s.ctx);
+    av_frame_unref(s.frame);
+    s.ready = false;
   } catch (...) {
   }
 }

@@ -37,6 +37,9 @@ class Mpeg4Decoder {
   size_t Decode(const uint8_t* data, size_t size);
   // Decodes what the layer still holds.
   void Flush();
+  // Drops everything held (bytes, pictures, references): the next bytes
+  // start a new stream position.
+  void Reset();
   bool PictureReady() const;
   // The waiting picture into out; false when none waits. The picture then
   // stops waiting.

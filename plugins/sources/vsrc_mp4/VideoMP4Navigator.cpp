@@ -226,21 +226,23 @@ int CVideoMP4Navigator::Decode(bool deliver, bool forward) {
 int CVideoMP4Navigator::DecodeNextPic(bool deliver) { return Decode(deliver, true); }
 int CVideoMP4Navigator::DecodePrevPic(bool deliver) { return Decode(deliver, false); }
 
+// The decoder starts afresh at the new position, so no picture of the old
+// one can come out under the new timecodes (and none of the new position is
+// thrown away for being first). The running timecode restarts with the first
+// data unit read.
 void CVideoMP4Navigator::Restart() {
   m_pending = 0;
+  m_readAt = 0;
   m_endForward = m_endBackward = false;
-  if (m_running.IsValid()) DecodeNextPic(false);
+  m_newUnit = false;
+  m_running = CTimeCode();
+  if (m_decoder) m_decoder->Reset();
 }
 
 int CVideoMP4Navigator::GoToStart() {
   if (!m_reader) return -4;
   m_reader->GoToDataStart();
-  m_pending = 0;
-  m_endForward = m_endBackward = false;
-  if (m_running.IsValid()) {
-    const int rc = DecodeNextPic(false);
-    if (rc != 0) return rc;
-  }
+  Restart();
   return DecodeNextPic(true);
 }
 
