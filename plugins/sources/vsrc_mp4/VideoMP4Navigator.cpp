@@ -1,17 +1,34 @@
 #include "plugins/sources/vsrc_mp4/VideoMP4Navigator.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/SourceLog.h"
-#include "vrkdatareader/factory/ReaderFactory.h"
+#include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/p2/P2Readers.h"
+#include "vrkdatareader/proxy/IMXProxyReaders.h"
+#include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 
 using qvn::platform::codec::Mpeg4Decoder;
 using qvn::platform::codec::Mpeg4Picture;
 
 namespace {
+
+// The opened video reader of a proxy type, or null.
+std::shared_ptr<CVrkDataReader> OpenProxyReader(const std::string& path, int type, const std::string& name) {
+  std::shared_ptr<CVrkDataReader> reader;
+  if (type == 18) reader = std::make_shared<CIMXProxyVideoReader>(name);
+  if (type == 19) reader = std::make_shared<CP2ProxyVideoReader>(name);
+  if (type == 67) reader = std::make_shared<CMPEG4Op1aVideoReader>(name);
+  if (!reader) return nullptr;
+  // Opened on the path by the access handler.
+  CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, name);
+  if (file == nullptr) return nullptr;
+  return reader->Open(file, 1) == 0 ? reader : nullptr;
+}
 
 // One plane: source lines of width samples into target lines of tw samples.
 void ScalePlane(const uint8_t* src, int stride, int width, int height, uint8_t* dst, int tw, int th) {
@@ -71,10 +88,24 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
   Close();
   int type = fileType;
   if (type == 0) {
-    int32_t videoType = 0;
-    type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType);
+    // A clip XML by its text, else the first proxy reader that opens it.
+    std::vector<uint8_t> head(64, 0);
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      head.resize(std::fread(head.data(), 1, head.size(), f));
+      std::fclose(f);
+    }
+    const std::string text(head.begin(), head.end());
+    if (text.find("<?xml") != std::string::npos || text.find("<P2Main") != std::string::npos) {
+      type = 13;
+    } else {
+      for (int candidate : {19, 67, 18}) {
+        if (OpenProxyReader(path, candidate, m_name) != nullptr) {
+          type = candidate;
+          break;
+        }
+      }
+    }
   }
-  int32_t error = 0;
   if (type == 13) {
     CP2XMLParser clip;
     if (clip.OpenXmlFile(path) != 0) {
@@ -86,9 +117,9 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
     m_system = VrkTbx::ClampVideoSystem(vs);
     m_in = clip.startTimecode.GetFieldCount();
     m_duration = clip.duration;
-    m_reader = VrkDataReader::CreateDataReaderFromPath(clip.proxyPath.c_str(), 19, 0, 1, m_name, &error);
+    m_reader = OpenProxyReader(clip.proxyPath, 19, m_name);
   } else if (type == 18 || type == 19 || type == 67) {
-    m_reader = VrkDataReader::CreateDataReaderFromPath(path.c_str(), type, 0, 1, m_name, &error);
+    m_reader = OpenProxyReader(path, type, m_name);
     if (m_reader) {
       uint32_t in = 0;
       uint32_t out = 0;

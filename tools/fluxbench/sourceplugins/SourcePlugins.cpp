@@ -11,6 +11,9 @@ namespace {
 
 constexpr SourcePluginRow kRows[] = {
     {17, ".sdi", "vsrc_sdi"},
+    {18, nullptr, "vsrc_mp4"},
+    {19, nullptr, "vsrc_mp4"},
+    {67, nullptr, "vsrc_mp4"},
     {0, ".bmp", "vsrc_bitmap"},
     {0, ".jpg", "vsrc_bitmap"},
     {0, ".jpeg", "vsrc_bitmap"},

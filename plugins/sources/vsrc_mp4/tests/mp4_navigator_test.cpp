@@ -117,6 +117,22 @@ TEST(VideoMP4Navigator, WiderThanCifIsRefused) {
   EXPECT_EQ(nav.DecodedWidth(), 704);
 }
 
+TEST(VideoMP4Navigator, IdentifiesAProxyByItsContent) {
+  ts::TempDir dir;
+  const std::string path = dir.FileString("p2.mp4");
+  ASSERT_TRUE(ts::RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -frames:v 5 -c:v mpeg4 "
+                           "-bf 0 -brand mp42 -f mp4 '" + path + "'").Ok());
+  CVideoBufferizedMP4Decoder source("test");
+  ASSERT_TRUE(source.Open(path.c_str(), nullptr));
+  CTimeCode in;
+  CTimeCode out;
+  bool flag = true;
+  ASSERT_EQ(source.GetTcIn(&in, &out, &flag), 0);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), 10u);
+  EXPECT_FALSE(flag);
+  source.Close();
+}
+
 TEST(VideoMP4Navigator, UnknownFilesFailOpen) {
   ts::TempDir dir;
   RecordingNavigator nav;

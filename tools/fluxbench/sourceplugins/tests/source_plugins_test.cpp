@@ -55,5 +55,13 @@ TEST(SourcePlugins, StillPicturesByExtension) {
   EXPECT_EQ(ChooseSourcePlugin(17, "/m/a.png").plugin, "vsrc_sdi");
 }
 
+TEST(SourcePlugins, MpegFourProxiesByType) {
+  for (MediaFileType type : {18, 19, 67}) {
+    const SourcePluginChoice choice = ChooseSourcePlugin(type, "/m/proxy.mp4");
+    EXPECT_EQ(choice.plugin, "vsrc_mp4") << type;
+    EXPECT_EQ(choice.type, type);
+  }
+}
+
 }  // namespace
 }  // namespace qvn::sourceplugins
