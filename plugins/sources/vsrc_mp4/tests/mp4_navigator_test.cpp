@@ -106,6 +106,34 @@ TEST(VideoMP4Navigator, SeekDeliversFromTheWantedFrame) {
   EXPECT_EQ(nav.SeekTo(CTimeCode(nav.InPoint() + 2 * kFrames + 2, nav.System())), -1);
 }
 
+// The data-unit timecode rule, seen through a navigator of a chosen system.
+class TimedNavigator : public CVideoMP4Navigator {
+ public:
+  TimedNavigator(VrkTbx::VideoSystem vs, uint32_t in) : CVideoMP4Navigator("t") {
+    m_system = vs;
+    m_in = in;
+  }
+  using CVideoMP4Navigator::UnitTimeCode;
+};
+
+TEST(VideoMP4Navigator, UnitTimeCodeFromTheDataPosition) {
+  struct Case {
+    VrkTbx::VideoSystem vs;
+    double seconds;
+    uint32_t counts;
+  } cases[] = {
+      {VrkTbx::VS_NTSC_DROP, 1.0, 60},  // 59.94 fields, rounded
+      {VrkTbx::VS_NTSC_DROP, 0.5, 30},
+      {VrkTbx::VS_PAL, 1.0, 50},
+      {VrkTbx::VS_PAL, 0.04, 2},
+  };
+  for (const Case& c : cases) {
+    const TimedNavigator nav(c.vs, 1000);
+    const CTimeCode tc = nav.UnitTimeCode(c.seconds);
+    EXPECT_EQ(tc.GetFieldCount(), 1000 + c.counts) << c.vs << " " << c.seconds;
+  }
+}
+
 TEST(VideoMP4Navigator, WiderThanCifIsRefused) {
   ts::TempDir dir;
   const std::string path = MakeProxy(dir, 704, 576);
