@@ -109,21 +109,19 @@ bool CVideoBufferizedMP4Decoder::Open(const char* path, const char* options) {
   }
   m_endReached = false;
   m_directionChanged = false;
-  m_thread = std::thread([this] { PopulateBuffer(); });
+  m_thread = qvn::platform::Thread(qvn::platform::Thread::Options{"vsrc_mp4 fill"}, [this] { PopulateBuffer(); });
   return true;
 }
 
 void CVideoBufferizedMP4Decoder::Close() {
   if (m_thread.joinable()) {
-    std::unique_lock<std::mutex> lk(m_eventLock);
-    m_events.fill = false;
-    m_events.quit = true;
-    m_changed.notify_all();
-    const bool ended = m_changed.wait_for(lk, std::chrono::milliseconds(5000), [&] { return m_events.done; });
-    lk.unlock();
-    if (ended) {
-      m_thread.join();
-    } else {
+    {
+      std::lock_guard<std::mutex> guard(m_eventLock);
+      m_events.fill = false;
+      m_events.quit = true;
+      m_changed.notify_all();
+    }
+    if (m_thread.Join(5000) != qvn::platform::WaitStatus::Signaled) {
       LOG4CXX_ERROR(SourceLogger(), "*************** HARD Terminating Thread !! *****************");
       m_thread.detach();
     }

@@ -9,10 +9,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "plugins/sources/framework/BaseVideoSource.h"
 #include "plugins/sources/vsrc_mp4/VideoMP4Navigator.h"
+#include "platform/win32/Thread.h"
 
 // Buffer size and back guard in frames.
 struct CVmp4Parameters {
@@ -79,7 +79,7 @@ class CVideoBufferizedMP4Decoder : public CVideoMP4Navigator, public CBaseVideoS
   std::mutex m_eventLock;
   std::condition_variable m_changed;
   Events m_events;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
   int m_priority = 15;
   bool m_directionChanged = false;
   bool m_endReached = false;
