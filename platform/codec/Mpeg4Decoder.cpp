@@ -5,6 +5,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace qvn::platform::codec {
 
 struct Mpeg4Decoder::State {
@@ -14,6 +18,8 @@ struct Mpeg4Decoder::State {
   AVFrame* frame = nullptr;   // the picture waiting
   AVFrame* handed = nullptr;  // the picture last taken, kept while the caller reads it
   bool ready = false;
+  // The caller's bytes with the zero padding the parser reads past its input.
+  std::vector<uint8_t> input;
 
   ~State() {
     av_frame_free(&frame);
@@ -66,12 +72,17 @@ size_t Mpeg4Decoder::Decode(const uint8_t* data, size_t size) {
   try {
     State& s = *m_state;
     if (s.ready || data == nullptr || size == 0 || s.parser == nullptr) return 0;
+    // At most 1 MiB a call, copied in front of the padding.
+    size = std::min<size_t>(size, size_t{1} << 20);
+    s.input.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(s.input.data(), data, size);
+    std::memset(s.input.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     size_t used = 0;
     while (used < size && !s.ready) {
       uint8_t* out = nullptr;
       int outSize = 0;
-      const int chunk = static_cast<int>(std::min<size_t>(size - used, 1 << 30));
-      const int n = av_parser_parse2(s.parser, s.ctx, &out, &outSize, data + used, chunk, AV_NOPTS_VALUE,
+      const int chunk = static_cast<int>(size - used);
+      const int n = av_parser_parse2(s.parser, s.ctx, &out, &outSize, s.input.data() + used, chunk, AV_NOPTS_VALUE,
                                      AV_NOPTS_VALUE, 0);
       if (n < 0) return size;  // the parser refused the bytes: they are dropped
       used += static_cast<size_t>(n);

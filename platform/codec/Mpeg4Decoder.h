@@ -31,8 +31,8 @@ class Mpeg4Decoder {
   Mpeg4Decoder(const Mpeg4Decoder&) = delete;
   Mpeg4Decoder& operator=(const Mpeg4Decoder&) = delete;
 
-  // Takes stream bytes; returns how many were consumed (at most size; 0 when
-  // a picture is already waiting). A picture ends when the next one starts,
+  // Takes stream bytes; returns how many were consumed (at most size and at
+  // most 1 MiB; 0 when a picture is already waiting). A picture ends when the next one starts,
   // so the last picture of a stream comes out with the next bytes or Flush.
   size_t Decode(const uint8_t* data, size_t size);
   // Decodes what the layer still holds.
