@@ -41,6 +41,18 @@ constexpr SourcePluginRow kRows[] = {
     {4, nullptr, "vsrc_mpeg"},
     {5, ".mpg", "vsrc_mpeg"},
     {6, ".m2v", "vsrc_mpeg"},
+    // MPEG-4 proxies.
+    {18, nullptr, "vsrc_mp4"},
+    {19, nullptr, "vsrc_mp4"},
+    {67, nullptr, "vsrc_mp4"},
+    // Stills, by their names only.
+    {0, ".bmp", "vsrc_bitmap"},
+    {0, ".jpg", "vsrc_bitmap"},
+    {0, ".jpeg", "vsrc_bitmap"},
+    {0, ".tif", "vsrc_bitmap"},
+    {0, ".tiff", "vsrc_bitmap"},
+    {0, ".tga", "vsrc_bitmap"},
+    {0, ".png", "vsrc_bitmap"},
 };
 
 std::string Lower(std::string s) {

@@ -72,3 +72,23 @@ TEST(SourcePlugins, IdentifiedFiles) {
 
 }  // namespace
 }  // namespace qvn::sourceplugins
+
+namespace qvn::sourceplugins {
+namespace {
+
+TEST(SourcePlugins, StillPicturesByExtension) {
+  for (const char* path : {"/m/a.png", "/m/a.JPG", "/m/a.jpeg", "/m/a.tif", "/m/a.TIFF", "/m/a.bmp", "/m/a.tga"})
+    EXPECT_EQ(ChooseSourcePlugin(0, path).plugin, "vsrc_bitmap") << path;
+  EXPECT_EQ(ChooseSourcePlugin(17, "/m/a.png").plugin, "vsrc_sdi");
+}
+
+TEST(SourcePlugins, MpegFourProxiesByType) {
+  for (MediaFileType type : {18, 19, 67}) {
+    const SourcePluginChoice choice = ChooseSourcePlugin(type, "/m/proxy.mp4");
+    EXPECT_EQ(choice.plugin, "vsrc_mp4") << type;
+    EXPECT_EQ(choice.type, type);
+  }
+}
+
+}  // namespace
+}  // namespace qvn::sourceplugins
