@@ -26,6 +26,23 @@ std::shared_ptr<const zok::ITrack> MakeAudioTrack(const char* name, std::uint32_
   return zok::CreateTrack(name, 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier(""));
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVN_VECTORIZE __attribute__((optimize("O3")))
+#else
+#define QVN_VECTORIZE
+#endif
+
+// Sums in double precision, stored back as float after each addition.
+QVN_VECTORIZE void AddTo(float* __restrict acc, const float* __restrict src, std::int64_t n) {
+  for (std::int64_t s = 0; s < n; ++s) acc[s] = static_cast<float>(static_cast<double>(acc[s]) + src[s]);
+}
+QVN_VECTORIZE void Scale(float* __restrict acc, const float* __restrict src, std::int64_t n, float g) {
+  for (std::int64_t s = 0; s < n; ++s) acc[s] = g * src[s];
+}
+QVN_VECTORIZE void AddScaled(float* __restrict acc, const float* __restrict src, std::int64_t n, double g) {
+  for (std::int64_t s = 0; s < n; ++s) acc[s] = static_cast<float>(static_cast<double>(acc[s]) + g * src[s]);
+}
+
 }  // namespace
 
 std::shared_ptr<MixDownProcessor> MakeMixDownProcessor(const std::string& xml) {
@@ -65,20 +82,25 @@ std::shared_ptr<zok::ISampleContainer> MixDownProcessor::Process(
   const std::uint32_t inputs = InputCount();
   std::vector<std::shared_ptr<const zok::IAudioSample>> found(inputs);
   std::int64_t largest = 0;
-  for (std::uint32_t j = 0; j < inputs; ++j) {
-    found[j] = frame->FindAudioSample(params, nullptr, nullptr, {static_cast<std::int32_t>(j)});
-    if (found[j]) largest = std::max(largest, found[j]->GetTimeLimits().duration);
+  // One pass in track order, the first sample of each single channel winning:
+  // the container's look-up for every input at once.
+  for (const auto& sample : frame->GetAudioSampleList(params, nullptr)) {
+    const auto info = sample->GetChannelInfo();
+    if (!info) continue;
+    const auto list = info->GetChannels();
+    if (list.size() != 1 || list[0] < 0 || static_cast<std::uint32_t>(list[0]) >= inputs) continue;
+    if (!found[list[0]]) found[list[0]] = sample;
   }
+  for (const auto& f : found)
+    if (f) largest = std::max(largest, f->GetTimeLimits().duration);
   const std::int64_t start = (inputs > 0 && found[0]) ? found[0]->GetTimeLimits().start : 0;
-  const auto bytes = static_cast<std::uint32_t>(
-      std::min<std::int64_t>(largest, std::numeric_limits<std::uint32_t>::max() / 4) * 4);
+  largest = std::min<std::int64_t>(largest, std::numeric_limits<std::uint32_t>::max() / 4);
+  const auto bytes = static_cast<std::uint32_t>(largest * 4);
   for (std::uint32_t i = 0; i < OutputCount(); ++i) {
     auto buffer = zok::CreateBuffer();
-    if (bytes > 0) {
-      buffer->Reserve(bytes);
-      std::memset(buffer->GetInnerBuffer(), 0, bytes);
-    }
+    if (bytes > 0) buffer->Reserve(bytes);
     auto* acc = reinterpret_cast<float*>(buffer->GetInnerBuffer());
+    bool first = true;
     for (std::uint32_t k = 0; k < inputs; ++k) {
       const auto& in = found[k];
       if (!in) continue;
@@ -89,12 +111,24 @@ std::shared_ptr<zok::ISampleContainer> MixDownProcessor::Process(
       const std::int64_t n = std::min<std::int64_t>({in->GetTimeLimits().duration, largest,
                                                      static_cast<std::int64_t>(data->GetDataSize() / 4)});
       const auto* src = reinterpret_cast<const float*>(data->GetInnerBuffer());
-      if (std::fabs(g - 1.0) < 1e-11) {
-        for (std::int64_t s = 0; s < n; ++s) acc[s] = static_cast<float>(double{acc[s]} + src[s]);
+      const bool unit = std::fabs(g - 1.0) < 1e-11;
+      if (first) {
+        // Onto silence the double sum rounds to the float product (the gain is
+        // a float, so the product is exact in double): no accumulator pass.
+        if (unit) {
+          if (n > 0) std::memcpy(acc, src, static_cast<std::size_t>(n) * 4);
+        } else {
+          Scale(acc, src, n, static_cast<float>(g));
+        }
+        if (largest > n) std::memset(acc + n, 0, static_cast<std::size_t>(largest - n) * 4);
+        first = false;
+      } else if (unit) {
+        AddTo(acc, src, n);
       } else {
-        for (std::int64_t s = 0; s < n; ++s) acc[s] = static_cast<float>(double{acc[s]} + g * src[s]);
+        AddScaled(acc, src, n, g);
       }
     }
+    if (first && bytes > 0) std::memset(acc, 0, bytes);
     buffer->SetDataSize(bytes);
     out->AddSample(zok::CreateAudioSample(zok::CreateAudioParameters(params),
                                           zok::CreateChannelInfo(track, {static_cast<std::int32_t>(i)}), buffer,

@@ -74,26 +74,32 @@ TEST(MixDownXmlTest, GainsFromTheXml) {
 
 TEST(MixDownProcessTest, WeightedSumsPerOutput) {
   auto frame = MakeFrame(2, 480);
-  // Output 0 = in0 + in1, 1 = in1 at -6 dB, 2 = in0 (0 dB), 3 = in0 at -300 dB (skipped).
+  // Output 0 = in0 + in1, 1 = in1 at -6 dB, 2 = in0 (0 dB), 3 = in0 at -300 dB (skipped),
+  // 4 = in0 and in1 at -6 dB.
   const auto p = MakeMixDownProcessor(Mix(R"(<AudioMix in="0" out="0"/><AudioMix in="1" out="0"/>)"
                                           R"(<AudioMix in="1" out="1" levelAdjustment="-6"/>)"
                                           R"(<AudioMix in="0" out="2"/>)"
-                                          R"(<AudioMix in="0" out="3" levelAdjustment="-300"/>)"));
+                                          R"(<AudioMix in="0" out="3" levelAdjustment="-300"/>)"
+                                          R"(<AudioMix in="0" out="4" levelAdjustment="-6"/>)"
+                                          R"(<AudioMix in="1" out="4" levelAdjustment="-6"/>)"));
   const auto out = p->Process(frame->container)->GetAllAudioSamples();
-  ASSERT_EQ(out.size(), 4u);
+  ASSERT_EQ(out.size(), 5u);
   const double g = std::pow(10.0, -6.0 / 20.0);
   for (std::size_t i = 0; i < out.size(); ++i) {
     EXPECT_EQ(out[i]->GetChannelInfo()->GetChannels(), std::vector<std::int32_t>{static_cast<std::int32_t>(i)});
     EXPECT_EQ(out[i]->GetTrack()->GetTrackName(), "Audio mix down track");
     EXPECT_EQ(out[i]->GetTimeLimits().duration, 480);
   }
-  const auto o0 = Data(out[0]), o1 = Data(out[1]), o2 = Data(out[2]), o3 = Data(out[3]);
+  const auto o0 = Data(out[0]), o1 = Data(out[1]), o2 = Data(out[2]), o3 = Data(out[3]), o4 = Data(out[4]);
+  const double gf = static_cast<float>(g);
   ASSERT_EQ(o0.size(), 480u);
   for (int s : {0, 123, 479}) {
     EXPECT_FLOAT_EQ(o0[s], frame->channels[0][s] + frame->channels[1][s]);
     EXPECT_FLOAT_EQ(o1[s], static_cast<float>(static_cast<float>(g) * double{frame->channels[1][s]}));
     EXPECT_EQ(o2[s], frame->channels[0][s]);
     EXPECT_EQ(o3[s], 0.0f);
+    const float first = static_cast<float>(gf * frame->channels[0][s]);
+    EXPECT_EQ(o4[s], static_cast<float>(double{first} + gf * frame->channels[1][s]));
   }
 }
 
