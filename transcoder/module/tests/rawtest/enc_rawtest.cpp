@@ -93,8 +93,16 @@ Encoder* Of(void* h) { return static_cast<Encoder*>(h); }
   std::ofstream video(e.target, std::ios::binary | std::ios::app);
   std::size_t bytes = 0;
   int scan = 0;
+  std::string raw;
   for (const auto& v : frame.GetVideoSampleList(nullptr, nullptr)) {
     scan = v->GetParameters()->GetScanMode();
+    if (const auto* r = dynamic_cast<const zok::RawVideoParameters*>(v->GetParameters().get()); r && raw.empty()) {
+      const auto cc = static_cast<std::uint32_t>(r->GetFourCC());
+      raw = " raw=" + std::to_string(r->GetVideoWidth()) + "x" + std::to_string(r->GetVideoHeight()) + ":" +
+            std::string{static_cast<char>(cc & 0xFF), static_cast<char>((cc >> 8) & 0xFF),
+                        static_cast<char>((cc >> 16) & 0xFF), static_cast<char>(cc >> 24)} +
+            ":" + std::to_string(static_cast<int>(r->GetVideoChroma()));
+    }
     const auto data = v->GetData();
     if (!data || !data->GetInnerBuffer()) continue;
     video.write(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
@@ -116,7 +124,7 @@ Encoder* Of(void* h) { return static_cast<Encoder*>(h); }
             static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
   std::ostringstream line;
   line << "PushFrame video=" << bytes << " scan=" << scan << " audio=" << audio.size() << "x" << samples
-       << " ancillary=" << frame.GetAncillarySampleList(nullptr, nullptr).size();
+       << " ancillary=" << frame.GetAncillarySampleList(nullptr, nullptr).size() << raw;
   e.Record(line.str());
 }
 
