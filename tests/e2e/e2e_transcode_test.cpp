@@ -40,6 +40,14 @@ void MakeD10ToneOnFirst(const fs::path& file, int frames, const std::string& tim
                       "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
 }
 
+// ProRes 422 HQ 1080i in QuickTime with two channels of 24-bit sound.
+void MakeProResMov(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                      "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
 std::vector<std::string> Lines(const fs::path& file, const std::string& prefix) {
   std::vector<std::string> out;
   std::ifstream in(file);
@@ -80,6 +88,23 @@ TEST_F(TranscodeCase, Imx50FileReachesTheRawTestEncoder) {
   for (const auto& p : pushes) pushed += std::stoul(p.substr(p.find("video=") + 6));
   EXPECT_GT(pushed, 0u);
   EXPECT_EQ(testsupport::ReadFile(out).size(), pushed);
+}
+
+// A ProRes QuickTime file (a rewrap) re-decoded into the raw test encoder.
+TEST_F(TranscodeCase, ProResMovReachesTheRawTestEncoder) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Rewrap");
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  const fs::path calls = out.string() + ".calls";
+  const auto pushes = Lines(calls, "PushFrame ");
+  ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
+  // The present (grab) decoders hand over field pictures; the whole-picture
+  // checks are those of the disabled case above.
+  for (const auto& p : pushes) EXPECT_NE(p.find(" raw=1920x"), std::string::npos) << p;
+  EXPECT_EQ(Lines(calls, "Init ").size(), 1u);
+  EXPECT_EQ(Lines(calls, "Close 0").size(), 1u);
 }
 
 // A profile whose plug-in is not installed fails its destination with the
