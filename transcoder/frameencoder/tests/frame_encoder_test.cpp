@@ -74,7 +74,10 @@ class DelayDecoder : public CVideoDecoderEx {
     if (video.empty() || video.front()->GetData()->GetInnerBuffer()[0] == failMark) return false;
     FrameSpec spec{static_cast<std::uint32_t>(video.front()->GetTimeLimits().start),
                    video.front()->GetData()->GetInnerBuffer()[0]};
-    m_held.push_back(MakeFrame(spec, true));
+    auto picture = MakeFrame(spec, true);
+    // The frame's sound leaves with its picture.
+    picture->AddSampleList(frame->GetAllAudioSamples());
+    m_held.push_back(picture);
     m_out.reset();
     if (m_held.size() > m_delay) {
       m_out = m_held.front();
@@ -185,6 +188,23 @@ TEST_F(FrameEncoderTest, DecoderDelayIsWaitedOutAndFlushedAtTheEnd) {
   // One held frame is flushed before the close.
   EXPECT_EQ(ReadFile(target), std::string("\x01\x02\x03"));
   EXPECT_EQ(decoder->flushes, 1);
+}
+
+TEST_F(FrameEncoderTest, DecodedSoundReachesTheEncoderThroughTheChannelMatrix) {
+  {
+    decoder = std::make_shared<DelayDecoder>(0);
+    CModuleFrameEncoder e(decoder, &report);
+    CEncoderConfig config;
+    config.libraryName = "enc_rawtest.dll";
+    config.encoderConfig = "<VrkEncoderCfg/>";
+    config.channelMatrix = "1 0 -1";
+    ASSERT_TRUE(e.Configure(config, target, nullptr));
+    auto first = MakeFrame({kTenHours, 1, 0, zok::gop_type_NotSet, {2}}, false);
+    ASSERT_TRUE(e.Initialize(first, 0, CTimeCode(kTenHours + 10, VrkTbx::VS_PAL)));
+    EXPECT_TRUE(e.WriteFrame(first));
+  }
+  EXPECT_EQ(Find("Init "), "Init 3 " + std::to_string(kTenHours) + " 10 3 3");
+  EXPECT_NE(Find("PushFrame ").find(" audio=3x1920 "), std::string::npos) << Find("PushFrame ");
 }
 
 TEST_F(FrameEncoderTest, FailedDestinationAbortsWithoutFlushing) {
