@@ -7,6 +7,7 @@
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
@@ -65,9 +66,9 @@ std::vector<HookRow> BuildTable() {
              "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31)"),
       Setter("VideoDecoderExUtils::InstallVideoDecoderExMaker", "transcoder/redecoders/VideoDecoderExFactory.h",
              "called at start-up"),
-      Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h", {},
-             "re-encoding destinations: the encoder plug-ins and the transcoder module's frame encoder are not built "
-             "yet; a destination that needs an encoder is refused at the door"),
+      Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
+             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
+             "installed plug-ins) through the transcoder module"),
       Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h", {},
              "reporting mode 2 (job reports over SOAP to the notification center): the reporting library's SOAP "
              "reporter is not built yet; reports are dropped"),
@@ -176,6 +177,7 @@ void ApplyProcessHooks() {
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
+  CFrameEncoder::SetMaker(&MakeFrameEncoder);
   VrkDataReader::SetPlaylistReader(MakePlaylistReader());
   AddRawWriterConstructors(DefaultWriterConstructors());
 }

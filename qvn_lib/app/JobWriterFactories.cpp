@@ -76,6 +76,8 @@ TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
   t.clipInfo = d.metadataHandler.UnlockedClipInfo();
   t.closeMode = &d.closeMode;
   t.limiter = &d.limiter;
+  t.report = &d.report;
+  t.transcode.report = &d.report;
   return t;
 }
 

@@ -236,20 +236,17 @@ TEST_F(E2eCase, MalformedRequestsGetAClientFaultAtOnce) {
   EXPECT_TRUE(program.Running());
 }
 
-// A transfer with a transcoding destination has no transcoder to run it: it
-// is refused at the door, with the status table's code, not accepted and failed.
-TEST_F(ServerClipCase, TranscodingDestinationIsRefusedAtTheDoor) {
+// A transfer with a transcoding destination whose encoder plug-in is not
+// installed is admitted and fails with the encoder's message.
+TEST_F(ServerClipCase, TranscodingDestinationWithoutItsPlugInFails) {
   const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
   Dest transcode{"<Dest xsi:type=\"entities:DestClip\" location=\"111A\"><Server><GigE login=\"ovx\" password=\"ovx\" "
                  "port=\"" + std::to_string(server.Port()) + "\"><IPAddress1>127.0.0.1</IPAddress1></GigE></Server>"
                  "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><EncoderProfile><Video codec=\"mpeg2\"/>"
                  "</EncoderProfile></Format></Dest>"};
-  const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {transcode}));
-  EXPECT_TRUE(reply.IsFault()) << reply.body;
-  EXPECT_NE(reply.body.find("internalCode='4050'"), std::string::npos) << reply.body;
-  EXPECT_EQ(reply.body.find("TransferResponse"), std::string::npos) << reply.body;
-  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos)
-      << "a refused request is not scheduled";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {transcode}));
+  EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+  EXPECT_TRUE(program.Running());
 }
 
 // Request paths go through the Windows path mapping and stay inside its roots.

@@ -38,6 +38,10 @@ std::shared_ptr<zok::ISampleContainer> CFrameDecoderStage::Restrict(
     }
     if (keep) out->AddSample(s);
   }
+  // The description selects a video stream only: the frame's audio and
+  // ancillary data go along with its picture.
+  out->AddSampleList(frame->GetAllAudioSamples());
+  out->AddSampleList(frame->GetAncillarySampleList(nullptr, nullptr));
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "transcoder/base/EncoderConfig.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 class VrkMXFInfoEx;
 
@@ -20,6 +21,9 @@ class VrkMXFInfoEx;
 struct TranscodeSettings {
   std::string writerType;
   std::string options;
+  // The destination's report sink (not owned); an appended target's errors
+  // go there.
+  VrkCommon::IReportHandler* report = nullptr;
 };
 
 class CFrameEncoder : public IFrameWriter {
@@ -28,6 +32,8 @@ class CFrameEncoder : public IFrameWriter {
   // Replace the defaults before Configure.
   virtual void SetCloseMode(VrkCommon::ICloseMode* mode) = 0;
   virtual void SetBoundariesLimiter(IBoundariesLimiter* limiter) = 0;
+  // Where the encoder reports (not owned); before Configure.
+  virtual void SetReportHandler(VrkCommon::IReportHandler*) {}
   virtual bool Configure(const CEncoderConfig& config, const std::string& targetPath, const VrkMXFInfoEx* clipInfo) = 0;
   // One more destination written by the same encoding; false when refused.
   virtual bool AppendTarget(const std::string& targetPath, const TranscodeSettings& settings) = 0;

@@ -31,7 +31,9 @@ bool CFrameEncodersInitiator::TryShareEncoder(const TranscodeDestination& destin
   if (destination.sharedEncoderKey.empty()) return false;
   const auto it = m_shared.find(destination.sharedEncoderKey);
   if (it == m_shared.end()) return false;
-  if (it->second->AppendTarget(destination.targetPath, destination.transcode)) return true;
+  TranscodeSettings settings = destination.transcode;
+  settings.report = destination.report;
+  if (it->second->AppendTarget(destination.targetPath, settings)) return true;
   // Refused: that encoder keeps its targets but no longer takes others.
   m_unshared.push_back(std::move(it->second));
   m_shared.erase(it);
@@ -59,6 +61,7 @@ std::shared_ptr<CFrameEncoder> CFrameEncodersInitiator::CreateAndConfigureEncode
     const std::shared_ptr<CVideoDecoderEx>& decoder) {
   std::shared_ptr<CFrameEncoder> encoder = CreateFrameEncoder(decoder, destination.transcode);
   if (!encoder) throw std::runtime_error("Transcode: Failed to create format encoder");
+  encoder->SetReportHandler(destination.report);
   encoder->SetCloseMode(destination.closeMode);
   if (destination.boundaryOptionA || destination.boundaryOptionB) encoder->SetBoundariesLimiter(destination.limiter);
   if (!encoder->Configure(config, destination.targetPath, destination.clipInfo)) {

@@ -40,6 +40,8 @@ struct TranscodeDestination {
   bool boundaryOptionB = false;
   VrkCommon::ICloseMode* closeMode = nullptr;
   IBoundariesLimiter* limiter = nullptr;
+  // The destination's report sink (its CDestinationReport).
+  VrkCommon::IReportHandler* report = nullptr;
   TranscodeSettings transcode;
 };
 

@@ -175,7 +175,7 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- VideoDecoderExUtils::MakeVideoDecoderEx"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("Hook EMPTY  CFrameEncoder::SetMaker: re-encoding destinations"), std::string::npos);
+  EXPECT_NE(text.find("Hook filled CFrameEncoder::SetMaker <- MakeFrameEncoder"), std::string::npos) << text;
   EXPECT_NE(text.find("Hook EMPTY  processor of transcode jobs (11): transcode jobs:"), std::string::npos);
   EXPECT_EQ(text.find("request scheduled ---> return SOAP_OK (jobId=3)"),
             text.rfind("request scheduled ---> return SOAP_OK (jobId=3)"));

@@ -202,10 +202,10 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
       {"referencing without NLE export", kJobReferencing, "/media/in.mxf", -1, 30003, "NLE export"},
       {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},
       {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
-      // Re-typed to a backup, the destination still needs the encoder no one makes.
+      // Re-typed to a backup, the destination is re-encoded by the frame encoder.
       {"transcode of a server clip to an encoder profile", kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14,
-       4050, "re-encoding destinations", true},
-      {"rewrap to an encoder profile", kJobRewrap, "/media/in.mxf", 14, 4050, "re-encoding destinations", true},
+       0, "", true},
+      {"rewrap to an encoder profile", kJobRewrap, "/media/in.mxf", 14, 0, "", true},
       {"rewrap to QuickTime", kJobRewrap, "/media/in.mxf", 2, 0, ""},
       {"grab", kJobGrabField, "/media/in.mxf", -1, 0, ""},
       {"delete", kJobDelete, "/media/in.mxf", -1, 0, ""},

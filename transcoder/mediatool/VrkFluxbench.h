@@ -1,0 +1,130 @@
+#pragma once
+
+// Descriptions of media files from the media tool: as a separate process per
+// query (the process client) or through the tool's library.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "transcoder/mediatool/FluxbenchLibRecord.h"
+
+namespace MSXMLWrapper2 {
+class CXml;
+}
+
+struct VrkFluxbenchAudioEntry {
+  std::int32_t sampleRate = 0;
+  std::int32_t libraryValue = 0;
+  std::int32_t audioStream = 0;
+  std::int32_t codecCode = 0;
+  std::string codecName;
+};
+
+// Filled by GetInfo; a field the tool says nothing of keeps its value.
+struct VrkFluxbenchInfo {
+  std::int32_t fileFormat = 0;
+  std::int32_t tcIn = 0;
+  std::int32_t tcDuration = 0;
+  double frameRate = 0.0;
+  std::int32_t systemCode = 0;
+  std::int32_t aspectRatio = 0;
+  std::int32_t height = 0;
+  std::int32_t width = 0;
+  std::int32_t videoResolution = 0;
+  std::int32_t scanMode = 0;
+  std::int32_t videoCodecCode = 0;
+  std::string videoCodecName;
+  std::int32_t libraryValue = 0;
+  std::int32_t audioCount = 0;
+  std::array<VrkFluxbenchAudioEntry, 16> audio;
+  std::string metadata;
+  std::int32_t type = 0;
+  std::int32_t fileTypeId = 0;
+  std::int32_t dataTypeId = 0;
+};
+
+class VrkFluxbench {
+ public:
+  // Results of the clients besides the tool's own exit codes.
+  static constexpr int kToolFailed = 6;
+  static constexpr int kLibraryFailed = 8;
+  static constexpr int kNotOffered = 11;
+  static constexpr int kTimedOut = 15;
+
+  virtual ~VrkFluxbench() = default;
+  virtual int Open(const char* path) = 0;
+  virtual int GetInfo(VrkFluxbenchInfo* info) = 0;
+  virtual int GetTCOut(int argument) = 0;
+};
+
+// The frame rate of a system code; false for a code outside 0..8.
+bool FluxbenchFrameRate(int systemCode, double& rate);
+
+// Runs the tool "fluxbench" from the program's folder, one process per query.
+class VrkFluxbenchIPCClient : public VrkFluxbench {
+ public:
+  explicit VrkFluxbenchIPCClient(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+  int Open(const char* path) override;
+  int GetInfo(VrkFluxbenchInfo* info) override;
+  int GetTCOut(int) override { return kNotOffered; }
+  // Reads the tool's XML output into the record: 0, or 6 when it is not XML.
+  static int ReadResultingInformations(const std::string& path, VrkFluxbenchInfo& info);
+  static int ReadResultingXml(const std::string& xml, VrkFluxbenchInfo& info);
+  static int ReadResultingXml(MSXMLWrapper2::CXml& doc, VrkFluxbenchInfo& info);
+
+  // The folder holding the tool; by default the running program's own.
+  static void SetToolFolder(const std::filesystem::path& folder);
+  static std::filesystem::path ToolFolder();
+
+ private:
+  int m_timeoutMs;
+  std::string m_path;
+};
+
+// The tool's library "fluxbench_lib" from the plug-in folders, bound once.
+class VrkFluxbenchDllLoader {
+ public:
+  // Throws std::runtime_error "Failed to load VrkFluxbench dll".
+  static VrkFluxbenchDllLoader& Get();
+  ~VrkFluxbenchDllLoader();
+
+  void* library = nullptr;
+  FluxbenchGetInstanceFn GetInstance = nullptr;
+  FluxbenchDeleteInstanceFn DeleteInstance = nullptr;
+  FluxbenchOpenFn Open = nullptr;
+  void* GetAssociatedMediaFiles = nullptr;
+  void* GetTCEFromFileAndVideoFormat = nullptr;
+  void* GetFileAndVideoFormatFromTCE = nullptr;
+  void* CreateMetadataCompanionFileNextToMediaFile = nullptr;
+  void* MoveMediaFiles = nullptr;
+  void* DeleteMediaFiles = nullptr;
+  void* GenerateVrkXml = nullptr;
+  FluxbenchGetInfoFn GetInfo = nullptr;
+  FluxbenchGetTCOutFn GetTCOut = nullptr;
+  FluxbenchDestroyStringFn DestroyString = nullptr;
+  void* DestroyArray = nullptr;
+
+ private:
+  VrkFluxbenchDllLoader();
+};
+
+class VrkFluxbenchDll : public VrkFluxbench {
+ public:
+  // Throws std::runtime_error when the library cannot be loaded or makes no
+  // instance.
+  VrkFluxbenchDll();
+  ~VrkFluxbenchDll() override;
+  int Open(const char* path) override;
+  int GetInfo(VrkFluxbenchInfo* info) override;
+  int GetTCOut(int argument) override;
+
+ private:
+  void* m_instance = nullptr;
+};
+
+// Kind 0: the library client; 1: the process client; else null.
+std::unique_ptr<VrkFluxbench> MakeVrkFluxbench(int kind, int timeoutMs);
