@@ -82,7 +82,8 @@ TEST_F(TranscodeCase, Imx50FileReachesTheRawTestEncoder) {
   ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
   EXPECT_NE(Lines(calls, "Close 0").size(), 0u);
 
-  for (const auto& p : pushes) EXPECT_NE(p.find(" raw=720x608:YYUV:2"), std::string::npos) << p;
+  // The re-decoder cuts IMX's 608 coded lines to the 576 of the picture.
+  for (const auto& p : pushes) EXPECT_NE(p.find(" raw=720x576:YYUV:2"), std::string::npos) << p;
   // The target holds exactly the picture bytes pushed.
   std::size_t pushed = 0;
   for (const auto& p : pushes) pushed += std::stoul(p.substr(p.find("video=") + 6));
@@ -100,9 +101,7 @@ TEST_F(TranscodeCase, ProResMovReachesTheRawTestEncoder) {
   const fs::path calls = out.string() + ".calls";
   const auto pushes = Lines(calls, "PushFrame ");
   ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
-  // The present (grab) decoders hand over field pictures; the whole-picture
-  // checks are those of the disabled case above.
-  for (const auto& p : pushes) EXPECT_NE(p.find(" raw=1920x"), std::string::npos) << p;
+  for (const auto& p : pushes) EXPECT_NE(p.find(" raw=1920x1080"), std::string::npos) << p;
   EXPECT_EQ(Lines(calls, "Init ").size(), 1u);
   EXPECT_EQ(Lines(calls, "Close 0").size(), 1u);
 }
@@ -117,10 +116,8 @@ TEST_F(TranscodeCase, MissingPlugInFailsTheDestination) {
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "enc_absent.raw"));
 }
 
-// The pictures against ffmpeg's decode and the routed sound. The program's
-// present decoders (the grab decoders) give neither yet: they hand over no
-// sound and their pictures come out at 26.6 dB; enabled with the re-decoders.
-TEST_F(TranscodeCase, DISABLED_Imx50PicturesMatchAndChannelsAreSwapped) {
+// The pictures against ffmpeg's decode and the routed sound.
+TEST_F(TranscodeCase, Imx50PicturesMatchAndChannelsAreSwapped) {
   const fs::path source = Fixture("src.mxf", MakeD10ToneOnFirst, kFrames);
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
@@ -151,16 +148,18 @@ TEST_F(TranscodeCase, DISABLED_Imx50PicturesMatchAndChannelsAreSwapped) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   ASSERT_NE(pushes[0].find(":YYUV:2"), std::string::npos) << pushes[0];
   ASSERT_EQ(picture % (2 * pixels), 0u) << pushes[0];
-  const fs::path ref = program.Scratch().File("ref.y");
-  testsupport::Ffmpeg("-i '" + source.string() + "' -vf " + (height == 576 ? std::string("crop=720:576:0:32,") : "") +
-                      "format=gray -f rawvideo '" + ref.string() + "'");
-  const std::string luma = testsupport::ReadFile(ref);
-  ASSERT_EQ(luma.size(), pixels * kFrames);
+  // ffmpeg's own decode as planar 4:2:2 (its luma plane first, studio range
+  // as coded), cut to the picture's lines.
+  const fs::path ref = program.Scratch().File("ref.yuv");
+  testsupport::Ffmpeg("-i '" + source.string() + "' " + (height == 576 ? std::string("-vf crop=720:576:0:32 ") : "") +
+                      "-pix_fmt yuv422p -f rawvideo '" + ref.string() + "'");
+  const std::string decoded = testsupport::ReadFile(ref);
+  ASSERT_EQ(decoded.size(), 2 * pixels * kFrames);
   for (std::size_t f = 0; f < kFrames; ++f) {
     double se = 0;
     for (std::size_t i = 0; i < pixels; ++i) {
       const double d = static_cast<double>(static_cast<unsigned char>(bytes[f * picture + i])) -
-                       static_cast<unsigned char>(luma[f * pixels + i]);
+                       static_cast<unsigned char>(decoded[f * 2 * pixels + i]);
       se += d * d;
     }
     const double mse = se / static_cast<double>(pixels);
