@@ -139,14 +139,16 @@ TEST_F(IntraDecodersTest, TheFactoryMakesTheDecoderOfEachVideoType) {
       continue;
     }
     ASSERT_NE(d, nullptr) << code;
-    EXPECT_EQ(typeid(*d), *it->second) << code;
+    const CVideoDecoderEx& decoder = *d;
+    EXPECT_EQ(typeid(decoder), *it->second) << code;
     EXPECT_EQ(d->decodeAllSslmPhases, 0);
   }
   // The program's maker is this table.
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
   const auto made = CVideoDecoderEx::Create(31);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(typeid(*made), typeid(XDCamHDVideoDecoderEx));
+  const CVideoDecoderEx& decoder = *made;
+  EXPECT_EQ(typeid(decoder), typeid(XDCamHDVideoDecoderEx));
   EXPECT_EQ(CVideoDecoderEx::Create(14), nullptr);
 }
 
