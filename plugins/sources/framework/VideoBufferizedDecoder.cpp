@@ -412,6 +412,35 @@ int IVideoBufferizedDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront)
   return i > INT32_MAX ? INT32_MAX : static_cast<int>(i);
 }
 
+int IVideoBufferizedDecoder::PhasedBufferIndex(const CTimeCode* tc, bool fromFront, int fieldsPerEntry) {
+  LockBuffer();
+  int result = 0;
+  if (m_buffer.empty()) {
+    result = -1;
+  } else if (tc != nullptr) {
+    int index = 0;
+    int found = -1;
+    int best = -1;
+    for (CVideoTarget* t : m_buffer) {
+      const CTimeCode& e = t->timeCode;
+      if (e.GetFieldCount() == tc->GetFieldCount() && e.GetHundredths() <= tc->GetHundredths() &&
+          e.GetHundredths() >= best) {
+        best = e.GetHundredths();
+        found = index;
+      }
+      ++index;
+    }
+    if (found >= 0) {
+      result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
+    } else {
+      result = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
+      if (result > 0 && fieldsPerEntry > 1) result /= fieldsPerEntry;
+    }
+  }
+  UnlockVideoTarget();
+  return result;
+}
+
 bool IVideoBufferizedDecoder::IsBuffered(const CTimeCode& tc) {
   std::lock_guard<BufferLock> lock(m_bufferLock);
   if (m_buffer.empty()) return false;

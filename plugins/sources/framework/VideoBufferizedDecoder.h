@@ -90,6 +90,12 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   // Fields per frame of the output video system.
   virtual int GetFieldsPerStep();
   virtual int GetBufferIndex(const CTimeCode* tc, bool fromFront);
+  // GetBufferIndex for sources whose entries carry phases (hundredths) of a
+  // field: the buffered phase of tc's field with the greatest hundredths not
+  // above tc's; else the distance in entries of fieldsPerEntry fields each,
+  // so that a lock waits instead of taking another frame and a trim reaches
+  // it. Takes the buffer lock.
+  int PhasedBufferIndex(const CTimeCode* tc, bool fromFront, int fieldsPerEntry);
   virtual int AppendDecodedTo(int info, TargetList* list);
   virtual int AppendDecoded(int info);
   virtual int PrependDecodedTo(int info, TargetList* list);

@@ -461,36 +461,9 @@ int CBufferizedVideoDvDecoder::GetFieldsPerStep() {
 }
 
 int CBufferizedVideoDvDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
-  LockBuffer();
-  int result = 0;
-  if (m_buffer.empty()) {
-    result = -1;
-  } else if (tc != nullptr) {
-    // Among the entries of tc's field, the phase with the greatest
-    // hundredths not above tc's.
-    int index = 0;
-    int found = -1;
-    int best = -1;
-    for (CVideoTarget* t : m_buffer) {
-      const CTimeCode& e = t->timeCode;
-      if (e.GetFieldCount() == tc->GetFieldCount() && e.GetHundredths() <= tc->GetHundredths() &&
-          e.GetHundredths() >= best) {
-        best = e.GetHundredths();
-        found = index;
-      }
-      ++index;
-    }
-    if (found >= 0) {
-      result = fromFront ? found : static_cast<int>(m_buffer.size()) - 1 - found;
-    } else {
-      // Not buffered (yet, or any more): the distance in entries, so that a
-      // lock waits instead of taking another frame and a trim reaches it.
-      result = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
-      int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
-      if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
-      if (result > 0 && fieldsPerEntry > 1) result /= fieldsPerEntry;
-    }
-  }
-  UnlockVideoTarget();
-  return result;
+  // An entry stands for a whole frame of a two-field system, and for every
+  // second progressive frame with skip field.
+  int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+  if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
+  return PhasedBufferIndex(tc, fromFront, fieldsPerEntry);
 }
