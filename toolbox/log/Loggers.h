@@ -2,59 +2,121 @@
 
 #include <log4cxx/logger.h>
 
-#include <cstddef>
-
 // The program's log4cxx loggers, one accessor per logger name. Each is looked
 // up once: log4cxx's lookup takes its repository's lock.
 namespace VrkTbx::Log {
 
-// A logger name usable as a template argument.
-template <std::size_t N>
-struct LoggerName {
-  constexpr LoggerName(const char (&s)[N]) {  // NOLINT: implicit by design
-    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
-  }
-  char text[N];
-};
+namespace detail {
+inline log4cxx::LoggerPtr Lookup(const char* name) { return log4cxx::Logger::getLogger(name); }
+}  // namespace detail
 
-template <LoggerName Name>
-const log4cxx::LoggerPtr& Named() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(Name.text);
+inline const log4cxx::LoggerPtr& MainLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& CoreLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.core");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& JobsLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& SoapLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.soap");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& TranscoderLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.transcoder");
   return logger;
 }
 
-inline const log4cxx::LoggerPtr& MainLog() { return Named<"quorvane">(); }
-inline const log4cxx::LoggerPtr& CoreLog() { return Named<"quorvane.core">(); }
-inline const log4cxx::LoggerPtr& JobsLog() { return Named<"quorvane.jobs">(); }
-inline const log4cxx::LoggerPtr& SoapLog() { return Named<"quorvane.soap">(); }
-inline const log4cxx::LoggerPtr& TranscoderLog() { return Named<"quorvane.transcoder">(); }
-
 // Jobs by kind.
-inline const log4cxx::LoggerPtr& TransferLog() { return Named<"quorvane.jobs.transfer">(); }
-inline const log4cxx::LoggerPtr& EdlBackupLog() { return Named<"quorvane.jobs.edlbackup">(); }
-inline const log4cxx::LoggerPtr& AvidStreamLog() { return Named<"quorvane.jobs.avidstream">(); }
-inline const log4cxx::LoggerPtr& BackupLog() { return Named<"quorvane.jobs.backup">(); }
-inline const log4cxx::LoggerPtr& GrabFieldLog() { return Named<"quorvane.jobs.grabfield">(); }
-inline const log4cxx::LoggerPtr& RestoreLog() { return Named<"quorvane.jobs.restore">(); }
-inline const log4cxx::LoggerPtr& DestinationReportLog() { return Named<"quorvane.CDestinationReport">(); }
+inline const log4cxx::LoggerPtr& TransferLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.transfer");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& EdlBackupLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.edlbackup");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& AvidStreamLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.avidstream");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& BackupLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.backup");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& GrabFieldLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.grabfield");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& RestoreLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.jobs.restore");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& DestinationReportLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.CDestinationReport");
+  return logger;
+}
 
 // The job list and the window.
-inline const log4cxx::LoggerPtr& GuiLog() { return Named<"quorvane.gui">(); }
-inline const log4cxx::LoggerPtr& JobListLog() { return Named<"quorvane.gui.jobslist">(); }
-inline const log4cxx::LoggerPtr& JobErrorsLog() { return Named<"quorvane.gui.jobserrors">(); }
-inline const log4cxx::LoggerPtr& CsvLog() { return Named<"quorvane.csv">(); }
+inline const log4cxx::LoggerPtr& GuiLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.gui");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& JobListLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.gui.jobslist");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& JobErrorsLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.gui.jobserrors");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& CsvLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.csv");
+  return logger;
+}
 
 // The FTP client and the gateway protocol.
-inline const log4cxx::LoggerPtr& AsyncSendSocketLog() { return Named<"quorvane.core.AsyncSendSocket">(); }
-inline const log4cxx::LoggerPtr& FtpDataConnectionLog() { return Named<"quorvane.core.FtpDataConnection">(); }
-inline const log4cxx::LoggerPtr& OvxRpcCommandLog() { return Named<"quorvane.core.OvxFtp_RPC_Command">(); }
-inline const log4cxx::LoggerPtr& OvxFtpClientLog() { return Named<"quorvane.core.Qvn_OvxFtpClient">(); }
-inline const log4cxx::LoggerPtr& ProtocolClientLog() { return Named<"Protocol.Client">(); }
+inline const log4cxx::LoggerPtr& AsyncSendSocketLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.core.AsyncSendSocket");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& FtpDataConnectionLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.core.FtpDataConnection");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& OvxRpcCommandLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.core.OvxFtp_RPC_Command");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& OvxFtpClientLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("quorvane.core.Qvn_OvxFtpClient");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& ProtocolClientLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("Protocol.Client");
+  return logger;
+}
 
 // Media libraries.
-inline const log4cxx::LoggerPtr& XmlDumpLog() { return Named<"vrkedit.vrkxmldump">(); }
-inline const log4cxx::LoggerPtr& EditBlockReaderLog() { return Named<"vrkedit.editblockreader">(); }
-inline const log4cxx::LoggerPtr& BlockPoolLog() { return Named<"vrkedit.blockpool">(); }
-inline const log4cxx::LoggerPtr& MxftkLoaderLog() { return Named<"vrkedit.mxftkloader">(); }
+inline const log4cxx::LoggerPtr& XmlDumpLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("vrkedit.vrkxmldump");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& EditBlockReaderLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("vrkedit.editblockreader");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& BlockPoolLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("vrkedit.blockpool");
+  return logger;
+}
+inline const log4cxx::LoggerPtr& MxftkLoaderLog() {
+  static const log4cxx::LoggerPtr logger = detail::Lookup("vrkedit.mxftkloader");
+  return logger;
+}
 
 }  // namespace VrkTbx::Log

@@ -89,6 +89,23 @@ bool WaitForText(const fs::path& path, const std::string& text) {
   return false;
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Waits until the file holds more than `before` copies of the text: a log
+// the earlier runs wrote to already holds their lines.
+bool WaitForAnotherText(const fs::path& path, const std::string& text, size_t before) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && CountOf(ReadFile(path), text) > before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,9 +242,12 @@ TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {
   EXPECT_NE(stop, std::string::npos);
   EXPECT_LT(stop, ended);
   EXPECT_FALSE(fs::exists(logFolder / kMarker));
-  // The logs stay for the next start.
+  // The logs stay for the next start, whose own line is waited for (the
+  // first run's is there already: a stop sent before the second has its
+  // signal handling would kill it).
+  const size_t before = CountOf(ReadFile(log), "Configurator status: not configured");
   auto again = Start({"NoGUI", "DnD"}, "again.txt");
-  ASSERT_TRUE(WaitForText(log, "Configurator status: not configured"));
+  ASSERT_TRUE(WaitForAnotherText(log, "Configurator status: not configured", before));
   EXPECT_NE(ReadFile(log).find("Exit requested by a signal"), std::string::npos);
   EXPECT_EQ(again.Stop(std::chrono::milliseconds(10000)), 0);
 }
