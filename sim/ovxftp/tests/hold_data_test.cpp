@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -50,8 +51,10 @@ TEST(HoldData, ARetrHoldsAtTheRecordedPointUntilTheClockMoves) {
   ASSERT_TRUE(WaitFor([&] { return LogHas(log, "HOLD 131072") || !reader.Running(); }));
   ASSERT_TRUE(LogHas(log, "HOLD 131072")) << "the transfer is held after the bytes recorded";
   ASSERT_TRUE(reader.Running()) << "and the reader waits for more";
+  // curl makes its file with the first bytes it writes: no file yet is none.
   std::error_code ec;
-  EXPECT_LE(fs::file_size(got, ec), 131072u);
+  const std::uintmax_t written = fs::file_size(got, ec);
+  EXPECT_LE(ec ? 0u : written, 131072u);
 
   const auto clock = qvn::testsupport::RunCommand(
       {"curl", "-s", "--disable-epsv", "--max-time", "10", "-Q", "SITE SIMCLOCK 2", Url(sim.Port(), "/")});
