@@ -48,6 +48,15 @@ void MakeProResMov(const fs::path& file, int frames, const std::string& timecode
                       "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
 }
 
+// DVCPRO 50 in MXF, the tone on the first of four channels.
+void MakeDvcpro50ToneOnFirst(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
+                      "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 0 -c:a pcm_s16le -f mxf '" + file.string() + "'");
+}
+
 std::vector<std::string> Lines(const fs::path& file, const std::string& prefix) {
   std::vector<std::string> out;
   std::ifstream in(file);
@@ -116,53 +125,60 @@ TEST_F(TranscodeCase, MissingPlugInFailsTheDestination) {
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "enc_absent.raw"));
 }
 
-// The pictures against ffmpeg's decode and the routed sound.
-TEST_F(TranscodeCase, Imx50PicturesMatchAndChannelsAreSwapped) {
-  const fs::path source = Fixture("src.mxf", MakeD10ToneOnFirst, kFrames);
-  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
-  ASSERT_TRUE(outcome.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
-  ASSERT_TRUE(fs::exists(out)) << Report();
+// What the raw test encoder received from a transfer of SOURCE's FRAMES
+// frames: one initialisation at 10:00:00:00 with the profile's two channels,
+// every picture within 40 dB of ffmpeg's planar 4:2:2 decode of SOURCE (its
+// luma, cut to the encoder's lines), and the tone of source channel 0 on the
+// encoder's channel 1 ("1 0"). The DV decoder gives SD pictures one line up
+// (LINESHIFT 1).
+void ExpectPicturesAndRoutedSound(const fs::path& source, const fs::path& out, const fs::path& scratch, int frames,
+                                  int system, int lineShift = 0) {
+  ASSERT_TRUE(fs::exists(out));
   const fs::path calls = out.string() + ".calls";
   const auto init = Lines(calls, "Init ");
   ASSERT_EQ(init.size(), 1u) << testsupport::ReadFile(calls);
-  // System 3, start 10:00:00:00, two encoder channels from "1 0".
-  EXPECT_EQ(init[0].rfind("Init 3 1800000 ", 0), 0u) << init[0];
+  EXPECT_EQ(init[0].rfind("Init " + std::to_string(system) + " 1800000 ", 0), 0u) << init[0];
   EXPECT_EQ(init[0].substr(init[0].rfind(' ') + 1), "2") << init[0];
   const auto pushes = Lines(calls, "PushFrame ");
-  ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
+  ASSERT_EQ(pushes.size(), static_cast<std::size_t>(frames)) << testsupport::ReadFile(calls);
   EXPECT_NE(Lines(calls, "Close 0").size(), 0u);
 
-  // Every frame's picture, as 8-bit planar 4:2:2 of the decoder's size.
   std::istringstream first(pushes[0].substr(pushes[0].find("raw=") + 4));
   int width = 0, height = 0;
   char x = 0;
   first >> width >> x >> height;
-  ASSERT_EQ(width, 720) << pushes[0];
+  ASSERT_GT(width, 0) << pushes[0];
   const std::string bytes = testsupport::ReadFile(out);
-  ASSERT_EQ(bytes.size() % kFrames, 0u);
-  const std::size_t picture = bytes.size() / kFrames;
-  ASSERT_GE(picture, static_cast<std::size_t>(width) * height);
-  // Planar 8-bit 4:2:2 ("YYUV"): the luma plane first. A push may carry more
-  // than one picture; the first is the frame's.
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  ASSERT_NE(pushes[0].find(":YYUV:2"), std::string::npos) << pushes[0];
+  ASSERT_EQ(bytes.size() % static_cast<std::size_t>(frames), 0u);
+  const std::size_t picture = bytes.size() / static_cast<std::size_t>(frames);
+  // 8-bit 4:2:2, planar ("YYUV": the luma plane first) or packed ("YUY2":
+  // luma every second byte). A push may carry more than one picture; the
+  // first is the frame's.
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool packed = pushes[0].find(":YUY2:2") != std::string::npos;
+  ASSERT_TRUE(packed || pushes[0].find(":YYUV:2") != std::string::npos) << pushes[0];
   ASSERT_EQ(picture % (2 * pixels), 0u) << pushes[0];
-  // ffmpeg's own decode as planar 4:2:2 (its luma plane first, studio range
-  // as coded), cut to the picture's lines.
-  const fs::path ref = program.Scratch().File("ref.yuv");
-  testsupport::Ffmpeg("-i '" + source.string() + "' " + (height == 576 ? std::string("-vf crop=720:576:0:32 ") : "") +
-                      "-pix_fmt yuv422p -f rawvideo '" + ref.string() + "'");
+  const std::size_t lumaStep = packed ? 2 : 1;
+  // ffmpeg's own decode as planar 4:2:2 (studio range as coded), cut to the
+  // encoder's lines from the top of the coded picture's active part.
+  const fs::path ref = scratch / "ref.yuv";
+  std::string crop;
+  if (width == 720 && height == 576) crop = "-vf crop=720:576:0:in_h-576 ";
+  testsupport::Ffmpeg("-i '" + source.string() + "' " + crop + "-s " + std::to_string(width) + "x" +
+                      std::to_string(height) + " -pix_fmt yuv422p -f rawvideo '" + ref.string() + "'");
   const std::string decoded = testsupport::ReadFile(ref);
-  ASSERT_EQ(decoded.size(), 2 * pixels * kFrames);
-  for (std::size_t f = 0; f < kFrames; ++f) {
+  ASSERT_EQ(decoded.size(), 2 * pixels * static_cast<std::size_t>(frames));
+  // The compared lines: the encoder's line y is the reference's y + lineShift.
+  const std::size_t compared = static_cast<std::size_t>(width) * static_cast<std::size_t>(height - lineShift);
+  const std::size_t skipped = static_cast<std::size_t>(width) * static_cast<std::size_t>(lineShift);
+  for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
     double se = 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const double d = static_cast<double>(static_cast<unsigned char>(bytes[f * picture + i])) -
-                       static_cast<unsigned char>(decoded[f * 2 * pixels + i]);
+    for (std::size_t i = 0; i < compared; ++i) {
+      const double d = static_cast<double>(static_cast<unsigned char>(bytes[f * picture + i * lumaStep])) -
+                       static_cast<unsigned char>(decoded[f * 2 * pixels + skipped + i]);
       se += d * d;
     }
-    const double mse = se / static_cast<double>(pixels);
+    const double mse = se / static_cast<double>(compared);
     EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "frame " << f << " " << pushes[f];
   }
 
@@ -171,15 +187,57 @@ TEST_F(TranscodeCase, Imx50PicturesMatchAndChannelsAreSwapped) {
   ASSERT_EQ(pcm.size() % 8, 0u);
   const auto* s = reinterpret_cast<const float*>(pcm.data());
   const std::size_t n = pcm.size() / 8;
-  ASSERT_GE(n, 1920u * (kFrames - 1));
+  ASSERT_GE(n, 1920u * static_cast<std::size_t>(frames - 1));
   double e0 = 0, e1 = 0;
   for (std::size_t i = 0; i < n; ++i) {
     e0 += double{s[2 * i]} * s[2 * i];
     e1 += double{s[2 * i + 1]} * s[2 * i + 1];
   }
-  EXPECT_LT(std::sqrt(e0 / n), 1e-4);
-  EXPECT_GT(std::sqrt(e1 / n), 0.05);
+  EXPECT_LT(std::sqrt(e0 / static_cast<double>(n)), 1e-4);
+  EXPECT_GT(std::sqrt(e1 / static_cast<double>(n)), 0.05);
 }
+
+// The pictures against ffmpeg's decode and the routed sound.
+TEST_F(TranscodeCase, Imx50PicturesMatchAndChannelsAreSwapped) {
+  const fs::path source = Fixture("src.mxf", MakeD10ToneOnFirst, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  const fs::path ref = program.Scratch().File("ref.yuv");
+  ExpectPicturesAndRoutedSound(source, out, ref.parent_path(), kFrames, 3);
+}
+
+// Clips of an Ovx server (written there by a copy of the file) transferred
+// to the raw test encoder: every frame of the clip, re-decoded.
+struct ServerClipKind {
+  const char* name;
+  void (*make)(const fs::path&, int, const std::string&);
+  int lineShift;
+};
+
+class ServerClipTranscode : public TranscodeCase, public ::testing::WithParamInterface<ServerClipKind> {
+ protected:
+  OvxServer server{program.Scratch().Path()};
+};
+
+TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
+  const fs::path source = Fixture("src.mxf", GetParam().make, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest{RawProfile("enc_rawtest.dll")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  ExpectPicturesAndRoutedSound(source, out, program.Scratch().File("ref.yuv").parent_path(), kFrames, 3,
+                               GetParam().lineShift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ServerClipTranscode,
+                         ::testing::Values(ServerClipKind{"Imx50", MakeD10ToneOnFirst, 0},
+                                           ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qvn::e2e

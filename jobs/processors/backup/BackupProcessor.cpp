@@ -341,7 +341,10 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
       ProcessorPaths::PrepareDestinationPaths(job, used);
       m_usedFileNames.assign(used.begin(), used.end());
     }
-    for (QUORVANE_DESTINATION& d : job.Dests) d.PrepareWriterSettings();
+    // Only destinations written without transcoding take the writer settings
+    // (which also clear the transcoding flag).
+    for (QUORVANE_DESTINATION& d : job.Dests)
+      if (!d.IsTranscoding()) d.PrepareWriterSettings();
 
     {
       qvn::jobio::InterruptibleSleep sleep = [this](uint32_t ms) { Sleep(ms); };
