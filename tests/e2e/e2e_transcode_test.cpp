@@ -125,6 +125,29 @@ TEST_F(TranscodeCase, MissingPlugInFailsTheDestination) {
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "enc_absent.raw"));
 }
 
+// Two transcoding destinations allowed; the one whose plug-in is missing
+// may fail ("ContinueOnError"): it fails alone, the other receives every
+// frame and is closed normally.
+TEST_F(TranscodeCase, MissingPlugInFailsOnlyItsDestination) {
+  const fs::path source = Fixture("src.mxf", MakeD10ToneOnFirst, kFrames);
+  std::string absent = RawProfile("enc_absent.dll");
+  absent.insert(absent.find(" path="), " failureMode=\"ContinueOnError\"");
+  std::string request = TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{absent}, Dest{RawProfile("enc_rawtest.dll")}});
+  const std::string limit = "<qs:maxTranscodingDestinations>1<";
+  ASSERT_NE(request.find(limit), std::string::npos);
+  request.replace(request.find(limit), limit.size(), "<qs:maxTranscodingDestinations>2<");
+  const auto outcome = Run(request);
+  // The job goes on past its failed destination (not the transcoding limit's 30006).
+  EXPECT_EQ(outcome.statusCode, 1) << outcome.line;
+  EXPECT_NE(program.LogText().find("Failed to load encoder library !"), std::string::npos) << Report();
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "enc_absent.raw"));
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  const fs::path calls = out.string() + ".calls";
+  EXPECT_EQ(Lines(calls, "PushFrame ").size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
+  EXPECT_EQ(Lines(calls, "Close 0").size(), 1u) << testsupport::ReadFile(calls);
+}
+
 // What the raw test encoder received from a transfer of SOURCE's FRAMES
 // frames: one initialisation at 10:00:00:00 with the profile's two channels,
 // every picture within 40 dB of ffmpeg's planar 4:2:2 decode of SOURCE (its
