@@ -12,6 +12,7 @@
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
 
 class VrkMediaIdentifier;
 
@@ -25,8 +26,6 @@ std::shared_ptr<CVrkDataReader> CreateDataReaderFromPath(const char* pszPath, in
                                                          std::string sName, int32_t* pnErrorCode);
 
 MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType);
-
-bool IsOvxFtpClipUrl(const char* pszPath);
 
 std::shared_ptr<CVrkDataReader> CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
 
