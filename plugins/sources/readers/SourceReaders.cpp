@@ -8,6 +8,8 @@
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
+#include "vrkdatareader/ovxftp/OvxFTPDNxHDVideoReader.h"
+#include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
 #include "vrkdatareader/p2/P2Readers.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
 #include "vrkdatareader/tarro/TarroCodecReaders.h"
@@ -64,6 +66,8 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   int32_t local = 0;
   int32_t* kind = videoKind != nullptr ? videoKind : &local;
   *kind = 0;
+  // A server clip over FTP is told by its address, not by its bytes.
+  if (VrkDataReader::IsOvxFtpClipUrl(path.c_str())) return 41;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
   MediaFileType type = 0;
@@ -71,6 +75,15 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
 }
 
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
+  if (info.mediaFileType == 41) {
+    // The server-clip reader opens the clip itself, on its URL; in the
+    // codec's frame form a DNxHD frame's two field units come joined.
+    std::shared_ptr<COvxFTPDataReader> clip = kind == 2 ? std::make_shared<COvxFTPDNxHDVideoReader>(info.path)
+                                                        : std::make_shared<COvxFTPDataReader>(1, info.path);
+    clip->SetFlags(info.flags);
+    if (clip->Initialize(std::string()) != 0) return nullptr;
+    return clip;
+  }
   ReaderPtr reader = NewVideoReader(info, kind, name);
   if (!reader) return nullptr;
   CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);

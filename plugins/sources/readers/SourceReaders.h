@@ -25,12 +25,14 @@ inline constexpr uint32_t kReaderZeroBasedTc = 0x00000100;
 // is present, legacy reading with "-ForceLegacy" (case-sensitive substrings).
 uint32_t ReaderFlagsForOptions(const char* options);
 
-// The media-file type of PATH (0 when not identified) and its video kind.
+// The media-file type of PATH (0 when not identified) and its video kind;
+// 41 for the FTP URL of a server clip.
 MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind);
 
 // An opened video reader for the request (path, type, kind and flags):
 // empty when no reader serves the type or the file does not open. KIND is 1
-// for video as stored, 2 for the codec's frame form.
+// for video as stored, 2 for the codec's frame form. Type 41 (a server clip
+// over FTP) opens the clip of the URL.
 std::shared_ptr<CVrkDataReader> OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind,
                                                  const std::string& name);
 

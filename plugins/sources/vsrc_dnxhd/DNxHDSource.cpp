@@ -85,7 +85,8 @@ int CDNxHdNavigator::Open(const char* path, int) {
   info.mediaFileType = type;
   info.videoDataType = kind;
   info.flags = m_readerFlags;
-  if (type == 35 || type == 37 || type == 38) {
+  // Server clips over FTP too store a frame as two field units: read joined.
+  if (type == 35 || type == 37 || type == 38 || type == 41) {
     m_reader = CreateReader(info, 2);
     if (m_reader) {
       int32_t phases = 1;

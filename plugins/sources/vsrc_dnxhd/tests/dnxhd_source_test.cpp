@@ -11,6 +11,8 @@
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
+#include "sim/ovxftp/OvxFtpClipMaker.h"
+#include "sim/testpeers/peer_process.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -374,6 +376,66 @@ TEST_F(DNxHDSource, DecodesTheMakersMxfLikeFfmpeg) {
       source->UnlockVideoTarget();
     }
   }
+}
+
+// A server clip over FTP: the server stores each field of ffmpeg's frames
+// as a unit of its own; the source reads them joined through the FTP clip
+// reader, forward and backward.
+TEST_F(DNxHDSource, DecodesAServerClipOverFtpLikeFfmpeg) {
+  using namespace edge;
+  const Fixture& f = kFixtures[0];
+  const std::vector<Bytes> frames = RawFrames(dir, f, kFrames);
+  const Reference ref = Decode(dir.FileString(std::string(f.name) + ".dnxhd"), f.width, f.height);
+  ASSERT_EQ(ref.Frames(), size_t(kFrames));
+  std::vector<std::string> units;
+  for (const Bytes& frame : frames) {
+    const size_t half = frame.size() / 2;
+    units.emplace_back(frame.begin(), frame.begin() + long(half));
+    units.emplace_back(frame.begin() + long(half), frame.end());
+  }
+  ovxftp::ClipLayout layout;  // DNxHD field units of 1920x540 in 2 MB blocks
+  const auto ranges = ovxftp::WriteClipBlocks(dir.FileString("blocks"), layout, units);
+  ovxftp::ClipTable table;  // HD 1080i PAL, DNxHD
+  table.in = ranges.front().first;
+  table.out = ranges.back().second;
+  dir.WriteFile("side.xml", ovxftp::ClipTableText(table));
+  const std::string limits = "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0";
+  auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(
+      {{QVN_OVXFTP_SIM, "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+        "/Seq/000110A.CLP=" + dir.FileString("blocks"), "--put", "/Seq/000110A.XML=" + dir.FileString("side.xml"),
+        "--seq", limits}});
+  const std::string url = "ftp://ovx:ovx@127.0.0.1:" + std::to_string(sim.Port()) + "/Seq/000110A.CLP";
+
+  Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
+  ASSERT_TRUE(source->Open(url.c_str(), nullptr));
+  EXPECT_EQ(source->Navigator().FileType(), 41);
+  EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
+  EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(in.GetFieldCount(), table.in);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+  auto check = [&](int n) {
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(n * 10 + k);
+      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
+      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->timeCode, tc);
+      const Quality q = Compare(t, ref, size_t(n), k, 2, f.height / 2, f.height / 2);
+      EXPECT_GE(q.luma, 40.0);
+      EXPECT_GE(q.chroma, 40.0);
+      source->UnlockVideoTarget();
+    }
+  };
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  for (int n = 0; n < kFrames; ++n) check(n);
+  // Backward from the last frame: the later field is read first, the frame still whole.
+  ASSERT_EQ(source->GotoEnd(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Backward), 0);
+  for (int n = kFrames - 1; n >= 0; --n) check(n);
 }
 
 TEST_F(DNxHDSource, SkipFieldOnInterlacedDecodesTheFirstFieldOnly) {
