@@ -8,7 +8,7 @@
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
-#include "vrkdatareader/ovxftp/OvxFTPDNxHDVideoReader.h"
+#include "vrkdatareader/ovxftp/OvxFTPCodecFrameReader.h"
 #include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
 #include "vrkdatareader/p2/P2Readers.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
@@ -77,8 +77,9 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
   if (info.mediaFileType == 41) {
     // The server-clip reader opens the clip itself, on its URL; in the
-    // codec's frame form a DNxHD frame's two field units come joined.
-    std::shared_ptr<COvxFTPDataReader> clip = kind == 2 ? std::make_shared<COvxFTPDNxHDVideoReader>(info.path)
+    // codec's frame form a DNxHD frame's two field units come joined and a
+    // DVCPRO frame in the standard DIF layout.
+    std::shared_ptr<COvxFTPDataReader> clip = kind == 2 ? std::make_shared<COvxFTPCodecFrameReader>(info.path)
                                                         : std::make_shared<COvxFTPDataReader>(1, info.path);
     clip->SetFlags(info.flags);
     if (clip->Initialize(std::string()) != 0) return nullptr;

@@ -12,6 +12,9 @@
 #include "plugins/sources/VideoSource.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "plugins/sources/vsrc_dv/DvSource.h"
+#include "formathandlers/codec/DVCProHelper.h"
+#include "sim/ovxftp/OvxFtpClipMaker.h"
+#include "sim/testpeers/peer_process.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -118,6 +121,80 @@ TEST_F(DvSource, DecodesEveryFixtureLikeFfmpegFieldByField) {
     }
     EXPECT_TRUE(source->IsEndReached());
   }
+}
+
+// A DVCPRO 50 server clip over FTP: the server keeps each frame's video DIF
+// blocks in its own order; the source decodes the standard frames the FTP
+// reader puts back, forward and backward.
+TEST_F(DvSource, DecodesADvcpro50ServerClipOverFtpLikeFfmpeg) {
+  const std::string dv = dir.FileString("dv50.dv");
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + std::to_string(kFrames) +
+             " -c:v dvvideo -pix_fmt yuv422p -f dv '" + dv + "'");
+  const Reference ref = Decode(dv, 720, 576);
+  ASSERT_EQ(ref.Frames(), size_t(kFrames));
+  const std::string stream = ts::ReadFile(dv);
+  constexpr size_t kFrameBytes = 288000;  // DVCPRO 50, 625 lines
+  ASSERT_EQ(stream.size(), kFrameBytes * kFrames);
+  std::vector<std::string> units;
+  for (int n = 0; n < kFrames; ++n) {
+    CVrkDVCProHelper helper;
+    std::string server(kFrameBytes, '\0');
+    uint32_t size = 0;
+    ASSERT_TRUE(helper.ExtractDIFSequences(reinterpret_cast<const uint8_t*>(stream.data()) + n * kFrameBytes,
+                                           kFrameBytes, reinterpret_cast<uint8_t*>(server.data()), &size));
+    ASSERT_GT(size, 0u);
+    server.resize(size);
+    // Not the standard layout: the reader's reordering is what the decode shows.
+    EXPECT_NE(server, stream.substr(n * kFrameBytes, size));
+    units.push_back(server);
+  }
+  ovxftp::ClipLayout layout;
+  layout.videoStandard = 2;
+  layout.videoFormat = 9;  // DVCPRO 50, one unit per frame
+  layout.width = 720;
+  layout.height = 576;
+  const auto ranges = ovxftp::WriteClipBlocks(dir.FileString("blocks"), layout, units);
+  ovxftp::ClipTable table;
+  table.videoFormat = 1;   // SD PAL interlaced
+  table.compression = 8;   // DVCPRO 50
+  table.in = ranges.front().first;
+  table.out = ranges.back().second;
+  dir.WriteFile("side.xml", ovxftp::ClipTableText(table));
+  auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(
+      {{QVN_OVXFTP_SIM, "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+        "/Seq/000110A.CLP=" + dir.FileString("blocks"), "--put", "/Seq/000110A.XML=" + dir.FileString("side.xml"),
+        "--seq", "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"}});
+  const std::string url = "ftp://ovx:ovx@127.0.0.1:" + std::to_string(sim.Port()) + "/Seq/000110A.CLP";
+
+  SourceOwner source{new CBufferizedVideoDvDecoder("test")};
+  ASSERT_TRUE(source->Open(url.c_str(), nullptr));
+  EXPECT_EQ(source->Navigator().FileType(), 41);
+  EXPECT_EQ(source->GetVideoSystem(), 3);
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(in.GetFieldCount(), table.in);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+  auto check = [&](int n) {
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(n * 10 + k);
+      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), VrkTbx::VS_PAL);
+      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->timeCode, tc);
+      // Bottom field first; the second field's last line is the decoder's kept line.
+      const Quality q = Compare(t, ref, size_t(n), k == 0 ? 1 : 2, 2, k == 0 ? 288 : 287, 288);
+      EXPECT_GE(q.luma, 40.0);
+      EXPECT_GE(q.chroma, 40.0);
+      source->UnlockVideoTarget();
+    }
+  };
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+  for (int n = 0; n < kFrames; ++n) check(n);
+  ASSERT_EQ(source->GotoEnd(&reached), 0);
+  ASSERT_EQ(source->Preload(kFrames, AVSource::Backward), 0);
+  for (int n = kFrames - 1; n >= 0; --n) check(n);
 }
 
 TEST_F(DvSource, SkipFieldOn720pGivesOneWholeTargetOfEachFramePair) {

@@ -1,4 +1,4 @@
-#include "vrkdatareader/ovxftp/OvxFTPDNxHDVideoReader.h"
+#include "vrkdatareader/ovxftp/OvxFTPCodecFrameReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int32_t kDNxHDEssence = 35;
+constexpr int32_t kDvcProEssence = 51;
 constexpr int32_t kPastEnd = -2;     // the base reader: past the clip's OUT
 constexpr int32_t kBeforeIn = -3;    // ... before its IN (backward) or too small a buffer
 constexpr int32_t kTooSmall = 101;
@@ -17,9 +18,9 @@ bool IsSingleFieldHeader(const uint8_t* field, uint32_t size) { return size > 5 
 
 }  // namespace
 
-COvxFTPDNxHDVideoReader::COvxFTPDNxHDVideoReader(const std::string& sClipPath) : COvxFTPDataReader(2, sClipPath) {}
+COvxFTPCodecFrameReader::COvxFTPCodecFrameReader(const std::string& sClipPath) : COvxFTPDataReader(2, sClipPath) {}
 
-void COvxFTPDNxHDVideoReader::Undo(bool bNext, int count) {
+void COvxFTPCodecFrameReader::Undo(bool bNext, int count) {
   for (int i = 0; i < count; ++i) {
     if (bNext) {
       COvxFTPDataReader::SkipPrevData();
@@ -29,7 +30,7 @@ void COvxFTPDNxHDVideoReader::Undo(bool bNext, int count) {
   }
 }
 
-int32_t COvxFTPDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size,
+int32_t COvxFTPCodecFrameReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size,
                                             double* pTime, bool& single) {
   size = 0;
   uint32_t stored = 0;
@@ -47,7 +48,7 @@ int32_t COvxFTPDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t 
   single = IsSingleFieldHeader(dest, stored);
   const int32_t padded = GetFieldPadding(dest, stored, capacity);
   if (padded <= 0) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "OvxFTPDNxHDVideoReader: a field unit has no usable VC-3 header");
+    LOG4CXX_ERROR(VrkReaderLogger(), "OvxFTPCodecFrameReader: a field unit has no usable VC-3 header");
     return -1;
   }
   size = static_cast<uint32_t>(padded);
@@ -58,8 +59,9 @@ int32_t COvxFTPDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t 
   return 0;
 }
 
-int32_t COvxFTPDNxHDVideoReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+int32_t COvxFTPCodecFrameReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
+  if (EssenceType() == kDvcProEssence) return ReadDvcPro(true, ppData, nCapacity, pnSize, pTime);
   if (EssenceType() != kDNxHDEssence) return COvxFTPDataReader::GetNextData(ppData, nCapacity, pnSize, pTime);
   if (pnSize) *pnSize = 0;
   uint8_t* base = ppData ? *ppData : nullptr;
@@ -91,8 +93,9 @@ int32_t COvxFTPDNxHDVideoReader::GetNextData(uint8_t** ppData, uint32_t nCapacit
   return 0;
 }
 
-int32_t COvxFTPDNxHDVideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+int32_t COvxFTPCodecFrameReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
+  if (EssenceType() == kDvcProEssence) return ReadDvcPro(false, ppData, nCapacity, pnSize, pTime);
   if (EssenceType() != kDNxHDEssence) return COvxFTPDataReader::GetPrevData(ppData, nCapacity, pnSize, pTime);
   if (pnSize) *pnSize = 0;
   uint8_t* base = ppData ? *ppData : nullptr;
@@ -130,5 +133,42 @@ int32_t COvxFTPDNxHDVideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacit
   }
   if (pnSize) *pnSize = total;
   if (ppData && *ppData == nullptr) *ppData = base;
+  return 0;
+}
+
+int32_t COvxFTPCodecFrameReader::ReadDvcPro(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize,
+                                            double* pTime) {
+  if (pnSize) *pnSize = 0;
+  uint8_t* at = nullptr;
+  uint32_t stored = 0;
+  const int32_t result = bNext ? COvxFTPDataReader::GetNextData(&at, 0, &stored, pTime)
+                               : COvxFTPDataReader::GetPrevData(&at, 0, &stored, pTime);
+  if (result != 0) return result;
+  // The geometry from the first frame's size, the clip's system and aspect.
+  if (!m_dvcpro) {
+    auto helper = std::make_unique<CVrkDVCProHelper>();
+    if (!helper->AnalyseFrameSize(at, stored, static_cast<uint8_t>(GetVideoSystem()), AspectCode())) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "OvxFTPCodecFrameReader: DVCPRO frame of " << stored << " bytes not understood");
+      return 123;
+    }
+    m_dvcpro = std::move(helper);
+  }
+  if (!m_dvcpro->ReorderDIFBlocks(at, stored)) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "OvxFTPCodecFrameReader: DVCPRO frame of " << stored << " bytes not reordered");
+    return 123;
+  }
+  const uint32_t size = m_dvcpro->OutputLength();
+  if (pnSize) *pnSize = size;
+  if (ppData == nullptr) return 0;
+  if (*ppData == nullptr) {
+    m_own.assign(m_dvcpro->OutputStart(), m_dvcpro->OutputStart() + size);
+    *ppData = m_own.data();
+    return 0;
+  }
+  if (nCapacity < size) {
+    Undo(bNext, 1);
+    return kTooSmall;
+  }
+  std::memcpy(*ppData, m_dvcpro->OutputStart(), size);
   return 0;
 }
