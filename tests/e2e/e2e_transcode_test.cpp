@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,7 @@ struct ServerClipKind {
   void (*make)(const fs::path&, int, const std::string&);
   int lineShift;
 };
+void PrintTo(const ServerClipKind& kind, std::ostream* os) { *os << kind.name; }
 
 class ServerClipTranscode : public TranscodeCase, public ::testing::WithParamInterface<ServerClipKind> {
  protected:
