@@ -127,8 +127,11 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   pInfo->SetVideoSystem(vs);
   pInfo->m_ulMediaLimitIn = static_cast<uint32_t>(in);
   pInfo->m_nIn = in;
+  // Seeks are offsets from the file's first field, which is its start timecode.
+  pInfo->m_nFileFirstField = in;
   pInfo->m_ulMediaLimitOut = static_cast<uint32_t>(end);
   pInfo->m_nOut = end;
+  pInfo->m_nFileEndField = end;
   FillClipInfo(pInfo, in, end, vs, pCreation);
   pInfo->m_nAspectRatio = vi.aspect;
   pInfo->m_nProgressive = vi.progressive;

@@ -34,9 +34,9 @@ inline std::string D10Args(int frames) {
 // An interlaced XDCAM HD (1080i MPEG-2 4:2:2, 50 Mbit/s) MXF of FRAMES
 // frames at PATH, in GOPs of GOP pictures with B pictures when GOP > 1; its
 // clip information as the format handler reads it.
-inline VrkMXFInfoEx MakeXdcamHd(const std::string& path, int frames, int gop) {
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t " + std::to_string(frames * 40) +
-                           "ms -c:v mpeg2video -pix_fmt yuv422p -g " + std::to_string(gop) +
+inline VrkMXFInfoEx MakeXdcamHd(const std::string& path, int frames, int gop, const std::string& timecode = "") {
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t " + std::to_string(frames * 40) + "ms" +
+                           (timecode.empty() ? "" : " -timecode " + timecode) + " -c:v mpeg2video -pix_fmt yuv422p -g " + std::to_string(gop) +
                            (gop > 1 ? " -bf 2" : "") +
                            " -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -f mxf '" +
                            path + "'");

@@ -52,4 +52,32 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
   }
 }
 
+// A source whose timecode starts at 10:00:00:00: its first field is that
+// timecode, and an IN two frames later reads from the pre-roll before it.
+TEST(RestoreXdcamHd, SourceWithAStartTimecodeIsReadFromItsInPoint) {
+  RestoreRun run;
+  const std::string src = run.dir.FileString("xdcamhd10.mxf");
+  const VrkMXFInfoEx base = MakeXdcamHd(src, 10, 1, "10:00:00:00");
+  const std::vector<std::string> source = FrameMd5s(src);
+  ASSERT_EQ(source.size(), 10u);
+  constexpr int kStart = 10 * 3600 * 25 * 2;
+  ASSERT_EQ(base.m_nIn, kStart);
+  ASSERT_EQ(base.m_nFileFirstField, kStart);
+
+  const std::string out = run.dir.FileString("out10");
+  std::filesystem::create_directories(out);
+  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    VrkMXFInfoEx info = base;
+    info.m_nIn = kStart + 4;
+    info.GetClipInfo()->m_nShortIn = kStart + 4;
+    j.metaDataHandler.SetClipInfo(info);
+    RestoreRun::AddFile(j, out, "clip", "mov");
+  });
+  ASSERT_EQ(code, 0) << run.initiator.message;
+  ASSERT_EQ(run.initiator.written.size(), 1u);
+  EXPECT_EQ(FrameMd5s(run.initiator.written[0], true), std::vector<std::string>(source.begin(), source.end()));
+  EXPECT_EQ(FrameMd5s(run.initiator.written[0]), std::vector<std::string>(source.begin() + 2, source.end()));
+  EXPECT_EQ(Probe(run.initiator.written[0], "stream_tags=timecode"), "10:00:00:02");
+}
+
 }  // namespace
