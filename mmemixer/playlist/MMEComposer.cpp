@@ -53,9 +53,7 @@ int LoadedCount(TSmartPointer<TReferenceCounter<T>>& p, CMRSWLock* lock) {
   return p->loadedCount;
 }
 
-int VideoLoaded(const CMMEComposer::EditPtr& e) {
-  return LoadedCount(e->videoTrack, e->videoTrack->videos.GetLock());
-}
+int VideoLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->videoTrack, e->videoTrack->videos.GetLock()); }
 int AudioLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->audioTracks, &e->audioTracks->lock); }
 
 }  // namespace
@@ -155,7 +153,8 @@ int CMMEComposer::CreateEdit(int nPosition, int nAnchorEditId) {
     return id;
   }
   if (nPosition != 2) return -1;
-  auto anchor = std::find_if(_edits.begin(), _edits.end(), [&](const EditPtr& e) { return e->editId == nAnchorEditId; });
+  auto anchor =
+      std::find_if(_edits.begin(), _edits.end(), [&](const EditPtr& e) { return e->editId == nAnchorEditId; });
   if (anchor == _edits.end()) return -1;
   auto next = std::next(anchor);
   if (VideoLoaded(*anchor) == 0 && AudioLoaded(*anchor) == 0) {
@@ -294,8 +293,8 @@ void CMMEComposer::CalculateEditDurationAndAvailablity(const EditPtr& edit) {
 }
 
 int CMMEComposer::AddVideo(int nEditId, const char* pszMediaPath, const char* pszSource, double dMixerTimeIn,
-                           double dMixerDuration, const CTimeCode& tcIn, const CTimeCode& tcDuration,
-                           int nSourceHasTc, int nAspectRatio) {
+                           double dMixerDuration, const CTimeCode& tcIn, const CTimeCode& tcDuration, int nSourceHasTc,
+                           int nAspectRatio) {
   CEditAccess e(*this, nEditId, true);
   if (!e) throw NotValid("not adding video", nEditId);
   videoTrackElement& video = *e->videoTrack;
@@ -325,8 +324,8 @@ int CMMEComposer::AddVideo(int nEditId, const char* pszMediaPath, const char* ps
   return index;
 }
 
-int CMMEComposer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
-                             int nLayer, const char* pszConfig) {
+int CMMEComposer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration, int nLayer,
+                             const char* pszConfig) {
   CEditAccess e(*this, nEditId, false);
   if (!e) throw NotValid("not adding video", nEditId);
   videoTrackElement& video = *e->videoTrack;

@@ -48,9 +48,8 @@ class CMMEComposer {
 
   // Adding; each answers the element's index. Unknown edits, missing clips
   // and plug-ins that fail to load throw std::exception.
-  int AddVideo(int nEditId, const char* pszMediaPath, const char* pszSource, double dMixerTimeIn,
-               double dMixerDuration, const CTimeCode& tcIn, const CTimeCode& tcDuration, int nSourceHasTc,
-               int nAspectRatio);
+  int AddVideo(int nEditId, const char* pszMediaPath, const char* pszSource, double dMixerTimeIn, double dMixerDuration,
+               const CTimeCode& tcIn, const CTimeCode& tcDuration, int nSourceHasTc, int nAspectRatio);
   int AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration, int nLayer,
                  const char* pszConfig);
   int AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
@@ -110,8 +109,7 @@ class CMMEComposer {
   MMEComposer::videoTransitionFxElement* GetEditVideoTransitionFxElementFromMixerTime(const EditPtr& edit, double t);
   MMEComposer::videoTransitionFxElement* GetFirstVideoTransitionFxElementForVideoElement(
       int nEditId, const MMEComposer::videoElement* pVideo);
-  std::list<MMEComposer::audioElement*> GetAudioElementsFromMixerTime(MMEComposer::audioTrackElement& track,
-                                                                      double t);
+  std::list<MMEComposer::audioElement*> GetAudioElementsFromMixerTime(MMEComposer::audioTrackElement& track, double t);
   std::list<MMEComposer::audioFxElement*> GetAudioTrackFxElementsFromMixerTime(MMEComposer::audioTrackElement& track,
                                                                                double t);
   std::list<MMEComposer::audioFxElement*> GetAudioClipFxElementsFromMixerTime(MMEComposer::audioElement* pAudio,

@@ -67,8 +67,7 @@ void CMMEPlaylistMixerConfig::ReadFromXML(const char* pszText) {
   try {
     MSXMLWrapper2::CXml xml;
     if (!xml.LoadXml(pszText)) {
-      throw std::runtime_error("CMMEPlaylistMixer::CConfig::ReadFromXML - xmlParseMemory failed " +
-                               xml.GetLastError());
+      throw std::runtime_error("CMMEPlaylistMixer::CConfig::ReadFromXML - xmlParseMemory failed " + xml.GetLastError());
     }
     MSXMLWrapper2::CXmlNodePtr node = xml.SelectSingleNode("//config/playlistmixer2");
     if (!node || node->IsNull()) {

@@ -1,17 +1,17 @@
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEComposer.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/win32/Thread.h"
-#include <filesystem>
 
 using namespace MMEComposer;
 
@@ -175,8 +175,9 @@ TEST(Composer, AddErrorsNameTheirCause) {
   };
   for (const auto& k : cases) EXPECT_EQ(ThrownText(k.call), k.text);
   // A plug-in that does not load stores nothing and takes no index.
-  EXPECT_NE(ThrownText([&] { c.AddVideoTransitionFx(edit, "no_such_fx", 0, 10, nullptr); })
-                .find("CMMEVideoTransitionFxProxy - "),
+  EXPECT_NE(ThrownText([&] {
+              c.AddVideoTransitionFx(edit, "no_such_fx", 0, 10, nullptr);
+            }).find("CMMEVideoTransitionFxProxy - "),
             std::string::npos);
   EXPECT_EQ(c.AddVideoTransitionFx(edit, kProbe, 0, 10, nullptr), 1);
   using Remove = void (CMMEComposer::*)(int, int);

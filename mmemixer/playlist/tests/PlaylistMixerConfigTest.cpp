@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
 #include "mmemixer/tests/MixerTestSupport.h"
@@ -79,10 +79,12 @@ TEST(PlaylistMixerConfig, BadTextsLogAndKeepTheDefaults) {
     const char* text;
     const char* logged;
   } cases[] = {
-      {"<config><playlistmixer2>", "ERROR CMMEPlaylistMixer::CConfig::ReadFromXML - exception "
-                                   "CMMEPlaylistMixer::CConfig::ReadFromXML - xmlParseMemory failed "},
-      {"<config><other/></config>", "ERROR CMMEPlaylistMixer::CConfig::ReadFromXML - exception "
-                                    "CMMEPlaylistMixer::CConfig::ReadFromXML - No Result from xpath search "},
+      {"<config><playlistmixer2>",
+       "ERROR CMMEPlaylistMixer::CConfig::ReadFromXML - exception "
+       "CMMEPlaylistMixer::CConfig::ReadFromXML - xmlParseMemory failed "},
+      {"<config><other/></config>",
+       "ERROR CMMEPlaylistMixer::CConfig::ReadFromXML - exception "
+       "CMMEPlaylistMixer::CConfig::ReadFromXML - No Result from xpath search "},
   };
   for (const auto& k : cases) {
     LogCapture log("quorvane.core");
