@@ -21,10 +21,10 @@ constexpr int kPriorityTimeCritical = 15;
 
 // A playlist thread: one step per go, until quit. The step itself belongs to
 // the play cycle; the hand-shake is what the mixer waits on.
-void PlaylistThreadLoop(const std::shared_ptr<void> &keep, VrkTbx::CEvent *quit, VrkTbx::CEvent *go,
-                        VrkTbx::CEvent *done) {
+void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit, VrkTbx::CEvent* go,
+                        VrkTbx::CEvent* done) {
   (void)keep;
-  VrkTbx::CEvent *events[2] = {quit, go};
+  VrkTbx::CEvent* events[2] = {quit, go};
   for (;;) {
     const uint32_t r = VrkTbx::WaitForEvents(2, events, false, VrkTbx::kInfinite);
     if (r != VrkTbx::kWaitObject0 + 1) return;
@@ -34,13 +34,15 @@ void PlaylistThreadLoop(const std::shared_ptr<void> &keep, VrkTbx::CEvent *quit,
 
 }  // namespace
 
-CMMEPlaylistMixer::CMMEPlaylistMixer(const char *config) : _cfg(std::make_unique<CConfig>()) {
+CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique<CConfig>()) {
   SetConfig(config);
+  // Until the first edit sets them, the scopes are the shortest one.
+  _audioPreloadScope_ms = _videoPreloadScope_ms = _videoFxPreloadScope_ms = _cfg->minPreloadScope_ms;
   _hardResyncer = new CMMEHardResyncer();
   CMMEMixer::AddObserver(_hardResyncer, false);
 
   _threadEvents = std::make_shared<CPlaylistThreadEvents>();
-  CPlaylistThreadEvents &ev = *_threadEvents;
+  CPlaylistThreadEvents& ev = *_threadEvents;
   ev.quit.Create(nullptr, true, false, nullptr);
   ev.videoGo.Create(nullptr, false, false, nullptr);
   ev.videoDone.Create(nullptr, true, true, nullptr);
@@ -53,8 +55,8 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char *config) : _cfg(std::make_unique
                                        std::shared_ptr<void>(_threadEvents), &ev.quit, &ev.audioGo, &ev.audioDone);
   qvn::platform::SetThreadPriority(_audioThread.Id(), kPriorityTimeCritical);
 
-  for (CMMERunnerThread &runner : _fieldFetcherThread) runner.SetPriority(kPriorityHighest);
-  for (CMMEEventQueueThread &queue : _eventQueueThreads) queue.SetPriority(kPriorityBelowNormal);
+  for (CMMERunnerThread& runner : _fieldFetcherThread) runner.SetPriority(kPriorityHighest);
+  for (CMMEEventQueueThread& queue : _eventQueueThreads) queue.SetPriority(kPriorityBelowNormal);
   _noPlstLog = 1;
   _name = GetName();
   _audioLauncher.SetName(_name);
@@ -67,7 +69,7 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char *config) : _cfg(std::make_unique
 
 CMMEPlaylistMixer::~CMMEPlaylistMixer() {
   _threadEvents->quit.Set();
-  for (qvn::platform::Thread *t : {&_videoThread, &_audioThread}) {
+  for (qvn::platform::Thread* t : {&_videoThread, &_audioThread}) {
     if (t->Join(kPlaylistThreadStop_ms) != qvn::platform::WaitStatus::Signaled) {
       // The thread keeps its events alive; it ends at its next wait.
       LOG4CXX_ERROR(Log(),
@@ -77,7 +79,7 @@ CMMEPlaylistMixer::~CMMEPlaylistMixer() {
     }
   }
   _hardResyncer->Exit(kQueueStop_ms);
-  for (CMMEEventQueueThread &queue : _eventQueueThreads) queue.Stop(kQueueStop_ms);
+  for (CMMEEventQueueThread& queue : _eventQueueThreads) queue.Stop(kQueueStop_ms);
   _fxEventQueueThread.Stop(kQueueStop_ms);
   Empty();
   CMMEMixer::RemoveObserver(_hardResyncer);
@@ -96,12 +98,12 @@ log4cxx::LoggerPtr CMMEPlaylistMixer::Log() {
   return logger ? logger : MixerMainLogger();
 }
 
-void CMMEPlaylistMixer::Notify(int nCode, const std::string &sText) {
+void CMMEPlaylistMixer::Notify(int nCode, const std::string& sText) {
   const std::string masked = QvnJobHelpers::MaskAddressPasswords(sText);
   m_pComposite->OnEvent(nCode, masked.c_str());
 }
 
-void CMMEPlaylistMixer::SetConfig(const char *config) {
+void CMMEPlaylistMixer::SetConfig(const char* config) {
   if (config != nullptr) _cfg->ReadFromXML(config);
   std::ostringstream os;
   _cfg->Dump(os);
@@ -128,7 +130,7 @@ void CMMEPlaylistMixer::SetState(int nState) { CMMEMixer::SetState(nState); }
 void CMMEPlaylistMixer::SetVideoSystem(int nVideoSystem) {
   LOG4CXX_INFO(MixerMainLogger(), "CMMEPlaylistMixer::SetVideoSystem - video system = " << nVideoSystem);
   m_nVideoSystem = nVideoSystem;
-  if (IMMEClock *clock = GetClock()) clock->RefreshVideoSystem();
+  if (IMMEClock* clock = GetClock()) clock->RefreshVideoSystem();
 }
 
 void CMMEPlaylistMixer::SetVideoAspectRatio(int nRatio) {
@@ -144,7 +146,7 @@ void CMMEPlaylistMixer::SetVideoAspectRatio(int nEditId, int nRatio) {
   edit->videoAspectRatio = nRatio;
 }
 
-int CMMEPlaylistMixer::GetVideoAspectRatio(const editElement *pEdit) {
+int CMMEPlaylistMixer::GetVideoAspectRatio(const editElement* pEdit) {
   return pEdit != nullptr ? pEdit->videoAspectRatio : 0;
 }
 
@@ -157,23 +159,23 @@ int CMMEPlaylistMixer::GetVideoAspectRatio(int nEditId) {
 
 void CMMEPlaylistMixer::SetAudio51Mode(int nMode) {
   LOG4CXX_INFO(MixerMainLogger(), "CMMEPlaylistMixer::SetAudio51Mode - audio 5.1 mode = " << nMode);
-  CAudioTarget *out = ForceLockAudioOutput();
+  CAudioTarget* out = ForceLockAudioOutput();
   out->SetAudio51Mode(nMode);
   UnlockAudioOutput();
 }
 
-void CMMEPlaylistMixer::SetAudioType(const std::vector<int> &types) {
-  CAudioTarget *out = ForceLockAudioOutput();
+void CMMEPlaylistMixer::SetAudioType(const std::vector<int>& types) {
+  CAudioTarget* out = ForceLockAudioOutput();
   out->layout.Clear();
   for (int type : types) out->layout.AddGroup(type);
   out->ResetChannelMap();
   UnlockAudioOutput();
 }
 
-void CMMEPlaylistMixer::SetFieldInterpolator(const char *pszName) {
+void CMMEPlaylistMixer::SetFieldInterpolator(const char* pszName) {
   try {
     _fieldInterpolator.Load(pszName);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::SetFieldInterpolator - " << e.what());
     throw;
   }
@@ -204,23 +206,23 @@ void CMMEPlaylistMixer::SetPosition(double dMixerTime) { m_dMixerTime = dMixerTi
 
 // ---- events
 
-int CMMEPlaylistMixer::AddMixerEvent(int nEditId, const IMMEMixerEvent *pEvent, double dMixerTime) {
+int CMMEPlaylistMixer::AddMixerEvent(int nEditId, const IMMEMixerEvent* pEvent, double dMixerTime) {
   if (pEvent == nullptr) return 0;
   try {
     return CMMEComposer::AddMixerEvent(nEditId, pEvent, dMixerTime, GetFrameDuration_ms());
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddMixerEvent - " << e.what());
   }
   return 0;
 }
 
-int CMMEPlaylistMixer::AddPlayListEvent(int nEditId, const IMMEMixerEvent *pEvent) {
+int CMMEPlaylistMixer::AddPlayListEvent(int nEditId, const IMMEMixerEvent* pEvent) {
   if (pEvent == nullptr) return 0;
   try {
     const int index = CMMEComposer::AddPlayListEvent(nEditId, pEvent);
     if (nEditId == _currentEditId) _playlistEventsChanged = true;
     return index;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddPlayListEvent - " << e.what());
   }
   return 0;
@@ -228,11 +230,11 @@ int CMMEPlaylistMixer::AddPlayListEvent(int nEditId, const IMMEMixerEvent *pEven
 
 TSmartPointer<IMMEMixerEvent> CMMEPlaylistMixer::FindPlayListEvent(int nIndex) {
   CMRSWLock::CReadGuard g(_playlistEventMap.GetLock());
-  playlistEventElement *found = _playlistEventMap.FindByIndex(nIndex);
+  playlistEventElement* found = _playlistEventMap.FindByIndex(nIndex);
   return found != nullptr ? found->event : TSmartPointer<IMMEMixerEvent>();
 }
 
-MixerEventList &CMMEPlaylistMixer::LockPlaylistEvents() {
+MixerEventList& CMMEPlaylistMixer::LockPlaylistEvents() {
   _playlistEventsLock.Lock();
   return _playlistEvents;
 }
@@ -309,7 +311,7 @@ void CMMEPlaylistMixer::WaitForFxQueue() { _fxEventQueueThread.WaitIdle(-1); }
 // ---- time mapping
 
 double CMMEPlaylistMixer::GetFrameDuration_ms() {
-  if (IMMEClock *clock = GetClock()) return clock->GetFrameDurationMs();
+  if (IMMEClock* clock = GetClock()) return clock->GetFrameDurationMs();
   return TcGetFrameDuration(VrkTbx::ClampVideoSystem(m_nVideoSystem)) * 1000.0;
 }
 
@@ -319,14 +321,14 @@ double CMMEPlaylistMixer::SnapToFrame(double dMixerTime) {
 }
 
 int CMMEPlaylistMixer::GetAudioSamplesPerFrame() {
-  if (IMMEClock *clock = GetClock()) {
+  if (IMMEClock* clock = GetClock()) {
     const int samples = clock->GetAudioSamplesForFrame();
     if (samples >= 0) return samples;
   }
   return static_cast<int>(TcGetFrameDuration(VrkTbx::ClampVideoSystem(m_nVideoSystem)) * 48000);
 }
 
-int CMMEPlaylistMixer::GetAudioUnitNbSamplesFromMixertime(const audioElement &audio, double dMixerTime) {
+int CMMEPlaylistMixer::GetAudioUnitNbSamplesFromMixertime(const audioElement& audio, double dMixerTime) {
   const double left = audio.mixerTimeIn + audio.mixerDuration - dMixerTime;
   if (left >= 0 && left < GetFrameDuration_ms()) {
     char line[128];
@@ -347,7 +349,7 @@ CTimeCode CMMEPlaylistMixer::MixerTimeToTimeCode(int nEditId, double dMixerTime)
   return TcFromMilliseconds(edit->initialTc + dMixerTime, VrkTbx::ClampVideoSystem(m_nVideoSystem), false);
 }
 
-double CMMEPlaylistMixer::TimeCodeToMixerTime(int nEditId, const CTimeCode &tc) {
+double CMMEPlaylistMixer::TimeCodeToMixerTime(int nEditId, const CTimeCode& tc) {
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return 0.0;
   CMRSWLock::CReadGuard g(&edit->lock);
@@ -355,14 +357,14 @@ double CMMEPlaylistMixer::TimeCodeToMixerTime(int nEditId, const CTimeCode &tc) 
   return t < 0.0 ? 0.0 : t;
 }
 
-CTimeCode *CMMEPlaylistMixer::MixerTimeToTimeCode(CTimeCode *pOut, double dMixerTime) {
+CTimeCode* CMMEPlaylistMixer::MixerTimeToTimeCode(CTimeCode* pOut, double dMixerTime) {
   *pOut = MixerTimeToTimeCode(_currentEditId, dMixerTime);
   return pOut;
 }
 
-double CMMEPlaylistMixer::TimeCodeToMixerTime(const CTimeCode &tc) { return TimeCodeToMixerTime(_currentEditId, tc); }
+double CMMEPlaylistMixer::TimeCodeToMixerTime(const CTimeCode& tc) { return TimeCodeToMixerTime(_currentEditId, tc); }
 
-CTimeCode CMMEPlaylistMixer::VideoSourceTimeCode(const videoElement &video, double dMixerTime, int nVideoSystem) {
+CTimeCode CMMEPlaylistMixer::VideoSourceTimeCode(const videoElement& video, double dMixerTime, int nVideoSystem) {
   const VrkTbx::VideoSystem vs =
       nVideoSystem == 0 ? video.tcIn.GetVideoSystem() : VrkTbx::ClampVideoSystem(nVideoSystem);
   const double d = TcToMilliseconds(video.tcDuration);
@@ -379,16 +381,16 @@ CTimeCode CMMEPlaylistMixer::VideoSourceTimeCode(const videoElement &video, doub
   return in + CTimeCode(fields, vs, -1);
 }
 
-double CMMEPlaylistMixer::VideoMixerTime(const videoElement &video, const CTimeCode &tc) {
+double CMMEPlaylistMixer::VideoMixerTime(const videoElement& video, const CTimeCode& tc) {
   const double d = TcToMilliseconds(video.tcDuration);
   return video.mixerTimeIn + TcToMilliseconds(tc - video.tcIn) * video.mixerDuration / (d == 0.0 ? 1.0 : d);
 }
 
-double CMMEPlaylistMixer::AudioSourceTime(const audioElement &audio, double dMixerTime) {
+double CMMEPlaylistMixer::AudioSourceTime(const audioElement& audio, double dMixerTime) {
   return (dMixerTime - audio.mixerTimeIn) / 1000.0 + audio.sourceTimeIn + 0.00001;
 }
 
-double CMMEPlaylistMixer::AudioMixerTime(const audioElement &audio, double dSourceTime) {
+double CMMEPlaylistMixer::AudioMixerTime(const audioElement& audio, double dSourceTime) {
   return (dSourceTime - audio.sourceTimeIn) * 1000.0 + audio.mixerTimeIn;
 }
 
@@ -414,7 +416,7 @@ void CMMEPlaylistMixer::AskAudioPreload() {
   ++_nbAudioElementAskToPreload;
 }
 
-void CMMEPlaylistMixer::DropAskedPreload(CMRSWLock &lock, int &count) {
+void CMMEPlaylistMixer::DropAskedPreload(CMRSWLock& lock, int& count) {
   CMRSWLock::CWriteGuard g(&lock);
   --count;
 }

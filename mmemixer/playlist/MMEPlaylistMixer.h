@@ -44,14 +44,14 @@ class CMMEPlaylistMixer : public CMMEMixer,
   static constexpr uint32_t kQueueStop_ms = 2000;
 
   // config: the settings text, null for the defaults.
-  explicit CMMEPlaylistMixer(const char *config);
+  explicit CMMEPlaylistMixer(const char* config);
   ~CMMEPlaylistMixer() override;
-  CMMEPlaylistMixer(const CMMEPlaylistMixer &) = delete;
-  CMMEPlaylistMixer &operator=(const CMMEPlaylistMixer &) = delete;
+  CMMEPlaylistMixer(const CMMEPlaylistMixer&) = delete;
+  CMMEPlaylistMixer& operator=(const CMMEPlaylistMixer&) = delete;
 
   // Reads the text when there is one, then logs the settings.
-  void SetConfig(const char *config);
-  const CConfig &GetConfig() const { return *_cfg; }
+  void SetConfig(const char* config);
+  const CConfig& GetConfig() const { return *_cfg; }
 
   // Edit-level forms; the IMMEMixer forms take the current edit.
   virtual int GotoStart(int nEditId);
@@ -65,13 +65,13 @@ class CMMEPlaylistMixer : public CMMEMixer,
   virtual double GetEditDuration(int nEditId);
   virtual void WaitForFxQueue();
   // Loads the field interpolator; a load failure is logged and thrown again.
-  virtual void SetFieldInterpolator(const char *pszName);
+  virtual void SetFieldInterpolator(const char* pszName);
   virtual void SetVideoSystem(int nVideoSystem);
   virtual void SetVideoAspectRatio(int nEditId, int nRatio);
-  virtual int GetVideoAspectRatio(const MMEComposer::editElement *pEdit);
+  virtual int GetVideoAspectRatio(const MMEComposer::editElement* pEdit);
   virtual int GetVideoAspectRatio(int nEditId);
   // Channel-pair types of the output audio.
-  virtual void SetAudioType(const std::vector<int> &types);
+  virtual void SetAudioType(const std::vector<int>& types);
   virtual void SetAudio51Mode(int nMode);
   int GetCurrentEditId() override { return _currentEditId.load(); }
   int GetNextEditId(int nEditId) override;
@@ -82,12 +82,54 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void SetInitialTC(int nEditId, unsigned nFields);
   double GetPlayPosition(int nEditId);
   // 0 for a null event or a failure.
-  int AddMixerEvent(int nEditId, const IMMEMixerEvent *pEvent, double dMixerTime);
-  int AddPlayListEvent(int nEditId, const IMMEMixerEvent *pEvent);
+  int AddMixerEvent(int nEditId, const IMMEMixerEvent* pEvent, double dMixerTime);
+  int AddPlayListEvent(int nEditId, const IMMEMixerEvent* pEvent);
   // The playlist event with that index, null when none.
   TSmartPointer<IMMEMixerEvent> FindPlayListEvent(int nIndex);
-  virtual MixerEventList &LockPlaylistEvents();
+  virtual MixerEventList& LockPlaylistEvents();
   virtual void UnlockPlaylistEvents();
+
+  // Edit operations; the additions answer the element's index, 0 when the
+  // store refused (logged).
+  virtual void EmptyPlaylist(bool bFlushCaches);
+  virtual EditPtr GetNextEdit(int);
+  virtual EditPtr GetPreviousEdit(int);
+  virtual std::ostream& dbgDumpPlaylist(std::ostream& os);
+  virtual int AddVideo(int nEditId, const char* pszMediaPath, const char* pszSource, double dMixerTimeIn,
+                       double dMixerDuration, const CTimeCode* pTcIn, const CTimeCode* pTcDuration, int nPlayMode,
+                       int nFieldParam);
+  virtual int AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
+                                   const char* pszConfig);
+  virtual int AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration, int nLayer,
+                         const char* pszConfig);
+  virtual int AddVideoClipFx(int nEditId, int nVideoIndex, const char* pszFxDll, double dMixerTimeIn,
+                             double dMixerDuration, int nLayer, const char* pszConfig);
+  virtual int AddAudio(int nEditId, int nTrack, const char* pszMediaPath, const char* pszSource, double dMixerTimeIn,
+                       double dMixerDuration, double dSourceTimeIn, double dSourceDuration, int nChannelParam);
+  virtual int AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFxDll, double dMixerTimeIn,
+                             double dMixerDuration, int nLayer, const char* pszConfig);
+  virtual int AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
+                              int nLayer, const char* pszConfig);
+  virtual int AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
+                                       const char* pszConfig);
+  virtual void RemoveVideo(int nEditId, int nVideoIndex);
+  virtual void RemoveAudio(int nEditId, int nAudioIndex);
+  virtual void RemovePlayListEvent(int nIndex);
+  virtual double VideoTimeCodeToMixerTime(int nVideoIndex, const CTimeCode* pTc) {
+    return VideoTimeCodeToMixerTime(_currentEditId, nVideoIndex, pTc);
+  }
+  virtual double VideoTimeCodeToMixerTime(int nEditId, int nVideoIndex, const CTimeCode* pTc);
+  virtual double AudioSourceTimeToMixerTime(int nAudioIndex, double dSeconds) {
+    return AudioSourceTimeToMixerTime(_currentEditId, nAudioIndex, dSeconds);
+  }
+  virtual double AudioSourceTimeToMixerTime(int nEditId, int nAudioIndex, double dSeconds);
+  // Releases the sources of one edit but those of the kept video elements;
+  // bNow on this thread, else queued.
+  void UnloadEdit(EditPtr edit, const std::vector<int>& keepList, bool bNow, bool bSkipVideo, bool bSkipAudio);
+  // One process cycle's move of the position in a play state; bClaimed: a
+  // playlist event lets play run on past the end of the edit.
+  void AdvancePosition(int nState, bool bClaimed);
+  void dbgDumpBufferState(std::ostream& os) override;
 
   // IMMEMixer
   int GotoStart() override { return GotoStart(_currentEditId); }
@@ -103,22 +145,22 @@ class CMMEPlaylistMixer : public CMMEMixer,
   bool HasAudio() override { return HasAudio(_currentEditId); }
   void SetVideoAspectRatio(int nRatio) override;
   int GetVideoAspectRatio() override { return GetVideoAspectRatio(_currentEditId); }
-  CTimeCode *MixerTimeToTimeCode(CTimeCode *pOut, double dMixerTime) override;
-  double TimeCodeToMixerTime(const CTimeCode &tc) override;
+  CTimeCode* MixerTimeToTimeCode(CTimeCode* pOut, double dMixerTime) override;
+  double TimeCodeToMixerTime(const CTimeCode& tc) override;
   int Process() override;
 
   // Time mapping.
   CTimeCode MixerTimeToTimeCode(int nEditId, double dMixerTime);
-  double TimeCodeToMixerTime(int nEditId, const CTimeCode &tc);
+  double TimeCodeToMixerTime(int nEditId, const CTimeCode& tc);
   double GetFrameDuration_ms();
   double SnapToFrame(double dMixerTime);
   int GetAudioSamplesPerFrame();
-  int GetAudioUnitNbSamplesFromMixertime(const MMEComposer::audioElement &audio, double dMixerTime);
+  int GetAudioUnitNbSamplesFromMixertime(const MMEComposer::audioElement& audio, double dMixerTime);
   // Video system 0 takes the element's own.
-  CTimeCode VideoSourceTimeCode(const MMEComposer::videoElement &video, double dMixerTime, int nVideoSystem);
-  double VideoMixerTime(const MMEComposer::videoElement &video, const CTimeCode &tc);
-  static double AudioSourceTime(const MMEComposer::audioElement &audio, double dMixerTime);
-  static double AudioMixerTime(const MMEComposer::audioElement &audio, double dSourceTime);
+  CTimeCode VideoSourceTimeCode(const MMEComposer::videoElement& video, double dMixerTime, int nVideoSystem);
+  double VideoMixerTime(const MMEComposer::videoElement& video, const CTimeCode& tc);
+  static double AudioSourceTime(const MMEComposer::audioElement& audio, double dMixerTime);
+  static double AudioMixerTime(const MMEComposer::audioElement& audio, double dSourceTime);
   size_t GetAudioLauncherMapSize() { return _audioLauncher.Count(); }
   size_t GetVideoLauncherMapSize() { return _videoLauncher.Count(); }
 
@@ -132,25 +174,27 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void SetRepeatOffsetPending(bool b) override { _loopPending = b ? 1 : 0; }
   void SetCurrentEditId(int nEditId) override { _currentEditId = nEditId; }
   double GetEditStartTime(int) override { return 0.0; }
-  double GetEditEndTime(int nEditId) override { return GetEditDuration(nEditId); }
+  double GetEditEndTime(int nEditId) override {
+    return nEditId == _passEditId ? _passEditDuration : GetEditDuration(nEditId);
+  }
   void SetNextPlayPosition(double dMixerTime) override { SetPosition(dMixerTime); }
   void SetState(int nState) override;
   int GetState() override { return CMMEMixer::GetState(); }
 
   // Source slots (status and launcher index of an element's main or repeat
   // slot). The preloads keep the asked-preload counts right on every exit.
-  void _videoPreload(const EditPtr &edit, int nIndex, int nReverse, bool bRepeatSlot);
-  void _audioPreload(const EditPtr &edit, int nIndex, int nReverse, bool bRepeatSlot);
-  void _videoUnload(const EditPtr &edit, int nIndex, bool bRepeatSlot);
-  void _audioUnload(const EditPtr &edit, int nIndex, bool bRepeatSlot);
+  void _videoPreload(const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot);
+  void _audioPreload(const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot);
+  void _videoUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot);
+  void _audioUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot);
   void _videoPreloadById(int nEditId, int nIndex, int nReverse, bool bRepeatSlot);
   void _audioPreloadById(int nEditId, int nIndex, int nReverse, bool bRepeatSlot);
   void _videoUnloadById(int nEditId, int nIndex, bool bRepeatSlot);
   void _audioUnloadById(int nEditId, int nIndex, bool bRepeatSlot);
 
   // Effects.
-  void _videoFxPreload(const EditPtr &edit, int nIndex);
-  void _videoFxUnload(const EditPtr &edit, int nIndex);
+  void _videoFxPreload(const EditPtr& edit, int nIndex);
+  void _videoFxUnload(const EditPtr& edit, int nIndex);
   void _videoFxPreloadById(int nEditId, int nIndex);
   void _videoFxUnloadById(int nEditId, int nIndex);
   void _videoClipFxPreload(int nEditId, int nVideoIndex, int nClipFxIndex);
@@ -159,6 +203,21 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void _editVideoTransitionFxPreload(int nEditId, int nTransitionIndex);
   void _audioTrackFxPreload(int nEditId, int nTrack, int nIndex);
 
+  // Scheduling: one pass over the current edit and its two neighbours.
+  // immediate runs the preloads and unloads on the calling thread.
+  void CheckForPreload(bool bImmediate);
+  void CalculateVideoPreloadScope(int nEditId);
+  void CalculateAudioPreloadScope(int nEditId);
+  void CalculateVideoFXPreloadScope(int nEditId);
+  double GetVideoPreloadScope() const { return _videoPreloadScope_ms; }
+  double GetAudioPreloadScope() const { return _audioPreloadScope_ms; }
+  double GetVideoFxPreloadScope() const { return _videoFxPreloadScope_ms; }
+  // One process cycle's count-down of the pauses between queued preloads.
+  void TickPreloadCountdowns();
+  int GetVideoPreloadCountdown() const { return _preloadCountdowns[0]; }
+  int GetAudioPreloadCountdown() const { return _preloadCountdowns[1]; }
+  int GetNextEventQueue() const { return _nextEventQueue.load(); }
+
   // Asked preloads not yet run.
   int GetVideoAskedPreloads();
   int GetAudioAskedPreloads();
@@ -166,9 +225,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void AskVideoPreload();
   void AskAudioPreload();
 
-  CMMEEventQueueThread &EventQueue(int n) { return _eventQueueThreads[static_cast<size_t>(n)]; }
-  CMMEEventQueueThread &FxEventQueue() { return _fxEventQueueThread; }
-  CMMEHardResyncer *GetHardResyncer() { return _hardResyncer; }
+  CMMEEventQueueThread& EventQueue(int n) { return _eventQueueThreads[static_cast<size_t>(n)]; }
+  CMMEEventQueueThread& FxEventQueue() { return _fxEventQueueThread; }
+  CMMEHardResyncer* GetHardResyncer() { return _hardResyncer; }
 
   class CVideoPreloadEvent;
   class CAudioPreloadEvent;
@@ -181,15 +240,34 @@ class CMMEPlaylistMixer : public CMMEMixer,
   class CEditVideoTransitionFxPreloadEvent;
 
  protected:
+  // Preload-window hooks, for mixers that show them; nothing here.
+  virtual void OnVideoPreloadWindow(double, double, double) {}
+  virtual void OnAudioPreloadWindow(double, double, double) {}
+
+  void _askVideoPreload(const EditPtr& edit, MMEComposer::videoElement& e, bool bReverse, bool bImmediate,
+                        bool bRepeatSlot);
+  void _askAudioPreload(const EditPtr& edit, MMEComposer::audioElement& e, bool bReverse, bool bImmediate,
+                        bool bRepeatSlot);
+  void _askVideoUnload(const EditPtr& edit, int nEditId, MMEComposer::videoElement* e, bool bImmediate,
+                       bool bRepeatSlot);
+  void _askAudioUnload(const EditPtr& edit, int nEditId, MMEComposer::audioElement* e, bool bImmediate,
+                       bool bRepeatSlot);
+  void _addVideoUnloadCandidate(const EditPtr& edit, const MMEComposer::videoElement& e, int& nSequence);
+  void _addAudioUnloadCandidate(const EditPtr& edit, const MMEComposer::audioElement& e, int& nSequence);
+  int _makeRoomForVideoPreload(bool bImmediate);
+  int _makeRoomForAudioPreload(bool bImmediate);
+  void _DoVideoFXPreload(const EditPtr& edit, MMEComposer::videoFxElement& fx, int nDirection, bool bImmediate);
+  void _askVideoFxUnload(const EditPtr& edit, MMEComposer::videoFxElement& fx, bool bImmediate);
+
   log4cxx::LoggerPtr Log();
   // Tells the observers, with the media text masked.
-  void Notify(int nCode, const std::string &sText);
-  std::string EditLogLine(const EditPtr &edit);
+  void Notify(int nCode, const std::string& sText);
+  std::string EditLogLine(const EditPtr& edit);
 
   std::array<CMMEEventQueueThread, kEventQueueCount> _eventQueueThreads;
   std::atomic<double> _preloadMixerTime{0.0};
   std::atomic<int> _loopPending{0};
-  CMMEHardResyncer *_hardResyncer = nullptr;
+  CMMEHardResyncer* _hardResyncer = nullptr;
   std::unique_ptr<CConfig> _cfg;
   double _audioPreloadScope_ms = 0.0;
   double _videoPreloadScope_ms = 0.0;
@@ -229,10 +307,34 @@ class CMMEPlaylistMixer : public CMMEMixer,
   int _nbVideoElementAskToPreload = 0;
   CMRSWLock _audioPreloadLock;
   int _nbAudioElementAskToPreload = 0;
-  std::multimap<double, std::pair<int, int>> _videoUnloadQueue;
-  std::multimap<double, std::pair<int, int>> _audioUnloadQueue;
+  // A loaded element that has ended but stays within the scope; the edit is
+  // held so that the element can be found again without the edits' lock.
+  struct CUnloadCandidate {
+    EditPtr edit;
+    int editId = -1;
+    int index = MME_INVALID_INDEX;
+    int status = MMEComposer::eUnloaded;
+    int statusForRepeat = MMEComposer::eUnloaded;
+  };
+  std::map<int, CUnloadCandidate> _videoUnloadQueue;
+  std::map<int, CUnloadCandidate> _audioUnloadQueue;
+  // The edit and duration of the running pass, answered to the loop events
+  // without taking the edits' lock under an edit's lock.
+  int _passEditId = -1;
+  double _passEditDuration = 0.0;
   std::shared_ptr<CacheFlusher::ICacheFlusher> _cacheFlusher;
 
  private:
-  void DropAskedPreload(CMRSWLock &lock, int &count);
+  struct CPass;
+  void DropAskedPreload(CMRSWLock& lock, int& count);
+  CMMEEventQueueThread& NextQueue() { return _eventQueueThreads[static_cast<size_t>(_nextEventQueue.load())]; }
+  int CountdownFrames();
+  // The passes over the current edit; true when a loop event asks for a
+  // look-ahead pass.
+  void ForwardPass(CPass& p);
+  void ReversePass(CPass& p);
+  bool AskLoopLookAhead(CPass& p);
+  void PreviousEditPass(CPass& p);
+  void NextEditPass(CPass& p);
+  void UnloadWholeEdit(const EditPtr& edit, bool bImmediate, bool bWithCandidates, CPass* p);
 };

@@ -14,45 +14,45 @@ namespace {
 
 // Slot statuses and launcher indexes are shared with the scheduler and the
 // play side outside any common lock: each access is whole.
-int Get(int &v) { return std::atomic_ref<int>(v).load(std::memory_order_acquire); }
-void Put(int &v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
+int Get(int& v) { return std::atomic_ref<int>(v).load(std::memory_order_acquire); }
+void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 
 struct Slot {
-  int &status;
-  int &index;
+  int& status;
+  int& index;
 };
 
 template <class E>
-Slot SlotOf(E &element, bool bRepeat) {
+Slot SlotOf(E& element, bool bRepeat) {
   return bRepeat ? Slot{element.statusForRepeat, element.launcher_indexForRepeat}
                  : Slot{element.status, element.launcher_index};
 }
 
-std::string Masked(const std::string &s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
 
-void AddLoaded(int &count, int delta) { std::atomic_ref<int>(count).fetch_add(delta, std::memory_order_acq_rel); }
+void AddLoaded(int& count, int delta) { std::atomic_ref<int>(count).fetch_add(delta, std::memory_order_acq_rel); }
 
 // Releases the asked-preload count on every way out of a preload.
 class CAskedPreload {
  public:
-  CAskedPreload(CMRSWLock &lock, int &count) : m_lock(lock), m_count(count) {}
+  CAskedPreload(CMRSWLock& lock, int& count) : m_lock(lock), m_count(count) {}
   ~CAskedPreload() {
     CMRSWLock::CWriteGuard g(&m_lock);
     --m_count;
   }
-  CAskedPreload(const CAskedPreload &) = delete;
-  CAskedPreload &operator=(const CAskedPreload &) = delete;
+  CAskedPreload(const CAskedPreload&) = delete;
+  CAskedPreload& operator=(const CAskedPreload&) = delete;
 
  private:
-  CMRSWLock &m_lock;
-  int &m_count;
+  CMRSWLock& m_lock;
+  int& m_count;
 };
 
 }  // namespace
 
 // ---- sources
 
-void CMMEPlaylistMixer::_videoPreload(const EditPtr &editIn, int nIndex, int nReverse, bool bRepeatSlot) {
+void CMMEPlaylistMixer::_videoPreload(const EditPtr& editIn, int nIndex, int nReverse, bool bRepeatSlot) {
   EditPtr edit = editIn;
   if (!edit) return;
   // The count falls on every exit, also when the element vanished: a count
@@ -60,9 +60,9 @@ void CMMEPlaylistMixer::_videoPreload(const EditPtr &editIn, int nIndex, int nRe
   CAskedPreload asked(_videoPreloadLock, _nbVideoElementAskToPreload);
   CTBXPerfCounter times;
   times.Stamp(0);
-  videoTrackElement &video = *edit->videoTrack;
+  videoTrackElement& video = *edit->videoTrack;
   CMRSWLock::CReadGuard g(video.videos.GetLock());
-  videoElement *element = video.videos.FindByIndex(nIndex);
+  videoElement* element = video.videos.FindByIndex(nIndex);
   if (element == nullptr) return;
   Slot slot = SlotOf(*element, bRepeatSlot);
   const double position = GetMixerTime();
@@ -120,15 +120,15 @@ void CMMEPlaylistMixer::_videoPreload(const EditPtr &editIn, int nIndex, int nRe
                           << "] video launcher map size = " << _videoLauncher.Count());
 }
 
-void CMMEPlaylistMixer::_audioPreload(const EditPtr &editIn, int nIndex, int nReverse, bool bRepeatSlot) {
+void CMMEPlaylistMixer::_audioPreload(const EditPtr& editIn, int nIndex, int nReverse, bool bRepeatSlot) {
   EditPtr edit = editIn;
   if (!edit) return;
   CAskedPreload asked(_audioPreloadLock, _nbAudioElementAskToPreload);
   CTBXPerfCounter times;
   times.Stamp(0);
-  audiotracks &audio = *edit->audioTracks;
+  audiotracks& audio = *edit->audioTracks;
   CMRSWLock::CReadGuard g(&audio.lock);
-  audioElement *element = GetAudioElementFromIndex(edit, nIndex);
+  audioElement* element = GetAudioElementFromIndex(edit, nIndex);
   if (element == nullptr) return;
   Slot slot = SlotOf(*element, bRepeatSlot);
   const double position = GetMixerTime();
@@ -179,11 +179,11 @@ void CMMEPlaylistMixer::_audioPreload(const EditPtr &editIn, int nIndex, int nRe
                           << " audio launcher maps size = " << _audioLauncher.Count());
 }
 
-void CMMEPlaylistMixer::_videoUnload(const EditPtr &edit, int nIndex, bool bRepeatSlot) {
+void CMMEPlaylistMixer::_videoUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
   if (!edit) return;
-  videoTrackElement &video = *edit->videoTrack;
+  videoTrackElement& video = *edit->videoTrack;
   CMRSWLock::CReadGuard g(video.videos.GetLock());
-  videoElement *element = video.videos.FindByIndex(nIndex);
+  videoElement* element = video.videos.FindByIndex(nIndex);
   if (element == nullptr) return;
   Slot slot = SlotOf(*element, bRepeatSlot);
   const int launcherIndex = Get(slot.index);
@@ -199,11 +199,11 @@ void CMMEPlaylistMixer::_videoUnload(const EditPtr &edit, int nIndex, bool bRepe
   Put(slot.status, eUnloaded);
 }
 
-void CMMEPlaylistMixer::_audioUnload(const EditPtr &edit, int nIndex, bool bRepeatSlot) {
+void CMMEPlaylistMixer::_audioUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
   if (!edit) return;
-  audiotracks &audio = *edit->audioTracks;
+  audiotracks& audio = *edit->audioTracks;
   CMRSWLock::CReadGuard g(&audio.lock);
-  audioElement *element = GetAudioElementFromIndex(edit, nIndex);
+  audioElement* element = GetAudioElementFromIndex(edit, nIndex);
   if (element == nullptr) return;
   Slot slot = SlotOf(*element, bRepeatSlot);
   const int launcherIndex = Get(slot.index);
@@ -223,7 +223,7 @@ namespace {
 
 // The edit by id under its read lock for the call; nothing for an unknown id.
 template <class F>
-void WithEdit(CMMEComposer &composer, int nEditId, F f) {
+void WithEdit(CMMEComposer& composer, int nEditId, F f) {
   CMMEComposer::EditPtr edit = composer.FindEdit(nEditId);
   if (!edit) return;
   CMRSWLock::CReadGuard g(&edit->lock);
@@ -254,22 +254,22 @@ void CMMEPlaylistMixer::_audioPreloadById(int nEditId, int nIndex, int nReverse,
 }
 
 void CMMEPlaylistMixer::_videoUnloadById(int nEditId, int nIndex, bool bRepeatSlot) {
-  WithEdit(*this, nEditId, [&](const EditPtr &e) { _videoUnload(e, nIndex, bRepeatSlot); });
+  WithEdit(*this, nEditId, [&](const EditPtr& e) { _videoUnload(e, nIndex, bRepeatSlot); });
 }
 
 void CMMEPlaylistMixer::_audioUnloadById(int nEditId, int nIndex, bool bRepeatSlot) {
-  WithEdit(*this, nEditId, [&](const EditPtr &e) { _audioUnload(e, nIndex, bRepeatSlot); });
+  WithEdit(*this, nEditId, [&](const EditPtr& e) { _audioUnload(e, nIndex, bRepeatSlot); });
 }
 
 // ---- effects
 
-void CMMEPlaylistMixer::_videoFxPreload(const EditPtr &edit, int nIndex) {
+void CMMEPlaylistMixer::_videoFxPreload(const EditPtr& edit, int nIndex) {
   if (!edit) return;
   CTBXPerfCounter times;
   times.Stamp(0);
-  auto &map = edit->videoTrack->videoFxs;
+  auto& map = edit->videoTrack->videoFxs;
   CMRSWLock::CReadGuard g(map.GetLock());
-  videoFxElement *fx = map.FindByIndex(nIndex);
+  videoFxElement* fx = map.FindByIndex(nIndex);
   if (fx == nullptr) return;
   const double position = GetMixerTime();
   const int status = Get(fx->fxStatus);
@@ -299,7 +299,7 @@ void CMMEPlaylistMixer::_videoFxPreload(const EditPtr &edit, int nIndex) {
                               << nIndex << " in " << times.GetElapsed(0, 1));
       Put(fx->fxStatus, ePreloaded);
     }
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     Put(fx->fxStatus, eLoadFailed);
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::_videoFxPreload - " << fx->fxDll << " - " << Masked(e.what())
                                                                  << ". Let's hope default config will be better "
@@ -308,11 +308,11 @@ void CMMEPlaylistMixer::_videoFxPreload(const EditPtr &edit, int nIndex) {
   }
 }
 
-void CMMEPlaylistMixer::_videoFxUnload(const EditPtr &edit, int nIndex) {
+void CMMEPlaylistMixer::_videoFxUnload(const EditPtr& edit, int nIndex) {
   if (!edit) return;
-  auto &map = edit->videoTrack->videoFxs;
+  auto& map = edit->videoTrack->videoFxs;
   CMRSWLock::CReadGuard g(map.GetLock());
-  videoFxElement *fx = map.FindByIndex(nIndex);
+  videoFxElement* fx = map.FindByIndex(nIndex);
   if (fx == nullptr) return;
   try {
     Put(fx->fxStatus, eUnloadAsked);
@@ -320,38 +320,38 @@ void CMMEPlaylistMixer::_videoFxUnload(const EditPtr &edit, int nIndex) {
     LOG4CXX_INFO(Log(),
                  "CMMEPlaylistMixer::_videoFxUnload - U edit id " << edit->editId << " Video FX element " << nIndex);
     Put(fx->fxStatus, eUnloaded);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::_videoFxUnload - " << fx->fxDll << " - " << Masked(e.what()));
   }
 }
 
 void CMMEPlaylistMixer::_videoFxPreloadById(int nEditId, int nIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &e) { _videoFxPreload(e, nIndex); });
+  WithEdit(*this, nEditId, [&](const EditPtr& e) { _videoFxPreload(e, nIndex); });
 }
 
 void CMMEPlaylistMixer::_videoFxUnloadById(int nEditId, int nIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &e) { _videoFxUnload(e, nIndex); });
+  WithEdit(*this, nEditId, [&](const EditPtr& e) { _videoFxUnload(e, nIndex); });
 }
 
 namespace {
 
-const char *const kHope = ". Let's hope default config will be better than nothing !";
+const char* const kHope = ". Let's hope default config will be better than nothing !";
 
 }  // namespace
 
 void CMMEPlaylistMixer::_videoClipFxPreload(int nEditId, int nVideoIndex, int nClipFxIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &edit) {
+  WithEdit(*this, nEditId, [&](const EditPtr& edit) {
     CMRSWLock::CReadGuard g(edit->videoTrack->videos.GetLock());
-    videoElement *video = edit->videoTrack->videos.FindByIndex(nVideoIndex);
+    videoElement* video = edit->videoTrack->videos.FindByIndex(nVideoIndex);
     if (video == nullptr) return;
-    videoFxElement *fx = video->clipFxs->FindByIndex(nClipFxIndex);
+    videoFxElement* fx = video->clipFxs->FindByIndex(nClipFxIndex);
     if (fx == nullptr) return;
     try {
       const int resolution = GetVideoResolution();
       const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(m_nVideoSystem);
       fx->proxy->Config(fx->mixerDuration, fx->config.c_str(), GetResolutionWidth(resolution),
                         GetResolutionPictureHeight(resolution, vs), vs);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
       LOG4CXX_ERROR(Log(),
                     "CMMEPlaylistMixer::_videoClipFxPreload - " << fx->fxDll << " - " << Masked(e.what()) << kHope);
     }
@@ -359,15 +359,15 @@ void CMMEPlaylistMixer::_videoClipFxPreload(int nEditId, int nVideoIndex, int nC
 }
 
 void CMMEPlaylistMixer::_audioClipFxPreload(int nEditId, int nAudioIndex, int nClipFxIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &edit) {
+  WithEdit(*this, nEditId, [&](const EditPtr& edit) {
     CMRSWLock::CReadGuard g(&edit->audioTracks->lock);
-    audioElement *audio = GetAudioElementFromIndex(edit, nAudioIndex);
+    audioElement* audio = GetAudioElementFromIndex(edit, nAudioIndex);
     if (audio == nullptr) return;
-    audioFxElement *fx = audio->clipFxs->FindByIndex(nClipFxIndex);
+    audioFxElement* fx = audio->clipFxs->FindByIndex(nClipFxIndex);
     if (fx == nullptr) return;
     try {
       fx->proxy->Config(fx->mixerDuration, fx->config.c_str());
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
       LOG4CXX_ERROR(Log(),
                     "CMMEPlaylistMixer::_audioClipFxPreload - " << fx->fxDll << " - " << Masked(e.what()) << kHope);
     }
@@ -377,14 +377,14 @@ void CMMEPlaylistMixer::_audioClipFxPreload(int nEditId, int nAudioIndex, int nC
 namespace {
 
 template <class M, class L>
-void ConfigTransition(M &map, int nIndex, int resolution, VrkTbx::VideoSystem vs, const L &log, const char *op) {
+void ConfigTransition(M& map, int nIndex, int resolution, VrkTbx::VideoSystem vs, const L& log, const char* op) {
   CMRSWLock::CReadGuard g(map.GetLock());
-  videoTransitionFxElement *fx = map.FindByIndex(nIndex);
+  videoTransitionFxElement* fx = map.FindByIndex(nIndex);
   if (fx == nullptr) return;
   try {
     fx->proxy->Config(fx->mixerDuration, fx->config.c_str(), GetResolutionWidth(resolution),
                       GetResolutionPictureHeight(resolution, vs), vs);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(log, "CMMEPlaylistMixer::" << op << " - " << fx->fxDll << " - " << Masked(e.what()) << kHope);
   }
 }
@@ -392,14 +392,14 @@ void ConfigTransition(M &map, int nIndex, int resolution, VrkTbx::VideoSystem vs
 }  // namespace
 
 void CMMEPlaylistMixer::_videoTransitionFxPreload(int nEditId, int nTransitionIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &edit) {
+  WithEdit(*this, nEditId, [&](const EditPtr& edit) {
     ConfigTransition(edit->videoTrack->transitions, nTransitionIndex, GetVideoResolution(),
                      VrkTbx::ClampVideoSystem(m_nVideoSystem), Log(), "_videoTransitionFxPreload");
   });
 }
 
 void CMMEPlaylistMixer::_editVideoTransitionFxPreload(int nEditId, int nTransitionIndex) {
-  WithEdit(*this, nEditId, [&](const EditPtr &edit) {
+  WithEdit(*this, nEditId, [&](const EditPtr& edit) {
     ConfigTransition(edit->editTransitions, nTransitionIndex, GetVideoResolution(),
                      VrkTbx::ClampVideoSystem(m_nVideoSystem), Log(), "_editVideoTransitionFxPreload");
   });
@@ -407,19 +407,19 @@ void CMMEPlaylistMixer::_editVideoTransitionFxPreload(int nEditId, int nTransiti
 
 void CMMEPlaylistMixer::_audioTrackFxPreload(int nEditId, int nTrack, int nIndex) {
   try {
-    WithEdit(*this, nEditId, [&](const EditPtr &edit) {
-      audiotracks &audio = *edit->audioTracks;
+    WithEdit(*this, nEditId, [&](const EditPtr& edit) {
+      audiotracks& audio = *edit->audioTracks;
       CMRSWLock::CReadGuard g(&audio.lock);
-      audioFxElement *fx = GetAudioTrackFxElementFromIndex(audio[nTrack], nIndex);
+      audioFxElement* fx = GetAudioTrackFxElementFromIndex(audio[nTrack], nIndex);
       if (fx == nullptr) return;
       try {
         fx->proxy->Config(fx->mixerDuration, fx->config.c_str());
-      } catch (const std::exception &e) {
+      } catch (const std::exception& e) {
         LOG4CXX_ERROR(Log(),
                       "CMMEPlaylistMixer::_audioTrackFxPreload - " << fx->fxDll << " - " << Masked(e.what()) << kHope);
       }
     });
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::_audioTrackFxPreload - exception " << e.what());
   }
 }

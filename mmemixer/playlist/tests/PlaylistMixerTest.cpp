@@ -38,9 +38,9 @@ class PlaylistMixerTest : public ::testing::Test {
   }
   // The probe's calls since the case began.
   static std::string AllCalls() {
-    void *h = dlopen(QVN_SRC_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    void* h = dlopen(QVN_SRC_PROBE, RTLD_NOW | RTLD_NOLOAD);
     if (h == nullptr) return "";
-    auto fn = reinterpret_cast<const char *(*)()>(dlsym(h, "ProbeCalls"));
+    auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "ProbeCalls"));
     std::string calls = fn != nullptr ? fn() : "";
     dlclose(h);
     return calls;
@@ -59,7 +59,7 @@ class CEventRecorder : public CMMEObserver {
   void OnReset() override {}
   void OnStateChanging(int) override {}
   void OnStateChanged() override {}
-  void OnEvent(int nCode, const char *pszText) override {
+  void OnEvent(int nCode, const char* pszText) override {
     std::lock_guard<std::mutex> g(m_lock);
     events.emplace_back(nCode, pszText != nullptr ? pszText : "");
   }
@@ -70,21 +70,21 @@ class CEventRecorder : public CMMEObserver {
 // Counts its destructions.
 class CCountedMixer : public CMMEPlaylistMixer {
  public:
-  explicit CCountedMixer(int *destroyed) : CMMEPlaylistMixer(nullptr), m_destroyed(destroyed) {}
+  explicit CCountedMixer(int* destroyed) : CMMEPlaylistMixer(nullptr), m_destroyed(destroyed) {}
   ~CCountedMixer() override { ++*m_destroyed; }
 
  private:
-  int *m_destroyed;
+  int* m_destroyed;
 };
 
 const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
 const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
 
-int AddProbeClip(CMMEPlaylistMixer &m, int edit, const char *source = "src_probe", const char *media = "clip.mxf") {
+int AddProbeClip(CMMEPlaylistMixer& m, int edit, const char* source = "src_probe", const char* media = "clip.mxf") {
   return m.CMMEComposer::AddVideo(edit, media, source, 0, 2000, kTenHours, kTwoSeconds, 1, 0);
 }
 
-void AskPreload(int &status) { status = ePreloadAsked; }
+void AskPreload(int& status) { status = ePreloadAsked; }
 
 }  // namespace
 
@@ -108,7 +108,7 @@ TEST_F(PlaylistMixerTest, BuiltWithDefaultsAndTornDownWhileIdle) {
 TEST_F(PlaylistMixerTest, RemoveAllObserversKeepsTheHardResyncer) {
   CMMEPlaylistMixer mixer(nullptr);
   CEventRecorder other;
-  IMMEMixer &m = mixer;
+  IMMEMixer& m = mixer;
   m.AddObserver(&other, false);
   ASSERT_TRUE(m.HasObserver(mixer.GetHardResyncer()));
   m.RemoveAllObservers();
@@ -118,10 +118,10 @@ TEST_F(PlaylistMixerTest, RemoveAllObserversKeepsTheHardResyncer) {
 
 TEST_F(PlaylistMixerTest, EitherTableDestroysTheWholeMixerOnce) {
   int destroyed = 0;
-  IMMEMixer *asMixer = new CCountedMixer(&destroyed);
+  IMMEMixer* asMixer = new CCountedMixer(&destroyed);
   delete asMixer;
   EXPECT_EQ(destroyed, 1);
-  CMMEComposer *asComposer = new CCountedMixer(&destroyed);
+  CMMEComposer* asComposer = new CCountedMixer(&destroyed);
   delete asComposer;
   EXPECT_EQ(destroyed, 2);
 }
@@ -151,7 +151,7 @@ TEST_F(PlaylistMixerTest, EditQueriesAndNeighbours) {
   mixer.SetVideoAspectRatio(b, 3);
   EXPECT_EQ(mixer.GetVideoAspectRatio(b), 3);
   EXPECT_EQ(mixer.GetVideoAspectRatio(42), 0);
-  EXPECT_EQ(mixer.GetVideoAspectRatio(static_cast<const editElement *>(nullptr)), 0);
+  EXPECT_EQ(mixer.GetVideoAspectRatio(static_cast<const editElement*>(nullptr)), 0);
 
   CMMEPlayListEvent repeat(nullptr, CMMEPlayListEvent::kRepeat, 2);
   EXPECT_EQ(mixer.AddPlayListEvent(b, &repeat), 1);
@@ -169,7 +169,7 @@ TEST_F(PlaylistMixerTest, TimeMapping) {
   CMMEPlaylistMixer mixer(nullptr);
   mixer.SetVideoSystem(VrkTbx::VS_PAL);
   const struct { double t, snapped; } snaps[] = {{20.0, 40.0}, {19.99, 0.0}, {60.0, 80.0}, {-20.0, 0.0}};
-  for (const auto &k : snaps) EXPECT_DOUBLE_EQ(mixer.SnapToFrame(k.t), k.snapped) << k.t;
+  for (const auto& k : snaps) EXPECT_DOUBLE_EQ(mixer.SnapToFrame(k.t), k.snapped) << k.t;
 
   videoElement v;
   v.mixerTimeIn = 1000.0;
@@ -182,7 +182,7 @@ TEST_F(PlaylistMixerTest, TimeMapping) {
     unsigned fields;
   } video[] = {{1000.0, base}, {1500.0, base + 25}, {3000.0, base + 100}};
   // At the exact end the time is taken 1 ms earlier: 1999 ms is 99.95 fields.
-  for (const auto &k : video) EXPECT_EQ(mixer.VideoSourceTimeCode(v, k.t, 0).GetFieldCount(), k.fields) << k.t;
+  for (const auto& k : video) EXPECT_EQ(mixer.VideoSourceTimeCode(v, k.t, 0).GetFieldCount(), k.fields) << k.t;
   EXPECT_DOUBLE_EQ(mixer.VideoMixerTime(v, CTimeCode(base + 50, VrkTbx::VS_PAL, -1)), 2000.0);
   // A still shorter than two frames, stretched: its first frame all along.
   v.tcDuration = CTimeCode(2u, VrkTbx::VS_PAL, -1);
@@ -198,7 +198,7 @@ TEST_F(PlaylistMixerTest, TimeMapping) {
 
   // A clip ending 10 ms into the frame asks for 480 samples, with a notice.
   const std::string notice = ::testing::TempDir() + "/plst_notice.txt";
-  FILE *f = std::fopen(notice.c_str(), "w+");
+  FILE* f = std::fopen(notice.c_str(), "w+");
   ASSERT_NE(f, nullptr);
   qvn::platform::SetDebugOutputFd(fileno(f));
   EXPECT_EQ(mixer.GetAudioUnitNbSamplesFromMixertime(a, 1000.0), 480);
@@ -227,7 +227,7 @@ TEST_F(PlaylistMixerTest, VideoPreloadOpensPositionsAndReadsAhead) {
   const int forward = AddProbeClip(mixer, edit);
   const int backward = AddProbeClip(mixer, edit);
   CMMEComposer::EditPtr e = mixer.FindEdit(edit);
-  videoElement *v = mixer.GetVideoElementFromIndex(edit, forward);
+  videoElement* v = mixer.GetVideoElementFromIndex(edit, forward);
   AskPreload(v->status);
   mixer.AskVideoPreload();
   mixer._videoPreloadById(edit, forward, 0, false);
@@ -246,7 +246,7 @@ TEST_F(PlaylistMixerTest, VideoPreloadOpensPositionsAndReadsAhead) {
 
   // Reverse: on the last frame of the clip, 10:00:01:24, read backwards; the
   // repeat slot is its own.
-  videoElement *r = mixer.GetVideoElementFromIndex(edit, backward);
+  videoElement* r = mixer.GetVideoElementFromIndex(edit, backward);
   AskPreload(r->statusForRepeat);
   mixer._videoPreloadById(edit, backward, 1, true);
   EXPECT_EQ(r->statusForRepeat, ePreloaded);
@@ -280,7 +280,7 @@ TEST_F(PlaylistMixerTest, RefusedPushFailsTheSlotAndTellsTheObservers) {
   mixer.AddObserver(&recorder, false);
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = AddProbeClip(mixer, edit, "src_probe;--fail_open", "clip.mxf;OvxFtp=login:pw@a,b");
-  videoElement *v = mixer.GetVideoElementFromIndex(edit, clip);
+  videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
   AskPreload(v->status);
   mixer.AskVideoPreload();
   mixer._videoPreloadById(edit, clip, 0, false);
@@ -294,7 +294,7 @@ TEST_F(PlaylistMixerTest, RefusedPushFailsTheSlotAndTellsTheObservers) {
       << recorder.events[0].second;
   EXPECT_EQ(recorder.events[0].second.find(":pw@"), std::string::npos) << recorder.events[0].second;
   EXPECT_NE(recorder.events[0].second.find("][codec: src_probe;--fail_open]"), std::string::npos);
-  for (const std::string &line : m_log.Lines()) EXPECT_EQ(line.find(":pw@"), std::string::npos) << line;
+  for (const std::string& line : m_log.Lines()) EXPECT_EQ(line.find(":pw@"), std::string::npos) << line;
   mixer.RemoveObserver(&recorder);
 }
 
@@ -312,7 +312,7 @@ TEST_F(PlaylistMixerTest, AskedPreloadCountsFallOnEveryExit) {
                      "element 1 mixertime =0 already in "
                      "status 2"));
   EXPECT_EQ(mixer.GetAudioAskedPreloads(), 1);
-  audioElement *a = mixer.GetAudioElementFromIndex(edit, audio);
+  audioElement* a = mixer.GetAudioElementFromIndex(edit, audio);
   AskPreload(a->status);
   mixer._audioPreloadById(edit, audio, 0, false);
   EXPECT_EQ(a->status, ePreloaded);
@@ -333,7 +333,7 @@ TEST_F(PlaylistMixerTest, QueuedPreloadAfterUnloadAskLeavesTheSlot) {
   CMMEPlaylistMixer mixer(nullptr);
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = AddProbeClip(mixer, edit);
-  videoElement *v = mixer.GetVideoElementFromIndex(edit, clip);
+  videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
   v->status = eUnloadAsked;
   mixer.AskVideoPreload();
   mixer.EventQueue(0).PostEvent(
@@ -354,7 +354,7 @@ TEST_F(PlaylistMixerTest, LayerEffectsLoadOnceAndFailuresStay) {
   const int good = mixer.CMMEComposer::AddVideoFx(edit, "fx_probe", 0, 1000, 1, "<config/>");
   const int bad = mixer.CMMEComposer::AddVideoFx(edit, "no_such_fx", 0, 1000, 2, nullptr);
   CMMEComposer::EditPtr e = mixer.FindEdit(edit);
-  videoFxElement *fx = mixer.GetVideoFxElementFromIndex(e, good);
+  videoFxElement* fx = mixer.GetVideoFxElementFromIndex(e, good);
   fx->fxStatus = ePreloadAsked;
   mixer._videoFxPreloadById(edit, good);
   EXPECT_EQ(fx->fxStatus, ePreloaded);
@@ -377,7 +377,7 @@ TEST_F(PlaylistMixerTest, LayerEffectsLoadOnceAndFailuresStay) {
       m_log.Contains("INFO CMMEPlaylistMixer::_videoFxUnload - U edit "
                      "id 0 Video FX element 1"));
 
-  videoFxElement *failing = mixer.GetVideoFxElementFromIndex(e, bad);
+  videoFxElement* failing = mixer.GetVideoFxElementFromIndex(e, bad);
   failing->fxStatus = ePreloadAsked;
   mixer._videoFxPreloadById(edit, bad);
   EXPECT_EQ(failing->fxStatus, eLoadFailed);
