@@ -41,6 +41,10 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
   _hardResyncer = new CMMEHardResyncer();
   CMMEMixer::AddObserver(_hardResyncer, false);
 
+  for (CMMEFieldFetchAndProcess& fetcher : _fieldFetchers) {
+    fetcher.SetLauncher(&_videoLauncher);
+    fetcher.SetInterpolator(&_fieldInterpolator);
+  }
   _threadEvents = std::make_shared<CPlaylistThreadEvents>();
   CPlaylistThreadEvents& ev = *_threadEvents;
   ev.quit.Create(nullptr, true, false, nullptr);

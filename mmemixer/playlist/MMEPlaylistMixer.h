@@ -17,6 +17,7 @@
 #include "mmemixer/MMERunnerThread.h"
 #include "mmemixer/fxproxy/MMEFxProxy.h"
 #include "mmemixer/playlist/MMEComposer.h"
+#include "mmemixer/playlist/MMEFieldFetchAndProcess.h"
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/file/TBXPerfCounter.h"
@@ -228,6 +229,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   CMMEEventQueueThread& EventQueue(int n) { return _eventQueueThreads[static_cast<size_t>(n)]; }
   CMMEEventQueueThread& FxEventQueue() { return _fxEventQueueThread; }
   CMMEHardResyncer* GetHardResyncer() { return _hardResyncer; }
+  CMMEFieldFetchAndProcess& FieldFetcher(int n) { return _fieldFetchers[static_cast<size_t>(n)]; }
+  CMMERunnerThread& FieldFetcherThread(int n) { return _fieldFetcherThread[static_cast<size_t>(n)]; }
 
   class CVideoPreloadEvent;
   class CAudioPreloadEvent;
@@ -287,6 +290,7 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::shared_ptr<CPlaylistThreadEvents> _threadEvents;
   qvn::platform::Thread _videoThread;
   qvn::platform::Thread _audioThread;
+  std::array<CMMEFieldFetchAndProcess, 2> _fieldFetchers;
   std::array<CMMERunnerThread, 2> _fieldFetcherThread;
   VrkTbx::CCriticalSection _fieldTargetsLock;
   CMMEVideoInterpolatorProxy _fieldInterpolator;

@@ -344,3 +344,43 @@ TEST_F(PlaylistMixerTest, LayerEffectsLoadOnceAndFailuresStay) {
                      "no_such_fx - CMMEVideoFxProxy - "));
   EXPECT_FALSE(failing->proxy->IsLoaded());
 }
+
+TEST_F(PlaylistMixerTest, FieldFetchCopiesOrTakesTheLowerField) {
+  CMMEPlaylistMixer mixer(nullptr);
+  const int edit = mixer.CreateEdit(0, -1);
+  const int clip = AddProbeClip(mixer, edit, "src_probe;--lower_field");
+  videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
+  AskPreload(v->status);
+  mixer._videoPreloadById(edit, clip, 0, false);
+  ASSERT_EQ(v->status, ePreloaded);
+  const struct {
+    int fieldMode;
+    uint8_t line0, line1, line5;
+  } cases[] = {{1, 16, 0, 4}, {0, 0, 1, 5}};  // lower field: one line down, black on top
+  for (const auto& k : cases) {
+    CVideoTarget destination(new CVideoFrameInfos());
+    CMMEFieldFetchAndProcess& fetcher = mixer.FieldFetcher(k.fieldMode);
+    fetcher.Set(v->launcher_index, kTenHours, 1.0, 0, 0, k.fieldMode, &destination);
+    mixer.FieldFetcherThread(k.fieldMode).Execute(&fetcher);
+    ASSERT_NO_THROW(mixer.FieldFetcherThread(k.fieldMode).Join(-1));
+    const CYUVFrame* f = destination.GetFrame();
+    ASSERT_NE(f->buffer, nullptr);
+    EXPECT_EQ(f->buffer[0], k.line0) << k.fieldMode;
+    EXPECT_EQ(f->buffer[16], k.line1) << k.fieldMode;
+    EXPECT_EQ(f->buffer[5 * 16], k.line5) << k.fieldMode;
+    EXPECT_EQ(destination.timeCode.GetFieldCount(), kTenHours.GetFieldCount());
+  }
+  // A source without the field: the joining thread gets the failure.
+  CVideoTarget destination(new CVideoFrameInfos());
+  mixer.FieldFetcher(0).Set(42, kTenHours, 1.0, 0, 0, 0, &destination);
+  mixer.FieldFetcherThread(0).Execute(&mixer.FieldFetcher(0));
+  try {
+    mixer.FieldFetcherThread(0).Join(-1);
+    ADD_FAILURE() << "no failure";
+  } catch (const IMMERunnable::run_exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("CMMEFieldFetchAndProcess Failed to get field 10:00:00:00", 0), 0u)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find(" from source 42"), std::string::npos);
+  }
+  mixer._videoUnloadById(edit, clip, false);
+}

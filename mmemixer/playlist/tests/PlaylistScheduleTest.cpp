@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
@@ -19,9 +19,7 @@ using PlaylistScheduleTest = playlisttest::PlaylistMixerTest;
 
 const CTimeCode kTcIn(10, 0, 0, 0, false, VrkTbx::VS_PAL);
 
-std::string Config(const std::string& body) {
-  return "<config><playlistmixer2>" + body + "</playlistmixer2></config>";
-}
+std::string Config(const std::string& body) { return "<config><playlistmixer2>" + body + "</playlistmixer2></config>"; }
 
 // A clip of the recording source whose source length equals its length.
 int Clip(CMMEPlaylistMixer& m, int edit, double in, double duration, const char* media = "clip.mxf") {
@@ -127,8 +125,9 @@ TEST_F(PlaylistScheduleTest, PlayoutOnlyUnloadsAtTheEndOthersKeepACandidateRelea
   EXPECT_EQ(b.GetVideoLauncherMapSize(), 2u);
   // No candidate is left for the fourth: refused at the limit.
   EXPECT_EQ(MainStatus(b, edit, four), eUnloaded);
-  EXPECT_TRUE(m_log.Contains("(forward) too many video element preloaded maxVideoPreloaded = 2 "
-                             "_videoLauncher.GetMapSize() = 2 _nbVideoElementAskToPreload = 0"));
+  EXPECT_TRUE(
+      m_log.Contains("(forward) too many video element preloaded maxVideoPreloaded = 2 "
+                     "_videoLauncher.GetMapSize() = 2 _nbVideoElementAskToPreload = 0"));
 }
 
 TEST_F(PlaylistScheduleTest, OneQueuedPreloadPerPauseBetweenPreloads) {
@@ -239,8 +238,8 @@ TEST_F(PlaylistScheduleTest, AspectConvertersSetTheClipsConversion) {
   CMMEPlaylistMixer mixer(nullptr);
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = Clip(mixer, edit, 0, 1000);
-  EXPECT_EQ(mixer.AddVideoClipFx(edit, clip, "ASPECT4.DLL", 0, 1000, 0, "<config><cvt>2</cvt><hoffs>90</hoffs></config>"),
-            0);
+  EXPECT_EQ(
+      mixer.AddVideoClipFx(edit, clip, "ASPECT4.DLL", 0, 1000, 0, "<config><cvt>2</cvt><hoffs>90</hoffs></config>"), 0);
   const videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
   EXPECT_EQ(v->arcParameters.m_nConversion, 2);
   EXPECT_EQ(v->arcParameters.m_nFramingOffset, 1250);
@@ -315,8 +314,9 @@ TEST_F(PlaylistScheduleTest, EmptyPlaylistPausesAndReleasesEverything) {
   mixer.CheckForPreload(true);
   mixer.CMMEMixer::SetState(kStatePlay);
   mixer.EmptyPlaylist(false);
-  EXPECT_TRUE(m_log.Contains("WARN CMMEPlaylistMixer::EmptyPlaylist - EmptyPlaylist was called but state was 1 --> "
-                             "Forcing pause state"));
+  EXPECT_TRUE(
+      m_log.Contains("WARN CMMEPlaylistMixer::EmptyPlaylist - EmptyPlaylist was called but state was 1 --> "
+                     "Forcing pause state"));
   EXPECT_TRUE(m_log.Contains("INFO CMMEPlaylistMixer::EmptyPlaylist - EMPTY PLAYLIST DONE"));
   EXPECT_EQ(mixer.GetState(), kStatePause);
   EXPECT_EQ(mixer.GetEditCount(), 0u);
