@@ -1,5 +1,6 @@
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
 
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 
@@ -89,7 +90,11 @@ void CMMEPlaylistMixerConfig::ReadFromXML(const char* pszText) {
     ReadChild(node, "maxvideopreloaded", maxVideoPreloaded);
     ReadChild(node, "maxaudiopreloaded", maxAudioPreloaded);
     ReadChild(node, "dumpsourcetimeout", dumpSourceTimeout);
-    if (missBeforeDiscard == 0) missBeforeDiscard = 4 * missBeforeHardResync;
+    // Saturated: a wrapped product could be 0 again, and a source that never
+    // delivers would never be dropped.
+    if (missBeforeDiscard == 0) {
+      missBeforeDiscard = missBeforeHardResync > UINT32_MAX / 4 ? UINT32_MAX : 4 * missBeforeHardResync;
+    }
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(MixerMainLogger(), "CMMEPlaylistMixer::CConfig::ReadFromXML - exception " << e.what());
   }

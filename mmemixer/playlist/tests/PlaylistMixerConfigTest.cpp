@@ -46,6 +46,7 @@ TEST(PlaylistMixerConfig, ReadFallsBackPerElement) {
       {"<playoutonly>yes</playoutonly>", false, 12, 48, 8, 48, 2000.0},
       {"<playoutonly>1</playoutonly><maxvideopreloaded>3</maxvideopreloaded>", true, 12, 48, 3, 48, 2000.0},
       {"<playoutonly>true</playoutonly><maxaudiopreloaded>x</maxaudiopreloaded>", true, 12, 48, 8, 48, 2000.0},
+      {"<missbeforeresync>1073741824</missbeforeresync>", false, 1073741824u, UINT32_MAX, 8, 48, 2000.0},
       {"<minpreloadscope_ms>1500.5</minpreloadscope_ms><missbeforediscard></missbeforediscard>", false, 12, 48, 8, 48,
        1500.5},
   };
