@@ -585,12 +585,16 @@ void RemoveFrom(TLockedMap<T>& map, int nIndex) {
 void CMMEComposer::RemoveVideo(int nEditId, int nIndex) {
   CEditAccess e(*this, nEditId, true);
   if (!e) throw NotValid("not removing video", nEditId);
+  RemoveVideoLocked(e.edit, nIndex);
+}
+
+void CMMEComposer::RemoveVideoLocked(const EditPtr& edit, int nIndex) {
   try {
-    RemoveFrom(e->videoTrack->videos, nIndex);
+    RemoveFrom(edit->videoTrack->videos, nIndex);
   } catch (const std::exception& ex) {
     LogException("RemoveVideo", ex);
   }
-  CalculateEditDurationAndAvailablity(e.edit);
+  CalculateEditDurationAndAvailablity(edit);
 }
 
 void CMMEComposer::RemoveVideoFx(int nEditId, int nIndex) {
@@ -636,9 +640,13 @@ void CMMEComposer::RemoveVideoClipFx(int nEditId, int nVideoIndex, int nIndex) {
 void CMMEComposer::RemoveAudio(int nEditId, int nIndex) {
   CEditAccess e(*this, nEditId, true);
   if (!e) throw NotValid("not removing audio", nEditId);
+  RemoveAudioLocked(e.edit, nIndex);
+}
+
+void CMMEComposer::RemoveAudioLocked(const EditPtr& edit, int nIndex) {
   try {
     TMMEComposerMap<audioElement> dropped;
-    audiotracks& audio = *e->audioTracks;
+    audiotracks& audio = *edit->audioTracks;
     CMRSWLock::CWriteGuard ga(&audio.lock);
     for (int n = 0; n <= audio.highestTrack && dropped.empty(); ++n) {
       TLockedMap<audioElement>& map = audio[n].audios;
@@ -653,7 +661,7 @@ void CMMEComposer::RemoveAudio(int nEditId, int nIndex) {
   } catch (const std::exception& ex) {
     LogException("RemoveAudio", ex);
   }
-  CalculateEditDurationAndAvailablity(e.edit);
+  CalculateEditDurationAndAvailablity(edit);
 }
 
 void CMMEComposer::RemoveAudioClipFx(int nEditId, int nAudioIndex, int nIndex) {

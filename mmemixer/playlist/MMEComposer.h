@@ -136,6 +136,10 @@ class CMMEComposer {
   int _noPlstLog = 1;
   std::string _name;
 
+  // The removals for a caller that holds the edit's write lock.
+  void RemoveVideoLocked(const EditPtr& edit, int nIndex);
+  void RemoveAudioLocked(const EditPtr& edit, int nIndex);
+
  private:
   friend class CEditAccess;
   // Walks _edits; the caller holds _editsLock.

@@ -173,15 +173,17 @@ void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) {
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return;
   {
-    // Released through the unload, so that the edit's loaded count falls
-    // with the sources.
-    CMRSWLock::CReadGuard g(&edit->lock);
+    // Under the edit's write lock no preload of the edit runs (each holds the
+    // read lock throughout), so none can attach a source to the element
+    // between its release and its removal. The release goes through the
+    // unload, so that the edit's loaded count falls with the sources.
+    CMRSWLock::CWriteGuard g(&edit->lock);
     if (videoElement* e = GetVideoElementFromIndex(edit, nVideoIndex)) {
       if (Get(e->launcher_index) != -1) _videoUnload(edit, nVideoIndex, false);
       if (Get(e->launcher_indexForRepeat) != -1) _videoUnload(edit, nVideoIndex, true);
     }
+    RemoveVideoLocked(edit, nVideoIndex);
   }
-  CMMEComposer::RemoveVideo(nEditId, nVideoIndex);
   CalculateVideoPreloadScope(nEditId);
 }
 
@@ -189,13 +191,13 @@ void CMMEPlaylistMixer::RemoveAudio(int nEditId, int nAudioIndex) {
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return;
   {
-    CMRSWLock::CReadGuard g(&edit->lock);
+    CMRSWLock::CWriteGuard g(&edit->lock);
     if (audioElement* e = GetAudioElementFromIndex(edit, nAudioIndex)) {
       if (Get(e->launcher_index) != -1) _audioUnload(edit, nAudioIndex, false);
       if (Get(e->launcher_indexForRepeat) != -1) _audioUnload(edit, nAudioIndex, true);
     }
+    RemoveAudioLocked(edit, nAudioIndex);
   }
-  CMMEComposer::RemoveAudio(nEditId, nAudioIndex);
   CalculateAudioPreloadScope(nEditId);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
 #include "mmemixer/playlist/tests/PlaylistTestSupport.h"
+#include "platform/win32/Thread.h"
 
 using namespace MMEComposer;
 
@@ -362,4 +364,52 @@ TEST_F(PlaylistScheduleTest, DumpsMatchTheirGoldens) {
   std::ostringstream buffers;
   mixer.dbgDumpBufferState(buffers);
   EXPECT_EQ(buffers.str(), Golden("dump_buffers.txt"));
+}
+
+TEST_F(PlaylistScheduleTest, EditsAgainstLookUpsAndQueuedPreloads) {
+  CMMEPlaylistMixer mixer(nullptr);
+  const int edit = mixer.CreateEdit(0, -1);
+  mixer.SetCurrentEditId(edit);
+  for (int i = 0; i < 6; ++i) Clip(mixer, edit, 200.0 * i, 200);
+  std::atomic<bool> stop{false};
+  qvn::platform::Thread scheduler([&] {
+    while (!stop.load()) {
+      mixer.CheckForPreload(false);
+      mixer.TickPreloadCountdowns();
+      mixer.TickPreloadCountdowns();
+      mixer.TickPreloadCountdowns();
+      mixer.TickPreloadCountdowns();
+      mixer.TickPreloadCountdowns();
+    }
+  });
+  qvn::platform::Thread reader([&] {
+    while (!stop.load()) {
+      CMMEComposer::EditPtr e = mixer.FindEdit(edit);
+      CMRSWLock::CReadGuard g(&e->lock);
+      for (videoElement* v : mixer.GetVideoElementsFromMixerTime(e, 300.0)) {
+        EXPECT_GT(v->index, 0);
+      }
+      EXPECT_GE(mixer.GetEditDuration(edit), 0.0);
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    const int v = Clip(mixer, edit, 100.0 + i % 7, 300);
+    const int a = Sound(mixer, edit, i % 3, 50.0, 300);
+    mixer.RemoveVideo(edit, v);
+    mixer.RemoveAudio(edit, a);
+  }
+  stop = true;
+  scheduler.join();
+  reader.join();
+  for (int q = 0; q < 16; ++q) ASSERT_EQ(mixer.EventQueue(q).WaitIdle(-1), 0);
+  // Every source the launchers hold is counted by the edit, and none is lost
+  // with a removed element.
+  CMMEComposer::EditPtr e = mixer.FindEdit(edit);
+  EXPECT_EQ(static_cast<size_t>(e->videoTrack->loadedCount), mixer.GetVideoLauncherMapSize());
+  EXPECT_EQ(static_cast<size_t>(e->audioTracks->loadedCount), mixer.GetAudioLauncherMapSize());
+  EXPECT_EQ(mixer.GetVideoAskedPreloads(), 0);
+  EXPECT_EQ(mixer.GetAudioAskedPreloads(), 0);
+  mixer.UnloadEdit(e, {}, true, false, false);
+  EXPECT_EQ(mixer.GetVideoLauncherMapSize(), 0u);
+  EXPECT_EQ(mixer.RemoveEdit(edit), 1);
 }
