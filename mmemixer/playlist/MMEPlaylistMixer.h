@@ -229,6 +229,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   CMMEEventQueueThread& EventQueue(int n) { return _eventQueueThreads[static_cast<size_t>(n)]; }
   CMMEEventQueueThread& FxEventQueue() { return _fxEventQueueThread; }
   CMMEHardResyncer* GetHardResyncer() { return _hardResyncer; }
+  CMMEAirVideoLauncher& VideoLauncher() { return _videoLauncher; }
+  CMMEAirAudioLauncher& AudioLauncher() { return _audioLauncher; }
   CMMEFieldFetchAndProcess& FieldFetcher(int n) { return _fieldFetchers[static_cast<size_t>(n)]; }
   CMMERunnerThread& FieldFetcherThread(int n) { return _fieldFetcherThread[static_cast<size_t>(n)]; }
 

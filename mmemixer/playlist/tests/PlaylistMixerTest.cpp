@@ -384,3 +384,43 @@ TEST_F(PlaylistMixerTest, FieldFetchCopiesOrTakesTheLowerField) {
   }
   mixer._videoUnloadById(edit, clip, false);
 }
+
+TEST_F(PlaylistMixerTest, RealSourcesDeliverTheirClipsOwnPictureAndSamples) {
+  CMMEPlaylistMixer mixer(nullptr);
+  const int edit = mixer.CreateEdit(0, -1);
+  const CTimeCode tcIn(500u, VrkTbx::VS_PAL, -1);
+  const CTimeCode tcDuration(100u, VrkTbx::VS_PAL, -1);
+  // One colour per clip: what is fetched names the clip.
+  const char* colours[] = {"RGB_255_0_0", "RGB_0_0_255"};
+  uint8_t luma[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const int clip =
+        mixer.CMMEComposer::AddVideo(edit, colours[i], "vsrc_color", 2000.0 * i, 2000, tcIn, tcDuration, 0, 0);
+    videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
+    AskPreload(v->status);
+    mixer._videoPreloadById(edit, clip, 0, false);
+    ASSERT_EQ(v->status, ePreloaded) << colours[i];
+    CVideoTarget destination(new CVideoFrameInfos());
+    mixer.FieldFetcher(i).Set(v->launcher_index, tcIn, 1.0, 0, 5000, 0, &destination);
+    ASSERT_NO_THROW(mixer.FieldFetcher(i).Run());
+    ASSERT_NE(destination.GetFrame()->buffer, nullptr);
+    luma[i] = destination.GetFrame()->buffer[0];
+    mixer._videoUnloadById(edit, clip, false);
+  }
+  EXPECT_NE(luma[0], luma[1]);
+
+  // The ramp names its clip and the sample's place in the source.
+  const int sound = mixer.CMMEComposer::AddAudio(edit, 0, "sound", "asrc_ramp;--clip=3", 0, 2000, 1.0, 2.0, -1);
+  audioElement* a = mixer.GetAudioElementFromIndex(edit, sound);
+  AskPreload(a->status);
+  mixer._audioPreloadById(edit, sound, 0, false);
+  ASSERT_EQ(a->status, ePreloaded);
+  CAudioTarget samples;
+  const double at = CMMEPlaylistMixer::AudioSourceTime(*a, 500.0);
+  ASSERT_TRUE(mixer.AudioLauncher().LockAudio(a->launcher_index, &samples, at, 4, false, 0));
+  ASSERT_NE(samples.Channel(0), nullptr);
+  EXPECT_FLOAT_EQ(samples.Channel(0)[0], 3000.0f + 72000.0f);
+  EXPECT_FLOAT_EQ(samples.Channel(0)[3], 3000.0f + 72003.0f);
+  mixer.AudioLauncher().UnlockAudio(a->launcher_index, -1);
+  mixer._audioUnloadById(edit, sound, false);
+}
