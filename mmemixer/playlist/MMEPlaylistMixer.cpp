@@ -37,7 +37,9 @@ void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit,
 CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique<CConfig>()) {
   SetConfig(config);
   // Until the first edit sets them, the scopes are the shortest one.
-  _audioPreloadScope_ms = _videoPreloadScope_ms = _videoFxPreloadScope_ms = _cfg->minPreloadScope_ms;
+  _audioPreloadScope_ms = _cfg->minPreloadScope_ms;
+  _videoPreloadScope_ms = _cfg->minPreloadScope_ms;
+  _videoFxPreloadScope_ms = _cfg->minPreloadScope_ms;
   _hardResyncer = new CMMEHardResyncer();
   CMMEMixer::AddObserver(_hardResyncer, false);
 

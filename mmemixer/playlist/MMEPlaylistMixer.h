@@ -176,7 +176,7 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void SetCurrentEditId(int nEditId) override { _currentEditId = nEditId; }
   double GetEditStartTime(int) override { return 0.0; }
   double GetEditEndTime(int nEditId) override {
-    return nEditId == _passEditId ? _passEditDuration : GetEditDuration(nEditId);
+    return nEditId == _passEditId.load() ? _passEditDuration.load() : GetEditDuration(nEditId);
   }
   void SetNextPlayPosition(double dMixerTime) override { SetPosition(dMixerTime); }
   void SetState(int nState) override;
@@ -274,9 +274,10 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::atomic<int> _loopPending{0};
   CMMEHardResyncer* _hardResyncer = nullptr;
   std::unique_ptr<CConfig> _cfg;
-  double _audioPreloadScope_ms = 0.0;
-  double _videoPreloadScope_ms = 0.0;
-  double _videoFxPreloadScope_ms = 0.0;
+  // Set by the thread that builds the edit, read by the scheduler.
+  std::atomic<double> _audioPreloadScope_ms{0.0};
+  std::atomic<double> _videoPreloadScope_ms{0.0};
+  std::atomic<double> _videoFxPreloadScope_ms{0.0};
   std::atomic<int> _direction{0};
   CMMEEventQueueThread _fxEventQueueThread;
   CMMEAirAudioLauncher _audioLauncher;
@@ -326,8 +327,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::map<int, CUnloadCandidate> _audioUnloadQueue;
   // The edit and duration of the running pass, answered to the loop events
   // without taking the edits' lock under an edit's lock.
-  int _passEditId = -1;
-  double _passEditDuration = 0.0;
+  std::atomic<int> _passEditId{-1};
+  std::atomic<double> _passEditDuration{0.0};
   std::shared_ptr<CacheFlusher::ICacheFlusher> _cacheFlusher;
 
  private:
