@@ -413,3 +413,63 @@ TEST_F(PlaylistScheduleTest, EditsAgainstLookUpsAndQueuedPreloads) {
   EXPECT_EQ(mixer.GetVideoLauncherMapSize(), 0u);
   EXPECT_EQ(mixer.RemoveEdit(edit), 1);
 }
+
+namespace {
+
+// The edit mixer's way: the additions write the playlist lines.
+class CLoggingMixer : public CMMEPlaylistMixer {
+ public:
+  CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
+};
+
+// The playlist lines logged, by their keyword.
+std::vector<std::string> PlaylistKeywords(const LogCapture& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log.Lines()) {
+    const size_t at = line.find("[PLST");
+    if (at == std::string::npos) continue;
+    const size_t close = line.find("]   ", at);
+    if (close == std::string::npos) continue;
+    const std::string rest = line.substr(close + 4);
+    out.push_back(rest.substr(0, rest.find_first_of(" \t")));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PlaylistScheduleTest, TheFirstClipOfAnEditWritesThePlaylistHeader) {
+  CLoggingMixer mixer;
+  const int edit = mixer.CreateEdit(0, -1);
+  const size_t before = PlaylistKeywords(m_log).size();
+  Clip(mixer, edit, 0, 1000);
+  Clip(mixer, edit, 1000, 1000);
+  Sound(mixer, edit, 0, 0, 500);
+  const int audioOnly = mixer.CreateEdit(1, -1);
+  Sound(mixer, audioOnly, 0, 0, 500);
+  std::vector<std::string> lines = PlaylistKeywords(m_log);
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(lines, (std::vector<std::string>{"VRK_PLAYLISTMIXER", "SYSTEM", "VIDEO_RESOLUTION", "VIDEO_RATIO", "VIDEO",
+                                             "VIDEO", "AUDIO", "VRK_PLAYLISTMIXER", "AUDIO"}));
+}
+
+TEST_F(PlaylistScheduleTest, AFailedLayerEffectIsNotAskedAgain) {
+  CMMEPlaylistMixer mixer(nullptr);
+  const int edit = mixer.CreateEdit(0, -1);
+  mixer.SetCurrentEditId(edit);
+  const int good = mixer.AddVideoFx(edit, "fx_probe", 0, 1000, 0, nullptr);
+  const int bad = mixer.AddVideoFx(edit, "no_such_fx", 0, 1000, 1, nullptr);
+  CMMEComposer::EditPtr e = mixer.FindEdit(edit);
+  for (int pass = 0; pass < 3; ++pass) mixer.CheckForPreload(true);
+  EXPECT_EQ(mixer.GetVideoFxElementFromIndex(e, good)->fxStatus, ePreloaded);
+  EXPECT_EQ(mixer.GetVideoFxElementFromIndex(e, bad)->fxStatus, eLoadFailed);
+  int asked = 0;
+  for (const std::string& line : m_log.Lines()) {
+    if (line.find("CheckForPreload edit id 0 Video FX element 2") != std::string::npos) ++asked;
+  }
+  EXPECT_EQ(asked, 1);
+  // Past its end the loaded one is let go.
+  mixer.SetPosition(3500);
+  mixer.CheckForPreload(true);
+  EXPECT_EQ(mixer.GetVideoFxElementFromIndex(e, good)->fxStatus, eUnloaded);
+}
