@@ -473,3 +473,47 @@ TEST_F(PlaylistScheduleTest, AFailedLayerEffectIsNotAskedAgain) {
   mixer.CheckForPreload(true);
   EXPECT_EQ(mixer.GetVideoFxElementFromIndex(e, good)->fxStatus, eUnloaded);
 }
+
+namespace {
+
+// A clock that only keeps the video system it is given.
+class CSystemClock : public IMMEClock {
+ public:
+  int Start() override { return 0; }
+  int Stop(int) override { return 0; }
+  bool IsRunning() override { return false; }
+  double GetFrameDurationMs() override { return 40.0; }
+  int GetAudioSamplesForFrame() override { return 1920; }
+  int GetVideoSystem() override { return videoSystem; }
+  void SetVideoSystem(int n) override { videoSystem = n; }
+  void RefreshVideoSystem() override { ++refreshed; }
+  IMMEMixer* SetMixer(IMMEMixer*) override { return nullptr; }
+  int videoSystem = 0;
+  int refreshed = 0;
+};
+
+}  // namespace
+
+TEST_F(PlaylistScheduleTest, SkipFieldClipsOfFieldRatesSetTheClocksFrameRate) {
+  CMMEPlaylistMixer mixer(nullptr);
+  CSystemClock clock;
+  mixer.SetClock(&clock);
+  const int edit = mixer.CreateEdit(0, -1);
+  const CTimeCode fields(0u, VrkTbx::VideoSystem(6), -1);
+  const CTimeCode length(100u, VrkTbx::VideoSystem(6), -1);
+  const struct {
+    const char* source;
+    int clockSystem;
+  } cases[] = {{"src_probe", 0}, {"src_probe;-skipfield", 3}};
+  for (const auto& k : cases) {
+    clock.videoSystem = 0;
+    mixer.AddVideo(edit, "clip", k.source, 0, 2000, &fields, &length, 1, 0);
+    EXPECT_EQ(clock.videoSystem, k.clockSystem) << k.source;
+  }
+  mixer.SetVideoSystem(VrkTbx::VS_PAL);
+  EXPECT_EQ(clock.refreshed, 1);
+  mixer.SetClock(nullptr);
+  // Emptied while stopped: no warning.
+  mixer.EmptyPlaylist(false);
+  EXPECT_FALSE(m_log.Contains("EmptyPlaylist was called but state was"));
+}
