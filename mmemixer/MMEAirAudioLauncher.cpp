@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "jobs/paths/ServerList.h"
 #include "mmemixer/AirLauncherLocks.h"
 #include "mmemixer/MMEMixerLog.h"
 
@@ -44,7 +45,8 @@ int CMMEAirAudioLauncher::Push(const CMMEAirAudioElement& element, int shortGuar
 
   if (!source->Open(element.mediaPath.c_str(), options.c_str())) {
     source->SelfDelete();
-    Log(log4cxx::Level::getError(), "Failed to open " + element.mediaPath, kMethod, __LINE__);
+    Log(log4cxx::Level::getError(), "Failed to open " + QvnJobHelpers::MaskAddressPasswords(element.mediaPath),
+        kMethod, __LINE__);
     return -2;
   }
   source->SetLimits(element.sourceTimeIn, element.sourceTimeIn + element.sourceDuration);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "jobs/paths/ServerList.h"
 #include "mmemixer/AirLauncherLocks.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "toolbox/log/ConsoleLog.h"
@@ -69,7 +70,9 @@ int CMMEAirVideoLauncher::Push(const CMMEAirVideoElement& element, int backGuard
   if (!source->Open(element.mediaPath.c_str(), options.c_str())) {
     source->SelfDelete();
     Log(log4cxx::Level::getError(),
-        "Module [" + element.source + "] FAILED to open [" + element.mediaPath + "]", kMethod, __LINE__);
+        "Module [" + element.source + "] FAILED to open [" + QvnJobHelpers::MaskAddressPasswords(element.mediaPath) +
+            "]",
+        kMethod, __LINE__);
     return -2;
   }
   const CTimeCode out = element.tcIn + element.tcDuration;

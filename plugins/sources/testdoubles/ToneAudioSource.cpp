@@ -32,6 +32,8 @@ bool CToneAudioSource::Open(const char* path, const char* args) {
   const std::string text = m_options + " " + (args != nullptr ? args : "");
   m_hz = OptionValue(text, "--tone=", 1000.0);
   m_seconds = OptionValue(text, "--seconds=", 10.0);
+  const size_t ramp = text.find("--ramp_clip=");
+  m_rampClip = ramp == std::string::npos ? -1 : std::atoi(text.c_str() + ramp + 12);
   CAudioLayoutSuffixes layout;
   AudioLayoutGroups groups = layout.Parse(text.c_str());
   if (groups.empty()) groups = CAudioLayoutSuffixes::DefaultLayout(2);
@@ -85,7 +87,9 @@ bool CToneAudioSource::LockAudio(CAudioTarget* target, double timeIn, unsigned c
   const int64_t first = std::llround(timeIn * kAudioSourceSampleRate);
   for (uint32_t c = 0; c < target->_nReservedChannels; ++c) {
     float* out = target->Channel(c);
-    for (unsigned k = 0; k < target->_nSamples; ++k) out[k] = Sample(m_hz, first + k);
+    for (unsigned k = 0; k < target->_nSamples; ++k) {
+      out[k] = m_rampClip >= 0 ? static_cast<float>(m_rampClip * 1000 + first + k) : Sample(m_hz, first + k);
+    }
   }
   target->position = timeIn;
   target->sampleRate = kAudioSourceSampleRate;

@@ -3,7 +3,9 @@
 // A test double audio source: a sine tone on every channel of its layout,
 // computed for any time of its duration, with no thread of its own.
 // Options: "--tone=<hz>" (default 1000), "--seconds=<s>" (default 10) and the
-// "--audio" layout (default one stereo pair).
+// "--audio" layout (default one stereo pair). "--ramp_clip=<n>" replaces the
+// tone by a ramp that names the clip and the position: sample index i of the
+// source holds n x 1000 + i on every channel.
 
 #include <string>
 
@@ -39,6 +41,8 @@ class CToneAudioSource : public CBaseAudioSource {
   // The sample of the tone at a sample index (every channel alike).
   static float Sample(double hz, int64_t index);
   double Hz() const { return m_hz; }
+  // The ramp's clip number; -1 for a tone.
+  int RampClip() const { return m_rampClip; }
 
  private:
   bool m_open = false;
@@ -46,4 +50,5 @@ class CToneAudioSource : public CBaseAudioSource {
   double m_seconds = 10.0;
   double m_position = 0.0;
   int m_priority = 0;
+  int m_rampClip = -1;
 };

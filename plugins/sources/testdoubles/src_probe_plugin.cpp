@@ -2,18 +2,22 @@
 // their calls, one line each, "<v|a><n> <operation> <args>" (n counts the
 // creations of that kind from 1). Open options: "--fail_open" fails the
 // open; "--no_picture" (video) hands out targets without picture data and
-// "--empty_target" (audio) answers a lock without filling the target. Locks
+// "--empty_target" (audio) answers a lock without filling the target;
+// "--lower_field" (video) hands out a 16x16 'YYUV' lower field whose luma
+// lines hold their own number. Locks
 // take the source's buffer lock until the matching unlock; ProbeLocksHeld
 // counts the locks held over all sources, ProbeLockWaiters the callers
 // waiting for one.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "imaging/frame/FourCC.h"
 #include "plugins/sources/AudioSource.h"
 #include "plugins/sources/VideoSource.h"
 
@@ -72,6 +76,10 @@ class CProbeVideoSource : public IVideoSource {
   CProbeVideoSource() : m_name("v" + std::to_string(g_videoCount.fetch_add(1) + 1)) {
     g_live.fetch_add(1);
     m_picture.GetFrame()->MemAlloc(16, 16, 2, 0);
+    CYUVFrame* field = m_field.GetFrame();
+    field->MemAlloc(16, 16, 1, fourcc::YYUV);
+    for (int line = 0; line < 16; ++line) std::memset(field->buffer + line * 16, line, 16);
+    m_field.GetInfos()->pictureStructure = 2;
   }
   virtual ~CProbeVideoSource() { g_live.fetch_sub(1); }
 
@@ -106,7 +114,9 @@ class CProbeVideoSource : public IVideoSource {
   CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override {
     (void)waitMs;
     m_buffer.Lock();
-    CVideoTarget* target = Has(m_options, "--no_picture") ? &m_empty : &m_picture;
+    CVideoTarget* target = Has(m_options, "--no_picture")    ? &m_empty
+                           : Has(m_options, "--lower_field") ? &m_field
+                                                             : &m_picture;
     if (tc != nullptr) target->timeCode = *tc;
     return target;
   }
@@ -157,6 +167,7 @@ class CProbeVideoSource : public IVideoSource {
   CBufferLock m_buffer;
   CVideoTarget m_picture{nullptr};
   CVideoTarget m_empty{nullptr};
+  CVideoTarget m_field{new CVideoFrameInfos()};
 };
 
 class CProbeAudioSource : public IAudioSource {

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mmemixer/MMEInterfaces.h"
+#include "mmemixer/tests/MixerTestSupport.h"
+#include "platform/plugin/Plugin.h"
+
+namespace playlisttest {
+
+namespace plugin = qvn::platform::plugin;
+
+// The recording source and effect libraries, found by bare name in the test
+// plug-ins' folder; their records run on over the whole program.
+class PlaylistMixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin::SetProgramFolder(QVN_PROGRAM_DIR);
+    plugin::SetPluginFolder(std::filesystem::path(QVN_SRC_PROBE).parent_path());
+    m_callsBefore = AllCalls().size();
+  }
+  void TearDown() override {
+    plugin::SetProgramFolder({});
+    plugin::SetPluginFolder({});
+  }
+  // The probe's calls since the case began.
+  static std::string AllCalls() {
+    void* h = dlopen(QVN_SRC_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return "";
+    auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "ProbeCalls"));
+    std::string calls = fn != nullptr ? fn() : "";
+    dlclose(h);
+    return calls;
+  }
+  std::string Calls() const { return AllCalls().substr(std::min(m_callsBefore, AllCalls().size())); }
+
+  size_t m_callsBefore = 0;
+  LogCapture m_log{"quorvane.core"};
+};
+
+// Records the notifications of a mixer.
+class CEventRecorder : public CMMEObserver {
+ public:
+  CEventRecorder() : CMMEObserver("recorder") {}
+  void Update() override {}
+  void OnReset() override {}
+  void OnStateChanging(int) override {}
+  void OnStateChanged() override {}
+  void OnEvent(int nCode, const char* pszText) override {
+    std::lock_guard<std::mutex> g(m_lock);
+    events.emplace_back(nCode, pszText != nullptr ? pszText : "");
+  }
+  std::mutex m_lock;
+  std::vector<std::pair<int, std::string>> events;
+};
+
+}  // namespace playlisttest
