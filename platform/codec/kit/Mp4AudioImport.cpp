@@ -138,19 +138,24 @@ int16_t ToS16(float v) {
   return static_cast<int16_t>(std::clamp<long>(r, -32768, 32767));
 }
 
+// A frame of another channel count than the track's (a damaged stream) keeps
+// the track's layout: its extra channels are dropped, missing ones silent.
 void CopyOut(const AVFrame* f, int from, int count, int channels, uint8_t* out) {
   auto* dst = reinterpret_cast<int16_t*>(out);
   const auto format = static_cast<AVSampleFormat>(f->format);
+  const int present = f->ch_layout.nb_channels;
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < channels; ++c) {
       int16_t v = 0;
       const int s = from + i;
-      switch (format) {
-        case AV_SAMPLE_FMT_FLTP: v = ToS16(reinterpret_cast<const float*>(f->extended_data[c])[s]); break;
-        case AV_SAMPLE_FMT_FLT: v = ToS16(reinterpret_cast<const float*>(f->extended_data[0])[s * channels + c]); break;
-        case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f->extended_data[c])[s]; break;
-        case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->extended_data[0])[s * channels + c]; break;
-        default: break;
+      if (c < present) {
+        switch (format) {
+          case AV_SAMPLE_FMT_FLTP: v = ToS16(reinterpret_cast<const float*>(f->extended_data[c])[s]); break;
+          case AV_SAMPLE_FMT_FLT: v = ToS16(reinterpret_cast<const float*>(f->extended_data[0])[s * present + c]); break;
+          case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f->extended_data[c])[s]; break;
+          case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->extended_data[0])[s * present + c]; break;
+          default: break;
+        }
       }
       std::memcpy(dst + static_cast<size_t>(i) * channels + c, &v, 2);
     }

@@ -9,7 +9,8 @@
 //   its pulls, counted over the frames after the first 50, of the decoder
 //   chain the factory builds for AAC 44.1 kHz to 48 kHz (decoder, two
 //   resamplers; each resampler gets its stream as the source adapter picks
-//   it), and of the encoder it builds for 48 kHz stereo.
+//   it, which is not counted), and of the encoder it builds for 48 kHz
+//   stereo.
 // Counter "ratio" is our time / ffmpeg's. The media (QVN_BENCH_SECONDS
 // seconds, 10 when unset) are made once per run in $TMPDIR.
 
@@ -201,23 +202,32 @@ void BM_AacChainAllocations(benchmark::State& state) {
         at += 1024;
         pushes.push_back(std::move(container));
     }
-    double perFrame = 0;
+    double decoder = 0, resamplers = 0;
     for (auto _ : state) {
         auto chain = zok::CreateAudioDecoderFactory()->CreateMediaFilter(input, output);
-        std::uint64_t before = 0;
+        std::uint64_t inDecoder = 0, inResamplers = 0;
         for (std::size_t i = 0; i < pushes.size(); ++i) {
-            if (i == kWarmUp) before = g_allocations.load();
+            const bool counted = i >= kWarmUp;
+            std::uint64_t before = g_allocations.load();
             chain[0]->PushSample(pushes[i]);
             auto decoded = chain[0]->PopSample();
+            if (counted) inDecoder += g_allocations.load() - before;
             for (std::size_t k = 1; k < chain.size(); ++k) {
-                if (decoded) chain[k]->PushSample(zok::GetMatchingSamples(decoded, chain[k]->GetInputMedia()));
+                // The selection is the adapter's, not counted.
+                auto matching = decoded ? zok::GetMatchingSamples(decoded, chain[k]->GetInputMedia()) : nullptr;
+                before = g_allocations.load();
+                if (matching) chain[k]->PushSample(std::move(matching));
                 benchmark::DoNotOptimize(chain[k]->PopSample());
+                if (counted) inResamplers += g_allocations.load() - before;
             }
         }
-        perFrame += double(g_allocations.load() - before) / double(pushes.size() - kWarmUp);
+        decoder += double(inDecoder) / double(pushes.size() - kWarmUp);
+        resamplers += double(inResamplers) / double(pushes.size() - kWarmUp);
     }
     state.counters["filters"] = 3;
-    state.counters["allocs_per_frame"] = perFrame / double(state.iterations());
+    state.counters["decoder_allocs_per_frame"] = decoder / double(state.iterations());
+    // Both resamplers together.
+    state.counters["resampler_allocs_per_frame"] = resamplers / double(state.iterations());
 }
 
 void BM_AacEncoderAllocations(benchmark::State& state) {

@@ -254,3 +254,37 @@ TEST(IPPAudioResampling, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output the caller still holds keeps its samples and times while later
+// pulls go on (released ones are reused, which the sine test covers).
+TEST(IPPAudioResampling, AHeldOutputIsNeverOverwritten) {
+    auto filter = Configured(48000, 44100);
+    std::shared_ptr<const zok::ISampleContainer> held;
+    std::vector<float> heldData;
+    zok::TimeLimits heldLimits;
+    int later = 0;
+    for (std::int64_t pushed = 0; later < 3; pushed += 1920) {
+        filter->PushSample(Floats(Sine(1000.0, 48000, pushed, 1920), pushed, 48000));
+        while (auto c = filter->PopSample()) {
+            if (!held) {
+                held = c;
+                const auto s = held->GetAllAudioSamples().front();
+                heldLimits = s->GetTimeLimits();
+                const auto* f = reinterpret_cast<const float*>(s->GetData()->GetInnerBuffer());
+                heldData.assign(f, f + s->GetData()->GetDataSize() / 4);
+                continue;
+            }
+            EXPECT_NE(c, held);
+            ++later;
+        }
+    }
+    const auto s = held->GetAllAudioSamples().front();
+    EXPECT_EQ(s->GetTimeLimits().start, heldLimits.start);
+    EXPECT_EQ(s->GetTimeLimits().duration, heldLimits.duration);
+    const auto* f = reinterpret_cast<const float*>(s->GetData()->GetInnerBuffer());
+    EXPECT_TRUE(std::vector<float>(f, f + s->GetData()->GetDataSize() / 4) == heldData);
+}
+
+}  // namespace
