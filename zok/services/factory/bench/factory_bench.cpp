@@ -1,6 +1,7 @@
 // zokFactory's inputs and the audio filter chains it builds.
 // - BM_VideoInputVsFfmpeg: every picture of a 1080p25 H.264 MP4 through
-//   CreateVideoInput against "ffmpeg -i FILE -f null -" (start-up included).
+//   CreateVideoInput against "ffmpeg -i FILE -f null -" (start-up included),
+//   and against the same on one thread ("ratio_one_thread").
 // - BM_AudioInputVsFfmpeg: the AAC 44.1 kHz stereo track of a movie through
 //   CreateAudioInput at 48 kHz against "ffmpeg -i FILE -map 0:a -ar 48000 -f
 //   null -".
@@ -138,7 +139,7 @@ std::shared_ptr<zok::PCMAudioParameters> Float(std::uint32_t rate) {
 
 void BM_VideoInputVsFfmpeg(benchmark::State& state) {
     Media& m = Data();
-    double ours = 0, ref = 0;
+    double ours = 0, ref = 0, one = 0;
     std::uint64_t pictures = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -154,8 +155,12 @@ void BM_VideoInputVsFfmpeg(benchmark::State& state) {
         }
         ours += std::chrono::duration<double>(Clock::now() - start).count();
         ref += TimeFfmpeg("-i '" + m.video + "' -f null -");
+        one += TimeFfmpeg("-threads 1 -i '" + m.video + "' -f null -");
     }
     state.counters["pictures"] = double(pictures) / double(state.iterations());
+    // Against ffmpeg on one thread: our stream decoder runs slice threads
+    // only, which a picture of one slice does not use.
+    state.counters["ratio_one_thread"] = ours / one;
     Report(state, ours, ref);
 }
 

@@ -11,8 +11,10 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "zok/core/audio/multi_track_audio_source.h"
 #include "zok/core/media/audio_selection.h"
 #include "zok/core/media/sample_container.h"
+#include "zok/core/media/source_adapter.h"
 #include "zok/core/media/video_info.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"
@@ -83,6 +85,8 @@ TEST(AudioInput, DeliversFfmpegsFloatDecodeOfPcmFiles) {
            wav + "'");
     const auto reference = Reference(dir, wav, "", 2);
     auto source = zok::CreateAudioInput(wav, 0, nullptr, "", nullptr);
+    // One track, still read through the multi-track source.
+    EXPECT_NE(dynamic_cast<zok::MultiTrackAudioSource*>(source.get()), nullptr);
     const auto got = ReadAudio(*source, AllChannels(*source, 48000));
     ASSERT_EQ(got.size(), 2u);
     for (int c = 0; c < 2; ++c) {
@@ -172,6 +176,7 @@ TEST(VideoInput, DecodesH264MoviesAsFfmpegDoes) {
         const std::string reference = ReadFile(yuv);
 
         auto source = zok::CreateVideoInput(file, 0, "", nullptr);
+        EXPECT_NE(dynamic_cast<zok::MediaSourceAdapter*>(source.get()), nullptr);
         const auto defaults = source->GetDefaultOutput()->GetVideoInfoList();
         ASSERT_EQ(defaults.size(), 1u);
         auto request = zok::CreateInfoContainer();
