@@ -187,6 +187,8 @@ std::shared_ptr<const ISampleContainer> IPPAudioResamplingFilter::PopSample() {
     // holds it, its sample or its buffer any more.
     if (m_delivered && m_delivered.use_count() == 1 && m_deliveredSample.use_count() == 2 &&
         m_deliveredData.use_count() == 2) {
+        // The tail after Flush may be longer than a chunk.
+        m_deliveredData->Reserve(count * kFloat);
         m_deliveredData->SetData(m_outputBuffer->GetInnerBuffer(), count * kFloat);
         m_deliveredSample->GetTimeLimits() = limits;
         container = m_delivered;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -285,6 +286,34 @@ TEST(IPPAudioResampling, AHeldOutputIsNeverOverwritten) {
     EXPECT_EQ(s->GetTimeLimits().duration, heldLimits.duration);
     const auto* f = reinterpret_cast<const float*>(s->GetData()->GetInnerBuffer());
     EXPECT_TRUE(std::vector<float>(f, f + s->GetData()->GetDataSize() / 4) == heldData);
+}
+
+}  // namespace
+
+namespace {
+
+// A released output is reused, also for a tail after Flush longer than the
+// chunk it was made for; every input sample's output arrives.
+TEST(IPPAudioResampling, ReusedOutputTakesALongerTail) {
+    auto filter = Configured(48000, 44100);
+    std::size_t total = 0;
+    Pulled p;
+    std::size_t before = 0;
+    for (int k = 0; k < 5; ++k) {
+        filter->PushSample(Floats(Sine(1000.0, 48000, k * 1920, 1920), k * 1920, 48000));
+        // Pulled after the first two pushes only: the rest stays for the tail.
+        while (k < 2 && Pull(*filter, p)) total += p.data.size();
+        if (k == 1) before = total;
+    }
+    ASSERT_EQ(before, 1764u);
+    filter->Flush();
+    std::size_t tail = 0;
+    while (Pull(*filter, p)) {
+        total += p.data.size();
+        tail = std::max(tail, p.data.size());
+    }
+    EXPECT_GT(tail, 1764u);
+    EXPECT_NEAR(double(total), 5 * 1764.0, 1.0);
 }
 
 }  // namespace
