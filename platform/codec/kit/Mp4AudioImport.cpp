@@ -43,6 +43,7 @@ struct Mp4AudioImport {
   // of its samples are gone.
   bool haveFrame = false;
   int64_t frameStart = 0;
+  int64_t frameLength = 0;
   int frameUsed = 0;
   int64_t position = 0;  // next sample to hand out
   bool inputEnded = false;
@@ -107,7 +108,9 @@ bool DecodeFrame(Mp4AudioImport* m) {
     const int r = avcodec_receive_frame(m->decoder, m->frame);
     if (r == 0) {
       const int64_t pts = m->frame->pts != AV_NOPTS_VALUE ? m->frame->pts : m->frame->best_effort_timestamp;
-      m->frameStart = pts != AV_NOPTS_VALUE ? SampleOf(m, pts) - m->basePts : m->frameStart;
+      // A frame without a time follows the one before.
+      m->frameStart = pts != AV_NOPTS_VALUE ? SampleOf(m, pts) - m->basePts : m->frameStart + m->frameLength;
+      m->frameLength = m->frame->nb_samples;
       m->frameUsed = 0;
       m->haveFrame = true;
       return true;
