@@ -16,11 +16,17 @@
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
-#include "vrkdatareader/ovx/OvxAudioReader.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
+// Built with QVN_READER_FACTORY_FILES_ONLY the factory makes no gateway
+// reader (types 37, 38 and 41 are refused): the gateway readers bring the
+// gateway client and its protobuf messages, which a library loaded into a
+// program that registers them too must not carry.
+#if !QVN_READER_FACTORY_FILES_ONLY
+#include "vrkdatareader/ovx/OvxAudioReader.h"
 #include "vrkdatareader/ovx/OvxDataReader.h"
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
+#endif
 #include "vrkdatareader/p2/P2Readers.h"
 #include "vrkdatareader/proxy/IMXProxyReaders.h"
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
@@ -39,6 +45,7 @@ namespace {
 
 using ReaderPtr = std::shared_ptr<CVrkDataReader>;
 
+#if !QVN_READER_FACTORY_FILES_ONLY
 int32_t ProbeOvxLink(const std::string& path) {
   COvxDataReader reader(path, 38);
   VrkDataReader::VideoInfo info;
@@ -48,8 +55,9 @@ int32_t ProbeOvxLink(const std::string& path) {
 
 // Every program that makes readers through the factory identifies links fully.
 [[maybe_unused]] const bool kOvxLinkProbeInstalled = (SetOvxLinkProbe(&ProbeOvxLink), true);
+#endif
 
-bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
+[[maybe_unused]] bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
   for (int32_t x : list)
     if (x == v) return true;
   return false;
@@ -119,8 +127,12 @@ ReaderPtr NewFileDataReader(const MediaInfo& info, int32_t kind, CVrkFileReader*
       if (kind == 2) return std::make_shared<CTarroDNxHDVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
     case 41:
+#if QVN_READER_FACTORY_FILES_ONLY
+      return nullptr;
+#else
       // The server-clip reader is made on the clip's URL.
       return kind == 1 ? std::make_shared<COvxFTPDataReader>(1, info.path) : nullptr;
+#endif
     case 43:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroProResVideoReader>(kind, name);
@@ -178,8 +190,14 @@ ReaderPtr OpenKnownType(MediaInfo& info, int32_t kind, const std::string& name) 
   const int32_t type = info.mediaFileType;
   if (type == 37 || type == 38) return CreateOvxGwDataReader(info, kind, name);
   if (type == 41) {
+#if QVN_READER_FACTORY_FILES_ONLY
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - server clips are not read here");
+    info.errorCode = 2;
+    return nullptr;
+#else
     if (kind != 1) return nullptr;
     return std::make_shared<COvxFTPDataReader>(1, info.path);
+#endif
   }
   CVrkFileReader* pFile = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);
   if (!pFile) return nullptr;
@@ -216,6 +234,12 @@ ReaderPtr CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReade
 
 ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
   (void)sName;  // the gateway readers take no name
+#if QVN_READER_FACTORY_FILES_ONLY
+  (void)nDataKind;
+  LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - gateway clips are not read here");
+  info.errorCode = 2;
+  return nullptr;
+#else
   const int32_t video = info.videoDataType;
   const int type = info.mediaFileType;
   std::shared_ptr<COvxDataReader> reader;
@@ -247,6 +271,7 @@ ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string 
     return nullptr;
   }
   return reader;
+#endif
 }
 
 ReaderPtr CreateDataReaderFromIdentifier(VrkMediaIdentifier& identifier, MediaInfo& info, int32_t nDataKind,
@@ -308,11 +333,13 @@ MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataTyp
     return 0;
   }
   if (IsOvxClipAddress(pszPath)) {
+#if !QVN_READER_FACTORY_FILES_ONLY
     if (pnVideoDataType) {
       COvxDataReader reader(pszPath, 37, 1);
       VrkDataReader::VideoInfo v;
       if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&v)) *pnVideoDataType = v.videoDataType;
     }
+#endif
     return 37;
   }
   if (IsOvxFtpClipUrl(pszPath)) return 41;

@@ -163,8 +163,6 @@ void IPPAudioResamplingFilter::Resample(double end) {
 }
 
 std::shared_ptr<const ISampleContainer> IPPAudioResamplingFilter::PopSample() {
-    auto container = CreateSampleContainer();
-    CheckNotNull(container, "can not create output container");
     CheckNotNull(m_inputBuffer, "can not create input buffer");
     CheckNotNull(m_outputBuffer, "can not create output buffer");
 
@@ -184,11 +182,28 @@ std::shared_ptr<const ISampleContainer> IPPAudioResamplingFilter::PopSample() {
     const std::uint32_t count = m_endOfStream ? buffered : m_chunkLength;
 
     const TimeLimits limits(m_outputPosition, 1, static_cast<std::uint32_t>(m_outputRate), count);
-    auto sample = CreateAudioSample(CreateAudioParameters(m_outputParameters),
-                                    CreateChannelInfo(m_outputInfos.front()->GetChannelInfo()),
-                                    CreateBuffer(m_outputBuffer->GetInnerBuffer(), count * kFloat), limits);
-    CheckNotNull(sample, "can not create output sample");
-    container->AddSample(sample);
+    std::shared_ptr<ISampleContainer> container;
+    // The container handed out last is handed out again when nobody else
+    // holds it, its sample or its buffer any more.
+    if (m_delivered && m_delivered.use_count() == 1 && m_deliveredSample.use_count() == 2 &&
+        m_deliveredData.use_count() == 2) {
+        // The tail after Flush may be longer than a chunk.
+        m_deliveredData->Reserve(count * kFloat);
+        m_deliveredData->SetData(m_outputBuffer->GetInnerBuffer(), count * kFloat);
+        m_deliveredSample->GetTimeLimits() = limits;
+        container = m_delivered;
+    } else {
+        container = CreateSampleContainer();
+        CheckNotNull(container, "can not create output container");
+        auto data = CreateBuffer(m_outputBuffer->GetInnerBuffer(), count * kFloat);
+        auto sample = CreateAudioSample(CreateAudioParameters(m_outputParameters),
+                                        CreateChannelInfo(m_outputInfos.front()->GetChannelInfo()), data, limits);
+        CheckNotNull(sample, "can not create output sample");
+        container->AddSample(sample);
+        m_delivered = container;
+        m_deliveredSample = std::move(sample);
+        m_deliveredData = std::move(data);
+    }
     m_outputPosition += count;
     DropNOldestSamplesInSameFloatBuffer(m_outputBuffer, count, 1);
     return container;

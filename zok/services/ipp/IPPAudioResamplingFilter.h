@@ -14,8 +14,10 @@
 // (65 of context, 65 of look-ahead that Flush pads out with zeros). The
 // resampler's fractional time is carried from pull to pull.
 
+#include "zok/core/media/audio_sample.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/media_filter.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/core/params/audio_parameters.h"
 
 #include <cstdint>
@@ -78,6 +80,10 @@ private:
     bool m_endOfStream = false;
     std::shared_ptr<IBuffer> m_inputBuffer;
     std::shared_ptr<IBuffer> m_outputBuffer;
+    // The last output handed out, for reuse once the caller let it go.
+    std::shared_ptr<ISampleContainer> m_delivered;
+    std::shared_ptr<IAudioSample> m_deliveredSample;
+    std::shared_ptr<IBuffer> m_deliveredData;
 };
 
 }  // namespace zok

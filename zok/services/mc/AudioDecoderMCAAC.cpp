@@ -234,20 +234,35 @@ std::shared_ptr<const ISampleContainer> AudioDecoderMCAAC::PopSample() {
 }
 
 std::shared_ptr<const ISampleContainer> AudioDecoderMCAAC::BuildOutput() {
-    auto container = CreateSampleContainer();
     CheckGreater(m_channels.size(), std::size_t{0}, kBadChannelBuffers);
     const std::uint32_t n = m_channels.front()->GetDataSize() / 4;
+    const TimeLimits limits(m_nextStart, 1, m_inputRate, n);
+    // The container handed out last is handed out again when nobody else
+    // holds it or its samples any more (the samples share the channel
+    // buffers, which are the same for every frame).
+    bool reuse = m_delivered && m_delivered.use_count() == 1;
+    for (const auto& sample : m_deliveredSamples) reuse = reuse && sample.use_count() == 2;
+    if (reuse) {
+        for (const auto& sample : m_deliveredSamples) sample->GetTimeLimits() = limits;
+        m_nextStart += n;
+        return m_delivered;
+    }
+    auto container = CreateSampleContainer();
+    std::vector<std::shared_ptr<IAudioSample>> samples;
     for (std::uint32_t i = 0; i < m_outputChannels && i < m_inputChannels; ++i) {
         CheckGreater(m_outputInfos.size(), std::size_t{i}, "bad vector size of decoded aac _infoTargetList");
         const auto channels = m_outputInfos[i]->GetChannelInfo()->GetChannels();
         const std::int32_t source = channels.front();
         CheckGreaterOrEqual(source, 0, kBadChannelBuffers);
         CheckGreater(m_channels.size(), static_cast<std::size_t>(source), kBadChannelBuffers);
-        const TimeLimits limits(m_nextStart, 1, m_inputRate, n);
-        container->AddSample(CreateAudioSample(CreateAudioParameters(m_outputParameters), CreateChannelInfo(m_outputTrack, {source}),
-                                               m_channels[static_cast<std::size_t>(source)], limits));
+        auto sample = CreateAudioSample(CreateAudioParameters(m_outputParameters), CreateChannelInfo(m_outputTrack, {source}),
+                                        m_channels[static_cast<std::size_t>(source)], limits);
+        container->AddSample(sample);
+        samples.push_back(std::move(sample));
     }
     m_nextStart += n;
+    m_delivered = container;
+    m_deliveredSamples = std::move(samples);
     return container;
 }
 

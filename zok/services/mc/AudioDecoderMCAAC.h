@@ -6,8 +6,10 @@
 
 #include "platform/codec/kit/ByteStream.h"
 #include "zok/core/audio/pcm_to_float.h"
+#include "zok/core/media/audio_sample.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/media_filter.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/core/params/audio_parameters.h"
 
 #include <cstdint>
@@ -56,6 +58,9 @@ private:
     std::shared_ptr<IInfoContainer> m_output;
     std::shared_ptr<IBuffer> m_staging;
     std::vector<std::shared_ptr<IBuffer>> m_channels;
+    // The last output handed out, for reuse once the caller let it go.
+    std::shared_ptr<ISampleContainer> m_delivered;
+    std::vector<std::shared_ptr<IAudioSample>> m_deliveredSamples;
     std::shared_ptr<const PCMAudioParameters> m_outputParameters;
     std::shared_ptr<const ITrack> m_outputTrack;
     std::vector<std::shared_ptr<const IAudioInfo>> m_outputInfos;

@@ -149,10 +149,12 @@ void AudioEncoderMCAAC::Collect() {
     auto* p = const_cast<std::uint8_t*>(kit::RingReadPointer(m_ring));
     std::uint32_t walked = 0;
     while (available - walked >= AACParser::kHeaderSize) {
-        AACParser parser(p + walked, available - walked);
-        parser.Parse();
-        CheckTrue(parser.IsValid(), "AACEncoderMCAAC failed to encode");
-        const std::uint32_t length = parser.GetFrameLength();
+        // The encoder writes 7-byte headers without CRC: sync word, layer 0
+        // and the frame length are all that is read here.
+        const std::uint8_t* h = p + walked;
+        const std::uint32_t length = (std::uint32_t{h[3]} & 3) << 11 | std::uint32_t{h[4]} << 3 | h[5] >> 5;
+        CheckTrue(h[0] == 0xFF && (h[1] & 0xF6) == 0xF0 && length >= AACParser::kHeaderSize,
+                  "AACEncoderMCAAC failed to encode");
         // A frame not yet whole stays in the ring for the next pull.
         if (length > available - walked) break;
         auto buffer = CreateBuffer();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -251,6 +252,68 @@ TEST(IPPAudioResampling, Refusals) {
     auto fresh = zok::CreateIPPAudioResampling();
     fresh->Initialize();
     EXPECT_NE(ErrorText([&] { fresh->PopSample(); }), "<no error>");
+}
+
+}  // namespace
+
+namespace {
+
+// An output the caller still holds keeps its samples and times while later
+// pulls go on (released ones are reused, which the sine test covers).
+TEST(IPPAudioResampling, AHeldOutputIsNeverOverwritten) {
+    auto filter = Configured(48000, 44100);
+    std::shared_ptr<const zok::ISampleContainer> held;
+    std::vector<float> heldData;
+    zok::TimeLimits heldLimits;
+    int later = 0;
+    for (std::int64_t pushed = 0; later < 3; pushed += 1920) {
+        filter->PushSample(Floats(Sine(1000.0, 48000, pushed, 1920), pushed, 48000));
+        while (auto c = filter->PopSample()) {
+            if (!held) {
+                held = c;
+                const auto s = held->GetAllAudioSamples().front();
+                heldLimits = s->GetTimeLimits();
+                const auto* f = reinterpret_cast<const float*>(s->GetData()->GetInnerBuffer());
+                heldData.assign(f, f + s->GetData()->GetDataSize() / 4);
+                continue;
+            }
+            EXPECT_NE(c, held);
+            ++later;
+        }
+    }
+    const auto s = held->GetAllAudioSamples().front();
+    EXPECT_EQ(s->GetTimeLimits().start, heldLimits.start);
+    EXPECT_EQ(s->GetTimeLimits().duration, heldLimits.duration);
+    const auto* f = reinterpret_cast<const float*>(s->GetData()->GetInnerBuffer());
+    EXPECT_TRUE(std::vector<float>(f, f + s->GetData()->GetDataSize() / 4) == heldData);
+}
+
+}  // namespace
+
+namespace {
+
+// A released output is reused, also for a tail after Flush longer than the
+// chunk it was made for; every input sample's output arrives.
+TEST(IPPAudioResampling, ReusedOutputTakesALongerTail) {
+    auto filter = Configured(48000, 44100);
+    std::size_t total = 0;
+    Pulled p;
+    std::size_t before = 0;
+    for (int k = 0; k < 5; ++k) {
+        filter->PushSample(Floats(Sine(1000.0, 48000, k * 1920, 1920), k * 1920, 48000));
+        // Pulled after the first two pushes only: the rest stays for the tail.
+        while (k < 2 && Pull(*filter, p)) total += p.data.size();
+        if (k == 1) before = total;
+    }
+    ASSERT_EQ(before, 1764u);
+    filter->Flush();
+    std::size_t tail = 0;
+    while (Pull(*filter, p)) {
+        total += p.data.size();
+        tail = std::max(tail, p.data.size());
+    }
+    EXPECT_GT(tail, 1764u);
+    EXPECT_NEAR(double(total), 5 * 1764.0, 1.0);
 }
 
 }  // namespace

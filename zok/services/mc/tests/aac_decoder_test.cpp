@@ -277,3 +277,25 @@ TEST_F(Fixtures, RefusalsKeepTheSamplePending) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output the caller still holds keeps its times while later frames are
+// decoded (released ones are handed out again, which CheckDecode covers).
+TEST_F(Fixtures, AHeldOutputKeepsItsTimes) {
+    Infos infos(2, 48000, {0, 1});
+    auto filter = Filter(infos);
+    std::shared_ptr<const zok::ISampleContainer> held;
+    for (std::size_t i = 0; i < 6; ++i) {
+        filter->PushSample(Sample(stereo->Frame(i), std::int64_t(i) * 1024, 48000));
+        auto out = filter->PopSample();
+        if (i == 1) held = out;
+        if (i > 1) {
+            EXPECT_NE(out, held);
+        }
+    }
+    ASSERT_NE(held, nullptr);
+    for (const auto& s : held->GetAllAudioSamples()) EXPECT_EQ(s->GetTimeLimits().start, 0);
+}
+
+}  // namespace

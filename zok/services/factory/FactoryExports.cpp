@@ -1,0 +1,36 @@
+#include "zok/services/factory/FactoryExports.h"
+
+#include "zok/core/audio/multi_track_audio_source.h"
+#include "zok/core/media/source_adapter.h"
+#include "zok/services/factory/MediaFilterFactories.h"
+#include "zok/services/factory/SourceReaderFactory.h"
+
+#include <utility>
+
+namespace zok {
+
+std::shared_ptr<IMediaFilterFactory> CreateAudioDecoderFactory() { return std::make_shared<AudioDecoderFactory>(); }
+std::shared_ptr<IMediaFilterFactory> CreateVideoDecoderFactory() { return std::make_shared<VideoDecoderFactory>(); }
+std::shared_ptr<IMediaFilterFactory> CreateAudioEncoderFactory() { return std::make_shared<AudioEncoderFactory>(); }
+std::shared_ptr<IAudioDataAnalyserFactory> CreateAudioDataAnalyserFactory() {
+    return std::make_shared<AudioDataAnalyserFactory>();
+}
+
+std::shared_ptr<IMediaSource> CreateAudioInput(const std::string& path, std::int32_t fileType,
+                                               std::shared_ptr<const IAudioSelection> selection, std::string option,
+                                               std::shared_ptr<const IGenericParameters> parameters) {
+    auto readers = std::make_shared<SourceReaderFactory>(path, kContentAudio, fileType, std::move(selection),
+                                                         std::move(option), CreateAudioDataAnalyserFactory(),
+                                                         std::move(parameters));
+    auto adapted = CreateMediaSourceAdapterFactory(std::move(readers), CreateAudioDecoderFactory());
+    return CreateMultiTrackMediaSourceFactory(std::move(adapted))->CreateMediaSource();
+}
+
+std::shared_ptr<IMediaSource> CreateVideoInput(const std::string& path, std::int32_t fileType, std::string option,
+                                               std::shared_ptr<const IGenericParameters> parameters) {
+    auto readers = std::make_shared<SourceReaderFactory>(path, kContentVideo, fileType, nullptr, std::move(option),
+                                                         CreateAudioDataAnalyserFactory(), std::move(parameters));
+    return CreateMediaSourceAdapterFactory(std::move(readers), CreateVideoDecoderFactory())->CreateMediaSource();
+}
+
+}  // namespace zok
