@@ -177,7 +177,7 @@ bool DescribeStill(const std::string& path, MediaDescription& d) {
   if (!ReadHead(path, bytes, size_t{1} << 28)) return false;
   StillKind kind = StillKind::kNone;
   bool key = false;
-  if (!DescribeStillBytes(bytes, kind, d.width, d.height, key)) return false;
+  if (!DescribeStillBytes(bytes, fs::path(path).filename().string(), kind, d.width, d.height, key)) return false;
   const StillRow* row = StillRowOf(kind);
   if (row == nullptr) return false;
   d.type = key ? row->keyed : row->plain;
@@ -210,10 +210,11 @@ int32_t FileTypeCode(int32_t mediaFileType, StillKind still, bool hasKey) {
   return mediaFileType == 0 ? 0 : 1;
 }
 
-bool DescribeStillBytes(std::span<const uint8_t> bytes, StillKind& kind, int32_t& width, int32_t& height,
-                        bool& hasKey) {
+bool DescribeStillBytes(std::span<const uint8_t> bytes, const std::string& name, StillKind& kind, int32_t& width,
+                        int32_t& height, bool& hasKey) {
   using namespace qvn::stills;
-  const StillType type = StillTypeBySignature(bytes);
+  StillType type = StillTypeBySignature(bytes);
+  if (type == kStillUnknown && !name.empty()) type = StillTypeByName(name);
   switch (type) {
     case kStillBmp: kind = StillKind::kBmp; break;
     case kStillJpeg: kind = StillKind::kJpeg; break;

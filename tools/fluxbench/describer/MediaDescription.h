@@ -57,10 +57,11 @@ int32_t FileTypeCode(int32_t mediaFileType, StillKind still = StillKind::kNone, 
 // Describes PATH: kDescribed, kMediaNotFound or kNotMedia.
 int Describe(const std::string& path, MediaDescription& out);
 
-// The picture of still-file bytes: its kind, size and key; false for bytes
-// that are no still picture the tool reads.
-bool DescribeStillBytes(std::span<const uint8_t> bytes, StillKind& kind, int32_t& width, int32_t& height,
-                        bool& hasKey);
+// The picture of still-file bytes: its kind (by the bytes' signature, else by
+// NAME for pictures without one), size and key; false for bytes that are no
+// still picture the tool reads.
+bool DescribeStillBytes(std::span<const uint8_t> bytes, const std::string& name, StillKind& kind, int32_t& width,
+                        int32_t& height, bool& hasKey);
 
 // The numbered images of the sequence PATH belongs to, from PATH's number on
 // (PATH first); PATH alone when it is no numbered image of a sequence.
