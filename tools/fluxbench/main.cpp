@@ -12,6 +12,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/plugin/Plugin.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 
 namespace {
@@ -49,6 +50,10 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   // The readers' own logs stay out of the tool's console.
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
+  // The source plug-ins are the main program's, beside this program.
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) qvn::platform::plugin::SetProgramFolder(self.parent_path());
   std::string media;
   std::string output;
   bool haveMedia = false;

@@ -11,13 +11,6 @@
 #include "toolbox/log/Loggers.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 
-namespace {
-
-constexpr auto kFileNotFound = static_cast<XStatusCode>(4522);
-constexpr auto kToolFailed = static_cast<XStatusCode>(8510);
-
-}  // namespace
-
 bool QvnFluxbench::PathExists(const std::string& path) {
   bool found = false;
   if (path.find_first_of("*?[") != std::string::npos) {
@@ -34,7 +27,7 @@ bool QvnFluxbench::PathExists(const std::string& path) {
 
 bool QvnFluxbench::GetInfos(const std::string& path, XStatusInterface& status) {
   if (!PathExists(path)) {
-    status.SetCode(kFileNotFound);
+    status.SetCode(XStatus_SourceFileMissing);
     return false;
   }
   std::unique_ptr<VrkFluxbench> client =
@@ -49,7 +42,7 @@ bool QvnFluxbench::GetInfos(const std::string& path, XStatusInterface& status) {
     std::ostringstream hex;
     hex << std::hex << std::setw(8) << std::setfill('0') << static_cast<uint32_t>(r);
     LOG4CXX_ERROR(VrkTbx::Log::MainLog(), "FAILED to get Fluxbench return code [0x" << hex.str() << "] !!");
-    status.SetCode(kToolFailed);
+    status.SetCode(XStatus_MediaToolFailed);
     return false;
   }
   type = info.type;

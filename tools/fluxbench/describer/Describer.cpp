@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "platform/plugin/Plugin.h"
+#include "plugins/sources/VideoSource.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
@@ -87,6 +91,44 @@ bool ReadHead(const std::string& path, std::vector<uint8_t>& bytes, size_t limit
   return qvn::stills::ReadWholeFile(path, bytes, limit);
 }
 
+// The range and system the file's video source plug-in gives, for a file the
+// readers cannot time. Plug-ins stay loaded once used.
+bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaDescription& d) {
+  static std::mutex lock;
+  static std::map<std::string, void*> modules;
+  CreateVideoSourceFn create = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = modules.find(plugin);
+    if (it == modules.end()) {
+      std::string error;
+      void* module = qvn::platform::plugin::OpenPlugin(plugin, error);
+      if (module == nullptr) return false;
+      it = modules.emplace(plugin, module).first;
+    }
+    create = reinterpret_cast<CreateVideoSourceFn>(qvn::platform::plugin::FindSymbol(it->second, kCreateVideoSourceExport));
+  }
+  if (create == nullptr) return false;
+  IVideoSource* source = create("fluxbench.log", "fluxbench");
+  if (source == nullptr) return false;
+  struct Owner {
+    IVideoSource* s;
+    ~Owner() { s->SelfDelete(); }
+  } owner{source};
+  if (!source->Open(path.c_str(), nullptr)) return false;
+  const int system = source->GetVideoSystem();
+  CTimeCode in;
+  CTimeCode out;
+  bool flag = false;
+  const bool known = source->GetTcIn(&in, &out, &flag) == 0 && in.IsValid() && out.IsValid();
+  source->Close();
+  if (!known || system <= 0 || out.GetFieldCount() < in.GetFieldCount()) return false;
+  d.tcIn = in.GetFieldCount();
+  d.tcDuration = out.GetFieldCount() - in.GetFieldCount();
+  d.system = system;
+  return true;
+}
+
 // A video or audio file the format handlers or the data readers open.
 bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d) {
   d.fileTypeId = mediaType;
@@ -135,6 +177,7 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
       if (d.scanMode == 0) d.scanMode = vi.progressive ? 2 : 1;
     }
   }
+  if (!described && d.videoCodec != "none") described = DescribeByPlugin(path, d.videoCodec, d);
   // The audio tracks, and the length of an audio-only file.
   std::shared_ptr<CVrkDataReader> audio =
       VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindAudio, "", &error);
@@ -272,7 +315,9 @@ int Describe(const std::string& path, MediaDescription& out) {
   d.files = {path};
   int32_t dataType = 0;
   const int32_t mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
-  if (mediaType != 0 && DescribeByReaders(path, mediaType, dataType, d)) {
+  const bool named = mediaType == 0 && !qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin.empty() &&
+                     qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin != "vsrc_bitmap";
+  if ((mediaType != 0 || named) && DescribeByReaders(path, mediaType, dataType, d)) {
     out = std::move(d);
     return kDescribed;
   }

@@ -4,13 +4,17 @@
 // with DestroyString and DestroyArray. An instance serves one thread at a
 // time; separate instances may be used at once.
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "fluxbench_lib_export.h"
+#include "platform/plugin/Plugin.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 #include "transcoder/mediatool/FluxbenchLibRecord.h"
 
@@ -37,6 +41,19 @@ char* Copy(const std::string& text) {
   return s;
 }
 
+// This library keeps its own copy of the plug-in folders: the source plug-ins
+// are its neighbours, in the folder this library was loaded from.
+void FindNeighbourPlugins() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Dl_info where{};
+    if (dladdr(reinterpret_cast<void*>(&FindNeighbourPlugins), &where) == 0 || where.dli_fname == nullptr) return;
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(where.dli_fname, ec).parent_path();
+    if (!ec) qvn::platform::plugin::SetProgramFolder(folder.parent_path());
+  });
+}
+
 template <typename F>
 int Guarded(F&& f) {
   try {
@@ -52,6 +69,7 @@ extern "C" {
 
 FLUXBENCH_LIB_API void* GetInstance() {
   try {
+    FindNeighbourPlugins();
     return new Instance();
   } catch (const std::exception&) {
     return nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/plugin/Plugin.h"
+#include "testsupport/SdiFile.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
@@ -137,6 +138,22 @@ TEST_F(ToolTest, AnImageOfASequenceCoversItAndTheImagesAfterIt) {
   EXPECT_EQ(std::string(files[2]), dir.FileString("seq_0005.png"));
   reinterpret_cast<void (*)(char**, int32_t)>(loader.DestroyArray)(files, count);
   loader.DeleteInstance(handle);
+}
+
+// No reader times a raw SDI file: its source plug-in, found beside the program
+// or the library, does.
+TEST_F(ToolTest, AFileOnlyItsPlugInTimesIsTimedByThePlugIn) {
+  const fs::path sdi = dir.File("take.sdi");
+  qvn::testsupport::WriteSdiFile(sdi, 3);
+  VrkFluxbenchInfo program;
+  VrkFluxbenchInfo library;
+  ASSERT_EQ(ByProgram(sdi.string(), program), 0);
+  ASSERT_EQ(ByLibrary(sdi.string(), library), 0);
+  for (const VrkFluxbenchInfo* info : {&program, &library}) {
+    EXPECT_EQ(info->videoCodecName, "vsrc_sdi");
+    EXPECT_EQ(info->tcDuration, 6);
+    EXPECT_EQ(info->systemCode, 3);
+  }
 }
 
 TEST_F(ToolTest, MissingOrForeignFilesFailWithoutOutput) {
