@@ -53,6 +53,7 @@ struct Expected {
   int32_t type;
   const char* videoCodec;
   int32_t fileTypeId;
+  int32_t tcIn;      // fields
   int32_t duration;  // fields
   int32_t audioCount;
   int32_t width;
@@ -62,13 +63,18 @@ struct Expected {
 constexpr const char* kPicture = "-f lavfi -i testsrc=size=320x240 -frames:v 1";
 
 const Expected kMedia[] = {
-    {"clip.dv", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 1 -target pal-dv", 1, "vsrc_dv",
-     16, 50, 2, 720, 576},
-    {"clip.mov", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 1 -c:v mjpeg -c:a pcm_s16le",
-     80, "none", 26, 50, 1, 720, 576},
-    {"tone.wav", "-f lavfi -i sine=r=48000 -t 2 -ac 2 -c:a pcm_s16le", 60, "none", 1, 100, 2, 0, 0},
-    {"still.png", kPicture, 170, "vsrc_bitmap", 71, 2, 0, 320, 240},
-    {"key.png", "-f lavfi -i testsrc=size=320x240 -frames:v 1 -pix_fmt rgba", 171, "vsrc_bitmap", 71, 2, 0, 320, 240},
+    // Their timecodes: 10:00:00:00 and 01:00:00:00 in PAL fields.
+    {"clip.dv",
+     "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 1 -target pal-dv -timecode 10:00:00:00", 1,
+     "vsrc_dv", 16, 1800000, 50, 2, 720, 576},
+    {"clip.mov",
+     "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 1 -c:v mjpeg -c:a pcm_s16le "
+     "-timecode 01:00:00:00",
+     80, "none", 26, 180000, 50, 1, 720, 576},
+    {"tone.wav", "-f lavfi -i sine=r=48000 -t 2 -ac 2 -c:a pcm_s16le", 60, "none", 1, 0, 100, 2, 0, 0},
+    {"still.png", kPicture, 170, "vsrc_bitmap", 71, 0, 2, 0, 320, 240},
+    {"key.png", "-f lavfi -i testsrc=size=320x240 -frames:v 1 -pix_fmt rgba", 171, "vsrc_bitmap", 71, 0, 2, 0, 320,
+     240},
 };
 
 TEST_F(ToolTest, ProgramAndLibraryDescribeTheSameMedia) {
@@ -84,7 +90,7 @@ TEST_F(ToolTest, ProgramAndLibraryDescribeTheSameMedia) {
       EXPECT_EQ(info->videoCodecName, e.videoCodec);
       EXPECT_EQ(info->fileTypeId, e.fileTypeId);
       EXPECT_EQ(info->fileFormat, e.fileTypeId);
-      EXPECT_EQ(info->tcIn, 0);
+      EXPECT_EQ(info->tcIn, e.tcIn);
       EXPECT_EQ(info->tcDuration, e.duration);
       EXPECT_EQ(info->systemCode, 3);
       EXPECT_DOUBLE_EQ(info->frameRate, 25.0);
