@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <regex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
@@ -142,6 +143,27 @@ std::string BuildPcmProfileXml(bool avid, int32_t audioBits) {
   return xml;
 }
 
+namespace {
+std::mutex& DefaultToolLock() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<IMediaTool>& DefaultTool() {
+  static std::shared_ptr<IMediaTool> tool;
+  return tool;
+}
+}  // namespace
+
+void InstallMediaTool(std::shared_ptr<IMediaTool> tool) {
+  std::lock_guard<std::mutex> guard(DefaultToolLock());
+  DefaultTool() = std::move(tool);
+}
+
+std::shared_ptr<IMediaTool> CurrentMediaTool() {
+  std::lock_guard<std::mutex> guard(DefaultToolLock());
+  return DefaultTool();
+}
+
 int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) {
   return m_serverClips ? m_serverClips(media, info) : kUnreachable;
 }
@@ -263,7 +285,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
                                                    qvn::jobedl::IEDLMediaInfoSource* info)
     : timeline(timelineTarget), mediaInfo(info) {
   if (mediaInfo == nullptr) {
-    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>();
+    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(nullptr, qvn::jobedl::CurrentMediaTool());
     mediaInfo = m_ownMediaInfo.get();
   }
   if (job == nullptr || !job->HasDestinations()) {

@@ -115,11 +115,12 @@ std::vector<HookRow> BuildTable() {
              "MakeJobWriterFactories over the restore's format writers (copy and rewrap)"),
       Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
              "the application object's shutdown (as a remote shutdown)"),
-      Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h", {},
-             "descriptions of files no format handler reads: the media tool is not built yet; such files get 8510"),
-      Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h", {},
-             "grabs of files no format handler opens: the media tool is not built yet; such files cannot be "
-             "grabbed"),
+      Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h",
+             "ProgramMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h",
+             "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Setter("qvn::jobedl::InstallMediaTool", "jobs/edl/EDLHandler.h",
+             "ProgramEdlMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",

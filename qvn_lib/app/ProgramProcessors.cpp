@@ -11,7 +11,7 @@
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/app/JobWriterFactories.h"
-#include "qvn_lib/app/SourceMediaInfo.h"
+#include "qvn_lib/app/MediaToolWiring.h"
 
 namespace quorvane_app {
 
@@ -23,8 +23,10 @@ ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdo
     return MakeJobWriterFactories(job, std::make_unique<CRestoreWriterFactories>());
   };
   options.generic.shutdownHook = std::move(shutdown);
-  // Files no format handler opens: described by their source plug-in.
-  options.grab.mediaInfo = DescribeBySourcePlugin;
+  // Files no format handler opens: described by the media tool program.
+  options.generic.mediaTool = std::make_shared<ProgramMediaTool>();
+  options.grab.mediaInfo = DescribeByMediaTool;
+  qvn::jobedl::InstallMediaTool(std::make_shared<ProgramEdlMediaTool>());
   return options;
 }
 

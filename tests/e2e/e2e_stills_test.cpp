@@ -65,3 +65,56 @@ TEST_F(E2eCase, GrabOfAnMpeg4ProxyGoesThroughItsSourcePlugIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// FRAMES numbered PNG pictures "shot_0001.png"... beside FILE (the first).
+void MakePngSequence(const fs::path& file, int frames, const std::string&) {
+  const ts::CommandResult r = ts::RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=320x240:rate=25", "-frames:v", std::to_string(frames),
+                                              (file.parent_path() / "shot_%04d.png").string()});
+  ASSERT_TRUE(r.Ok()) << r.err;
+}
+
+std::string Element(const std::string& xml, const std::string& name) {
+  const auto at = xml.find("<" + name + ">");
+  if (at == std::string::npos) return "";
+  const auto from = at + name.size() + 2;
+  return xml.substr(from, xml.find('<', from) - from);
+}
+
+// No format handler reads a picture: the media tool program describes it,
+// one frame per picture of its sequence.
+TEST_F(E2eCase, CreateMetadataOfAPngTakesTheMediaToolsTimecodes) {
+  const fs::path source = Fixture("shot_0001.png", MakePngSequence, 5);
+  fs::create_directories(program.Mapped("C:\\e2e\\side"));
+  const auto outcome = Run(JobEnvelope("CreateMetadata", "qvn:CreateMetadataJob",
+                                       "<Media xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(source) +
+                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"shot.vrk.xml\"/>",
+                                       NextId()));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\side");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const std::string xml = ts::ReadFile(written[0]);
+  EXPECT_EQ(Element(xml, "Ovx_Duration"), "10") << xml;
+  EXPECT_EQ(Element(xml, "Ovx_OUT"), "10") << xml;
+  EXPECT_NE(program.LogText().find("Trying to call Fluxbench"), std::string::npos);
+}
+
+TEST_F(E2eCase, CreateMetadataOfAFileTheMediaToolCannotDescribeFails) {
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  ts::WriteFile(folder / "notes.bin", std::string(8192, 'q'));
+  fs::create_directories(program.Mapped("C:\\e2e\\side"));
+  const auto outcome = Run(JobEnvelope("CreateMetadata", "qvn:CreateMetadataJob",
+                                       "<Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
+                                           Windows(folder / "notes.bin") +
+                                           "\"/><MetadataOutputFile path=\"C:\\e2e\\side\\\" filename=\"n.vrk.xml\"/>",
+                                       NextId()));
+  EXPECT_FALSE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 8510) << Report();
+  EXPECT_NE(program.LogText().find("FAILED to get Fluxbench return code [0x00000005] !!"), std::string::npos);
+  EXPECT_TRUE(FilesIn("C:\\e2e\\side").empty());
+}
+
+}  // namespace

@@ -173,12 +173,18 @@ int VrkFluxbenchIPCClient::GetInfo(VrkFluxbenchInfo* info) {
   ::kill(-pid, SIGKILL);
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  // A failed tool's output, if it began one, stays for inspection; an empty
+  // private folder goes (remove takes only an empty one).
   if (!WIFEXITED(status)) {
     LOG4CXX_ERROR(Log(), "FAILED to get Fluxbench return code [0x" << Hex8(static_cast<unsigned>(status)) << "] !!");
+    std::filesystem::remove(folder, ec);
     return kToolFailed;
   }
   const int code = WEXITSTATUS(status);
-  if (code != 0) return code;
+  if (code != 0) {
+    std::filesystem::remove(folder, ec);
+    return code;
+  }
   const int result = ReadResultingInformations(output, *info);
   if (!std::filesystem::remove(output, ec) || ec)
     LOG4CXX_INFO(Log(), "Failed to delete Fluxbench Info file [" << output << "]");

@@ -36,6 +36,7 @@ enum XStatusCode : int32_t {
   XStatus_SourceFormatUnknown = 4505,
   XStatus_SourceReadFailed = 4510,
   XStatus_SourceTooShort = 4521,
+  XStatus_SourceFileMissing = 4522,
   XStatus_ServerConnectionFailed = 5010,
   XStatus_RpcConnectionFailed = 5015,
   XStatus_StatNotSent = 5020,

@@ -101,6 +101,12 @@ TEST_F(MediaToolProcessTest, ExitCodesAndStartFailures) {
   info.width = 77;
   EXPECT_EQ(Query(media, info), 3);
   EXPECT_EQ(info.width, 77);
+  // Nothing written, nothing left behind.
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+  // Output the failed tool began stays.
+  WriteFile(media, "begin-exit 4\n");
+  EXPECT_EQ(Query(media, info), 4);
+  EXPECT_FALSE(std::filesystem::is_empty(temp.Path()));
   std::filesystem::remove(program.File("fluxbench"));
   EXPECT_EQ(Query(media, info), VrkFluxbench::kToolFailed);
   // Output that is not XML.

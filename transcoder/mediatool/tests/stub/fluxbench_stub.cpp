@@ -2,6 +2,7 @@
 // file named by $QVN_FLUXBENCH_RECORD, then follows the first line of the
 // media file given by "/PATH=":
 //   exit <n>        exits with n, writing nothing
+//   begin-exit <n>  writes the start of an output, then exits with n
 //   hang            starts a child in its group, then both sleep for ever
 //   xml             writes the rest of the media file as the output XML
 #include <unistd.h>
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   std::string command;
   std::getline(in, command);
   if (command.rfind("exit ", 0) == 0) return std::atoi(command.c_str() + 5);
+  if (command.rfind("begin-exit ", 0) == 0) {
+    std::ofstream(output) << "<infos>";
+    return std::atoi(command.c_str() + 11);
+  }
   if (command == "hang") {
     const pid_t child = fork();
     if (const char* record = std::getenv("QVN_FLUXBENCH_RECORD"); record && child > 0) {

@@ -1,0 +1,332 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "platform/plugin/Plugin.h"
+#include "plugins/sources/VideoSource.h"
+#include "plugins/sources/vsrc_bitmap/StillLoaders.h"
+#include "tools/fluxbench/describer/MediaDescription.h"
+#include "tools/fluxbench/sourceplugins/SourcePlugins.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
+
+namespace qvn::fluxbench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tool's file type codes. The transcoders rely on these groups: 60, 65
+// audio files; 71, 72, 74, 75, 170 stills; 76, 77, 78, 171 stills that may
+// carry a key; 110 server-clip links; 50, 51, 63, 64, 90, 130 files that may
+// hold a second (slow-motion) video stream; 56, 57, 62, 80-82, 91, 120-128
+// files whose audio is chosen track by track. Every other video file is 1.
+struct TypeRow {
+  int32_t mediaFileType;
+  int32_t code;
+};
+constexpr TypeRow kTypeRows[] = {
+    // Audio files: WAV, then every other audio-only file.
+    {1, 60}, {7, 65}, {8, 65}, {10, 65}, {15, 65}, {28, 65}, {46, 65},
+    // Server clips reached through a link file.
+    {37, 110}, {38, 110}, {44, 110},
+    // The maker's block files, which may carry a slow-motion stream.
+    {12, 50}, {31, 50}, {35, 50}, {39, 50}, {43, 50}, {50, 50}, {51, 51}, {63, 63}, {64, 64},
+    // P2 clips.
+    {13, 90}, {14, 90},
+    // MXF: OP1a, XDCAM, OP-Atom.
+    {21, 56}, {27, 56}, {47, 56}, {60, 56}, {61, 56}, {65, 56}, {67, 56}, {68, 56}, {75, 56},
+    {29, 57}, {57, 57}, {69, 57}, {45, 120},
+    // QuickTime: essence files, reference files, H.264.
+    {24, 80}, {25, 80}, {26, 80}, {30, 80}, {33, 80}, {36, 80}, {42, 80}, {74, 80},
+    {52, 81}, {53, 81}, {54, 81}, {55, 81}, {56, 81}, {66, 81}, {62, 82},
+    // QuickTime graphical movies keep their own duration and may carry a key.
+    {59, 78},
+};
+
+struct StillRow {
+  StillKind kind;
+  int32_t plain;
+  int32_t keyed;
+  int32_t dataType;  // the readers' video data type, plain (keyed is the next)
+};
+constexpr StillRow kStillRows[] = {
+    {StillKind::kBmp, 71, 71, 32},  {StillKind::kJpeg, 72, 72, 33}, {StillKind::kTiff, 74, 76, 36},
+    {StillKind::kTga, 75, 77, 34},  {StillKind::kPng, 170, 171, 38},
+};
+
+const StillRow* StillRowOf(StillKind kind) {
+  for (const StillRow& row : kStillRows)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+constexpr int32_t kPal = 3;  // a still or an audio file has no system of its own
+constexpr int32_t kPictureFileType = 71;
+
+int32_t FieldsPerSecond(int32_t system) {
+  switch (system) {
+    case 1: case 2: return 48;
+    case 4: case 5: return 60;
+    case 6: return 50;
+    case 7: case 8: return 60;
+    default: return 50;
+  }
+}
+
+int32_t ResolutionOf(int32_t height) {
+  if (height <= 0) return 0;
+  if (height <= 486) return 1;
+  if (height <= 608) return 2;
+  if (height <= 720) return 3;
+  if (height <= 1080) return 4;
+  return 5;
+}
+
+bool ReadHead(const std::string& path, std::vector<uint8_t>& bytes, size_t limit) {
+  return qvn::stills::ReadWholeFile(path, bytes, limit);
+}
+
+// The range and system the file's video source plug-in gives, for a file the
+// readers cannot time. Plug-ins stay loaded once used.
+bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaDescription& d) {
+  static std::mutex lock;
+  static std::map<std::string, void*> modules;
+  CreateVideoSourceFn create = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = modules.find(plugin);
+    if (it == modules.end()) {
+      std::string error;
+      void* module = qvn::platform::plugin::OpenPlugin(plugin, error);
+      if (module == nullptr) return false;
+      it = modules.emplace(plugin, module).first;
+    }
+    create = reinterpret_cast<CreateVideoSourceFn>(qvn::platform::plugin::FindSymbol(it->second, kCreateVideoSourceExport));
+  }
+  if (create == nullptr) return false;
+  IVideoSource* source = create("fluxbench.log", "fluxbench");
+  if (source == nullptr) return false;
+  struct Owner {
+    IVideoSource* s;
+    ~Owner() { s->SelfDelete(); }
+  } owner{source};
+  if (!source->Open(path.c_str(), nullptr)) return false;
+  const int system = source->GetVideoSystem();
+  CTimeCode in;
+  CTimeCode out;
+  bool flag = false;
+  const bool known = source->GetTcIn(&in, &out, &flag) == 0 && in.IsValid() && out.IsValid();
+  source->Close();
+  if (!known || system <= 0 || out.GetFieldCount() < in.GetFieldCount()) return false;
+  d.tcIn = in.GetFieldCount();
+  d.tcDuration = out.GetFieldCount() - in.GetFieldCount();
+  d.system = system;
+  return true;
+}
+
+// A video or audio file the format handlers or the data readers open.
+bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d) {
+  d.fileTypeId = mediaType;
+  d.dataTypeId = dataType;
+  d.type = FileTypeCode(mediaType);
+  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(mediaType, path).plugin;
+  if (d.videoCodec.empty()) d.videoCodec = "none";
+  bool described = false;
+  int32_t audioChannels = -1;
+  if (std::unique_ptr<CFormatHandler> handler(CreateFormatHandler(path.c_str(), 3)); handler) {
+    VrkMXFInfoEx info;
+    int fieldsPerFrame = 0;
+    if (handler->InitVrkDataEx(&info, &fieldsPerFrame, 1, 0, nullptr) >= 0 && info.m_nVideoSystem > 0 &&
+        info.m_nOut >= info.m_nIn) {
+      d.tcIn = static_cast<uint32_t>(info.m_nIn);
+      d.tcDuration = static_cast<uint32_t>(info.m_nOut - info.m_nIn);
+      d.system = info.m_nVideoSystem;
+      d.videoResolution = info.m_nVideoStandard;
+      d.aspectRatio = info.m_nAspectRatio;
+      d.scanMode = info.m_nProgressive ? 2 : 1;
+      d.width = info.m_nStoredWidth;
+      d.height = info.m_nStoredHeight;
+      audioChannels = std::clamp(info.m_nAudioChannels, 0, 16);
+      described = true;
+    }
+  }
+  int32_t error = 0;
+  std::shared_ptr<CVrkDataReader> video;
+  if (dataType != 0 || mediaType != 1)
+    video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindVideo, "", &error);
+  if (video) {
+    uint32_t in = 0, out = 0;
+    int32_t system = 0;
+    if (!described && video->GetInOut(&in, &out, &system) == 0 && system > 0 && out >= in) {
+      d.tcIn = in;
+      d.tcDuration = out - in;
+      d.system = system;
+      described = true;
+    }
+    VrkDataReader::VideoInfo vi;
+    if (video->GetVideoInfo(&vi) && vi.width > 0) {
+      if (d.width == 0) d.width = static_cast<int32_t>(vi.width);
+      if (d.height == 0) d.height = static_cast<int32_t>(vi.height);
+      if (d.videoResolution == 0) d.videoResolution = vi.resolution;
+      if (d.aspectRatio == 0) d.aspectRatio = vi.aspect;
+      if (d.scanMode == 0) d.scanMode = vi.progressive ? 2 : 1;
+    }
+  }
+  if (!described && d.videoCodec != "none") described = DescribeByPlugin(path, d.videoCodec, d);
+  // The audio tracks, and the length of an audio-only file.
+  std::shared_ptr<CVrkDataReader> audio =
+      VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindAudio, "", &error);
+  std::vector<VrkDataReader::AudioFormat> formats;
+  if (audio) {
+    int32_t channels[16] = {};
+    // The audio reader counts the tracks it reads; the handler's count is a layout.
+    audioChannels = std::clamp(audio->GetAudioChannels(channels, 16), 0, 16);
+    audio->GetAudioFormats(formats);
+    if (!described) {
+      uint32_t in = 0, outMs = 0;
+      int32_t system = 0;
+      // Audio readers give milliseconds without a system of their own.
+      if (audio->GetInOut(&in, &outMs, &system) == 0) {
+        d.system = system > 0 ? system : kPal;
+        d.tcIn = 0;
+        d.tcDuration = static_cast<uint32_t>(static_cast<uint64_t>(outMs) * FieldsPerSecond(d.system) / 1000);
+        described = true;
+      }
+    }
+  }
+  if (!described) return false;
+  for (int32_t i = 0; i < std::max(audioChannels, 0); ++i) {
+    AudioTrackDescription track;
+    if (!formats.empty()) {
+      const auto& f = formats[static_cast<size_t>(i) < formats.size() ? static_cast<size_t>(i) : 0];
+      if (f.sampleRate > 0) track.sampleRate = f.sampleRate;
+      // The readers give 0 or 1000 for PCM.
+      track.codecType = f.formatCode == 0 ? 1000 : f.formatCode;
+    }
+    track.stream = 0;
+    d.audio.push_back(track);
+  }
+  return true;
+}
+
+bool DescribeStill(const std::string& path, MediaDescription& d) {
+  std::vector<uint8_t> bytes;
+  // The decoders take at most 8192 x 8192 pixels of four bytes.
+  if (!ReadHead(path, bytes, size_t{1} << 28)) return false;
+  StillKind kind = StillKind::kNone;
+  bool key = false;
+  if (!DescribeStillBytes(bytes, fs::path(path).filename().string(), kind, d.width, d.height, key)) return false;
+  const StillRow* row = StillRowOf(kind);
+  if (row == nullptr) return false;
+  d.type = key ? row->keyed : row->plain;
+  d.fileTypeId = kPictureFileType;
+  d.dataTypeId = row->dataType + (key ? 1 : 0);
+  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin;
+  // A picture under another name is still the still source's.
+  if (d.videoCodec.empty()) d.videoCodec = "vsrc_bitmap";
+  d.system = kPal;
+  d.scanMode = 2;
+  d.videoResolution = ResolutionOf(d.height);
+  d.aspectRatio = d.width * 3 >= d.height * 4 + d.height / 2 ? 3 : 2;
+  d.files = SequenceFrom(path);
+  // One frame per image.
+  d.tcIn = 0;
+  d.tcDuration = static_cast<uint32_t>(d.files.size()) * 2;
+  return true;
+}
+
+}  // namespace
+
+int32_t FileTypeCode(int32_t mediaFileType, StillKind still, bool hasKey) {
+  if (still != StillKind::kNone) {
+    if (still == StillKind::kMovie) return 78;
+    const StillRow* row = StillRowOf(still);
+    return row == nullptr ? 0 : (hasKey ? row->keyed : row->plain);
+  }
+  for (const TypeRow& row : kTypeRows)
+    if (row.mediaFileType == mediaFileType) return row.code;
+  return mediaFileType == 0 ? 0 : 1;
+}
+
+bool DescribeStillBytes(std::span<const uint8_t> bytes, const std::string& name, StillKind& kind, int32_t& width,
+                        int32_t& height, bool& hasKey) {
+  using namespace qvn::stills;
+  StillType type = StillTypeBySignature(bytes);
+  if (type == kStillUnknown && !name.empty()) type = StillTypeByName(name);
+  switch (type) {
+    case kStillBmp: kind = StillKind::kBmp; break;
+    case kStillJpeg: kind = StillKind::kJpeg; break;
+    case kStillTiff: kind = StillKind::kTiff; break;
+    case kStillTga: kind = StillKind::kTga; break;
+    case kStillPng: kind = StillKind::kPng; break;
+    default: return false;
+  }
+  StillPicture picture;
+  if (DecodeStill(type, bytes, picture) != 0 || picture.width <= 0 || picture.height <= 0) return false;
+  width = picture.width;
+  height = picture.height;
+  hasKey = picture.fourChannels;
+  return true;
+}
+
+std::vector<std::string> SequenceFrom(const std::string& path) {
+  const fs::path p(path);
+  const std::string base = p.stem().string();
+  const std::string extension = p.extension().string();
+  size_t digits = 0;
+  while (digits < base.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(base[base.size() - 1 - digits])))
+    ++digits;
+  if (digits == 0) return {path};
+  const std::string prefix = base.substr(0, base.size() - digits);
+  const unsigned long number = std::stoul(base.substr(base.size() - digits));
+  std::vector<std::pair<unsigned long, std::string>> found;
+  std::error_code ec;
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (e.is_directory(ec)) continue;
+    const std::string stem = e.path().stem().string();
+    if (e.path().extension().string() != extension || stem.size() != base.size() || stem.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string tail = stem.substr(prefix.size());
+    if (!std::all_of(tail.begin(), tail.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) continue;
+    const unsigned long n = std::stoul(tail);
+    if (n >= number) found.emplace_back(n, e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  // Alone in its folder, a numbered name is one picture.
+  if (found.size() < 2 || found.front().first != number) return {path};
+  std::vector<std::string> files;
+  files.reserve(found.size());
+  files.push_back(path);
+  for (size_t i = 1; i < found.size(); ++i) files.push_back(found[i].second);
+  return files;
+}
+
+int Describe(const std::string& path, MediaDescription& out) {
+  out = MediaDescription();
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kMediaNotFound;
+  MediaDescription d;
+  d.files = {path};
+  int32_t dataType = 0;
+  const int32_t mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
+  const bool named = mediaType == 0 && !qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin.empty() &&
+                     qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin != "vsrc_bitmap";
+  if ((mediaType != 0 || named) && DescribeByReaders(path, mediaType, dataType, d)) {
+    out = std::move(d);
+    return kDescribed;
+  }
+  d = MediaDescription();
+  if (DescribeStill(path, d)) {
+    out = std::move(d);
+    return kDescribed;
+  }
+  return kNotMedia;
+}
+
+}  // namespace qvn::fluxbench

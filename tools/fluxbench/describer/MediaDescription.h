@@ -1,0 +1,73 @@
+#pragma once
+
+// What the media tool tells of one media file: its type in the tool's own
+// numbering, the source plug-in that decodes it, its timecodes (fields), its
+// picture and its audio tracks. One describer serves the console tool and
+// its library.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qvn::fluxbench {
+
+// Exit codes of the tool and results of the library's Open.
+enum DescribeResult : int {
+  kDescribed = 0,
+  kBadArguments = 1,
+  kOutputNotWritten = 2,
+  kMediaNotFound = 3,
+  kNotMedia = 5,  // the file holds nothing the tool can describe
+};
+
+struct AudioTrackDescription {
+  int32_t sampleRate = 48000;
+  int32_t codecType = 1000;  // 1000 PCM
+  int32_t stream = 0;        // the stream the track belongs to
+  std::string codec = "none";
+};
+
+struct MediaDescription {
+  int32_t type = 0;        // the tool's file type code (FileTypeCode)
+  int32_t fileTypeId = 0;  // the data readers' media file type
+  int32_t dataTypeId = 0;  // the data readers' video data type
+  std::string videoCodec = "none";  // the video source plug-in; "none" when no plug-in decodes it
+  uint32_t tcIn = 0;        // first field, inclusive
+  uint32_t tcDuration = 0;  // fields
+  int32_t system = 0;       // video system (0 unknown)
+  int32_t aspectRatio = 0;  // 2 4:3, 3 16:9
+  int32_t videoResolution = 0;
+  int32_t scanMode = 0;  // 1 interlaced, 2 progressive
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<AudioTrackDescription> audio;
+  // The media files the description covers: the file itself, or every image
+  // of a numbered sequence from the file on.
+  std::vector<std::string> files;
+};
+
+// Still pictures as the tool tells them apart.
+enum class StillKind { kNone, kBmp, kJpeg, kTiff, kTga, kPng, kMovie };
+
+// The tool's file type code of a media file type, or of a still picture
+// (with or without a key); 1 for a video file no group names.
+int32_t FileTypeCode(int32_t mediaFileType, StillKind still = StillKind::kNone, bool hasKey = false);
+
+// Describes PATH: kDescribed, kMediaNotFound or kNotMedia.
+int Describe(const std::string& path, MediaDescription& out);
+
+// The picture of still-file bytes: its kind (by the bytes' signature, else by
+// NAME for pictures without one), size and key; false for bytes that are no
+// still picture the tool reads.
+bool DescribeStillBytes(std::span<const uint8_t> bytes, const std::string& name, StillKind& kind, int32_t& width,
+                        int32_t& height, bool& hasKey);
+
+// The numbered images of the sequence PATH belongs to, from PATH's number on
+// (PATH first); PATH alone when it is no numbered image of a sequence.
+std::vector<std::string> SequenceFrom(const std::string& path);
+
+// The tool's XML output: root "infos".
+std::string DescriptionXml(const MediaDescription& d);
+
+}  // namespace qvn::fluxbench

@@ -1,0 +1,85 @@
+// fluxbench /PATH="media" /OUTPUTPATH="output.xml"
+// Describes one media file into an XML file (root "infos"). Exit status 0
+// when the output was written; 1 bad arguments, 2 output not written, 3 media
+// file not found, 5 no media the tool can describe.
+
+#include <log4cxx/logger.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <strings.h>
+
+#include "platform/plugin/Plugin.h"
+#include "tools/fluxbench/describer/MediaDescription.h"
+
+namespace {
+
+// The value of "/NAME=value" (quotes around it taken off), or false.
+bool ArgumentValue(const char* arg, const char* name, std::string& value) {
+  const size_t n = std::strlen(name);
+  if (strncasecmp(arg, name, n) != 0) return false;
+  value = arg + n;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  // Written beside the target and renamed: a reader never sees half a file.
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.close();
+    if (!out) {
+      std::remove(part.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) std::remove(part.c_str());
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The readers' own logs stay out of the tool's console.
+  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
+  // The source plug-ins are the main program's, beside this program.
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) qvn::platform::plugin::SetProgramFolder(self.parent_path());
+  std::string media;
+  std::string output;
+  bool haveMedia = false;
+  bool haveOutput = false;
+  for (int i = 1; i < argc; ++i) {
+    if (ArgumentValue(argv[i], "/PATH=", media)) haveMedia = true;
+    else if (ArgumentValue(argv[i], "/OUTPUTPATH=", output)) haveOutput = true;
+    else {
+      std::fprintf(stderr, "fluxbench: unknown argument %s\n", argv[i]);
+      return qvn::fluxbench::kBadArguments;
+    }
+  }
+  if (!haveMedia || !haveOutput || media.empty() || output.empty()) {
+    std::fprintf(stderr, "usage: fluxbench /PATH=\"media\" /OUTPUTPATH=\"output.xml\"\n");
+    return qvn::fluxbench::kBadArguments;
+  }
+  qvn::fluxbench::MediaDescription description;
+  const int result = qvn::fluxbench::Describe(media, description);
+  if (result != qvn::fluxbench::kDescribed) {
+    std::fprintf(stderr, "fluxbench: %s: %s\n", media.c_str(),
+                 result == qvn::fluxbench::kMediaNotFound ? "no such file" : "no media the tool can describe");
+    return result;
+  }
+  if (!WriteWhole(output, qvn::fluxbench::DescriptionXml(description))) {
+    std::fprintf(stderr, "fluxbench: cannot write %s\n", output.c_str());
+    return qvn::fluxbench::kOutputNotWritten;
+  }
+  return 0;
+}
