@@ -41,6 +41,7 @@ const Case kCases[] = {
      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme "
      "-top 1 -f mxf_d10",
      720, 608, 576},
+    {"vsrc_mjpeg", "take.mov", "-c:v mjpeg -pix_fmt yuvj422p -q:v 2", 720, 576},
     {"vsrc_prores", "take.mov", "-vf setfield=tff -flags +ildct -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le",
      1920, 1080},
 };

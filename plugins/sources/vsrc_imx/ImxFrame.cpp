@@ -1,17 +1,8 @@
 #include "plugins/sources/vsrc_imx/ImxFrame.h"
 
-namespace qvn::sources::imx {
+#include "plugins/sources/readers/PrivateBlocks.h"
 
-int64_t StripPrivateBlocks(const uint8_t* data, uint32_t size) {
-  uint64_t at = 0;
-  while (size - at >= 4 && data[at] == 0xFF && data[at + 1] == 0xFE && data[at + 2] == 0xFD && data[at + 3] == 0xFC) {
-    if (size - at < 8) return -1;
-    const uint64_t block = ((static_cast<uint64_t>(data[at + 6]) << 8) | data[at + 7]) * 128u;
-    if (block == 0 || block > size - at) return -1;
-    at += block;
-  }
-  return static_cast<int64_t>(at);
-}
+namespace qvn::sources::imx {
 
 int LocatePicture(const uint8_t* data, uint32_t size, uint32_t reserve, uint32_t* offset, uint32_t* length) {
   uint64_t begin = 0;
@@ -24,7 +15,7 @@ int LocatePicture(const uint8_t* data, uint32_t size, uint32_t reserve, uint32_t
     begin = 20;
     bytes = value;
   }
-  const int64_t stripped = StripPrivateBlocks(data + begin, static_cast<uint32_t>(bytes));
+  const int64_t stripped = qvn::sources::StripPrivateBlocks(data + begin, static_cast<uint32_t>(bytes));
   if (stripped < 0) return kNoPicture;
   begin += static_cast<uint64_t>(stripped);
   bytes -= static_cast<uint64_t>(stripped);

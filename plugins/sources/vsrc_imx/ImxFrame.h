@@ -18,8 +18,4 @@ inline constexpr int kNoPicture = 2;  // malformed wrapper or no sequence header
 // bytes left, or bytes that do not begin with a sequence header.
 int LocatePicture(const uint8_t* data, uint32_t size, uint32_t reserve, uint32_t* offset, uint32_t* length);
 
-// Strips the private data blocks in front of SIZE bytes at DATA: the
-// number of bytes stripped, or -1 for a block that does not fit.
-int64_t StripPrivateBlocks(const uint8_t* data, uint32_t size);
-
 }  // namespace qvn::sources::imx

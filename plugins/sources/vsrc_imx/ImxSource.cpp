@@ -343,7 +343,11 @@ int CBufferizedVideoImxDecoder::UnpackIMXFields(CVideoTarget* source, CVideoTarg
       active = 720;
       progressive = true;
     } else {
-      active = m_navigator->m_videoSystem == VrkTbx::VS_NTSC ? 480 : 576;
+      // 480 active lines in every NTSC system, 576 else.
+      const VrkTbx::VideoSystem vs = m_navigator->m_videoSystem;
+      const bool ntsc = vs == VrkTbx::VS_NTSC_DROP || vs == VrkTbx::VS_NTSC || vs == VrkTbx::VS_FIELD_NTSC_DROP ||
+                        vs == VrkTbx::VS_FIELD_NTSC;
+      active = ntsc ? 480 : 576;
     }
   }
 

@@ -43,6 +43,9 @@ constexpr SourcePluginRow kRows[] = {
     {53, nullptr, "vsrc_imx"},
     {58, nullptr, "vsrc_imx"},
     {68, nullptr, "vsrc_imx"},
+    // M-JPEG: the maker's clips and QuickTime.
+    {11, nullptr, "vsrc_mjpeg"},
+    {26, nullptr, "vsrc_mjpeg"},
     // MPEG-2 transport, program and elementary streams.
     {2, ".ts", "vsrc_mpeg"},
     {3, nullptr, "vsrc_mpeg"},

@@ -37,15 +37,24 @@ class ScriptedReader : public CVrkDataReader {
     if (aspect != nullptr) *aspect = 2;
     return 0;
   }
+  // Like the QuickTime reader: the size, and a copy the caller deletes.
   int32_t GetEssenceHeader(void** header) override {
-    if (essenceHeader.empty()) return -1;
-    *header = essenceHeader.data();
-    return 0;
+    if (essenceHeader.empty()) {
+      *header = nullptr;
+      return 0;
+    }
+    auto* copy = new uint8_t[essenceHeader.size()];
+    std::memcpy(copy, essenceHeader.data(), essenceHeader.size());
+    *header = copy;
+    return int32_t(essenceHeader.size());
   }
+  // Like the maker's reader: a zero-ended copy the caller deletes.
   bool GetDataDescriptor(void** data, int32_t* size) override {
     if (descriptor.empty()) return false;
-    *data = descriptor.data();
-    *size = int32_t(descriptor.size());
+    auto* copy = new char[descriptor.size() + 1];
+    std::memcpy(copy, descriptor.c_str(), descriptor.size() + 1);
+    *data = copy;
+    if (size != nullptr) *size = int32_t(descriptor.size());
     return true;
   }
   int32_t GoToDataStart() override {

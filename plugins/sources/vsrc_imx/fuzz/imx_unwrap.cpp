@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "plugins/sources/readers/PrivateBlocks.h"
 #include "plugins/sources/vsrc_imx/ImxFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   const uint32_t n = static_cast<uint32_t>(size);
-  const int64_t stripped = qvn::sources::imx::StripPrivateBlocks(data, n);
+  const int64_t stripped = qvn::sources::StripPrivateBlocks(data, n);
   if (stripped < -1 || stripped > static_cast<int64_t>(n)) std::abort();
   uint32_t offset = 0;
   uint32_t length = 0;

@@ -32,6 +32,8 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {31, "/media/clip.mxf", "vsrc_imx", 31},
       {30, "/media/clip.mov", "vsrc_imx", 30},
       {58, "/media/clip.bin", "vsrc_imx", 58},
+      {11, "/media/clip.mxf", "vsrc_mjpeg", 11},
+      {26, "/media/clip.mov", "vsrc_mjpeg", 26},
       // Transport, program and elementary MPEG streams.
       {2, "/media/clip.bin", "vsrc_mpeg", 2},
       {3, "/media/clip.bin", "vsrc_mpeg", 3},
@@ -67,6 +69,9 @@ TEST(SourcePlugins, IdentifiedFiles) {
                       "-b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
                       "-non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 " + d10);
   EXPECT_EQ(ChooseSourcePlugin(d10).plugin, "vsrc_imx");
+  const auto mjpeg = dir.FileString("mjpeg.mov");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v mjpeg -pix_fmt yuvj422p " + mjpeg);
+  EXPECT_EQ(ChooseSourcePlugin(mjpeg).plugin, "vsrc_mjpeg");
   EXPECT_EQ(ChooseSourcePlugin(dir.WriteFile("noise.bin", std::string(5000, 'q')).string()).plugin, "");
 
   // ffmpeg's MPEG-2 streams, whatever their names.
