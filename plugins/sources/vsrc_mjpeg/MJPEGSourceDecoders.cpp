@@ -57,8 +57,9 @@ int CMJPEGIppDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeC
   if (m_pTarget == nullptr || m_pTarget->GetFrame() == nullptr || data == nullptr) return 1;
   int width = 0;
   int height = 0;
+  // Packed 4:2:2 holds pixels in pairs: an odd width does not fit its memory.
   if (jpeg::JpegReadSize(data, size, &width, &height) != 0 || width <= 0 || height <= 0 || width > kMaxSide ||
-      height > kMaxSide) {
+      height > kMaxSide || width % 2 != 0) {
     LOG4CXX_ERROR(SourceLogger(), kWhere << ": Failed to read jpeg header");
     return 1;
   }
@@ -112,7 +113,8 @@ int CMJPEGFieldsDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode ti
   }
   const int height = static_cast<int>(Be16(marker + 5));
   const int width = static_cast<int>(Be16(marker + 7));
-  if (width <= 0 || height <= 0 || width > kMaxSide || 2 * height > kMaxSide) {
+  // Packed 4:2:2 holds pixels in pairs: an odd width does not fit its memory.
+  if (width <= 0 || height <= 0 || width > kMaxSide || 2 * height > kMaxSide || width % 2 != 0) {
     LOG4CXX_ERROR(SourceLogger(), "*** CMJPEGDecoder - Unable to find Encoded Picture resolution !!");
     return -2;
   }

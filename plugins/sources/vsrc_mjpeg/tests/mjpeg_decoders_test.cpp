@@ -71,6 +71,16 @@ TEST_F(MJPEGSourceDecoders, MalformedSamplesFailCleanly) {
   // No start of frame: no picture size.
   const Bytes noise(300, 0x42);
   EXPECT_EQ(decoder.Decode(noise.data(), uint32_t(noise.size()), CTimeCode()), -2);
+  // An odd width: packed 4:2:2 cannot hold it (the JPEG layer would write past the picture).
+  Bytes odd = top.jpegs[0];
+  const uint8_t* sof = odd.data();
+  uint32_t left = uint32_t(odd.size());
+  ASSERT_TRUE(FindJpegMarker(sof, left));
+  odd[size_t(sof - odd.data()) + 8] = 55;  // width 0x0237: 567
+  EXPECT_EQ(decoder.Decode(odd.data(), uint32_t(odd.size()), CTimeCode()), -2);
+  CMJPEGIppDecoder proxy;
+  proxy.m_pTarget = &target;
+  EXPECT_EQ(proxy.Decode(odd.data(), uint32_t(odd.size()), CTimeCode()), 1);
   // A segment length running past the sample ends the walk: no second field.
   const Bytes cut = {0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0x00};
   EXPECT_EQ(qvn::sources::mjpeg::SecondFieldOffset(cut.data(), uint32_t(cut.size())), 0);
