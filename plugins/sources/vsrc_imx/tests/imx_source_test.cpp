@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/tests/M2VTestSupport.h"
+#include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
@@ -112,15 +113,17 @@ TEST_F(ImxSource, DecodesD10MxfLikeFfmpegFieldByField) {
   struct Case {
     const char* options;
     int fieldLines, firstLine;
+    int targetsPerFrame;
   };
-  // The blanking lines above the picture are cut unless the whole coded height is asked.
-  for (const Case& c : {Case{"", 288, 32}, Case{"--FULLRES", 304, 0}}) {
+  // The blanking lines above the picture are cut unless the whole coded height is asked;
+  // skip field gives the first field of each frame.
+  for (const Case& c : {Case{"", 288, 32, 2}, Case{"--FULLRES", 304, 0, 2}, Case{"-skipfield", 288, 32, 1}}) {
     SCOPED_TRACE(c.options);
     Owner<CBufferizedVideoImxDecoder> source{new CBufferizedVideoImxDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), c.options));
     const MediaFileType type = source->Navigator().FileType();
     EXPECT_TRUE(type == 12 || type == 68) << type;
-    EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
+    EXPECT_EQ(source->Navigator().HasTwoFields(), c.targetsPerFrame == 2 ? 1 : 0);
     CTimeCode in, out;
     ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
     ASSERT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
@@ -128,7 +131,7 @@ TEST_F(ImxSource, DecodesD10MxfLikeFfmpegFieldByField) {
     ASSERT_EQ(source->GotoStart(&reached), 0);
     ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
     for (int n = 0; n < kFrames; ++n) {
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < c.targetsPerFrame; ++k) {
         SCOPED_TRACE(n * 10 + k);
         const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
         CVideoTarget* t = source->LockVideoTarget(&tc, 0);
@@ -264,6 +267,56 @@ TEST_F(ImxSource, LaterSuperMotionPhasesStayCompressedUntilLocked) {
   source->UnlockRange();
   // The second phase's pair is labelled from the order: the first target 2, the second 1.
   EXPECT_EQ(std::string(map), "|_|-|_-_****");
+}
+
+// A planar 4:2:2 picture whose lines carry their numbers.
+void Numbered(CYUVFrame& f, int width, int height) {
+  ASSERT_EQ(f.MemAlloc(uint16_t(width), uint16_t(height), 2, fourcc::YYUV), 0);
+  for (int y = 0; y < height; ++y) std::memset(f.buffer + size_t(y) * size_t(width), y & 0xFF, size_t(width));
+}
+
+TEST_F(ImxSource, HighDefinitionFramesAreWholeUnlessFullResolution) {
+  MakePictures(1);
+  struct Case {
+    const char* options;
+    bool compressed;
+    int firstLines, firstKind;
+  };
+  const Case cases[] = {
+      {nullptr, false, 720, 3},
+      {nullptr, true, 720, 3},
+      {"--fullres", false, 360, 1},
+      {"--fullres", true, 360, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options != nullptr ? c.options : "") + (c.compressed ? " compressed" : " decoded"));
+    auto reader = std::make_shared<ScriptedReader>(pictures, VrkTbx::VS_FIELD_PAL, 1);
+    Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, 12))};
+    ASSERT_TRUE(source->Open("clip", c.options));
+    CVideoTarget frame(new CVideoFrameInfos());
+    Numbered(*frame.GetFrame(), 1280, 720);
+    frame.timeCode = CTimeCode(0u, VrkTbx::VS_FIELD_PAL);
+    if (c.compressed) {
+      const uint32_t length = 1000;
+      std::memcpy(frame.GetFrame()->buffer, &length, 4);
+      frame.GetFrame()->fourCC = CVsrc_imxDecoder::kCompressedFourCC;
+    }
+    CVideoTarget first(new CVideoFrameInfos());
+    CVideoTarget second(new CVideoFrameInfos());
+    ASSERT_EQ(source->UnpackIMXFields(&frame, &first, &second, 1), 0);
+    const CYUVFrame* f = first.GetFrame();
+    ASSERT_NE(f->buffer, nullptr);
+    EXPECT_EQ(f->height, c.firstLines);
+    if (c.compressed) {
+      EXPECT_EQ(f->fourCC, CVsrc_imxDecoder::kCompressedFourCC);
+      EXPECT_EQ(first.GetInfos()->pictureStructure, c.firstKind);
+      EXPECT_EQ(std::memcmp(f->buffer, frame.GetFrame()->buffer, 1004), 0);
+    } else {
+      // Nothing cut: the first line is line 0, the next kept line 1 (whole) or 2 (a field).
+      EXPECT_EQ(f->buffer[0], 0);
+      EXPECT_EQ(f->buffer[1280], c.firstLines == 720 ? 1 : 2);
+    }
+  }
 }
 
 TEST_F(ImxSource, OptionTokensGoIntoThisSourcesReaderRequests) {
