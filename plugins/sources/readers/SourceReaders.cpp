@@ -9,6 +9,8 @@
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
+#include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
+#include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
 #include "vrkdatareader/p2/P2Readers.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
 #include "vrkdatareader/tarro/TarroCodecReaders.h"
@@ -69,6 +71,8 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   int32_t local = 0;
   int32_t* kind = videoKind != nullptr ? videoKind : &local;
   *kind = 0;
+  // A server clip over FTP is known by its URL.
+  if (VrkDataReader::IsOvxFtpClipUrl(path.c_str())) return 41;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
   MediaFileType type = 0;
@@ -76,6 +80,14 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
 }
 
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
+  if (info.mediaFileType == 41) {
+    // The server-clip reader is made on the clip's URL and reads over FTP.
+    if (kind != 1) return nullptr;
+    auto clip = std::make_shared<COvxFTPDataReader>(1, info.path);
+    clip->SetFlags(info.flags);
+    if (clip->Initialize(1) != 0) return nullptr;
+    return clip;
+  }
   ReaderPtr reader = NewVideoReader(info, kind, name);
   if (!reader) return nullptr;
   CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);

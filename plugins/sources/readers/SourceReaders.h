@@ -25,7 +25,8 @@ inline constexpr uint32_t kReaderZeroBasedTc = 0x00000100;
 // is present, legacy reading with "-ForceLegacy" (case-sensitive substrings).
 uint32_t ReaderFlagsForOptions(const char* options);
 
-// The media-file type of PATH (0 when not identified) and its video kind.
+// The media-file type of PATH (0 when not identified) and its video kind;
+// 41 for the URL of a server clip over FTP.
 MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind);
 
 // An opened video reader for the request (path, type, kind and flags):

@@ -14,6 +14,7 @@
 #include "plugins/sources/vsrc_mjpeg/MJPEGSourceDecoders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 
 namespace {
 
@@ -142,6 +143,23 @@ bool CVideoMJPEGNavigator::OpenQuickTime() {
   return true;
 }
 
+bool CVideoMJPEGNavigator::OpenServerClip() {
+  if (!RefreshLimits(true)) return false;
+  void* header = nullptr;
+  int32_t format = 0;
+  if (m_reader->GetEssenceHeader(&header) == 0 && header != nullptr) {
+    auto* essence = static_cast<OvxFtpEssenceHeader*>(header);
+    format = essence->subtype;
+    delete essence;
+  }
+  if (format == 9) {
+    SetDecoder(std::make_unique<CMJPEGMultiDecoder>(true, m_skipField, false), DecoderKind::kMultiBand);
+  } else {
+    UseFieldDecoder(m_hd || m_videoSystem == VrkTbx::VS_PAL);
+  }
+  return true;
+}
+
 int CVideoMJPEGNavigator::Open(const char* path, int) {
   const std::string file = path != nullptr ? path : "";
   m_decoder.reset();
@@ -158,6 +176,8 @@ int CVideoMJPEGNavigator::Open(const char* path, int) {
       ready = OpenMakersClip();
     } else if (m_fileType == 26) {
       ready = OpenQuickTime();
+    } else if (m_fileType == 41) {
+      ready = OpenServerClip();
     } else {
       LOG4CXX_ERROR(SourceLogger(), "CVideoMJPEGNavigator::Open - type " << m_fileType << " is not served");
     }
@@ -197,7 +217,8 @@ int CVideoMJPEGNavigator::ReadFrame(bool forward, CTimeCode* tc, int* info) {
   double seconds = 0;
   const int32_t r = forward ? m_reader->GetNextData(&data, m_bufferSize, &size, &seconds)
                             : m_reader->GetPrevData(&data, m_bufferSize, &size, &seconds);
-  if (r != 0 || size > m_bufferSize || data == nullptr) return -1;
+  // Readers of the maker's clips hand out their own memory.
+  if (r != 0 || data == nullptr || (data == m_buffer.data() && size > m_bufferSize)) return -1;
   const int64_t stripped = qvn::sources::StripPrivateBlocks(data, size);
   if (stripped < 0) {
     LOG4CXX_ERROR(SourceLogger(), "Strange M-JPEG Field Metadata !?!?!?");

@@ -60,6 +60,7 @@ class CVideoMJPEGNavigator : public CReaderNavigator {
   int ReadFrame(bool forward, CTimeCode* tc, int* info);
   bool OpenMakersClip();
   bool OpenQuickTime();
+  bool OpenServerClip();
   // The field decoder of a maker's clip: the frame decoder in skip-field mode.
   void UseFieldDecoder(bool topFieldFirst);
   void SetDecoder(std::unique_ptr<IVideoDecoder> decoder, DecoderKind kind);
