@@ -1,5 +1,6 @@
 #include "plugins/sources/vsrc_imx/ImxSource.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -353,7 +354,9 @@ int CBufferizedVideoImxDecoder::UnpackIMXFields(CVideoTarget* source, CVideoTarg
 
   if (src->fourCC != kCompressed) {
     int offset = 0;
-    if (!m_fullResolution) offset = coded < 720 ? coded - active : active - coded;
+    // Blanking lines above a standard-definition picture; a picture shorter
+    // than its system's active height keeps all its lines.
+    if (!m_fullResolution) offset = coded < 720 ? std::max(coded - active, 0) : active - coded;
     const int r = m_helper.ConvertFrame(source, m_singleTarget, first, second, m_helper.ownOptions, !progressive,
                                         order, offset, 0);
     if (r == 0 && second != nullptr && LaterPhase(source->timeCode)) {

@@ -319,6 +319,26 @@ TEST_F(ImxSource, HighDefinitionFramesAreWholeUnlessFullResolution) {
   }
 }
 
+TEST_F(ImxSource, AShortPictureForItsSystemIsNotCropped) {
+  MakePictures(1);
+  auto reader = std::make_shared<ScriptedReader>(pictures, VrkTbx::VS_PAL, 2);
+  Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, 12))};
+  ASSERT_TRUE(source->Open("clip", nullptr));
+  // 512 coded lines in a 576-line system: no blanking to cut, every line kept.
+  CVideoTarget frame(new CVideoFrameInfos());
+  Numbered(*frame.GetFrame(), 720, 512);
+  frame.timeCode = CTimeCode(0u, VrkTbx::VS_PAL);
+  CVideoTarget first(new CVideoFrameInfos());
+  CVideoTarget second(new CVideoFrameInfos());
+  ASSERT_EQ(source->UnpackIMXFields(&frame, &first, &second, 1), 0);
+  for (CVideoTarget* t : {&first, &second}) {
+    ASSERT_NE(t->GetFrame()->buffer, nullptr);
+    EXPECT_EQ(t->GetFrame()->height, 256);
+  }
+  EXPECT_EQ(first.GetFrame()->buffer[0], 0);
+  EXPECT_EQ(second.GetFrame()->buffer[0], 1);
+}
+
 TEST_F(ImxSource, OptionTokensGoIntoThisSourcesReaderRequests) {
   MakePictures(1);
   struct Case {
