@@ -24,6 +24,7 @@ struct Case {
   const char* args;  // ffmpeg's coding of kFrames frames of testsrc2
   int width;
   int height;
+  int shownHeight = 0;  // the picture's height when not the coded one
 };
 
 const Case kCases[] = {
@@ -35,6 +36,12 @@ const Case kCases[] = {
     {"vsrc_dv", "take.dv", "-c:v dvvideo -pix_fmt yuv420p -f dv", 720, 576},
     {"vsrc_dnxhd", "take.mxf", "-vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mxf", 1920,
      1080},
+    {"vsrc_imx", "take.mxf",
+     "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+     "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme "
+     "-top 1 -f mxf_d10",
+     720, 608, 576},
+    {"vsrc_mjpeg", "take.mov", "-c:v mjpeg -pix_fmt yuvj422p -q:v 2", 720, 576},
     {"vsrc_prores", "take.mov", "-vf setfield=tff -flags +ildct -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le",
      1920, 1080},
 };
@@ -80,7 +87,7 @@ TEST_P(PlayerSources, DumpGivesEveryFrameOnceInOrder) {
     ASSERT_TRUE(frames[i].hasVideo);
     EXPECT_EQ(frames[i].fieldMask, 3);
     EXPECT_EQ(frames[i].width, c.width);
-    EXPECT_EQ(frames[i].height, c.height);
+    EXPECT_EQ(frames[i].height, c.shownHeight != 0 ? c.shownHeight : c.height);
     if (i > 0) {
       EXPECT_EQ(frames[i].timeCode.GetFieldCount(), frames[i - 1].timeCode.GetFieldCount() + 2);
       EXPECT_FALSE(frames[i].picture == frames[i - 1].picture) << "a frame handed over twice";

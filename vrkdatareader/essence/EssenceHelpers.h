@@ -14,7 +14,9 @@ namespace zok {
 class IVideoSample;
 }
 
-struct DNxHDFrameInfo {
+// What a VC-3 frame header says (named apart from the DNxHD engine's frame
+// record: one name for two layouts broke the programs that link both).
+struct DNxHDHeaderInfo {
   int32_t quality = 0;
   int32_t fieldsPerFrame = 0;
   int32_t fieldSize = 0;
@@ -24,7 +26,7 @@ struct DNxHDFrameInfo {
 };
 
 // True when the VC-3 header of BYTES names a known compression id.
-bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDFrameInfo& info);
+bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDHeaderInfo& info);
 
 class CDNxHDFieldPadding {
  public:
@@ -44,11 +46,11 @@ class CDNxHDFieldPadding {
   int32_t GetFieldPadding(uint8_t* field, size_t storedLength, size_t capacity);
 
   int32_t FieldSize() const { return m_fieldSize; }
-  const DNxHDFrameInfo& FrameInfo() const { return m_info; }
+  const DNxHDHeaderInfo& FrameInfo() const { return m_info; }
 
  private:
   int32_t m_fieldSize = -1;
-  DNxHDFrameInfo m_info;
+  DNxHDHeaderInfo m_info;
 };
 
 class CVrkProResHelper {

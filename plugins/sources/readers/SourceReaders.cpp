@@ -4,6 +4,7 @@
 
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/dif/DVDataReader.h"
+#include "vrkdatareader/dif/RawIMXDataReader.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
@@ -45,6 +46,10 @@ ReaderPtr NewVideoReader(const VrkDataReader::MediaInfo& info, int32_t kind, con
     case 63:
       if (kind == 2) return std::make_shared<CTarroAVCIntraVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
+    case 30: case 53:
+      if (kind == 1) return std::make_shared<CQTIMXDataReader>(name);
+      return std::make_shared<CQTDataReader>(kind, name);
+    case 58: return std::make_shared<CRawIMXVideoReader>(name);
     case 25: case 26: case 33: case 36: case 42: case 52: case 54: case 55: case 56: case 59: case 64: case 66:
     case 74:
       return std::make_shared<CQTDataReader>(1, name);

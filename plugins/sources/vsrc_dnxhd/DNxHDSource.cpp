@@ -23,22 +23,13 @@ void CDNxHdNavigator::AlignedFree::operator()(uint8_t* p) const { std::free(p); 
 // ---- navigator ----
 
 CDNxHdNavigator::CDNxHdNavigator()
-    : IVideoNavigator(std::string()),
-      m_data(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kDataBufferSize))) {}
+    : m_data(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kDataBufferSize))) {}
 
 CDNxHdNavigator::~CDNxHdNavigator() { Close(); }
 
 void CDNxHdNavigator::SetRequest(uint32_t readerFlags, bool skipField) {
   m_readerFlags = readerFlags;
   m_skipField = skipField;
-}
-
-MediaFileType CDNxHdNavigator::Identify(const std::string& path, int32_t* videoKind) {
-  return qvn::sources::IdentifySourceFile(path, videoKind);
-}
-
-std::shared_ptr<CVrkDataReader> CDNxHdNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
-  return qvn::sources::OpenSourceReader(info, kind, m_text);
 }
 
 bool CDNxHdNavigator::FitPicture(const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header) {
@@ -129,29 +120,12 @@ int CDNxHdNavigator::Open(const char* path, int) {
 
 void CDNxHdNavigator::Close() {
   if (!m_reader) return;
-  m_reader->Close();
-  m_reader.reset();
+  CloseReader();
   if (m_engine != nullptr) DNxHDEngine_Free(m_engine);
   m_engine = nullptr;
   if (m_frame.GetFrame() != nullptr) m_frame.GetFrame()->Free();
   m_compressionId = 0;
-  // A reopened navigator reads its media's own limits.
-  m_limitsKnown = false;
-  m_first = m_end = 0;
-}
-
-bool CDNxHdNavigator::RefreshInOutSys() {
-  if (m_limitsKnown) return true;
-  if (!m_reader) return false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
+  // CloseReader forgot the limits: a reopened navigator reads its media's own.
 }
 
 int CDNxHdNavigator::DecodeData(const uint8_t* data, uint32_t size) {

@@ -11,11 +11,11 @@
 
 #include "codecs/dnxhd/DNxHDEngine.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
-class CDNxHdNavigator : public IVideoNavigator {
+class CDNxHdNavigator : public CReaderNavigator {
  public:
   static constexpr uint32_t kDataBufferSize = 0x100000;
   // Engine errors of forward reading logged per navigator.
@@ -33,11 +33,9 @@ class CDNxHdNavigator : public IVideoNavigator {
   int Goto(CTimeCode tc, CTimeCode* reached) override;
   int GotoFirstTc(CTimeCode* tc) override;
   int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
   int HasTwoFields() override { return !m_progressive && !m_skipField ? 1 : 0; }
   int GetFramesPerStep() override { return m_phases; }
   int GetTargetsPerStep() override { return m_progressive || m_skipField ? m_phases : 2 * m_phases; }
-  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
 
   // Set by the source before Open.
   void SetRequest(uint32_t readerFlags, bool skipField);
@@ -47,11 +45,6 @@ class CDNxHdNavigator : public IVideoNavigator {
   bool FrameDecoded() const { return m_decoded; }
   uint32_t CompressionId() const { return m_compressionId; }
   int DecodeErrors() const { return m_decodeErrors; }
-  MediaFileType FileType() const { return m_fileType; }
-
- protected:
-  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
-  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
 
  private:
   // Sizes the picture for FRAME's header when it is another compression ID
@@ -67,15 +60,11 @@ class CDNxHdNavigator : public IVideoNavigator {
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t, AlignedFree> m_data;
-  std::shared_ptr<CVrkDataReader> m_reader;
   DNxHDEngineHandle m_engine = nullptr;
-  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
   bool m_skipField = false;
   bool m_progressive = false;
   bool m_decoded = false;
   int m_phases = 1;
-  MediaFileType m_fileType = 0;
-  int m_firstFieldIndex = -1;
   int m_decodeErrors = 0;
   uint32_t m_compressionId = 0;
   uint32_t m_width = 0;

@@ -33,7 +33,7 @@ bool HasStartCode(const uint8_t* p, uint32_t n) {
 
 // ---- navigator ----
 
-CVideoDvNavigator::CVideoDvNavigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {
+CVideoDvNavigator::CVideoDvNavigator(std::string creationText) : CReaderNavigator(std::move(creationText)) {
   CTimeCode::SetDayWrapping(false);
 }
 
@@ -46,14 +46,6 @@ void CVideoDvNavigator::SetRequest(uint32_t readerFlags, bool skipField, bool ze
   m_readerFlags = readerFlags;
   m_skipField = skipField;
   m_zeroBased = zeroBased;
-}
-
-MediaFileType CVideoDvNavigator::Identify(const std::string& path, int32_t* videoKind) {
-  return qvn::sources::IdentifySourceFile(path, videoKind);
-}
-
-std::shared_ptr<CVrkDataReader> CVideoDvNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
-  return qvn::sources::OpenSourceReader(info, kind, m_text);
 }
 
 bool CVideoDvNavigator::AllocateReadBuffer(uint32_t size) {
@@ -236,26 +228,9 @@ int CVideoDvNavigator::Open(const char* path, int) {
 int CVideoDvNavigator::IsOpen() { return m_reader && m_reader->IsOpen() ? 1 : 0; }
 
 void CVideoDvNavigator::Close() {
-  if (m_reader) {
-    m_reader->Close();
-    m_reader.reset();
-  }
+  CloseReader();
   ForgetLimits();
   m_readBuffer.reset();
-}
-
-bool CVideoDvNavigator::RefreshInOutSys() {
-  if (m_limitsKnown) return true;
-  if (!m_reader) return false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
 }
 
 int CVideoDvNavigator::Goto(CTimeCode tc, CTimeCode* reached) {

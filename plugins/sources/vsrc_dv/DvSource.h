@@ -12,11 +12,11 @@
 
 #include "formathandlers/decoders/VideoDecoder.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
-class CVideoDvNavigator : public IVideoNavigator {
+class CVideoDvNavigator : public CReaderNavigator {
  public:
   static constexpr uint32_t kReadBufferSize = 0x50000;
   static constexpr uint32_t kHdReadBufferSize = 0x90000;
@@ -36,25 +36,17 @@ class CVideoDvNavigator : public IVideoNavigator {
   int Goto(CTimeCode tc, CTimeCode* reached) override;
   int GotoFirstTc(CTimeCode* tc) override;
   int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
   int HasTwoFields() override { return m_progressive || m_skipField ? 0 : 1; }
   int GetFramesPerStep() override { return m_superMotion; }
   bool IsSkipField() override { return m_skipField; }
-  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
 
   // What the source sets before Open: the readers' flags of this source,
   // one frame of each pair, zero-based timecodes.
   void SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased);
   bool IsProgressive() const { return m_progressive; }
   uint32_t ReadBufferSize() const { return m_readBufferSize; }
-  MediaFileType FileType() const { return m_fileType; }
   int32_t VideoKind() const { return m_videoKind; }
   uint8_t AspectCode() const { return m_aspect; }
-
- protected:
-  // Tests give their own media: identification and the reader of a request.
-  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
-  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
 
  private:
   bool AllocateReadBuffer(uint32_t size);
@@ -67,14 +59,9 @@ class CVideoDvNavigator : public IVideoNavigator {
   // One frame over, forward or back, without decoding it.
   void SkipFrame(bool forward);
 
-  std::shared_ptr<CVrkDataReader> m_reader;
   std::unique_ptr<uint8_t[]> m_readBuffer;
   uint32_t m_readBufferSize = kReadBufferSize;
   std::unique_ptr<IVideoDecoder> m_decoder;
-  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
-  MediaFileType m_fileType = 0;
-  int32_t m_videoKind = 0;
-  int m_firstFieldIndex = -1;
   bool m_progressive = false;
   bool m_skipField = false;
   bool m_zeroBased = false;

@@ -9,7 +9,7 @@
 
 // ---- navigator ----
 
-CProResNavigator::CProResNavigator() : IVideoNavigator(std::string()) {
+CProResNavigator::CProResNavigator() {
   m_pDecoder = &m_decoder;
   m_decoder.m_pTarget = &m_frame;
 }
@@ -19,14 +19,6 @@ CProResNavigator::~CProResNavigator() { Close(); }
 void CProResNavigator::SetSkipField(bool skip) {
   m_skipField = skip;
   m_decoder.m_bSingleField = skip;
-}
-
-MediaFileType CProResNavigator::Identify(const std::string& path, int32_t* videoKind) {
-  return qvn::sources::IdentifySourceFile(path, videoKind);
-}
-
-std::shared_ptr<CVrkDataReader> CProResNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
-  return qvn::sources::OpenSourceReader(info, kind, m_text);
 }
 
 int CProResNavigator::Fail(const std::string& path, const char* reason) {
@@ -75,26 +67,9 @@ int CProResNavigator::Open(const char* path, int) {
 }
 
 void CProResNavigator::Close() {
-  if (m_reader) m_reader->Close();
-  m_reader.reset();
+  CloseReader();
   m_data.reset();
   m_setUp = false;
-  m_limitsKnown = false;
-  m_first = m_end = 0;
-}
-
-bool CProResNavigator::RefreshInOutSys() {
-  if (m_limitsKnown) return true;
-  if (!m_reader) return false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
 }
 
 int CProResNavigator::DecodeData(const uint8_t* data, uint32_t size, const CTimeCode& tc) {
@@ -252,16 +227,11 @@ int CBufferizedVideoProResDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*)
   if (in != nullptr) *in = CTimeCode();
   if (out != nullptr) *out = CTimeCode();
   if (!IsOpen()) return -1;
-  m_navigator->Lock();
-  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  const int r = m_navigator->GetRange(first, end);
-  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
-  m_navigator->Unlock();
-  if (r != 0) return -1;
-  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, CTimeCode(first, system), m_skipField);
-  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, CTimeCode(end, system), m_skipField);
+  CTimeCode first;
+  CTimeCode end;
+  if (qvn::sources::NavigatorRange(*m_navigator, m_refreshLimits, &first, &end) != 0) return -1;
+  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, first, m_skipField);
+  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, end, m_skipField);
   return 0;
 }
 

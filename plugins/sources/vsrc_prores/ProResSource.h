@@ -11,11 +11,11 @@
 
 #include "formathandlers/decoders/ProResDecoder.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
-class CProResNavigator : public IVideoNavigator {
+class CProResNavigator : public CReaderNavigator {
  public:
   static constexpr uint32_t kDataBufferSize = 0x100000;
 
@@ -31,22 +31,14 @@ class CProResNavigator : public IVideoNavigator {
   int Goto(CTimeCode tc, CTimeCode* reached) override;
   int GotoFirstTc(CTimeCode* tc) override;
   int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
   int HasTwoFields() override { return m_setUp && m_interlaced && !m_skipField ? 1 : 0; }
   int GetFramesPerStep() override { return m_phases < 1 ? 1 : m_phases; }
   void SetSkipField(bool skip);
-  int GetFirstFieldIndex() const { return m_firstFieldIndex; }
 
-  void SetReaderFlags(uint32_t flags) { m_readerFlags = flags; }
   bool SkipField() const { return m_skipField; }
   // The picture holds two fields (not reduced to one by skip field).
   bool TwoFieldPicture() const { return m_interlaced && !m_skipField; }
   bool FrameDecoded() const { return m_decoded; }
-  MediaFileType FileType() const { return m_fileType; }
-
- protected:
-  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
-  virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
 
  private:
   // Decodes into the frame target; a frame of another geometry than the
@@ -55,18 +47,14 @@ class CProResNavigator : public IVideoNavigator {
   bool FieldRate() const { return m_videoSystem > VrkTbx::VS_NTSC; }
   int Fail(const std::string& path, const char* reason);
 
-  std::shared_ptr<CVrkDataReader> m_reader;
   std::unique_ptr<uint8_t[]> m_data;
   CProResDecoder m_decoder;
-  uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
-  MediaFileType m_fileType = 0;
   bool m_skipField = false;
   bool m_serverClip = false;
   bool m_setUp = false;
   bool m_interlaced = false;
   bool m_decoded = false;
   int m_phases = 0;
-  int m_firstFieldIndex = -1;
 };
 
 class CProResParameters : public IVideoBufferizedDecoder_Parameters {

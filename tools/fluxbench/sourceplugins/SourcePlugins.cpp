@@ -35,6 +35,17 @@ constexpr SourcePluginRow kRows[] = {
     // ProRes: QuickTime and the maker's files.
     {42, nullptr, "vsrc_prores"},
     {43, nullptr, "vsrc_prores"},
+    // IMX (D-10): MXF, the maker's clips, QuickTime, AVI and raw.
+    {12, nullptr, "vsrc_imx"},
+    {30, nullptr, "vsrc_imx"},
+    {31, nullptr, "vsrc_imx"},
+    {32, nullptr, "vsrc_imx"},
+    {53, nullptr, "vsrc_imx"},
+    {58, nullptr, "vsrc_imx"},
+    {68, nullptr, "vsrc_imx"},
+    // M-JPEG: the maker's clips and QuickTime.
+    {11, nullptr, "vsrc_mjpeg"},
+    {26, nullptr, "vsrc_mjpeg"},
     // MPEG-2 transport, program and elementary streams.
     {2, ".ts", "vsrc_mpeg"},
     {3, nullptr, "vsrc_mpeg"},

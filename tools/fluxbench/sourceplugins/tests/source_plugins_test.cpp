@@ -28,6 +28,12 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {42, "/media/clip.mov", "vsrc_prores", 42},  // QuickTime of any codec: only its type names the plug-in
       {0, "/media/clip.bin", "", 0},
       {0, "/media/sdi", "", 0},
+      {12, "/media/clip.mxf", "vsrc_imx", 12},
+      {31, "/media/clip.mxf", "vsrc_imx", 31},
+      {30, "/media/clip.mov", "vsrc_imx", 30},
+      {58, "/media/clip.bin", "vsrc_imx", 58},
+      {11, "/media/clip.mxf", "vsrc_mjpeg", 11},
+      {26, "/media/clip.mov", "vsrc_mjpeg", 26},
       // Transport, program and elementary MPEG streams.
       {2, "/media/clip.bin", "vsrc_mpeg", 2},
       {3, "/media/clip.bin", "vsrc_mpeg", 3},
@@ -57,6 +63,15 @@ TEST(SourcePlugins, IdentifiedFiles) {
   const auto mov = dir.FileString("dv.mov");
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v dvvideo -pix_fmt yuv420p " + mov);
   EXPECT_EQ(ChooseSourcePlugin(mov).plugin, "vsrc_dv");
+  // ffmpeg's D-10 MXF.
+  const auto d10 = dir.FileString("d10.mxf");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 2 -c:v mpeg2video -pix_fmt yuv422p -g 1 "
+                      "-b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
+                      "-non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 " + d10);
+  EXPECT_EQ(ChooseSourcePlugin(d10).plugin, "vsrc_imx");
+  const auto mjpeg = dir.FileString("mjpeg.mov");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 2 -c:v mjpeg -pix_fmt yuvj422p " + mjpeg);
+  EXPECT_EQ(ChooseSourcePlugin(mjpeg).plugin, "vsrc_mjpeg");
   EXPECT_EQ(ChooseSourcePlugin(dir.WriteFile("noise.bin", std::string(5000, 'q')).string()).plugin, "");
 
   // ffmpeg's MPEG-2 streams, whatever their names.

@@ -1,0 +1,151 @@
+#include "plugins/sources/readers/ReaderNavigator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "plugins/sources/readers/SourceReaders.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+
+namespace qvn::sources {
+
+std::vector<std::string> OptionTokens(const char* text) {
+  std::vector<std::string> tokens;
+  if (text == nullptr) return tokens;
+  std::string current;
+  for (const char* p = text;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!current.empty()) tokens.push_back(current);
+      current.clear();
+      if (*p == '\0') break;
+    } else {
+      current.push_back(*p);
+    }
+  }
+  return tokens;
+}
+
+bool TokenStartsWith(const std::string& token, const char* name, size_t compared, bool whole, bool ignoreCase) {
+  std::string want = name;
+  if (compared != 0 && compared < want.size()) want.resize(compared);
+  if (whole ? token.size() != want.size() : token.size() < want.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const unsigned char a = static_cast<unsigned char>(token[i]);
+    const unsigned char b = static_cast<unsigned char>(want[i]);
+    if (ignoreCase ? std::tolower(a) != std::tolower(b) : a != b) return false;
+  }
+  return true;
+}
+
+int NavigatorRange(CReaderNavigator& navigator, bool forget, CTimeCode* first, CTimeCode* end) {
+  navigator.Lock();
+  if (forget) navigator.m_limitsKnown = false;
+  const bool known = navigator.RefreshInOutSys();
+  const uint32_t in = navigator.m_first;
+  const uint32_t out = navigator.m_end;
+  const VrkTbx::VideoSystem system = navigator.m_videoSystem;
+  navigator.Unlock();
+  if (!known) return -1;
+  if (first != nullptr) *first = CTimeCode(in, system);
+  if (end != nullptr) *end = CTimeCode(out, system);
+  return 0;
+}
+
+}  // namespace qvn::sources
+
+CReaderNavigator::CReaderNavigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {}
+
+CReaderNavigator::~CReaderNavigator() = default;
+
+MediaFileType CReaderNavigator::Identify(const std::string& path, int32_t* videoKind) {
+  return qvn::sources::IdentifySourceFile(path, videoKind);
+}
+
+std::shared_ptr<CVrkDataReader> CReaderNavigator::CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
+  return qvn::sources::OpenSourceReader(info, kind, m_text);
+}
+
+bool CReaderNavigator::OpenReader(const std::string& path, int32_t kind) {
+  CloseReader();
+  m_videoKind = 0;
+  m_fileType = Identify(path, &m_videoKind);
+  if (m_fileType == 0) return false;
+  VrkDataReader::MediaInfo info;
+  info.path = path;
+  info.mediaFileType = m_fileType;
+  info.videoDataType = m_videoKind;
+  info.flags = m_readerFlags;
+  m_reader = CreateReader(info, kind);
+  if (!m_reader) return false;
+  m_firstFieldIndex = m_reader->GetFirstFieldIndex();
+  return true;
+}
+
+void CReaderNavigator::CloseReader() {
+  if (m_reader) m_reader->Close();
+  m_reader.reset();
+  m_limitsKnown = false;
+  m_first = m_end = 0;
+  m_firstFieldIndex = -1;
+}
+
+bool CReaderNavigator::RefreshLimits(bool force) {
+  if (!force && m_limitsKnown) return true;
+  if (!m_reader) {
+    m_limitsKnown = false;
+    return false;
+  }
+  uint32_t first = 0;
+  uint32_t end = 0;
+  int32_t system = 0;
+  if (m_reader->GetInOut(&first, &end, &system) != 0) {
+    m_limitsKnown = false;
+    return false;
+  }
+  m_first = first;
+  m_end = end;
+  m_videoSystem = VrkTbx::ClampVideoSystem(system);
+  m_limitsKnown = true;
+  return true;
+}
+
+int CReaderNavigator::SeekClamped(uint32_t count, uint32_t* clamped) {
+  if (!m_reader || !m_limitsKnown) return -1;
+  count = std::clamp(count, m_first, std::max(m_first, m_end));
+  if (clamped != nullptr) *clamped = count;
+  int32_t reached = 0;
+  return m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &reached);
+}
+
+int32_t CReaderNavigator::ReadUnit(bool forward, std::vector<uint8_t>& buffer, uint32_t reserve, uint8_t** data,
+                                   uint32_t* size, double* seconds) {
+  constexpr int32_t kTooSmall = 101;
+  if (!m_reader) return -1;
+  for (int attempt = 0;; ++attempt) {
+    const uint32_t offered = buffer.size() > reserve ? static_cast<uint32_t>(buffer.size()) - reserve : 0;
+    *data = buffer.data();
+    *size = 0;
+    int32_t r = forward ? m_reader->GetNextData(data, offered, size, seconds)
+                        : m_reader->GetPrevData(data, offered, size, seconds);
+    const bool own = *data == buffer.data();
+    if (r == 0 && !own && *data != nullptr && *size <= offered) {
+      std::memcpy(buffer.data(), *data, *size);
+      *data = buffer.data();
+      return 0;
+    }
+    if (r == 0 && (*size <= offered)) return 0;
+    if (r != 0 && r != kTooSmall) return r;
+    // Too small: told by 101 or by a size above the offer.
+    if (attempt > 0) return r != 0 ? r : kTooSmall;
+    if (r == 0 && !own && *data != nullptr) {
+      // Handed out from the reader's memory: taken as it is.
+      buffer.resize((*size & ~0xFFFFu) + 0x10000u + reserve);
+      std::memcpy(buffer.data(), *data, *size);
+      *data = buffer.data();
+      return 0;
+    }
+    buffer.resize((*size & ~0xFFFFu) + 0x10000u + reserve);
+    // The unit is read again from the same place.
+    if (r == 0 && (forward ? m_reader->SkipPrevData() : m_reader->SkipNextData()) != 0) return kTooSmall;
+  }
+}
