@@ -33,7 +33,7 @@ TEST_F(MediaToolWiringTest, GrabsGetThePlugInAndRangeOfTheFile) {
   EXPECT_EQ(info.system, VrkTbx::VS_PAL);
   // Described, but no plug-in decodes it: no codec, which the grab refuses.
   ASSERT_TRUE(quorvane_app::DescribeByMediaTool(
-      Make("a.mov", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 5 -c:v mjpeg"), info));
+      Make("a.mov", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 5 -c:v qtrle"), info));
   EXPECT_EQ(info.videoCodec, "");
   EXPECT_EQ(info.tcOut, 10u);
   EXPECT_FALSE(quorvane_app::DescribeByMediaTool(dir.FileString("missing.png"), info));

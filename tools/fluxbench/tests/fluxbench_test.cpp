@@ -70,7 +70,7 @@ const Expected kMedia[] = {
     {"clip.mov",
      "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -t 1 -c:v mjpeg -c:a pcm_s16le "
      "-timecode 01:00:00:00",
-     80, "none", 26, 180000, 50, 1, 720, 576},
+     80, "vsrc_mjpeg", 26, 180000, 50, 1, 720, 576},
     {"tone.wav", "-f lavfi -i sine=r=48000 -t 2 -ac 2 -c:a pcm_s16le", 60, "none", 1, 0, 100, 2, 0, 0},
     {"still.png", kPicture, 170, "vsrc_bitmap", 71, 0, 2, 0, 320, 240},
     {"key.png", "-f lavfi -i testsrc=size=320x240 -frames:v 1 -pix_fmt rgba", 171, "vsrc_bitmap", 71, 0, 2, 0, 320,
