@@ -9,6 +9,7 @@
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
 
@@ -31,6 +32,41 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+void CAudioBufferParameters::Load(bool minimalBackGuard, const char* xml, const char* nodeName) {
+  *this = CAudioBufferParameters();
+  const std::string node = nodeName != nullptr ? nodeName : "";
+  MSXMLWrapper2::CXml doc;
+  if (!doc.LoadXml(xml != nullptr ? xml : "")) {
+    LOG4CXX_WARN(AudioSourceLogger(), "WARNING\t CASRC_DVParameters::ReadFromXML - " << doc.GetLastError());
+  } else {
+    backGuardDurationMs = -1;
+    bool found = false;
+    for (const std::string& name : {std::string("audio_defaults"), node}) {
+      if (name.empty()) continue;
+      MSXMLWrapper2::CXmlNodePtr element = doc.SelectSingleNode("//" + name);
+      if (!element || element->IsNull()) continue;
+      found = true;
+      if (MSXMLWrapper2::CXmlNodePtr v = element->GetChild("ubufferduration_ms"); v && !v->IsNull())
+        bufferDurationMs = v->GetDoubleValue(bufferDurationMs);
+      if (MSXMLWrapper2::CXmlNodePtr v = element->GetChild("ubackguardduration_ms"); v && !v->IsNull())
+        backGuardDurationMs = v->GetDoubleValue(backGuardDurationMs);
+    }
+    // A buffer that never fills (or a division by zero) is no setting.
+    if (!(bufferDurationMs > 0) || !std::isfinite(bufferDurationMs)) bufferDurationMs = 8000;
+    if (!std::isfinite(backGuardDurationMs)) backGuardDurationMs = -1;
+    if (backGuardDurationMs < 0 || backGuardDurationMs > bufferDurationMs)
+      backGuardDurationMs = minimalBackGuard ? kMinimalBackGuardMs : bufferDurationMs / 3;
+    if (backGuardDurationMs < kMinimalBackGuardMs) backGuardDurationMs = kMinimalBackGuardMs;
+    backGuardProportion = backGuardDurationMs / bufferDurationMs;
+    if (!found)
+      LOG4CXX_WARN(AudioSourceLogger(), "WARNING\t CASRC_DVParameters::ReadFromXML - No Result from xpath search :" << xml);
+  }
+  char text[192];
+  std::snprintf(text, sizeof(text), "INFO\t %s ubufferDuration_ms=%f ubackGuardDuration_ms=%f ubackGuardProportion=%f",
+                node.c_str(), bufferDurationMs, backGuardDurationMs, backGuardProportion);
+  LOG4CXX_INFO(AudioSourceLogger(), text);
+}
 
 CAudioBufferizedDecoder::CAudioBufferizedDecoder(const char* options, IAudioChunkNavigator& navigator)
     : m_navigator(navigator) {

@@ -52,8 +52,17 @@ class IAudioChunkNavigator {
   VrkTbx::CCriticalSection m_lock;
 };
 
-// Buffer duration, back guard and their proportion, in milliseconds.
+// Buffer duration, back guard and their proportion, in milliseconds, read
+// from the source configuration XML.
 struct CAudioBufferParameters {
+  static constexpr double kMinimalBackGuardMs = 40;
+
+  // Defaults, then "audio_defaults" and nodeName in that order; a back guard
+  // missing, negative or above the buffer becomes 40 (minimal flag) or a
+  // third of the buffer; at least 40. A buffer duration that is not positive
+  // keeps the default.
+  void Load(bool minimalBackGuard, const char* xml, const char* nodeName);
+
   double bufferDurationMs = 8000;
   double backGuardDurationMs = 8000.0 / 3;
   double backGuardProportion = 1.0 / 3;
@@ -81,6 +90,7 @@ class CAudioBufferizedDecoder : public CBaseAudioSource {
   bool IsEof(double time) override;
   bool IsBof(double time) override;
   void SetPriority(int priority) override { m_priority = priority; }
+  void Config(bool minimalBackGuard, const char* xml) override { m_parameters.Load(minimalBackGuard, xml, "asrc_dv"); }
   bool LockAudio(CAudioTarget* target, double timeIn, unsigned sampleCountInEachChannel, bool usePreviousRef,
                  int timeoutInMs) override;
   using CBaseAudioSource::LockAudio;

@@ -91,7 +91,6 @@ class Decoder : public CAudioBufferizedDecoder {
     if (thread) StartBuffering();
   }
   bool Open(const char*, const char*) override { return true; }
-  void Config(bool, const char*) override {}
   int SelectAudio(const std::string&) override { return 0; }
   ~Decoder() override { Close(); }
 };
@@ -275,6 +274,39 @@ TEST(AudioBufferizedDecoder, BufferingThreadFillsAheadInEitherDirectionAndStopsA
     ASSERT_TRUE(LockWhenBuffered(d, t, nav.Start(k), false)) << k << " end " << d.IsEndReached() << " chunks " << d.ChunkCount() << " reads " << nav.reads << " resync " << d.IsResyncPending();
     ASSERT_TRUE(HoldsRamp(t, RampNavigator::Index(k, 0), kChunk)) << k;
     d.UnlockAudio(nav.Start(k));
+  }
+}
+
+TEST(AudioBufferParameters, LoadFromTheConfigurationXml) {
+  struct Case {
+    const char* xml;
+    bool minimal;
+    double buffer, guard;
+  };
+  const Case cases[] = {
+      {"<cfg><asrc_dv><ubackguardduration_ms>10</ubackguardduration_ms></asrc_dv></cfg>", false, 8000, 40},
+      {"<cfg><asrc_dv><ubufferduration_ms>6000</ubufferduration_ms></asrc_dv></cfg>", false, 6000, 2000},
+      {"<cfg><asrc_dv><ubackguardduration_ms>9000</ubackguardduration_ms></asrc_dv></cfg>", true, 8000, 40},
+      {"<cfg><asrc_dv><ubackguardduration_ms>9000</ubackguardduration_ms></asrc_dv></cfg>", false, 8000, 8000.0 / 3},
+      // The plug-in's own element overrides the defaults element, wherever they stand.
+      {"<cfg><a><asrc_dv><ubufferduration_ms>3000</ubufferduration_ms></asrc_dv></a>"
+       "<audio_defaults><ubufferduration_ms>9000</ubufferduration_ms><ubackguardduration_ms>500</ubackguardduration_ms>"
+       "</audio_defaults></cfg>", false, 3000, 500},
+      {"<cfg><asrc_dv><ubufferduration_ms>0</ubufferduration_ms></asrc_dv></cfg>", false, 8000, 8000.0 / 3},
+      {"", false, 8000, 8000.0 / 3},
+      {"<asrc_dv><ubufferduration_ms>inf</ubufferduration_ms><ubackguardduration_ms>nan</ubackguardduration_ms></asrc_dv>",
+       false, 8000, 8000.0 / 3},
+      {"<cfg><other/></cfg>", false, 8000, 8000.0 / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    RampNavigator nav(1);
+    Decoder d(nav, false);
+    d.Config(false, "<cfg><asrc_dv><ubufferduration_ms>100</ubufferduration_ms></asrc_dv></cfg>");  // every load starts afresh
+    d.Config(c.minimal, c.xml);
+    EXPECT_DOUBLE_EQ(d.Parameters().bufferDurationMs, c.buffer);
+    EXPECT_DOUBLE_EQ(d.Parameters().backGuardDurationMs, c.guard);
+    EXPECT_DOUBLE_EQ(d.Parameters().backGuardProportion, c.guard / c.buffer);
   }
 }
 
