@@ -260,3 +260,36 @@ TEST(H264InterlacedSource, FramesBecomeFieldPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame rate comes from the sequence parameter set when it fixes one
+// (50 progressive frames count one per frame in their own video system);
+// without a fixed rate the stream is read at 25 frames per second.
+TEST(H264StreamRate, FixedRateOfTheParameterSetElse25) {
+  struct Case {
+    const char* x264;
+    int system;
+    uint32_t perFrame;
+  };
+  for (const Case& c : {Case{"force-cfr=1", 6, 1}, Case{"force-cfr=0", 3, 2}}) {
+    SCOPED_TRACE(c.x264);
+    TempDir dir("qvn-h264r-");
+    const std::string es = dir.FileString("p50.h264");
+    Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=50 -frames:v 10 -c:v libx264 -preset ultrafast -x264-params " +
+           std::string(c.x264) + " -f h264 " + es);
+    CVideoH264Navigator nav("");
+    ASSERT_EQ(nav.Open(es.c_str(), 0), 1);
+    EXPECT_EQ(nav.GetVideoSystem(), VrkTbx::VideoSystem(c.system));
+    uint32_t first = 0, end = 0;
+    ASSERT_EQ(nav.GetRange(first, end), 0);
+    EXPECT_EQ(end - first, 10u * c.perFrame);
+    for (uint32_t k = 0; k < 10; ++k) {
+      CTimeCode tc;
+      ASSERT_EQ(nav.GetNextFrame(&tc, nullptr), 0);
+      EXPECT_EQ(tc, CTimeCode(k * c.perFrame, VrkTbx::VideoSystem(c.system)));
+    }
+  }
+}
+
+}  // namespace
