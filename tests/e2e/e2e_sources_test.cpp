@@ -122,6 +122,33 @@ TEST_F(E2eCase, GrabOfAnMpegTransportStreamIsTheFrameAsked) {
   EXPECT_NEAR(facts.meanLuma, (studio - 16) * 255.0 / 219.0, 2.0) << Report();
 }
 
+// An interlaced H.264 elementary stream as ffmpeg writes it (B pictures, an
+// IDR every 12) of flat frames whose luma tells the frame.
+void MakeH264(const fs::path& file, int frames, const std::string&) {
+  ts::Ffmpeg("-f lavfi -i color=c=black:size=720x576:rate=25 -frames:v " + std::to_string(frames) +
+             " -vf format=yuv420p,geq=lum='30+5*N':cb=128:cr=128"
+             " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -bf 2 -flags +ildct+ilme"
+             " -x264-params interlaced=1:tff=1:keyint=12:min-keyint=12:scenecut=0 -f h264 '" + file.string() + "'");
+}
+
+TEST_F(E2eCase, GrabOfAnH264ElementaryStreamIsTheFrameAsked) {
+  const fs::path source = Fixture("take.h264", MakeH264, 40, "");
+  const std::string folder = "C:\\e2e\\grab-h264\\";
+  // Frame 17: decoded from the IDR at frame 12, after B pictures.
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "00:00:00:17", folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  const StillFacts facts = ProbeStill(written[0]);
+  EXPECT_EQ(facts.width, 720);
+  EXPECT_EQ(facts.height, 576);
+  const double studio = FfmpegFrameLuma(source, 17);
+  ASSERT_NEAR(studio, 30 + 5 * 17, 2.0);  // the neighbours lie 5 away
+  EXPECT_NEAR(facts.meanLuma, (studio - 16) * 255.0 / 219.0, 2.0) << Report();
+  EXPECT_NE(program.LogText().find("vsrc_h264"), std::string::npos);
+}
+
 TEST_F(E2eCase, GrabOfAFileNoPlugInKnowsFailsWith6000) {
   const fs::path folder = program.Mapped("C:\\e2e\\in");
   fs::create_directories(folder);

@@ -50,6 +50,7 @@ void CVideoTarget::ResetForReuse() {
   spareFlag = 0;
   useCount = 0;
   for (int32_t& g : geometry) g = 0;
+  reductionShift = 0;
 }
 
 void CVideoTarget::SetDataRange(int64_t first, int64_t last) {
@@ -103,16 +104,45 @@ CYUVFrame* CVideoTarget::SetAspectRatioCode(uint8_t code) {
   return m_pFrame;
 }
 
-void CVideoTarget::SetFirstAttachment(IVideoTargetAttachment* p, bool owned) {
-  if (m_bOwnAttach1 && m_pAttach1 != p) delete m_pAttach1;
-  m_pAttach1 = p;
-  m_bOwnAttach1 = owned ? 1 : 0;
+namespace {
+
+IVideoTargetAttachment* Attach(CVideoTarget* target, IVideoTargetAttachment*& slot, uint8_t& own,
+                               IVideoTargetAttachment* p, bool owned) {
+  if (own && slot != p) delete slot;
+  slot = p;
+  own = owned ? 1 : 0;
+  if (p != nullptr) p->SetTarget(target);
+  return p;
 }
 
-void CVideoTarget::SetSecondAttachment(IVideoTargetAttachment* p, bool owned) {
-  if (m_bOwnAttach2 && m_pAttach2 != p) delete m_pAttach2;
-  m_pAttach2 = p;
-  m_bOwnAttach2 = owned ? 1 : 0;
+}  // namespace
+
+IVideoTargetAttachment* CVideoTarget::AttachFirst(IVideoTargetAttachment* p, bool owned) {
+  return Attach(this, m_pAttach1, m_bOwnAttach1, p, owned);
+}
+
+IVideoTargetAttachment* CVideoTarget::AttachSecond(IVideoTargetAttachment* p, bool owned) {
+  return Attach(this, m_pAttach2, m_bOwnAttach2, p, owned);
+}
+
+void CVideoTarget::GetDisplaySize(int* width, int* height) const {
+  if (m_pFrame == nullptr) return;
+  const int h = m_pFrame->height;
+  const int w = m_pFrame->aspectCode == 3 ? (h * 16) / 9 : (h * 4) / 3;
+  if (width != nullptr) *width = w >> reductionShift;
+  if (height != nullptr) *height = h >> reductionShift;
+}
+
+uint8_t CVideoTarget::GetAspectRatio() const {
+  if (m_pFrame != nullptr && m_pFrame->aspectCode != 0) return m_pFrame->aspectCode;
+  if (m_pInfos != nullptr) return m_pInfos->aspectCode;
+  return 0;
+}
+
+void CVideoTarget::ResetFrameInfos() {
+  if (m_pInfos == nullptr) return;
+  delete m_pInfos;
+  m_pInfos = new CVideoFrameInfos();
 }
 
 void CVideoTarget::CopyFrameInfosFrom(IVideoTargetView& src) {

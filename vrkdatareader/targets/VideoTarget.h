@@ -31,11 +31,19 @@ class CVideoFrameInfos : public IVideoFrameInfosView {
   int64_t spare = -1;
 };
 
+class CVideoTarget;
+
 // An object a target carries for its filler; the target may own it.
 class IVideoTargetAttachment {
  public:
   virtual ~IVideoTargetAttachment() = default;
   virtual void Reset() {}
+  // Set by the target that takes the object.
+  void SetTarget(CVideoTarget* target) { m_pTarget = target; }
+  CVideoTarget* GetTarget() const { return m_pTarget; }
+
+ protected:
+  CVideoTarget* m_pTarget = nullptr;
 };
 
 // One decoded picture with its frame information and three timecodes.
@@ -62,9 +70,24 @@ class CVideoTarget : public IVideoTargetView {
   const CVideoFrameInfos* GetInfos() const { return m_pInfos; }
   const CYUVFrame* GetFrame() const { return m_pFrame; }
 
-  // Attachments: deleted with the target when owned.
-  void SetFirstAttachment(IVideoTargetAttachment* p, bool owned);
-  void SetSecondAttachment(IVideoTargetAttachment* p, bool owned);
+  // The picture's display size: 16:9 (aspect code 3) or else 4:3 of its
+  // height, both shifted right by the reduction shift. Either output may be
+  // null; nothing is written without a picture.
+  void GetDisplaySize(int* width, int* height) const;
+  // A picture with memory.
+  bool HasPicture() const { return m_pFrame != nullptr && m_pFrame->buffer != nullptr; }
+  // The picture's code, else the frame information's, else 0.
+  uint8_t GetAspectRatio() const;
+  void SetAspectRatio(uint8_t code) { SetAspectRatioCode(code); }
+  // A new default record in place of the frame information, when there is one.
+  void ResetFrameInfos();
+
+  // Attachments: deleted with the target when owned. Taking a new object
+  // deletes the owned one it replaces; the object learns its target.
+  IVideoTargetAttachment* AttachFirst(IVideoTargetAttachment* p, bool owned);
+  IVideoTargetAttachment* AttachSecond(IVideoTargetAttachment* p, bool owned);
+  void SetFirstAttachment(IVideoTargetAttachment* p, bool owned) { AttachFirst(p, owned); }
+  void SetSecondAttachment(IVideoTargetAttachment* p, bool owned) { AttachSecond(p, owned); }
   IVideoTargetAttachment* GetFirstAttachment() const { return m_pAttach1; }
   IVideoTargetAttachment* GetSecondAttachment() const { return m_pAttach2; }
 
@@ -94,6 +117,8 @@ class CVideoTarget : public IVideoTargetView {
   uint32_t useCount = 0;
   // Frame geometry of the picture's placement (left, top, width, height).
   int32_t geometry[4] = {0, 0, 0, 0};
+  // Size reduction of the picture as a right shift (0: full size).
+  uint8_t reductionShift = 0;
 
  private:
   void CopyInfos(const CVideoFrameInfos* other);

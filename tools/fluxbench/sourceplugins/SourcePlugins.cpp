@@ -56,6 +56,11 @@ constexpr SourcePluginRow kRows[] = {
     {18, nullptr, "vsrc_mp4"},
     {19, nullptr, "vsrc_mp4"},
     {67, nullptr, "vsrc_mp4"},
+    // H.264: QuickTime and MP4 files, and Annex-B elementary streams by name.
+    {62, nullptr, "vsrc_h264"},
+    {76, nullptr, "vsrc_h264"},
+    {0, ".h264", "vsrc_h264"},
+    {0, ".264", "vsrc_h264"},
     // Stills, by their names only.
     {0, ".bmp", "vsrc_bitmap"},
     {0, ".jpg", "vsrc_bitmap"},

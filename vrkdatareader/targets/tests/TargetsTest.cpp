@@ -479,3 +479,68 @@ TEST(AudioTarget, AppendGivesSilenceWithoutSourceSamples) {
   unallocated.Append(&shortSrc, 0, 4);
   EXPECT_EQ(unallocated._nSamples, 0u);
 }
+
+TEST(VideoTarget, DisplaySizeFollowsAspectAndReduction) {
+  struct Case {
+    uint8_t aspect;
+    uint8_t shift;
+    int width, height;
+  };
+  for (const Case c : {Case{3, 0, 1024, 576}, Case{2, 0, 768, 576}, Case{3, 1, 512, 288}, Case{2, 1, 384, 288},
+                       Case{0, 0, 768, 576}}) {
+    CVideoTarget t(new CVideoFrameInfos());
+    ASSERT_EQ(t.GetFrame()->MemAlloc(720, 576, 2, fourcc::YUY2), 0);
+    t.SetAspectRatio(c.aspect);
+    t.reductionShift = c.shift;
+    int w = -1, h = -1;
+    t.GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    t.GetDisplaySize(nullptr, &h);  // either output may be left out
+    EXPECT_EQ(h, c.height);
+  }
+}
+
+TEST(VideoTarget, AspectPictureFirstThenInfosAndPictureTest) {
+  CVideoTarget t(new CVideoFrameInfos());
+  EXPECT_FALSE(t.HasPicture());
+  EXPECT_EQ(t.GetAspectRatio(), 0);
+  t.GetInfos()->aspectCode = 2;
+  EXPECT_EQ(t.GetAspectRatio(), 2);
+  t.GetFrame()->aspectCode = 3;
+  EXPECT_EQ(t.GetAspectRatio(), 3);
+  ASSERT_EQ(t.GetFrame()->MemAlloc(16, 16, 2, fourcc::YUY2), 0);
+  EXPECT_TRUE(t.HasPicture());
+  CVideoFrameInfos* before = t.GetInfos();
+  before->pictureStructure = 1;
+  t.ResetFrameInfos();
+  ASSERT_NE(t.GetInfos(), nullptr);
+  EXPECT_EQ(t.GetInfos()->pictureStructure, 3);
+  EXPECT_EQ(t.GetInfos()->aspectCode, 0);
+  CVideoTarget bare(nullptr);
+  bare.ResetFrameInfos();
+  EXPECT_EQ(bare.GetInfos(), nullptr);
+}
+
+TEST(VideoTarget, AttachReplacesOwnedObjectsAndTellsThemTheirTarget) {
+  int deleted = 0;
+  {
+    CVideoTarget t(new CVideoFrameInfos());
+    auto* owned = new CCountingAttachment(&deleted);
+    EXPECT_EQ(t.AttachFirst(owned, true), owned);
+    EXPECT_EQ(owned->GetTarget(), &t);
+    // The same object again is kept, not deleted.
+    t.AttachFirst(owned, true);
+    EXPECT_EQ(deleted, 0);
+    auto* next = new CCountingAttachment(&deleted);
+    t.AttachFirst(next, true);
+    EXPECT_EQ(deleted, 1);
+    CCountingAttachment borrowed(&deleted);
+    EXPECT_EQ(t.AttachSecond(&borrowed, false), &borrowed);
+    EXPECT_EQ(borrowed.GetTarget(), &t);
+    t.AttachSecond(nullptr, false);
+    EXPECT_EQ(t.GetSecondAttachment(), nullptr);
+    EXPECT_EQ(deleted, 1);
+  }
+  EXPECT_EQ(deleted, 3);  // next with the target, borrowed with its scope
+}

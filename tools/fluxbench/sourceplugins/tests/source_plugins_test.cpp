@@ -42,6 +42,10 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {6, "/media/clip.bin", "vsrc_mpeg", 6},
       {0, "/media/clip.TS", "vsrc_mpeg", 2},
       {7, "/media/clip.ts", "", 0},  // MPEG audio is no video
+      {62, "/media/clip.mov", "vsrc_h264", 62},
+      {76, "/media/clip.mp4", "vsrc_h264", 76},
+      {0, "/media/clip.H264", "vsrc_h264", 0},
+      {0, "/media/clip.264", "vsrc_h264", 0},
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.path);
@@ -83,6 +87,12 @@ TEST(SourcePlugins, IdentifiedFiles) {
   const auto ps = dir.FileString("clip.dat");
   testsupport::Ffmpeg(video + "-f dvd " + ps);
   EXPECT_EQ(ChooseSourcePlugin(ps).plugin, "vsrc_mpeg");
+
+  // ffmpeg's H.264 elementary stream: identified as nothing, chosen by its name.
+  const auto es = dir.FileString("clip.h264");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 4 -c:v libx264 -preset ultrafast -f h264 " + es);
+  EXPECT_EQ(ChooseSourcePlugin(es).plugin, "vsrc_h264");
+  EXPECT_EQ(ChooseSourcePlugin(es).type, 0);
 }
 
 }  // namespace
