@@ -127,6 +127,10 @@ uint32_t DvEncoderEncode(DvEncoder* e, const uint8_t* picture, uint32_t pitch, u
   e->frame->sample_aspect_ratio = wide ? AVRational{16 * static_cast<int>(height), 9 * static_cast<int>(width)}
                                        : AVRational{4 * static_cast<int>(height), 3 * static_cast<int>(width)};
   e->context->sample_aspect_ratio = e->frame->sample_aspect_ratio;
+  // The frame's place in a 720-line pair comes from the caller, not from how
+  // many frames this encoder has seen, so that several encoders sharing a
+  // stream write the bytes of one.
+  if (height == 720) e->context->frame_number = (flags & kDvFlagSecondOfPair) ? 1 : 0;
   if (avcodec_send_frame(e->context, e->frame) < 0) return 0;
   if (avcodec_receive_packet(e->context, e->packet) < 0) return 0;
   uint32_t size = 0;

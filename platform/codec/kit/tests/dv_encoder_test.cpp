@@ -104,3 +104,24 @@ TEST(DvEncoder, RefusesWhatItCannotEncode) {
   EXPECT_EQ(kit::DvEncoderEncode(e, pic.data(), 1440, out.data(), 589824, 720, 576, 0, yuy2), 144000u);
   kit::DvEncoderFree(e);
 }
+
+TEST(DvEncoder, PairFlagNotTheEncodersCountPlacesA720LineFrame) {
+  const uint32_t yuy2 = qvn::platform::codec::MakeFourCC("YUY2");
+  const auto pic = Ramp(960, 720);
+  std::vector<uint8_t> a1(kit::kDvMaxFrameBytes), a2(kit::kDvMaxFrameBytes), b(kit::kDvMaxFrameBytes);
+  kit::DvEncoder* first = kit::DvEncoderCreate(kit::kDvcproHd, 960, 720, 50, 1);
+  kit::DvEncoder* fresh = kit::DvEncoderCreate(kit::kDvcproHd, 960, 720, 50, 1);
+  ASSERT_TRUE(first && fresh);
+  const uint32_t n1 = kit::DvEncoderEncode(first, pic.data(), 1920, a1.data(), kit::kDvMaxFrameBytes, 960, 720, 0x440, yuy2);
+  const uint32_t n2 = kit::DvEncoderEncode(first, pic.data(), 1920, a2.data(), kit::kDvMaxFrameBytes, 960, 720,
+                                           0x440 | kit::kDvFlagSecondOfPair, yuy2);
+  const uint32_t nb = kit::DvEncoderEncode(fresh, pic.data(), 1920, b.data(), kit::kDvMaxFrameBytes, 960, 720,
+                                           0x440 | kit::kDvFlagSecondOfPair, yuy2);
+  ASSERT_EQ(n1, 288000u);
+  ASSERT_EQ(n2, n1);
+  ASSERT_EQ(nb, n1);
+  EXPECT_NE(a1, a2);  // the second of a pair is marked
+  EXPECT_EQ(a2, b);   // by the flag alone
+  kit::DvEncoderFree(first);
+  kit::DvEncoderFree(fresh);
+}
