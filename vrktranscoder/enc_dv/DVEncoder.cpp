@@ -8,6 +8,7 @@
 #include "platform/codec/kit/DvEncoder.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "platform/registry/registry.h"
+#include "vrktranscoder/enc_dv/MXFDVWriter.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr std::uint32_t kYUY2 = 0x32595559u;
-
-bool StartsNoCase(const std::string& v, const char* p) {
-  const std::size_t n = std::strlen(p);
-  return v.size() >= n && strncasecmp(v.c_str(), p, n) == 0;
-}
-
-// Tags of this encoder are matched over the length of the tag's own name.
-bool TagIs(const std::string& name, const char* want) {
-  return !name.empty() && name.size() <= std::strlen(want) && strncasecmp(name.c_str(), want, name.size()) == 0;
-}
 
 struct CodecRate {
   int num, den;
@@ -52,26 +43,6 @@ std::string Hex(const void* p) {
 }
 
 }  // namespace
-
-int ParseDVFileType(const std::string& v) {
-  if (StartsNoCase(v, "QTRef")) return kDVQuickTimeRef;
-  if (StartsNoCase(v, "QT") || StartsNoCase(v, "MOV")) return kDVQuickTime;
-  if (StartsNoCase(v, "AVI")) return kDVAvi;
-  if (StartsNoCase(v, "P2")) return kDVP2;
-  if (StartsNoCase(v, "Vrk")) return kDVVrk;
-  if (StartsNoCase(v, "OPAtom") || StartsNoCase(v, "MXFOPAtomAvid")) return kDVOPAtom;
-  if (StartsNoCase(v, "MXFOP1a")) return kDVMxfOP1a;
-  if (StartsNoCase(v, "XDCam")) return kDVXDCam;
-  if (StartsNoCase(v, "MXF")) return kDVMxf;
-  return kDVRaw;
-}
-
-int ParseDVKind(const std::string& v) {
-  if (strcasecmp(v.c_str(), "DVCProHD") == 0) return 3;
-  if (strcasecmp(v.c_str(), "DVCPro50") == 0) return 2;
-  if (strcasecmp(v.c_str(), "DVCPro") == 0 || strcasecmp(v.c_str(), "DVCPro25") == 0) return 1;
-  return 0;
-}
 
 // One encoding thread with its own kit encoder and copies of its frame.
 struct CDVEncoder::Worker {
@@ -168,28 +139,14 @@ void CDVEncoder::ResetConfig() {
   m_cfg.maxAudiosOut = 16;
   m_cfg.videoRate = 25000000;
   m_bVRateSet = false;
-  m_nFileType = kDVRaw;
   m_nFlags = 8;
   m_cfg.stereo = true;
-  m_bP2Output = true;
-  m_nGrabOffset = -1;
-  m_bExternalRef = false;
-  m_nAudioBits = 24;
-  m_nDVKind = 0;
+  m_tags = DVTagValues{};
 }
 
 void CDVEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
   CVrkEncoder::ParseConfigTag(tag);
-  const std::string& n = tag.name;
-  if (TagIs(n, "VType")) m_nDVKind = ParseDVKind(tag.value);
-  else if (TagIs(n, "FType")) m_nFileType = ParseDVFileType(tag.value);
-  else if (TagIs(n, "AudioBits")) m_nAudioBits = tag.GetInt();
-  else if (TagIs(n, "P2Output")) m_bP2Output = tag.GetInt() == 1;
-  else if (TagIs(n, "MXFSamplesPath")) m_sMxfSamplesPath = tag.value.substr(0, 259);
-  else if (TagIs(n, "GrabOffset")) m_nGrabOffset = tag.GetInt();
-  else if (TagIs(n, "ExternalRef")) m_bExternalRef = tag.GetFlag();
-  else if (TagIs(n, "ExternalPath")) m_sExternalPath = tag.value;
-  else if (TagIs(n, "AsyncWriter")) m_bAsyncWriter = tag.GetFlag();
+  ParseDVTag(tag, m_tags);
 }
 
 int CDVEncoder::Config(const char* target, const char* xml) {
@@ -318,6 +275,11 @@ int CDVEncoder::InitializeWriter() {
         break;
       case kDVRaw:
         m_pWriter = std::make_unique<CRawDVWriter>(m_pDataWriters);
+        break;
+      case kDVMxf:
+      case kDVXDCam:
+        // 25 Mb/s DV (SetupTargetFormat): the DVCAM template writer.
+        if (m_nDVKind == 0) m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
         break;
       default:
         break;  // the MXF, P2, OP-Atom and server writers of DV are not part of this build

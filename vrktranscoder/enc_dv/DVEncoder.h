@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/Thread.h"
+#include "vrktranscoder/enc_dv/DVConfigTags.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
 
 class CVrkFormatWriter;
@@ -24,22 +25,6 @@ struct DvEncoder;
 
 namespace VrkEncoder {
 
-// File-type codes of FType.
-enum DVFileType : int {
-  kDVRaw = 0,
-  kDVQuickTime = 1,
-  kDVAvi = 2,
-  kDVMxf = 3,
-  kDVP2 = 4,
-  kDVQuickTimeRef = 5,
-  kDVVrk = 7,
-  kDVOPAtom = 8,
-  kDVMxfOP1a = 9,
-  kDVXDCam = 10,
-};
-
-int ParseDVFileType(const std::string& value);
-int ParseDVKind(const std::string& value);
 
 class CDVEncoder : public CVrkEncoder {
  public:
@@ -73,16 +58,16 @@ class CDVEncoder : public CVrkEncoder {
   std::uint32_t FrameFlags() const;
   void ReleaseCodec();
 
-  int m_nDVKind = 0;
-  int m_nFileType = kDVRaw;
+  DVTagValues m_tags;
+  int& m_nDVKind = m_tags.kind;
+  int& m_nFileType = m_tags.fileType;
   std::uint32_t m_nFlags = 8;
-  int m_nGrabOffset = -1;
-  std::string m_sMxfSamplesPath;
-  bool m_bP2Output = true;
-  bool m_bExternalRef = false;
-  std::string m_sExternalPath;
-  int m_nAudioBits = 24;
-  bool m_bAsyncWriter = false;
+  int& m_nGrabOffset = m_tags.grabOffset;
+  std::string& m_sMxfSamplesPath = m_tags.mxfSamplesPath;
+  bool& m_bExternalRef = m_tags.externalRef;
+  std::string& m_sExternalPath = m_tags.externalPath;
+  int& m_nAudioBits = m_tags.audioBits;
+  bool& m_bAsyncWriter = m_tags.asyncWriter;
   bool m_bVRateSet = false;
 
   std::shared_ptr<IVrkFormatDataWriterFactory> m_pDataWriters;

@@ -71,7 +71,8 @@ class EncDvTest : public ::testing::Test {
     for (int i = 0; i < frames && rc == 0; ++i) {
       s.Make(i);
       float* audio[] = {s.left.data(), s.right.data()};
-      rc = m.PushRawFrame(s.picture.data(), w, h, 2, kYUY2, audio, 1920, 2);
+      rc = m.PushRawFrame(s.picture.data(), w, h, 2, kYUY2, audio, VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i),
+                          2);
     }
     std::string error;
     m.GetLastErrorMsg(&error);
@@ -115,6 +116,29 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
   }
   EXPECT_EQ(Bytes(dir.FileString("dv25.dv")).size(), 5u * 144000u);  // bare DIF frames
+}
+
+// 25 Mb/s DV in the DVCAM template MXF: DV and four 16-bit sound tracks, the
+// 29.97 units carrying 1602 and 1601 samples in turn, the header's duration.
+TEST_F(EncDvTest, DvcamMxfFromTemplates) {
+  const std::string tags = "<FType>MXF</FType><VType>DVCPro</VType><MXFSamplesPath>" +
+                           std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>";
+  ASSERT_EQ(Encode("ntsc.mxf", tags, 5, 5), 0) << lastError;
+  const std::string path = dir.FileString("ntsc.mxf");
+  EXPECT_EQ(Probe(path, "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,480,5");
+  const auto audio = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                                   "stream=codec_name", "-of", "csv=p=0", path});
+  EXPECT_EQ(audio.out, "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le\n");
+  const auto sizes = qvn::testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=size", "-of", "csv=p=0", path});
+  EXPECT_EQ(sizes.out, "3204\n3202\n3204\n3202\n3204\n");
+  EXPECT_EQ(Probe(path, "stream=duration_ts"), "5");
+
+  ASSERT_EQ(Encode("pal.mxf", "<FType>XDCam</FType><MXFSamplesPath>" + std::string(QVN_DVCAM_TEMPLATES) +
+                                  "</MXFSamplesPath>", 5),
+            0)
+      << lastError;
+  EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
 }
 
 TEST_F(EncDvTest, FileTypeAndKindRules) {
