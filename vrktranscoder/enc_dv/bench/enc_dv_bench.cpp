@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/codec/kit/DvEncoder.h"
@@ -80,6 +81,13 @@ static void BM_LibavcodecDv(benchmark::State& state) {
   f->width = c->width;
   f->height = c->height;
   av_frame_get_buffer(f, 32);
+  // The same pictures as the kit gets: its 'YUY2' luma, neutral chroma.
+  const auto pic = Picture(g.w, g.h);
+  for (unsigned y = 0; y < g.h; ++y)
+    for (unsigned x = 0; x < g.w; ++x) f->data[0][y * static_cast<unsigned>(f->linesize[0]) + x] = pic[(std::size_t{y} * g.w + x) * 2];
+  for (int plane = 1; plane < 3; ++plane)
+    for (int y = 0; y < (g.fmt == AV_PIX_FMT_YUV420P ? c->height / 2 : c->height); ++y)
+      std::fill(f->data[plane] + y * f->linesize[plane], f->data[plane] + y * f->linesize[plane] + f->linesize[plane], 128);
   AVPacket* p = av_packet_alloc();
   for (auto _ : state) {
     avcodec_send_frame(c, f);
