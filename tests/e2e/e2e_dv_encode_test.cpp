@@ -49,13 +49,20 @@ class DvEncodeCase : public E2eCase {
   }
 };
 
-TEST_F(DvEncodeCase, Dvcpro50AviFromA1080iFile) {
+TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  const auto outcome = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {Dest{DvProfile("dv50", ".avi", "<FType>AVI</FType><VType>DVCPro50</VType>")}}));
-  ASSERT_TRUE(outcome.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50.avi";
+  // One transcoding destination per job.
+  const auto op1a = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                         {Dest{DvProfile("dv50", ".mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(op1a.Done()) << Report();
+  const auto avi = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{DvProfile("dv50b", ".avi", "<FType>AVI</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(avi.Done()) << Report();
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50b.avi";
   ASSERT_TRUE(fs::exists(out)) << Report();
   EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));

@@ -14,6 +14,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/files/AVIFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/files/DVWriter.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 
@@ -277,9 +278,16 @@ int CDVEncoder::InitializeWriter() {
         m_pWriter = std::make_unique<CRawDVWriter>(m_pDataWriters);
         break;
       case kDVMxf:
+      case kDVMxfOP1a:
       case kDVXDCam:
-        // 25 Mb/s DV (SetupTargetFormat): the DVCAM template writer.
-        if (m_nDVKind == 0) m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
+        if (m_nDVKind >= 2 && m_nFileType != kDVXDCam) {
+          const int codec = m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
+          m_pWriter = std::make_unique<COP1AMXFWriter>(codec, WriterParameter{"AudioBits", static_cast<std::uint8_t>(m_nAudioBits == 16 ? 16 : 24), std::nullopt},
+                                                       m_pDataWriters, 1);
+        } else if (m_nDVKind == 0 && m_nFileType != kDVMxfOP1a) {
+          // 25 Mb/s DV (SetupTargetFormat): the DVCAM template writer.
+          m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
+        }
         break;
       default:
         break;  // the MXF, P2, OP-Atom and server writers of DV are not part of this build
@@ -334,7 +342,13 @@ int CDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMod
   init.progressive = m_bTargetProgressive;
   init.codecFlags = m_nFlags;
   init.maxAudioOutputs = 16;
-  if (m_pWriter->Initialize(init) != 0) {
+  int initialized = -1;
+  try {
+    initialized = m_pWriter->Initialize(init);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", writer initialisation: " << e.what());
+  }
+  if (initialized != 0) {
     ReportError(VrkCommon::EncodersError(4, "DVEncoder: FAILED to Initialize Writer !"));
     return 4;
   }

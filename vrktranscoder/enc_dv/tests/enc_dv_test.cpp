@@ -100,6 +100,8 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
       {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000"},
       {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000"},
       {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
+      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
+      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
       // DVCPRO HD has no AVI writer: it goes to QuickTime.
       {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
   };
