@@ -12,6 +12,7 @@
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_dv/DVEncoder.h"
+#include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 
 using qvn::testsupport::TempDir;
 
@@ -195,6 +196,19 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     m.GetLastErrorMsg(&error);
     EXPECT_EQ(error, "Failed to Create Writer !!");
     m.Close();
+  }
+  // Passwords of a target never reach the log.
+  {
+    EncoderLogCapture log;
+    VrkEncoder::CDVEncoder e;
+    ASSERT_EQ(e.Config("ftp://user:s3cret@127.0.0.1/CLIPS/B.CLP",
+                       "<VrkEncoderCfg><ExternalPath>ftp://u:hidden@host/x</ExternalPath></VrkEncoderCfg>"),
+              0);
+    ASSERT_FALSE(log.Lines().empty());
+    for (const auto& line : log.Lines()) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+      EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+    }
   }
   // Configuration that is not a document.
   VrkEncoder::CDVEncoder e;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_dv/MXFDVWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -116,4 +117,16 @@ TEST(MXFDVWriter, RefusesAFrameLargerThanItsSlotAndMissingTemplates) {
   CMXFDVWriter none(std::make_shared<VrkFormatDataWriterFactoryImpl>(false), empty.FileString("x/"));
   // A folder without templates falls back to those of the program.
   EXPECT_NE(none.TemplatesFolder(), empty.FileString("x/"));
+}
+
+TEST(MXFDVWriter, TemplatesFolderComesFromTheRegistryWhenNoneIsGiven) {
+  qvn::testsupport::ScopedRoot root;
+  const qvn::platform::Registry registry;
+  auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key);
+  std::string folder = QVN_DVCAM_TEMPLATES;
+  folder.pop_back();  // the writer adds the separator
+  ASSERT_TRUE(key->SetString("MXF Samples Path", folder));
+  CMXFDVWriter w(std::make_shared<VrkFormatDataWriterFactoryImpl>(false), "");
+  EXPECT_EQ(w.TemplatesFolder(), std::string(QVN_DVCAM_TEMPLATES));
 }

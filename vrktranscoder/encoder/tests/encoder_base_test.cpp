@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -345,6 +347,24 @@ TEST(EncoderReports, ErrorsAreKeptReportedAndLogged) {
   EXPECT_EQ(report.lines[0], "2|burn|15");
   EXPECT_EQ(report.lines[1], "message 17=");
   EXPECT_EQ(report.lines[2], "status 25=4");
+}
+
+// The host reads the last error from its own thread while frames report.
+TEST(EncoderReports, LastErrorIsReadWholeWhileAnotherThreadReports) {
+  RecordingEncoder e;
+  const std::string a(200, 'a'), b(300, 'b');
+  std::atomic<bool> done{false};
+  std::thread reporter([&] {
+    for (int i = 0; i < 2000; ++i) e.ReportError(VrkCommon::EncodersError(1, i % 2 ? a : b));
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    const std::string t = e.GetLastErrorMsg();
+    EXPECT_TRUE(t.empty() || t == a || t == b) << t.size();
+    ++reads;
+  }
+  reporter.join();
 }
 
 TEST(EncoderReports, WriterConfigurationEscapesThePathAndMergesTheBlockWriterCfg) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
+#include "platform/paths/paths.h"
+#include "testsupport/testsupport.h"
 #include "vrktranscoder/encoder/FrameBurner.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 
@@ -102,4 +104,12 @@ TEST(FrameBurner, MissingCustomFontFallsBackToTheDefault) {
   EXPECT_TRUE(burner.UsesDefaultFont());
   EXPECT_EQ(burner.FontPath(), CVrkFrameBurner::DefaultFontPath());
   EXPECT_TRUE(burner.getStringBitmap("1", 1));
+}
+
+TEST(FrameBurner, ConfiguredFontNamesAreWindowsPathsOfTheDataRoot) {
+  qvn::testsupport::ScopedRoot root;
+  CVrkFrameBurner burner;
+  burner.setFontName("C:\\Fonts\\house.ttf");
+  EXPECT_FALSE(burner.UsesDefaultFont());
+  EXPECT_EQ(burner.FontPath(), qvn::platform::MapWindowsPath("C:\\Fonts\\house.ttf").string());
 }
