@@ -13,6 +13,8 @@
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/files/AVIFileWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/files/DVWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
@@ -258,6 +260,8 @@ int CDVEncoder::InitializeWriter() {
       LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", *** Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
       return -1;
     }
+    m_pWriter = std::make_unique<BaseDVCProVrkWriter<COvxFtpFormatWriter>>(nullptr, nullptr,
+                                                                          COvxFtpFormatWriter::ClientFactory{});
   } else {
     std::uint8_t qt = 0;
     switch (m_nFileType) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
+#include "ftp/tests/OvxSimPeer.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -142,6 +143,40 @@ TEST_F(EncDvTest, DvcamMxfFromTemplates) {
             0)
       << lastError;
   EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
+}
+
+// DVCPRO 50 onto the server simulator: the clip's essence arrives over FTP.
+TEST_F(EncDvTest, Dvcpro50ServerClip) {
+  ovxtest::OvxSim sim;
+  CMMETranscoderModule m;
+  ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+  const std::string target = "ftp://" + sim.Server() + "/Seq/000111A.CLP";
+  ASSERT_EQ(m.Config(target.c_str(), "<VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(m.Initialize(3, 1800000, 10, 3, 2), 0);
+  Source s(1920, 1080);
+  for (int i = 0; i < 5; ++i) {
+    s.Make(i);
+    float* audio[] = {s.left.data(), s.right.data()};
+    ASSERT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, audio, 1920, 2), 0) << i;
+  }
+  std::string error;
+  m.GetLastErrorMsg(&error);
+  ASSERT_EQ(m.Close(), 0) << error;
+  std::string clip;
+  for (const auto& c : sim.Commands())
+    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
+      clip = c.substr(at + 5);
+  ASSERT_FALSE(clip.empty());
+  // Read back through the program's FTP client as its readers do.
+  ovxtest::TestOvxClient reader;
+  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
+  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
+  std::string data(64u << 20, '\0');
+  std::uint32_t read = 0;
+  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  reader.CloseClip(false);
+  // Five DVCPRO 50 frames of video DIF blocks at least.
+  EXPECT_GT(read, 5u * 240000u) << clip;
 }
 
 TEST_F(EncDvTest, FileTypeAndKindRules) {
