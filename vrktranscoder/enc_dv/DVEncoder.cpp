@@ -17,6 +17,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/files/DVWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 
@@ -278,6 +279,9 @@ int CDVEncoder::InitializeWriter() {
       case kDVAvi:
         m_pWriter = std::make_unique<CAVIDVWriter>(m_nDVKind);
         break;
+      case kDVP2:
+        m_pWriter = std::make_unique<CP2DVCProWriterTrimlock>(m_nAudioBits == 24, m_pDataWriters);
+        break;
       case kDVRaw:
         m_pWriter = std::make_unique<CRawDVWriter>(m_pDataWriters);
         break;
@@ -449,6 +453,12 @@ int CDVEncoder::AddFrame(std::uint8_t* data, int width, int height, int chroma, 
         pic = m_sdPicture.data();
       }
       std::memmove(pic + line, pic, bytes - line);
+    }
+    // The frame the configuration names becomes the clip's thumbnail, once.
+    if (m_nGrabOffset >= 0 && static_cast<unsigned>(m_nFramesEncoded) >= static_cast<unsigned>(m_nGrabOffset)) {
+      const auto thumbnail = MakeThumbnail(kYUY2, m_nTargetHeight, pic, m_nTargetWidth, 2);
+      if (!thumbnail.empty()) m_pWriter->SetThumbnail(thumbnail.data(), 80, 60, 24);
+      m_nGrabOffset = -1;
     }
     const AudioChunk none;
     rc = EncodeAndWrite(pic, i < static_cast<int>(chunks.size()) ? chunks[static_cast<std::size_t>(i)] : none);

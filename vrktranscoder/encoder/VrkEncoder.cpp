@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "imaging/frame/FourCC.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -596,6 +597,52 @@ int CVrkEncoder::burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode) {
     }
   }
   return 0;
+}
+
+// ---- Thumbnail ----
+
+std::vector<std::uint8_t> CVrkEncoder::MakeThumbnail(std::uint32_t fourCC, int height, const std::uint8_t* data,
+                                                     int width, int chroma) {
+  std::vector<std::uint8_t> rgb;
+  if (!data || width <= 0 || height <= 0) return rgb;
+  PictureDesc src;
+  src.width = static_cast<std::uint32_t>(width);
+  src.height = static_cast<std::uint32_t>(height);
+  src.fourCC = fourCC;
+  src.chroma = chroma;
+  src.progressive = 1;
+  const std::uint32_t yu2f = MakeFourCC("YU2F"), yy2f = MakeFourCC("YY2F");
+  if (fourCC == yu2f || fourCC == yy2f) {
+    // Only the first field, stored in the first half of the buffer.
+    src.fourCC = fourCC == yu2f ? fourcc::YUY2 : (chroma == 1 ? fourcc::I420 : fourcc::YV16);
+    src.height /= 2;
+  } else if (fourCC != fourcc::I420 && fourCC != fourcc::YUY2 && fourCC != fourcc::YUYV && fourCC != fourcc::YYUV &&
+             fourCC != fourcc::UYVY) {
+    return rgb;
+  }
+  PictureDesc dst;
+  dst.width = 80;
+  dst.height = 60;
+  dst.fourCC = fourcc::YUY2;
+  dst.chroma = 2;
+  dst.progressive = 1;
+  dst.aspect = src.aspect;
+  CVrkFrameConverter converter;
+  std::uint8_t* small = nullptr;
+  FramingOptions o;
+  o.resizer = kBicubic;
+  if (converter.Convert(data, src, small, dst, o) != 0 || !small) return rgb;
+  rgb.resize(80 * 60 * 3);
+  // BT.601 studio range to full-range RGB.
+  for (int i = 0; i < 80 * 60; ++i) {
+    const double y = 1.164 * (small[2 * i] - 16);
+    const double u = small[(i & ~1) * 2 + 1] - 128.0, v = small[(i & ~1) * 2 + 3] - 128.0;
+    const auto clip = [](double x) { return static_cast<std::uint8_t>(std::clamp(x + 0.5, 0.0, 255.0)); };
+    rgb[3 * static_cast<std::size_t>(i)] = clip(y + 2.018 * u);
+    rgb[3 * static_cast<std::size_t>(i) + 1] = clip(y - 0.391 * u - 0.813 * v);
+    rgb[3 * static_cast<std::size_t>(i) + 2] = clip(y + 1.596 * v);
+  }
+  return rgb;
 }
 
 // ---- Audio helpers ----

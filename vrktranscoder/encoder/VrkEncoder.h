@@ -102,6 +102,10 @@ class CVrkEncoder {
   const CTimeCode& TargetStartTimecode() const { return m_targetStartTC; }
   const CTimeCode& SourceStartTimecode() const { return m_srcStartTC; }
 
+  // An 80 x 60 picture of a converted frame, 3 bytes (blue, green, red) per
+  // pixel; empty for a layout it does not take.
+  static std::vector<std::uint8_t> MakeThumbnail(std::uint32_t fourCC, int height, const std::uint8_t* data, int width,
+                                                 int chroma);
   static int AudioSamplesPerFrame(int videoSystem, int frameIndex);
   static AudioChannelList MakeAudioChannelList(float** channels, int count, int samples);
   // Channel i is source channel i when there is one, else silence.

@@ -179,6 +179,35 @@ TEST_F(EncDvTest, Dvcpro50ServerClip) {
   EXPECT_GT(read, 5u * 240000u) << clip;
 }
 
+// The sixth encoded frame (grab offset 5) becomes the P2 clip's thumbnail,
+// and no later one replaces it.
+TEST_F(EncDvTest, GrabOffsetMakesTheThumbnailOnce) {
+  const std::string target = dir.FileString("0001AB.MXF");
+  CMMETranscoderModule m;
+  ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+  ASSERT_EQ(m.Config(target.c_str(), "<VrkEncoderCfg><FType>P2</FType><VType>DVCPro50</VType><GrabOffset>5</GrabOffset>"
+                                     "</VrkEncoderCfg>"),
+            0);
+  ASSERT_EQ(m.Initialize(3, 1800000, 16, 2, 2), 0);
+  std::vector<std::uint8_t> picture(720 * 576 * 2);
+  std::vector<float> left(1920, 0.0f), right(1920, 0.0f);
+  for (int i = 0; i < 8; ++i) {
+    for (std::size_t p = 0; p < picture.size(); p += 2) {
+      picture[p] = static_cast<std::uint8_t>(30 + 20 * i);  // grey of frame i
+      picture[p + 1] = 128;
+    }
+    float* audio[] = {left.data(), right.data()};
+    ASSERT_EQ(m.PushRawFrame(picture.data(), 720, 576, 2, kYUY2, audio, 1920, 2), 0) << i;
+  }
+  ASSERT_EQ(m.Close(), 0);
+  const std::string bmp = Bytes(dir.FileString("CONTENTS/ICON/0001AB.bmp"));
+  ASSERT_EQ(bmp.size(), 54u + 80u * 60u * 3u);
+  // Full-range grey of frame 5's luma 130: (130 - 16) x 1.164.
+  const int grey = static_cast<unsigned char>(bmp[54 + (30 * 80 + 40) * 3]);
+  EXPECT_NEAR(grey, 133, 2);
+  EXPECT_EQ(Probe(dir.FileString("CONTENTS/VIDEO/0001AB.MXF"), "stream=codec_name,width,height"), "dvvideo,720,576");
+}
+
 TEST_F(EncDvTest, FileTypeAndKindRules) {
   struct Case {
     const char* tags;
