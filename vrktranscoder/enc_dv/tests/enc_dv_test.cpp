@@ -120,6 +120,11 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
   }
   EXPECT_EQ(Bytes(dir.FileString("dv25.dv")).size(), 5u * 144000u);  // bare DIF frames
+
+  // A reference movie keeps its DV frames in a side file beside it.
+  ASSERT_EQ(Encode("dvref.mov", "<FType>QTRef</FType>", 5), 0) << lastError;
+  EXPECT_EQ(Bytes(dir.FileString("dvref.dv")).size(), 5u * 144000u);
+  EXPECT_EQ(Probe(dir.FileString("dvref.dv"), "stream=codec_name,width,height"), "dvvideo,720,576");
 }
 
 // 25 Mb/s DV in the DVCAM template MXF: DV and four 16-bit sound tracks, the
