@@ -447,12 +447,11 @@ int CDVEncoder::AddFrame(std::uint8_t* data, int width, int height, int chroma, 
       // DV stores the lower field first: the picture goes one line down, the top line stays.
       const std::size_t line = static_cast<std::size_t>(m_nTargetWidth) * 2;
       const std::size_t bytes = line * static_cast<std::size_t>(m_nTargetHeight);
-      if (pic == data || pic != m_sdPicture.data()) {
-        m_sdPicture.resize(bytes);
-        std::memcpy(m_sdPicture.data(), pic, bytes);
-        pic = m_sdPicture.data();
-      }
-      std::memmove(pic + line, pic, bytes - line);
+      // Moved in a copy: the picture may be the host's or a held one.
+      m_sdPicture.resize(bytes);
+      std::memcpy(m_sdPicture.data() + line, pic, bytes - line);
+      std::memcpy(m_sdPicture.data(), pic, line);
+      pic = m_sdPicture.data();
     }
     // The frame the configuration names becomes the clip's thumbnail, once.
     if (m_nGrabOffset >= 0 && static_cast<unsigned>(m_nFramesEncoded) >= static_cast<unsigned>(m_nGrabOffset)) {
