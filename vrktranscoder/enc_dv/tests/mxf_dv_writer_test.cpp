@@ -119,6 +119,50 @@ TEST(MXFDVWriter, RefusesAFrameLargerThanItsSlotAndMissingTemplates) {
   EXPECT_NE(none.TemplatesFolder(), empty.FileString("x/"));
 }
 
+namespace {
+
+// Takes the header and then refuses every write.
+class RefusingWriter : public IVrkDataWriter {
+ public:
+  int Open(const std::string&, std::uint32_t) override { return 0; }
+  int Close() override { return 0; }
+  int WriteData(const void*, std::uint32_t length, std::uint32_t& written) override {
+    written = writes++ == 0 ? length : 0;
+    return written == length ? 0 : -1;
+  }
+  int SeekPos(std::uint64_t) override { return 0; }
+  bool IsOpen() const override { return true; }
+  void DeleteFile(const std::string&) override {}
+  std::string GetFileName() const override { return "refusing"; }
+  void SetReportHandler(VrkCommon::IReportHandler*) override {}
+  int writes = 0;
+};
+
+class RefusingFactory : public VrkFormatDataWriterFactoryImpl {
+ public:
+  RefusingFactory() : VrkFormatDataWriterFactoryImpl(false) {}
+  using VrkFormatDataWriterFactoryImpl::CreateDataWriter;
+  std::unique_ptr<IVrkDataWriter> CreateDataWriter(const std::string&, std::uint32_t,
+                                                   VrkCommon::IReportHandler*) override {
+    return std::make_unique<RefusingWriter>();
+  }
+};
+
+}  // namespace
+
+// A refused edit unit fails the frame; it is not counted as written.
+TEST(MXFDVWriter, ARefusedWriteFailsTheFrame) {
+  CMXFDVWriter w(std::make_shared<RefusingFactory>(), QVN_DVCAM_TEMPLATES);
+  ASSERT_EQ(w.Open("refused.mxf"), 0);
+  WriterInit init;
+  init.videoSystem = 3;
+  ASSERT_EQ(w.Initialize(init), 0);
+  std::vector<std::uint8_t> frame(144000, 1);
+  EXPECT_NE(w.WriteVideoFrame(frame.data(), 144000, nullptr, 0, 0), 0);
+  EXPECT_EQ(w.EditUnits(), 0u);
+  w.CloseWriter();
+}
+
 TEST(MXFDVWriter, TemplatesFolderComesFromTheRegistryWhenNoneIsGiven) {
   qvn::testsupport::ScopedRoot root;
   const qvn::platform::Registry registry;
