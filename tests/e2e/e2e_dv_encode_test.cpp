@@ -72,21 +72,21 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
-// White 16:9 pictures in a 4:3 DV frame: black bars above and below, and the
+// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars above and below, and the
 // timecode's dark box with bright text at the top-left of the picture.
-TEST_F(DvEncodeCase, LetterBoxedDv25WithABurnedTimecode) {
+TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
   const auto outcome = Run(TransferEnvelope(
       NextId(), Source::File(Windows(source)),
-      {Dest{DvProfile("dv25", ".dif",
-                      "<FType>Raw</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
+      {Dest{DvProfile("dv25", ".mxf",
+                      "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
                       "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
                       "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.dif";
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(kFrames) * 144000u);
-  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "dvvideo,720,576");
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
   const fs::path luma = program.Scratch().File("luma.y");
   testsupport::Ffmpeg("-i '" + out.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + luma.string() + "'");
   const std::string y = testsupport::ReadFile(luma);
