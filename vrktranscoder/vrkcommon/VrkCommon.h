@@ -99,6 +99,13 @@ class FrameWriterError : public ErrorBase {
   const char* GetKind() const override { return "FrameWriter"; }
 };
 
+// The errors encoders report (conversion, burn-in, codec and writer set-up).
+class EncodersError : public ErrorBase {
+ public:
+  using ErrorBase::ErrorBase;
+  const char* GetKind() const override { return "Encoders"; }
+};
+
 // An object passed on to the destination as it is (NLE reports).
 class IReportable {
  public:

@@ -1,0 +1,145 @@
+#include "platform/codec/kit/DvEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codec/FourCC.h"
+
+namespace qvn::platform::codec::kit {
+
+struct DvEncoder {
+  AVCodecContext* context = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  uint32_t width = 0, height = 0;
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+};
+
+namespace {
+
+// The sampling each stream kind stores.
+AVPixelFormat FormatOf(int32_t kind, uint32_t height) {
+  switch (kind) {
+    case kDv25: return height == 576 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
+    case kDvcpro25: return AV_PIX_FMT_YUV411P;
+    case kDvcpro50:
+    case kDvcproHd: return AV_PIX_FMT_YUV422P;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
+// 'YUY2' into the planar sampling of the encoder.
+void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_t h, AVPixelFormat fmt) {
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * pitch;
+    uint8_t* Y = f_->data[0] + static_cast<ptrdiff_t>(y) * f_->linesize[0];
+    for (uint32_t x = 0; x < w; ++x) Y[x] = s[2 * x];
+    if (fmt == AV_PIX_FMT_YUV422P) {
+      uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1];
+      uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2];
+      for (uint32_t x = 0; x < w / 2; ++x) {
+        U[x] = s[4 * x + 1];
+        V[x] = s[4 * x + 3];
+      }
+    } else if (fmt == AV_PIX_FMT_YUV411P) {
+      uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1];
+      uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2];
+      for (uint32_t x = 0; x < w / 4; ++x) {
+        U[x] = static_cast<uint8_t>((s[8 * x + 1] + s[8 * x + 5] + 1) / 2);
+        V[x] = static_cast<uint8_t>((s[8 * x + 3] + s[8 * x + 7] + 1) / 2);
+      }
+    }
+  }
+  if (fmt != AV_PIX_FMT_YUV420P) return;
+  // 4:2:0 of an interlaced frame: chroma line 2k+f from field f's lines 4k+f and 4k+2+f.
+  for (uint32_t cy = 0; cy < h / 2; ++cy) {
+    const uint32_t f = cy & 1, top = 2 * cy - f, bottom = std::min(top + 2, h - 2 + f);
+    const uint8_t* t = src + static_cast<size_t>(top) * pitch;
+    const uint8_t* b = src + static_cast<size_t>(bottom) * pitch;
+    uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(cy) * f_->linesize[1];
+    uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(cy) * f_->linesize[2];
+    for (uint32_t x = 0; x < w / 2; ++x) {
+      U[x] = static_cast<uint8_t>((t[4 * x + 1] + b[4 * x + 1] + 1) / 2);
+      V[x] = static_cast<uint8_t>((t[4 * x + 3] + b[4 * x + 3] + 1) / 2);
+    }
+  }
+}
+
+}  // namespace
+
+DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen) {
+  const AVPixelFormat fmt = FormatOf(kind, height);
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+  if (fmt == AV_PIX_FMT_NONE || !codec || rateNum <= 0 || rateDen <= 0) return nullptr;
+  auto* e = new DvEncoder;
+  e->width = width;
+  e->height = height;
+  e->format = fmt;
+  e->context = avcodec_alloc_context3(codec);
+  e->frame = av_frame_alloc();
+  e->packet = av_packet_alloc();
+  bool ok = e->context && e->frame && e->packet;
+  if (ok) {
+    e->context->width = static_cast<int>(width);
+    e->context->height = static_cast<int>(height);
+    e->context->pix_fmt = fmt;
+    e->context->time_base = AVRational{rateDen, rateNum};
+    e->context->thread_count = 1;
+    ok = avcodec_open2(e->context, codec, nullptr) == 0;
+  }
+  if (ok) {
+    e->frame->format = fmt;
+    e->frame->width = static_cast<int>(width);
+    e->frame->height = static_cast<int>(height);
+    ok = av_frame_get_buffer(e->frame, 32) == 0;
+  }
+  if (!ok) {
+    DvEncoderFree(e);
+    return nullptr;
+  }
+  return e;
+}
+
+void DvEncoderFree(DvEncoder* e) {
+  if (!e) return;
+  av_packet_free(&e->packet);
+  av_frame_free(&e->frame);
+  avcodec_free_context(&e->context);
+  delete e;
+}
+
+uint32_t DvEncoderEncode(DvEncoder* e, const uint8_t* picture, uint32_t pitch, uint8_t* out, uint32_t outSize,
+                         uint32_t width, uint32_t height, uint32_t flags, uint32_t fourCC) {
+  if (!e || !picture || !out || width != e->width || height != e->height || fourCC != MakeFourCC("YUY2") ||
+      pitch < width * 2)
+    return 0;
+  if (av_frame_make_writable(e->frame) < 0) return 0;
+  Unpack(picture, pitch, e->frame, width, height, e->format);
+  // 16:9 is signalled through the sample aspect ratio, as the encoder reads it.
+  const bool wide = (flags & kDvFlagWide) != 0 || height >= 720;
+  e->frame->sample_aspect_ratio = wide ? AVRational{16 * static_cast<int>(height), 9 * static_cast<int>(width)}
+                                       : AVRational{4 * static_cast<int>(height), 3 * static_cast<int>(width)};
+  e->context->sample_aspect_ratio = e->frame->sample_aspect_ratio;
+  // The frame's place in a 720-line pair comes from the caller, not from how
+  // many frames this encoder has seen, so that several encoders sharing a
+  // stream write the bytes of one.
+  if (height == 720) e->context->frame_number = (flags & kDvFlagSecondOfPair) ? 1 : 0;
+  if (avcodec_send_frame(e->context, e->frame) < 0) return 0;
+  if (avcodec_receive_packet(e->context, e->packet) < 0) return 0;
+  uint32_t size = 0;
+  if (static_cast<uint32_t>(e->packet->size) <= outSize) {
+    size = static_cast<uint32_t>(e->packet->size);
+    std::memcpy(out, e->packet->data, size);
+  }
+  av_packet_unref(e->packet);
+  return size;
+}
+
+}  // namespace qvn::platform::codec::kit

@@ -1,0 +1,110 @@
+// Transfers to DV encoder profiles: a 1080i ProRes file re-decoded and
+// encoded by enc_dv (installed in the data root's plug-ins) into DVCPRO 50
+// and letter-boxed DV 25 with a burned timecode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 10;
+
+std::string DvProfile(const std::string& name, const std::string& ext, const std::string& cfg) {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+         "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+         "<Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
+         "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+}
+
+// ProRes 422 HQ 1080i in QuickTime with two channels of sound: a 16:9 source.
+void MakeProResMov(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                      "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
+std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
+  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+class DvEncodeCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_DV, program.Root() / "plugins" / "enc_dv.so");
+  }
+};
+
+TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  // One transcoding destination per job.
+  const auto op1a = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                         {Dest{DvProfile("dv50", ".mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(op1a.Done()) << Report();
+  const auto avi = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{DvProfile("dv50b", ".avi", "<FType>AVI</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(avi.Done()) << Report();
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50b.avi";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,channels"), "pcm_s16le,2");
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", out.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+}
+
+// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars above and below, and the
+// timecode's dark box with bright text at the top-left of the picture.
+TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{DvProfile("dv25", ".mxf",
+                      "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
+                      "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
+                      "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const fs::path luma = program.Scratch().File("luma.y");
+  testsupport::Ffmpeg("-i '" + out.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + luma.string() + "'");
+  const std::string y = testsupport::ReadFile(luma);
+  ASSERT_EQ(y.size(), 720u * 576u);
+  const auto at = [&y](int x, int line) { return static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]); };
+  for (int line : {2, 40, 70, 510, 560})
+    for (int x : {10, 360, 700}) EXPECT_LE(at(x, line), 24) << x << "," << line;  // the bars
+  EXPECT_GE(at(600, 300), 200);  // the white picture
+  // The text box (its top-left corner at 10 % x 20 % of the picture).
+  int dark = 0, bright = 0;
+  for (int line = 118; line < 150; ++line)
+    for (int x = 74; x < 300; ++x) {
+      dark += at(x, line) < 30;
+      bright += at(x, line) > 150;
+    }
+  EXPECT_GT(dark, 500) << "no box";
+  EXPECT_GT(bright, 100) << "no text";
+}
+
+}  // namespace
+}  // namespace qvn::e2e

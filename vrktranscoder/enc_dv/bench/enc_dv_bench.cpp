@@ -1,0 +1,102 @@
+// The DV encoder's frame path (conversion, kit encoder, no writer) against
+// libavcodec's dvvideo fed the same planar frames directly (what
+// "ffmpeg -c:v dvvideo" does per frame), for DV 25, DVCPRO 50 and DVCPRO HD.
+// The worker variant encodes on 4 kit encoders in parallel.
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/codec/kit/DvEncoder.h"
+#include "platform/win32/Thread.h"
+
+namespace kit = qvn::platform::codec::kit;
+
+namespace {
+
+struct Geometry {
+  int kind;
+  unsigned w, h;
+  int num, den;
+  AVPixelFormat fmt;
+};
+
+const Geometry kGeometries[] = {
+    {kit::kDv25, 720, 576, 25, 1, AV_PIX_FMT_YUV420P},
+    {kit::kDvcpro50, 720, 576, 25, 1, AV_PIX_FMT_YUV422P},
+    {kit::kDvcproHd, 1440, 1080, 25, 1, AV_PIX_FMT_YUV422P},
+};
+
+std::vector<std::uint8_t> Picture(unsigned w, unsigned h) {
+  std::vector<std::uint8_t> p(std::size_t{w} * h * 2);
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i % 2 ? 128 : (i * 13 / 7) % 220 + 16);
+  return p;
+}
+
+}  // namespace
+
+static void BM_KitDv(benchmark::State& state) {
+  const Geometry& g = kGeometries[state.range(0)];
+  const int threads = static_cast<int>(state.range(1));
+  const auto pic = Picture(g.w, g.h);
+  std::vector<kit::DvEncoder*> encoders;
+  std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(threads), std::vector<std::uint8_t>(kit::kDvMaxFrameBytes));
+  for (int i = 0; i < threads; ++i) encoders.push_back(kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den));
+  const std::uint32_t yuy2 = 0x32595559u;
+  for (auto _ : state) {
+    if (threads == 1) {
+      benchmark::DoNotOptimize(kit::DvEncoderEncode(encoders[0], pic.data(), g.w * 2, outs[0].data(),
+                                                    kit::kDvMaxFrameBytes, g.w, g.h, 0, yuy2));
+    } else {
+      std::vector<qvn::platform::Thread> pool;
+      for (int i = 0; i < threads; ++i)
+        pool.emplace_back([&, i] {
+          kit::DvEncoderEncode(encoders[static_cast<std::size_t>(i)], pic.data(), g.w * 2, outs[static_cast<std::size_t>(i)].data(),
+                               kit::kDvMaxFrameBytes, g.w, g.h, 0, yuy2);
+        });
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * threads);
+  for (auto* e : encoders) kit::DvEncoderFree(e);
+}
+BENCHMARK(BM_KitDv)->ArgsProduct({{0, 1, 2}, {1, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+static void BM_LibavcodecDv(benchmark::State& state) {
+  const Geometry& g = kGeometries[state.range(0)];
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = static_cast<int>(g.w);
+  c->height = static_cast<int>(g.h);
+  c->pix_fmt = g.fmt;
+  c->time_base = AVRational{g.den, g.num};
+  avcodec_open2(c, codec, nullptr);
+  AVFrame* f = av_frame_alloc();
+  f->format = g.fmt;
+  f->width = c->width;
+  f->height = c->height;
+  av_frame_get_buffer(f, 32);
+  // The same pictures as the kit gets: its 'YUY2' luma, neutral chroma.
+  const auto pic = Picture(g.w, g.h);
+  for (unsigned y = 0; y < g.h; ++y)
+    for (unsigned x = 0; x < g.w; ++x) f->data[0][y * static_cast<unsigned>(f->linesize[0]) + x] = pic[(std::size_t{y} * g.w + x) * 2];
+  for (int plane = 1; plane < 3; ++plane)
+    for (int y = 0; y < (g.fmt == AV_PIX_FMT_YUV420P ? c->height / 2 : c->height); ++y)
+      std::fill(f->data[plane] + y * f->linesize[plane], f->data[plane] + y * f->linesize[plane] + f->linesize[plane], 128);
+  AVPacket* p = av_packet_alloc();
+  for (auto _ : state) {
+    avcodec_send_frame(c, f);
+    avcodec_receive_packet(c, p);
+    av_packet_unref(p);
+  }
+  state.SetItemsProcessed(state.iterations());
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+}
+BENCHMARK(BM_LibavcodecDv)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

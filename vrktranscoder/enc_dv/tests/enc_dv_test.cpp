@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/plugin/Plugin.h"
+#include "ftp/tests/OvxSimPeer.h"
+#include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
+#include "transcoder/module/MMETranscoderModule.h"
+#include "vrktranscoder/enc_dv/DVEncoder.h"
+#include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
+
+using qvn::testsupport::TempDir;
+
+namespace {
+
+constexpr std::uint32_t kYUY2 = 0x32595559u;
+
+// Frames of a moving luma ramp with two channels of tone-like ramps.
+struct Source {
+  int width, height;
+  std::vector<std::uint8_t> picture;
+  std::vector<float> left, right;
+  Source(int w, int h) : width(w), height(h), picture(std::size_t(w) * h * 2), left(1920), right(1920) {}
+  void Make(int index) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &picture[(std::size_t(y) * width + x) * 2];
+        p[0] = static_cast<std::uint8_t>(16 + (x + 8 * index + y / 4) % 200);
+        p[1] = static_cast<std::uint8_t>(x % 2 ? 160 : 100);
+      }
+    for (int i = 0; i < 1920; ++i) {
+      left[std::size_t(i)] = 0.25f * static_cast<float>((i + index) % 100) / 100.0f;
+      right[std::size_t(i)] = -left[std::size_t(i)];
+    }
+  }
+};
+
+std::string Probe(const std::string& path, const std::string& entries, const std::string& stream = "v:0") {
+  const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                               "-show_entries", entries, "-of", "csv=p=0", path});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EncDvTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR); }
+  void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
+
+  // Encodes `frames` 1080i25 frames through the module into `name`.
+  int Encode(const std::string& name, const std::string& tags, int frames = 5, int system = 3, int w = 1920,
+             int h = 1080) {
+    CMMETranscoderModule m;
+    EXPECT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+    const std::string target = dir.FileString(name);
+    EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
+    EXPECT_EQ(m.Initialize(system, 0, frames * 2, 3, 2), 0);
+    Source s(w, h);
+    int rc = 0;
+    for (int i = 0; i < frames && rc == 0; ++i) {
+      s.Make(i);
+      float* audio[] = {s.left.data(), s.right.data()};
+      rc = m.PushRawFrame(s.picture.data(), w, h, 2, kYUY2, audio, VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i),
+                          2);
+    }
+    std::string error;
+    m.GetLastErrorMsg(&error);
+    lastError = error;
+    const int closed = m.Close();
+    return rc != 0 ? rc : closed;
+  }
+
+  TempDir dir{"qvn-encdv-"};
+  std::string lastError;
+};
+
+}  // namespace
+
+TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* codec;  // codec_name,width,height
+    int frames;
+    const char* audio;  // codec of the first audio stream
+    const char* packet;  // bytes of one DIF frame: the stream's bit rate
+  } cases[] = {
+      {"dv25.dv", "<FType>DV</FType>", "dvvideo,720,576", 5, "pcm_s16le", "144000"},
+      {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000"},
+      {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000"},
+      {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
+      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
+      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+      // DVCPRO HD has no AVI writer: it goes to QuickTime.
+      {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, k.tags, k.frames), 0) << lastError;
+    const std::string path = dir.FileString(k.name);
+    EXPECT_EQ(Probe(path, "stream=codec_name,width,height"), k.codec);
+    EXPECT_EQ(Probe(path, "stream=nb_read_frames"), std::to_string(k.frames));
+    EXPECT_EQ(Probe(path, "stream=codec_name", "a:0"), k.audio);
+    const auto r = qvn::testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", path});
+    ASSERT_TRUE(r.Ok()) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
+  }
+  EXPECT_EQ(Bytes(dir.FileString("dv25.dv")).size(), 5u * 144000u);  // bare DIF frames
+
+  // A reference movie keeps its DV frames in a side file beside it.
+  ASSERT_EQ(Encode("dvref.mov", "<FType>QTRef</FType>", 5), 0) << lastError;
+  EXPECT_EQ(Bytes(dir.FileString("dvref.dv")).size(), 5u * 144000u);
+  EXPECT_EQ(Probe(dir.FileString("dvref.dv"), "stream=codec_name,width,height"), "dvvideo,720,576");
+}
+
+// 25 Mb/s DV in the DVCAM template MXF: DV and four 16-bit sound tracks, the
+// 29.97 units carrying 1602 and 1601 samples in turn, the header's duration.
+TEST_F(EncDvTest, DvcamMxfFromTemplates) {
+  const std::string tags = "<FType>MXF</FType><VType>DVCPro</VType><MXFSamplesPath>" +
+                           std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>";
+  ASSERT_EQ(Encode("ntsc.mxf", tags, 5, 5), 0) << lastError;
+  const std::string path = dir.FileString("ntsc.mxf");
+  EXPECT_EQ(Probe(path, "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,480,5");
+  const auto audio = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                                   "stream=codec_name", "-of", "csv=p=0", path});
+  EXPECT_EQ(audio.out, "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le\n");
+  const auto sizes = qvn::testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=size", "-of", "csv=p=0", path});
+  EXPECT_EQ(sizes.out, "3204\n3202\n3204\n3202\n3204\n");
+  EXPECT_EQ(Probe(path, "stream=duration_ts"), "5");
+
+  ASSERT_EQ(Encode("pal.mxf", "<FType>XDCam</FType><MXFSamplesPath>" + std::string(QVN_DVCAM_TEMPLATES) +
+                                  "</MXFSamplesPath>", 5),
+            0)
+      << lastError;
+  EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
+}
+
+// DVCPRO 50 onto the server simulator: the clip's essence arrives over FTP.
+TEST_F(EncDvTest, Dvcpro50ServerClip) {
+  ovxtest::OvxSim sim;
+  CMMETranscoderModule m;
+  ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+  const std::string target = "ftp://" + sim.Server() + "/Seq/000111A.CLP";
+  ASSERT_EQ(m.Config(target.c_str(), "<VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(m.Initialize(3, 1800000, 10, 3, 2), 0);
+  Source s(1920, 1080);
+  for (int i = 0; i < 5; ++i) {
+    s.Make(i);
+    float* audio[] = {s.left.data(), s.right.data()};
+    ASSERT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, audio, 1920, 2), 0) << i;
+  }
+  std::string error;
+  m.GetLastErrorMsg(&error);
+  ASSERT_EQ(m.Close(), 0) << error;
+  std::string clip;
+  for (const auto& c : sim.Commands())
+    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
+      clip = c.substr(at + 5);
+  ASSERT_FALSE(clip.empty());
+  // Read back through the program's FTP client as its readers do.
+  ovxtest::TestOvxClient reader;
+  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
+  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
+  std::string data(64u << 20, '\0');
+  std::uint32_t read = 0;
+  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  reader.CloseClip(false);
+  // Five DVCPRO 50 frames of video DIF blocks at least.
+  EXPECT_GT(read, 5u * 240000u) << clip;
+}
+
+// The sixth encoded frame (grab offset 5) becomes the P2 clip's thumbnail,
+// and no later one replaces it.
+TEST_F(EncDvTest, GrabOffsetMakesTheThumbnailOnce) {
+  const std::string target = dir.FileString("0001AB.MXF");
+  CMMETranscoderModule m;
+  ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+  ASSERT_EQ(m.Config(target.c_str(), "<VrkEncoderCfg><FType>P2</FType><VType>DVCPro50</VType><GrabOffset>5</GrabOffset>"
+                                     "</VrkEncoderCfg>"),
+            0);
+  ASSERT_EQ(m.Initialize(3, 1800000, 16, 2, 2), 0);
+  std::vector<std::uint8_t> picture(720 * 576 * 2);
+  std::vector<float> left(1920, 0.0f), right(1920, 0.0f);
+  for (int i = 0; i < 8; ++i) {
+    for (std::size_t p = 0; p < picture.size(); p += 2) {
+      picture[p] = static_cast<std::uint8_t>(30 + 20 * i);  // grey of frame i
+      picture[p + 1] = 128;
+    }
+    float* audio[] = {left.data(), right.data()};
+    ASSERT_EQ(m.PushRawFrame(picture.data(), 720, 576, 2, kYUY2, audio, 1920, 2), 0) << i;
+  }
+  ASSERT_EQ(m.Close(), 0);
+  const std::string bmp = Bytes(dir.FileString("CONTENTS/ICON/0001AB.bmp"));
+  ASSERT_EQ(bmp.size(), 54u + 80u * 60u * 3u);
+  // Full-range grey of frame 5's luma 130: (130 - 16) x 1.164.
+  const int grey = static_cast<unsigned char>(bmp[54 + (30 * 80 + 40) * 3]);
+  EXPECT_NEAR(grey, 133, 2);
+  EXPECT_EQ(Probe(dir.FileString("CONTENTS/VIDEO/0001AB.MXF"), "stream=codec_name,width,height"), "dvvideo,720,576");
+}
+
+TEST_F(EncDvTest, FileTypeAndKindRules) {
+  struct Case {
+    const char* tags;
+    int kind, fileType;
+  } cases[] = {
+      {"<FType>MXF</FType><VType>DVCPro</VType>", 0, VrkEncoder::kDVMxf},
+      {"<FType>QTRef</FType>", 0, VrkEncoder::kDVQuickTimeRef},
+      {"<FType>MXFOP1a</FType><VType>DVCPro50</VType>", 2, VrkEncoder::kDVMxfOP1a},
+      {"<FType>AVI</FType><VType>DVCProHD</VType>", 3, VrkEncoder::kDVQuickTime},
+      {"<VRate>50000000</VRate>", 2, VrkEncoder::kDVRaw},
+      {"<VType>DVCPro25</VType>", 1, VrkEncoder::kDVRaw},
+      {"<VType>HDV</VType>", 0, VrkEncoder::kDVRaw},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.tags);
+    VrkEncoder::CDVEncoder e;
+    ASSERT_EQ(e.Config(dir.FileString("rules.dv").c_str(), ("<VrkEncoderCfg>" + std::string(k.tags) + "</VrkEncoderCfg>").c_str()), 0);
+    e.Init(3, 0, 10, 2, 2);
+    ASSERT_EQ(e.SetupTargetFormat(1920, 1080, 2), 0);
+    EXPECT_EQ(e.DVKind(), k.kind);
+    EXPECT_EQ(e.FileType(), k.fileType);
+  }
+}
+
+TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
+  // A server clip cannot take DV 25 or DVCPRO 25.
+  {
+    CMMETranscoderModule m;
+    ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+    ASSERT_EQ(m.Config("ftp://user:pw@127.0.0.1/CLIPS/A.CLP", "<VrkEncoderCfg><VType>DVCPro</VType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
+    Source s(1920, 1080);
+    s.Make(0);
+    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), -1);
+    std::string error;
+    m.GetLastErrorMsg(&error);
+    EXPECT_EQ(error, "Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
+    m.Close();
+  }
+  // A file type whose writer this build has not: 120 at the first frame, and later frames too.
+  {
+    CMMETranscoderModule m;
+    ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
+    ASSERT_EQ(m.Config(dir.FileString("a.mxf").c_str(), "<VrkEncoderCfg><FType>OPAtom</FType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
+    Source s(1920, 1080);
+    s.Make(0);
+    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), -1);
+    std::string error;
+    m.GetLastErrorMsg(&error);
+    EXPECT_EQ(error, "Failed to Create Writer !!");
+    m.Close();
+  }
+  // Passwords of a target never reach the log.
+  {
+    EncoderLogCapture log;
+    VrkEncoder::CDVEncoder e;
+    ASSERT_EQ(e.Config("ftp://user:s3cret@127.0.0.1/CLIPS/B.CLP",
+                       "<VrkEncoderCfg><ExternalPath>ftp://u:hidden@host/x</ExternalPath></VrkEncoderCfg>"),
+              0);
+    ASSERT_FALSE(log.Lines().empty());
+    for (const auto& line : log.Lines()) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+      EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+    }
+  }
+  // Configuration that is not a document.
+  VrkEncoder::CDVEncoder e;
+  EXPECT_EQ(e.Config("x.dv", "<VrkEncoderCfg>"), 101);
+  EXPECT_EQ(e.GetLastErrorMsg(), "FAILED to Initialize !");
+  EXPECT_EQ(e.Config("x.dv", "<Other><A/></Other>"), 101);
+  EXPECT_EQ(e.GetLastErrorMsg(), "FAILED to CheckXMLConfig !");
+}
+
+TEST_F(EncDvTest, WorkerThreadsWriteTheBytesOfTheSingleEncoder) {
+  ASSERT_EQ(Encode("single.mov", "<VType>DVCProHD</VType><FType>QT</FType><TargetRes>HD720p</TargetRes>", 8), 0)
+      << lastError;
+  qvn::testsupport::ScopedRoot root;
+  const qvn::platform::Registry registry;
+  auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->SetDword("DVHDThreads", 4));
+  VrkEncoder::CDVEncoder probe;
+  ASSERT_EQ(probe.WorkerCount(), 4);
+  ASSERT_EQ(Encode("threads.mov", "<VType>DVCProHD</VType><FType>QT</FType><TargetRes>HD720p</TargetRes>", 8), 0)
+      << lastError;
+  // The movies differ in their creation times only: compare the coded frames.
+  const auto frames = [this](const char* name) {
+    const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", dir.FileString(name), "-map", "0:v",
+                                                 "-c", "copy", "-f", "framemd5", "-"});
+    EXPECT_TRUE(r.Ok()) << r.err;
+    std::string lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+      const auto end = r.out.find('\n', at);
+      const std::string line = r.out.substr(at, end - at);
+      if (!line.empty() && line[0] != '#') lines += line + "\n";
+      at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    return lines;
+  };
+  const std::string one = frames("single.mov");
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 16);  // 1080i25 split into 720p50 pictures
+  EXPECT_EQ(one, frames("threads.mov"));
+}

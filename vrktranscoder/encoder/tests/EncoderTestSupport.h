@@ -1,0 +1,38 @@
+#pragma once
+
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Collects the lines of the encoder framework's logger while it lives.
+class EncoderLogCapture {
+ public:
+  EncoderLogCapture() : m_app(std::make_shared<Appender>()) {
+    log4cxx::Logger::getLogger("vrkedit.encoder")->addAppender(m_app);
+  }
+  ~EncoderLogCapture() { log4cxx::Logger::getLogger("vrkedit.encoder")->removeAppender(m_app); }
+  EncoderLogCapture(const EncoderLogCapture&) = delete;
+  EncoderLogCapture& operator=(const EncoderLogCapture&) = delete;
+  bool Has(const std::string& text) const {
+    for (const auto& l : m_app->lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  const std::vector<std::string>& Lines() const { return m_app->lines; }
+
+ private:
+  class Appender : public log4cxx::AppenderSkeleton {
+   public:
+    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+      lines.push_back(e->getMessage());
+    }
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Appender> m_app;
+};
