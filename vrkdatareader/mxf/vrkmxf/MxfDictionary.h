@@ -178,11 +178,19 @@ constexpr const UL* LabelOf(std::uint16_t tag) {
   return nullptr;
 }
 
+// Whether the dictionary knows a static tag (no pointer compared, so that it
+// stays a constant expression in sanitizer builds).
+constexpr bool Knows(std::uint16_t tag) {
+  for (const TagLabel& t : kLocalTags)
+    if (t.tag == tag) return true;
+  return false;
+}
+
 // Whether the dictionary knows every tag of a writer's primer list.
 template <std::size_t N>
 constexpr bool KnowsAll(const std::uint16_t (&tags)[N]) {
   for (const std::uint16_t tag : tags)
-    if (LabelOf(tag) == nullptr) return false;
+    if (!Knows(tag)) return false;
   return true;
 }
 
