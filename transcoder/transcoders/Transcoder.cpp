@@ -137,6 +137,13 @@ int CTranscoder::SetModuleReportHandler(int id, VrkCommon::IReportHandler* handl
 
 int CTranscoder::DeleteModules() {
   if (m_state == kEncoding) return -1;
+  for (auto& entry : m_modules) {
+    try {
+      entry.second->Close();
+    } catch (const std::exception&) {
+      // Destroyed all the same.
+    }
+  }
   m_modules.clear();
   m_state = kIdle;
   return 0;
