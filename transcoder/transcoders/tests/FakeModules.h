@@ -90,6 +90,7 @@ class FakeModule : public CMMETranscoderModule {
                    int samples, int channels) override {
     last = PushArgs{video, width, height, chroma, fourCC, samples, channels};
     ++pushes;
+    m_log.Add(m_name + " push");
     if (m_behaviour.work) m_behaviour.work();
     if (m_behaviour.pushThrows) throw std::runtime_error("encoder blew up");
     return m_behaviour.pushResult;
