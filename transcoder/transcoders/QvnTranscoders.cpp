@@ -274,6 +274,8 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   info.m_nFileEndField = static_cast<int32_t>(m_media.tcOut);
   info.m_nOut = static_cast<int32_t>(m_media.tcOut);
   info.m_nVideoSystem = m_media.videoSystem;
+  // Growing only when its side file says so (loaded below).
+  info.m_nFileGrowing = 0;
   if (info.GetClipInfoCount() == 0) info.AddClipInfo(VrkMXFClipInfo());
   VrkMXFClipInfo& clip = *info.GetClipInfo();
   clip.m_nTcSystem = m_media.videoSystem < 6 ? m_media.videoSystem : m_media.videoSystem - 3;

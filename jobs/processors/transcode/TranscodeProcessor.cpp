@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -124,8 +125,9 @@ void COvxGbProcTranscode::OnEvent(int, const char* pszText) {
 }
 
 void COvxGbProcTranscode::OnStateChanging(int nNewState) {
-  const int previous = m_dumpState.exchange(nNewState);
-  if (previous == kStateDump && nNewState == kStateStop) m_renderFinished = true;
+  // Only the dump state is remembered: the end of a render may pass through a pause.
+  if (nNewState == kStateDump) m_dumpState = kStateDump;
+  else if (nNewState == kStateStop && m_dumpState == kStateDump) m_renderFinished = true;
 }
 
 void COvxGbProcTranscode::OnStateChanged() {
@@ -303,10 +305,12 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     }
     CEncoderConfig config;
     const bool parsed = CEncoderConfig::SetEncoderConfig(nullptr, d.encoderProfileXml.c_str(), config);
-    const int id = parsed ? transcoder->CreateModule(config.libraryName.c_str(), "Quorvane", nullptr, 0) : -1;
+    const std::string library = d.profileSummary ? d.profileSummary->dllName : std::string();
+    const int id = parsed && !library.empty() ? transcoder->CreateModule(library.c_str(), "Quorvane", nullptr, 0) : -1;
     if (id == -1) {
-      LOG4CXX_ERROR(Log(), "Profile Load DLL error [ " << (parsed ? config.libraryName : d.encoderProfileXml) << " ] !!");
+      LOG4CXX_ERROR(Log(), "Profile Load DLL error [ " << (library.empty() ? d.encoderProfileXml : library) << " ] !!");
       d.xStatus.SetCode(kNoEncoder);
+      d.xStatus.AppendMessage("Profile Load DLL error [ " + library + " ] !!");
       continue;
     }
     transcoder->SetModuleReportHandler(id, &d.report);
@@ -321,8 +325,10 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
       d.xStatus.SetCode(kNoEncoder);
       continue;
     }
-    if (!config.mixDownMatrix.empty()) transcoder->SetMixDownMatrix(id, config.mixDownMatrix, nullptr, 0);
-    if (!config.channelMatrix.empty()) transcoder->SetModuleChanMatrix(id, config.channelMatrix, nullptr, 0);
+    if (d.profileSummary && !d.profileSummary->audioMixDown.empty())
+      transcoder->SetMixDownMatrix(id, d.profileSummary->audioMixDown, nullptr, 0);
+    else if (d.profileSummary && !d.profileSummary->channelsOut.empty())
+      transcoder->SetModuleChanMatrix(id, d.profileSummary->channelsOut, nullptr, 0);
   }
 }
 
@@ -334,12 +340,14 @@ void COvxGbProcTranscode::ReportRenderProgress(QUORVANE_JOB& job, double& lastTi
   lastFrames = done;
   job.rates.averageMegabyteRate = -1.0;
   job.rates.lastBlockMegabyteRate = -1.0;
+  // The render's last notification counts one frame more than were pushed.
+  const uint32_t counted = std::min(done, m_totalFrames);
   int percent;
   const bool fillAndKey = job.graphicalSource.fillAndKeyEncoding != 0;
   if (!fillAndKey) {
-    percent = m_totalFrames == 0 ? 100 : static_cast<int>(static_cast<uint64_t>(done) * 100 / m_totalFrames);
+    percent = m_totalFrames == 0 ? 100 : static_cast<int>(static_cast<uint64_t>(counted) * 100 / m_totalFrames);
   } else {
-    percent = m_totalFrames == 0 ? 50 : static_cast<int>(static_cast<uint64_t>(done) * 100 / (2ULL * m_totalFrames));
+    percent = m_totalFrames == 0 ? 50 : static_cast<int>(static_cast<uint64_t>(counted) * 100 / (2ULL * m_totalFrames));
     if (m_transcoder->GetFillAndKeyType() == 1) percent += 50;
   }
   job.SetProgressInfo(percent, static_cast<int32_t>(done));
