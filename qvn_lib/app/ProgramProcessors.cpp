@@ -25,6 +25,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdo
   options.generic.shutdownHook = std::move(shutdown);
   // Files no format handler opens: described by their source plug-in.
   options.grab.mediaInfo = DescribeBySourcePlugin;
+  options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }
 
@@ -37,6 +38,7 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
   AddGrabFieldProcessor(table, options.grab);
   AddReferencingProcessor(table);
   AddRestoreProcessor(table, options.restore);
+  AddTranscodeProcessor(table, options.transcode);
   return table;
 }
 
