@@ -449,11 +449,14 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     d.HandleNleImplementation(nullptr, static_cast<int32_t>(m_framesDone.load()), true);
-    if (d.metadataHandler.IsGenerationRequested() && !d.metadataHandler.GenerateIfRequested())
-      d.xStatus.SetCode(XStatus_MetadataWriteFailed);
+    // The side file of what was written, once the render is over.
+    if (job.xStatus.IsOk() && d.xStatus.IsOk() && d.metadataHandler.IsEnabled())
+      d.metadataHandler.GenerateOrFail(d.xStatus, true);
   }
   if (!fillAndKey || !keyPass) {
     job.endedTime = static_cast<int64_t>(std::time(nullptr));
+    LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << std::min(m_framesDone.load(), m_totalFrames) << " frames, " << job.percentCompleted
+                                << " %, status " << job.xStatus.GetCode());
     ReportJobStatus(102, 0);
   }
 }
