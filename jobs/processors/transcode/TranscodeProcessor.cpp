@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
+#include "toolbox/datetime/TcDate.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
 
@@ -136,7 +138,50 @@ void COvxGbProcTranscode::OnStateChanged() {
   if (mixer && mixer->GetState() == kStateDump) Update();
 }
 
-void COvxGbProcTranscode::Update() { ++m_framesDone; }
+void COvxGbProcTranscode::Update() {
+  IMMEMixer* mixer = m_pMixer;
+  // The notification after the last frame shows no new picture.
+  const bool inRender = m_totalFrames == 0 || m_framesDone < m_totalFrames;
+  if (!m_grabRequests.empty() && mixer && inRender) {
+    if (CVideoTarget* out = mixer->LockVideoOutput()) {
+      if (const CYUVFrame* picture = static_cast<const CVideoTarget*>(out)->GetFrame())
+        for (CProcTranscodeGrabber& grab : m_grabRequests) grab.GrabIfRequired(m_framesDone, picture, 0);
+      mixer->UnlockVideoOutput();
+    }
+  }
+  ++m_framesDone;
+}
+
+void COvxGbProcTranscode::SetUpGrabRequests(QUORVANE_JOB& job) {
+  m_grabRequests.clear();
+  const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+  const int system = info.m_nVideoSystem;
+  const int standard = system == 4 || system == 5 ? 1 : 0;
+  // Frame 0 of the grabs is the clip's first field on the day it was made.
+  std::time_t now = std::time(nullptr);
+  std::tm day{};
+  localtime_r(&now, &day);
+  const CTimeCode in(static_cast<unsigned>(info.m_nIn < 0 ? 0 : info.m_nIn), VrkTbx::ClampVideoSystem(system));
+  int h = 0, m = 0, sec = 0, f = 0;
+  in.GetHMSF(h, m, sec, f);
+  const TcDate start(standard, static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
+                     static_cast<uint8_t>(day.tm_mday), static_cast<uint8_t>(h), static_cast<uint8_t>(m),
+                     static_cast<uint8_t>(sec), static_cast<uint8_t>(f), 0);
+  auto add = [&](const std::string& folder, const std::string& name, int32_t intervalFields) {
+    TranscodeGrabSetup setup;
+    const int perFrame = system < 6 ? 2 : 1;
+    setup.interval = intervalFields <= 0 ? 1u : static_cast<uint32_t>(std::max(1, intervalFields / perFrame));
+    setup.startDate = start;
+    setup.standardCode = info.m_nVideoStandard;
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+    m_grabRequests.emplace_back();
+    m_grabRequests.back().Setup(prefix + name, setup);
+  };
+  if (job.autograb) add(job.autograb->folder, job.autograb->fileName, job.autograb->intervalInFields);
+  for (const QUORVANE_DESTINATION& d : job.Dests)
+    if (d.autograb) add(d.autograb->folder, d.autograb->fileName, d.autograb->intervalInFields);
+}
 
 bool COvxGbProcTranscode::WaitRenderDone(uint32_t milliseconds) {
   const auto r = m_options.wait ? m_options.wait(*m_renderDone, milliseconds) : m_renderDone->Wait(milliseconds);
@@ -223,6 +268,8 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
   std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
   ProcessorPaths::PrepareDestinationPaths(job, used);
   m_usedFileNames.assign(used.begin(), used.end());
+  ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
+  SetUpGrabRequests(job);
 }
 
 void COvxGbProcTranscode::PrepareDestinations(QUORVANE_JOB& job, int mode) {

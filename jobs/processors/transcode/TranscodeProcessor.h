@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <list>
 #include <string>
 
 #include "jobs/handler/JobHandler.h"
@@ -16,6 +17,7 @@
 #include "jobs/model/XStatus.h"
 #include "mmemixer/MMEInterfaces.h"
 #include "platform/win32/Event.h"
+#include "transcoder/grabs/FieldGrabber.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
@@ -65,6 +67,7 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   void ReportRenderProgress(QUORVANE_JOB& job, double& lastTime, uint32_t& lastFrames);
   void RemoveCreatedMedia(QUORVANE_JOB& job);
   bool WaitRenderDone(uint32_t milliseconds);
+  void SetUpGrabRequests(QUORVANE_JOB& job);
 
   TranscodeProcessorOptions m_options;
   std::unique_ptr<CQvnTranscoder> m_transcoder;
@@ -80,6 +83,8 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   std::atomic<int> m_dumpState{2};
   std::atomic<bool> m_renderFinished{false};
   QvnJobHelpers::CallOnce m_closing;
+  // Automatic grabs of the job and of its destinations, fed by Update.
+  std::list<CProcTranscodeGrabber> m_grabRequests;
 };
 
 // The processor table's row of the Transcode job type.

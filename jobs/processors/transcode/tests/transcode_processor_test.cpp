@@ -245,6 +245,24 @@ TEST_F(TranscodeJobs, EdlCopyOnlyIntoItsTargetFolder) {
   }
 }
 
+TEST_F(TranscodeJobs, AutomaticGrabsAreTakenFromTheRenderedFrames) {
+  Start();
+  const std::string grabs = dir.MakeDir("grabs").string();
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.autograb = JobAutograb{4, grabs, "g"};
+    AddFile(job, "graphed", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  // Every second frame of ten, as a JPEG.
+  std::vector<std::string> jpegs;
+  for (const auto& e : fs::directory_iterator(grabs)) {
+    const std::string bytes = qvn::testsupport::ReadFile(e.path());
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF")) << e.path();
+    jpegs.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(jpegs.size(), 5u);
+}
+
 TEST_F(TranscodeJobs, NoDestinationIs56) {
   Start();
   EXPECT_EQ(Run([](QUORVANE_JOB&) {}), 56);
