@@ -163,7 +163,8 @@ void CQvnMediaTranscoder::DestroyMixer() {
   m_mixer.reset();
 }
 
-int CQvnMediaTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*) {
+int CQvnMediaTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler* report) {
+  m_report = report;
   m_sequence = false;
   m_sourcePath = job.source.path.GetLocalPath().empty() ? job.source.path.GetPath() : job.source.path.GetLocalPath();
   if (!PrepareMediaInfo(job)) return 0;
@@ -459,6 +460,7 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
   }
   SetupMixerClipLimits(job);
   m_transcoder = std::make_unique<CMMETranscoderEx>(m_options.moduleMaker);
+  m_transcoder->SetReportHandler(m_report);
   m_transcoder->SetAbort(false);
   return 0;
 }

@@ -150,6 +150,7 @@ class CQvnMediaTranscoder : public CQvnTranscoder {
   std::string m_sourcePath;
   double m_startLimit = -1;
   double m_endLimit = -1;
+  VrkCommon::IReportHandler* m_report = nullptr;
 };
 
 // True for the file type codes of still images (and those that may carry a key).

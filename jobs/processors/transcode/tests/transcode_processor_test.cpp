@@ -263,6 +263,14 @@ TEST_F(TranscodeJobs, AutomaticGrabsAreTakenFromTheRenderedFrames) {
   EXPECT_EQ(jpegs.size(), 5u);
 }
 
+TEST_F(TranscodeJobs, AnEncoderFailingMidRenderFailsTheJobWithItsTextAndRemovesItsFile) {
+  Start();
+  const int code = Run([&](QUORVANE_JOB& job) { AddFile(job, "failing", Profile("enc_rawtest.dll", "fail:PushFrame=7")); });
+  EXPECT_EQ(code, 6240) << initiator.message;
+  EXPECT_FALSE(fs::exists(fs::path(out) / "failing.raw"));
+  EXPECT_EQ(observer.CountEvent(102), 1);
+}
+
 TEST_F(TranscodeJobs, NoDestinationIs56) {
   Start();
   EXPECT_EQ(Run([](QUORVANE_JOB&) {}), 56);
