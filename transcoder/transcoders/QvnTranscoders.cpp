@@ -552,6 +552,8 @@ void CQvnMediaTranscoder::Stop() {
 }
 
 void CQvnMediaTranscoder::SetMixerState(const int* state) {
+  // A cancel comes from another thread than the one that destroys the mixer.
+  std::lock_guard<std::mutex> lock(MixerLifeLock());
   if (m_mixer && state) m_mixer->SetState(*state);
 }
 
