@@ -1,6 +1,10 @@
 #include "transcoder/transcoders/QvnTranscoders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -66,6 +70,56 @@ std::string TextOf(xmlpp::Node* node) {
   auto* e = dynamic_cast<xmlpp::Element*>(node);
   if (!e) return {};
   return e->get_text();
+}
+
+bool IsPlainAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
+std::u16string Utf16Of(const std::string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    uint32_t code = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; length > 1 && k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) {
+        length = 0;
+        break;
+      }
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (length == 0) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+// The day the file was made: its birth time where the file system keeps one,
+// else its last change; the time of day is zero.
+std::tm CreationDate(const std::string& path) {
+  struct statx st {};
+  std::time_t when = std::time(nullptr);
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) == 0)
+    when = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec;
+  std::tm date{};
+  localtime_r(&when, &date);
+  date.tm_hour = date.tm_min = date.tm_sec = 0;
+  return date;
 }
 
 }  // namespace
@@ -289,9 +343,16 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   clip.m_nShortIn = static_cast<int32_t>(shortIn);
   clip.m_nShortOut = static_cast<int32_t>(shortOut);
   clip.m_nShortRef = static_cast<int32_t>((static_cast<uint32_t>(shortIn) + static_cast<uint32_t>(shortOut)) >> 1);
+  std::tm created = CreationDate(m_sourcePath);
+  const int32_t fieldOfDay = static_cast<int32_t>(m_media.tcIn);
+  clip.SetShortInLtc(m_media.videoSystem, &created, fieldOfDay);
+  clip.SetShortInLtcOriginal(m_media.videoSystem, &created, fieldOfDay);
+  clip.SetShortInUserTc(m_media.videoSystem, &created, fieldOfDay, 0);
+  clip.SetShortInUserTcOriginal(m_media.videoSystem, &created, fieldOfDay, 0);
   info.SetAudioChannels(m_media.audioTrackCount > 16 ? 16 : m_media.audioTrackCount, true);
   const std::string name = m_sequence ? m_sequenceBaseName : fs::path(m_sourcePath).stem().string();
-  clip.SetClipName(name.c_str());
+  if (IsPlainAscii(name)) clip.SetClipName(name.c_str());
+  else clip.SetClipNameW(Utf16Of(name).c_str());
   info.m_nAspectRatio = m_media.aspectRatio >= 1 && m_media.aspectRatio <= 4 ? m_media.aspectRatio : 0;
   info.m_nVideoStandard = m_media.videoResolution > 5 ? 5 : m_media.videoResolution;
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {});

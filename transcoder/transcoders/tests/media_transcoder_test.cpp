@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "jobs/model/QvnJob.h"
@@ -236,6 +237,48 @@ TEST_F(MediaTranscoderTest, NothingToRenderAndAFailedOpen) {
   EXPECT_EQ(t->InitializeMixer(other), -1);
   EXPECT_EQ(static_cast<int>(other.xStatus.GetCode()), 6300);
   EXPECT_EQ(t->Start(nullptr), -2);
+}
+
+TEST_F(MediaTranscoderTest, ClipInformationOfAFileNoHandlerReads) {
+  media.type = 0;
+  media.videoSystem = 3;
+  media.tcIn = 90000;
+  media.duration = 100;
+  media.tcOut = 90100;
+  media.audioTrackCount = 6;
+  struct Case {
+    std::string file;
+    bool wide;
+  };
+  for (const Case& c : {Case{"plain.mov", false}, Case{"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.mov", true}}) {
+    QUORVANE_JOB fresh;
+    fresh.source.path = CJobPath(dir.WriteFile(c.file, "x").string());
+    auto t = Make();
+    ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
+    ASSERT_TRUE(fresh.metaDataHandler.HasClipInfo());
+    const VrkMXFInfoEx& info = fresh.metaDataHandler.GetClipInfo();
+    const VrkMXFClipInfo& clip = *info.GetClipInfo();
+    EXPECT_EQ(info.m_nIn, 90000);
+    EXPECT_EQ(info.m_nOut, 90100);
+    EXPECT_EQ(clip.m_nShortRef, 90050);
+    EXPECT_EQ(info.m_nFileGrowing, 0);
+    EXPECT_EQ(clip.m_bClipNameUtf16 != 0, c.wide) << c.file;
+    if (c.wide) {
+      EXPECT_EQ(std::u16string(clip.m_wszClipName), u"\u00E9t\u00E9 \u20AC");
+    } else {
+      EXPECT_STREQ(clip.m_szClipName, "plain");
+    }
+    // Made just now: today's date at the source's first field.
+    std::tm date{};
+    int system = 0;
+    EXPECT_EQ(clip.GetShortInLtc(&system, &date), 90000);
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    EXPECT_EQ(date.tm_year, today.tm_year);
+    EXPECT_EQ(date.tm_mon, today.tm_mon);
+    EXPECT_EQ(date.tm_mday, today.tm_mday);
+  }
 }
 
 TEST_F(MediaTranscoderTest, ToolFailureLeavesItsStatusAndMissingFileIs4522) {
