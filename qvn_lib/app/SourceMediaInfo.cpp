@@ -39,7 +39,7 @@ bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, 
   if (std::filesystem::exists(VrkFluxbenchIPCClient::ToolFolder() / "fluxbench", ec))
     return DescribeWithMediaTool(path, status, out);
   if (!std::filesystem::exists(path, ec)) {
-    status.SetCode(static_cast<XStatusCode>(4522));
+    status.SetCode(XStatus_SourceFileMissing);
     return false;
   }
   BitmapMediaInfo info;

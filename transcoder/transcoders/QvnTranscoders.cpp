@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr XStatusCode kNothingToRender = static_cast<XStatusCode>(8040);
-constexpr XStatusCode kSourceNotFound = static_cast<XStatusCode>(4522);
-constexpr XStatusCode kPlayerOpenFailed = static_cast<XStatusCode>(6300);
 
 // Opening and destroying player mixers is serialised process-wide.
 std::mutex& MixerLifeLock() {
@@ -157,7 +154,7 @@ bool DescribeWithMediaTool(const std::string& path, XStatusInterface& status, Me
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     LOG4CXX_INFO(qvn::transcoders::Logger(), "DescribeWithMediaTool path : " << path << " is not accessible");
-    status.SetCode(kSourceNotFound);
+    status.SetCode(XStatus_SourceFileMissing);
     return false;
   }
   std::unique_ptr<VrkFluxbench> tool = MakeVrkFluxbench(1, static_cast<int>(qvn::Settings::GetTCExtTimeOutMs()));
@@ -223,7 +220,7 @@ int CQvnMediaTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler
   m_sourcePath = job.source.path.GetLocalPath().empty() ? job.source.path.GetPath() : job.source.path.GetLocalPath();
   if (!PrepareMediaInfo(job)) return 0;
   m_duration = m_media.videoSystem < 6 ? m_media.duration >> 1 : m_media.duration;
-  if (m_duration == 0) job.xStatus.SetCode(kNothingToRender);
+  if (m_duration == 0) job.xStatus.SetCode(XStatus_NothingToRender);
   if (job.xStatus.IsOk() && !job.metaDataHandler.HasClipInfo()) FillClipInfo(job);
   return 0;
 }
@@ -515,7 +512,7 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
                                       m_audioSpec.empty() ? nullptr : m_audioSpec.c_str());
     if (!opened) {
       LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::InitializeMixer MMEPlayer OpenMedia FAILED !!");
-      job.xStatus.SetCode(kPlayerOpenFailed);
+      job.xStatus.SetCode(XStatus_ProfileNotFound);
       return -1;
     }
   }

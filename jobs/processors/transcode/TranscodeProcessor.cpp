@@ -27,11 +27,6 @@ const log4cxx::LoggerPtr& Log() {
   return logger;
 }
 
-constexpr XStatusCode kNoEncoder = static_cast<XStatusCode>(6225);
-constexpr XStatusCode kRenderProblem = static_cast<XStatusCode>(6240);
-constexpr XStatusCode kStartFailed = static_cast<XStatusCode>(6300);
-constexpr XStatusCode kEdlNotSaved = static_cast<XStatusCode>(6507);
-constexpr uint32_t kThumbnailCapacity = 1000000;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
@@ -104,7 +99,7 @@ void COvxGbProcTranscode::Report(std::int32_t kind, const std::string& text, std
   if (kind != 2) return;
   if (QUORVANE_JOB* job = GetJob()) job->xStatus.AppendMessage(text);
   std::lock_guard<std::mutex> lock(m_processorStatusLock);
-  m_processorStatus.SetCode(kRenderProblem);
+  m_processorStatus.SetCode(XStatus_TranscoderStopped);
   m_processorStatus.AppendMessage(text);
 }
 
@@ -116,12 +111,12 @@ void COvxGbProcTranscode::OnEvent(int, const char* pszText) {
   if (mixer && mixer->GetState() == kStateDump) {
     {
       std::lock_guard<std::mutex> lock(m_processorStatusLock);
-      m_processorStatus.SetCode(kRenderProblem);
+      m_processorStatus.SetCode(XStatus_TranscoderStopped);
       m_processorStatus.AppendMessage(text);
     }
     mixer->SetState(kStateStop);
   } else if (QUORVANE_JOB* job = GetJob()) {
-    job->xStatus.SetCode(kRenderProblem);
+    job->xStatus.SetCode(XStatus_TranscoderStopped);
     job->xStatus.AppendMessage(text);
   }
 }
@@ -255,7 +250,7 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
     if (!m_isEditSource) m_transcoder = std::make_unique<CQvnMediaTranscoder>(m_options.media);
   }
   if (!m_transcoder) {
-    job.xStatus.SetCode(kNoEncoder);
+    job.xStatus.SetCode(XStatus_TranscoderStartFailed);
     job.xStatus.AppendMessage(Id(job) + " No transcoder for this source");
     return;
   }
@@ -295,12 +290,12 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
     if (!d.nleProcessor || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kVrkEdl) continue;
     const std::string folder = d.nleProcessor->GetEDLTargetPath();
     if (folder.size() < 2) {
-      job.xStatus.SetCode(kEdlNotSaved);
+      job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("No pJob->szEDLTargetPath has been provided !");
       continue;
     }
     if (folder.back() != '/' && folder.back() != '\\') {
-      job.xStatus.SetCode(kEdlNotSaved);
+      job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("FAILED to save EDL: pJob->szEDLTargetPath [" + folder + "] was not slash terminated !");
       continue;
     }
@@ -319,7 +314,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
     }
     // The copy goes into the target folder and nowhere else.
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-      job.xStatus.SetCode(kEdlNotSaved);
+      job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("FAILED to save EDL to [" + folder + "]!");
       continue;
     }
@@ -332,7 +327,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       parser->document->write_to_file_formatted(path);
       written = path;
     } catch (const std::exception& e) {
-      job.xStatus.SetCode(kEdlNotSaved);
+      job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("FAILED to save EDL to [" + path + "]!");
     }
   }
@@ -342,7 +337,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
 void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
   CMMETranscoderEx* transcoder = m_transcoder ? m_transcoder->GetTranscoder() : nullptr;
   if (!transcoder) {
-    job.xStatus.SetCode(kNoEncoder);
+    job.xStatus.SetCode(XStatus_TranscoderStartFailed);
     return;
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
@@ -356,7 +351,7 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     const int id = parsed && !library.empty() ? transcoder->CreateModule(library.c_str(), "Quorvane", nullptr, 0) : -1;
     if (id == -1) {
       LOG4CXX_ERROR(Log(), "Profile Load DLL error [ " << (library.empty() ? d.encoderProfileXml : library) << " ] !!");
-      d.xStatus.SetCode(kNoEncoder);
+      d.xStatus.SetCode(XStatus_TranscoderStartFailed);
       d.xStatus.AppendMessage("Profile Load DLL error [ " + library + " ] !!");
       continue;
     }
@@ -369,7 +364,7 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     m_transcoder->ApplyEncoderConfig(job, cfg, d);
     const std::string target = d.szMediaPath.GetLocalPath().empty() ? d.szMediaPath.GetPath() : d.szMediaPath.GetLocalPath();
     if (transcoder->ConfigModule(id, target.c_str(), cfg.c_str(), metadata.empty() ? nullptr : metadata.c_str(), nullptr, 0) != 0) {
-      d.xStatus.SetCode(kNoEncoder);
+      d.xStatus.SetCode(XStatus_TranscoderStartFailed);
       continue;
     }
     if (d.profileSummary && !d.profileSummary->audioMixDown.empty())
@@ -443,7 +438,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     m_dumpState = 2;
     m_renderDone = std::make_unique<qvn::platform::Event>(qvn::platform::ResetMode::Manual, false);
     if (m_transcoder->Start(this) != 0) {
-      job.xStatus.SetCode(kStartFailed);
+      job.xStatus.SetCode(XStatus_ProfileNotFound);
       job.xStatus.AppendMessage("Start Mixer returned an error.");
     } else {
       bool reportedOvx = false;
