@@ -121,6 +121,9 @@ std::vector<HookRow> BuildTable() {
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
       Setter("qvn::jobedl::InstallMediaTool", "jobs/edl/EDLHandler.h",
              "ProgramEdlMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("TranscodeProcessorOptions::media", "jobs/processors/transcode/TranscodeProcessor.h",
+             "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
+             "modules from the destinations' profiles"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",
@@ -132,9 +135,7 @@ std::vector<HookRow> BuildTable() {
       Processor(kJobGrabField, "grab", "jobs/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
       Processor(kJobUpdate, "update", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
       Processor(kJobRewrap, "rewrap", "jobs/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
-      Processor(kJobTranscode, "transcode", jobHandler, {},
-                "transcode jobs: the encoder plug-ins and the transcoder module are not built yet (a transcode of "
-                "a server clip or of a rewrappable file runs as a backup, copy or rewrap)"),
+      Processor(kJobTranscode, "transcode", "jobs/processors/transcode/TranscodeProcessor.h", "AddTranscodeProcessor"),
       Processor(kJobEdlBackup, "EDL backup", jobHandler, {},
                 "EDL backup jobs: the EDL render processor is not built yet (the EDL parsers are linked)"),
       Processor(kJobShutdown, "shutdown", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),

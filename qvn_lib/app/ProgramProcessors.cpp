@@ -27,6 +27,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdo
   options.generic.mediaTool = std::make_shared<ProgramMediaTool>();
   options.grab.mediaInfo = DescribeByMediaTool;
   qvn::jobedl::InstallMediaTool(std::make_shared<ProgramEdlMediaTool>());
+  options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }
 
@@ -39,6 +40,7 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
   AddGrabFieldProcessor(table, options.grab);
   AddReferencingProcessor(table);
   AddRestoreProcessor(table, options.restore);
+  AddTranscodeProcessor(table, options.transcode);
   return table;
 }
 

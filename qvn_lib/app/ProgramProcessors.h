@@ -10,6 +10,7 @@
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "jobs/processors/transcode/TranscodeProcessor.h"
 
 namespace quorvane_app {
 
@@ -19,6 +20,7 @@ struct ProgramProcessorOptions {
   RestoreProcessorOptions restore;  // copy and rewrap
   GenericProcessorOptions generic;
   GrabFieldOptions grab;
+  TranscodeProcessorOptions transcode;
 };
 
 // shutdown: what a shutdown job calls.

@@ -1,6 +1,11 @@
 #include "qvn_lib/app/SourceMediaInfo.h"
 
+#include <filesystem>
+
+#include "jobs/model/XStatus.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
+#include "transcoder/mediatool/VrkFluxbench.h"
 
 namespace quorvane_app {
 
@@ -26,6 +31,31 @@ bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info) {
   info.tcIn = in.GetFieldCount();
   info.tcOut = out.GetFieldCount();
   info.system = system;
+  return true;
+}
+
+bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, MediaDescription& out) {
+  std::error_code ec;
+  if (std::filesystem::exists(VrkFluxbenchIPCClient::ToolFolder() / "fluxbench", ec))
+    return DescribeWithMediaTool(path, status, out);
+  if (!std::filesystem::exists(path, ec)) {
+    status.SetCode(XStatus_SourceFileMissing);
+    return false;
+  }
+  BitmapMediaInfo info;
+  if (!DescribeBySourcePlugin(path, info) || info.videoCodec.empty() || info.tcIn == 0xFFFFFFFFu ||
+      info.tcOut == 0xFFFFFFFFu || info.tcOut < info.tcIn) {
+    status.SetCode(XStatus_MediaToolFailed);
+    return false;
+  }
+  out = MediaDescription();
+  out.type = 0;
+  out.videoCodec = info.videoCodec;
+  out.audioCodecs[0].clear();
+  out.tcIn = info.tcIn;
+  out.tcOut = info.tcOut;
+  out.duration = info.tcOut - info.tcIn;
+  out.videoSystem = static_cast<int>(info.system);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "transcoder/grabs/BitmapExtractor.h"
+#include "transcoder/transcoders/QvnTranscoders.h"
 
 namespace quorvane_app {
 
@@ -14,5 +15,10 @@ namespace quorvane_app {
 // timecodes (from GetTcIn; left unknown when it has none) and its video
 // system. False when the plug-in cannot be loaded or cannot open the file.
 bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info);
+
+// The source of a transcode: described by the media tool beside the
+// program; where the tool is not installed, by its source plug-in (no
+// audio, file type 0). 4522 for a missing file, 8510 when neither answers.
+bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, MediaDescription& out);
 
 }  // namespace quorvane_app

@@ -159,23 +159,19 @@ TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
   EXPECT_NE(text.find("Job_Transfer request scheduled ---> return SOAP_OK (jobId=2)"), std::string::npos);
 }
 
-// A transfer to an encoder profile is a transcode job, which no processor
-// of the program runs: refused when posted, with the status table's texts.
-// Start-up lists the hooks, the empty ones with the reason.
+// An EDL backup job, which no processor of the program runs, is refused when
+// posted, with the status table's texts; a transfer to an encoder profile (a
+// transcode job) is taken. Start-up lists the hooks, the empty ones with the
+// reason.
 TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
   auto program = Start({"NoGUI"});
   const fs::path log = logFolder / "Quorvane.log";
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
   ASSERT_TRUE(qvn::testpeers::WaitForListener(jobPort, std::chrono::milliseconds(5000)));
   ASSERT_NE(Post(port, ConfigureBody("quadrel-a")).find("ConfigureResponse"), std::string::npos);
-  const std::string refused =
+  const std::string transcode =
       PostTransfer(jobPort, 3, "<Format xsi:type=\"entities:FormatFileEncoderProfile\"/>");
-  EXPECT_EQ(refused.find("TransferResponse"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("No processor serves this job type."), std::string::npos) << refused;
-  EXPECT_NE(refused.find("transcode jobs: the encoder plug-ins and the transcoder module are not built yet"),
-            std::string::npos)
-      << refused;
+  EXPECT_NE(transcode.find("TransferResponse"), std::string::npos) << transcode;
   const std::string edl =
       PostTransfer(jobPort, 4, kOp1aFormat,
                    "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl version=\"1\" "
@@ -184,18 +180,22 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
                    "EDL00001</vrkedl:umid></vrkedl:editinfo><vrkedl:reftimecode>10:00:00:00</vrkedl:reftimecode>"
                    "<vrkedl:duration>100</vrkedl:duration></vrkedl:edit></vrkedl:edl><BackupMode>Long</BackupMode>"
                    "</Source>");
+  EXPECT_EQ(edl.find("TransferResponse"), std::string::npos) << edl;
   EXPECT_NE(edl.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << edl;
+  EXPECT_NE(edl.find("No processor serves this job type."), std::string::npos) << edl;
   EXPECT_NE(edl.find("EDL backup jobs: the EDL render processor is not built yet"), std::string::npos) << edl;
   // The same job id is free for a job the program runs.
-  EXPECT_NE(PostTransfer(jobPort, 3).find("TransferResponse"), std::string::npos);
+  EXPECT_NE(PostTransfer(jobPort, 4).find("TransferResponse"), std::string::npos);
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- VideoDecoderExUtils::MakeVideoDecoderEx"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Hook filled CFrameEncoder::SetMaker <- MakeFrameEncoder"), std::string::npos) << text;
-  EXPECT_NE(text.find("Hook EMPTY  processor of transcode jobs (11): transcode jobs:"), std::string::npos);
-  EXPECT_EQ(text.find("request scheduled ---> return SOAP_OK (jobId=3)"),
-            text.rfind("request scheduled ---> return SOAP_OK (jobId=3)"));
+  EXPECT_NE(text.find("Hook filled processor of transcode jobs (11) <- AddTranscodeProcessor"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Hook EMPTY  processor of EDL backup jobs (12): EDL backup jobs:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("request scheduled ---> return SOAP_OK (jobId=4)"),
+            text.rfind("request scheduled ---> return SOAP_OK (jobId=4)"));
 }
 
 TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {

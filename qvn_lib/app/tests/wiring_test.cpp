@@ -197,7 +197,8 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
     std::string reason;
     bool encoder = false;  // the destination has an encoder profile
   } cases[] = {
-      {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 30, "transcode jobs:"},
+      // Played through the mixer by the transcode processor.
+      {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 0, "", true},
       {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
       {"referencing without NLE export", kJobReferencing, "/media/in.mxf", -1, 30003, "NLE export"},
       {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},

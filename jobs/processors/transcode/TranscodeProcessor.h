@@ -1,0 +1,91 @@
+#pragma once
+
+// Transcode jobs: the source played through a mixer, every rendered frame
+// pushed into one encoder module per destination; fill-and-key stills render
+// twice (key, then fill).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <list>
+#include <string>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/handler/JobProcessor.h"
+#include "jobs/model/XStatus.h"
+#include "mmemixer/MMEInterfaces.h"
+#include "platform/win32/Event.h"
+#include "transcoder/grabs/FieldGrabber.h"
+#include "transcoder/transcoders/QvnTranscoders.h"
+#include "vrktranscoder/vrkcommon/VrkCommon.h"
+
+struct TranscodeProcessorOptions {
+  // The media transcoder's media tool, module maker and growing-file waits.
+  MediaTranscoderOptions media;
+  // One wait of the progress loop on the render-done event; empty: the
+  // event's own wait.
+  std::function<qvn::platform::WaitStatus(qvn::platform::Event&, uint32_t)> wait;
+};
+
+class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReportHandler, public CMMEObserver {
+ public:
+  static constexpr uint32_t kPollMs = 1000;
+
+  explicit COvxGbProcTranscode(COvxGbJobHandler* handler, TranscodeProcessorOptions options = {});
+  ~COvxGbProcTranscode() override;
+
+  void UpdateJob(QUORVANE_JOB*) override {}
+  void DoProcessJob(QUORVANE_JOB* job) override;
+  int Cancel() override;
+
+  // Report-handler face: errors of the encoders.
+  void Report(std::int32_t kind, const std::string& text, std::int32_t code) override;
+  bool Query(std::int32_t, std::int32_t) override { return !m_cancelled; }
+
+  // Observer face.
+  void Update() override;
+  void OnReset() override {}
+  void OnStateChanging(int nNewState) override;
+  void OnStateChanged() override;
+  void OnEvent(int nKind, const char* pszText) override;
+
+  // The 0-5 kind an edit transcoder is given, from the destinations.
+  static int EditTargetKind(const QUORVANE_JOB& job);
+  // The file name with ".key" before its extension (appended without one).
+  static std::string KeyPath(const std::string& path);
+  // The path with the ".key" of KeyPath taken out again.
+  static std::string FillPath(const std::string& path);
+
+ private:
+  void SetUp(QUORVANE_JOB& job);
+  void RunTranscode(QUORVANE_JOB& job);
+  void PrepareDestinations(QUORVANE_JOB& job, int mode);
+  std::string SaveDestEDL(QUORVANE_JOB& job);
+  void OpenEncoder(QUORVANE_JOB& job);
+  void ReportRenderProgress(QUORVANE_JOB& job, double& lastTime, uint32_t& lastFrames);
+  void RemoveCreatedMedia(QUORVANE_JOB& job);
+  bool WaitRenderDone(uint32_t milliseconds);
+  void SetUpGrabRequests(QUORVANE_JOB& job);
+
+  TranscodeProcessorOptions m_options;
+  std::unique_ptr<CQvnTranscoder> m_transcoder;
+  bool m_isEditSource = false;
+  int m_editTargetKind = 0;
+  XStatus m_processorStatus;
+  std::mutex m_processorStatusLock;
+  std::atomic<bool> m_cancelled{false};
+  bool m_noOvxDestination = true;
+  std::atomic<uint32_t> m_framesDone{0};
+  uint32_t m_totalFrames = 0;
+  std::unique_ptr<qvn::platform::Event> m_renderDone;
+  std::atomic<int> m_dumpState{2};
+  std::atomic<bool> m_renderFinished{false};
+  QvnJobHelpers::CallOnce m_closing;
+  // Automatic grabs of the job and of its destinations, fed by Update.
+  std::list<CProcTranscodeGrabber> m_grabRequests;
+};
+
+// The processor table's row of the Transcode job type.
+void AddTranscodeProcessor(JobProcessorTable& table, TranscodeProcessorOptions options = {});

@@ -1,0 +1,279 @@
+// Transcode jobs through the real job handler: colour sources from the
+// source plug-in, the raw test encoder as every destination's encoder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jobs/handler/tests/HandlerFixture.h"
+#include "jobs/model/QvnDestination.h"
+#include "jobs/model/QvnJob.h"
+#include "jobs/model/tests/RecordingNle.h"
+#include "jobs/processors/transcode/TranscodeProcessor.h"
+#include "mmemixer/tests/PlayerTestSupport.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Frames of 720 x 576 4:2:2 packed as the colour source gives them.
+constexpr std::uintmax_t kFrameBytes = 720u * 576u * 2u;
+
+std::string Profile(const std::string& dll, const std::string& faults = "") {
+  return "<VrkEncoder><DllName>" + dll + "</DllName><FType>Raw</FType><Extension>.raw</Extension>"
+         "<VrkEncoderCfg><RawTest>" + faults + "</RawTest></VrkEncoderCfg></VrkEncoder>";
+}
+
+// Keeps the statuses and the percent each progress report carried.
+class ProgressObserver : public handler_test::RecordingObserver {
+ public:
+  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t arg) override {
+    if (code == 101) {
+      std::lock_guard l(m_lock);
+      percents.push_back(job->percentCompleted);
+    }
+    handler_test::RecordingObserver::OnJobStatus(job, code, arg);
+  }
+  std::vector<int> Percents() {
+    std::lock_guard l(m_lock);
+    return percents;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<int> percents;
+};
+
+class KeepingInitiator : public handler_test::RecordingInitiator {
+ public:
+  void ReportJobFinished(QUORVANE_JOB* job) override {
+    {
+      std::lock_guard l(m_keep);
+      message = job->xStatus.GetMessage();
+      destCodes.clear();
+      for (const auto& d : job->Dests) destCodes.push_back(d.xStatus.GetCode());
+    }
+    handler_test::RecordingInitiator::ReportJobFinished(job);
+  }
+  std::mutex m_keep;
+  std::string message;
+  std::vector<int> destCodes;
+};
+
+class TranscodeJobs : public ::testing::Test {
+ protected:
+  TranscodeJobs() {
+    out = dir.MakeDir("out").string();
+  }
+  void Start(std::function<void(MediaDescription&)> describe = {}) {
+    TranscodeProcessorOptions options;
+    options.media.describe = [describe](const std::string&, XStatusInterface&, MediaDescription& m) {
+      m.type = 0;
+      m.videoCodec = "vsrc_color;--videosys 3 --duration 20";
+      m.videoSystem = 3;
+      m.duration = 20;
+      m.tcOut = 20;
+      if (describe) describe(m);
+      return true;
+    };
+    // The progress loop polls on a short period: no real second per poll.
+    options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(5); };
+    JobProcessorTable table;
+    AddTranscodeProcessor(table, options);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
+    initiator.SetHandler(handler.get());
+    handler->StartJobHandler();
+  }
+  void TearDown() override {
+    if (handler) handler->StopJobHandler();
+  }
+  QUORVANE_DESTINATION& AddFile(QUORVANE_JOB& job, const std::string& name, const std::string& profile,
+                                bool compulsory = true) {
+    QUORVANE_DESTINATION d;
+    d.bCompulsory = compulsory;
+    d.szPath = out + "/";
+    d.szFileNameFormat = name;
+    d.fileSettings.szExtension = "raw";
+    d.encoderProfileXml = profile;
+    d.bTranscode = true;
+    return job.AddDestination(d);
+  }
+  int Run(const std::function<void(QUORVANE_JOB&)>& edit, const std::function<void(uint32_t)>& running = {}) {
+    QUORVANE_JOB* job = initiator.NewJob();
+    job->jobType = kJobTranscode;
+    job->source.path = CJobPath(dir.WriteFile("clip.mov", "described by the fake media tool").string());
+    edit(*job);
+    const uint32_t id = job->jobId;
+    const size_t before = initiator.Count();
+    EXPECT_EQ(handler->AddJob(job), 0);
+    if (running) running(id);
+    EXPECT_TRUE(handler_test::WaitUntil([&] { return initiator.Count() == before + 1; }));
+    return initiator.CodeOf(id);
+  }
+  std::uintmax_t Size(const std::string& name) {
+    std::error_code ec;
+    const auto n = fs::file_size(fs::path(out) / name, ec);
+    return ec ? 0 : n;
+  }
+
+  PluginFolders folders;
+  qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::TempDir dir{"qvn-transcode-"};
+  std::string out;
+  ProgressObserver observer;
+  KeepingInitiator initiator;
+  std::unique_ptr<COvxGbJobHandler> handler;
+};
+
+TEST_F(TranscodeJobs, EveryFrameReachesEachDestinationsEncoder) {
+  Start();
+  const int code = Run([&](QUORVANE_JOB& job) {
+    AddFile(job, "first", Profile("enc_rawtest.dll"));
+    AddFile(job, "second", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  EXPECT_EQ(Size("first.raw"), 10 * kFrameBytes);
+  EXPECT_EQ(Size("second.raw"), 10 * kFrameBytes);
+  EXPECT_EQ(observer.CountEvent(100), 1);
+  EXPECT_EQ(observer.CountEvent(102), 1);
+  ASSERT_FALSE(observer.Percents().empty());
+  EXPECT_EQ(observer.Percents().back(), 100);
+}
+
+TEST_F(TranscodeJobs, AProfileThatCannotLoadFailsItsDestinationOnly) {
+  Start();
+  Run([&](QUORVANE_JOB& job) {
+    AddFile(job, "broken", Profile("enc_nosuchencoder.dll"), false);
+    AddFile(job, "good", Profile("enc_rawtest.dll"));
+  });
+  ASSERT_EQ(initiator.destCodes.size(), 2u);
+  EXPECT_EQ(initiator.destCodes[0], 6225);
+  EXPECT_EQ(initiator.destCodes[1], 0);
+  EXPECT_EQ(Size("good.raw"), 10 * kFrameBytes);
+  EXPECT_EQ(Size("broken.raw"), 0u);
+}
+
+TEST_F(TranscodeJobs, FillAndKeyRendersTheKeyThenTheFill) {
+  Start([](MediaDescription& m) {
+    m.type = 76;
+    m.videoCodec = "vsrc_bitmap";
+  });
+  const std::string still = dir.FileString("still.png");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576 -frames:v 1 '" + still + "'");
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.source.path = CJobPath(still);
+    job.graphicalSource.videoSystem = 3;
+    job.graphicalSource.duration = 10;
+    job.graphicalSource.fillAndKeyEncoding = 1;
+    AddFile(job, "still", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  EXPECT_EQ(Size("still.key.raw"), 10 * kFrameBytes);
+  EXPECT_EQ(Size("still.raw"), 10 * kFrameBytes);
+  const auto percents = observer.Percents();
+  ASSERT_FALSE(percents.empty());
+  for (size_t i = 1; i < percents.size(); ++i) EXPECT_LE(percents[i - 1], percents[i]);
+  EXPECT_NE(std::find(percents.begin(), percents.end(), 50), percents.end());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(observer.CountEvent(100), 1);
+  EXPECT_EQ(observer.CountEvent(102), 1);
+}
+
+TEST_F(TranscodeJobs, CancelEndsWithCode10AndRemovesThePartialFile) {
+  Start([](MediaDescription& m) {
+    m.videoCodec = "vsrc_color;--videosys 3 --duration 2000";
+    m.duration = 2000;
+    m.tcOut = 2000;
+  });
+  const int code = Run([&](QUORVANE_JOB& job) { AddFile(job, "long", Profile("enc_rawtest.dll", "sleep:PushFrame=20")); },
+                       [&](uint32_t id) {
+                         ASSERT_TRUE(handler_test::WaitUntil([&] { return Size("long.raw") > 0; }));
+                         handler->CancelJob(id);
+                       });
+  EXPECT_EQ(code, 10) << initiator.message;
+  EXPECT_FALSE(fs::exists(fs::path(out) / "long.raw"));
+}
+
+// An editing-system processor that asks for a copy of the source EDL.
+class EdlNle : public RecordingNle {
+ public:
+  EdlNle(std::string folder, std::string ext) : RecordingNle(kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)) {}
+  std::string GetEDLTargetPath() const override { return m_folder; }
+  void GetNLEFileExtension(std::string& ext) const override { ext = m_ext; }
+
+ private:
+  std::string m_folder, m_ext;
+};
+
+TEST_F(TranscodeJobs, EdlCopyOnlyIntoItsTargetFolder) {
+  Start();
+  const std::string edls = dir.MakeDir("edls").string() + "/";
+  struct Case {
+    std::string folder;
+    std::string ext;
+    int code;
+    std::string written;
+  };
+  const Case cases[] = {
+      {edls, "vrkedl", 0, "copy.vrkedl"},
+      {"x", "vrkedl", 6507, ""},
+      {edls.substr(0, edls.size() - 1), "vrkedl", 6507, ""},
+      {edls, "/../../escaped", 6507, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.ext);
+    const int code = Run([&](QUORVANE_JOB& job) {
+      job.edlText = "<VrkEdl><Edit/></VrkEdl>";
+      QUORVANE_DESTINATION& d = AddFile(job, "copy", Profile("enc_rawtest.dll"));
+      d.nleProcessor = new EdlNle(c.folder, c.ext);  // the initiator deletes it with the job
+    });
+    EXPECT_EQ(code, c.code) << initiator.message;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(edls)) files.push_back(e.path().filename().string());
+    if (c.written.empty()) {
+      EXPECT_TRUE(files.empty());
+    } else {
+      EXPECT_EQ(files, std::vector<std::string>{c.written});
+      fs::remove(edls + c.written);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "escaped"));
+  }
+}
+
+TEST_F(TranscodeJobs, AutomaticGrabsAreTakenFromTheRenderedFrames) {
+  Start();
+  const std::string grabs = dir.MakeDir("grabs").string();
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.autograb = JobAutograb{4, grabs, "g"};
+    AddFile(job, "graphed", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  // Every second frame of ten, as a JPEG.
+  std::vector<std::string> jpegs;
+  for (const auto& e : fs::directory_iterator(grabs)) {
+    const std::string bytes = qvn::testsupport::ReadFile(e.path());
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF")) << e.path();
+    jpegs.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(jpegs.size(), 5u);
+}
+
+TEST_F(TranscodeJobs, AnEncoderFailingMidRenderFailsTheJobWithItsTextAndRemovesItsFile) {
+  Start();
+  const int code = Run([&](QUORVANE_JOB& job) { AddFile(job, "failing", Profile("enc_rawtest.dll", "fail:PushFrame=7")); });
+  EXPECT_EQ(code, 6240) << initiator.message;
+  EXPECT_FALSE(fs::exists(fs::path(out) / "failing.raw"));
+  EXPECT_EQ(observer.CountEvent(102), 1);
+}
+
+TEST_F(TranscodeJobs, NoDestinationIs56) {
+  Start();
+  EXPECT_EQ(Run([](QUORVANE_JOB&) {}), 56);
+}
+
+}  // namespace
