@@ -12,6 +12,7 @@
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "qvn_lib/app/MediaToolWiring.h"
+#include "qvn_lib/app/SourceMediaInfo.h"
 
 namespace quorvane_app {
 
