@@ -22,6 +22,11 @@ class NLEStatus {
   void SetExtraInfo(std::string text) { m_extraInfo = std::move(text); }
   const std::string& GetRequest() const { return m_request; }
   const std::string& GetResponse() const { return m_response; }
+  void SetStatusCode(_NLEStatusCode code) { _NLEStatusCode_ = code; }
+  void SetRequest(std::string text) { m_request = std::move(text); }
+  void SetResponse(std::string text) { m_response = std::move(text); }
+  bool IsOK() const { return _NLEStatusCode_ == 0; }
+  bool IsNOK() const { return _NLEStatusCode_ != 0; }
 
  private:
   _NLEStatusCode _NLEStatusCode_;
