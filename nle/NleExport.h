@@ -15,9 +15,6 @@ NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
 // The names the factory knows, in the order it tries them.
 NLE_EXPORT_API const char* const* ProcessorNames();
 
-// Ends the library's work (stops background threads) before logging ends.
-NLE_EXPORT_API void Shutdown();
-
 }  // namespace nle_export
 
 extern "C" {

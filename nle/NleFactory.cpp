@@ -34,8 +34,6 @@ CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
 
 const char* const* ProcessorNames() { return kNames; }
 
-void Shutdown() {}
-
 }  // namespace nle_export
 
 extern "C" {

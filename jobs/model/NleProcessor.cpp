@@ -127,9 +127,8 @@ int CVrkNLEProcessor::LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNod
     if (codec == -2) continue;
     MSXMLWrapper2::CXml file;
     MSXMLWrapper2::CXmlNodeListPtr nodes;
-    if (target->HasChildNodes()) {
-      nodes = target->GetChildNodes();
-    } else {
+    nodes = target->GetChildNodes();
+    if (!nodes || nodes->GetLength() == 0) {
       const std::string path = target->GetText();
       if (path.empty()) continue;
       std::ifstream in(LocalPath(path), std::ios::binary);
