@@ -12,11 +12,11 @@ namespace {
 constexpr const char* kNames[] = {"Avid", "FinalCutPro", "FinalCutProX", "Tolvo", "Vrk EDL", "Adobe", nullptr};
 
 CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
-  if (root == nullptr || root->IsNull()) throw NLEStatus(21000, "CreateNLEProcessor: no configuration node");
+  if (root == nullptr || root->IsNull()) throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   // The other editing systems have no processor in this build.
-  throw NLEStatus(21010, "CreateNLEProcessor: no processor for NLE [" + name + "]");
+  throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }
 
 }  // namespace
