@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 namespace {
 
 log4cxx::LoggerPtr NleLog() { return log4cxx::Logger::getLogger("VrkNLEs"); }
+
+constexpr std::uintmax_t kMaxProfileFile = 4u << 20;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -131,7 +134,14 @@ int CVrkNLEProcessor::LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNod
     if (!nodes || nodes->GetLength() == 0) {
       const std::string path = target->GetText();
       if (path.empty()) continue;
-      std::ifstream in(LocalPath(path), std::ios::binary);
+      // Only a regular file of a profile's size: a device or pipe named here
+      // would never end.
+      const std::filesystem::path local = LocalPath(path);
+      std::error_code ec;
+      if (local.empty() || !std::filesystem::is_regular_file(local, ec)) continue;
+      const auto size = std::filesystem::file_size(local, ec);
+      if (ec || size > kMaxProfileFile) continue;
+      std::ifstream in(local, std::ios::binary);
       if (!in) continue;
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       text = Utf8ToAnsi(text);

@@ -155,3 +155,18 @@ TEST(NleFactory, PathHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NleFactory, ASelectiveTargetNamingADeviceOrFolderGivesNoProfile) {
+  qvn::testsupport::TempDir dir;
+  const std::string config = "<NLE name='Vrk EDL'><SelectiveTranscodeTargets>"
+                             "<SelectiveTranscodeTarget SourceCodec='4'>/dev/zero</SelectiveTranscodeTarget>"
+                             "<SelectiveTranscodeTarget SourceCodec='8'>" + dir.Path().string() +
+                             "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
+  std::unique_ptr<CVrkNLEProcessor> p(nle_export::CreateNLEProcessor(config.c_str()));
+  EXPECT_EQ(p->GetSelectiveTargetProfile(4), "");
+  EXPECT_EQ(p->GetSelectiveTargetProfile(8), "");
+}
+
+}  // namespace
