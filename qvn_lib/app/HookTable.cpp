@@ -12,7 +12,9 @@
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
 namespace {
@@ -175,6 +177,9 @@ std::string DescribeHook(const HookRow& row) {
 
 void ApplyProcessHooks() {
   jobsv2::SetNLEProcessorFactory(MakeProgramNleProcessorFactory());
+  // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
+  // on in the state file of the data root.
+  SetImxUuidSource([](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
