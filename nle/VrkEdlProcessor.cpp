@@ -34,7 +34,7 @@ bool CountsFrames(int videoSystem) { return videoSystem >= 6 && videoSystem <= 8
 }  // namespace
 
 CVrkNLEVrkEDLProcessor::CVrkNLEVrkEDLProcessor(const MSXMLWrapper2::CXmlNode* root) {
-  if (root == nullptr || root->IsNull()) throw NLEStatus(21000, "Vrk EDL: missing configuration");
+  if (root == nullptr || root->IsNull()) throw NLEStatus(NLEStatus::kNoConfiguration, "Vrk EDL: missing configuration");
   const auto target = root->GetChild("EDLTargetPath");
   if (target && !target->IsNull()) {
     m_szEDLTargetPath = target->GetText();
