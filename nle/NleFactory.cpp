@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kNames[] = {"Avid", "FinalCutPro", "FinalCutProX", "Tolvo", "Vrk EDL", "Adobe", nullptr};
 
 CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
-  if (root == nullptr || root->IsNull()) throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
+  if (root == nullptr || root->IsNull())
+    throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   // The other editing systems have no processor in this build.
