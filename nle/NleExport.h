@@ -18,6 +18,8 @@ NLE_EXPORT_API const char* const* ProcessorNames();
 }  // namespace nle_export
 
 extern "C" {
+// One factory under two names.
+NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
 NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration);
 // 0; a null processor throws std::invalid_argument.
 NLE_EXPORT_API int DeleteNLEProcessorC(CVrkNLEProcessor* processor);

@@ -39,6 +39,10 @@ const char* const* ProcessorNames() { return kNames; }
 
 extern "C" {
 
+CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
+  return nle_export::CreateNLEProcessor(configuration);
+}
+
 CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration) {
   return nle_export::CreateNLEProcessor(configuration);
 }

@@ -69,9 +69,14 @@ TEST(NleFactory, FlatEntryPointsRefuseANullProcessor) {
             "AddLocatorsToExistingClip: missing or invalid pointer to NLE Processor");
   EXPECT_EQ(message([] { DeleteLocatorsFromExistingClip(nullptr, "a", "b"); }),
             "DeleteLocatorsFromExistingClip: missing or invalid pointer to NLE Processor");
-  CVrkNLEProcessor* p = CreateNLEProcessorC("<NLE name='Vrk EDL'/>");
-  EXPECT_EQ(AddLocatorsToExistingClip(p, "clip", "<Logs/>"), -2);
-  EXPECT_EQ(DeleteNLEProcessorC(p), 0);
+  for (auto* create : {&::CreateNLEProcessor, &CreateNLEProcessorC}) {
+    CVrkNLEProcessor* p = create("<NLE name='Vrk EDL'/>");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kVrkEdl);
+    EXPECT_EQ(AddLocatorsToExistingClip(p, "clip", "<Logs/>"), -2);
+    EXPECT_EQ(DeleteLocatorsFromExistingClip(p, "clip", "<Logs/>"), -2);
+    EXPECT_EQ(DeleteNLEProcessorC(p), 0);
+  }
 }
 
 TEST(NleFactory, ConfigurationOfTheEdlTarget) {
