@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "ftp/jobio/JobRecords.h"
 
 class VrkMXFInfoEx;
+
+namespace MSXMLWrapper2 {
+class CXmlNode;
+}
 
 // The editing-system processor of a destination as the job model drives it:
 // check-ins, removal, thumbnails. Implemented by the NLE export; failures
@@ -14,6 +20,11 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
  public:
   enum Type { kAvid = 1, kFinalCut = 2, kFinalCutX = 3, kTolvo = 4, kVrkEdl = 5, kAdobe = 6 };
   static constexpr int32_t kNothingDone = -99;
+
+  CVrkNLEProcessor() = default;
+  CVrkNLEProcessor(const CVrkNLEProcessor&) = default;
+  CVrkNLEProcessor& operator=(const CVrkNLEProcessor&) = default;
+  ~CVrkNLEProcessor() override = default;
 
   // The clip's index (0 or more), kNothingDone, or another negative error.
   virtual int32_t AddClip(const VrkMXFInfoEx* clip, const std::string& fileName, int32_t index,
@@ -36,8 +47,49 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
     (void)clip, (void)path, (void)index, (void)aaf, (void)length;
     return kNothingDone;
   }
+  // Markers on a clip already in the editing system; -2 where not supported.
+  virtual int32_t AddLocatorsToExistingClip(const char* clip, const char* locators) {
+    (void)clip, (void)locators;
+    return -2;
+  }
+  virtual int32_t DeleteLocatorsFromExistingClip(const char* clip, const char* locators) {
+    (void)clip, (void)locators;
+    return -2;
+  }
+
+  // The EDL target path, its overwrite flag.
+  std::string GetEDLTargetPath() const override { return m_szEDLTargetPath; }
+  void SetEDLTargetPath(const std::string& path) override { m_szEDLTargetPath = path; }
+  bool GetEDLFileNameOverwrite() const override { return m_bEDLFileNameOverwrite; }
+
+  // Files written for the edit (the EDL document and its companions), kept
+  // so that DeleteEDL removes exactly these.
+  void NoteEDLFile(const std::string& path);
+  const std::vector<std::string>& EDLFiles() const { return m_edlFiles; }
+  // Deletes the file at the EDL target path and every noted file, each by
+  // its literal name; false when one of them could not be deleted.
+  virtual bool DeleteEDL();
+
+  // The encoder profile for sources of that codec (3->4, 7->8, 10->11,
+  // 12->13), else the default target's (-1); "" when none.
+  std::string GetSelectiveTargetProfile(int32_t sourceCodec) const;
+
+  // A path reduced to its lower-cased folder; "-nl" dropped from the end
+  // of a network share name. Case is folded in Windows-form paths only.
+  static std::string ConvertToLowerPath(const std::string& path);
+  // 0 when both paths name the same folder.
+  static int ComparePaths(const std::string& a, const std::string& b);
 
   bool m_bThumbnailOption = false;
   // The three configuration texts that pair Tolvo renditions.
   std::string m_szSetting1, m_szSetting2, m_szSetting3;
+
+ protected:
+  // The "SelectiveTranscodeTarget" children of the node; -1 for a null node.
+  int LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNode* node);
+
+  std::string m_szEDLTargetPath;
+  bool m_bEDLFileNameOverwrite = false;
+  std::map<int32_t, std::string> m_selectiveTargets;
+  std::vector<std::string> m_edlFiles;
 };

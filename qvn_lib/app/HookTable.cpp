@@ -5,12 +5,16 @@
 
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
+#include "services/NleProcessorFactory.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
 namespace {
@@ -38,8 +42,6 @@ HookRow Option(std::string hook, std::string header, std::string implementation,
 constexpr int32_t kInvalidJobType = 30;
 // A destination format no writer of this build writes: "Format not supported".
 constexpr int32_t kFormatNotSupported = 4050;
-// "[...] is not implemented".
-constexpr int32_t kNotImplemented = 30003;
 
 HookRow Processor(int32_t type, std::string name, std::string header, std::string implementation,
                   std::string whyEmpty = {}) {
@@ -97,10 +99,9 @@ std::vector<HookRow> BuildTable() {
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
              "MiniDump's top-level filter (a dump, then the end of the process), installed by the application "
              "object's crash set-up"),
-      Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h", {},
-             "referencing and editing-system destinations: the NLE export (the editing systems' processors) is not "
-             "built yet",
-             {kJobReferencing}, kNotImplemented),
+      Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h",
+             "ProgramNleProcessorFactory: the processors of the NLE export (nle_export); an editing system it has "
+             "no processor for is refused with its status 21010"),
       Setter("SetJobServiceMaker", "qvn_lib/app/ServiceFactories.h",
              "MakeProgramJobService: the job operations over the job handler, with the door check of this table"),
       // Options of the job handler and the processors.
@@ -176,6 +177,10 @@ std::string DescribeHook(const HookRow& row) {
 }
 
 void ApplyProcessHooks() {
+  jobsv2::SetNLEProcessorFactory(MakeProgramNleProcessorFactory());
+  // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
+  // on in the state file of the data root.
+  SetImxUuidSource([](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();

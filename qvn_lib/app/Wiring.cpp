@@ -20,8 +20,8 @@
 // HookTable.cpp (ApplyProcessHooks, logged at start-up); among them:
 // - VrkDataReader::SetOvxFtpClientMaker: left to its default, the plain
 //   COvxFtpClient (the program's client); tests give their own.
-// - jobsv2::SetNLEProcessorFactory: empty, the editing systems' export is not
-//   built; referencing jobs are refused at the door (not implemented).
+// - jobsv2::SetNLEProcessorFactory: the NLE export's processors
+//   (NleExportWiring.h).
 // - reporting::JobReportManagedPtr::SetSoapReporterMaker: empty, the SOAP
 //   reporter is not built; reporting mode 2 drops its reports.
 namespace quorvane_app {

@@ -26,8 +26,8 @@ TEST_F(E2eCase, InvalidServerAddressIsRefusedWithTheParsersCode) {
   EXPECT_TRUE(next.Done()) << Report();
 }
 
-// This program runs no referencing: a Reference request is refused at the
-// door and nothing is scheduled.
+// A Reference request registers with Avid, Final Cut or Adobe only: one for
+// the Vrk EDL target is refused at the door and nothing is scheduled.
 TEST_F(E2eCase, ReferencingIsRefusedAtTheDoor) {
   const fs::path source = Fixture("src.mxf", MakeD10, 10);
   const SoapReply reply = program.PostJob(JobEnvelope(
@@ -40,7 +40,7 @@ TEST_F(E2eCase, ReferencingIsRefusedAtTheDoor) {
           "</Referencings></Dest></Dests>",
       NextId()));
   EXPECT_TRUE(reply.IsFault()) << reply.body;
-  EXPECT_NE(reply.body.find("Referencing is not supported by this server"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("Only avid, fcp and adobe are supported"), std::string::npos) << reply.body;
   EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=1)"), std::string::npos);
 }
 

@@ -145,7 +145,7 @@ TEST(XStatusMap, ShippedTableHoldsTheModelsCodes) {
   ASSERT_TRUE(map.PopulateXStatusList(std::string(JOBMODEL_DATA_DIR) + "/Vrk_Status.xml"));
   const int codes[] = {0,    1,    10,   15,   30,   3981, 4010, 4012, 4020, 4030, 4031, 4032, 4040,  4050,
                        4060, 4070, 4071, 4100, 4101, 4110, 4135, 5010, 5428, 5509, 5512, 5515, 6005,  6230,
-                       6231, 6232, 6301, 6311, 6810, 6812, 8000, 10001, 10019, 21020, 30003, 30006, 30010};
+                       6231, 6232, 6301, 6311, 6810, 6812, 8000, 10001, 10019, 21000, 21010, 21020, 30003, 30006, 30010};
   for (int c : codes) {
     auto e = map.Find(c);
     ASSERT_NE(e, nullptr) << c;

@@ -200,7 +200,7 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
       // Played through the mixer by the transcode processor.
       {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 0, "", true},
       {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
-      {"referencing without NLE export", kJobReferencing, "/media/in.mxf", -1, 30003, "NLE export"},
+      {"referencing", kJobReferencing, "/media/in.mxf", -1, 0, ""},
       {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},
       {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
       // Re-typed to a backup, the destination is re-encoded by the frame encoder.

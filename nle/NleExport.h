@@ -1,0 +1,29 @@
+#pragma once
+
+// The library's entry points: the processor factory and its flat C form.
+
+#include "jobs/model/NleProcessor.h"
+#include "nle_export_export.h"
+
+namespace nle_export {
+
+// The processor that a configuration text names ("<NLE name='...'>").
+// Throws std::invalid_argument for a null or empty text or one without a
+// root element, NLEStatus 21010 for a name without a processor here.
+NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
+
+// The names the factory knows, in the order it tries them.
+NLE_EXPORT_API const char* const* ProcessorNames();
+
+}  // namespace nle_export
+
+extern "C" {
+// One factory under two names.
+NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
+NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration);
+// 0; a null processor throws std::invalid_argument.
+NLE_EXPORT_API int DeleteNLEProcessorC(CVrkNLEProcessor* processor);
+NLE_EXPORT_API int AddLocatorsToExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators);
+NLE_EXPORT_API int DeleteLocatorsFromExistingClip(CVrkNLEProcessor* processor, const char* clip,
+                                                  const char* locators);
+}

@@ -1,0 +1,67 @@
+#include <stdexcept>
+#include <string>
+
+#include "jobs/model/NLEStatus.h"
+#include "nle/NleExport.h"
+#include "nle/VrkEdlProcessor.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace nle_export {
+namespace {
+
+constexpr const char* kNames[] = {"Avid", "FinalCutPro", "FinalCutProX", "Tolvo", "Vrk EDL", "Adobe", nullptr};
+
+CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
+  if (root == nullptr || root->IsNull())
+    throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
+  const std::string name = root->GetAttribute("name");
+  if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
+  // The other editing systems have no processor in this build.
+  throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
+}
+
+}  // namespace
+
+CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
+  if (configuration == nullptr || *configuration == '\0')
+    throw std::invalid_argument("CreateNLEProcessor: missing or invalid XML config string");
+  MSXMLWrapper2::CXml document;
+  document.LoadXml(configuration);
+  const auto root = document.GetRootNode();
+  if (!root || root->IsNull())
+    throw std::invalid_argument("CreateNLEProcessor: cannot read back VrkNLEConfig XML string");
+  return CreateFromNode(root.get());
+}
+
+const char* const* ProcessorNames() { return kNames; }
+
+}  // namespace nle_export
+
+extern "C" {
+
+CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
+  return nle_export::CreateNLEProcessor(configuration);
+}
+
+CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration) {
+  return nle_export::CreateNLEProcessor(configuration);
+}
+
+int DeleteNLEProcessorC(CVrkNLEProcessor* processor) {
+  if (processor == nullptr) throw std::invalid_argument("DeleteNLEProcessorC: Invalid pointer provided");
+  delete processor;
+  return 0;
+}
+
+int AddLocatorsToExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators) {
+  if (processor == nullptr)
+    throw std::invalid_argument("AddLocatorsToExistingClip: missing or invalid pointer to NLE Processor");
+  return processor->AddLocatorsToExistingClip(clip, locators);
+}
+
+int DeleteLocatorsFromExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators) {
+  if (processor == nullptr)
+    throw std::invalid_argument("DeleteLocatorsFromExistingClip: missing or invalid pointer to NLE Processor");
+  return processor->DeleteLocatorsFromExistingClip(clip, locators);
+}
+}

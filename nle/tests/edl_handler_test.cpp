@@ -1,0 +1,84 @@
+// The EDL processing of an EDL backup job on the Vrk EDL target as the
+// factory makes it: the handler finds the target's timeline by cast and
+// registers every source medium with it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "jobs/edl/tests/EdlRun.h"
+#include "nle/NleExport.h"
+#include "nle/VrkEdlProcessor.h"
+
+namespace {
+
+using qvn::jobedl::testing::CountingIds;
+using qvn::jobedl::testing::Edl;
+using qvn::jobedl::testing::FakeMediaInfo;
+using qvn::jobedl::testing::FileElement;
+using qvn::jobedl::testing::RefElement;
+using qvn::jobedl::testing::Track;
+
+std::string Configuration() {
+  return std::string("<NLE name='Vrk EDL'><SelectiveTranscodeTargets><SelectiveTranscodeTarget SourceCodec='-1'>") +
+         qvn::jobedl::testing::kSelectiveProfile + "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
+}
+
+struct RealTargetRun {
+  RealTargetRun() : processor(nle_export::CreateNLEProcessor(Configuration().c_str())) {
+    job.jobType = kJobEdlBackup;
+    job.edlBackupMode = 2;
+    QUORVANE_DESTINATION d;
+    d.szPath = "/out/0/";
+    d.nleProcessor = processor.get();
+    job.AddDestination(d);
+  }
+  ~RealTargetRun() {
+    for (auto& d : job.Dests) d.nleProcessor = nullptr;
+  }
+  int Parse(const std::string& text) {
+    parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
+    if (!parser) return -2;
+    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, &media);
+    handler->idGenerator = &ids;
+    return parser->Parse(handler.get(), 0);
+  }
+  CVrkNLEVrkEDLProcessor& Target() { return *dynamic_cast<CVrkNLEVrkEDLProcessor*>(processor.get()); }
+
+  std::unique_ptr<CVrkNLEProcessor> processor;
+  FakeMediaInfo media;
+  CountingIds ids;
+  QUORVANE_JOB job;
+  std::unique_ptr<COvxGbMetaProcEDLParser> parser;
+  std::unique_ptr<COvxGbMetaProcEDLHandler> handler;
+};
+
+TEST(EdlOnVrkEdlTarget, OneMediaUsedTwiceIsOneClipCoveringBothUses) {
+  RealTargetRun run;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  const std::string track = FileElement("a", "/media/a.mxf", "A", 100, 50) + RefElement("a", 400, 30);
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", track)))) << run.job.xStatus.GetMessage();
+  ASSERT_EQ(run.Target().Clips().size(), 1u);
+  const _sNLEInfos& clip = *run.Target().Clips()[0];
+  // Fields 100 to 430 of an interlaced clip, in frames.
+  EXPECT_EQ(clip.inPoint, 50);
+  EXPECT_EQ(clip.duration, 165u);
+  EXPECT_EQ(clip.markIn, 50);
+  EXPECT_EQ(clip.audioLength, 165u * 1920);
+}
+
+TEST(EdlOnVrkEdlTarget, ChildJobsTranscodeWithTheTargetsSelectiveProfile) {
+  RealTargetRun run;
+  run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 100, 50)))))
+      << run.job.xStatus.GetMessage();
+  const auto* children = run.handler->GenerateChildJobs(nullptr, nullptr);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->size(), 1u);
+  const QUORVANE_JOB* child = children->front();
+  ASSERT_FALSE(child->Dests.empty());
+  EXPECT_NE(child->Dests.front().encoderProfileXml.find("enc_x.dll"), std::string::npos);
+  EXPECT_EQ(child->source.path.GetPath(), "/media/a.mxf");
+  EXPECT_TRUE(run.job.xStatus.IsOk()) << run.job.xStatus.GetMessage();
+}
+
+}  // namespace

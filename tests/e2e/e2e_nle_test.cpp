@@ -1,0 +1,82 @@
+// Jobs whose destinations carry an editing-system referencing, through the
+// NLE export the program installs, and the identifiers the program's
+// writers take from its UUID generator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testsupport/testsupport.h"
+
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+// DEST with one referencing of xsi:type KIND around INNER.
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner) {
+  const std::string referencing =
+      "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+      "xsi:type=\"ns2:" + kind + "\">" + inner + "</Referencing></Referencings>";
+  dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
+  return dest;
+}
+
+TEST_F(E2eCase, TransferWithAVrkEdlReferencingEndsWithItsMedia) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"), "VrkEDLReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  EXPECT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).frames, 25);
+}
+
+TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 5);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),
+                                    "AdobeReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  EXPECT_TRUE(reply.IsFault()) << reply.body;
+  EXPECT_NE(reply.body.find("[Unsupported editing system]"), std::string::npos) << reply.body;
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty());
+}
+
+// The IMX writer's identifiers are version 1 UUIDs of the program's
+// generator: its state file in the data root keeps the clock sequence and
+// node, and the second rewrap's file carries both.
+TEST_F(E2eCase, ImxRewrapsTakeTheirUuidsFromTheStateKeptInTheDataRoot) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 5);
+  const fs::path state = program.Mapped("C:\\state");
+  std::string kept;
+  for (const char* folder : {"C:\\e2e\\imx1\\", "C:\\e2e\\imx2\\"}) {
+    SCOPED_TRACE(folder);
+    const JobOutcome outcome =
+        Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::File(folder, "MXF_OP1a_XDCAM", "imx")}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    ASSERT_TRUE(fs::exists(state));
+    const std::string now = qvn::testsupport::ReadFile(state);
+    ASSERT_EQ(now.size(), 16u);
+    // Node and clock sequence stay; the time stamp moves on.
+    if (!kept.empty()) {
+      EXPECT_EQ(now.substr(8), kept.substr(8));
+    }
+    kept = now;
+  }
+  EXPECT_EQ(fs::file_size(program.Mapped("C:\\nodeid")), 6u);
+  const auto written = FilesIn("C:\\e2e\\imx2");
+  ASSERT_EQ(written.size(), 1u);
+  const std::string file = qvn::testsupport::ReadFile(written[0]);
+  // Octets 8 to 15 of each UUID: the variant and sequence, then the node.
+  const auto sequence = static_cast<unsigned>(static_cast<unsigned char>(kept[14]) |
+                                              static_cast<unsigned char>(kept[15]) << 8);
+  std::string tail;
+  tail += static_cast<char>(((sequence >> 8) & 0x3F) | 0x80);
+  tail += static_cast<char>(sequence & 0xFF);
+  tail += kept.substr(8, 6);
+  EXPECT_NE(file.find(tail), std::string::npos);
+}
+
+}  // namespace
