@@ -41,6 +41,15 @@ std::string Probe(const fs::path& file, const std::string& stream, const std::st
   return out;
 }
 
+// DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of sound.
+void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
+                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" +
+                      file.string() + "'");
+}
+
 class DvEncodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -104,6 +113,33 @@ TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
     }
   EXPECT_GT(dark, 500) << "no box";
   EXPECT_GT(bright, 100) << "no text";
+}
+
+// A DVCPRO HD server clip (written there by a copy of a file) as the source
+// of DV encoder profiles.
+class DvServerClipEncode : public DvEncodeCase {
+ protected:
+  OvxServer server{program.Scratch().Path()};
+  void CopyToServer() {
+    const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+        << Report();
+  }
+};
+
+TEST_F(DvServerClipEncode, Dvcpro50Op1aFromAnHdClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {Dest{DvProfile("dv50", ".mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
 }  // namespace
