@@ -3,6 +3,7 @@
 // and letter-boxed DV 25 with a burned timecode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -81,30 +82,35 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
-// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars above and below, and the
-// timecode's dark box with bright text at the top-left of the picture.
-TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
-  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  const auto outcome = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {Dest{DvProfile("dv25", ".mxf",
-                      "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
-                      "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
-                      "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>")}}));
-  ASSERT_TRUE(outcome.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
-  ASSERT_TRUE(fs::exists(out)) << Report();
+const char* const kLetterBoxedDvcam =
+    "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
+    "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
+    "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>";
+
+// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars
+// above and below (72 lines each), and the timecode's dark
+// box with bright text at the top-left of the picture.
+void ExpectLetterBoxedWithTimecode(const fs::path& out, const fs::path& scratch) {
+  ASSERT_TRUE(fs::exists(out));
   EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
-  const fs::path luma = program.Scratch().File("luma.y");
+  const fs::path luma = scratch / "luma.y";
   testsupport::Ffmpeg("-i '" + out.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + luma.string() + "'");
   const std::string y = testsupport::ReadFile(luma);
   ASSERT_EQ(y.size(), 720u * 576u);
   const auto at = [&y](int x, int line) { return static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]); };
-  for (int line : {2, 40, 70, 510, 560})
-    for (int x : {10, 360, 700}) EXPECT_LE(at(x, line), 24) << x << "," << line;  // the bars
-  EXPECT_GE(at(600, 300), 200);  // the white picture
-  // The text box (its top-left corner at 10 % x 20 % of the picture).
+  const auto brightest = [&at](int from, int to) {
+    int m = 0;
+    for (int line = from; line < to; ++line)
+      for (int x = 0; x < 720; ++x) m = std::max(m, int{at(x, line)});
+    return m;
+  };
+  EXPECT_LE(brightest(0, 72), 24) << "top bar";
+  // The encoder moves SD pictures down one line: the lower bar starts at 505.
+  EXPECT_LE(brightest(505, 576), 24) << "bottom bar";
+  for (int line : {74, 300, 503}) EXPECT_GE(at(600, line), 200) << line;  // the white picture
+  // The text box (its top-left corner at 10 % x 20 % of the picture); the
+  // text stays inside it: the picture around the box is white.
   int dark = 0, bright = 0;
   for (int line = 118; line < 150; ++line)
     for (int x = 74; x < 300; ++x) {
@@ -113,6 +119,15 @@ TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
     }
   EXPECT_GT(dark, 500) << "no box";
   EXPECT_GT(bright, 100) << "no text";
+  for (int x = 0; x < 60; ++x) EXPECT_GE(at(x, 134), 200) << "left of the box at " << x;
+}
+
+TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest{DvProfile("dv25", ".mxf", kLetterBoxedDvcam)}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  ExpectLetterBoxedWithTimecode(program.Mapped("C:\\e2e\\out") / "dv25.mxf", program.Scratch().Path());
 }
 
 // A DVCPRO HD server clip (written there by a copy of a file) as the source
@@ -140,6 +155,18 @@ TEST_F(DvServerClipEncode, Dvcpro50Op1aFromAnHdClip) {
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+}
+
+TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {Dest{DvProfile("dv25", ".mxf", kLetterBoxedDvcam)}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
+  ExpectLetterBoxedWithTimecode(out, program.Scratch().Path());
+  // DVCAM: DV video with four 16-bit channels.
+  EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
 }
 
 }  // namespace
