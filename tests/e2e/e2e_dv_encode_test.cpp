@@ -169,5 +169,37 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
   EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
 }
 
+// A file written as a server clip through a DV encoder profile, then read
+// back from the server by the program's clip reader into an MXF file.
+TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileReadsBack) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  Dest clip = Dest::Clip(server.Ref(), "111A");
+  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
+  ASSERT_NE(clip.xml.find(sameAsSource), std::string::npos);
+  clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
+                   "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+                   "<ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder>"
+                   "</Profile></Format>");
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {clip}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  const ServerClip onServer = ReadServerClip(server, "/Seq/000111A");
+  EXPECT_EQ(onServer.fields, 2 * kFrames);
+  EXPECT_EQ(onServer.in, 1800000) << "10:00:00:00 in fields";
+  // Ten DVCPRO 50 frames at least.
+  EXPECT_GE(onServer.essence.size(), std::size_t{kFrames} * 288000u);
+
+  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                         {Dest::File("C:\\e2e\\back\\", "DV", "back")}));
+  ASSERT_TRUE(back.Done()) << Report();
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.dv";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+}
+
 }  // namespace
 }  // namespace qvn::e2e
