@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -190,15 +192,37 @@ TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileReadsBack) {
   EXPECT_GE(onServer.essence.size(), std::size_t{kFrames} * 288000u);
 
   const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
-                                         {Dest::File("C:\\e2e\\back\\", "DV", "back")}));
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
   ASSERT_TRUE(back.Done()) << Report();
-  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.dv";
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
   EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+  // The white pictures, scaled to the full frame, and the profile's two channels.
+  const fs::path luma = program.Scratch().File("back.y");
+  testsupport::Ffmpeg("-i '" + mxf.string() + "' -vf select='eq(n\\,5)' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+                      luma.string() + "'");
+  const std::string y = testsupport::ReadFile(luma);
+  ASSERT_EQ(y.size(), 720u * 576u);
+  for (int line : {4, 288, 570})
+    for (int x : {4, 360, 715}) EXPECT_GE(static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]), 200) << x << "," << line;
+  // The clip's four mono tracks; the profile's two channels carry the tone.
+  EXPECT_EQ(Probe(mxf, "a", "stream=channels"), "1\n1\n1\n1");
+  for (int track : {0, 1}) {
+    const fs::path pcm = program.Scratch().File("back.s16");
+    testsupport::Ffmpeg("-i '" + mxf.string() + "' -map 0:a:" + std::to_string(track) + " -f s16le '" + pcm.string() + "'");
+    const std::string b = testsupport::ReadFile(pcm);
+    ASSERT_GE(b.size(), 2u * 1920u * (kFrames - 1)) << track;
+    double se = 0;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+      const double v = static_cast<std::int16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8));
+      se += v * v;
+    }
+    EXPECT_GT(std::sqrt(se / static_cast<double>(b.size() / 2)), 1000.0) << "track " << track;
+  }
 }
 
 }  // namespace
