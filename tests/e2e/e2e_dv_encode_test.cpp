@@ -142,6 +142,7 @@ class DvServerClipEncode : public DvEncodeCase {
     ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
         << Report();
   }
+  void ExpectDvcpro50Clip(const std::string& location);
 };
 
 TEST_F(DvServerClipEncode, Dvcpro50Op1aFromAnHdClip) {
@@ -171,30 +172,33 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
   EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
 }
 
-// A file written as a server clip through a DV encoder profile, then read
-// back from the server by the program's clip reader into an MXF file.
-TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileReadsBack) {
-  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
-  Dest clip = Dest::Clip(server.Ref(), "111A");
+// A clip of the server at LOCATION ("111A") written by enc_dv's DVCPRO 50.
+// The program reads the profile's codec from its own VType (a server takes
+// DVCPRO 50), the encoder from its configuration's.
+Dest Dvcpro50Clip(const ServerRef& server, const std::string& location) {
+  Dest clip = Dest::Clip(server, location);
   const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
-  ASSERT_NE(clip.xml.find(sameAsSource), std::string::npos);
   clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
                    "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
-                   "<ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder>"
+                   "<ChannelsOut>0 1</ChannelsOut><VType>DVCPro50</VType><VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg>"
+                   "</VrkEncoder>"
                    "</Profile></Format>");
-  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {clip}));
-  ASSERT_TRUE(written.Done()) << Report();
-  EXPECT_EQ(written.statusCode, 0) << written.line;
-  const ServerClip onServer = ReadServerClip(server, "/Seq/000111A");
+  return clip;
+}
+
+// The DVCPRO 50 clip LOCATION (of the white HD pictures and the tone), as
+// the program's clip reader gives it back into an OP1a file.
+void DvServerClipEncode::ExpectDvcpro50Clip(const std::string& location) {
+  const ServerClip onServer = ReadServerClip(server, "/Seq/000" + location);
   EXPECT_EQ(onServer.fields, 2 * kFrames);
   EXPECT_EQ(onServer.in, 1800000) << "10:00:00:00 in fields";
   // Ten DVCPRO 50 frames at least.
   EXPECT_GE(onServer.essence.size(), std::size_t{kFrames} * 288000u);
 
-  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
-                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
+  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), location),
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back" + location)}));
   ASSERT_TRUE(back.Done()) << Report();
-  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / ("back" + location + ".mxf");
   ASSERT_TRUE(fs::exists(mxf)) << Report();
   EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
@@ -223,6 +227,25 @@ TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileReadsBack) {
     }
     EXPECT_GT(std::sqrt(se / static_cast<double>(b.size() / 2)), 1000.0) << "track " << track;
   }
+}
+
+
+// A file written as a server clip through a DV encoder profile.
+TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAFile) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dvcpro50Clip(server.Ref(), "111A")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  ExpectDvcpro50Clip("111A");
+}
+
+// A server clip transferred to another clip through the profile.
+TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dvcpro50Clip(server.Ref(), "112A")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  ExpectDvcpro50Clip("112A");
 }
 
 }  // namespace
