@@ -172,17 +172,16 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
   EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
 }
 
-// A clip of the server at LOCATION ("111A") written by enc_dv's DVCPRO 50.
+// A clip of the server at LOCATION ("111A") written by enc_dv's TYPE.
 // The program reads the profile's codec from its own VType (a server takes
-// DVCPRO 50), the encoder from its configuration's.
-Dest Dvcpro50Clip(const ServerRef& server, const std::string& location) {
+// DVCPRO 50 and HD), the encoder from its configuration's.
+Dest DvClip(const ServerRef& server, const std::string& location, const std::string& type = "DVCPro50") {
   Dest clip = Dest::Clip(server, location);
   const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
   clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
                    "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
-                   "<ChannelsOut>0 1</ChannelsOut><VType>DVCPro50</VType><VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg>"
-                   "</VrkEncoder>"
-                   "</Profile></Format>");
+                   "<ChannelsOut>0 1</ChannelsOut><VType>" + type + "</VType><VrkEncoderCfg><VType>" + type +
+                   "</VType></VrkEncoderCfg></VrkEncoder></Profile></Format>");
   return clip;
 }
 
@@ -233,7 +232,7 @@ void DvServerClipEncode::ExpectDvcpro50Clip(const std::string& location) {
 // A file written as a server clip through a DV encoder profile.
 TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAFile) {
   const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
-  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dvcpro50Clip(server.Ref(), "111A")}));
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {DvClip(server.Ref(), "111A")}));
   ASSERT_TRUE(written.Done()) << Report();
   EXPECT_EQ(written.statusCode, 0) << written.line;
   ExpectDvcpro50Clip("111A");
@@ -242,10 +241,19 @@ TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAFile) {
 // A server clip transferred to another clip through the profile.
 TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAClip) {
   ASSERT_NO_FATAL_FAILURE(CopyToServer());
-  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dvcpro50Clip(server.Ref(), "112A")}));
+  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {DvClip(server.Ref(), "112A")}));
   ASSERT_TRUE(written.Done()) << Report();
   EXPECT_EQ(written.statusCode, 0) << written.line;
   ExpectDvcpro50Clip("112A");
+}
+
+// A server takes no DV 25: the encoder refuses the clip before writing one.
+TEST_F(DvServerClipEncode, Dv25ClipThroughAProfileIsRefused) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {DvClip(server.Ref(), "111A", "DV")}));
+  EXPECT_EQ(written.status, "Failed") << written.line;
+  EXPECT_NE(program.LogText().find("Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!"), std::string::npos) << Report();
+  for (const std::string& c : server.Commands()) EXPECT_EQ(c.find("STOR "), std::string::npos) << c;
 }
 
 }  // namespace
