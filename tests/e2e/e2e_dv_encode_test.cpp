@@ -1,6 +1,7 @@
-// Transfers to DV encoder profiles: a 1080i ProRes file re-decoded and
-// encoded by enc_dv (installed in the data root's plug-ins) into DVCPRO 50
-// and letter-boxed DV 25 with a burned timecode.
+// Transfers to DV encoder profiles: a 1080i ProRes file and a DVCPRO HD
+// server clip re-decoded and encoded by enc_dv (installed in the data root's
+// plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned timecode;
+// DVCPRO 50 server clips written through a profile and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,8 +169,11 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
   ExpectLetterBoxedWithTimecode(out, program.Scratch().Path());
-  // DVCAM: DV video with four 16-bit channels.
+  // DVCAM: 25 Mbit/s DV video with four 16-bit channels.
   EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", out.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "144000");
 }
 
 // A clip of the server at LOCATION ("111A") written by enc_dv's TYPE.
