@@ -1,8 +1,12 @@
-// Transfers to DV encoder profiles: a 1080i ProRes file re-decoded and
-// encoded by enc_dv (installed in the data root's plug-ins) into DVCPRO 50
-// and letter-boxed DV 25 with a burned timecode.
+// Transfers to DV encoder profiles: a 1080i ProRes file and a DVCPRO HD
+// server clip re-decoded and encoded by enc_dv (installed in the data root's
+// plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned timecode;
+// DVCPRO 50 server clips written through a profile and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +45,15 @@ std::string Probe(const fs::path& file, const std::string& stream, const std::st
   return out;
 }
 
+// DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of sound.
+void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
+                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" +
+                      file.string() + "'");
+}
+
 class DvEncodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -72,30 +85,35 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
-// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars above and below, and the
-// timecode's dark box with bright text at the top-left of the picture.
-TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
-  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  const auto outcome = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {Dest{DvProfile("dv25", ".mxf",
-                      "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
-                      "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
-                      "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>")}}));
-  ASSERT_TRUE(outcome.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
-  ASSERT_TRUE(fs::exists(out)) << Report();
+const char* const kLetterBoxedDvcam =
+    "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
+    "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"
+    "<TimecodeVerticalPosition>20</TimecodeVerticalPosition>";
+
+// White 16:9 pictures in a 4:3 DV frame of the DVCAM template MXF: black bars
+// above and below (72 lines each), and the timecode's dark
+// box with bright text at the top-left of the picture.
+void ExpectLetterBoxedWithTimecode(const fs::path& out, const fs::path& scratch) {
+  ASSERT_TRUE(fs::exists(out));
   EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
-  const fs::path luma = program.Scratch().File("luma.y");
+  const fs::path luma = scratch / "luma.y";
   testsupport::Ffmpeg("-i '" + out.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + luma.string() + "'");
   const std::string y = testsupport::ReadFile(luma);
   ASSERT_EQ(y.size(), 720u * 576u);
   const auto at = [&y](int x, int line) { return static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]); };
-  for (int line : {2, 40, 70, 510, 560})
-    for (int x : {10, 360, 700}) EXPECT_LE(at(x, line), 24) << x << "," << line;  // the bars
-  EXPECT_GE(at(600, 300), 200);  // the white picture
-  // The text box (its top-left corner at 10 % x 20 % of the picture).
+  const auto brightest = [&at](int from, int to) {
+    int m = 0;
+    for (int line = from; line < to; ++line)
+      for (int x = 0; x < 720; ++x) m = std::max(m, int{at(x, line)});
+    return m;
+  };
+  EXPECT_LE(brightest(0, 72), 24) << "top bar";
+  // The encoder moves SD pictures down one line: the lower bar starts at 505.
+  EXPECT_LE(brightest(505, 576), 24) << "bottom bar";
+  for (int line : {74, 300, 503}) EXPECT_GE(at(600, line), 200) << line;  // the white picture
+  // The text box (its top-left corner at 10 % x 20 % of the picture); the
+  // text stays inside it: the picture around the box is white.
   int dark = 0, bright = 0;
   for (int line = 118; line < 150; ++line)
     for (int x = 74; x < 300; ++x) {
@@ -104,6 +122,142 @@ TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
     }
   EXPECT_GT(dark, 500) << "no box";
   EXPECT_GT(bright, 100) << "no text";
+  for (int x = 0; x < 60; ++x) EXPECT_GE(at(x, 134), 200) << "left of the box at " << x;
+}
+
+TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest{DvProfile("dv25", ".mxf", kLetterBoxedDvcam)}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  ExpectLetterBoxedWithTimecode(program.Mapped("C:\\e2e\\out") / "dv25.mxf", program.Scratch().Path());
+}
+
+// A DVCPRO HD server clip (written there by a copy of a file) as the source
+// of DV encoder profiles.
+class DvServerClipEncode : public DvEncodeCase {
+ protected:
+  OvxServer server{program.Scratch().Path()};
+  void CopyToServer() {
+    const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+        << Report();
+  }
+  void ExpectDvcpro50Clip(const std::string& location);
+};
+
+TEST_F(DvServerClipEncode, Dvcpro50Op1aFromAnHdClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {Dest{DvProfile("dv50", ".mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+}
+
+TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {Dest{DvProfile("dv25", ".mxf", kLetterBoxedDvcam)}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
+  ExpectLetterBoxedWithTimecode(out, program.Scratch().Path());
+  // DVCAM: 25 Mbit/s DV video with four 16-bit channels.
+  EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", out.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "144000");
+}
+
+// A clip of the server at LOCATION ("111A") written by enc_dv's TYPE.
+// The program reads the profile's codec from its own VType (a server takes
+// DVCPRO 50 and HD), the encoder from its configuration's.
+Dest DvClip(const ServerRef& server, const std::string& location, const std::string& type = "DVCPro50") {
+  Dest clip = Dest::Clip(server, location);
+  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
+  clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
+                   "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+                   "<ChannelsOut>0 1</ChannelsOut><VType>" + type + "</VType><VrkEncoderCfg><VType>" + type +
+                   "</VType></VrkEncoderCfg></VrkEncoder></Profile></Format>");
+  return clip;
+}
+
+// The DVCPRO 50 clip LOCATION (of the white HD pictures and the tone), as
+// the program's clip reader gives it back into an OP1a file.
+void DvServerClipEncode::ExpectDvcpro50Clip(const std::string& location) {
+  const ServerClip onServer = ReadServerClip(server, "/Seq/000" + location);
+  EXPECT_EQ(onServer.fields, 2 * kFrames);
+  EXPECT_EQ(onServer.in, 1800000) << "10:00:00:00 in fields";
+  // Ten DVCPRO 50 frames at least.
+  EXPECT_GE(onServer.essence.size(), std::size_t{kFrames} * 288000u);
+
+  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), location),
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back" + location)}));
+  ASSERT_TRUE(back.Done()) << Report();
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / ("back" + location + ".mxf");
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+  // The white pictures, scaled to the full frame, and the profile's two channels.
+  const fs::path luma = program.Scratch().File("back.y");
+  testsupport::Ffmpeg("-i '" + mxf.string() + "' -vf select='eq(n\\,5)' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+                      luma.string() + "'");
+  const std::string y = testsupport::ReadFile(luma);
+  ASSERT_EQ(y.size(), 720u * 576u);
+  for (int line : {4, 288, 570})
+    for (int x : {4, 360, 715}) EXPECT_GE(static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]), 200) << x << "," << line;
+  // The clip's four mono tracks; the profile's two channels carry the tone.
+  EXPECT_EQ(Probe(mxf, "a", "stream=channels"), "1\n1\n1\n1");
+  for (int track : {0, 1}) {
+    const fs::path pcm = program.Scratch().File("back.s16");
+    testsupport::Ffmpeg("-i '" + mxf.string() + "' -map 0:a:" + std::to_string(track) + " -f s16le '" + pcm.string() + "'");
+    const std::string b = testsupport::ReadFile(pcm);
+    ASSERT_GE(b.size(), 2u * 1920u * (kFrames - 1)) << track;
+    double se = 0;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+      const double v = static_cast<std::int16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8));
+      se += v * v;
+    }
+    EXPECT_GT(std::sqrt(se / static_cast<double>(b.size() / 2)), 1000.0) << "track " << track;
+  }
+}
+
+
+// A file written as a server clip through a DV encoder profile.
+TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAFile) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {DvClip(server.Ref(), "111A")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  ExpectDvcpro50Clip("111A");
+}
+
+// A server clip transferred to another clip through the profile.
+TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAClip) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {DvClip(server.Ref(), "112A")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  ExpectDvcpro50Clip("112A");
+}
+
+// A server takes no DV 25: the encoder refuses the clip before writing one.
+TEST_F(DvServerClipEncode, Dv25ClipThroughAProfileIsRefused) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  const auto written = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {DvClip(server.Ref(), "111A", "DV")}));
+  EXPECT_EQ(written.status, "Failed") << written.line;
+  EXPECT_NE(program.LogText().find("Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!"), std::string::npos) << Report();
+  for (const std::string& c : server.Commands()) EXPECT_EQ(c.find("STOR "), std::string::npos) << c;
 }
 
 }  // namespace

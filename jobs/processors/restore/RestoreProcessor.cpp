@@ -10,6 +10,7 @@
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "ftp/jobio/QvnError.h"
+#include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/handler/media/MediaFiles.h"
@@ -119,6 +120,13 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
     throw CQvnError(XStatus_SourceTooShort, "Can't rewrap 1080p duallink / 3d files / 4 quadrant files");
 
   job.CheckTranscodingDestinationsLimit(0);
+  // The encoders take their plug-in and channel routing from the summaries.
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (!d.IsTranscoding()) continue;
+    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath)
+                                         << "] not read (" << r << ")");
+  }
   if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
   {
     std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());

@@ -282,4 +282,39 @@ TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {
   }
 }
 
+// A server clip to be encoded through an inline profile: by the time the
+// writers are asked for, the destination carries the profile's plug-in and
+// channel routing, and stays a server clip.
+TEST(RestoreToServer, AnEncodedClipDestinationCarriesItsProfileToTheWriters) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  ovxtest::OvxSim sim;
+  std::string dll, channels;
+  int targetFormat = -1;
+  RestoreProcessorOptions options = FastServerWriters();
+  const auto fast = options.writerFactories;
+  options.writerFactories = [&, fast](QUORVANE_JOB& job) {
+    const QUORVANE_DESTINATION& d = job.Dests.front();
+    if (d.profileSummary) {
+      dll = d.profileSummary->dllName;
+      channels = d.profileSummary->channelsOut;
+    }
+    targetFormat = d.fileSettings.targetFormat;
+    return fast(job);
+  };
+  RestoreRun run(options);
+  const std::string src = run.dir.FileString("d10.mxf");
+  qvn::testsupport::Ffmpeg(D10Args(4) + " '" + src + "'");
+  run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+    QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/clips/");
+    d.bDestIsClip = true;
+    d.SetTranscoding(true);
+    d.encoderProfileXml =
+        "<Profile><VrkEncoder><DllName>enc_none.dll</DllName><ChannelsOut>1 0</ChannelsOut>"
+        "<FType>AVI</FType><VrkEncoderCfg/></VrkEncoder></Profile>";
+  });
+  EXPECT_EQ(dll, "enc_none.dll");
+  EXPECT_EQ(channels, "1 0");
+  EXPECT_EQ(targetFormat, 5);
+}
+
 }  // namespace
