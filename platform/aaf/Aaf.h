@@ -157,6 +157,9 @@ PLATFORM_AAF_API Result WriteImage(const Object& root, std::vector<uint8_t>& ima
 // descriptors, locators, comments, tagged values, definitions), stable
 // across a save and reopen.
 PLATFORM_AAF_API std::string Dump(const Object& root);
+// Just the mobs and their slots: a line per mob (class, UMID, name), one per
+// slot ("  slot <id> phys <n> rate <n/d>").
+PLATFORM_AAF_API std::string MobTree(const Object& root);
 
 // Test hook: the n-th call (1-based, counted from now) of the named operation
 // fails with the result. Names: "Load", "CreateRawStorage", "CreateFile",

@@ -182,6 +182,32 @@ void DumpObject(const Object& o, int depth, std::string& out) {
 
 }  // namespace
 
+std::string MobTree(const Object& root) {
+  std::string out;
+  const Property* h = root.Find(pid::kRootHeader);
+  const Property* c = h && h->object ? h->object->Find(pid::kContent) : nullptr;
+  const Property* mobs = c && c->object ? c->object->Find(pid::kMobs) : nullptr;
+  if (!mobs) return out;
+  auto u32 = [](const Property* p) -> int64_t {
+    return p && p->data.size() == 4 ? static_cast<uint32_t>(Int(p->data)) : 0;
+  };
+  for (const auto& mob : mobs->elements) {
+    const Property* id = mob->Find(pid::kMobId);
+    const Property* name = mob->Find(pid::kMobName);
+    out += ClassName(mob->classId) + " " + (id && id->data.size() == 32 ? Umid(id->data) : "-") + " \"" +
+           (name ? Utf8(StringOf(*name)) : "") + "\"\n";
+    const Property* slots = mob->Find(pid::kSlots);
+    if (!slots) continue;
+    for (const auto& slot : slots->elements) {
+      const Property* rate = slot->Find(pid::kEditRate);
+      out += "  slot " + std::to_string(u32(slot->Find(pid::kSlotId))) + " phys " +
+             std::to_string(u32(slot->Find(pid::kPhysicalTrackNumber))) + " rate " +
+             (rate ? Value(*rate, 'r') : "-") + "\n";
+    }
+  }
+  return out;
+}
+
 std::string Dump(const Object& root) {
   std::string out;
   DumpObject(root, 0, out);
