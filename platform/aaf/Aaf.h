@@ -161,6 +161,13 @@ PLATFORM_AAF_API std::string Dump(const Object& root);
 // slot ("  slot <id> phys <n> rate <n/d>").
 PLATFORM_AAF_API std::string MobTree(const Object& root);
 
+// Loads the library by name: kSuccess the first time in the process,
+// kAlreadyInitialized after; Unload undoes it. CanUnloadNow: the stand-in
+// holds nothing that outlives its objects, so it always may.
+PLATFORM_AAF_API Result Load(const char* libraryName);
+PLATFORM_AAF_API Result Unload();
+PLATFORM_AAF_API bool CanUnloadNow();
+
 // Test hook: the n-th call (1-based, counted from now) of the named operation
 // fails with the result. Names: "Load", "CreateRawStorage", "CreateFile",
 // "Open", "Save", "Close", "QueryRandomFile", "GetFileBits", "GetSize",

@@ -39,7 +39,27 @@ struct Failure {
 std::mutex g_hookMutex;
 std::map<std::string, Failure> g_failures;
 
+bool g_loaded = false;
+
 }  // namespace
+
+Result Load(const char* libraryName) {
+  if (Result r = HookResult("Load")) return r;
+  if (!libraryName || !*libraryName) return res::kNullParam;
+  std::lock_guard lock(g_hookMutex);
+  if (g_loaded) return res::kAlreadyInitialized;
+  g_loaded = true;
+  return res::kSuccess;
+}
+
+Result Unload() {
+  std::lock_guard lock(g_hookMutex);
+  if (!g_loaded) return res::kNotInitialized;
+  g_loaded = false;
+  return res::kSuccess;
+}
+
+bool CanUnloadNow() { return true; }
 
 std::string_view ResultName(Result result) {
   for (const auto& e : kResultNames)

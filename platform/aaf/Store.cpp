@@ -16,7 +16,6 @@
 namespace aaf {
 namespace {
 
-constexpr char kPropertiesStream[] = "properties";
 constexpr uint8_t kLittleEndian = 0x4C;
 constexpr uint8_t kFormatVersion = 0x20;
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -65,6 +66,9 @@ std::vector<uint8_t> NewImageWithMobs() {
 TEST(AafFile, NewFileIsACompoundDocumentOfTheAafKindWithItsIdentification) {
   std::vector<uint8_t> image = NewImageWithMobs();
   ASSERT_GE(image.size(), 1536u);
+  if (const char* seed = std::getenv("QVN_AAF_SEED_OUT"))  // the fuzz corpus's seed (make_seed.sh)
+    std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
   const uint8_t magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   EXPECT_EQ(0, std::memcmp(image.data(), magic, 8));
   EXPECT_EQ(image[30], 9) << "512-byte sectors";
