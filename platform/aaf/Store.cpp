@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/aaf/Aaf.h"
+#include "platform/aaf/Cfb.h"
 
 namespace aaf {
 namespace {
@@ -370,6 +371,7 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
 Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root) {
   root.reset();
   if (!data || size < 512 || size > kMaxImage) return res::kNotAafFile;
+  if (!CheckCompoundDocument(data, size)) return res::kNotAafFile;
   GsfInput* in = gsf_input_memory_new(data, static_cast<gsf_off_t>(size), FALSE);
   if (!in) return res::kNoMemory;
   GObj holdIn(in);

@@ -184,11 +184,18 @@ TEST(AafFile, MalformedImagesAreRefused) {
   loopingFat[at] = static_cast<uint8_t>(dirStart);
   loopingFat[at + 1] = loopingFat[at + 2] = loopingFat[at + 3] = 0;
 
+  std::vector<uint8_t> rootSibling = good;
+  rootSibling[512 * (dirStart + 1) + 0x44] = 1;  // the root entry with a left sibling
+  std::vector<uint8_t> dupName = good;
+  // The second entry renamed as the third: two children of one storage under one name.
+  std::memcpy(&dupName[512 * (dirStart + 1) + 128], &dupName[512 * (dirStart + 1) + 256], 0x42);
+
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {{"empty", {}}, {"random", random}, {"truncated", truncated},
-               {"not the AAF kind", otherKind}, {"looping chain", loopingFat}};
+               {"not the AAF kind", otherKind}, {"looping chain", loopingFat},
+               {"root with a sibling", rootSibling}, {"one name twice", dupName}};
   for (const auto& c : cases) {
     aaf::Ptr<aaf::Object> root;
     EXPECT_NE(aaf::ReadImage(c.bytes.data(), c.bytes.size(), root), aaf::res::kSuccess) << c.name;
