@@ -8,6 +8,7 @@
 
 #include <gsf/gsf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -277,7 +278,11 @@ bool Writer::PutStream(GsfOutfile* dir, const std::u16string& name, const std::v
   GsfOutput* out = gsf_outfile_new_child(dir, Utf8(name).c_str(), FALSE);
   if (!out) return false;
   GObj hold(out);
-  bool ok = bytes.empty() || gsf_output_write(out, bytes.size(), bytes.data());
+  // In sector-sized pieces: libgsf's writer is far slower given one large block.
+  bool ok = true;
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; ok && at < bytes.size(); at += kPiece)
+    ok = gsf_output_write(out, std::min(kPiece, bytes.size() - at), bytes.data() + at);
   return gsf_output_close(out) && ok;
 }
 
