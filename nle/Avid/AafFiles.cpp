@@ -21,7 +21,7 @@ void UnloadAtExit() {
 }
 
 [[noreturn]] void SaveFailed(const char* step) {
-  NLEStatus status(kStatusSaveToBuffer);
+  NLEStatus status(XStatus_AafNotSavedToBuffer);
   status.SetExtraInfo(step);
   throw status;
 }
@@ -46,7 +46,7 @@ void CheckAAFResult(aaf::Result result, const char* module, int line) {
 
 void LoadAAFLibrary() {
   aaf::Result r = aaf::Load(kLibraryName);
-  if (r != aaf::res::kSuccess && r != aaf::res::kAlreadyInitialized) throw NLEStatus(kStatusLoadLibrary);
+  if (r != aaf::res::kSuccess && r != aaf::res::kAlreadyInitialized) throw NLEStatus(XStatus_AafLibraryNotLoaded);
 }
 
 void EnsureAAFLibraryLoaded() {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "jobs/model/NLEStatus.h"
+#include "jobs/model/codes/XStatusCodes.h"
 #include "platform/aaf/File.h"
 
 namespace nle::avid {
@@ -22,8 +23,8 @@ struct aafRational_t {
 };
 using aafMobID_t = std::array<uint8_t, 32>;
 
-inline constexpr NLEStatus::_NLEStatusCode kStatusSaveToBuffer = 25825;
-inline constexpr NLEStatus::_NLEStatusCode kStatusLoadLibrary = 25835;
+inline constexpr NLEStatus::_NLEStatusCode kStatusSaveToBuffer = XStatus_AafNotSavedToBuffer;
+inline constexpr NLEStatus::_NLEStatusCode kStatusLoadLibrary = XStatus_AafLibraryNotLoaded;
 
 // The identification of every file this library opens or creates.
 aaf::ProductIdentification VrkProductIdentification();
