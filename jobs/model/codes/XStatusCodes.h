@@ -103,6 +103,8 @@ enum XStatusCode : int32_t {
   XStatus_MediaToolFailed = 8510,
   XStatus_OvxServerError = 10001,
   XStatus_CannotReference = 21020,
+  XStatus_AafNotSavedToBuffer = 25825,
+  XStatus_AafLibraryNotLoaded = 25835,
   XStatus_RequestRefused = 30000,
   XStatus_UnsupportedRequestType = 30001,
   XStatus_InitializationFailed = 30002,

@@ -1,0 +1,217 @@
+// Canonical text of an AAF object tree: one line per object with its class,
+// one per property with its name and a value decoded by what the property
+// holds; timestamps and storage numbers, which change on every save, are
+// left out.
+
+#include <cstdio>
+
+#include "platform/aaf/File.h"
+
+namespace aaf {
+namespace {
+
+struct Named {
+  uint16_t pid;
+  const char* name;
+  char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex
+};
+
+constexpr Named kPids[] = {
+    {pid::kByteOrder, "ByteOrder", 'i'},       {pid::kLastModified, "LastModified", 't'},
+    {pid::kContent, "Content", 'x'},           {pid::kDictionary, "Dictionary", 'x'},
+    {pid::kVersion, "Version", 'x'},           {pid::kIdentificationList, "IdentificationList", 'x'},
+    {pid::kObjectModelVersion, "ObjectModelVersion", 'i'},
+    {pid::kCompanyName, "CompanyName", 's'},   {pid::kProductName, "ProductName", 's'},
+    {pid::kProductVersion, "ProductVersion", 'v'}, {pid::kProductVersionString, "ProductVersionString", 's'},
+    {pid::kProductId, "ProductID", 'x'},       {pid::kDate, "Date", 't'},
+    {pid::kToolkitVersion, "ToolkitVersion", 'x'}, {pid::kPlatform, "Platform", 's'},
+    {pid::kGenerationAuid, "GenerationAUID", 'x'}, {pid::kMobs, "Mobs", 'x'},
+    {pid::kMobId, "MobID", 'u'},               {pid::kMobName, "Name", 's'},
+    {pid::kSlots, "Slots", 'x'},               {pid::kUserComments, "UserComments", 'x'},
+    {pid::kAttributes, "Attributes", 'x'},     {0x4404, "LastModified", 't'},
+    {0x4405, "CreationTime", 't'},             {pid::kSlotId, "SlotID", 'i'},
+    {pid::kSlotName, "SlotName", 's'},         {pid::kSegment, "Segment", 'x'},
+    {pid::kPhysicalTrackNumber, "PhysicalTrackNumber", 'i'}, {pid::kEditRate, "EditRate", 'r'},
+    {pid::kOrigin, "Origin", 'i'},             {pid::kTaggedName, "Name", 's'},
+    {pid::kTaggedValue, "Value", 'x'},         {0x0201, "DataDefinition", 'x'},
+    {0x0202, "Length", 'i'},                   {0x4001, "URLString", 's'},
+};
+
+struct NamedClass {
+  Auid (*id)();
+  const char* name;
+};
+constexpr NamedClass kClasses[] = {
+    {cls::Header, "Header"},
+    {cls::Identification, "Identification"},
+    {cls::ContentStorage, "ContentStorage"},
+    {cls::Dictionary, "Dictionary"},
+    {cls::MetaDictionary, "MetaDictionary"},
+    {cls::CompositionMob, "CompositionMob"},
+    {cls::MasterMob, "MasterMob"},
+    {cls::SourceMob, "SourceMob"},
+    {cls::TimelineMobSlot, "TimelineMobSlot"},
+    {FileKindAaf512, "Root"},
+};
+
+std::string ClassName(const Auid& id) {
+  for (const auto& c : kClasses)
+    if (c.id() == id) return c.name;
+  return ToString(id);
+}
+
+std::string Utf8(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::vector<uint8_t>& v) {
+  std::string s;
+  char b[4];
+  for (uint8_t x : v) {
+    std::snprintf(b, sizeof b, "%02x", x);
+    s += b;
+  }
+  return s;
+}
+
+int64_t Int(const std::vector<uint8_t>& v) {
+  uint64_t x = 0;
+  for (size_t i = 0; i < v.size() && i < 8; ++i) x |= static_cast<uint64_t>(v[i]) << (8 * i);
+  if (!v.empty() && v.size() < 8 && (v.back() & 0x80)) x |= ~0ull << (8 * v.size());
+  return static_cast<int64_t>(x);
+}
+
+// A mob id as a SMPTE UMID: label, length, instance, then the material
+// number with its GUID-style fields in big-endian order.
+std::string Umid(const std::vector<uint8_t>& v) {
+  std::vector<uint8_t> u = v;
+  std::swap(u[16], u[19]);
+  std::swap(u[17], u[18]);
+  std::swap(u[20], u[21]);
+  std::swap(u[22], u[23]);
+  return "urn:smpte:umid:" + Hex(u);
+}
+
+std::string Value(const Property& p, char kind) {
+  const auto& v = p.data;
+  switch (kind) {
+    case 's':
+      return "\"" + Utf8(StringOf(p)) + "\"";
+    case 'u':
+      if (v.size() == 32) return Umid(v);
+      break;
+    case 'r':
+      if (v.size() == 8) {
+        std::vector<uint8_t> a(v.begin(), v.begin() + 4), b(v.begin() + 4, v.end());
+        return std::to_string(Int(a)) + "/" + std::to_string(Int(b));
+      }
+      break;
+    case 'i':
+      if (!v.empty() && v.size() <= 8) return std::to_string(Int(v));
+      break;
+    case 'v':
+      if (v.size() >= 8) {
+        std::string s;
+        for (int i = 0; i < 4; ++i) s += (i ? "." : "") + std::to_string(v[2 * i] | (v[2 * i + 1] << 8));
+        return s;
+      }
+      break;
+    default:
+      break;
+  }
+  return "0x" + Hex(v);
+}
+
+void DumpObject(const Object& o, int depth, std::string& out);
+
+void DumpProperty(const Property& p, int depth, std::string& out) {
+  const Named* n = nullptr;
+  for (const auto& e : kPids)
+    if (e.pid == p.pid) n = &e;
+  if (n && n->kind == 't') return;
+  char pidText[8];
+  std::snprintf(pidText, sizeof pidText, "%04x", p.pid);
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + (n ? n->name : pidText) + ":";
+  switch (p.form) {
+    case sf::kStrongRef:
+      out += "\n";
+      if (p.object) DumpObject(*p.object, depth + 1, out);
+      return;
+    case sf::kStrongRefVector:
+    case sf::kStrongRefSet:
+      out += " [" + std::to_string(p.elements.size()) + "]\n";
+      for (const auto& e : p.elements)
+        if (e) DumpObject(*e, depth + 1, out);
+      return;
+    case sf::kDataStream:
+      out += " stream " + std::to_string(p.stream.size()) + " bytes\n";
+      return;
+    case sf::kData:
+      out += " " + Value(p, n ? n->kind : 'x') + "\n";
+      return;
+    default:
+      out += " form " + std::to_string(p.form) + " 0x" + Hex(p.data) + "\n";
+      return;
+  }
+}
+
+void DumpObject(const Object& o, int depth, std::string& out) {
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(o.classId) + "\n";
+  for (const auto& p : o.properties) DumpProperty(p, depth + 1, out);
+  for (const auto& [name, bytes] : o.extraStreams)
+    out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "stream \"" + Utf8(name) + "\" " +
+           std::to_string(bytes.size()) + " bytes\n";
+  for (const auto& [name, child] : o.extraStorages) {
+    out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "storage \"" + Utf8(name) + "\"\n";
+    if (child) DumpObject(*child, depth + 2, out);
+  }
+}
+
+}  // namespace
+
+std::string MobTree(const Object& root) {
+  std::string out;
+  const Property* h = root.Find(pid::kRootHeader);
+  const Property* c = h && h->object ? h->object->Find(pid::kContent) : nullptr;
+  const Property* mobs = c && c->object ? c->object->Find(pid::kMobs) : nullptr;
+  if (!mobs) return out;
+  auto u32 = [](const Property* p) -> int64_t {
+    return p && p->data.size() == 4 ? static_cast<uint32_t>(Int(p->data)) : 0;
+  };
+  for (const auto& mob : mobs->elements) {
+    const Property* id = mob->Find(pid::kMobId);
+    const Property* name = mob->Find(pid::kMobName);
+    out += ClassName(mob->classId) + " " + (id && id->data.size() == 32 ? Umid(id->data) : "-") + " \"" +
+           (name ? Utf8(StringOf(*name)) : "") + "\"\n";
+    const Property* slots = mob->Find(pid::kSlots);
+    if (!slots) continue;
+    for (const auto& slot : slots->elements) {
+      const Property* rate = slot->Find(pid::kEditRate);
+      out += "  slot " + std::to_string(u32(slot->Find(pid::kSlotId))) + " phys " +
+             std::to_string(u32(slot->Find(pid::kPhysicalTrackNumber))) + " rate " +
+             (rate ? Value(*rate, 'r') : "-") + "\n";
+    }
+  }
+  return out;
+}
+
+std::string Dump(const Object& root) {
+  std::string out;
+  DumpObject(root, 0, out);
+  return out;
+}
+
+}  // namespace aaf
