@@ -161,11 +161,13 @@ uint32_t AuxInfo(bufstream* s, uint32_t, uint32_t code, void* data, uint32_t siz
 void Done(bufstream* s, int32_t) {
   FileState* f = Of(s);
   if (!f) return;
-  WritePending(*f);
-  CloseTarget(*f);
+  const int before = errno;  // library calls may leave errno set on success
+  const bool written = WritePending(*f);
+  const bool closed = CloseTarget(*f);
   std::free(f->buffer);
   delete f;
   s->impl = nullptr;
+  errno = written && closed ? before : EIO;  // tells the encoder its close failed
 }
 
 void Free(bufstream* s) {
@@ -251,9 +253,10 @@ std::unique_ptr<KitFile> KitFile::Open(const std::string& path, uint32_t mode, u
       errno = EINVAL;
       return nullptr;
     }
-    file->m_writer = factory->CreateDataWriter(path, minimumWrite, handler);
-    if (!file->m_writer || file->m_writer->Open(path, kDataWriterKeepContent) != 0) {
-      file->m_writer.reset();
+    // The factory opens the writer; a read-write file keeps its bytes.
+    const uint32_t flags = (mode & kReadWrite) ? kDataWriterKeepContent : 0;
+    file->m_writer = factory->CreateDataWriter(path, minimumWrite, handler, flags);
+    if (!file->m_writer) {
       errno = EIO;
       return nullptr;
     }

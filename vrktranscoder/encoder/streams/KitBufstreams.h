@@ -69,6 +69,32 @@ bufstream* OpenFileBufstream(const char* path, uint32_t bufferSize);
 bufstream* OpenWriterBufstream(const char* path, uint32_t bufferSize, VrkCommon::IReportHandler* handler,
                                std::shared_ptr<IVrkFormatDataWriterFactory> factory);
 
+// Mirrors every byte it takes to destination:port over UDP (datagrams of at
+// most kUdpPayload bytes, when both are given) and writes the same bytes to a
+// data writer made for path, unless path is null (streaming only). Null when
+// the writer cannot be made.
+inline constexpr uint32_t kUdpPayload = 1316;
+bufstream* OpenStreamingBufstream(const char* path, uint32_t bufferSize, const char* destination, int port,
+                                  std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+
+// Late patches and a header move for the file the inner stream writes: the
+// wrapper keeps them and applies them to the closed file when it is done
+// itself (after the inner stream's done). A failed patch or move is logged
+// and leaves errno at EIO. Null when inner is null or has no file name.
+namespace kit_aux {
+inline constexpr uint32_t kPatch = 0x000C0011;       // a KitPatch
+inline constexpr uint32_t kRelocation = 0x000C0020;  // the kit's move record
+}  // namespace kit_aux
+// What a patch request points to (data size: sizeof(KitPatch)).
+struct KitPatch {
+  uint64_t offset;
+  const uint8_t* data;
+  uint32_t length;
+};
+bufstream* OpenPatchBufstream(bufstream* inner);
+bufstream* OpenWriterPatchBufstream(bufstream* inner, uint32_t bufferSize, VrkCommon::IReportHandler* handler,
+                                    std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+
 // The name of segment `number` (1, 2, ...) after the first file of `first`:
 // clip.ts -> clip001.ts; the extension starts at the last '.', wherever it is.
 std::string SegmentName(const std::string& first, uint32_t number);
