@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrktranscoder/encoder/streams/NavIndex.h"
 
 namespace VrkEncoder {
 
@@ -29,6 +30,7 @@ struct FileState {
   bool segmented = false;
   VrkCommon::IReportHandler* handler = nullptr;
   std::shared_ptr<IVrkFormatDataWriterFactory> factory;
+  NavIndex nav;
 };
 
 FileState* Of(bufstream* s) { return static_cast<FileState*>(s->impl); }
@@ -130,11 +132,17 @@ uint32_t Split(bufstream* s) {
   }
   ++f.counter;
   f.segmentBytes = 0;
+  try {
+    f.nav.StartSegment(f.current);
+  } catch (const std::bad_alloc&) {
+    return kFailed;
+  }
   return 0;
 }
 
-uint32_t AuxInfo(bufstream* s, uint32_t, uint32_t code, void* data, uint32_t size) {
+uint32_t AuxInfo(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t size) {
   FileState& f = *Of(s);
+  if (NavIndex::IsNavCode(code)) return f.nav.Aux(offset, code, data, size, f.current);
   switch (code) {
     case kit_aux::kSegmentBytes:
       if (!data || size < sizeof(uint64_t)) return kFailed;
@@ -164,6 +172,14 @@ void Done(bufstream* s, int32_t) {
   const int before = errno;  // library calls may leave errno set on success
   const bool written = WritePending(*f);
   const bool closed = CloseTarget(*f);
+  if (f->nav.Active() && !f->nav.Disabled()) {
+    try {
+      f->nav.FixUp([f](const std::string& name) {
+        return f->writers ? OpenKitFileHandle(name, f->size, f->handler, f->factory) : OpenFdHandle(name);
+      });
+    } catch (const std::bad_alloc&) {
+    }
+  }
   std::free(f->buffer);
   delete f;
   s->impl = nullptr;

@@ -16,6 +16,7 @@
 #include <log4cxx/logger.h>
 
 #include "vrktranscoder/encoder/EncoderLog.h"
+#include "vrktranscoder/encoder/streams/FileHandle.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
 
 namespace VrkEncoder {
@@ -122,73 +123,6 @@ void SFree(bufstream* s) {
 
 // ---- patches ---------------------------------------------------------------
 
-// A read-write handle on a finished file.
-class Handle {
- public:
-  virtual ~Handle() = default;
-  virtual bool Seek(uint64_t offset) = 0;
-  virtual bool Write(const uint8_t* data, uint32_t n) = 0;
-  virtual bool Read(uint8_t* data, uint32_t n) = 0;
-  virtual bool Close() = 0;
-};
-
-class FdHandle : public Handle {
- public:
-  explicit FdHandle(int fd) : m_fd(fd) {}
-  ~FdHandle() override { Close(); }
-  bool Seek(uint64_t offset) override {
-    m_at = offset;
-    return true;
-  }
-  bool Write(const uint8_t* data, uint32_t n) override {
-    for (uint32_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(m_fd, data + done, n - done, static_cast<off_t>(m_at));
-      if (w <= 0) return false;
-      done += static_cast<uint32_t>(w);
-      m_at += static_cast<uint64_t>(w);
-    }
-    return true;
-  }
-  bool Read(uint8_t* data, uint32_t n) override {
-    for (uint32_t done = 0; done < n;) {
-      const ssize_t r = ::pread(m_fd, data + done, n - done, static_cast<off_t>(m_at));
-      if (r <= 0) return false;
-      done += static_cast<uint32_t>(r);
-      m_at += static_cast<uint64_t>(r);
-    }
-    return true;
-  }
-  bool Close() override {
-    if (m_fd < 0) return true;
-    const bool ok = ::close(m_fd) == 0;
-    m_fd = -1;
-    return ok;
-  }
-
- private:
-  int m_fd;
-  uint64_t m_at = 0;
-};
-
-class KitFileHandle : public Handle {
- public:
-  explicit KitFileHandle(std::unique_ptr<KitFile> file) : m_file(std::move(file)) {}
-  bool Seek(uint64_t offset) override { return m_file->Seek(offset) >= 0; }
-  bool Write(const uint8_t* data, uint32_t n) override { return m_file->Write(data, n) == static_cast<int64_t>(n); }
-  bool Read(uint8_t* data, uint32_t n) override {
-    for (uint32_t done = 0; done < n;) {
-      const int64_t r = m_file->Read(data + done, n - done);
-      if (r <= 0) return false;
-      done += static_cast<uint32_t>(r);
-    }
-    return true;
-  }
-  bool Close() override { return m_file->Close() == 0; }
-
- private:
-  std::unique_ptr<KitFile> m_file;
-};
-
 struct Patch {
   uint64_t offset;
   std::vector<uint8_t> bytes;
@@ -245,14 +179,7 @@ uint32_t PAux(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t
 }
 
 std::unique_ptr<Handle> OpenHandle(const PatchState& st) {
-  if (st.writers) {
-    auto file = KitFile::Open(st.name, KitFile::kReadWrite | KitFile::kBinary, st.bufferSize, st.handler, st.factory);
-    if (!file) return nullptr;
-    return std::make_unique<KitFileHandle>(std::move(file));
-  }
-  const int fd = ::open(st.name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FdHandle>(fd);
+  return st.writers ? OpenKitFileHandle(st.name, st.bufferSize, st.handler, st.factory) : OpenFdHandle(st.name);
 }
 
 // Moves the block [E, E+B) to A and the data [D, E) up to end at T.
