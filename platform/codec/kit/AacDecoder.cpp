@@ -242,7 +242,11 @@ ByteStream* OpenAacDecoder(ResourceCallback resources, int32_t, int32_t) {
   if (!avcodec_find_decoder_by_name("aac")) return nullptr;
   auto* d = new (std::nothrow) AacDecoder;
   if (!d) return nullptr;
-  d->stream = ByteStream{&Push, &Control, &Done, &Release};
+  d->stream = ByteStream{};
+  d->stream.push = &Push;
+  d->stream.control = &Control;
+  d->stream.done = &Done;
+  d->stream.release = &Release;
   if (resources) d->error = reinterpret_cast<MessageFunction>(resources("err_printf"));
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();

@@ -11,26 +11,49 @@
 
 namespace qvn::platform::codec::kit {
 
-// A byte stream: bytes pushed in, control requests, end and release. Every
-// entry takes the object first.
+// The kit's byte-stream record: fourteen pointer-sized slots, in this order.
+// Every implementation fills it; unused function slots stay null. Every entry
+// takes the record first.
 struct ByteStream {
-  // Takes up to length bytes; returns how many it consumed.
+  // 0: bytes that can be written without waiting (a read side: available).
+  uint32_t (*freeSpace)(ByteStream* self);
+  // 1: a contiguous window of n bytes, or null.
+  uint8_t* (*request)(ByteStream* self, uint32_t n);
+  // 2: commits n bytes of the last window; the count committed.
+  uint32_t (*confirm)(ByteStream* self, uint32_t n);
+  // 3: copies length bytes in (a read side copies them out into data);
+  // returns how many it took.
   uint32_t (*push)(ByteStream* self, const uint8_t* data, uint32_t length);
-  // A request (below) with its record; the meaning of the result is the
-  // request's.
+  // 4: the preferred chunk size.
+  uint32_t (*chunkSize)(ByteStream* self);
+  // 5: the side channel (below); the meaning of the result is the request's.
   uint32_t (*control)(ByteStream* self, uint32_t offset, uint32_t request, void* data, uint32_t size);
-  // Ends the stream (flag: 0).
+  // 6: starts the next output segment; 0 or -1.
+  uint32_t (*split)(ByteStream* self);
+  // 7: ends the stream (flag: abort) and releases its state.
   void (*done)(ByteStream* self, int32_t flag);
-  // Releases the object; it is gone afterwards.
+  // 8: ends the stream if still open and releases the record.
   void (*release)(ByteStream* self);
+  // 9: the consumer of a pipe's read side; null otherwise.
+  void* driveContext;
+  // 10: always null.
+  void* drive;
+  // 11: 1 for file streams and a pipe's write side; 0 otherwise.
+  uintptr_t flags;
+  // 12: always 0.
+  uintptr_t state;
+  // 13: the implementation's own state; null once done has run.
+  void* impl;
 };
+static_assert(sizeof(ByteStream) == 14 * sizeof(void*));
+using bufstream = ByteStream;
 
 // Releases a stream and clears the pointer (null is allowed).
 inline void ReleaseStream(ByteStream*& stream) {
   if (stream) {
     ByteStream* s = stream;
     stream = nullptr;
-    s->release(s);
+    if (s->release) s->release(s);
   }
 }
 
@@ -101,5 +124,20 @@ const uint8_t* RingReadPointer(const RingStream* ring);
 void RingConsume(RingStream* ring, uint32_t count);
 // Frees the ring memory and both records.
 void FreeRingStream(RingStream*& ring);
+
+// The pipe: a ring of capacity bytes that a writer fills and a reader drains,
+// each through its own record, both handing out contiguous windows of up to
+// window bytes (the front zone before the ring absorbs the wrap). It never
+// blocks: a full write side or a short read side returns null or a short
+// count. Null when capacity < window or memory is short. The write side's
+// control is passed on to the read side's, which a consumer may replace
+// (setting driveContext) to drain the pipe on the writer's thread.
+struct FifoStream {
+  ByteStream write;
+  ByteStream read;
+};
+FifoStream* OpenFifoBufstream(uint32_t capacity, uint32_t window);
+// Frees the ring storage and both records (null is allowed).
+void FreeFifoBufstream(FifoStream* fifo);
 
 }  // namespace qvn::platform::codec::kit

@@ -52,7 +52,11 @@ void RingRelease(ByteStream* s) { Free(Ring(s)); }
 RingStream* CreateRingStream(uint32_t size, uint32_t headroom) {
   auto* ring = new (std::nothrow) RingStream;
   if (!ring) return nullptr;
-  ring->stream = ByteStream{&RingPush, &RingControl, &RingDone, &RingRelease};
+  ring->stream = ByteStream{};
+  ring->stream.push = &RingPush;
+  ring->stream.control = &RingControl;
+  ring->stream.done = &RingDone;
+  ring->stream.release = &RingRelease;
   if (size > UINT32_MAX - headroom) {
     delete ring;
     return nullptr;

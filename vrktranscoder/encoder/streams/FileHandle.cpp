@@ -1,0 +1,83 @@
+#include "vrktranscoder/encoder/streams/FileHandle.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace VrkEncoder {
+
+namespace {
+
+class FdHandle : public Handle {
+ public:
+  explicit FdHandle(int fd) : m_fd(fd) {}
+  ~FdHandle() override { Close(); }
+  bool Seek(uint64_t offset) override {
+    m_at = offset;
+    return true;
+  }
+  bool Write(const uint8_t* data, uint32_t n) override {
+    for (uint32_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(m_fd, data + done, n - done, static_cast<off_t>(m_at));
+      if (w <= 0) return false;
+      done += static_cast<uint32_t>(w);
+      m_at += static_cast<uint64_t>(w);
+    }
+    return true;
+  }
+  bool Read(uint8_t* data, uint32_t n) override {
+    for (uint32_t done = 0; done < n;) {
+      const ssize_t r = ::pread(m_fd, data + done, n - done, static_cast<off_t>(m_at));
+      if (r <= 0) return false;
+      done += static_cast<uint32_t>(r);
+      m_at += static_cast<uint64_t>(r);
+    }
+    return true;
+  }
+  bool Close() override {
+    if (m_fd < 0) return true;
+    const bool ok = ::close(m_fd) == 0;
+    m_fd = -1;
+    return ok;
+  }
+
+ private:
+  int m_fd;
+  uint64_t m_at = 0;
+};
+
+class KitFileHandle : public Handle {
+ public:
+  explicit KitFileHandle(std::unique_ptr<KitFile> file) : m_file(std::move(file)) {}
+  bool Seek(uint64_t offset) override { return m_file->Seek(offset) >= 0; }
+  bool Write(const uint8_t* data, uint32_t n) override { return m_file->Write(data, n) == static_cast<int64_t>(n); }
+  bool Read(uint8_t* data, uint32_t n) override {
+    for (uint32_t done = 0; done < n;) {
+      const int64_t r = m_file->Read(data + done, n - done);
+      if (r <= 0) return false;
+      done += static_cast<uint32_t>(r);
+    }
+    return true;
+  }
+  bool Close() override { return m_file->Close() == 0; }
+
+ private:
+  std::unique_ptr<KitFile> m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<Handle> OpenFdHandle(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FdHandle>(fd);
+}
+
+std::unique_ptr<Handle> OpenKitFileHandle(const std::string& path, uint32_t bufferSize,
+                                          VrkCommon::IReportHandler* handler,
+                                          std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
+  auto file = KitFile::Open(path, KitFile::kReadWrite | KitFile::kBinary, bufferSize, handler, std::move(factory));
+  if (!file) return nullptr;
+  return std::make_unique<KitFileHandle>(std::move(file));
+}
+
+}  // namespace VrkEncoder

@@ -1,0 +1,30 @@
+#pragma once
+
+// A read-write handle on a finished output file, for the late patches and
+// the navigation fix-up: a descriptor, or a KitFile over the data writers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vrktranscoder/encoder/streams/KitBufstreams.h"
+
+namespace VrkEncoder {
+
+class Handle {
+ public:
+  virtual ~Handle() = default;
+  virtual bool Seek(uint64_t offset) = 0;
+  // The whole count or false.
+  virtual bool Write(const uint8_t* data, uint32_t n) = 0;
+  virtual bool Read(uint8_t* data, uint32_t n) = 0;
+  virtual bool Close() = 0;
+};
+
+// Null when the file cannot be opened read-write.
+std::unique_ptr<Handle> OpenFdHandle(const std::string& path);
+std::unique_ptr<Handle> OpenKitFileHandle(const std::string& path, uint32_t bufferSize,
+                                          VrkCommon::IReportHandler* handler,
+                                          std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+
+}  // namespace VrkEncoder
