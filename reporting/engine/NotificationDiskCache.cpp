@@ -161,11 +161,13 @@ void NotificationDiskCache::Store(const NotificationBatch& batch) {
   const std::string base = "notification." + std::to_string(tm.tm_year + 1900) + "." + Two(tm.tm_mon + 1) + "." +
                            Two(tm.tm_mday) + "." + Two(tm.tm_hour) + "." + Two(tm.tm_min) + "." + Two(tm.tm_sec);
   // A store never replaces a batch: a name taken in the same second gets a
-  // counter.
+  // counter, written so that the names still sort in the order of storing.
   int fd = -1;
   fs::path file;
   for (int n = 0; n < 10000 && fd < 0; ++n) {
-    file = folder / (base + (n == 0 ? std::string() : "." + std::to_string(n)) + ".xml");
+    char counter[8];
+    std::snprintf(counter, sizeof counter, "~%04d", n);
+    file = folder / (base + (n == 0 ? std::string() : std::string(counter)) + ".xml");
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }

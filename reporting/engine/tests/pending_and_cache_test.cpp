@@ -100,14 +100,15 @@ TEST_F(DiskCacheTest, StoresPrivateFilesNamedByTheClockAndNeverReplacesOne) {
   const fs::path folder = cache.GetCacheFolder() / "batch_2026_03_05.14.30";
   auto files = Files(folder);
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].filename(), "notification.2026.03.05.14.37.09.1.xml");
-  EXPECT_EQ(files[1].filename(), "notification.2026.03.05.14.37.09.xml");
+  // Sorted as stored: the restore merges in this order.
+  EXPECT_EQ(files[0].filename(), "notification.2026.03.05.14.37.09.xml");
+  EXPECT_EQ(files[1].filename(), "notification.2026.03.05.14.37.09~0001.xml");
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(files[1].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string text = qvn::testsupport::ReadFile(files[1]);
+  const std::string text = qvn::testsupport::ReadFile(files[0]);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<notifications>\r\n\t<notification>\r\n", 0), 0u)
       << text;
   EXPECT_NE(text.find("\t\t<jobid_morvic>J1</jobid_morvic>\r\n"), std::string::npos);
