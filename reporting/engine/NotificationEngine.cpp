@@ -24,11 +24,13 @@ int ActiveFrequency(const ReportingSettings& s) {
 
 std::shared_ptr<NotificationEngine> NotificationEngine::Engine() {
   static std::mutex lock;
-  static std::shared_ptr<NotificationEngine> engine;
+  // Never destroyed: at exit the logging it uses may already be gone. The
+  // reporter's destruction has stopped it and flushed what was pending.
+  static auto* engine = new std::shared_ptr<NotificationEngine>();
   std::lock_guard<std::mutex> guard(lock);
   LOG4CXX_TRACE(ReportingLog(), "NotificationEngine Get instance");
-  if (!engine) engine = std::make_shared<NotificationEngine>();
-  return engine;
+  if (!*engine) *engine = std::make_shared<NotificationEngine>();
+  return *engine;
 }
 
 NotificationEngine::NotificationEngine(EngineOptions options)
