@@ -7,6 +7,7 @@
 //   --record FILE            one flushed JSON line per post
 // Control lines (answered "ok", or "posts N peak M" for stats):
 //   fault K | http500 | delay MS | drop | garbage | fail-after N | down | up | ok | stats
+//   calls (answered "isalive N")
 #include "notifBasicHttpBinding_USCOREINotificationCenterService.h"
 #include "platform/win32/Thread.h"
 
@@ -45,6 +46,7 @@ struct State {
   std::string ns = "http://www.vrksystems.example/NotificationCenter";
   std::ofstream record;
   long posts = 0;
+  long aliveCalls = 0;
   int active = 0;
   int peak = 0;
   long connections = 0;
@@ -97,6 +99,7 @@ class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
     {
       std::lock_guard<std::mutex> lock(g.mutex);
       alive = g.alive;
+      ++g.aliveCalls;
     }
     if (alive != "missing") {
       resp.IsAliveResult = notif::soap_new_bool(soap);
@@ -264,6 +267,8 @@ void ServeControl(int fd) {
           g.down = false;
         } else if (cmd == "stats") {
           reply = "posts " + std::to_string(g.posts) + " peak " + std::to_string(g.peak) + "\n";
+        } else if (cmd == "calls") {
+          reply = "isalive " + std::to_string(g.aliveCalls) + "\n";
         } else {
           reply = "error unknown command\n";
         }
