@@ -70,6 +70,18 @@ TEST(NotificationCenterClient, EveryFailureIsOneAttemptWithAFaultReport) {
   EXPECT_EQ(sim.Posts().size(), 1u);
 }
 
+TEST(NotificationCenterClient, TheServiceNamespaceSetsElementsAndActions) {
+  NotifyCenterPeer sim({"--ns", "urn:example:center"});
+  std::ostringstream log;
+  NotificationCenter configured(sim.Url(), &log, "urn:example:center");
+  EXPECT_TRUE(configured.IsAlive()) << log.str();
+  EXPECT_EQ(configured.PostNotification({{"k", "v"}}, "J", "S"), NotificationCenter::kPosted) << log.str();
+  std::ostringstream other;
+  NotificationCenter standard(sim.Url(), &other);
+  EXPECT_FALSE(standard.IsAlive());
+  EXPECT_NE(other.str().find("Unexpected SOAPAction"), std::string::npos) << other.str();
+}
+
 TEST(NotificationCenterClient, HostOfAUrl) {
   const struct {
     const char* url;
