@@ -7,6 +7,7 @@
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
+#include "reporting/engine/ReportSOAP.h"
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
@@ -71,9 +72,9 @@ std::vector<HookRow> BuildTable() {
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
              "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
              "installed plug-ins) through the transcoder module"),
-      Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h", {},
-             "reporting mode 2 (job reports over SOAP to the notification center): the reporting library's SOAP "
-             "reporter is not built yet; reports are dropped"),
+      Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h",
+             "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
+             "reports to the notification center and caches them on disk while it is away"),
       Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h", {},
              "job reports (start, progress, end sections): the notification engine's report builder is not built "
              "yet; processors send no reports"),
@@ -187,6 +188,8 @@ void ApplyProcessHooks() {
   CFrameEncoder::SetMaker(&MakeFrameEncoder);
   VrkDataReader::SetPlaylistReader(MakePlaylistReader());
   AddRawWriterConstructors(DefaultWriterConstructors());
+  reporting::JobReportManagedPtr::SetSoapReporterMaker(
+      [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
 }
 
 void LogHookTable() {

@@ -22,8 +22,6 @@
 //   COvxFtpClient (the program's client); tests give their own.
 // - jobsv2::SetNLEProcessorFactory: the NLE export's processors
 //   (NleExportWiring.h).
-// - reporting::JobReportManagedPtr::SetSoapReporterMaker: empty, the SOAP
-//   reporter is not built; reporting mode 2 drops its reports.
 namespace quorvane_app {
 namespace {
 

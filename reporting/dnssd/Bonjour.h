@@ -6,8 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/win32/Thread.h"
 
 // One DNS-SD service of this program: its type, instance name and domain,
 // and while registered the live service reference and its TXT record. Every
@@ -19,6 +25,15 @@ class Bonjour {
  public:
   using TxtMap = std::map<std::string, std::string>;
   using RegisteredCallback = std::function<void(Bonjour& service, void* user)>;
+  using ChildCallback = std::function<void(Bonjour& child, void* user)>;
+  using TxtCallback = std::function<void(Bonjour& child, const TxtMap& txt, void* user)>;
+  // Browse: the first filter whose predicate is empty or accepts an
+  // instance's TXT map has its action run.
+  struct Filter {
+    std::function<bool(const TxtMap& txt)> predicate;
+    std::function<void(Bonjour& child, void* user)> action;
+  };
+  using ServiceMap = std::map<std::string, TxtMap>;
 
   // Result codes of the wait besides the library's own.
   static constexpr int32_t kTimedOut = 10060;
@@ -51,6 +66,32 @@ class Bonjour {
   void ReleaseService();
 
   void SetRegisteredCallback(RegisteredCallback callback, void* user);
+  void SetFoundCallback(ChildCallback callback, void* user);
+  void SetRemovedCallback(ChildCallback callback, void* user);
+  void SetTxtCallback(TxtCallback callback, void* user);
+
+  // Resolves the named instance and waits for the answer: 0 with host,
+  // port and TXT map filled, else the error (kTimedOut without answer).
+  int32_t Resolve();
+  // Browses the type until Stop; each instance found gets a child with its
+  // own TXT query. The result of starting the browse.
+  int32_t Browse(std::vector<Filter> filters = {});
+  // Ends a browse and everything it started.
+  void Stop();
+  // Every instance of `type` with its TXT map, by instance name. The browse
+  // ends about a second after the last answer once every instance found
+  // answered its TXT query, and at most after the list bound (5 s).
+  static int32_t ListServices(const std::string& domain, ServiceMap& result, const std::string& type);
+  static void SetListBounds(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+
+  // DNS-SD presentation form of an instance name (dots and backslashes
+  // escaped, control bytes as three decimal digits) and back.
+  static std::string EscapeInstanceName(const std::string& name);
+  // The instance name of a full service name: its first label, unescaped.
+  static std::string InstanceNameOf(const std::string& fullName);
+  // A TXT record's entries: key before the first "=", first entry of a key
+  // wins, empty entries skipped, a truncated entry ends the walk.
+  static TxtMap ParseTxt(const void* data, size_t length);
   // How long one answer is awaited (5 s unless a test says otherwise).
   void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
 
@@ -72,6 +113,19 @@ class Bonjour {
   // kTimedOut or the socket error.
   int32_t WaitForOneAnswer();
   int32_t WaitOnOwnThread();
+  void BrowseLoop();
+  void AddChild(uint32_t interfaceIndex, const char* name, const char* type, const char* domain);
+  void RemoveChild(const char* name);
+  static void DNSSD_API OnResolveReply(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interfaceIndex,
+                                       DNSServiceErrorType error, const char* fullName, const char* hostTarget,
+                                       uint16_t port, uint16_t txtLen, const unsigned char* txt, void* context);
+  static void DNSSD_API OnBrowseReply(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interfaceIndex,
+                                      DNSServiceErrorType error, const char* name, const char* type,
+                                      const char* domain, void* context);
+  static void DNSSD_API OnQueryReply(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interfaceIndex,
+                                     DNSServiceErrorType error, const char* fullName, uint16_t rrtype,
+                                     uint16_t rrclass, uint16_t rdlen, const void* rdata, uint32_t ttl,
+                                     void* context);
   static void DNSSD_API OnRegisterReply(DNSServiceRef ref, DNSServiceFlags flags, DNSServiceErrorType error,
                                         const char* name, const char* type, const char* domain, void* context);
 
@@ -93,4 +147,27 @@ class Bonjour {
   RegisteredCallback m_registeredCallback;
   void* m_registeredUser = nullptr;
   std::chrono::milliseconds m_answerTimeout{5000};
+
+  // Browse state. The children are touched by the browse thread only while
+  // browsing; Stop joins it before anything else.
+  ChildCallback m_foundCallback;
+  void* m_foundUser = nullptr;
+  ChildCallback m_removedCallback;
+  void* m_removedUser = nullptr;
+  TxtCallback m_txtCallback;
+  void* m_txtUser = nullptr;
+  std::vector<Filter> m_filters;
+  std::vector<std::unique_ptr<Bonjour>> m_children;
+  bool m_answeredTxt = false;  // a child: its TXT record came
+  std::mutex m_controlLock;
+  qvn::platform::Thread m_browseThread;
+  int m_wakePipe[2] = {-1, -1};
+  // List mode.
+  bool m_listMode = false;
+  uint32_t m_pending = 0;
+  std::chrono::steady_clock::time_point m_lastAnswer{};
+  std::chrono::steady_clock::time_point m_listStart{};
+  std::mutex m_listMutex;
+  std::condition_variable m_listDoneSignal;
+  bool m_listDone = false;
 };

@@ -128,6 +128,7 @@ PeerProcess PeerProcess::StartAnnouncing(Options o) {
     size_t pos = seen.find("PORT ");
     if (pos != std::string::npos && seen.find('\n', pos) != std::string::npos) {
       peer.m_port = static_cast<uint16_t>(std::stoul(seen.substr(pos + 5)));
+      peer.m_announcement = seen;
     }
   }
   // The peer keeps writing to the pipe: hand its read end to a drain thread
@@ -169,7 +170,8 @@ PeerProcess PeerProcess::StartListening(Options o, uint16_t port) {
 }
 
 PeerProcess::PeerProcess(PeerProcess&& other) noexcept
-    : m_pid(other.m_pid), m_port(other.m_port), m_status(other.m_status) {
+    : m_pid(other.m_pid), m_port(other.m_port), m_status(other.m_status),
+      m_announcement(std::move(other.m_announcement)) {
   other.m_pid = -1;
 }
 
@@ -179,6 +181,7 @@ PeerProcess& PeerProcess::operator=(PeerProcess&& other) noexcept {
     m_pid = other.m_pid;
     m_port = other.m_port;
     m_status = other.m_status;
+    m_announcement = std::move(other.m_announcement);
     other.m_pid = -1;
   }
   return *this;

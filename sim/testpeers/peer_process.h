@@ -50,6 +50,8 @@ class PeerProcess {
 
   pid_t Pid() const { return m_pid; }
   uint16_t Port() const { return m_port; }
+  // What the peer printed up to its "PORT n" line (other ports it announces).
+  const std::string& Announcement() const { return m_announcement; }
   bool Running() const;
   // Sends SIGKILL to the whole process group and reaps the peer.
   void Kill();
@@ -60,6 +62,7 @@ class PeerProcess {
   pid_t m_pid = -1;
   uint16_t m_port = 0;
   int m_status = -1000;
+  std::string m_announcement;
 };
 
 }  // namespace qvn::testpeers

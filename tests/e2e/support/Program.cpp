@@ -88,6 +88,16 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
       throw std::runtime_error("cannot write the SOAP ports");
     for (const auto& [name, value] : options.settings)
       if (!key->SetDword(name, value)) throw std::runtime_error("cannot write the setting " + name);
+    if (options.reporting) {
+      auto rep = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane\\Reporting");
+      const auto& r = *options.reporting;
+      if (!rep || !rep->SetDword("ReportMode", r.mode) || !rep->SetDword("SOAPBonjourEnabed", r.bonjour) ||
+          !rep->SetDword("SOAPBonjourFrequency", r.frequency) || !rep->SetDword("SOAPManualFrequency", r.frequency) ||
+          !rep->SetDword("XMLFrequency", r.frequency) || !rep->SetString("XMLPath", "C:\\VrkLogs\\Quorvane\\") ||
+          !rep->SetString("SOAPManualServer", r.manualServer) || !rep->SetDword("CacheTimeLimit(minutes)", 120) ||
+          !rep->SetString("Group", "G") || !rep->SetString("Nickname", "N"))
+        throw std::runtime_error("cannot write the reporting settings");
+    }
   }
   std::vector<std::string> argv{QVN_PROGRAM, "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");

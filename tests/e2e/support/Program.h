@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,15 @@ struct ProgramOptions {
   std::chrono::milliseconds startTimeout{30000};
   // DWORD values of the program's user key, written before the start.
   std::vector<std::pair<std::string, uint32_t>> settings;
+  // The reporting settings (all ten values, under the key "Reporting"),
+  // written before the start when set.
+  struct Reporting {
+    uint32_t mode = 2;
+    uint32_t bonjour = 0;
+    uint32_t frequency = 1;
+    std::string manualServer;
+  };
+  std::optional<Reporting> reporting;
 };
 
 class Program {
