@@ -28,10 +28,6 @@ void DNxHDDequantise(int16_t* mb, int qscale, const uint8_t* lumaWeights, const 
 
 namespace {
 
-int16_t Sat16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
-int16_t Adds(int16_t a, int16_t b) { return Sat16(int32_t{a} + b); }
-int16_t Subs(int16_t a, int16_t b) { return Sat16(int32_t{a} - b); }
-int16_t Mulhi(int16_t a, int16_t k) { return static_cast<int16_t>((int32_t{a} * k) >> 16); }
 
 // K4 K2 K6 K1 K3 K5 K7 by row group.
 const int32_t kRowK[4][7] = {{16384, 21407, 8867, 22725, 19266, 12873, 4520},
@@ -43,47 +39,53 @@ const int32_t kRounder[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
 
 }  // namespace
 
+// The transform's arithmetic in 32 bits: where its 16-bit saturating form would
+// clip inside a pass (10-bit extremes) the result stays exact and is clamped to
+// -512..511 at the end; elsewhere the two agree bit for bit.
 void DNxHDIdct(int16_t* blk) {
+  int32_t t32[64];
   for (int r = 0; r < 8; ++r) {
-    int16_t* x = blk + 8 * r;
+    const int16_t* x = blk + 8 * r;
+    int32_t* o = t32 + 8 * r;
     const int32_t R = kRounder[r];
     bool zero = true;
     for (int i = 0; i < 8; ++i) zero = zero && x[i] == 0;
     if (zero) {
-      for (int i = 0; i < 8; ++i) x[i] = static_cast<int16_t>(R >> 11);
+      for (int i = 0; i < 8; ++i) o[i] = R >> 11;
       continue;
     }
     const int32_t* k = kRowK[kRowGroup[r]];
-    const int32_t K4 = k[0], K2 = k[1], K6 = k[2], K1 = k[3], K3 = k[4], K5 = k[5], K7 = k[6];
-    const int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
-    const int32_t a[4] = {K4 * (x0 + x4) + K2 * x2 + K6 * x6 + R, K4 * (x0 - x4) + K6 * x2 - K2 * x6 + R,
+    const int64_t K4 = k[0], K2 = k[1], K6 = k[2], K1 = k[3], K3 = k[4], K5 = k[5], K7 = k[6];
+    const int64_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
+    const int64_t a[4] = {K4 * (x0 + x4) + K2 * x2 + K6 * x6 + R, K4 * (x0 - x4) + K6 * x2 - K2 * x6 + R,
                           K4 * (x0 - x4) - K6 * x2 + K2 * x6 + R, K4 * (x0 + x4) - K2 * x2 - K6 * x6 + R};
-    const int32_t b[4] = {K1 * x1 + K3 * x3 + K5 * x5 + K7 * x7, K3 * x1 - K7 * x3 - K1 * x5 - K5 * x7,
+    const int64_t b[4] = {K1 * x1 + K3 * x3 + K5 * x5 + K7 * x7, K3 * x1 - K7 * x3 - K1 * x5 - K5 * x7,
                           K5 * x1 - K1 * x3 + K7 * x5 + K3 * x7, K7 * x1 - K5 * x3 + K3 * x5 - K1 * x7};
     for (int i = 0; i < 4; ++i) {
-      x[i] = Sat16((a[i] + b[i]) >> 11);
-      x[7 - i] = Sat16((a[i] - b[i]) >> 11);
+      o[i] = static_cast<int32_t>((a[i] + b[i]) >> 11);
+      o[7 - i] = static_cast<int32_t>((a[i] - b[i]) >> 11);
     }
   }
-  const int16_t T1 = 13036, T2 = 27146, T3 = -21746, C4 = 23170;
+  const int32_t T1 = 13036, T2 = 27146, T3 = -21746, C4 = 23170;
+  auto M = [](int32_t a, int32_t k) { return static_cast<int32_t>((int64_t{a} * k) >> 16); };
   for (int c = 0; c < 8; ++c) {
-    int16_t x[8];
-    for (int r = 0; r < 8; ++r) x[r] = blk[8 * r + c];
-    const int16_t t = Subs(Adds(Mulhi(x[3], T3), x[3]), x[5]);
-    const int16_t u = Adds(Adds(Mulhi(x[5], T3), x[5]), x[3]);
-    const int16_t tp = Adds(Mulhi(x[7], T1), x[1]);
-    const int16_t tm = Subs(Mulhi(x[1], T1), x[7]);
-    const int16_t b0 = Adds(u, tp), q = Subs(tm, t), p = Subs(tp, u), w = Adds(t, tm);
-    int16_t b1 = Mulhi(Adds(w, p), C4);
-    b1 = Adds(b1, b1);
-    int16_t b2 = Mulhi(Subs(p, w), C4);
-    b2 = Adds(b2, b2);
-    const int16_t f0 = Adds(Mulhi(x[6], T2), x[2]), f1 = Subs(Mulhi(x[2], T2), x[6]);
-    const int16_t e0 = Adds(x[4], x[0]), e1 = Subs(x[0], x[4]);
-    const int16_t a0 = Adds(f0, e0), a3 = Subs(e0, f0), a1 = Adds(f1, e1), a2 = Subs(e1, f1);
-    const int16_t out[8] = {Adds(b0, a0), Adds(b1, a1), Adds(b2, a2), Adds(q, a3),
-                            Subs(a3, q),  Subs(a2, b2), Subs(a1, b1), Subs(a0, b0)};
-    for (int r = 0; r < 8; ++r) blk[8 * r + c] = static_cast<int16_t>(out[r] >> 6);
+    int32_t x[8];
+    for (int r = 0; r < 8; ++r) x[r] = t32[8 * r + c];
+    const int32_t t = (M(x[3], T3) + x[3]) - x[5];
+    const int32_t u = (M(x[5], T3) + x[5]) + x[3];
+    const int32_t tp = M(x[7], T1) + x[1];
+    const int32_t tm = M(x[1], T1) - x[7];
+    const int32_t b0 = u + tp, q = tm - t, p = tp - u, w = t + tm;
+    const int32_t b1 = 2 * M(w + p, C4);
+    const int32_t b2 = 2 * M(p - w, C4);
+    const int32_t f0 = M(x[6], T2) + x[2], f1 = M(x[2], T2) - x[6];
+    const int32_t e0 = x[4] + x[0], e1 = x[0] - x[4];
+    const int32_t a0 = f0 + e0, a3 = e0 - f0, a1 = f1 + e1, a2 = e1 - f1;
+    const int32_t out[8] = {b0 + a0, b1 + a1, b2 + a2, q + a3, a3 - q, a2 - b2, a1 - b1, a0 - b0};
+    for (int r = 0; r < 8; ++r) {
+      const int32_t v = out[r] >> 6;
+      blk[8 * r + c] = static_cast<int16_t>(v < -512 ? -512 : (v > 511 ? 511 : v));
+    }
   }
 }
 

@@ -14,7 +14,7 @@ namespace zok {
 class IVideoSample;
 }
 
-struct DNxHDFrameInfo {
+struct DNxHDEssenceInfo {
   int32_t quality = 0;
   int32_t fieldsPerFrame = 0;
   int32_t fieldSize = 0;
@@ -24,7 +24,7 @@ struct DNxHDFrameInfo {
 };
 
 // True when the VC-3 header of BYTES names a known compression id.
-bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDFrameInfo& info);
+bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDEssenceInfo& info);
 
 class CDNxHDFieldPadding {
  public:
@@ -44,11 +44,11 @@ class CDNxHDFieldPadding {
   int32_t GetFieldPadding(uint8_t* field, size_t storedLength, size_t capacity);
 
   int32_t FieldSize() const { return m_fieldSize; }
-  const DNxHDFrameInfo& FrameInfo() const { return m_info; }
+  const DNxHDEssenceInfo& FrameInfo() const { return m_info; }
 
  private:
   int32_t m_fieldSize = -1;
-  DNxHDFrameInfo m_info;
+  DNxHDEssenceInfo m_info;
 };
 
 class CVrkProResHelper {
