@@ -271,7 +271,7 @@ struct DNxHDFrameDecoder {
         workers[i]->start.Set();
       }
       const pf::WaitResult r = pf::WaitForEvents(std::span<pf::Event* const>(done, static_cast<size_t>(n)), true,
-                                                 seams.doneWaitMs);
+                                                 seams.doneWaitMs ? seams.doneWaitMs() : 10000);
       if (r.status != pf::WaitStatus::Signaled) {
         drainNeeded = true;
         return kDNxHDTimedOut;

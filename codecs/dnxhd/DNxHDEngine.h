@@ -74,7 +74,7 @@ DNxHDProcessorFacts DNxHDReadProcessorFacts();
 // Test seams, read when a frame decoder is made; null restores the defaults.
 struct DNxHDEngineSeams {
   std::function<DNxHDProcessorFacts()> facts;  // empty: the real processor
-  uint32_t doneWaitMs = 10000;                 // wait for a coding unit's workers
+  std::function<uint32_t()> doneWaitMs;        // wait for a coding unit's workers; empty: 10000 ms
   std::function<void(int worker, int row)> beforeRow;
   std::function<void()> onWorkersStarted;      // each time the pool is (re)started
 };

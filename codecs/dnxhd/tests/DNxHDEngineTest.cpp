@@ -435,10 +435,11 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
-  std::atomic<bool> stallOnce{true};
+  std::atomic<bool> stallOnce{true}, released{false};
   DNxHDEngineSeams s;
   s.facts = [] { return Facts(0x3, 0); };
-  s.doneWaitMs = 200;
+  // Short only while the worker is held: that wait must end in a time-out.
+  s.doneWaitMs = [&]() -> uint32_t { return released ? 10000 : 200; };
   s.beforeRow = [&](int, int row) {
     if (row == 5 && stallOnce.exchange(false)) {
       std::unique_lock<std::mutex> lock(m);
@@ -454,6 +455,7 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
     std::lock_guard<std::mutex> lock(m);
     release = true;
   }
+  released = true;
   cv.notify_all();
   std::memset(out.data(), 0, out.size);
   ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYYUV, 3), 0);
