@@ -73,6 +73,7 @@ struct Selection {
   size_t rowPitch = 0;
   bool planar = false, uyvy = false;
   int packLinePitch = 0;  // packed layouts
+  dx::DNxHDDequantiseFn dequantise = dx::DNxHDDequantise;
 };
 
 size_t FieldBytes(const Selection& s) {
@@ -137,7 +138,8 @@ int DecodeRow(const Job& job, int row, int16_t* buffer) {
     r = kDNxHDRowFailed;  // the header lists fewer rows than the picture has
     std::memset(buffer, 0, static_cast<size_t>(s.mbPerRow) * 1024);
   } else {
-    r = dx::DNxHDEntropyDecodeRow(e, job.unit, job.unitSize, job.offsets[row], s.mbPerRow, last, buffer);
+    r = dx::DNxHDEntropyDecodeRow(e, job.unit, job.unitSize, job.offsets[row], s.mbPerRow, last, buffer,
+                                  s.dequantise);
   }
   uint8_t* start = job.outputBase + static_cast<size_t>(row) * s.rowPitch;
   if (s.planar) {
@@ -244,6 +246,7 @@ struct DNxHDFrameDecoder {
     if ((simdFlags & 0x0A) == 0) return kDNxHDNoSse2;
     Selection s;
     if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
+    s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
     StopWorkers();
     sel = s;
     if (const int r = StartWorkers(); r != 0) return r;

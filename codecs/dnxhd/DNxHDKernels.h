@@ -28,3 +28,12 @@ void DNxHDPackPlanarRow(const int16_t* row, int mbCount, uint8_t* luma, uint8_t*
                         int lines, int bitDepth);
 
 }  // namespace qvn::dnxhd
+
+namespace qvn::dnxhd {
+// The same dequantiser on 8-lane 16-bit vectors (rows of zeros skipped); identical results.
+void DNxHDDequantiseSse2(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
+                         int bitDepth);
+void DNxHDDequantiseSsse3(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
+                          int bitDepth);
+using DNxHDDequantiseFn = void (*)(int16_t*, int, const uint8_t*, const uint8_t*, int);
+}  // namespace qvn::dnxhd

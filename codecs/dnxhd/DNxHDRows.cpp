@@ -78,7 +78,7 @@ int DNxHDEngine_ReadRowOffsets(const uint8_t* unit, uint32_t* offsets) {
 }
 
 int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, uint32_t rowOffset,
-                          int mbPerRow, bool lastRow, int16_t* rowBuffer) {
+                          int mbPerRow, bool lastRow, int16_t* rowBuffer, DNxHDDequantiseFn dequantise) {
   std::memset(rowBuffer, 0, static_cast<size_t>(mbPerRow) * 1024);
   if (uint64_t{rowOffset} + 640 >= unitSize) return kDNxHDRowUnreadable;
   DNxHDBitReader br(unit, unit + unitSize);
@@ -138,7 +138,7 @@ int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, s
         return kDNxHDRowUnreadable;
       }
     }
-    DNxHDDequantise(mb, qscale, e.lumaWeights, e.chromaWeights, e.bitDepth);
+    dequantise(mb, qscale, e.lumaWeights, e.chromaWeights, e.bitDepth);
   }
   return 0;
 }

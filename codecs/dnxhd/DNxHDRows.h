@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/Vc3Tables.h"
 
 namespace qvn::dnxhd {
@@ -55,6 +56,7 @@ int DNxHDEngine_ReadRowOffsets(const uint8_t* unit, uint32_t* offsets);
 // mbPerRow * 512 coefficients, dequantised. 0, -5 (run past 63) or -112 (the
 // row starts outside the unit, or a row other than the last reads past it).
 int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, uint32_t rowOffset,
-                          int mbPerRow, bool lastRow, int16_t* rowBuffer);
+                          int mbPerRow, bool lastRow, int16_t* rowBuffer,
+                          DNxHDDequantiseFn dequantise = DNxHDDequantise);
 
 }  // namespace qvn::dnxhd

@@ -244,3 +244,30 @@ TEST(DNxHDHeader, ChecksInOrderAndReadsTheRowCount) {
 }
 
 }  // namespace
+
+namespace {
+using namespace qvn::dnxhd;
+
+TEST(DNxHDDequantise, VectorFormsEqualTheScalarOnRandomMacroblocks) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const int bits = round % 2 ? 10 : 8;
+    const DNxHDCompressionEntry& e = DNxHDCompressionTable()[round % kDNxHDEntryCount];
+    alignas(16) int16_t a[512], b[512], c[512];
+    for (int i = 0; i < 512; ++i) {
+      const uint32_t v = rng();
+      // Mostly zeros (whole zero rows too), sign-magnitude AC, any DC.
+      a[i] = (v % 4 == 0 || (i / 8) % 3 == 1) ? 0 : static_cast<int16_t>((v >> 8) & (bits == 8 ? 0x80FF : 0x83FF));
+    }
+    const int qscale = 1 + static_cast<int>(rng() % 40);
+    std::memcpy(b, a, sizeof a);
+    std::memcpy(c, a, sizeof a);
+    DNxHDDequantise(a, qscale, e.lumaWeights, e.chromaWeights, bits);
+    DNxHDDequantiseSse2(b, qscale, e.lumaWeights, e.chromaWeights, bits);
+    DNxHDDequantiseSsse3(c, qscale, e.lumaWeights, e.chromaWeights, bits);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+    ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << round;
+  }
+}
+
+}  // namespace
