@@ -1,90 +1,464 @@
 #include "codecs/dnxhd/DNxHDEngine.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
-#include "platform/codec/FourCC.h"
-#include "platform/codec/intra/IntraCodecs.h"
+#include "codecs/dnxhd/DNxHDKernels.h"
+#include "codecs/dnxhd/DNxHDRows.h"
+#include "codecs/dnxhd/Vc3Tables.h"
+#include "platform/debugout/debug_output.h"
+#include "platform/win32/Event.h"
+#include "platform/win32/Processor.h"
+#include "platform/win32/Thread.h"
+#include "platform/win32/ThreadPriority.h"
 
-namespace codec = qvn::platform::codec;
+namespace dx = qvn::dnxhd;
+namespace pf = qvn::platform;
+
+namespace {
+
+constexpr uint32_t FourCC(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+constexpr uint32_t kYUY2 = FourCC("YUY2"), kUYVY = FourCC("UYVY"), kYU2F = FourCC("YU2F"), kYYUV = FourCC("YYUV"),
+                   kYY2F = FourCC("YY2F");
+constexpr int kMaxWorkers = 16;
+
+bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
+bool KnownFourCC(uint32_t f) { return f == kYUY2 || f == kUYVY || f == kYU2F || f == kYYUV || f == kYY2F; }
+bool FieldId(int32_t cid) { return cid == 1241 || cid == 1242 || cid == 1243; }
+
+std::mutex g_seamMutex;
+std::unique_ptr<DNxHDEngineSeams> g_seams;
+
+DNxHDEngineSeams CurrentSeams() {
+  std::lock_guard<std::mutex> lock(g_seamMutex);
+  return g_seams ? *g_seams : DNxHDEngineSeams{};
+}
+
+int WorkerCountOf(const DNxHDProcessorFacts& f) {
+  if (!f.affinityKnown) return 1;
+  int b = 1;
+  while (b < 32 && (uint64_t{1} << b) < f.systemMask) ++b;
+  const int perPackage = (f.edx >> 28) & 1 ? static_cast<int>((f.ebx >> 16) & 0xFF) : 1;
+  const int n = b * perPackage;
+  return n < 1 ? 1 : (n > kMaxWorkers ? kMaxWorkers : n);
+}
+
+uint32_t SimdFlagsOf(const DNxHDProcessorFacts& f) {
+  uint32_t s = 0x01;
+  if ((f.ecx >> 9) & 1) s |= 0x20;
+  if (f.ecx & 1) s |= 0x10;
+  if ((f.edx >> 26) & 1) s |= 0x08;
+  if ((f.edx >> 25) & 1) s |= 0x04;
+  if ((f.edx >> 23) & 1) s |= 0x02;
+  return s;
+}
+
+// Placement of one decode: the geometry and kernels a (compression ID, FourCC) pair chooses.
+struct Selection {
+  const dx::DNxHDCompressionEntry* entry = nullptr;
+  uint32_t fourCC = 0;
+  int mbRows = 0, mbPerRow = 0;
+  size_t rowPitch = 0;
+  bool planar = false, uyvy = false;
+  int packLinePitch = 0;  // packed layouts
+  dx::DNxHDDequantiseFn dequantise = dx::DNxHDDequantise;
+};
+
+size_t FieldBytes(const Selection& s) {
+  const size_t w = static_cast<size_t>(s.entry->width);
+  return s.planar || s.fourCC == kYU2F ? static_cast<size_t>(s.entry->lines) * w * 2 : w * 2;
+}
+
+// Bytes written for a decode of `fields` fields (the last at field index `lastField`).
+size_t ExtentOf(const Selection& s, int lastField) {
+  const size_t base = FieldBytes(s) * static_cast<size_t>(lastField);
+  if (s.planar) return base + FieldBytes(s);
+  const size_t w = static_cast<size_t>(s.entry->width);
+  return base + static_cast<size_t>(s.mbRows - 1) * s.rowPitch + 15 * static_cast<size_t>(s.packLinePitch) + 2 * w;
+}
+
+// Output bytes of a decode of one or two coding units; the second field sits one
+// line down (interleaved) or one field picture on.
+size_t NeededOutput(const Selection& s, int fieldCount) {
+  if (fieldCount == 1) return ExtentOf(s, 0);
+  return s.planar || s.fourCC == kYU2F ? ExtentOf(s, 1) : ExtentOf(s, 0) + FieldBytes(s);
+}
+
+bool MakeSelection(const dx::DNxHDCompressionEntry* e, uint32_t fourCC, Selection& s) {
+  if (e == nullptr || !KnownFourCC(fourCC)) return false;
+  s.entry = e;
+  s.fourCC = fourCC;
+  s.mbRows = (e->lines + 15) / 16;
+  s.mbPerRow = (e->width + 15) / 16;
+  const size_t w = static_cast<size_t>(e->width);
+  s.planar = fourCC == kYYUV || fourCC == kYY2F;
+  s.uyvy = fourCC == kUYVY;
+  if (s.planar) {
+    s.rowPitch = w * 16;
+  } else if (fourCC == kYU2F) {
+    s.rowPitch = w * 32;
+    s.packLinePitch = static_cast<int>(w * 2);
+  } else {
+    // The row pitch follows the entry: fields fall on every other line.
+    s.rowPitch = e->progressive ? w * 32 : w * 64;
+    s.packLinePitch = static_cast<int>(e->progressive ? w * 2 : w * 4);
+  }
+  return true;
+}
+
+// What the workers of one coding unit read; written by the caller only while they are idle.
+struct Job {
+  Selection sel;
+  const uint8_t* unit = nullptr;
+  size_t unitSize = 0;
+  uint8_t* outputBase = nullptr;
+  int rowCount = 0;
+  uint32_t offsets[dx::kDNxHDMaxRows] = {};
+  std::atomic<int32_t> rowState[dx::kDNxHDMaxRows];
+};
+
+int DecodeRow(const Job& job, int row, int16_t* buffer) {
+  const Selection& s = job.sel;
+  const dx::DNxHDCompressionEntry& e = *s.entry;
+  const bool last = row == s.mbRows - 1;
+  int r;
+  if (row >= job.rowCount) {
+    r = kDNxHDRowFailed;  // the header lists fewer rows than the picture has
+    std::memset(buffer, 0, static_cast<size_t>(s.mbPerRow) * 1024);
+  } else {
+    r = dx::DNxHDEntropyDecodeRow(e, job.unit, job.unitSize, job.offsets[row], s.mbPerRow, last, buffer,
+                                  s.dequantise);
+  }
+  uint8_t* start = job.outputBase + static_cast<size_t>(row) * s.rowPitch;
+  if (s.planar) {
+    for (int b = 0; b < 8 * s.mbPerRow; ++b) dx::DNxHDIdct(buffer + 64 * b);
+    const size_t w = static_cast<size_t>(e.width), lines = static_cast<size_t>(e.lines);
+    uint8_t* chroma = job.outputBase + lines * w + (static_cast<size_t>(row) * s.rowPitch) / 2;
+    const int n = last ? e.lines - 16 * (s.mbRows - 1) : 16;
+    dx::DNxHDPackPlanarRow(buffer, s.mbPerRow, start, chroma, e.width, static_cast<int>(w / 2 * lines), n,
+                           e.bitDepth);
+  } else {
+    for (int m = 0; m < s.mbPerRow; ++m) {
+      int16_t* mb = buffer + 512 * m;
+      for (int b = 0; b < 8; ++b) dx::DNxHDIdct(mb + 64 * b);
+      dx::DNxHDPackMacroblock(mb, start + 32 * static_cast<size_t>(m), s.packLinePitch, e.bitDepth, s.uyvy);
+    }
+  }
+  return r == 0 ? 0 : r;
+}
+
+// One worker; shared with its thread so that a thread left running keeps it alive.
+struct Worker {
+  Worker() : start(pf::ResetMode::Auto, false), exit(pf::ResetMode::Auto, false), done(pf::ResetMode::Auto, false) {}
+  pf::Event start, exit, done;
+  std::atomic<bool> busy{false};
+  std::shared_ptr<Job> job;  // set while idle
+  int16_t* rowBuffer = nullptr;
+  std::function<void(int, int)> beforeRow;
+  ~Worker() { std::free(rowBuffer); }
+};
+
+void WorkerLoop(int index, std::shared_ptr<Worker> w) {
+  pf::Event* events[2] = {&w->start, &w->exit};
+  for (;;) {
+    const pf::WaitResult r = pf::WaitForEvents(events, false, pf::kInfinite);
+    if (r.status != pf::WaitStatus::Signaled || r.index == 1) return;
+    Job& job = *w->job;
+    for (int row = 0; row < job.sel.mbRows; ++row) {
+      int32_t expected = 0;
+      if (!job.rowState[row].compare_exchange_strong(expected, 1)) continue;
+      if (w->beforeRow) w->beforeRow(index, row);
+      const int res = DecodeRow(job, row, w->rowBuffer);
+      job.rowState[row].store(res == 0 ? 2 : 3);
+    }
+    w->busy.store(false);
+    w->busy.notify_all();
+    w->done.Set();
+  }
+}
+
+}  // namespace
+
+struct DNxHDFrameDecoder {
+  DNxHDFrameDecoder() : seams(CurrentSeams()) {
+    const DNxHDProcessorFacts f = seams.facts ? seams.facts() : DNxHDReadProcessorFacts();
+    simdFlags = SimdFlagsOf(f);
+    workerCount = WorkerCountOf(f);
+  }
+  ~DNxHDFrameDecoder() { StopWorkers(); }
+
+  void StopWorkers() {
+    for (int i = 0; i < kMaxWorkers; ++i) {
+      if (!threads[i].joinable()) {
+        workers[i].reset();
+        continue;
+      }
+      workers[i]->exit.Set();
+      if (threads[i].Join(10000) != pf::WaitStatus::Signaled) {
+        pf::DebugOutput("DNxHD engine: worker " + std::to_string(i) + " did not end within 10 s; left running");
+        threads[i].detach();  // its Worker and Job stay alive through its shared pointers
+      }
+      threads[i] = pf::Thread();
+      workers[i].reset();
+    }
+    running = 0;
+  }
+
+  int StartWorkers() {
+    job = std::make_shared<Job>();
+    job->sel = sel;
+    for (int i = 0; i < workerCount; ++i) {
+      auto w = std::make_shared<Worker>();
+      w->rowBuffer = static_cast<int16_t*>(std::aligned_alloc(16, static_cast<size_t>(sel.mbPerRow) * 1024));
+      if (w->rowBuffer == nullptr) continue;
+      w->job = job;
+      w->beforeRow = seams.beforeRow;
+      try {
+        threads[i] = pf::Thread(pf::Thread::Options{"dnxhd-" + std::to_string(i), 64 * 1024}, WorkerLoop, i, w);
+      } catch (...) {
+        continue;
+      }
+      pf::SetThreadPriority(threads[i].Id(), -1);
+      workers[i] = std::move(w);
+    }
+    running = 0;
+    for (int i = 0; i < workerCount; ++i) running += workers[i] ? 1 : 0;
+    if (seams.onWorkersStarted) seams.onWorkersStarted();
+    return 0;
+  }
+
+  int SelectKernels(const dx::DNxHDHeader& h, uint32_t fourCC) {
+    if (h.compressionId == lastCompressionId && static_cast<int64_t>(fourCC) == lastFourCC) return 0;
+    const dx::DNxHDCompressionEntry* e = dx::DNxHDCompressionTable_Find(static_cast<uint32_t>(h.compressionId));
+    if (e == nullptr || !e->valid) return kDNxHDUnknownCompressionId;
+    if ((simdFlags & 0x0A) == 0) return kDNxHDNoSse2;
+    Selection s;
+    if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
+    s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
+    StopWorkers();
+    sel = s;
+    if (const int r = StartWorkers(); r != 0) return r;
+    lastCompressionId = h.compressionId;
+    lastFourCC = fourCC;
+    return 0;
+  }
+
+  // Runs every row of the job's coding unit; 0, -111 or -112.
+  int DecodeCodingUnit() {
+    for (int r = 0; r < dx::kDNxHDMaxRows; ++r) job->rowState[r].store(0);
+    if (running == 0) {
+      // No worker could be made: the caller's thread decodes the rows.
+      std::unique_ptr<int16_t, decltype(&std::free)> buf(
+          static_cast<int16_t*>(std::aligned_alloc(16, static_cast<size_t>(sel.mbPerRow) * 1024)), &std::free);
+      if (!buf) return kDNxHDAllocationFailed;
+      for (int row = 0; row < sel.mbRows; ++row) job->rowState[row].store(DecodeRow(*job, row, buf.get()) == 0 ? 2 : 3);
+    } else {
+      pf::Event* done[kMaxWorkers];
+      int n = 0;
+      for (int i = 0; i < kMaxWorkers; ++i) {
+        if (!workers[i]) continue;
+        workers[i]->busy.store(true);
+        done[n++] = &workers[i]->done;
+        workers[i]->start.Set();
+      }
+      const pf::WaitResult r = pf::WaitForEvents(std::span<pf::Event* const>(done, static_cast<size_t>(n)), true,
+                                                 seams.doneWaitMs ? seams.doneWaitMs() : 10000);
+      if (r.status != pf::WaitStatus::Signaled) {
+        drainNeeded = true;
+        return kDNxHDTimedOut;
+      }
+    }
+    for (int row = 0; row < sel.mbRows; ++row)
+      if (job->rowState[row].load() != 2) return kDNxHDRowFailed;
+    return 0;
+  }
+
+  // After a time-out: wait until every worker is idle, then drop their stale done signals.
+  void Drain() {
+    if (!drainNeeded) return;
+    for (int i = 0; i < kMaxWorkers; ++i) {
+      if (!workers[i]) continue;
+      workers[i]->busy.wait(true);
+      workers[i]->done.Reset();
+    }
+    drainNeeded = false;
+  }
+
+  const DNxHDEngineSeams seams;
+  uint32_t simdFlags = 1;
+  int workerCount = 1;
+  int running = 0;
+  bool drainNeeded = false;
+  int32_t lastCompressionId = -1;
+  int64_t lastFourCC = -1;
+  Selection sel;
+  std::shared_ptr<Job> job;
+  std::shared_ptr<Worker> workers[kMaxWorkers];
+  pf::Thread threads[kMaxWorkers];
+};
+
+struct DNxHDEncoder {};
 
 struct DNxHDEngine {
-  bool headerReady = false;               // the header reader, made on first use
-  codec::Vc3Decoder* decoder = nullptr;   // the picture decoder, made on first use
+  DNxHDFrameDecoder* decoder = nullptr;
+  DNxHDEncoder* encoder = nullptr;
 };
 
 namespace {
-using qvn::platform::codec::MakeFourCC;
 
-bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
-
-bool HasSse2() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("sse2");
-#else
-  return true;
-#endif
+DNxHDFrameDecoder* DecoderOf(DNxHDEngineHandle engine) {
+  if (engine->decoder == nullptr) engine->decoder = new (std::nothrow) DNxHDFrameDecoder();
+  return engine->decoder;
 }
 
-bool InTable(uint32_t cid) {
-  switch (cid) {
-    case 1235: case 1237: case 1238: case 1241: case 1242: case 1243: case 1250: case 1251: case 1252:
-      return true;
-    default:
-      return false;
-  }
+int ReadHeader(const uint8_t* frame, dx::DNxHDHeader& h, const dx::DNxHDCompressionEntry*& e) {
+  if (const int r = dx::DNxHDEngine_ParseHeader(frame, h); r != 0) return r;
+  e = dx::DNxHDCompressionTable_Find(static_cast<uint32_t>(h.compressionId));
+  return e == nullptr ? kDNxHDUnknownCompressionId : 0;
 }
 
-int ReadHeader(const uint8_t* frame, codec::Vc3Header& h) {
-  switch (codec::Vc3ReadHeader(frame, kDNxHDHeaderSize, h)) {
-    case 0: break;
-    case -3: return kDNxHDBadHeaderPrefix;
-    default: return kDNxHDBadHeaderGeometry;
-  }
-  return InTable(h.compressionId) && h.frameSize != 0 ? kDNxHDOk : kDNxHDUnknownCompressionId;
-}
 }  // namespace
+
+DNxHDProcessorFacts DNxHDReadProcessorFacts() {
+  DNxHDProcessorFacts f;
+  const pf::CpuidLeaf1 leaf = pf::ReadCpuidLeaf1();
+  f.edx = leaf.features;
+  f.ecx = leaf.ecxFeatures;
+  f.ebx = leaf.ebx;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    f.affinityKnown = online > 0;
+    f.systemMask = online >= 64 ? ~uint64_t{0} : (uint64_t{1} << online) - 1;
+  }
+  return f;
+}
+
+void DNxHDEngine_SetSeams(const DNxHDEngineSeams* seams) {
+  std::lock_guard<std::mutex> lock(g_seamMutex);
+  g_seams = seams ? std::make_unique<DNxHDEngineSeams>(*seams) : nullptr;
+}
+
+int DNxHDEngine_WorkerCount(DNxHDEngineHandle engine) {
+  return engine && engine->decoder ? engine->decoder->workerCount : 0;
+}
 
 DNxHDEngineHandle DNxHDEngine_Create() { return new (std::nothrow) DNxHDEngine(); }
 
-void DNxHDEngine_Free(DNxHDEngineHandle engine) {
+DNxHDEngineHandle DNxHDEngine_Clear(DNxHDEngineHandle engine) {
+  if (engine != nullptr) *engine = DNxHDEngine{};
+  return engine;
+}
+
+void DNxHDEngine_DestroyParts(DNxHDEngineHandle engine) {
   if (engine == nullptr) return;
-  codec::Vc3CloseDecoder(engine->decoder);
+  delete engine->decoder;
+  delete engine->encoder;
+  engine->decoder = nullptr;
+  engine->encoder = nullptr;
+}
+
+void DNxHDEngine_Free(DNxHDEngineHandle engine) {
+  DNxHDEngine_DestroyParts(engine);
   delete engine;
 }
 
 int DNxHDEngine_GetFrameInfo(DNxHDEngineHandle engine, const uint8_t* frame, DNxHDFrameInfo* info) {
-  if (engine == nullptr || frame == nullptr || info == nullptr) return kDNxHDNullOrUnaligned;
-  engine->headerReady = true;
-  codec::Vc3Header h;
-  if (const int r = ReadHeader(frame, h); r != kDNxHDOk) return r;
-  info->frameSize = h.frameSize;
-  info->linesPerField = h.linesPerField;
-  info->samplesPerLine = h.samplesPerLine;
-  info->bitDepth = h.bitDepth;
-  info->interlaced = h.interlaced ? 1 : 0;
-  info->compressionId = h.compressionId;
-  info->frameLines = h.linesPerField * (h.interlaced ? 2 : 1);
-  info->reserved = 0;
+  if (engine == nullptr) return kDNxHDNullOrUnaligned;
+  if (DecoderOf(engine) == nullptr) return kDNxHDAllocationFailed;
+  if (frame == nullptr || info == nullptr) return kDNxHDNullOrUnaligned;
+  dx::DNxHDHeader h;
+  const dx::DNxHDCompressionEntry* e = nullptr;
+  if (const int r = ReadHeader(frame, h, e); r != 0) return r;
+  *info = DNxHDFrameInfo{h.interlaceFlags, h.activeLines,  h.samplesPerLine, h.bitDepthCode,
+                         h.flagByte34Bit2, h.compressionId, h.flagByte44Bit7, e->codingUnitSize};
   return kDNxHDOk;
 }
 
-int DNxHDEngine_DecodeFrame(DNxHDEngineHandle engine, const uint8_t* frame, uint8_t* out, uint32_t fourCC,
-                            int decodeType) {
-  if (!HasSse2()) return kDNxHDNoSse2;
-  if (engine == nullptr || frame == nullptr || out == nullptr || !Aligned(frame) || !Aligned(out)) {
-    return kDNxHDNullOrUnaligned;
+size_t DNxHDEngine_OutputBytes(uint32_t compressionId, uint32_t fourCC, uint32_t decodeType) {
+  decodeType &= 0xFFFF;
+  Selection s;
+  if (!MakeSelection(dx::DNxHDCompressionTable_Find(compressionId), fourCC, s)) return 0;
+  const bool field = FieldId(s.entry->compressionId);
+  if (decodeType < 1 || decodeType > 3 || (!field && decodeType != 3)) return 0;
+  return NeededOutput(s, field && decodeType == 3 ? 2 : 1);
+}
+
+int DNxHDEngine_DecodeFrameSized(DNxHDEngineHandle engine, const uint8_t* frame, size_t frameBytes, uint8_t* output,
+                                 size_t outputBytes, uint32_t fourCC, uint32_t decodeType) {
+  if (engine == nullptr) return kDNxHDNullOrUnaligned;
+  DNxHDFrameDecoder* d = DecoderOf(engine);
+  if (d == nullptr) return kDNxHDAllocationFailed;
+  if ((d->simdFlags & 0x08) == 0) return kDNxHDNoSse2;
+  if (frame == nullptr || output == nullptr || !Aligned(frame) || !Aligned(output)) return kDNxHDNullOrUnaligned;
+  const uint32_t type = decodeType & 0xFFFF;
+  if (type < 1 || type > 3) return kDNxHDBadDecodeType;
+  if (!KnownFourCC(fourCC)) return kDNxHDUnknownFourCC;
+  if (frameBytes < kDNxHDHeaderSize) return kDNxHDNullOrUnaligned;
+
+  dx::DNxHDHeader h;
+  if (const int r = dx::DNxHDEngine_ParseHeader(frame, h); r != 0) return r;
+  if (!FieldId(h.compressionId) && type != 3) return kDNxHDBadDecodeType;
+  const dx::DNxHDCompressionEntry* e = dx::DNxHDCompressionTable_Find(static_cast<uint32_t>(h.compressionId));
+  if (e == nullptr) return kDNxHDUnknownCompressionId;
+  // Output placement takes the entry's geometry: a header that says otherwise is refused.
+  if (h.samplesPerLine != e->width) return kDNxHDBadHeaderGeometry;
+  const int fieldCount = (h.interlaceFlags & 2) && type == 3 ? 2 : 1;
+  const size_t units = type == 2 ? 2 : static_cast<size_t>(fieldCount);
+  if (frameBytes < units * static_cast<size_t>(e->codingUnitSize)) return kDNxHDNullOrUnaligned;
+  Selection want;
+  MakeSelection(e, fourCC, want);
+  if (outputBytes < NeededOutput(want, fieldCount)) return kDNxHDNullOrUnaligned;
+  // Every coding unit's row count is checked before any worker runs.
+  uint32_t offsets[2][dx::kDNxHDMaxRows];
+  int rowCounts[2];
+  for (int f = 0; f < fieldCount; ++f) {
+    const size_t u = type == 2 ? 1 : static_cast<size_t>(f);
+    rowCounts[f] = dx::DNxHDEngine_ReadRowOffsets(frame + u * static_cast<size_t>(e->codingUnitSize), offsets[f]);
+    if (rowCounts[f] < 0) return kDNxHDBadHeaderGeometry;
   }
-  if (decodeType < 1 || decodeType > 3) return kDNxHDBadDecodeType;
-  if (fourCC != MakeFourCC("YUY2") && fourCC != MakeFourCC("YU2F") && fourCC != MakeFourCC("YY2F") &&
-      fourCC != MakeFourCC("YYUV") && fourCC != MakeFourCC("UYVY")) {
-    return kDNxHDUnknownFourCC;
+
+  d->Drain();
+  if (const int r = d->SelectKernels(h, fourCC); r != 0) return r;
+  const size_t fieldBytes = FieldBytes(d->sel);
+  for (int f = 0; f < fieldCount; ++f) {
+    const size_t u = type == 2 ? 1 : static_cast<size_t>(f);
+    Job& job = *d->job;
+    job.unit = frame + u * static_cast<size_t>(e->codingUnitSize);
+    job.unitSize = static_cast<size_t>(e->codingUnitSize);
+    job.outputBase = output + static_cast<size_t>(f) * fieldBytes;
+    job.rowCount = rowCounts[f];
+    std::memcpy(job.offsets, offsets[f], sizeof job.offsets);
+    if (const int r = d->DecodeCodingUnit(); r != 0) return r;
   }
-  codec::Vc3Header h;
-  if (const int r = ReadHeader(frame, h); r != kDNxHDOk) return r;
-  if (engine->decoder == nullptr) {
-    engine->decoder = codec::Vc3OpenDecoder();
-    if (engine->decoder == nullptr) return kDNxHDAllocationFailed;
+  return kDNxHDOk;
+}
+
+int DNxHDEngine_DecodeFrame(DNxHDEngineHandle engine, const uint8_t* frame, uint8_t* output, uint32_t fourCC,
+                            uint32_t decodeType) {
+  // The sizes the header implies; where it cannot tell, the sized entry reports the fault first.
+  size_t frameBytes = SIZE_MAX, outputBytes = SIZE_MAX;
+  dx::DNxHDHeader h;
+  const dx::DNxHDCompressionEntry* e = nullptr;
+  Selection s;
+  if (frame != nullptr && ReadHeader(frame, h, e) == 0 && MakeSelection(e, fourCC, s)) {
+    const uint32_t type = decodeType & 0xFFFF;
+    const int fieldCount = (h.interlaceFlags & 2) && type == 3 ? 2 : 1;
+    frameBytes = static_cast<size_t>(e->codingUnitSize) * (type == 2 ? 2 : static_cast<size_t>(fieldCount));
+    outputBytes = NeededOutput(s, fieldCount);
   }
-  const int r = codec::Vc3Decode(engine->decoder, frame, h.frameSize, out, fourCC, decodeType);
-  return r == 0 ? kDNxHDOk : kDNxHDUndecodable;
+  return DNxHDEngine_DecodeFrameSized(engine, frame, frameBytes, output, outputBytes, fourCC, decodeType);
 }

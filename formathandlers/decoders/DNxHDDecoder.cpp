@@ -1,5 +1,7 @@
 #include "formathandlers/decoders/DNxHDDecoder.h"
 
+#include <cstring>
+
 #include "formathandlers/decoders/FieldSplit.h"
 #include "imaging/frame/FourCC.h"
 
@@ -11,18 +13,18 @@ const DNxHDFrameInfo* CDNxHDDecoder::ReadFrameInfo(const uint8_t* frame, uint32_
   if (frame == nullptr || size < kDNxHDHeaderSize || DNxHDEngine_GetFrameInfo(m_hEngine, frame, &m_info) != 0) {
     m_info = DNxHDFrameInfo{};
   }
-  return m_info.linesPerField != 0 ? &m_info : nullptr;
+  return m_info.activeLines != 0 ? &m_info : nullptr;
 }
 
 int CDNxHDDecoder::AllocateTarget(int32_t chromaFormat, const DNxHDFrameInfo* info) {
-  if (info == nullptr && m_info.linesPerField != 0) info = &m_info;
+  if (info == nullptr && m_info.activeLines != 0) info = &m_info;
   if (m_pTarget == nullptr || m_pTarget->GetFrame() == nullptr) return -1;
   CYUVFrame* frame = m_pTarget->GetFrame();
-  if (info == nullptr || info->linesPerField == 0) {
+  if (info == nullptr || info->activeLines == 0) {
     if (CVideoFrameInfos* infos = m_pTarget->GetInfos()) infos->matrixCoefficients = qvn::decoders::MatrixForWidth(frame->width);
     return -1;
   }
-  const uint32_t cid = info->compressionId;
+  const uint32_t cid = static_cast<uint32_t>(info->compressionId);
   const bool progressive = (cid >= 1235 && cid <= 1238) || (cid >= 1250 && cid <= 1253);
   uint32_t height = ((cid >= 1235 && cid <= 1243) || cid == 1253) ? 1080 : 720;
   if (m_decodeType != 3 && !progressive) height /= 2;
@@ -43,19 +45,52 @@ int CDNxHDDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCode
   if (frame->buffer == nullptr) {
     AllocateTarget(2, ReadFrameInfo(data, size));
   }
+  int r = -1;
   if (frame->buffer != nullptr && data != nullptr) {
-    // The engine reads the whole coded frame and writes a whole picture: both
-    // are checked against what the caller really holds.
+    // The engine is told what the caller really holds: the coded frame's size
+    // and the picture's; a short one is refused before anything is written.
     DNxHDFrameInfo info;
     if (size < kDNxHDHeaderSize) return kShortFrame;
-    if (const int r = DNxHDEngine_GetFrameInfo(m_hEngine, data, &info); r != 0) return r;
-    if (size < info.frameSize) return kShortFrame;
-    const uint32_t lines = m_decodeType == 3 ? info.frameLines : info.frameLines / 2;
-    if (info.samplesPerLine > frame->width || uint64_t{info.samplesPerLine} * lines * 2 > frame->TotalSize()) {
+    if (const int e = DNxHDEngine_GetFrameInfo(m_hEngine, data, &info); e != 0) return e;
+    const uint32_t units = (info.interlaceFlags & 2) != 0 && m_decodeType != 1 ? 2 : 1;
+    if (size < units * static_cast<uint32_t>(info.codingUnitSize)) return kShortFrame;
+    const size_t need = DNxHDEngine_OutputBytes(static_cast<uint32_t>(info.compressionId), m_outputFourCC,
+                                                static_cast<uint16_t>(m_decodeType));
+    const size_t have = frame->TotalSize();
+    const size_t rowBytes = size_t{16} * 2 * static_cast<uint32_t>(info.samplesPerLine);
+    const bool packedField = (m_outputFourCC == fourcc::YUY2 || m_outputFourCC == fourcc::UYVY) &&
+                             m_decodeType != 3 && (info.interlaceFlags & 2) != 0;
+    if (static_cast<uint32_t>(info.samplesPerLine) > frame->width ||
+        (need > have && need - have > rowBytes && !(packedField && 2 * have + rowBytes >= need))) {
       return kFrameLargerThanPicture;
     }
+    // A single field in YUY2 or UYVY lands on every other line of a frame-high
+    // buffer; the picture holds the field's lines one after another.
+    const bool fieldLines = (m_outputFourCC == fourcc::YUY2 || m_outputFourCC == fourcc::UYVY) && m_decodeType != 3 &&
+                            (info.interlaceFlags & 2) != 0;
+    if (need > have || fieldLines) {
+      if (m_scratchSize < need) {
+        m_scratch.reset(static_cast<uint8_t*>(std::aligned_alloc(16, (need + 15) / 16 * 16)));
+        m_scratchSize = m_scratch ? need : 0;
+        if (!m_scratch) return kDNxHDAllocationFailed;
+      }
+      r = DNxHDEngine_DecodeFrameSized(m_hEngine, data, size, m_scratch.get(), m_scratchSize, m_outputFourCC,
+                                       static_cast<uint16_t>(m_decodeType));
+      if (fieldLines) {
+        const size_t line = size_t{2} * frame->width;
+        for (size_t l = 0; l < frame->height && (2 * l + 1) * line <= m_scratchSize; ++l) {
+          std::memcpy(frame->buffer + l * line, m_scratch.get() + 2 * l * line, line);
+        }
+      } else {
+        std::memcpy(frame->buffer, m_scratch.get(), have);
+      }
+    } else {
+      r = DNxHDEngine_DecodeFrameSized(m_hEngine, data, size, frame->buffer, have, m_outputFourCC,
+                                       static_cast<uint16_t>(m_decodeType));
+    }
+  } else {
+    r = DNxHDEngine_DecodeFrame(m_hEngine, data, frame->buffer, m_outputFourCC, static_cast<uint16_t>(m_decodeType));
   }
-  const int r = DNxHDEngine_DecodeFrame(m_hEngine, data, frame->buffer, m_outputFourCC, m_decodeType);
   qvn::decoders::StampPicture(m_pTarget, timeCode);
   if (CVideoFrameInfos* infos = m_pTarget->GetInfos()) infos->pictureStructure = 3;
   frame->fourCC = m_outputFourCC;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
 #include "formathandlers/decoders/VideoDecoder.h"
@@ -41,4 +44,8 @@ class CDNxHDDecoder : public IVideoDecoder {
   DNxHDFrameInfo m_info;
   uint32_t m_outputFourCC;
   int16_t m_decodeType = 3;
+  // The packed layouts write whole 16-line macroblock rows: a picture whose
+  // buffer ends inside the last row is decoded here and copied.
+  std::unique_ptr<uint8_t, decltype(&std::free)> m_scratch{nullptr, &std::free};
+  size_t m_scratchSize = 0;
 };

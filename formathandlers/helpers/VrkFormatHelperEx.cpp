@@ -208,7 +208,7 @@ int CDNxHDFormatHelperEx::VrkToStandardFormat(const std::shared_ptr<zok::ISample
     std::uint32_t size1 = 0, size2 = 0;
     const std::uint8_t* b1 = Bytes(first, size1);
     const std::uint8_t* b2 = second ? Bytes(second, size2) : nullptr;
-    DNxHDHeaderInfo info;
+    DNxHDEssenceInfo info;
     if (!b1 || !ParseDNxHDFrameHeader(b1, size1, info) || info.fieldSize <= 0) return 1;
     const auto fieldSize = static_cast<std::uint32_t>(info.fieldSize);
     auto memory = std::make_shared<std::vector<std::uint8_t>>(std::size_t{n} * fieldSize);

@@ -61,6 +61,8 @@ CpuidLeaf1 ReadCpuidLeaf1() {
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
     out.signature = eax;
     out.features = edx;
+    out.ecxFeatures = ecx;
+    out.ebx = ebx;
   }
 #endif
   return out;

@@ -17,7 +17,9 @@ uint32_t ParseCpuMHz(std::string_view cpuinfo);
 
 struct CpuidLeaf1 {
   uint32_t signature = 0;  // EAX: stepping, model, family
-  uint32_t features = 0;   // EDX feature bits (23 MMX, 25 SSE, 26 SSE2)
+  uint32_t features = 0;   // EDX feature bits (23 MMX, 25 SSE, 26 SSE2, 28 HTT)
+  uint32_t ecxFeatures = 0;  // ECX feature bits (0 SSE3, 9 SSSE3)
+  uint32_t ebx = 0;          // EBX: bits 23..16 logical processors per package
 };
 // Both 0 where the processor has no CPUID instruction.
 CpuidLeaf1 ReadCpuidLeaf1();

@@ -89,7 +89,9 @@ bool CFieldDecoder<Decoder>::Init(int /*codecType*/, int codeA, int /*codeB*/) {
     }
     return true;
   } else if constexpr (std::is_same_v<Decoder, CDNxHDDecoder>) {
-    d.SetOutputFourCC(fourcc::YYUV);
+    // Packed: the fields of a whole frame come interleaved (the planar layout
+    // stores each field as a picture of its own).
+    d.SetOutputFourCC(fourcc::YUY2);
     d.SetDecodeType(codeA < 6 ? 1 : 3);
     d.m_bForceFrameStructure = true;
     return true;

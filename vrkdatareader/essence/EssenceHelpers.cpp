@@ -32,7 +32,7 @@ const uint8_t kKlvPictureElementKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0
 const uint8_t kKlvFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
                                  0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
 
-bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDHeaderInfo& info) {
+bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDEssenceInfo& info) {
   if (bytes == nullptr || length == 0) return false;
   auto buffer = zok::CreateBuffer();
   // The sample only reads the header; attaching avoids copying the field.
@@ -86,7 +86,7 @@ size_t CDNxHDFieldPadding::TrimField(uint8_t* bytes, size_t length) {
 
 int32_t CDNxHDFieldPadding::GetFieldPadding(uint8_t* field, size_t storedLength, size_t capacity) {
   if (m_fieldSize < 0) {
-    DNxHDHeaderInfo info;
+    DNxHDEssenceInfo info;
     m_fieldSize = ParseDNxHDFrameHeader(field, storedLength, info) ? info.fieldSize : 0;
     if (m_fieldSize > 0) m_info = info;
   }

@@ -16,7 +16,7 @@ class IVideoSample;
 
 // What a VC-3 frame header says (named apart from the DNxHD engine's frame
 // record: one name for two layouts broke the programs that link both).
-struct DNxHDHeaderInfo {
+struct DNxHDEssenceInfo {
   int32_t quality = 0;
   int32_t fieldsPerFrame = 0;
   int32_t fieldSize = 0;
@@ -26,7 +26,7 @@ struct DNxHDHeaderInfo {
 };
 
 // True when the VC-3 header of BYTES names a known compression id.
-bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDHeaderInfo& info);
+bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDEssenceInfo& info);
 
 class CDNxHDFieldPadding {
  public:
@@ -46,11 +46,11 @@ class CDNxHDFieldPadding {
   int32_t GetFieldPadding(uint8_t* field, size_t storedLength, size_t capacity);
 
   int32_t FieldSize() const { return m_fieldSize; }
-  const DNxHDHeaderInfo& FrameInfo() const { return m_info; }
+  const DNxHDEssenceInfo& FrameInfo() const { return m_info; }
 
  private:
   int32_t m_fieldSize = -1;
-  DNxHDHeaderInfo m_info;
+  DNxHDEssenceInfo m_info;
 };
 
 class CVrkProResHelper {

@@ -2,98 +2,464 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-struct Aligned {
-  explicit Aligned(size_t n) : p(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64 + 64)), &std::free) {}
+namespace ts = qvn::testsupport;
+
+constexpr uint32_t FourCC(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+const uint32_t kYUY2 = FourCC("YUY2"), kUYVY = FourCC("UYVY"), kYU2F = FourCC("YU2F"), kYYUV = FourCC("YYUV"),
+               kYY2F = FourCC("YY2F");
+
+struct Buffer {
+  explicit Buffer(size_t n) : size(n), p(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64)), &std::free) {
+    std::memset(p.get(), 0, size);
+  }
+  size_t size;
   std::unique_ptr<uint8_t, decltype(&std::free)> p;
+  uint8_t* data() const { return p.get(); }
 };
 
-// One 1280 x 720 frame (compression ID 1252) in a 16-byte aligned buffer.
-class DNxHDEngineTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    qvn::testsupport::TempDir dir("qvn-dnxhd-");
-    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v 1 -c:v dnxhd -b:v 60M "
-                             "-pix_fmt yuv422p -f rawvideo " + dir.FileString("f.dnxhd"));
-    *frame_ = qvn::testsupport::ReadFile(dir.File("f.dnxhd"));
-  }
-
-  void SetUp() override {
-    ASSERT_EQ(frame_->size(), 303104u);
-    std::memcpy(in_.p.get(), frame_->data(), frame_->size());
-    engine_ = DNxHDEngine_Create();
-    ASSERT_NE(engine_, nullptr);
-  }
-  void TearDown() override { DNxHDEngine_Free(engine_); }
-
-  void SetCid(uint32_t cid) {
-    uint8_t* p = in_.p.get() + 0x28;
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(cid >> (24 - 8 * i));
-  }
-
-  static inline std::string* frame_ = new std::string();
-  Aligned in_{303104};
-  Aligned out_{1280 * 720 * 2};
-  DNxHDEngineHandle engine_ = nullptr;
+// One picture as three planes (4:2:2, 8 bits).
+struct Planes {
+  int width = 0, lines = 0;
+  std::vector<uint8_t> y, cb, cr;
 };
 
-TEST_F(DNxHDEngineTest, FrameInfoKnowsTheTableOfCompressionIds) {
-  DNxHDFrameInfo info;
-  ASSERT_EQ(DNxHDEngine_GetFrameInfo(engine_, in_.p.get(), &info), 0);
-  EXPECT_EQ(info.compressionId, 1252u);
-  EXPECT_EQ(info.linesPerField, 720u);
-  EXPECT_EQ(info.samplesPerLine, 1280u);
-  EXPECT_EQ(info.frameSize, 303104u);
-  EXPECT_EQ(info.interlaced, 0u);
-  const uint32_t* words = reinterpret_cast<const uint32_t*>(&info);
-  static_assert(sizeof(DNxHDFrameInfo) == 32);
-  EXPECT_EQ(words[1], 720u);
-  EXPECT_EQ(words[2], 1280u);
-  EXPECT_EQ(words[5], 1252u);
+struct Fixture {
+  std::string frame;  // the coded frame
+  Planes ref;         // ffmpeg's decode (whole frame, 8 bits)
+  int width, lines;
+  bool interlaced;
+};
 
-  struct Case {
-    uint32_t cid;
-    int result;
-    uint32_t frameSize;
+struct IdParams {
+  int id, width, lines, bits;
+  bool interlaced;
+  const char* rate;
+};
+const IdParams kIds[] = {{1235, 1920, 1080, 10, false, "185M"}, {1237, 1920, 1080, 8, false, "120M"},
+                         {1238, 1920, 1080, 8, false, "185M"},  {1241, 1920, 1080, 10, true, "185M"},
+                         {1242, 1920, 1080, 8, true, "120M"},   {1243, 1920, 1080, 8, true, "185M"},
+                         {1250, 1280, 720, 10, false, "90M"},   {1251, 1280, 720, 8, false, "90M"},
+                         {1252, 1280, 720, 8, false, "60M"}};
+
+const Fixture& FixtureFor(const IdParams& p) {
+  static std::map<int, Fixture> cache;
+  auto it = cache.find(p.id);
+  if (it != cache.end()) return it->second;
+  ts::TempDir dir("qvn-dnxhd-");
+  const std::string size = std::to_string(p.width) + "x" + std::to_string(p.lines);
+  const std::string fmt = p.bits == 10 ? "yuv422p10le" : "yuv422p";
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v 1 -c:v dnxhd -b:v " + p.rate +
+             (p.interlaced ? " -flags +ildct" : "") + " -pix_fmt " + fmt + " -f rawvideo " + dir.FileString("f.dnxhd"));
+  ts::Ffmpeg("-f dnxhd -i " + dir.FileString("f.dnxhd") + " -f rawvideo -pix_fmt " + fmt + " " +
+             dir.FileString("ref.yuv"));
+  Fixture f;
+  f.frame = ts::ReadFile(dir.File("f.dnxhd"));
+  const std::string raw = ts::ReadFile(dir.File("ref.yuv"));
+  f.width = p.width;
+  f.lines = p.lines;
+  f.interlaced = p.interlaced;
+  f.ref.width = p.width;
+  f.ref.lines = p.lines;
+  const size_t ys = size_t(p.width) * p.lines, cs = ys / 2;
+  auto sample = [&](size_t i) -> uint8_t {
+    if (p.bits == 8) return static_cast<uint8_t>(raw[i]);
+    const int s = uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8;
+    const int r = (s + 2) >> 2;
+    return static_cast<uint8_t>(r > 255 ? 255 : r);
   };
-  const Case cases[] = {{1235, 0, 917504}, {1237, 0, 606208}, {1238, 0, 917504}, {1241, 0, 917504},
-                        {1242, 0, 606208}, {1243, 0, 917504}, {1250, 0, 458752}, {1251, 0, 458752},
-                        {1252, 0, 303104}, {1244, -13, 0},     {1253, -13, 0},     {0, -13, 0}};
-  for (const Case& c : cases) {
-    SetCid(c.cid);
-    DNxHDFrameInfo i;
-    EXPECT_EQ(DNxHDEngine_GetFrameInfo(engine_, in_.p.get(), &i), c.result) << c.cid;
-    EXPECT_EQ(i.frameSize, c.frameSize) << c.cid;
+  if (raw.size() == (ys + 2 * cs) * (p.bits == 8 ? 1 : 2)) {
+    for (size_t i = 0; i < ys; ++i) f.ref.y.push_back(sample(i));
+    for (size_t i = 0; i < cs; ++i) f.ref.cb.push_back(sample(ys + i));
+    for (size_t i = 0; i < cs; ++i) f.ref.cr.push_back(sample(ys + cs + i));
   }
-  SetCid(1252);
-  in_.p.get()[3] = 0x81;  // header prefix
-  EXPECT_LT(DNxHDEngine_GetFrameInfo(engine_, in_.p.get(), &info), 0);
-  EXPECT_EQ(DNxHDEngine_GetFrameInfo(nullptr, in_.p.get(), &info), -200);
-  EXPECT_EQ(DNxHDEngine_GetFrameInfo(engine_, nullptr, &info), -200);
-  EXPECT_EQ(DNxHDEngine_GetFrameInfo(engine_, in_.p.get(), nullptr), -200);
+  return cache.emplace(p.id, std::move(f)).first->second;
 }
 
-TEST_F(DNxHDEngineTest, DecodeRefusesWhatItCannotServe) {
-  const uint32_t yuy2 = 0x32595559;
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get(), yuy2, 3), 0);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get() + 4, out_.p.get(), yuy2, 3), -200);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get() + 8, yuy2, 3), -200);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, nullptr, out_.p.get(), yuy2, 3), -200);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(nullptr, in_.p.get(), out_.p.get(), yuy2, 3), -200);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get(), yuy2, 0), -203);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get(), yuy2, 4), -203);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get(), 0x41424752 /* 'RGBA' */, 3), -14);
-  SetCid(1260);
-  EXPECT_EQ(DNxHDEngine_DecodeFrame(engine_, in_.p.get(), out_.p.get(), yuy2, 3), -13);
+Planes Field(const Planes& p, int field) {
+  Planes o;
+  o.width = p.width;
+  o.lines = p.lines / 2;
+  const size_t w = size_t(p.width);
+  for (int l = field; l < p.lines; l += 2) {
+    o.y.insert(o.y.end(), p.y.begin() + l * w, p.y.begin() + (l + 1) * w);
+    o.cb.insert(o.cb.end(), p.cb.begin() + l * w / 2, p.cb.begin() + (l + 1) * w / 2);
+    o.cr.insert(o.cr.end(), p.cr.begin() + l * w / 2, p.cr.begin() + (l + 1) * w / 2);
+  }
+  return o;
+}
+
+// Reads `lines` lines of a picture of `width` starting at byte `base`, lines `step` lines apart.
+Planes FromPacked(const uint8_t* base, int width, int lines, int step, bool uyvy) {
+  Planes o;
+  o.width = width;
+  o.lines = lines;
+  for (int l = 0; l < lines; ++l) {
+    const uint8_t* row = base + size_t(l) * step * width * 2;
+    for (int j = 0; j < width / 2; ++j) {
+      const uint8_t* q = row + 4 * j;
+      o.y.push_back(uyvy ? q[1] : q[0]);
+      o.y.push_back(uyvy ? q[3] : q[2]);
+      o.cb.push_back(uyvy ? q[0] : q[1]);
+      o.cr.push_back(uyvy ? q[2] : q[3]);
+    }
+  }
+  return o;
+}
+
+Planes FromPlanar(const uint8_t* base, int width, int lines) {
+  Planes o;
+  o.width = width;
+  o.lines = lines;
+  const size_t ys = size_t(width) * lines, cs = ys / 2;
+  o.y.assign(base, base + ys);
+  o.cb.assign(base + ys, base + ys + cs);
+  o.cr.assign(base + ys + cs, base + ys + 2 * cs);
+  return o;
+}
+
+struct Diff {
+  int worst;
+  size_t over2, samples;
+  double psnr;
+};
+
+// Largest difference, samples off by more than 2, and PSNR over all three planes.
+Diff Compare(const Planes& a, const Planes& b) {
+  int worst = 0;
+  size_t over = 0;
+  double sq = 0;
+  size_t n = 0;
+  auto plane = [&](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+    if (x.size() != y.size()) {
+      worst = 999;
+      return;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      const int d = std::abs(int(x[i]) - int(y[i]));
+      over += d > 2 ? 1 : 0;
+      worst = std::max(worst, d);
+      sq += double(d) * d;
+    }
+    n += x.size();
+  };
+  plane(a.y, b.y);
+  plane(a.cb, b.cb);
+  plane(a.cr, b.cr);
+  const double mse = n ? sq / double(n) : 1e9;
+  return {worst, over, n, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse)};
+}
+
+// The engine's integer transform and ffmpeg's differ in their rounding: nearly
+// every sample within 2, none beyond 4 (a wrong table or placement gives far more).
+void ExpectClose(const Planes& got, const Planes& want, const std::string& what) {
+  const Diff d = Compare(got, want);
+  EXPECT_LE(d.worst, 4) << what;
+  EXPECT_LE(d.over2 * 10000, d.samples) << what << ": " << d.over2 << " samples off by more than 2";
+  EXPECT_GE(d.psnr, 55.0) << what;
+}
+
+class Engine {
+ public:
+  Engine() : h(DNxHDEngine_Create()) {}
+  ~Engine() { DNxHDEngine_Free(h); }
+  DNxHDEngineHandle h;
+};
+
+Buffer CopyFrame(const std::string& frame) {
+  Buffer b(frame.size());
+  std::memcpy(b.data(), frame.data(), frame.size());
+  return b;
+}
+
+TEST(DNxHDEngineOracle, EveryIdInEveryLayoutMatchesFfmpeg) {
+  for (const IdParams& p : kIds) {
+    SCOPED_TRACE(p.id);
+    const Fixture& fx = FixtureFor(p);
+    ASSERT_FALSE(fx.ref.y.empty());
+    const Buffer in = CopyFrame(fx.frame);
+    const uint8_t* f = in.data();
+    ASSERT_EQ((f[40] << 24 | f[41] << 16 | f[42] << 8 | f[43]), p.id);
+    Engine e;
+    DNxHDFrameInfo info;
+    ASSERT_EQ(DNxHDEngine_GetFrameInfo(e.h, f, &info), 0);
+    EXPECT_EQ(info.compressionId, p.id);
+    EXPECT_EQ(info.samplesPerLine, p.width);
+    EXPECT_EQ(info.activeLines, p.interlaced ? p.lines / 2 : p.lines);
+    EXPECT_EQ(info.interlaceFlags & 2, p.interlaced ? 2 : 0);
+    EXPECT_EQ(info.bitDepthCode, p.bits == 8 ? 1 : 2);
+    ASSERT_EQ(fx.frame.size(), size_t(info.codingUnitSize) * (p.interlaced ? 2 : 1));
+
+    const int w = p.width, h = p.lines;
+    for (uint32_t fourCC : {kYUY2, kUYVY, kYU2F, kYYUV, kYY2F}) {
+      const size_t bytes = DNxHDEngine_OutputBytes(uint32_t(p.id), fourCC, 3);
+      ASSERT_GT(bytes, 0u);
+      Buffer out(bytes);
+      ASSERT_EQ(DNxHDEngine_DecodeFrameSized(e.h, f, in.size, out.data(), out.size, fourCC, 3), 0) << fourCC;
+      const std::string what = std::to_string(p.id) + " fourcc " + std::to_string(fourCC);
+      const bool packedFrame = fourCC == kYUY2 || fourCC == kUYVY;
+      if (!p.interlaced) {
+        ExpectClose(packedFrame || fourCC == kYU2F ? FromPacked(out.data(), w, h, 1, fourCC == kUYVY)
+                                                   : FromPlanar(out.data(), w, h),
+                    fx.ref, what);
+        continue;
+      }
+      for (int field = 0; field < 2; ++field) {
+        Planes got;
+        if (packedFrame) {
+          got = FromPacked(out.data() + size_t(field) * w * 2, w, h / 2, 2, fourCC == kUYVY);
+        } else if (fourCC == kYU2F) {
+          got = FromPacked(out.data() + size_t(field) * w * h, w, h / 2, 1, false);
+        } else {
+          got = FromPlanar(out.data() + size_t(field) * w * h, w, h / 2);
+        }
+        ExpectClose(got, Field(fx.ref, field), what + " field " + std::to_string(field));
+      }
+      // Single fields: type 1 and 2 land at the start of the buffer.
+      for (uint32_t type : {1u, 2u}) {
+        Buffer one(DNxHDEngine_OutputBytes(uint32_t(p.id), fourCC, type));
+        ASSERT_EQ(DNxHDEngine_DecodeFrameSized(e.h, f, in.size, one.data(), one.size, fourCC, type), 0);
+        const Planes got = packedFrame        ? FromPacked(one.data(), w, h / 2, 2, fourCC == kUYVY)
+                           : fourCC == kYU2F ? FromPacked(one.data(), w, h / 2, 1, false)
+                                             : FromPlanar(one.data(), w, h / 2);
+        ExpectClose(got, Field(fx.ref, int(type) - 1), what + " type " + std::to_string(type));
+      }
+    }
+  }
+}
+
+TEST(DNxHDEngine, FrameInfoAndTheOrderOfChecks) {
+  const Fixture& fx = FixtureFor(kIds[8]);  // 1252
+  Buffer in = CopyFrame(fx.frame);
+  uint8_t* f = in.data();
+  Buffer out(DNxHDEngine_OutputBytes(1252, kYUY2, 3));
+  {
+    Engine e;  // a null info still makes the frame decoder
+    EXPECT_EQ(DNxHDEngine_WorkerCount(e.h), 0);
+    EXPECT_EQ(DNxHDEngine_GetFrameInfo(e.h, f, nullptr), -200);
+    EXPECT_GT(DNxHDEngine_WorkerCount(e.h), 0);
+  }
+  Engine e;
+  DNxHDFrameInfo info;
+  ASSERT_EQ(DNxHDEngine_GetFrameInfo(e.h, f, &info), 0);
+  const int32_t* words = reinterpret_cast<const int32_t*>(&info);
+  static_assert(sizeof(DNxHDFrameInfo) == 32);
+  EXPECT_EQ(words[5], 1252);
+  EXPECT_EQ(words[7], 303104);
+  auto setCid = [&](uint32_t cid) {
+    for (int i = 0; i < 4; ++i) f[40 + i] = static_cast<uint8_t>(cid >> (24 - 8 * i));
+  };
+  setCid(1253);
+  DNxHDFrameInfo untouched = info;
+  EXPECT_EQ(DNxHDEngine_GetFrameInfo(e.h, f, &untouched), -13);
+  EXPECT_EQ(untouched.compressionId, 1252);
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, f, out.data(), kYUY2, 3), -13);
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, f, out.data(), kYUY2, 1), -203);
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, f, out.data(), kYUY2, 2), -203);
+  setCid(1252);
+  struct Case {
+    const uint8_t* frame;
+    uint8_t* out;
+    uint32_t fourCC, type;
+    int result;
+  };
+  const Case cases[] = {
+      {f, out.data(), kYUY2, 3, 0},           {f, out.data(), kYUY2, 0x10003, 0},
+      {f + 4, out.data(), kYUY2, 3, -200},    {f, out.data() + 8, kYUY2, 3, -200},
+      {nullptr, out.data(), kYUY2, 3, -200},  {f, nullptr, kYUY2, 3, -200},
+      {f, out.data(), kYUY2, 0, -203},        {f, out.data(), kYUY2, 4, -203},
+      {f, out.data(), FourCC("UY16"), 3, -14}, {f + 4, out.data(), kYUY2, 0, -200},  // the first fault wins
+      {f, out.data(), kYUY2, 1, -203},        {f, out.data(), FourCC("UY16"), 0, -203},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, c.frame, c.out, c.fourCC, c.type), c.result) << c.fourCC << " " << c.type;
+  }
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(nullptr, f, out.data(), kYUY2, 3), -200);
+  // Sized: a frame or an output one byte short.
+  EXPECT_EQ(DNxHDEngine_DecodeFrameSized(e.h, f, in.size - 1, out.data(), out.size, kYUY2, 3), -200);
+  EXPECT_EQ(DNxHDEngine_DecodeFrameSized(e.h, f, in.size, out.data(), out.size - 1, kYUY2, 3), -200);
+  EXPECT_EQ(DNxHDEngine_DecodeFrameSized(e.h, f, in.size, out.data(), out.size, kYUY2, 3), 0);
+  // Header faults in their order.
+  struct HeaderCase {
+    int offset;
+    uint8_t value;
+    int result;
+  };
+  const HeaderCase headers[] = {{3, 0x81, -101}, {4, 2, -102}, {30, 0xCF, -106}, {27, 0x10, -106}, {365, 69, -106}};
+  for (const HeaderCase& c : headers) {
+    Buffer copy = CopyFrame(fx.frame);
+    copy.data()[c.offset] = c.value;
+    copy.data()[4] = c.offset == 3 ? 2 : copy.data()[4];  // a later fault does not hide the first
+    EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, copy.data(), out.data(), kYUY2, 3), c.result) << c.offset;
+  }
+  DNxHDEngine_DestroyParts(e.h);
+  EXPECT_EQ(DNxHDEngine_WorkerCount(e.h), 0);
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, f, out.data(), kYUY2, 3), 0);  // usable again
+  DNxHDEngine_Free(nullptr);
+}
+
+struct SeamScope {
+  explicit SeamScope(const DNxHDEngineSeams& s) { DNxHDEngine_SetSeams(&s); }
+  ~SeamScope() { DNxHDEngine_SetSeams(nullptr); }
+};
+
+DNxHDProcessorFacts Facts(uint64_t mask, uint32_t perPackage, bool sse2 = true, bool ssse3 = true,
+                          bool affinity = true) {
+  DNxHDProcessorFacts f;
+  f.affinityKnown = affinity;
+  f.systemMask = mask;
+  f.edx = (1u << 23) | (1u << 25) | (sse2 ? 1u << 26 : 0) | (perPackage ? 1u << 28 : 0);
+  f.ecx = ssse3 ? (1u << 9) | 1u : 0;
+  f.ebx = perPackage << 16;
+  return f;
+}
+
+std::vector<uint8_t> DecodeWith(const DNxHDProcessorFacts& facts, const Fixture& fx, uint32_t fourCC, int* workers,
+                                int* result = nullptr) {
+  DNxHDEngineSeams s;
+  s.facts = [facts] { return facts; };
+  SeamScope scope(s);
+  Engine e;
+  const Buffer in = CopyFrame(fx.frame);
+  Buffer out(DNxHDEngine_OutputBytes(uint32_t((in.data()[42] << 8) | in.data()[43]), fourCC, 3));
+  const int r = DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), fourCC, 3);
+  if (result) *result = r;
+  if (workers) *workers = DNxHDEngine_WorkerCount(e.h);
+  return std::vector<uint8_t>(out.data(), out.data() + out.size);
+}
+
+TEST(DNxHDEngineWorkers, CountAndKernelsFollowTheProcessorFacts) {
+  const Fixture& fx = FixtureFor(kIds[8]);
+  int n = 0, r = 0;
+  const std::vector<uint8_t> one = DecodeWith(Facts(1, 0), fx, kYYUV, &n);
+  EXPECT_EQ(n, 1);
+  const std::vector<uint8_t> sixteen = DecodeWith(Facts(0xFF, 2), fx, kYYUV, &n);
+  EXPECT_EQ(n, 16);
+  EXPECT_EQ(one, sixteen);
+  DecodeWith(Facts(0xFFF, 2), fx, kYYUV, &n);  // 12 x 2 = 24
+  EXPECT_EQ(n, 16);
+  DecodeWith(Facts(0x7, 0), fx, kYYUV, &n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(DecodeWith(Facts(0xFF, 2, true, true, false), fx, kYYUV, &n), one);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(DecodeWith(Facts(0xF, 1, true, false), fx, kYYUV, &n), one);  // no SSSE3
+  DecodeWith(Facts(0xF, 1, false, false), fx, kYYUV, &n, &r);
+  EXPECT_EQ(r, -204);
+  // 1080 interlaced on 16 workers equals 1 worker too.
+  const Fixture& i1242 = FixtureFor(kIds[4]);
+  EXPECT_EQ(DecodeWith(Facts(1, 0), i1242, kYUY2, &n), DecodeWith(Facts(0xFF, 2), i1242, kYUY2, &n));
+}
+
+TEST(DNxHDEngineWorkers, SixteenWorkersOn45RowsAllReportAndFourCCChangesRestart) {
+  const Fixture& fx = FixtureFor(kIds[8]);
+  std::atomic<int> starts{0};
+  std::mutex m;
+  std::map<int, int> rowsByWorker;
+  DNxHDEngineSeams s;
+  s.facts = [] { return Facts(0xFF, 2); };
+  s.onWorkersStarted = [&] { ++starts; };
+  s.beforeRow = [&](int worker, int) {
+    std::lock_guard<std::mutex> lock(m);
+    ++rowsByWorker[worker];
+  };
+  SeamScope scope(s);
+  Engine e;
+  const Buffer in = CopyFrame(fx.frame);
+  Buffer out(DNxHDEngine_OutputBytes(1252, kYUY2, 3));
+  ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0);
+  int rows = 0;
+  for (auto& [w, c] : rowsByWorker) rows += c;
+  EXPECT_EQ(rows, 45);
+  ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0);
+  EXPECT_EQ(starts.load(), 1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYYUV, 3), 0);
+    ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0);
+  }
+  EXPECT_EQ(starts.load(), 7);
+  // A failed selection keeps the previous one.
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), FourCC("UY16"), 3), -14);
+  ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0);
+  EXPECT_EQ(starts.load(), 7);
+}
+
+TEST(DNxHDEngineWorkers, ARunPast63FailsOnlyItsRow) {
+  const Fixture& fx = FixtureFor(kIds[8]);  // 1252: 45 rows of 80 macroblocks
+  Buffer in = CopyFrame(fx.frame);
+  uint8_t* f = in.data();
+  const uint32_t off3 = uint32_t(f[368 + 12] << 24 | f[369 + 12] << 16 | f[370 + 12] << 8 | f[371 + 12]);
+  uint8_t* row = f + 640 + off3;
+  // qscale, DC size 0 (000), 62 times level 1 (00 + sign), then level 1 with a run (01 + sign) and run 1 (0).
+  std::vector<int> bits;
+  for (int i = 0; i < 12; ++i) bits.push_back(i == 10);
+  for (int i = 0; i < 3 + 62 * 3 + 4; ++i) bits.push_back(0);
+  bits[12 + 3 + 62 * 3 + 1] = 1;
+  std::memset(row, 0, (bits.size() + 7) / 8);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) row[i / 8] |= uint8_t(0x80 >> (i % 8));
+  Engine e;
+  Buffer out(DNxHDEngine_OutputBytes(1252, kYYUV, 3));
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, f, out.data(), kYYUV, 3), -112);
+  const Planes got = FromPlanar(out.data(), 1280, 720);
+  int worstOutside = 0, worstInside = 0;
+  for (int l = 0; l < 720; ++l) {
+    for (int x = 0; x < 1280; ++x) {
+      const int d = std::abs(int(got.y[l * 1280 + x]) - int(fx.ref.y[l * 1280 + x]));
+      (l / 16 == 3 ? worstInside : worstOutside) = std::max(l / 16 == 3 ? worstInside : worstOutside, d);
+    }
+  }
+  EXPECT_LE(worstOutside, 4);
+  EXPECT_GT(worstInside, 4);  // the failed row holds what was decoded, not the picture
+}
+
+TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
+  const Fixture& fx = FixtureFor(kIds[8]);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<bool> stallOnce{true}, released{false};
+  DNxHDEngineSeams s;
+  s.facts = [] { return Facts(0x3, 0); };
+  // Short only while the worker is held: that wait must end in a time-out.
+  s.doneWaitMs = [&]() -> uint32_t { return released ? 10000 : 200; };
+  s.beforeRow = [&](int, int row) {
+    if (row == 5 && stallOnce.exchange(false)) {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return release; });
+    }
+  };
+  SeamScope scope(s);
+  Engine e;
+  const Buffer in = CopyFrame(fx.frame);
+  Buffer out(DNxHDEngine_OutputBytes(1252, kYYUV, 3));
+  EXPECT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYYUV, 3), -111);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  released = true;
+  cv.notify_all();
+  std::memset(out.data(), 0, out.size);
+  ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYYUV, 3), 0);
+  ExpectClose(FromPlanar(out.data(), 1280, 720), fx.ref, "after the time-out");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ int CFormatMXFHandler::CMXFDNxHDHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, int
   int width = 1920, height = 540;
   m_nFrameSize = 0x94000;
   if (pFrame != nullptr && nSize > 0) {
-    DNxHDHeaderInfo h;
+    DNxHDEssenceInfo h;
     if (!ParseDNxHDFrameHeader(pFrame, static_cast<size_t>(nSize), h) || h.width <= 0 || h.height <= 0 || h.fieldSize <= 0) {
       LOG4CXX_ERROR(FormatHelperLogger(), ESS_LOC("CMXFDNxHDHandler", "GetVideoFormat") << "DNxHD frame header not understood");
       return -1;

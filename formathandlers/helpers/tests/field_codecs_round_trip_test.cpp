@@ -81,7 +81,7 @@ std::string FrameMd5s(const std::filesystem::path& path) {
 TEST(DnxHdRoundTrip, TrimmedServerFieldsDecodeToTheSource) {
   qvn::testsupport::TempDir dir;
   const auto stream = Encode(dir, {"-c:v", "dnxhd", "-b:v", "185M", "-flags", "+ildct", "-pix_fmt", "yuv422p"}, 3);
-  DNxHDHeaderInfo info;
+  DNxHDEssenceInfo info;
   ASSERT_TRUE(ParseDNxHDFrameHeader(stream.data(), stream.size(), info));
   const std::size_t fieldSize = static_cast<std::size_t>(info.fieldSize);
   ASSERT_EQ(stream.size(), 3 * 2 * fieldSize);

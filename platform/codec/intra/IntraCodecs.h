@@ -1,7 +1,7 @@
 #pragma once
 
-// The intra-frame codecs of the codec layer: DV (DV25, DVCPRO 50, DVCPRO HD),
-// ProRes and VC-3. Each decoder object belongs to one thread at a time; the
+// The intra-frame codecs of the codec layer: DV (DV25, DVCPRO 50, DVCPRO HD)
+// and ProRes. Each decoder object belongs to one thread at a time; the
 // callers serialise opening and closing where they need to (ProcessCodecLock).
 // A family switched off with SetCodecAvailable opens nothing.
 
@@ -65,35 +65,5 @@ void ProResCloseDecoder(ProResDecoder* decoder);
 // after its size word are ignored. 0 on success; -1 null argument or bad
 // layout, -2 a picture larger than the frame's geometry asks, -3 undecodable.
 int ProResDecode(ProResDecoder* decoder, const uint8_t* frame, size_t size, const PictureRows& out, int part);
-
-// ---- VC-3 ------------------------------------------------------------------
-
-struct Vc3Header {
-  uint32_t compressionId = 0;
-  uint32_t samplesPerLine = 0;  // picture width
-  uint32_t linesPerField = 0;   // active lines of one field (of the frame when progressive)
-  uint32_t bitDepth = 0;        // 8 or 10
-  bool interlaced = false;
-  uint32_t frameSize = 0;       // bytes of the whole coded frame, 0 for an unknown ID
-};
-
-// The big-endian header at the start of a VC-3 frame. 0 on success, -1 for a
-// null frame, -2 when fewer than 0x280 bytes are given, -3 for a wrong header
-// prefix, -4 for a zero geometry or an unknown bit depth.
-int Vc3ReadHeader(const uint8_t* frame, size_t size, Vc3Header& header);
-// The coded frame size of a compression ID, 0 when the layer does not know it.
-uint32_t Vc3FrameSize(uint32_t compressionId);
-
-// Output layouts: packed 'YUY2' and 'UYVY', planar 'YYUV', and the two fields
-// one after the other as packed 'YU2F' or planar 'YY2F'.
-// part: 3 the whole frame, 1 the first field, 2 the second (half height).
-struct Vc3Decoder;
-Vc3Decoder* Vc3OpenDecoder();
-void Vc3CloseDecoder(Vc3Decoder* decoder);
-// Bytes the output of a frame with this header needs in a layout and part.
-size_t Vc3OutputSize(const Vc3Header& header, int part);
-// 0 on success; -1 null argument, -2 short frame or bad header, -3 bad part,
-// -4 unknown FourCC, -5 undecodable.
-int Vc3Decode(Vc3Decoder* decoder, const uint8_t* frame, size_t size, uint8_t* out, uint32_t fourCC, int part);
 
 }  // namespace qvn::platform::codec

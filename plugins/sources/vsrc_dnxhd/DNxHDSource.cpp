@@ -34,21 +34,22 @@ void CDNxHdNavigator::SetRequest(uint32_t readerFlags, bool skipField) {
 
 bool CDNxHdNavigator::FitPicture(const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header) {
   if (size < kDNxHDHeaderSize || DNxHDEngine_GetFrameInfo(m_engine, frame, &header) != kDNxHDOk) return false;
-  const uint32_t id = header.compressionId;
+  const uint32_t id = static_cast<uint32_t>(header.compressionId);
+  const uint32_t width = static_cast<uint32_t>(header.samplesPerLine);
   const uint32_t lines = LinesOfId(id);
   CYUVFrame* picture = m_frame.GetFrame();
   if (picture == nullptr) return false;
-  if (picture->buffer != nullptr && id == m_compressionId && header.samplesPerLine == m_width && lines == m_lines)
+  if (picture->buffer != nullptr && id == m_compressionId && width == m_width && lines == m_lines)
     return true;
   // Another compression ID or geometry: a picture of its own.
   const bool progressive = IsProgressiveId(id);
-  if (picture->MemAlloc(static_cast<uint16_t>(header.samplesPerLine), static_cast<uint16_t>(lines), 2,
+  if (picture->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(lines), 2,
                         progressive ? fourcc::YYUV : fourcc::YY2F) != 0 ||
       picture->buffer == nullptr) {
     return false;
   }
   m_compressionId = id;
-  m_width = header.samplesPerLine;
+  m_width = width;
   m_lines = lines;
   m_progressive = progressive;
   picture->progressive = progressive ? 1 : 0;
@@ -131,15 +132,16 @@ void CDNxHdNavigator::Close() {
 int CDNxHdNavigator::DecodeData(const uint8_t* data, uint32_t size) {
   DNxHDFrameInfo header;
   if (!FitPicture(data, size, header)) return kDNxHDBadHeaderPrefix;
-  if (size < header.frameSize) return kDNxHDUndecodable;
   // The engine reads an aligned frame: the reader's own buffer may not be.
   if (data != m_data.get()) {
     std::memcpy(m_data.get(), data, size);
     data = m_data.get();
   }
   const bool oneField = m_skipField && !m_progressive;
-  return DNxHDEngine_DecodeFrame(m_engine, data, m_frame.GetFrame()->buffer,
-                                 m_progressive ? fourcc::YYUV : fourcc::YY2F, oneField ? 1 : 3);
+  // The engine is told what both buffers hold: a short frame or picture is refused, never overrun.
+  CYUVFrame* picture = m_frame.GetFrame();
+  return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(),
+                                      m_progressive ? fourcc::YYUV : fourcc::YY2F, oneField ? 1 : 3);
 }
 
 void CDNxHdNavigator::Stamp(double seconds, CTimeCode* tc) {

@@ -55,7 +55,7 @@ TEST_F(DNxHDFields, HeaderGivesTheFrameInformation) {
   CDNxHDFieldPadding pad;
   EXPECT_EQ(pad.FieldSize(), -1);
   ASSERT_TRUE(pad.ReadFrameHeader(stream_->data(), 1000));
-  const DNxHDHeaderInfo& info = pad.FrameInfo();
+  const DNxHDEssenceInfo& info = pad.FrameInfo();
   EXPECT_EQ(info.compressionId, 1242);
   EXPECT_EQ(info.fieldsPerFrame, 2);
   EXPECT_EQ(info.fieldSize, int32_t(kDnxFieldSize));
@@ -63,7 +63,7 @@ TEST_F(DNxHDFields, HeaderGivesTheFrameInformation) {
   EXPECT_EQ(info.width, 1920);
   EXPECT_EQ(info.height, 1080);
   Bytes junk(1000, 0x11);
-  DNxHDHeaderInfo none;
+  DNxHDEssenceInfo none;
   EXPECT_FALSE(ParseDNxHDFrameHeader(junk.data(), junk.size(), none));
   EXPECT_EQ(none.compressionId, 0);
 }

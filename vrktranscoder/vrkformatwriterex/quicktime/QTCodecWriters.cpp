@@ -305,7 +305,7 @@ int CQTDNxHDWriter::WriteVideoFrame(const std::uint8_t* picture, std::uint32_t s
                                     std::uint32_t samples, std::uint32_t channelCount) {
   if (!picture || size == 0) return -1;
   if (dnxFieldsPerFrame == 0) {
-    DNxHDHeaderInfo info;
+    DNxHDEssenceInfo info;
     if (!ParseDNxHDFrameHeader(picture, size, info) || info.fieldSize <= 0 ||
         (info.fieldsPerFrame != 1 && info.fieldsPerFrame != 2)) {
       const std::string text = "DNxHD frame refused: no usable VC-3 header (compression ID " +

@@ -66,30 +66,4 @@ TEST(IntraCodecsTest, DvInfoGivesGeometryAndScanType) {
   DvDoneDecoder(d);
 }
 
-TEST(IntraCodecsTest, Vc3HeaderRefusesWhatIsNotAHeader) {
-  std::vector<uint8_t> h(0x280, 0);
-  const uint8_t prefix[] = {0, 0, 2, 0x80, 1};
-  std::copy(prefix, prefix + 5, h.begin());
-  h[0x18] = 0x02, h[0x19] = 0x1c;  // 540 lines
-  h[0x1a] = 0x07, h[0x1b] = 0x80;  // 1920 samples
-  h[5] = 2;                        // interlaced
-  h[0x21] = 1 << 5;                // 8 bits
-  h[0x2b] = 0xda, h[0x2a] = 0x04;  // 1242
-  Vc3Header out;
-  ASSERT_EQ(Vc3ReadHeader(h.data(), h.size(), out), 0);
-  EXPECT_EQ(out.compressionId, 1242u);
-  EXPECT_EQ(out.frameSize, 606208u);
-  EXPECT_TRUE(out.interlaced);
-  EXPECT_EQ(Vc3OutputSize(out, 3), 1920u * 1080 * 2);
-  EXPECT_EQ(Vc3OutputSize(out, 1), 1920u * 540 * 2);
-  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size() - 1, out), -2);
-  EXPECT_EQ(Vc3ReadHeader(nullptr, h.size(), out), -1);
-  h[0x21] = 3 << 5;
-  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size(), out), -4);
-  h[0x21] = 1 << 5;
-  h[3] = 0x81;
-  EXPECT_EQ(Vc3ReadHeader(h.data(), h.size(), out), -3);
-  EXPECT_EQ(out.compressionId, 0u);
-}
-
 }  // namespace

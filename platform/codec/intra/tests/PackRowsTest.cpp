@@ -211,7 +211,7 @@ TEST(PackRowsTest, PicturesPackInBandsAsInOneSerialPass) {
   }
 }
 
-// Decoded 10-bit pictures, ProRes and VC-3, against the longhand packing of
+// Decoded 10-bit ProRes pictures against the longhand packing of
 // libavcodec's own planes of the same frame.
 struct Coded {
   std::string frame;
@@ -243,25 +243,17 @@ TEST(PackRowsTest, TenBitDecodesAreTheDecodersPlanesPacked) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=720x486:rate=30000/1001 -frames:v 1 -vf setfield=bff "
                            "-flags +ildct -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le " + mov);
   qvn::testsupport::Ffmpeg("-i " + mov + " -c:v copy -f rawvideo " + dir.FileString("p.prores"));
-  const std::string dnx = dir.FileString("d.dnxhd");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -c:v dnxhd -b:v 185M -flags +ildct "
-                           "-pix_fmt yuv422p10le -f rawvideo " + dnx);
-  Coded prores, vc3;
+  Coded prores;
   prores.frame = qvn::testsupport::ReadFile(dir.File("p.prores"));
-  vc3.frame = qvn::testsupport::ReadFile(dnx);
   DecodePlanes(AV_CODEC_ID_PRORES, prores.frame, prores);
-  DecodePlanes(AV_CODEC_ID_DNXHD, vc3.frame, vc3);
   ASSERT_EQ(prores.planes->format, AV_PIX_FMT_YUV422P10LE);
-  ASSERT_EQ(vc3.planes->format, AV_PIX_FMT_YUV422P10LE);
   ASSERT_FALSE(prores.planes->top_field_first);
 
   for (const int threads : {1, 3}) {
     codec::SetIntraDecodeThreads(threads);
     codec::ProResDecoder* p = codec::ProResOpenDecoder();
-    codec::Vc3Decoder* v = codec::Vc3OpenDecoder();
     codec::SetIntraDecodeThreads(1);
     ASSERT_NE(p, nullptr);
-    ASSERT_NE(v, nullptr);
     const auto* pf = reinterpret_cast<const uint8_t*>(prores.frame.data());
     // Bottom field first: the first field in time sits on the odd lines.
     struct ProResCase {
@@ -280,34 +272,7 @@ TEST(PackRowsTest, TenBitDecodesAreTheDecodersPlanesPacked) {
       ASSERT_EQ(codec::ProResDecode(p, pf, prores.frame.size(), rows, c.part), 0);
       EXPECT_TRUE(out == Reference(prores.planes, c.layout, c.lines, c.first, c.step));
     }
-    struct Vc3Case {
-      int part;
-      uint32_t fourCC;
-      std::vector<uint8_t> want;
-    };
-    const AVFrame* vf = vc3.planes;
-    const auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-      a.insert(a.end(), b.begin(), b.end());
-      return a;
-    };
-    const Vc3Case vc3Cases[] = {
-        {3, MakeFourCC("YUY2"), Reference(vf, "YUY2", 1080, 0, 1)},
-        {3, MakeFourCC("UYVY"), Reference(vf, "UYVY", 1080, 0, 1)},
-        {3, MakeFourCC("YYUV"), Reference(vf, "planar", 1080, 0, 1)},
-        {2, MakeFourCC("YYUV"), Reference(vf, "planar", 540, 1, 2)},
-        {3, MakeFourCC("YU2F"), cat(Reference(vf, "YUY2", 540, 0, 2), Reference(vf, "YUY2", 540, 1, 2))},
-        {3, MakeFourCC("YY2F"), cat(Reference(vf, "planar", 540, 0, 2), Reference(vf, "planar", 540, 1, 2))},
-    };
-    std::vector<uint8_t> aligned(vc3.frame.begin(), vc3.frame.end());
-    for (const Vc3Case& c : vc3Cases) {
-      SCOPED_TRACE(testing::Message() << "VC-3 part " << c.part << " fourCC " << std::hex << c.fourCC << std::dec
-                                      << " threads " << threads);
-      std::vector<uint8_t> out(c.want.size(), kGuard);
-      ASSERT_EQ(codec::Vc3Decode(v, aligned.data(), aligned.size(), out.data(), c.fourCC, c.part), 0);
-      EXPECT_TRUE(out == c.want);
-    }
     codec::ProResCloseDecoder(p);
-    codec::Vc3CloseDecoder(v);
   }
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// Stateless kernels of the decoder: dequantiser, inverse DCT and pixel
+// packers. A macroblock is 8 blocks of 64 int16 (Y0 Y1 Cb0 Cr0 Y2 Y3 Cb1 Cr1).
+
+#include <cstdint>
+
+namespace qvn::dnxhd {
+
+// Dequantises one macroblock in place; AC coefficients come in sign-magnitude.
+void DNxHDDequantise(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
+                     int bitDepth);
+
+// The integer inverse DCT of one 8x8 block, in place; output in -512..511.
+void DNxHDIdct(int16_t* block);
+
+// Output sample of a reconstructed value.
+inline uint8_t DNxHDSample(int v, int bitDepth) {
+  const int s = bitDepth == 8 ? v + 128 : (v + 514) >> 2;
+  return static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
+// 16 lines of one macroblock, line L at dst + L * linePitch; uyvy picks the byte order.
+void DNxHDPackMacroblock(const int16_t* mb, uint8_t* dst, int linePitch, int bitDepth, bool uyvy);
+
+// Planar: lines [0, lines) of a row of mbCount macroblocks; Cr plane crOffset after Cb.
+void DNxHDPackPlanarRow(const int16_t* row, int mbCount, uint8_t* luma, uint8_t* chroma, int width, int crOffset,
+                        int lines, int bitDepth);
+
+}  // namespace qvn::dnxhd
+
+namespace qvn::dnxhd {
+// The same dequantiser on 8-lane 16-bit vectors (rows of zeros skipped); identical results.
+void DNxHDDequantiseSse2(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
+                         int bitDepth);
+void DNxHDDequantiseSsse3(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
+                          int bitDepth);
+using DNxHDDequantiseFn = void (*)(int16_t*, int, const uint8_t*, const uint8_t*, int);
+}  // namespace qvn::dnxhd

@@ -1,0 +1,33 @@
+#pragma once
+
+// The engine's compression table: geometry, sizes and the variable-length-code
+// lookup words of the nine compression IDs, built once from the codebooks.
+
+#include <cstdint>
+
+namespace qvn::dnxhd {
+
+struct DNxHDCompressionEntry {
+  int32_t compressionId;
+  int32_t kernelIndex;
+  int32_t width, lines, bitDepth, codingUnitSize;
+  int32_t progressive;
+  uint8_t dcTable[128];     // low 4 bits code length, high 4 bits difference size
+  uint16_t acTable[2048];   // levels 1..3 at 0, 256, 512; run words at 1024
+  int32_t firstLevelMax, secondLevelMax, dcBits;
+  uint8_t lumaWeights[64];  // raster order
+  uint8_t chromaWeights[64];
+  bool valid;               // the codebooks formed complete prefix codes
+};
+
+inline constexpr int kDNxHDEntryCount = 9;
+
+// Entries in table order (index = kernelIndex).
+const DNxHDCompressionEntry* DNxHDCompressionTable();
+// The entry with that ID, or null.
+const DNxHDCompressionEntry* DNxHDCompressionTable_Find(uint32_t compressionId);
+
+// Classic 8x8 zig-zag: scan position to raster index.
+extern const uint8_t kDNxHDZigzag[64];
+
+}  // namespace qvn::dnxhd

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "codecs/dnxhd/DNxHDKernels.h"
+#include "codecs/dnxhd/DNxHDRows.h"
+#include "codecs/dnxhd/Vc3Tables.h"
+
+namespace {
+using namespace qvn::dnxhd;
+
+TEST(Vc3Tables, EveryCodebookFormsCompletePrefixCodesWithTheEntrysGeometry) {
+  struct Row {
+    int id, width, lines, bits, unit, first, second, dcBits;
+  };
+  const Row rows[] = {{1235, 1920, 1080, 10, 917504, 245, 4069, 7}, {1237, 1920, 1080, 8, 606208, 248, 4073, 6},
+                      {1241, 1920, 540, 10, 458752, 245, 4069, 7},  {1238, 1920, 1080, 8, 917504, 245, 4069, 6},
+                      {1242, 1920, 540, 8, 303104, 248, 4073, 6},   {1243, 1920, 540, 8, 458752, 245, 4069, 6},
+                      {1250, 1280, 720, 10, 458752, 245, 4067, 7},  {1251, 1280, 720, 8, 458752, 245, 4066, 6},
+                      {1252, 1280, 720, 8, 303104, 247, 4071, 6}};
+  for (int i = 0; i < kDNxHDEntryCount; ++i) {
+    const DNxHDCompressionEntry& e = DNxHDCompressionTable()[i];
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.id);
+    EXPECT_TRUE(e.valid);
+    EXPECT_EQ(e.compressionId, r.id);
+    EXPECT_EQ(e.kernelIndex, i);
+    EXPECT_EQ(e.width, r.width);
+    EXPECT_EQ(e.lines, r.lines);
+    EXPECT_EQ(e.bitDepth, r.bits);
+    EXPECT_EQ(e.codingUnitSize, r.unit);
+    EXPECT_EQ(e.progressive, r.lines == 540 ? 0 : 1);
+    EXPECT_EQ(e.firstLevelMax, r.first);
+    EXPECT_EQ(e.secondLevelMax, r.second);
+    EXPECT_EQ(e.dcBits, r.dcBits);
+    for (int v = r.first + 1; v < 256; ++v) EXPECT_EQ(e.acTable[v], 0xFFFF);
+    EXPECT_EQ(DNxHDCompressionTable_Find(static_cast<uint32_t>(r.id)), &e);
+  }
+  EXPECT_EQ(DNxHDCompressionTable_Find(1253), nullptr);
+  EXPECT_EQ(DNxHDCompressionTable_Find(0), nullptr);
+}
+
+TEST(Vc3Tables, SamplesOfTheLayout) {
+  const DNxHDCompressionEntry& e = *DNxHDCompressionTable_Find(1237);
+  const uint16_t level1 = (1 << 9) | 2, level1Run = (1 << 9) | 0x20 | 2, level2 = (2 << 9) | 3, eob = 0x80 | 3;
+  for (int v = 0; v < 64; ++v) EXPECT_EQ(e.acTable[v], level1) << v;
+  for (int v = 64; v < 128; ++v) EXPECT_EQ(e.acTable[v], level1Run) << v;
+  for (int v = 128; v < 160; ++v) EXPECT_EQ(e.acTable[v], level2) << v;
+  for (int v = 160; v < 192; ++v) EXPECT_EQ(e.acTable[v], eob) << v;
+  // Run code 0 (one bit) skips one coefficient.
+  EXPECT_EQ(e.acTable[1024], (1 << 8) | 1);
+  EXPECT_EQ(e.acTable[1024 + 511], (1 << 8) | 1);
+  const uint8_t l1235[8] = {32, 32, 32, 32, 33, 35, 38, 39};
+  const uint8_t l1237[8] = {32, 32, 36, 37, 41, 44, 54, 60};
+  EXPECT_EQ(std::memcmp(DNxHDCompressionTable_Find(1235)->lumaWeights, l1235, 8), 0);
+  EXPECT_EQ(std::memcmp(e.lumaWeights, l1237, 8), 0);
+  // 8-bit DC: code 000 is difference size 0; 10-bit: 1010 is size 0, 000 size 5.
+  EXPECT_EQ(e.dcTable[0], 3);
+  const DNxHDCompressionEntry& t10 = *DNxHDCompressionTable_Find(1235);
+  EXPECT_EQ(t10.dcTable[0b1010000], 4);
+  EXPECT_EQ(t10.dcTable[0], 3 | (5 << 4));
+  EXPECT_EQ(std::memcmp(DNxHDCompressionTable_Find(1237)->acTable, DNxHDCompressionTable_Find(1242)->acTable, 4096),
+            0);
+  EXPECT_NE(std::memcmp(DNxHDCompressionTable_Find(1251)->acTable, DNxHDCompressionTable_Find(1252)->acTable, 4096),
+            0);
+}
+
+TEST(DNxHDDequantise, RoundsAsSpecifiedAndKeepsTheDc) {
+  struct Case {
+    int bits, qscale, weight;
+    int16_t in, out;
+  };
+  const Case cases[] = {{8, 1, 32, 1, 1},    {8, 2, 32, 1, 3},     {10, 1, 40, 5, 28},
+                        {8, 3, 40, 0, 0},  {8, 1, 40, static_cast<int16_t>(0x8001), -2}};
+  for (const Case& c : cases) {
+    alignas(16) int16_t mb[512] = {};
+    uint8_t w[64];
+    std::memset(w, c.weight, 64);
+    mb[0] = 77;
+    mb[5] = c.in;
+    mb[64 * 3 + 9] = c.in;
+    DNxHDDequantise(mb, c.qscale, w, w, c.bits);
+    EXPECT_EQ(mb[0], 77);
+    EXPECT_EQ(mb[5], c.out) << c.bits << " " << c.qscale << " " << c.in;
+    EXPECT_EQ(mb[64 * 3 + 9], c.out);
+  }
+}
+
+TEST(DNxHDIdct, ListedBlocks) {
+  auto dcOnly = [](int dc) {
+    alignas(16) int16_t b[64] = {};
+    b[0] = static_cast<int16_t>(dc);
+    DNxHDIdct(b);
+    return std::vector<int16_t>(b, b + 64);
+  };
+  for (int v = -512; v <= 511; v += 73) {
+    for (int16_t s : dcOnly(8 * v)) ASSERT_EQ(s, v);
+  }
+  for (int16_t s : dcOnly(0)) EXPECT_EQ(s, 0);
+  for (int16_t s : dcOnly(8191)) EXPECT_EQ(s, 511);
+  for (int16_t s : dcOnly(-8192)) EXPECT_EQ(s, -512);
+  for (int16_t s : dcOnly(5)) EXPECT_EQ(s, 1);
+  for (int16_t s : dcOnly(-5)) EXPECT_EQ(s, -1);
+  for (int dc : {1, 3}) {
+    for (int16_t s : dcOnly(dc)) EXPECT_EQ(s, 0);
+  }
+  const std::vector<int16_t> four = dcOnly(4), minus4 = dcOnly(-4);
+  for (int i = 0; i < 64; ++i) {
+    const bool mid = i / 8 == 3 || i / 8 == 4;
+    EXPECT_EQ(four[i], mid ? 0 : 1) << i;
+    EXPECT_EQ(minus4[i], mid ? -1 : 0) << i;
+  }
+  const int16_t ramp[8] = {17, 15, 10, 3, -3, -10, -15, -17};
+  alignas(16) int16_t h[64] = {}, v[64] = {};
+  h[1] = 100;
+  v[8] = 100;
+  DNxHDIdct(h);
+  DNxHDIdct(v);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) {
+      EXPECT_EQ(h[8 * r + c], ramp[c]);
+      EXPECT_EQ(v[8 * r + c], ramp[r]);
+    }
+}
+
+TEST(DNxHDPack, ConversionAndByteOrder) {
+  struct Case {
+    int bits, v, out;
+  };
+  const Case cases[] = {{8, -129, 0}, {8, -128, 0}, {8, -127, 1}, {8, 0, 128}, {8, 127, 255}, {8, 200, 255},
+                        {10, -512, 0}, {10, -511, 0}, {10, -510, 1}, {10, 0, 128}, {10, 505, 254}, {10, 506, 255},
+                        {10, 511, 255}};
+  for (const Case& c : cases) EXPECT_EQ(DNxHDSample(c.v, c.bits), c.out) << c.bits << " " << c.v;
+
+  alignas(16) int16_t mb[512];
+  for (int b = 0; b < 8; ++b)
+    for (int i = 0; i < 64; ++i) mb[64 * b + i] = static_cast<int16_t>((b & 2) ? ((b & 1) ? 127 : -128) : 0);
+  std::vector<uint8_t> out(16 * 7680 + 32, 0xEE);
+  DNxHDPackMacroblock(mb, out.data(), 7680, 8, false);
+  for (int line = 0; line < 16; ++line)
+    for (int j = 0; j < 8; ++j) {
+      const uint8_t* p = out.data() + line * 7680 + 4 * j;
+      EXPECT_EQ(p[0], 128);
+      EXPECT_EQ(p[1], 0);
+      EXPECT_EQ(p[2], 128);
+      EXPECT_EQ(p[3], 255);
+      EXPECT_EQ(out[line * 7680 + 3840 + 4 * j], 0xEE);  // the other field's line is untouched
+    }
+  DNxHDPackMacroblock(mb, out.data(), 3840, 8, true);
+  EXPECT_EQ(out[3840 * 5 + 0], 0);
+  EXPECT_EQ(out[3840 * 5 + 1], 128);
+  EXPECT_EQ(out[3840 * 5 + 2], 255);
+}
+
+TEST(DNxHDPack, PlanarLastRowWritesOnlyItsLines) {
+  const int width = 1920, lines = 1080, mbs = 120;
+  std::vector<int16_t> row(static_cast<size_t>(mbs) * 512);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<int16_t>(i % 200 - 100);
+  std::vector<uint8_t> pic(width * lines * 2, 0xEE);
+  uint8_t* chroma = pic.data() + width * lines;
+  DNxHDPackPlanarRow(row.data(), mbs, pic.data() + 1072 * width, chroma + 1072 * width / 2, width,
+                     width / 2 * lines, 8, 8);
+  EXPECT_NE(pic[1072 * width], 0xEE);
+  EXPECT_EQ(pic[1079 * width + 5], DNxHDSample(row[7 * 8 + 5], 8));  // line 7, block 0
+  EXPECT_EQ(chroma[0], 0xEE);  // line 0 of Cb directly follows line 1079 of Y
+  EXPECT_NE(chroma[1079 * width / 2], 0xEE);
+  EXPECT_EQ(chroma[width / 2 * lines - 1 + 1], 0xEE);  // Cr line 0
+  EXPECT_NE(chroma[width / 2 * lines + 1079 * width / 2], 0xEE);
+}
+
+// A hand-made 8-bit row: one macroblock with known codes.
+TEST(DNxHDEntropy, DcDifferencesEndOfBlockAndRunPast63) {
+  const DNxHDCompressionEntry& e = *DNxHDCompressionTable_Find(1237);
+  struct Bits {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(4096, 0);
+    size_t pos = 640 * 8;
+    void Put(uint32_t v, int n) {
+      for (int i = n - 1; i >= 0; --i, ++pos)
+        if ((v >> i) & 1) bytes[pos / 8] |= static_cast<uint8_t>(0x80 >> (pos % 8));
+    }
+  };
+  // DC size 3 is code 001 in the 8-bit book; end of block is 1010... first-level 160..191 (101).
+  auto row = [&](uint32_t diff, bool runPast) {
+    Bits b;
+    b.Put(1 << 1, 12);  // qscale 1
+    for (int blk = 0; blk < 8; ++blk) {
+      b.Put(0b001, 3);
+      b.Put(diff, 3);
+      if (runPast && blk == 0) {
+        for (int k = 0; k < 62; ++k) b.Put(0b000, 3);  // level 1, positive, no run: positions 1..62
+        b.Put(0b01, 2);                                // level 1 with a run
+        b.Put(0, 1);                                   // sign
+        b.Put(0, 1);                                   // run 1 -> position 64
+      }
+      b.Put(0b101, 3);
+    }
+    std::vector<int16_t> buf(512);
+    const int r = DNxHDEntropyDecodeRow(e, b.bytes.data(), b.bytes.size(), 0, 1, true, buf.data());
+    return std::make_pair(r, buf);
+  };
+  auto [r1, lo] = row(0b011, false);
+  ASSERT_EQ(r1, 0);
+  EXPECT_EQ(lo[0], -4);
+  EXPECT_EQ(lo[64], -8);         // the same component's predictor goes on
+  EXPECT_EQ(lo[128], -4);        // Cb has its own
+  for (int i = 1; i < 64; ++i) EXPECT_EQ(lo[i], 0);
+  auto [r2, hi] = row(0b100, false);
+  ASSERT_EQ(r2, 0);
+  EXPECT_EQ(hi[0], 4);
+  EXPECT_EQ(row(0b100, true).first, kDNxHDRunPast63);
+}
+
+TEST(DNxHDHeader, ChecksInOrderAndReadsTheRowCount) {
+  std::vector<uint8_t> h(640, 0);
+  const uint8_t start[] = {0, 0, 2, 0x80, 1};
+  std::memcpy(h.data(), start, 5);
+  h[24] = 1080 >> 8; h[25] = 1080 & 255; h[29] = 1080 >> 8; h[30] = 1080 & 255;
+  h[26] = 1920 >> 8; h[27] = 1920 & 255;
+  h[40] = 0; h[41] = 0; h[42] = 1237 >> 8; h[43] = 1237 & 255;
+  h[33] = 1 << 5; h[34] = 4; h[44] = 0x80; h[5] = 3;
+  DNxHDHeader hd;
+  ASSERT_EQ(DNxHDEngine_ParseHeader(h.data(), hd), 0);
+  EXPECT_EQ(hd.interlaceFlags, 3);
+  EXPECT_EQ(hd.activeLines, 1080);
+  EXPECT_EQ(hd.samplesPerLine, 1920);
+  EXPECT_EQ(hd.bitDepthCode, 1);
+  EXPECT_EQ(hd.flagByte34Bit2, 1);
+  EXPECT_EQ(hd.compressionId, 1237);
+  EXPECT_EQ(hd.flagByte44Bit7, 1);
+  h[30] = (1079 & 255);
+  EXPECT_EQ(DNxHDEngine_ParseHeader(h.data(), hd), kDNxHDHeaderLines);
+  h[4] = 2;
+  EXPECT_EQ(DNxHDEngine_ParseHeader(h.data(), hd), kDNxHDHeaderVersion);
+  h[3] = 0x81;
+  EXPECT_EQ(DNxHDEngine_ParseHeader(h.data(), hd), kDNxHDHeaderPrefix);
+  uint32_t offsets[68];
+  h[365] = 0;
+  h[368 + 4 * 67 + 3] = 9;
+  EXPECT_EQ(DNxHDEngine_ReadRowOffsets(h.data(), offsets), 68);
+  EXPECT_EQ(offsets[67], 9u);
+  h[365] = 69;
+  EXPECT_EQ(DNxHDEngine_ReadRowOffsets(h.data(), offsets), -1);
+}
+
+}  // namespace
+
+namespace {
+using namespace qvn::dnxhd;
+
+TEST(DNxHDDequantise, VectorFormsEqualTheScalarOnRandomMacroblocks) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const int bits = round % 2 ? 10 : 8;
+    const DNxHDCompressionEntry& e = DNxHDCompressionTable()[round % kDNxHDEntryCount];
+    alignas(16) int16_t a[512], b[512], c[512];
+    for (int i = 0; i < 512; ++i) {
+      const uint32_t v = rng();
+      // Mostly zeros (whole zero rows too), sign-magnitude AC, any DC.
+      a[i] = (v % 4 == 0 || (i / 8) % 3 == 1) ? 0 : static_cast<int16_t>((v >> 8) & (bits == 8 ? 0x80FF : 0x83FF));
+    }
+    const int qscale = 1 + static_cast<int>(rng() % 40);
+    std::memcpy(b, a, sizeof a);
+    std::memcpy(c, a, sizeof a);
+    DNxHDDequantise(a, qscale, e.lumaWeights, e.chromaWeights, bits);
+    DNxHDDequantiseSse2(b, qscale, e.lumaWeights, e.chromaWeights, bits);
+    DNxHDDequantiseSsse3(c, qscale, e.lumaWeights, e.chromaWeights, bits);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+    ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << round;
+  }
+}
+
+}  // namespace
