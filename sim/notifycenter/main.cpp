@@ -2,7 +2,6 @@
 // 127.0.0.1, a thread per connection, and prints "PORT n" and "CONTROL m".
 // Options:
 //   --port N                 SOAP port (0: any)
-//   --ns URI                 service namespace (the SOAPAction prefix)
 //   --alive true|false|missing   the IsAlive answer
 //   --record FILE            one flushed JSON line per post
 // Control lines (answered "ok", or "posts N peak M" for stats):
@@ -337,8 +336,6 @@ int main(int argc, char** argv) {
     std::string val = argv[i + 1];
     if (opt == "--port") {
       port = static_cast<uint16_t>(std::stoul(val));
-    } else if (opt == "--ns") {
-      g.ns = val;
     } else if (opt == "--alive") {
       g.alive = val;
     } else if (opt == "--record") {

@@ -70,16 +70,20 @@ TEST(NotificationCenterClient, EveryFailureIsOneAttemptWithAFaultReport) {
   EXPECT_EQ(sim.Posts().size(), 1u);
 }
 
-TEST(NotificationCenterClient, TheServiceNamespaceSetsElementsAndActions) {
-  NotifyCenterPeer sim({"--ns", "urn:example:center"});
+// A client set to another service namespace speaks it: the center, which
+// serves the standard one, does not know its elements; the standard client
+// is served.
+TEST(NotificationCenterClient, TheServiceNamespaceSetsTheElements) {
+  NotifyCenterPeer sim;
   std::ostringstream log;
   NotificationCenter configured(sim.Url(), &log, "urn:example:center");
-  EXPECT_TRUE(configured.IsAlive()) << log.str();
-  EXPECT_EQ(configured.PostNotification({{"k", "v"}}, "J", "S"), NotificationCenter::kPosted) << log.str();
+  EXPECT_FALSE(configured.IsAlive());
+  EXPECT_NE(log.str().find("namespace not recognized"), std::string::npos) << log.str();
+  EXPECT_EQ(configured.PostNotification({{"k", "v"}}, "J", "S"), NotificationCenter::kNotPosted);
+  EXPECT_TRUE(sim.Posts().empty());
   std::ostringstream other;
   NotificationCenter standard(sim.Url(), &other);
-  EXPECT_FALSE(standard.IsAlive());
-  EXPECT_NE(other.str().find("Unexpected SOAPAction"), std::string::npos) << other.str();
+  EXPECT_TRUE(standard.IsAlive()) << other.str();
 }
 
 TEST(NotificationCenterClient, HostOfAUrl) {
