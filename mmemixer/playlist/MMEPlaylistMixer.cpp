@@ -131,7 +131,6 @@ void CMMEPlaylistMixer::RemoveAllObservers() {
 // then they refuse.
 int CMMEPlaylistMixer::GotoStart(int nEditId) { return Goto(nEditId, 0.0); }
 int CMMEPlaylistMixer::GotoEnd(int nEditId) { return Goto(nEditId, GetEditDuration(nEditId)); }
-int CMMEPlaylistMixer::Goto(int, double) { return -1; }
 int CMMEPlaylistMixer::Fetch(int, double, int) { return -1; }
 
 

@@ -159,6 +159,7 @@ TEST_F(PlaylistMixerTest, SearchWhileTheHardResyncerIsBusyOutputsSilenceAndKeeps
   }
   m.m_release.Set();
   ASSERT_TRUE(m.GetHardResyncer()->WaitIdle(10000));
+  m.Take();  // the resync's own Goto composed once
   m.Process();
   EXPECT_DOUBLE_EQ(m.GetMixerTime(), 200.0 + m.GetFrameDuration_ms());
   EXPECT_EQ(m.Take().size(), 2u);
