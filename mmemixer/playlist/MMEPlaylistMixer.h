@@ -320,7 +320,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::atomic<bool> _fieldProcessed{false};
   std::atomic<bool> _stateChanging{false};
   std::array<int, 2> _preloadCountdowns{0, 0};
-  double _searchOnceRemaining_ms = 0.0;
+  // Written by SetState and the cycle, read by the playlist threads.
+  std::atomic<double> _searchOnceRemaining_ms{0.0};
   std::atomic<int> _repeatCount{0};
   std::atomic<bool> _repeating{false};
   std::atomic<bool> _playlistEventsChanged{false};

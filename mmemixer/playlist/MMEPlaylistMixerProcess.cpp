@@ -282,8 +282,8 @@ int CMMEPlaylistMixer::Process() {
           process_audio_search_once(GetMixerTime());
         }
         update();
-        _searchOnceRemaining_ms -= step;
-        if (_searchOnceRemaining_ms <= 0.0) {
+        _searchOnceRemaining_ms = _searchOnceRemaining_ms.load() - step;
+        if (_searchOnceRemaining_ms.load() <= 0.0) {
           _searchOnceRemaining_ms = 0.0;
           CMMEMixer::SetSpeed(0.0);
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,4 +174,27 @@ TEST_F(PlaylistMixerTest, AStateOutsideTheKnownOnesStillEndsTheCycle) {
   EXPECT_NE(m.Process(), 0);
   EXPECT_TRUE(m.WaitForNoProcessing(0));
   EXPECT_TRUE(m.Take().empty());
+}
+
+// States set from another thread while cycles run: each cycle ends and the
+// position stays inside the edit.
+TEST_F(PlaylistMixerTest, StatesSetFromAnotherThreadWhileCyclesRun) {
+  CRecordingMixer m;
+  BuildEdit(m, true);
+  m.SetSpeed(1.0);
+  m.SetSearchOnceDuration(120.0);
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    const int states[] = {kStatePlay, kStatePause, kStateSearchOnce, kStatePlayReverse, kStateSearch};
+    for (int i = 0; !stop.load(); ++i) m.SetState(states[i % 5]);
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_NE(m.Process(), 0);
+    EXPECT_TRUE(m.WaitForNoProcessing(0));
+    const double t = m.GetMixerTime();
+    EXPECT_GE(t, 0.0);
+    EXPECT_LE(t, 1000.0);
+  }
+  stop = true;
+  setter.join();
 }
