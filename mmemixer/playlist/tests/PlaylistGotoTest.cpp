@@ -20,6 +20,9 @@ class CMissingMixer : public CMMEPlaylistMixer {
  public:
   CMMEPlaylistMixer* Self() { return this; }
   CMissingMixer() : CMMEPlaylistMixer(nullptr) {}
+  ~CMissingMixer() override {
+    for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
+  }
   void process_video_play(double, bool) override { ++GetHardResyncer()->VideoMissCounter(); }
 };
 

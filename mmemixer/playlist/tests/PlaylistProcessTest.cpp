@@ -27,7 +27,13 @@ class CRecordingMixer : public CMMEPlaylistMixer {
     m_release.Create(nullptr, true, true, nullptr);
     m_entered.Create(nullptr, true, false, nullptr);
   }
-  ~CRecordingMixer() override { m_release.Set(); }
+  ~CRecordingMixer() override {
+    m_release.Set();
+    // The queued preloads call back into the mixer: let them end first.
+    GetHardResyncer()->WaitIdle(-1);
+    for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
+    FxEventQueue().WaitIdle(-1);
+  }
 
   struct Work {
     std::string what;
