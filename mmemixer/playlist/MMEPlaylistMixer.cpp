@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "jobs/paths/ServerList.h"
@@ -19,16 +20,19 @@ constexpr int kPriorityBelowNormal = -1;
 constexpr int kPriorityHighest = 2;
 constexpr int kPriorityTimeCritical = 15;
 
-// A playlist thread: one step per go, until quit. The step itself belongs to
-// the play cycle; the hand-shake is what the mixer waits on.
+// A playlist thread: one step per go, until quit. The done event is down
+// while the step runs.
 void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit, VrkTbx::CEvent* go,
-                        VrkTbx::CEvent* done) {
+                        VrkTbx::CEvent* done, const std::function<void()>& step) {
   (void)keep;
   VrkTbx::CEvent* events[2] = {quit, go};
   for (;;) {
     const uint32_t r = VrkTbx::WaitForEvents(2, events, false, VrkTbx::kInfinite);
-    if (r != VrkTbx::kWaitObject0 + 1) return;
+    done->Reset();
+    const bool woken = r == VrkTbx::kWaitObject0 + 1;
+    if (woken) step();
     done->Set();
+    if (!woken) return;
   }
 }
 
@@ -53,12 +57,14 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
   ev.videoGo.Create(nullptr, false, false, nullptr);
   ev.videoDone.Create(nullptr, true, true, nullptr);
   _videoThread = qvn::platform::Thread(qvn::platform::Thread::Options{"plst video"}, PlaylistThreadLoop,
-                                       std::shared_ptr<void>(_threadEvents), &ev.quit, &ev.videoGo, &ev.videoDone);
+                                       std::shared_ptr<void>(_threadEvents), &ev.quit, &ev.videoGo, &ev.videoDone,
+                                       std::function<void()>([this] { VideoThreadStep(); }));
   qvn::platform::SetThreadPriority(_videoThread.Id(), kPriorityTimeCritical);
   ev.audioGo.Create(nullptr, false, false, nullptr);
   ev.audioDone.Create(nullptr, true, true, nullptr);
   _audioThread = qvn::platform::Thread(qvn::platform::Thread::Options{"plst audio"}, PlaylistThreadLoop,
-                                       std::shared_ptr<void>(_threadEvents), &ev.quit, &ev.audioGo, &ev.audioDone);
+                                       std::shared_ptr<void>(_threadEvents), &ev.quit, &ev.audioGo, &ev.audioDone,
+                                       std::function<void()>([this] { AudioThreadStep(); }));
   qvn::platform::SetThreadPriority(_audioThread.Id(), kPriorityTimeCritical);
 
   for (CMMERunnerThread& runner : _fieldFetcherThread) runner.SetPriority(kPriorityHighest);
@@ -125,11 +131,8 @@ void CMMEPlaylistMixer::RemoveAllObservers() {
 // then they refuse.
 int CMMEPlaylistMixer::GotoStart(int nEditId) { return Goto(nEditId, 0.0); }
 int CMMEPlaylistMixer::GotoEnd(int nEditId) { return Goto(nEditId, GetEditDuration(nEditId)); }
-int CMMEPlaylistMixer::Goto(int, double) { return -1; }
 int CMMEPlaylistMixer::Fetch(int, double, int) { return -1; }
-int CMMEPlaylistMixer::Process() { return -1; }
 
-void CMMEPlaylistMixer::SetState(int nState) { CMMEMixer::SetState(nState); }
 
 // ---- settings
 

@@ -182,6 +182,20 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void SetState(int nState) override;
   int GetState() override { return CMMEMixer::GetState(); }
 
+  // The process cycle's pieces.
+  void process_playlist_event_play(int nEditId);
+  // A playlist event of the current edit lets the position run on past its end.
+  bool PlaylistEventGoesOn();
+  // The playlist threads' steps at the current state and position.
+  void VideoThreadStep();
+  void AudioThreadStep();
+  // Per-state work of the cycle at a mixer time; bInline: on the calling thread.
+  virtual void process_video_play(double dMixerTime, bool bInline);
+  virtual void process_video_search(double dMixerTime);
+  virtual void process_audio_play(double dMixerTime, bool bInline);
+  virtual void process_audio_search_once(double dMixerTime);
+  const CTBXPerfCounter& GetProcessTimes() const { return _processTimes; }
+
   // Source slots (status and launcher index of an element's main or repeat
   // slot). The preloads keep the asked-preload counts right on every exit.
   void _videoPreload(const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot);
@@ -306,7 +320,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::atomic<bool> _fieldProcessed{false};
   std::atomic<bool> _stateChanging{false};
   std::array<int, 2> _preloadCountdowns{0, 0};
-  double _searchOnceRemaining_ms = 0.0;
+  // Written by SetState and the cycle, read by the playlist threads.
+  std::atomic<double> _searchOnceRemaining_ms{0.0};
   std::atomic<int> _repeatCount{0};
   std::atomic<bool> _repeating{false};
   std::atomic<bool> _playlistEventsChanged{false};
@@ -336,6 +351,15 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void DropAskedPreload(CMRSWLock& lock, int& count);
   CMMEEventQueueThread& NextQueue() { return _eventQueueThreads[static_cast<size_t>(_nextEventQueue.load())]; }
   int CountdownFrames();
+  // The state a cycle acts on: pause while a state change runs.
+  int CycleState() { return _stateChanging.load() ? kStatePause : CMMEMixer::GetState(); }
+  void DispatchAndJoin(const char* pszState);
+  // The state's advance; asks the playlist events when it leaves the edit.
+  void Advance(int nState, double dStep);
+  void SilenceFrame();
+  void CopyDueMixerEvents();
+  void ApplyEditAudioTypes(int nEditId);
+  void LogTimingReport();
   // The passes over the current edit; true when a loop event asks for a
   // look-ahead pass.
   void ForwardPass(CPass& p);

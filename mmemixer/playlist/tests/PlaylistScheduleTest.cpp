@@ -339,6 +339,8 @@ TEST_F(PlaylistScheduleTest, PositionSteps) {
   EXPECT_DOUBLE_EQ(mixer.GetMixerTime(), 960.0);  // end reached: one frame back, paused
   EXPECT_EQ(mixer.GetState(), kStatePause);
   mixer.SetPosition(980);
+  mixer.AdvancePosition(kStatePlay, true);  // the state change to pause holds one step
+  EXPECT_DOUBLE_EQ(mixer.GetMixerTime(), 980.0);
   mixer.AdvancePosition(kStatePlay, true);  // a playlist event carries play on
   EXPECT_DOUBLE_EQ(mixer.GetMixerTime(), 1020.0);
   mixer.SetPosition(20);

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/tests/PlaylistTestSupport.h"
+
+using playlisttest::CEventRecorder;
+using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
+using namespace MMEComposer;
+
+namespace {
+
+const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
+const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
+constexpr const char* kFailing = "src_probe;--fail_open";
+
+// Raises a miss counter while composing, as a source running short would.
+class CMissingMixer : public CMMEPlaylistMixer {
+ public:
+  CMMEPlaylistMixer* Self() { return this; }
+  CMissingMixer() : CMMEPlaylistMixer(nullptr) {}
+  ~CMissingMixer() override {
+    for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
+  }
+  void process_video_play(double, bool) override { ++GetHardResyncer()->VideoMissCounter(); }
+};
+
+int Clip(CMMEPlaylistMixer& m, int edit, const char* source, double in = 0) {
+  const char* media = std::string(source).rfind("vsrc_color", 0) == 0 ? "RGB 0 0 0" : "clip.mxf";
+  return m.CMMEComposer::AddVideo(edit, media, source, in, 2000, kTenHours, kTwoSeconds, 1, 0);
+}
+int Sound(CMMEPlaylistMixer& m, int edit, const char* source) {
+  return m.CMMEComposer::AddAudio(edit, 0, "a.wav", source, 0, 2000, 0, 2, -1);
+}
+// Sources that position without error.
+constexpr const char* kColor = "vsrc_color";
+constexpr const char* kRamp = "asrc_ramp";
+
+}  // namespace
+
+TEST_F(PlaylistMixerTest, GotoResultsSayWhichKindFailedToOpen) {
+  const struct {
+    const char* video;
+    const char* audio;
+    int result;
+  } cases[] = {
+      {kColor, kRamp, 0},
+      {kColor, kFailing, 2},
+      {kFailing, kRamp, 4},
+      {kFailing, kFailing, 6},
+  };
+  for (const auto& c : cases) {
+    CMMEPlaylistMixer m(nullptr);
+    CEventRecorder recorder;
+    m.AddObserver(&recorder, false);
+    const int edit = m.CreateEdit(0, -1);
+    const int video = Clip(m, edit, c.video);
+    const int audio = Sound(m, edit, c.audio);
+    EXPECT_EQ(m.Goto(edit, 400.0), c.result) << c.video << " / " << c.audio;
+    EXPECT_EQ(m.GetCurrentEditId(), edit);
+    // A source that failed to open may be retried (and fail) by the preload pass.
+    const int videoStatus = m.GetVideoElementFromIndex(edit, video)->status;
+    const int audioStatus = m.GetAudioElementFromIndex(edit, audio)->status;
+    EXPECT_EQ(videoStatus == ePreloaded, c.video != kFailing) << videoStatus;
+    EXPECT_EQ(audioStatus == ePreloaded, c.audio != kFailing) << audioStatus;
+    int videoReports = 0, audioReports = 0;
+    for (const auto& [code, text] : recorder.events) {
+      if (code == 5 && text.rfind("Video PUSH ERROR editID = 0 opening element = 1 [clip.mxf]", 0) == 0) ++videoReports;
+      if (code == 6 && text.rfind("Audio PUSH ERROR editID = 0 opening element = 1 [a.wav]", 0) == 0) ++audioReports;
+    }
+    EXPECT_EQ(videoReports, c.video == kFailing ? 1 : 0);
+    EXPECT_EQ(audioReports, c.audio == kFailing ? 1 : 0);
+    m.RemoveObserver(&recorder);
+  }
+  CMMEPlaylistMixer m(nullptr);
+  EXPECT_EQ(m.Goto(7, 0.0), -1);
+  EXPECT_EQ(m.GetCurrentEditId(), -1);
+}
+
+// The probe's GotoTC answers an error: the element stays pushed, not preloaded.
+TEST_F(PlaylistMixerTest, GotoPositionsHalfAPreloadBackAndLeavesAnUnpositionedSourcePushed) {
+  CMMEPlaylistMixer m(nullptr);
+  const int edit = m.CreateEdit(0, -1);
+  const int clip = Clip(m, edit, "src_probe");
+  ASSERT_EQ(m.Goto(edit, 400.0), 0);
+  // 400 ms = 10 frames into the clip; half the preload size (12 frames) back.
+  const unsigned wanted = kTenHours.GetFieldCount() + 20;
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find(" GotoTC " + std::to_string(wanted - 12) + "\n"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find(" Preload "), std::string::npos) << calls;
+  EXPECT_EQ(m.GetVideoElementFromIndex(edit, clip)->status, ePushed);
+  EXPECT_DOUBLE_EQ(m.GetMixerTime(), 400.0);
+}
+
+TEST_F(PlaylistMixerTest, GotoClampsIntoTheEditAndSnapsTheRequestedTime) {
+  const struct {
+    double requested;
+  } cases[] = {{2000.0}, {2500.0}, {-100.0}};
+  for (const auto& c : cases) {
+    CMMEPlaylistMixer m(nullptr);
+    const int edit = m.CreateEdit(0, -1);
+    Clip(m, edit, "src_probe");
+    ASSERT_EQ(m.Goto(edit, c.requested), 0) << c.requested;
+    EXPECT_EQ(m.GetVideoLauncherMapSize(), 1u);
+    EXPECT_DOUBLE_EQ(m.GetMixerTime(), m.SnapToFrame(c.requested)) << c.requested;
+  }
+  EXPECT_NE(Calls().find(" GotoTC " + std::to_string(kTenHours.GetFieldCount()) + "\n"), std::string::npos);
+}
+
+TEST_F(PlaylistMixerTest, GotoOpensTwoOverlappingLayersButNotAThird) {
+  CMMEPlaylistMixer m(nullptr);
+  const int edit = m.CreateEdit(0, -1);
+  const int a = Clip(m, edit, kColor, 0);
+  const int b = Clip(m, edit, kColor, 100);
+  const int c = Clip(m, edit, kColor, 200);
+  ASSERT_EQ(m.Goto(edit, 400.0), 0);
+  // The third is left to the preload pass.
+  for (int index : {a, b}) {
+    EXPECT_TRUE(m_log.Contains("Goto - P edit id = 0 Video element " + std::to_string(index))) << index;
+  }
+  EXPECT_FALSE(m_log.Contains("Goto - P edit id = 0 Video element " + std::to_string(c)));
+  EXPECT_FALSE(m_log.Contains("Goto - editID = 0 opening element = " + std::to_string(c)));
+}
+
+TEST_F(PlaylistMixerTest, GotoAnswersOneWhenTheSourcesRunShortAgain) {
+  CMissingMixer m;
+  const int edit = m.CreateEdit(0, -1);
+  Clip(m, edit, kFailing);
+  ++m.GetHardResyncer()->AudioMissCounter();
+  EXPECT_EQ(m.Goto(edit, 0.0), 1);
+  EXPECT_EQ(m.GetHardResyncer()->AudioMissCounter().load(), 0u);
+}
