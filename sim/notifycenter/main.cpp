@@ -86,6 +86,22 @@ void SendRaw(struct soap* soap, const std::string& bytes) {
   (void)::send(soap->socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+// A request being answered, counted until its answer is written: the peak is
+// the most requests in progress at once (a connection's thread may outlive
+// its answer, so connections are not counted).
+struct InFlight {
+  InFlight() {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (++g.active > g.peak) g.peak = g.active;
+  }
+  ~InFlight() {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    --g.active;
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
+
 class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
  public:
   Center(struct soap* s, long connection) : BasicHttpBinding_USCOREINotificationCenterService(s), m_connection(connection) {}
@@ -93,6 +109,7 @@ class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
 
   int IsAlive(notif::_ns1__IsAlive*, notif::_ns1__IsAliveResponse& resp) override {
     if (int e = CheckAction("IsAlive")) return e;
+    const InFlight inFlight;
     Delay();
     std::string alive;
     {
@@ -109,6 +126,7 @@ class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
 
   int PostNotification(notif::_ns1__PostNotification* req, notif::_ns1__PostNotificationResponse&) override {
     if (int e = CheckAction("PostNotification")) return e;
+    const InFlight inFlight;
     Delay();
     Mode mode;
     int kind;
@@ -310,17 +328,9 @@ void ServeConnection(struct soap* master, int fd, long id) {
   struct soap* ctx = soap_copy(master);
   ctx->socket = fd;
   {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    if (++g.active > g.peak) g.peak = g.active;
-  }
-  {
     Center center(ctx, id);
     soap_set_namespaces(ctx, g_namespaces);
     center.serve();
-  }
-  {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    --g.active;
   }
   soap_destroy(ctx);
   soap_end(ctx);
