@@ -162,6 +162,13 @@ void CAudioBufferizedDecoder::EmptyBuffers() {
   if (threaded) m_navigator.Unlock();
 }
 
+double CAudioBufferizedDecoder::ResumeTime() {
+  m_lock.Lock();
+  const double time = m_previousTime != -1 ? m_previousTime : m_chunks.empty() ? -1 : m_chunks.begin()->first;
+  m_lock.Unlock();
+  return time;
+}
+
 void CAudioBufferizedDecoder::AddChunk(int count, double time) {
   const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   m_averageChunk = m_averageChunk == 0 ? n : (m_averageChunk + n) / 2;
