@@ -166,6 +166,17 @@ TEST(AudioDvSource, MonoTracksAndSelections) {
     EXPECT_TRUE(source.Navigator().m_multitrack);
     EXPECT_EQ(source.Navigator().GetChannelCount(), 2);
     ASSERT_EQ(source.GotoStart(nullptr), 0);
+    // The whole file through the buffer: each track its own channel.
+    constexpr unsigned kAll = 57600;
+    CAudioTarget all;
+    ASSERT_TRUE(Extract(source, all, 0.0, kAll));
+    for (uint32_t t = 0; t < 2; ++t) {
+      const auto want = Reference(dir, mov, "-map 0:a:" + std::to_string(t), 1)[0];
+      ASSERT_EQ(want.size(), kAll);
+      size_t differ = 0;
+      for (size_t i = 0; i < kAll; ++i) differ += all.Channel(t)[i] != float(want[i] / 2147483648.0);
+      EXPECT_EQ(differ, 0u) << "track " << t;
+    }
     source.Close();
   }
 
