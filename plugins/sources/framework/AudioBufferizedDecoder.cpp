@@ -453,6 +453,15 @@ bool CAudioBufferizedDecoder::LockAudio(CAudioTarget* target, double timeIn, uns
                 "nbsamples = %d) Range[%f,%f]",
                 timeIn, static_cast<int>(count), first, last);
   LOG4CXX_WARN(AudioSourceLogger(), text);
+  // Asked past the buffer's end: what lies more than the back guard behind the
+  // request is dropped, else the fill finds no room and the reader waits for
+  // ever (a release skipped while the fill ran leaves the buffer full).
+  const double wantedEnd = timeIn + double(count) / kAudioSourceSampleRate;
+  if (m_direction == 0 && last != -1 && wantedEnd > last + 0.5 / kAudioSourceSampleRate) {
+    const double guard = m_parameters.backGuardDurationMs / 1000;
+    while (!m_chunks.empty() && m_chunks.begin()->first + Duration(*m_chunks.begin()->second) < timeIn - guard)
+      DropChunk(m_chunks.begin());
+  }
   m_work.Set();
   m_lock.Unlock();
   return false;

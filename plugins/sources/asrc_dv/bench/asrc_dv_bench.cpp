@@ -5,6 +5,8 @@
 // removed with it.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <log4cxx/basicconfigurator.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <stdexcept>
@@ -29,6 +31,7 @@ void Run(const std::string& line) {
 
 struct Fixture {
   Fixture() {
+    if (std::getenv("QVN_BENCH_LOG") != nullptr) log4cxx::BasicConfigurator::configure();
     module = dlopen(QVN_ASRC_DV, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) throw std::runtime_error(dlerror());
     create = reinterpret_cast<CreateAudioSourceFn>(dlsym(module, kCreateAudioSourceExport));
@@ -62,7 +65,7 @@ double Read(IAudioSource& s) {
     const double at = first + double(k * kStep) / 48000;
     int tries = 0;
     while (!s.LockAudio(&target, at, kStep, true, 0)) {
-      if (++tries > 200000) throw std::runtime_error("samples missing");
+      if (++tries > 200000) throw std::runtime_error("samples missing at " + std::to_string(at));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     s.UnlockAudio(at);
