@@ -27,6 +27,8 @@ bool CRecordingTranscoder::OnFrame(CVideoTarget* pVideo, CAudioTarget* pAudio) {
     f.hasAudio = true;
     f.samples = pAudio->_nSamples;
     f.channels = pAudio->channelsInUse;
+    if (m_bKeepPictures && pAudio->channelsInUse > 0)
+      if (const float* c = pAudio->Channel(0)) f.firstChannel.assign(c, c + pAudio->_nSamples);
   }
   std::function<void()> hook;
   {

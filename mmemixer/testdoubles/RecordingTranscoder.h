@@ -23,6 +23,7 @@ class CRecordingTranscoder : public CMMETranscoder {
     std::vector<uint8_t> picture;  // the whole picture buffer, when kept
     uint32_t samples = 0;
     uint32_t channels = 0;
+    std::vector<float> firstChannel;  // channel 0's samples, when pictures are kept
     int samplesForFrame = 0;  // the clock's sample count when the frame came
   };
 

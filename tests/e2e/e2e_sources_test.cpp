@@ -149,6 +149,33 @@ TEST_F(E2eCase, GrabOfAnH264ElementaryStreamIsTheFrameAsked) {
   EXPECT_NE(program.LogText().find("vsrc_h264"), std::string::npos);
 }
 
+// H.264 in MP4 as ffmpeg writes it (B pictures, an IDR every 12), flat
+// progressive frames whose luma tells the frame.
+void MakeH264Mp4(const fs::path& file, int frames, const std::string&) {
+  ts::Ffmpeg("-f lavfi -i color=c=black:size=720x576:rate=25 -frames:v " + std::to_string(frames) +
+             " -vf format=yuv420p,geq=lum='30+5*N':cb=128:cr=128 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -bf 2"
+             " -x264-params keyint=12:min-keyint=12:scenecut=0 -f mp4 '" + file.string() + "'");
+}
+
+TEST_F(E2eCase, GrabOfAnH264Mp4IsTheFrameAsked) {
+  const fs::path source = Fixture("take.mp4", MakeH264Mp4, 40, "");
+  const std::string folder = "C:\\e2e\\grab-h264-mp4\\";
+  // Frame 19: decoded from the IDR at frame 12, a B picture.
+  const auto outcome = Run(GrabEnvelope(NextId(), Source::File(Windows(source)), "00:00:00:19", folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  const StillFacts facts = ProbeStill(written[0]);
+  // A progressive SD picture makes the small still.
+  EXPECT_EQ(facts.width, 352) << Report();
+  EXPECT_EQ(facts.height, 288);
+  const double studio = FfmpegFrameLuma(source, 19);
+  ASSERT_NEAR(studio, 30 + 5 * 19, 2.0);  // the neighbours lie 5 away
+  EXPECT_NEAR(facts.meanLuma, (studio - 16) * 255.0 / 219.0, 2.0) << Report();
+  EXPECT_NE(program.LogText().find("vsrc_h264"), std::string::npos);
+}
+
 TEST_F(E2eCase, GrabOfAFileNoPlugInKnowsFailsWith6000) {
   const fs::path folder = program.Mapped("C:\\e2e\\in");
   fs::create_directories(folder);

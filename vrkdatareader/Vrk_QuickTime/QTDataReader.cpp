@@ -643,7 +643,7 @@ int32_t CQTDataReader::ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t 
 
 void CQTDataReader::AdvancePosition() {
   ++m_nSample;
-  if (m_nSample >= m_pActiveTrack->GetSampleCount(m_nChunk)) {
+  if (m_nSample >= m_pActiveTrack->GetRecordCount(m_nChunk)) {
     m_nSample = 0;
     ++m_nChunk;
   }
@@ -659,8 +659,8 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Bad Chunk / Data Index !! ");
     return -1;
   }
-  while (m_nSample >= m_pActiveTrack->GetSampleCount(m_nChunk)) {
-    m_nSample -= m_pActiveTrack->GetSampleCount(m_nChunk);
+  while (m_nSample >= m_pActiveTrack->GetRecordCount(m_nChunk)) {
+    m_nSample -= m_pActiveTrack->GetRecordCount(m_nChunk);
     if (++m_nChunk >= count) {
       LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Bad Chunk / Data Index !! ");
       return -1;
@@ -756,9 +756,9 @@ bool CQTDataReader::StepBack(uint32_t* chunk, uint32_t* sample) const {
     do {
       if (k == 0) return false;
       --k;
-    } while (m_pActiveTrack->GetSampleCount(k) == 0);
+    } while (m_pActiveTrack->GetRecordCount(k) == 0);
     *chunk = k;
-    *sample = m_pActiveTrack->GetSampleCount(k) - 1;
+    *sample = m_pActiveTrack->GetRecordCount(k) - 1;
   }
   return !BeforeLowerBound(*chunk, *sample);
 }

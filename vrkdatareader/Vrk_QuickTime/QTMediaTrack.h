@@ -95,6 +95,11 @@ class CQTMediaTrack {
 
   uint32_t GetChunkCount() const { return static_cast<uint32_t>(m_chunks.size()); }
   uint32_t GetSampleCount(uint32_t chunk) const;
+  // The records a chunk is read by: one per sample, or one for a whole chunk
+  // of constant-size sound.
+  uint32_t GetRecordCount(uint32_t chunk) const {
+    return chunk < m_chunks.size() ? static_cast<uint32_t>(m_chunks[chunk].samples.size()) : 0;
+  }
   bool IsValidSample(uint32_t chunk, uint32_t sample) const;
   double GetSampleTime(uint32_t chunk, uint32_t sample) const;
   double GetSampleSeekTime(uint32_t chunk, uint32_t sample) const;

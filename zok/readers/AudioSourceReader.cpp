@@ -10,6 +10,8 @@
 #include "zok/readers/ReadersLog.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <numeric>
 #include <sstream>
@@ -146,6 +148,7 @@ std::shared_ptr<const ISampleContainer> AudioSourceReader::Read(bool forwards) {
     CheckNotNull(m_reader, kSourceFailed);
     TimeLimits limits(0, 1, m_requested->GetAudioSampleRate(), 0);
     std::int32_t result = 0;
+    std::vector<std::uint32_t> units;
     while (limits.duration < m_samplesPerPacket) {
         const std::uint32_t used = m_buffer->GetDataSize();
         const std::uint32_t free = m_buffer->GetCapacity() - used;
@@ -166,8 +169,20 @@ std::shared_ptr<const ISampleContainer> AudioSourceReader::Read(bool forwards) {
         // A reader reporting more than the room it was given is not trusted.
         CheckLessOrEqual(size, free, kSourceFailed);
         if (forwards && limits.duration == 0) limits.start = m_position;
+        if (!forwards) units.push_back(size);
         m_buffer->SetDataSize(used + size);
         limits.duration = m_dataAnalyser->GetNumberOfSamples(m_buffer, m_requested, m_channelInfo);
+    }
+    // Read backwards, the units came latest first: put them in time order.
+    if (units.size() > 1) {
+        const std::uint8_t* data = m_buffer->GetInnerBuffer();
+        std::vector<std::uint8_t> ordered;
+        ordered.reserve(m_buffer->GetDataSize());
+        std::vector<std::size_t> starts(units.size(), 0);
+        for (std::size_t k = 1; k < units.size(); ++k) starts[k] = starts[k - 1] + units[k - 1];
+        for (std::size_t k = units.size(); k-- > 0;)
+            ordered.insert(ordered.end(), data + starts[k], data + starts[k] + units[k]);
+        std::memcpy(m_buffer->GetInnerBuffer(), ordered.data(), ordered.size());
     }
     if (forwards) {
         m_position += limits.duration;

@@ -162,6 +162,13 @@ void CAudioBufferizedDecoder::EmptyBuffers() {
   if (threaded) m_navigator.Unlock();
 }
 
+double CAudioBufferizedDecoder::ResumeTime() {
+  m_lock.Lock();
+  const double time = m_previousTime != -1 ? m_previousTime : m_chunks.empty() ? -1 : m_chunks.begin()->first;
+  m_lock.Unlock();
+  return time;
+}
+
 void CAudioBufferizedDecoder::AddChunk(int count, double time) {
   const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   m_averageChunk = m_averageChunk == 0 ? n : (m_averageChunk + n) / 2;
@@ -446,6 +453,15 @@ bool CAudioBufferizedDecoder::LockAudio(CAudioTarget* target, double timeIn, uns
                 "nbsamples = %d) Range[%f,%f]",
                 timeIn, static_cast<int>(count), first, last);
   LOG4CXX_WARN(AudioSourceLogger(), text);
+  // Asked past the buffer's end: what lies more than the back guard behind the
+  // request is dropped, else the fill finds no room and the reader waits for
+  // ever (a release skipped while the fill ran leaves the buffer full).
+  const double wantedEnd = timeIn + double(count) / kAudioSourceSampleRate;
+  if (m_direction == 0 && last != -1 && wantedEnd > last + 0.5 / kAudioSourceSampleRate) {
+    const double guard = m_parameters.backGuardDurationMs / 1000;
+    while (!m_chunks.empty() && m_chunks.begin()->first + Duration(*m_chunks.begin()->second) < timeIn - guard)
+      DropChunk(m_chunks.begin());
+  }
   m_work.Set();
   m_lock.Unlock();
   return false;

@@ -119,6 +119,9 @@ class CAudioBufferizedDecoder : public CBaseAudioSource {
   void StartBuffering();
   void EmptyBuffers();
   void TerminatePreloadThread();
+  // Where reading resumes after a change of channels: the last extraction's
+  // time, else the first chunk's start, else -1.
+  double ResumeTime();
 
   IAudioChunkNavigator& m_navigator;
   CAudioBufferParameters m_parameters;

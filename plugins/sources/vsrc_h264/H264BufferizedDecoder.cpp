@@ -3,7 +3,7 @@
 #include "plugins/sources/framework/SourceLog.h"
 
 CH264BufferizedDecoder::CH264BufferizedDecoder(std::string creationText)
-    : IReorderBufferizedDecoder(nullptr, &m_param), m_navigator(""), m_text(std::move(creationText)) {}
+    : IReorderBufferizedDecoder(nullptr, &m_param), m_navigator(""), m_zokNavigator(""), m_text(std::move(creationText)) {}
 
 CH264BufferizedDecoder::~CH264BufferizedDecoder() {
   Close();
@@ -14,6 +14,8 @@ bool CH264BufferizedDecoder::Open(const char* path, const char* options) {
   LOG4CXX_INFO(SourceLogger(), "Opening media '" << (path ? path : "") << "' with args='" << (options ? options : "")
                                                   << "'");
   m_pNavigator = &m_navigator;
+  if (IReorderBufferizedDecoder::Open(path, options)) return true;
+  m_pNavigator = &m_zokNavigator;
   return IReorderBufferizedDecoder::Open(path, options);
 }
 
@@ -30,11 +32,17 @@ int CH264BufferizedDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
   return r;
 }
 
+CVideoTarget* CH264BufferizedDecoder::SelectedFrame() {
+  if (m_pNavigator == &m_zokNavigator) return m_zokNavigator.HasPicture() ? &m_zokNavigator.m_frame : nullptr;
+  return m_navigator.HasPicture() ? &m_navigator.m_frame : nullptr;
+}
+
 void CH264BufferizedDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int token) {
-  if (!m_navigator.HasPicture() || first == nullptr) return;
-  const CYUVFrame* picture = m_navigator.m_frame.GetFrame();
-  if (picture == nullptr) return;
+  CVideoTarget* frame = SelectedFrame();
+  if (frame == nullptr || first == nullptr) return;
+  const CYUVFrame* picture = frame->GetFrame();
+  if (picture == nullptr || picture->buffer == nullptr) return;
   const bool pair = picture->progressive == 0 && !m_skipField;
-  m_helper.ConvertFrame(&m_navigator.m_frame, m_skipField, first, pair ? second : nullptr, m_helper.ownOptions, pair,
+  m_helper.ConvertFrame(frame, m_skipField, first, pair ? second : nullptr, m_helper.ownOptions, pair,
                         token, 0, 0);
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 
@@ -282,3 +284,37 @@ TEST_F(QTFfmpegMovies, NonDropTimecodeKeepsItsDigitsInTheDropFrameSystem) {
 }
 
 }  // namespace
+// PCM sound is read a chunk at a time: every chunk in turn, forwards and
+// backwards, the bytes ffmpeg decodes.
+TEST_F(QTFfmpegMovies, PcmSoundReadsEveryChunkInTurn) {
+  const std::string path = dir.File("pcm.mov");
+  MakeMovie("-f lavfi -i testsrc=size=320x240:rate=25:d=1.2 -f lavfi -i sine=r=48000:d=1.2 -c:v libx264 "
+            "-preset ultrafast -pix_fmt yuv420p -c:a pcm_s24le",
+            path);
+  const std::string raw = dir.File("pcm.raw");
+  ts::Ffmpeg("-i '" + path + "' -map 0:a -f s24le -c:a copy '" + raw + "'");
+  const std::string want = ts::ReadFile(raw);
+  ASSERT_EQ(want.size(), 57600u * 3);
+  auto a = Open(path, 3);
+  std::string got;
+  std::vector<uint8_t> buf(1 << 20);
+  std::vector<size_t> sizes;
+  for (;;) {
+    uint8_t* p = buf.data();
+    uint32_t size = 0;
+    const int rc = a->GetNextData(&p, static_cast<uint32_t>(buf.size()), &size, nullptr);
+    if (rc == 100) break;
+    ASSERT_EQ(rc, 0);
+    ASSERT_GT(size, 0u) << "chunk " << sizes.size();
+    sizes.push_back(size);
+    got.append(reinterpret_cast<const char*>(buf.data()), size);
+  }
+  EXPECT_GT(sizes.size(), 1u);
+  EXPECT_TRUE(got == want);
+  // Backwards: the last chunk first.
+  uint8_t* p = buf.data();
+  uint32_t size = 0;
+  ASSERT_EQ(a->GetPrevData(&p, static_cast<uint32_t>(buf.size()), &size, nullptr), 0);
+  EXPECT_EQ(size, sizes.back());
+  EXPECT_EQ(std::memcmp(buf.data(), want.data() + want.size() - size, size), 0);
+}

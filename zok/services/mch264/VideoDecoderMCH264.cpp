@@ -20,6 +20,10 @@ namespace {
 
 const log4cxx::LoggerPtr g_logger = log4cxx::Logger::getLogger("zok.MC");
 
+long double Seconds(const TimeLimits& limits) {
+    return static_cast<long double>(limits.start) * limits.timeScale.numerator / limits.timeScale.denominator;
+}
+
 }  // namespace
 
 struct VideoDecoderMCH264::DecodeState {
@@ -84,8 +88,13 @@ std::shared_ptr<const ISampleContainer> VideoDecoderMCH264::PopSample() {
     if (ready == 0) return nullptr;
 
     if (m_timeQueue.empty()) ThrowRuntimeError("No frame info to return.");
-    const TimeEntry entry = std::move(m_timeQueue.front());
-    m_timeQueue.pop_front();
+    // Pictures leave in display order: the earliest time still queued is the
+    // picture's own (pushes come in decode order, with presentation times).
+    auto earliest = m_timeQueue.begin();
+    for (auto it = m_timeQueue.begin(); it != m_timeQueue.end(); ++it)
+        if (Seconds(it->limits) < Seconds(earliest->limits)) earliest = it;
+    const TimeEntry entry = std::move(*earliest);
+    m_timeQueue.erase(earliest);
 
     const auto converted = ConvertVideoTargetToSample(m_state->target);
     auto parameters = CreateVideoParameters(converted->GetParameters());

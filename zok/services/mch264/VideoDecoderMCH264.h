@@ -3,7 +3,8 @@
 // H.264 decoder filter: one access unit (a video sample matching the first
 // input video info) pushed at a time, decoded pictures pulled one at a time
 // as packed 4:2:2 video samples. Pictures leave in display order; each takes
-// the time limits of the oldest pushed picture not yet delivered. The
+// the earliest time limits among the pushed pictures not yet delivered (the
+// pushed times are presentation times, in decode order). The
 // output sample's data is the filter's picture memory, valid until the next
 // pull.
 //

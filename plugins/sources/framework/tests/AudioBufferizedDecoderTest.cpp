@@ -196,6 +196,28 @@ TEST(AudioBufferizedDecoder, ReleaseKeepsTheBackGuardAndMinusOneDropsNothing) {
   d.UnlockAudio(-1);
 }
 
+// A reader that never releases (UnlockAudio(-1)) and reads past a full
+// buffer: the miss makes room behind it, so the fill goes on.
+TEST(AudioBufferizedDecoder, ReadingPastAFullBufferMakesRoom) {
+  RampNavigator nav(60);
+  Decoder d(nav, true);
+  d.Parameters().bufferDurationMs = 400;  // ten chunks
+  d.Parameters().backGuardDurationMs = 100;
+  ASSERT_EQ(d.GotoStart(nullptr), 0);
+  CAudioTarget t;
+  for (int k = 0; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool got = false;
+    while (!(got = d.LockAudio(&t, nav.Start(k), unsigned(kChunk), false, 0)) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(HoldsRamp(t, RampNavigator::Index(k, 0), unsigned(kChunk)));
+    d.UnlockAudio(-1);
+  }
+  EXPECT_LE(d.TotalSamples(), uint32_t(14 * kChunk));
+}
+
 TEST(AudioBufferizedDecoder, DirectionChangesToggleResync) {
   RampNavigator nav(10);
   Decoder d(nav, false);

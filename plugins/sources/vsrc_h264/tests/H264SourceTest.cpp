@@ -162,14 +162,12 @@ TEST_F(H264Source, NavigatorJumpsAndStepsBackwardFromTheIdrBefore) {
 }
 
 TEST_F(H264Source, OtherMediaDoNotOpen) {
-  const std::string mp4 = dir->FileString("clip.mp4");
-  Ffmpeg("-i " + dir->FileString("clip.h264") + " -c copy " + mp4);
   const std::string m2v = dir->FileString("clip.m2v");
   Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 4 -c:v mpeg2video -f mpeg2video " + m2v);
   const std::string noise = dir->WriteFile("noise.h264", std::string(4096, '\x5a')).string();
   // Start codes but no picture: a stream of parameter sets alone.
   const std::string bare = dir->WriteFile("bare.h264", std::string("\0\0\0\1\x67\x42\0\x1e\0\0\1\x68\xce", 13)).string();
-  for (const std::string& path : {mp4, m2v, noise, bare, dir->FileString("missing.h264")}) {
+  for (const std::string& path : {m2v, noise, bare, dir->FileString("missing.h264")}) {
     CH264BufferizedDecoder source("");
     EXPECT_FALSE(source.Open(path.c_str(), "")) << path;
     EXPECT_FALSE(source.IsOpen());
