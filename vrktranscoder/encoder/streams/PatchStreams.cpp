@@ -23,8 +23,6 @@ namespace VrkEncoder {
 
 namespace {
 
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
-
 bufstream* NewRecord() { return static_cast<bufstream*>(std::calloc(1, sizeof(bufstream))); }
 
 // ---- streaming -------------------------------------------------------------
