@@ -5,6 +5,7 @@
 
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/ReaderLog.h"
+#include "vrkdatareader/essence/FieldUnitJoin.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
 
 namespace {
@@ -68,73 +69,23 @@ int32_t CTarroDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t c
 }
 
 int32_t CTarroDNxHDVideoReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
-  if (pnSize) *pnSize = 0;
-  uint8_t* base = ppData ? *ppData : nullptr;
-  // Without a caller buffer the fields are padded in the reader's own buffer, never in the block.
-  if (base == nullptr) {
-    m_own.resize(kOwnBufferSize);
-    base = m_own.data();
-    nCapacity = kOwnBufferSize;
-  }
-  uint32_t total = 0;
-  for (uint32_t i = 0; i < 2; ++i) {
-    uint32_t size = 0;
-    bool single = false;
-    const int32_t result = ReadPadded(true, base + total, nCapacity - total, size, i == 0 ? pTime : nullptr, single);
-    if (result != 0) {
-      if (i == 1 && result == kVrkNoMoreData) break;
-      // A frame that does not fit: the room it needs, and the reader where it was.
-      if (result == kVrkBufferTooSmall) {
-        UndoElements(true, i);
-        if (pnSize) *pnSize = total + size;
-      }
-      return result;
-    }
-    total += size;
-    if (pnSize) *pnSize = total;
-    if (i == 0 && single) break;
-  }
-  if (ppData && *ppData == nullptr) *ppData = base;
-  return 0;
+  return VrkDataReader::ReadJoinedFields(
+      true, ppData, nCapacity, pnSize, pTime, m_own, kOwnBufferSize,
+      VrkDataReader::FieldUnitCodes{kVrkBufferTooSmall, kVrkNoMoreData, kVrkNoMoreData},
+      [this](bool next, uint8_t* dest, uint32_t cap, uint32_t& size, double* time, bool& single) {
+        return ReadPadded(next, dest, cap, size, time, single);
+      },
+      [this](bool next, uint32_t n) { UndoElements(next, n); });
 }
 
 int32_t CTarroDNxHDVideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
-  if (pnSize) *pnSize = 0;
-  uint8_t* base = ppData ? *ppData : nullptr;
-  if (base == nullptr) {
-    m_own.resize(kOwnBufferSize);
-    base = m_own.data();
-    nCapacity = kOwnBufferSize;
-  }
-  uint32_t second = 0;
-  bool single = false;
-  int32_t result = ReadPadded(false, base, nCapacity, second, pTime, single);
-  if (result != 0) {
-    if (result == kVrkBufferTooSmall && pnSize) *pnSize = single ? second : 2 * second;
-    return result;
-  }
-  uint32_t total = second;
-  if (!single) {
-    if (2ull * second > nCapacity) {
-      UndoElements(false, 1);
-      if (pnSize) *pnSize = 2 * second;
-      return kVrkBufferTooSmall;
-    }
-    std::memmove(base + second, base, second);
-    uint32_t first = 0;
-    result = ReadPadded(false, base, second, first, pTime, single);
-    if (result == kVrkNoMoreData) {
-      // Only the later field exists: handed on alone, where the caller expects it.
-      std::memmove(base, base + second, second);
-    } else if (result != 0) {
-      return result;
-    } else {
-      total += first;
-    }
-  }
-  if (pnSize) *pnSize = total;
-  if (ppData && *ppData == nullptr) *ppData = base;
-  return 0;
+  return VrkDataReader::ReadJoinedFields(
+      false, ppData, nCapacity, pnSize, pTime, m_own, kOwnBufferSize,
+      VrkDataReader::FieldUnitCodes{kVrkBufferTooSmall, kVrkNoMoreData, kVrkNoMoreData},
+      [this](bool next, uint8_t* dest, uint32_t cap, uint32_t& size, double* time, bool& single) {
+        return ReadPadded(next, dest, cap, size, time, single);
+      },
+      [this](bool next, uint32_t n) { UndoElements(next, n); });
 }
 
 // DVCPRO --------------------------------------------------------------------
