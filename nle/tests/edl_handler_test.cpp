@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "nle/NleExport.h"
@@ -73,8 +74,10 @@ TEST(EdlOnVrkEdlTarget, ChildJobsTranscodeWithTheTargetsSelectiveProfile) {
       << run.job.xStatus.GetMessage();
   const auto* children = run.handler->GenerateChildJobs(nullptr, nullptr);
   ASSERT_NE(children, nullptr);
-  ASSERT_EQ(children->size(), 1u);
-  const QUORVANE_JOB* child = children->front();
+  // The caller owns the child jobs.
+  std::vector<std::unique_ptr<QUORVANE_JOB>> owned(children->begin(), children->end());
+  ASSERT_EQ(owned.size(), 1u);
+  const QUORVANE_JOB* child = owned.front().get();
   ASSERT_FALSE(child->Dests.empty());
   EXPECT_NE(child->Dests.front().encoderProfileXml.find("enc_x.dll"), std::string::npos);
   EXPECT_EQ(child->source.path.GetPath(), "/media/a.mxf");
