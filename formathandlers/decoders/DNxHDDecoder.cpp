@@ -89,7 +89,10 @@ int CDNxHDDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCode
                                        static_cast<uint16_t>(m_decodeType));
     }
   } else {
-    r = DNxHDEngine_DecodeFrame(m_hEngine, data, frame->buffer, m_outputFourCC, static_cast<uint16_t>(m_decodeType));
+    // No picture could be made for the frame (its header is not one the
+    // engine knows) or no frame: refused as the engine refuses a missing
+    // buffer, nothing read.
+    r = kDNxHDNullOrUnaligned;
   }
   qvn::decoders::StampPicture(m_pTarget, timeCode);
   if (CVideoFrameInfos* infos = m_pTarget->GetInfos()) infos->pictureStructure = 3;
