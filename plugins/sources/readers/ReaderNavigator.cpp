@@ -109,6 +109,22 @@ bool CReaderNavigator::RefreshLimits(bool force) {
   return true;
 }
 
+int CReaderNavigator::GotoReaderEdge(bool end, bool force, CTimeCode* tc) {
+  if (tc != nullptr) *tc = CTimeCode();
+  if (!m_reader) return -1;
+  const int32_t r = end ? m_reader->GoToDataEnd() : m_reader->GoToDataStart();
+  if (r != 0) return r;
+  if (!RefreshLimits(force)) return -1;
+  if (tc == nullptr) return 0;
+  if (!end) {
+    *tc = CTimeCode(m_first, m_videoSystem);
+  } else {
+    const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
+    *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
+  }
+  return 0;
+}
+
 int CReaderNavigator::SeekClamped(uint32_t count, uint32_t* clamped) {
   if (!m_reader || !m_limitsKnown) return -1;
   count = std::clamp(count, m_first, std::max(m_first, m_end));

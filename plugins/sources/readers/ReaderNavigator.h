@@ -52,6 +52,11 @@ class CReaderNavigator : public IVideoNavigator {
   bool OpenReader(const std::string& path, int32_t kind);
   void CloseReader();
 
+  // The reader at the start (or END) of its data, the limits read again
+  // (forced with FORCE) and TC the first timecode or the last frame's; the
+  // reader's answer, -1 without a reader or limits.
+  int GotoReaderEdge(bool end, bool force, CTimeCode* tc);
+
   // Seeks the reader to COUNT clamped into [first, end]; the reader's
   // answer, -1 without limits. CLAMPED receives the position sought.
   int SeekClamped(uint32_t count, uint32_t* clamped);

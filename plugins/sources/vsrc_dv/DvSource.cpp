@@ -358,26 +358,9 @@ int CVideoDvNavigator::GetFrameAt(CTimeCode tc, int* info) {
   return TakeFrame(data, size, seconds, nullptr, info, "CVideoDvNavigator::GeFrameAt: Invalid AVC-Intra frame");
 }
 
-int CVideoDvNavigator::GotoFirstTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataStart();
-  if (r != 0) return r;
-  if (!RefreshInOutSys()) return -1;
-  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
-  return 0;
-}
+int CVideoDvNavigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
 
-int CVideoDvNavigator::GotoLastTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataEnd();
-  if (r != 0) return r;
-  if (!RefreshInOutSys()) return -1;
-  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
-  if (tc != nullptr) *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
-  return 0;
-}
+int CVideoDvNavigator::GotoLastTc(CTimeCode* tc) { return GotoReaderEdge(true, false, tc); }
 
 // ---- source ----
 

@@ -300,26 +300,9 @@ int CVideoMJPEGNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
   return 0;
 }
 
-int CVideoMJPEGNavigator::GotoFirstTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int r = m_reader->GoToDataStart();
-  if (r != 0) return r;
-  if (!RefreshLimits(false)) return -1;
-  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
-  return 0;
-}
+int CVideoMJPEGNavigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
 
-int CVideoMJPEGNavigator::GotoLastTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int r = m_reader->GoToDataEnd();
-  if (r != 0) return r;
-  if (!RefreshLimits(true)) return -1;
-  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
-  if (tc != nullptr) *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
-  return 0;
-}
+int CVideoMJPEGNavigator::GotoLastTc(CTimeCode* tc) { return GotoReaderEdge(true, true, tc); }
 
 bool CVideoMJPEGNavigator::IsAtEnd(const CTimeCode* tc) {
   if (tc == nullptr) return true;
