@@ -4,6 +4,7 @@
 
 
 #include "formathandlers/helpers/FrameHelpers.h"
+#include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
@@ -12,6 +13,7 @@
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
+#include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
@@ -94,7 +96,7 @@ std::vector<HookRow> BuildTable() {
              "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
              "segments)"),
       Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
-             "the plain COvxFtpClient, the default; tests give their own"),
+             "the program's COvxFtpClient; tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -187,6 +189,8 @@ void ApplyProcessHooks() {
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
   CFrameEncoder::SetMaker(&MakeFrameEncoder);
   VrkDataReader::SetPlaylistReader(MakePlaylistReader());
+  // Server clips' sizes and links are asked with the program's own client.
+  VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   AddRawWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
       [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });

@@ -18,8 +18,8 @@
 
 // The process-wide hooks are filled, or listed empty with their reason, in
 // HookTable.cpp (ApplyProcessHooks, logged at start-up); among them:
-// - VrkDataReader::SetOvxFtpClientMaker: left to its default, the plain
-//   COvxFtpClient (the program's client); tests give their own.
+// - VrkDataReader::SetOvxFtpClientMaker: the program's COvxFtpClient;
+//   tests give their own.
 // - jobsv2::SetNLEProcessorFactory: the NLE export's processors
 //   (NleExportWiring.h).
 namespace quorvane_app {
