@@ -27,7 +27,9 @@ int32_t CWaveDataReader::Initialize(int32_t) {
   m_nDataStart = m_nSampleCount = m_nDataEnd = 0;
   if (Seek(0) != 0 || !EnsureBuffered(12)) return -1;
   const bool rf64 = std::memcmp(ReadPointer(), "RF64", 4) == 0;
+  m_bRf64 = rf64;
   uint64_t ds64DataSize = 0;
+  uint64_t ds64Field = 0;
   uint64_t dataSize = 0;
   bool haveData = false;
   // Chunk by chunk: each is stepped over by its size and pad byte, refilling
@@ -53,9 +55,14 @@ int32_t CWaveDataReader::Initialize(int32_t) {
         std::memcpy(m_subFormat.data(), p + 24, 16);
       }
     } else if (std::memcmp(p, "ds64", 4) == 0) {
-      if (size >= 16 && EnsureBuffered(8 + 16)) ds64DataSize = Le64(ReadPointer() + 16);
+      if (size >= 16 && EnsureBuffered(8 + 16)) {
+        ds64DataSize = Le64(ReadPointer() + 16);
+        ds64Field = pos + 16;
+      }
     } else if (std::memcmp(p, "data", 4) == 0) {
-      dataSize = (rf64 && size == 0xFFFFFFFF) ? ds64DataSize : size;
+      const bool inDs64 = rf64 && size == 0xFFFFFFFF;
+      dataSize = inDs64 ? ds64DataSize : size;
+      m_nSizeField = inDs64 ? ds64Field : pos + 4;
       m_nDataStart = pos + 8;
       haveData = true;
       break;
@@ -80,14 +87,41 @@ int32_t CWaveDataReader::Initialize(int32_t) {
                                          << " wave file has no sample frames (frame size or rate 0) !");
     return 1;
   }
-  const int64_t fileSize = m_pFileReader->GetFileSize();
-  if (dataSize == 0 && fileSize > 0 && uint64_t(fileSize) > m_nDataStart) dataSize = uint64_t(fileSize) - m_nDataStart;
-  m_nSampleCount = dataSize / m_nFrameSize;
+  m_nKnownFileSize = m_pFileReader->GetFileSize();
+  m_nSampleCount = DataExtent(dataSize, m_nKnownFileSize) / m_nFrameSize;
   m_nDataEnd = m_nDataStart + m_nSampleCount * m_nFrameSize;
   if (Seek(m_nDataStart) != 0) return -1;
   const uint64_t want = std::min<uint64_t>(uint64_t(m_nFrameSize) * 24000, 64u << 20);
   if (ResizeBuffer(static_cast<uint32_t>(std::max<uint64_t>(want, m_nFrameSize))) != 0) return -1;
   return 0;
+}
+
+uint64_t CWaveDataReader::DataExtent(uint64_t nDeclared, int64_t nFileSize) const {
+  if (nFileSize < 0) return nDeclared;  // size unknown: trust the header
+  const uint64_t onDisk = uint64_t(nFileSize) > m_nDataStart ? uint64_t(nFileSize) - m_nDataStart : 0;
+  const bool unset = nDeclared == 0 || (!m_bRf64 && nDeclared == 0xFFFFFFFF);
+  return unset ? onDisk : std::min(nDeclared, onDisk);
+}
+
+void CWaveDataReader::RefreshExtent() {
+  if (!m_pFileReader || !m_nFrameSize || !m_nSizeField) return;
+  const int64_t fileSize = m_pFileReader->GetFileSize();
+  if (fileSize < 0 || fileSize == m_nKnownFileSize) return;
+  // The header is read beside the window, then the file is put back where
+  // the window ends so buffered reading goes on unchanged.
+  const uint64_t resume = m_nBufferOffset + m_nBufferFilled;
+  const uint32_t width = m_nSizeField == m_nDataStart - 4 ? 4 : 8;
+  uint8_t field[8] = {};
+  uint32_t got = 0;
+  uint64_t at = m_nSizeField;
+  const bool read = m_pFileReader->SetFilePointer(&at) == 0 && m_pFileReader->ReadFile(field, width, &got) == 0 && got == width;
+  uint64_t back = resume;
+  m_pFileReader->SetFilePointer(&back);
+  if (!read) return;
+  m_nKnownFileSize = fileSize;
+  const uint64_t declared = width == 4 ? Le32(field) : Le64(field);
+  m_nSampleCount = DataExtent(declared, fileSize) / m_nFrameSize;
+  m_nDataEnd = m_nDataStart + m_nSampleCount * m_nFrameSize;
 }
 
 uint32_t CWaveDataReader::UnitSize(uint32_t nCapacity) const {
@@ -100,6 +134,7 @@ int32_t CWaveDataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint3
   if (!pnSize || !ppData || !*ppData) return -1;
   if (!m_nFrameSize) return -1;
   const uint64_t at = ReadPosition();
+  if (at >= m_nDataEnd) RefreshExtent();
   if (at >= m_nDataEnd) return 100;
   uint32_t n = UnitSize(nCapacity);
   if (m_nBytesLeft < n) FillBuffer();
@@ -143,6 +178,7 @@ int32_t CWaveDataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint3
 int32_t CWaveDataReader::GoToTimeOffset(double* pSeconds) {
   if (*pSeconds < 0) *pSeconds = 0;
   const uint64_t samples = static_cast<uint64_t>(*pSeconds * m_nSampleRate);
+  if (samples > m_nSampleCount) RefreshExtent();
   return Seek(m_nDataStart + std::min(samples, m_nSampleCount) * m_nFrameSize);
 }
 
@@ -168,6 +204,7 @@ int32_t CWaveDataReader::GetAudioFormats(std::vector<VrkDataReader::AudioFormat>
 
 int32_t CWaveDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
   if (!m_nDataStart) return -1;
+  RefreshExtent();
   if (pIn) *pIn = 0;
   if (pOut) *pOut = static_cast<uint32_t>(m_nSampleCount / 48);
   if (pVideoSystem) *pVideoSystem = -1;
@@ -182,4 +219,7 @@ int32_t CWaveDataReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, ui
 }
 
 int32_t CWaveDataReader::GoToDataStart() { return Seek(m_nDataStart); }
-int32_t CWaveDataReader::GoToDataEnd() { return Seek(m_nDataEnd); }
+int32_t CWaveDataReader::GoToDataEnd() {
+  RefreshExtent();
+  return Seek(m_nDataEnd);
+}

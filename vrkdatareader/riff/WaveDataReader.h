@@ -36,6 +36,12 @@ class CWaveDataReader : public CVrkDataReader {
 
  private:
   uint32_t UnitSize(uint32_t nCapacity) const;
+  // Data bytes the header declares, clamped to what the file holds; a size
+  // of 0 (or all ones outside RF64) is a file still being written.
+  uint64_t DataExtent(uint64_t nDeclared, int64_t nFileSize) const;
+  // A file being recorded grows while open: when its size has changed, the
+  // header's data size is read again and the sample count follows.
+  void RefreshExtent();
 
   uint16_t m_nFormatTag = 0xFFFF;
   uint16_t m_nChannels = 0;
@@ -51,4 +57,7 @@ class CWaveDataReader : public CVrkDataReader {
   uint64_t m_nSampleCount = 0;
   uint64_t m_nDataEnd = 0;
   uint32_t m_nFrameSize = 0;
+  uint64_t m_nSizeField = 0;  // where the data size is stored (4 bytes, 8 in ds64)
+  bool m_bRf64 = false;
+  int64_t m_nKnownFileSize = -1;
 };

@@ -117,6 +117,50 @@ TEST(WaveDataReader, Rf64AndUnsetDataSizeReadToTheEnd) {
   EXPECT_EQ(g->SampleCount(), 72000u - 1);
 }
 
+// A file being recorded: the header's data size is unset, rewritten as the
+// writer goes, or declared whole ahead of the samples. The open reader sees
+// what the file holds and more once it has grown.
+TEST(WaveDataReader, AFileGrowingWhileOpenIsReadOnToItsNewEnd) {
+  ts::TempDir dir;
+  const std::string whole = ts::ReadFile(Make(dir, "whole.wav", "-c:a pcm_s16le -bitexact"));
+  const size_t data = whole.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const size_t start = data + 8;
+  const std::string pcm = whole.substr(start);
+  ASSERT_EQ(pcm.size(), 72000u * 4);
+  const auto sizeField = [](uint32_t v) {
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+  };
+  enum class Header { Unset, Rewritten, DeclaredAhead };
+  for (const Header mode : {Header::Unset, Header::Rewritten, Header::DeclaredAhead}) {
+    SCOPED_TRACE(int(mode));
+    const uint32_t first = 24000 * 4;
+    std::string head = whole.substr(0, start);
+    const uint32_t declared = mode == Header::Unset ? 0 : mode == Header::Rewritten ? first : uint32_t(pcm.size());
+    head.replace(data + 4, 4, sizeField(declared));
+    const auto path = dir.WriteFile("growing.wav", head + pcm.substr(0, first));
+    int32_t rc = -9;
+    auto r = Open(path.string(), &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(r->SampleCount(), 24000u);
+    EXPECT_TRUE(ReadForward(*r, 1 << 15) == pcm.substr(0, first));
+
+    // The writer appends the rest (and, rewriting, updates the header).
+    std::string now = head + pcm;
+    if (mode == Header::Rewritten) now.replace(data + 4, 4, sizeField(uint32_t(pcm.size())));
+    ts::WriteFile(path, now);
+    uint32_t in = 9, out = 0;
+    int32_t system = 0;
+    ASSERT_EQ(r->GetInOut(&in, &out, &system), 0);
+    EXPECT_EQ(out, 1500u);
+    EXPECT_EQ(r->SampleCount(), 72000u);
+    EXPECT_TRUE(ReadForward(*r, 1 << 15) == pcm.substr(first));
+    double t = 1.25;
+    ASSERT_EQ(r->GoToTimeOffset(&t), 0);
+    EXPECT_TRUE(ReadForward(*r, 1 << 15) == pcm.substr(60000 * 4));
+  }
+}
+
 TEST(WaveDataReader, RefusesWhatItCannotRead) {
   ts::TempDir dir;
   int32_t rc = 0;

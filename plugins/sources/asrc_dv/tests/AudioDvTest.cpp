@@ -235,6 +235,34 @@ TEST(AudioDvNavigatorLimits, GotoTsKeepsInsideTheMedia) {
   EXPECT_EQ(nav.GetNextSamples(&time, &count), 100);
 }
 
+// A WAV still being recorded (data size unset) grows while the navigator is
+// open: a position past the end it first saw is reached, not clamped.
+TEST(AudioDvNavigatorLimits, GotoTsReachesAWavThatGrewWhileOpen) {
+  TempDir dir;
+  const std::string whole = dir.FileString("whole.wav");
+  Ffmpeg("-f lavfi -i sine=f=500:r=48000:d=2 -c:a pcm_s16le -bitexact '" + whole + "'");
+  const std::string bytes = qvn::testsupport::ReadFile(whole);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::string head = bytes.substr(0, data + 8);
+  head.replace(data + 4, 4, std::string(4, '\0'));
+  const std::string pcm = bytes.substr(data + 8);
+  const auto path = dir.WriteFile("rec.wav", head + pcm.substr(0, 48000 * 2));
+  CAudioDvNavigator nav;
+  ASSERT_TRUE(nav.Open(path.string(), 0, nullptr, nullptr));
+  EXPECT_EQ(nav.OutMs(), 1000);
+  qvn::testsupport::WriteFile(path, head + pcm);
+  double later = 1.5;
+  ASSERT_EQ(nav.GotoTs(later), 0);
+  EXPECT_DOUBLE_EQ(later, 1.5);
+  EXPECT_EQ(nav.OutMs(), 2000);
+  double time = -1;
+  int count = 0;
+  ASSERT_EQ(nav.GetNextSamples(&time, &count), 0);
+  EXPECT_NEAR(time, 1.5, 1.0 / 48000);
+  EXPECT_GT(count, 0);
+}
+
 TEST(AudioDvNavigatorErrors, WithoutMediaEveryCallFailsQuietly) {
   CAudioDvNavigator nav;
   EXPECT_FALSE(nav.IsOpen());
