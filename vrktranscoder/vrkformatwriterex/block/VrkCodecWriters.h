@@ -50,21 +50,87 @@ class ElementGatherer {
   std::size_t m_used = 0;
 };
 
+// What every codec writer of this format shares: the set-up values taken at
+// Initialize, the video channels' elements gathered into one position, and a
+// position written with the audio of its fields.
+template <class Base>
+class PositionWriter : public Base {
+ public:
+  template <class... Args>
+  explicit PositionWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+
+ protected:
+  void TakeInit(const WriterInit& init) {
+    this->m_nVideoSystem = init.videoSystem;
+    this->m_startTimecode = init.startTimecode;
+    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+  }
+
+  // 1: the position waits for more channels; 0: it is complete; -1: the
+  // element does not fit the buffer (logged after WHO, the position dropped).
+  int GatherElement(const std::uint8_t* picture, std::uint32_t size, const char* who) {
+    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
+    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
+      LOG4CXX_ERROR(WriterLogger(), who << "picture of " << size << " bytes does not fit the buffer");
+      m_nElements = 0;
+      m_gather.Reset();
+      return -1;
+    }
+    return ++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels) ? 1 : 0;
+  }
+
+  // The complete position: PICTURE itself with one video channel, the
+  // gathered elements with more.
+  std::uint32_t WriteGathered(const std::uint8_t* picture, std::size_t size, std::uint32_t fields, bool prepareAudio) {
+    const bool gathered = this->m_nVideoChannels > 1;
+    const std::uint8_t* data = gathered ? m_gather.Data() : picture;
+    const std::uint32_t r = WritePositionWithAudio(data, gathered ? m_gather.Used() : size, fields, prepareAudio);
+    m_nElements = 0;
+    m_gather.Reset();
+    return r;
+  }
+
+  // One position of DATA with FIELDS fields of audio (prepared here unless
+  // the caller already has).
+  std::uint32_t WritePositionWithAudio(const std::uint8_t* data, std::size_t bytes, std::uint32_t fields,
+                                       bool prepareAudio) {
+    std::uint32_t audioCount = 0;
+    std::size_t audioBytes = 0;
+    const std::uint8_t* audio = nullptr;
+    if (this->AudioSlots() != 0) {
+      if (prepareAudio) this->PrepareAudioFields(fields);
+      audioCount = fields;
+      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
+                   (fields == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
+      audio = this->m_pAudio->outputBuffer.data();
+    }
+    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
+                                              audioCount, audio, audioBytes);
+    this->m_nFieldsWritten += fields;
+    return r;
+  }
+
+  std::uint32_t m_nElements = 0;
+  ElementGatherer m_gather;
+};
+
 }  // namespace vrkblock
 
 // IMX (MPEG-2 intra, D-10) pictures, one per position.
 template <class Base>
-class BaseIMXVrkWriter : public Base {
+class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_gather;
+  using Shared::m_nElements;
+
  public:
   template <class... Args>
-  explicit BaseIMXVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  explicit BaseIMXVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {}
   ~BaseIMXVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
-    this->m_nVideoSystem = init.videoSystem;
-    this->m_startTimecode = init.startTimecode;
-    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->TakeInit(init);
     m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
     this->m_nAspectRatio = init.aspectRatio;
     for (BlockVideoInfo& v : this->m_video) {
@@ -126,32 +192,9 @@ class BaseIMXVrkWriter : public Base {
 
  protected:
   int WriteIMXFrame(const std::uint8_t* picture, std::uint32_t size, bool skipAudio) {
-    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
-    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
-      LOG4CXX_ERROR(WriterLogger(), "BaseIMXVrkWriter::WriteIMXFrame: picture of " << size
-                                                                                   << " bytes does not fit the buffer");
-      m_nElements = 0;
-      m_gather.Reset();
-      return -1;
-    }
-    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
-    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
-    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
-    std::uint32_t audioCount = 0;
-    std::size_t audioBytes = 0;
-    const std::uint8_t* audio = nullptr;
-    if (this->AudioSlots() != 0) {
-      if (!skipAudio) this->PrepareAudioFields(m_nFieldsPerPicture);
-      audioCount = m_nFieldsPerPicture;
-      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
-                   (audioCount == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
-      audio = this->m_pAudio->outputBuffer.data();
-    }
-    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
-                                              audioCount, audio, audioBytes);
-    this->m_nFieldsWritten += m_nFieldsPerPicture;
-    m_nElements = 0;
-    m_gather.Reset();
+    const int step = this->GatherElement(picture, size, "BaseIMXVrkWriter::WriteIMXFrame: ");
+    if (step != 0) return step > 0 ? 0 : -1;
+    const std::uint32_t r = this->WriteGathered(picture, size, m_nFieldsPerPicture, !skipAudio);
     if (r != 0) {
       LOG4CXX_ERROR(WriterLogger(), "BaseIMXVrkWriter::WriteIMXFrame: FAILED to Write IMX Frame ! - " << r);
       return static_cast<int>(r);
@@ -159,20 +202,22 @@ class BaseIMXVrkWriter : public Base {
     return 0;
   }
 
-  std::uint32_t m_nElements = 0;
-  vrkblock::ElementGatherer m_gather;
   std::uint32_t m_nFieldsPerPicture = 2;
 };
 
 // M-JPEG fields (and the servers' HD M-JPEG layout), one field or one
 // decimated frame per position.
 template <class Base>
-class BaseMjpegVrkWriter : public Base {
+class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_gather;
+  using Shared::m_nElements;
+
  public:
   static constexpr std::size_t kGatherBytes = 3145728;
 
   template <class... Args>
-  explicit BaseMjpegVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {
+  explicit BaseMjpegVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {
     m_bServerHd = this->Info().m_nCompressionType == 2;
     this->Info().m_nAspectRatio = 2;
     this->Info().m_nVideoStandard = 2;
@@ -195,9 +240,7 @@ class BaseMjpegVrkWriter : public Base {
 
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
-    this->m_nVideoSystem = init.videoSystem;
-    this->m_startTimecode = init.startTimecode;
-    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->TakeInit(init);
     VrkMXFInfoEx& info = this->Info();
     m_bServerHd = (init.codecFlags & 4) != 0;
     int standard = 1, progressive = 0;
@@ -342,32 +385,10 @@ class BaseMjpegVrkWriter : public Base {
 
   int WriteJPEGField(const std::uint8_t* picture, bool skipAudio) {
     const std::uint32_t size = static_cast<std::uint32_t>(this->m_video[m_nElements].nSize);
-    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
-      LOG4CXX_ERROR(WriterLogger(), "BaseMjpegVrkWriter::WriteJPEGField: picture of " << size
-                                                                                      << " bytes does not fit the buffer");
-      m_nElements = 0;
-      m_gather.Reset();
-      return -1;
-    }
-    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
+    const int step = this->GatherElement(picture, size, "BaseMjpegVrkWriter::WriteJPEGField: ");
+    if (step != 0) return step > 0 ? 0 : -1;
     const std::uint32_t fields = this->Info().m_nVideoFlag ? 2 : 1;
-    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
-    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
-    std::uint32_t audioCount = 0;
-    std::size_t audioBytes = 0;
-    const std::uint8_t* audio = nullptr;
-    if (this->AudioSlots() != 0) {
-      if (!skipAudio) this->PrepareAudioFields(fields);
-      audioCount = fields;
-      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
-                   (fields == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
-      audio = this->m_pAudio->outputBuffer.data();
-    }
-    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
-                                              audioCount, audio, audioBytes);
-    this->m_nFieldsWritten += fields;
-    m_nElements = 0;
-    m_gather.Reset();
+    const std::uint32_t r = this->WriteGathered(picture, size, fields, !skipAudio);
     if (r != 0) {
       char text[16];
       std::snprintf(text, sizeof text, "%08X", r);
@@ -386,24 +407,23 @@ class BaseMjpegVrkWriter : public Base {
   }
 
   bool m_bServerHd = false;
-  std::uint32_t m_nElements = 0;
-  vrkblock::ElementGatherer m_gather;
 };
 
 // DNxHD (VC-3): every field is a position of its own, stored without its
 // end marker and zero padding.
 template <class Base>
-class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
+class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDFieldPadding {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_nElements;
+
  public:
   template <class... Args>
-  explicit BaseDNxHDVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  explicit BaseDNxHDVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {}
   ~BaseDNxHDVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
-    this->m_nVideoSystem = init.videoSystem;
-    this->m_startTimecode = init.startTimecode;
-    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->TakeInit(init);
     this->m_nAspectRatio = 3;
     for (BlockVideoInfo& v : this->m_video) {
       v = BlockVideoInfo{};
@@ -524,26 +544,14 @@ class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
       m_nUsed += size;
     }
     if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
-    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_buffer.data() : field;
-    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_nUsed : size;
-    std::uint32_t audioCount = 0;
-    std::size_t audioBytes = 0;
-    const std::uint8_t* audio = nullptr;
-    if (this->AudioSlots() != 0) {
-      if (!skipAudio) this->PrepareAudioFields(1);
-      audioCount = 1;
-      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize);
-      audio = this->m_pAudio->outputBuffer.data();
-    }
-    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
-                                              audioCount, audio, audioBytes);
-    this->m_nFieldsWritten += 1;
+    const bool gathered = this->m_nVideoChannels > 1;
+    const std::uint8_t* data = gathered ? m_buffer.data() : field;
+    const std::uint32_t r = this->WritePositionWithAudio(data, gathered ? m_nUsed : size, 1, !skipAudio);
     m_nElements = 0;
     m_nUsed = 0;
     return static_cast<int>(r);
   }
 
-  std::uint32_t m_nElements = 0;
   std::uint32_t m_nFieldSize = 0;
   std::vector<std::uint8_t> m_buffer;
   std::size_t m_nUsed = 0;
@@ -552,10 +560,14 @@ class BaseDNxHDVrkWriter : public Base, public CDNxHDFieldPadding {
 // AVC-Intra and XAVC-Intra pictures in the servers' layout (slices behind
 // the private data, no parameter sets), one per position.
 template <class Base>
-class BaseAVCIntraVrkWriter : public Base {
+class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_gather;
+  using Shared::m_nElements;
+
  public:
   template <class... Args>
-  explicit BaseAVCIntraVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  explicit BaseAVCIntraVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {}
   ~BaseAVCIntraVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
@@ -629,31 +641,9 @@ class BaseAVCIntraVrkWriter : public Base {
       picture = this->m_pAncillary->GetInnerBuffer();
       size += before;
     }
-    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
-    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
-      LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: picture of " << size << " bytes does not fit the buffer");
-      m_nElements = 0;
-      m_gather.Reset();
-      return -1;
-    }
-    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
-    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
-    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
-    std::uint32_t audioCount = 0;
-    std::size_t audioBytes = 0;
-    const std::uint8_t* audio = nullptr;
-    if (this->AudioSlots() != 0) {
-      this->PrepareAudioFields(m_nFieldsPerPicture);
-      audioCount = m_nFieldsPerPicture;
-      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
-                   (audioCount == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
-      audio = this->m_pAudio->outputBuffer.data();
-    }
-    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
-                                              audioCount, audio, audioBytes);
-    this->m_nFieldsWritten += m_nFieldsPerPicture;
-    m_nElements = 0;
-    m_gather.Reset();
+    const int step = this->GatherElement(picture, size, "BaseAVCIntraVrkWriter: ");
+    if (step != 0) return step > 0 ? 0 : -1;
+    const std::uint32_t r = this->WriteGathered(picture, size, m_nFieldsPerPicture, true);
     if (r != 0) {
       LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter: FAILED to Write AVC Intra Frame ! - " << r);
       return static_cast<int>(r);
@@ -668,25 +658,25 @@ class BaseAVCIntraVrkWriter : public Base {
 
  protected:
   std::uint32_t m_nFieldsPerPicture = 2;
-  std::uint32_t m_nElements = 0;
-  vrkblock::ElementGatherer m_gather;
   CVrkAVCIntraHelper m_helper;
 };
 
 // DVCPRO 50 and HD: standard DIF frames are reduced to the servers' layout
 // (video DIF blocks only); server frames pass as they are.
 template <class Base>
-class BaseDVCProVrkWriter : public Base {
+class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_gather;
+  using Shared::m_nElements;
+
  public:
   template <class... Args>
-  explicit BaseDVCProVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...), m_dvc(255, 0) {}
+  explicit BaseDVCProVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...), m_dvc(255, 0) {}
   ~BaseDVCProVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
-    this->m_nVideoSystem = init.videoSystem;
-    this->m_startTimecode = init.startTimecode;
-    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->TakeInit(init);
     m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
     this->m_nAspectRatio = init.aspectRatio;
     const int format = init.height < 720 ? 9 : init.height < 1080 ? 7 : 8;
@@ -771,31 +761,9 @@ class BaseDVCProVrkWriter : public Base {
       picture = m_dvc.FrameBuffer();
       size = m_dvc.ServerFrameSize();
     }
-    this->m_video[m_nElements].nSize = static_cast<std::int32_t>(size);
-    if (this->m_nVideoChannels > 1 && !m_gather.Add(picture, size)) {
-      LOG4CXX_ERROR(WriterLogger(), "BaseDVCProVrkWriter: picture of " << size << " bytes does not fit the buffer");
-      m_nElements = 0;
-      m_gather.Reset();
-      return -2;
-    }
-    if (++m_nElements < static_cast<std::uint32_t>(this->m_nVideoChannels)) return 0;
-    const std::uint8_t* data = this->m_nVideoChannels > 1 ? m_gather.Data() : picture;
-    const std::size_t bytes = this->m_nVideoChannels > 1 ? m_gather.Used() : size;
-    std::uint32_t audioCount = 0;
-    std::size_t audioBytes = 0;
-    const std::uint8_t* audio = nullptr;
-    if (this->AudioSlots() != 0) {
-      if (!skipAudio) this->PrepareAudioFields(m_nFieldsPerPicture);
-      audioCount = m_nFieldsPerPicture;
-      audioBytes = static_cast<std::size_t>(this->m_audio1.nSize) +
-                   (audioCount == 2 ? static_cast<std::size_t>(this->m_audio2.nSize) : 0);
-      audio = this->m_pAudio->outputBuffer.data();
-    }
-    const std::uint32_t r = this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), data, bytes,
-                                              audioCount, audio, audioBytes);
-    this->m_nFieldsWritten += m_nFieldsPerPicture;
-    m_nElements = 0;
-    m_gather.Reset();
+    const int step = this->GatherElement(picture, size, "BaseDVCProVrkWriter: ");
+    if (step != 0) return step > 0 ? 0 : -2;
+    const std::uint32_t r = this->WriteGathered(picture, size, m_nFieldsPerPicture, !skipAudio);
     if (r != 0) {
       LOG4CXX_ERROR(WriterLogger(), "BaseDVCProVrkWriter: FAILED to Write DVCPRO Frame ! - " << r);
       return static_cast<int>(r);
@@ -804,19 +772,20 @@ class BaseDVCProVrkWriter : public Base {
   }
 
   std::uint32_t m_nFieldsPerPicture = 2;
-  std::uint32_t m_nElements = 0;
   bool m_bAnalysed = false;
-  vrkblock::ElementGatherer m_gather;
   CVrkDVCProHelper m_dvc;
 };
 
 // ProRes: every field becomes an element of its own, stored as a one-field
 // ProRes frame (the frame header repeated in front of each field).
 template <class Base>
-class BaseProResVrkWriter : public Base {
+class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
+  using Shared = vrkblock::PositionWriter<Base>;
+  using Shared::m_nElements;
+
  public:
   template <class... Args>
-  explicit BaseProResVrkWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
+  explicit BaseProResVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {}
   ~BaseProResVrkWriter() override { CloseWriter(); }
 
   virtual int WriteProResExtra(const std::uint8_t*, std::uint32_t, int, int, int) { return -1; }
@@ -824,9 +793,7 @@ class BaseProResVrkWriter : public Base {
 
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
-    this->m_nVideoSystem = init.videoSystem;
-    this->m_startTimecode = init.startTimecode;
-    this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+    this->TakeInit(init);
     this->m_nAspectRatio = 3;
     for (BlockVideoInfo& v : this->m_video) {
       v = BlockVideoInfo{};
@@ -905,18 +872,7 @@ class BaseProResVrkWriter : public Base {
       this->m_video[m_nElements].nSize = static_cast<std::int32_t>(bytes);
       m_nOffset += bytes;
       if (++m_nElements == static_cast<std::uint32_t>(this->m_nVideoChannels)) {
-        std::uint32_t audioCount = 0;
-        std::size_t audioBytes = 0;
-        const std::uint8_t* audio = nullptr;
-        if (this->AudioSlots() != 0) {
-          this->PrepareAudioFields(1);
-          audioCount = 1;
-          audioBytes = static_cast<std::size_t>(this->m_audio1.nSize);
-          audio = this->m_pAudio->outputBuffer.data();
-        }
-        result = static_cast<int>(this->AddPosition(static_cast<std::uint32_t>(this->m_nVideoChannels), m_buffer.data(),
-                                                    m_nOffset, audioCount, audio, audioBytes));
-        this->m_nFieldsWritten += 1;
+        result = static_cast<int>(this->WritePositionWithAudio(m_buffer.data(), m_nOffset, 1, true));
         m_nElements = 0;
         m_nOffset = 0;
       }
@@ -938,7 +894,6 @@ class BaseProResVrkWriter : public Base {
   }
 
  protected:
-  std::uint32_t m_nElements = 0;
   std::uint32_t m_nMaxFieldSize = 0;
   std::vector<std::uint8_t> m_buffer;
   std::size_t m_nOffset = 0;
