@@ -4,60 +4,13 @@
 #include <initializer_list>
 #include <string>
 
-#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
+#include "vrkdatareader/mxf/vrkmxf/KlvBytes.h"
 
 namespace DVCamTemplates {
 namespace {
 
-using UL = std::array<std::uint8_t, 16>;
-
-class Bytes {
- public:
-  std::vector<std::uint8_t> v;
-  void U8(std::uint32_t x) { v.push_back(static_cast<std::uint8_t>(x)); }
-  void U16(std::uint32_t x) { U8(x >> 8); U8(x); }
-  void U32(std::uint32_t x) { U16(x >> 16); U16(x & 0xFFFF); }
-  void U64(std::uint64_t x) { U32(static_cast<std::uint32_t>(x >> 32)); U32(static_cast<std::uint32_t>(x)); }
-  void Raw(const UL& u) { v.insert(v.end(), u.begin(), u.end()); }
-  void Zeros(std::size_t n) { v.insert(v.end(), n, 0); }
-  void Append(const Bytes& b) { v.insert(v.end(), b.v.begin(), b.v.end()); }
-  // Every length is the 4-byte BER form, so offsets do not move with sizes.
-  void Key(const UL& k, std::size_t n) {
-    Raw(k);
-    U8(0x83);
-    U8(static_cast<std::uint32_t>(n >> 16));
-    U8(static_cast<std::uint32_t>(n >> 8));
-    U8(static_cast<std::uint32_t>(n));
-  }
-  std::size_t Size() const { return v.size(); }
-};
-
-class LocalSet {
- public:
-  explicit LocalSet(const UL& key) : m_key(key) {}
-  Bytes& Item(std::uint16_t tag) {
-    m_items.push_back({tag, {}});
-    return m_items.back().value;
-  }
-  void Serialize(Bytes& out) const {
-    std::size_t n = 0;
-    for (const auto& i : m_items) n += 4 + i.value.Size();
-    out.Key(m_key, n);
-    for (const auto& i : m_items) {
-      out.U16(i.tag);
-      out.U16(static_cast<std::uint32_t>(i.value.Size()));
-      out.Append(i.value);
-    }
-  }
-
- private:
-  struct Entry {
-    std::uint16_t tag;
-    Bytes value;
-  };
-  UL m_key;
-  std::vector<Entry> m_items;
-};
+using Bytes = Vrk_Mxf::KlvBytes;
+using LocalSet = Vrk_Mxf::KlvLocalSet;
 
 using namespace Vrk_Mxf::Dictionary;
 
