@@ -226,7 +226,16 @@ void CAudioBufferizedDecoder::ThreadMonitor() {
   }
 }
 
-void CAudioBufferizedDecoder::PopulateBufferForward() {
+void CAudioBufferizedDecoder::PopulateBufferForward() { PopulateBuffer(true); }
+
+void CAudioBufferizedDecoder::PopulateBufferBackward() { PopulateBuffer(false); }
+
+// Fills the buffer ahead in the play direction: after a resync from the chunk
+// at the buffer's far end, then chunk by chunk (at least two held) until the
+// target duration or an end of the media or of the limits.
+void CAudioBufferizedDecoder::PopulateBuffer(bool forward) {
+  const char* const where = forward ? "CBaseAudioMapBufferizedDecoder::PopulateBufferForward"
+                                    : "CBaseAudioMapBufferizedDecoder::PopulateBufferBackward";
   m_token.Wait(qvn::platform::kInfinite);
   m_navigator.Lock();
   if (!m_navigator.IsOpen()) {
@@ -236,22 +245,21 @@ void CAudioBufferizedDecoder::PopulateBufferForward() {
   }
   if (m_resync.exchange(false)) {
     m_lock.Lock();
-    const double last = m_chunks.empty() ? -1 : m_chunks.rbegin()->first;
+    const double edge = m_chunks.empty() ? -1 : forward ? m_chunks.rbegin()->first : m_chunks.begin()->first;
     m_lock.Unlock();
-    if (last != -1) {
+    if (edge != -1) {
       int count = 0;
       double found = 0;
-      if (m_navigator.GetSamplesAt(last, &count, &found) == 0) AddChunk(count, found);
+      if (m_navigator.GetSamplesAt(edge, &count, &found) == 0) AddChunk(count, found);
     } else {
-      LOG4CXX_WARN(AudioSourceLogger(), "WARNING\t CBaseAudioMapBufferizedDecoder::PopulateBufferForward - could not "
-                                        "find the start of the buffers. Resyncing where we are.");
+      LOG4CXX_WARN(AudioSourceLogger(), "WARNING\t " << where
+                                                     << " - could not find the start of the buffers. Resyncing where we are.");
     }
   }
   uint32_t target = static_cast<uint32_t>(m_parameters.bufferDurationMs * kAudioSourceSampleRate / 1000);
   const auto twoAndHalf = static_cast<uint32_t>(m_averageChunk * 2.5);
   if (twoAndHalf >= target) target = twoAndHalf;
-  LOG4CXX_TRACE(AudioSourceLogger(),
-                "CBaseAudioMapBufferizedDecoder::PopulateBufferForward preloading forward " << target << " audio samples");
+  if (forward) LOG4CXX_TRACE(AudioSourceLogger(), where << " preloading forward " << target << " audio samples");
   if (!m_endReached) {
     const size_t held = ChunkCount();
     int unconditional = held >= 2 ? 0 : static_cast<int>(2 - held);
@@ -261,64 +269,21 @@ void CAudioBufferizedDecoder::PopulateBufferForward() {
       double time = 0;
       int count = 0;
       const auto start = std::chrono::steady_clock::now();
-      const int r = m_navigator.GetNextSamples(&time, &count);
-      LOG4CXX_TRACE(AudioSourceLogger(), "CBaseAudioMapBufferizedDecoder::PopulateBufferForward GetNextSamples took "
-                                             << MillisecondsSince(start) << " ms");
+      const int r = forward ? m_navigator.GetNextSamples(&time, &count) : m_navigator.GetPrevSamples(&time, &count);
+      if (forward)
+        LOG4CXX_TRACE(AudioSourceLogger(), where << " GetNextSamples took " << MillisecondsSince(start) << " ms");
       if (r != 0) {
         m_endReached = true;
         break;
       }
-      if (m_limitOut != -1 && m_limitOut < time) {
+      // Forward, a chunk starting past the out limit is not taken; backward,
+      // the chunk that crosses the in limit stays.
+      if (forward && m_limitOut != -1 && m_limitOut < time) {
         m_endReached = true;
         break;
       }
       AddChunk(count, time);
-      if (m_endReached) break;
-    }
-  }
-  m_token.Set();
-  m_navigator.Unlock();
-}
-
-void CAudioBufferizedDecoder::PopulateBufferBackward() {
-  m_token.Wait(qvn::platform::kInfinite);
-  m_navigator.Lock();
-  if (!m_navigator.IsOpen()) {
-    m_token.Set();
-    m_navigator.Unlock();
-    return;
-  }
-  if (m_resync.exchange(false)) {
-    m_lock.Lock();
-    const double first = m_chunks.empty() ? -1 : m_chunks.begin()->first;
-    m_lock.Unlock();
-    if (first != -1) {
-      int count = 0;
-      double found = 0;
-      if (m_navigator.GetSamplesAt(first, &count, &found) == 0) AddChunk(count, found);
-    } else {
-      LOG4CXX_WARN(AudioSourceLogger(), "WARNING\t CBaseAudioMapBufferizedDecoder::PopulateBufferBackward - could not "
-                                        "find the start of the buffers. Resyncing where we are.");
-    }
-  }
-  uint32_t target = static_cast<uint32_t>(m_parameters.bufferDurationMs * kAudioSourceSampleRate / 1000);
-  const auto twoAndHalf = static_cast<uint32_t>(m_averageChunk * 2.5);
-  if (twoAndHalf >= target) target = twoAndHalf;
-  if (!m_endReached) {
-    const size_t held = ChunkCount();
-    int unconditional = held >= 2 ? 0 : static_cast<int>(2 - held);
-    while (unconditional > 0 || TotalSamples() < target) {
-      --unconditional;
-      if (AbortSignalled()) break;
-      double time = 0;
-      int count = 0;
-      if (m_navigator.GetPrevSamples(&time, &count) != 0) {
-        m_endReached = true;
-        break;
-      }
-      AddChunk(count, time);
-      // The chunk that crosses the in limit stays.
-      if (m_limitIn != -1 && m_limitIn > time) m_endReached = true;
+      if (!forward && m_limitIn != -1 && m_limitIn > time) m_endReached = true;
       if (m_endReached) break;
     }
   }

@@ -106,6 +106,7 @@ class CAudioBufferizedDecoder : public CBaseAudioSource {
   // One thread fill in each direction.
   virtual void PopulateBufferForward();
   virtual void PopulateBufferBackward();
+  void PopulateBuffer(bool forward);
 
   // For hosts' checks and tests.
   size_t ChunkCount();
