@@ -707,77 +707,28 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
 
 // ---- the buffering thread -------------------------------------------------
 
-void IVideoBufferizedDecoder::FillForward() {
+void IVideoBufferizedDecoder::FillForward() { Fill(true); }
+
+void IVideoBufferizedDecoder::FillBackward() { Fill(false); }
+
+// Decodes ahead in the play direction until the buffer is full, the pass is
+// interrupted, or the media or a limit ends. After a change of direction the
+// navigator resumes beside the far end of what is buffered.
+void IVideoBufferizedDecoder::Fill(bool forward) {
   int expected = 1;
   if (m_directionChanged.compare_exchange_strong(expected, 0)) {
     CTimeCode resume;
     {
       std::lock_guard<BufferLock> lock(m_bufferLock);
       if (m_lastLocked.IsValid()) Trim(m_lastLocked, true);
-      if (!m_buffer.empty()) {
+      if (!m_buffer.empty() && forward) {
         resume = m_buffer.back()->timeCode;
         resume.SetSecondField(false);
         resume.EnableHundredths(false);
         resume.NextFrame();
+      } else if (!m_buffer.empty()) {
+        resume = m_buffer.front()->timeCode;
       }
-    }
-    if (resume.IsValid()) SeekNavigator(resume, nullptr);
-  }
-  while (m_endReached.load() == 0) {
-    if (BufferedCount() >= static_cast<size_t>(m_bufferSize)) {
-      m_fill.Reset();
-      break;
-    }
-    if (m_interrupt.Wait(0) == WaitStatus::Signaled) break;
-    TargetList group;
-    bool stop = false;
-    for (int k = 0; k < m_framesPerStep; ++k) {
-      CTimeCode p;
-      int info = 0;
-      const int r = m_pNavigator->GetNextFrame(&p, &info);
-      p = ToOutput(p);
-      if (r != 0) {
-        m_endReached = 1;
-        m_endTc = p;
-        stop = true;
-        break;
-      }
-      if (IsBuffered(p)) {
-        stop = true;
-        break;
-      }
-      if (m_limitOut.IsValid() && p >= m_limitOut) {
-        m_endReached = 1;
-        stop = true;
-        break;
-      }
-      m_decoding = p;
-      if (m_framesPerStep == 1) {
-        AppendDecoded(info);
-      } else {
-        AppendDecodedTo(info, &group);
-      }
-    }
-    if (m_framesPerStep > 1) {
-      if (!stop) {
-        std::lock_guard<BufferLock> lock(m_bufferLock);
-        m_buffer.splice(m_buffer.end(), group);
-      } else {
-        for (CVideoTarget* t : group) ReturnToPool(t);
-      }
-    }
-    if (stop) break;
-  }
-}
-
-void IVideoBufferizedDecoder::FillBackward() {
-  int expected = 1;
-  if (m_directionChanged.compare_exchange_strong(expected, 0)) {
-    CTimeCode resume;
-    {
-      std::lock_guard<BufferLock> lock(m_bufferLock);
-      if (m_lastLocked.IsValid()) Trim(m_lastLocked, true);
-      if (!m_buffer.empty()) resume = m_buffer.front()->timeCode;
     }
     if (resume.IsValid()) SeekNavigator(resume, nullptr);
   }
@@ -793,7 +744,7 @@ void IVideoBufferizedDecoder::FillBackward() {
     for (int k = 0; k < m_framesPerStep; ++k) {
       CTimeCode p;
       int info = 0;
-      const int r = m_pNavigator->GetPrevFrame(&p, &info);
+      const int r = forward ? m_pNavigator->GetNextFrame(&p, &info) : m_pNavigator->GetPrevFrame(&p, &info);
       p = ToOutput(p);
       if (r != 0) {
         m_endReached = 1;
@@ -801,17 +752,24 @@ void IVideoBufferizedDecoder::FillBackward() {
         stop = true;
         break;
       }
-      if (IsBuffered(p) || (m_limitIn.IsValid() && p < m_limitIn)) {
+      if (IsBuffered(p) || (!forward && m_limitIn.IsValid() && p < m_limitIn)) {
+        stop = true;
+        break;
+      }
+      if (forward && m_limitOut.IsValid() && p >= m_limitOut) {
+        m_endReached = 1;
         stop = true;
         break;
       }
       m_decoding = p;
       if (m_framesPerStep == 1) {
-        PrependDecoded(info);
+        if (forward) AppendDecoded(info);
+        else PrependDecoded(info);
       } else {
-        PrependDecodedTo(info, &group);
+        if (forward) AppendDecodedTo(info, &group);
+        else PrependDecodedTo(info, &group);
       }
-      if (m_limitIn.IsValid() && p <= m_limitIn) {
+      if (!forward && m_limitIn.IsValid() && p <= m_limitIn) {
         m_endReached = 1;
         atIn = true;
         break;
@@ -820,7 +778,7 @@ void IVideoBufferizedDecoder::FillBackward() {
     if (m_framesPerStep > 1) {
       if (!stop && !atIn) {
         std::lock_guard<BufferLock> lock(m_bufferLock);
-        m_buffer.splice(m_buffer.begin(), group);
+        m_buffer.splice(forward ? m_buffer.end() : m_buffer.begin(), group);
       } else {
         // A group cut short, the one holding the in limit included, goes back whole.
         for (CVideoTarget* t : group) ReturnToPool(t);

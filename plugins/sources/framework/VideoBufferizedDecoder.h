@@ -168,6 +168,7 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   bool ReadStep(bool forward, int need, CTimeCode* firstRead, int& result);
   void FillForward();
   void FillBackward();
+  void Fill(bool forward);
   void BufferingThread(const std::shared_ptr<ThreadState>& state);
   // True when the thread ended (or there was none), false when it was left running.
   bool StopThread(bool destructor);
