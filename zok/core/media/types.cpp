@@ -17,6 +17,18 @@ TimeScale::TimeScale(std::uint32_t num, std::uint32_t den) {
     denominator = den;
 }
 
+bool TimeScale::operator==(const TimeScale& other) const {
+    const long double a = static_cast<long double>(numerator) / static_cast<long double>(denominator);
+    const long double b = static_cast<long double>(other.numerator) / static_cast<long double>(other.denominator);
+    const long double d = a > b ? a - b : b - a;
+    return d <= 2.220446049250313080847e-16L;
+}
+
+std::string TimeScale::GetPrettyPrint() const {
+    return PrintNumberOfSpaces(3) + "Time Scale : \n" + PrintNumberOfSpaces(6) + "Numerator=" + std::to_string(numerator) +
+           "\n" + PrintNumberOfSpaces(6) + "Denominator=" + std::to_string(denominator);
+}
+
 std::string PrintNumberOfSpaces(std::uint32_t count) { return std::string(count, ' '); }
 
 }  // namespace zok

@@ -31,6 +31,12 @@ struct ZOKCORE_API TimeScale {
     // Checks the numerator, then the denominator, against 0
     // ("numerator is 0", "denominator is 0").
     TimeScale(std::uint32_t num, std::uint32_t den);
+
+    // Equal when the two quotients differ by at most one double epsilon
+    // (2^-52), computed in extended precision: 2/100 equals 1/50.
+    bool operator==(const TimeScale& other) const;
+    // "   Time Scale : \n      Numerator=N\n      Denominator=D"
+    std::string GetPrettyPrint() const;
 };
 
 // Time span of a sample, in units of its time scale. Field order is part of
