@@ -12,11 +12,15 @@
 #include "zok/core/media/sample_container.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
 
 namespace zok {
+
+// Selects the kind of a file sink (5: the audio file sink).
+using WrapperFamily = std::int32_t;
 
 // What the engine feeds.
 class ZOKCORE_API IMediaSink {
