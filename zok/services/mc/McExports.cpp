@@ -3,6 +3,8 @@
 #include "zok/core/media/filter_nanny.h"
 #include "zok/services/mc/AudioDecoderMCAAC.h"
 #include "zok/services/mc/AudioEncoderMCAAC.h"
+#include "zok/services/mc/SourceMCMP4AAC.h"
+#include "zok/core/media/check.h"
 
 namespace zok {
 
@@ -12,6 +14,14 @@ std::shared_ptr<IMediaFilter> CreateAudioDecoderMCAAC() {
 
 std::shared_ptr<IMediaFilter> CreateAudioEncoderMCAAC() {
     return CreateMediaFilterNanny(std::make_shared<AudioEncoderMCAAC>());
+}
+
+std::shared_ptr<IMediaSource> CreateSourceMCMP4AAC(const std::string& path, std::string option,
+                                                   std::shared_ptr<IAudioDataAnalyserFactory> analysers) {
+    auto source = std::make_shared<SourceMCMP4AAC>(path, std::move(option), std::move(analysers));
+    CheckNotNull(source, "CreateSourceMCMP4AAC failed");
+    source->Initialize();
+    return source;
 }
 
 }  // namespace zok
