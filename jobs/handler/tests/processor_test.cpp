@@ -123,9 +123,6 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
  public:
   explicit RecordingNotifications(std::vector<std::pair<uint32_t, int>>& sent) : m_sent(sent) {}
   void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override { m_sent.push_back({job.jobId, kind}); }
-  void SourceMetadata(QUORVANE_JOB&) override {}
-  void DestinationMetadata(QUORVANE_JOB&) override {}
-  void TranscodingStatus(QUORVANE_JOB&) override {}
 
  private:
   std::vector<std::pair<uint32_t, int>>& m_sent;
