@@ -156,13 +156,42 @@ class ReportDestination::Io : public qvn::jobmodel::JobIoDestination {
   std::unique_ptr<qvn::jobmodel::JobIoClipInformation> m_clip;
 };
 
+// The editing-system referencing of the destination: its processor's kind,
+// EDL target and the reference of the destination's clip. The job model
+// keeps no check-in account, so none is reported.
+class ReportDestination::Referencing : public qvn::jobio::IReferencingProcessor {
+ public:
+  Referencing(CVrkNLEProcessor& processor, int32_t index) : m_processor(processor), m_index(index) {}
+  int GetNLEType() const override { return m_processor.GetNLEType(); }
+  std::string GetReferenceId(const std::string&) const override {
+    return m_index >= 0 ? m_processor.GetReferenceId(m_index) : std::string();
+  }
+  std::string GetEDLTargetPath() const override { return m_processor.GetEDLTargetPath(); }
+  bool GetCheckIn() const override { return false; }
+  std::string GetCheckInUserName() const override { return {}; }
+  std::string GetCheckInPassword() const override { return {}; }
+  std::string GetCheckInUri() const override { return {}; }
+  std::string GetCheckInHost() const override { return {}; }
+  std::string GetQuickTimeMovieLocalPath() const override { return {}; }
+
+ private:
+  CVrkNLEProcessor& m_processor;
+  int32_t m_index;
+};
+
 ReportDestination::ReportDestination(QUORVANE_DESTINATION& dest)
-    : m_dest(dest), m_info(dest.metadataHandler.HasClipInfo() ? dest.GetDestMetadata() : std::nullopt),
+    : m_dest(dest),
+      m_referencing(dest.nleProcessor != nullptr ? std::make_unique<Referencing>(*dest.nleProcessor, dest.nleReferenceIndex)
+                                                 : nullptr),
+      m_info(dest.metadataHandler.HasClipInfo() ? dest.GetDestMetadata() : std::nullopt),
       m_io(std::make_unique<Io>(dest, m_info)) {}
 
 ReportDestination::~ReportDestination() = default;
 
 qvn::jobio::IQvnDestination& ReportDestination::Base() { return *m_io; }
+const qvn::jobio::IReferencingProcessor* ReportDestination::GetReferencingProcessor() const {
+  return m_referencing.get();
+}
 int32_t ReportDestination::GetUserNumber() const { return m_dest.updates.userNumber.value_or(-1); }
 bool ReportDestination::IsReEncoding() const { return m_dest.bTranscode; }
 std::string ReportDestination::GetProfileWrapperName() const {

@@ -80,7 +80,7 @@ class ReportDestination : public qvn::jobio::IReportDestination {
   explicit ReportDestination(QUORVANE_DESTINATION& dest);
   ~ReportDestination() override;
   qvn::jobio::IQvnDestination& Base() override;
-  const qvn::jobio::IReferencingProcessor* GetReferencingProcessor() const override { return nullptr; }
+  const qvn::jobio::IReferencingProcessor* GetReferencingProcessor() const override;
   std::string GetNLEReferenceValue() const override { return {}; }
   int32_t GetUserNumber() const override;
   bool IsReEncoding() const override;
@@ -101,7 +101,9 @@ class ReportDestination : public qvn::jobio::IReportDestination {
 
  private:
   class Io;
+  class Referencing;
   QUORVANE_DESTINATION& m_dest;
+  std::unique_ptr<Referencing> m_referencing;
   std::optional<VrkMXFInfoEx> m_info;
   std::unique_ptr<Io> m_io;
 };

@@ -11,6 +11,7 @@
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "jobs/model/tests/RecordingNle.h"
 #include "reporting/jobs/JobNotificationHandler.h"
 #include "reporting/jobs/ReportFieldValues.h"
 
@@ -236,6 +237,40 @@ TEST(ReportFieldValues, AFailedDestinationStopsAtItsCurrentPosition) {
   EXPECT_EQ(failed["targets_target0_current_tc"], current);
   EXPECT_EQ(failed["targets_target0_state"], "Finished");
   EXPECT_EQ(failed["targets_target0_xstatus_extrainfo"], "disk full");
+}
+
+TEST(ReportFieldValues, EditingSystemReferencingOfADestination) {
+  struct Case {
+    int nleType;
+    const char* xsiType;  // null: no referencing reported
+  } cases[] = {{CVrkNLEProcessor::kFinalCut, "FinalCutProReferencing"},
+               {CVrkNLEProcessor::kVrkEdl, "VrkEDLReferencing"},
+               {CVrkNLEProcessor::kAvid, nullptr}};  // Avid only with a check-in
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nleType);
+    JobFixture f;
+    RecordingNle nle(c.nleType);
+    nle.referenceId = "REF-0001";
+    QUORVANE_DESTINATION& d = AddFileDestination(f.job, "/out/a.mov");
+    d.nleProcessor = &nle;
+    d.nleReferenceIndex = 0;
+    VrkMXFInfoEx info = MakeInfo();
+    info.GetClipInfo()->SetUmId("UMID0001");
+    d.metadataHandler.SetClipInfo(info);
+    RecordingReporter reporter;
+    CJobNotificationSender sender(reporter);
+    Pairs p = Posted(sender.CreateReport(f.job, kStateProcessing));
+    if (c.xsiType == nullptr) {
+      EXPECT_EQ(p.count("targets_target0_nles_referencing"), 0u);
+      EXPECT_EQ(p.count("targets_target0_metadatas_umid"), 0u);
+      continue;
+    }
+    const std::string xml = p["targets_target0_nles_referencing"];
+    EXPECT_NE(xml.find(c.xsiType), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<MasterID>REF-0001</MasterID>"), std::string::npos) << xml;
+    // The clip id goes with a referencing, without the metadata part.
+    EXPECT_EQ(p["targets_target0_metadatas_umid"], "UMID0001");
+  }
 }
 
 // ---- parts and the sending
