@@ -135,7 +135,10 @@ class RecordingReports : public reporting::CJobNotificationHandler {
   void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override {
     std::lock_guard l(mutex);
     sent.push_back({kind, job.percentCompleted});
+    if (kind == kStart)
+      metadataAtStart = GetPartState("src_metadata") == kPartAsked && GetPartState("dst_metadata") == kPartAsked;
   }
+  static inline bool metadataAtStart = false;
   static inline std::mutex mutex;
   static inline std::vector<std::pair<int, int>> sent;
 };
@@ -143,6 +146,7 @@ class RecordingReports : public reporting::CJobNotificationHandler {
 TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   qvn::testsupport::ScopedRoot root;
   RecordingReports::sent.clear();
+  RecordingReports::metadataAtStart = false;
   reporting::CJobNotificationHandler::SetMaker([](COvxGbJobHandler&) { return std::make_unique<RecordingReports>(); });
   TransferRun run;
   const int code = run.Run(run.SourceUrl(), run.TargetUrl());
@@ -155,6 +159,7 @@ TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
     const auto& sent = RecordingReports::sent;
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0], std::make_pair(2, 0));
+    EXPECT_TRUE(RecordingReports::metadataAtStart);
     EXPECT_EQ(sent[1], std::make_pair(3, 0));
     EXPECT_EQ(sent.back(), std::make_pair(4, 100));
     for (size_t i = 2; i + 1 < sent.size(); ++i) {

@@ -419,6 +419,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   if (!fillAndKey || keyPass) {
     ReportJobStatus(100, 0);
     if (auto* n = GetNotificationHandler()) {
+      n->RequestSourceMetadata();
       n->RequestDestinationMetadata();
       n->RequestTranscodingStatus();
       n->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
