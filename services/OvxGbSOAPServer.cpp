@@ -148,6 +148,7 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   if (!job) Fail(XStatus_InitializationFailed, "job");
   LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
   job->jobType = jobType;
+  job->clientJobId = clientId;
   ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
   LOG4CXX_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
   return job;

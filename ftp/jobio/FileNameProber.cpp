@@ -6,6 +6,7 @@
 #include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/FileSearch.h"
 #include "ftp/jobio/JobIoLog.h"
+#include "jobs/paths/ServerList.h"
 #include "toolbox/file/TBXPerfCounter.h"
 
 namespace qvn::jobio {
@@ -157,7 +158,7 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
 std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::string& sPath,
                                                  const std::string& sExpectedExtension, bool bOverwrite) {
   static const char* const kOperation = "FileNameProber::InsureUniqueFileName";
-  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << sPath);
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << QvnJobHelpers::MaskAddressPasswords(sPath));
   if (StartsWithNoCaseText(sPath, "http://") || StartsWithNoCaseText(sPath, "ftp://")) return sPath;
   std::string sResult;
   if (bOverwrite) {
@@ -167,7 +168,8 @@ std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::s
     sResult = GetNextFreeFileName(nNumber, sPath, sExpectedExtension);
   }
   QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation,
-                "Insure unique filename " << sPath << " become " << sResult);
+                "Insure unique filename " << QvnJobHelpers::MaskAddressPasswords(sPath) << " become "
+                                            << QvnJobHelpers::MaskAddressPasswords(sResult));
   return sResult;
 }
 

@@ -109,8 +109,9 @@ std::string ReservedFileNames::MakeKey(const std::string& sName) {
 bool ReservedFileNames::TryReserve(const std::string& sName) {
   const std::string sKey = MakeKey(sName);
   std::lock_guard<std::mutex> lock(m_mutex);
+  // Same base only: "clip1" must not refuse "clip10.mxf" or the reverse.
   for (const std::string& s : m_names)
-    if (s.find(sKey) != std::string::npos) return false;
+    if (MakeKey(s) == sKey) return false;
   m_names.push_back(sName);
   return true;
 }

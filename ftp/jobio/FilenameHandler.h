@@ -13,8 +13,8 @@ class IQvnDestination;
 class IQvnJob;
 
 // The full file names that the jobs of this process are about to write. A
-// name is refused while a reserved name holds its key, so a key file and its
-// fill (".key.") count as one name.
+// name is refused while a reserved name has the same key, so a key file and
+// its fill (".key.") count as one name.
 class ReservedFileNames {
  public:
   // Created on first use, lives until the process ends.

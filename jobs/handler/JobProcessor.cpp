@@ -81,7 +81,10 @@ void COvxGbJobProcessor::FinishJob() {
     m_finishNotified = true;
     m_handler->NewNotifyJobFinished(m_job);
   }
-  if (m_notificationHandler) m_notificationHandler->SendReport(*m_job, reporting::CJobNotificationHandler::kEnd, *m_handler);
+  if (m_notificationHandler) {
+    m_notificationHandler->RequestTranscodingStatus();
+    m_notificationHandler->SendReport(*m_job, reporting::CJobNotificationHandler::kEnd, *m_handler);
+  }
 }
 
 void COvxGbJobProcessor::ReportJobStatus(int32_t code, int32_t argument) {

@@ -51,6 +51,29 @@ bool JobReportManagedPtr::HasReporter() const {
   return m_reporter != nullptr;
 }
 
+CJobNotificationHandler::CJobNotificationHandler()
+    : m_parts{{"src_metadata", kPartNotAsked},
+              {"dst_metadata", kPartNotAsked},
+              {"transcoding_status", kPartNotAsked},
+              {"start_status", kPartAsked}} {}
+
+void CJobNotificationHandler::Request(const std::string& part) {
+  auto it = m_parts.find(part);
+  if (it != m_parts.end() && it->second == kPartNotAsked) it->second = kPartAsked;
+}
+
+bool CJobNotificationHandler::TakePart(const std::string& part) {
+  auto it = m_parts.find(part);
+  if (it == m_parts.end() || it->second != kPartAsked) return false;
+  it->second = kPartDelivered;
+  return true;
+}
+
+int32_t CJobNotificationHandler::GetPartState(const std::string& part) const {
+  auto it = m_parts.find(part);
+  return it == m_parts.end() ? kPartNotAsked : it->second;
+}
+
 void CJobNotificationHandler::SetMaker(Maker maker) {
   std::lock_guard l(MakersMutex());
   NotificationMaker() = std::move(maker);

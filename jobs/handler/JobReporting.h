@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,29 +51,42 @@ class JobReportManagedPtr : public JobReportInterface {
   int32_t m_mode = 0;
 };
 
-// A job's report builder: the sections a report carries and the sending.
+// A job's report builder. Besides the values every report carries, four
+// parts ("start_status", "src_metadata", "dst_metadata",
+// "transcoding_status") go only into the first report after they are asked
+// for, once per handler.
 class CJobNotificationHandler {
  public:
   enum Kind { kStart = 2, kProgress = 3, kEnd = 4 };
+  // Request state of a part; it only moves forward.
+  enum PartState : int32_t { kPartNotAsked = 0, kPartAsked = 1, kPartDelivered = 2 };
+
+  CJobNotificationHandler();
   virtual ~CJobNotificationHandler() = default;
   // Builds the report of the kind and hands it to the handler's reporter;
   // nothing for a child job.
   virtual void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler& handler) = 0;
-  virtual void SourceMetadata(QUORVANE_JOB& job) = 0;
-  virtual void DestinationMetadata(QUORVANE_JOB& job) = 0;
-  virtual void TranscodingStatus(QUORVANE_JOB& job) = 0;
 
-  // Sections "start_status", "src_metadata", "dst_metadata",
-  // "transcoding_status": a report carries only those enabled.
-  bool bStartStatus = false;
-  bool bSrcMetadata = false;
-  bool bDstMetadata = false;
-  bool bTranscodingStatus = false;
+  // Asks for a part in the next report; a part already asked for or
+  // delivered is left alone.
+  void RequestSourceMetadata() { Request("src_metadata"); }
+  void RequestDestinationMetadata() { Request("dst_metadata"); }
+  void RequestTranscodingStatus() { Request("transcoding_status"); }
+  // kPartNotAsked for a name that is not a part.
+  int32_t GetPartState(const std::string& part) const;
 
   using Maker = std::function<std::unique_ptr<CJobNotificationHandler>(COvxGbJobHandler&)>;
   static void SetMaker(Maker maker);
   // Null when no maker is installed.
   static std::unique_ptr<CJobNotificationHandler> Make(COvxGbJobHandler& handler);
+
+ protected:
+  // True when the part was asked for; it is then delivered.
+  bool TakePart(const std::string& part);
+
+ private:
+  void Request(const std::string& part);
+  std::map<std::string, int32_t> m_parts;
 };
 
 }  // namespace reporting

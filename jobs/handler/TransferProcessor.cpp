@@ -204,9 +204,9 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
   }
   dest.report.SetValue(17, dest.szMediaPath.GetPath());
   if (auto* n = GetNotificationHandler()) {
-    n->DestinationMetadata(job);
-    n->SourceMetadata(job);
-    n->TranscodingStatus(job);
+    n->RequestDestinationMetadata();
+    n->RequestSourceMetadata();
+    n->RequestTranscodingStatus();
   }
   ReportJobStatus(100, 0);
   return true;
@@ -305,7 +305,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     QUORVANE_JOB& job;
     ~EndGuard() {
       job.endedTime = self.m_handler->Now();
-      if (auto* n = self.GetNotificationHandler()) n->TranscodingStatus(job);
+      if (auto* n = self.GetNotificationHandler()) n->RequestTranscodingStatus();
       self.FinishJob();
     }
   } endGuard{*this, job};
@@ -346,6 +346,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
   if (!limits) return;
   if (!SetupTargetClip(job, *target)) return;
   if (!UpdateTargetMetadata(job, *target)) return;
+  if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
 
   QUORVANE_DESTINATION& dest = job.Dests.front();
   m_sideFileOnce.Set([&dest] { dest.metadataHandler.GenerateOrFail(dest.xStatus); });

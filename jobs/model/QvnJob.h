@@ -142,6 +142,8 @@ struct QUORVANE_JOB {
   int32_t percentCompleted = 0;
   int32_t progressCount = -1;
   uint32_t jobId = 0;
+  // The job id the client gave with its request; 0 when none.
+  int64_t clientJobId = 0;
   // Set by the request parser before the job is queued; at submission the
   // handler's thread sets the train flag and server address, and the
   // processor's thread what it learns of the source's media.

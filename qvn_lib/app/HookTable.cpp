@@ -9,6 +9,7 @@
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "reporting/engine/ReportSOAP.h"
+#include "reporting/jobs/JobNotificationHandler.h"
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
@@ -77,9 +78,11 @@ std::vector<HookRow> BuildTable() {
       Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h",
              "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
              "reports to the notification center and caches them on disk while it is away"),
-      Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h", {},
-             "job reports (start, progress, end sections): the notification engine's report builder is not built "
-             "yet; processors send no reports"),
+      Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h",
+             "reporting::CJobNotificationSender::InstallMaker: each processor's start, progress and end reports "
+             "with the parts it asks for, to the job handler's reporter"),
+      Setter("reporting::CJobNotificationSender::InstallMaker", "reporting/jobs/JobNotificationHandler.h",
+             "called at start-up"),
       Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
@@ -194,6 +197,7 @@ void ApplyProcessHooks() {
   AddRawWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
       [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
+  reporting::CJobNotificationSender::InstallMaker();
 }
 
 void LogHookTable() {

@@ -204,13 +204,13 @@ TEST_F(FilenameHandlerTest, OverwriteOfTheSourceFallsBackToIncrement) {
 TEST_F(FilenameHandlerTest, ReservedNamesOfOtherJobs) {
   qvn::testsupport::ScopedRoot root;
   JobReservedNames other;
-  ASSERT_TRUE(FilenameHandler::ReserveName(other, "D:\\out\\clip (1).mxf"));
+  ASSERT_TRUE(FilenameHandler::ReserveName(other, "D:\\out\\clip.mxf"));
   std::string output;
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "D:\\out\\clip.mxf", names, output, ".mxf", false, 0), 2);
-  EXPECT_EQ(output, "D:\\out\\clip (2).mxf");
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "D:\\out\\clip.mxf", names, output, ".mxf", false, 0), 1);
+  EXPECT_EQ(output, "D:\\out\\clip (1).mxf");
 
   // A key file and its fill are one name.
-  EXPECT_FALSE(ReservedFileNames::Instance().TryReserve("D:\\out\\clip (2).key.mxf"));
+  EXPECT_FALSE(ReservedFileNames::Instance().TryReserve("D:\\out\\clip (1).key.mxf"));
   ASSERT_TRUE(FilenameHandler::ReserveName(other, "D:\\fill\\clip.mxf"));
   EXPECT_FALSE(ReservedFileNames::Instance().TryReserve("D:\\fill\\clip.key.mxf"));
   ASSERT_TRUE(FilenameHandler::ReserveName(other, "D:\\key\\clip.key.mxf"));
@@ -226,6 +226,38 @@ TEST_F(FilenameHandlerTest, ReservedNamesOfOtherJobs) {
   EXPECT_TRUE(other.empty());
   const std::vector<std::string> left = ReservedFileNames::Instance().Snapshot();
   EXPECT_EQ(left, names);
+}
+
+TEST_F(FilenameHandlerTest, ANameIsRefusedOnlyWhileANameOfTheSameBaseIsReserved) {
+  struct Step {
+    enum Op { kReserve, kRelease } op;
+    const char* name;
+    bool accepted;  // of a reservation
+  };
+  const std::vector<Step> steps = {
+      {Step::kReserve, "/out/clip1.mxf", true},
+      {Step::kReserve, "/out/clip1.mov", false},
+      {Step::kReserve, "/out/clip1.key.2", false},
+      {Step::kReserve, "/out/clip10.mxf", true},
+      {Step::kReserve, "/out/clip.mxf", true},
+      {Step::kReserve, "/out/a.key.1", true},
+      {Step::kReserve, "/out/a.key.2", false},
+      {Step::kReserve, "/out/a.mxf", false},
+      {Step::kRelease, "/out/never.mxf", false},
+      {Step::kRelease, "/out/clip1.mxf", false},
+      {Step::kReserve, "/out/clip1.mov", true},
+      {Step::kReserve, "/out/clip10.mov", false},
+  };
+  ReservedFileNames& reserved = ReservedFileNames::Instance();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.op == Step::kRelease) reserved.Release(s.name);
+    else EXPECT_EQ(reserved.TryReserve(s.name), s.accepted);
+  }
+  EXPECT_EQ(reserved.Snapshot(), (std::vector<std::string>{"/out/clip10.mxf", "/out/clip.mxf", "/out/a.key.1",
+                                                           "/out/clip1.mov"}));
+  reserved.Release("/out/clip10.mxf");
+  EXPECT_TRUE(reserved.TryReserve("/out/clip10.mov"));
 }
 
 TEST_F(FilenameHandlerTest, EightThreadsAskingForOneNameGetDifferentNames) {

@@ -119,13 +119,16 @@ TEST(ProcessorBase, FailedRateWaitSets4031) {
   EXPECT_EQ(idle.GetRateDueTime(), 0);
 }
 
+// Keeps the job and kind of every report, and whether the transcoding
+// status was asked for when it was sent.
 class RecordingNotifications : public reporting::CJobNotificationHandler {
  public:
   explicit RecordingNotifications(std::vector<std::pair<uint32_t, int>>& sent) : m_sent(sent) {}
-  void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override { m_sent.push_back({job.jobId, kind}); }
-  void SourceMetadata(QUORVANE_JOB&) override {}
-  void DestinationMetadata(QUORVANE_JOB&) override {}
-  void TranscodingStatus(QUORVANE_JOB&) override {}
+  void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override {
+    m_sent.push_back({job.jobId, kind});
+    transcodingAsked.push_back(GetPartState("transcoding_status") == kPartAsked);
+  }
+  static inline std::vector<bool> transcodingAsked;
 
  private:
   std::vector<std::pair<uint32_t, int>>& m_sent;
@@ -133,6 +136,7 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
 
 TEST(ProcessorBase, FinalReportGoesThroughTheNotificationHandler) {
   std::vector<std::pair<uint32_t, int>> sent;  // written on the job thread, read after the job ended
+  RecordingNotifications::transcodingAsked.clear();
   reporting::CJobNotificationHandler::SetMaker(
       [&sent](COvxGbJobHandler&) { return std::make_unique<RecordingNotifications>(sent); });
   Gate gate;
@@ -148,6 +152,8 @@ TEST(ProcessorBase, FinalReportGoesThroughTheNotificationHandler) {
   reporting::CJobNotificationHandler::SetMaker({});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], std::make_pair(id, 4));
+  // The end report carries the transcoding status.
+  EXPECT_EQ(RecordingNotifications::transcodingAsked, std::vector<bool>{true});
 }
 
 TEST(ProcessorBase, ServerErrorsStatusShortcutAndCallOnce) {

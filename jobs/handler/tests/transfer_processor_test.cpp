@@ -135,10 +135,10 @@ class RecordingReports : public reporting::CJobNotificationHandler {
   void SendReport(QUORVANE_JOB& job, int kind, COvxGbJobHandler&) override {
     std::lock_guard l(mutex);
     sent.push_back({kind, job.percentCompleted});
+    if (kind == kStart)
+      metadataAtStart = GetPartState("src_metadata") == kPartAsked && GetPartState("dst_metadata") == kPartAsked;
   }
-  void SourceMetadata(QUORVANE_JOB&) override {}
-  void DestinationMetadata(QUORVANE_JOB&) override {}
-  void TranscodingStatus(QUORVANE_JOB&) override {}
+  static inline bool metadataAtStart = false;
   static inline std::mutex mutex;
   static inline std::vector<std::pair<int, int>> sent;
 };
@@ -146,6 +146,7 @@ class RecordingReports : public reporting::CJobNotificationHandler {
 TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   qvn::testsupport::ScopedRoot root;
   RecordingReports::sent.clear();
+  RecordingReports::metadataAtStart = false;
   reporting::CJobNotificationHandler::SetMaker([](COvxGbJobHandler&) { return std::make_unique<RecordingReports>(); });
   TransferRun run;
   const int code = run.Run(run.SourceUrl(), run.TargetUrl());
@@ -153,13 +154,15 @@ TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   ASSERT_EQ(code, 0);
   {
     std::lock_guard l(RecordingReports::mutex);
-    // A start report at 0 % and the end at 100 %; a slow copy adds progress
-    // reports between them as its bytes arrive.
+    // A start report and a first progress report at 0 %, the end at 100 %;
+    // a slow copy adds progress reports between them as its bytes arrive.
     const auto& sent = RecordingReports::sent;
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent.front(), std::make_pair(3, 0));
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(2, 0));
+    EXPECT_TRUE(RecordingReports::metadataAtStart);
+    EXPECT_EQ(sent[1], std::make_pair(3, 0));
     EXPECT_EQ(sent.back(), std::make_pair(4, 100));
-    for (size_t i = 1; i + 1 < sent.size(); ++i) {
+    for (size_t i = 2; i + 1 < sent.size(); ++i) {
       EXPECT_EQ(sent[i].first, 3);
       EXPECT_GE(sent[i].second, sent[i - 1].second);
     }

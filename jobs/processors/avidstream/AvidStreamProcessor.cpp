@@ -83,7 +83,7 @@ COvxGbProcAvidStream::~COvxGbProcAvidStream() = default;
 
 void COvxGbProcAvidStream::DoProcessJob(QUORVANE_JOB* job) {
   job->xStatus.SetCode(XStatus_InvalidJobType);
-  if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+  if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
   // The handler's end of the job, then the final report.
   FinishJob();
 }

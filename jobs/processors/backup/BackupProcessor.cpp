@@ -488,7 +488,11 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
   if (job.xStatus.IsError()) throw CQvnError(job.xStatus.GetCode(), "Failed to validate transcoding destination");
   loop.writer->Start();
   loop.writerStarted = true;
-  if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+  if (auto* n = GetNotificationHandler()) {
+    n->RequestSourceMetadata();
+    n->RequestDestinationMetadata();
+    n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+  }
 }
 
 void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
@@ -505,7 +509,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       m_train.base = static_cast<uint32_t>(md.GetClipInfo().m_nOut);
     loop.lastQuery = std::chrono::steady_clock::now();
   }
-  if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+  if (auto* n = GetNotificationHandler()) {
+    n->RequestSourceMetadata();
+    n->RequestDestinationMetadata();
+    n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+  }
 
   const uint32_t day = FieldsPerDay(job);
   const double fieldSeconds = day > 0 ? 86400.0 / day : 0.02;
@@ -644,7 +652,11 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     };
     if (loop.blockCount == 1) {
       ReportJobStatus(100, 0);
-      if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+      if (auto* n = GetNotificationHandler()) {
+        n->RequestSourceMetadata();
+        n->RequestDestinationMetadata();
+        n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
+      }
       loop.firstBlockReported = true;
     } else if (loop.blockCount >= 2) {
       ReportJobStatus(101, remaining());

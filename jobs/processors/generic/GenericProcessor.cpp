@@ -162,15 +162,16 @@ void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
   closing.Set([this, &job] {
     m_handler->NewNotifyJobFinished(&job);
     if (auto* n = GetNotificationHandler()) {
-      n->bTranscodingStatus = true;
+      n->RequestTranscodingStatus();
       n->SendReport(job, reporting::CJobNotificationHandler::kEnd, *m_handler);
     }
   });
   QvnJobHelpers::CallOnceGuard guard(closing);
   m_handler->JobStatus(&job, 100, 0);
   if (auto* n = GetNotificationHandler()) {
-    n->bSrcMetadata = true;
-    n->bDstMetadata = true;
+    n->RequestSourceMetadata();
+    n->RequestDestinationMetadata();
+    n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
   }
   switch (job.jobType) {
     case kJobCancel: CancelRelatedJob(job); break;

@@ -105,7 +105,7 @@ bool COvxGbProcGrabField::WaitCancel(uint32_t milliseconds) {
 void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
   m_closing.Set([this] {
-    if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+    if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
     FinishJob();
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
@@ -128,8 +128,8 @@ void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
 
 void COvxGbProcGrabField::StartNotification(QUORVANE_JOB& job) {
   if (auto* n = GetNotificationHandler()) {
-    n->bSrcMetadata = true;
-    n->bDstMetadata = true;
+    n->RequestSourceMetadata();
+    n->RequestDestinationMetadata();
     n->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
   }
   GetHandler()->JobStatus(&job, 100, 0);

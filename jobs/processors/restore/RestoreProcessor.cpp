@@ -74,7 +74,7 @@ int64_t COvxGbProcRestore::PrerollFields(int32_t codecType, bool progressive) {
 void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
   m_closing.Set([this] {
-    if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+    if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
     FinishJob();
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
@@ -127,7 +127,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath)
                                          << "] not read (" << r << ")");
   }
-  if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+  if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
   {
     std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
     ProcessorPaths::PrepareDestinationPaths(job, used);
@@ -187,7 +187,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
 
   auto* notifications = GetNotificationHandler();
   if (notifications) {
-    notifications->bSrcMetadata = true;
+    notifications->RequestSourceMetadata();
     notifications->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
   }
   ReportJobStatus(99, 0);
@@ -246,7 +246,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(XStatus_MetadataWriteFailed);
   RemovePartialClips(job);
 
-  if (notifications) notifications->bDstMetadata = true;
+  if (notifications) notifications->RequestDestinationMetadata();
   ReportJobStatus(102, 0);
   LOG4CXX_INFO(RestoreLog(), Id(job) << " " << iteration << " Frames Written");
 }
@@ -287,7 +287,7 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
       return !d.metadataHandler.IsGenerationRequested();
     });
     if (all) {
-      if (auto* n = GetNotificationHandler()) n->bDstMetadata = true;
+      if (auto* n = GetNotificationHandler()) n->RequestDestinationMetadata();
       GetHandler()->JobStatus(&job, 100, 0);
       m_allSideFilesReported = true;
     }

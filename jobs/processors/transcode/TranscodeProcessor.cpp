@@ -186,7 +186,7 @@ bool COvxGbProcTranscode::WaitRenderDone(uint32_t milliseconds) {
 void COvxGbProcTranscode::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
   m_closing.Set([this] {
-    if (auto* n = GetNotificationHandler()) n->bTranscodingStatus = true;
+    if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
     FinishJob();
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
@@ -419,8 +419,9 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   if (!fillAndKey || keyPass) {
     ReportJobStatus(100, 0);
     if (auto* n = GetNotificationHandler()) {
-      n->bDstMetadata = true;
-      n->bTranscodingStatus = true;
+      n->RequestSourceMetadata();
+      n->RequestDestinationMetadata();
+      n->RequestTranscodingStatus();
       n->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
     }
   }

@@ -99,6 +99,12 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
         throw std::runtime_error("cannot write the reporting settings");
     }
   }
+  m_options = options;
+  Launch();
+}
+
+void Program::Launch() {
+  const ProgramOptions& options = m_options;
   std::vector<std::string> argv{QVN_PROGRAM, "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");
   testpeers::PeerProcess::Options o(argv);
@@ -113,6 +119,16 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
     throw std::runtime_error("the program did not start:\n" + ConsoleText());
   if (!options.dragAndDrop && options.configure && !Configure())
     throw std::runtime_error("the Configure request was not accepted");
+}
+
+void Program::Restart() {
+  if (m_process.Running()) throw std::logic_error("the program still runs");
+  ++m_runs;
+  std::error_code ec;
+  const std::string run = "run" + std::to_string(m_runs);
+  fs::rename(MainLog(), LogFolder() / ("Quorvane." + run + ".log"), ec);
+  fs::rename(m_root.Dir().File("console.txt"), m_root.Dir().File("console." + run + ".txt"), ec);
+  Launch();
 }
 
 bool Program::Configure() const {

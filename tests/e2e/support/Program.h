@@ -86,12 +86,19 @@ class Program {
   // SIGTERM and the exit status (or -signal); the process group is killed
   // after GRACE.
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(15000));
+  // Starts the program again in the same data root and settings, after
+  // Stop. The earlier run's main log and console are kept beside the new
+  // ones as "Quorvane.run1.log" and "console.run1.txt" (then run2...).
+  void Restart();
 
  private:
+  void Launch();
   void WriteInstallationValues() const;
   uint16_t BoundPort(const std::string& service, std::chrono::steady_clock::time_point end) const;
 
   testsupport::ScopedRoot m_root;
+  ProgramOptions m_options;
+  int m_runs = 0;
   uint16_t m_jobPort = 0;
   uint16_t m_configPort = 0;
   testpeers::PeerProcess m_process;

@@ -30,11 +30,8 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
   void SendReport(QUORVANE_JOB&, int kind, COvxGbJobHandler&) override {
     std::lock_guard l(m_sent->mutex);
     m_sent->kinds.push_back(kind);
-    m_sent->transcodingStatus.push_back(bTranscodingStatus);
+    m_sent->transcodingStatus.push_back(GetPartState("transcoding_status") == kPartAsked);
   }
-  void SourceMetadata(QUORVANE_JOB&) override {}
-  void DestinationMetadata(QUORVANE_JOB&) override {}
-  void TranscodingStatus(QUORVANE_JOB&) override {}
 
  private:
   std::shared_ptr<SentReports> m_sent;

@@ -107,9 +107,6 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
  public:
   explicit RecordingNotifications(std::shared_ptr<std::vector<int>> kinds) : m_kinds(std::move(kinds)) {}
   void SendReport(QUORVANE_JOB&, int kind, COvxGbJobHandler&) override { m_kinds->push_back(kind); }
-  void SourceMetadata(QUORVANE_JOB&) override {}
-  void DestinationMetadata(QUORVANE_JOB&) override {}
-  void TranscodingStatus(QUORVANE_JOB&) override {}
 
  private:
   std::shared_ptr<std::vector<int>> m_kinds;
