@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ struct VideoCase {
   uint32_t rateCode;
   AVPixelFormat decodedFormat;
 };
+
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
 
 class KitVideoEncoder : public ::testing::TestWithParam<VideoCase> {};
 
