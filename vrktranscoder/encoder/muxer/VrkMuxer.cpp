@@ -9,6 +9,7 @@
 #include <numeric>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/codec/kit/KitEncoders.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
@@ -141,6 +142,17 @@ bool CMainConceptVrkMuxer::VideoAuxInfo::CopyFrame(bufstream* stream, uint32_t s
   }
 }
 
+void CMainConceptVrkMuxer::VideoAuxInfo::SetSequence(uint32_t rateCode) {
+  // A later sequence must not change the limits of a frame being written.
+  std::unique_lock<std::mutex> lock(slotMutex);
+  if (!slotCondition.wait(lock, qvn::platform::this_thread::StopToken(), [&] { return slotFree; })) {
+    LOG4CXX_INFO(EncoderLog(), kInterrupted);
+    return;
+  }
+  unit = FrameDurationOfRateCode(rateCode);
+  length = 1;
+}
+
 void CMainConceptVrkMuxer::VideoAuxInfo::FreeSlot() {
   {
     std::lock_guard<std::mutex> lock(slotMutex);
@@ -159,10 +171,7 @@ uint32_t CMainConceptVrkMuxer::fifor_auxinfo_video(bufstream* stream, uint32_t, 
   }
   switch (code) {
     case unit_aux::kPicture: v->SetInfo(Word(data, size, 0), Word(data, size, 1)); return 0;
-    case unit_aux::kSequence:
-      v->unit = FrameDurationOfRateCode(Word(data, size, 1));
-      v->length = 1;
-      return 0;
+    case unit_aux::kSequence: v->SetSequence(Word(data, size, 1)); return 0;
     case unit_aux::kSequenceEnd: qvn::platform::this_thread::SleepFor(std::chrono::milliseconds(10)); return 0;
     case unit_aux::kPictureEnd: return v->CopyFrame(stream, Word(data, size, 0)) ? 0 : 1;
     default: return 0;
@@ -310,6 +319,7 @@ void CMainConceptVrkMuxer::RunWriter(std::stop_token token, Part part) {
     }
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(EncoderLog(), kRunError << " : " << e.what());
+    std::lock_guard<std::mutex> lock(m_writerMutex);
     m_writer.ReportErrorToAllWriters(kRunError);
   }
   if (part != kAudioOnly) {
@@ -320,81 +330,155 @@ void CMainConceptVrkMuxer::RunWriter(std::stop_token token, Part part) {
     for (auto& a : m_audio) a->enabled = false;
 }
 
-bool CMainConceptVrkMuxer::WriteSamples(std::stop_token, Part part) {
-  auto container = zok::CreateSampleContainer();
-  if (!container) throw std::runtime_error("no sample container");
+struct CMainConceptVrkMuxer::PooledFrame {
+  std::shared_ptr<zok::ISampleContainer> container;
+  std::shared_ptr<zok::IVideoSample> video;
+  std::vector<std::shared_ptr<zok::IAudioSample>> audio;
+  // The channels of each audio sample, as they were made.
+  std::vector<std::vector<int32_t>> layout;
+
+  // Nobody but the pool holds the container, a sample or a buffer.
+  bool Unused() const {
+    if (container.use_count() != 1) return false;
+    const auto held = [](const auto& sample) {
+      // Held by the pool and the container; the buffer by its sample (and the
+      // copy asked for here).
+      return !sample || (sample.use_count() <= 2 && std::as_const(*sample).GetData().use_count() <= 2);
+    };
+    return held(video) && std::all_of(audio.begin(), audio.end(), held);
+  }
+};
+
+CMainConceptVrkMuxer::PooledFrame& CMainConceptVrkMuxer::Acquire(Part part) {
+  constexpr size_t kPoolSize = 4;
+  auto& pool = m_pool[part];
+  for (auto& f : pool)
+    if (f->Unused()) return *f;
+  // Every pooled frame is still with a writer (a retired one may keep it for
+  // long): make another, dropping the oldest when the pool is full.
+  auto f = std::make_unique<PooledFrame>();
+  f->container = zok::CreateSampleContainer();
+  if (!f->container) throw std::runtime_error("no sample container");
   if (part != kAudioOnly) {
     auto params = zok::CreateVideoParameters(static_cast<zok::VCodecFamily>(m_video.codecFamily));
+    auto track = zok::CreateTrack(kVideoTrackName, 0, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier(""));
+    f->video = zok::CreateVideoSample(params, zok::CreateChannelInfo(track, {0}), zok::CreateBuffer(), {});
+    if (!f->video) throw std::runtime_error("no video sample");
+    f->container->AddSample(f->video);
+  }
+  if (pool.size() >= kPoolSize) pool.erase(pool.begin());
+  pool.push_back(std::move(f));
+  return *pool.back();
+}
+
+namespace {
+
+void Fill(zok::IBuffer& buffer, const uint8_t* data, uint32_t size) {
+  buffer.Reserve(size);
+  if (size)
+    buffer.SetData(data, size);
+  else
+    buffer.SetDataSize(0);
+}
+
+}  // namespace
+
+bool CMainConceptVrkMuxer::WriteSamples(std::stop_token, Part part) {
+  PooledFrame& f = Acquire(part);
+  if (part != kAudioOnly) {
+    // The sample owns its copy of the bytes: a writer retired on a time-out
+    // may still read it while the next picture comes in.
+    Fill(*f.video->GetData(), m_video.frame.data(), m_video.frameLength);
     const auto type = static_cast<zok::video_frame_type>(
         m_video.pictureType >= 1 && m_video.pictureType <= 3 ? m_video.pictureType : 0);
+    auto params = f.video->GetParameters();
     if (auto h264 = std::dynamic_pointer_cast<zok::H264VideoParameters>(params)) h264->SetVideoFrameType(type);
     if (auto mpeg2 = std::dynamic_pointer_cast<zok::Mpeg2VideoParameters>(params)) {
       mpeg2->SetVideoFrameType(type);
       mpeg2->SetTemporalReference(static_cast<int16_t>(m_video.temporalReference));
     }
-    // The writers may still read a frame after a time-out retired them: each
-    // sample owns a copy of its bytes.
-    auto buffer = zok::CreateBuffer(m_video.frame.data(), m_video.frameLength);
-    auto track = zok::CreateTrack(kVideoTrackName, 0, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier(""));
-    container->AddSample(zok::CreateVideoSample(params, zok::CreateChannelInfo(track, {0}), buffer,
-                                                zok::TimeLimits(m_video.start, m_video.unit, m_video.length)));
+    f.video->GetTimeLimits() = zok::TimeLimits(m_video.start, m_video.unit, m_video.length);
     ++m_video.start;
   }
-  if (part != kVideoOnly) AddAudioSamples(*container);
+  if (part != kVideoOnly) FillAudio(f);
   int result;
   {
     std::lock_guard<std::mutex> lock(m_writerMutex);
-    result = m_writer.WriteFrame(kWriteTimeoutMs, container);
+    result = m_writer.WriteFrame(kWriteTimeoutMs, f.container);
   }
   if (part != kVideoOnly)
     for (auto& a : m_audio) a->units.Recycle(std::move(a->lent));
   return result == 0;
 }
 
-void CMainConceptVrkMuxer::AddAudioSamples(zok::ISampleContainer& container) {
+void CMainConceptVrkMuxer::FillAudio(PooledFrame& f) {
   if (m_audio.empty()) return;
-  uint32_t total = 0;
-  for (const auto& a : m_audio) total += a->channels;
-  auto track = zok::CreateTrack(kAudioTrackName, 0, zok::kContentAudio, total, zok::CreateTrackCreatorIdentifier(""));
   const int32_t first = m_audio.front()->outputFormat;
   const bool pcm = first == kAudioFloat32 || first == kAudioInt16 || first == kAudioInt24;
+  // One sample a channel of a PCM unit, or one a compressed unit; channel
+  // numbers run across the consumers.
+  struct Piece {
+    AudioAuxInfo* consumer;
+    const uint8_t* data;
+    uint32_t size;
+    int32_t format;
+  };
+  thread_local std::vector<Piece> pieces;
+  thread_local std::vector<std::vector<int32_t>> layout;
+  pieces.clear();
+  size_t n = 0;
   int32_t channel = 0;
+  uint32_t total = 0;
+  for (auto& a : m_audio) total += a->channels;
   for (auto& a : m_audio) {
     auto& unit = *a->lent;
     a->unit = zok::TimeScale(1, kAudioRate);
-    auto makeParams = [&](int32_t format) {
-      auto params = zok::CreateAudioParameters(static_cast<zok::ACodecFamily>(a->codecFamily));
+    const int32_t format = a->outputFormat == kAudioNoConversion ? a->inputFormat : a->outputFormat;
+    const uint32_t parts = pcm ? std::max<uint32_t>(unit.channels, 1) : 1;
+    const uint32_t size = unit.used / parts;
+    for (uint32_t c = 0; c < parts; ++c, ++n) {
+      if (layout.size() <= n) layout.emplace_back();
+      auto& channels = layout[n];
+      channels.resize(pcm ? 1 : unit.channels);
+      for (auto& ch : channels) ch = channel++;
+      pieces.push_back({a.get(), unit.data.data() + size_t{c} * size, size, format});
+    }
+  }
+  layout.resize(n);
+  if (f.layout != layout) {
+    // The layout changed (or this frame is new): its audio samples are made
+    // afresh.
+    for (const auto& s : f.audio) f.container->RemoveSample(s);
+    f.audio.clear();
+    auto track =
+        zok::CreateTrack(kAudioTrackName, 0, zok::kContentAudio, total, zok::CreateTrackCreatorIdentifier(""));
+    for (size_t i = 0; i < n; ++i) {
+      auto params = zok::CreateAudioParameters(static_cast<zok::ACodecFamily>(pieces[i].consumer->codecFamily));
       params->SetAudioSampleRate(kAudioRate);
       if (auto p = std::dynamic_pointer_cast<zok::PCMAudioParameters>(params)) {
         p->SetEndianness(zok::endianness_Little);
-        p->SetPCMType(format == kAudioFloat32 ? zok::pcm_type_Float : zok::pcm_type_Integer);
-        p->SetBitsDepth(static_cast<uint8_t>(8 * BytesPerSample(format)));
+        p->SetPCMType(pieces[i].format == kAudioFloat32 ? zok::pcm_type_Float : zok::pcm_type_Integer);
+        p->SetBitsDepth(static_cast<uint8_t>(8 * BytesPerSample(pieces[i].format)));
       }
-      return params;
-    };
-    if (pcm) {
-      // One sample a channel; the channels of a unit share its start.
-      const uint32_t channels = std::max<uint32_t>(unit.channels, 1);
-      const uint32_t part = unit.used / channels;
-      const int32_t format = a->outputFormat == kAudioNoConversion ? a->inputFormat : a->outputFormat;
-      a->length = part / BytesPerSample(format);
-      for (uint32_t c = 0; c < channels; ++c) {
-        auto buffer = zok::CreateBuffer(unit.data.data() + size_t{c} * part, part);
-        container.AddSample(zok::CreateAudioSample(makeParams(format), zok::CreateChannelInfo(track, {channel++}),
-                                                   buffer, zok::TimeLimits(a->start, a->unit, a->length)));
-      }
-      a->start += a->length;
-    } else {
-      a->length = a->outputFormat == kAudioMpeg || a->codecFamily == zok::ACodecFamily_Mpeg ? 1152 : 1024;
-      std::vector<int32_t> channels(unit.channels);
-      std::iota(channels.begin(), channels.end(), channel);
-      channel += static_cast<int32_t>(unit.channels);
-      auto buffer = zok::CreateBuffer(unit.data.data(), unit.used);
-      container.AddSample(zok::CreateAudioSample(makeParams(a->outputFormat), zok::CreateChannelInfo(track, channels),
-                                                 buffer, zok::TimeLimits(a->start, a->unit, a->length)));
-      a->start += a->length;
+      auto sample = zok::CreateAudioSample(params, zok::CreateChannelInfo(track, layout[i]), zok::CreateBuffer(), {});
+      if (!sample) throw std::runtime_error("no audio sample");
+      f.container->AddSample(sample);
+      f.audio.push_back(std::move(sample));
     }
+    f.layout = layout;
   }
+  // The channels of a PCM unit share its start.
+  AudioAuxInfo* previous = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    AudioAuxInfo* a = pieces[i].consumer;
+    if (previous && previous != a) previous->start += previous->length;
+    a->length = pcm ? pieces[i].size / BytesPerSample(pieces[i].format)
+                    : (a->outputFormat == kAudioMpeg || a->codecFamily == zok::ACodecFamily_Mpeg ? 1152 : 1024);
+    Fill(*f.audio[i]->GetData(), pieces[i].data, pieces[i].size);
+    f.audio[i]->GetTimeLimits() = zok::TimeLimits(a->start, a->unit, a->length);
+    previous = a;
+  }
+  if (previous) previous->start += previous->length;
 }
 
 }  // namespace VrkEncoder

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -70,16 +70,19 @@ class CContainerFIFO {
     unit->channels = channels;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_filled.push_back(std::move(unit));
+      if (m_count == m_ring.size()) Grow();
+      m_ring[(m_head + m_count) % m_ring.size()] = std::move(unit);
+      ++m_count;
     }
     m_ready.notify_all();
   }
   // Waits until a unit is there; null when asked to stop first.
   std::unique_ptr<Unit> Pop(std::stop_token token) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_ready.wait(lock, token, [&] { return !m_filled.empty(); })) return nullptr;
-    auto unit = std::move(m_filled.front());
-    m_filled.pop_front();
+    if (!m_ready.wait(lock, token, [&] { return m_count > 0; })) return nullptr;
+    auto unit = std::move(m_ring[m_head]);
+    m_head = (m_head + 1) % m_ring.size();
+    --m_count;
     return unit;
   }
   void Recycle(std::unique_ptr<Unit> unit) {
@@ -89,13 +92,23 @@ class CContainerFIFO {
   }
   size_t Filled() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_filled.size();
+    return m_count;
   }
 
  private:
+  // The queue is a ring that only grows, so steady use allocates nothing.
+  void Grow() {
+    std::vector<std::unique_ptr<Unit>> ring(std::max<size_t>(16, 2 * m_ring.size()));
+    for (size_t i = 0; i < m_count; ++i) ring[i] = std::move(m_ring[(m_head + i) % m_ring.size()]);
+    m_ring = std::move(ring);
+    m_head = 0;
+  }
+
   mutable std::mutex m_mutex;
   std::condition_variable_any m_ready;
-  std::deque<std::unique_ptr<Unit>> m_filled;
+  std::vector<std::unique_ptr<Unit>> m_ring;  // filled units from m_head
+  size_t m_head = 0;
+  size_t m_count = 0;
   std::vector<std::unique_ptr<Unit>> m_empty;
 };
 
@@ -130,6 +143,8 @@ class CMainConceptVrkMuxer {
     void SetInfo(uint32_t type, uint32_t reference);
     // Takes the slot and copies the picture's size bytes out of the pipe.
     bool CopyFrame(bufstream* stream, uint32_t size);
+    // The frame duration of a sequence's rate code, once the slot is free.
+    void SetSequence(uint32_t rateCode);
     void FreeSlot();
   };
 
@@ -187,8 +202,11 @@ class CMainConceptVrkMuxer {
  private:
   enum Part { kBoth = 0, kAudioOnly = 1, kVideoOnly = 2 };
   void RunWriter(std::stop_token token, Part part);
+  // A container with its samples, reused once no writer holds any of it.
+  struct PooledFrame;
   bool WriteSamples(std::stop_token token, Part part);
-  void AddAudioSamples(zok::ISampleContainer& container);
+  PooledFrame& Acquire(Part part);
+  void FillAudio(PooledFrame& frame);
 
   qvn::platform::Thread m_thread;
   qvn::platform::Thread m_secondThread;
@@ -197,6 +215,7 @@ class CMainConceptVrkMuxer {
   std::mutex m_writerMutex;
   std::list<std::unique_ptr<AudioAuxInfo>> m_audio;
   VideoAuxInfo m_video;
+  std::vector<std::unique_ptr<PooledFrame>> m_pool[3];  // by part
   std::atomic<bool> m_writeFailed{false};
 };
 

@@ -396,6 +396,37 @@ TEST(VrkMuxerRules, AudioConsumerTakesUnitsAtTheirSize) {
   EXPECT_EQ(b->units.Filled(), 0u);
 }
 
+// The unit queue keeps its order across wraps and growth, and reuses the
+// units handed back.
+TEST(VrkMuxerRules, UnitQueueKeepsOrderAndReusesUnits) {
+  VrkEncoder::CContainerFIFO<unsigned char> fifo;
+  std::stop_source stop;
+  unsigned char next = 0, expected = 0;
+  const unsigned char* recycled = nullptr;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 13 * (round + 1); ++i, ++next) fifo.Push(&next, 1, 2);
+    for (int i = 0; i < 9 * (round + 1); ++i, ++expected) {
+      auto unit = fifo.Pop(stop.get_token());
+      ASSERT_NE(unit, nullptr);
+      ASSERT_EQ(unit->used, 1u);
+      ASSERT_EQ(unit->data[0], expected);
+      recycled = unit->data.data();
+      fifo.Recycle(std::move(unit));
+    }
+  }
+  // The last unit handed back is the next one filled.
+  fifo.Push(&next, 1, 2);
+  while (fifo.Filled() > 1) {
+    auto unit = fifo.Pop(stop.get_token());
+    EXPECT_EQ(unit->data[0], expected++);
+  }
+  auto last = fifo.Pop(stop.get_token());
+  EXPECT_EQ(last->data[0], next);
+  EXPECT_EQ(last->data.data(), recycled);
+  stop.request_stop();
+  EXPECT_EQ(fifo.Pop(stop.get_token()), nullptr) << "an empty queue returns once asked to stop";
+}
+
 TEST(VrkMuxerRules, ThreadsPerModeAndTheVideoConsumerNeedsAWriter) {
   auto record = std::make_shared<Record>();
   RecordingHandler handler;
