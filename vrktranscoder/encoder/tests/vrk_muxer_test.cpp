@@ -480,4 +480,29 @@ TEST(VrkMuxerRules, AfterARefusalThePipeDrainsAndTheProducerGoesOn) {
   EXPECT_EQ(record->frames, 1);
 }
 
+// An error inside the writer thread (here: a codec family the framework
+// has no parameters for) reaches every writer's report handler as 4100 and
+// turns the consumer off, so the producer goes on.
+TEST(VrkMuxerRules, AnErrorInTheWriterThreadIsReportedToTheWriters) {
+  auto record = std::make_shared<Record>();
+  RecordingHandler handler;
+  CMainConceptVrkMuxer muxer(0);
+  auto writer = std::make_unique<RecordingWriter>(record, false);
+  writer->SetReportHandler(&handler);
+  muxer.FormatWriter().AddWriter(std::move(writer));
+  Pipe pipe(1 << 16, 1 << 12);
+  ASSERT_TRUE(muxer.WireVideo(pipe.Read(), 99));
+  ASSERT_EQ(muxer.StartWriting(), 0);
+  kit::ByteStream* w = pipe.Write();
+  Announce(w, std::vector<uint8_t>(100, 1), kit::unit_aux::kPictureEnd, 100);
+  while (muxer.Video().enabled) usleep(1000);
+  EXPECT_EQ(Announce(w, std::vector<uint8_t>(100, 2), kit::unit_aux::kPictureEnd, 100), 1u);
+  muxer.StopThreads();
+  EXPECT_FALSE(muxer.WriteFailed());
+  std::lock_guard<std::mutex> l(handler.m);
+  ASSERT_EQ(handler.reports.size(), 1u);
+  EXPECT_EQ(handler.reports[0], std::make_tuple(2, std::string("An error occurred while running VrkMuxer thread"), 4100));
+  EXPECT_EQ(record->frames, 0);
+}
+
 }  // namespace
