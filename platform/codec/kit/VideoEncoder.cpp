@@ -28,7 +28,7 @@ struct VideoPreset {
 // {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced}
 constexpr VideoPreset kAvcPresets[] = {
     {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0}},
-    {"AVC Main SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1}},
+    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1}},
     {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1}},
     {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0}},
     {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1}},
@@ -133,8 +133,10 @@ bool OpenContext(VideoEncoder* e) {
     av_opt_set(c->priv_data, "preset", "veryfast", 0);
     // A fixed GOP: no I pictures at scene cuts and none inserted early.
     av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
-    c->profile = s.bFrames == 0 && !s.interlaced ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
-    av_opt_set(c->priv_data, "profile", s.bFrames == 0 && !s.interlaced ? "baseline" : "high", 0);
+    // Baseline when it can carry the stream (no B pictures, no fields).
+    const bool baseline = s.bFrames == 0 && !s.interlaced;
+    c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
+    av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
   } else {
     // Closed GOPs, so that temporal references count from each I picture.
     c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
@@ -166,12 +168,11 @@ uint32_t AvcPictureType(const AVPacket* packet) {
   return (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
 }
 
-bool SendSequence(VideoEncoder* e) {
-  if (e->sequenceSent) return true;
+void SendSequence(VideoEncoder* e) {
+  if (e->sequenceSent) return;
   uint32_t data[2] = {0, FrameRateCode(e->settings.rateNum, e->settings.rateDen)};
   if (e->output->control) e->output->control(e->output, 0, unit_aux::kSequence, data, sizeof data);
   e->sequenceSent = true;
-  return true;
 }
 
 // Writes and announces every picture the codec has ready.
