@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "platform/codec/kit/AacEncoder.h"
+#include "platform/codec/kit/KitEncoders.h"
 
 #include <algorithm>
 #include <array>
@@ -98,8 +99,9 @@ bool Drain(AacEncoder* e) {
     Header(e, size);
     e->adts.insert(e->adts.end(), e->packet->data, e->packet->data + size);
     av_packet_unref(e->packet);
+    // Each frame is announced on the side channel once its bytes are in.
     const auto n = static_cast<uint32_t>(e->adts.size());
-    if (!e->output || e->output->push(e->output, e->adts.data(), n) != n) return false;
+    if (!WriteUnit(e->output, e->adts.data(), n, unit_aux::kAudioUnitEnd)) return false;
   }
   return true;
 }

@@ -1,0 +1,392 @@
+// The kit's AVC (libx264) and MPEG-2 video (mpeg2video) encoders over
+// libavcodec.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "platform/codec/FourCC.h"
+#include "platform/codec/kit/KitEncoders.h"
+
+namespace qvn::platform::codec::kit {
+
+namespace {
+
+struct VideoPreset {
+  const char* name;
+  VideoEncoderSettings settings;
+};
+
+// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced}
+constexpr VideoPreset kAvcPresets[] = {
+    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0}},
+    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1}},
+    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1}},
+    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0}},
+    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1}},
+    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0}},
+};
+
+constexpr VideoPreset kMpeg2Presets[] = {
+    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1}},
+    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1}},
+    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1}},
+    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1}},
+    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1}},
+    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1}},
+};
+
+struct PresetTable {
+  const VideoPreset* presets;
+  int32_t count;
+};
+
+PresetTable TableOf(int32_t codec) {
+  switch (codec) {
+    case kKitAvc: return {kAvcPresets, static_cast<int32_t>(std::size(kAvcPresets))};
+    case kKitMpeg2Video: return {kMpeg2Presets, static_cast<int32_t>(std::size(kMpeg2Presets))};
+    default: return {nullptr, 0};
+  }
+}
+
+const char* CodecName(int32_t codec) { return codec == kKitAvc ? "libx264" : "mpeg2video"; }
+
+using Printer = void (*)(const char*, ...);
+
+void PrintError(ResourceCallback resources, const char* text) {
+  if (!resources) return;
+  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
+}
+
+// What an encoder of these settings cannot do; null when it can.
+const char* Refusal(const VideoEncoderSettings& s) {
+  if (s.codec != kKitAvc && s.codec != kKitMpeg2Video) return "unknown video codec";
+  if (s.width == 0 || s.height == 0 || s.width % 2 != 0 || s.height % 2 != 0 || s.width > 4096 || s.height > 4096)
+    return "picture size out of range";
+  if (s.rateNum <= 0 || s.rateDen <= 0) return "frame rate out of range";
+  if (s.bitRate == 0 || (s.maxBitRate != 0 && s.maxBitRate < s.bitRate)) return "bit rate out of range";
+  if (s.gopLength == 0 || s.gopLength > 300 || s.bFrames > 3 || (s.gopLength == 1 && s.bFrames != 0))
+    return "GOP structure out of range";
+  if (s.codec == kKitMpeg2Video) {
+    if (FrameRateCode(s.rateNum, s.rateDen) == 0) return "frame rate has no MPEG-2 code";
+    if (s.width > 1920 || s.height > 1152) return "picture too large for MPEG-2";
+    if (s.chroma422 == 0 && s.bitRate > 80000) return "bit rate too high for MPEG-2 4:2:0";
+  }
+  if (s.codec == kKitAvc && s.chroma422 != 0) return "4:2:2 AVC is not offered";
+  return nullptr;
+}
+
+}  // namespace
+
+struct VideoEncoder {
+  VideoEncoderSettings settings{};
+  ResourceCallback resources = nullptr;
+  ByteStream* output = nullptr;
+  AVCodecContext* context = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t nextPts = 0;
+  int64_t lastIntraPts = 0;
+  bool sequenceSent = false;
+  bool failed = false;
+};
+
+namespace {
+
+void CloseContext(VideoEncoder* e) { avcodec_free_context(&e->context); }
+
+bool OpenContext(VideoEncoder* e) {
+  CloseContext(e);
+  const VideoEncoderSettings& s = e->settings;
+  const AVCodec* codec = avcodec_find_encoder_by_name(CodecName(s.codec));
+  if (!codec) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c) return false;
+  e->context = c;
+  c->width = static_cast<int>(s.width);
+  c->height = static_cast<int>(s.height);
+  c->pix_fmt = s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
+  c->time_base = AVRational{s.rateDen, s.rateNum};
+  c->framerate = AVRational{s.rateNum, s.rateDen};
+  c->gop_size = static_cast<int>(s.gopLength);
+  c->max_b_frames = static_cast<int>(s.bFrames);
+  c->bit_rate = int64_t{s.bitRate} * 1000;
+  if (s.maxBitRate) {
+    c->rc_max_rate = int64_t{s.maxBitRate} * 1000;
+    // A one-second buffer, within what the MPEG-2 profiles allow.
+    const int64_t limit = s.codec != kKitMpeg2Video ? c->rc_max_rate : s.chroma422 ? 47185920 : 9781248;
+    const int64_t buffer = std::min<int64_t>(c->rc_max_rate, limit);
+    c->rc_buffer_size = static_cast<int>(buffer);
+  }
+  c->sample_aspect_ratio = AVRational{1, 1};
+  c->thread_count = 2;
+  if (s.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  if (s.codec == kKitAvc) {
+    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    // A fixed GOP: no I pictures at scene cuts and none inserted early.
+    av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
+    // Baseline when it can carry the stream (no B pictures, no fields).
+    const bool baseline = s.bFrames == 0 && !s.interlaced;
+    c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
+    av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
+  } else {
+    // Closed GOPs, so that temporal references count from each I picture.
+    c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+  }
+  if (avcodec_open2(c, codec, nullptr) < 0) {
+    CloseContext(e);
+    return false;
+  }
+  return true;
+}
+
+// Picture type and temporal reference from an MPEG-2 picture header.
+bool Mpeg2PictureHeader(const uint8_t* p, int size, uint32_t& type, uint32_t& reference) {
+  for (int i = 0; i + 5 < size; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0) {
+      reference = (uint32_t{p[i + 4]} << 2) | (p[i + 5] >> 6);
+      type = (p[i + 5] >> 3) & 7;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t AvcPictureType(const AVPacket* packet) {
+  size_t size = 0;
+  const uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+  if (stats && size > 4) return stats[4];
+  return (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+}
+
+void SendSequence(VideoEncoder* e) {
+  if (e->sequenceSent) return;
+  uint32_t data[2] = {0, FrameRateCode(e->settings.rateNum, e->settings.rateDen)};
+  if (e->output->control) e->output->control(e->output, 0, unit_aux::kSequence, data, sizeof data);
+  e->sequenceSent = true;
+}
+
+// Writes and announces every picture the codec has ready.
+int32_t Drain(VideoEncoder* e) {
+  for (;;) {
+    const int r = avcodec_receive_packet(e->context, e->packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return kKitOk;
+    if (r < 0) return kKitEncodeFailed;
+    uint32_t type = 0, reference = 0;
+    if (e->settings.codec == kKitMpeg2Video) {
+      Mpeg2PictureHeader(e->packet->data, e->packet->size, type, reference);
+    } else {
+      type = AvcPictureType(e->packet);
+      if (type == 1) e->lastIntraPts = e->packet->pts;
+      reference = static_cast<uint32_t>(e->packet->pts - e->lastIntraPts) & 0xFFFF;
+    }
+    SendSequence(e);
+    uint32_t info[2] = {type, reference};
+    if (e->output->control) e->output->control(e->output, 0, unit_aux::kPicture, info, sizeof info);
+    const bool written =
+        WriteUnit(e->output, e->packet->data, static_cast<uint32_t>(e->packet->size), unit_aux::kPictureEnd);
+    av_packet_unref(e->packet);
+    if (!written) return kKitStreamFull;
+  }
+}
+
+void CopyPlane(const uint8_t* src, uint32_t pitch, uint8_t* dst, int linesize, uint32_t width, uint32_t lines) {
+  for (uint32_t y = 0; y < lines; ++y)
+    std::memcpy(dst + static_cast<ptrdiff_t>(y) * linesize, src + static_cast<size_t>(y) * pitch, width);
+}
+
+// 'YUY2' into the planar sampling; 4:2:0 chroma of interlaced pictures comes
+// from lines of the same field.
+void UnpackYuy2(const uint8_t* src, uint32_t pitch, AVFrame* f, uint32_t w, uint32_t h, bool c422, bool fields) {
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * pitch;
+    uint8_t* Y = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+    for (uint32_t x = 0; x < w; ++x) Y[x] = s[2 * x];
+    if (c422) {
+      uint8_t* U = f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1];
+      uint8_t* V = f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2];
+      for (uint32_t x = 0; x < w / 2; ++x) {
+        U[x] = s[4 * x + 1];
+        V[x] = s[4 * x + 3];
+      }
+    }
+  }
+  if (c422) return;
+  for (uint32_t cy = 0; cy < h / 2; ++cy) {
+    uint32_t top = 2 * cy, bottom = 2 * cy + 1;
+    if (fields) {
+      const uint32_t field = cy & 1;
+      top = 2 * cy - field;
+      bottom = std::min(top + 2, h - 2 + field);
+    }
+    const uint8_t* t = src + static_cast<size_t>(top) * pitch;
+    const uint8_t* b = src + static_cast<size_t>(bottom) * pitch;
+    uint8_t* U = f->data[1] + static_cast<ptrdiff_t>(cy) * f->linesize[1];
+    uint8_t* V = f->data[2] + static_cast<ptrdiff_t>(cy) * f->linesize[2];
+    for (uint32_t x = 0; x < w / 2; ++x) {
+      U[x] = static_cast<uint8_t>((t[4 * x + 1] + b[4 * x + 1] + 1) / 2);
+      V[x] = static_cast<uint8_t>((t[4 * x + 3] + b[4 * x + 3] + 1) / 2);
+    }
+  }
+}
+
+// 'I420' into 4:2:0 (copied) or 4:2:2 (chroma lines doubled).
+void UnpackI420(const uint8_t* src, uint32_t pitch, AVFrame* f, uint32_t w, uint32_t h, bool c422) {
+  CopyPlane(src, pitch, f->data[0], f->linesize[0], w, h);
+  const uint32_t cpitch = pitch / 2;
+  const uint8_t* u = src + size_t{pitch} * h;
+  const uint8_t* v = u + size_t{cpitch} * (h / 2);
+  for (int plane = 1; plane <= 2; ++plane) {
+    const uint8_t* p = plane == 1 ? u : v;
+    for (uint32_t y = 0; y < h / (c422 ? 1 : 2); ++y)
+      std::memcpy(f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane],
+                  p + size_t{cpitch} * (c422 ? y / 2 : y), w / 2);
+  }
+}
+
+}  // namespace
+
+uint32_t FrameRateCode(int32_t rateNum, int32_t rateDen) {
+  struct Rate {
+    int64_t num, den;
+    uint32_t code;
+  };
+  static constexpr Rate kRates[] = {{24000, 1001, 1}, {24, 1, 2}, {25, 1, 3}, {30000, 1001, 4},
+                                    {30, 1, 5},       {50, 1, 6}, {60000, 1001, 7}, {60, 1, 8}};
+  if (rateNum <= 0 || rateDen <= 0) return 0;
+  for (const Rate& r : kRates)
+    if (int64_t{rateNum} * r.den == r.num * int64_t{rateDen}) return r.code;
+  return 0;
+}
+
+bool WriteUnit(ByteStream* stream, const uint8_t* data, uint32_t size, uint32_t endCode) {
+  if (!stream || !stream->push) return false;
+  if (size > 0 && stream->push(stream, data, size) != size) return false;
+  uint32_t announced[1] = {size};
+  if (stream->control) stream->control(stream, 0, endCode, announced, sizeof announced);
+  return true;
+}
+
+int32_t VideoPresetCount(int32_t codec) { return TableOf(codec).count; }
+
+const char* VideoPresetName(int32_t codec, int32_t preset) {
+  const PresetTable t = TableOf(codec);
+  return preset >= 0 && preset < t.count ? t.presets[preset].name : nullptr;
+}
+
+int32_t VideoEncoderDefaults(VideoEncoderSettings* settings, int32_t codec, int32_t preset) {
+  const PresetTable t = TableOf(codec);
+  if (!settings || preset < 0 || preset >= t.count) return kKitBadSettings;
+  *settings = t.presets[preset].settings;
+  return kKitOk;
+}
+
+int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings* settings) {
+  if (!settings) return kKitBadSettings;
+  if (const char* why = Refusal(*settings)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Video encoder settings refused: %s", why);
+    PrintError(resources, text);
+    return kKitBadSettings;
+  }
+  if (!avcodec_find_encoder_by_name(CodecName(settings->codec))) {
+    PrintError(resources, "Video encoder not available in the codec library");
+    return kKitNoCodec;
+  }
+  return kKitOk;
+}
+
+VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderSettings* settings) {
+  if (VideoEncoderCheck(resources, settings) != kKitOk) return nullptr;
+  auto* e = new (std::nothrow) VideoEncoder;
+  if (!e) return nullptr;
+  e->settings = *settings;
+  e->resources = resources;
+  e->frame = av_frame_alloc();
+  e->packet = av_packet_alloc();
+  bool ok = e->frame && e->packet;
+  if (ok) {
+    e->frame->format = settings->chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
+    e->frame->width = static_cast<int>(settings->width);
+    e->frame->height = static_cast<int>(settings->height);
+    ok = av_frame_get_buffer(e->frame, 32) == 0;
+  }
+  if (!ok) {
+    VideoEncoderFree(e);
+    return nullptr;
+  }
+  return e;
+}
+
+int32_t VideoEncoderStart(VideoEncoder* e, ByteStream* output) {
+  if (!e || !output) return kKitBadInput;
+  e->output = nullptr;
+  if (!OpenContext(e)) {
+    PrintError(e->resources, "Video encoder could not be opened");
+    return kKitEncodeFailed;
+  }
+  e->output = output;
+  e->nextPts = 0;
+  e->lastIntraPts = 0;
+  e->sequenceSent = false;
+  return kKitOk;
+}
+
+int32_t VideoEncoderPut(VideoEncoder* e, const uint8_t* picture, uint32_t pitch, uint32_t fourCC) {
+  if (!e || !e->output) return kKitNotStarted;
+  if (!e->context && !OpenContext(e)) return kKitEncodeFailed;
+  const uint32_t w = e->settings.width, h = e->settings.height;
+  const bool yuy2 = fourCC == MakeFourCC("YUY2");
+  if (!picture || (!yuy2 && fourCC != MakeFourCC("I420")) || pitch < (yuy2 ? 2 * w : w)) return kKitBadInput;
+  if (av_frame_make_writable(e->frame) < 0) return kKitEncodeFailed;
+  const bool c422 = e->settings.chroma422 != 0;
+  if (yuy2)
+    UnpackYuy2(picture, pitch, e->frame, w, h, c422, e->settings.interlaced != 0);
+  else
+    UnpackI420(picture, pitch, e->frame, w, h, c422);
+  e->frame->pts = e->nextPts++;
+  e->frame->interlaced_frame = e->settings.interlaced ? 1 : 0;
+  e->frame->top_field_first = e->settings.interlaced ? 1 : 0;
+  if (avcodec_send_frame(e->context, e->frame) < 0) return kKitEncodeFailed;
+  return Drain(e);
+}
+
+int32_t VideoEncoderFlush(VideoEncoder* e) {
+  if (!e || !e->output) return kKitNotStarted;
+  if (!e->context) return kKitOk;
+  int32_t r = kKitEncodeFailed;
+  if (avcodec_send_frame(e->context, nullptr) == 0) r = Drain(e);
+  // A drained codec takes no more pictures: the next put opens a new one,
+  // whose first picture is an I picture.
+  CloseContext(e);
+  return r;
+}
+
+int32_t VideoEncoderDone(VideoEncoder* e, int32_t abort) {
+  if (!e || !e->output) return kKitNotStarted;
+  int32_t r = kKitOk;
+  if (!abort) r = VideoEncoderFlush(e);
+  CloseContext(e);
+  if (e->output->control) e->output->control(e->output, 0, unit_aux::kSequenceEnd, nullptr, 0);
+  e->output = nullptr;
+  return r;
+}
+
+void VideoEncoderFree(VideoEncoder* e) {
+  if (!e) return;
+  CloseContext(e);
+  av_frame_free(&e->frame);
+  av_packet_free(&e->packet);
+  delete e;
+}
+
+}  // namespace qvn::platform::codec::kit
