@@ -168,10 +168,20 @@ PLATFORM_AAF_API Result Load(const char* libraryName);
 PLATFORM_AAF_API Result Unload();
 PLATFORM_AAF_API bool CanUnloadNow();
 
+// The plug-in manager: the stand-in's codecs are built in, so registering
+// the shared plug-ins finds nothing more to do.
+class PLATFORM_AAF_API PluginManager {
+ public:
+  Result RegisterSharedPlugins() { return res::kSuccess; }
+};
+// Failure hook "GetPluginManager" leaves the out argument empty.
+PLATFORM_AAF_API Result GetPluginManager(Ptr<PluginManager>& manager);
+
 // Test hook: the n-th call (1-based, counted from now) of the named operation
 // fails with the result. Names: "Load", "CreateRawStorage", "CreateFile",
 // "Open", "Save", "Close", "QueryRandomFile", "GetFileBits", "GetSize",
-// "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp".
+// "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp" (every
+// dictionary look-up of a definition), "GetPluginManager".
 PLATFORM_AAF_API void FailNthCall(const std::string& op, int n, Result result);
 PLATFORM_AAF_API void ClearFailures();
 // The result an operation reports for this call (kSuccess unless armed).

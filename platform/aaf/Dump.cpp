@@ -4,7 +4,9 @@
 // left out.
 
 #include <cstdio>
+#include <map>
 
+#include "platform/aaf/Dictionary.h"
 #include "platform/aaf/File.h"
 
 namespace aaf {
@@ -13,7 +15,8 @@ namespace {
 struct Named {
   uint16_t pid;
   const char* name;
-  char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex
+  char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex,
+             // a: AUID, w: weak reference (its key), l: int32 array
 };
 
 constexpr Named kPids[] = {
@@ -35,7 +38,31 @@ constexpr Named kPids[] = {
     {pid::kOrigin, "Origin", 'i'},             {pid::kTaggedName, "Name", 's'},
     {pid::kTaggedValue, "Value", 'x'},         {0x0201, "DataDefinition", 'x'},
     {0x0202, "Length", 'i'},                   {0x4001, "URLString", 's'},
+    {pid::kMetaIdentification, "Identification", 'a'}, {pid::kMetaName, "Name", 's'},
+    {pid::kMetaDescription, "Description", 's'}, {pid::kParentClass, "ParentClass", 'w'},
+    {pid::kClassProperties, "Properties", 'x'}, {pid::kIsConcrete, "IsConcrete", 'i'},
+    {pid::kPropertyType, "Type", 'w'},        {pid::kIsOptional, "IsOptional", 'i'},
+    {pid::kLocalIdentification, "LocalIdentification", 'x'}, {pid::kClassDefinitions, "ClassDefinitions", 'x'},
+    {pid::kTypeDefinitions, "TypeDefinitions", 'x'}, {pid::kDefIdentification, "Identification", 'a'},
+    {pid::kDefName, "Name", 's'},             {pid::kDefDescription, "Description", 's'},
+    {pid::kFileDescriptorClass, "FileDescriptorClass", 'w'},
+    {pid::kCodecDataDefinitions, "DataDefinitions", 'x'}, {pid::kDataDefinitions, "DataDefinitions", 'x'},
+    {pid::kCodecDefinitions, "CodecDefinitions", 'x'}, {pid::kContainerDefinitions, "ContainerDefinitions", 'x'},
+    {pid::kContainerFormat, "ContainerFormat", 'w'}, {pid::kCompression, "Compression", 'a'},
+    {pid::kStoredHeight, "StoredHeight", 'i'}, {pid::kStoredWidth, "StoredWidth", 'i'},
+    {pid::kSampledHeight, "SampledHeight", 'i'}, {pid::kSampledWidth, "SampledWidth", 'i'},
+    {pid::kSampledXOffset, "SampledXOffset", 'i'}, {pid::kSampledYOffset, "SampledYOffset", 'i'},
+    {pid::kDisplayHeight, "DisplayHeight", 'i'}, {pid::kDisplayWidth, "DisplayWidth", 'i'},
+    {pid::kDisplayXOffset, "DisplayXOffset", 'i'}, {pid::kDisplayYOffset, "DisplayYOffset", 'i'},
+    {pid::kVideoLineMap, "VideoLineMap", 'l'},
 };
+
+// Properties registered in the file: dynamic pid -> name and how to show it.
+struct Dynamic {
+  std::string name;
+  char kind;
+};
+using DynamicPids = std::map<uint16_t, Dynamic>;
 
 struct NamedClass {
   Auid (*id)();
@@ -51,6 +78,13 @@ constexpr NamedClass kClasses[] = {
     {cls::MasterMob, "MasterMob"},
     {cls::SourceMob, "SourceMob"},
     {cls::TimelineMobSlot, "TimelineMobSlot"},
+    {cls::ClassDefinition, "ClassDefinition"},
+    {cls::PropertyDefinition, "PropertyDefinition"},
+    {cls::ContainerDefinition, "ContainerDefinition"},
+    {cls::CodecDefinition, "CodecDefinition"},
+    {cls::DataDefinition, "DataDefinition"},
+    {cls::CDCIDescriptor, "CDCIDescriptor"},
+    {cls::SoundDescriptor, "SoundDescriptor"},
     {FileKindAaf512, "Root"},
 };
 
@@ -122,6 +156,22 @@ std::string Value(const Property& p, char kind) {
     case 'i':
       if (!v.empty() && v.size() <= 8) return std::to_string(Int(v));
       break;
+    case 'a':
+      if (v.size() == 16) return ToString(AuidOf(v));
+      break;
+    case 'w': {
+      Auid key;
+      if (Dictionary::WeakRefKey(v, key)) return "-> " + ToString(key);
+      break;
+    }
+    case 'l':
+      if (!v.empty() && v.size() % 4 == 0) {
+        std::string s;
+        for (size_t i = 0; i < v.size(); i += 4)
+          s += (i ? ", " : "") + std::to_string(static_cast<int32_t>(Int(std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(i + 4)))));
+        return s;
+      }
+      break;
     case 'v':
       if (v.size() >= 8) {
         std::string s;
@@ -135,26 +185,32 @@ std::string Value(const Property& p, char kind) {
   return "0x" + Hex(v);
 }
 
-void DumpObject(const Object& o, int depth, std::string& out);
+void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string& out);
 
-void DumpProperty(const Property& p, int depth, std::string& out) {
+void DumpProperty(const Property& p, int depth, const DynamicPids& dyn, std::string& out) {
   const Named* n = nullptr;
   for (const auto& e : kPids)
     if (e.pid == p.pid) n = &e;
   if (n && n->kind == 't') return;
+  Named dynamicName{p.pid, nullptr, 'x'};
+  if (auto it = dyn.find(p.pid); !n && it != dyn.end()) {
+    dynamicName.name = it->second.name.c_str();
+    dynamicName.kind = it->second.kind;
+    n = &dynamicName;
+  }
   char pidText[8];
   std::snprintf(pidText, sizeof pidText, "%04x", p.pid);
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + (n ? n->name : pidText) + ":";
   switch (p.form) {
     case sf::kStrongRef:
       out += "\n";
-      if (p.object) DumpObject(*p.object, depth + 1, out);
+      if (p.object) DumpObject(*p.object, depth + 1, dyn, out);
       return;
     case sf::kStrongRefVector:
     case sf::kStrongRefSet:
       out += " [" + std::to_string(p.elements.size()) + "]\n";
       for (const auto& e : p.elements)
-        if (e) DumpObject(*e, depth + 1, out);
+        if (e) DumpObject(*e, depth + 1, dyn, out);
       return;
     case sf::kDataStream:
       out += " stream " + std::to_string(p.stream.size()) + " bytes\n";
@@ -168,15 +224,15 @@ void DumpProperty(const Property& p, int depth, std::string& out) {
   }
 }
 
-void DumpObject(const Object& o, int depth, std::string& out) {
+void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string& out) {
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(o.classId) + "\n";
-  for (const auto& p : o.properties) DumpProperty(p, depth + 1, out);
+  for (const auto& p : o.properties) DumpProperty(p, depth + 1, dyn, out);
   for (const auto& [name, bytes] : o.extraStreams)
     out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "stream \"" + Utf8(name) + "\" " +
            std::to_string(bytes.size()) + " bytes\n";
   for (const auto& [name, child] : o.extraStorages) {
     out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "storage \"" + Utf8(name) + "\"\n";
-    if (child) DumpObject(*child, depth + 2, out);
+    if (child) DumpObject(*child, depth + 2, dyn, out);
   }
 }
 
@@ -208,9 +264,33 @@ std::string MobTree(const Object& root) {
   return out;
 }
 
+namespace {
+DynamicPids DynamicPidsOf(const Object& root) {
+  DynamicPids dyn;
+  const Property* m = root.Find(pid::kRootMetaDictionary);
+  const Property* classes = m && m->object ? m->object->Find(pid::kClassDefinitions) : nullptr;
+  if (!classes) return dyn;
+  for (const auto& c : classes->elements) {
+    const Property* props = c ? c->Find(pid::kClassProperties) : nullptr;
+    if (!props) continue;
+    for (const auto& p : props->elements) {
+      const Property* local = p ? p->Find(pid::kLocalIdentification) : nullptr;
+      const Property* name = p ? p->Find(pid::kMetaName) : nullptr;
+      const Property* type = p ? p->Find(pid::kPropertyType) : nullptr;
+      if (!local || local->data.size() != 2 || !name) continue;
+      Auid typeId;
+      // The integer types are {010101xx-0000-0000-060E-2B3401040101}.
+      const bool integer = type && Dictionary::WeakRefKey(type->data, typeId) && (typeId.data1 >> 8) == 0x010101;
+      dyn[static_cast<uint16_t>(local->data[0] | (local->data[1] << 8))] = {Utf8(StringOf(*name)), integer ? 'i' : 'x'};
+    }
+  }
+  return dyn;
+}
+}  // namespace
+
 std::string Dump(const Object& root) {
   std::string out;
-  DumpObject(root, 0, out);
+  DumpObject(root, 0, DynamicPidsOf(root), out);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/aaf/File.h"
 
+#include "platform/aaf/Dictionary.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -198,6 +200,7 @@ Result File::Open() {
     if (!MobSet(*root)) return res::kNotAafFile;
     m_root = root;
   }
+  m_dictionary.reset();
   m_open = true;
   return res::kSuccess;
 }
@@ -251,6 +254,14 @@ Result File::GetDictionary(Ptr<Object>& dictionary) const {
   const Property* d = header->Find(pid::kDictionary);
   if (!d || !d->object) return res::kPropNotPresent;
   dictionary = d->object;
+  return res::kSuccess;
+}
+
+Result File::GetDictionary(Ptr<Dictionary>& dictionary) {
+  if (Result r = HookResult("GetDictionary")) return r;
+  if (!m_open) return res::kNotOpen;
+  if (!m_dictionary) m_dictionary = Ptr<Dictionary>(std::make_shared<Dictionary>(m_root));
+  dictionary = m_dictionary;
   return res::kSuccess;
 }
 

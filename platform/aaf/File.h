@@ -70,6 +70,8 @@ struct ProductIdentification {
   uint8_t releaseType = 0;  // version unknown
 };
 
+class Dictionary;
+
 enum class MobKind { Composition, Master, Source };
 
 class PLATFORM_AAF_API File {
@@ -89,6 +91,8 @@ class PLATFORM_AAF_API File {
   bool IsOpen() const { return m_open; }
   Result GetHeader(Ptr<Object>& header) const;
   Result GetDictionary(Ptr<Object>& dictionary) const;
+  // The file's definitions (one per file; see Dictionary.h).
+  Result GetDictionary(Ptr<Dictionary>& dictionary);
   // The mobs of one kind, in stored order.
   Result GetMobs(MobKind kind, std::vector<Ptr<Object>>& mobs) const;
   // Adds a mob to the content storage, keyed by its 32-byte id.
@@ -99,6 +103,7 @@ class PLATFORM_AAF_API File {
   ProductIdentification m_who;
   std::vector<uint8_t> m_image;
   Ptr<Object> m_root;
+  Ptr<Dictionary> m_dictionary;
   bool m_open = false;
   bool m_new = false;
 };
