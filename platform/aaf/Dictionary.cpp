@@ -263,7 +263,8 @@ Ptr<Object> Dictionary::FindClass(const Auid& id) {
   return {};
 }
 
-bool Dictionary::ParentOf(const Auid& id, Auid& parent) {
+bool Dictionary::ParentOf(const Auid& child, Auid& parent) {
+  const Auid id = child;  // parent may be the caller's child
   Ptr<Object> stored = FindStored(MetaDictionary(), pid::kClassDefinitions, pid::kMetaIdentification, id);
   if (stored) {
     const Property* p = stored->Find(pid::kParentClass);

@@ -54,7 +54,7 @@ constexpr Named kPids[] = {
     {pid::kSampledXOffset, "SampledXOffset", 'i'}, {pid::kSampledYOffset, "SampledYOffset", 'i'},
     {pid::kDisplayHeight, "DisplayHeight", 'i'}, {pid::kDisplayWidth, "DisplayWidth", 'i'},
     {pid::kDisplayXOffset, "DisplayXOffset", 'i'}, {pid::kDisplayYOffset, "DisplayYOffset", 'i'},
-    {pid::kVideoLineMap, "VideoLineMap", 'l'},
+    {pid::kVideoLineMap, "VideoLineMap", 'l'}, {0x4701, "EssenceDescription", 'x'},
 };
 
 // Properties registered in the file: dynamic pid -> name and how to show it.
@@ -218,6 +218,13 @@ void DumpProperty(const Property& p, int depth, const DynamicPids& dyn, std::str
     case sf::kData:
       out += " " + Value(p, n ? n->kind : 'x') + "\n";
       return;
+    case sf::kWeakRef:
+      out += " " + Value(p, 'w') + "\n";
+      return;
+    case sf::kWeakRefVector:
+    case sf::kWeakRefSet:
+      out += " weak references \"" + Utf8(StringOf(p)) + "\"\n";
+      return;
     default:
       out += " form " + std::to_string(p.form) + " 0x" + Hex(p.data) + "\n";
       return;
@@ -279,8 +286,8 @@ DynamicPids DynamicPidsOf(const Object& root) {
       const Property* type = p ? p->Find(pid::kPropertyType) : nullptr;
       if (!local || local->data.size() != 2 || !name) continue;
       Auid typeId;
-      // The integer types are {010101xx-0000-0000-060E-2B3401040101}.
-      const bool integer = type && Dictionary::WeakRefKey(type->data, typeId) && (typeId.data1 >> 8) == 0x010101;
+      // The integer types are {0101xx00-0000-0000-060E-2B3401040101}.
+      const bool integer = type && Dictionary::WeakRefKey(type->data, typeId) && (typeId.data1 & 0xFFFF00FF) == 0x01010000;
       dyn[static_cast<uint16_t>(local->data[0] | (local->data[1] << 8))] = {Utf8(StringOf(*name)), integer ? 'i' : 'x'};
     }
   }
