@@ -604,6 +604,10 @@ std::vector<uint8_t> Dictionary::WeakRefToType(const Auid& id) {
   return WeakRef({pid::kRootMetaDictionary, pid::kTypeDefinitions}, pid::kMetaIdentification, id);
 }
 
+std::vector<uint8_t> Dictionary::WeakRefToDataDef(const Auid& id) {
+  return WeakRef({pid::kRootHeader, pid::kDictionary, pid::kDataDefinitions}, pid::kDefIdentification, id);
+}
+
 bool Dictionary::WeakRefKey(const std::vector<uint8_t>& value, Auid& key) {
   if (value.size() != 21 || value[4] != 16) return false;
   key = AuidOf(std::vector<uint8_t>(value.begin() + 5, value.end()));

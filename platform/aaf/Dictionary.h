@@ -132,6 +132,7 @@ class PLATFORM_AAF_API Dictionary {
   std::vector<uint8_t> WeakRefToContainer(const Auid& id);
   std::vector<uint8_t> WeakRefToClass(const Auid& id);
   std::vector<uint8_t> WeakRefToType(const Auid& id);
+  std::vector<uint8_t> WeakRefToDataDef(const Auid& id);
   // The key a weak reference value names; false for another form.
   static bool WeakRefKey(const std::vector<uint8_t>& value, Auid& key);
 

@@ -55,6 +55,8 @@ constexpr Named kPids[] = {
     {pid::kDisplayHeight, "DisplayHeight", 'i'}, {pid::kDisplayWidth, "DisplayWidth", 'i'},
     {pid::kDisplayXOffset, "DisplayXOffset", 'i'}, {pid::kDisplayYOffset, "DisplayYOffset", 'i'},
     {pid::kVideoLineMap, "VideoLineMap", 'l'}, {0x4701, "EssenceDescription", 'x'},
+    {0x1001, "Components", 'x'},             {0x1101, "SourceID", 'u'},
+    {0x1102, "SourceMobSlotID", 'i'},        {0x1201, "StartTime", 'i'},
 };
 
 // Properties registered in the file: dynamic pid -> name and how to show it.
@@ -63,6 +65,12 @@ struct Dynamic {
   char kind;
 };
 using DynamicPids = std::map<uint16_t, Dynamic>;
+
+Auid Segment(uint8_t number) {
+  Auid a = cls::Header();
+  a.data3 = static_cast<uint16_t>(number << 8);
+  return a;
+}
 
 struct NamedClass {
   Auid (*id)();
@@ -78,6 +86,17 @@ constexpr NamedClass kClasses[] = {
     {cls::MasterMob, "MasterMob"},
     {cls::SourceMob, "SourceMob"},
     {cls::TimelineMobSlot, "TimelineMobSlot"},
+    {[] { return Segment(0x0F); }, "Sequence"},
+    {[] { return Segment(0x11); }, "SourceClip"},
+    {[] { return Segment(0x09); }, "Filler"},
+    {[] { return Segment(0x14); }, "Timecode"},
+    {[] { return Segment(0x0E); }, "Selector"},
+    {[] { return Segment(0x0A); }, "OperationGroup"},
+    {[] { return Segment(0x17); }, "Transition"},
+    {[] { return Segment(0x08); }, "CommentMarker"},
+    {[] { return Segment(0x2E); }, "TapeDescriptor"},
+    {[] { return Segment(0x32); }, "NetworkLocator"},
+    {[] { return Segment(0x3F); }, "TaggedValue"},
     {cls::ClassDefinition, "ClassDefinition"},
     {cls::PropertyDefinition, "PropertyDefinition"},
     {cls::ContainerDefinition, "ContainerDefinition"},
@@ -88,9 +107,14 @@ constexpr NamedClass kClasses[] = {
     {FileKindAaf512, "Root"},
 };
 
+// Classes the file itself defines, by name (set while one file is dumped).
+thread_local const std::map<Auid, std::string>* t_fileClasses = nullptr;
+
 std::string ClassName(const Auid& id) {
   for (const auto& c : kClasses)
     if (c.id() == id) return c.name;
+  if (t_fileClasses)
+    if (auto it = t_fileClasses->find(id); it != t_fileClasses->end()) return it->second;
   return ToString(id);
 }
 
@@ -245,6 +269,20 @@ void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string&
 
 }  // namespace
 
+namespace {
+// A slot's segment and, for a sequence, its components: "<class> length <n>".
+void SegmentTree(const Object& seg, int depth, std::string& out) {
+  const Property* length = seg.Find(0x0202);
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(seg.classId) + " length " +
+         (length && !length->data.empty() && length->data.size() <= 8 ? std::to_string(Int(length->data)) : "-") +
+         "\n";
+  const Property* components = seg.Find(0x1001);
+  if (!components || depth > static_cast<int>(kMaxDepth)) return;
+  for (const auto& c : components->elements)
+    if (c) SegmentTree(*c, depth + 1, out);
+}
+}  // namespace
+
 std::string MobTree(const Object& root) {
   std::string out;
   const Property* h = root.Find(pid::kRootHeader);
@@ -266,6 +304,8 @@ std::string MobTree(const Object& root) {
       out += "  slot " + std::to_string(u32(slot->Find(pid::kSlotId))) + " phys " +
              std::to_string(u32(slot->Find(pid::kPhysicalTrackNumber))) + " rate " +
              (rate ? Value(*rate, 'r') : "-") + "\n";
+      const Property* seg = slot->Find(pid::kSegment);
+      if (seg && seg->object) SegmentTree(*seg->object, 2, out);
     }
   }
   return out;
@@ -297,7 +337,14 @@ DynamicPids DynamicPidsOf(const Object& root) {
 
 std::string Dump(const Object& root) {
   std::string out;
+  std::map<Auid, std::string> classes;
+  const Property* m = root.Find(pid::kRootMetaDictionary);
+  if (const Property* defs = m && m->object ? m->object->Find(pid::kClassDefinitions) : nullptr)
+    for (const auto& d : defs->elements)
+      if (const Property* name = d ? d->Find(pid::kMetaName) : nullptr) classes[DefinitionId(*d)] = Utf8(StringOf(*name));
+  t_fileClasses = &classes;
   DumpObject(root, 0, DynamicPidsOf(root), out);
+  t_fileClasses = nullptr;
   return out;
 }
 
