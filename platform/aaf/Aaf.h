@@ -149,8 +149,27 @@ inline constexpr uint64_t kMaxImage = 0xFFFFFFFFull;
 // Reads a compound-document image into its root object. A malformed image
 // gives a failure result and no object; nothing of it is trusted unchecked.
 PLATFORM_AAF_API Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root);
+// The bytes of a written image, held where the compound-document writer put
+// them (no copy is made).
+class PLATFORM_AAF_API SavedImage {
+ public:
+  SavedImage() = default;
+  ~SavedImage();
+  SavedImage(SavedImage&& o) noexcept;
+  SavedImage& operator=(SavedImage&& o) noexcept;
+  SavedImage(const SavedImage&) = delete;
+  SavedImage& operator=(const SavedImage&) = delete;
+  const uint8_t* data() const;
+  uint64_t size() const;
+  void reset();
+
+ private:
+  friend Result WriteImage(const Object& root, SavedImage& image);
+  void* m_output = nullptr;  // the writer's memory output
+};
 // Writes the root object as a compound document of 512-byte sectors whose
 // root class id is the AAF file kind.
+PLATFORM_AAF_API Result WriteImage(const Object& root, SavedImage& image);
 PLATFORM_AAF_API Result WriteImage(const Object& root, std::vector<uint8_t>& image);
 
 // Canonical text of an image's object tree (mobs, slots, segments,

@@ -78,7 +78,7 @@ class PLATFORM_AAF_API File {
  public:
   // A new file with the writer's identification.
   static Result CreateNew(const ProductIdentification& who, Ptr<File>& out);
-  // A file over a copy of an image; Open reads it.
+  // A file over an image; Open reads it, so the image must stay until then.
   static Result CreateOnImage(const uint8_t* data, uint64_t size, const ProductIdentification& who, Ptr<File>& out);
 
   Result Open();
@@ -101,7 +101,9 @@ class PLATFORM_AAF_API File {
 
  private:
   ProductIdentification m_who;
-  std::vector<uint8_t> m_image;
+  const uint8_t* m_source = nullptr;  // the image to open
+  uint64_t m_sourceSize = 0;
+  SavedImage m_image;                  // the last save
   Ptr<Object> m_root;
   Ptr<Dictionary> m_dictionary;
   bool m_open = false;

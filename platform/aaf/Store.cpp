@@ -139,8 +139,17 @@ Result Reader::ReadStream(GsfInfile* dir, const std::u16string& name, std::vecto
   if (GSF_IS_INFILE(in) && gsf_infile_num_children(GSF_INFILE(in)) >= 0) return res::kNotAafFile;
   gsf_off_t size = gsf_input_size(in);
   if (size < 0 || static_cast<uint64_t>(size) > kMaxImage) return res::kNotAafFile;
-  out.resize(static_cast<size_t>(size));
-  if (size > 0 && !gsf_input_read(in, static_cast<size_t>(size), out.data())) return res::kNotAafFile;
+  // In pieces from libgsf's own buffer: no zero fill of the whole stream first.
+  out.clear();
+  out.reserve(static_cast<size_t>(size));
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t left = static_cast<size_t>(size); left > 0;) {
+    const size_t n = std::min(kPiece, left);
+    const guint8* piece = gsf_input_read(in, n, nullptr);
+    if (!piece) return res::kNotAafFile;
+    out.insert(out.end(), piece, piece + n);
+    left -= n;
+  }
   found = true;
   return res::kSuccess;
 }
@@ -392,8 +401,29 @@ Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root) {
   return reader.Read(ole, 0, root);
 }
 
-Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
-  image.clear();
+SavedImage::~SavedImage() { reset(); }
+SavedImage::SavedImage(SavedImage&& o) noexcept : m_output(o.m_output) { o.m_output = nullptr; }
+SavedImage& SavedImage::operator=(SavedImage&& o) noexcept {
+  if (this != &o) {
+    reset();
+    m_output = o.m_output;
+    o.m_output = nullptr;
+  }
+  return *this;
+}
+void SavedImage::reset() {
+  if (m_output) g_object_unref(m_output);
+  m_output = nullptr;
+}
+const uint8_t* SavedImage::data() const {
+  return m_output ? gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_output)) : nullptr;
+}
+uint64_t SavedImage::size() const {
+  return m_output ? static_cast<uint64_t>(gsf_output_size(GSF_OUTPUT(m_output))) : 0;
+}
+
+Result WriteImage(const Object& root, SavedImage& image) {
+  image.reset();
   GsfOutput* mem = gsf_output_memory_new();
   if (!mem) return res::kNoMemory;
   GObj holdMem(mem);
@@ -407,9 +437,16 @@ Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
   }
   if (!ok) return res::kInvalidObject;
-  gsf_off_t size = gsf_output_size(mem);
-  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(mem));
-  if (size > 0 && bytes) image.assign(bytes, bytes + size);
+  image.m_output = mem;
+  holdMem.p = nullptr;  // the image keeps it
+  return res::kSuccess;
+}
+
+Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
+  image.clear();
+  SavedImage saved;
+  if (Result r = WriteImage(root, saved)) return r;
+  if (saved.size()) image.assign(saved.data(), saved.data() + saved.size());
   return res::kSuccess;
 }
 
