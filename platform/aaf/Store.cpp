@@ -274,6 +274,23 @@ Result Reader::Read(GsfInfile* dir, uint32_t depth, Ptr<Object>& out) {
   return res::kSuccess;
 }
 
+// The names of one storage's children: at most 31 characters and unique as
+// the compound document compares them (case-blind), or the image would not
+// read back.
+class ChildNames {
+ public:
+  bool Claim(const std::u16string& name) {
+    if (name.empty() || name.size() > 31) return false;
+    std::u16string key = name;
+    for (char16_t& c : key)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return m_names.insert(key).second;
+  }
+
+ private:
+  std::set<std::u16string> m_names;
+};
+
 class Writer {
  public:
   bool Write(GsfOutfile* dir, const Object& o, uint32_t depth);
@@ -334,11 +351,12 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
     values.insert(values.end(), v.begin(), v.end());
   }
   head.insert(head.end(), values.begin(), values.end());
-  if (!PutStream(dir, u"properties", head)) return false;
+  ChildNames names;
+  if (!names.Claim(u"properties") || !PutStream(dir, u"properties", head)) return false;
   for (const Property& p : o.properties) {
     switch (p.form) {
       case sf::kStrongRef:
-        if (!p.object || !PutChild(dir, p.name, *p.object, depth)) return false;
+        if (!p.object || !names.Claim(p.name) || !PutChild(dir, p.name, *p.object, depth)) return false;
         break;
       case sf::kStrongRefVector:
       case sf::kStrongRefSet: {
@@ -361,22 +379,24 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
             idx.insert(idx.end(), key.begin(), key.end());
           }
         }
-        if (!PutStream(dir, p.name + u" index", idx)) return false;
-        for (size_t i = 0; i < p.elements.size(); ++i)
-          if (!PutChild(dir, ElementName(p.name, p.localKeys[i]), *p.elements[i], depth)) return false;
+        if (!names.Claim(p.name + u" index") || !PutStream(dir, p.name + u" index", idx)) return false;
+        for (size_t i = 0; i < p.elements.size(); ++i) {
+          const std::u16string element = ElementName(p.name, p.localKeys[i]);
+          if (!names.Claim(element) || !PutChild(dir, element, *p.elements[i], depth)) return false;
+        }
         break;
       }
       case sf::kDataStream:
-        if (!PutStream(dir, p.name, p.stream)) return false;
+        if (!names.Claim(p.name) || !PutStream(dir, p.name, p.stream)) return false;
         break;
       default:
         break;
     }
   }
   for (const auto& [name, bytes] : o.extraStreams)
-    if (!PutStream(dir, name, bytes)) return false;
+    if (!names.Claim(name) || !PutStream(dir, name, bytes)) return false;
   for (const auto& [name, child] : o.extraStorages)
-    if (!child || !PutChild(dir, name, *child, depth)) return false;
+    if (!child || !names.Claim(name) || !PutChild(dir, name, *child, depth)) return false;
   return true;
 }
 
