@@ -202,7 +202,8 @@ PLATFORM_AAF_API Result GetPluginManager(Ptr<PluginManager>& manager);
 // fails with the result. Names: "Load", "CreateRawStorage", "CreateFile",
 // "Open", "Save", "Close", "QueryRandomFile", "GetFileBits", "GetSize",
 // "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp" (every
-// dictionary look-up of a definition), "GetPluginManager".
+// dictionary look-up of a definition), "Register" (every definition stored in
+// a dictionary), "GetPluginManager".
 PLATFORM_AAF_API void FailNthCall(const std::string& op, int n, Result result);
 PLATFORM_AAF_API void ClearFailures();
 // The result an operation reports for this call (kSuccess unless armed).

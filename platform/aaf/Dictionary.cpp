@@ -394,6 +394,7 @@ Result Dictionary::InitializeDefinition(Object& def, const Auid& id, std::u16str
 
 Result Dictionary::Register(Object& owner, uint16_t setPid, const char* setName, uint16_t keyPid,
                             const Ptr<Object>& def) {
+  if (Result r = HookResult("Register")) return r;
   if (!def) return res::kNullParam;
   const Property* key = def->Find(keyPid);
   if (!key || key->data.size() != 16) return res::kNotInitialized;

@@ -166,6 +166,23 @@ TEST_F(DescriptorProperties, CheckedFailuresRaiseTheResultText) {
   PictureClip clip{10, {50, 1}, 720, 1280, 1280, 6, 0, 0};
   EXPECT_THROW(SetVideoContainerFormat(clip, g, clip.editRate, *d), std::runtime_error);
   EXPECT_EQ(d->Find(aaf::pid::kContainerFormat), nullptr);
+  // A registration that fails is not checked: the first definition stays
+  // missing until its container is looked up for a descriptor.
+  aaf::FailNthCall("Register", 1, aaf::res::kNoMemory);
+  EXPECT_NO_THROW(EnsureMxfContainerDefs(g));
+  EXPECT_EQ(g.Dictionary().StoredCount(aaf::pid::kContainerDefinitions), 1u);
+  try {
+    SetVideoContainerFormat(clip, g, clip.editRate, *d);
+    ADD_FAILURE() << "a missing container was set";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("AAF error: 0x80120106 AAFRESULT_OBJECT_NOT_FOUND Avid\\VrkNLEAvidPictureFormat ", 0), 0u)
+        << e.what();
+  }
+  PictureClip longGop{31, {25, 1}, 540, 1920, 1920, 3, 0, 0};
+  EXPECT_NO_THROW(SetVideoContainerFormat(longGop, g, longGop.editRate, *d));
+  // The next clip's call registers the missing one.
+  EnsureMxfContainerDefs(g);
+  EXPECT_NO_THROW(SetVideoContainerFormat(clip, g, clip.editRate, *d));
 }
 
 }  // namespace
