@@ -1,6 +1,9 @@
 // Open a 10 MB AAF image, add 100 marker objects to its mob and save it,
 // against copying the image's storages and streams with libgsf alone. The
-// target: the first at most three times the second.
+// target: the first at most three times the second. Much of either is the
+// page faults of 10 MB buffers that the allocator hands back to the system
+// between iterations; MALLOC_TRIM_THRESHOLD_=1000000000
+// MALLOC_MMAP_THRESHOLD_=1000000000 shows the work without them.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
 
