@@ -16,7 +16,7 @@ struct Named {
   uint16_t pid;
   const char* name;
   char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex,
-             // a: AUID, w: weak reference (its key), l: int32 array
+             // a: AUID, w: weak reference (its key), l: int32 array, p: a pid
 };
 
 constexpr Named kPids[] = {
@@ -42,7 +42,7 @@ constexpr Named kPids[] = {
     {pid::kMetaDescription, "Description", 's'}, {pid::kParentClass, "ParentClass", 'w'},
     {pid::kClassProperties, "Properties", 'x'}, {pid::kIsConcrete, "IsConcrete", 'i'},
     {pid::kPropertyType, "Type", 'w'},        {pid::kIsOptional, "IsOptional", 'i'},
-    {pid::kLocalIdentification, "LocalIdentification", 'x'}, {pid::kClassDefinitions, "ClassDefinitions", 'x'},
+    {pid::kLocalIdentification, "LocalIdentification", 'p'}, {pid::kClassDefinitions, "ClassDefinitions", 'x'},
     {pid::kTypeDefinitions, "TypeDefinitions", 'x'}, {pid::kDefIdentification, "Identification", 'a'},
     {pid::kDefName, "Name", 's'},             {pid::kDefDescription, "Description", 's'},
     {pid::kFileDescriptorClass, "FileDescriptorClass", 'w'},
@@ -182,6 +182,13 @@ std::string Value(const Property& p, char kind) {
       break;
     case 'a':
       if (v.size() == 16) return ToString(AuidOf(v));
+      break;
+    case 'p':
+      if (v.size() == 2) {
+        char b[8];
+        std::snprintf(b, sizeof b, "0x%04x", v[0] | (v[1] << 8));
+        return b;
+      }
       break;
     case 'w': {
       Auid key;
