@@ -185,4 +185,58 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
   return f;
 }
 
+namespace {
+constexpr char kModule[] = "Avid\\VrkNLEAvidPictureFormat";
+}  // namespace
+
+void SetVideoContainerFormat(const PictureClip& clip, CVrkNLEAvidGeneratorImpl& generator,
+                             const aafRational_t& editRate, aaf::Object& fileDescriptor) {
+  PictureClip c = clip;
+  c.editRate = editRate;
+  aaf::Dictionary& dict = generator.Dictionary();
+  aaf::Ptr<aaf::Object> container;
+  CheckAAFResult(dict.LookupContainerDef(ChoosePictureFormat(c).container, container), kModule, __LINE__);
+  CheckAAFResult(aaf::SetContainerFormat(dict, fileDescriptor, container), kModule, __LINE__);
+}
+
+void SetPictureFormatProperties(aaf::Dictionary& dict, aaf::Object& fileDescriptor, PictureClip& clip,
+                                int32_t storedHeight, int32_t storedWidth, const aafRational_t& editRate,
+                                int32_t& resolutionId, int32_t& frameSampleSize) {
+  PictureClip c = clip;
+  c.editRate = editRate;
+  c.storedHeight = storedHeight;
+  c.storedWidth = storedWidth;
+  const PictureFormat f = ChoosePictureFormat(c);
+  // The descriptor must be a digital image descriptor.
+  CheckAAFResult(dict.IsA(fileDescriptor, aaf::cls::DigitalImageDescriptor()) ? aaf::res::kSuccess
+                                                                                : aaf::res::kInvalidObject,
+                 kModule, __LINE__);
+  CheckAAFResult(aaf::SetCompression(dict, fileDescriptor, f.compression), kModule, __LINE__);
+  if (f.displayView) {
+    const ImageView& v = *f.displayView;
+    CheckAAFResult(aaf::SetDisplayView(dict, fileDescriptor, v.height, v.width, v.xOffset, v.yOffset), kModule,
+                   __LINE__);
+  }
+  if (f.sampledView) {
+    const ImageView& v = *f.sampledView;
+    CheckAAFResult(aaf::SetSampledView(dict, fileDescriptor, v.height, v.width, v.xOffset, v.yOffset), kModule,
+                   __LINE__);
+  }
+  resolutionId = f.resolutionId;
+  frameSampleSize = f.frameSampleSize;
+  if (f.videoBitRate) clip.videoBitRate = *f.videoBitRate;
+}
+
+void ApplyVideoLineMap(aaf::Dictionary& dict, aaf::Object& imageDescriptor, const PictureClip& clip,
+                       int32_t resolutionId, const aafRational_t& editRate) {
+  PictureClip c = clip;
+  c.editRate = editRate;
+  std::vector<int32_t> map = ChoosePictureFormat(c).videoLineMap;
+  if (c.format == 103)
+    map = resolutionId == 3472 || resolutionId == 3473   ? std::vector<int32_t>{21, 0}
+          : resolutionId == 3474 || resolutionId == 3475 ? std::vector<int32_t>{26, 0}
+                                                         : std::vector<int32_t>{23, 0};
+  (void)aaf::SetVideoLineMap(dict, imageDescriptor, static_cast<uint32_t>(map.size()), map.data());
+}
+
 }  // namespace nle::avid

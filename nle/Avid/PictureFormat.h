@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nle/Avid/AafFiles.h"
+#include "nle/Avid/AvidGeneratorImpl.h"
 
 namespace nle::avid {
 
@@ -40,6 +41,23 @@ struct PictureFormat {
 };
 
 PictureFormat ChoosePictureFormat(const PictureClip& clip);
+
+// The three writes of a video file descriptor, in the order the descriptor
+// is built. The edit rate argument replaces the clip's own.
+// The container definition of the format, looked up in the generator's
+// dictionary (the "MXF" ones must be registered before); both calls checked.
+void SetVideoContainerFormat(const PictureClip& clip, CVrkNLEAvidGeneratorImpl& generator,
+                             const aafRational_t& editRate, aaf::Object& fileDescriptor);
+// Compression, display and sampled views; hands out the resolution
+// identifier and frame sample size (-1: not to be written). Format 31 sets
+// the clip's bit rate to 50000000.
+void SetPictureFormatProperties(aaf::Dictionary& dict, aaf::Object& fileDescriptor, PictureClip& clip,
+                                int32_t storedHeight, int32_t storedWidth, const aafRational_t& editRate,
+                                int32_t& resolutionId, int32_t& frameSampleSize);
+// The video line map of the format (format 103: of the resolution
+// identifier given); its result is not checked.
+void ApplyVideoLineMap(aaf::Dictionary& dict, aaf::Object& imageDescriptor, const PictureClip& clip,
+                       int32_t resolutionId, const aafRational_t& editRate);
 
 // Container labels of the MXF-wrapped formats.
 aaf::Auid MxfContainerDefA();

@@ -149,16 +149,37 @@ inline constexpr uint64_t kMaxImage = 0xFFFFFFFFull;
 // Reads a compound-document image into its root object. A malformed image
 // gives a failure result and no object; nothing of it is trusted unchecked.
 PLATFORM_AAF_API Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root);
+// The bytes of a written image, held where the compound-document writer put
+// them (no copy is made).
+class PLATFORM_AAF_API SavedImage {
+ public:
+  SavedImage() = default;
+  ~SavedImage();
+  SavedImage(SavedImage&& o) noexcept;
+  SavedImage& operator=(SavedImage&& o) noexcept;
+  SavedImage(const SavedImage&) = delete;
+  SavedImage& operator=(const SavedImage&) = delete;
+  const uint8_t* data() const;
+  uint64_t size() const;
+  void reset();
+
+ private:
+  friend Result WriteImage(const Object& root, SavedImage& image);
+  void* m_output = nullptr;  // the writer's memory output
+};
 // Writes the root object as a compound document of 512-byte sectors whose
 // root class id is the AAF file kind.
+PLATFORM_AAF_API Result WriteImage(const Object& root, SavedImage& image);
 PLATFORM_AAF_API Result WriteImage(const Object& root, std::vector<uint8_t>& image);
 
 // Canonical text of an image's object tree (mobs, slots, segments,
 // descriptors, locators, comments, tagged values, definitions), stable
 // across a save and reopen.
 PLATFORM_AAF_API std::string Dump(const Object& root);
-// Just the mobs and their slots: a line per mob (class, UMID, name), one per
-// slot ("  slot <id> phys <n> rate <n/d>").
+// Just the mobs, their slots and segments: a line per mob (class, UMID,
+// name), one per slot ("  slot <id> phys <n> rate <n/d>"), then the slot's
+// segment and a sequence's components ("    <class> length <n>", indented
+// by depth).
 PLATFORM_AAF_API std::string MobTree(const Object& root);
 
 // Loads the library by name: kSuccess the first time in the process,
@@ -168,10 +189,21 @@ PLATFORM_AAF_API Result Load(const char* libraryName);
 PLATFORM_AAF_API Result Unload();
 PLATFORM_AAF_API bool CanUnloadNow();
 
+// The plug-in manager: the stand-in's codecs are built in, so registering
+// the shared plug-ins finds nothing more to do.
+class PLATFORM_AAF_API PluginManager {
+ public:
+  Result RegisterSharedPlugins() { return res::kSuccess; }
+};
+// Failure hook "GetPluginManager" leaves the out argument empty.
+PLATFORM_AAF_API Result GetPluginManager(Ptr<PluginManager>& manager);
+
 // Test hook: the n-th call (1-based, counted from now) of the named operation
 // fails with the result. Names: "Load", "CreateRawStorage", "CreateFile",
 // "Open", "Save", "Close", "QueryRandomFile", "GetFileBits", "GetSize",
-// "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp".
+// "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp" (every
+// dictionary look-up of a definition), "Register" (every definition stored in
+// a dictionary), "GetPluginManager".
 PLATFORM_AAF_API void FailNthCall(const std::string& op, int n, Result result);
 PLATFORM_AAF_API void ClearFailures();
 // The result an operation reports for this call (kSuccess unless armed).

@@ -61,6 +61,12 @@ Result Unload() {
 
 bool CanUnloadNow() { return true; }
 
+Result GetPluginManager(Ptr<PluginManager>& manager) {
+  if (Result r = HookResult("GetPluginManager")) return r;
+  manager = Ptr<PluginManager>(std::make_shared<PluginManager>());
+  return res::kSuccess;
+}
+
 std::string_view ResultName(Result result) {
   for (const auto& e : kResultNames)
     if (e.code == result) return e.name;

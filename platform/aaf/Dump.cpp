@@ -4,7 +4,9 @@
 // left out.
 
 #include <cstdio>
+#include <map>
 
+#include "platform/aaf/Dictionary.h"
 #include "platform/aaf/File.h"
 
 namespace aaf {
@@ -13,7 +15,8 @@ namespace {
 struct Named {
   uint16_t pid;
   const char* name;
-  char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex
+  char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex,
+             // a: AUID, w: weak reference (its key), l: int32 array, p: a pid
 };
 
 constexpr Named kPids[] = {
@@ -35,7 +38,39 @@ constexpr Named kPids[] = {
     {pid::kOrigin, "Origin", 'i'},             {pid::kTaggedName, "Name", 's'},
     {pid::kTaggedValue, "Value", 'x'},         {0x0201, "DataDefinition", 'x'},
     {0x0202, "Length", 'i'},                   {0x4001, "URLString", 's'},
+    {pid::kMetaIdentification, "Identification", 'a'}, {pid::kMetaName, "Name", 's'},
+    {pid::kMetaDescription, "Description", 's'}, {pid::kParentClass, "ParentClass", 'w'},
+    {pid::kClassProperties, "Properties", 'x'}, {pid::kIsConcrete, "IsConcrete", 'i'},
+    {pid::kPropertyType, "Type", 'w'},        {pid::kIsOptional, "IsOptional", 'i'},
+    {pid::kLocalIdentification, "LocalIdentification", 'p'}, {pid::kClassDefinitions, "ClassDefinitions", 'x'},
+    {pid::kTypeDefinitions, "TypeDefinitions", 'x'}, {pid::kDefIdentification, "Identification", 'a'},
+    {pid::kDefName, "Name", 's'},             {pid::kDefDescription, "Description", 's'},
+    {pid::kFileDescriptorClass, "FileDescriptorClass", 'w'},
+    {pid::kCodecDataDefinitions, "DataDefinitions", 'x'}, {pid::kDataDefinitions, "DataDefinitions", 'x'},
+    {pid::kCodecDefinitions, "CodecDefinitions", 'x'}, {pid::kContainerDefinitions, "ContainerDefinitions", 'x'},
+    {pid::kContainerFormat, "ContainerFormat", 'w'}, {pid::kCompression, "Compression", 'a'},
+    {pid::kStoredHeight, "StoredHeight", 'i'}, {pid::kStoredWidth, "StoredWidth", 'i'},
+    {pid::kSampledHeight, "SampledHeight", 'i'}, {pid::kSampledWidth, "SampledWidth", 'i'},
+    {pid::kSampledXOffset, "SampledXOffset", 'i'}, {pid::kSampledYOffset, "SampledYOffset", 'i'},
+    {pid::kDisplayHeight, "DisplayHeight", 'i'}, {pid::kDisplayWidth, "DisplayWidth", 'i'},
+    {pid::kDisplayXOffset, "DisplayXOffset", 'i'}, {pid::kDisplayYOffset, "DisplayYOffset", 'i'},
+    {pid::kVideoLineMap, "VideoLineMap", 'l'}, {0x4701, "EssenceDescription", 'x'},
+    {0x1001, "Components", 'x'},             {0x1101, "SourceID", 'u'},
+    {0x1102, "SourceMobSlotID", 'i'},        {0x1201, "StartTime", 'i'},
 };
+
+// Properties registered in the file: dynamic pid -> name and how to show it.
+struct Dynamic {
+  std::string name;
+  char kind;
+};
+using DynamicPids = std::map<uint16_t, Dynamic>;
+
+Auid Segment(uint8_t number) {
+  Auid a = cls::Header();
+  a.data3 = static_cast<uint16_t>(number << 8);
+  return a;
+}
 
 struct NamedClass {
   Auid (*id)();
@@ -51,12 +86,35 @@ constexpr NamedClass kClasses[] = {
     {cls::MasterMob, "MasterMob"},
     {cls::SourceMob, "SourceMob"},
     {cls::TimelineMobSlot, "TimelineMobSlot"},
+    {[] { return Segment(0x0F); }, "Sequence"},
+    {[] { return Segment(0x11); }, "SourceClip"},
+    {[] { return Segment(0x09); }, "Filler"},
+    {[] { return Segment(0x14); }, "Timecode"},
+    {[] { return Segment(0x0E); }, "Selector"},
+    {[] { return Segment(0x0A); }, "OperationGroup"},
+    {[] { return Segment(0x17); }, "Transition"},
+    {[] { return Segment(0x08); }, "CommentMarker"},
+    {[] { return Segment(0x2E); }, "TapeDescriptor"},
+    {[] { return Segment(0x32); }, "NetworkLocator"},
+    {[] { return Segment(0x3F); }, "TaggedValue"},
+    {cls::ClassDefinition, "ClassDefinition"},
+    {cls::PropertyDefinition, "PropertyDefinition"},
+    {cls::ContainerDefinition, "ContainerDefinition"},
+    {cls::CodecDefinition, "CodecDefinition"},
+    {cls::DataDefinition, "DataDefinition"},
+    {cls::CDCIDescriptor, "CDCIDescriptor"},
+    {cls::SoundDescriptor, "SoundDescriptor"},
     {FileKindAaf512, "Root"},
 };
+
+// Classes the file itself defines, by name (set while one file is dumped).
+thread_local const std::map<Auid, std::string>* t_fileClasses = nullptr;
 
 std::string ClassName(const Auid& id) {
   for (const auto& c : kClasses)
     if (c.id() == id) return c.name;
+  if (t_fileClasses)
+    if (auto it = t_fileClasses->find(id); it != t_fileClasses->end()) return it->second;
   return ToString(id);
 }
 
@@ -122,6 +180,29 @@ std::string Value(const Property& p, char kind) {
     case 'i':
       if (!v.empty() && v.size() <= 8) return std::to_string(Int(v));
       break;
+    case 'a':
+      if (v.size() == 16) return ToString(AuidOf(v));
+      break;
+    case 'p':
+      if (v.size() == 2) {
+        char b[8];
+        std::snprintf(b, sizeof b, "0x%04x", v[0] | (v[1] << 8));
+        return b;
+      }
+      break;
+    case 'w': {
+      Auid key;
+      if (Dictionary::WeakRefKey(v, key)) return "-> " + ToString(key);
+      break;
+    }
+    case 'l':
+      if (!v.empty() && v.size() % 4 == 0) {
+        std::string s;
+        for (size_t i = 0; i < v.size(); i += 4)
+          s += (i ? ", " : "") + std::to_string(static_cast<int32_t>(Int(std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(i + 4)))));
+        return s;
+      }
+      break;
     case 'v':
       if (v.size() >= 8) {
         std::string s;
@@ -135,26 +216,32 @@ std::string Value(const Property& p, char kind) {
   return "0x" + Hex(v);
 }
 
-void DumpObject(const Object& o, int depth, std::string& out);
+void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string& out);
 
-void DumpProperty(const Property& p, int depth, std::string& out) {
+void DumpProperty(const Property& p, int depth, const DynamicPids& dyn, std::string& out) {
   const Named* n = nullptr;
   for (const auto& e : kPids)
     if (e.pid == p.pid) n = &e;
   if (n && n->kind == 't') return;
+  Named dynamicName{p.pid, nullptr, 'x'};
+  if (auto it = dyn.find(p.pid); !n && it != dyn.end()) {
+    dynamicName.name = it->second.name.c_str();
+    dynamicName.kind = it->second.kind;
+    n = &dynamicName;
+  }
   char pidText[8];
   std::snprintf(pidText, sizeof pidText, "%04x", p.pid);
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + (n ? n->name : pidText) + ":";
   switch (p.form) {
     case sf::kStrongRef:
       out += "\n";
-      if (p.object) DumpObject(*p.object, depth + 1, out);
+      if (p.object) DumpObject(*p.object, depth + 1, dyn, out);
       return;
     case sf::kStrongRefVector:
     case sf::kStrongRefSet:
       out += " [" + std::to_string(p.elements.size()) + "]\n";
       for (const auto& e : p.elements)
-        if (e) DumpObject(*e, depth + 1, out);
+        if (e) DumpObject(*e, depth + 1, dyn, out);
       return;
     case sf::kDataStream:
       out += " stream " + std::to_string(p.stream.size()) + " bytes\n";
@@ -162,24 +249,45 @@ void DumpProperty(const Property& p, int depth, std::string& out) {
     case sf::kData:
       out += " " + Value(p, n ? n->kind : 'x') + "\n";
       return;
+    case sf::kWeakRef:
+      out += " " + Value(p, 'w') + "\n";
+      return;
+    case sf::kWeakRefVector:
+    case sf::kWeakRefSet:
+      out += " weak references \"" + Utf8(StringOf(p)) + "\"\n";
+      return;
     default:
       out += " form " + std::to_string(p.form) + " 0x" + Hex(p.data) + "\n";
       return;
   }
 }
 
-void DumpObject(const Object& o, int depth, std::string& out) {
+void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string& out) {
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(o.classId) + "\n";
-  for (const auto& p : o.properties) DumpProperty(p, depth + 1, out);
+  for (const auto& p : o.properties) DumpProperty(p, depth + 1, dyn, out);
   for (const auto& [name, bytes] : o.extraStreams)
     out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "stream \"" + Utf8(name) + "\" " +
            std::to_string(bytes.size()) + " bytes\n";
   for (const auto& [name, child] : o.extraStorages) {
     out += std::string(static_cast<size_t>(depth + 1) * 2, ' ') + "storage \"" + Utf8(name) + "\"\n";
-    if (child) DumpObject(*child, depth + 2, out);
+    if (child) DumpObject(*child, depth + 2, dyn, out);
   }
 }
 
+}  // namespace
+
+namespace {
+// A slot's segment and, for a sequence, its components: "<class> length <n>".
+void SegmentTree(const Object& seg, int depth, std::string& out) {
+  const Property* length = seg.Find(0x0202);
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(seg.classId) + " length " +
+         (length && !length->data.empty() && length->data.size() <= 8 ? std::to_string(Int(length->data)) : "-") +
+         "\n";
+  const Property* components = seg.Find(0x1001);
+  if (!components || depth > static_cast<int>(kMaxDepth)) return;
+  for (const auto& c : components->elements)
+    if (c) SegmentTree(*c, depth + 1, out);
+}
 }  // namespace
 
 std::string MobTree(const Object& root) {
@@ -203,14 +311,47 @@ std::string MobTree(const Object& root) {
       out += "  slot " + std::to_string(u32(slot->Find(pid::kSlotId))) + " phys " +
              std::to_string(u32(slot->Find(pid::kPhysicalTrackNumber))) + " rate " +
              (rate ? Value(*rate, 'r') : "-") + "\n";
+      const Property* seg = slot->Find(pid::kSegment);
+      if (seg && seg->object) SegmentTree(*seg->object, 2, out);
     }
   }
   return out;
 }
 
+namespace {
+DynamicPids DynamicPidsOf(const Object& root) {
+  DynamicPids dyn;
+  const Property* m = root.Find(pid::kRootMetaDictionary);
+  const Property* classes = m && m->object ? m->object->Find(pid::kClassDefinitions) : nullptr;
+  if (!classes) return dyn;
+  for (const auto& c : classes->elements) {
+    const Property* props = c ? c->Find(pid::kClassProperties) : nullptr;
+    if (!props) continue;
+    for (const auto& p : props->elements) {
+      const Property* local = p ? p->Find(pid::kLocalIdentification) : nullptr;
+      const Property* name = p ? p->Find(pid::kMetaName) : nullptr;
+      const Property* type = p ? p->Find(pid::kPropertyType) : nullptr;
+      if (!local || local->data.size() != 2 || !name) continue;
+      Auid typeId;
+      // The integer types are {0101xx00-0000-0000-060E-2B3401040101}.
+      const bool integer = type && Dictionary::WeakRefKey(type->data, typeId) && (typeId.data1 & 0xFFFF00FF) == 0x01010000;
+      dyn[static_cast<uint16_t>(local->data[0] | (local->data[1] << 8))] = {Utf8(StringOf(*name)), integer ? 'i' : 'x'};
+    }
+  }
+  return dyn;
+}
+}  // namespace
+
 std::string Dump(const Object& root) {
   std::string out;
-  DumpObject(root, 0, out);
+  std::map<Auid, std::string> classes;
+  const Property* m = root.Find(pid::kRootMetaDictionary);
+  if (const Property* defs = m && m->object ? m->object->Find(pid::kClassDefinitions) : nullptr)
+    for (const auto& d : defs->elements)
+      if (const Property* name = d ? d->Find(pid::kMetaName) : nullptr) classes[DefinitionId(*d)] = Utf8(StringOf(*name));
+  t_fileClasses = &classes;
+  DumpObject(root, 0, DynamicPidsOf(root), out);
+  t_fileClasses = nullptr;
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/aaf/File.h"
 
+#include "platform/aaf/Dictionary.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -156,7 +158,8 @@ Result File::CreateOnImage(const uint8_t* data, uint64_t size, const ProductIden
   if (size > kMaxImage) return res::kBadSize;
   auto f = std::make_shared<File>();
   f->m_who = who;
-  f->m_image.assign(data, data + size);
+  f->m_source = data;
+  f->m_sourceSize = size;
   out = Ptr<File>(f);
   return res::kSuccess;
 }
@@ -194,10 +197,13 @@ Result File::Open() {
     m_root = root;
   } else {
     Ptr<Object> root;
-    if (Result r = ReadImage(m_image.data(), m_image.size(), root)) return r;
+    if (!m_source) return res::kNotAafFile;
+    if (Result r = ReadImage(m_source, m_sourceSize, root)) return r;
+    m_source = nullptr;  // read: no longer needed
     if (!MobSet(*root)) return res::kNotAafFile;
     m_root = root;
   }
+  m_dictionary.reset();
   m_open = true;
   return res::kSuccess;
 }
@@ -205,9 +211,8 @@ Result File::Open() {
 Result File::Save() {
   if (Result r = HookResult("Save")) return r;
   if (!m_open) return res::kNotOpen;
-  std::vector<uint8_t> image;
+  SavedImage image;
   if (Result r = WriteImage(*m_root, image)) return r;
-  if (image.size() > kMaxImage) return res::kBadSize;
   m_image = std::move(image);
   return res::kSuccess;
 }
@@ -251,6 +256,14 @@ Result File::GetDictionary(Ptr<Object>& dictionary) const {
   const Property* d = header->Find(pid::kDictionary);
   if (!d || !d->object) return res::kPropNotPresent;
   dictionary = d->object;
+  return res::kSuccess;
+}
+
+Result File::GetDictionary(Ptr<Dictionary>& dictionary) {
+  if (Result r = HookResult("GetDictionary")) return r;
+  if (!m_open) return res::kNotOpen;
+  if (!m_dictionary) m_dictionary = Ptr<Dictionary>(std::make_shared<Dictionary>(m_root));
+  dictionary = m_dictionary;
   return res::kSuccess;
 }
 

@@ -70,13 +70,15 @@ struct ProductIdentification {
   uint8_t releaseType = 0;  // version unknown
 };
 
+class Dictionary;
+
 enum class MobKind { Composition, Master, Source };
 
 class PLATFORM_AAF_API File {
  public:
   // A new file with the writer's identification.
   static Result CreateNew(const ProductIdentification& who, Ptr<File>& out);
-  // A file over a copy of an image; Open reads it.
+  // A file over an image; Open reads it, so the image must stay until then.
   static Result CreateOnImage(const uint8_t* data, uint64_t size, const ProductIdentification& who, Ptr<File>& out);
 
   Result Open();
@@ -89,6 +91,8 @@ class PLATFORM_AAF_API File {
   bool IsOpen() const { return m_open; }
   Result GetHeader(Ptr<Object>& header) const;
   Result GetDictionary(Ptr<Object>& dictionary) const;
+  // The file's definitions (one per file; see Dictionary.h).
+  Result GetDictionary(Ptr<Dictionary>& dictionary);
   // The mobs of one kind, in stored order.
   Result GetMobs(MobKind kind, std::vector<Ptr<Object>>& mobs) const;
   // Adds a mob to the content storage, keyed by its 32-byte id.
@@ -97,8 +101,11 @@ class PLATFORM_AAF_API File {
 
  private:
   ProductIdentification m_who;
-  std::vector<uint8_t> m_image;
+  const uint8_t* m_source = nullptr;  // the image to open
+  uint64_t m_sourceSize = 0;
+  SavedImage m_image;                  // the last save
   Ptr<Object> m_root;
+  Ptr<Dictionary> m_dictionary;
   bool m_open = false;
   bool m_new = false;
 };

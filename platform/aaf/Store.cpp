@@ -139,8 +139,17 @@ Result Reader::ReadStream(GsfInfile* dir, const std::u16string& name, std::vecto
   if (GSF_IS_INFILE(in) && gsf_infile_num_children(GSF_INFILE(in)) >= 0) return res::kNotAafFile;
   gsf_off_t size = gsf_input_size(in);
   if (size < 0 || static_cast<uint64_t>(size) > kMaxImage) return res::kNotAafFile;
-  out.resize(static_cast<size_t>(size));
-  if (size > 0 && !gsf_input_read(in, static_cast<size_t>(size), out.data())) return res::kNotAafFile;
+  // In pieces from libgsf's own buffer: no zero fill of the whole stream first.
+  out.clear();
+  out.reserve(static_cast<size_t>(size));
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t left = static_cast<size_t>(size); left > 0;) {
+    const size_t n = std::min(kPiece, left);
+    const guint8* piece = gsf_input_read(in, n, nullptr);
+    if (!piece) return res::kNotAafFile;
+    out.insert(out.end(), piece, piece + n);
+    left -= n;
+  }
   found = true;
   return res::kSuccess;
 }
@@ -265,6 +274,23 @@ Result Reader::Read(GsfInfile* dir, uint32_t depth, Ptr<Object>& out) {
   return res::kSuccess;
 }
 
+// The names of one storage's children: at most 31 characters and unique as
+// the compound document compares them (case-blind), or the image would not
+// read back.
+class ChildNames {
+ public:
+  bool Claim(const std::u16string& name) {
+    if (name.empty() || name.size() > 31) return false;
+    std::u16string key = name;
+    for (char16_t& c : key)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return m_names.insert(key).second;
+  }
+
+ private:
+  std::set<std::u16string> m_names;
+};
+
 class Writer {
  public:
   bool Write(GsfOutfile* dir, const Object& o, uint32_t depth);
@@ -325,11 +351,12 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
     values.insert(values.end(), v.begin(), v.end());
   }
   head.insert(head.end(), values.begin(), values.end());
-  if (!PutStream(dir, u"properties", head)) return false;
+  ChildNames names;
+  if (!names.Claim(u"properties") || !PutStream(dir, u"properties", head)) return false;
   for (const Property& p : o.properties) {
     switch (p.form) {
       case sf::kStrongRef:
-        if (!p.object || !PutChild(dir, p.name, *p.object, depth)) return false;
+        if (!p.object || !names.Claim(p.name) || !PutChild(dir, p.name, *p.object, depth)) return false;
         break;
       case sf::kStrongRefVector:
       case sf::kStrongRefSet: {
@@ -352,22 +379,24 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
             idx.insert(idx.end(), key.begin(), key.end());
           }
         }
-        if (!PutStream(dir, p.name + u" index", idx)) return false;
-        for (size_t i = 0; i < p.elements.size(); ++i)
-          if (!PutChild(dir, ElementName(p.name, p.localKeys[i]), *p.elements[i], depth)) return false;
+        if (!names.Claim(p.name + u" index") || !PutStream(dir, p.name + u" index", idx)) return false;
+        for (size_t i = 0; i < p.elements.size(); ++i) {
+          const std::u16string element = ElementName(p.name, p.localKeys[i]);
+          if (!names.Claim(element) || !PutChild(dir, element, *p.elements[i], depth)) return false;
+        }
         break;
       }
       case sf::kDataStream:
-        if (!PutStream(dir, p.name, p.stream)) return false;
+        if (!names.Claim(p.name) || !PutStream(dir, p.name, p.stream)) return false;
         break;
       default:
         break;
     }
   }
   for (const auto& [name, bytes] : o.extraStreams)
-    if (!PutStream(dir, name, bytes)) return false;
+    if (!names.Claim(name) || !PutStream(dir, name, bytes)) return false;
   for (const auto& [name, child] : o.extraStorages)
-    if (!child || !PutChild(dir, name, *child, depth)) return false;
+    if (!child || !names.Claim(name) || !PutChild(dir, name, *child, depth)) return false;
   return true;
 }
 
@@ -392,8 +421,29 @@ Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root) {
   return reader.Read(ole, 0, root);
 }
 
-Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
-  image.clear();
+SavedImage::~SavedImage() { reset(); }
+SavedImage::SavedImage(SavedImage&& o) noexcept : m_output(o.m_output) { o.m_output = nullptr; }
+SavedImage& SavedImage::operator=(SavedImage&& o) noexcept {
+  if (this != &o) {
+    reset();
+    m_output = o.m_output;
+    o.m_output = nullptr;
+  }
+  return *this;
+}
+void SavedImage::reset() {
+  if (m_output) g_object_unref(m_output);
+  m_output = nullptr;
+}
+const uint8_t* SavedImage::data() const {
+  return m_output ? gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_output)) : nullptr;
+}
+uint64_t SavedImage::size() const {
+  return m_output ? static_cast<uint64_t>(gsf_output_size(GSF_OUTPUT(m_output))) : 0;
+}
+
+Result WriteImage(const Object& root, SavedImage& image) {
+  image.reset();
   GsfOutput* mem = gsf_output_memory_new();
   if (!mem) return res::kNoMemory;
   GObj holdMem(mem);
@@ -407,9 +457,16 @@ Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
   }
   if (!ok) return res::kInvalidObject;
-  gsf_off_t size = gsf_output_size(mem);
-  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(mem));
-  if (size > 0 && bytes) image.assign(bytes, bytes + size);
+  image.m_output = mem;
+  holdMem.p = nullptr;  // the image keeps it
+  return res::kSuccess;
+}
+
+Result WriteImage(const Object& root, std::vector<uint8_t>& image) {
+  image.clear();
+  SavedImage saved;
+  if (Result r = WriteImage(root, saved)) return r;
+  if (saved.size()) image.assign(saved.data(), saved.data() + saved.size());
   return res::kSuccess;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "nle/Avid/DescriptorProperties.h"
 #include "nle/Avid/PictureFormat.h"
 
 namespace nle::avid {
@@ -21,6 +22,25 @@ struct Row {
 };
 
 std::string Text(const aaf::Auid& a) { return aaf::ToString(a); }
+
+int32_t Int32At(const aaf::Object& o, uint16_t pid) {
+  const aaf::Property* p = o.Find(pid);
+  if (!p) return -1;
+  EXPECT_EQ(p->data.size(), 4u) << pid;
+  return static_cast<int32_t>(p->data[0] | (p->data[1] << 8) | (p->data[2] << 16) | (uint32_t{p->data[3]} << 24));
+}
+ImageView ViewAt(const aaf::Object& o, uint16_t first) {
+  return {Int32At(o, first), Int32At(o, static_cast<uint16_t>(first + 1)), Int32At(o, static_cast<uint16_t>(first + 2)),
+          Int32At(o, static_cast<uint16_t>(first + 3))};
+}
+std::vector<int32_t> LineMapAt(const aaf::Object& o) {
+  std::vector<int32_t> out;
+  const aaf::Property* p = o.Find(aaf::pid::kVideoLineMap);
+  for (size_t i = 0; p && i + 4 <= p->data.size(); i += 4)
+    out.push_back(static_cast<int32_t>(p->data[i] | (p->data[i + 1] << 8) | (p->data[i + 2] << 16) |
+                                       (uint32_t{p->data[i + 3]} << 24)));
+  return out;
+}
 
 TEST(PictureFormatTable, EveryRow) {
   const ImageView v720{720, 1280, 0, 0}, v1080{540, 1920, 0, 0}, pal{288, 720, 0, 0}, ntsc{240, 720, 0, 0};
@@ -120,8 +140,32 @@ TEST(PictureFormatTable, EveryRow) {
       {"d-10 unlisted 525", {0, k2997, 256, 720, 720, 4, 0, 0}, kMxfA, "{04010202-0102-0106-060E-2B3404010101}", 162,
        -1, {240, 720, 0, 0}, {256, 720, 0, 0}, {7, 320}},
   };
+  // Each row also through the three descriptor writes, in one file: every
+  // container label must be known to its dictionary.
+  CVrkNLEAvidGeneratorImpl g;
+  g.Initialize();
+  EnsureMxfContainerDefs(g);
+  aaf::Dictionary& dict = g.Dictionary();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    aaf::Ptr<aaf::Object> d;
+    ASSERT_EQ(dict.CreateInstance(g.GetClassDef(CVrkNLEAvidGeneratorImpl::kCDCIDescriptor), d), 0);
+    PictureClip clip = r.clip;
+    ASSERT_NO_THROW(SetVideoContainerFormat(clip, g, clip.editRate, *d));
+    int32_t resId = -1, fss = -1;
+    SetPictureFormatProperties(dict, *d, clip, clip.storedHeight, clip.storedWidth, clip.editRate, resId, fss);
+    ApplyVideoLineMap(dict, *d, clip, resId, clip.editRate);
+    aaf::Auid container;
+    ASSERT_TRUE(aaf::Dictionary::WeakRefKey(d->Find(aaf::pid::kContainerFormat)->data, container));
+    EXPECT_EQ(Text(container), r.container);
+    EXPECT_EQ(Text(aaf::AuidOf(d->Find(aaf::pid::kCompression)->data)), r.compression);
+    EXPECT_EQ(resId, r.resId);
+    EXPECT_EQ(fss, r.fss);
+    EXPECT_EQ(ViewAt(*d, aaf::pid::kDisplayHeight), r.display);
+    EXPECT_EQ(ViewAt(*d, aaf::pid::kSampledHeight), r.sampled);
+    EXPECT_EQ(LineMapAt(*d), r.lineMap);
+    EXPECT_EQ(clip.videoBitRate, r.clip.format == 31 ? 50000000u : r.clip.videoBitRate);
+
     PictureFormat f = ChoosePictureFormat(r.clip);
     EXPECT_EQ(Text(f.container), r.container);
     EXPECT_EQ(Text(f.compression), r.compression);
@@ -132,6 +176,27 @@ TEST(PictureFormatTable, EveryRow) {
     EXPECT_EQ(f.videoLineMap, r.lineMap);
     EXPECT_EQ(f.videoBitRate.has_value(), r.clip.format == 31);
   }
+}
+
+TEST(PictureFormatTable, WritesOnADescriptorOfAnotherKindAreRefused) {
+  CVrkNLEAvidGeneratorImpl g;
+  g.Initialize();
+  aaf::Ptr<aaf::Object> sound;
+  ASSERT_EQ(g.Dictionary().CreateInstance(aaf::cls::SoundDescriptor(), sound), 0);
+  PictureClip clip{20, k25, 288, 720, 720, 3, 0, 0};
+  int32_t resId = -1, fss = -1;
+  try {
+    SetPictureFormatProperties(g.Dictionary(), *sound, clip, 288, 720, k25, resId, fss);
+    ADD_FAILURE() << "a sound descriptor took picture properties";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("AAF error: 0x8012016e AAFRESULT_INVALID_OBJ Avid\\VrkNLEAvidPictureFormat ", 0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(resId, -1);
+  // The line map's result is not checked: nothing raised, nothing written.
+  EXPECT_NO_THROW(ApplyVideoLineMap(g.Dictionary(), *sound, clip, resId, k25));
+  EXPECT_EQ(sound->Find(aaf::pid::kVideoLineMap), nullptr);
 }
 
 TEST(PictureFormatTable, LongGopHdForcesItsBitRate) {

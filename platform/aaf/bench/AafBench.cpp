@@ -1,6 +1,9 @@
 // Open a 10 MB AAF image, add 100 marker objects to its mob and save it,
 // against copying the image's storages and streams with libgsf alone. The
-// target: the first at most three times the second.
+// target: the first at most three times the second. Much of either is the
+// page faults of 10 MB buffers that the allocator hands back to the system
+// between iterations; MALLOC_TRIM_THRESHOLD_=1000000000
+// MALLOC_MMAP_THRESHOLD_=1000000000 shows the work without them.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
 
@@ -39,13 +42,19 @@ const std::vector<uint8_t>& Image() {
   return image;
 }
 
+// The writer's road: a file over the image, opened, marked, saved, closed,
+// and (with the argument 1) its bytes read out into the caller's new array,
+// as the save to a buffer hands them over.
 void BM_OpenMarkSave(benchmark::State& state) {
   const auto& image = Image();
+  const bool readOut = state.range(0) == 1;
+  aaf::ProductIdentification who;
   for (auto _ : state) {
-    aaf::Ptr<aaf::Object> root;
-    if (aaf::ReadImage(image.data(), image.size(), root)) state.SkipWithError("read");
-    aaf::Object& mob = *root->Find(aaf::pid::kRootHeader)->object->Find(aaf::pid::kContent)->object->Find(aaf::pid::kMobs)->elements[0];
-    aaf::Property& slots = mob.At(aaf::pid::kSlots, aaf::sf::kStrongRefVector);
+    aaf::Ptr<aaf::File> f;
+    if (aaf::File::CreateOnImage(image.data(), image.size(), who, f) || f->Open()) state.SkipWithError("open");
+    std::vector<aaf::Ptr<aaf::Object>> mobs;
+    f->GetMobs(aaf::MobKind::Master, mobs);
+    aaf::Property& slots = mobs.at(0)->At(aaf::pid::kSlots, aaf::sf::kStrongRefVector);
     slots.name = u"Slots-4403";
     for (int i = 0; i < 100; ++i) {
       auto marker = aaf::Ptr<aaf::Object>(std::make_shared<aaf::Object>());
@@ -54,9 +63,13 @@ void BM_OpenMarkSave(benchmark::State& state) {
       slots.elements.push_back(marker);
       slots.localKeys.push_back(slots.highWaterMark++);
     }
-    std::vector<uint8_t> out;
-    if (aaf::WriteImage(*root, out)) state.SkipWithError("write");
-    benchmark::DoNotOptimize(out.data());
+    uint64_t size = 0;
+    if (f->Save() || f->Close() || f->GetSize(size)) state.SkipWithError("save");
+    if (readOut) {
+      std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+      if (f->ReadAt(out.get(), size, 0)) state.SkipWithError("read out");
+      benchmark::DoNotOptimize(out.get());
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
@@ -74,7 +87,7 @@ void BM_WriteOnly(benchmark::State& state) {
   aaf::Ptr<aaf::Object> root;
   aaf::ReadImage(image.data(), image.size(), root);
   for (auto _ : state) {
-    std::vector<uint8_t> out;
+    aaf::SavedImage out;
     if (aaf::WriteImage(*root, out)) state.SkipWithError("write");
     state.counters["out_bytes"] = static_cast<double>(out.size());
   }
@@ -115,7 +128,7 @@ void BM_GsfCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
-BENCHMARK(BM_OpenMarkSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMarkSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsfCopy)->Unit(benchmark::kMillisecond);

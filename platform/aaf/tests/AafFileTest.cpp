@@ -117,6 +117,25 @@ TEST(AafFile, OpenSaveReopenKeepsTheTreeAndUnknownContentVerbatim) {
   EXPECT_EQ(second->Find(0xFF42)->data, (std::vector<uint8_t>{9, 8, 7}));
 }
 
+// Children an image could not name apart are refused, not written (found by
+// fuzzing: a peer's dictionary property turned to data beside its storage,
+// which the dictionary then gave a new storage of the same name).
+TEST(AafFile, ChildNamesThatWouldCollideOrNotFitAreRefused) {
+  std::vector<uint8_t> image = NewImageWithMobs();
+  struct Case {
+    const char* what;
+    std::u16string extra;
+  } cases[] = {{"the header's storage name in other case", u"HEADER-2"},
+               {"32 characters", u"abcdefghijklmnopqrstuvwxyz012345"}};
+  for (const auto& c : cases) {
+    aaf::Ptr<aaf::Object> root;
+    ASSERT_EQ(aaf::ReadImage(image.data(), image.size(), root), aaf::res::kSuccess);
+    root->extraStreams[c.extra] = {1};
+    std::vector<uint8_t> out;
+    EXPECT_EQ(aaf::WriteImage(*root, out), aaf::res::kInvalidObject) << c.what;
+  }
+}
+
 TEST(AafFile, MobsOfOneIdAreRefusedAndCallsOutOfOrderFail) {
   aaf::Ptr<aaf::File> f;
   ASSERT_EQ(aaf::File::CreateNew(Vrk(), f), aaf::res::kSuccess);

@@ -3,7 +3,8 @@
 storages with olefile, decodes each "properties" stream (byte order 'L',
 version, count, then pid/form/length entries and the values) and prints the
 mob tree: one line per mob (class, UMID, name), one per slot (id, physical
-track number, edit rate). Also checks the sector size and root class id."""
+track number, edit rate), then the slot's segment and a sequence's
+components (class, length). Also checks the sector size and root class id."""
 import struct
 import sys
 
@@ -13,6 +14,11 @@ FILE_KIND = "42464141-000D-4D4F-060E-2B34010101FF"
 CLASSES = {"0D010101-0101-3500-060E-2B3402060101": "CompositionMob",
            "0D010101-0101-3600-060E-2B3402060101": "MasterMob",
            "0D010101-0101-3700-060E-2B3402060101": "SourceMob"}
+SEGMENTS = {0x0F: "Sequence", 0x11: "SourceClip", 0x09: "Filler", 0x14: "Timecode",
+            0x0E: "Selector", 0x0A: "OperationGroup", 0x17: "Transition", 0x08: "CommentMarker"}
+for number, name in SEGMENTS.items():
+    CLASSES["0D010101-0101-%02X00-060E-2B3402060101" % number] = name
+PID_SEGMENT, PID_LENGTH, PID_COMPONENTS = 0x4803, 0x0202, 0x1001
 SF_STRONG, SF_VECTOR, SF_SET = 0x22, 0x32, 0x3A
 
 
@@ -55,6 +61,16 @@ def umid(b):
     return "urn:smpte:umid:" + b.hex()
 
 
+def segment(ole, path, depth):
+    p = props(ole, path)
+    cls = CLASSES.get(ole.getclsid(path), ole.getclsid(path))
+    length = "%d" % struct.unpack("<q", p[PID_LENGTH][1])[0] if PID_LENGTH in p else "-"
+    print("%s%s length %s" % ("  " * depth, cls, length))
+    if PID_COMPONENTS in p:
+        for c in elements(ole, path, p[PID_COMPONENTS][1], False):
+            segment(ole, c, depth + 1)
+
+
 def main(fn):
     ole = olefile.OleFileIO(fn)
     if ole.sectorsize != 512:
@@ -78,6 +94,8 @@ def main(fn):
             phys = struct.unpack("<I", s[0x4804][1])[0] if 0x4804 in s else 0
             rate = "%d/%d" % struct.unpack("<ii", s[0x4B01][1]) if 0x4B01 in s else "-"
             print("  slot %d phys %d rate %s" % (sid, phys, rate))
+            if PID_SEGMENT in s:
+                segment(ole, child(slot, s[PID_SEGMENT][1]), 2)
 
 
 if __name__ == "__main__":

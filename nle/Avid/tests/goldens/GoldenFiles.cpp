@@ -1,0 +1,143 @@
+#include "GoldenFiles.h"
+
+#include "nle/Avid/ComponentsAppender.h"
+#include "nle/Avid/DescriptorProperties.h"
+#include "nle/Avid/PictureFormat.h"
+
+namespace nle::avid::goldens {
+namespace {
+
+using G = CVrkNLEAvidGeneratorImpl;
+
+std::vector<uint8_t> Le(uint64_t v, size_t n) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+aaf::Ptr<aaf::Object> Create(G& g, G::ClassDef which) {
+  aaf::Ptr<aaf::Object> o;
+  CheckAAFResult(g.Dictionary().CreateInstance(g.GetClassDef(which), o), "goldens", __LINE__);
+  return o;
+}
+
+void Append(aaf::Property& vector, const aaf::Ptr<aaf::Object>& element) {
+  vector.elements.push_back(element);
+  vector.localKeys.push_back(vector.highWaterMark++);
+}
+
+aaf::Ptr<aaf::Object> SourceClip(G& g, G::DataDef kind, int64_t length, const aafMobID_t& source, uint32_t slot) {
+  aaf::Ptr<aaf::Object> clip = Create(g, G::kSourceClip);
+  aaf::Dictionary& dict = g.Dictionary();
+  const aaf::Ptr<aaf::Object>& def = g.GetDataDef(kind);
+  CheckAAFResult(dict.EnsureStored(def), "goldens", __LINE__);
+  clip->At(0x0201, aaf::sf::kWeakRef).data = dict.WeakRefToDataDef(aaf::DefinitionId(*def));
+  clip->At(0x0202, aaf::sf::kData).data = Le(static_cast<uint64_t>(length), 8);
+  clip->At(0x1101, aaf::sf::kData).data.assign(source.begin(), source.end());
+  clip->At(0x1102, aaf::sf::kData).data = Le(slot, 4);
+  clip->At(0x1201, aaf::sf::kData).data = Le(0, 8);
+  return clip;
+}
+
+void AddSlot(G& g, aaf::Object& mob, uint32_t id, uint32_t physical, const aafRational_t& rate,
+             const aaf::Ptr<aaf::Object>& segment) {
+  aaf::Ptr<aaf::Object> slot;
+  CheckAAFResult(g.Dictionary().CreateInstance(aaf::cls::TimelineMobSlot(), slot), "goldens", __LINE__);
+  slot->At(aaf::pid::kSlotId, aaf::sf::kData).data = Le(id, 4);
+  slot->At(aaf::pid::kEditRate, aaf::sf::kData).data = Le(static_cast<uint32_t>(rate.numerator), 4);
+  auto den = Le(static_cast<uint32_t>(rate.denominator), 4);
+  slot->Find(aaf::pid::kEditRate)->data.insert(slot->Find(aaf::pid::kEditRate)->data.end(), den.begin(), den.end());
+  slot->At(aaf::pid::kOrigin, aaf::sf::kData).data = Le(0, 8);
+  slot->At(aaf::pid::kPhysicalTrackNumber, aaf::sf::kData).data = Le(physical, 4);
+  aaf::Property& seg = slot->At(aaf::pid::kSegment, aaf::sf::kStrongRef);
+  seg.name = u"Segment-4803";
+  seg.object = segment;
+  aaf::Property& slots = mob.At(aaf::pid::kSlots, aaf::sf::kStrongRefVector);
+  slots.name = u"Slots-4403";
+  Append(slots, slot);
+}
+
+aaf::Ptr<aaf::Object> NewMob(G& g, G::ClassDef which, uint8_t number, std::u16string_view name) {
+  aaf::Ptr<aaf::Object> mob = Create(g, which);
+  std::vector<uint8_t> id = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x0F, 0x00, 0x13, 0, 0, 0};
+  for (uint8_t i = 0; i < 16; ++i) id.push_back(static_cast<uint8_t>(number * 16 + i));
+  mob->At(aaf::pid::kMobId, aaf::sf::kData).data = id;
+  mob->At(aaf::pid::kMobName, aaf::sf::kData).data = aaf::StringValue(name);
+  return mob;
+}
+
+aafMobID_t IdOf(const aaf::Object& mob) {
+  aafMobID_t id{};
+  const auto& v = mob.Find(aaf::pid::kMobId)->data;
+  std::copy(v.begin(), v.end(), id.begin());
+  return id;
+}
+
+std::vector<uint8_t> Saved(G& g) {
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  g.SaveToBuffer(bytes, size);
+  return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+}
+
+// One long-GOP HD clip: a video file mob with its picture descriptor, an MPEG
+// audio file mob, and the master mob over both.
+std::vector<uint8_t> ClipFile() {
+  G g;
+  g.Initialize();
+  aaf::Dictionary& dict = g.Dictionary();
+  const aafRational_t rate = GetEditRateFromVideoSystem(3);
+  EnsureMxfContainerDefs(g);
+
+  aaf::Ptr<aaf::Object> video = NewMob(g, G::kSourceMob, 1, u"clip V1");
+  aaf::Ptr<aaf::Object> picture = Create(g, G::kCDCIDescriptor);
+  PictureClip clip{31, rate, 540, 1920, 1920, 3, 0, 0};
+  SetVideoContainerFormat(clip, g, rate, *picture);
+  int32_t resId = -1, fss = -1;
+  SetPictureFormatProperties(dict, *picture, clip, 540, 1920, rate, resId, fss);
+  const auto& cdci = g.GetClassDef(G::kCDCIDescriptor);
+  if (resId != -1)
+    SetAvidIntegerProperty(dict, cdci, *picture, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &resId);
+  if (fss != -1)
+    SetAvidIntegerProperty(dict, cdci, *picture, FrameSampleSizeProperty(), u"FrameSampleSize", TypeIdInt32(), &fss);
+  ApplyVideoLineMap(dict, *picture, clip, resId, rate);
+  SetFrameIndexOffsets(g, *picture, clip.format, {(int64_t{1} << 32) + 16}, 0);
+  aaf::Property& pd = video->At(0x4701, aaf::sf::kStrongRef);
+  pd.name = u"EssenceDescription-4701";
+  pd.object = picture;
+  AddSlot(g, *video, 1, 1, rate, SourceClip(g, G::kPicture, 250, aafMobID_t{}, 0));
+
+  aaf::Ptr<aaf::Object> audio = NewMob(g, G::kSourceMob, 2, u"clip A1");
+  aaf::Ptr<aaf::Object> mpegClass, sound;
+  EnsureMpeg2SoundDescriptor(g, mpegClass);
+  CheckAAFResult(dict.CreateInstance(mpegClass, sound), "goldens", __LINE__);
+  const int32_t bitRate = 384000;
+  SetAvidIntegerProperty(dict, mpegClass, *sound, BitRateProperty(), u"BitRate", TypeIdInt32(), &bitRate);
+  aaf::Property& sd = audio->At(0x4701, aaf::sf::kStrongRef);
+  sd.name = u"EssenceDescription-4701";
+  sd.object = sound;
+  AddSlot(g, *audio, 1, 1, rate, SourceClip(g, G::kSound, 250, aafMobID_t{}, 0));
+
+  aaf::Ptr<aaf::Object> master = NewMob(g, G::kMasterMob, 3, u"clip");
+  aaf::Ptr<aaf::Object> sequence = Create(g, G::kSequence);
+  sequence->At(0x0202, aaf::sf::kData).data = Le(250, 8);
+  aaf::Property& components = sequence->At(0x1001, aaf::sf::kStrongRefVector);
+  components.name = u"Components-1001";
+  Append(components, SourceClip(g, G::kPicture, 250, IdOf(*video), 1));
+  AddSlot(g, *master, 1, 1, rate, sequence);
+  AddSlot(g, *master, 2, 1, rate, SourceClip(g, G::kSound, 250, IdOf(*audio), 1));
+  for (const auto& mob : {video, audio, master}) CheckAAFResult(g.File().AddMob(mob), "goldens", __LINE__);
+  return Saved(g);
+}
+
+std::vector<uint8_t> EmptyFile() {
+  G g;
+  g.Initialize();
+  return Saved(g);
+}
+
+}  // namespace
+
+std::vector<Golden> BuildGoldens() { return {{"generator_empty", EmptyFile()}, {"generator_clip", ClipFile()}}; }
+
+}  // namespace nle::avid::goldens

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Rebuilds the AAF writer's goldens in this directory from the generator:
+#   nle/Avid/tests/goldens/make-goldens.sh [build dir]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../../../build/default}
+cmake --build "$build" --target nle_aafwriter_goldens -- -j 4
+"$build/nle/Avid/tests/nle_aafwriter_goldens" "$here"
+ls -l "$here"/*.aaf "$here"/*.dump
+# The clip's file also seeds the image reader's fuzz target.
+cp "$here/generator_clip.aaf" "$here/../../../../platform/aaf/fuzz/corpus/read_image/generator_clip.aaf"

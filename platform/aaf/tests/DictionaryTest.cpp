@@ -1,0 +1,143 @@
+// The definitions of a file: look-up order, registration once, dynamic pids,
+// weak references, and stored definitions of a peer's image that do not
+// hold together.
+#include <gtest/gtest.h>
+
+#include "platform/aaf/Dictionary.h"
+
+namespace {
+
+aaf::Auid Id(const char* text) {
+  aaf::Auid a;
+  EXPECT_TRUE(aaf::ParseAuid(text, a)) << text;
+  return a;
+}
+
+aaf::Ptr<aaf::File> NewFile() {
+  aaf::Ptr<aaf::File> f;
+  EXPECT_EQ(aaf::File::CreateNew(aaf::ProductIdentification{}, f), 0);
+  EXPECT_EQ(f->Open(), 0);
+  return f;
+}
+
+aaf::Ptr<aaf::Dictionary> DictionaryOf(aaf::File& f) {
+  aaf::Ptr<aaf::Dictionary> d;
+  EXPECT_EQ(f.GetDictionary(d), 0);
+  return d;
+}
+
+std::vector<uint8_t> Saved(aaf::File& f) {
+  EXPECT_EQ(f.Save(), 0);
+  EXPECT_EQ(f.Close(), 0);
+  uint64_t size = 0;
+  EXPECT_EQ(f.GetSize(size), 0);
+  std::vector<uint8_t> image(size);
+  EXPECT_EQ(f.ReadAt(image.data(), size, 0), 0);
+  return image;
+}
+
+TEST(AafDictionary, BaselineLookUpsAndTheirFailures) {
+  aaf::Ptr<aaf::File> f = NewFile();
+  aaf::Dictionary& d = *DictionaryOf(*f);
+  aaf::Ptr<aaf::Object> def, again;
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::CDCIDescriptor(), def), 0);
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::CDCIDescriptor(), again), 0);
+  EXPECT_EQ(def, again) << "one definition object per AUID";
+  EXPECT_EQ(d.LookupDataDef(Id("{7F275E81-77E5-11D2-807F-006008143E6F}"), def), 0);
+  EXPECT_EQ(d.LookupContainerDef(Id("{0D010301-0202-6102-060E-2B3404010101}"), def), 0) << "DV-DIF 1080/50i";
+  EXPECT_EQ(d.LookupContainerDef(Id("{0E040301-0206-0202-060E-2B3404010101}"), def), 0) << "DNxHD";
+  EXPECT_EQ(d.LookupContainerDef(Id("{4B464142-000D-4D4F-060E-2B34010101FF}"), def), aaf::res::kObjectNotFound)
+      << "the MXF definitions are the writer's to register";
+  EXPECT_EQ(d.LookupCodecDef(Id("{FE29488E-0CBC-4278-AEFD-0577B9866783}"), def), aaf::res::kObjectNotFound);
+  EXPECT_EQ(d.LookupTypeDef(Id("{01019900-0000-0000-060E-2B3401040101}"), def), aaf::res::kObjectNotFound);
+  // Look-ups alone store nothing.
+  EXPECT_EQ(d.StoredCount(aaf::pid::kContainerDefinitions) + d.StoredCount(aaf::pid::kDataDefinitions) +
+                d.StoredCount(aaf::pid::kClassDefinitions),
+            0u);
+  aaf::Ptr<aaf::Object> object;
+  ASSERT_EQ(d.LookupClassDef(Id("{0D010101-0101-3400-060E-2B3402060101}"), def), 0);
+  EXPECT_EQ(d.CreateInstance(def, object), aaf::res::kInvalidObject) << "Mob is abstract";
+  ASSERT_EQ(d.CreateInstance(aaf::cls::CDCIDescriptor(), object), 0);
+  EXPECT_TRUE(d.IsA(*object, aaf::cls::DigitalImageDescriptor()));
+  EXPECT_TRUE(d.IsA(*object, aaf::cls::FileDescriptor()));
+  EXPECT_FALSE(d.IsA(*object, aaf::cls::SoundDescriptor()));
+}
+
+TEST(AafDictionary, RegisteredPropertiesGetDistinctDynamicPidsAndSurviveAReopen) {
+  aaf::Ptr<aaf::File> f = NewFile();
+  aaf::Dictionary& d = *DictionaryOf(*f);
+  aaf::Ptr<aaf::Object> cdci, sound, int32, p1, p2, p3;
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::CDCIDescriptor(), cdci), 0);
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::SoundDescriptor(), sound), 0);
+  ASSERT_EQ(d.LookupTypeDef(Id("{01010700-0000-0000-060E-2B3401040101}"), int32), 0);
+  const aaf::Auid a = Id("{CE2ACA4D-51AB-11D3-A024-006094EB75CB}"), b = Id("{CE2ACA50-51AB-11D3-A024-006094EB75CB}");
+  ASSERT_EQ(d.RegisterOptionalPropertyDef(cdci, a, u"A", int32, p1), 0);
+  ASSERT_EQ(d.RegisterOptionalPropertyDef(sound, b, u"B", int32, p2), 0);
+  EXPECT_EQ(d.RegisterOptionalPropertyDef(cdci, a, u"A", int32, p3), aaf::res::kInvalidObject) << "once per class";
+  const auto pidOf = [](const aaf::Object& def) { return def.Find(aaf::pid::kLocalIdentification)->data; };
+  EXPECT_EQ(pidOf(*p1), (std::vector<uint8_t>{0xFF, 0xFF}));
+  EXPECT_EQ(pidOf(*p2), (std::vector<uint8_t>{0xFE, 0xFF})) << "pids are unique across the file's classes";
+  // A subclass finds its parent's property.
+  aaf::Ptr<aaf::Object> rgba, found;
+  ASSERT_EQ(d.LookupClassDef(Id("{0D010101-0101-2900-060E-2B3402060101}"), rgba), 0);
+  EXPECT_EQ(d.LookupPropertyDef(rgba, a, found), aaf::res::kObjectNotFound) << "RGBA is not a CDCI descriptor";
+  EXPECT_EQ(d.LookupPropertyDef(cdci, b, found), aaf::res::kObjectNotFound);
+  std::vector<uint8_t> value;
+  const int64_t eight = 8;
+  EXPECT_EQ(aaf::Dictionary::CreateIntValue(*int32, &eight, 8, value), aaf::res::kBadSize);
+
+  // Two references to one container share one path of the referenced-properties table.
+  aaf::Ptr<aaf::Object> descriptor, dv;
+  ASSERT_EQ(d.CreateInstance(aaf::cls::CDCIDescriptor(), descriptor), 0);
+  ASSERT_EQ(d.LookupContainerDef(Id("{0D010301-0202-0202-060E-2B3404010101}"), dv), 0);
+  ASSERT_EQ(aaf::SetContainerFormat(d, *descriptor, dv), 0);
+  const std::vector<uint8_t> ref = descriptor->Find(aaf::pid::kContainerFormat)->data;
+  ASSERT_EQ(aaf::SetContainerFormat(d, *descriptor, dv), 0);
+  EXPECT_EQ(descriptor->Find(aaf::pid::kContainerFormat)->data, ref);
+  EXPECT_EQ(d.StoredCount(aaf::pid::kContainerDefinitions), 1u) << "a referenced built-in is stored once";
+  EXPECT_EQ(aaf::SetCompression(d, *dv, aaf::Auid{}), aaf::res::kInvalidObject) << "not a descriptor";
+
+  std::vector<uint8_t> image = Saved(*f);
+  aaf::Ptr<aaf::File> g;
+  ASSERT_EQ(aaf::File::CreateOnImage(image.data(), image.size(), aaf::ProductIdentification{}, g), 0);
+  ASSERT_EQ(g->Open(), 0);
+  aaf::Dictionary& e = *DictionaryOf(*g);
+  aaf::Ptr<aaf::Object> cdci2, again, p4;
+  ASSERT_EQ(e.LookupClassDef(aaf::cls::CDCIDescriptor(), cdci2), 0);
+  ASSERT_EQ(e.LookupPropertyDef(cdci2, a, again), 0);
+  EXPECT_EQ(pidOf(*again), pidOf(*p1));
+  const aaf::Auid c = Id("{9D15FCA3-54C5-11D3-A029-006094EB75CB}");
+  ASSERT_EQ(e.RegisterOptionalPropertyDef(cdci2, c, u"C", int32, p4), 0);
+  EXPECT_EQ(pidOf(*p4), (std::vector<uint8_t>{0xFD, 0xFF})) << "the next pid after the stored ones";
+  EXPECT_EQ(e.StoredCount(aaf::pid::kClassDefinitions), 2u);
+}
+
+TEST(AafDictionary, APeersParentCycleEndsTheClassWalk) {
+  aaf::Ptr<aaf::File> f = NewFile();
+  aaf::Dictionary& d = *DictionaryOf(*f);
+  aaf::Ptr<aaf::Object> parent, x, y, object;
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::SoundDescriptor(), parent), 0);
+  const aaf::Auid ix = Id("{11111111-0000-0000-0000-000000000001}"), iy = Id("{11111111-0000-0000-0000-000000000002}");
+  ASSERT_EQ(d.CreateMetaInstance(aaf::cls::ClassDefinition(), x), 0);
+  ASSERT_EQ(d.InitializeClassDef(*x, ix, parent, u"X", true), 0);
+  ASSERT_EQ(d.RegisterClassDef(x), 0);
+  EXPECT_EQ(d.RegisterClassDef(x), aaf::res::kInvalidObject);
+  ASSERT_EQ(d.CreateMetaInstance(aaf::cls::ClassDefinition(), y), 0);
+  ASSERT_EQ(d.InitializeClassDef(*y, iy, x, u"Y", true), 0);
+  ASSERT_EQ(d.RegisterClassDef(y), 0);
+  ASSERT_EQ(d.CreateInstance(iy, object), 0);
+  EXPECT_TRUE(d.IsA(*object, aaf::cls::FileDescriptor()));
+  // X made a child of Y, as a damaged image may have it.
+  x->Find(aaf::pid::kParentClass)->data = d.WeakRefToClass(iy);
+  std::vector<uint8_t> image = Saved(*f);
+  aaf::Ptr<aaf::File> g;
+  ASSERT_EQ(aaf::File::CreateOnImage(image.data(), image.size(), aaf::ProductIdentification{}, g), 0);
+  ASSERT_EQ(g->Open(), 0);
+  aaf::Dictionary& e = *DictionaryOf(*g);
+  EXPECT_FALSE(e.IsA(*object, aaf::cls::FileDescriptor()));
+  aaf::Ptr<aaf::Object> yDef, prop;
+  ASSERT_EQ(e.LookupClassDef(iy, yDef), 0);
+  EXPECT_EQ(e.LookupPropertyDef(yDef, Id("{22222222-0000-0000-0000-000000000000}"), prop), aaf::res::kObjectNotFound);
+}
+
+}  // namespace
