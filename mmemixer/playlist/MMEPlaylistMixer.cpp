@@ -10,6 +10,7 @@
 #include "mmemixer/PlstLogger.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/win32/ThreadPriority.h"
+#include "toolbox/threads/CpuInfo.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace MMEComposer;
@@ -47,6 +48,8 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
   _hardResyncer = new CMMEHardResyncer();
   CMMEMixer::AddObserver(_hardResyncer, false);
 
+  for (std::unique_ptr<CVideoTarget>& target : _fieldTargets) target = std::make_unique<CVideoTarget>(new CVideoFrameInfos());
+  _threadedFetch = TbxGetProcessorCount() > 1;
   for (CMMEFieldFetchAndProcess& fetcher : _fieldFetchers) {
     fetcher.SetLauncher(&_videoLauncher);
     fetcher.SetInterpolator(&_fieldInterpolator);
