@@ -130,11 +130,8 @@ void CMMEPlaylistMixer::RemoveAllObservers() {
   CMMEMixer::AddObserver(_hardResyncer, false);
 }
 
-// Positioning, fetch and the process cycle come with the play states; until
-// then they refuse.
 int CMMEPlaylistMixer::GotoStart(int nEditId) { return Goto(nEditId, 0.0); }
 int CMMEPlaylistMixer::GotoEnd(int nEditId) { return Goto(nEditId, GetEditDuration(nEditId)); }
-int CMMEPlaylistMixer::Fetch(int, double, int) { return -1; }
 
 
 // ---- settings

@@ -217,6 +217,13 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void apply_audio_track_fx(MMEComposer::audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime);
   // Stores the channel-group types of an edit (logged at info level).
   void SetAudioType(int nEditId, const std::vector<int>* pTypes);
+  // One field of an element (the launcher slot by the repeat count's parity)
+  // into a target, its clip effects applied; a failed fetch throws.
+  void fetch_field(double dMixerTime, const CTimeCode* pTc, int nField, CVideoTarget* pTarget,
+                   MMEComposer::videoElement* pElement);
+  // What plays at the position: clock period, video elements and transition,
+  // audio elements, each with the milliseconds left in it.
+  void dbgDumpMoreInfos(std::ostream& os) override;
   // Fields are fetched on the two runner threads (several processors).
   bool IsFetchThreaded() const { return _threadedFetch; }
 
