@@ -1,5 +1,6 @@
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -268,7 +269,8 @@ double CMMEPlaylistMixer::GetPlayPosition(int nEditId) {
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return 0.0;
   CMRSWLock::CReadGuard g(&edit->lock);
-  return edit->playPosition;
+  // The composition of an edit transition writes it under the read lock.
+  return std::atomic_ref<double>(edit->playPosition).load(std::memory_order_acquire);
 }
 
 bool CMMEPlaylistMixer::IsAtStart(int nEditId) { return GetPlayPosition(nEditId) <= 0.0; }
