@@ -14,6 +14,7 @@ CMMEEditMixer::CMMEEditMixer(const char* config) : CMMEPlaylistMixer(config) {
 CMMEEditMixer::~CMMEEditMixer() {
   // Queued preloads and resyncs call back into this mixer: they end first.
   GetHardResyncer()->WaitIdle(-1);
+  GetHardResyncer()->WaitQuiet(-1);
   for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
   FxEventQueue().WaitIdle(-1);
 }

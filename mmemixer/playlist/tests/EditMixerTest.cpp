@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mmemixer/playlist/MMEEditMixer.h"
@@ -171,4 +173,31 @@ TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
   }
   EXPECT_EQ(transitions, "0.000 20.000 40.000 60.000 80.000 100.000 120.000 140.000 160.000 180.000 ");
   EXPECT_FALSE(m_log.Contains("Element not ready"));
+}
+
+// States set from another thread while the cycles compose real frames and
+// audio: every cycle ends and the position stays inside the edit.
+TEST_F(EditMixerTest, StatesSetFromAnotherThreadWhileFramesAreComposed) {
+  CMMEEditMixer m(nullptr);
+  IMMEEditMixer& edit = m;
+  edit.AddVideo("RGB 255 255 255", "vsrc_color", 0, 1000, &kTenHours, &kOneSecond, 1, 0);
+  edit.AddVideo("RGB 0 0 0", "vsrc_color", 600, 1000, &kElevenHours, &kOneSecond, 1, 0);
+  edit.AddVideoTransitionFx("fx_probe", 600, 400, "<config/>");
+  edit.AddAudio(0, "a.wav", "asrc_ramp;--clip=1", 0, 1600, 0, 1.6, -1);
+  ASSERT_EQ(m.GotoStart(), 0);
+  m.SetSpeed(1.0);
+  m.SetSearchOnceDuration(120.0);
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    const int states[] = {kStatePlay, kStatePause, kStateDump, kStateSearchOnce, kStatePlayReverse, kStateSearch};
+    for (int i = 0; !stop.load(); ++i) m.SetState(states[i % 6]);
+  });
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_NE(m.Process(), 0);
+    const double t = m.GetMixerTime();
+    EXPECT_GE(t, 0.0);
+    EXPECT_LE(t, 1600.0);
+  }
+  stop = true;
+  setter.join();
 }

@@ -26,6 +26,7 @@ class CHeldMixer : public CMMEPlaylistMixer {
   ~CHeldMixer() override {
     m_release.Set();
     GetHardResyncer()->WaitIdle(-1);
+    GetHardResyncer()->WaitQuiet(-1);
     for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
     FxEventQueue().WaitIdle(-1);
   }

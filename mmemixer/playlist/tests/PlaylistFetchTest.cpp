@@ -19,6 +19,7 @@ class CFetchMixer : public CMMEPlaylistMixer {
   CFetchMixer() : CMMEPlaylistMixer(nullptr) {}
   ~CFetchMixer() override {
     GetHardResyncer()->WaitIdle(-1);
+    GetHardResyncer()->WaitQuiet(-1);
     for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
     FxEventQueue().WaitIdle(-1);
   }
