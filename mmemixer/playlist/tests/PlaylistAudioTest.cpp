@@ -20,7 +20,8 @@ namespace {
 // audio resync stays pending while a case counts misses.
 class CHeldMixer : public CMMEPlaylistMixer {
  public:
-  CHeldMixer() : CMMEPlaylistMixer(nullptr), m_owner(std::this_thread::get_id()) {
+  explicit CHeldMixer(const char* config = nullptr)
+      : CMMEPlaylistMixer(config), m_owner(std::this_thread::get_id()) {
     m_release.Create(nullptr, true, false, nullptr);
   }
   ~CHeldMixer() override {
@@ -121,15 +122,22 @@ TEST_F(PlaylistMixerTest, PastAnEditTransitionsMiddleTheAudioComesFromTheRepetit
 
 // A source that delivers no samples: the 13th failing frame asks one audio
 // hard resync in play, the 49th discards the element in play and dump;
-// pause keeps trying without either.
+// pause keeps trying without either. The edit render settings discard on
+// the second.
 TEST_F(PlaylistMixerTest, MissedAudioAsksAResyncThenDiscardsTheElement) {
   const struct {
     int state;
+    const char* config;
     int resyncAt;
     int discardAt;
-  } cases[] = {{kStatePlay, 13, 49}, {kStateDump, 0, 49}, {kStatePause, 0, 0}};
+  } cases[] = {
+      {kStatePlay, nullptr, 13, 49},
+      {kStateDump, nullptr, 0, 49},
+      {kStatePause, nullptr, 0, 0},
+      {kStateDump, kEditRenderPlaylistMixerConfig, 0, 2},
+  };
   for (const auto& c : cases) {
-    CHeldMixer m;
+    CHeldMixer m(c.config);
     CEventRecorder recorder;
     m.AddObserver(&recorder, false);
     const int edit = m.CreateEdit(0, -1);
@@ -154,7 +162,7 @@ TEST_F(PlaylistMixerTest, MissedAudioAsksAResyncThenDiscardsTheElement) {
     EXPECT_EQ(resyncAt, c.resyncAt) << c.state;
     EXPECT_EQ(discardAt, c.discardAt) << c.state;
     EXPECT_EQ(element->status, c.discardAt != 0 ? eDiscarded : ePushed) << c.state;
-    EXPECT_EQ(element->missCount, c.discardAt != 0 ? 49 : 60) << c.state;
+    EXPECT_EQ(element->missCount, c.discardAt != 0 ? c.discardAt : 60) << c.state;
     // The frame is silence where the source gave nothing.
     for (float s : Output(m, 0)) ASSERT_EQ(s, 0.0f);
     m.RemoveObserver(&recorder);

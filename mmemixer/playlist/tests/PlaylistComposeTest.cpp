@@ -27,7 +27,8 @@ const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
 // calls pass.
 class CHeldMixer : public CMMEPlaylistMixer {
  public:
-  CHeldMixer() : CMMEPlaylistMixer(nullptr), m_owner(std::this_thread::get_id()) {
+  explicit CHeldMixer(const char* config = nullptr)
+      : CMMEPlaylistMixer(config), m_owner(std::this_thread::get_id()) {
     m_release.Create(nullptr, true, false, nullptr);
   }
   ~CHeldMixer() override {
@@ -154,14 +155,23 @@ TEST_F(PlaylistMixerTest, AClipThatIsNotReadyLeavesTheOtherComposed) {
 
 // Misses of a source that delivers no picture: the twelfth asks one video
 // hard resync (none more while it runs), the 48th discards the element in
-// play; pause and search keep trying it.
+// play; pause and search keep trying it. The edit render settings resync on
+// the fourth and discard on the first (whose discard clears the count).
 TEST_F(PlaylistMixerTest, MissedFieldsAskAResyncThenDiscardTheElementInPlay) {
   const struct {
     int state;
-    bool discards;
-  } cases[] = {{kStatePlay, true}, {kStatePause, false}, {kStateSearch, false}};
+    const char* config;
+    int resyncAt;
+    int discardAt;
+  } cases[] = {
+      {kStatePlay, nullptr, 12, 48},
+      {kStatePause, nullptr, 12, 0},
+      {kStateSearch, nullptr, 12, 0},
+      {kStatePlay, kEditRenderPlaylistMixerConfig, 0, 1},
+      {kStatePause, kEditRenderPlaylistMixerConfig, 4, 0},
+  };
   for (const auto& c : cases) {
-    CHeldMixer m;
+    CHeldMixer m(c.config);
     CEventRecorder recorder;
     m.AddObserver(&recorder, false);
     const int edit = m.CreateEdit(0, -1);
@@ -188,16 +198,16 @@ TEST_F(PlaylistMixerTest, MissedFieldsAskAResyncThenDiscardTheElementInPlay) {
       resyncs = 0;
       for (const auto& e : recorder.events) resyncs += e.first == 1 ? 1 : 0;
     }
-    EXPECT_EQ(firstResync, 12) << c.state;
-    EXPECT_EQ(resyncs, 1) << c.state;
-    EXPECT_EQ(discardAt, c.discards ? 48 : 0) << c.state;
-    EXPECT_EQ(element->status, c.discards ? eDiscarded : ePushed) << c.state;
+    EXPECT_EQ(firstResync, c.resyncAt) << c.state;
+    EXPECT_EQ(resyncs, c.resyncAt != 0 ? 1 : 0) << c.state;
+    EXPECT_EQ(discardAt, c.discardAt) << c.state;
+    EXPECT_EQ(element->status, c.discardAt != 0 ? eDiscarded : ePushed) << c.state;
     // A discarded element is not tried again.
-    EXPECT_EQ(element->missCount, c.discards ? 48 : 60) << c.state;
-    EXPECT_TRUE(m_log.Contains("ERROR CMMEPlaylistMixer::process_video_play_field - HardResync Due to the lack of "
-                               "available picture"));
+    EXPECT_EQ(element->missCount, c.discardAt != 0 ? c.discardAt : 60) << c.state;
     m.RemoveObserver(&recorder);
   }
+  EXPECT_TRUE(m_log.Contains("ERROR CMMEPlaylistMixer::process_video_play_field - HardResync Due to the lack of "
+                             "available picture"));
 }
 
 // The edit transition composes side 1 from the edit the playlist event goes
