@@ -1,0 +1,12 @@
+#include "zok/services/muxersmooth/SmoothStreamingMemWriter.h"
+
+#include <new>
+
+namespace zok {
+
+std::unique_ptr<CVrkFormatWriter> CreateMuxerSmoothStreamingMemoryWriter(int chunkFrames,
+                                                                         const SSF::WriterConfigInfo& config) {
+  return std::unique_ptr<CVrkFormatWriter>(new (std::nothrow) SmoothStreamingMemWriter(chunkFrames, config));
+}
+
+}  // namespace zok
