@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -151,6 +152,52 @@ std::string Narrow(const wchar_t* w) {
   return s;
 }
 
+std::string XmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The muxer names a track of its stream manifest box after its kind and
+// language; the kit's caller names it. The box is a top-level "uuid" box of
+// the header, and no offset of the later boxes counts from the file start, so
+// it may change size.
+void RewriteTrackName(std::vector<std::uint8_t>& header, const std::string& name) {
+  static const std::string kParam = "<param name=\"trackName\" value=\"";
+  std::size_t pos = 0;
+  while (pos + 8 <= header.size()) {
+    const std::uint32_t size = (static_cast<std::uint32_t>(header[pos]) << 24) | (header[pos + 1] << 16) |
+                               (header[pos + 2] << 8) | header[pos + 3];
+    if (size < 8 || size > header.size() - pos) return;
+    if (std::memcmp(&header[pos + 4], "uuid", 4) == 0) {
+      const auto begin = header.begin() + static_cast<std::ptrdiff_t>(pos);
+      const auto end = begin + size;
+      const auto at = std::search(begin, end, kParam.begin(), kParam.end());
+      if (at != end) {
+        const auto valueBegin = at + static_cast<std::ptrdiff_t>(kParam.size());
+        const auto valueEnd = std::find(valueBegin, end, static_cast<std::uint8_t>('"'));
+        if (valueEnd == end) return;
+        const std::string value = XmlEscaped(name);
+        const std::size_t newSize = size - static_cast<std::size_t>(valueEnd - valueBegin) + value.size();
+        const auto offset = valueBegin - header.begin();
+        header.erase(valueBegin, valueEnd);
+        header.insert(header.begin() + offset, value.begin(), value.end());
+        for (int i = 0; i < 4; ++i) header[pos + i] = static_cast<std::uint8_t>(newSize >> (24 - 8 * i));
+        return;
+      }
+    }
+    pos += size;
+  }
+}
+
 }  // namespace
 
 struct Muxer {
@@ -246,6 +293,7 @@ std::int32_t AddStream(Muxer* muxer, const StreamDescription* d, std::uint32_t* 
   if (r < 0) return MuxerError(r);
   avio_flush(s->pb);
   s->header.swap(s->collected);
+  if (d->trackName) RewriteTrackName(s->header, Narrow(d->trackName));
   *outIndex = static_cast<std::uint32_t>(muxer->streams.size());
   muxer->streams.push_back(std::move(s));
   return kOk;

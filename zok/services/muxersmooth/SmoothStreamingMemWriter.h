@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-class MemCallbackWriter : public SmoothStreamingWriter::AbstractByteWriter {
+class ZOKMUXERMICROSOFT_API MemCallbackWriter : public SmoothStreamingWriter::AbstractByteWriter {
  public:
   bool Write(const std::uint8_t* data, std::uintptr_t size, std::uintptr_t word4, std::uintptr_t word5) override;
   bool Close() override;
