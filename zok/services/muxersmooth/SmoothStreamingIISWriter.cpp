@@ -136,7 +136,8 @@ SmoothStreamingIISWriter::~SmoothStreamingIISWriter() { m_audioOutputs.clear(); 
 int SmoothStreamingIISWriter::Open(const std::string& address) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   constexpr const char* kWhere = "SmoothStreamingIISWriter::Open";
-  const std::string shown = address.size() > kMaxAddress ? address.substr(0, 64) + "..." : WithoutCredentials(address);
+  std::string shown = WithoutCredentials(address);
+  if (shown.size() > 256) shown = shown.substr(0, 256) + "...";
   try {
     if (!IsValidTarget(address)) {
       SSW_ERROR(kWhere, " SmoothStreaming writer must point to " << kExpectedForm << ", current : " << shown);
