@@ -2,9 +2,6 @@
 
 #include "qvn_lib/settings/Protector.h"
 #include "toolbox/log/CodePage.h"
-#include "toolbox/xmlpp/domparser.h"
-#include "toolbox/xmlpp/document.h"
-#include "toolbox/xmlpp/element.h"
 #include "zok/services/muxersmooth/MuxerLog.h"
 
 #include <regex>
@@ -18,43 +15,6 @@ std::wstring Wide(const std::string& s) { return Utf8ToWide(s); }
 std::string Narrow(const std::wstring& s) { return WideToUtf8(s); }
 
 }  // namespace
-
-std::string WithoutCredentials(const std::string& address) {
-  const std::size_t scheme = address.find("://");
-  const std::size_t at = address.rfind('@');
-  if (scheme == std::string::npos || at == std::string::npos || at < scheme) return address;
-  return address.substr(0, scheme + 3) + address.substr(at + 1);
-}
-
-bool IsValidTarget(const std::string& address) {
-  if (address.size() > kMaxAddress) return false;
-  static const std::regex kForm(R"(^https?://(.+):(.*)@(.+)/(.+).isml/(.*)/?Streams\((.*)\)$)");
-  return std::regex_match(address, kForm);
-}
-
-std::wstring GetStateUrl(const std::wstring& streamAddress) {
-  if (streamAddress.size() > kMaxAddress) return L"/State";
-  static const std::wregex kStream(LR"(^(https?://.*\.isml.*)[/\\]Streams\(.*\)$)");
-  std::wsmatch m;
-  std::wstring base;
-  if (std::regex_search(streamAddress, m, kStream)) base = m[1].str();
-  return base + L"/State";
-}
-
-std::string GetState(const std::string& document) {
-  try {
-    xmlpp::DomParserPtr parser(new xmlpp::DomParser);
-    parser.parse_memory(document);
-    if (!parser->document) throw std::runtime_error("document ptr is null");
-    xmlpp::Node* node = parser->document->find_first("//entry/content/SmoothStreaming/State/Value");
-    auto* element = dynamic_cast<xmlpp::Element*>(node);
-    if (!element) throw std::runtime_error("node ptr is null");
-    return element->get_text();
-  } catch (const std::exception& e) {
-    SSW_ERROR("GetState", "Error while parsing pusblishingpoint xml state : " << e.what());
-  }
-  return "Error";
-}
 
 IIS_FileWriter::IIS_FileWriter(const std::wstring& login, const std::wstring& password)
     : m_writer(login, password, 1), m_reader(login, password) {}
@@ -144,16 +104,12 @@ int SmoothStreamingIISWriter::Open(const std::string& address) {
       return -1;
     }
     ReportMasterFile(shown, m_pReportHandler);
-    // A Basic user name holds no colon; the password may (a protected one does).
-    static const std::regex kParts(R"(^(https?)://([^:]+):(.*)@([^:/]+)(:([0-9]{1,5}))?/(.+).isml/(.*)/?Streams\((.*)\)$)");
-    std::smatch m;
-    unsigned long port = 0;
-    if (std::regex_search(address, m, kParts) && m[5].matched) port = std::stoul(m[6].str());
-    if (m.empty() || (m[5].matched && (port == 0 || port > 65535))) {
+    const auto target = ParsePublishingTarget(address);
+    if (!target) {
       SSW_ERROR(kWhere, " SmoothStreaming writer must point to " << kExpectedForm << ", current : " << shown);
       return -1;
     }
-    std::string password = m[3].str();
+    std::string password = target->password;
     if (qvn::protect::IsProtected(password)) {
       const auto opened = qvn::protect::Unprotect(password, "Smooth Streaming target");
       if (!opened) {
@@ -162,13 +118,12 @@ int SmoothStreamingIISWriter::Open(const std::string& address) {
       }
       password = *opened;
     }
-    const std::string scheme = m[1].str();
-    m_login = Wide(m[2].str());
+    m_login = Wide(target->login);
     m_password = Wide(password);
-    m_port = m[5].matched ? static_cast<std::uint16_t>(port) : (scheme == "https" ? 443 : 80);
-    m_outputAddress = scheme + "://" + m[4].str() + "/" + address.substr(static_cast<std::size_t>(m.position(7)));
-    if (scheme == "http")
-      SSW_WARN(kWhere, " Basic credentials go to " << m[4].str() << " over plain http");
+    m_port = target->hasPort ? target->port : (target->scheme == "https" ? 443 : 80);
+    m_outputAddress = target->outputAddress;
+    if (target->scheme == "http")
+      SSW_WARN(kWhere, " Basic credentials go to " << target->host << " over plain http");
 
     static const std::regex kPoint(R"(^(https?)://([^/]+)(.*).isml)");
     std::smatch p;

@@ -6,9 +6,11 @@
 // a failed write, one reconnect per failed write.
 
 #include "zok/services/muxersmooth/HttpTransport.h"
+#include "zok/services/muxersmooth/PublishingAddresses.h"
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 class ZOKMUXERMICROSOFT_API IIS_FileWriter : public SmoothStreamingWriter::AbstractByteWriter {
@@ -70,12 +72,3 @@ class ZOKMUXERMICROSOFT_API SmoothStreamingIISWriter : public SmoothStreamingWri
   std::map<std::uint32_t, IIS_FileWriter> m_audioOutputs;
 };
 
-// The address names a publishing point's stream with credentials.
-ZOKMUXERMICROSOFT_API bool IsValidTarget(const std::string& address);
-// The stream address with its "/Streams(...)" part replaced by "/State".
-ZOKMUXERMICROSOFT_API std::wstring GetStateUrl(const std::wstring& streamAddress);
-// The state value of a publishing point's state document; "Error" when the
-// document cannot be read or holds none.
-ZOKMUXERMICROSOFT_API std::string GetState(const std::string& document);
-// The address with everything between the scheme and the last at sign left out.
-ZOKMUXERMICROSOFT_API std::string WithoutCredentials(const std::string& address);

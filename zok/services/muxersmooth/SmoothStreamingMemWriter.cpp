@@ -1,18 +1,12 @@
 #include "zok/services/muxersmooth/SmoothStreamingMemWriter.h"
 
 #include "zok/services/muxersmooth/MuxerLog.h"
+#include "zok/services/muxersmooth/PublishingAddresses.h"
 
-#include <regex>
 
 namespace {
 enum Operation : std::uintptr_t { kOpen = 0, kWrite = 1, kClose = 2 };
 
-// Hexadecimal text with its 0x prefix; false past 64 bits.
-bool ParseHex(const std::string& text, std::uint64_t& value) {
-  if (text.size() < 3 || text.size() > 18) return false;
-  value = std::stoull(text, nullptr, 16);
-  return true;
-}
 }  // namespace
 
 bool MemCallbackWriter::Write(const std::uint8_t* data, std::uintptr_t size, std::uintptr_t word4, std::uintptr_t word5) {
@@ -31,15 +25,7 @@ SmoothStreamingMemWriter::SmoothStreamingMemWriter(std::int32_t chunkFrames, con
     : SmoothStreamingWriter(chunkFrames, config) {}
 
 std::optional<zok::ByteWriterRegistration> SmoothStreamingMemWriter::ResolveAddress(const std::string& address) {
-  static const std::regex kPattern("^ByteWriterCallback1://(0x[0-9a-fA-F]+),(0x[0-9a-fA-F]+)$");
-  if (address.size() > 64) return std::nullopt;
-  std::smatch m;
-  if (!std::regex_match(address, m, kPattern)) return std::nullopt;
-  std::uint64_t number = 0, context = 0;
-  if (!ParseHex(m[1].str(), number) || !ParseHex(m[2].str(), context) || number > 0xFFFFFFFFu) return std::nullopt;
-  zok::ByteWriterRegistration r;
-  if (!zok::FindByteWriterCallback(static_cast<std::uint32_t>(number), &r) || r.context != context) return std::nullopt;
-  return r;
+  return ResolveByteWriterAddress(address);
 }
 
 int SmoothStreamingMemWriter::Open(const std::string& address) {

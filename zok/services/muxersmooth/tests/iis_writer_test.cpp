@@ -121,6 +121,14 @@ TEST(SmoothStreamingIISWriter, TargetAddressesAreCheckedAndStrippedOfCredentials
   SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
   ASSERT_EQ(w.Open("http://u:pw@127.0.0.1/pp.isml/Streams(Feed)"), 0);
   EXPECT_EQ(w.Port(), 80);
+  // A password may hold colons, slashes and at signs (a protected one does).
+  const auto t = ParsePublishingTarget("http://u:qvnp1:a/b+c=@d@h:81/pp.isml/Streams(F)");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->login, "u");
+  EXPECT_EQ(t->password, "qvnp1:a/b+c=@d");
+  EXPECT_EQ(t->host, "h");
+  EXPECT_EQ(t->port, 81);
+  EXPECT_EQ(t->outputAddress, "http://h/pp.isml/Streams(F)");
 }
 
 TEST(SmoothStreamingIISWriter, StateHelpers) {
