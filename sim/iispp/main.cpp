@@ -35,7 +35,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
+#include "platform/win32/Thread.h"
 #include <vector>
 
 namespace {
@@ -310,6 +310,6 @@ int main(int argc, char** argv) {
   for (;;) {
     const int fd = ::accept(s, nullptr, nullptr);
     if (fd < 0) continue;
-    std::thread(Serve, fd).detach();
+    qvn::platform::Thread(Serve, fd).detach();
   }
 }

@@ -40,9 +40,17 @@ struct NalUnit {
 std::vector<NalUnit> SplitAnnexB(const std::uint8_t* d, std::size_t n) {
   std::vector<NalUnit> units;
   std::size_t i = 0;
+  // The next 00 00 01 at or after FROM: found by its 01 byte, which is rare
+  // in coded data, with memchr.
   auto nextStart = [&](std::size_t from) -> std::size_t {
-    for (std::size_t k = from; k + 3 <= n; ++k)
-      if (d[k] == 0 && d[k + 1] == 0 && d[k + 2] == 1) return k;
+    std::size_t k = from + 2;
+    while (k < n) {
+      const void* hit = std::memchr(d + k, 1, n - k);
+      if (!hit) return n;
+      k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - d);
+      if (d[k - 1] == 0 && d[k - 2] == 0) return k - 2;
+      ++k;
+    }
     return n;
   };
   i = nextStart(0);
