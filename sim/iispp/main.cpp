@@ -7,7 +7,7 @@
 //     <n>.wire (as received) and <n>.head (request line and headers), and
 //     answered 200; the log gets "POST <path> <bytes> <status>".
 //   GET .../State: the state document with --state VALUE, or
-//     --state-doc malformed|empty.
+//     --state-doc malformed|empty|huge (3 MiB).
 // Options:
 //   --user U --password P      Basic credentials every request must carry (else 401)
 //   --drop-after N             the first POST to a Streams(...) path that has sent
@@ -159,6 +159,7 @@ void Hold(Conn& c) {
 std::string StateDocument() {
   if (g.stateDoc == "empty") return "";
   if (g.stateDoc == "malformed") return "<html><body>Service Unavailable";
+  if (g.stateDoc == "huge") return std::string(3 << 20, 'x');
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<entry xmlns=\"http://www.w3.org/2005/Atom\"><content "
          "type=\"application/xml\"><SmoothStreaming xmlns=\"http://schemas.microsoft.com/iis/media/2011/03/streaming/"
          "management\"><State><Value>" + g.state + "</Value></State></SmoothStreaming></content></entry>";

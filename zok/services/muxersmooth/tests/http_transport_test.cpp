@@ -125,6 +125,12 @@ TEST(HttpTransport, ReaderReturnsTheWholeBody) {
   IisSim empty({"--state-doc", "empty"});
   ASSERT_TRUE(r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", empty.Port()));
   EXPECT_EQ(r.read(), "");
+  // A state body is read up to 1 MiB.
+  IisSim huge({"--state-doc", "huge"});
+  r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", huge.Port());
+  const std::string big = r.read();
+  EXPECT_GT(big.size(), 0u);
+  EXPECT_LE(big.size(), HttpReader::kMaxBody);
   // Nobody listening: Connect fails.
   const std::uint16_t closed = qvn::testpeers::FreeLoopbackPort();
   EXPECT_FALSE(r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", closed));
