@@ -5,6 +5,7 @@
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
 #include "qvn_lib/settings/Protector.h"
+#include "sim/testpeers/tinyproxy_peer.h"
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
@@ -277,6 +278,27 @@ TEST(SmoothStreamingIISWriter, ARefusalAtTheEndFailsCloseAndIsReported) {
   // The unopened output of another index fails its writes.
   const std::uint8_t byte = 1;
   EXPECT_FALSE(w.GetAudioOutput(7)->Write(&byte, 1, 0, 0));
+}
+
+// The configuration's named proxy carries every request of the writer.
+TEST(SmoothStreamingIISWriter, TheConfiguredNamedProxyCarriesTheStreams) {
+  TempDir dir;
+  qvn::testpeers::TinyproxyPeer proxy(dir.Path());
+  IisSim sim;
+  SSF::WriterConfigInfo config;
+  config.httpAccessType = kAccessNamedProxy;
+  const std::string address = proxy.Address();
+  config.proxyName = std::wstring(address.begin(), address.end());
+  SmoothStreamingIISWriter w(50, config);
+  ASSERT_EQ(w.Open(Target(sim)), 0);
+  ASSERT_EQ(w.Initialize(Init(2)), 0);
+  w.CloseWriter();  // every answer has come back through the proxy
+  EXPECT_EQ(sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)").size(), 1u);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(sim.Port());
+  const std::string log = proxy.Log();
+  EXPECT_NE(log.find("GET " + origin + "/live/pp.isml/State HTTP/1.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST " + origin + "/live/pp.isml HTTP/1.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST " + origin + "/live/pp.isml/Streams(Feed_audio_0) HTTP/1.1"), std::string::npos) << log;
 }
 
 // A protected password is opened before it is sent.
