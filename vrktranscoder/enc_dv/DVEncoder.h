@@ -49,8 +49,6 @@ class CDVEncoder : public CVrkEncoder {
   int FileType() const { return m_nFileType; }
   std::uint32_t Flags() const { return m_nFlags; }
   int WorkerCount() const { return m_nWorkers; }
-  // The target's clip information (read from the clip metadata, completed by the encoder).
-  const VrkMXFInfoEx& ClipInfo() const { return m_clipInfo; }
 
  private:
   struct Worker;
@@ -74,7 +72,9 @@ class CDVEncoder : public CVrkEncoder {
   bool m_bVRateSet = false;
 
   std::shared_ptr<IVrkFormatDataWriterFactory> m_pDataWriters;
-  VrkMXFInfoEx m_clipInfo;  // outlives the writer, which may point at it
+  // The target's clip information: read from the clip metadata, completed by
+  // the encoder; declared before the writer, which may point at it.
+  VrkMXFInfoEx m_clipInfo;
   std::unique_ptr<CVrkFormatWriter> m_pWriter;
   int m_nWriterChannels = 0;
   qvn::platform::codec::kit::DvEncoder* m_pCodec = nullptr;
