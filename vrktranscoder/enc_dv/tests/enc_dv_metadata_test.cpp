@@ -157,8 +157,9 @@ TEST_F(EncDvMetadataTest, ClipInformationOfTheEncoderReachesTheMovie) {
             "");
 }
 
-// "ClosedCaptionPolicy" keep gives the movie a caption track holding the
-// frames' packets; skip (the default) drops them.
+// "ClosedCaptionPolicy" keep gives the movie a caption track and the OP1a file
+// an ancillary stream, both holding the frames' packets; skip (the default)
+// drops them.
 TEST_F(EncDvMetadataTest, ClosedCaptionPolicyDecidesTheCaptionTrack) {
   const std::string kept = dir.FileString("kept.mov"), skipped = dir.FileString("skipped.mov");
   Encode(kept, "<FType>QT</FType><VType>DVCPro50</VType><ClosedCaptionPolicy>keep</ClosedCaptionPolicy>", nullptr,
@@ -173,4 +174,17 @@ TEST_F(EncDvMetadataTest, ClosedCaptionPolicyDecidesTheCaptionTrack) {
   // Each packet of the track is a "ccdp" atom around the frames' caption bytes.
   const std::string file = ts::ReadFile(kept);
   for (int i = 0; i < 5; ++i) EXPECT_NE(file.find("ccdp" + CaptionPacket(i)), std::string::npos) << i;
+
+  // OP1a: an ancillary (436M) stream whose elements hold each frame's packet.
+  const std::string op1a = dir.FileString("kept.mxf"), op1aSkipped = dir.FileString("skipped.mxf");
+  Encode(op1a, "<FType>MXFOP1a</FType><VType>DVCPro50</VType><ClosedCaptionPolicy>keep</ClosedCaptionPolicy>",
+         nullptr, true);
+  Encode(op1aSkipped, "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", nullptr, true);
+  const auto types = [&](const std::string& path) {
+    return Probe({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path});
+  };
+  EXPECT_EQ(types(op1a), "data\nvideo\naudio\naudio\n");
+  EXPECT_EQ(types(op1aSkipped), "video\naudio\naudio\n");
+  const std::string mxf = ts::ReadFile(op1a);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(mxf.find(CaptionPacket(i)), std::string::npos) << i;
 }
