@@ -74,6 +74,9 @@ struct Selection {
   bool planar = false, uyvy = false;
   int packLinePitch = 0;  // packed layouts
   dx::DNxHDDequantiseFn dequantise = dx::DNxHDDequantise;
+  dx::DNxHDIdctFn idct = dx::DNxHDIdct;
+  dx::DNxHDPackMacroblockFn pack = dx::DNxHDPackMacroblock;
+  dx::DNxHDPackPlanarRowFn packPlanar = dx::DNxHDPackPlanarRow;
 };
 
 size_t FieldBytes(const Selection& s) {
@@ -143,17 +146,17 @@ int DecodeRow(const Job& job, int row, int16_t* buffer) {
   }
   uint8_t* start = job.outputBase + static_cast<size_t>(row) * s.rowPitch;
   if (s.planar) {
-    for (int b = 0; b < 8 * s.mbPerRow; ++b) dx::DNxHDIdct(buffer + 64 * b);
+    for (int b = 0; b < 8 * s.mbPerRow; ++b) s.idct(buffer + 64 * b);
     const size_t w = static_cast<size_t>(e.width), lines = static_cast<size_t>(e.lines);
     uint8_t* chroma = job.outputBase + lines * w + (static_cast<size_t>(row) * s.rowPitch) / 2;
     const int n = last ? e.lines - 16 * (s.mbRows - 1) : 16;
-    dx::DNxHDPackPlanarRow(buffer, s.mbPerRow, start, chroma, e.width, static_cast<int>(w / 2 * lines), n,
+    s.packPlanar(buffer, s.mbPerRow, start, chroma, e.width, static_cast<int>(w / 2 * lines), n,
                            e.bitDepth);
   } else {
     for (int m = 0; m < s.mbPerRow; ++m) {
       int16_t* mb = buffer + 512 * m;
-      for (int b = 0; b < 8; ++b) dx::DNxHDIdct(mb + 64 * b);
-      dx::DNxHDPackMacroblock(mb, start + 32 * static_cast<size_t>(m), s.packLinePitch, e.bitDepth, s.uyvy);
+      for (int b = 0; b < 8; ++b) s.idct(mb + 64 * b);
+      s.pack(mb, start + 32 * static_cast<size_t>(m), s.packLinePitch, e.bitDepth, s.uyvy);
     }
   }
   return r == 0 ? 0 : r;
@@ -247,6 +250,9 @@ struct DNxHDFrameDecoder {
     Selection s;
     if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
     s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
+    s.idct = dx::DNxHDIdctSse2;
+    s.pack = dx::DNxHDPackMacroblockSse2;
+    s.packPlanar = dx::DNxHDPackPlanarRowSse2;
     StopWorkers();
     sel = s;
     if (const int r = StartWorkers(); r != 0) return r;

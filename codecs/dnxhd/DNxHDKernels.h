@@ -36,4 +36,13 @@ void DNxHDDequantiseSse2(int16_t* macroblock, int qscale, const uint8_t* lumaWei
 void DNxHDDequantiseSsse3(int16_t* macroblock, int qscale, const uint8_t* lumaWeights, const uint8_t* chromaWeights,
                           int bitDepth);
 using DNxHDDequantiseFn = void (*)(int16_t*, int, const uint8_t*, const uint8_t*, int);
+
+// The inverse DCT and the packers on 128-bit vectors; the same output as the forms above.
+void DNxHDIdctSse2(int16_t* block);
+void DNxHDPackMacroblockSse2(const int16_t* mb, uint8_t* dst, int linePitch, int bitDepth, bool uyvy);
+void DNxHDPackPlanarRowSse2(const int16_t* row, int mbCount, uint8_t* luma, uint8_t* chroma, int width, int crOffset,
+                            int lines, int bitDepth);
+using DNxHDIdctFn = void (*)(int16_t*);
+using DNxHDPackMacroblockFn = void (*)(const int16_t*, uint8_t*, int, int, bool);
+using DNxHDPackPlanarRowFn = void (*)(const int16_t*, int, uint8_t*, uint8_t*, int, int, int, int);
 }  // namespace qvn::dnxhd

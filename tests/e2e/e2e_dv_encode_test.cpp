@@ -85,6 +85,32 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
+// The job's clip metadata goes to the encoder, which completes it with what it
+// decides; the QuickTime writer maps it into the movie (through the program's
+// "VrkQTMetaDic.xml").
+TEST_F(DvEncodeCase, Dvcpro50MovieCarriesTheEncodersClipInformation) {
+  const fs::path folder = program.Root() / "LocalAppData" / "Quorvane";
+  fs::create_directories(folder);
+  testsupport::WriteFile(folder / "VrkQTMetaDic.xml",
+                         "<Map><MetaValue VrkMeta=\"//Ovx_Video_Bitrate\" QTMeta=\"com.test.bitrate\"/>"
+                         "<MetaValue VrkMeta=\"//Ovx_Video_Std_str\" QTMeta=\"com.test.standard\"/>"
+                         "<MetaValue VrkMeta=\"//Ovx_Video_Aspect_Ratio\" QTMeta=\"com.test.aspect\"/></Map>");
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{DvProfile("dv50q", ".mov", "<FType>QT</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50q.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto tags = testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries",
+                                             "format_tags=com.test.bitrate,com.test.standard,com.test.aspect", "-of",
+                                             "default=nw=1", out.string()});
+  ASSERT_TRUE(tags.Ok()) << tags.err;
+  // 50 Mbit/s 625-line DVCPRO 50 of a 16:9 source.
+  EXPECT_EQ(tags.out, "TAG:com.test.bitrate=50\nTAG:com.test.standard=SD_625\nTAG:com.test.aspect=3\n");
+}
+
 const char* const kLetterBoxedDvcam =
     "<FType>XDCam</FType><TargetAspectRatio>4:3</TargetAspectRatio><Framing>1</Framing><BurnTimecodeOnFrame>1</BurnTimecodeOnFrame>"
     "<TimecodeFontSize>200</TimecodeFontSize><TimecodeHorizontalPosition>10</TimecodeHorizontalPosition>"

@@ -253,6 +253,11 @@ int CDVEncoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
 
 int CDVEncoder::InitializeWriter() {
   const std::string& target = m_sTargetPath;
+  m_pWriter.reset();
+  m_clipInfo = VrkMXFInfoEx();
+  const bool withMetadata = !m_sClipMetadataXml.empty();
+  if (withMetadata && !m_clipInfo.LoadFromVrkMetadatasXMLString(m_sClipMetadataXml))
+    LOG4CXX_WARN(EncoderLog(), "This=" << Hex(this) << ", the clip metadata could not be read; the clip information starts empty");
   const bool serverClip = target.rfind("ftp://", 0) == 0 && target.size() >= 4 &&
                           strcasecmp(target.c_str() + target.size() - 4, ".CLP") == 0;
   if (serverClip) {
@@ -261,7 +266,7 @@ int CDVEncoder::InitializeWriter() {
       LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", *** Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
       return -1;
     }
-    m_pWriter = std::make_unique<BaseDVCProVrkWriter<COvxFtpFormatWriter>>(nullptr, nullptr,
+    m_pWriter = std::make_unique<BaseDVCProVrkWriter<COvxFtpFormatWriter>>(&m_clipInfo, nullptr,
                                                                           COvxFtpFormatWriter::ClientFactory{});
   } else {
     std::uint8_t qt = 0;
@@ -308,15 +313,27 @@ int CDVEncoder::InitializeWriter() {
   }
   m_pWriter->SetReportHandler(m_pReportHandler);
   const std::string writerCfg = BuildWriterConfig(m_sExternalPath, m_bExternalRef);
-  ReportStatus(24, m_nVideoRate / 1000000);
+  m_clipInfo.m_nVideoBitrate = m_nVideoRate / 1000000;
+  ReportStatus(24, m_clipInfo.m_nVideoBitrate);
+  m_clipInfo.m_nAspectRatio = m_nTargetAspect == 3 ? 3 : 2;
   const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
+  m_clipInfo.m_nVideoCodec = codec;
   ReportStatus(23, codec);
-  ReportStatus(12, m_nTargetHeight == 1080 ? 4 : m_nTargetHeight == 720 ? 3 : (m_nTargetVideoSystem == 3 ? 2 : 1));
+  m_clipInfo.m_nVideoStandard =
+      m_nTargetHeight == 1080 ? 4 : m_nTargetHeight == 720 ? 3 : (m_nTargetVideoSystem == 3 ? 2 : 1);
+  ReportStatus(12, m_clipInfo.m_nVideoStandard);
+  m_clipInfo.m_nProgressive = m_bTargetProgressive ? 1 : 0;
+  m_clipInfo.SetVideoSystem(m_nTargetVideoSystem);
   ReportStatus(5, m_nTargetVideoSystem);
   ReportStatus(14, 0);
   m_nWriterChannels = std::min(m_pWriter->MapAudioChannelCount(m_nTargetAudioChannels), 16);
+  // Four-channel groups, rounded up; more than four become four (16 channels).
+  m_clipInfo.SetAudioChannels(m_nWriterChannels, true);
+  m_clipInfo.m_szName = target;
   ReportStatus(3, 1);
-  m_pWriter->ConfigWriter(writerCfg.c_str(), m_sClipMetadataXml.empty() ? nullptr : m_sClipMetadataXml.c_str());
+  // The writers read the clip information back from the metadata text they are given.
+  const std::string metadata = withMetadata ? VrkMXFInfoEx::GetMetadataXmlString(m_clipInfo, "", 0) : std::string();
+  m_pWriter->ConfigWriter(writerCfg.c_str(), withMetadata ? metadata.c_str() : nullptr);
   if (m_pWriter->Open(target) != 0) {
     m_pWriter.reset();
     ReportError(VrkCommon::EncodersError(118, "Writer FAILED to OpenDV !"));
@@ -349,6 +366,7 @@ int CDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMod
   init.stereo = m_cfg.stereo;
   init.progressive = m_bTargetProgressive;
   init.codecFlags = m_nFlags;
+  init.keepClosedCaptions = m_bKeepClosedCaptions;
   init.maxAudioOutputs = 16;
   int initialized = -1;
   try {

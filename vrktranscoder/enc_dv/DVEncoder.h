@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "platform/win32/Thread.h"
 #include "vrktranscoder/enc_dv/DVConfigTags.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
@@ -71,6 +72,9 @@ class CDVEncoder : public CVrkEncoder {
   bool m_bVRateSet = false;
 
   std::shared_ptr<IVrkFormatDataWriterFactory> m_pDataWriters;
+  // The target's clip information: read from the clip metadata, completed by
+  // the encoder; declared before the writer, which may point at it.
+  VrkMXFInfoEx m_clipInfo;
   std::unique_ptr<CVrkFormatWriter> m_pWriter;
   int m_nWriterChannels = 0;
   qvn::platform::codec::kit::DvEncoder* m_pCodec = nullptr;

@@ -1,7 +1,9 @@
 // DNxHD frames decoded by the engine against ffmpeg decoding the same frames
 // to nothing ("ffmpeg -threads N -f dnxhd -i FILE -f null -"), with the same
 // number of workers as ffmpeg has threads. Counter "ratio": engine time over
-// ffmpeg's (target: at most 1.1).
+// ffmpeg's (target: at most 1.1); ffmpeg's time is its own "-benchmark" real
+// time, which leaves out the start of the process ("ratio_process" takes the
+// whole run instead).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -89,9 +91,18 @@ void BM_Decode(benchmark::State& state) {
   }
   DNxHDEngine_Free(engine);
   const auto t0 = Clock::now();
-  ts::Ffmpeg("-threads " + std::to_string(workers) + " -f dnxhd -i " + path + " -f null -");
-  const double ffmpegSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  state.counters["ratio"] = (engineSeconds / static_cast<double>(state.iterations())) / ffmpegSeconds;
+  const ts::CommandResult r = ts::RunShell("ffmpeg -nostdin -loglevel info -benchmark -threads " +
+                                           std::to_string(workers) + " -f dnxhd -i " + path + " -f null - 2>&1");
+  const double processSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const size_t at = r.out.find("rtime=");
+  if (!r.Ok() || at == std::string::npos) {
+    state.SkipWithError(("ffmpeg failed: " + r.out).c_str());
+    return;
+  }
+  const double ffmpegSeconds = std::strtod(r.out.c_str() + at + 6, nullptr);
+  const double perIteration = engineSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio"] = perIteration / ffmpegSeconds;
+  state.counters["ratio_process"] = perIteration / processSeconds;
   state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " x" +
                  std::to_string(workers));
 }

@@ -88,40 +88,76 @@ TEST(DNxHDDequantise, RoundsAsSpecifiedAndKeepsTheDc) {
 }
 
 TEST(DNxHDIdct, ListedBlocks) {
-  auto dcOnly = [](int dc) {
-    alignas(16) int16_t b[64] = {};
-    b[0] = static_cast<int16_t>(dc);
-    DNxHDIdct(b);
-    return std::vector<int16_t>(b, b + 64);
-  };
-  for (int v = -512; v <= 511; v += 73) {
-    for (int16_t s : dcOnly(8 * v)) ASSERT_EQ(s, v);
-  }
-  for (int16_t s : dcOnly(0)) EXPECT_EQ(s, 0);
-  for (int16_t s : dcOnly(8191)) EXPECT_EQ(s, 511);
-  for (int16_t s : dcOnly(-8192)) EXPECT_EQ(s, -512);
-  for (int16_t s : dcOnly(5)) EXPECT_EQ(s, 1);
-  for (int16_t s : dcOnly(-5)) EXPECT_EQ(s, -1);
-  for (int dc : {1, 3}) {
-    for (int16_t s : dcOnly(dc)) EXPECT_EQ(s, 0);
-  }
-  const std::vector<int16_t> four = dcOnly(4), minus4 = dcOnly(-4);
-  for (int i = 0; i < 64; ++i) {
-    const bool mid = i / 8 == 3 || i / 8 == 4;
-    EXPECT_EQ(four[i], mid ? 0 : 1) << i;
-    EXPECT_EQ(minus4[i], mid ? -1 : 0) << i;
-  }
-  const int16_t ramp[8] = {17, 15, 10, 3, -3, -10, -15, -17};
-  alignas(16) int16_t h[64] = {}, v[64] = {};
-  h[1] = 100;
-  v[8] = 100;
-  DNxHDIdct(h);
-  DNxHDIdct(v);
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      EXPECT_EQ(h[8 * r + c], ramp[c]);
-      EXPECT_EQ(v[8 * r + c], ramp[r]);
+  const struct {
+    const char* name;
+    DNxHDIdctFn idct;
+  } forms[] = {{"scalar", DNxHDIdct}, {"sse2", DNxHDIdctSse2}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto dcOnly = [&](int dc) {
+      alignas(16) int16_t b[64] = {};
+      b[0] = static_cast<int16_t>(dc);
+      form.idct(b);
+      return std::vector<int16_t>(b, b + 64);
+    };
+    for (int v = -512; v <= 511; v += 73) {
+      for (int16_t s : dcOnly(8 * v)) ASSERT_EQ(s, v);
     }
+    for (int16_t s : dcOnly(0)) EXPECT_EQ(s, 0);
+    for (int16_t s : dcOnly(8191)) EXPECT_EQ(s, 511);
+    for (int16_t s : dcOnly(-8192)) EXPECT_EQ(s, -512);
+    for (int16_t s : dcOnly(5)) EXPECT_EQ(s, 1);
+    for (int16_t s : dcOnly(-5)) EXPECT_EQ(s, -1);
+    for (int dc : {1, 3}) {
+      for (int16_t s : dcOnly(dc)) EXPECT_EQ(s, 0);
+    }
+    const std::vector<int16_t> four = dcOnly(4), minus4 = dcOnly(-4);
+    for (int i = 0; i < 64; ++i) {
+      const bool mid = i / 8 == 3 || i / 8 == 4;
+      EXPECT_EQ(four[i], mid ? 0 : 1) << i;
+      EXPECT_EQ(minus4[i], mid ? -1 : 0) << i;
+    }
+    const int16_t ramp[8] = {17, 15, 10, 3, -3, -10, -15, -17};
+    alignas(16) int16_t h[64] = {}, v[64] = {};
+    h[1] = 100;
+    v[8] = 100;
+    form.idct(h);
+    form.idct(v);
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(h[8 * r + c], ramp[c]);
+        EXPECT_EQ(v[8 * r + c], ramp[r]);
+      }
+  }
+}
+
+// Sparse blocks as the dequantiser leaves them, dense ones at the 10-bit
+// extremes (sums that leave 16 bits inside the passes) and any 16-bit values.
+TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
+  std::mt19937 rng(11);
+  struct Kind {
+    const char* name;
+    int limit, zeroPercent;
+  };
+  const Kind kinds[] = {{"sparse 8-bit", 2047, 85}, {"dense 10-bit", 8191, 0}, {"near the limit", 8191, 50},
+                        {"any", 32767, 30}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::uniform_int_distribution<int> value(-k.limit - 1, k.limit);
+    for (int round = 0; round < 3000; ++round) {
+      alignas(16) int16_t a[64], b[64];
+      for (int i = 0; i < 64; ++i) {
+        const bool zero = static_cast<int>(rng() % 100) < k.zeroPercent && i != 0;
+        a[i] = zero ? 0 : static_cast<int16_t>(value(rng));
+      }
+      if (round % 7 == 0) std::memset(a + 8 * (round % 8), 0, 16);  // a whole zero row
+      if (round % 11 == 0) a[0] = static_cast<int16_t>(round % 2 ? 8191 : -8192);
+      std::memcpy(b, a, sizeof a);
+      DNxHDIdct(a);
+      DNxHDIdctSse2(b);
+      ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+    }
+  }
 }
 
 TEST(DNxHDPack, ConversionAndByteOrder) {
@@ -133,40 +169,88 @@ TEST(DNxHDPack, ConversionAndByteOrder) {
                         {10, 511, 255}};
   for (const Case& c : cases) EXPECT_EQ(DNxHDSample(c.v, c.bits), c.out) << c.bits << " " << c.v;
 
+  const struct {
+    const char* name;
+    DNxHDPackMacroblockFn pack;
+  } forms[] = {{"scalar", DNxHDPackMacroblock}, {"sse2", DNxHDPackMacroblockSse2}};
   alignas(16) int16_t mb[512];
   for (int b = 0; b < 8; ++b)
     for (int i = 0; i < 64; ++i) mb[64 * b + i] = static_cast<int16_t>((b & 2) ? ((b & 1) ? 127 : -128) : 0);
-  std::vector<uint8_t> out(16 * 7680 + 32, 0xEE);
-  DNxHDPackMacroblock(mb, out.data(), 7680, 8, false);
-  for (int line = 0; line < 16; ++line)
-    for (int j = 0; j < 8; ++j) {
-      const uint8_t* p = out.data() + line * 7680 + 4 * j;
-      EXPECT_EQ(p[0], 128);
-      EXPECT_EQ(p[1], 0);
-      EXPECT_EQ(p[2], 128);
-      EXPECT_EQ(p[3], 255);
-      EXPECT_EQ(out[line * 7680 + 3840 + 4 * j], 0xEE);  // the other field's line is untouched
-    }
-  DNxHDPackMacroblock(mb, out.data(), 3840, 8, true);
-  EXPECT_EQ(out[3840 * 5 + 0], 0);
-  EXPECT_EQ(out[3840 * 5 + 1], 128);
-  EXPECT_EQ(out[3840 * 5 + 2], 255);
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::vector<uint8_t> out(16 * 7680 + 32, 0xEE);
+    form.pack(mb, out.data(), 7680, 8, false);
+    for (int line = 0; line < 16; ++line)
+      for (int j = 0; j < 8; ++j) {
+        const uint8_t* p = out.data() + line * 7680 + 4 * j;
+        EXPECT_EQ(p[0], 128);
+        EXPECT_EQ(p[1], 0);
+        EXPECT_EQ(p[2], 128);
+        EXPECT_EQ(p[3], 255);
+        EXPECT_EQ(out[line * 7680 + 3840 + 4 * j], 0xEE);  // the other field's line is untouched
+      }
+    form.pack(mb, out.data(), 3840, 8, true);
+    EXPECT_EQ(out[3840 * 5 + 0], 0);
+    EXPECT_EQ(out[3840 * 5 + 1], 128);
+    EXPECT_EQ(out[3840 * 5 + 2], 255);
+  }
 }
 
 TEST(DNxHDPack, PlanarLastRowWritesOnlyItsLines) {
   const int width = 1920, lines = 1080, mbs = 120;
   std::vector<int16_t> row(static_cast<size_t>(mbs) * 512);
   for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<int16_t>(i % 200 - 100);
-  std::vector<uint8_t> pic(width * lines * 2, 0xEE);
-  uint8_t* chroma = pic.data() + width * lines;
-  DNxHDPackPlanarRow(row.data(), mbs, pic.data() + 1072 * width, chroma + 1072 * width / 2, width,
-                     width / 2 * lines, 8, 8);
-  EXPECT_NE(pic[1072 * width], 0xEE);
-  EXPECT_EQ(pic[1079 * width + 5], DNxHDSample(row[7 * 8 + 5], 8));  // line 7, block 0
-  EXPECT_EQ(chroma[0], 0xEE);  // line 0 of Cb directly follows line 1079 of Y
-  EXPECT_NE(chroma[1079 * width / 2], 0xEE);
-  EXPECT_EQ(chroma[width / 2 * lines - 1 + 1], 0xEE);  // Cr line 0
-  EXPECT_NE(chroma[width / 2 * lines + 1079 * width / 2], 0xEE);
+  for (DNxHDPackPlanarRowFn pack : {DNxHDPackPlanarRow, DNxHDPackPlanarRowSse2}) {
+    std::vector<uint8_t> pic(width * lines * 2, 0xEE);
+    uint8_t* chroma = pic.data() + width * lines;
+    pack(row.data(), mbs, pic.data() + 1072 * width, chroma + 1072 * width / 2, width, width / 2 * lines, 8, 8);
+    EXPECT_NE(pic[1072 * width], 0xEE);
+    EXPECT_EQ(pic[1079 * width + 5], DNxHDSample(row[7 * 8 + 5], 8));  // line 7, block 0
+    EXPECT_EQ(chroma[0], 0xEE);  // line 0 of Cb directly follows line 1079 of Y
+    EXPECT_NE(chroma[1079 * width / 2], 0xEE);
+    EXPECT_EQ(chroma[width / 2 * lines - 1 + 1], 0xEE);  // Cr line 0
+    EXPECT_NE(chroma[width / 2 * lines + 1079 * width / 2], 0xEE);
+  }
+}
+
+// Both packers' vector forms write the bytes of the scalar forms, and nothing else.
+TEST(DNxHDPack, VectorFormsEqualTheScalarOnRandomSamples) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> sample(-1024, 1023);  // past the transform's range too
+  auto fill = [&](std::vector<int16_t>& v) {
+    for (int16_t& s : v) s = static_cast<int16_t>(sample(rng));
+  };
+  const struct {
+    int pitch, bits;
+    bool uyvy;
+  } packed[] = {{2560, 8, false}, {2560, 10, true}, {3840, 10, false}, {3840, 8, true}, {7680, 8, false},
+                {7680, 10, true}};
+  for (const auto& c : packed) {
+    SCOPED_TRACE(c.pitch);
+    std::vector<int16_t> mb(512);
+    fill(mb);
+    std::vector<uint8_t> a(16 * size_t(c.pitch), 0xEE), b(a);
+    DNxHDPackMacroblock(mb.data(), a.data() + 32, c.pitch, c.bits, c.uyvy);
+    DNxHDPackMacroblockSse2(mb.data(), b.data() + 32, c.pitch, c.bits, c.uyvy);
+    EXPECT_EQ(a, b) << c.bits << " " << c.uyvy;
+  }
+  const struct {
+    int width, lines, mbs, bits;
+  } planar[] = {{1920, 16, 120, 8}, {1920, 12, 120, 10}, {1920, 8, 120, 8}, {1280, 16, 80, 10}, {48, 16, 3, 8}};
+  for (const auto& c : planar) {
+    SCOPED_TRACE(c.width * 100 + c.lines);
+    std::vector<int16_t> row(size_t(c.mbs) * 512);
+    fill(row);
+    const int picLines = 32, crOffset = c.width / 2 * picLines;
+    std::vector<uint8_t> a(size_t(c.width) * picLines * 2, 0xEE), b(a);
+    for (std::vector<uint8_t>* pic : {&a, &b}) {
+      uint8_t* luma = pic->data() + 16 * c.width;
+      uint8_t* chroma = pic->data() + c.width * picLines + 16 * c.width / 2;
+      (pic == &a ? DNxHDPackPlanarRow : DNxHDPackPlanarRowSse2)(row.data(), c.mbs, luma, chroma, c.width, crOffset,
+                                                                c.lines, c.bits);
+    }
+    EXPECT_EQ(a, b);
+  }
 }
 
 // A hand-made 8-bit row: one macroblock with known codes.

@@ -153,7 +153,7 @@ void CVrkFormatWriter::ReportFurtherFile(const std::string& path, VrkCommon::IRe
 }
 
 int CVrkFormatWriter::ReportWriterInit(const WriterInit& init) {
-  m_bAncillaryEnabled = init.ancillaryEnabled;
+  m_bAncillaryEnabled = init.ancillaryEnabled || init.keepClosedCaptions;
   WriterInit copy = init;
   copy.audioChannels = MapAudioChannelCount(init.audioChannels);
   if (m_pReportHandler) {

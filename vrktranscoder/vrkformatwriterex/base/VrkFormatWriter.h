@@ -28,6 +28,9 @@ struct WriterInit {
   bool stereo = true;
   bool progressive = true;
   bool ancillaryEnabled = false;
+  // The encoders' "ClosedCaptionPolicy" keep: the captions ride in the
+  // ancillary data, so a writer told to keep them keeps its ancillary path.
+  bool keepClosedCaptions = false;
   std::uint32_t codecFlags = 0;
   std::uint8_t maxAudioOutputs = 16;
 };

@@ -402,20 +402,15 @@ int COP1AMXFWriter::WriteOneFrame(const std::shared_ptr<const zok::ISampleContai
   for (const auto& v : video) samples.push_back(std::const_pointer_cast<zok::IVideoSample>(v));
   if (!m_pDisplayCounter) m_pDisplayCounter = zok::CreateDisplayDurationCounter(samples);
   m_nDisplayFrames = m_pDisplayCounter->Count(samples);
-  if (IsAncillaryEnabled()) {
-    try {
-      m_ancillary = zok::MuxAncillarySamplesTo436mTrimlock(m_ancillaryQueue);
-    } catch (const std::exception& e) {
-      LOG4CXX_WARN(WriterLogger(), "COP1AMXFWriter::WriteOneFrame: ancillary data left out: " << e.what());
-      m_ancillary.reset();
-    }
-  }
+  if (IsAncillaryEnabled()) MuxQueuedAncillary();
   int result = 0;
+  m_bFramePath = true;
   try {
     result = CVrkFormatWriter::WriteOneFrame(frame);
   } catch (const CError& e) {
     result = e.Code();
   }
+  m_bFramePath = false;
   m_ancillaryQueue.clear();
   if (result == 0 && m_pLoader && ToolkitError()) result = -1;
   return result;
@@ -463,8 +458,23 @@ void COP1AMXFWriter::AppendPcm(float** channels, std::uint32_t n) {
   m_nBuffered += n;
 }
 
+void COP1AMXFWriter::MuxQueuedAncillary() {
+  try {
+    m_ancillary = zok::MuxAncillarySamplesTo436mTrimlock(m_ancillaryQueue);
+  } catch (const std::exception& e) {
+    LOG4CXX_WARN(WriterLogger(), "COP1AMXFWriter: ancillary data left out: " << e.what());
+    m_ancillary.reset();
+  }
+}
+
 int COP1AMXFWriter::WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels,
                                     std::uint32_t samples, std::uint32_t channelCount) {
+  // Encoders queue a frame's ancillary data and then write its picture here.
+  const bool direct = !m_bFramePath && IsAncillaryEnabled();
+  if (direct) {
+    MuxQueuedAncillary();
+    m_ancillaryQueue.clear();
+  }
   int result = 0;
   try {
     result = WriteVideoFrameOrThrow(picture, size, channels, samples, channelCount);
@@ -475,6 +485,7 @@ int COP1AMXFWriter::WriteVideoFrame(const std::uint8_t* picture, std::uint32_t s
     LOG4CXX_ERROR(WriterLogger(), "writer error " << e.what());
     result = -1;
   }
+  if (direct) m_ancillary.reset();
   if (result == 0 && m_pLoader && ToolkitError()) result = -1;
   return result;
 }

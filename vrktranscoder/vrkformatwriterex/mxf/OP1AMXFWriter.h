@@ -108,6 +108,8 @@ class COP1AMXFWriter : public CVrkFormatWriter {
   void Pull(std::vector<std::pair<std::int32_t, std::pair<const std::uint8_t*, std::uint32_t>>>& buffers);
   bool ToolkitError() { return m_pLoader->IsError(m_nOwnerId); }
   void ReleaseToolkit();
+  // The queued ancillary samples as the frame's 436M element.
+  void MuxQueuedAncillary();
   bool IsImx() const { return m_nCodec == 4; }
   bool IsDnxhd() const { return m_nCodec == 5; }
   bool IsXdcam() const { return m_nCodec == 31; }
@@ -154,6 +156,7 @@ class COP1AMXFWriter : public CVrkFormatWriter {
   std::unique_ptr<zok::IDisplayDurationCounter> m_pDisplayCounter;
   std::int64_t m_nDisplayFrames = 0;
   std::shared_ptr<zok::IBuffer> m_ancillary;
+  bool m_bFramePath = false;  // inside WriteOneFrame, which muxes the frame's ancillary data itself
   std::string m_sWriterInfo;
   bool m_bInitialized = false;
   bool m_bClosed = false;

@@ -1,0 +1,191 @@
+#include <emmintrin.h>
+
+#include <cstddef>
+
+#include "codecs/dnxhd/DNxHDKernels.h"
+
+namespace qvn::dnxhd {
+namespace {
+
+// Row-pass constants by row group, as pairs for the multiply-adds: the even
+// half (x0, x2) and (x4, x6) gives a0..a3, the odd half (x1, x3) and (x5, x7)
+// gives b0..b3.
+struct RowTable {
+  int16_t a02[8], a46[8], b13[8], b57[8];
+};
+
+constexpr RowTable MakeRowTable(int16_t K4, int16_t K2, int16_t K6, int16_t K1, int16_t K3, int16_t K5,
+                                int16_t K7) {
+  return RowTable{{K4, K2, K4, K6, K4, static_cast<int16_t>(-K6), K4, static_cast<int16_t>(-K2)},
+                  {K4, K6, static_cast<int16_t>(-K4), static_cast<int16_t>(-K2), static_cast<int16_t>(-K4), K2, K4,
+                   static_cast<int16_t>(-K6)},
+                  {K1, K3, K3, static_cast<int16_t>(-K7), K5, static_cast<int16_t>(-K1), K7,
+                   static_cast<int16_t>(-K5)},
+                  {K5, K7, static_cast<int16_t>(-K1), static_cast<int16_t>(-K5), K7, K3, K3,
+                   static_cast<int16_t>(-K1)}};
+}
+
+alignas(16) constexpr RowTable kRowTables[4] = {
+    MakeRowTable(16384, 21407, 8867, 22725, 19266, 12873, 4520),
+    MakeRowTable(22725, 29692, 12299, 31521, 26722, 17855, 6270),
+    MakeRowTable(21407, 27969, 11585, 29692, 25172, 16819, 5906),
+    MakeRowTable(19266, 25172, 10426, 26722, 22654, 15137, 5315)};
+constexpr int kRowGroup[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+constexpr int32_t kRounder[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+
+inline __m128i Load(const RowTable& t, const int16_t (RowTable::*m)[8]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(t.*m));
+}
+
+// One row: four 32-bit outputs in `lo` (positions 0..3) and four in `hi` (4..7).
+inline void RowPass(const int16_t* row, int r, __m128i& lo, __m128i& hi) {
+  const RowTable& t = kRowTables[kRowGroup[r]];
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  // Words x0 x2 x1 x3 x4 x6 x5 x7: the pairs are dwords 0, 1, 2, 3.
+  x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i p02 = _mm_shuffle_epi32(x, 0x00), p13 = _mm_shuffle_epi32(x, 0x55);
+  const __m128i p46 = _mm_shuffle_epi32(x, 0xAA), p57 = _mm_shuffle_epi32(x, 0xFF);
+  const __m128i a = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p02, Load(t, &RowTable::a02)),
+                                                _mm_madd_epi16(p46, Load(t, &RowTable::a46))),
+                                  _mm_set1_epi32(kRounder[r]));
+  const __m128i b = _mm_add_epi32(_mm_madd_epi16(p13, Load(t, &RowTable::b13)),
+                                  _mm_madd_epi16(p57, Load(t, &RowTable::b57)));
+  lo = _mm_srai_epi32(_mm_add_epi32(a, b), 11);
+  hi = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(a, b), 11), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// (a * k) >> 16 on 32-bit lanes with a 16-bit k: a is split into round(a / 2^16)
+// and a signed low half, so that both products come from 16-bit multiply-adds.
+struct Mul {
+  explicit Mul(int16_t k)
+      : low(_mm_set1_epi32(static_cast<uint16_t>(k))),
+        high(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k)) << 16))) {}
+  __m128i operator()(__m128i a) const {
+    const __m128i h = _mm_srai_epi32(_mm_add_epi32(a, _mm_set1_epi32(0x8000)), 16);
+    const __m128i v = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(h, 16));
+    return _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(v, low), 16), _mm_madd_epi16(v, high));
+  }
+  __m128i low, high;
+};
+
+// The column pass over four columns; x[r] holds row r of them.
+inline void ColumnPass(const __m128i* x, __m128i* out) {
+  const Mul t1(13036), t2(27146), t3(-21746), c4(23170);
+  const __m128i t = _mm_sub_epi32(_mm_add_epi32(t3(x[3]), x[3]), x[5]);
+  const __m128i u = _mm_add_epi32(_mm_add_epi32(t3(x[5]), x[5]), x[3]);
+  const __m128i tp = _mm_add_epi32(t1(x[7]), x[1]);
+  const __m128i tm = _mm_sub_epi32(t1(x[1]), x[7]);
+  const __m128i b0 = _mm_add_epi32(u, tp), q = _mm_sub_epi32(tm, t);
+  const __m128i p = _mm_sub_epi32(tp, u), w = _mm_add_epi32(t, tm);
+  const __m128i b1 = _mm_slli_epi32(c4(_mm_add_epi32(w, p)), 1);
+  const __m128i b2 = _mm_slli_epi32(c4(_mm_sub_epi32(p, w)), 1);
+  const __m128i f0 = _mm_add_epi32(t2(x[6]), x[2]), f1 = _mm_sub_epi32(t2(x[2]), x[6]);
+  const __m128i e0 = _mm_add_epi32(x[4], x[0]), e1 = _mm_sub_epi32(x[0], x[4]);
+  const __m128i a0 = _mm_add_epi32(f0, e0), a3 = _mm_sub_epi32(e0, f0);
+  const __m128i a1 = _mm_add_epi32(f1, e1), a2 = _mm_sub_epi32(e1, f1);
+  out[0] = _mm_srai_epi32(_mm_add_epi32(b0, a0), 6);
+  out[1] = _mm_srai_epi32(_mm_add_epi32(b1, a1), 6);
+  out[2] = _mm_srai_epi32(_mm_add_epi32(b2, a2), 6);
+  out[3] = _mm_srai_epi32(_mm_add_epi32(q, a3), 6);
+  out[4] = _mm_srai_epi32(_mm_sub_epi32(a3, q), 6);
+  out[5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), 6);
+  out[6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), 6);
+  out[7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), 6);
+}
+
+// Coefficients beyond this magnitude could overflow the row pass's 32-bit sums
+// (the dequantiser never makes them; a corrupt DC can).
+constexpr int16_t kExactLimit = 8191;
+
+// 8-bit output samples of eight reconstructed values.
+inline __m128i Convert(__m128i v, __m128i bias, bool tenBit) {
+  v = _mm_add_epi16(v, bias);
+  return tenBit ? _mm_srai_epi16(v, 2) : v;
+}
+
+inline __m128i LoadRow(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+}  // namespace
+
+void DNxHDIdctSse2(int16_t* blk) {
+  __m128i mx = LoadRow(blk), mn = mx;
+  for (int r = 1; r < 8; ++r) {
+    const __m128i x = LoadRow(blk + 8 * r);
+    mx = _mm_max_epi16(mx, x);
+    mn = _mm_min_epi16(mn, x);
+  }
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(mx, _mm_set1_epi16(kExactLimit)),
+                                       _mm_cmplt_epi16(mn, _mm_set1_epi16(-kExactLimit)));
+  if (_mm_movemask_epi8(outside) != 0) {
+    DNxHDIdct(blk);
+    return;
+  }
+  // A zero row's multiply-adds give its rounder >> 11, as the transform defines it.
+  __m128i lo[8], hi[8];
+  for (int r = 0; r < 8; ++r) RowPass(blk + 8 * r, r, lo[r], hi[r]);
+  __m128i left[8], right[8];
+  ColumnPass(lo, left);
+  ColumnPass(hi, right);
+  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
+  for (int r = 0; r < 8; ++r) {
+    const __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(left[r], right[r]), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r), v);
+  }
+}
+
+void DNxHDPackMacroblockSse2(const int16_t* mb, uint8_t* dst, int linePitch, int bitDepth, bool uyvy) {
+  const bool tenBit = bitDepth != 8;
+  const __m128i bias = _mm_set1_epi16(tenBit ? 514 : 128);
+  for (int line = 0; line < 16; ++line) {
+    const int16_t* base = mb + (line < 8 ? 0 : 256) + (line & 7) * 8;
+    const __m128i y = _mm_packus_epi16(Convert(LoadRow(base), bias, tenBit), Convert(LoadRow(base + 64), bias, tenBit));
+    const __m128i cbcr =
+        _mm_packus_epi16(Convert(LoadRow(base + 128), bias, tenBit), Convert(LoadRow(base + 192), bias, tenBit));
+    const __m128i c = _mm_unpacklo_epi8(cbcr, _mm_srli_si128(cbcr, 8));  // Cb0 Cr0 Cb1 Cr1 ...
+    __m128i* o = reinterpret_cast<__m128i*>(dst + static_cast<std::ptrdiff_t>(line) * linePitch);
+    if (uyvy) {
+      _mm_storeu_si128(o, _mm_unpacklo_epi8(c, y));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(c, y));
+    } else {
+      _mm_storeu_si128(o, _mm_unpacklo_epi8(y, c));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(y, c));
+    }
+  }
+}
+
+void DNxHDPackPlanarRowSse2(const int16_t* row, int mbCount, uint8_t* luma, uint8_t* chroma, int width, int crOffset,
+                            int lines, int bitDepth) {
+  const bool tenBit = bitDepth != 8;
+  const __m128i bias = _mm_set1_epi16(tenBit ? 514 : 128);
+  const std::ptrdiff_t half = width / 2;
+  for (int line = 0; line < lines; ++line) {
+    const int offset = (line < 8 ? 0 : 256) + (line & 7) * 8;
+    uint8_t* y = luma + static_cast<std::ptrdiff_t>(line) * width;
+    uint8_t* cb = chroma + static_cast<std::ptrdiff_t>(line) * half;
+    uint8_t* cr = cb + crOffset;
+    int m = 0;
+    // Macroblocks by pairs: the chroma of two fills one 16-byte store per plane.
+    for (; m + 1 < mbCount; m += 2) {
+      const int16_t* s0 = row + 512 * m + offset;
+      const int16_t* s1 = s0 + 512;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * m),
+                       _mm_packus_epi16(Convert(LoadRow(s0), bias, tenBit), Convert(LoadRow(s0 + 64), bias, tenBit)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * m + 16),
+                       _mm_packus_epi16(Convert(LoadRow(s1), bias, tenBit), Convert(LoadRow(s1 + 64), bias, tenBit)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 8 * m), _mm_packus_epi16(Convert(LoadRow(s0 + 128), bias, tenBit),
+                                                                                Convert(LoadRow(s1 + 128), bias, tenBit)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 8 * m), _mm_packus_epi16(Convert(LoadRow(s0 + 192), bias, tenBit),
+                                                                                Convert(LoadRow(s1 + 192), bias, tenBit)));
+    }
+    if (m < mbCount) {
+      const int16_t* s0 = row + 512 * m + offset;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * m),
+                       _mm_packus_epi16(Convert(LoadRow(s0), bias, tenBit), Convert(LoadRow(s0 + 64), bias, tenBit)));
+      const __m128i c = _mm_packus_epi16(Convert(LoadRow(s0 + 128), bias, tenBit), Convert(LoadRow(s0 + 192), bias, tenBit));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 8 * m), c);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 8 * m), _mm_srli_si128(c, 8));
+    }
+  }
+}
+
+}  // namespace qvn::dnxhd
