@@ -61,6 +61,9 @@ class CVrkFormatWriter {
                                 std::uint32_t samplesPerChannel, std::uint32_t channelCount);
   virtual int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame);
   virtual void SetThumbnail(const std::uint8_t*, int, int, int) {}
+  // Descriptive metadata as the bytes [first, last]; writers without a place
+  // for it ignore it.
+  virtual void SetDescriptiveMetadata(const std::uint8_t* /*first*/, const std::uint8_t* /*last*/) {}
   virtual int SetMaxTransferRate(std::uint32_t) { return -1; }
   virtual void SetInOut(std::uint32_t in, std::uint32_t out) = 0;
   virtual void SetDuration(std::uint32_t length) = 0;
