@@ -2,6 +2,7 @@
 
 #include "zok/core/media/check.h"
 #include "zok/readers/AudioSourceReader.h"
+#include "zok/readers/SourceExtractor.h"
 #include "zok/readers/VideoSourceReader.h"
 
 #include <locale>
@@ -27,9 +28,9 @@ std::shared_ptr<IMediaSource> CreateSourceReaderForContent(const SourceCreators&
 
 SourceCreators SourceCreators::Default() {
     SourceCreators c;
-    c.extractor = [](content_type, const std::string&, std::shared_ptr<IAudioDataAnalyserFactory>,
-                     std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.extractor = [](content_type content, const std::string& path, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                     std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceExtractor(path, content, std::move(analysers), std::move(parameters));
     };
     c.p2 = [](content_type, FileType, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
               std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> { ThrowMethodNotImplemented(); };

@@ -183,9 +183,18 @@ bool CExtractor::NextAudioBoundary(UnitStart& start) {
       while (m_scan + 8 <= m_es.size()) {
         const size_t length = MpegAudioFrameLength(m_es.data() + m_scan, m_es.size() - m_scan, m_kind);
         if (length != 0) {
-          start = {m_scan, true, length};
-          m_scan += length;
-          return true;
+          // A frame is followed by another one or by the end of the data: a
+          // sync word inside frame data (a search may start anywhere) is passed.
+          const size_t after = m_scan + length;
+          if (after + 4 > m_es.size() && !m_ended) {
+            if (!Pull() && !m_ended) return false;
+            continue;
+          }
+          if (after + 4 > m_es.size() || MpegAudioFrameLength(m_es.data() + after, m_es.size() - after, m_kind) != 0) {
+            start = {m_scan, true, length};
+            m_scan += length;
+            return true;
+          }
         }
         ++m_scan;
       }
@@ -256,10 +265,20 @@ int CExtractor::ReadUnit(uint8_t* dst, uint32_t capacity, uint32_t* length, uint
     return 101;
   }
   if (n == 0) return 2;
-  const double t = TakePts(first.offset);
+  double t = TakePts(first.offset);
+  if (framed && m_kind == kMpegKindAudioEs && t < 0 && m_bitRate > 0)
+    t = double(PositionOf(first.offset)) * 8.0 / double(m_bitRate);
+  if (t >= 0 && m_bSyncPts) t += m_ptsOffset;
   if (pts) *pts = t;
   if (dst != nullptr) std::memcpy(dst, m_es.data() + first.offset, n);
-  m_readPosition = PositionOf(first.offset);
+  // Audio reads leave the position past the unit, so that a backward step
+  // finds the unit just read; video keeps the unit's own start.
+  if (!m_bAudio)
+    m_readPosition = PositionOf(first.offset);
+  else if (haveNext)
+    m_readPosition = PositionOf(next.offset);
+  else
+    m_readPosition = framed ? PositionOf(end) : FileSize();
   if (haveNext) {
     m_found.push_front(next);
     Drop(next.offset);
