@@ -3,6 +3,7 @@
 #include "zok/core/media/check.h"
 #include "zok/readers/AudioSourceReader.h"
 #include "zok/readers/SourceExtractor.h"
+#include "zok/readers/SourceVrkMultiStream.h"
 #include "zok/readers/VideoSourceReader.h"
 
 #include <locale>
@@ -39,9 +40,10 @@ SourceCreators SourceCreators::Default() {
                    std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
         ThrowMethodNotImplemented();
     };
-    c.multiStream = [](content_type, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
-                       std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.multiStream = [](content_type content, const std::string& path, std::string option,
+                       std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                       std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceVrkMultistream(path, content, std::move(option), std::move(analysers), std::move(parameters));
     };
     c.audio = [](FileType type, std::int32_t videoType, const std::string& path, std::string option,
                  std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {

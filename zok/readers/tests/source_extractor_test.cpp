@@ -78,26 +78,6 @@ std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoCont
     return config;
 }
 
-// The AAC analyser lives above this library: here the AAC analyser asked
-// first describes none of these MPEG audio streams, as the real one does.
-class NotAac : public zok::IAudioDataAnalyser {
-public:
-    std::shared_ptr<zok::IAudioParameters> GetAudioParameters(std::shared_ptr<zok::IBuffer>) const override {
-        return nullptr;
-    }
-    std::uint32_t GetNumberOfSamples(std::shared_ptr<zok::IBuffer>, std::shared_ptr<const zok::IAudioParameters>,
-                                     std::shared_ptr<const zok::IChannelInfo>) const override {
-        return 0;
-    }
-};
-class Analysers : public readerstest::Analysers {
-public:
-    std::shared_ptr<zok::IAudioDataAnalyser> CreateAnalyser(zok::ACodecFamily family) override {
-        if (family == zok::ACodecFamily_AAC) return std::make_shared<NotAac>();
-        return readerstest::Analysers::CreateAnalyser(family);
-    }
-};
-
 class ExtractorSource : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -131,7 +111,7 @@ protected:
     static std::string Path(const std::string& name) { return dir->FileString(name); }
     static std::shared_ptr<zok::SourceExtractor> Open(const std::string& name) {
         auto source = zok::CreateSourceExtractor(Path(name), zok::kContentAudio,
-                                                 std::make_shared<Analysers>(), nullptr);
+                                                 std::make_shared<readerstest::StreamAnalysers>(), nullptr);
         return std::dynamic_pointer_cast<zok::SourceExtractor>(source);
     }
     static TempDir* dir;
