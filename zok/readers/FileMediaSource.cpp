@@ -3,6 +3,7 @@
 #include "zok/core/media/check.h"
 #include "zok/readers/AudioSourceReader.h"
 #include "zok/readers/SourceExtractor.h"
+#include "zok/readers/SourceP2.h"
 #include "zok/readers/SourceVrkMultiStream.h"
 #include "zok/readers/VideoSourceReader.h"
 
@@ -33,8 +34,10 @@ SourceCreators SourceCreators::Default() {
                      std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceExtractor(path, content, std::move(analysers), std::move(parameters));
     };
-    c.p2 = [](content_type, FileType, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
-              std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> { ThrowMethodNotImplemented(); };
+    c.p2 = [](content_type content, FileType type, const std::string& path, std::string option,
+              std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceP2(path, content, type, std::move(option), std::move(analysers), std::move(parameters));
+    };
     c.xdOrMog = [](content_type, FileType, const std::string&, std::int32_t, std::string,
                    std::shared_ptr<IAudioDataAnalyserFactory>,
                    std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
