@@ -5,6 +5,7 @@
 #include "zok/readers/SourceExtractor.h"
 #include "zok/readers/SourceP2.h"
 #include "zok/readers/SourceVrkMultiStream.h"
+#include "zok/readers/SourceXDorMOG.h"
 #include "zok/readers/VideoSourceReader.h"
 
 #include <locale>
@@ -38,10 +39,11 @@ SourceCreators SourceCreators::Default() {
               std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceP2(path, content, type, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.xdOrMog = [](content_type, FileType, const std::string&, std::int32_t, std::string,
-                   std::shared_ptr<IAudioDataAnalyserFactory>,
-                   std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.xdOrMog = [](content_type content, FileType type, const std::string& path, std::int32_t videoType,
+                   std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                   std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceXDorMOG(content, type, path, videoType, std::move(option), std::move(analysers),
+                                   std::move(parameters));
     };
     c.multiStream = [](content_type content, const std::string& path, std::string option,
                        std::shared_ptr<IAudioDataAnalyserFactory> analysers,
