@@ -193,6 +193,13 @@ void SourceExtractor::DefineOutput(std::shared_ptr<const IInfoContainer> output)
     const auto track = info->GetChannelInfo() ? info->GetChannelInfo()->GetTrack() : nullptr;
     CheckNotNull(track, kSourceFailed);
     CheckGreaterOrEqual(track->GetTrackId(), 0, kSourceFailed);
+    // Nothing is decoded here: the samples carry the stream's own coding,
+    // whatever parameters the caller asked for (a caller may ask with another
+    // stream's).
+    if (m_defaultOutput) {
+        const auto streams = m_defaultOutput->GetAudioInfoList();
+        if (!streams.empty()) requested = streams[std::size_t(track->GetTrackId()) % streams.size()]->GetParameters();
+    }
     // The fresh extractor is on the first stream; ids past the last cycle.
     for (std::int32_t k = 0; k < track->GetTrackId(); ++k) extractor->SelectNextStream();
     auto channelInfo = CreateChannelInfo(track, {});

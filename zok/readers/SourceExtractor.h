@@ -51,6 +51,10 @@ public:
     void SetParameters(std::shared_ptr<const IGenericParameters>) override {}
     std::shared_ptr<void> GetContext() override { return nullptr; }
 
+    // The content type it was created with (kept, not used).
+    content_type GetContentType() const { return m_content; }
+    // The parameters given at creation (kept, not used).
+    std::shared_ptr<const IGenericParameters> GetCreationParameters() const { return m_parameters; }
     // The position in samples of the next read.
     std::int64_t GetPosition() const { return m_position; }
     // Reads and backward steps of the extractor during the last GotoTimeOffset.

@@ -28,6 +28,8 @@ public:
     TimeLimits GetTimeLimits() override;
     std::shared_ptr<void> GetContext() override { return m_ownParameters; }
 
+    // The content type it was created with (kept, not used).
+    content_type GetContentType() const { return m_content; }
     double GetTimeOffset() const { return m_timeOffset; }
 
 private:

@@ -37,6 +37,8 @@ public:
     TimeLimits GetTimeLimits() override;
     std::shared_ptr<void> GetContext() override { return nullptr; }
 
+    // The content type it was created with (kept, not used).
+    content_type GetContentType() const { return m_content; }
     double GetStartOffset() const { return m_startOffset; }
 
 private:

@@ -69,15 +69,6 @@ std::vector<Unit> ExtractorUnits(const std::string& path, int stream) {
     return units;
 }
 
-std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoContainer>& defaults, std::size_t track,
-                                            std::vector<int32_t> channels = {}) {
-    auto config = zok::CreateInfoContainer();
-    const auto info = defaults->GetAudioInfoList().at(track);
-    config->AddInfo(zok::CreateAudioInfo(info->GetParameters(),
-                                         zok::CreateChannelInfo(info->GetChannelInfo()->GetTrack(), channels)));
-    return config;
-}
-
 class ExtractorSource : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -180,8 +171,17 @@ TEST_F(ExtractorSource, ThirdStreamOfEachContainerIsFfmpegsThirdStream) {
         }
         EXPECT_EQ(channels, (std::vector<std::uint32_t>{2, 2, 1}));
 
-        source->DefineOutput(Select(source->GetDefaultOutput(), 2, {0}));
-        EXPECT_EQ(source->GetSelectedMedia()->GetAudioInfoList().at(0)->GetChannelInfo()->GetNumberChannels(), 1u);
+        // Asked with the first stream's parameters, as a caller that knows one
+        // coding per file does: the samples keep the third stream's own.
+        auto config = zok::CreateInfoContainer();
+        config->AddInfo(zok::CreateAudioInfo(infos[0]->GetParameters(),
+                                             zok::CreateChannelInfo(infos[2]->GetChannelInfo()->GetTrack(), {0})));
+        source->DefineOutput(config);
+        const auto selected = source->GetSelectedMedia()->GetAudioInfoList().at(0);
+        EXPECT_EQ(selected->GetChannelInfo()->GetNumberChannels(), 1u);
+        const auto coded = std::dynamic_pointer_cast<const zok::MpegAudioParameters>(selected->GetParameters());
+        ASSERT_TRUE(coded);
+        EXPECT_EQ(coded->GetNumberOfChannelsPerPacket(), 1u);
         const auto reads = ReadAll(*source);
         EXPECT_EQ(Joined(reads), third);
         std::int64_t samples = 0;

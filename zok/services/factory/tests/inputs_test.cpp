@@ -17,6 +17,7 @@
 #include "zok/core/media/source_adapter.h"
 #include "zok/core/media/video_info.h"
 #include "zok/core/media/video_sample.h"
+#include "zok/readers/FileMediaSourceExports.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/services/factory/tests/factory_test_support.h"
 
@@ -201,3 +202,92 @@ TEST(VideoInput, DecodesH264MoviesAsFfmpegDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest difference of A[k] and B[k + shift] over what both hold, and how many were compared.
+std::pair<float, std::size_t> ShiftedDifference(const std::vector<float>& a, const std::vector<float>& b, std::size_t shift) {
+    float worst = 0;
+    std::size_t n = 0;
+    for (; n < a.size() && n + shift < b.size(); ++n) worst = std::max(worst, std::fabs(a[n] - b[n + shift]));
+    return {worst, n};
+}
+
+}  // namespace
+
+// Every stream of a transport stream as the MPEG audio decoder gives it:
+// ffmpeg's decode less the decoder's first 480 samples.
+TEST(AudioInput, TransportStreamAudioIsFfmpegsDecode) {
+    TempDir dir;
+    const std::string ts = dir.FileString("three.ts");
+    Ffmpeg("-f lavfi -i sine=f=440:duration=1 -f lavfi -i sine=f=660:duration=1 -f lavfi -i sine=f=880:duration=1 "
+           "-map 0 -map 1 -map 2 -ar 48000 -ac:a:0 2 -ac:a:1 2 -ac:a:2 1 -c:a mp2 -b:a 192k -f mpegts '" + ts + "'");
+    auto source = zok::CreateAudioInput(ts, 0, nullptr, "", nullptr);
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 5u);
+    const unsigned channels[3] = {2, 2, 1};
+    std::size_t k = 0;
+    for (int s = 0; s < 3; ++s) {
+        const auto reference = Reference(dir, ts, "-map 0:a:" + std::to_string(s), channels[s]);
+        for (unsigned c = 0; c < channels[s]; ++c, ++k) {
+            SCOPED_TRACE(testing::Message() << "stream " << s << " channel " << c);
+            const auto [worst, compared] = ShiftedDifference(got[k], reference[c], 480);
+            EXPECT_GT(compared, 40000u);
+            EXPECT_LE(worst, 1e-4f);
+        }
+    }
+}
+
+// A P2 clip's channel files, each a track of its own, as ffmpeg reads them.
+TEST(AudioInput, P2ClipChannelsAreFfmpegsDecode) {
+    TempDir dir;
+    for (const char* f : {"CONTENTS", "CONTENTS/CLIP", "CONTENTS/AUDIO"}) dir.MakeDir(f);
+    for (int i = 0; i < 2; ++i)
+        Ffmpeg("-f lavfi -i sine=frequency=" + std::to_string(500 + 300 * i) + ":sample_rate=48000 -t 0.4 -c:a pcm_s16le "
+               "-f mxf_opatom '" + dir.FileString("CONTENTS/AUDIO/0001AB0" + std::to_string(i) + ".MXF") + "'");
+    dir.WriteFile("CONTENTS/CLIP/0001AB.XML",
+                  "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>0001AB</ClipName><Duration>10</Duration>"
+                  "<EssenceList><Video><FrameRate>50i</FrameRate><StartTimecode>10:00:00:00</StartTimecode></Video>"
+                  "<Audio/><Audio/></EssenceList></ClipContent></P2Main>");
+    const std::string xml = dir.FileString("CONTENTS/CLIP/0001AB.XML");
+    auto source = zok::CreateAudioInput(xml, 13, nullptr, "", nullptr);
+    EXPECT_EQ(source->GetTimeLimits().start, 36000LL * 48000);
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto want = Reference(dir, dir.FileString("CONTENTS/AUDIO/0001AB0" + std::to_string(i) + ".MXF"), "", 1)[0];
+        EXPECT_EQ(got[i].size(), want.size()) << i;
+        EXPECT_LE(MaxDifference(got[i], want), 1e-4f) << i;
+    }
+}
+
+// The first stream decides the analyser: AAC describes every later AAC
+// stream, and a later MPEG audio stream is refused.
+TEST(FileMediaSource, AnAacFirstStreamKeepsTheAacAnalyser) {
+    TempDir dir;
+    const std::string two = dir.FileString("aac2.ts"), mixed = dir.FileString("mixed.ts");
+    const std::string inputs = "-f lavfi -i sine=f=440:duration=1 -f lavfi -i sine=f=660:duration=1 -map 0 -map 1 -ar 48000 ";
+    Ffmpeg(inputs + "-c:a aac -f mpegts '" + two + "'");
+    Ffmpeg(inputs + "-c:a:0 aac -c:a:1 mp2 -f mpegts '" + mixed + "'");
+    const auto open = [](const std::string& path) {
+        return zok::CreateFileMediaSource(path, zok::kContentAudio, 2, 0, "", zok::CreateAudioDataAnalyserFactory(), nullptr);
+    };
+    const auto source = open(two);
+    const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
+    ASSERT_EQ(infos.size(), 2u);
+    for (const auto& info : infos) {
+        EXPECT_EQ(info->GetParameters()->GetAudioCodecFamily(), zok::ACodecFamily_AAC);
+        EXPECT_EQ(info->GetParameters()->GetAudioSampleRate(), 48000u);
+        EXPECT_EQ(info->GetTrack()->GetNumChannels(), 1u);
+    }
+    // ADTS frames of 1024 samples, back to back.
+    const auto first = source->GetNextSample();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetAllAudioSamples().at(0)->GetTimeLimits().duration % 1024, 0);
+    try {
+        open(mixed);
+        ADD_FAILURE() << "a later MPEG audio stream was described by the AAC analyser";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[audio source failed] [ Pointer is null ]\n");
+    }
+}
