@@ -1,6 +1,7 @@
 #pragma once
 
-// Builds MXF files of MPEG audio elements for the tests: an ffmpeg OP-Atom
+// Builds MXF files of MPEG audio elements for the tests (header only, so
+// that tests above the readers can build them too): an ffmpeg OP-Atom
 // file whose clip-wrapped essence is replaced by ffmpeg's MPEG audio frames,
 // one KLV element each (padded to the partition's KAG with fill items), the
 // rest of the old item's bytes a fill item so that every partition offset
@@ -14,7 +15,6 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "vrkdatareader/proxy/MXFMPAudioReader.h"
 
 namespace mxfmpegaudiotest {
 
@@ -67,11 +67,14 @@ inline Built BuildMxfMpegAudio(const std::string& path, const std::string& mp2Ar
   b.essenceAt = at;
   const std::string key = b.file.substr(at, 16);
 
-  CMXFMPAudioReader probe("probe");
-  auto* f = new CMemoryFileReader(reinterpret_cast<const uint8_t*>(b.file.data()), b.file.size(), "a.mxf");
-  f->OpenFile(nullptr, 0);
-  EXPECT_EQ(probe.Open(f, 0), 0);
-  const uint32_t kag = probe.HeaderPartition() ? probe.HeaderPartition()->kagSize : 0;
+  // The KAG size of the header partition pack (the first KLV): after its
+  // major and minor versions.
+  uint32_t kag = 0;
+  {
+    const uint8_t ber = uint8_t(b.file.at(16));
+    const size_t value = 17 + (ber < 0x80 ? 0 : (ber & 0x7F));
+    for (size_t i = 0; i < 4; ++i) kag = (kag << 8) | uint8_t(b.file.at(value + 4 + i));
+  }
   std::string body;
   size_t elements = 0;
   for (const auto& frame : b.frames) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -18,6 +19,7 @@
 #include "zok/core/media/video_info.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/readers/FileMediaSourceExports.h"
+#include "vrkdatareader/proxy/tests/MxfMpegAudioBuilder.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/services/factory/tests/factory_test_support.h"
 
@@ -290,4 +292,44 @@ TEST(FileMediaSource, AnAacFirstStreamKeepsTheAacAnalyser) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "[audio source failed] [ Pointer is null ]\n");
     }
+}
+
+// A clip with two stereo MPEG-1 audio proxies beside it: one track of four
+// channels, A's two then B's, each as ffmpeg decodes its proxy's frames.
+TEST(AudioInput, MogProxiesAreFfmpegsDecodeOfEachProxy) {
+    TempDir dir;
+    ::setenv("QUORVANE_ROOT", dir.FileString("root").c_str(), 1);
+    // The clip: an MPEG-2 OP1a file with the IMX proxy essence container
+    // label (..0204 6107 in place of ffmpeg's ..0204 6001); only identified,
+    // its own audio is not read while proxies are there.
+    const std::string clip = dir.FileString("X001.MXF");
+    Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -t 0.4 -c:v mpeg2video -g 1 -f mxf '" + clip + "'");
+    std::string bytes = ReadFile(clip);
+    const std::string from("\x0D\x01\x03\x01\x02\x04\x60\x01", 8);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 8))
+        if (at >= 8 && bytes.compare(at - 8, 4, "\x06\x0E\x2B\x34") == 0) bytes.replace(at + 6, 2, "\x61\x07", 2);
+    qvn::testsupport::WriteFile(clip, bytes);
+    const std::string tones[2] = {"-f lavfi -i sine=r=48000:f=440 -t 0.3 -ac 2 -c:a mp2 -b:a 192k",
+                                  "-f lavfi -i sine=r=48000:f=990 -t 0.3 -ac 2 -c:a mp2 -b:a 192k"};
+    std::vector<std::vector<float>> reference;
+    for (int i = 0; i < 2; ++i) {
+        const auto built = mxfmpegaudiotest::BuildMxfMpegAudio(dir.FileString(i ? "X001_mp2B.MXF" : "X001_mp2A.MXF"), tones[i]);
+        std::string frames;
+        for (const auto& f : built.frames) frames += f;
+        const std::string mp2 = dir.WriteFile(i ? "b.mp2" : "a.mp2", frames).string();
+        for (auto& channel : Reference(dir, mp2, "", 2)) reference.push_back(channel);
+    }
+    auto source = zok::CreateAudioInput(clip, 18, nullptr, "", nullptr);
+    const auto defaults = source->GetDefaultOutput()->GetAudioInfoList();
+    ASSERT_EQ(defaults.size(), 1u);
+    EXPECT_EQ(defaults[0]->GetTrack()->GetTrackName(), "Mog audio files (mpeg)");
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const auto [worst, compared] = ShiftedDifference(got[c], reference[c], 480);
+        EXPECT_GT(compared, 9000u);
+        EXPECT_LE(worst, 1e-4f);
+    }
+    ::unsetenv("QUORVANE_ROOT");
 }
