@@ -65,6 +65,7 @@ void CExtractor::ResetAssembly() {
   m_inHeader = false;
   m_found.clear();
   m_ended = false;
+  m_nextFrame = SIZE_MAX;
 }
 
 int CExtractor::Seek(uint64_t pos) {
@@ -85,6 +86,7 @@ void CExtractor::Compact() {
   m_es.erase(m_es.begin(), m_es.begin() + static_cast<std::ptrdiff_t>(cut));
   for (Segment& s : m_segments) s.offset -= cut;
   m_scan -= std::min(m_scan, cut);
+  if (m_nextFrame != SIZE_MAX) m_nextFrame = m_nextFrame >= cut ? m_nextFrame - cut : SIZE_MAX;
   for (UnitStart& u : m_found) u.offset -= std::min(u.offset, cut);
 }
 
@@ -182,9 +184,17 @@ bool CExtractor::NextAudioBoundary(UnitStart& start) {
     if (framed) {
       while (m_scan + 8 <= m_es.size()) {
         const size_t length = MpegAudioFrameLength(m_es.data() + m_scan, m_es.size() - m_scan, m_kind);
+        // Where the last frame ended the next one starts; elsewhere (a search
+        // may start anywhere) a frame must be followed by another one or by
+        // the end of the data, so that a sync word inside frame data is passed.
+        const bool inSync = m_scan == m_nextFrame;
+        if (length != 0 && inSync) {
+          start = {m_scan, true, length};
+          m_scan += length;
+          m_nextFrame = m_scan;
+          return true;
+        }
         if (length != 0) {
-          // A frame is followed by another one or by the end of the data: a
-          // sync word inside frame data (a search may start anywhere) is passed.
           const size_t after = m_scan + length;
           if (after + 4 > m_es.size() && !m_ended) {
             if (!Pull() && !m_ended) return false;
@@ -193,6 +203,7 @@ bool CExtractor::NextAudioBoundary(UnitStart& start) {
           if (after + 4 > m_es.size() || MpegAudioFrameLength(m_es.data() + after, m_es.size() - after, m_kind) != 0) {
             start = {m_scan, true, length};
             m_scan += length;
+            m_nextFrame = m_scan;
             return true;
           }
         }

@@ -188,6 +188,7 @@ class CExtractor {
   size_t m_scan = 0;         // next byte of m_es the boundary search looks at
   bool m_inHeader = false;   // a sequence or GOP header seen since the last picture
   std::deque<UnitStart> m_found;  // boundaries found and not yet handed out
+  size_t m_nextFrame = SIZE_MAX;  // where the frame after the last one found starts (audio elementary streams)
   bool m_ended = false;      // the container has no more chunks
   uint64_t m_readPosition = 0;
 };

@@ -147,6 +147,10 @@ TEST_F(ExtractorSource, ElementaryStreamIsOneTrackOfItsFrames) {
     EXPECT_EQ(limits.start, 0);
     EXPECT_EQ(limits.timeScale.denominator, 48000u);
     EXPECT_EQ(limits.duration, std::int64_t(reads.size() - 1) * 1152);
+
+    // A tag after the last frame ends the frames, and loses none.
+    dir->WriteFile("tagged.mp2", ReadFile(Path("a.mp2")) + "TAG" + std::string(125, 'x'));
+    EXPECT_EQ(Joined(ReadAll(*Open("tagged.mp2"))), ReadFile(Path("a.mp2")));
 }
 
 // Each container and packet size gives the third stream's frames exactly as
