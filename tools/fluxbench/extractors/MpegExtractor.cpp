@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/fluxbench/extractors/MpegContainers.h"
+#include "zok/services/sharedfilereaders/SharedFileReaders.h"
 
 CExtractor::CExtractor(int kind, bool audio, bool syncPts) : m_kind(kind), m_bAudio(audio), m_bSyncPts(syncPts) {}
 
@@ -409,6 +410,9 @@ CExtractor* Make(int kindMask, int container, int syncPts) {
 
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts) {
   if (container <= 0) container = DetectMpegStreamKind(path);
+  // Transport streams of 188-byte packets are read through the shared file
+  // readers once file caching is on too.
+  if (container == kMpegKindTs188) zok::GetSharedFileReaders()->EnableExtractorCaching();
   CExtractor* e = Make(kindMask, container, syncPts);
   if (e == nullptr) return nullptr;
   if (e->Open(path) != 0) {
