@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleTimelineTarget.h"
+#include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
 #include "nle_export_export.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "jobs/edl/EDLHandler.h"
-#include "jobs/edl/NleTimelineTarget.h"
+#include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/model/NleProcessor.h"
 
 namespace qvn::jobedl::testing {

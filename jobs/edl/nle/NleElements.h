@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleTimeline.h"
+#include "jobs/edl/nle/NleTimeline.h"
 
 // Effect kinds an editing-system processor creates.
 enum _eFXType : int32_t {
