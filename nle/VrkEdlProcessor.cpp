@@ -120,18 +120,8 @@ int32_t CVrkNLEVrkEDLProcessor::AlignTrack(int32_t track, int32_t) {
 }
 
 std::shared_ptr<CVrkNLEEffect> CVrkNLEVrkEDLProcessor::CreateEffect(int32_t kind) {
-  std::shared_ptr<CVrkNLEEffect> effect;
-  switch (kind) {
-    case kFxVideoWipe: case kFxVideoMix: case kFxDipToColour: case kFxAudioMix: case kFxAudioFade: case kFxHardCut:
-      effect = std::make_shared<CVrkNLETransitionEffect>(kind);
-      break;
-    case kFxColourFade:
-      effect = std::make_shared<CVrkNLEEffect_VideoTintFade>();
-      break;
-    default:
-      return nullptr;
-  }
-  m_effects.push_back(effect);
+  std::shared_ptr<CVrkNLEEffect> effect = CreateGenericNLEEffect(kind);
+  if (effect) m_effects.push_back(effect);
   return effect;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/edl/nle/NleTimeLineManager.h"
 #include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
@@ -75,7 +76,7 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   int32_t AddElementToTrack(const _sSeqElem&, int32_t, bool) override { return 0; }
   int32_t CompensateOffset(int32_t, const _sSeqElem&) override { return 0; }
   int32_t GetTracksCount() override { return m_trackCount; }
-  int32_t GetMaxTrackLength() override { return 0; }
+  int32_t GetMaxTrackLength() override { return static_cast<int32_t>(m_timeline.GetMaxTrackLength(-1, -1)); }
   int32_t MuteTrack(int32_t, int32_t) override { return 0; }
   int32_t GetLastAVElementLength(int32_t, int32_t) override { return 0; }
   // The effects of the known kinds, kept by the processor; null otherwise.
@@ -102,4 +103,5 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   std::vector<std::unique_ptr<_sNLEInfos>> m_clips;
   std::list<std::shared_ptr<CVrkNLEEffect>> m_effects;
   int32_t m_trackCount = 0;
+  CVrkNLETimeLineManager m_timeline;  // never filled by this target
 };
