@@ -1,27 +1,49 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
-// One marker of a clip or timeline as the editing-system processors take it.
-struct sVrkNLELocator {
-  std::wstring comment;
-  std::wstring guid;
-  std::string colour;
-  int32_t position = 0;
-  std::wstring name;
-  std::wstring date;
-  std::wstring time;
+class VrkMXFInfoEx;
+
+// One marker of a clip or timeline. Colours are 0x00BBGGRR; positions count
+// frames, or fields in the video systems 6 to 8.
+struct _sLocatorItem {
+  std::wstring wsUser = L"Vrk";
+  std::wstring wsComment;
+  std::wstring wsDetails;  // rating, keywords, participants and user fields
+  std::wstring wsGuid;     // the log the marker came from
+  std::wstring wsTime;
+  std::wstring wsDate;
+  uint32_t dwColor = 255;
+  uint32_t dwPosition = 0;
 };
 
-// The markers of a clip or timeline, in the order they were added.
+// The markers of a clip or timeline, ordered by position; of equal
+// positions the one added last comes first.
 class CVrkNLELocators {
  public:
-  void AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
-                  int32_t position, const std::wstring& name, const std::wstring& date,
-                  const std::wstring& time);
-  std::vector<sVrkNLELocator> items;
+  void ClearLocators() { m_items.clear(); }
+  std::list<_sLocatorItem>* GetLocatorsList() { return &m_items; }
+  const std::list<_sLocatorItem>* GetLocatorsList() const { return &m_items; }
+  int CountLocators() const { return static_cast<int>(m_items.size()); }
+  // 0.
+  int AddLocator(const _sLocatorItem& item);
+  // An item with an empty user; `colour` "#RRGGBB" (else red). 0.
+  int AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
+                 uint32_t position, const std::wstring& details, const std::wstring& date,
+                 const std::wstring& time);
+  // Moves every position by the offset (unsigned arithmetic, no re-sorting). 0.
+  int OffsetLocators(int offset);
+  // One marker per log of the clip's other-clip-information document that
+  // falls inside the clip's timecode window.
+  void AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info);
+  // One marker per log of a logs document ("/Logs/Log") with a location.
+  void AddLocatorsFromXML(const std::string& xml);
+
+ private:
+  std::list<_sLocatorItem> m_items;
 };
 
 // The target timeline the EDL processing hands to an editing-system processor.

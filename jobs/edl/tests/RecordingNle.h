@@ -64,7 +64,7 @@ inline std::string Describe(const _sSeqElem& e) {
   }
   if (e.effect) out << " " << Describe(e.effect.get());
   for (const auto& c : e.clipEffects) out << " +" << Describe(c.get());
-  for (const auto& l : e.locators.items) out << " loc@" << l.position;
+  for (const auto& l : *e.locators.GetLocatorsList()) out << " loc@" << l.dwPosition;
   return out.str();
 }
 
