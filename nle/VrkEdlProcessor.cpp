@@ -74,6 +74,7 @@ int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, cons
   if (first != nullptr) {
     const std::string name(first->m_szClipName, strnlen(first->m_szClipName, sizeof first->m_szClipName));
     record->clipName = name.empty() ? NameOfPath(path) : Widen(name);
+    nle_export::SetCompressionId(*record, *clip);
   }
   const int base = TimecodeOffset(*clip);
   record->inPoint = record->audioIn = base + clip->m_nIn;
@@ -85,6 +86,7 @@ int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, cons
     record->markIn /= 2;
     record->audioMarkIn /= 2;
   }
+  nle_export::SetPictureSize(*record);
   const int length = std::max(0, clip->m_nOut - clip->m_nIn);
   record->duration = static_cast<uint32_t>(record->frameCounted ? length : length / 2);
   record->audioLength = record->duration * 1920;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
+#include "nle/ClipRecord.h"
 #include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
@@ -19,33 +20,6 @@
 namespace MSXMLWrapper2 {
 class CXmlNode;
 }
-
-// One clip as the export targets see it; positions and lengths in frames
-// once field counts are halved.
-struct _sNLEInfos {
-  int videoTrackCount = 0;
-  uint32_t duration = 0;
-  int codec = 0;
-  int videoSystem = 0;
-  int pictureFormat = 0;
-  int aspectRatio = 0;
-  bool frameCounted = false;
-  int inPoint = 0;
-  std::vector<std::string> videoFileNames;
-  int bitrate = 0;
-  int markIn = 0;
-  int markLength = 0;
-  uint32_t audioLength = 0;
-  int audioSampleRate = 0;
-  int audioBitsPerSample = 16;
-  int audioIn = 0;
-  int audioMarkIn = 0;
-  uint32_t audioMarkLength = 0;
-  std::wstring clipName;
-  std::wstring tapeName = L"Tape";
-  bool removed = false;
-  VrkMXFInfoEx info;  // the clip information it was registered with
-};
 
 class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IVrkNLETimeline {
  public:
