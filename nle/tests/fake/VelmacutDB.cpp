@@ -1,5 +1,6 @@
 // A stand-in for the editing suite's database library: scripted results and
-// a call log (also appended to the file $VELMACUTDB_FAKE_LOG when set). The
+// a call log (also appended to the file $VELMACUTDB_FAKE_LOG, else to
+// "VelmacutDB.calls" of the data root $QUORVANE_ROOT). The
 // password reaches no log; the last one given is kept for the tests.
 
 #include <cstdio>
@@ -41,8 +42,11 @@ __attribute__((visibility("default"))) int ComputeMediaEx(int action, const char
        << " id=" << databaseId << " dsn=" << (dsn ? dsn : "") << " user=" << (user ? user : "") << "\n";
   g_log += line.str();
   g_password = password ? password : "";
-  if (const char* file = std::getenv("VELMACUTDB_FAKE_LOG"); file != nullptr && *file != '\0') {
-    if (FILE* out = std::fopen(file, "a")) {
+  std::string file = std::getenv("VELMACUTDB_FAKE_LOG") != nullptr ? std::getenv("VELMACUTDB_FAKE_LOG") : "";
+  if (file.empty() && std::getenv("QUORVANE_ROOT") != nullptr)
+    file = std::string(std::getenv("QUORVANE_ROOT")) + "/VelmacutDB.calls";
+  if (!file.empty()) {
+    if (FILE* out = std::fopen(file.c_str(), "a")) {
       std::fputs(line.str().c_str(), out);
       std::fclose(out);
     }
