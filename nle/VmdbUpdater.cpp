@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/Thread.h"
+
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
 
@@ -63,10 +65,7 @@ struct CVmdbUpdater::State {
   std::condition_variable wake;  // work or stop
   bool work = false;
   bool stop = false;
-  std::thread worker;
-  std::mutex doneLock;
-  std::condition_variable doneSignal;
-  bool workerDone = false;
+  qvn::platform::Thread worker;
 
   bool Loaded() {
     std::lock_guard lock(loadLock);
@@ -227,9 +226,6 @@ struct CVmdbUpdater::State {
       }
       DoMediaUpdate(nullptr);
     }
-    std::lock_guard lock(doneLock);
-    workerDone = true;
-    doneSignal.notify_all();
   }
 };
 
@@ -281,19 +277,14 @@ CVmdbUpdater::~CVmdbUpdater() {
     s.queue.clear();
   }
   s.wake.notify_all();
-  bool ended;
-  {
-    std::unique_lock lock(s.doneLock);
-    ended = s.doneSignal.wait_for(lock, s.options.stopTimeout, [&s] { return s.workerDone; });
-  }
-  if (ended) {
-    s.worker.join();
+  const auto ms = static_cast<uint32_t>(s.options.stopTimeout.count());
+  if (s.worker.Join(ms) == qvn::platform::WaitStatus::Signaled) {
     if (s.module != nullptr) qvn::platform::plugin::ClosePlugin(s.module);
-  } else {
-    // The worker keeps the state (and the library) alive until it ends.
-    LOG4CXX_ERROR(Log(), "Vmdb worker did not stop within " << s.options.stopTimeout.count() << " ms; left running");
-    s.worker.detach();
+    return;
   }
+  // The worker keeps the state (and the library) alive until it ends.
+  LOG4CXX_ERROR(Log(), "Vmdb worker did not stop within " << ms << " ms; left running");
+  s.worker.detach();
 }
 
 bool CVmdbUpdater::IsDLLLoaded() {
@@ -301,7 +292,7 @@ bool CVmdbUpdater::IsDLLLoaded() {
   std::lock_guard lock(m_state->loadLock);
   if (!m_state->worker.joinable()) {
     std::shared_ptr<State> state = m_state;
-    m_state->worker = std::thread([state] { state->Run(); });
+    m_state->worker = qvn::platform::Thread(qvn::platform::Thread::Options{"vmdb-updater"}, [state] { state->Run(); });
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -212,6 +213,33 @@ TEST_F(TolvoTarget, ThresholdAndRetriesComeFromTheUserSettings) {
   EXPECT_EQ(read.retryCount, 2);
   EXPECT_EQ(read.retryIntervalMs, 1);
   EXPECT_EQ(key->GetDword("Tolvo Retry Interval").value_or(0), 1u);  // written with its default
+}
+
+// Callers queueing and waiting while the worker runs: every media ends
+// registered once (run under the thread sanitizer too).
+TEST_F(TolvoTarget, CallersAndTheWorkerShareTheUpdater) {
+  Fake fake;
+  CVmdbUpdater updater(Options());
+  constexpr int kThreads = 4, kEach = 40;
+  std::vector<std::vector<int>> ids(kThreads);
+  {
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+      callers.emplace_back([&updater, &ids, t] {
+        for (int i = 0; i < kEach; ++i) {
+          const int id = updater.NextMediaId();
+          ids[t].push_back(id);
+          updater.QueueMediaUpdate(id, i % 3 == 0, "/h.mxf", "", "", "", CVmdbUpdater::kInsert, "d", "u", "p");
+        }
+      });
+    for (auto& c : callers) c.join();
+  }
+  for (const auto& list : ids)
+    for (const int id : list)
+      while (!updater.GetMediaStatus(id, false)) std::this_thread::yield();
+  EXPECT_EQ(updater.PendingRequests(), 0u);
+  const std::string log = fake.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kThreads * kEach);
 }
 
 TEST_F(TolvoTarget, AWorkerThatDoesNotStopIsLeftBehind) {
