@@ -1,6 +1,8 @@
 #include "nle/ClipRecord.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "toolbox/log/CodePage.h"
 
@@ -67,27 +69,29 @@ void SetNames(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterI
 void SetComments(_sNLEInfos& record, const IFormatWriterInfo& writer) { record.comments = writer.GetUserComments(); }
 
 void SetTiming(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterInfo& writer) {
-  const int preroll = writer.GetPrerollFields(0);
+  // Wide arithmetic: the counts come from metadata and writer records.
+  const int64_t preroll = writer.GetPrerollFields(0);
   const VrkMXFClipInfo* clip = FirstClip(info);
   // Without a clip record the clip's marks are its own limits.
-  const int offset = clip != nullptr ? clip->m_nOffsetTc : 0;
-  const int in = clip != nullptr ? clip->m_nShortIn : info.m_nIn;
-  const int out = clip != nullptr ? clip->m_nShortOut : info.m_nOut;
-  const int start = info.m_nIn + offset + preroll;
-  record.inPoint = record.audioIn = start;
-  record.markIn = record.audioMarkIn = start - preroll + (in - info.m_nIn);
-  record.markLength = out - in;
-  int duration = info.m_nOut - info.m_nIn - preroll;
+  const int64_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
+  const int64_t in = clip != nullptr ? clip->m_nShortIn : info.m_nIn;
+  const int64_t out = clip != nullptr ? clip->m_nShortOut : info.m_nOut;
+  int64_t start = info.m_nIn + offset + preroll;
+  int64_t markIn = start - preroll + (in - info.m_nIn);
+  int64_t markLength = out - in;
+  int64_t duration = int64_t{info.m_nOut} - info.m_nIn - preroll;
   if (info.m_nVideoSystem != 0) record.videoSystem = info.m_nVideoSystem;
   if (!(info.m_nProgressive != 0 && record.videoSystem > 5)) {
-    record.inPoint /= 2;
-    record.audioIn /= 2;
-    record.markIn /= 2;
-    record.audioMarkIn /= 2;
-    record.markLength /= 2;
+    start /= 2;
+    markIn /= 2;
+    markLength /= 2;
     duration /= 2;
   }
-  record.duration = static_cast<uint32_t>(std::max(0, duration));
+  const auto narrow = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  record.inPoint = record.audioIn = narrow(start);
+  record.markIn = record.audioMarkIn = narrow(markIn);
+  record.markLength = narrow(markLength);
+  record.duration = static_cast<uint32_t>(std::clamp<int64_t>(duration, 0, INT32_MAX));
   record.audioLength = record.duration * 1920;
   record.audioMarkLength = static_cast<uint32_t>(std::max(0, record.markLength)) * 1920;
 }

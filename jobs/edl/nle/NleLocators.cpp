@@ -121,14 +121,15 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
   if (!logs || logs->GetLength() == 0) return;
 
   // The clip's timecode window, in fields.
-  uint32_t start = static_cast<uint32_t>(info->m_nIn);
+  // Counts of the metadata taken in 32-bit unsigned arithmetic.
+  int64_t first = info->m_nIn;
   if (info->GetClipInfoCount() > 0) {
     const VrkMXFClipInfo* clip = info->GetClipInfo();
     const int32_t ltc = clip->GetShortInLtc(nullptr, nullptr);
-    start = ltc != -1 ? static_cast<uint32_t>(ltc + info->m_nIn - clip->m_nShortIn)
-                      : static_cast<uint32_t>(clip->m_nOffsetTc + info->m_nIn);
+    first = ltc != -1 ? int64_t{ltc} + info->m_nIn - clip->m_nShortIn : int64_t{clip->m_nOffsetTc} + info->m_nIn;
   }
-  uint32_t end = start + static_cast<uint32_t>(info->m_nOut - info->m_nIn);
+  uint32_t start = static_cast<uint32_t>(first);
+  uint32_t end = start + static_cast<uint32_t>(int64_t{info->m_nOut} - info->m_nIn);
   const int vs = info->m_nVideoSystem;
   const auto system = static_cast<VrkTbx::VideoSystem>(vs);
   if (!IsFieldSystem(vs)) {

@@ -27,8 +27,12 @@ const CVrkNLETransitionEffect* TransitionOf(const _sSeqElem& e) {
 void Shorten(_sSeqElem& e, uint32_t by, bool movesIn) {
   const uint32_t cut = std::min(by, Length(e));
   e.length = static_cast<int32_t>(Length(e) - cut);
-  if (movesIn) e.start += static_cast<int32_t>(cut);
+  if (movesIn) e.start = static_cast<int32_t>(static_cast<uint32_t>(e.start) + cut);
 }
+
+// Tracks are made on demand from the numbers an edit gives; more than this
+// many is no edit.
+constexpr int32_t kMaxTracks = 4096;
 
 }  // namespace
 
@@ -62,7 +66,7 @@ void CVrkNLEAvidTimeLineManager::AvidTimeLineTrack::AddElement(const _sSeqElem& 
       }
       _sSeqElem piece = element;
       if (r < s) piece.length = static_cast<int32_t>(Scaled(Length(element), r, s));
-      piece.keyPoints = {piece.start, piece.start + piece.length};
+      piece.keyPoints = {piece.start, static_cast<int32_t>(int64_t{piece.start} + piece.length)};
       length += Length(piece);
       elements.push_back(piece);
       if (s < r) {
@@ -99,12 +103,14 @@ void CVrkNLETimeLineManager::EnsureTracks(std::size_t count) {
 }
 
 int32_t CVrkNLETimeLineManager::AddTracks(int32_t n) {
+  if (n > kMaxTracks - GetTracksCount()) return -1;
   if (n > 0) EnsureTracks(m_tracks.size() + static_cast<std::size_t>(n));
   return 0;
 }
 
 int32_t CVrkNLETimeLineManager::AddElementToTrack(const _sSeqElem& element, int32_t track, bool flag) {
   if (track < 0) return -11;
+  if (track >= kMaxTracks) return -1;
   EnsureTracks(static_cast<std::size_t>(track) + 1);
   m_tracks[track]->AddElement(element, flag);
   return 0;
@@ -112,6 +118,7 @@ int32_t CVrkNLETimeLineManager::AddElementToTrack(const _sSeqElem& element, int3
 
 int32_t CVrkNLETimeLineManager::CompensateOffset(int32_t track, uint32_t offset) {
   if (track < 0) return -11;
+  if (track >= kMaxTracks) return -1;
   EnsureTracks(static_cast<std::size_t>(track) + 1);
   TimeLineTrack& t = *m_tracks[track];
   t.length = offset > t.length ? 0 : t.length - offset;
@@ -159,6 +166,7 @@ int32_t CVrkNLETimeLineManager::AlignTracks(int32_t count, uint32_t length, int3
   if (m_tracks.empty() && count < 1) return 0;
   if (count == -1 || (first == -1 && count < GetTracksCount())) count = GetTracksCount();
   const int64_t needed = int64_t{count} + first + 1;
+  if (needed > kMaxTracks) return -1;
   if (needed > GetTracksCount()) EnsureTracks(static_cast<std::size_t>(needed));
   if (length == 0) length = GetMaxTrackLength(count, first);
   if (first == -1) first = 0;
@@ -218,7 +226,7 @@ int32_t CVrkNLETimeLineManager::GetLastAVElementLength(int32_t track, uint32_t l
       length = Length(*current);
       break;
     }
-    piece->length += current->length;
+    piece->length = static_cast<int32_t>(Length(*piece) + Length(*current));
     elements.erase(current);
     current = piece;
     length = Length(*current);

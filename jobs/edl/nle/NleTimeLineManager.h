@@ -36,7 +36,8 @@ class CVrkNLETimeLineManager {
   int32_t GetTracksCount() const { return static_cast<int32_t>(m_tracks.size()); }
   bool IsEmpty() const { return m_tracks.empty(); }
   void Clear() { m_tracks.clear(); }
-  // Appends n empty tracks numbered on from the current count.
+  // Appends n empty tracks numbered on from the current count. No operation
+  // makes more than 4096 tracks: those asking for more answer -1.
   int32_t AddTracks(int32_t n);
   // Creates the tracks up to `track` first; -11 for a negative track.
   int32_t AddElementToTrack(const _sSeqElem& element, int32_t track, bool flag);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ TEST(NleTimeLineManager, TracksAreMadeOnDemandAndLengthsSum) {
   EXPECT_TRUE(m.GetTrackElements(2)->empty());
   EXPECT_EQ(m.GetTrack(3)->number, 3);
   EXPECT_EQ(m.AddElementToTrack(Element(_sSeqElem::kAudio, 40), -1, false), -11);
+  // Track numbers come from edits: one far out makes no tracks.
+  EXPECT_EQ(m.AddElementToTrack(Element(_sSeqElem::kAudio, 40), 1 << 30, false), -1);
+  EXPECT_EQ(m.AlignTracks(INT32_MAX - 1, 10, 0), -1);
+  EXPECT_EQ(m.AddTracks(INT32_MAX), -1);
+  EXPECT_EQ(m.GetTracksCount(), 4);
   m.AddElementToTrack(Element(_sSeqElem::kAudio, 25), 3, false);
   EXPECT_EQ(m.GetMaxTrackLength(-1, -1), 65u);
   EXPECT_EQ(m.GetMaxTrackLength(1, 0), 0u);  // tracks 0 and 1
