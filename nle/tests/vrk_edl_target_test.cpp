@@ -138,6 +138,7 @@ TEST(VrkEdlTarget, DeleteEdlRemovesOnlyWhatWasWrittenForIt) {
   auto p = Make(edl);
   p->NoteEDLFile(dir.FileString("edit_1.xml"));
   p->NoteEDLFile(dir.FileString("edit_meta.xml"));
+  p->NoteEDLFile(dir.FileString("edit_never_written.xml"));
   EXPECT_TRUE(p->DeleteEDL());
   for (const char* gone : {"edit.xml", "edit_1.xml", "edit_meta.xml"})
     EXPECT_FALSE(std::filesystem::exists(dir.File(gone))) << gone;
