@@ -15,6 +15,10 @@ NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
 // The names the factory knows, in the order it tries them.
 NLE_EXPORT_API const char* const* ProcessorNames();
 
+// Ends what the library runs on its own (the editing suite's database
+// updater and its worker); called by the program before its logging ends.
+NLE_EXPORT_API void ShutdownLibrary();
+
 }  // namespace nle_export
 
 extern "C" {

@@ -3,6 +3,7 @@
 
 #include "jobs/model/NLEStatus.h"
 #include "nle/NleExport.h"
+#include "nle/TolvoProcessor.h"
 #include "nle/VrkEdlProcessor.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -16,6 +17,7 @@ CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
     throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
+  if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }
@@ -34,6 +36,8 @@ CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
 }
 
 const char* const* ProcessorNames() { return kNames; }
+
+void ShutdownLibrary() { CVmdbUpdater::Shutdown(); }
 
 }  // namespace nle_export
 

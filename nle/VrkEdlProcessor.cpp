@@ -74,6 +74,7 @@ int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, cons
   if (first != nullptr) {
     const std::string name(first->m_szClipName, strnlen(first->m_szClipName, sizeof first->m_szClipName));
     record->clipName = name.empty() ? NameOfPath(path) : Widen(name);
+    nle_export::SetCompressionId(*record, *clip);
   }
   const int base = TimecodeOffset(*clip);
   record->inPoint = record->audioIn = base + clip->m_nIn;
@@ -85,6 +86,7 @@ int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, cons
     record->markIn /= 2;
     record->audioMarkIn /= 2;
   }
+  nle_export::SetPictureSize(*record);
   const int length = std::max(0, clip->m_nOut - clip->m_nIn);
   record->duration = static_cast<uint32_t>(record->frameCounted ? length : length / 2);
   record->audioLength = record->duration * 1920;
@@ -120,18 +122,8 @@ int32_t CVrkNLEVrkEDLProcessor::AlignTrack(int32_t track, int32_t) {
 }
 
 std::shared_ptr<CVrkNLEEffect> CVrkNLEVrkEDLProcessor::CreateEffect(int32_t kind) {
-  std::shared_ptr<CVrkNLEEffect> effect;
-  switch (kind) {
-    case kFxVideoWipe: case kFxVideoMix: case kFxDipToColour: case kFxAudioMix: case kFxAudioFade: case kFxHardCut:
-      effect = std::make_shared<CVrkNLETransitionEffect>(kind);
-      break;
-    case kFxColourFade:
-      effect = std::make_shared<CVrkNLEEffect_VideoTintFade>();
-      break;
-    default:
-      return nullptr;
-  }
-  m_effects.push_back(effect);
+  std::shared_ptr<CVrkNLEEffect> effect = CreateGenericNLEEffect(kind);
+  if (effect) m_effects.push_back(effect);
   return effect;
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleTimelineTarget.h"
+#include "jobs/edl/nle/NleTimeLineManager.h"
+#include "nle/ClipRecord.h"
+#include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
 #include "nle_export_export.h"
@@ -18,33 +20,6 @@
 namespace MSXMLWrapper2 {
 class CXmlNode;
 }
-
-// One clip as the export targets see it; positions and lengths in frames
-// once field counts are halved.
-struct _sNLEInfos {
-  int videoTrackCount = 0;
-  uint32_t duration = 0;
-  int codec = 0;
-  int videoSystem = 0;
-  int pictureFormat = 0;
-  int aspectRatio = 0;
-  bool frameCounted = false;
-  int inPoint = 0;
-  std::vector<std::string> videoFileNames;
-  int bitrate = 0;
-  int markIn = 0;
-  int markLength = 0;
-  uint32_t audioLength = 0;
-  int audioSampleRate = 0;
-  int audioBitsPerSample = 16;
-  int audioIn = 0;
-  int audioMarkIn = 0;
-  uint32_t audioMarkLength = 0;
-  std::wstring clipName;
-  std::wstring tapeName = L"Tape";
-  bool removed = false;
-  VrkMXFInfoEx info;  // the clip information it was registered with
-};
 
 class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IVrkNLETimeline {
  public:
@@ -75,7 +50,7 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   int32_t AddElementToTrack(const _sSeqElem&, int32_t, bool) override { return 0; }
   int32_t CompensateOffset(int32_t, const _sSeqElem&) override { return 0; }
   int32_t GetTracksCount() override { return m_trackCount; }
-  int32_t GetMaxTrackLength() override { return 0; }
+  int32_t GetMaxTrackLength() override { return static_cast<int32_t>(m_timeline.GetMaxTrackLength(-1, -1)); }
   int32_t MuteTrack(int32_t, int32_t) override { return 0; }
   int32_t GetLastAVElementLength(int32_t, int32_t) override { return 0; }
   // The effects of the known kinds, kept by the processor; null otherwise.
@@ -102,4 +77,5 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   std::vector<std::unique_ptr<_sNLEInfos>> m_clips;
   std::list<std::shared_ptr<CVrkNLEEffect>> m_effects;
   int32_t m_trackCount = 0;
+  CVrkNLETimeLineManager m_timeline;  // never filled by this target
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleElements.h"
+#include "jobs/edl/nle/NleElements.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 
 namespace qvn::jobedl {

@@ -1019,6 +1019,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     if (NleType() == CVrkNLEProcessor::kVrkEdl) {
       child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
       child->Dests.front().metadataHandler.SetEnabled(true);
+      // The child's side file belongs to the edit: undoing it deletes the file.
+      if (!sideFile.empty()) nleProcessor->NoteEDLFile(sideFile);
     }
     child->source.path = media.path;
     if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;

@@ -10,7 +10,7 @@
 
 #include "jobs/edl/EDLElement.h"
 #include "jobs/edl/MetaProcErrorHandler.h"
-#include "jobs/edl/NleTimelineTarget.h"
+#include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/model/QvnJob.h"
 #include "ftp/jobio/FilenameHandler.h"
 #include "jobs/paths/QvnJobHelpers.h"

@@ -6,7 +6,7 @@
 
 #include "edl/edit.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
-#include "jobs/edl/NleElements.h"
+#include "jobs/edl/nle/NleElements.h"
 
 class COvxGbMetaProcEDLHandler;
 

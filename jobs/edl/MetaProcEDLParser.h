@@ -4,7 +4,7 @@
 #include <string>
 
 #include "jobs/edl/MetaProcErrorHandler.h"
-#include "jobs/edl/NleTimeline.h"
+#include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 
 class COvxGbMetaProcEDLHandler;

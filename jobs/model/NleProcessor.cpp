@@ -65,6 +65,9 @@ bool CVrkNLEProcessor::DeleteEDL() {
   for (const auto& name : files) {
     const std::filesystem::path local = LocalPath(name);
     std::error_code ec;
+    // A companion its job never wrote (a child that failed) leaves nothing to delete.
+    if (name != m_szEDLTargetPath && !local.empty() && !std::filesystem::exists(std::filesystem::symlink_status(local, ec)))
+      continue;
     if (local.empty() || std::filesystem::is_directory(local, ec)) {
       LOG4CXX_ERROR(NleLog(), "Error when deleting EDL file [" << name << "]");
       ok = false;

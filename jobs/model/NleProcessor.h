@@ -67,7 +67,8 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
   void NoteEDLFile(const std::string& path);
   const std::vector<std::string>& EDLFiles() const { return m_edlFiles; }
   // Deletes the file at the EDL target path and every noted file, each by
-  // its literal name; false when one of them could not be deleted.
+  // its literal name; false when one of them could not be deleted (a noted
+  // file that does not exist is passed over).
   virtual bool DeleteEDL();
 
   // The encoder profile for sources of that codec (3->4, 7->8, 10->11,

@@ -69,6 +69,7 @@ TEST(EdlOnVrkEdlTarget, OneMediaUsedTwiceIsOneClipCoveringBothUses) {
 
 TEST(EdlOnVrkEdlTarget, ChildJobsTranscodeWithTheTargetsSelectiveProfile) {
   RealTargetRun run;
+  run.job.Dests.front().metadataHandler.SetMetadataPath("/side/");
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 100, 50)))))
       << run.job.xStatus.GetMessage();
@@ -82,6 +83,10 @@ TEST(EdlOnVrkEdlTarget, ChildJobsTranscodeWithTheTargetsSelectiveProfile) {
   EXPECT_NE(child->Dests.front().encoderProfileXml.find("enc_x.dll"), std::string::npos);
   EXPECT_EQ(child->source.path.GetPath(), "/media/a.mxf");
   EXPECT_TRUE(run.job.xStatus.IsOk()) << run.job.xStatus.GetMessage();
+  // The child's side file in the side-file folder is the target's to delete with the edit.
+  const std::string side = child->Dests.front().metadataHandler.GetMetadataPath();
+  EXPECT_EQ(side.rfind("/side/", 0), 0u) << side;
+  EXPECT_EQ(run.Target().EDLFiles(), std::vector<std::string>{side});
 }
 
 }  // namespace

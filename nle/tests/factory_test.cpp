@@ -33,11 +33,12 @@ std::string InvalidArgumentOf(const char* text) {
 }
 
 TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
+  const qvn::testsupport::ScopedRoot root;  // the Tolvo target reads its settings
   struct Case {
     const char* name;
     int status;
   } cases[] = {
-      {"Vrk EDL", 0},           {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 21010},
+      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 21010},
       {"FinalCutProX", 21010},  {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)

@@ -55,6 +55,10 @@ TEST(VrkEdlTarget, ClipRecords) {
   EXPECT_EQ(first.audioLength, 200u * 1920);
   EXPECT_EQ(first.audioSampleRate, 48000);
   EXPECT_EQ(first.info.m_nVideoCodec, 5);
+  // A 1080i DNxHD clip of 120 Mbit/s.
+  EXPECT_EQ(first.compressionId, 1242);
+  EXPECT_EQ(first.pictureWidth, 1920);
+  EXPECT_EQ(first.pictureHeight, 1080);
 
   EXPECT_EQ(p->SetClipInOut(2, 0, 10), -5);
   EXPECT_EQ(p->SetClipInOut(-1, 0, 10), -5);
@@ -134,6 +138,7 @@ TEST(VrkEdlTarget, DeleteEdlRemovesOnlyWhatWasWrittenForIt) {
   auto p = Make(edl);
   p->NoteEDLFile(dir.FileString("edit_1.xml"));
   p->NoteEDLFile(dir.FileString("edit_meta.xml"));
+  p->NoteEDLFile(dir.FileString("edit_never_written.xml"));
   EXPECT_TRUE(p->DeleteEDL());
   for (const char* gone : {"edit.xml", "edit_1.xml", "edit_meta.xml"})
     EXPECT_FALSE(std::filesystem::exists(dir.File(gone))) << gone;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "jobs/model/XStatus.h"
+#include "nle/NleExport.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/JobAdmission.h"
 #include "qvn_lib/app/ServiceFactories.h"
@@ -111,7 +112,12 @@ qvn::AppWiring ProgramParts::Wiring() {
     const int32_t mode = settings.ReportMode;
     handler->ResetJobReporter(&mode);
   };
-  w.stopJobHandler = [handler] { handler->StopJobHandler(); };
+  w.stopJobHandler = [handler] {
+    handler->StopJobHandler();
+    // No job uses the NLE export any more; its own worker ends while the
+    // logs are still open.
+    nle_export::ShutdownLibrary();
+  };
   w.setBonjourStatusCallback = [](std::function<void(bool)> cb) {
     jobsv2::BonjourRegistration::Instance().SetStatusCallback(std::move(cb));
   };

@@ -34,6 +34,28 @@ TEST_F(E2eCase, TransferWithAVrkEdlReferencingEndsWithItsMedia) {
   EXPECT_EQ(Probe(written[0]).frames, 25);
 }
 
+// The editing suite's database library, installed as a plug-in of the data
+// root, logs its calls into "VelmacutDB.calls" there.
+TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
+  fs::create_directories(program.Root() / "plugins");
+  fs::copy_file(QVN_VELMACUTDB, program.Root() / "plugins" / "VelmacutDB.so");
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "suite"), "TolvoReferencing",
+                                    "<CheckIn host=\"suite-db\" userName=\"editor\" password=\"s3cret\"/>");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  EXPECT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const fs::path calls = program.Root() / "VelmacutDB.calls";
+  ASSERT_TRUE(fs::exists(calls)) << Report();
+  const std::string log = qvn::testsupport::ReadFile(calls);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.rfind("ComputeMediaEx InsertAndUpdate media=", 0), 0u) << log;
+  EXPECT_NE(log.find(written[0].filename().string()), std::string::npos) << log;
+  EXPECT_NE(log.find("dsn=suite-db user=editor"), std::string::npos) << log;
+  EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
+}
+
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
   const fs::path source = Fixture("src.mxf", MakeD10, 5);
   const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),

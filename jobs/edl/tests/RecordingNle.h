@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "jobs/edl/EDLHandler.h"
-#include "jobs/edl/NleTimelineTarget.h"
+#include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/model/NleProcessor.h"
 
 namespace qvn::jobedl::testing {
@@ -64,7 +64,7 @@ inline std::string Describe(const _sSeqElem& e) {
   }
   if (e.effect) out << " " << Describe(e.effect.get());
   for (const auto& c : e.clipEffects) out << " +" << Describe(c.get());
-  for (const auto& l : e.locators.items) out << " loc@" << l.position;
+  for (const auto& l : *e.locators.GetLocatorsList()) out << " loc@" << l.dwPosition;
   return out.str();
 }
 

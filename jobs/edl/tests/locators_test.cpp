@@ -30,30 +30,33 @@ TEST(EdlLocators, MarkersBecomeLocatorsWithRatingDateAndColour) {
   goal->creationDate.minute = 5;
   goal->creationDate.second = 7;
   goal->metadata = std::make_unique<vrkedl::Dictionary>();
-  goal->metadata->Set("AvidColour", std::make_unique<vrkedl::String>("Red"));
+  goal->metadata->Set("AvidColour", std::make_unique<vrkedl::String>("#00FF00"));
   element.markers.push_back(std::move(goal));
   element.markers.push_back(MakeMarker("Plain", 40, 255));
 
   COvxGbMetaProcEDLParser_VRKEDL parser(nullptr);
   qvn::jobedl::CEDLElement clip;
   ASSERT_EQ(0, parser.GetEDLLocatorsFromVRKEDLElement(&element, clip, false));
-  ASSERT_EQ(2u, clip.locators.items.size());
-  const auto& first = clip.locators.items[0];
-  EXPECT_EQ(L"Goal - Rating 2", first.name);
-  EXPECT_EQ(L"Second half", first.comment);
-  EXPECT_EQ("Red", first.colour);
-  EXPECT_EQ(50, first.position);
-  EXPECT_EQ(L"05-3-2012", first.date);
-  EXPECT_EQ(L"09:5:7", first.time);
-  const auto& second = clip.locators.items[1];
-  EXPECT_EQ(L"Plain", second.name);
-  EXPECT_EQ("", second.colour);
-  EXPECT_EQ(L"", second.date);
-  EXPECT_EQ(L"", second.time);
+  // Ordered by position: the plain marker (40 fields) before the goal (101).
+  ASSERT_EQ(2, clip.locators.CountLocators());
+  const auto& first = clip.locators.GetLocatorsList()->back();
+  EXPECT_EQ(L"Goal - Rating 2", first.wsDetails);
+  EXPECT_EQ(L"Second half", first.wsComment);
+  EXPECT_EQ(65280u, first.dwColor);
+  EXPECT_EQ(50u, first.dwPosition);
+  EXPECT_EQ(L"05-3-2012", first.wsDate);
+  EXPECT_EQ(L"09:5:7", first.wsTime);
+  EXPECT_EQ(L"", first.wsUser);
+  const auto& second = clip.locators.GetLocatorsList()->front();
+  EXPECT_EQ(L"Plain", second.wsDetails);
+  EXPECT_EQ(20u, second.dwPosition);
+  EXPECT_EQ(255u, second.dwColor);
+  EXPECT_EQ(L"", second.wsDate);
+  EXPECT_EQ(L"", second.wsTime);
 
   qvn::jobedl::CEDLElement frames;
   ASSERT_EQ(0, parser.GetEDLLocatorsFromVRKEDLElement(&element, frames, true));
-  EXPECT_EQ(101, frames.locators.items.at(0).position);
+  EXPECT_EQ(101u, frames.locators.GetLocatorsList()->back().dwPosition);
 }
 
 TEST(EdlLocators, NoElementFailsWithTheConversionCode) {

@@ -325,6 +325,8 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       std::error_code ec;
       fs::create_directories(folder, ec);
       parser->document->write_to_file_formatted(path);
+      // Undoing the job deletes what was written for the edit, and only that.
+      d.nleProcessor->NoteEDLFile(path);
       written = path;
     } catch (const std::exception& e) {
       job.xStatus.SetCode(XStatus_TranscodeOutputMissing);

@@ -200,14 +200,29 @@ TEST_F(TranscodeJobs, CancelEndsWithCode10AndRemovesThePartialFile) {
 }
 
 // An editing-system processor that asks for a copy of the source EDL.
+// The files an editing-system processor had noted for DeleteEDL when the job
+// deleted it (on the job's thread).
+struct NotedEdlFiles {
+  std::mutex lock;
+  bool deleted = false;
+  std::vector<std::string> files;
+};
+
 class EdlNle : public RecordingNle {
  public:
-  EdlNle(std::string folder, std::string ext) : RecordingNle(kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)) {}
+  EdlNle(std::string folder, std::string ext, NotedEdlFiles* noted)
+      : RecordingNle(kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)), m_noted(noted) {}
+  ~EdlNle() override {
+    std::lock_guard l(m_noted->lock);
+    m_noted->files = EDLFiles();
+    m_noted->deleted = true;
+  }
   std::string GetEDLTargetPath() const override { return m_folder; }
   void GetNLEFileExtension(std::string& ext) const override { ext = m_ext; }
 
  private:
   std::string m_folder, m_ext;
+  NotedEdlFiles* m_noted;
 };
 
 TEST_F(TranscodeJobs, EdlCopyOnlyIntoItsTargetFolder) {
@@ -227,11 +242,19 @@ TEST_F(TranscodeJobs, EdlCopyOnlyIntoItsTargetFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder + " " + c.ext);
+    NotedEdlFiles noted;
     const int code = Run([&](QUORVANE_JOB& job) {
       job.edlText = "<VrkEdl><Edit/></VrkEdl>";
       QUORVANE_DESTINATION& d = AddFile(job, "copy", Profile("enc_rawtest.dll"));
-      d.nleProcessor = new EdlNle(c.folder, c.ext);  // the initiator deletes it with the job
+      d.nleProcessor = new EdlNle(c.folder, c.ext, &noted);  // the initiator deletes it with the job
     });
+    ASSERT_TRUE(handler_test::WaitUntil([&] {
+      std::lock_guard l(noted.lock);
+      return noted.deleted;
+    }));
+    // What the copy wrote is what undoing the edit deletes.
+    EXPECT_EQ(noted.files,
+              c.written.empty() ? std::vector<std::string>{} : std::vector<std::string>{edls + c.written});
     EXPECT_EQ(code, c.code) << initiator.message;
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(edls)) files.push_back(e.path().filename().string());

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleTimeline.h"
+#include "jobs/edl/nle/NleTimeline.h"
 
 // Effect kinds an editing-system processor creates.
 enum _eFXType : int32_t {
@@ -46,15 +47,57 @@ class CVrkNLETransitionEffect : public CVrkNLEEffect {
   int32_t mode = 1;  // 1 cut edge, 2 fade
 };
 
-// The colour-fade clip effect; colours packed red | green << 8 | blue << 16.
-class CVrkNLEEffect_VideoTintFade : public CVrkNLEEffect {
+// An effect on one element.
+class CVrkNLEClipEffect : public CVrkNLEEffect {
  public:
-  CVrkNLEEffect_VideoTintFade() : CVrkNLEEffect(kFxColourFade) {}
+  using CVrkNLEEffect::CVrkNLEEffect;
+};
+
+class CVrkNLEEffect_VideoWipe : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_VideoWipe() : CVrkNLETransitionEffect(kFxVideoWipe) { lineWidth = 3; }
+  int32_t parameter = 0;  // the EDL's wipe parameter
+};
+
+class CVrkNLEEffect_VideoMix : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_VideoMix() : CVrkNLETransitionEffect(kFxVideoMix) {}
+  int32_t parameter = 0;  // the EDL's mix parameter
+};
+
+class CVrkNLEEffect_VideoTintDip : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_VideoTintDip() : CVrkNLETransitionEffect(kFxDipToColour) { alignment = kInParts; }
+};
+
+class CVrkNLEEffect_AudioMix : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_AudioMix() : CVrkNLETransitionEffect(kFxAudioMix) {}
+};
+
+class CVrkNLEEffect_AudioFade : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_AudioFade() : CVrkNLETransitionEffect(kFxAudioFade) { alignment = kInParts; }
+};
+
+class CVrkNLEEffect_HardCut : public CVrkNLETransitionEffect {
+ public:
+  CVrkNLEEffect_HardCut() : CVrkNLETransitionEffect(kFxHardCut) {}
+};
+
+// The colour-fade clip effect; colours packed red | green << 8 | blue << 16.
+class CVrkNLEEffect_VideoTintFade : public CVrkNLEClipEffect {
+ public:
+  CVrkNLEEffect_VideoTintFade() : CVrkNLEClipEffect(kFxColourFade) {}
   int32_t fadeInLength = 0;
   int32_t fadeOutLength = 0;
   uint32_t colourIn = 0;
   uint32_t colourOut = 0;
 };
+
+// The generic effect of a kind (the classes above); null for a kind without
+// one (3 among them).
+std::shared_ptr<CVrkNLEEffect> CreateGenericNLEEffect(int32_t kind);
 
 // One element of a target track. Lengths and positions are fields.
 struct _sSeqElem {
@@ -76,8 +119,12 @@ struct _sSeqElem {
   uint32_t colour = 0;
   std::vector<std::shared_ptr<CVrkNLEEffect>> clipEffects;
   std::map<int32_t, int32_t> levelPoints;  // position -> dB, -100 muted
+  std::set<int32_t> keyPoints;  // audio key points
+  // Speed percent and its reference: the timeline length is
+  // length * speedDenominator / speedNumerator (a percent of 0 counts as 100).
   int32_t speedNumerator = 100;
   int32_t speedDenominator = 100;
+  std::string clipReference;  // elements with the same reference show the same clip
   CVrkNLELocators locators;
 };
 

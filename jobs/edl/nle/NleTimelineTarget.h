@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edl/NleElements.h"
+#include "jobs/edl/nle/NleElements.h"
 
 class VrkMXFInfoEx;
 

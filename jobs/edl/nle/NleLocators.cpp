@@ -1,0 +1,195 @@
+#include <log4cxx/logger.h>
+
+#include <cctype>
+#include <vector>
+
+#include "jobs/edl/nle/NleTimeline.h"
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace {
+
+using MSXMLWrapper2::CXmlNode;
+using MSXMLWrapper2::CXmlNodePtr;
+
+log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("VrkNLEs"); }
+
+bool Exists(const CXmlNodePtr& node) { return node && !node->IsNull(); }
+
+std::string ChildText(const CXmlNode& parent, const char* name) {
+  const CXmlNodePtr child = parent.GetChild(name);
+  return Exists(child) ? child->GetText() : std::string();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Two hexadecimal digits; what does not parse counts as 0.
+uint32_t HexPair(char a, char b) {
+  const int high = HexDigit(a);
+  if (high < 0) return 0;
+  const int low = HexDigit(b);
+  return low < 0 ? static_cast<uint32_t>(high) : static_cast<uint32_t>(high * 16 + low);
+}
+
+// The decimal value of the leading digits of a two-character piece.
+int LeadingNumber(const std::string& text, std::size_t at) {
+  int value = 0;
+  for (std::size_t i = at; i < at + 2 && i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+bool IsFieldSystem(int vs) { return vs >= 6 && vs <= 8; }
+
+// " - Keywords (a, b)" and " - Participants (p)" from keyword elements; the
+// lists are prefixed in the headings given.
+void AppendKeywords(const CXmlNode& log, const char* path, const wchar_t* keywordHeading,
+                    const wchar_t* participantHeading, std::wstring& details) {
+  std::wstring keywords, participants;
+  const auto nodes = log.SelectNodes(path);
+  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
+    const CXmlNodePtr node = nodes->GetItem(i);
+    const std::string type = node->GetAttribute("Type");
+    std::wstring* list = nullptr;
+    if (type == "Keyword" || type == "KEYWORDS") list = &keywords;
+    else if (type == "Participant" || type == "PARTICIPANT") list = &participants;
+    if (list == nullptr) continue;
+    if (!list->empty()) *list += L", ";
+    *list += Utf8ToWide(node->GetText());
+  }
+  if (!keywords.empty()) details += keywordHeading + keywords + L")";
+  if (!participants.empty()) details += participantHeading + participants + L")";
+}
+
+void AppendUserFields(const CXmlNode& log, const char* path, const wchar_t* heading, std::wstring& details) {
+  std::wstring fields;
+  const auto nodes = log.SelectNodes(path);
+  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
+    const CXmlNodePtr node = nodes->GetItem(i);
+    if (!fields.empty()) fields += L", ";
+    fields += Utf8ToWide(node->GetAttribute("Header")) + L" : " + Utf8ToWide(node->GetAttribute("Description"));
+  }
+  if (!fields.empty()) details += heading + fields + L")";
+}
+
+}  // namespace
+
+int CVrkNLELocators::AddLocator(const _sLocatorItem& item) {
+  auto at = m_items.begin();
+  while (at != m_items.end() && at->dwPosition < item.dwPosition) ++at;
+  m_items.insert(at, item);
+  return 0;
+}
+
+int CVrkNLELocators::AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
+                                uint32_t position, const std::wstring& details, const std::wstring& date,
+                                const std::wstring& time) {
+  _sLocatorItem item;
+  if (colour.size() == 7)
+    item.dwColor = HexPair(colour[1], colour[2]) + HexPair(colour[3], colour[4]) * 256 +
+                   HexPair(colour[5], colour[6]) * 65536;
+  item.dwPosition = position;
+  item.wsDate = date;
+  item.wsDetails = details;
+  item.wsGuid = guid;
+  item.wsComment = comment;
+  item.wsTime = time;
+  item.wsUser.clear();
+  return AddLocator(item);
+}
+
+int CVrkNLELocators::OffsetLocators(int offset) {
+  for (_sLocatorItem& item : m_items) item.dwPosition += static_cast<uint32_t>(offset);
+  return 0;
+}
+
+void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
+  if (info == nullptr) return;
+  const std::string text = info->GetOtherClipInfosXml();
+  if (text.empty()) return;
+  MSXMLWrapper2::CXml document;
+  if (!document.LoadXml(text.c_str())) return;
+  auto logs = document.SelectNodes("/Other_Clip_Infos/Logs/Log");
+  if (!logs || logs->GetLength() == 0) logs = document.SelectNodes("/Halvorin_Clip_Infos/Logs/Log");
+  if (!logs || logs->GetLength() == 0) return;
+
+  // The clip's timecode window, in fields.
+  // Counts of the metadata taken in 32-bit unsigned arithmetic.
+  int64_t first = info->m_nIn;
+  if (info->GetClipInfoCount() > 0) {
+    const VrkMXFClipInfo* clip = info->GetClipInfo();
+    const int32_t ltc = clip->GetShortInLtc(nullptr, nullptr);
+    first = ltc != -1 ? int64_t{ltc} + info->m_nIn - clip->m_nShortIn : int64_t{clip->m_nOffsetTc} + info->m_nIn;
+  }
+  uint32_t start = static_cast<uint32_t>(first);
+  uint32_t end = start + static_cast<uint32_t>(int64_t{info->m_nOut} - info->m_nIn);
+  const int vs = info->m_nVideoSystem;
+  const auto system = static_cast<VrkTbx::VideoSystem>(vs);
+  if (!IsFieldSystem(vs)) {
+    start /= 2;
+    end /= 2;
+  }
+  const uint32_t perDay = TcGetFieldsPerDay(system) / static_cast<uint32_t>(TcGetFieldsPerFrame(system));
+
+  for (std::size_t i = 0; i < logs->GetLength(); ++i) {
+    const CXmlNodePtr log = logs->GetItem(i);
+    const std::string guid = log->GetAttribute("GUID");
+    const std::string tc = ChildText(*log, "TC");
+    if (tc.size() < 9) {
+      LOG4CXX_WARN(Log(), "Skipping log with an invalid time code [" << tc << "]");
+      continue;
+    }
+    const int h = LeadingNumber(tc, 0), m = LeadingNumber(tc, 3), s = LeadingNumber(tc, 6);
+    int f = LeadingNumber(tc, 9);
+    const bool secondField = tc.size() >= 12 && tc[11] == '.';
+    if (IsFieldSystem(vs)) f = f * 2 + (secondField ? 1 : 0);
+    const uint32_t frames = CTimeCode(h, m, s, f, false, system).GetFrameCount();
+    uint32_t c = frames;
+    if (c < start) c += perDay;
+    if (c < start || c > end) continue;
+    const uint32_t position = c - start;
+    LOG4CXX_INFO(Log(), "New Avid locator at h(" << h << "), m(" << m << "), s(" << s << "), f(" << f << "), frame("
+                                                 << frames << ") - tcIn(" << start << ") = pos(" << position << ")");
+    std::wstring details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
+    AppendKeywords(*log, "Keywords/Keyword", L" - Keywords (", L" - Participants (", details);
+    AddLocator(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(guid), ChildText(*log, "AvidColour"),
+               position, details, Utf8ToWide(ChildText(*log, "Date")), Utf8ToWide(tc));
+  }
+}
+
+void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {
+  MSXMLWrapper2::CXml document;
+  if (xml.empty() || !document.LoadXml(xml.c_str())) return;
+  const auto logs = document.SelectNodes("/Logs/Log");
+  for (std::size_t i = 0; logs && i < logs->GetLength(); ++i) {
+    const CXmlNodePtr log = logs->GetItem(i);
+    std::string guid = log->GetAttribute("GUID");
+    if (guid.empty()) guid = ChildText(*log, "ID");
+    const CXmlNodePtr location = log->GetChild("Location");
+    const int offset = Exists(location) ? location->GetAttributeInt("frameOffset", -1) : -1;
+    if (offset == -1) {
+      LOG4CXX_WARN(Log(), "Skipping invalid log (wrong location)");
+      continue;
+    }
+    const CXmlNodePtr commentNode = log->GetChild("Comment");
+    const std::string comment = Exists(commentNode) ? commentNode->GetText() : ChildText(*log, "Description");
+    const CXmlNodePtr colourNode = log->GetChild("Color");
+    const std::string colour = Exists(colourNode) ? colourNode->GetText() : ChildText(*log, "AvidColour");
+    std::wstring details;
+    const CXmlNodePtr interest = log->GetChild("InterestLevel");
+    if (Exists(interest)) details = (comment.empty() ? L"" : L" - ") + std::wstring(L"Rating ") + Utf8ToWide(interest->GetText());
+    AppendKeywords(*log, "Keywords/Keyword", L" - Keywords (", L" - Participants (", details);
+    AppendUserFields(*log, "AutomaticKeywords/UserField", L" - Automatic Keywords (", details);
+    AppendKeywords(*log, "ParentKeywords/Keyword", L" - Parent Keywords (", L" - Parent Participants (", details);
+    AppendUserFields(*log, "UserFields/UserField", L" - Userfields (", details);
+    AddLocator(Utf8ToWide(comment), Utf8ToWide(guid), colour, static_cast<uint32_t>(offset), details,
+               Utf8ToWide(ChildText(*log, "Date")), L"");
+  }
+}
