@@ -374,7 +374,10 @@ std::shared_ptr<IVideoSample> VideoSourceLegacyWrapper::LockVideoTarget(const Ti
     const CTimeCode tc = ToTimeCode(ts);
     CVideoTarget* target = Source().LockVideoTarget(&tc, timeoutMs);
     if (target == nullptr) Fail("LockVideoTarget( ) failed on timestamp: " + ts.GetPrettyPrint());
-    return ConvertVideoTargetToSample(*target);
+    std::shared_ptr<IVideoSample> sample = ConvertVideoTargetToSample(*target);
+    // One unit of the target's system long.
+    sample->GetTimeLimits().duration = 1;
+    return sample;
 }
 
 int VideoSourceLegacyWrapper::LockBuffer() {
