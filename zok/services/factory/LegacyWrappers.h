@@ -97,7 +97,9 @@ class IVideoSourceLegacyWrapper {
     virtual int Wait4SourceReady() = 0;
 };
 
-// The direction values of both sides are -1, 0 and 1; anything else throws.
+// Directions between the framework (forward 1, none 0, backward -1) and the
+// plug-ins (forward 0, backward 1, -1 keeps the current one); anything else
+// throws.
 int ConvertFromZok(SourceDirection direction);
 SourceDirection ConvertToZok(int direction);
 

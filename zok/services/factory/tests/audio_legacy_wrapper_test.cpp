@@ -68,7 +68,7 @@ TEST_F(AudioLegacyWrapperTest, ForwardsAndConvertsTheScriptedPluginsAnswers) {
     // The plug-in's reached time is used, its result code is not.
     EXPECT_EQ(wrapper.GotoTS(Time(10, TimeScale(1, 1))).number, 72000);
     EXPECT_EQ(wrapper.GetDuration().number, 96000);
-    EXPECT_EQ(wrapper.GetDirection(), zok::SourceDirection_Forward);
+    EXPECT_EQ(wrapper.GetDirection(), zok::SourceDirection_Backward);
 
     const auto samples = wrapper.LockAudio(Time(24000, TimeScale(1, 48000)), 100, false, 20);
     ASSERT_EQ(samples.size(), 2u);
@@ -89,7 +89,11 @@ TEST_F(AudioLegacyWrapperTest, ForwardsAndConvertsTheScriptedPluginsAnswers) {
               "Unknown direction in ConvertFromZok(zok::SourceDirection)");
     wrapper.UnlockAudioBufferingOnly();
     wrapper.Preload(Time(1, TimeScale(1, 2)), zok::SourceDirection_Backward);
-    EXPECT_EQ(LegacyEnvironment::ScriptedCalls(), "a UnlockAudio -1.000\na Preload 500.000 -1\n");
+    // The plug-ins play forward at 0 and backward at 1.
+    wrapper.SetDirection(zok::SourceDirection_Forward);
+    wrapper.SetDirection(zok::SourceDirection_None);
+    EXPECT_EQ(LegacyEnvironment::ScriptedCalls(),
+              "a UnlockAudio -1.000\na Preload 500.000 1\na SetDirection 0\na SetDirection -1\n");
 }
 
 TEST_F(AudioLegacyWrapperTest, ReportsThePluginsFailuresAndOddAnswers) {

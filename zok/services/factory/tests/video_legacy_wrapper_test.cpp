@@ -65,7 +65,8 @@ TEST_F(VideoLegacyWrapperTest, LimitsRangesAndPreloadGoThroughTimecodes) {
     wrapper.SetLimits(zok::TimeLimits(100, kPal, 50));
     wrapper.Preload(25);
     wrapper.Preload(3, zok::SourceDirection_Forward);
-    EXPECT_EQ(LegacyEnvironment::ScriptedCalls(), "v SetLimits 100 150\nv Preload 25 -1\nv Preload 3 1\n");
+    EXPECT_EQ(LegacyEnvironment::ScriptedCalls(), "v SetLimits 100 150\nv Preload 25 -1\nv Preload 3 0\n");
+    EXPECT_EQ(wrapper.GetDirection(), zok::SourceDirection_Forward);
 
     std::string map;
     const zok::TimeLimits range = wrapper.LockRange(map, Time(6, kPal));
