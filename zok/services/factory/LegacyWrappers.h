@@ -4,7 +4,8 @@
 // media tool names the plug-in of a file, the wrapper loads it (by bare name
 // from the plug-in folders only), opens the file and forwards every call,
 // addressing the media with zok::Time values instead of seconds or
-// timecodes and turning the plug-in's failures into exceptions.
+// timecodes and turning the plug-in's failures into exceptions. Where the
+// plug-in's operation answers nothing, the wrapper's integer result is 0.
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,7 @@ class IVideoSourceLegacyWrapper {
     virtual Time GotoTC(const Time& t) = 0;
     virtual Time FetchTC(const Time& t) = 0;
     virtual int GetVideoSystem() = 0;
+    // Frames per second of the source's video system.
     virtual double GetFrameRate() = 0;
     virtual std::shared_ptr<IVideoSample> LockVideoTarget(const Time& ts, int timeoutMs) = 0;
     virtual std::shared_ptr<IVideoSample> LockVideoTarget(const Time& ts) = 0;
@@ -90,6 +92,8 @@ class IVideoSourceLegacyWrapper {
     virtual int SetLimits(const TimeLimits& limits) = 0;
     virtual TimeLimits GetLimits() = 0;
     virtual TimeLimits GetTcIn(bool flag) = 0;
+    // The plug-in's GetFormatValue, IsProgressiveSource (0 or 1) and
+    // GetFramesPerStep.
     virtual int Query1() = 0;
     virtual int Query2() = 0;
     virtual int Query3() = 0;
