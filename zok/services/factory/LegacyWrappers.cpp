@@ -52,27 +52,17 @@ std::string SecondsText(double seconds) {
 // The plug-ins count 0 forward, 1 backward and -1 for "keep the current one".
 int ConvertFromZok(SourceDirection direction) {
     switch (direction) {
+        case SourceDirection_Keep:
         case SourceDirection_Forward:
-            return 0;
         case SourceDirection_Backward:
-            return 1;
-        case SourceDirection_None:
-            return -1;
+            return static_cast<int>(direction);
     }
     Fail("Unknown direction in ConvertFromZok(zok::SourceDirection)");
 }
 
 SourceDirection ConvertToZok(int direction) {
-    switch (direction) {
-        case 0:
-            return SourceDirection_Forward;
-        case 1:
-            return SourceDirection_Backward;
-        case -1:
-            return SourceDirection_None;
-        default:
-            Fail("Unknown direction in ConvertToZok(AVSource::Direction d)");
-    }
+    if (direction < -1 || direction > 1) Fail("Unknown direction in ConvertToZok(AVSource::Direction d)");
+    return static_cast<SourceDirection>(direction);
 }
 
 void LoadedSourcePlugin::Unload() {

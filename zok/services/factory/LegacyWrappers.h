@@ -22,7 +22,8 @@ class IVideoSource;
 
 namespace zok {
 
-enum SourceDirection : std::int32_t { SourceDirection_Backward = -1, SourceDirection_None = 0, SourceDirection_Forward = 1 };
+// The plug-ins' own values: 0 forward, 1 backward, -1 keeps the current one.
+enum SourceDirection : std::int32_t { SourceDirection_Keep = -1, SourceDirection_Forward = 0, SourceDirection_Backward = 1 };
 
 class IAudioSourceLegacyWrapper {
  public:

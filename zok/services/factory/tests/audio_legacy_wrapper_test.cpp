@@ -91,7 +91,7 @@ TEST_F(AudioLegacyWrapperTest, ForwardsAndConvertsTheScriptedPluginsAnswers) {
     wrapper.Preload(Time(1, TimeScale(1, 2)), zok::SourceDirection_Backward);
     // The plug-ins play forward at 0 and backward at 1.
     wrapper.SetDirection(zok::SourceDirection_Forward);
-    wrapper.SetDirection(zok::SourceDirection_None);
+    wrapper.SetDirection(zok::SourceDirection_Keep);
     EXPECT_EQ(LegacyEnvironment::ScriptedCalls(),
               "a UnlockAudio -1.000\na Preload 500.000 1\na SetDirection 0\na SetDirection -1\n");
 }
@@ -141,7 +141,7 @@ TEST_F(AudioLegacyWrapperTest, AnEmptyWrapperRefusesEveryForwardingCall) {
         [&] { w.Close(); },           [&] { w.IsOpen(); },         [&] { w.GotoStart(); },
         [&] { w.GotoTS(t); },         [&] { w.IsEof(t); },         [&] { w.Config(true, "x"); },
         [&] { w.LockAudio(t, 1, false, 0); },                       [&] { w.UnlockAudio(); },
-        [&] { w.LockRange(map, t); }, [&] { w.GetDuration(); },    [&] { w.SetDirection(zok::SourceDirection_None); },
+        [&] { w.LockRange(map, t); }, [&] { w.GetDuration(); },    [&] { w.SetDirection(zok::SourceDirection_Keep); },
         [&] { w.GetDirection(); },    [&] { w.Preload(t); },       [&] { w.SetLimits(t, t); },
         [&] { w.GetLimitOut(); },     [&] { w.Wait4SourceReady(); }, [&] { w.SelectAudio("1"); }};
     for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), kNoImpl);

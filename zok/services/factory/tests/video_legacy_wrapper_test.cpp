@@ -156,7 +156,7 @@ TEST_F(VideoLegacyWrapperTest, LoadsOnlyInstalledVideoPlugins) {
     }
     auto created = zok::CreateVideoSourceLegacyWrapper();
     EXPECT_EQ(ErrorOf([&] { created->GotoTC(Time(1, kPal)); }), kNoImpl);
-    EXPECT_EQ(ErrorOf([&] { created->SetDirection(zok::SourceDirection_None); }), kNoImpl);
+    EXPECT_EQ(ErrorOf([&] { created->SetDirection(zok::SourceDirection_Keep); }), kNoImpl);
 }
 
 }  // namespace
