@@ -2,6 +2,7 @@
 
 #include "zok/core/audio/multi_track_audio_source.h"
 #include "zok/core/media/source_adapter.h"
+#include "zok/services/factory/LegacyWrappers.h"
 #include "zok/services/factory/MediaFilterFactories.h"
 #include "zok/services/factory/SourceReaderFactory.h"
 
@@ -31,6 +32,13 @@ std::shared_ptr<IMediaSource> CreateVideoInput(const std::string& path, std::int
     auto readers = std::make_shared<SourceReaderFactory>(path, kContentVideo, fileType, nullptr, std::move(option),
                                                          CreateAudioDataAnalyserFactory(), std::move(parameters));
     return CreateMediaSourceAdapterFactory(std::move(readers), CreateVideoDecoderFactory())->CreateMediaSource();
+}
+
+std::shared_ptr<IAudioSourceLegacyWrapper> CreateAudioSourceLegacyWrapper() {
+    return std::make_shared<AudioSourceLegacyWrapper>();
+}
+std::shared_ptr<IVideoSourceLegacyWrapper> CreateVideoSourceLegacyWrapper() {
+    return std::make_shared<VideoSourceLegacyWrapper>();
 }
 
 }  // namespace zok
