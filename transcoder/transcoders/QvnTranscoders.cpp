@@ -1,5 +1,6 @@
 #include "transcoder/transcoders/QvnTranscoders.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -7,10 +8,14 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "formathandlers/handlers/FormatHandler.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
@@ -20,6 +25,7 @@
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/mediatool/QvnFluxbench.h"
 #include "transcoder/transcoders/TranscodersLog.h"
+#include "vrkdatareader/ovx/OvxClipLink.h"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +126,111 @@ std::tm CreationDate(const std::string& path) {
   return date;
 }
 
+// The job-side server client's reports: its failures become the job's
+// status codes; it has no handler to notify and no cancel to wait on.
+class JobServerInterface : public OvxFtpInterface {
+ public:
+  JobServerInterface(XStatusInterface& status, int jobId) : m_status(status), m_jobId(jobId) {}
+  void Notify(int, int) override {}
+  void SetClipWaiting(const std::string&, bool) override {}
+  bool Wait(uint32_t) override { return false; }
+  bool KeepTrying() override { return true; }
+  void SetStatus(int code) override { m_status.SetCode(static_cast<XStatusCode>(code)); }
+  int GetJobId() override { return m_jobId; }
+
+ private:
+  XStatusInterface& m_status;
+  int m_jobId;
+};
+
+// A login or password inside a server address: everything but the unreserved
+// characters percent-encoded, so '@', ':', '/' and ',' stay part of it.
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// "login:password@host:port/Seq/000111A.CLP": the clip filed under its
+// location (number and camera) on the server at HOST.
+bool LocationAddress(const std::string& login, const std::string& password, const std::string& host, int port,
+                     int clipNumber, char camera, std::string& address) {
+  if (host.empty() || clipNumber < 0 || clipNumber > 999999 || camera < 'A' || camera > 'Z') return false;
+  for (unsigned char c : host)
+    if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) return false;
+  std::string server;
+  if (!login.empty()) server = PercentEncoded(login) + ":" + PercentEncoded(password) + "@";
+  server += host;
+  if (port > 0 && port != 21) server += ":" + std::to_string(port);
+  char location[16];
+  std::snprintf(location, sizeof location, "%06d%c", clipNumber, camera);
+  address = server + "/Seq/" + location + ".CLP";
+  return true;
+}
+
 }  // namespace
+
+std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job) {
+  auto reports = std::make_shared<JobServerInterface>(job.xStatus, static_cast<int>(job.jobId));
+  return std::make_unique<COvxFtpClientEx>(reports);
+}
+
+bool ServerClipAddressOf(const std::string& link, std::string& address) {
+  address.clear();
+  if (link.rfind("ftp://", 0) == 0 || link.rfind("//", 0) == 0) {
+    address = link;
+    return true;
+  }
+  if (IsOvxClipAddress(link)) {
+    OvxClipLink clip;
+    if (!ParseClipLink(link, clip) || clip.ftp.address1 == 0) return false;
+    char ip[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = clip.ftp.address1;
+    if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return false;
+    return LocationAddress(clip.ftp.login, clip.ftp.password, ip, 21, clip.clipNumber, clip.camera, address);
+  }
+  // A link file: small XML, read whole.
+  std::ifstream in(link, std::ios::binary);
+  if (!in) return false;
+  std::string text(kServerClipMetadataLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.empty() || text.size() > kServerClipMetadataLimit) return false;
+  std::string root;
+  std::string path;
+  try {
+    xmlpp::DomParser parser;
+    if (!parser.parse_buffer(text.data(), text.size())) return false;
+    xmlpp::Element* top = parser.document ? parser.document->get_root_node() : nullptr;
+    if (!top) return false;
+    root = top->name;
+    if (root == "OvxFtpClip") path = TextOf(top->find_first("Path"));
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (root == "OvxFtpClip") {
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(0, 1);
+    if (path.empty()) return false;
+    address = path;
+    return true;
+  }
+  if (root != "OvxLink") return false;
+  OvxLinkFile file;
+  if (ParseOvxLinkXml(link, file) != 0 || !file.hasGbe) return false;
+  const char camera = static_cast<char>(std::toupper(static_cast<unsigned char>(file.cameraId)));
+  return LocationAddress(file.gbeLogin, file.gbePassword, file.gbeInterface1, file.gbePort, file.clipNumber, camera,
+                         address);
+}
 
 bool IsStillImageType(int type) { return IsOneOf(type, {71, 72, 74, 75, 76, 77, 78, 170, 171}); }
 
@@ -300,6 +410,10 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
     if (job.metaDataHandler.GetClipInfo().m_nVideoType != 0) job.xStatus.SetCode(XStatus_SourceTooShort);
     return;
   }
+  if (m_media.type == 110) {
+    FillClipInfoFromServer(job);
+    return;
+  }
   const GraphicalSourceSettings& g = job.graphicalSource;
   info.m_nFileFirstField = static_cast<int32_t>(m_media.tcIn);
   info.m_nIn = static_cast<int32_t>(m_media.tcIn);
@@ -334,6 +448,54 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   info.m_nVideoStandard = m_media.videoResolution > 5 ? 5 : m_media.videoResolution;
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {});
   job.metaDataHandler.SetClipInfo(info);
+}
+
+void CQvnMediaTranscoder::FillClipInfoFromServer(QUORVANE_JOB& job) {
+  std::string address;
+  if (!ServerClipAddressOf(m_sourcePath, address)) {
+    LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo the link names no server clip ["
+                                                  << MaskFtpPassword(m_sourcePath) << "]");
+    job.xStatus.SetCode(XStatus_ClipNotFound);
+    return;
+  }
+  std::unique_ptr<IQvnOvxFtpClient> client = m_options.serverClient ? m_options.serverClient(job) : MakeJobServerClient(job);
+  client->OpenOvxClip(address, false);
+  constexpr int kAttempts = 6;
+  bool connected = false;
+  for (int attempt = 0; attempt < kAttempts && !connected; ++attempt) {
+    if (attempt > 0) {
+      if (m_options.sleep) m_options.sleep(500);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    connected = client->ConnectToOvxFtp();
+  }
+  if (!connected) {
+    LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo no connection to the clip's server after "
+                                                  << kAttempts << " attempts");
+    job.xStatus.SetCode(XStatus_ServerConnectionFailed);
+    return;
+  }
+  // The whole side file (a cut one would not parse); ReadMetadata refuses one that does not fit.
+  std::vector<char> buffer(kServerClipMetadataLimit + 1, '\0');
+  uint32_t read = 0;
+  const bool ok = client->ReadMetadata(read, static_cast<uint32_t>(buffer.size()), buffer.data());
+  client->CloseFtp(true, false);
+  if (!ok) {
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_MetadataFileNotRead);
+    return;
+  }
+  VrkMXFInfoEx info;
+  if (!VrkMXFInfoEx::LoadFromCClipXmlString(std::string(buffer.data(), read), info)) {
+    job.xStatus.SetCode(XStatus_MetadataNotReadable);
+    return;
+  }
+  job.metaDataHandler.SetClipInfo(info);
+  const VrkMXFInfoEx& loaded = job.metaDataHandler.GetClipInfo();
+  const VrkMXFClipInfo* clip = loaded.GetClipInfo();
+  const int64_t offset = clip ? clip->m_nOffsetTc : 0;
+  m_media.tcIn = static_cast<uint32_t>(offset + loaded.m_nIn);
+  m_media.tcOut = static_cast<uint32_t>(offset + loaded.m_nOut);
+  m_media.duration = m_media.tcOut - m_media.tcIn;
 }
 
 bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
