@@ -1,6 +1,5 @@
 #include "transcoder/transcoders/QvnTranscoders.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -143,93 +142,11 @@ class JobServerInterface : public OvxFtpInterface {
   int m_jobId;
 };
 
-// A login or password inside a server address: everything but the unreserved
-// characters percent-encoded, so '@', ':', '/' and ',' stay part of it.
-std::string PercentEncoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-// "login:password@host:port/Seq/000111A.CLP": the clip filed under its
-// location (number and camera) on the server at HOST.
-bool LocationAddress(const std::string& login, const std::string& password, const std::string& host, int port,
-                     int clipNumber, char camera, std::string& address) {
-  if (host.empty() || clipNumber < 0 || clipNumber > 999999 || camera < 'A' || camera > 'Z') return false;
-  for (unsigned char c : host)
-    if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) return false;
-  std::string server;
-  if (!login.empty()) server = PercentEncoded(login) + ":" + PercentEncoded(password) + "@";
-  server += host;
-  if (port > 0 && port != 21) server += ":" + std::to_string(port);
-  char location[16];
-  std::snprintf(location, sizeof location, "%06d%c", clipNumber, camera);
-  address = server + "/Seq/" + location + ".CLP";
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job) {
   auto reports = std::make_shared<JobServerInterface>(job.xStatus, static_cast<int>(job.jobId));
   return std::make_unique<COvxFtpClientEx>(reports);
-}
-
-bool ServerClipAddressOf(const std::string& link, std::string& address) {
-  address.clear();
-  if (link.rfind("ftp://", 0) == 0 || link.rfind("//", 0) == 0) {
-    address = link;
-    return true;
-  }
-  if (IsOvxClipAddress(link)) {
-    OvxClipLink clip;
-    if (!ParseClipLink(link, clip) || clip.ftp.address1 == 0) return false;
-    char ip[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = clip.ftp.address1;
-    if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return false;
-    return LocationAddress(clip.ftp.login, clip.ftp.password, ip, 21, clip.clipNumber, clip.camera, address);
-  }
-  // A link file: small XML, read whole.
-  std::ifstream in(link, std::ios::binary);
-  if (!in) return false;
-  std::string text(kServerClipMetadataLimit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.empty() || text.size() > kServerClipMetadataLimit) return false;
-  std::string root;
-  std::string path;
-  try {
-    xmlpp::DomParser parser;
-    if (!parser.parse_buffer(text.data(), text.size())) return false;
-    xmlpp::Element* top = parser.document ? parser.document->get_root_node() : nullptr;
-    if (!top) return false;
-    root = top->name;
-    if (root == "OvxFtpClip") path = TextOf(top->find_first("Path"));
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (root == "OvxFtpClip") {
-    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(0, 1);
-    if (path.empty()) return false;
-    address = path;
-    return true;
-  }
-  if (root != "OvxLink") return false;
-  OvxLinkFile file;
-  if (ParseOvxLinkXml(link, file) != 0 || !file.hasGbe) return false;
-  const char camera = static_cast<char>(std::toupper(static_cast<unsigned char>(file.cameraId)));
-  return LocationAddress(file.gbeLogin, file.gbePassword, file.gbeInterface1, file.gbePort, file.clipNumber, camera,
-                         address);
 }
 
 bool IsStillImageType(int type) { return IsOneOf(type, {71, 72, 74, 75, 76, 77, 78, 170, 171}); }
@@ -452,7 +369,7 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
 
 void CQvnMediaTranscoder::FillClipInfoFromServer(QUORVANE_JOB& job) {
   std::string address;
-  if (!ServerClipAddressOf(m_sourcePath, address)) {
+  if (!FtpAddressOfClipLink(m_sourcePath, address)) {
     LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo the link names no server clip ["
                                                   << MaskFtpPassword(m_sourcePath) << "]");
     job.xStatus.SetCode(XStatus_ClipNotFound);

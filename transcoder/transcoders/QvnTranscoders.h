@@ -102,10 +102,6 @@ struct MediaTranscoderOptions {
 
 // A job-side server client whose failures become the job's status codes.
 std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job);
-// The FTP address of the clip a server-clip link names: an address given as
-// it is, the "Path" of an "OvxFtpClip" file, or the gigabit-Ethernet
-// interface and location of an "OvxLink" file. False when it names none.
-bool ServerClipAddressOf(const std::string& link, std::string& address);
 // The largest clip metadata read from a server.
 constexpr uint32_t kServerClipMetadataLimit = 1u << 20;
 

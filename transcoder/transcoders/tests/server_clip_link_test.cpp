@@ -1,6 +1,5 @@
 // A server-clip link as the media transcoder's source: the clip's metadata
-// read whole from the server simulator, the connection attempts, and the
-// clip addresses the link files name.
+// read whole from the server simulator and the connection attempts.
 
 #include <gtest/gtest.h>
 
@@ -132,35 +131,6 @@ TEST_F(ServerClipLinkTest, MetadataThatIsMissingOrTooLargeFailsTheJob) {
     QUORVANE_JOB& job = *jobHolder;
     EXPECT_EQ(job.xStatus.GetCode(), c.code);
     EXPECT_FALSE(job.metaDataHandler.HasClipInfo());
-  }
-}
-
-TEST(ServerClipAddress, WhatEachKindOfLinkNames) {
-  testsupport::TempDir dir;
-  dir.WriteFile("ftpclip.xml", "<?xml version=\"1.0\"?><OvxFtpClip><Path> ftp://a:b@10.0.0.1/Seq/000007B.CLP\n</Path></OvxFtpClip>");
-  dir.WriteFile("link.xml", LinkFile(2121, "ann", "p@ss:w/d"));
-  dir.WriteFile("nogbe.xml", "<?xml version=\"1.0\"?><OvxLink><ClipNumber>1</ClipNumber><CameraId>A</CameraId></OvxLink>");
-  dir.WriteFile("other.xml", "<?xml version=\"1.0\"?><Other/>");
-  dir.WriteFile("empty.xml", "<?xml version=\"1.0\"?><OvxFtpClip><Path/></OvxFtpClip>");
-  struct Case {
-    std::string link;
-    std::string address;  // "" names none
-  };
-  const Case cases[] = {
-      {"ftp://ovx:ovx@127.0.0.1:2121/Seq/000111A.CLP", "ftp://ovx:ovx@127.0.0.1:2121/Seq/000111A.CLP"},
-      {dir.FileString("ftpclip.xml"), "ftp://a:b@10.0.0.1/Seq/000007B.CLP"},
-      {dir.FileString("link.xml"), "ann:p%40ss%3Aw%2Fd@127.0.0.1:2121/Seq/000111A.CLP"},
-      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\ClipNum=42;CamId=c", "ann:pw@127.0.0.1/Seq/000042C.CLP"},
-      {"Ovx:\\\\gw\\1\\42A", ""},  // through the gateway only
-      {dir.FileString("nogbe.xml"), ""},
-      {dir.FileString("other.xml"), ""},
-      {dir.FileString("empty.xml"), ""},
-      {dir.FileString("missing.xml"), ""},
-  };
-  for (const Case& c : cases) {
-    std::string address = "stale";
-    EXPECT_EQ(ServerClipAddressOf(c.link, address), !c.address.empty()) << c.link;
-    EXPECT_EQ(address, c.address) << c.link;
   }
 }
 
