@@ -313,6 +313,29 @@ TEST_F(TranscodeJobs, AFailedJobDeletesItsServerClipTryingThreeTimes) {
   }
 }
 
+TEST_F(TranscodeJobs, FillAndKeyServerClipsWriteTheKeysSideFileUnderItsOwnName) {
+  Start([](MediaDescription& m) {
+    m.type = 76;
+    m.videoCodec = "vsrc_bitmap";
+  });
+  const std::string still = dir.FileString("still.png");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576 -frames:v 1 '" + still + "'");
+  ovxtest::OvxSim sim;
+  const std::string side = dir.FileString("clip.vrk.xml");
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.source.path = CJobPath(still);
+    job.graphicalSource.videoSystem = 3;
+    job.graphicalSource.duration = 10;
+    job.graphicalSource.fillAndKeyEncoding = 1;
+    QUORVANE_DESTINATION& d = AddClip(job, sim, Profile("enc_rawtest.dll"));
+    d.metadataHandler.SetEnabled(true);
+    d.metadataHandler.SetMetadataPath(side);
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  EXPECT_TRUE(fs::exists(dir.FileString("clip.key.vrk.xml")));
+  EXPECT_TRUE(fs::exists(side));
+}
+
 TEST(TranscodeSidePaths, TheKeyClipsSideFileHasItsOwnName) {
   struct Case {
     std::string path, key, fill;
