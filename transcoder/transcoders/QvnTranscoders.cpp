@@ -7,10 +7,14 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "formathandlers/handlers/FormatHandler.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
@@ -20,6 +24,7 @@
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/mediatool/QvnFluxbench.h"
 #include "transcoder/transcoders/TranscodersLog.h"
+#include "vrkdatareader/ovx/OvxClipLink.h"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +125,29 @@ std::tm CreationDate(const std::string& path) {
   return date;
 }
 
+// The job-side server client's reports: its failures become the job's
+// status codes; it has no handler to notify and no cancel to wait on.
+class JobServerInterface : public OvxFtpInterface {
+ public:
+  JobServerInterface(XStatusInterface& status, int jobId) : m_status(status), m_jobId(jobId) {}
+  void Notify(int, int) override {}
+  void SetClipWaiting(const std::string&, bool) override {}
+  bool Wait(uint32_t) override { return false; }
+  bool KeepTrying() override { return true; }
+  void SetStatus(int code) override { m_status.SetCode(static_cast<XStatusCode>(code)); }
+  int GetJobId() override { return m_jobId; }
+
+ private:
+  XStatusInterface& m_status;
+  int m_jobId;
+};
+
 }  // namespace
+
+std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job) {
+  auto reports = std::make_shared<JobServerInterface>(job.xStatus, static_cast<int>(job.jobId));
+  return std::make_unique<COvxFtpClientEx>(reports);
+}
 
 bool IsStillImageType(int type) { return IsOneOf(type, {71, 72, 74, 75, 76, 77, 78, 170, 171}); }
 
@@ -300,6 +327,10 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
     if (job.metaDataHandler.GetClipInfo().m_nVideoType != 0) job.xStatus.SetCode(XStatus_SourceTooShort);
     return;
   }
+  if (m_media.type == 110) {
+    FillClipInfoFromServer(job);
+    return;
+  }
   const GraphicalSourceSettings& g = job.graphicalSource;
   info.m_nFileFirstField = static_cast<int32_t>(m_media.tcIn);
   info.m_nIn = static_cast<int32_t>(m_media.tcIn);
@@ -334,6 +365,54 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   info.m_nVideoStandard = m_media.videoResolution > 5 ? 5 : m_media.videoResolution;
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {});
   job.metaDataHandler.SetClipInfo(info);
+}
+
+void CQvnMediaTranscoder::FillClipInfoFromServer(QUORVANE_JOB& job) {
+  std::string address;
+  if (!FtpAddressOfClipLink(m_sourcePath, address)) {
+    LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo the link names no server clip ["
+                                                  << MaskFtpPassword(m_sourcePath) << "]");
+    job.xStatus.SetCode(XStatus_ClipNotFound);
+    return;
+  }
+  std::unique_ptr<IQvnOvxFtpClient> client = m_options.serverClient ? m_options.serverClient(job) : MakeJobServerClient(job);
+  client->OpenOvxClip(address, false);
+  constexpr int kAttempts = 6;
+  bool connected = false;
+  for (int attempt = 0; attempt < kAttempts && !connected; ++attempt) {
+    if (attempt > 0) {
+      if (m_options.sleep) m_options.sleep(500);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    connected = client->ConnectToOvxFtp();
+  }
+  if (!connected) {
+    LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo no connection to the clip's server after "
+                                                  << kAttempts << " attempts");
+    job.xStatus.SetCode(XStatus_ServerConnectionFailed);
+    return;
+  }
+  // The whole side file (a cut one would not parse); ReadMetadata refuses one that does not fit.
+  std::vector<char> buffer(kServerClipMetadataLimit + 1, '\0');
+  uint32_t read = 0;
+  const bool ok = client->ReadMetadata(read, static_cast<uint32_t>(buffer.size()), buffer.data());
+  client->CloseFtp(true, false);
+  if (!ok) {
+    if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_MetadataFileNotRead);
+    return;
+  }
+  VrkMXFInfoEx info;
+  if (!VrkMXFInfoEx::LoadFromCClipXmlString(std::string(buffer.data(), read), info)) {
+    job.xStatus.SetCode(XStatus_MetadataNotReadable);
+    return;
+  }
+  job.metaDataHandler.SetClipInfo(info);
+  const VrkMXFInfoEx& loaded = job.metaDataHandler.GetClipInfo();
+  const VrkMXFClipInfo* clip = loaded.GetClipInfo();
+  const int64_t offset = clip ? clip->m_nOffsetTc : 0;
+  m_media.tcIn = static_cast<uint32_t>(offset + loaded.m_nIn);
+  m_media.tcOut = static_cast<uint32_t>(offset + loaded.m_nOut);
+  m_media.duration = m_media.tcOut - m_media.tcIn;
 }
 
 bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {

@@ -22,6 +22,7 @@ class Document;
 namespace QvnJobHelpers {
 class IClipIdGenerator;
 }
+class IQvnOvxFtpClient;
 
 // What the media tool tells of a source file, as the transcoders use it.
 struct MediaDescription {
@@ -93,7 +94,16 @@ struct MediaTranscoderOptions {
   CQvnGrowingFileObserver::ClientMaker growingClient;
   CQvnGrowingFileObserver::Waiter growingWaiter;
   QvnJobHelpers::IClipIdGenerator* clipIds = nullptr;  // null: the machine's generator
+  // The job's server client for a server-clip link (empty: MakeJobServerClient)
+  // and the wait between its connection attempts (empty: a real sleep).
+  std::function<std::unique_ptr<IQvnOvxFtpClient>(QUORVANE_JOB&)> serverClient;
+  std::function<void(uint32_t milliseconds)> sleep;
 };
+
+// A job-side server client whose failures become the job's status codes.
+std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job);
+// The largest clip metadata read from a server.
+constexpr uint32_t kServerClipMetadataLimit = 1u << 20;
 
 class CQvnMediaTranscoder : public CQvnTranscoder {
  public:
@@ -126,6 +136,7 @@ class CQvnMediaTranscoder : public CQvnTranscoder {
   bool PrepareMediaInfo(QUORVANE_JOB& job);
   void DetectSequence(QUORVANE_JOB& job);
   void FillClipInfo(QUORVANE_JOB& job);
+  void FillClipInfoFromServer(QUORVANE_JOB& job);
   bool PictureSource(QUORVANE_JOB& job);
   bool StillImageSource(QUORVANE_JOB& job);
   void WriteFillAndKeyIds(QUORVANE_JOB& job);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <log4cxx/logger.h>
@@ -16,6 +17,7 @@
 #include "jobs/paths/ServerList.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -34,6 +36,41 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 std::string Value(const std::map<std::string, std::string>& kv, const char* key, const std::string& def = {}) {
   auto it = kv.find(key);
   return it == kv.end() ? def : it->second;
+}
+
+constexpr std::size_t kLinkFileLimit = 1u << 20;
+
+// A login or password inside a server address: everything but the unreserved
+// characters percent-encoded, so '@', ':', '/' and ',' stay part of it.
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// "login:password@host:port/Seq/000111A.CLP": the clip filed under its
+// location (number and camera) on the server at HOST.
+bool LocationAddress(const std::string& login, const std::string& password, const std::string& host, int port,
+                     int clipNumber, char camera, std::string& address) {
+  if (host.empty() || clipNumber < 0 || clipNumber > 999999 || camera < 'A' || camera > 'Z') return false;
+  for (unsigned char c : host)
+    if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) return false;
+  std::string server;
+  if (!login.empty()) server = PercentEncoded(login) + ":" + PercentEncoded(password) + "@";
+  server += host;
+  if (port > 0 && port != 21) server += ":" + std::to_string(port);
+  char location[16];
+  std::snprintf(location, sizeof location, "%06d%c", clipNumber, camera);
+  address = server + "/Seq/" + location + ".CLP";
+  return true;
 }
 
 }  // namespace
@@ -282,4 +319,55 @@ int SaveOvxLinkXml(const std::string& path, const OvxClipDescription& d, const s
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   LOG4CXX_INFO(Log(), "[" << who << "] - Save OvxLink took " << seconds << " sec");
   return 0;
+}
+
+bool FtpAddressOfClipLink(const std::string& link, std::string& address) {
+  address.clear();
+  if (link.rfind("ftp://", 0) == 0 || link.rfind("//", 0) == 0) {
+    address = link;
+    return true;
+  }
+  if (IsOvxClipAddress(link)) {
+    OvxClipLink clip;
+    if (!ParseClipLink(link, clip) || clip.ftp.address1 == 0 || clip.ftp.address1 == INADDR_NONE) return false;
+    char ip[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = clip.ftp.address1;
+    if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return false;
+    return LocationAddress(clip.ftp.login, clip.ftp.password, ip, 21, clip.clipNumber, clip.camera, address);
+  }
+  // A link file: small XML, read whole.
+  std::ifstream in(link, std::ios::binary);
+  if (!in) return false;
+  std::string text(kLinkFileLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.empty() || text.size() > kLinkFileLimit) return false;
+  std::string root;
+  std::string path;
+  try {
+    xmlpp::DomParser parser;
+    if (!parser.parse_buffer(text.data(), text.size())) return false;
+    xmlpp::Element* top = parser.document ? parser.document->get_root_node() : nullptr;
+    if (!top) return false;
+    root = top->name;
+    if (root == "OvxFtpClip") {
+      if (auto* e = dynamic_cast<xmlpp::Element*>(top->find_first("Path"))) path = e->get_text();
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (root == "OvxFtpClip") {
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(0, 1);
+    if (path.empty()) return false;
+    address = path;
+    return true;
+  }
+  if (root != "OvxLink") return false;
+  OvxLinkFile file;
+  if (ParseOvxLinkXml(link, file) != 0 || !file.hasGbe) return false;
+  const char camera = static_cast<char>(std::toupper(static_cast<unsigned char>(file.cameraId)));
+  return LocationAddress(file.gbeLogin, file.gbePassword, file.gbeInterface1, file.gbePort, file.clipNumber, camera,
+                         address);
 }

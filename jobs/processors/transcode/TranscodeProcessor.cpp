@@ -6,10 +6,14 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "ftp/jobio/QvnError.h"
 #include "jobs/handler/EncoderProfile.h"
+#include "jobs/handler/OvxJobAdapters.h"
+#include "jobs/handler/media/MediaFiles.h"
+#include "jobs/paths/ServerList.h"
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
@@ -42,6 +46,20 @@ bool IsPlainExtension(const std::string& ext) {
   return true;
 }
 
+constexpr const char kSideSuffix[] = ".vrk.xml";
+constexpr std::size_t kSideSuffixSize = sizeof kSideSuffix - 1;
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The server's answers while deleting are not the job's: it keeps its own code.
+class DeletionStatus : public OvxFtpClient::IOvxStatusHolder {
+ public:
+  void SetCode(int code) override { last = code; }
+  int last = 0;
+};
+
 }  // namespace
 
 COvxGbProcTranscode::COvxGbProcTranscode(COvxGbJobHandler* handler, TranscodeProcessorOptions options)
@@ -69,6 +87,18 @@ std::string COvxGbProcTranscode::FillPath(const std::string& path) {
     return (p.parent_path() / (stem.substr(0, stem.size() - 4) + p.extension().string())).string();
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".key") == 0) return path.substr(0, path.size() - 4);
   return path;
+}
+
+std::string COvxGbProcTranscode::KeySidePath(const std::string& path) {
+  if (!EndsWith(path, kSideSuffix)) return path;
+  const std::string base = path.substr(0, path.size() - kSideSuffixSize);
+  return EndsWith(base, ".key") ? path : base + ".key" + kSideSuffix;
+}
+
+std::string COvxGbProcTranscode::FillSidePath(const std::string& path) {
+  if (!EndsWith(path, kSideSuffix)) return path;
+  const std::string base = path.substr(0, path.size() - kSideSuffixSize);
+  return EndsWith(base, ".key") ? base.substr(0, base.size() - 4) + kSideSuffix : path;
 }
 
 int COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
@@ -270,7 +300,14 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
 void COvxGbProcTranscode::PrepareDestinations(QUORVANE_JOB& job, int mode) {
   std::lock_guard lock(m_lock);
   for (QUORVANE_DESTINATION& d : job.Dests) {
-    if (d.bDestIsClip) continue;
+    if (d.bDestIsClip) {
+      // The key clip's side file sits beside the fill's under its own name.
+      if (mode != 0 && d.xStatus.IsOk() && d.metadataHandler.IsEnabled()) {
+        const std::string side = d.metadataHandler.GetMetadataPath();
+        d.metadataHandler.SetMetadataPath(mode == 2 ? KeySidePath(side) : FillSidePath(side));
+      }
+      continue;
+    }
     const std::string path = d.szMediaPath.GetPath();
     if (mode == 1) {
       d.szMediaPath = CJobPath(FillPath(path));
@@ -400,9 +437,61 @@ void COvxGbProcTranscode::ReportRenderProgress(QUORVANE_JOB& job, double& lastTi
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
 
+void COvxGbProcTranscode::DeleteServerClip(QUORVANE_JOB& job, QUORVANE_DESTINATION& d) {
+  std::string path = ProcessorMedia::DestinationDeletePath(d);
+  if (path.empty()) path = d.szMediaPath.GetPath();
+  if (path.empty()) return;
+  const std::string shown = QvnJobHelpers::MaskAddressPasswords(path);
+  OvxProcessorContext context(*this);
+  DeletionStatus status;
+  auto reports = std::make_shared<COvxFtpInterface>(context.Context(), &status);
+  COvxFtpClientEx client(reports);
+  if (m_options.prepareClient) m_options.prepareClient(client);
+  if (const int e = client.OpenOvxClip(path, true); e != 0) {
+    LOG4CXX_WARN(Log(), Id(job) << " Could not reach the server of the clip to delete [" << shown << "] - error [" << e << "]");
+    client.CloseFtp(true, false);
+    return;
+  }
+  // A name the server was to complete ("000123?_<id>_<name>") is not the
+  // clip's: the writer stored it under a location of the server's choice,
+  // found again by the clip's Louth id.
+  if (!client.IsClipResolved()) {
+    const std::string name = client.ClipFileName();
+    const std::size_t underscore = name.find('_');
+    std::string server = path;
+    std::replace(server.begin(), server.end(), '\\', '/');
+    std::size_t start = server.rfind("ftp://", 0) == 0 ? 6 : 0;
+    while (start < server.size() && server[start] == '/') ++start;
+    const std::size_t slash = server.find('/', start);
+    if (underscore == std::string::npos || name.size() < underscore + 9 || slash == std::string::npos) {
+      LOG4CXX_WARN(Log(), Id(job) << " No clip to delete for the unresolved name [" << shown << "]");
+      client.CloseFtp(true, false);
+      return;
+    }
+    client.OpenOvxClip(server.substr(0, slash) + "/Id/Louth/" + name.substr(underscore + 1, 8) + ".CLP", false);
+  }
+  bool deleted = false;
+  for (int attempt = 0; attempt < kDeleteTries && !deleted; ++attempt) {
+    if (attempt > 0) {
+      if (m_options.sleep) m_options.sleep(kDeleteRetryMs);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(kDeleteRetryMs));
+    }
+    deleted = client.ForceDeleteOvxClip() == 0;
+  }
+  client.CloseFtp(true, false);
+  if (deleted)
+    LOG4CXX_INFO(Log(), Id(job) << " Partial clip deleted [" << shown << "]");
+  else
+    LOG4CXX_WARN(Log(), Id(job) << " Could not delete the partial clip [" << shown << "] after " << kDeleteTries << " tries");
+}
+
 void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
-    if (d.bDestIsClip) continue;
+    if (d.bDestIsClip) {
+      // A clip the server refused is not ours: what it holds under that name stays.
+      if (d.xStatus.GetCode() != XStatus_ServerRefusedClip) DeleteServerClip(job, d);
+      continue;
+    }
     if (job.bReferencingType4 && d.nleReferenceIndex != -1) continue;
     const std::string path = d.szMediaPath.GetLocalPath().empty() ? d.szMediaPath.GetPath() : d.szMediaPath.GetLocalPath();
     std::error_code ec;

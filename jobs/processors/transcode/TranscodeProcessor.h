@@ -12,6 +12,7 @@
 #include <list>
 #include <string>
 
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/model/XStatus.h"
@@ -27,6 +28,11 @@ struct TranscodeProcessorOptions {
   // One wait of the progress loop on the render-done event; empty: the
   // event's own wait.
   std::function<qvn::platform::WaitStatus(qvn::platform::Event&, uint32_t)> wait;
+  // The client that deletes a failed job's server clips, prepared before it
+  // connects (tests: short waits), and the wait between its delete tries
+  // (empty: a real sleep).
+  std::function<void(COvxFtpClientEx&)> prepareClient;
+  std::function<void(uint32_t milliseconds)> sleep;
 };
 
 class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReportHandler, public CMMEObserver {
@@ -57,6 +63,12 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   static std::string KeyPath(const std::string& path);
   // The path with the ".key" of KeyPath taken out again.
   static std::string FillPath(const std::string& path);
+  // A server clip's side file of the key pass ("clip.key.vrk.xml") and of the
+  // fill pass ("clip.vrk.xml"); a path without ".vrk.xml" stays.
+  static std::string KeySidePath(const std::string& path);
+  static std::string FillSidePath(const std::string& path);
+  static constexpr int kDeleteTries = 3;
+  static constexpr uint32_t kDeleteRetryMs = 500;
 
  private:
   void SetUp(QUORVANE_JOB& job);
@@ -66,6 +78,7 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   void OpenEncoder(QUORVANE_JOB& job);
   void ReportRenderProgress(QUORVANE_JOB& job, double& lastTime, uint32_t& lastFrames);
   void RemoveCreatedMedia(QUORVANE_JOB& job);
+  void DeleteServerClip(QUORVANE_JOB& job, QUORVANE_DESTINATION& destination);
   bool WaitRenderDone(uint32_t milliseconds);
   void SetUpGrabRequests(QUORVANE_JOB& job);
 

@@ -309,4 +309,37 @@ TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
   EXPECT_TRUE(text.find("clip-199<") != std::string::npos || text.find("clip-1199<") != std::string::npos) << text;
 }
 
+TEST(OvxClipLinkFtpAddress, WhatEachKindOfLinkNames) {
+  TempDir dir;
+  dir.WriteFile("ftpclip.xml", "<?xml version=\"1.0\"?><OvxFtpClip><Path> ftp://a:b@10.0.0.1/Seq/000007B.CLP\n</Path></OvxFtpClip>");
+  dir.WriteFile("link.xml",
+                "<?xml version=\"1.0\"?><OvxLink><OvxNumber>1</OvxNumber><OvxGbe login=\"ann\" password=\"p@ss:w/d\" "
+                "port=\"2121\"><Interface>127.0.0.1</Interface></OvxGbe><ClipNumber>111</ClipNumber>"
+                "<CameraId>a</CameraId></OvxLink>");
+  dir.WriteFile("nogbe.xml", "<?xml version=\"1.0\"?><OvxLink><ClipNumber>1</ClipNumber><CameraId>A</CameraId></OvxLink>");
+  dir.WriteFile("other.xml", "<?xml version=\"1.0\"?><Other/>");
+  dir.WriteFile("empty.xml", "<?xml version=\"1.0\"?><OvxFtpClip><Path/></OvxFtpClip>");
+  struct Case {
+    std::string link;
+    std::string address;  // "" names none
+  };
+  const Case cases[] = {
+      {"ftp://ovx:ovx@127.0.0.1:2121/Seq/000111A.CLP", "ftp://ovx:ovx@127.0.0.1:2121/Seq/000111A.CLP"},
+      {dir.FileString("ftpclip.xml"), "ftp://a:b@10.0.0.1/Seq/000007B.CLP"},
+      {dir.FileString("link.xml"), "ann:p%40ss%3Aw%2Fd@127.0.0.1:2121/Seq/000111A.CLP"},
+      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\ClipNum=42;CamId=c", "ann:pw@127.0.0.1/Seq/000042C.CLP"},
+      {"Ovx:\\\\gw\\1\\42A", ""},  // through the gateway only
+      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@not-an-address\\ClipNum=42;CamId=C", ""},
+      {dir.FileString("nogbe.xml"), ""},
+      {dir.FileString("other.xml"), ""},
+      {dir.FileString("empty.xml"), ""},
+      {dir.FileString("missing.xml"), ""},
+  };
+  for (const Case& c : cases) {
+    std::string address = "stale";
+    EXPECT_EQ(FtpAddressOfClipLink(c.link, address), !c.address.empty()) << c.link;
+    EXPECT_EQ(address, c.address) << c.link;
+  }
+}
+
 }  // namespace

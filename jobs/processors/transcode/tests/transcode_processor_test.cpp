@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ftp/tests/OvxSimPeer.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
@@ -83,6 +84,11 @@ class TranscodeJobs : public ::testing::Test {
     };
     // The progress loop polls on a short period: no real second per poll.
     options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(5); };
+    options.prepareClient = ovxtest::PrepareFastClient;
+    options.sleep = [this](uint32_t ms) {
+      std::lock_guard l(m_sleepLock);
+      sleeps.push_back(ms);
+    };
     JobProcessorTable table;
     AddTranscodeProcessor(table, options);
     handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
@@ -115,6 +121,16 @@ class TranscodeJobs : public ::testing::Test {
     EXPECT_TRUE(handler_test::WaitUntil([&] { return initiator.Count() == before + 1; }));
     return initiator.CodeOf(id);
   }
+  // A destination on the server simulator's clip location 000123A.
+  QUORVANE_DESTINATION& AddClip(QUORVANE_JOB& job, const ovxtest::OvxSim& sim, const std::string& profile) {
+    QUORVANE_DESTINATION d;
+    d.bCompulsory = true;
+    d.bDestIsClip = true;
+    d.szPath = "ftp://" + sim.Server() + "/Seq/000123A.CLP";
+    d.encoderProfileXml = profile;
+    d.bTranscode = true;
+    return job.AddDestination(d);
+  }
   std::uintmax_t Size(const std::string& name) {
     std::error_code ec;
     const auto n = fs::file_size(fs::path(out) / name, ec);
@@ -128,6 +144,8 @@ class TranscodeJobs : public ::testing::Test {
   ProgressObserver observer;
   KeepingInitiator initiator;
   std::unique_ptr<COvxGbJobHandler> handler;
+  std::mutex m_sleepLock;
+  std::vector<uint32_t> sleeps;
 };
 
 TEST_F(TranscodeJobs, EveryFrameReachesEachDestinationsEncoder) {
@@ -292,6 +310,69 @@ TEST_F(TranscodeJobs, AnEncoderFailingMidRenderFailsTheJobWithItsTextAndRemovesI
   EXPECT_EQ(code, 6240) << initiator.message;
   EXPECT_FALSE(fs::exists(fs::path(out) / "failing.raw"));
   EXPECT_EQ(observer.CountEvent(102), 1);
+}
+
+TEST_F(TranscodeJobs, AFailedJobDeletesItsServerClipTryingThreeTimes) {
+  struct Case {
+    bool stored;     // the clip is on the server: the first delete takes it
+    size_t deletes;
+  };
+  // The destination's name leaves the camera to the server ("000010?_GEN10001_clip..."):
+  // the clip is found again by its Louth id, the handler's first generated id.
+  for (const Case c : {Case{true, 1}, Case{false, 3}}) {
+    SCOPED_TRACE(c.stored);
+    std::vector<std::string> args;
+    if (c.stored) args = {"--put-bytes", "/Seq/000010B_GEN10001_clip.CLP=100"};
+    ovxtest::OvxSim sim(args);
+    sleeps.clear();
+    if (!handler) Start();
+    const int code = Run([&](QUORVANE_JOB& job) { AddClip(job, sim, Profile("enc_rawtest.dll", "fail:PushFrame=7")); });
+    EXPECT_EQ(code, 6240) << initiator.message;
+    const auto commands = sim.CommandsAfterLogin();
+    EXPECT_EQ(ovxtest::Count(commands, "DELE "), c.deletes) << ::testing::PrintToString(commands);
+    EXPECT_EQ(ovxtest::Count(commands, "CWD /Id/Louth/"), c.deletes);
+    EXPECT_EQ(ovxtest::Count(commands, "QUIT"), 1u);
+    EXPECT_EQ(sleeps, std::vector<uint32_t>(c.deletes - 1, 500));
+  }
+}
+
+TEST_F(TranscodeJobs, FillAndKeyServerClipsWriteTheKeysSideFileUnderItsOwnName) {
+  Start([](MediaDescription& m) {
+    m.type = 76;
+    m.videoCodec = "vsrc_bitmap";
+  });
+  const std::string still = dir.FileString("still.png");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576 -frames:v 1 '" + still + "'");
+  ovxtest::OvxSim sim;
+  const std::string side = dir.FileString("clip.vrk.xml");
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.source.path = CJobPath(still);
+    job.graphicalSource.videoSystem = 3;
+    job.graphicalSource.duration = 10;
+    job.graphicalSource.fillAndKeyEncoding = 1;
+    QUORVANE_DESTINATION& d = AddClip(job, sim, Profile("enc_rawtest.dll"));
+    d.metadataHandler.SetEnabled(true);
+    d.metadataHandler.SetMetadataPath(side);
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  EXPECT_TRUE(fs::exists(dir.FileString("clip.key.vrk.xml")));
+  EXPECT_TRUE(fs::exists(side));
+}
+
+TEST(TranscodeSidePaths, TheKeyClipsSideFileHasItsOwnName) {
+  struct Case {
+    std::string path, key, fill;
+  };
+  const Case cases[] = {
+      {"/m/clip.vrk.xml", "/m/clip.key.vrk.xml", "/m/clip.vrk.xml"},
+      {"/m/clip.key.vrk.xml", "/m/clip.key.vrk.xml", "/m/clip.vrk.xml"},  // never twice
+      {"/m/v1.key/clip.xml", "/m/v1.key/clip.xml", "/m/v1.key/clip.xml"},  // not a side file
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(COvxGbProcTranscode::KeySidePath(c.path), c.key) << c.path;
+    EXPECT_EQ(COvxGbProcTranscode::FillSidePath(c.path), c.fill) << c.path;
+  }
 }
 
 TEST_F(TranscodeJobs, NoDestinationIs56) {
