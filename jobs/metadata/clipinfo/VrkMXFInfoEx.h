@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -144,8 +145,11 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // "TCInDate" (DD-MON-YYYY) of the free block; all zero when none.
   std::tm GetTCInDate() const;
 
-  // The record's clip metadata document as formatted text.
-  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode);
+  // The record's clip metadata document as formatted text; its backup time
+  // read from the clock given (seconds since 1970 UTC), the system clock
+  // when it is empty.
+  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode,
+                                          const std::function<int64_t()>& clock = {});
 
   // Reports of the writers applied to a clip information; true when they
   // changed it. Null gives false.

@@ -16,6 +16,8 @@
 
 namespace {
 
+const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+
 using qvn::testsupport::ScopedEnv;
 using qvn::testsupport::TempDir;
 
@@ -30,11 +32,9 @@ class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tzset();
-    CVrkXmlSerializer::SetClock([] { return int64_t{1700000000}; });
     qvn::clipinfo::SetRetryWait([](int) {});
   }
   void TearDown() override {
-    CVrkXmlSerializer::SetClock({});
     qvn::clipinfo::SetRetryWait(nullptr);
     tzset();
   }
@@ -42,7 +42,7 @@ class LoaderTest : public ::testing::Test {
 };
 
 std::string Save(const VrkMXFInfoEx& info) {
-  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1));
+  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock));
 }
 
 TEST_F(LoaderTest, GoldenLoadsAndSavesBack) {
