@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 
 namespace xmlpp {
@@ -57,11 +58,13 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // type -1 takes the first clip, 0 the clip of that UmID, 1 of that VarID.
   // The side file next to the media, then the metadata location.
   static bool LoadFromVrkMetadatasFile(const std::string& sMetadataPath, const std::string& sMediaPath,
-                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId);
+                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId,
+                                       const qvn::clipinfo::SideFileReadOptions& options = {});
   // One file: on disk (three attempts) or, for "ftp:" paths, through the
   // opener set with SetFtpOpener (at most 16 MiB).
   static bool LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nClipIdType,
-                                       const std::string& sClipId);
+                                       const std::string& sClipId,
+                                       const qvn::clipinfo::SideFileReadOptions& options = {});
   static bool LoadFromVrkMetadatasXMLString(int nClipIdType, const std::string& sClipId, const std::string& sXml,
                                             VrkMXFInfoEx& info);
   static bool LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx& info, int nClipIdType,
