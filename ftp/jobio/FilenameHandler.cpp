@@ -51,8 +51,9 @@ void SetTargetName(IQvnDestination& destination) {
 
 // The unique name chosen and reserved; the number used in nNumber.
 std::string ChooseUniqueName(const std::string& sJobId, const std::string& sPath, JobReservedNames& jobNames,
-                             const std::string& sExpectedExtension, bool bOverwrite, int32_t& nNumber) {
-  const std::vector<std::string> patterns = qvn::Settings::ExtensionsToCheck;
+                             const std::string& sExpectedExtension, bool bOverwrite, int32_t& nNumber,
+                             const UniqueNameOptions& options) {
+  const std::vector<std::string>& patterns = options.extensionsToCheck;
   if (!patterns.empty() && !StartsWithNoCase(sPath, "http://")) {
     std::string sExtension = sExpectedExtension;
     std::string sStem = SplitPathAndExtension(sPath, sExtension);
@@ -178,12 +179,14 @@ void FilenameHandler::SkipExistingNames(int32_t& nNumber, const std::vector<std:
   }
 }
 
+UniqueNameOptions UniqueNameOptions::FromSettings() { return {qvn::Settings::ExtensionsToCheck}; }
+
 int32_t FilenameHandler::InsureUniqueFileName(const std::string& sJobId, const std::string& sPath,
                                               JobReservedNames& jobNames, std::string& sOutput,
                                               const std::string& sExpectedExtension, bool bOverwrite,
-                                              int32_t nStart) {
+                                              int32_t nStart, const UniqueNameOptions& options) {
   int32_t n = nStart;
-  sOutput = ChooseUniqueName(sJobId, sPath, jobNames, sExpectedExtension, bOverwrite, n);
+  sOutput = ChooseUniqueName(sJobId, sPath, jobNames, sExpectedExtension, bOverwrite, n, options);
   return n;
 }
 
@@ -253,7 +256,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
 }
 
 void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedNames& jobNames,
-                                        IQvnDestination& destination) {
+                                        IQvnDestination& destination, const UniqueNameOptions& options) {
   static const char* const kOperation = "FilenameHandler::BuildFullDestPath";
   CPathFormater formatter(nContext, qvn::Settings::GetFilenameEncodingMode());
   const std::string name = formatter.Format_Filename(&job, destination.GetClipInfo(), destination.GetFileNameFormat());
@@ -286,7 +289,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
     try {
       std::string output;
       InsureUniqueFileName(job.GetJobId(), Utf8ToAnsiPath(full), jobNames, output, destination.GetExtension(),
-                           destination.GetCollisionPolicy() == kPolicyOverwrite, 0);
+                           destination.GetCollisionPolicy() == kPolicyOverwrite, 0, options);
       destination.SetFullTargetPath(output);
     } catch (const std::exception& e) {
       destination.SetFullTargetPath(full);
@@ -311,7 +314,8 @@ void FilenameHandler::GetCommonFilename(CPathFormater& formatter, IQvnJob& job, 
   }
 }
 
-void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReservedNames& jobNames) {
+void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReservedNames& jobNames,
+                                                          const UniqueNameOptions& options) {
   static const char* const kOperation = "FilenameHandler::BuildFullDestsPathsWithSameFilename";
   CPathFormater formatter(kContextFileName, qvn::Settings::GetFilenameEncodingMode());
   std::string common;
@@ -361,7 +365,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
       try {
         int32_t m = start;
         const std::string name =
-            ChooseUniqueName(job.GetJobId(), Utf8ToAnsiPath(paths[i]), jobNames, d.GetExtension(), false, m);
+            ChooseUniqueName(job.GetJobId(), Utf8ToAnsiPath(paths[i]), jobNames, d.GetExtension(), false, m, options);
         if (m > n) {
           ForgetName(jobNames, name);
           for (const std::string& s : passNames) ForgetName(jobNames, s);
@@ -394,7 +398,8 @@ std::string FilenameHandler::GetPlaylistName(const IQvnJob& job) {
 }
 
 void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& playlistName,
-                                              JobReservedNames& jobNames, IQvnJob& job, bool bOverwrite) {
+                                              JobReservedNames& jobNames, IQvnJob& job, bool bOverwrite,
+                                              const UniqueNameOptions& options) {
   static const char* const kOperation = "FilenameHandler::InsureUniqueEDLFileName";
   const std::vector<IQvnDestination*> dests = job.GetDestinations();
   if (dests.empty()) return;
@@ -437,7 +442,7 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
   try {
     QvnJobHelpers::CreateDirectoryA(PathGetFolder(target));
     std::string output;
-    InsureUniqueFileName(job.GetJobId(), target, jobNames, output, "", bOverwrite, 0);
+    InsureUniqueFileName(job.GetJobId(), target, jobNames, output, "", bOverwrite, 0, options);
     nle->SetEDLTargetPath(Utf8ToAnsiPath(output));
     SetTargetName(first);
   } catch (const std::exception& e) {

@@ -38,6 +38,15 @@ class ReservedFileNames {
 // A job processor's own list of the names it reserved.
 using JobReservedNames = std::vector<std::string>;
 
+// What a search for a free name consults, built by its caller.
+struct UniqueNameOptions {
+  // Extension patterns (".mxf", ".*"): a number is taken while a file of the
+  // numbered stem with one of them exists. Empty: only the name itself counts.
+  std::vector<std::string> extensionsToCheck;
+  // The program's settings ("ExtensionsToCheck").
+  static UniqueNameOptions FromSettings();
+};
+
 // Full target paths of a job's file destinations, unique against the files
 // in the target folders and the names other jobs of the process hold.
 class FilenameHandler {
@@ -48,17 +57,19 @@ class FilenameHandler {
   // (4135 for a format that cannot be used, 4020 for a folder or a search
   // that fails; the job's status 4130 when Overwrite would replace the
   // source).
-  static void BuildFullDestPath(IQvnJob& job, int nContext, JobReservedNames& jobNames, IQvnDestination& destination);
+  static void BuildFullDestPath(IQvnJob& job, int nContext, JobReservedNames& jobNames, IQvnDestination& destination,
+                                const UniqueNameOptions& options);
   // One common name and number for every file destination of the job.
-  static void BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReservedNames& jobNames);
+  static void BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReservedNames& jobNames,
+                                                  const UniqueNameOptions& options);
   // The EDL target path of the first destination's NLE processor.
   static void InsureUniqueEDLFileName(const std::optional<std::string>& playlistName, JobReservedNames& jobNames,
-                                      IQvnJob& job, bool bOverwrite);
+                                      IQvnJob& job, bool bOverwrite, const UniqueNameOptions& options);
   // The number used; sOutput receives the unique path. Throws
   // std::runtime_error when a folder cannot be searched.
   static int32_t InsureUniqueFileName(const std::string& sJobId, const std::string& sPath, JobReservedNames& jobNames,
                                       std::string& sOutput, const std::string& sExpectedExtension, bool bOverwrite,
-                                      int32_t nStart);
+                                      int32_t nStart, const UniqueNameOptions& options);
   static void GetCommonFilename(CPathFormater& formatter, IQvnJob& job, std::string& sOutput);
   static std::string AddExtension(IQvnDestination& destination, const std::string& sName);
   static std::string BuildNumberedName(const std::string& sStem, int32_t nNumber, const std::string& sExtension);

@@ -1090,7 +1090,8 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
     return 0;
   }
   qvn::jobmodel::JobIoJob io(copy);
-  qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0));
+  qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0),
+                                                 qvn::jobio::UniqueNameOptions::FromSettings());
   const QUORVANE_DESTINATION& built = copy.Dests.front();
   const std::string full = built.szMediaPath.GetPath();
   if (full.empty() || built.xStatus.IsError())

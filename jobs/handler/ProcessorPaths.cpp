@@ -181,6 +181,7 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source
 
 void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames) {
   qvn::jobmodel::JobIoJob io(job);
+  const auto naming = qvn::jobio::UniqueNameOptions::FromSettings();
   bool shared = false;
   size_t i = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {
@@ -192,7 +193,7 @@ void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFi
     } else if (d.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
       shared = true;
     } else {
-      qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, usedFileNames, dest);
+      qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, usedFileNames, dest, naming);
     }
     if (!d.bDestIsClip) {
       if (VrkMXFInfoEx* info = d.metadataHandler.UnlockedClipInfo()) {
@@ -201,7 +202,7 @@ void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFi
     }
     ++i;
   }
-  if (shared) qvn::jobio::FilenameHandler::BuildFullDestsPathsWithSameFilename(io, usedFileNames);
+  if (shared) qvn::jobio::FilenameHandler::BuildFullDestsPathsWithSameFilename(io, usedFileNames, naming);
 }
 
 namespace {

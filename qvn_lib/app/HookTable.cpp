@@ -93,8 +93,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
-      Setter("VrkDataReader::SetMediaFileSystem", "vrkdatareader/factory/MediaFileOps.h",
-             "VrkDataReader::SystemMediaFileSystem, the default (the real file system); tests give their own"),
       Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h",
              "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
              "segments)"),
@@ -111,6 +109,9 @@ std::vector<HookRow> BuildTable() {
       Setter("SetJobServiceMaker", "qvn_lib/app/ServiceFactories.h",
              "MakeProgramJobService: the job operations over the job handler, with the door check of this table"),
       // Options of the job handler and the processors.
+      Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
+             "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
+             "operations pass it; tests give their own"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,
              "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
       Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",

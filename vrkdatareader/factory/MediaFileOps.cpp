@@ -115,11 +115,13 @@ class SystemFileSystem : public IMediaFileSystem {
 };
 
 std::mutex g_lock;
-std::shared_ptr<IMediaFileSystem> g_fs;
 PlaylistReader g_playlistReader;
 OvxFtpClientMaker g_clientMaker;
 
-std::shared_ptr<IMediaFileSystem> Fs() { return GetMediaFileSystem(); }
+IMediaFileSystem& FileSystemOf(const MediaFileOptions& options) {
+  static SystemFileSystem system;
+  return options.fs ? *options.fs : system;
+}
 
 bool Exists(IMediaFileSystem& fs, const std::string& path) {
   IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
@@ -193,11 +195,11 @@ bool InsideFolder(IMediaFileSystem& fs, const std::string& path, const std::stri
 
 void AddPlain(FileList& files, const std::string& path) { files.push_back(path); }
 
-void AddMember(FileList& files, std::vector<Member>* members, const std::string& path, const std::string& folder,
-               bool bAssociated) {
+void AddMember(const MediaFileOptions& options, FileList& files, std::vector<Member>* members, const std::string& path,
+               const std::string& folder, bool bAssociated) {
   if (members) members->push_back({path, folder});
   if (bAssociated)
-    AppendWithAssociatedFiles(files, path);
+    AppendWithAssociatedFiles(files, path, options);
   else
     files.push_back(path);
 }
@@ -209,11 +211,12 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
   return path.substr(0, dot) + ext;
 }
 
-int32_t ReadPlaylist(const std::string& playlist, FileList& files, std::vector<Member>* members) {
+int32_t ReadPlaylist(const MediaFileOptions& options, const std::string& playlist, FileList& files,
+                     std::vector<Member>* members) {
   try {
     AddPlain(files, playlist);
     const std::string live = ReplaceExtension(playlist, ".live.m3u8");
-    if (Exists(*Fs(), live)) AddPlain(files, live);
+    if (Exists(FileSystemOf(options), live)) AddPlain(files, live);
     PlaylistReader reader;
     {
       std::lock_guard<std::mutex> lock(g_lock);
@@ -224,7 +227,7 @@ int32_t ReadPlaylist(const std::string& playlist, FileList& files, std::vector<M
     for (const auto& element : reader(playlist)) {
       if (!element) continue;
       // Paths are UTF-8 here, as the URIs are.
-      AddMember(files, members, MemberPath(folder, element->GetUri()), folder, true);
+      AddMember(options, files, members, MemberPath(folder, element->GetUri()), folder, true);
     }
     return 0;
   } catch (const std::exception& e) {
@@ -243,8 +246,10 @@ bool IsQuickTimeMovie(MediaFileType t) {
   }
 }
 
-int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std::vector<Member>* members) {
-  if (HasExtension(path, "m3u8")) return ReadPlaylist(path, files, members);
+int32_t ListFiles(const MediaFileOptions& options, const std::string& path, FileList& files, int32_t nFlags,
+                  std::vector<Member>* members) {
+  IMediaFileSystem& fs = FileSystemOf(options);
+  if (HasExtension(path, "m3u8")) return ReadPlaylist(options, path, files, members);
   int32_t result = 0;
   const MediaFileType type = IdentifyMediaFileType(path.c_str(), nullptr);
   if (type == 13) {
@@ -254,18 +259,18 @@ int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std:
     } else {
       const std::string card = parser.baseFolder.empty() ? FolderOf(path) : parser.baseFolder + "/";
       if (nFlags & 0x10) {
-        AddMember(files, members, parser.videoPath, card, true);
-        for (const std::string& audio : parser.audioPaths) AddMember(files, members, audio, card, true);
+        AddMember(options, files, members, parser.videoPath, card, true);
+        for (const std::string& audio : parser.audioPaths) AddMember(options, files, members, audio, card, true);
       }
-      if (nFlags & 0x01) AddMember(files, members, parser.proxyPath, card, true);
+      if (nFlags & 0x01) AddMember(options, files, members, parser.proxyPath, card, true);
     }
-    AppendWithAssociatedFiles(files, path);
+    AppendWithAssociatedFiles(files, path, options);
   } else if (type == 18 || type == 67) {
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
       for (char letter : {'A', 'B', 'C', 'D'}) {
         const std::string candidate = path.substr(0, dot) + "_mp2" + letter + ".MXF";
-        if (Exists(*Fs(), candidate)) AddPlain(files, candidate);
+        if (Exists(fs, candidate)) AddPlain(files, candidate);
       }
     }
     AddPlain(files, path);
@@ -278,23 +283,23 @@ int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std:
       auto add = [&](int32_t kind, int32_t index) {
         std::string name;
         if (reader.GetTrackDataReference(kind, index, &name) && !name.empty())
-          AddMember(files, members, MemberPath(folder, name), folder, true);
+          AddMember(options, files, members, MemberPath(folder, name), folder, true);
       };
       add(1, 0);
       add(5, 0);
       for (int32_t i = reader.GetStreamCount(3) - 1; i >= 0; --i) add(3, i);
     }
-    AppendWithAssociatedFiles(files, path);
+    AppendWithAssociatedFiles(files, path, options);
     const std::string xml = ReplaceExtension(path, ".xml");
-    if (Exists(*Fs(), xml)) AppendWithAssociatedFiles(files, xml);
+    if (Exists(fs, xml)) AppendWithAssociatedFiles(files, xml, options);
   } else if (type == 45 || type == 46) {
     std::vector<std::string> found;
     const int count = FindMediaFiles(path, found);
-    for (const std::string& f : found) AppendWithAssociatedFiles(files, f);
+    for (const std::string& f : found) AppendWithAssociatedFiles(files, f, options);
     std::string data;
     if (FindNumberedDataFile(path, count > 0 ? static_cast<uint32_t>(count) : 0u, data, MemberFileExists))
-      AppendWithAssociatedFiles(files, data);
-    AppendWithAssociatedFiles(files, path);
+      AppendWithAssociatedFiles(files, data, options);
+    AppendWithAssociatedFiles(files, path, options);
   } else if (type == 49) {
     MSXMLWrapper2::CXml xml;
     if (!xml.Load(path)) {
@@ -304,7 +309,7 @@ int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std:
       auto addStream = [&](const MSXMLWrapper2::CXmlNode& node) {
         auto file = node.GetChild("StreamFile");
         if (!file || file->IsNull()) return;
-        AddMember(files, members, MemberPath(folder, file->GetText()), folder, true);
+        AddMember(options, files, members, MemberPath(folder, file->GetText()), folder, true);
       };
       if (auto video = xml.SelectSingleNode("//VideoStream"); video && !video->IsNull()) {
         addStream(*video);
@@ -312,9 +317,9 @@ int32_t ListFiles(const std::string& path, FileList& files, int32_t nFlags, std:
           for (size_t i = 0; i < audio->GetLength(); ++i) addStream(*audio->GetItem(i));
       }
     }
-    AppendWithAssociatedFiles(files, path);
+    AppendWithAssociatedFiles(files, path, options);
   } else {
-    AppendWithAssociatedFiles(files, path);
+    AppendWithAssociatedFiles(files, path, options);
   }
   return result;
 }
@@ -325,9 +330,7 @@ std::string WithoutTildes(std::string name) {
   return name;
 }
 
-int32_t Transfer(const std::string& file, const char* pszDestination, bool bCopy) {
-  auto fsHeld = Fs();
-  IMediaFileSystem& fs = *fsHeld;
+int32_t Transfer(IMediaFileSystem& fs, const std::string& file, const char* pszDestination, bool bCopy) {
   const char* verb = bCopy ? "+++ Copying Media file [ " : "+++ Moving Media file [ ";
   std::string destination = pszDestination ? pszDestination : "";
   std::string folder = destination;
@@ -389,17 +392,6 @@ std::string MaskUrl(const std::string& url) {
 
 std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem() { return std::make_shared<SystemFileSystem>(); }
 
-void SetMediaFileSystem(std::shared_ptr<IMediaFileSystem> fs) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_fs = std::move(fs);
-}
-
-std::shared_ptr<IMediaFileSystem> GetMediaFileSystem() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (!g_fs) g_fs = SystemMediaFileSystem();
-  return g_fs;
-}
-
 void SetPlaylistReader(PlaylistReader reader) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_playlistReader = std::move(reader);
@@ -428,25 +420,24 @@ bool IsAbsoluteWindowsPath(const char* pszPath) {
   return std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\';
 }
 
-void AppendWithAssociatedFiles(FileList& files, std::string sPath) {
-  auto fs = GetMediaFileSystem();
-  auto finder = CreateAssociatedFileFinder(std::move(sPath), [fs](const std::string& p) { return Exists(*fs, p); });
+void AppendWithAssociatedFiles(FileList& files, std::string sPath, const MediaFileOptions& options) {
+  IMediaFileSystem& fs = FileSystemOf(options);
+  auto finder = CreateAssociatedFileFinder(std::move(sPath), [&fs](const std::string& p) { return Exists(fs, p); });
   files.splice(files.end(), finder->GetAssociatedFiles());
 }
 
-int32_t ReadElementFromPlaylistFile(const char* pszPlaylist, FileList& files) {
+int32_t ReadElementFromPlaylistFile(const char* pszPlaylist, FileList& files, const MediaFileOptions& options) {
   if (!pszPlaylist) return -1;
-  return ReadPlaylist(pszPlaylist, files, nullptr);
+  return ReadPlaylist(options, pszPlaylist, files, nullptr);
 }
 
-int32_t ListMediaFiles(const char* pszPath, FileList& files, int32_t nFlags) {
+int32_t ListMediaFiles(const char* pszPath, FileList& files, int32_t nFlags, const MediaFileOptions& options) {
   if (!pszPath) return -1;
-  return ListFiles(pszPath, files, nFlags, nullptr);
+  return ListFiles(options, pszPath, files, nFlags, nullptr);
 }
 
-bool InvalidateFileName(FileList& files) {
-  auto fsHeld = Fs();
-  IMediaFileSystem& fs = *fsHeld;
+bool InvalidateFileName(FileList& files, const MediaFileOptions& options) {
+  IMediaFileSystem& fs = FileSystemOf(options);
   struct Renamed {
     FileList::iterator entry;
     size_t inserted;
@@ -496,14 +487,17 @@ bool InvalidateFileName(FileList& files) {
   return false;
 }
 
-int32_t DoMoveFile(const std::string& sFile, const char* pszDestination) { return Transfer(sFile, pszDestination, false); }
+int32_t DoMoveFile(const std::string& sFile, const char* pszDestination, const MediaFileOptions& options) {
+  return Transfer(FileSystemOf(options), sFile, pszDestination, false);
+}
 
-int32_t DoCopyFile(const std::string& sFile, const char* pszDestination) { return Transfer(sFile, pszDestination, true); }
+int32_t DoCopyFile(const std::string& sFile, const char* pszDestination, const MediaFileOptions& options) {
+  return Transfer(FileSystemOf(options), sFile, pszDestination, true);
+}
 
-bool DeleteDirectoryTree(const char* pszFolder) {
+bool DeleteDirectoryTree(const char* pszFolder, const MediaFileOptions& options) {
   if (!pszFolder) return false;
-  auto fsHeld = Fs();
-  IMediaFileSystem& fs = *fsHeld;
+  IMediaFileSystem& fs = FileSystemOf(options);
   const std::string folder = pszFolder;
   std::vector<std::string> names;
   if (fs.List(folder, &names) != 0) return false;
@@ -512,7 +506,7 @@ bool DeleteDirectoryTree(const char* pszFolder) {
     IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
     if (fs.Stat(child, &kind) != 0) return false;
     if (kind == IMediaFileSystem::Kind::Directory) {
-      if (!DeleteDirectoryTree(child.c_str())) return false;
+      if (!DeleteDirectoryTree(child.c_str(), options)) return false;
     } else if (fs.RemoveFile(child) != 0) {
       return false;
     }
@@ -520,7 +514,7 @@ bool DeleteDirectoryTree(const char* pszFolder) {
   return fs.RemoveFolder(folder) == 0;
 }
 
-int32_t DeleteOvxClip(const char* pszUrl) {
+int32_t DeleteOvxClip(const char* pszUrl, const MediaFileOptions& options) {
   if (!pszUrl) return 0;
   OvxFtpClientMaker maker;
   {
@@ -533,7 +527,7 @@ int32_t DeleteOvxClip(const char* pszUrl) {
   bool connected = client->ConnectToOvxFtp(&error);
   for (int retry = 0; !connected && error == 5 && retry < 5; ++retry) {
     LOG4CXX_INFO(VrkReaderLogger(), "... OvxFtp Server Busy ...");
-    Fs()->Sleep(std::chrono::milliseconds(2500));
+    FileSystemOf(options).Sleep(std::chrono::milliseconds(2500));
     connected = client->ConnectToOvxFtp(&error);
   }
   if (!connected) {
@@ -543,21 +537,23 @@ int32_t DeleteOvxClip(const char* pszUrl) {
   return client->ForceDeleteOvxClip() == 0 ? 1 : 0;
 }
 
-int32_t DeleteMediaFile(const char* pszPath) { return ProcessMediaFile(1, pszPath, nullptr); }
+int32_t DeleteMediaFile(const char* pszPath, const MediaFileOptions& options) {
+  return ProcessMediaFile(1, pszPath, nullptr, options);
+}
 
-int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* pszDestination) {
+int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* pszDestination,
+                         const MediaFileOptions& options) {
   if (!pszPath) return 0;
   if ((nOperation == 0 || nOperation == 2 || nOperation == 3) && !pszDestination) return 0;
-  if (IsOvxFtpClipUrl(pszPath)) return nOperation == 1 ? DeleteOvxClip(pszPath) : 0;
+  if (IsOvxFtpClipUrl(pszPath)) return nOperation == 1 ? DeleteOvxClip(pszPath, options) : 0;
   if (!IsAbsoluteWindowsPath(pszPath)) return 0;
   const std::string path = LocalPath(pszPath);
   if (path.empty()) return 0;
-  auto fsHeld = GetMediaFileSystem();
-  IMediaFileSystem& fs = *fsHeld;
+  IMediaFileSystem& fs = FileSystemOf(options);
 
   FileList files;
   std::vector<Member> members;
-  ListFiles(path, files, 0x10, &members);
+  ListFiles(options, path, files, 0x10, &members);
   for (const Member& m : members) {
     if (!InsideFolder(fs, m.path, m.folder)) {
       LOG4CXX_ERROR(VrkReaderLogger(), "*** Clip [ " << path << " ] names [ " << m.path << " ] outside its folder [ "
@@ -568,15 +564,15 @@ int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* ps
 
   if (nOperation == 2) {
     bool all = true;
-    for (const std::string& f : files) all = DoCopyFile(f, pszDestination) == 1 && all;
+    for (const std::string& f : files) all = DoCopyFile(f, pszDestination, options) == 1 && all;
     return all ? 1 : 0;
   }
 
-  bool renamed = InvalidateFileName(files);
+  bool renamed = InvalidateFileName(files, options);
   for (int n = 4; !renamed && n >= 0; --n) {
     LOG4CXX_WARN(VrkReaderLogger(), "File renaming failed -> Retry. [" << n << "]");
     fs.Sleep(std::chrono::milliseconds(500));
-    renamed = InvalidateFileName(files);
+    renamed = InvalidateFileName(files, options);
   }
   if (!renamed) {
     LOG4CXX_ERROR(VrkReaderLogger(), "*** Failed to locally rename requested file -> Process ABORTED.");
@@ -586,7 +582,7 @@ int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* ps
   bool all = true;
   for (const std::string& f : files) {
     if (nOperation == 0 || nOperation == 3) {
-      const bool moved = DoMoveFile(f, pszDestination) == 1;
+      const bool moved = DoMoveFile(f, pszDestination, options) == 1;
       if (!moved && nOperation == 3) {
         const std::string back = FolderOf(f) + WithoutTildes(NameOf(f));
         if (const int e = fs.Rename(f, back); e != 0)
@@ -599,7 +595,7 @@ int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* ps
     fs.Stat(f, &kind);
     int error = 0;
     if (kind == IMediaFileSystem::Kind::Directory)
-      error = DeleteDirectoryTree(f.c_str()) ? 0 : (errno ? errno : EIO);
+      error = DeleteDirectoryTree(f.c_str(), options) ? 0 : (errno ? errno : EIO);
     else
       error = fs.RemoveFile(f);
     if (error != 0) {

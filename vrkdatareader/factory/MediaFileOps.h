@@ -42,9 +42,11 @@ class IMediaFileSystem {
 
 // The real file system (POSIX calls, real sleeps).
 std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem();
-// What the operations use; null restores the real one.
-void SetMediaFileSystem(std::shared_ptr<IMediaFileSystem> fs);
-std::shared_ptr<IMediaFileSystem> GetMediaFileSystem();
+
+// What the operations below work through, given by their caller.
+struct MediaFileOptions {
+  std::shared_ptr<IMediaFileSystem> fs;  // null: the real file system
+};
 
 // One media segment of an HLS playlist.
 class IPlaylistElement {
@@ -68,22 +70,23 @@ using FileList = std::list<std::string>;
 // Operations: 0 move, 1 delete, 2 copy, 3 move and give the files their names
 // back when the move fails; any other code deletes. Non-zero when every file
 // of the clip was processed.
-int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* pszDestination);
-int32_t DeleteMediaFile(const char* pszPath);
+int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* pszDestination,
+                         const MediaFileOptions& options = {});
+int32_t DeleteMediaFile(const char* pszPath, const MediaFileOptions& options = {});
 // Flags: 0x10 the essence files of a P2 clip, 0x01 its proxy. 0; -2 when a
 // clip description could not be read (the path is still listed); -1 without
 // a path.
-int32_t ListMediaFiles(const char* pszPath, FileList& files, int32_t nFlags);
-void AppendWithAssociatedFiles(FileList& files, std::string sPath);
-int32_t ReadElementFromPlaylistFile(const char* pszPlaylist, FileList& files);
+int32_t ListMediaFiles(const char* pszPath, FileList& files, int32_t nFlags, const MediaFileOptions& options = {});
+void AppendWithAssociatedFiles(FileList& files, std::string sPath, const MediaFileOptions& options = {});
+int32_t ReadElementFromPlaylistFile(const char* pszPlaylist, FileList& files, const MediaFileOptions& options = {});
 bool HasExtension(const std::string& sPath, const char* pszExtension);
 // Renames every file to its "~~" name; all or nothing.
-bool InvalidateFileName(FileList& files);
-int32_t DoMoveFile(const std::string& sFile, const char* pszDestination);
-int32_t DoCopyFile(const std::string& sFile, const char* pszDestination);
-int32_t DeleteOvxClip(const char* pszUrl);
+bool InvalidateFileName(FileList& files, const MediaFileOptions& options = {});
+int32_t DoMoveFile(const std::string& sFile, const char* pszDestination, const MediaFileOptions& options = {});
+int32_t DoCopyFile(const std::string& sFile, const char* pszDestination, const MediaFileOptions& options = {});
+int32_t DeleteOvxClip(const char* pszUrl, const MediaFileOptions& options = {});
 // Drive and UNC forms, and POSIX absolute paths.
 bool IsAbsoluteWindowsPath(const char* pszPath);
-bool DeleteDirectoryTree(const char* pszFolder);
+bool DeleteDirectoryTree(const char* pszFolder, const MediaFileOptions& options = {});
 
 }  // namespace VrkDataReader

@@ -28,13 +28,11 @@ class FilenameHandlerTest : public ::testing::Test {
   FilenameHandlerTest() : m_tz("TZ", "UTC") {
     tzset();
     SetAnsiCodePage(1252);
-    qvn::Settings::ExtensionsToCheck.clear();
     ReservedFileNames::Instance().Clear();
     job.created = 1412512215;
     ci.AddClip().SetClipName("Goal");
   }
   ~FilenameHandlerTest() override {
-    qvn::Settings::ExtensionsToCheck.clear();
     FilenameHandler::ReleaseNames(names);
     ReservedFileNames::Instance().Clear();
   }
@@ -55,6 +53,7 @@ class FilenameHandlerTest : public ::testing::Test {
   FakeJob job;
   FakeClipInfo ci;
   JobReservedNames names;
+  UniqueNameOptions naming;  // no extension patterns unless a test sets them
   std::vector<std::unique_ptr<FakeDestination>> dests;
 };
 
@@ -127,7 +126,7 @@ TEST_F(FilenameHandlerTest, AddExtensionP2FolderAndQuickTimeReferenceLength) {
 
 TEST_F(FilenameHandlerTest, BuildFullDestPathFormatsCreatesAndNumbers) {
   FakeDestination& d = AddDest(Folder("out") + "%BYEAR/");
-  FilenameHandler::BuildFullDestPath(job, 2, names, d);
+  FilenameHandler::BuildFullDestPath(job, 2, names, d, naming);
   EXPECT_TRUE(d.status.IsOk());
   EXPECT_EQ(d.path, Folder("out") + "2014/");
   EXPECT_TRUE(fs::is_directory(d.path));
@@ -136,7 +135,7 @@ TEST_F(FilenameHandlerTest, BuildFullDestPathFormatsCreatesAndNumbers) {
 
   qvn::testsupport::WriteFile(d.path + "Goal.mxf", "x");
   FakeDestination& second = AddDest(Folder("out") + "%BYEAR/");
-  FilenameHandler::BuildFullDestPath(job, 2, names, second);
+  FilenameHandler::BuildFullDestPath(job, 2, names, second, naming);
   EXPECT_EQ(second.full.sPath, d.path + "Goal (1).mxf");
   EXPECT_EQ(names.size(), 2u);
 }
@@ -144,12 +143,12 @@ TEST_F(FilenameHandlerTest, BuildFullDestPathFormatsCreatesAndNumbers) {
 TEST_F(FilenameHandlerTest, WindowsFoldersLiveBelowTheDataRoot) {
   qvn::testsupport::ScopedRoot root;
   FakeDestination& d = AddDest("D:\\out\\%BMONTH\\", "clip");
-  FilenameHandler::BuildFullDestPath(job, 2, names, d);
+  FilenameHandler::BuildFullDestPath(job, 2, names, d, naming);
   EXPECT_EQ(d.full.sPath, "D:\\out\\10\\clip.mxf");
   EXPECT_TRUE(fs::is_directory(root.Root() / "D" / "out" / "10"));
   qvn::testsupport::WriteFile(root.Root() / "D" / "out" / "10" / "clip.mxf", "x");
   FakeDestination& again = AddDest("D:\\out\\%BMONTH\\", "clip");
-  FilenameHandler::BuildFullDestPath(job, 2, names, again);
+  FilenameHandler::BuildFullDestPath(job, 2, names, again, naming);
   EXPECT_EQ(again.full.sPath, "D:\\out\\10\\clip (1).mxf");
 }
 
@@ -157,7 +156,7 @@ TEST_F(FilenameHandlerTest, FormatsThatCannotBeUsedAndFailedSearches) {
   {
     LogLines log;
     FakeDestination& d = AddDest(Folder("%NAME"));
-    FilenameHandler::BuildFullDestPath(job, 2, names, d);
+    FilenameHandler::BuildFullDestPath(job, 2, names, d, naming);
     EXPECT_EQ(d.status.codes, std::vector<int>{4135});
     EXPECT_EQ(d.path, Folder("%NAME"));
     EXPECT_TRUE(d.full.sPath.empty());
@@ -168,7 +167,7 @@ TEST_F(FilenameHandlerTest, FormatsThatCannotBeUsedAndFailedSearches) {
     LogLines log;
     dir.WriteFile("file", "x");
     FakeDestination& d = AddDest(Folder("file") + "sub/");
-    FilenameHandler::BuildFullDestPath(job, 2, names, d);
+    FilenameHandler::BuildFullDestPath(job, 2, names, d, naming);
     EXPECT_EQ(d.status.Code(), 4020);
     EXPECT_EQ(d.full.sPath, Folder("file") + "sub/Goal.mxf");
     EXPECT_TRUE(log.Contains("Exception while trying to insure unique filename : Error while trying to check if "
@@ -185,7 +184,7 @@ TEST_F(FilenameHandlerTest, OverwriteOfTheSourceFallsBackToIncrement) {
   FakeDestination& d = AddDest(out);
   d.policy = kPolicyOverwrite;
   LogLines log;
-  FilenameHandler::BuildFullDestPath(job, 2, names, d);
+  FilenameHandler::BuildFullDestPath(job, 2, names, d, naming);
   EXPECT_EQ(job.status.codes, std::vector<int>{4130});
   EXPECT_EQ(d.policy, kPolicyIncrement);
   EXPECT_EQ(d.full.sPath, out + "Goal (1).mxf");
@@ -196,7 +195,7 @@ TEST_F(FilenameHandlerTest, OverwriteOfTheSourceFallsBackToIncrement) {
   job.srcPath = {out + "Other.mov", out + "Other.mov"};
   FakeDestination& o = AddDest(out);
   o.policy = kPolicyOverwrite;
-  FilenameHandler::BuildFullDestPath(job, 2, names, o);
+  FilenameHandler::BuildFullDestPath(job, 2, names, o, naming);
   EXPECT_EQ(o.full.sPath, out + "Goal.mxf");
   EXPECT_EQ(job.status.codes.size(), 1u);
 }
@@ -206,7 +205,7 @@ TEST_F(FilenameHandlerTest, ReservedNamesOfOtherJobs) {
   JobReservedNames other;
   ASSERT_TRUE(FilenameHandler::ReserveName(other, "D:\\out\\clip.mxf"));
   std::string output;
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "D:\\out\\clip.mxf", names, output, ".mxf", false, 0), 1);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "D:\\out\\clip.mxf", names, output, ".mxf", false, 0, naming), 1);
   EXPECT_EQ(output, "D:\\out\\clip (1).mxf");
 
   // A key file and its fill are one name.
@@ -217,9 +216,9 @@ TEST_F(FilenameHandlerTest, ReservedNamesOfOtherJobs) {
   EXPECT_FALSE(ReservedFileNames::Instance().TryReserve("D:\\key\\clip.mxf"));
 
   // Addresses are not searched, but the registry still numbers them.
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "http://h/c.mxf", names, output, "", false, 0), 0);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J1", "http://h/c.mxf", names, output, "", false, 0, naming), 0);
   EXPECT_EQ(output, "http://h/c.mxf");
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J2", "http://h/c.mxf", other, output, "", false, 0), 1);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J2", "http://h/c.mxf", other, output, "", false, 0, naming), 1);
   EXPECT_EQ(output, "http://h/c (1).mxf");
 
   FilenameHandler::ReleaseNames(other);
@@ -268,7 +267,7 @@ TEST_F(FilenameHandlerTest, EightThreadsAskingForOneNameGetDifferentNames) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
-      FilenameHandler::InsureUniqueFileName("J" + std::to_string(i), wanted, lists[i], got[i], ".mxf", false, 0);
+      FilenameHandler::InsureUniqueFileName("J" + std::to_string(i), wanted, lists[i], got[i], ".mxf", false, 0, naming);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -279,39 +278,39 @@ TEST_F(FilenameHandlerTest, EightThreadsAskingForOneNameGetDifferentNames) {
 }
 
 TEST_F(FilenameHandlerTest, CheckExtensionsPatterns) {
-  qvn::Settings::ExtensionsToCheck = {".mxf", ".xml"};
+  naming.extensionsToCheck = {".mxf", ".xml"};
   const std::string out = Folder("out");
   fs::create_directories(out);
   std::string output;
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "clip.mxf", names, output, ".mxf", false, 0), 0);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "clip.mxf", names, output, ".mxf", false, 0, naming), 0);
   EXPECT_EQ(output, out + "clip.mxf");
   FilenameHandler::ReleaseNames(names);
 
   qvn::testsupport::WriteFile(out + "clip.xml", "x");
   qvn::testsupport::WriteFile(out + "clip (1).MXF", "x");
   qvn::testsupport::WriteFile(out + "clip (3).xml", "x");
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "clip.mxf", names, output, ".mxf", false, 0), 2);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "clip.mxf", names, output, ".mxf", false, 0, naming), 2);
   EXPECT_EQ(output, out + "clip (2).mxf");
   // The next asker is refused at 2 by the registry and skips 3 on disk.
   JobReservedNames other;
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("K", out + "clip.mxf", other, output, ".mxf", false, 0), 4);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("K", out + "clip.mxf", other, output, ".mxf", false, 0, naming), 4);
   FilenameHandler::ReleaseNames(other);
 
   // Wildcards of the Windows search.
-  qvn::Settings::ExtensionsToCheck = {".*"};
+  naming.extensionsToCheck = {".*"};
   qvn::testsupport::WriteFile(out + "take.wav", "x");
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "take.mxf", names, output, ".mxf", false, 0), 1);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + "take.mxf", names, output, ".mxf", false, 0, naming), 1);
   EXPECT_EQ(output, out + "take (1).mxf");
 
   // Overwrite consults only the registry.
   FilenameHandler::ReleaseNames(names);
-  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("K", out + "clip.mxf", other, output, ".mxf", true, 0), 0);
+  EXPECT_EQ(FilenameHandler::InsureUniqueFileName("K", out + "clip.mxf", other, output, ".mxf", true, 0, naming), 0);
   EXPECT_EQ(output, out + "clip.mxf");
   FilenameHandler::ReleaseNames(other);
 
   LogLines log;
   const std::string longStem(240, 's');
-  FilenameHandler::InsureUniqueFileName("J9", out + longStem + ".mxf", names, output, ".mxf", false, 0);
+  FilenameHandler::InsureUniqueFileName("J9", out + longStem + ".mxf", names, output, ".mxf", false, 0, naming);
   EXPECT_EQ(output, out + std::string(235, 's') + ".mxf");
   EXPECT_TRUE(log.Contains("[J9] File name too long --> truncated !"));
 }
@@ -328,7 +327,7 @@ TEST_F(FilenameHandlerTest, SameFileNameForAllDestinationsAgreesOnOneNumber) {
   FakeDestination& server = AddDest("ftp://ovx/clip");
   server.serverClip = true;
   da.policy = db.policy = kPolicySameFileNameForAllDestinations;
-  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names);
+  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names, naming);
   EXPECT_EQ(da.full.sPath, a + "Goal (2).mxf");
   EXPECT_EQ(db.full.sPath, b + "Goal (2).mov");
   EXPECT_TRUE(server.full.sPath.empty());
@@ -342,7 +341,7 @@ TEST_F(FilenameHandlerTest, SameFileNameWithoutACommonNameStops) {
   FakeDestination& da = AddDest(Folder("A"), "%GTC");
   FakeDestination& db = AddDest(Folder("B"), "%GTC");
   LogLines log;
-  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names);
+  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names, naming);
   EXPECT_EQ(job.status.codes, std::vector<int>{4135});
   EXPECT_TRUE(log.Contains("FormatString can't be processed : %GTC"));
   EXPECT_TRUE(da.full.sPath.empty());
@@ -353,7 +352,7 @@ TEST_F(FilenameHandlerTest, SameFileNameWithoutACommonNameStops) {
 TEST_F(FilenameHandlerTest, SameFileNameWithAnUnusableFolder) {
   FakeDestination& da = AddDest(Folder("A"));
   FakeDestination& bad = AddDest(Folder("%NAME"));
-  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names);
+  FilenameHandler::BuildFullDestsPathsWithSameFilename(job, names, naming);
   EXPECT_EQ(da.full.sPath, Folder("A") + "Goal.mxf");
   EXPECT_EQ(bad.status.Code(), 4020);
 }
@@ -370,31 +369,31 @@ class EdlNameTest : public FilenameHandlerTest {
 TEST_F(EdlNameTest, FolderTargetsGetThePlaylistName) {
   const std::string edl = Folder("EDL");
   nle.target = edl;
-  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
   EXPECT_EQ(nle.target, edl + "edl.edl");
   EXPECT_TRUE(fs::is_directory(edl));
 
   qvn::testsupport::WriteFile(edl + "edl.edl", "x");
   FilenameHandler::ReleaseNames(names);
   nle.target = edl;
-  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
   EXPECT_EQ(nle.target, edl + "edl (1).edl");
 
   nle.target = edl;
-  FilenameHandler::InsureUniqueEDLFileName(std::string("a/b:c"), names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::string("a/b:c"), names, job, false, naming);
   EXPECT_EQ(nle.target, edl + "a_b_c.edl");
 
   job.edlXml = "<VRKEDL><Playlist Name=\"Show\"/></VRKEDL>";
   nle.target = edl;
   nle.configured = "fcp.xml";
   qvn::testsupport::WriteFile(edl + "Show.fcp", "x");
-  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
   EXPECT_EQ(nle.target, edl + "Show (1).fcp.xml");
 
   // A file target is only made unique.
   nle.configured.clear();
   nle.target = edl + "given.edl";
-  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
   EXPECT_EQ(nle.target, edl + "given.edl");
 }
 
@@ -411,7 +410,7 @@ TEST_F(EdlNameTest, PlaylistNamesFromTheSourceEdl) {
 TEST_F(EdlNameTest, AFailedSearchMarksTheJob) {
   dir.WriteFile("file", "x");
   nle.target = Folder("file") + "sub/";
-  FilenameHandler::InsureUniqueEDLFileName(std::string("n"), names, job, false);
+  FilenameHandler::InsureUniqueEDLFileName(std::string("n"), names, job, false, naming);
   EXPECT_EQ(job.status.codes, std::vector<int>{4020});
   EXPECT_EQ(job.status.message, "Can't insure unique filename for EDLTargetPath");
   EXPECT_EQ(nle.target, Folder("file") + "sub/n.edl");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,10 @@ IMetadataFileOpener* GetFtpOpener();
 // Largest "ftp:" side file read.
 constexpr int64_t kMaxFtpSideFile = int64_t{16} << 20;
 
-// Waits between attempts to open a local side file; tests set their own.
-void SetRetryWait(void (*pWait)(int nMilliseconds));
+// How side files are read, given by the caller.
+struct SideFileReadOptions {
+  // The wait between attempts to open a local side file; empty: a real sleep.
+  std::function<void(int nMilliseconds)> retryWait;
+};
 
 }  // namespace qvn::clipinfo

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 
 namespace xmlpp {
@@ -56,11 +58,13 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // type -1 takes the first clip, 0 the clip of that UmID, 1 of that VarID.
   // The side file next to the media, then the metadata location.
   static bool LoadFromVrkMetadatasFile(const std::string& sMetadataPath, const std::string& sMediaPath,
-                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId);
+                                       VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId,
+                                       const qvn::clipinfo::SideFileReadOptions& options = {});
   // One file: on disk (three attempts) or, for "ftp:" paths, through the
   // opener set with SetFtpOpener (at most 16 MiB).
   static bool LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nClipIdType,
-                                       const std::string& sClipId);
+                                       const std::string& sClipId,
+                                       const qvn::clipinfo::SideFileReadOptions& options = {});
   static bool LoadFromVrkMetadatasXMLString(int nClipIdType, const std::string& sClipId, const std::string& sXml,
                                             VrkMXFInfoEx& info);
   static bool LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx& info, int nClipIdType,
@@ -144,8 +148,11 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // "TCInDate" (DD-MON-YYYY) of the free block; all zero when none.
   std::tm GetTCInDate() const;
 
-  // The record's clip metadata document as formatted text.
-  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode);
+  // The record's clip metadata document as formatted text; its backup time
+  // read from the clock given (seconds since 1970 UTC), the system clock
+  // when it is empty.
+  static std::string GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode,
+                                          const std::function<int64_t()>& clock = {});
 
   // Reports of the writers applied to a clip information; true when they
   // changed it. Null gives false.

@@ -28,13 +28,10 @@
 namespace qvn::clipinfo {
 namespace {
 std::atomic<IMetadataFileOpener*> g_opener{nullptr};
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-std::atomic<void (*)(int)> g_wait{&SleepMs};
 }  // namespace
 
 void SetFtpOpener(IMetadataFileOpener* p) { g_opener = p; }
 IMetadataFileOpener* GetFtpOpener() { return g_opener; }
-void SetRetryWait(void (*pWait)(int)) { g_wait = pWait != nullptr ? pWait : &SleepMs; }
 
 }  // namespace qvn::clipinfo
 
@@ -102,7 +99,8 @@ std::string ClipNameUtf8(const VrkMXFClipInfo& clip) {
 }  // namespace
 
 bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, const std::string& sMediaPath,
-                                            VrkMXFInfoEx& info, int nType, const std::string& sId) {
+                                            VrkMXFInfoEx& info, int nType, const std::string& sId,
+                                            const qvn::clipinfo::SideFileReadOptions& options) {
   std::string first;
   if (!sMediaPath.empty()) {
     const std::size_t dot = sMediaPath.rfind('.');
@@ -111,7 +109,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
   bool result = true;
   if (!first.empty()) {
     CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << Shown(first));
-    result = LoadVrkMetadatasFromFile(first, info, nType, sId);
+    result = LoadVrkMetadatasFromFile(first, info, nType, sId, options);
   }
   if (!sMetadataPath.empty()) {
     std::string second = sMetadataPath;
@@ -122,7 +120,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
     }
     if (second != first) {
       CORE_INFO("LoadFromVrkMetadatasFile", "Trying to LoadClipInfoFromVRK_METADATAS " << Shown(second));
-      result = LoadVrkMetadatasFromFile(second, info, nType, sId);
+      result = LoadVrkMetadatasFromFile(second, info, nType, sId, options);
     }
   } else {
     CORE_INFO("LoadFromVrkMetadatasFile", "srcXmlMetadataPath was empty.");
@@ -133,7 +131,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
 }
 
 bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nType,
-                                            const std::string& sId) {
+                                            const std::string& sId, const qvn::clipinfo::SideFileReadOptions& options) {
   if (sPath.size() >= 4 && strncasecmp(sPath.c_str(), "ftp:", 4) == 0) {
     qvn::clipinfo::IMetadataFileOpener* opener = qvn::clipinfo::GetFtpOpener();
     std::unique_ptr<qvn::clipinfo::IMetadataFile> file = opener != nullptr ? opener->Open(sPath) : nullptr;
@@ -174,7 +172,10 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
       }
     }
     CORE_INFO("LoadVrkMetadatasFromFile", "*** Failed to open [" << Shown(sPath) << "] ; attempt [" << attempt << "] of [3]");
-    qvn::clipinfo::g_wait.load()(10);
+    if (options.retryWait)
+      options.retryWait(10);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <utility>
 
 #include "jobs/metadata/clipinfo/ClipCodec.h"
@@ -25,8 +24,6 @@ namespace {
 
 using VrkTbx::Log::CoreLog;
 
-std::mutex g_clockMutex;
-std::function<int64_t()> g_clock;
 
 std::string Dec(int64_t v) { return std::to_string(v); }
 std::string UDec(uint32_t v) { return std::to_string(v); }
@@ -121,16 +118,7 @@ xmlpp::Element* Find(xmlpp::Document& doc, const char* path) {
 
 }  // namespace
 
-void CVrkXmlSerializer::SetClock(std::function<int64_t()> clock) {
-  std::lock_guard<std::mutex> lock(g_clockMutex);
-  g_clock = std::move(clock);
-}
-
 int64_t CVrkXmlSerializer::Now() {
-  {
-    std::lock_guard<std::mutex> lock(g_clockMutex);
-    if (g_clock) return g_clock();
-  }
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -248,7 +236,7 @@ void CVrkXmlSerializer::WriteLimitOutTag(xmlpp::Document& doc, const VrkMXFInfoE
 }
 
 std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx& info, const std::string& sDevice,
-                                                              int nItemMode) {
+                                                              int nItemMode, const Clock& clock) {
   auto doc = std::make_unique<xmlpp::Document>();
   doc->clear();
   doc->add_processing_instruction("xml", "version=\"1.0\"");
@@ -315,7 +303,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
                                       << info.m_szMaterialId);
     }
   }
-  const int64_t now = Now();
+  const int64_t now = clock ? clock() : Now();
   std::string local, localVrk;
   FormatTime(now, true, "%Y/%m/%d %H:%M:%S", local, false);
   FormatTime(now, true, "%d %b %Y %H:%M:%S", localVrk, true);
@@ -450,6 +438,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   return doc;
 }
 
-std::string VrkMXFInfoEx::GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode) {
-  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, sDevice, nItemMode));
+std::string VrkMXFInfoEx::GetMetadataXmlString(const VrkMXFInfoEx& info, const std::string& sDevice, int nItemMode,
+                                               const std::function<int64_t()>& clock) {
+  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, sDevice, nItemMode, clock));
 }

@@ -13,15 +13,16 @@ class VrkMXFInfoEx;
 // ("Vrk_Metadatas"). Reads the record, never changes it.
 class CVrkXmlSerializer {
  public:
-  // Seconds since 1970 UTC of "Tarro_Backup_Time"; the system clock when
-  // none is set. Tests set their own.
-  static void SetClock(std::function<int64_t()> clock);
+  // Seconds since 1970 UTC.
+  using Clock = std::function<int64_t()>;
+  // The system clock.
   static int64_t Now();
 
   // An empty device name makes the record's own count; item mode -1 keeps
-  // the block's mode or derives it from the codec.
+  // the block's mode or derives it from the codec. "Tarro_Backup_Time" is
+  // read from the clock given, the system clock when it is empty.
   static std::unique_ptr<xmlpp::Document> Serialize(const VrkMXFInfoEx& info, const std::string& sDevice,
-                                                    int nItemMode);
+                                                    int nItemMode, const Clock& clock = {});
   static std::unique_ptr<xmlpp::Document> SerializeClipMetadata(int nItemMode, const std::string& sDevice,
                                                                 const VrkMXFInfoEx& info) {
     return Serialize(info, sDevice, nItemMode);

@@ -138,10 +138,11 @@ void COvxGbProcGrabField::StartNotification(QUORVANE_JOB& job) {
 void COvxGbProcGrabField::SetJpgTargets(QUORVANE_JOB& job) {
   qvn::jobmodel::JobIoJob io(job);
   std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
+  const auto naming = qvn::jobio::UniqueNameOptions::FromSettings();
   size_t i = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {
     d.fileSettings.szExtension = ".jpg";
-    qvn::jobio::FilenameHandler::BuildFullDestPath(io, 4, used, io.Destination(i++));
+    qvn::jobio::FilenameHandler::BuildFullDestPath(io, 4, used, io.Destination(i++), naming);
   }
   m_usedFileNames.assign(used.begin(), used.end());
 }

@@ -60,9 +60,7 @@ class FaultyFileSystem : public IMediaFileSystem {
 
 class MediaFileOps : public ::testing::Test {
  protected:
-  void SetUp() override { SetMediaFileSystem(fsys); }
   void TearDown() override {
-    SetMediaFileSystem(nullptr);
     SetPlaylistReader(nullptr);
     SetOvxFtpClientMaker(nullptr);
   }
@@ -78,13 +76,14 @@ class MediaFileOps : public ::testing::Test {
   }
   std::vector<std::string> List(const std::string& path, int32_t flags = 0x10, int32_t* result = nullptr) {
     FileList files;
-    const int32_t r = ListMediaFiles(path.c_str(), files, flags);
+    const int32_t r = ListMediaFiles(path.c_str(), files, flags, opts);
     if (result) *result = r;
     return {files.begin(), files.end()};
   }
 
   TempDir dir;
   std::shared_ptr<FaultyFileSystem> fsys = std::make_shared<FaultyFileSystem>();
+  const MediaFileOptions opts{fsys};
 };
 
 using Strings = std::vector<std::string>;
@@ -107,7 +106,7 @@ TEST(MediaFileNames, PathForms) {
 TEST_F(MediaFileOps, DeletingPutsTildesInFrontUntilTheNameIsFree) {
   const std::string a = Make("a.mxf");
   Make("~~a.mxf", "other");
-  EXPECT_EQ(DeleteMediaFile(a.c_str()), 1);
+  EXPECT_EQ(DeleteMediaFile(a.c_str(), opts), 1);
   EXPECT_EQ(fsys->removed, Strings{dir.FileString("~~~~a.mxf")});
   EXPECT_EQ(Names(), Strings{"~~a.mxf"});
 }
@@ -119,7 +118,7 @@ TEST_F(MediaFileOps, ALockedFileRollsTheRenamingBackAndRetries) {
   fsys->failRename.insert(tr);
   dir.MakeDir("out");
   ReaderLogCapture log;
-  EXPECT_EQ(ProcessMediaFile(0, tl.c_str(), (dir.FileString("out") + "/").c_str()), 0);
+  EXPECT_EQ(ProcessMediaFile(0, tl.c_str(), (dir.FileString("out") + "/").c_str(), opts), 0);
   EXPECT_EQ(fsys->sleeps, (std::vector<long>{500, 500, 500, 500, 500}));
   for (int n = 4; n >= 0; --n) EXPECT_TRUE(log.Has("File renaming failed -> Retry. [" + std::to_string(n) + "]"));
   EXPECT_TRUE(log.Has("ERROR *** Failed to locally rename requested file -> Process ABORTED."));
@@ -130,14 +129,14 @@ TEST_F(MediaFileOps, ALockedFileRollsTheRenamingBackAndRetries) {
 TEST_F(MediaFileOps, RenamingDropsMissingFilesAndUndoesTheOthersOnFailure) {
   FileList files{Make("a.mxf"), dir.FileString("gone.mxf"), Make("b.mxf"), Make("c.mxf")};
   ReaderLogCapture log;
-  ASSERT_TRUE(InvalidateFileName(files));
+  ASSERT_TRUE(InvalidateFileName(files, opts));
   EXPECT_EQ(Strings(files.begin(), files.end()),
             (Strings{dir.FileString("~~a.mxf"), dir.FileString("~~b.mxf"), dir.FileString("~~c.mxf")}));
   EXPECT_TRUE(log.Has("File [ " + dir.FileString("gone.mxf") + " ] not found"));
 
   FileList again{Make("d.mxf"), Make("e.mxf"), Make("f.mxf")};
   fsys->failRename.insert(dir.FileString("f.mxf"));
-  EXPECT_FALSE(InvalidateFileName(again));
+  EXPECT_FALSE(InvalidateFileName(again, opts));
   EXPECT_EQ(Strings(again.begin(), again.end()),
             (Strings{dir.FileString("d.mxf"), dir.FileString("e.mxf"), dir.FileString("f.mxf")}));
   EXPECT_EQ(Names(), (Strings{"d.mxf", "e.mxf", "f.mxf", "~~a.mxf", "~~b.mxf", "~~c.mxf"}));
@@ -149,22 +148,22 @@ TEST_F(MediaFileOps, MovesTakeAFreeNameAndMakeOneFolderLevel) {
   Make("out/a (1).mxf", "old");
   const std::string a = Make("a.mxf", "new");
   ReaderLogCapture log;
-  EXPECT_EQ(ProcessMediaFile(0, a.c_str(), (dir.FileString("out") + "/").c_str()), 1);
+  EXPECT_EQ(ProcessMediaFile(0, a.c_str(), (dir.FileString("out") + "/").c_str(), opts), 1);
   EXPECT_EQ(qvn::testsupport::ReadFile(dir.File("out/a (2).mxf")), "new");
   EXPECT_TRUE(log.Has("] Moved to [ " + dir.FileString("out") + "/a (2).mxf ]"));
 
   // A destination naming a file stands for its folder, created when missing.
   const std::string b = Make("b.mxf", "b");
-  EXPECT_EQ(ProcessMediaFile(0, b.c_str(), (dir.FileString("new") + "/whatever.mxf").c_str()), 1);
+  EXPECT_EQ(ProcessMediaFile(0, b.c_str(), (dir.FileString("new") + "/whatever.mxf").c_str(), opts), 1);
   EXPECT_EQ(qvn::testsupport::ReadFile(dir.File("new/b.mxf")), "b");
 
   // Two missing levels: the move fails and the file keeps its "~~" name,
   // unless asked to give it back.
   const std::string c = Make("c.mxf");
-  EXPECT_EQ(ProcessMediaFile(0, c.c_str(), (dir.FileString("x/y") + "/").c_str()), 0);
+  EXPECT_EQ(ProcessMediaFile(0, c.c_str(), (dir.FileString("x/y") + "/").c_str(), opts), 0);
   EXPECT_TRUE(fs::exists(dir.File("~~c.mxf")));
   const std::string d = Make("d.mxf");
-  EXPECT_EQ(ProcessMediaFile(3, d.c_str(), (dir.FileString("x/y") + "/").c_str()), 0);
+  EXPECT_EQ(ProcessMediaFile(3, d.c_str(), (dir.FileString("x/y") + "/").c_str(), opts), 0);
   EXPECT_TRUE(fs::exists(dir.File("d.mxf")));
 }
 
@@ -175,30 +174,30 @@ TEST_F(MediaFileOps, EveryMemberMustSucceed) {
   const std::string out = dir.FileString("out") + "/";
   // The first eye fails to copy, the last succeeds: the copy failed.
   fsys->failCopy.insert(l);
-  EXPECT_EQ(ProcessMediaFile(2, l.c_str(), dir.FileString("out").c_str()), 0);
+  EXPECT_EQ(ProcessMediaFile(2, l.c_str(), dir.FileString("out").c_str(), opts), 0);
   EXPECT_EQ(Names("out"), Strings{"clip_3D1.mxf"});
   fsys->failCopy.clear();
   // The same for a move.
   fsys->failMove.insert(dir.FileString("~~clip_3D0.mxf"));
-  EXPECT_EQ(ProcessMediaFile(0, l.c_str(), (dir.FileString("moved") + "/").c_str()), 0);
+  EXPECT_EQ(ProcessMediaFile(0, l.c_str(), (dir.FileString("moved") + "/").c_str(), opts), 0);
   EXPECT_EQ(Names("moved"), Strings{"clip_3D1.mxf"});
   // A failed delete leaves the rest alone.
   const std::string x = Make("x_3D0.mxf"), y = Make("x_3D1.mxf");
   fsys->failRemove.insert(dir.FileString("~~x_3D0.mxf"));
-  EXPECT_EQ(DeleteMediaFile(x.c_str()), 0);
+  EXPECT_EQ(DeleteMediaFile(x.c_str(), opts), 0);
   EXPECT_TRUE(fs::exists(dir.File("~~x_3D1.mxf")));
 }
 
 TEST_F(MediaFileOps, PathsThatAreNotLocalAbsoluteFiles) {
   const std::string a = Make("a.mxf");
-  EXPECT_EQ(ProcessMediaFile(2, "ftp://host/Seq/123456C.CLP", "/tmp/"), 0);
-  EXPECT_EQ(ProcessMediaFile(0, "ftp://host/Seq/123456C.CLP", "/tmp/"), 0);
-  EXPECT_EQ(ProcessMediaFile(1, "relative/a.mxf", nullptr), 0);
-  EXPECT_EQ(ProcessMediaFile(0, a.c_str(), nullptr), 0);
-  EXPECT_EQ(ProcessMediaFile(1, nullptr, nullptr), 0);
+  EXPECT_EQ(ProcessMediaFile(2, "ftp://host/Seq/123456C.CLP", "/tmp/", opts), 0);
+  EXPECT_EQ(ProcessMediaFile(0, "ftp://host/Seq/123456C.CLP", "/tmp/", opts), 0);
+  EXPECT_EQ(ProcessMediaFile(1, "relative/a.mxf", nullptr, opts), 0);
+  EXPECT_EQ(ProcessMediaFile(0, a.c_str(), nullptr, opts), 0);
+  EXPECT_EQ(ProcessMediaFile(1, nullptr, nullptr, opts), 0);
   EXPECT_TRUE(fs::exists(a));
   FileList files;
-  EXPECT_EQ(ListMediaFiles(nullptr, files, 0), -1);
+  EXPECT_EQ(ListMediaFiles(nullptr, files, 0, opts), -1);
 }
 
 class FakeSegment : public IPlaylistElement {
@@ -247,7 +246,7 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
   // Upper case is not a playlist.
   const std::string upper = Make("hls/other.M3U8", Playlist({"seg0.ts"}));
   EXPECT_EQ(List(upper), Strings{upper});
-  EXPECT_EQ(DeleteMediaFile(list.c_str()), 1);
+  EXPECT_EQ(DeleteMediaFile(list.c_str(), opts), 1);
   EXPECT_EQ(Names("hls"), (Strings{"other.M3U8", "sub"}));
   EXPECT_TRUE(Names("hls/sub").empty());
 
@@ -255,7 +254,7 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
   SetPlaylistReader(nullptr);
   FileList files;
   ReaderLogCapture log;
-  EXPECT_EQ(ReadElementFromPlaylistFile(upper.c_str(), files), -1);
+  EXPECT_EQ(ReadElementFromPlaylistFile(upper.c_str(), files, opts), -1);
   EXPECT_EQ(Strings(files.begin(), files.end()), Strings{upper});
   EXPECT_TRUE(log.Has("ERROR Failed to load playlist file"));
 }
@@ -280,7 +279,7 @@ TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
     const std::string list = Make("hls/show.m3u8", Playlist({"seg0.ts", c.uri}));
     ReaderLogCapture log;
     dir.MakeDir("out");
-    for (int op : {0, 1, 2}) EXPECT_EQ(ProcessMediaFile(op, list.c_str(), dir.FileString("out").c_str()), 0);
+    for (int op : {0, 1, 2}) EXPECT_EQ(ProcessMediaFile(op, list.c_str(), dir.FileString("out").c_str(), opts), 0);
     EXPECT_TRUE(log.Has("outside its folder")) << log.Text();
     EXPECT_EQ(Names("hls"), (Strings{"link", "seg0.ts", "show.m3u8"}));
     EXPECT_EQ(Names("elsewhere"), Strings{"keep.ts"});
@@ -299,13 +298,13 @@ TEST_F(MediaFileOps, MultiStreamDescriptions) {
   const std::string folder = dir.FileString("ms") + "/";
   EXPECT_EQ(List(desc), (Strings{folder + "v.mxf", folder + "a1.wav", folder + "a2.wav", desc}));
   dir.MakeDir("out");
-  EXPECT_EQ(ProcessMediaFile(0, desc.c_str(), (dir.FileString("out") + "/").c_str()), 1);
+  EXPECT_EQ(ProcessMediaFile(0, desc.c_str(), (dir.FileString("out") + "/").c_str(), opts), 1);
   EXPECT_EQ(Names("out"), (Strings{"a1.wav", "a2.wav", "clip.xml", "v.mxf"}));
 
   const std::string evil = Make("ms/evil.xml",
                                 "<?xml version=\"1.0\"?><VrkMultiStream><VideoStream><StreamFile>..\\out\\v.mxf"
                                 "</StreamFile></VideoStream></VrkMultiStream>");
-  EXPECT_EQ(DeleteMediaFile(evil.c_str()), 0);
+  EXPECT_EQ(DeleteMediaFile(evil.c_str(), opts), 0);
   EXPECT_TRUE(fs::exists(dir.File("out/v.mxf")));
   EXPECT_TRUE(fs::exists(evil));
 }
@@ -340,7 +339,7 @@ TEST_F(MediaFileOps, P2ClipsListTheirEssenceBeforeTheXml) {
   ASSERT_EQ(proxy.size(), 2u);
   EXPECT_EQ(fs::path(proxy[0]).filename(), "0001AB.mp4");
 
-  EXPECT_EQ(DeleteMediaFile(xml.c_str()), 1);
+  EXPECT_EQ(DeleteMediaFile(xml.c_str(), opts), 1);
   EXPECT_TRUE(Names("CONTENTS/VIDEO").empty());
   EXPECT_TRUE(Names("CONTENTS/AUDIO").empty());
   EXPECT_TRUE(Names("CONTENTS/CLIP").empty());
@@ -354,7 +353,7 @@ TEST_F(MediaFileOps, OpAtomSetsListTheirMembersFirst) {
   const std::string a1 = Make("NewsA01.mxf"), a2 = Make("NewsA02.mxf");
   EXPECT_EQ(List(v), (Strings{a1, a2, v}));
   dir.MakeDir("out");
-  EXPECT_EQ(ProcessMediaFile(2, v.c_str(), dir.FileString("out").c_str()), 1);
+  EXPECT_EQ(ProcessMediaFile(2, v.c_str(), dir.FileString("out").c_str(), opts), 1);
   EXPECT_EQ(Names("out"), (Strings{"NewsA01.mxf", "NewsA02.mxf", "NewsV01.mxf"}));
 }
 
@@ -415,13 +414,13 @@ TEST_F(MediaFileOps, QuickTimeReferenceMoviesListTheirMedia) {
   // Video first, then the sound tracks, the movie and its side file.
   EXPECT_EQ(List(ref), (Strings{media, media, ref, dir.FileString("ref.xml")}));
   dir.MakeDir("out");
-  EXPECT_EQ(ProcessMediaFile(0, ref.c_str(), (dir.FileString("out") + "/").c_str()), 1);
+  EXPECT_EQ(ProcessMediaFile(0, ref.c_str(), (dir.FileString("out") + "/").c_str(), opts), 1);
   EXPECT_EQ(Names("out"), (Strings{"media.mov", "ref.mov", "ref.xml"}));
 
   // A reference out of the folder is no member: only the movie goes.
   dir.MakeDir("inner");
   const std::string bad = Make("inner/bad.mov", WithExternalReference(original, "../out/media.mov"));
-  EXPECT_EQ(DeleteMediaFile(bad.c_str()), 1);
+  EXPECT_EQ(DeleteMediaFile(bad.c_str(), opts), 1);
   EXPECT_TRUE(fs::exists(dir.File("out/media.mov")));
   EXPECT_FALSE(fs::exists(bad));
 }
@@ -434,10 +433,10 @@ TEST_F(MediaFileOps, FolderTreesAreRemovedWithoutFollowingLinks) {
   Make("tree/a");
   Make("tree/sub/b");
   ::symlink(dir.FileString("keep").c_str(), dir.FileString("tree/sub/link").c_str());
-  EXPECT_TRUE(DeleteDirectoryTree(dir.FileString("tree").c_str()));
+  EXPECT_TRUE(DeleteDirectoryTree(dir.FileString("tree").c_str(), opts));
   EXPECT_FALSE(fs::exists(dir.File("tree")));
   EXPECT_EQ(Names("keep"), Strings{"precious"});
-  EXPECT_FALSE(DeleteDirectoryTree(dir.FileString("tree").c_str()));
+  EXPECT_FALSE(DeleteDirectoryTree(dir.FileString("tree").c_str(), opts));
 }
 
 class QuickClient : public COvxFtpClient {
@@ -462,7 +461,7 @@ TEST_F(MediaFileOps, ServerClipsAreDeletedOverFtpWithBusyRetries) {
                          "/Seq/123456C.CLP=1000"});
     const std::string url = "ftp://ovx:secret@127.0.0.1:" + std::to_string(sim.Port()) + "/Seq/123456C.CLP";
     ReaderLogCapture log;
-    EXPECT_EQ(DeleteMediaFile(url.c_str()), c.deleted);
+    EXPECT_EQ(DeleteMediaFile(url.c_str(), opts), c.deleted);
     EXPECT_EQ(fsys->sleeps, std::vector<long>(c.sleeps, 2500));
     EXPECT_EQ(ovxtest::Count(sim.Commands(), "DELE"), size_t(c.deleted));
     EXPECT_FALSE(log.Has("secret"));

@@ -21,8 +21,7 @@ constexpr std::uint8_t kTail[8] = {0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x2A, 0x8
 constexpr std::uint64_t kGregorianToFileTime = 5748192000000000ull;
 constexpr std::uint64_t kSaveInterval = 100000000ull;  // 10 s
 
-std::mutex g_clockMutex;
-UmidClock g_clock;
+std::mutex g_tickMutex;
 std::uint32_t g_lastTick = 0;
 bool g_haveTick = false;
 
@@ -36,9 +35,7 @@ std::uint32_t SystemTick() {
           .count());
 }
 
-UmidClock CurrentClock() {
-  std::lock_guard lock(g_clockMutex);
-  UmidClock c = g_clock;
+UmidClock WithSystemDefaults(UmidClock c) {
   if (!c.secondsSinceEpoch) c.secondsSinceEpoch = SystemSeconds;
   if (!c.tickMilliseconds) c.tickMilliseconds = SystemTick;
   if (!c.pause) c.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
@@ -46,7 +43,7 @@ UmidClock CurrentClock() {
 }
 
 std::uint32_t NextTick(std::uint32_t reading) {
-  std::lock_guard lock(g_clockMutex);
+  std::lock_guard lock(g_tickMutex);
   if (g_haveTick && reading <= g_lastTick) reading = g_lastTick + 1;
   g_lastTick = reading;
   g_haveTick = true;
@@ -76,13 +73,8 @@ void WriteBytes(const std::filesystem::path& path, const std::uint8_t* bytes, st
 
 }  // namespace
 
-void SetUmidClock(UmidClock clock) {
-  std::lock_guard lock(g_clockMutex);
-  g_clock = std::move(clock);
-}
-
-Umid MakeUmidSample() {
-  const UmidClock clock = CurrentClock();
+Umid MakeUmidSample(const UmidClock& given) {
+  const UmidClock clock = WithSystemDefaults(given);
   Umid u{};
   std::memcpy(u.data(), kLabel, sizeof kLabel);
   u[12] = 0x13;
@@ -97,17 +89,17 @@ Umid MakeUmidSample() {
   return u;
 }
 
-Umid GetUniqueUmid() {
+Umid GetUniqueUmid(const UmidClock& given) {
   static qvn::platform::NamedMutex mutex(kUmidMutexName);
-  static Umid last = MakeUmidSample();
+  static Umid last = MakeUmidSample(given);
   static std::mutex processGuard;  // `last` is the process's
-  const UmidClock clock = CurrentClock();
+  const UmidClock clock = WithSystemDefaults(given);
   std::lock_guard guard(processGuard);
   mutex.Lock(qvn::platform::kInfinite);  // an abandoned mutex is owned all the same
   Umid out;
   do {
     clock.pause(std::chrono::milliseconds(16));
-    out = MakeUmidSample();
+    out = MakeUmidSample(clock);
   } while (out == last);
   mutex.Unlock();
   last = out;

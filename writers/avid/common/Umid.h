@@ -17,22 +17,21 @@ using Umid = std::array<std::uint8_t, 32>;
 // The name of the machine-wide mutex every UMID maker of the system takes.
 inline constexpr const char* kUmidMutexName = "UmidGen-3DF16218-A091-4070-9EDC-4DD23A85C619";
 
-// What a UMID sample reads of the system; tests give their own.
+// What a UMID sample reads of the system; empty members are the system's.
 struct UmidClock {
   std::function<std::int64_t()> secondsSinceEpoch;
   std::function<std::uint32_t()> tickMilliseconds;
   std::function<void(std::chrono::milliseconds)> pause;
 };
-void SetUmidClock(UmidClock clock);  // empty members: the system's
 
 // A UMID sample: label, length, time and this process's strictly rising tick.
-Umid MakeUmidSample();
+Umid MakeUmidSample(const UmidClock& clock = {});
 
 // A sample that differs from the last one this process handed out, taken
 // under the machine-wide mutex after a 16 ms pause: UMIDs of all processes
 // differ.
 bool GetUniqueUmidTimeStamp(std::uint8_t out[32]);
-Umid GetUniqueUmid();
+Umid GetUniqueUmid(const UmidClock& clock = {});
 
 // The tape UMID of a server clip: its source id (at least 8 characters) and
 // its IN LTC text ("DD-MON-YYYY hh:mm:ss:ff", at least 11 characters).

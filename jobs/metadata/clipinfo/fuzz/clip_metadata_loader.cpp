@@ -9,11 +9,7 @@
 #include "toolbox/xmlpp/xmlpp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool fixedClock = [] {
-    CVrkXmlSerializer::SetClock([] { return int64_t{1700000000}; });
-    return true;
-  }();
-  (void)fixedClock;
+  const CVrkXmlSerializer::Clock fixedClock = [] { return int64_t{1700000000}; };
   const std::string text(reinterpret_cast<const char*>(data), size);
   for (int type : {-1, 0, 1}) {
     VrkMXFInfoEx info;
@@ -22,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
     (void)info.GetTCInDate();
     (void)info.GetLongClipName();
-    const std::string saved = CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1));
+    const std::string saved = CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1, fixedClock));
     VrkMXFInfoEx again;
     if (!VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(-1, "", saved, again)) std::abort();
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
@@ -15,6 +16,9 @@
 #include "testsupport/testsupport.h"
 
 namespace {
+
+const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+const qvn::clipinfo::SideFileReadOptions kNoWait{[](int) {}};
 
 using qvn::testsupport::ScopedEnv;
 using qvn::testsupport::TempDir;
@@ -30,19 +34,15 @@ class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tzset();
-    CVrkXmlSerializer::SetClock([] { return int64_t{1700000000}; });
-    qvn::clipinfo::SetRetryWait([](int) {});
   }
   void TearDown() override {
-    CVrkXmlSerializer::SetClock({});
-    qvn::clipinfo::SetRetryWait(nullptr);
     tzset();
   }
   ScopedEnv m_tz{"TZ", std::string("UTC")};
 };
 
 std::string Save(const VrkMXFInfoEx& info) {
-  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1));
+  return CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock));
 }
 
 TEST_F(LoaderTest, GoldenLoadsAndSavesBack) {
@@ -180,21 +180,35 @@ TEST_F(LoaderTest, FilesAndRetries) {
   const std::string media = dir.FileString("clip.mov");
   dir.WriteFile("clip.vrk.xml", ReadGolden("full_record.vrk.xml"));
   VrkMXFInfoEx info;
-  EXPECT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", media, info, -1, ""));
+  EXPECT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", media, info, -1, "", kNoWait));
   EXPECT_STREQ(info.m_szMaterialId, "MAT00001");
 
   dir.MakeDir("meta");
   dir.WriteFile("meta/other.vrk.xml", ReadGolden("three_clips.vrk.xml"));
   VrkMXFInfoEx fromFolder;
-  EXPECT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasFile(dir.FileString("meta") + "/", dir.FileString("other.mxf"), fromFolder, 1,
-                                                     "VAR-44"));
+  EXPECT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasFile(dir.FileString("meta") + "/", dir.FileString("other.mxf"),
+                                                     fromFolder, 1, "VAR-44", kNoWait));
   VrkMXFInfoEx missing;
   LogCapture log("quorvane.core");
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(dir.FileString("none.vrk.xml"), missing, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(dir.FileString("none.vrk.xml"), missing, -1, "", kNoWait));
   for (int n = 1; n <= 3; ++n) {
     EXPECT_NE(log.Text().find("; attempt [" + std::to_string(n) + "] of [3]"), std::string::npos) << n;
   }
-  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "", missing, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "", missing, -1, "", kNoWait));
+}
+
+TEST_F(LoaderTest, AMissingLocalFileWaitsThroughTheCallersWait) {
+  TempDir dir("qvn-clipxml-");
+  std::vector<int> waits;
+  const qvn::clipinfo::SideFileReadOptions recording{[&waits](int ms) { waits.push_back(ms); }};
+  VrkMXFInfoEx info;
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(dir.FileString("none.vrk.xml"), info, -1, "", recording));
+  EXPECT_EQ(waits, (std::vector<int>{10, 10, 10}));
+  // Both places of a clip are tried with it.
+  waits.clear();
+  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile(dir.FileString("meta.vrk.xml"), dir.FileString("clip.mxf"), info,
+                                                      -1, "", recording));
+  EXPECT_EQ(waits.size(), 6u);
 }
 
 class MemoryFile : public qvn::clipinfo::IMetadataFile {
@@ -230,19 +244,19 @@ TEST_F(LoaderTest, FtpSideFiles) {
   opener.text = "\xEF\xBB\xBF" + ReadGolden("full_record.vrk.xml");  // bytes before the first "<" are skipped
   qvn::clipinfo::SetFtpOpener(&opener);
   VrkMXFInfoEx info;
-  EXPECT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("FTP://host/meta/a.vrk.xml", info, -1, ""));
+  EXPECT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("FTP://host/meta/a.vrk.xml", info, -1, "", kNoWait));
   EXPECT_EQ(opener.last, "FTP://host/meta/a.vrk.xml");
   EXPECT_STREQ(info.m_szMaterialId, "MAT00001");
   LogCapture log("quorvane.core");
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/huge.vrk.xml", info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/huge.vrk.xml", info, -1, "", kNoWait));
   EXPECT_NE(log.Text().find("Refused [ftp://u:*****@host/huge.vrk.xml]"), std::string::npos) << log.Text();
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/missing.vrk.xml", info, -1, ""));
-  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "ftp://u:Pw-9@host/missing.mxf", info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/missing.vrk.xml", info, -1, "", kNoWait));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "ftp://u:Pw-9@host/missing.mxf", info, -1, "", kNoWait));
   // The addresses are logged, their passwords never.
   EXPECT_NE(log.Text().find("ftp://u:*****@host/missing.vrk.xml"), std::string::npos) << log.Text();
   EXPECT_EQ(log.Text().find("Pw-9"), std::string::npos) << log.Text();
   qvn::clipinfo::SetFtpOpener(nullptr);
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/meta/a.vrk.xml", info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/meta/a.vrk.xml", info, -1, "", kNoWait));
 }
 
 TEST_F(LoaderTest, RequestFreeBlockMerge) {

@@ -16,16 +16,16 @@
 
 namespace {
 
+const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+
 using qvn::testsupport::ScopedEnv;
 
 class SerializerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tzset();
-    CVrkXmlSerializer::SetClock([] { return int64_t{1700000000}; });
   }
   void TearDown() override {
-    CVrkXmlSerializer::SetClock({});
     tzset();
   }
   ScopedEnv m_tz{"TZ", std::string("UTC")};
@@ -97,9 +97,9 @@ VrkMXFInfoEx FullRecord() {
 
 TEST_F(SerializerTest, FullRecordMatchesGolden) {
   const VrkMXFInfoEx info = FullRecord();
-  const std::string text = CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1));
+  const std::string text = CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock));
   EXPECT_EQ(text, Golden("full_record.vrk.xml", text));
-  EXPECT_EQ(VrkMXFInfoEx::GetMetadataXmlString(info, "", -1), text);
+  EXPECT_EQ(VrkMXFInfoEx::GetMetadataXmlString(info, "", -1, kFixedClock), text);
   // Serialising leaves the record as it was.
   EXPECT_EQ(info.GetClipInfo()->m_nShortRef, 1100);
 }
@@ -107,7 +107,7 @@ TEST_F(SerializerTest, FullRecordMatchesGolden) {
 TEST_F(SerializerTest, RecordWithoutClip) {
   VrkMXFInfoEx info;
   info.m_nFileGrowing = 1;
-  EXPECT_EQ(CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1)),
+  EXPECT_EQ(CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock)),
             "<?xml version=\"1.0\"?>\n<Vrk_Metadatas>\n  <General_Infos>\n    <File_Growing>1</File_Growing>\n"
             "  </General_Infos>\n</Vrk_Metadatas>\n");
 }
@@ -131,7 +131,7 @@ TEST_F(SerializerTest, OptionalElementsAndMidnight) {
   clip->SetKeyword(0, "");
   clip->m_nShortIn = 0;
   clip->m_nOffsetTc = 0;
-  auto doc = CVrkXmlSerializer::Serialize(info, "", -1);
+  auto doc = CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock);
   for (const char* absent : {"//Ovx_Creation_Time", "//Ovx_Name", "//Ovx_UserNb", "//Ovx_SerialNumber",
                              "//Ovx_FillAndKey", "//Ovx_Audio_Channels", "//TapeID"}) {
     EXPECT_EQ(Text(*doc, absent), "<absent>") << absent;
@@ -143,7 +143,7 @@ TEST_F(SerializerTest, OptionalElementsAndMidnight) {
   EXPECT_EQ(Text(*doc, "//Other_Clip_Infos/AssetItemMode"), "0");
   EXPECT_EQ(Text(*doc, "//Other_Clip_Infos/AssetGUID").size(), 36u);
   clip->m_nTcSystem = 4;
-  doc = CVrkXmlSerializer::Serialize(info, "Other Device", -1);
+  doc = CVrkXmlSerializer::Serialize(info, "Other Device", -1, kFixedClock);
   EXPECT_EQ(Text(*doc, "//Ovx_Short_IN_TC_str"), "00:00:00;00 ");
   EXPECT_EQ(Text(*doc, "//Ovx_Processing_Device"), "Other Device");
 }
@@ -159,7 +159,7 @@ TEST_F(SerializerTest, ReferencePoint) {
     info.GetClipInfo()->m_nShortIn = c.in;
     info.GetClipInfo()->m_nShortOut = c.out;
     info.GetClipInfo()->m_nShortRef = c.ref;
-    auto doc = CVrkXmlSerializer::Serialize(info, "", -1);
+    auto doc = CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock);
     EXPECT_EQ(Text(*doc, "//Ovx_Short_REF"), c.want) << c.in << " " << c.out << " " << c.ref;
   }
 }
@@ -177,7 +177,7 @@ TEST_F(SerializerTest, ItemModeAndCreationFromId) {
     VrkMXFInfoEx info = FullRecord();
     info.m_szOtherClipInfosXml = c.block;
     info.m_nVideoCodec = c.codec;
-    auto doc = CVrkXmlSerializer::Serialize(info, "", c.mode);
+    auto doc = CVrkXmlSerializer::Serialize(info, "", c.mode, kFixedClock);
     EXPECT_EQ(Text(*doc, "//Clip/*/AssetItemMode"), c.want) << c.block;
   }
   // Short IN before the record's IN: the short-IN point is not advanced.
@@ -185,8 +185,8 @@ TEST_F(SerializerTest, ItemModeAndCreationFromId) {
   before.GetClipInfo()->m_nShortIn = 900;
   VrkMXFInfoEx at = FullRecord();
   at.GetClipInfo()->m_nShortIn = 1000;
-  EXPECT_EQ(Text(*CVrkXmlSerializer::Serialize(before, "", -1), "//Ovx_Short_IN_LTC"),
-            Text(*CVrkXmlSerializer::Serialize(at, "", -1), "//Ovx_Short_IN_LTC"));
+  EXPECT_EQ(Text(*CVrkXmlSerializer::Serialize(before, "", -1, kFixedClock), "//Ovx_Short_IN_LTC"),
+            Text(*CVrkXmlSerializer::Serialize(at, "", -1, kFixedClock), "//Ovx_Short_IN_LTC"));
 }
 
 }  // namespace

@@ -18,12 +18,11 @@ using qvn::avid::Umid;
 
 TEST(Umid, SamplesCarryTheLabelTimeAndARisingTick) {
   std::uint32_t tick = 500;
-  qvn::avid::SetUmidClock({[] { return std::int64_t{0x01020304}; }, [&] { return tick; }, {}});
-  const Umid a = qvn::avid::MakeUmidSample();
-  const Umid b = qvn::avid::MakeUmidSample();  // same tick reading: one more
+  const qvn::avid::UmidClock clock{[] { return std::int64_t{0x01020304}; }, [&] { return tick; }, {}};
+  const Umid a = qvn::avid::MakeUmidSample(clock);
+  const Umid b = qvn::avid::MakeUmidSample(clock);  // same tick reading: one more
   tick = 0x00ABCDEF;
-  const Umid c = qvn::avid::MakeUmidSample();
-  qvn::avid::SetUmidClock({});
+  const Umid c = qvn::avid::MakeUmidSample(clock);
   const std::uint8_t label[13] = {0x06, 0x0A, 0x2B, 0x34, 1, 1, 1, 1, 1, 1, 0x0F, 0, 0x13};
   EXPECT_EQ(std::memcmp(a.data(), label, 13), 0);
   EXPECT_EQ(a[16], 0x01);

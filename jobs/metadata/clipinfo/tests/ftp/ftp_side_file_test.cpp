@@ -21,6 +21,8 @@ namespace {
 
 using qvn::testpeers::VsftpdPeer;
 
+const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+
 class ReaderFile : public qvn::clipinfo::IMetadataFile {
  public:
   explicit ReaderFile(CVrkFileReader* reader) : m_reader(reader) {}
@@ -75,8 +77,8 @@ TEST_F(FtpSideFile, LoadsFromTheServerAsFromDisk) {
   ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("meta/a.vrk.xml"), fromFtp, -1, ""));
   ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(local, fromDisk, -1, ""));
   EXPECT_STREQ(fromFtp.m_szMaterialId, "MAT00001");
-  EXPECT_EQ(CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromFtp, "", -1)),
-            CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromDisk, "", -1)));
+  EXPECT_EQ(CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromFtp, "", -1, kFixedClock)),
+            CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromDisk, "", -1, kFixedClock)));
   const auto commands = m_server.Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "CWD /meta/"), commands.end());
   EXPECT_NE(std::find(commands.begin(), commands.end(), "RETR a.vrk.xml"), commands.end());
