@@ -11,6 +11,7 @@
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerEffects.h"
 
 using namespace MMEComposer;
 
@@ -231,30 +232,12 @@ void CMMEPlaylistMixer::apply_audio_clip_fx(audioElement* pElement, CAudioTarget
   std::list<audioFxElement*> effects = GetAudioClipFxElementsFromMixerTime(pElement, dMixerTime);
   if (effects.empty()) return;
   const double clipTime = std::max(0.0, dMixerTime - pElement->mixerTimeIn);
-  for (audioFxElement* fx : effects) {
-    if (!fx->proxy->IsLoaded()) continue;
-    try {
-      fx->proxy->Process(pTarget, clipTime - fx->mixerTimeIn);
-    } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_clip_fx - " << e.what());
-    } catch (...) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_clip_fx - unknown exception launched by " << fx->fxDll);
-    }
-  }
+  MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, clipTime, "CMMEPlaylistMixer::apply_audio_clip_fx");
 }
 
 void CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
-  std::list<audioFxElement*> effects = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
-  for (audioFxElement* fx : effects) {
-    if (!fx->proxy->IsLoaded()) continue;
-    try {
-      fx->proxy->Process(pTarget, dMixerTime - fx->mixerTimeIn);
-    } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_track_fx - " << e.what());
-    } catch (...) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_track_fx - unknown exception launched by " << fx->fxDll);
-    }
-  }
+  const std::list<audioFxElement*> effects = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
+  MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, dMixerTime, "CMMEPlaylistMixer::apply_audio_track_fx");
 }
 
 void CMMEPlaylistMixer::SetAudioType(int nEditId, const std::vector<int>* pTypes) {

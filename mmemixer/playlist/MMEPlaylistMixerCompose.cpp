@@ -13,6 +13,7 @@
 #include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerEffects.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace MMEComposer;
@@ -332,16 +333,7 @@ void CMMEPlaylistMixer::apply_video_clip_fx(videoElement* pElement, CVideoTarget
   std::list<videoFxElement*> effects = GetVideoClipFxElementsFromMixerTime(pElement, dMixerTime);
   if (effects.empty()) return;
   const double clipTime = std::max(0.0, dMixerTime - pElement->mixerTimeIn);
-  for (videoFxElement* fx : effects) {
-    if (!fx->proxy->IsLoaded()) continue;
-    try {
-      fx->proxy->Process(pTarget, clipTime - fx->mixerTimeIn);
-    } catch (const std::exception& e) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_clip_fx - " << e.what());
-    } catch (...) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_clip_fx - unknown exception launched by " << fx->fxDll);
-    }
-  }
+  MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, clipTime, "CMMEPlaylistMixer::apply_video_clip_fx");
 }
 
 void CMMEPlaylistMixer::apply_video_fx(CVideoTarget* pTarget, double dMixerTime) {
