@@ -852,6 +852,14 @@ videoTransitionFxElement* CMMEComposer::GetVideoTransitionFxElementFromMixerTime
   return found.empty() ? nullptr : found.front();
 }
 
+videoTransitionFxElement* CMMEComposer::GetVideoTransitionFxElementFromMixerTime(const EditPtr& edit, double t) {
+  if (!edit) return nullptr;
+  auto& map = edit->videoTrack->transitions;
+  CMRSWLock::CReadGuard g(map.GetLock());
+  auto found = Walk(map, t + 0.5, true, MixerDuration);
+  return found.empty() ? nullptr : found.front();
+}
+
 videoTransitionFxElement* CMMEComposer::GetEditVideoTransitionFxElementFromMixerTime(const EditPtr& edit, double t) {
   if (!edit) return nullptr;
   CMRSWLock::CReadGuard g(edit->editTransitions.GetLock());

@@ -106,6 +106,8 @@ class CMMEComposer {
   std::list<MMEComposer::videoFxElement*> GetVideoClipFxElementsFromMixerTime(MMEComposer::videoElement* pVideo,
                                                                               double t);
   MMEComposer::videoTransitionFxElement* GetVideoTransitionFxElementFromMixerTime(int nEditId, double t);
+  // The same for a caller that holds the edit's read lock.
+  MMEComposer::videoTransitionFxElement* GetVideoTransitionFxElementFromMixerTime(const EditPtr& edit, double t);
   MMEComposer::videoTransitionFxElement* GetEditVideoTransitionFxElementFromMixerTime(const EditPtr& edit, double t);
   MMEComposer::videoTransitionFxElement* GetFirstVideoTransitionFxElementForVideoElement(
       int nEditId, const MMEComposer::videoElement* pVideo);

@@ -1,5 +1,6 @@
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "mmemixer/PlstLogger.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/win32/ThreadPriority.h"
+#include "toolbox/threads/CpuInfo.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace MMEComposer;
@@ -47,6 +49,8 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
   _hardResyncer = new CMMEHardResyncer();
   CMMEMixer::AddObserver(_hardResyncer, false);
 
+  for (std::unique_ptr<CVideoTarget>& target : _fieldTargets) target = std::make_unique<CVideoTarget>(new CVideoFrameInfos());
+  _threadedFetch = TbxGetProcessorCount() > 1;
   for (CMMEFieldFetchAndProcess& fetcher : _fieldFetchers) {
     fetcher.SetLauncher(&_videoLauncher);
     fetcher.SetInterpolator(&_fieldInterpolator);
@@ -127,11 +131,8 @@ void CMMEPlaylistMixer::RemoveAllObservers() {
   CMMEMixer::AddObserver(_hardResyncer, false);
 }
 
-// Positioning, fetch and the process cycle come with the play states; until
-// then they refuse.
 int CMMEPlaylistMixer::GotoStart(int nEditId) { return Goto(nEditId, 0.0); }
 int CMMEPlaylistMixer::GotoEnd(int nEditId) { return Goto(nEditId, GetEditDuration(nEditId)); }
-int CMMEPlaylistMixer::Fetch(int, double, int) { return -1; }
 
 
 // ---- settings
@@ -268,7 +269,8 @@ double CMMEPlaylistMixer::GetPlayPosition(int nEditId) {
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return 0.0;
   CMRSWLock::CReadGuard g(&edit->lock);
-  return edit->playPosition;
+  // The composition of an edit transition writes it under the read lock.
+  return std::atomic_ref<double>(edit->playPosition).load(std::memory_order_acquire);
 }
 
 bool CMMEPlaylistMixer::IsAtStart(int nEditId) { return GetPlayPosition(nEditId) <= 0.0; }

@@ -196,6 +196,37 @@ class CMMEPlaylistMixer : public CMMEMixer,
   virtual void process_audio_search_once(double dMixerTime);
   const CTBXPerfCounter& GetProcessTimes() const { return _processTimes; }
 
+  // Composition of one field (1 or 2) of the current edit into a bank of four
+  // targets (side x 2 + slot); the composed target, null when none.
+  CVideoTarget* process_video_play_field(double dMixerTime, int nField, CVideoTarget* const* pBank, bool bInline);
+  // The clip effects of an element, then the layer effects of the current
+  // edit, over a composed target.
+  void apply_video_clip_fx(MMEComposer::videoElement* pElement, CVideoTarget* pTarget, double dMixerTime);
+  void apply_video_fx(CVideoTarget* pTarget, double dMixerTime);
+  // The edit's video transition at the time over outgoing A and incoming B
+  // (A receives the result); pszUnknown starts the line of a non-standard
+  // exception.
+  void apply_video_transition(CVideoTarget* pA, CVideoTarget* pB, const EditPtr& edit, double dMixerTime,
+                              const char* pszUnknown);
+  // Audio of one track into the output; true when an element failed.
+  bool process_audiotrack_play(MMEComposer::audioTrackElement& track, CAudioTarget* pOutput, double dMixerTime,
+                               int nRepeatValue, bool bInline);
+  void process_audiotrack_search_once(MMEComposer::audioTrackElement& track, CAudioTarget* pOutput,
+                                      double dMixerTime);
+  void apply_audio_clip_fx(MMEComposer::audioElement* pElement, CAudioTarget* pTarget, double dMixerTime);
+  void apply_audio_track_fx(MMEComposer::audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime);
+  // Stores the channel-group types of an edit (logged at info level).
+  void SetAudioType(int nEditId, const std::vector<int>* pTypes);
+  // One field of an element (the launcher slot by the repeat count's parity)
+  // into a target, its clip effects applied; a failed fetch throws.
+  void fetch_field(double dMixerTime, const CTimeCode* pTc, int nField, CVideoTarget* pTarget,
+                   MMEComposer::videoElement* pElement);
+  // What plays at the position: clock period, video elements and transition,
+  // audio elements, each with the milliseconds left in it.
+  void dbgDumpMoreInfos(std::ostream& os) override;
+  // Fields are fetched on the two runner threads (several processors).
+  bool IsFetchThreaded() const { return _threadedFetch; }
+
   // Source slots (status and launcher index of an element's main or repeat
   // slot). The preloads keep the asked-preload counts right on every exit.
   void _videoPreload(const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot);
@@ -310,6 +341,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::array<CMMEFieldFetchAndProcess, 2> _fieldFetchers;
   std::array<CMMERunnerThread, 2> _fieldFetcherThread;
   VrkTbx::CCriticalSection _fieldTargetsLock;
+  // Two banks (first and second fields) of four targets, side x 2 + slot.
+  std::array<std::unique_ptr<CVideoTarget>, 8> _fieldTargets;
+  bool _threadedFetch = false;
   CMMEVideoInterpolatorProxy _fieldInterpolator;
   std::atomic<int> _skipNextAdvance{0};
   MixerEventList _playlistEvents;

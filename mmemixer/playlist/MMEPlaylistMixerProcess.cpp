@@ -84,14 +84,6 @@ void CMMEPlaylistMixer::AudioThreadStep() {
   _processTimes.Stamp(20);
 }
 
-// The composition of fields, the audio play and the audio search-once step
-// of a position are added by the field compositor and the audio mixer; the
-// base cycle has nothing to produce without them.
-void CMMEPlaylistMixer::process_video_play(double, bool) {}
-void CMMEPlaylistMixer::process_video_search(double) {}
-void CMMEPlaylistMixer::process_audio_play(double, bool) {}
-void CMMEPlaylistMixer::process_audio_search_once(double) {}
-
 void CMMEPlaylistMixer::DispatchAndJoin(const char* pszState) {
   CPlaylistThreadEvents& ev = *_threadEvents;
   const int edit = _currentEditId.load();

@@ -4,12 +4,14 @@
 // open; "--no_picture" (video) hands out targets without picture data and
 // "--empty_target" (audio) answers a lock without filling the target;
 // "--lower_field" (video) hands out a 16x16 'YYUV' lower field whose luma
-// lines hold their own number. Locks
+// lines hold their own number; "--fetch_off=<n>" (video) makes FetchTC
+// succeed n fields after the timecode asked. Locks
 // take the source's buffer lock until the matching unlock; ProbeLocksHeld
 // counts the locks held over all sources, ProbeLockWaiters the callers
 // waiting for one.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -107,7 +109,10 @@ class CProbeVideoSource : public IVideoSource {
   int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override {
     Record(m_name + " FetchTC " + Tc(wanted));
     if (reached != nullptr && wanted != nullptr) *reached = *wanted;
-    return 101;
+    const size_t at = m_options.find("--fetch_off=");
+    if (at == std::string::npos) return 101;
+    if (reached != nullptr) reached->AddFields(std::atoi(m_options.c_str() + at + 12));
+    return 0;
   }
   int GetVideoSystem() override { return VrkTbx::VS_PAL; }
   double GetDuration() override { return 0.0; }

@@ -1,0 +1,268 @@
+// Audio of the play states: each track of the current edit reads its
+// elements at the position through the audio launcher, applies their clip
+// effects, sums them, applies its track effects and adds its mix into the
+// output; and the search-once variant at a shifted time.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "jobs/paths/ServerList.h"
+#include "mmemixer/MMEPlayListEvent.h"
+#include "mmemixer/playlist/MMEPlaylistMixer.h"
+
+using namespace MMEComposer;
+
+namespace {
+
+int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
+void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
+std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+
+template <class E>
+std::pair<int*, int*> SlotOf(E& element, int nRepeat) {
+  return nRepeat % 2 != 0 ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
+                          : std::pair<int*, int*>{&element.status, &element.launcher_index};
+}
+
+// A work target of the output's channel groups, sized and silenced.
+void Prepare(CAudioTarget& target, const CAudioTarget& output, uint32_t samples) {
+  target.layout.Assign(output.layout);
+  target.ResetChannelMap();
+  const uint32_t channels = target.layout.GetChannelCount();
+  target.Allocate(channels, samples);
+  target.AppendSilence(channels, samples);
+}
+
+}  // namespace
+
+void CMMEPlaylistMixer::process_audio_play(double dMixerTime, bool bInline) {
+  EditPtr edit;
+  std::optional<CMRSWLock::CReadGuard> editGuard;
+  {
+    CMRSWLock::CReadGuard g(&_editsLock);
+    edit = GetEdit(_currentEditId.load());
+    if (!edit) return;
+    editGuard.emplace(&edit->lock);
+  }
+  std::optional<CMRSWLock::CReadGuard> transitionsGuard;
+  transitionsGuard.emplace(edit->editTransitions.GetLock());
+  int repeat = _repeatCount.load();
+  double local = dMixerTime;
+
+  // Past the middle of an edit transition the audio comes from the next side.
+  EditPtr next;
+  std::optional<CMRSWLock::CReadGuard> nextGuard;
+  if (videoTransitionFxElement* transition = GetEditVideoTransitionFxElementFromMixerTime(edit, dMixerTime)) {
+    if (transition->mixerTimeIn + transition->mixerDuration * 0.5 < dMixerTime) {
+      int leaves = -1;
+      MixerEventList& events = LockPlaylistEvents();
+      for (const TSmartPointer<IMMEMixerEvent>& event : events) {
+        auto* playlistEvent = dynamic_cast<CMMEPlayListEvent*>(event.Get());
+        if (playlistEvent == nullptr || playlistEvent->IsJumpEvent() == 0) continue;
+        leaves = playlistEvent->IsRepeatDone() != 0 ? 1 : 0;
+        break;
+      }
+      UnlockPlaylistEvents();
+      if (leaves == 1) {
+        {
+          CMRSWLock::CReadGuard g(&_editsLock);
+          next = GetEdit(GetNextEditId(_currentEditId.load()));
+          if (next) nextGuard.emplace(&next->lock);
+        }
+        if (!next) return;
+        repeat = 0;
+      } else if (leaves == 0) {
+        repeat = _repeatCount.load() + 1;
+      }
+      if (leaves != -1) local = dMixerTime - transition->mixerTimeIn;
+    }
+  }
+  const EditPtr& played = next ? next : edit;
+  audiotracks& tracks = *played->audioTracks;
+  CMRSWLock::CReadGuard tracksGuard(&tracks.lock);
+
+  CAudioTarget* out = LockAudioOutput();
+  if (out == nullptr) return;
+  const uint32_t n = static_cast<uint32_t>(std::max(0, GetAudioSamplesPerFrame()));
+  const uint32_t channels = out->layout.GetChannelCount();
+  out->Allocate(channels, n);
+  out->AppendSilence(channels, n);
+  if (tracks.highestTrack < 0) {
+    _hardResyncer->AudioMissCounter() = 0;
+  } else {
+    bool failed = false;
+    for (int t = 0; t <= tracks.highestTrack; ++t) {
+      failed = process_audiotrack_play(tracks[t], out, local, repeat, bInline);
+    }
+    if (failed && local >= 0.0) {
+      const unsigned old = _hardResyncer->AudioMissCounter().fetch_add(1);
+      const int state = CMMEMixer::GetState();
+      if (old >= _cfg->missBeforeHardResync && _hardResyncer->PendingKind() != 4 &&
+          (state == kStatePlay || state == kStatePlayReverse)) {
+        const std::string text = "HardResync Due to the lack of available audio";
+        LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_audio_play - " << text);
+        Notify(2, text);
+        _hardResyncer->RequestResync(4, -1.0, nullptr);
+      }
+    } else {
+      _hardResyncer->AudioMissCounter() = 0;
+    }
+  }
+  out->position = local;
+  UnlockAudioOutput();
+}
+
+bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudioTarget* pOutput, double dMixerTime,
+                                                int nRepeatValue, bool bInline) {
+  if (track.duration == 0.0) return false;
+  CMRSWLock::CReadGuard g(track.audios.GetLock());
+  std::list<audioElement*> found = GetAudioElementsFromMixerTime(track, dMixerTime);
+  if (found.empty()) return false;
+  const uint32_t n = static_cast<uint32_t>(std::max(0, GetAudioSamplesPerFrame()));
+  CAudioTarget& mix = track.targets[0];
+  CAudioTarget& element = track.targets[1];
+  Prepare(mix, *pOutput, n);
+  const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
+  const int state = CMMEMixer::GetState();
+  bool failed = false;
+  for (audioElement* audio : found) {
+    auto [statusPtr, indexPtr] = SlotOf(*audio, nRepeatValue);
+    const int status = Get(*statusPtr);
+    if (status == eLoadFailed || status == eDiscarded || status <= ePushing) continue;
+    const int launcherIndex = Get(*indexPtr);
+    const double ts = AudioSourceTime(*audio, dMixerTime);
+    _audioLauncher.SetDirection(launcherIndex, _direction.load());
+    _audioLauncher.SetPriority(launcherIndex, 2);
+    const int count = std::max(0, GetAudioUnitNbSamplesFromMixertime(*audio, dMixerTime));
+    element.layout.Assign(pOutput->layout);
+    element.ResetChannelMap();
+    if (_audioLauncher.LockAudio(launcherIndex, &element, ts, static_cast<unsigned>(count), _fieldProcessed.load(),
+                                 timeout)) {
+      Put(audio->missCount, 0);
+      apply_audio_clip_fx(audio, &element, dMixerTime);
+      _audioLauncher.UnlockAudio(launcherIndex, ts);
+      mix.MixFrom(element, n);
+      continue;
+    }
+    failed = true;
+    LOG4CXX_WARN(Log(), "CMMEPlaylistMixer::process_audiotrack_play - Failed to get audio samples from source "
+                            << audio->index << " " << "[" << Masked(audio->mediaPath) << "]"
+                            << "[" << "ts: " << ts << "- mixertime: " << dMixerTime << "]"
+                            << " Count4Resync: " << _hardResyncer->AudioMissCounter().load()
+                            << " repeatEdit: " << nRepeatValue);
+    const int misses = std::atomic_ref<int>(audio->missCount).fetch_add(1) + 1;
+    if ((state == kStatePlay || state == kStatePlayReverse || state == kStateDump) &&
+        misses > static_cast<int>(_cfg->missBeforeDiscard)) {
+      Put(*statusPtr, eDiscarded);
+      std::ostringstream text;
+      text << "Due to repeated Audio HardResync on element " << audio->index << " " << "["
+           << Masked(audio->mediaPath) << "]" << ", this element has been discarded for further access";
+      LOG4CXX_FATAL(Log(), "CMMEPlaylistMixer::process_audiotrack_play - " << text.str());
+      Notify(6, text.str());
+      _hardResyncer->NeedPreload() = true;
+      _hardResyncer->AudioMissCounter() = 0;
+    }
+  }
+  apply_audio_track_fx(track, &mix, dMixerTime);
+  pOutput->MixFrom(mix, n);
+  return failed;
+}
+
+void CMMEPlaylistMixer::process_audio_search_once(double dMixerTime) {
+  EditPtr edit;
+  std::optional<CMRSWLock::CReadGuard> editGuard;
+  {
+    CMRSWLock::CReadGuard g(&_editsLock);
+    edit = GetEdit(_currentEditId.load());
+    if (!edit) return;
+    editGuard.emplace(&edit->lock);
+  }
+  IMMEClock* clock = GetClock();
+  const double amount = GetSearchOnceDuration();
+  const double step = clock != nullptr ? clock->GetFrameDurationMs() : GetFrameDuration_ms();
+  const double t = dMixerTime + (amount >= 0.0 ? amount : step) - _searchOnceRemaining_ms.load();
+  audiotracks& tracks = *edit->audioTracks;
+  CMRSWLock::CReadGuard tracksGuard(&tracks.lock);
+  CAudioTarget* out = LockAudioOutput();
+  if (out == nullptr) return;
+  const uint32_t n = static_cast<uint32_t>(std::max(0, GetAudioSamplesPerFrame()));
+  const uint32_t c = out->layout.GetChannelCount();
+  out->Allocate(c, n);
+  out->AppendSilence(c, n);
+  for (int track = 0; track <= tracks.highestTrack; ++track) process_audiotrack_search_once(tracks[track], out, t);
+  out->position = dMixerTime;
+  UnlockAudioOutput();
+}
+
+void CMMEPlaylistMixer::process_audiotrack_search_once(audioTrackElement& track, CAudioTarget* pOutput,
+                                                       double dMixerTime) {
+  if (track.duration == 0.0) return;
+  CMRSWLock::CReadGuard g(track.audios.GetLock());
+  std::list<audioElement*> found = GetAudioElementsFromMixerTime(track, dMixerTime);
+  if (found.empty()) return;
+  const uint32_t n = static_cast<uint32_t>(std::max(0, GetAudioSamplesPerFrame()));
+  CAudioTarget element;
+  CAudioTarget mix;
+  element.layout.Assign(pOutput->layout);
+  element.ResetChannelMap();
+  Prepare(mix, *pOutput, n);
+  // Samples before the position are released on the first cycle only.
+  const bool firstCycle =
+      std::fabs(GetSearchOnceDuration()) - GetFrameDuration_ms() < std::fabs(_searchOnceRemaining_ms.load());
+  const int repeat = _repeatCount.load();
+  for (audioElement* audio : found) {
+    const int launcherIndex = Get(*SlotOf(*audio, repeat).second);
+    const double ts = AudioSourceTime(*audio, dMixerTime);
+    _audioLauncher.SetDirection(launcherIndex, _direction.load());
+    _audioLauncher.SetPriority(launcherIndex, 2);
+    const int count = std::max(0, GetAudioUnitNbSamplesFromMixertime(*audio, dMixerTime));
+    if (!_audioLauncher.LockAudio(launcherIndex, &element, ts, static_cast<unsigned>(count), false, 0)) continue;
+    apply_audio_clip_fx(audio, &element, dMixerTime);
+    _audioLauncher.UnlockAudio(launcherIndex, firstCycle ? ts : -1.0);
+    mix.MixFrom(element, n);
+  }
+  apply_audio_track_fx(track, &mix, dMixerTime);
+  pOutput->MixFrom(mix, n);
+}
+
+void CMMEPlaylistMixer::apply_audio_clip_fx(audioElement* pElement, CAudioTarget* pTarget, double dMixerTime) {
+  std::list<audioFxElement*> effects = GetAudioClipFxElementsFromMixerTime(pElement, dMixerTime);
+  if (effects.empty()) return;
+  const double clipTime = std::max(0.0, dMixerTime - pElement->mixerTimeIn);
+  for (audioFxElement* fx : effects) {
+    if (!fx->proxy->IsLoaded()) continue;
+    try {
+      fx->proxy->Process(pTarget, clipTime - fx->mixerTimeIn);
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_clip_fx - " << e.what());
+    } catch (...) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_clip_fx - unknown exception launched by " << fx->fxDll);
+    }
+  }
+}
+
+void CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
+  std::list<audioFxElement*> effects = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
+  for (audioFxElement* fx : effects) {
+    if (!fx->proxy->IsLoaded()) continue;
+    try {
+      fx->proxy->Process(pTarget, dMixerTime - fx->mixerTimeIn);
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_track_fx - " << e.what());
+    } catch (...) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_audio_track_fx - unknown exception launched by " << fx->fxDll);
+    }
+  }
+}
+
+void CMMEPlaylistMixer::SetAudioType(int nEditId, const std::vector<int>* pTypes) {
+  if (pTypes != nullptr && Log()->isInfoEnabled()) {
+    std::ostringstream os;
+    os << "audio type = ";
+    for (int type : *pTypes) os << (type == 0 ? "Stereo" : type == 1 ? "5.1" : type == 2 ? "Mono" : "") << " ";
+    LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::SetAudioType - " << os.str());
+  }
+  CMMEComposer::SetAudioType(nEditId, pTypes);
+}

@@ -1,0 +1,371 @@
+// Composition of the play fields: the video elements of the current edit at
+// a field's time are fetched from their sources, their clip effects, the
+// transition between two overlapping elements, the layer effects and the
+// edit transition are applied, and the two fields are woven into the output.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "jobs/paths/ServerList.h"
+#include "mmemixer/MMEDeinterlacer.h"
+#include "mmemixer/MMEPlayListEvent.h"
+#include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+
+using namespace MMEComposer;
+
+namespace {
+
+int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
+void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
+void Add(int& v, int n) { std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
+std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+
+// The launcher slot that a repeat value selects: odd values (by the sign
+// rule of %, so -1 too) take the repeat slot.
+template <class E>
+std::pair<int*, int*> SlotOf(E& element, int nRepeat) {
+  return nRepeat % 2 != 0 ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
+                          : std::pair<int*, int*>{&element.status, &element.launcher_index};
+}
+
+
+// One side of a field: the current edit, or the edit an edit transition
+// moves to (the current one again when it repeats).
+struct CSide {
+  CMMEComposer::EditPtr edit;
+  std::optional<CMRSWLock::CReadGuard> editGuard;
+  int repeat = 0;
+  double local = 0.0;
+  CVideoTarget* composed = nullptr;
+};
+
+}  // namespace
+
+// ---- the frame
+
+void CMMEPlaylistMixer::process_video_play(double dMixerTime, bool bInline) {
+  if (dMixerTime < 0.0) return;
+  _processTimes.Stamp(1);
+  CVideoTarget* firstBank[4];
+  CVideoTarget* secondBank[4];
+  for (int k = 0; k < 4; ++k) {
+    firstBank[k] = _fieldTargets[static_cast<size_t>(k)].get();
+    secondBank[k] = _fieldTargets[static_cast<size_t>(4 + k)].get();
+  }
+  CVideoTarget* first = process_video_play_field(dMixerTime, 1, firstBank, bInline);
+  const int vs = m_nVideoSystem.load();
+  const bool wholeFrame =
+      vs >= 6 || (first != nullptr && first->GetInfos() != nullptr && first->GetInfos()->pictureStructure == 3);
+  CVideoTarget* second = nullptr;
+  if (!wholeFrame) {
+    const double field_ms = 1000.0 * TcGetFieldDuration(VrkTbx::ClampVideoSystem(vs));
+    second = process_video_play_field(dMixerTime + field_ms, 2, secondBank, bInline);
+  }
+  _processTimes.Stamp(17);
+  if (first != nullptr || second != nullptr) {
+    if (CVideoTarget* out = LockVideoOutput()) {
+      CMMEDeinterlacerWeave weave;
+      weave.Deinterlace(first, second, out, wholeFrame);
+      ++out->useCount;
+      const int ratio = GetVideoAspectRatio(_currentEditId.load());
+      if (ratio != 0) {
+        out->SetAspectRatio(static_cast<uint8_t>(ratio));
+        if (CVideoFrameInfos* infos = out->GetInfos()) infos->aspectCode = static_cast<uint8_t>(ratio);
+      }
+      UnlockVideoOutput();
+    }
+  }
+  _processTimes.Stamp(18);
+}
+
+void CMMEPlaylistMixer::process_video_search(double dMixerTime) {
+  IMMEClock* clock = GetClock();
+  const double period = clock != nullptr ? clock->GetFrameDurationMs() : GetFrameDuration_ms();
+  const double n = std::floor(dMixerTime / period + 0.0000001);
+  process_video_play(n * period, false);
+}
+
+// ---- one field
+
+CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int nField, CVideoTarget* const* pBank,
+                                                          bool bInline) {
+  if (dMixerTime < 0.0) return nullptr;
+  _processTimes.Stamp(2);
+  std::array<CSide, 2> sides;
+  {
+    CMRSWLock::CReadGuard g(&_editsLock);
+    sides[0].edit = GetEdit(_currentEditId.load());
+    if (!sides[0].edit) return nullptr;
+    sides[0].editGuard.emplace(&sides[0].edit->lock);
+  }
+  const EditPtr current = sides[0].edit;
+  CMRSWLock::CReadGuard transitionsGuard(current->editTransitions.GetLock());
+  videoTransitionFxElement* editTransition = GetEditVideoTransitionFxElementFromMixerTime(current, dMixerTime);
+  sides[0].repeat = _repeatCount.load();
+  sides[0].local = dMixerTime;
+
+  const int state = CMMEMixer::GetState();
+  const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
+  const unsigned missBeforeHardResync = _cfg->missBeforeHardResync;
+  const int missBeforeDiscard = static_cast<int>(_cfg->missBeforeDiscard);
+
+  int sideCount = 1;
+  if (editTransition != nullptr) {
+    int leaves = -1;
+    MixerEventList& events = LockPlaylistEvents();
+    for (const TSmartPointer<IMMEMixerEvent>& event : events) {
+      auto* playlistEvent = dynamic_cast<CMMEPlayListEvent*>(event.Get());
+      if (playlistEvent == nullptr) continue;
+      if (playlistEvent->GetType() != CMMEPlayListEvent::kNextEdit &&
+          playlistEvent->GetType() != CMMEPlayListEvent::kRepeat) {
+        continue;
+      }
+      leaves = playlistEvent->IsRepeatDone() != 0 ? 1 : 0;
+      break;
+    }
+    UnlockPlaylistEvents();
+    CSide& side = sides[1];
+    if (leaves == 1) {
+      CMRSWLock::CReadGuard g(&_editsLock);
+      side.edit = GetEdit(GetNextEditId(_currentEditId.load()));
+      if (side.edit) side.editGuard.emplace(&side.edit->lock);
+      side.repeat = 0;
+    } else if (leaves == 0) {
+      side.edit = current;
+      side.editGuard.emplace(&side.edit->lock);
+      side.repeat = _repeatCount.load() + 1;
+    }
+    if (side.edit) {
+      side.local = dMixerTime - editTransition->mixerTimeIn;
+      std::atomic_ref<double>(side.edit->playPosition).store(side.local, std::memory_order_release);
+      sideCount = 2;
+    }
+  }
+
+  for (int s = 0; s < sideCount; ++s) {
+    CSide& side = sides[static_cast<size_t>(s)];
+    auto& videos = side.edit->videoTrack->videos;
+    CMRSWLock::CReadGuard videosGuard(videos.GetLock());
+    std::list<videoElement*> found = GetVideoElementsFromMixerTime(side.edit, side.local);
+    std::array<videoElement*, 2> slots{nullptr, nullptr};
+    auto it = found.rbegin();
+    for (int position = 0; position < 2 && it != found.rend(); ++position, ++it) {
+      videoElement* element = *it;
+      const int status = Get(*SlotOf(*element, side.repeat).first);
+      if (status == eLoadFailed || status == eDiscarded) continue;
+      if (status > ePushing) {
+        slots[static_cast<size_t>(position)] = element;
+      } else {
+        LOG4CXX_WARN(Log(), "CMMEPlaylistMixer::process_video_play_field - Element not ready (index = "
+                                << element->index << " launcher index = -1) (status is " << status
+                                << ") localRepeatEdit = " << side.repeat);
+      }
+    }
+
+    // Field fetch.
+    std::array<CVideoTarget*, 2> composed{nullptr, nullptr};
+    _processTimes.Stamp(3);
+    _fieldTargetsLock.Lock();
+    _processTimes.Stamp(4);
+    auto countMiss = [&](videoElement* element) {
+      ++_hardResyncer->VideoMissCounter();
+      Add(element->missCount, 1);
+    };
+    auto missLine = [&](const std::string& what, bool threaded) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - "
+                               << what << (threaded ? " - VideoHardResync++" : " - VideoHardResync++ ")
+                               << _hardResyncer->VideoMissCounter().load() << " - HardResyncer State "
+                               << _hardResyncer->PendingKind());
+    };
+    auto succeeded = [&](int slot) {
+      _hardResyncer->VideoMissCounter() = 0;
+      Put(slots[static_cast<size_t>(slot)]->missCount, 0);
+      composed[static_cast<size_t>(slot)] = pBank[s * 2 + slot];
+    };
+    std::array<bool, 2> started{false, false};
+    for (int slot = 0; slot < 2; ++slot) {
+      videoElement* element = slots[static_cast<size_t>(slot)];
+      if (element == nullptr) continue;
+      auto [statusPtr, indexPtr] = SlotOf(*element, side.repeat);
+      const int launcherIndex = Get(*indexPtr);
+      _videoLauncher.SetDirection(launcherIndex, _direction.load());
+      _videoLauncher.SetPriority(launcherIndex, 1);
+      if (launcherIndex == -1) {
+        LOG4CXX_WARN(Log(), "CMMEPlaylistMixer::process_video_play_field - Element not ready (index = "
+                                << element->index << " launcher index is -1, status is " << Get(*statusPtr)
+                                << ", localRepeatEdit is " << side.repeat);
+      }
+      const CTimeCode tc = VideoSourceTimeCode(*element, side.local, m_nVideoSystem.load());
+      CMMEFieldFetchAndProcess& fetcher = _fieldFetchers[static_cast<size_t>(slot)];
+      fetcher.Set(launcherIndex, tc, element->speed, 1, timeout, nField, pBank[s * 2 + slot]);
+      if (!_threadedFetch) {
+        try {
+          fetcher.Run();
+          succeeded(slot);
+        } catch (const std::exception& e) {
+          missLine(e.what(), false);
+          countMiss(element);
+        } catch (...) {
+          LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - unknown exception launched by "
+                               "_fieldFetcherThread");
+          countMiss(element);
+        }
+      } else {
+        try {
+          _fieldFetcherThread[static_cast<size_t>(slot)].Execute(&fetcher);
+          started[static_cast<size_t>(slot)] = true;
+        } catch (const std::exception& e) {
+          missLine(e.what(), true);
+          countMiss(element);
+        }
+      }
+    }
+    if (_threadedFetch) {
+      const int join = bInline ? timeout + 2500 : 10000;
+      for (int slot = 0; slot < 2; ++slot) {
+        if (!started[static_cast<size_t>(slot)]) continue;
+        videoElement* element = slots[static_cast<size_t>(slot)];
+        try {
+          _fieldFetcherThread[static_cast<size_t>(slot)].Join(join);
+          succeeded(slot);
+        } catch (const std::exception& e) {
+          missLine(e.what(), true);
+          countMiss(element);
+        } catch (...) {
+          LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - *** UNKNOWN EXCEPTION launched by "
+                               "_fieldFetcherThread");
+          countMiss(element);
+        }
+      }
+    }
+    _processTimes.Stamp(5);
+    _fieldTargetsLock.Unlock();
+
+    // Discard of elements that keep failing.
+    if (state == kStatePlay || state == kStatePlayReverse || state == kStateDump) {
+      for (videoElement* element : slots) {
+        if (element == nullptr || Get(element->missCount) < missBeforeDiscard) continue;
+        Put(*SlotOf(*element, side.repeat).first, eDiscarded);
+        std::ostringstream text;
+        text << "Due to repeated Video HardResync on element " << element->index << "["
+             << Masked(element->mediaPath) << "]"
+             << ", this element has been discarded for further access !!";
+        LOG4CXX_FATAL(Log(), "CMMEPlaylistMixer::process_video_play_field - " << text.str());
+        Notify(5, text.str());
+        _hardResyncer->VideoMissCounter() = 0;
+        _hardResyncer->NeedPreload() = true;
+      }
+    }
+
+    // Hard resync when pictures keep missing.
+    const int kind = _hardResyncer->PendingKind();
+    if (_hardResyncer->VideoMissCounter().load() >= missBeforeHardResync && kind != 1 && kind != 2 && kind != 3) {
+      const std::string text = "HardResync Due to the lack of available picture";
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - " << text);
+      Notify(1, text);
+      _hardResyncer->RequestResync(1, -1.0, nullptr);
+    }
+    _processTimes.Stamp(6);
+
+    for (int slot = 0; slot < 2; ++slot) {
+      if (composed[static_cast<size_t>(slot)] != nullptr) {
+        apply_video_clip_fx(slots[static_cast<size_t>(slot)], composed[static_cast<size_t>(slot)], side.local);
+      }
+    }
+    _processTimes.Stamp(7);
+
+    if (composed[0] != nullptr && composed[1] != nullptr) {
+      apply_video_transition(composed[1], composed[0], side.edit, side.local, "unknwon exception launched by ");
+      side.composed = composed[1];
+    } else {
+      side.composed = composed[0] != nullptr ? composed[0] : composed[1];
+    }
+    _processTimes.Stamp(8);
+    if (side.composed != nullptr) apply_video_fx(side.composed, side.local);
+    _processTimes.Stamp(9);
+  }
+
+  // The edit transition between the two sides.
+  _processTimes.Stamp(10);
+  CVideoTarget* f0 = sides[0].composed;
+  CVideoTarget* f1 = sides[1].composed;
+  CVideoTarget* result = f0 != nullptr ? f0 : f1;
+  if (f0 != nullptr && f1 != nullptr && editTransition != nullptr) {
+    try {
+      editTransition->proxy->Process(f0, f1, dMixerTime - editTransition->mixerTimeIn);
+      if (editTransition->mixerTimeIn + editTransition->mixerDuration * 0.5 < dMixerTime) f0->timeCode = f1->timeCode;
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - " << e.what());
+    } catch (...) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - unknwon exception launched by "
+                               << editTransition->fxDll);
+    }
+  }
+  _processTimes.Stamp(11);
+  return result;
+}
+
+// ---- effects
+
+void CMMEPlaylistMixer::apply_video_transition(CVideoTarget* pA, CVideoTarget* pB, const EditPtr& edit,
+                                               double dMixerTime, const char* pszUnknown) {
+  if (pA == nullptr || pB == nullptr || !edit) return;
+  CMRSWLock::CReadGuard g(edit->videoTrack->transitions.GetLock());
+  videoTransitionFxElement* transition = GetVideoTransitionFxElementFromMixerTime(edit, dMixerTime);
+  if (transition == nullptr) return;
+  try {
+    transition->proxy->Process(pA, pB, dMixerTime - transition->mixerTimeIn);
+    if (transition->mixerTimeIn + transition->mixerDuration * 0.5 < dMixerTime) pA->timeCode = pB->timeCode;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_transition - " << e.what());
+  } catch (...) {
+    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_transition - " << pszUnknown << transition->fxDll);
+  }
+}
+
+void CMMEPlaylistMixer::apply_video_clip_fx(videoElement* pElement, CVideoTarget* pTarget, double dMixerTime) {
+  if (pElement == nullptr || pTarget == nullptr) return;
+  std::list<videoFxElement*> effects = GetVideoClipFxElementsFromMixerTime(pElement, dMixerTime);
+  if (effects.empty()) return;
+  const double clipTime = std::max(0.0, dMixerTime - pElement->mixerTimeIn);
+  for (videoFxElement* fx : effects) {
+    if (!fx->proxy->IsLoaded()) continue;
+    try {
+      fx->proxy->Process(pTarget, clipTime - fx->mixerTimeIn);
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_clip_fx - " << e.what());
+    } catch (...) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_clip_fx - unknown exception launched by " << fx->fxDll);
+    }
+  }
+}
+
+void CMMEPlaylistMixer::apply_video_fx(CVideoTarget* pTarget, double dMixerTime) {
+  if (pTarget == nullptr) return;
+  EditPtr edit;
+  std::optional<CMRSWLock::CReadGuard> editGuard;
+  {
+    CMRSWLock::CReadGuard g(&_editsLock);
+    edit = GetEdit(_currentEditId.load());
+    if (!edit) return;
+    editGuard.emplace(&edit->lock);
+  }
+  CMRSWLock::CReadGuard fxGuard(edit->videoTrack->videoFxs.GetLock());
+  const bool dumping = CMMEMixer::GetState() == kStateDump;
+  for (videoFxElement* fx : GetVideoFxElementsFromMixerTime(edit, dMixerTime)) {
+    if (!fx->proxy->IsLoaded()) continue;
+    try {
+      fx->proxy->Process(pTarget, dMixerTime - fx->mixerTimeIn);
+    } catch (const std::exception& e) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_fx - " << e.what());
+      if (dumping) Notify(9, "Unable to process video FX " + fx->fxDll + " " + e.what());
+    } catch (...) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::apply_video_fx - unknown exception launched by " << fx->fxDll);
+      if (dumping) Notify(9, "Unable to process video FX " + fx->fxDll);
+    }
+  }
+}
