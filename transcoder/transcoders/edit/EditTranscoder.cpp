@@ -115,11 +115,8 @@ void CQvnEditTranscoder::SetEditLimits(QUORVANE_JOB& job, uint32_t start, uint32
   job.ProtectOut().SetFieldCount(out);
   job.videoSystem = static_cast<uint8_t>(videoSystem);
 
+  if (!job.metaDataHandler.HasClipInfo()) job.metaDataHandler.SetClipInfo(VrkMXFInfoEx());
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (!job.metaDataHandler.HasClipInfo()) {
-    VrkMXFInfoEx fresh;
-    job.metaDataHandler.SetClipInfo(fresh);
-  }
   info.m_nVideoStandard = m_mixer->GetVideoResolution();
   info.m_nVideoSystem = videoSystem;
   info.m_nIn = in;
