@@ -1,6 +1,35 @@
 #include "transcoder/transcoders/edit/SmartPlstTranscoder.h"
 
+#include <log4cxx/logger.h>
+
+#include <cctype>
+#include <string>
+
+#include "platform/paths/paths.h"
 #include "transcoder/splicerloader/SplicerLoader.h"
+#include "transcoder/transcoders/TranscodersLog.h"
+
+namespace {
+
+// A media path in Windows form (drive or UNC) is mapped and confined as a
+// job's paths are; any other media text (a colour, a plug-in's own address)
+// goes on as it is. False, logged, for a path that cannot be mapped.
+bool MapMediaPath(const char* text, std::string& out) {
+  out = text != nullptr ? text : "";
+  const bool drive = out.size() >= 3 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':' &&
+                     (out[2] == '\\' || out[2] == '/');
+  const bool unc = out.rfind("\\\\", 0) == 0;
+  if (!drive && !unc) return true;
+  try {
+    out = qvn::platform::MapRequestPath(out).string();
+    return true;
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(qvn::transcoders::Logger(), "CSmartPlstTranscoder media path [" << text << "] refused: " << e.what());
+    return false;
+  }
+}
+
+}  // namespace
 
 CSmartPlstTranscoder::CSmartPlstTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report) {
   // The loader's deleter keeps the library loaded while the object lives.
@@ -33,7 +62,9 @@ int CSmartPlstTranscoder::AddVideo(int nReserved, const char* pszMediaPath, cons
                                    double dMixerTimeIn, double dMixerDuration, const CTimeCode* pTcIn,
                                    const CTimeCode* pTcDuration, int nPlayMode, int nFieldParam, int nReserved2) {
   auto* h = Handler();
-  return h ? h->AddVideo(nReserved, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, pTcIn, pTcDuration,
+  std::string media;
+  if (h && !MapMediaPath(pszMediaPath, media)) return 0;
+  return h ? h->AddVideo(nReserved, media.c_str(), pszSource, dMixerTimeIn, dMixerDuration, pTcIn, pTcDuration,
                          nPlayMode, nFieldParam, nReserved2)
            : -1;
 }
@@ -56,7 +87,9 @@ int CSmartPlstTranscoder::AddAudio(int nTrack, const char* pszMediaPath, const c
                                    double dMixerDuration, double dSourceTimeIn, double dSourceDuration,
                                    int nChannelParam, int nReserved) {
   auto* h = Handler();
-  return h ? h->AddAudio(nTrack, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, dSourceTimeIn,
+  std::string media;
+  if (h && !MapMediaPath(pszMediaPath, media)) return 0;
+  return h ? h->AddAudio(nTrack, media.c_str(), pszSource, dMixerTimeIn, dMixerDuration, dSourceTimeIn,
                          dSourceDuration, nChannelParam, nReserved)
            : -1;
 }

@@ -264,3 +264,25 @@ TEST(EditKind, XmlIsTestedOnTheLastDotWithItsCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Windows media paths of an edit are mapped onto the data root as a job's
+// paths are; one that escapes its drive fails that element only.
+TEST_F(EditTranscoderTest, WindowsMediaPathsAreMappedAndConfined) {
+  qvn::testsupport::ScopedRoot root;
+  UseFolder(true);
+  RecordingEditMixer mixer;
+  CSmartPlstTranscoder smart(&mixer, nullptr);
+  const CTimeCode tc(0u, VrkTbx::VS_PAL, -1);
+  EXPECT_EQ(smart.AddVideo(0, "C:\\e2e\\in\\clip.dv", "vsrc_dv", 0, 1000, &tc, &tc, 1, 0, 0), 11);
+  EXPECT_EQ(smart.AddAudio(1, "D:\\a.wav", "asrc", 0, 1000, 0, 1, 0, 0), 15);
+  EXPECT_EQ(smart.AddVideo(0, "C:\\..\\..\\etc\\passwd", "vsrc_dv", 0, 1000, &tc, &tc, 1, 0, 0), 0);
+  EXPECT_EQ(smart.AddVideo(0, "RGB 16 128 128", "vsrc_color", 0, 1000, &tc, &tc, 1, 0, 0), 11);
+  ASSERT_EQ(mixer.calls.size(), 3u);
+  EXPECT_EQ(mixer.calls[0], "AddVideo " + (root.Root() / "C/e2e/in/clip.dv").string() + " vsrc_dv 0 1000 0 0 1 0");
+  EXPECT_EQ(mixer.calls[1], "AddAudio 1 " + (root.Root() / "D/a.wav").string() + " asrc 0 1000 0 1 0");
+  EXPECT_EQ(mixer.calls[2], "AddVideo RGB 16 128 128 vsrc_color 0 1000 0 0 1 0");
+}
+
+}  // namespace
