@@ -53,7 +53,7 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const fs::path plst = program.Mapped("C:\\e2e\\in") / "edit.PLST";
   std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
-                      << "VIDEO vsrc_color.dll \"RGB 16 128 128\" 0 400 0 20 1 0\r\n"
+                      << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 400 0 20 1 0\r\n"
                       << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 400 1000 0 50 1 0\r\n";
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
   ASSERT_TRUE(outcome.Done()) << Report();
