@@ -1,9 +1,10 @@
 // A playlist file edit through the running program: a SOAP Transfer of a
-// ".PLST" (a colour clip, then a DV clip) is rendered by the edit transcoder,
+// ".PLST" (a colour clip, then a DV clip, the ramp source under both) is rendered by the edit transcoder,
 // through the smart-rendering library, into the raw test encoder.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,6 +47,7 @@ class EditTranscodeCase : public E2eCase {
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_RAWTEST, program.Root() / "plugins" / "enc_rawtest.so");
+    fs::copy_file(QVN_ASRC_RAMP, program.Root() / "plugins" / "asrc_ramp.so");
   }
 };
 
@@ -54,7 +56,8 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   const fs::path plst = program.Mapped("C:\\e2e\\in") / "edit.PLST";
   std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
                       << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 400 0 20 1 0\r\n"
-                      << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 400 1000 0 50 1 0\r\n";
+                      << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 400 1000 0 50 1 0\r\n"
+                      << "AUDIO 0 asrc_ramp.dll ramp 0 1400 0 1.4 0\r\n";
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
   ASSERT_TRUE(outcome.Done()) << Report();
   const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
@@ -106,6 +109,25 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
     const double mse = se / static_cast<double>(kCompared);
     EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "frame " << f;
   }
+  // The ramp's samples, one frame's worth each push: sample i is i.
+  const auto audioOf = [](const std::string& push) {
+    const auto at = push.find(" audio=");
+    return push.substr(at + 7, push.find(' ', at + 7) - at - 7);
+  };
+  const std::string shape = audioOf(pushes[0]);
+  ASSERT_EQ(shape.substr(shape.find('x')), "x1920") << pushes[0];
+  const std::size_t channels = std::stoul(shape.substr(0, shape.find('x')));
+  ASSERT_GE(channels, 2u) << pushes[0];
+  const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+  ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
+  std::size_t wrong = 0;
+  std::string firstWrong;
+  for (std::size_t s = 0; s < pcm.size() / (channels * sizeof(float)); ++s) {
+    float left = 0;
+    std::memcpy(&left, pcm.data() + s * channels * sizeof(float), sizeof left);
+    if (left != static_cast<float>(s) && wrong++ == 0) firstWrong = std::to_string(s) + ": " + std::to_string(left);
+  }
+  EXPECT_EQ(wrong, 0u) << firstWrong;
   EXPECT_NE(program.LogText().find(" Render ended: 35 frames, 100 %, status 0"), std::string::npos) << Report();
 }
 
