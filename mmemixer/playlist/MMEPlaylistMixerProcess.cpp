@@ -3,8 +3,10 @@
 // the video and the audio of the position, publishes the events due and lets
 // the preload scheduler look ahead.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
@@ -199,6 +201,13 @@ int CMMEPlaylistMixer::Process() {
     process_playlist_event_play(edit);
   }
 
+  // The transcoder's clock ticks as soon as the dump state is announced, while
+  // SetState is still running: the step waits for it instead of running as a
+  // pause, which would hand the same picture to the encoders again.
+  if (_stateChanging.load() && CMMEMixer::GetState() == kStateDump) {
+    for (int waited = 0; _stateChanging.load() && waited < kHardResyncWait_ms; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   const int state = CycleState();
   IMMEClock* clock = GetClock();
   const double step = clock != nullptr ? clock->GetFrameDurationMs() : GetFrameDuration_ms();

@@ -75,6 +75,7 @@ enum XStatusCode : int32_t {
   XStatus_DestinationTransferFailed = 6120,
   XStatus_TransferStalled = 6125,
   XStatus_TranscoderStartFailed = 6225,
+  XStatus_EditNotRendered = 6235,
   XStatus_TranscoderStopped = 6240,
   XStatus_ProfileNotFound = 6300,
   XStatus_TranscodeOutputMissing = 6507,

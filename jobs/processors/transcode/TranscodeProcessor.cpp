@@ -21,6 +21,7 @@
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
+#include "transcoder/transcoders/edit/EditTranscoder.h"
 
 namespace fs = std::filesystem;
 
@@ -276,8 +277,8 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
   if (job.xStatus.IsOk()) {
     m_editTargetKind = EditTargetKind(job);
     m_isEditSource = job.IsEdlSource();
-    // Edits are rendered by the edit transcoder, not built here: no transcoder.
-    if (!m_isEditSource) m_transcoder = std::make_unique<CQvnMediaTranscoder>(m_options.media);
+    if (m_isEditSource) m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind);
+    else m_transcoder = std::make_unique<CQvnMediaTranscoder>(m_options.media);
   }
   if (!m_transcoder) {
     job.xStatus.SetCode(XStatus_TranscoderStartFailed);

@@ -381,3 +381,33 @@ TEST_F(TranscodeJobs, NoDestinationIs56) {
 }
 
 }  // namespace
+
+// A playlist file source is rendered by the edit transcoder through the
+// smart-rendering library, whose own plug-in search finds the encoder in the
+// data root's plug-in folder.
+TEST_F(TranscodeJobs, PlaylistEditRendersItsFramesIntoTheEncoder) {
+  fs::create_directories(root.Root() / "plugins");
+  fs::create_symlink(fs::path(QVN_TEST_PLUGIN_DIR) / "enc_rawtest.so", root.Root() / "plugins" / "enc_rawtest.so");
+  Start();
+  const fs::path plst = dir.WriteFile("edit.plst",
+                                      "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                                      "VIDEO vsrc_color.dll \"RGB 16 128 128\" 0 400 0 20 1 0\r\n");
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.source.path = CJobPath(plst.string());
+    AddFile(job, "edit", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  EXPECT_EQ(Size("edit.raw"), 10 * kFrameBytes) << qvn::testsupport::ReadFile(fs::path(out) / "edit.raw.calls");
+  EXPECT_EQ(observer.CountEvent(102), 1);
+}
+
+TEST_F(TranscodeJobs, AnEmptyPlaylistEditFailsWith6235) {
+  Start();
+  const fs::path plst = dir.WriteFile("empty.plst", "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n");
+  const int code = Run([&](QUORVANE_JOB& job) {
+    job.source.path = CJobPath(plst.string());
+    AddFile(job, "none", Profile("enc_rawtest.dll"));
+  });
+  EXPECT_EQ(code, 6235) << initiator.message;
+  EXPECT_EQ(Size("none.raw"), 0u);
+}

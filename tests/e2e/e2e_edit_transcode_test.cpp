@@ -1,0 +1,145 @@
+// A playlist file edit through the running program: a SOAP Transfer of a
+// ".PLST" (a colour clip, then a DV clip, the ramp source under both) is rendered by the edit transcoder,
+// through the smart-rendering library, into the raw test encoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBlackFrames = 10;
+constexpr int kDvFrames = 25;
+
+std::string RawProfile() {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"edit\"><Format "
+         "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_rawtest.dll</DllName>"
+         "<FType>Raw</FType><Extension>.raw</Extension><VrkEncoderCfg><RawTest/></VrkEncoderCfg></VrkEncoder>"
+         "</Profile></Format><MetadataOutputFile/></Dest>";
+}
+
+void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v " + std::to_string(frames) + " -timecode " +
+                      timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
+}
+
+std::vector<std::string> Lines(const fs::path& file, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+class EditTranscodeCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_RAWTEST, program.Root() / "plugins" / "enc_rawtest.so");
+    fs::copy_file(QVN_ASRC_RAMP, program.Root() / "plugins" / "asrc_ramp.so");
+  }
+};
+
+TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "edit.PLST";
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 400 0 20 1 0\r\n"
+                      << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 400 1000 0 50 1 0\r\n"
+                      << "AUDIO 0 asrc_ramp.dll ramp 0 1400 0 1.4 0\r\n";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  const fs::path calls = out.string() + ".calls";
+  const auto pushes = Lines(calls, "PushFrame ");
+  constexpr int kFrames = kBlackFrames + kDvFrames;
+  ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
+  EXPECT_EQ(Lines(calls, "Init ").size(), 1u);
+
+  const std::string bytes = testsupport::ReadFile(out);
+  ASSERT_EQ(bytes.size() % kFrames, 0u);
+  const std::size_t picture = bytes.size() / kFrames;
+  constexpr std::size_t kPixels = 720u * 576u;
+  const std::string& first = pushes[0];
+  const bool packedYFirst = first.find(":YUY2:") != std::string::npos;
+  const bool packedCFirst = first.find(":UYVY:") != std::string::npos;
+  const bool fieldPlanar = first.find(":YY2F:2") != std::string::npos;
+  constexpr std::size_t kFieldBytes = 720u * 288u * 2u;
+  ASSERT_GE(picture, kPixels) << first;
+  auto luma = [&](std::size_t frame, std::size_t i) {
+    const std::size_t line = i / 720;
+    const std::size_t at = packedYFirst   ? 2 * i
+                           : packedCFirst ? 2 * i + 1
+                           : fieldPlanar  ? (line % 2) * kFieldBytes + (line / 2) * 720 + i % 720
+                                          : i;
+    return static_cast<unsigned char>(bytes[frame * picture + at]);
+  };
+  // The colour clip: every luma sample at 16.
+  for (std::size_t f = 0; f < kBlackFrames; ++f) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < kPixels; ++i) off += luma(f, i) != 16;
+    EXPECT_EQ(off, 0u) << "frame " << f;
+  }
+  // The DV clip against ffmpeg's decode (its lines one above, as in the media case).
+  const fs::path ref = program.Scratch().File("ref.yuv");
+  testsupport::Ffmpeg("-i '" + dv.string() + "' -pix_fmt yuv420p -f rawvideo '" + ref.string() + "'");
+  const std::string decoded = testsupport::ReadFile(ref);
+  constexpr std::size_t kRefFrame = kPixels * 3 / 2;
+  ASSERT_EQ(decoded.size(), kRefFrame * kDvFrames);
+  constexpr std::size_t kCompared = kPixels - 720;
+  for (std::size_t f = 0; f < kDvFrames; ++f) {
+    double se = 0;
+    for (std::size_t i = 0; i < kCompared; ++i) {
+      const double d = static_cast<double>(luma(kBlackFrames + f, i)) -
+                       static_cast<unsigned char>(decoded[f * kRefFrame + 720 + i]);
+      se += d * d;
+    }
+    const double mse = se / static_cast<double>(kCompared);
+    EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "frame " << f;
+  }
+  // The ramp's samples, one frame's worth each push: sample i is i.
+  const auto audioOf = [](const std::string& push) {
+    const auto at = push.find(" audio=");
+    return push.substr(at + 7, push.find(' ', at + 7) - at - 7);
+  };
+  const std::string shape = audioOf(pushes[0]);
+  ASSERT_EQ(shape.substr(shape.find('x')), "x1920") << pushes[0];
+  const std::size_t channels = std::stoul(shape.substr(0, shape.find('x')));
+  ASSERT_GE(channels, 2u) << pushes[0];
+  const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+  ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
+  std::size_t wrong = 0;
+  std::string firstWrong;
+  for (std::size_t s = 0; s < pcm.size() / (channels * sizeof(float)); ++s) {
+    float left = 0;
+    std::memcpy(&left, pcm.data() + s * channels * sizeof(float), sizeof left);
+    if (left != static_cast<float>(s) && wrong++ == 0) firstWrong = std::to_string(s) + ": " + std::to_string(left);
+  }
+  EXPECT_EQ(wrong, 0u) << firstWrong;
+  EXPECT_NE(program.LogText().find(" Render ended: 35 frames, 100 %, status 0"), std::string::npos) << Report();
+}
+
+TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "empty.plst";
+  fs::create_directories(plst.parent_path());
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+  EXPECT_FALSE(outcome.Done());
+  EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
+}
+
+}  // namespace
+}  // namespace qvn::e2e
