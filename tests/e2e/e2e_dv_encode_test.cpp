@@ -1,7 +1,8 @@
-// Transfers to DV encoder profiles: a 1080i ProRes file and a DVCPRO HD
-// server clip re-decoded and encoded by enc_dv (installed in the data root's
-// plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned timecode;
-// DVCPRO 50 server clips written through a profile and read back.
+// Transfers to DV encoder profiles: a 1080i ProRes file and DVCPRO HD server
+// clips (copied there by the program, or laid in blocks as the server's
+// recorder files them) re-decoded and encoded by enc_dv (installed in the data
+// root's plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned
+// timecode; DVCPRO 50 server clips written through a profile and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
