@@ -34,7 +34,7 @@ std::vector<std::pair<uint32_t, uint32_t>> WriteClipBlocks(const std::string& fo
   Check(w.SetBlockType(layout.blockType), "block type");
   w.SetVideoSystem(layout.videoSystem);
   w.SetVideoStandard(layout.videoStandard);
-  w.SetAspectRatio(2);
+  w.SetAspectRatio(layout.aspectRatio);
   w.SetProgressive(false);
   w.SetVideoFlag(false);
   w.SetDualLink(false);
@@ -99,6 +99,26 @@ std::string ClipTableText(const ClipTable& t) {
   add("SEQ", std::to_string(t.seq));
   add("CAMERA", t.camera);
   return s + "</TVCLIPTABLE>\n";
+}
+
+std::string ClipRecordText(const ClipTable& t, int number, int rate) {
+  std::string s = "<?xml version=\"1.0\"?>\n<DADEVIVAVOD>";
+  auto add = [&](const char* tag, const std::string& v) { s += std::string("<") + tag + ">" + v + "</" + tag + ">"; };
+  add("NUMCLIPQZL", std::to_string(number));
+  add("CAMERA", t.camera);
+  add("SEQ", std::to_string(t.seq));
+  add("VIDEOFORMAT", std::to_string(t.videoFormat));
+  add("OFFSETTC", "0");
+  add("IN", std::to_string(t.in));
+  add("OUT", std::to_string(t.out));
+  add("SHORTIN", std::to_string(t.in));
+  add("SHORTOUT", std::to_string(t.out));
+  add("AUDIOMODE", "0");
+  add("VIDEOCOMPRESSIONTYPE", std::to_string(t.compression));
+  add("VIDEOCOMPRESSIONRATE", std::to_string(rate));
+  add("ASPECTRATIO", "2");
+  add("NBCHANNELAV", "1");
+  return s + "</DADEVIVAVOD>\n";
 }
 
 }  // namespace ovxftp

@@ -23,6 +23,7 @@ struct ClipLayout {
   uint32_t height = 540;   // of one unit
   uint32_t firstField = 1000;
   int quality = 1;         // DNxHD (VC-3) and ProRes kind: 1 to 3
+  int aspectRatio = 2;     // the blocks' aspect code: 2 4:3, 3 16:9
 };
 
 // Writes the blocks of UNITS to FOLDER ("b0000.blk", ...) and answers each
@@ -39,5 +40,9 @@ struct ClipTable {
   std::string camera = "A";
 };
 std::string ClipTableText(const ClipTable& table);
+// The same values as the clip's record of the server's clip table
+// ("DADEVIVAVOD"), the side file its job-side clients read: clip NUMBER,
+// one video stream at RATE Mb/s.
+std::string ClipRecordText(const ClipTable& table, int number, int rate);
 
 }  // namespace ovxftp

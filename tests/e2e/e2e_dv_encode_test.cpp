@@ -1,15 +1,21 @@
-// Transfers to DV encoder profiles: a 1080i ProRes file and a DVCPRO HD
-// server clip re-decoded and encoded by enc_dv (installed in the data root's
-// plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned timecode;
-// DVCPRO 50 server clips written through a profile and read back.
+// Transfers to DV encoder profiles: a 1080i ProRes file and DVCPRO HD server
+// clips (copied there by the program, or laid in blocks as the server's
+// recorder files them) re-decoded and encoded by enc_dv (installed in the data
+// root's plug-ins) into DVCPRO 50 and letter-boxed DV 25 with a burned
+// timecode; DVCPRO 50 server clips written through a profile and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "formathandlers/codec/DVCProHelper.h"
+#include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -159,6 +165,121 @@ TEST_F(DvEncodeCase, LetterBoxedDvcamMxfWithABurnedTimecode) {
   ExpectLetterBoxedWithTimecode(program.Mapped("C:\\e2e\\out") / "dv25.mxf", program.Scratch().Path());
 }
 
+
+// A DVCPRO HD 1080i clip as the server's recorder files it (its frames in the
+// server's DIF layout in server blocks, with its TVCLIPTABLE), served by the
+// simulator: ffmpeg's frames of PICTURE (a lavfi source of 1440x1080).
+class DvMadeClipEncode : public DvEncodeCase {
+ protected:
+  static constexpr uint32_t kIn = 1800000;  // 10:00:00:00 in fields
+  std::optional<OvxServer> server;
+  fs::path hd;  // ffmpeg's DIF stream of the clip's frames
+
+  void ServeHdClip(const std::string& picture) {
+    const fs::path dir = program.Scratch().Path() / "made";
+    fs::create_directories(dir);
+    hd = dir / "hd.dv";
+    testsupport::Ffmpeg("-f lavfi -i " + picture + " -frames:v " + std::to_string(kFrames) +
+                        " -pix_fmt yuv422p -flags +ildct -top 1 -c:v dvvideo -f rawvideo '" + hd.string() + "'");
+    const std::string stream = testsupport::ReadFile(hd);
+    constexpr std::size_t kFrameBytes = 576000;  // DVCPRO HD, 1080 lines at 25
+    ASSERT_EQ(stream.size(), kFrameBytes * kFrames);
+    std::vector<std::string> units;
+    for (int n = 0; n < kFrames; ++n) {
+      CVrkDVCProHelper helper;
+      std::string unit(kFrameBytes, '\0');
+      uint32_t size = 0;
+      ASSERT_TRUE(helper.ExtractDIFSequences(reinterpret_cast<const uint8_t*>(stream.data()) + std::size_t(n) * kFrameBytes,
+                                             kFrameBytes, reinterpret_cast<uint8_t*>(unit.data()), &size));
+      unit.resize(size);
+      units.push_back(unit);
+    }
+    ovxftp::ClipLayout layout;
+    layout.videoStandard = 4;
+    layout.videoFormat = 8;  // DVCPRO HD interlaced: one unit per frame
+    layout.width = 1440;
+    layout.height = 1080;
+    layout.firstField = kIn;
+    layout.aspectRatio = 3;  // 16:9, as the recorder marks HD pictures
+    const auto ranges = ovxftp::WriteClipBlocks((dir / "blocks").string(), layout, units);
+    ovxftp::ClipTable table;
+    table.videoFormat = 0x21;  // HD PAL interlaced
+    table.compression = 7;     // DVCPRO HD, frame coded
+    table.in = ranges.front().first;
+    table.out = ranges.back().second;
+    ASSERT_EQ(table.out - table.in, 2u * kFrames);
+    // The job reads the server's clip record, as it finds it on a server.
+    testsupport::WriteFile(dir / "side.xml", ovxftp::ClipRecordText(table, 111, 100));
+    server.emplace(program.Scratch().Path(),
+                   std::vector<std::string>{"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+                                            "/Seq/000111A.CLP=" + (dir / "blocks").string(), "--put",
+                                            "/Seq/000111A.XML=" + (dir / "side.xml").string(), "--seq",
+                                            "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"});
+  }
+
+  // Frame N of FILE (any size) as 720x576 luma, scaled by ffmpeg.
+  std::string Luma(const fs::path& file, int n, const std::string& name) {
+    const fs::path out = program.Scratch().File(name);
+    testsupport::Ffmpeg("-i '" + file.string() + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                        "),scale=720:576' -frames:v 1 -f rawvideo -pix_fmt gray '" + out.string() + "'");
+    return testsupport::ReadFile(out);
+  }
+
+  // The DVCPRO 50 pictures of FILE are the clip's, scaled to the full frame:
+  // each frame is nearest to the source frame of its number.
+  void ExpectDecodesLikeTheClip(const fs::path& file) {
+    const auto distance = [](const std::string& a, const std::string& b) {
+      double sum = 0;
+      // Two lines kept clear at the top and bottom: the encoder moves SD pictures down one line.
+      for (std::size_t i = 720 * 4; i < 720 * 572; ++i)
+        sum += std::abs(int{static_cast<unsigned char>(a[i])} - int{static_cast<unsigned char>(b[i])});
+      return sum / (720.0 * 568.0);
+    };
+    for (int n : {0, 5, 9}) {
+      const std::string got = Luma(file, n, "got.y"), want = Luma(hd, n, "want.y");
+      ASSERT_EQ(got.size(), 720u * 576u) << n;
+      ASSERT_EQ(want.size(), 720u * 576u) << n;
+      const double same = distance(got, want);
+      EXPECT_LT(same, 1.5) << "frame " << n;
+      const std::string other = Luma(hd, n == 0 ? 9 : 0, "other.y");
+      EXPECT_LT(same * 3, distance(got, other)) << "frame " << n << " is not its source's";
+    }
+  }
+};
+
+// Blurred so that scaling and the one-line move keep near the reference;
+// moving so that frames differ.
+const char* const kMovingPicture = "'testsrc2=size=1440x1080:rate=25,gblur=sigma=6'";
+
+TEST_F(DvMadeClipEncode, Dvcpro50Op1aFromAServerHdClip) {
+  ASSERT_NO_FATAL_FAILURE(ServeHdClip(kMovingPicture));
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server->Ref(), "111A"),
+                                            {Dest{DvProfile("dv50", ".mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+  ExpectDecodesLikeTheClip(mxf);
+}
+
+TEST_F(DvMadeClipEncode, LetterBoxedDvcamMxfFromAServerHdClip) {
+  ASSERT_NO_FATAL_FAILURE(ServeHdClip("color=c=white:size=1440x1080:rate=25"));
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server->Ref(), "111A"),
+                                            {Dest{DvProfile("dv25", ".mxf", kLetterBoxedDvcam)}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
+  ExpectLetterBoxedWithTimecode(out, program.Scratch().Path());
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", out.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "144000");  // 25 Mbit/s
+}
+
 // A DVCPRO HD server clip (written there by a copy of a file) as the source
 // of DV encoder profiles.
 class DvServerClipEncode : public DvEncodeCase {
@@ -284,6 +405,31 @@ TEST_F(DvServerClipEncode, Dv25ClipThroughAProfileIsRefused) {
   EXPECT_EQ(written.status, "Failed") << written.line;
   EXPECT_NE(program.LogText().find("Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!"), std::string::npos) << Report();
   for (const std::string& c : server.Commands()) EXPECT_EQ(c.find("STOR "), std::string::npos) << c;
+}
+
+// The server HD clip written to another clip of the server through a DVCPRO 50
+// profile; the program's clip reader gives its pictures back into an OP1a file.
+TEST_F(DvMadeClipEncode, Dvcpro50ServerClipFromAServerHdClipReadsBack) {
+  ASSERT_NO_FATAL_FAILURE(ServeHdClip(kMovingPicture));
+  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server->Ref(), "111A"), {DvClip(server->Ref(), "112A")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  const ServerClip onServer = ReadServerClip(*server, "/Seq/000112A");
+  EXPECT_EQ(onServer.fields, 2 * kFrames);
+  EXPECT_EQ(onServer.in, kIn);
+  EXPECT_GE(onServer.essence.size(), std::size_t{kFrames} * 259200u) << "ten DVCPRO 50 frames in the server's layout";
+
+  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server->Ref(), "112A"),
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
+  ASSERT_TRUE(back.Done()) << Report();
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "packet=size", "-of", "csv=p=0", mxf.string()});
+  EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
+  ExpectDecodesLikeTheClip(mxf);
 }
 
 }  // namespace
