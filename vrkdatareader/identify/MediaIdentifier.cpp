@@ -960,11 +960,23 @@ VrkMediaIdentifier::~VrkMediaIdentifier() {
   if (m_file && !m_bKeepFile) m_file->Cut();
 }
 
+void VrkMediaIdentifier::SetTesterPriority(int32_t kind, int32_t priority) {
+  for (auto& p : m_priorities)
+    if (p.first == kind) {
+      p.second = priority;
+      return;
+    }
+  m_priorities.emplace_back(kind, priority);
+}
+
 int32_t VrkMediaIdentifier::SetFileName(const std::string& sPath) {
   m_sPath = sPath;
   const size_t dot = sPath.rfind('.');
   m_sExtension = dot == std::string::npos ? sPath : sPath.substr(dot + 1);
   m_candidates.assign(std::begin(kCandidates), std::end(kCandidates));
+  for (Candidate& c : m_candidates)
+    for (const auto& [kind, priority] : m_priorities)
+      if (c.kind == kind) c.priority = priority;
   auto names = [this](const Candidate& c) {
     return std::any_of(c.extensions.begin(), c.extensions.end(),
                        [this](const char* e) { return *e && EqualNoCase(m_sExtension, e); });

@@ -267,6 +267,9 @@ class VrkMediaIdentifier {
   VrkMediaIdentifier(const VrkMediaIdentifier&) = delete;
   VrkMediaIdentifier& operator=(const VrkMediaIdentifier&) = delete;
 
+  // The priority of the tester of KIND for the next SetFileName (a higher
+  // one is tried before the testers of the same naming rank).
+  void SetTesterPriority(int32_t kind, int32_t priority);
   int32_t SetFileName(const std::string& sPath);
   // 0 identified; 2 no tester accepted the file; 3 no file reader for the
   // path; 10 the first read failed.
@@ -285,6 +288,7 @@ class VrkMediaIdentifier {
 
  protected:
   std::vector<Candidate> m_candidates;
+  std::vector<std::pair<int32_t, int32_t>> m_priorities;  // kind, priority set by the caller
   std::unique_ptr<MediaTester> m_tester;
   std::shared_ptr<VrkIdentify::SharedFile> m_file;
   std::unique_ptr<VrkIdentify::CSharedFileReader> m_view;  // what the testers read through

@@ -71,11 +71,47 @@ int32_t CMXFMPAudioReader::ReadElement(uint8_t* pDest, uint32_t nCapacity, uint3
   return 0;
 }
 
+namespace {
+// KLV fill items (any version byte).
+bool IsFillKey(const uint8_t* k) {
+  static const uint8_t kPrefix[7] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01};
+  static const uint8_t kRest[8] = {0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  return std::memcmp(k, kPrefix, 7) == 0 && std::memcmp(k + 8, kRest, 8) == 0;
+}
+// Generic container essence elements.
+bool IsEssenceKey(const uint8_t* k) {
+  static const uint8_t kPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+  return std::memcmp(k, kPrefix, 12) == 0;
+}
+}  // namespace
+
 int32_t CMXFMPAudioReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   if (!pnSize) return -1;
   if (!ppData || !*ppData) return 102;
-  const uint64_t pos = ReadPosition();
+  uint64_t pos = ReadPosition();
   if (m_nCurrentSegment >= m_segments.size() || pos >= PartitionEnd()) return 100;
+  // Only essence elements are data: a fill item where the next element
+  // would start is passed, and whatever follows the last element (the rest
+  // of the essence as fill, an index segment, the footer) ends the data.
+  {
+    uint8_t key[16];
+    uint64_t length = 0;
+    if (ReadKlvKey(key, &length)) {
+      if (IsFillKey(key)) {
+        const uint64_t after = ReadPosition() + length;
+        if (after >= PartitionEnd() || Seek(after) != 0 || !ReadKlvKey(key, &length)) {
+          Seek(pos);
+          return 100;
+        }
+        pos = after;
+      }
+      if (!IsEssenceKey(key)) {
+        Seek(pos);
+        return 100;
+      }
+    }
+    Seek(pos);
+  }
   if (m_nBytesLeft < m_nEditUnitByteCount) FillBuffer();
   if (m_nBytesLeft < std::min<uint64_t>(m_nEditUnitByteCount, PartitionEnd() - pos)) return 100;
   const int32_t r = ReadElement(*ppData, nCapacity, pnSize);

@@ -2,6 +2,10 @@
 
 #include "zok/core/media/check.h"
 #include "zok/readers/AudioSourceReader.h"
+#include "zok/readers/SourceExtractor.h"
+#include "zok/readers/SourceP2.h"
+#include "zok/readers/SourceVrkMultiStream.h"
+#include "zok/readers/SourceXDorMOG.h"
 #include "zok/readers/VideoSourceReader.h"
 
 #include <locale>
@@ -27,20 +31,24 @@ std::shared_ptr<IMediaSource> CreateSourceReaderForContent(const SourceCreators&
 
 SourceCreators SourceCreators::Default() {
     SourceCreators c;
-    c.extractor = [](content_type, const std::string&, std::shared_ptr<IAudioDataAnalyserFactory>,
-                     std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.extractor = [](content_type content, const std::string& path, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                     std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceExtractor(path, content, std::move(analysers), std::move(parameters));
     };
-    c.p2 = [](content_type, FileType, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
-              std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> { ThrowMethodNotImplemented(); };
-    c.xdOrMog = [](content_type, FileType, const std::string&, std::int32_t, std::string,
-                   std::shared_ptr<IAudioDataAnalyserFactory>,
-                   std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.p2 = [](content_type content, FileType type, const std::string& path, std::string option,
+              std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceP2(path, content, type, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.multiStream = [](content_type, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
-                       std::shared_ptr<const IGenericParameters>) -> std::shared_ptr<IMediaSource> {
-        ThrowMethodNotImplemented();
+    c.xdOrMog = [](content_type content, FileType type, const std::string& path, std::int32_t videoType,
+                   std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                   std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceXDorMOG(content, type, path, videoType, std::move(option), std::move(analysers),
+                                   std::move(parameters));
+    };
+    c.multiStream = [](content_type content, const std::string& path, std::string option,
+                       std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+                       std::shared_ptr<const IGenericParameters> parameters) {
+        return CreateSourceVrkMultistream(path, content, std::move(option), std::move(analysers), std::move(parameters));
     };
     c.audio = [](FileType type, std::int32_t videoType, const std::string& path, std::string option,
                  std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {

@@ -15,9 +15,7 @@
 
 namespace zok {
 
-// The creators the dispatch chooses from. The composite, extractor and proxy
-// sources are not part of this library yet: their rows answer "The method or
-// operation is not implemented.".
+// The creators the dispatch chooses from.
 struct SourceCreators {
     using Extractor = std::function<std::shared_ptr<IMediaSource>(content_type, const std::string&,
                                                                   std::shared_ptr<IAudioDataAnalyserFactory>,

@@ -1,13 +1,18 @@
 #include "tools/fluxbench/extractors/ByteSource.h"
 
+#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+
 #include <curl/curl.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +42,71 @@ class FileByteSource : public IMpegByteSource {
 
  private:
   int m_fd;
+};
+
+// The byte-level reader the process's shared file readers open a local file
+// with.
+class LocalSharedFile : public zok::ISharedFileReader {
+ public:
+  LocalSharedFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+  ~LocalSharedFile() override { ::close(m_fd); }
+  int Read(void* buffer, std::uint64_t position, std::uint32_t length, std::uint32_t& read) override {
+    read = 0;
+    while (read < length) {
+      const ssize_t r = ::pread(m_fd, static_cast<uint8_t*>(buffer) + read, length - read, static_cast<off_t>(position + read));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (r == 0) break;
+      read += static_cast<std::uint32_t>(r);
+    }
+    return 0;
+  }
+  std::uint64_t Size() override {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  std::string Name() const override { return m_name; }
+
+ private:
+  int m_fd;
+  std::string m_name;
+};
+
+class LocalSharedOpener : public zok::ISharedFileOpener {
+ public:
+  std::unique_ptr<zok::ISharedFileReader> Open(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<LocalSharedFile>(fd, path);
+  }
+};
+
+// A local file read through the process's shared file readers (one open file
+// and the block cache for every reader of the path).
+class SharedByteSource : public IMpegByteSource {
+ public:
+  explicit SharedByteSource(std::shared_ptr<zok::IFileReaderAdapter> reader) : m_reader(std::move(reader)) {}
+  ~SharedByteSource() override { zok::GetSharedFileReaders()->ReleaseFileReader(m_reader); }
+  int64_t Size() override {
+    const std::uint64_t size = m_reader->GetFileSize();
+    return size > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(size);
+  }
+  int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      const std::uint32_t want = static_cast<std::uint32_t>(std::min<size_t>(n - done, 1u << 30));
+      std::uint32_t read = 0;
+      if (m_reader->Read(dst + done, pos + done, want, &read) != 0) return done ? static_cast<int64_t>(done) : -1;
+      done += read;
+      if (read < want) break;
+    }
+    return static_cast<int64_t>(done);
+  }
+
+ private:
+  std::shared_ptr<zok::IFileReaderAdapter> m_reader;
 };
 
 class MemoryByteSource : public IMpegByteSource {
@@ -141,6 +211,12 @@ std::unique_ptr<IMpegByteSource> OpenMpegByteSource(const std::string& path) {
     auto source = std::make_unique<HttpByteSource>(path);
     if (!source->Valid()) return nullptr;
     return source;
+  }
+  zok::ISharedFileReaders* shared = zok::GetSharedFileReaders();
+  if (shared->IsFileCachingEnabled() && shared->IsExtractorCachingEnabled()) {
+    auto reader = shared->GetFileReader(path, std::make_shared<LocalSharedOpener>());
+    if (!reader) return nullptr;
+    return std::make_unique<SharedByteSource>(std::move(reader));
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/fluxbench/extractors/MpegContainers.h"
+#include "zok/services/sharedfilereaders/SharedFileReaders.h"
 
 CExtractor::CExtractor(int kind, bool audio, bool syncPts) : m_kind(kind), m_bAudio(audio), m_bSyncPts(syncPts) {}
 
@@ -65,6 +66,7 @@ void CExtractor::ResetAssembly() {
   m_inHeader = false;
   m_found.clear();
   m_ended = false;
+  m_nextFrame = SIZE_MAX;
 }
 
 int CExtractor::Seek(uint64_t pos) {
@@ -85,6 +87,7 @@ void CExtractor::Compact() {
   m_es.erase(m_es.begin(), m_es.begin() + static_cast<std::ptrdiff_t>(cut));
   for (Segment& s : m_segments) s.offset -= cut;
   m_scan -= std::min(m_scan, cut);
+  if (m_nextFrame != SIZE_MAX) m_nextFrame = m_nextFrame >= cut ? m_nextFrame - cut : SIZE_MAX;
   for (UnitStart& u : m_found) u.offset -= std::min(u.offset, cut);
 }
 
@@ -182,10 +185,28 @@ bool CExtractor::NextAudioBoundary(UnitStart& start) {
     if (framed) {
       while (m_scan + 8 <= m_es.size()) {
         const size_t length = MpegAudioFrameLength(m_es.data() + m_scan, m_es.size() - m_scan, m_kind);
-        if (length != 0) {
+        // Where the last frame ended the next one starts; elsewhere (a search
+        // may start anywhere) a frame must be followed by another one or by
+        // the end of the data, so that a sync word inside frame data is passed.
+        const bool inSync = m_scan == m_nextFrame;
+        if (length != 0 && inSync) {
           start = {m_scan, true, length};
           m_scan += length;
+          m_nextFrame = m_scan;
           return true;
+        }
+        if (length != 0) {
+          const size_t after = m_scan + length;
+          if (after + 4 > m_es.size() && !m_ended) {
+            if (!Pull() && !m_ended) return false;
+            continue;
+          }
+          if (after + 4 > m_es.size() || MpegAudioFrameLength(m_es.data() + after, m_es.size() - after, m_kind) != 0) {
+            start = {m_scan, true, length};
+            m_scan += length;
+            m_nextFrame = m_scan;
+            return true;
+          }
         }
         ++m_scan;
       }
@@ -256,10 +277,20 @@ int CExtractor::ReadUnit(uint8_t* dst, uint32_t capacity, uint32_t* length, uint
     return 101;
   }
   if (n == 0) return 2;
-  const double t = TakePts(first.offset);
+  double t = TakePts(first.offset);
+  if (framed && m_kind == kMpegKindAudioEs && t < 0 && m_bitRate > 0)
+    t = double(PositionOf(first.offset)) * 8.0 / double(m_bitRate);
+  if (t >= 0 && m_bSyncPts) t += m_ptsOffset;
   if (pts) *pts = t;
   if (dst != nullptr) std::memcpy(dst, m_es.data() + first.offset, n);
-  m_readPosition = PositionOf(first.offset);
+  // Audio reads leave the position past the unit, so that a backward step
+  // finds the unit just read; video keeps the unit's own start.
+  if (!m_bAudio)
+    m_readPosition = PositionOf(first.offset);
+  else if (haveNext)
+    m_readPosition = PositionOf(next.offset);
+  else
+    m_readPosition = framed ? PositionOf(end) : FileSize();
   if (haveNext) {
     m_found.push_front(next);
     Drop(next.offset);
@@ -379,6 +410,9 @@ CExtractor* Make(int kindMask, int container, int syncPts) {
 
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts) {
   if (container <= 0) container = DetectMpegStreamKind(path);
+  // Transport streams of 188-byte packets are read through the shared file
+  // readers once file caching is on too.
+  if (container == kMpegKindTs188) zok::GetSharedFileReaders()->EnableExtractorCaching();
   CExtractor* e = Make(kindMask, container, syncPts);
   if (e == nullptr) return nullptr;
   if (e->Open(path) != 0) {

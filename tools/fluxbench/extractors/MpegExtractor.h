@@ -89,7 +89,8 @@ class CExtractor {
   // The next data unit: with SEQUENCE from the next sequence or GOP start,
   // else the next picture (video); one frame or PES payload (audio). Copies it
   // to DST (skipped when DST is null) and gives its length, file position and
-  // PTS (-1 when none). 0; 2 at the end of the data; -1 closed; -2 the scan
+  // PTS (-1 when none; the frames of an MPEG audio elementary stream are
+  // timed by their position and the stream's bit rate). 0; 2 at the end of the data; -1 closed; -2 the scan
   // limit was reached; 101 when CAPACITY is too small (LENGTH tells the size,
   // the position stays).
   int GetNextData(uint8_t* dst, uint32_t capacity, uint32_t* length, uint64_t* position, double* pts,
@@ -108,6 +109,13 @@ class CExtractor {
   // Audio streams (program and transport streams), -1 elementary, -2 closed.
   int GetStreamCount() const;
   void SelectNextStream();
+
+  // The file position the next read starts from (audio: just past the last
+  // unit read, or the unit stepped back to).
+  uint64_t GetReadPosition() const { return m_readPosition; }
+  // Seconds added to every timestamp reported when the extractor was created
+  // with the timestamp-offset option (0 unless set).
+  void SetTimestampOffset(double seconds) { m_ptsOffset = seconds; }
 
   int Kind() const { return m_kind; }
   // Blocks the loader's thread has read ahead so far.
@@ -138,6 +146,7 @@ class CExtractor {
   bool m_bSyncPts;
   int64_t m_bitRate = 0;
   bool m_bOpen = false;
+  double m_ptsOffset = 0;
 
  private:
   struct Segment {
@@ -179,6 +188,7 @@ class CExtractor {
   size_t m_scan = 0;         // next byte of m_es the boundary search looks at
   bool m_inHeader = false;   // a sequence or GOP header seen since the last picture
   std::deque<UnitStart> m_found;  // boundaries found and not yet handed out
+  size_t m_nextFrame = SIZE_MAX;  // where the frame after the last one found starts (audio elementary streams)
   bool m_ended = false;      // the container has no more chunks
   uint64_t m_readPosition = 0;
 };

@@ -12,7 +12,8 @@ constexpr size_t kTsPacket = 188;
 constexpr uint64_t kProbeBytes = 8u << 20;
 
 bool IsVideoType(uint8_t t) { return t == 0x01 || t == 0x02; }
-bool IsAudioType(uint8_t t) { return t == 0x03 || t == 0x04 || t == 0x81; }
+// MPEG-1/2 audio, ADTS AAC, AC-3.
+bool IsAudioType(uint8_t t) { return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x81; }
 
 class CTransportExtractor : public CExtractor {
  public:

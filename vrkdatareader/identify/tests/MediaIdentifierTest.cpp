@@ -65,6 +65,20 @@ TEST(MediaIdentifier, TheExtensionOrdersTheTesters) {
   }
 }
 
+// A priority set by the caller moves its tester among those of its naming
+// rank, for every path set afterwards.
+TEST(MediaIdentifier, TesterPriorityReordersItsRank) {
+  VrkMediaIdentifier id;
+  id.SetTesterPriority(K::kMxf, 5);
+  id.SetFileName("/x/clip.MXF");
+  EXPECT_EQ(id.TesterOrder(), (std::vector<int32_t>{K::kMxf, K::kProxy, K::kTrimlock, K::kRawIMX, K::kAAF, K::kMPEG,
+                                                    K::kQT, K::kXML, K::kMPEGES, K::kDVDIF, K::kRiff}));
+  id.SetTesterPriority(K::kMxf, 0);
+  id.SetFileName("/x/other.mxf");
+  EXPECT_EQ(id.TesterOrder().front(), K::kProxy);
+  EXPECT_EQ(id.TesterOrder().at(2), K::kMxf);
+}
+
 TEST(MediaIdentifier, ResultCodes) {
   qvn::testsupport::TempDir dir;
   // No file: no reader for it.

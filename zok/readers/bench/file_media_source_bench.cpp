@@ -6,7 +6,9 @@
 //
 // The fixtures are made once per run in $TMPDIR: a WAV and an MXF OP1a file
 // (MPEG-2 picture, 8 mono 24-bit tracks) of QVN_BENCH_SECONDS seconds (600
-// when unset), 8 channels at 48 kHz.
+// when unset), 8 channels at 48 kHz; for the MPEG stream source a transport
+// stream of three MP2 streams of that length, read for its third stream
+// against "ffmpeg -i FILE -map 0:a:2 -c copy -f null -".
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "zok/core/media/info_container.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/readers/FileMediaSourceExports.h"
+#include "zok/services/mpegaudio/MpegAudioExports.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
@@ -52,13 +55,38 @@ public:
     }
 };
 
+// MPEG audio streams: the MPEG analyser; the AAC one asked first describes none.
+class MpegAnalysers : public zok::IAudioDataAnalyserFactory {
+public:
+    std::shared_ptr<zok::IAudioDataAnalyser> CreateAnalyser(zok::ACodecFamily family) override {
+        if (family == zok::ACodecFamily_Mpeg) return zok::CreateAudioAnalyserMpeg();
+        return std::make_shared<Nothing>();
+    }
+
+private:
+    class Nothing : public zok::IAudioDataAnalyser {
+    public:
+        std::shared_ptr<zok::IAudioParameters> GetAudioParameters(std::shared_ptr<zok::IBuffer>) const override {
+            return nullptr;
+        }
+        std::uint32_t GetNumberOfSamples(std::shared_ptr<zok::IBuffer>, std::shared_ptr<const zok::IAudioParameters>,
+                                         std::shared_ptr<const zok::IChannelInfo>) const override {
+            return 0;
+        }
+    };
+};
+
+std::string BenchSeconds() {
+    const char* env = std::getenv("QVN_BENCH_SECONDS");
+    return env ? env : "600";
+}
+
 struct Fixtures {
     qvn::testsupport::TempDir dir{"qvn-readers-bench-"};
     std::string wav = dir.FileString("long.wav");
     std::string mxf = dir.FileString("long.mxf");
     Fixtures() {
-        const char* env = std::getenv("QVN_BENCH_SECONDS");
-        const std::string seconds = env ? env : "600";
+        const std::string seconds = BenchSeconds();
         std::string tones, maps;
         for (int i = 0; i < 8; ++i) {
             tones += " -f lavfi -i sine=f=" + std::to_string(300 + 100 * i) + ":r=48000:d=" + seconds;
@@ -78,14 +106,34 @@ Fixtures& Files() {
     return f;
 }
 
-double FfmpegCopySeconds(const std::string& path) {
+struct StreamFixture {
+    qvn::testsupport::TempDir dir{"qvn-readers-bench-ts-"};
+    std::string ts = dir.FileString("three.ts");
+    StreamFixture() {
+        const std::string d = BenchSeconds();
+        if (!qvn::testsupport::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=" + d + " -f lavfi -i sine=f=660:d=" + d +
+                                        " -f lavfi -i sine=f=880:d=" + d + " -map 0 -map 1 -map 2 -ar 48000 -ac 2 -c:a mp2 "
+                                        "-b:a 192k -f mpegts '" + ts + "'")
+                 .Ok())
+            std::abort();
+    }
+};
+
+StreamFixture& Stream() {
+    static StreamFixture f;
+    return f;
+}
+
+double FfmpegCopySeconds(const std::string& path, const std::string& map = "0:a") {
     const auto start = Clock::now();
-    if (!qvn::testsupport::RunShell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -c copy -f null -").Ok()) std::abort();
+    if (!qvn::testsupport::RunShell("ffmpeg -nostdin -v error -i '" + path + "' -map " + map + " -c copy -f null -").Ok())
+        std::abort();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void ReadAll(benchmark::State& state, const std::string& path) {
-    const auto analysers = std::make_shared<PcmAnalysers>();
+void ReadAll(benchmark::State& state, const std::string& path, std::size_t track = 0,
+             std::shared_ptr<zok::IAudioDataAnalyserFactory> analysers = std::make_shared<PcmAnalysers>(),
+             const std::string& map = "0:a") {
     double ours = 0, ref = 0;
     long reads = 0, allocations = 0, bytes = 0;
     for (auto _ : state) {
@@ -93,7 +141,7 @@ void ReadAll(benchmark::State& state, const std::string& path) {
         const std::int32_t type = zok::GetFileType(path, 0);
         auto source = zok::CreateFileMediaSource(path, zok::kContentAudio, type, 0, "", analysers, nullptr);
         auto config = zok::CreateInfoContainer();
-        config->AddInfo(source->GetDefaultOutput()->GetAudioInfoList().at(0));
+        config->AddInfo(source->GetDefaultOutput()->GetAudioInfoList().at(track));
         source->DefineOutput(config);
         bool first = true;
         for (;;) {
@@ -111,7 +159,7 @@ void ReadAll(benchmark::State& state, const std::string& path) {
             bytes += sample->GetAllAudioSamples().at(0)->GetData()->GetDataSize();
         }
         ours += std::chrono::duration<double>(Clock::now() - start).count();
-        ref += FfmpegCopySeconds(path);
+        ref += FfmpegCopySeconds(path, map);
     }
     allocations = g_allocations.exchange(0);
     state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
@@ -124,6 +172,11 @@ void ReadAll(benchmark::State& state, const std::string& path) {
 void BM_Wav8Channels24Bit(benchmark::State& state) { ReadAll(state, Files().wav); }
 void BM_Op1a8Channels24Bit(benchmark::State& state) { ReadAll(state, Files().mxf); }
 
+void BM_TransportStreamThirdStream(benchmark::State& state) {
+    ReadAll(state, Stream().ts, 2, std::make_shared<MpegAnalysers>(), "0:a:2");
+}
+
+BENCHMARK(BM_TransportStreamThirdStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Wav8Channels24Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Op1a8Channels24Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -31,3 +31,18 @@ seeds = {
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)
+
+# Seeds of the extractor-source fuzzer: short ffmpeg streams of each kind.
+import subprocess
+
+ext = os.path.join(os.path.dirname(__file__), "corpus", "extractor_source")
+os.makedirs(ext, exist_ok=True)
+ff = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
+sine = ["-f", "lavfi", "-i"]
+mp2 = ["-ar", "48000", "-c:a", "mp2", "-b:a", "64k"]
+subprocess.run(ff + sine + ["sine=duration=0.3"] + mp2 + ["-f", "mp2", os.path.join(ext, "es.mp2")], check=True)
+subprocess.run(ff + sine + ["sine=duration=0.2"] + sine + ["sine=f=300:duration=0.2", "-map", "0", "-map", "1"] + mp2 +
+               ["-f", "mpegts", os.path.join(ext, "ts.ts")], check=True)
+subprocess.run(ff + sine + ["sine=duration=0.2"] + mp2 + ["-f", "mpeg", os.path.join(ext, "ps.mpg")], check=True)
+
+# The multistream-descriptor seeds are written by hand (corpus/multistream_descriptor).

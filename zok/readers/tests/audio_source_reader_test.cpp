@@ -16,6 +16,7 @@
 #include "zok/core/media/sample_container.h"
 #include "zok/core/media/tests/media_test_support.h"
 #include "zok/core/media/track.h"
+#include "zok/readers/tests/log_capture.h"
 #include "zok/readers/tests/reader_test_support.h"
 
 namespace {
@@ -25,27 +26,8 @@ using readerstest::Format;
 using readerstest::Script;
 using zok::test::ErrorText;
 
-// Collects the messages of the "zok.readers" logger.
-class Capture : public log4cxx::AppenderSkeleton {
-public:
-    std::vector<std::string> messages;
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-        messages.push_back(event->getRenderedMessage());
-    }
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-    bool Saw(const std::string& text) const { return std::find(messages.begin(), messages.end(), text) != messages.end(); }
-};
-
-struct Logged {
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
-    log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("zok.readers");
-    Logged() {
-        logger->setLevel(log4cxx::Level::getInfo());
-        logger->addAppender(capture);
-    }
-    ~Logged() { logger->removeAppender(capture); }
-};
+using readerstest::Capture;
+using readerstest::Logged;
 
 std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoContainer>& defaults, std::size_t track = 0) {
     auto config = zok::CreateInfoContainer();

@@ -30,6 +30,26 @@ public:
     }
 };
 
+// The AAC analyser lives above this library: here the AAC analyser asked
+// first describes none of these MPEG audio streams, as the real one does.
+class NotAac : public zok::IAudioDataAnalyser {
+public:
+    std::shared_ptr<zok::IAudioParameters> GetAudioParameters(std::shared_ptr<zok::IBuffer>) const override {
+        return nullptr;
+    }
+    std::uint32_t GetNumberOfSamples(std::shared_ptr<zok::IBuffer>, std::shared_ptr<const zok::IAudioParameters>,
+                                     std::shared_ptr<const zok::IChannelInfo>) const override {
+        return 0;
+    }
+};
+class StreamAnalysers : public Analysers {
+public:
+    std::shared_ptr<zok::IAudioDataAnalyser> CreateAnalyser(zok::ACodecFamily family) override {
+        if (family == zok::ACodecFamily_AAC) return std::make_shared<NotAac>();
+        return Analysers::CreateAnalyser(family);
+    }
+};
+
 struct Unit {
     std::string bytes;
     double time = 0;

@@ -11,20 +11,30 @@ namespace {
 
 using zok::test::ErrorText;
 
-TEST(FileMediaSourceDispatch, LaterSourcesAreNotImplementedYet) {
-    for (int type : {2, 6, 10, 13, 18, 49, 67}) {
-        try {
-            zok::CreateFileMediaSource("x.xml", 1, type, 0, "", nullptr, nullptr);
-            ADD_FAILURE() << type;
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), "The method or operation is not implemented.") << type;
-        }
-    }
-    try {
-        zok::CreateFileMediaSource("clip.Xml", 1, 19, 0, "", nullptr, nullptr);
-        ADD_FAILURE();
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "The method or operation is not implemented.");
+// Each row of the MPEG stream, P2, proxy and multistream sources reaches its
+// source through the export: a missing file fails with that source's error.
+TEST(FileMediaSourceDispatch, StreamClipAndProxyRowsReachTheirSources) {
+    qvn::testsupport::TempDir dir;
+    const std::string noExtractor = "[audio source could not be opened] [ Pointer is null ]\n";
+    const std::string noClip = "[(CAudioP2Navigator::Open)Unable to open xml file] \n";
+    const struct {
+        int type;
+        const char* name;
+        std::string error;
+    } rows[] = {
+        {2, "x.ts", noExtractor},
+        {6, "x.m2v", noExtractor},
+        {10, "x.pes", noExtractor},
+        {13, "x.xml", noClip},
+        {19, "clip.Xml", noClip},
+        {18, "x.mxf", "[invalid file type] \n"},
+        {67, "x.mxf", "[invalid file type] \n"},
+        {49, "x.xml", "[*** NO Audio Tracks Available, closing SRC !!] [ value1 (0) is not > value2 (0) ]\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ErrorText([&] { zok::CreateFileMediaSource(dir.FileString(row.name), 1, row.type, 0, "", nullptr, nullptr); }),
+                  row.error)
+            << row.type;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -17,6 +18,8 @@
 #include "zok/core/media/source_adapter.h"
 #include "zok/core/media/video_info.h"
 #include "zok/core/media/video_sample.h"
+#include "zok/readers/FileMediaSourceExports.h"
+#include "vrkdatareader/proxy/tests/MxfMpegAudioBuilder.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/services/factory/tests/factory_test_support.h"
 
@@ -201,3 +204,132 @@ TEST(VideoInput, DecodesH264MoviesAsFfmpegDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest difference of A[k] and B[k + shift] over what both hold, and how many were compared.
+std::pair<float, std::size_t> ShiftedDifference(const std::vector<float>& a, const std::vector<float>& b, std::size_t shift) {
+    float worst = 0;
+    std::size_t n = 0;
+    for (; n < a.size() && n + shift < b.size(); ++n) worst = std::max(worst, std::fabs(a[n] - b[n + shift]));
+    return {worst, n};
+}
+
+}  // namespace
+
+// Every stream of a transport stream as the MPEG audio decoder gives it:
+// ffmpeg's decode less the decoder's first 480 samples.
+TEST(AudioInput, TransportStreamAudioIsFfmpegsDecode) {
+    TempDir dir;
+    const std::string ts = dir.FileString("three.ts");
+    Ffmpeg("-f lavfi -i sine=f=440:duration=1 -f lavfi -i sine=f=660:duration=1 -f lavfi -i sine=f=880:duration=1 "
+           "-map 0 -map 1 -map 2 -ar 48000 -ac:a:0 2 -ac:a:1 2 -ac:a:2 1 -c:a mp2 -b:a 192k -f mpegts '" + ts + "'");
+    auto source = zok::CreateAudioInput(ts, 0, nullptr, "", nullptr);
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 5u);
+    const unsigned channels[3] = {2, 2, 1};
+    std::size_t k = 0;
+    for (int s = 0; s < 3; ++s) {
+        const auto reference = Reference(dir, ts, "-map 0:a:" + std::to_string(s), channels[s]);
+        for (unsigned c = 0; c < channels[s]; ++c, ++k) {
+            SCOPED_TRACE(testing::Message() << "stream " << s << " channel " << c);
+            const auto [worst, compared] = ShiftedDifference(got[k], reference[c], 480);
+            EXPECT_GT(compared, 40000u);
+            EXPECT_LE(worst, 1e-4f);
+        }
+    }
+}
+
+// A P2 clip's channel files, each a track of its own, as ffmpeg reads them.
+TEST(AudioInput, P2ClipChannelsAreFfmpegsDecode) {
+    TempDir dir;
+    for (const char* f : {"CONTENTS", "CONTENTS/CLIP", "CONTENTS/AUDIO"}) dir.MakeDir(f);
+    for (int i = 0; i < 2; ++i)
+        Ffmpeg("-f lavfi -i sine=frequency=" + std::to_string(500 + 300 * i) + ":sample_rate=48000 -t 0.4 -c:a pcm_s16le "
+               "-f mxf_opatom '" + dir.FileString("CONTENTS/AUDIO/0001AB0" + std::to_string(i) + ".MXF") + "'");
+    dir.WriteFile("CONTENTS/CLIP/0001AB.XML",
+                  "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>0001AB</ClipName><Duration>10</Duration>"
+                  "<EssenceList><Video><FrameRate>50i</FrameRate><StartTimecode>10:00:00:00</StartTimecode></Video>"
+                  "<Audio/><Audio/></EssenceList></ClipContent></P2Main>");
+    const std::string xml = dir.FileString("CONTENTS/CLIP/0001AB.XML");
+    auto source = zok::CreateAudioInput(xml, 13, nullptr, "", nullptr);
+    EXPECT_EQ(source->GetTimeLimits().start, 36000LL * 48000);
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto want = Reference(dir, dir.FileString("CONTENTS/AUDIO/0001AB0" + std::to_string(i) + ".MXF"), "", 1)[0];
+        EXPECT_EQ(got[i].size(), want.size()) << i;
+        EXPECT_LE(MaxDifference(got[i], want), 1e-4f) << i;
+    }
+}
+
+// The first stream decides the analyser: AAC describes every later AAC
+// stream, and a later MPEG audio stream is refused.
+TEST(FileMediaSource, AnAacFirstStreamKeepsTheAacAnalyser) {
+    TempDir dir;
+    const std::string two = dir.FileString("aac2.ts"), mixed = dir.FileString("mixed.ts");
+    const std::string inputs = "-f lavfi -i sine=f=440:duration=1 -f lavfi -i sine=f=660:duration=1 -map 0 -map 1 -ar 48000 ";
+    Ffmpeg(inputs + "-c:a aac -f mpegts '" + two + "'");
+    Ffmpeg(inputs + "-c:a:0 aac -c:a:1 mp2 -f mpegts '" + mixed + "'");
+    const auto open = [](const std::string& path) {
+        return zok::CreateFileMediaSource(path, zok::kContentAudio, 2, 0, "", zok::CreateAudioDataAnalyserFactory(), nullptr);
+    };
+    const auto source = open(two);
+    const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
+    ASSERT_EQ(infos.size(), 2u);
+    for (const auto& info : infos) {
+        EXPECT_EQ(info->GetParameters()->GetAudioCodecFamily(), zok::ACodecFamily_AAC);
+        EXPECT_EQ(info->GetParameters()->GetAudioSampleRate(), 48000u);
+        EXPECT_EQ(info->GetTrack()->GetNumChannels(), 1u);
+    }
+    // ADTS frames of 1024 samples, back to back.
+    const auto first = source->GetNextSample();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetAllAudioSamples().at(0)->GetTimeLimits().duration % 1024, 0);
+    try {
+        open(mixed);
+        ADD_FAILURE() << "a later MPEG audio stream was described by the AAC analyser";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[audio source failed] [ Pointer is null ]\n");
+    }
+}
+
+// A clip with two stereo MPEG-1 audio proxies beside it: one track of four
+// channels, A's two then B's, each as ffmpeg decodes its proxy's frames.
+TEST(AudioInput, MogProxiesAreFfmpegsDecodeOfEachProxy) {
+    TempDir dir;
+    ::setenv("QUORVANE_ROOT", dir.FileString("root").c_str(), 1);
+    // The clip: an MPEG-2 OP1a file with the IMX proxy essence container
+    // label (..0204 6107 in place of ffmpeg's ..0204 6001); only identified,
+    // its own audio is not read while proxies are there.
+    const std::string clip = dir.FileString("X001.MXF");
+    Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -t 0.4 -c:v mpeg2video -g 1 -f mxf '" + clip + "'");
+    std::string bytes = ReadFile(clip);
+    const std::string from("\x0D\x01\x03\x01\x02\x04\x60\x01", 8);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 8))
+        if (at >= 8 && bytes.compare(at - 8, 4, "\x06\x0E\x2B\x34") == 0) bytes.replace(at + 6, 2, "\x61\x07", 2);
+    qvn::testsupport::WriteFile(clip, bytes);
+    const std::string tones[2] = {"-f lavfi -i sine=r=48000:f=440 -t 0.3 -ac 2 -c:a mp2 -b:a 192k",
+                                  "-f lavfi -i sine=r=48000:f=990 -t 0.3 -ac 2 -c:a mp2 -b:a 192k"};
+    std::vector<std::vector<float>> reference;
+    for (int i = 0; i < 2; ++i) {
+        const auto built = mxfmpegaudiotest::BuildMxfMpegAudio(dir.FileString(i ? "X001_mp2B.MXF" : "X001_mp2A.MXF"), tones[i]);
+        std::string frames;
+        for (const auto& f : built.frames) frames += f;
+        const std::string mp2 = dir.WriteFile(i ? "b.mp2" : "a.mp2", frames).string();
+        for (auto& channel : Reference(dir, mp2, "", 2)) reference.push_back(channel);
+    }
+    auto source = zok::CreateAudioInput(clip, 18, nullptr, "", nullptr);
+    const auto defaults = source->GetDefaultOutput()->GetAudioInfoList();
+    ASSERT_EQ(defaults.size(), 1u);
+    EXPECT_EQ(defaults[0]->GetTrack()->GetTrackName(), "Mog audio files (mpeg)");
+    const auto got = ReadAudio(*source, AllChannels(*source, 48000));
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const auto [worst, compared] = ShiftedDifference(got[c], reference[c], 480);
+        EXPECT_GT(compared, 9000u);
+        EXPECT_LE(worst, 1e-4f);
+    }
+    ::unsetenv("QUORVANE_ROOT");
+}
