@@ -232,6 +232,65 @@ TEST_F(TranscodeCase, Imx50PicturesMatchAndChannelsAreSwapped) {
   ExpectPicturesAndRoutedSound(source, out, ref.parent_path(), kFrames, 3);
 }
 
+// An MPEG transport stream of MPEG-2 video and MP2 sound whose left channel
+// is a tone and right channel silence.
+void MakeTsToneOnLeft(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -c:v mpeg2video -b:v 8M "
+                      "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a mp2 -b:a 256k -f mpegts '" + file.string() + "'");
+}
+
+// The sound of a transport stream reaches the encoder through the audio
+// source: the source's one stereo stream, its tone routed by "1 0".
+TEST_F(TranscodeCase, TransportStreamSoundReachesTheRawTestEncoder) {
+  constexpr int kTsFrames = 25;
+  const fs::path source = Fixture("src.ts", MakeTsToneOnLeft, kTsFrames);
+  const auto probe = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                              "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
+                                              source.string()});
+  ASSERT_TRUE(probe.Ok()) << probe.err;
+  // ffprobe lists a transport stream's streams once in their program and once alone.
+  ASSERT_EQ(probe.out.substr(0, probe.out.find('\n')), "mp2,48000,2") << probe.out;
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  const fs::path calls = out.string() + ".calls";
+  const auto init = Lines(calls, "Init ");
+  ASSERT_EQ(init.size(), 1u) << testsupport::ReadFile(calls);
+  EXPECT_EQ(init[0].substr(init[0].rfind(' ') + 1), "2") << init[0];
+  EXPECT_EQ(Lines(calls, "PushFrame ").size(), static_cast<std::size_t>(kTsFrames)) << testsupport::ReadFile(calls);
+
+  // ffmpeg's decode of the source's stream: the tone's level on the left.
+  const fs::path ref = program.Scratch().File("ref.f32");
+  testsupport::Ffmpeg("-i '" + source.string() + "' -map 0:a:0 -f f32le '" + ref.string() + "'");
+  const std::string decoded = testsupport::ReadFile(ref);
+  const auto* r = reinterpret_cast<const float*>(decoded.data());
+  double refLeft = 0;
+  const std::size_t refN = decoded.size() / 8;
+  ASSERT_GT(refN, 0u);
+  for (std::size_t i = 0; i < refN; ++i) refLeft += double{r[2 * i]} * r[2 * i];
+  refLeft = std::sqrt(refLeft / static_cast<double>(refN));
+  ASSERT_GT(refLeft, 0.05);
+
+  const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+  ASSERT_EQ(pcm.size() % 8, 0u);
+  const auto* s = reinterpret_cast<const float*>(pcm.data());
+  const std::size_t n = pcm.size() / 8;
+  ASSERT_GE(n, 1920u * static_cast<std::size_t>(kTsFrames - 1)) << Report();
+  // Past the decoder's start, where the tone is steady.
+  double e0 = 0, e1 = 0;
+  const std::size_t from = 1920;
+  for (std::size_t i = from; i < n; ++i) {
+    e0 += double{s[2 * i]} * s[2 * i];
+    e1 += double{s[2 * i + 1]} * s[2 * i + 1];
+  }
+  EXPECT_LT(std::sqrt(e0 / static_cast<double>(n - from)), 1e-3);
+  EXPECT_NEAR(std::sqrt(e1 / static_cast<double>(n - from)), refLeft, refLeft * 0.05) << Report();
+}
+
 // Clips of an Ovx server (written there by a copy of the file) transferred
 // to the raw test encoder: every frame of the clip, re-decoded.
 struct ServerClipKind {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,11 @@
 #include "tools/fluxbench/describer/MediaDescription.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+#include "zok/core/media/audio_info.h"
+#include "zok/core/media/info_container.h"
+#include "zok/core/media/track.h"
+#include "zok/core/params/audio_parameters.h"
+#include "zok/services/factory/FactoryExports.h"
 
 namespace qvn::fluxbench {
 namespace {
@@ -129,6 +135,38 @@ bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaD
   return true;
 }
 
+// The audio of a file no data reader reads, as its audio source plug-in
+// takes it: one track per channel, numbered by the stream that carries it.
+// False when the file holds no audio the source reads.
+bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks) {
+  const char* plugin = qvn::sourceplugins::AudioSourcePlugin(mediaType);
+  if (plugin == nullptr) return false;
+  std::vector<AudioTrackDescription> found;
+  try {
+    const std::shared_ptr<zok::IMediaSource> source = zok::CreateAudioInput(path, mediaType, nullptr, "", nullptr);
+    const std::shared_ptr<zok::IInfoContainer> defaults = source ? source->GetDefaultOutput() : nullptr;
+    if (!defaults) return false;
+    for (const auto& info : defaults->GetAudioInfoList()) {
+      const auto track = info ? info->GetTrack() : nullptr;
+      const auto parameters = info ? info->GetParameters() : nullptr;
+      if (!track || !parameters) continue;
+      AudioTrackDescription t;
+      if (parameters->GetAudioSampleRate() > 0) t.sampleRate = static_cast<int32_t>(parameters->GetAudioSampleRate());
+      const zok::ACodecFamily family = parameters->GetAudioCodecFamily();
+      t.codecType = family == zok::ACodecFamily_PCM ? 1000 : static_cast<int32_t>(family);
+      t.stream = track->GetTrackId();
+      // The transcoders know the plug-in by its library name.
+      t.codec = std::string(plugin) + ".dll";
+      for (uint32_t c = 0; c < track->GetNumChannels() && found.size() < 16; ++c) found.push_back(t);
+    }
+  } catch (const std::exception&) {
+    return false;  // no stream the extractors read
+  }
+  if (found.empty()) return false;
+  tracks = std::move(found);
+  return true;
+}
+
 // A video or audio file the format handlers or the data readers open.
 bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d) {
   d.fileTypeId = mediaType;
@@ -200,6 +238,7 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
     }
   }
   if (!described) return false;
+  if (!audio && DescribeAudioBySource(path, mediaType, d.audio)) return true;
   for (int32_t i = 0; i < std::max(audioChannels, 0); ++i) {
     AudioTrackDescription track;
     if (!formats.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tools/fluxbench/extractors/MpegContainers.h"
 #include "zok/services/sharedfilereaders/SharedFileReaders.h"
@@ -406,6 +408,45 @@ CExtractor* Make(int kindMask, int container, int syncPts) {
   }
 }
 
+// Nominal pictures per second of a sequence header's frame-rate code, as
+// timecodes count them; 0 for a reserved code.
+int TimecodeRate(int code) {
+  static constexpr int kRates[] = {0, 24, 24, 25, 30, 30, 50, 60, 60};
+  return code > 0 && code < 9 ? kRates[code] : 0;
+}
+
+// The seconds from the video's presentation timestamps to its timecodes: the
+// first GOP timecode less the PTS of the unit that carries it. The audio of
+// the file reported on this base lines up with the video source's timecodes.
+// 0 when the file has no timed GOP header in its first video unit.
+double TimestampBaseOffset(const std::string& path, int container) {
+  std::unique_ptr<CExtractor> video(Make(kMpegExtractVideo, container, 0));
+  if (!video || video->Open(path) != 0) return 0;
+  std::vector<uint8_t> unit(1u << 20);
+  uint32_t length = 0;
+  uint64_t position = 0;
+  double pts = -1;
+  int r = video->GetNextData(unit.data(), static_cast<uint32_t>(unit.size()), &length, &position, &pts, nullptr, 1, 0);
+  if (r == 101 && length <= (64u << 20)) {
+    unit.resize(length);
+    r = video->GetNextData(unit.data(), length, &length, &position, &pts, nullptr, 1, 0);
+  }
+  if (r != 0 || pts < 0) return 0;
+  int rate = 0;
+  for (size_t i = 0; i + 8 <= length; ++i) {
+    if (unit[i] != 0 || unit[i + 1] != 0 || unit[i + 2] != 1) continue;
+    if (unit[i + 3] == 0xB3) rate = TimecodeRate(unit[i + 7] & 0x0F);
+    if (unit[i + 3] == 0xB8 && rate > 0) {
+      const uint32_t b = uint32_t{unit[i + 4]} << 24 | uint32_t{unit[i + 5]} << 16 | uint32_t{unit[i + 6]} << 8 | unit[i + 7];
+      const int hours = (b >> 26) & 31, minutes = (b >> 20) & 63, seconds = (b >> 13) & 63, pictures = (b >> 7) & 63;
+      if (minutes > 59 || seconds > 59 || pictures >= rate) return 0;
+      return hours * 3600.0 + minutes * 60.0 + seconds + static_cast<double>(pictures) / rate - pts;
+    }
+    if (unit[i + 3] == 0x00) break;  // a picture before any GOP header
+  }
+  return 0;
+}
+
 }  // namespace
 
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts) {
@@ -418,6 +459,12 @@ CExtractor* CreateExtractor(const std::string& path, int kindMask, int container
   if (e->Open(path) != 0) {
     delete e;
     return nullptr;
+  }
+  // Audio on the video's timecode base. A timecode below the PTS would put
+  // times below zero, where timestamps mean none: those files keep their PTS.
+  if (syncPts != 0 && e->IsAudio() && container >= kMpegKindTs188 && container <= kMpegKindPs2) {
+    const double offset = TimestampBaseOffset(path, container);
+    if (offset > 0) e->SetTimestampOffset(offset);
   }
   return e;
 }

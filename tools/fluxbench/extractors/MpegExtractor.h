@@ -198,7 +198,9 @@ class CExtractor {
 // 4 or 5 program stream, 16 video elementary stream, 17 MPEG audio and 18 AC-3
 // elementary stream; 0 or less detects it. Null when the container is not
 // recognised, does not carry the kind or cannot be opened. SYNCPTS is handed
-// to the transport and program stream extractors.
+// to the transport and program stream extractors; an audio extractor of one
+// created with it reports its timestamps on the video's timecode base (the
+// first GOP timecode less that picture's PTS) when that base is positive.
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts);
 // The same over bytes in memory, which must outlive the extractor.
 CExtractor* CreateExtractorOverMemory(const uint8_t* data, size_t size, int kindMask, int container, int syncPts);

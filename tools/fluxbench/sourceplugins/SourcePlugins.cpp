@@ -95,6 +95,8 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
   return {};
 }
 
+const char* AudioSourcePlugin(MediaFileType type) { return type >= 2 && type <= 10 ? "asrc_dv" : nullptr; }
+
 SourcePluginChoice ChooseSourcePlugin(const std::string& path) {
   int32_t videoDataType = 0;
   return ChooseSourcePlugin(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoDataType), path);

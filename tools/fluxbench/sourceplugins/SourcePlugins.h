@@ -29,4 +29,9 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
 // The same with the type VrkDataReader::IdentifyMediaFileType gives PATH.
 SourcePluginChoice ChooseSourcePlugin(const std::string& path);
 
+// The audio source plug-in (bare name) of a file whose audio no data reader
+// reads: the MPEG stream files (types 2 to 10), whose audio the plug-in takes
+// through the stream extractors. Null for every other type.
+const char* AudioSourcePlugin(MediaFileType type);
+
 }  // namespace qvn::sourceplugins

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
+
+#include "platform/plugin/Plugin.h"
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -80,6 +83,51 @@ TEST(Sequences, ANumberedNameAloneIsOnePicture) {
   qvn::testsupport::WriteFile(dir.FileString("plain.png"), "x");
   EXPECT_EQ(SequenceFrom(dir.FileString("shot_0007.png")), std::vector<std::string>{dir.FileString("shot_0007.png")});
   EXPECT_EQ(SequenceFrom(dir.FileString("plain.png")), std::vector<std::string>{dir.FileString("plain.png")});
+}
+
+// The audio of MPEG stream files, which no data reader reads, as the audio
+// source plug-in takes it: a track per channel, numbered by its stream.
+TEST(MpegStreamAudio, TracksOfEveryStreamAsTheAudioSourceReadsThem) {
+  qvn::platform::plugin::SetPluginFolder(std::filesystem::path(QVN_VSRC_MPEG).parent_path());
+  qvn::testsupport::TempDir dir("qvn-mpegaudio-");
+  const std::string video = "-f lavfi -i testsrc=size=720x576:rate=25:d=1 ";
+  const std::string encode = "-c:v mpeg2video -b:v 4M -c:a mp2 -b:a 192k ";
+  struct Case {
+    const char* name;
+    const char* inputsAndMaps;
+    const char* format;
+    std::vector<int32_t> streams;
+    std::vector<int32_t> rates;
+  } cases[] = {
+      {"two.ts",
+       "-f lavfi -i sine=f=440:r=48000:d=1 -f lavfi -i sine=f=660:r=44100:d=1 -map 0 -map 1 -map 2 -ac:a:0 2 "
+       "-ac:a:1 1 ",
+       "mpegts", {0, 0, 1}, {48000, 48000, 44100}},
+      {"one.mpg", "-f lavfi -i sine=f=440:r=48000:d=1 -map 0 -map 1 -ac 2 ", "mpeg", {0, 0}, {48000, 48000}},
+      {"silent.ts", "-map 0 ", "mpegts", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.FileString(c.name);
+    qvn::testsupport::Ffmpeg(video + c.inputsAndMaps + encode + "-f " + c.format + " \"" + path + "\"");
+    MediaDescription d;
+    ASSERT_EQ(Describe(path, d), kDescribed);
+    EXPECT_EQ(d.videoCodec, "vsrc_mpeg");
+    std::vector<int32_t> streams, rates;
+    for (const AudioTrackDescription& a : d.audio) {
+      streams.push_back(a.stream);
+      rates.push_back(a.sampleRate);
+      EXPECT_EQ(a.codec, "asrc_dv.dll");
+      EXPECT_NE(a.codecType, 1000);  // coded, not PCM
+    }
+    EXPECT_EQ(streams, c.streams);
+    EXPECT_EQ(rates, c.rates);
+    const std::string xml = DescriptionXml(d);
+    EXPECT_NE(xml.find("<nbaudio>" + std::to_string(c.streams.size()) + "</nbaudio>"), std::string::npos) << xml;
+    if (!c.streams.empty()) {
+      EXPECT_NE(xml.find("<audiocodec>asrc_dv.dll</audiocodec>"), std::string::npos) << xml;
+    }
+  }
 }
 
 }  // namespace

@@ -316,6 +316,48 @@ TEST_F(Extractors, AudioUnitsAreFramesAndPesPayloads) {
   for (size_t i = 1; i < pes.size(); ++i) EXPECT_GT(pes[i].pts, pes[i - 1].pts);
 }
 
+// With the timestamp-offset option the audio of a transport or program
+// stream is timed on its video's timecodes: the first GOP timecode less that
+// picture's PTS is added; a file without video, or whose timecodes start
+// below its PTS (ffmpeg's 00:00:00:00 at 1.4 s), keeps its PTS.
+TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
+  struct Case {
+    const char* name;
+    const char* video;
+    const char* format;
+    double timecodeSeconds;  // -1: the PTS kept
+  } cases[] = {
+      {"tc.ts", "-timecode 10:00:00:12 ", "mpegts", 36000.48},
+      {"tc.mpg", "-timecode 01:02:03:00 ", "mpeg", 3723.0},
+      {"plain.ts", "", "mpegts", -1},
+      {"sound.ts", nullptr, "mpegts", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    const std::string picture = c.video ? "-f lavfi -i testsrc=size=160x120:rate=25 " : "";
+    Ffmpeg(picture + "-f lavfi -i sine=duration=1 -t 1 " + (c.video ? c.video : "") + "-c:v mpeg2video -c:a mp2 -f " +
+           c.format + " " + path);
+    std::unique_ptr<CExtractor> plain(CreateExtractor(path, kMpegExtractAudio, -1, 0));
+    std::unique_ptr<CExtractor> based(CreateExtractor(path, kMpegExtractAudio, -1, 1));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(based, nullptr);
+    const std::vector<Unit> a = ReadAll(*plain, 0);
+    const std::vector<Unit> b = ReadAll(*based, 0);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    double offset = 0;
+    if (c.timecodeSeconds >= 0) {
+      const auto v = RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + path +
+                              "' | head -1");
+      ASSERT_TRUE(v.Ok());
+      offset = c.timecodeSeconds - std::stod(v.out);
+    }
+    // Units without a PTS stay untimed.
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i].pts, a[i].pts < 0 ? a[i].pts : a[i].pts + offset, 1e-6) << i;
+  }
+}
+
 // The loader's thread reads blocks ahead of the parse; what comes out is the same.
 TEST_F(Extractors, ReadAheadReadsTheSameUnits) {
   auto plain = Video("v.ts");
