@@ -317,6 +317,23 @@ int Listen(uint16_t port) {
   return fd;
 }
 
+// The port held while the center is down: bound, not listening, so that a
+// client's connection is refused and no other process takes the port.
+int Reserve(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 uint16_t PortOf(int fd) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
@@ -387,6 +404,7 @@ int main(int argc, char** argv) {
   std::printf("CONTROL %u\nPORT %u\n", PortOf(control), port);
   std::fflush(stdout);
 
+  int reserved = -1;
   for (;;) {
     bool down;
     {
@@ -396,8 +414,15 @@ int main(int argc, char** argv) {
     if (down && listener >= 0) {
       ::close(listener);
       listener = -1;
+      reserved = Reserve(port);
     } else if (!down && listener < 0) {
-      listener = Listen(port);
+      if (reserved >= 0 && ::listen(reserved, 128) == 0) {
+        listener = reserved;
+      } else {
+        if (reserved >= 0) ::close(reserved);
+        listener = Listen(port);
+      }
+      reserved = -1;
     }
     {
       std::lock_guard<std::mutex> lock(g.mutex);
