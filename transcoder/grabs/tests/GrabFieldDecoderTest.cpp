@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "formathandlers/decoders/IMXDecoder.h"
 #include "formathandlers/decoders/MJPEGDecoder.h"
 #include "formathandlers/decoders/ProResDecoder.h"
+#include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "imaging/processors/ImageProcessor.h"
 
 namespace {
@@ -174,6 +177,60 @@ TEST(GrabFieldDecoderTest, FramesOfEveryCodecDecodeThroughTheAdapters) {
     processor.PrepareTargetAndConvert(picture, &packed, fourcc::YUY2, 0x33);
     ASSERT_EQ(packed.TotalSize(), reference.size());
     EXPECT_GE(Psnr(packed.buffer, reinterpret_cast<const uint8_t*>(reference.data()), reference.size()), 35.0);
+  }
+}
+
+// A 1080i DNxHD (1242) OP1a file read as the grab reads it: the handler
+// hands each field without its zero padding, and the adapter still decodes
+// every field to ffmpeg's picture of it.
+TEST(GrabFieldDecoderTest, DNxHDFieldsOfAnOp1aFileDecodeAsFfmpegDecodesThem) {
+  qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::TempDir dir("qvn-grabdnx-");
+  const std::string mxf = dir.FileString("clip.mxf");
+  constexpr int kFrames = 3;
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
+                           " -vf \"setfield=tff,eq=brightness='0.05*n-0.1':eval=frame\" -flags +ildct -c:v dnxhd "
+                           "-b:v 120M -pix_fmt yuv422p -f mxf '" + mxf + "'");
+  CFormatMXFHandler handler(61, 3);
+  ASSERT_EQ(handler.OpenSrc(mxf.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  ASSERT_EQ(info.m_nVideoCodec, 5);
+
+  auto d = CreateGrabFieldDecoder(info.m_nVideoCodec, info.m_nVideoSystem, info.m_nVideoStandard);
+  ASSERT_NE(d, nullptr);
+  for (int unit = 0; unit < 2 * kFrames; ++unit) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    const std::string ref = dir.FileString("ref" + std::to_string(unit));
+    qvn::testsupport::Ffmpeg("-i '" + mxf + "' -vf \"select=eq(n\\," + std::to_string(unit / 2) + "),field=" +
+                             (unit % 2 == 0 ? "top" : "bottom") + "\" -frames:v 1 -f rawvideo -pix_fmt yuyv422 '" +
+                             ref + "'");
+    const std::string reference = qvn::testsupport::ReadFile(ref);
+    ASSERT_EQ(reference.size(), size_t{1920} * 540 * 2);
+
+    int count = 0;
+    BlockVideoInfo* block = nullptr;
+    uint8_t* data = nullptr;
+    ASSERT_EQ(handler.GetNextVideoData(&count, &block, &data, nullptr, true), 0);
+    ASSERT_NE(block, nullptr);
+    // The handed unit is shorter than the coding unit (303104 bytes).
+    ASSERT_LT(block[0].nSize, 303104);
+    ASSERT_EQ(d->Decode(data, static_cast<uint32_t>(block[0].nSize), CTimeCode()), 0);
+    const CYUVFrame* picture = d->GetDecodedTarget()->GetFrame();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->buffer, nullptr);
+    ASSERT_EQ(picture->width, 1920);
+    ASSERT_EQ(picture->height, 540);
+    ASSERT_EQ(picture->fourCC, fourcc::YUY2);
+    // The engine's rounding differs from ffmpeg's IDCT on a few samples
+    // (some 60 of two million off by 3 or 4 here): bounded, and the picture
+    // as a whole is ffmpeg's.
+    int worst = 0;
+    for (size_t i = 0; i < reference.size(); ++i)
+      worst = std::max(worst, std::abs(int(picture->buffer[i]) - int(static_cast<uint8_t>(reference[i]))));
+    EXPECT_LE(worst, 4);
+    EXPECT_GE(Psnr(picture->buffer, reinterpret_cast<const uint8_t*>(reference.data()), reference.size()), 55.0);
   }
 }
 
