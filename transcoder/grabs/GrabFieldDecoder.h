@@ -88,8 +88,12 @@ class CAVCIntraFieldHelper {
 class CDNxHDFieldHelper {
  public:
   // DATA itself when it is a whole unit or not one the table knows, else the
-  // restored copy; *LENGTH set to the size handed on.
-  const uint8_t* Prepare(const uint8_t* data, uint32_t* length);
+  // restored copy; *LENGTH set to the size handed on, *PROGRESSIVE to whether
+  // the ID codes whole frames (decoded as frames whatever the system says).
+  const uint8_t* Prepare(const uint8_t* data, uint32_t* length, bool* progressive);
+
+  // The decode type of field IDs, chosen from the video system.
+  int fieldDecodeType = 1;
 
  private:
   std::vector<uint8_t> m_unit;
