@@ -22,17 +22,18 @@ struct DnxCase {
   const char* bitrate;  // selects the compression id
   const char* pixfmt;
   bool interlaced;
-  const char* grabAt;  // the grab's timecode
+  const char* timecode;  // the file's start
+  const char* grabAt;    // the grab's timecode
   int frame;           // the frame it names
 };
 
-// A moving pattern whose frames differ in brightness; timecode 0 so the
-// reader's start and ffmpeg's frame numbers agree.
+// A moving pattern whose frames differ in brightness, from the case's start
+// timecode.
 void MakeDnx(const fs::path& file, int frames, const DnxCase& c) {
   ts::Ffmpeg(std::string("-f lavfi -i testsrc2=size=") + c.size + ":rate=" + c.rate + " -frames:v " +
              std::to_string(frames) + " -vf \"" + (c.interlaced ? "setfield=tff," : "") +
              "eq=brightness='0.03*n-0.2':eval=frame\" " + (c.interlaced ? "-flags +ildct " : "") +
-             "-c:v dnxhd -b:v " + c.bitrate + " -pix_fmt " + c.pixfmt + " -f mxf " + file.string());
+             "-c:v dnxhd -b:v " + c.bitrate + " -pix_fmt " + c.pixfmt + " -timecode " + c.timecode + " -f mxf " + file.string());
 }
 
 // The mean luma sample of a picture, or of frame FRAME of a movie as ffmpeg
@@ -71,11 +72,11 @@ TEST_P(DnxGrab, GrabIsFfmpegsPictureOfTheFrame) {
 // timecode frame; 1235: 1080p 10-bit.
 INSTANTIATE_TEST_SUITE_P(Ids, DnxGrab,
                          ::testing::Values(DnxCase{"id1242.mxf", "1920x1080", "25", "120M", "yuv422p", true,
-                                                   "00:00:00:07", 7},
+                                                   "10:00:00:00", "10:00:00:07", 7},
                                            DnxCase{"id1252.mxf", "1280x720", "50", "60M", "yuv422p", false,
-                                                   "00:00:00:07", 14},
+                                                   "00:00:00:00", "00:00:00:07", 14},
                                            DnxCase{"id1235.mxf", "1920x1080", "25", "185M", "yuv422p10le", false,
-                                                   "00:00:00:07", 7}),
+                                                   "01:00:00:00", "01:00:00:07", 7}),
                          [](const auto& info) { return std::string(info.param.name).substr(2, 4); });
 
 }  // namespace
