@@ -12,6 +12,7 @@
 #include "formathandlers/decoders/IMXDecoder.h"
 #include "formathandlers/decoders/MJPEGDecoder.h"
 #include "formathandlers/decoders/ProResDecoder.h"
+#include "codecs/dnxhd/Vc3Tables.h"
 #include "imaging/frame/FourCC.h"
 #include "transcoder/grabs/GrabsLog.h"
 
@@ -47,6 +48,23 @@ const uint8_t* CIMXFieldHelper::Prepare(const uint8_t* data, uint32_t length) {
   uint8_t* copy = m_pBuffer + m_nSize - 4 - length;
   std::memcpy(copy, data, length);
   return copy;
+}
+
+const uint8_t* CDNxHDFieldHelper::Prepare(const uint8_t* data, uint32_t* length, bool* progressive) {
+  *progressive = false;
+  // The header's first 640 bytes hold the compression ID at bytes 40 to 43.
+  constexpr uint32_t kHeaderBytes = 640;
+  if (data == nullptr || *length < kHeaderBytes) return data;
+  const uint32_t cid = (uint32_t(data[40]) << 24) | (uint32_t(data[41]) << 16) | (uint32_t(data[42]) << 8) | data[43];
+  const qvn::dnxhd::DNxHDCompressionEntry* entry = qvn::dnxhd::DNxHDCompressionTable_Find(cid);
+  if (entry == nullptr || entry->codingUnitSize <= 0) return data;
+  *progressive = entry->progressive != 0;
+  const uint32_t unit = static_cast<uint32_t>(entry->codingUnitSize);
+  if (*length >= unit) return data;
+  m_unit.assign(unit, 0);
+  std::memcpy(m_unit.data(), data, *length);
+  *length = unit;
+  return m_unit.data();
 }
 
 int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current) {
@@ -111,6 +129,8 @@ template <class Decoder, class Helper>
 bool CFieldDecoderHelper<Decoder, Helper>::Init(int codecType, int codeA, int codeB) {
   if constexpr (std::is_same_v<Helper, CDVCProFieldHelper>) {
     m_pHelper->helper = std::make_unique<CVrkDVCProHelper>(static_cast<uint8_t>(codeA), 0);
+  } else if constexpr (std::is_same_v<Helper, CDNxHDFieldHelper>) {
+    m_pHelper->fieldDecodeType = codeA < 6 ? 1 : 3;
   } else if constexpr (std::is_same_v<Helper, CAVCIntraFieldHelper>) {
     m_pHelper->AVCIntraHeaderVariant =
         AVCIntraHeaderVariantFor(codecType, codeA, codeB, m_pHelper->AVCIntraHeaderVariant);
@@ -131,6 +151,12 @@ int CFieldDecoderHelper<Decoder, Helper>::Decode(const uint8_t* data, uint32_t s
         h->ReorderDIFBlocks(data, size)) {
       return CFieldDecoder<Decoder>::Decode(h->OutputStart(), h->OutputLength(), timeCode);
     }
+  } else if constexpr (std::is_same_v<Helper, CDNxHDFieldHelper>) {
+    uint32_t length = size;
+    bool progressive = false;
+    const uint8_t* unit = m_pHelper->Prepare(data, &length, &progressive);
+    if (this->m_pDecoder) this->m_pDecoder->SetDecodeType(progressive ? 3 : m_pHelper->fieldDecodeType);
+    return CFieldDecoder<Decoder>::Decode(unit, length, timeCode);
   } else if constexpr (std::is_same_v<Helper, CAVCIntraFieldHelper>) {
     const uint8_t* out = data;
     uint32_t outSize = size;
@@ -152,6 +178,7 @@ template class CFieldDecoder<CAVCIntraDecoder>;
 template class CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>;
 template class CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>;
 template class CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>;
+template class CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>;
 
 }  // namespace GrabFieldDecoder
 
@@ -173,7 +200,7 @@ std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(int 
             std::make_shared<CVsrc_imxDecoder>(0));
         break;
       case 5:
-        d = std::make_unique<CFieldDecoder<CDNxHDDecoder>>(std::make_shared<CDNxHDDecoder>());
+        d = std::make_unique<CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>>(std::make_shared<CDNxHDDecoder>());
         break;
       case 6:
         d = std::make_unique<CFieldDecoder<CProResDecoder>>(std::make_shared<CProResDecoder>());

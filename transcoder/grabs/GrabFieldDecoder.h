@@ -82,6 +82,23 @@ class CAVCIntraFieldHelper {
   int AVCIntraHeaderVariant = kAVCIntraUnknownMode;
 };
 
+// DNxHD units may come without their trailing zero padding (the handlers'
+// exact form); the engine reads whole coding units, so a short unit is
+// copied into a zero-filled one of the size its compression ID states.
+class CDNxHDFieldHelper {
+ public:
+  // DATA itself when it is a whole unit or not one the table knows, else the
+  // restored copy; *LENGTH set to the size handed on, *PROGRESSIVE to whether
+  // the ID codes whole frames (decoded as frames whatever the system says).
+  const uint8_t* Prepare(const uint8_t* data, uint32_t* length, bool* progressive);
+
+  // The decode type of field IDs, chosen from the video system.
+  int fieldDecodeType = 1;
+
+ private:
+  std::vector<uint8_t> m_unit;
+};
+
 // The AVC-Intra header variant a grab of codecType uses (unchanged for 17
 // and types that are no AVC-Intra).
 int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current);

@@ -232,9 +232,12 @@ int CFormatMXFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->SetVideoSystem(vs);
     pInfo->m_ulMediaLimitIn = static_cast<uint32_t>(in);
     pInfo->m_nIn = in;
+    // Seeks are offsets from the file's first field, which is its start timecode.
+    pInfo->m_nFileFirstField = in;
     const int outValue = IsGrowing() ? -1 : out;
     pInfo->m_ulMediaLimitOut = static_cast<uint32_t>(outValue);
     pInfo->m_nOut = outValue;
+    pInfo->m_nFileEndField = outValue;
     FillClipInfo(pInfo, in, outValue, vs, pCreation);
     return 0;
   } catch (const std::exception& e) {

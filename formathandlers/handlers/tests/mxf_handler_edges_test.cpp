@@ -408,3 +408,28 @@ TEST(Mxf436mElement, AnOversizedElementIsDroppedAndTheFrameGoesOn) {
 }
 
 }  // namespace
+
+// Seeks count from the file's first field: the description states it as the
+// start timecode, with the end after the last frame.
+TEST(MxfStartTimecode, FirstAndEndFieldsFollowTheStartTimecode) {
+  struct Case {
+    const char* timecode;
+    int first;  // fields from midnight
+  } cases[] = {{"00:00:00:00", 0}, {"10:00:00:00", 1800000}, {"01:00:01:05", 180060}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timecode);
+    qvn::testsupport::TempDir dir;
+    const std::string path = dir.FileString("tc.mxf");
+    qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v dnxhd -b:v 120M "
+                                         "-pix_fmt yuv422p -flags +ildct -timecode ") +
+                             c.timecode + " -f mxf '" + path + "'");
+    CFormatMXFHandler handler(61, 3);
+    ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    int fields = 0;
+    ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+    EXPECT_EQ(info.m_nIn, c.first);
+    EXPECT_EQ(info.m_nFileFirstField, c.first);
+    EXPECT_EQ(info.m_nFileEndField, c.first + 8);
+  }
+}

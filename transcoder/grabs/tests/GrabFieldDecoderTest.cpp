@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "formathandlers/decoders/IMXDecoder.h"
 #include "formathandlers/decoders/MJPEGDecoder.h"
 #include "formathandlers/decoders/ProResDecoder.h"
+#include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "imaging/processors/ImageProcessor.h"
 
 namespace {
@@ -174,6 +177,83 @@ TEST(GrabFieldDecoderTest, FramesOfEveryCodecDecodeThroughTheAdapters) {
     processor.PrepareTargetAndConvert(picture, &packed, fourcc::YUY2, 0x33);
     ASSERT_EQ(packed.TotalSize(), reference.size());
     EXPECT_GE(Psnr(packed.buffer, reinterpret_cast<const uint8_t*>(reference.data()), reference.size()), 35.0);
+  }
+}
+
+// DNxHD OP1a files read as the grab reads them: the handler hands each unit
+// (a field of 1242, a frame of 1252 and 1235) without its zero padding, and
+// the adapter still decodes each to ffmpeg's picture of it, a progressive ID
+// as a frame whatever the video system.
+TEST(GrabFieldDecoderTest, DNxHDUnitsOfOp1aFilesDecodeAsFfmpegDecodesThem) {
+  struct Case {
+    const char* name;
+    const char* coding;  // ffmpeg input and coding
+    int width, height;   // of one decoded unit
+    int unitBytes;
+    bool fields;
+  } cases[] = {
+      {"1242", "testsrc2=size=1920x1080:rate=25 -vf \"setfield=tff,eq=brightness='0.05*n-0.1':eval=frame\" "
+               "-flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p",
+       1920, 540, 303104, true},
+      {"1252", "testsrc2=size=1280x720:rate=50 -vf \"eq=brightness='0.05*n-0.1':eval=frame\" "
+               "-c:v dnxhd -b:v 60M -pix_fmt yuv422p",
+       1280, 720, 303104, false},
+      {"1235", "testsrc2=size=1920x1080:rate=25 -vf \"eq=brightness='0.05*n-0.1':eval=frame\" "
+               "-c:v dnxhd -b:v 185M -pix_fmt yuv422p10le",
+       1920, 1080, 917504, false},
+  };
+  qvn::testsupport::ScopedRoot root;
+  constexpr int kFrames = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::TempDir dir("qvn-grabdnx-");
+    const std::string mxf = dir.FileString("clip.mxf");
+    qvn::testsupport::Ffmpeg("-f lavfi -i " + std::string(c.coding) + " -frames:v " + std::to_string(kFrames) +
+                             " -f mxf '" + mxf + "'");
+    CFormatMXFHandler handler(61, 3);
+    ASSERT_EQ(handler.OpenSrc(mxf.c_str()), 0);
+    VrkMXFInfoEx info;
+    int fields = 0;
+    ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+    ASSERT_EQ(info.m_nVideoCodec, 5);
+
+    auto d = CreateGrabFieldDecoder(info.m_nVideoCodec, info.m_nVideoSystem, info.m_nVideoStandard);
+    ASSERT_NE(d, nullptr);
+    const int units = c.fields ? 2 * kFrames : kFrames;
+    for (int unit = 0; unit < units; ++unit) {
+      SCOPED_TRACE("unit " + std::to_string(unit));
+      const int frame = c.fields ? unit / 2 : unit;
+      const std::string field = !c.fields ? "" : unit % 2 == 0 ? ",field=top" : ",field=bottom";
+      const std::string ref = dir.FileString("ref" + std::to_string(unit));
+      qvn::testsupport::Ffmpeg("-i '" + mxf + "' -vf \"select=eq(n\\," + std::to_string(frame) + ")" + field +
+                               "\" -frames:v 1 -f rawvideo -pix_fmt yuyv422 '" + ref + "'");
+      const std::string reference = qvn::testsupport::ReadFile(ref);
+      ASSERT_EQ(reference.size(), size_t(c.width) * c.height * 2);
+
+      int count = 0;
+      BlockVideoInfo* block = nullptr;
+      uint8_t* data = nullptr;
+      ASSERT_EQ(handler.GetNextVideoData(&count, &block, &data, nullptr, true), 0);
+      ASSERT_NE(block, nullptr);
+      ASSERT_LT(block[0].nSize, c.unitBytes) << "the fixture must show a unit handed short";
+      ASSERT_GT(block[0].nSize, 640);
+      EXPECT_EQ(std::to_string((data[40] << 24) | (data[41] << 16) | (data[42] << 8) | data[43]), c.name);
+      ASSERT_EQ(d->Decode(data, static_cast<uint32_t>(block[0].nSize), CTimeCode()), 0);
+      const CYUVFrame* picture = d->GetDecodedTarget()->GetFrame();
+      ASSERT_NE(picture, nullptr);
+      ASSERT_NE(picture->buffer, nullptr);
+      ASSERT_EQ(picture->width, c.width);
+      ASSERT_EQ(picture->height, c.height);
+      ASSERT_EQ(picture->fourCC, fourcc::YUY2);
+      // The engine's rounding differs from ffmpeg's IDCT on a few samples
+      // (some 60 of two million off by 3 or 4 on 1242): bounded, and the
+      // picture as a whole is ffmpeg's.
+      int worst = 0;
+      for (size_t i = 0; i < reference.size(); ++i)
+        worst = std::max(worst, std::abs(int(picture->buffer[i]) - int(static_cast<uint8_t>(reference[i]))));
+      EXPECT_LE(worst, 4);
+      EXPECT_GE(Psnr(picture->buffer, reinterpret_cast<const uint8_t*>(reference.data()), reference.size()), 55.0);
+    }
   }
 }
 
