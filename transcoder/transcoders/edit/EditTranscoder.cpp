@@ -7,6 +7,7 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/transcoders/TranscodersLog.h"
 
@@ -22,22 +23,8 @@ std::string SourcePath(const QUORVANE_JOB& job) {
 
 }  // namespace
 
-const char* const CQvnEditTranscoder::kMixerConfig =
-    "<config>"
-    "<playlistmixer2>"
-    "<playoutonly>1</playoutonly>"
-    "<minpreloadscope_ms>1000</minpreloadscope_ms>"
-    "<mindurationbetweenpreload_ms>0</mindurationbetweenpreload_ms>"
-    "<lowclipduration_ms>500</lowclipduration_ms>"
-    "<addoffset_ms>0</addoffset_ms>"
-    "<missbeforeresync>4</missbeforeresync>"
-    "<missbeforediscard>1</missbeforediscard>"
-    "<dumpsourcetimeout>300000</dumpsourcetimeout>"
-    "</playlistmixer2>"
-    "<video_defaults><ubuffersize>12</ubuffersize><ubackguardsize>2</ubackguardsize></video_defaults>"
-    "<audio_defaults><ubufferduration_ms>250</ubufferduration_ms>"
-    "<ubackguardduration_ms>80</ubackguardduration_ms></audio_defaults>"
-    "</config>";
+// The edit-render settings the mixer library keeps.
+const char* const CQvnEditTranscoder::kMixerConfig = kEditRenderPlaylistMixerConfig;
 
 bool IsEdlEdit(const QUORVANE_JOB& job) {
   if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) return true;
