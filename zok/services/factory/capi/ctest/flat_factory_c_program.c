@@ -111,7 +111,10 @@ static const AnyFunction kExports[] = {
 };
 
 static void exports(void) {
-    fprintf(stderr, "%u flat exports linked\n", (unsigned)(sizeof kExports / sizeof kExports[0]));
+    const size_t count = sizeof kExports / sizeof kExports[0];
+    CHECK(count == 47);
+    for (size_t i = 0; i < count; ++i) CHECK(kExports[i] != NULL);
+    fprintf(stderr, "%u flat exports linked\n", (unsigned)count);
 }
 
 static void failure_records(void) {
