@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -32,14 +33,6 @@ std::string RawProfile() {
 void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v " + std::to_string(frames) + " -timecode " +
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
-}
-
-std::vector<std::string> Lines(const fs::path& file, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
 }
 
 class EditTranscodeCase : public E2eCase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -56,14 +57,6 @@ void MakeDvcpro50ToneOnFirst(const fs::path& file, int frames, const std::string
                       " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
                       " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
                       "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 0 -c:a pcm_s16le -f mxf '" + file.string() + "'");
-}
-
-std::vector<std::string> Lines(const fs::path& file, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
 }
 
 class TranscodeCase : public E2eCase {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <cstdio>
 #include <regex>
@@ -133,6 +134,14 @@ void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& 
                       "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video "
                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
 }
 
 }  // namespace qvn::e2e

@@ -57,4 +57,8 @@ void MakeDv(const std::filesystem::path& file, int frames, const std::string& ti
 // MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
 void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 
+// The lines of a text file (the raw test encoder's call log) that start
+// with PREFIX, in order.
+std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix);
+
 }  // namespace qvn::e2e
