@@ -236,9 +236,12 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
       auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, &h, fakes.table);
       ASSERT_TRUE(w);
       w->SetCloseMode(&mode);
+      // The writer gets the destination's clip metadata document; its backup
+      // time is the system clock's second, taken between these two.
+      const std::string before = VrkMXFInfoEx::GetMetadataXmlString(info, "", -1);
       ASSERT_TRUE(w->OpenAndConfigure("<cfg/>"));
-      // The writer gets the destination's clip metadata document.
-      EXPECT_EQ(fakes.logs[0]->metadata, VrkMXFInfoEx::GetMetadataXmlString(info, "", -1));
+      const std::string after = VrkMXFInfoEx::GetMetadataXmlString(info, "", -1);
+      EXPECT_TRUE(fakes.logs[0]->metadata == before || fakes.logs[0]->metadata == after) << fakes.logs[0]->metadata;
       EXPECT_NE(fakes.logs[0]->metadata.find("Vrk_Metadatas"), std::string::npos);
       auto frame = ViewsAndPhases();
       auto standard = ServerSample(zok::VCodecFamily_Mpeg2, std::vector<std::uint8_t>(16, 0), 0);
