@@ -373,6 +373,15 @@ bool CVrkEdlParser::GetEDLMediaSource(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
   return true;
 }
 
+const char* CVrkEdlParser::RefusedServerClipField(const std::string& user, const std::string& password,
+                                                  const std::string& umid, const std::string& camera) {
+  if (Unsafe(user, ":@")) return "user";
+  if (Unsafe(password, "@,")) return "password";
+  if (Unsafe(umid, "")) return "UMID";
+  if (Unsafe(camera, "")) return "camera";
+  return nullptr;
+}
+
 bool CVrkEdlParser::GetOvxGatewayMedia(_EDL_TRACK_ELEM& elem, vrkedl::MediaItem& item) {
   VrkMetaData* md = item.clipMetadata.get();
   if (!item.location || !md || !md->generalInfos || !md->generalInfos->fileInfos || md->clips.empty()) {
@@ -384,16 +393,10 @@ bool CVrkEdlParser::GetOvxGatewayMedia(_EDL_TRACK_ELEM& elem, vrkedl::MediaItem&
   if (!clip) return false;
   const vrkmd::ClipInfos* record = md->clips.front()->clipInfos.get();
 
-  auto refuse = [](const char* field) {
-    throw EDLParserException(11, std::string("Server clip ") + field + " holds a character an address cannot carry");
-  };
-  if (Unsafe(clip->user, ":@")) refuse("user");
-  if (Unsafe(clip->password, "@,")) refuse("password");
-  if (Unsafe(clip->umid, "")) refuse("UMID");
-  if (clip->umid.empty() && record) {
-    if (Unsafe(record->umid, "")) refuse("UMID");
-    if (Unsafe(std::string(1, record->camera), "")) refuse("camera");
-  }
+  const bool byRecord = clip->umid.empty() && record;
+  if (const char* field = RefusedServerClipField(clip->user, clip->password, byRecord ? record->umid : clip->umid,
+                                                 byRecord ? std::string(1, record->camera) : std::string()))
+    throw EDLParserException(11, std::string("Server clip ") + field + " holds a character a clip address cannot carry");
 
   const int stream = clip->essences.empty() ? -1 : clip->essences.front();
   std::string m = "Ovx:\\\\" + m_gatewayAddress + "\\OvxNum=" + std::to_string(clip->numId) + ";OvxFtp=" + clip->user +

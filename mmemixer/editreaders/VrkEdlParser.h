@@ -109,6 +109,11 @@ class CVrkEdlParser : public IEditParser {
   static bool IsVrkEdlText(const std::string& xml);
   static bool IsVrkEdlFile(const char* pszPath);
 
+  // The first server-clip field that would change the meaning of the clip
+  // address it is placed in ("user", "password", "UMID", "camera"), or null.
+  static const char* RefusedServerClipField(const std::string& user, const std::string& password,
+                                            const std::string& umid, const std::string& camera);
+
   std::string GetColorSourceSpec() const;
   std::string GetAudioSourceSpec(const VRK_EDL_Parser::_EDL_TRACK_ELEM& elem) const;
 
