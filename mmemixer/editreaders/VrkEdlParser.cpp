@@ -9,12 +9,11 @@
 #include <log4cxx/logger.h>
 
 #include "edl/edl_document.h"
-#include "edl/vrk_namespaces.h"
+#include "jobs/model/QvnJob.h"
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "platform/registry/registry.h"
 #include "toolbox/timecode/VideoSystemTable.h"
-#include "toolbox/xmlpp/xmlwrapper.h"
 
 using namespace VRK_EDL_Parser;
 
@@ -102,14 +101,7 @@ CVrkEdlParser::CVrkEdlParser(int targetFormat, IEditHandler* handler)
   }
 }
 
-bool CVrkEdlParser::IsVrkEdlText(const std::string& xml) {
-  if (xml.empty()) return false;
-  MSXMLWrapper2::CXml doc;
-  if (!doc.LoadXml(xml.c_str())) return false;
-  doc.SetSelectionNamespaces(std::string("xmlns:edl='") + vrk::kEdlNamespace + "'");
-  auto node = doc.SelectSingleNode("//edl:edl/edl:edit/edl:editinfo");
-  return node && !node->IsNull();
-}
+bool CVrkEdlParser::IsVrkEdlText(const std::string& xml) { return QUORVANE_JOB::IsVrkEdlText(xml); }
 
 bool CVrkEdlParser::IsVrkEdlFile(const char* pszPath) { return IsVrkEdlText(ReadFileText(pszPath)); }
 
