@@ -200,16 +200,8 @@ void CVrkEdlParser::ParseEdit(vrkedl::Edit& edit, std::vector<int>& audioTypes) 
   m_speed = 1.0;
   _EDL_TRACK aux;
   bool auxOk = false;
-  if (edit.auxiliaryElement) {
-    // Outside the per-item catch: a failure here stops the edit.
-    try {
-      auxOk = AddTrackElem(*edit.auxiliaryElement, aux, 2);
-    } catch (const EDLParserException& e) {
-      LOG4CXX_ERROR(Log(), "CVrkEdlParser::ParseEdits Auxiliary track exception: " << e.what());
-      Fail(e.code, e.what());
-      auxOk = false;
-    }
-  }
+  // Outside the per-item catch: a failure here ends the whole read.
+  if (edit.auxiliaryElement) auxOk = AddTrackElem(*edit.auxiliaryElement, aux, 2);
 
   for (auto& track : edit.tracks) {
     if (track->items.empty()) continue;

@@ -146,6 +146,9 @@ class CVrkEdlParser : public IEditParser {
   VRK_EDL_Parser::TransitionPtr BuildTransition(const vrkedl::TransitionEffect& effect) const;
   bool AddVideoTrack(VRK_EDL_Parser::_EDL_TRACK& track, IEditHandler* handler);
   bool AddAudioTrack(VRK_EDL_Parser::_EDL_TRACK& track, IEditHandler* handler);
+  void AddAudioClipEffects(const VRK_EDL_Parser::_EDL_TRACK& track, const VRK_EDL_Parser::_EDL_TRACK_ELEM& e,
+                           int index, double dur, double shift, const VRK_EDL_Parser::TransitionPtr& opening,
+                           const VRK_EDL_Parser::TransitionPtr& closing, IEditHandler* handler);
   void Fail(int code, const std::string& text);
   void NoteChanMatrix(const std::string& xml);
 

@@ -193,7 +193,9 @@ bool CVrkEdlParser::AddVideoTrack(_EDL_TRACK& track, IEditHandler* handler) {
     const int index = handler->AddVideo(0, e.media.c_str(), e.videoSource.c_str(), p.pos, p.dur, &p.tcIn, &tcLength,
                                         1, 0, 0);
     int layer = 0;
+    // A refused element gets no clip effects.
     for (const _EDL_FX& fx : e.videoClipEffects) {
+      if (index <= 0) break;
       const double start = fx.start > 0 ? fx.start + p.shift : 0.0;
       const double duration = fx.duration > 0 ? fx.duration + (fx.start <= 0 ? p.shift : 0.0) : p.dur;
       handler->AddVideoClipFx(index, fx.plugin.c_str(), start, duration, layer++, fx.xml.c_str());
@@ -203,6 +205,29 @@ bool CVrkEdlParser::AddVideoTrack(_EDL_TRACK& track, IEditHandler* handler) {
   for (const _EDL_FX& fx : track.trackEffects)
     handler->AddVideoFx(fx.plugin.c_str(), fx.start, fx.duration > 0 ? fx.duration : R, 0, fx.xml.c_str());
   return true;
+}
+
+void CVrkEdlParser::AddAudioClipEffects(const _EDL_TRACK& track, const _EDL_TRACK_ELEM& e, int index, double dur,
+                                        double shift, const TransitionPtr& opening, const TransitionPtr& closing,
+                                        IEditHandler* handler) {
+  const double F = FrameSeconds();
+  int layer = 0;
+  if (track.channelRouting.size() == 2 && e.stereoMode != 0) {
+    const std::string xml = StereoMatrixXml(e.stereoMode);
+    NoteChanMatrix(xml);
+    handler->AddAudioClipFx(index, "ChanMatrix.dll", 0.0, dur, layer++, xml.c_str());
+  }
+  for (const _EDL_FX& fx : e.audioClipEffects) {
+    const bool whole = fx.start == 0;
+    handler->AddAudioClipFx(index, fx.plugin.c_str(), whole ? 0.0 : fx.start + shift, whole ? dur : fx.duration,
+                            layer++, fx.xml.c_str());
+  }
+  const double in =
+      opening ? (Positioned(*opening) ? opening->outRight - opening->inRight : opening->duration) : F * 1000;
+  if (in > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", 0.0, in, layer++, kFadeIn);
+  const double out =
+      closing ? (Positioned(*closing) ? closing->outLeft - closing->inLeft : closing->duration) : F * 1000;
+  if (out > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", dur - out, out, layer++, kFadeOut);
 }
 
 bool CVrkEdlParser::AddAudioTrack(_EDL_TRACK& track, IEditHandler* handler) {
@@ -223,7 +248,6 @@ bool CVrkEdlParser::AddAudioTrack(_EDL_TRACK& track, IEditHandler* handler) {
       audio->outLeft += x;
     }
   }
-  const double F = FrameSeconds();
   double R = 0.0;
   TransitionPtr previous;
   for (_EDL_TRACK_ELEM& e : track.elements) {
@@ -237,24 +261,8 @@ bool CVrkEdlParser::AddAudioTrack(_EDL_TRACK& track, IEditHandler* handler) {
       const std::string source = GetAudioSourceSpec(e);
       const int index = handler->AddAudio(m_audioTrackIndex, e.media.c_str(), source.c_str(), p.pos, p.dur,
                                           TcToSeconds(p.tcIn), p.dur / 1000.0, -1, 0);
-      int layer = 0;
-      if (track.channelRouting.size() == 2 && e.stereoMode != 0) {
-        const std::string xml = StereoMatrixXml(e.stereoMode);
-        NoteChanMatrix(xml);
-        handler->AddAudioClipFx(index, "ChanMatrix.dll", 0.0, p.dur, layer++, xml.c_str());
-      }
-      for (const _EDL_FX& fx : e.audioClipEffects) {
-        const bool whole = fx.start == 0;
-        handler->AddAudioClipFx(index, fx.plugin.c_str(), whole ? 0.0 : fx.start + p.shift,
-                                whole ? p.dur : fx.duration, layer++, fx.xml.c_str());
-      }
-      const double in = p.opening ? (Positioned(*p.opening) ? p.opening->outRight - p.opening->inRight
-                                                            : p.opening->duration)
-                                  : F * 1000;
-      if (in > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", 0.0, in, layer++, kFadeIn);
-      const double out =
-          closing ? (Positioned(*closing) ? closing->outLeft - closing->inLeft : closing->duration) : F * 1000;
-      if (out > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", p.dur - out, out, layer++, kFadeOut);
+      // A refused element gets no clip effects and no fades.
+      if (index > 0) AddAudioClipEffects(track, e, index, p.dur, p.shift, p.opening, closing, handler);
       previous = closing;
     } else {
       previous = nullptr;

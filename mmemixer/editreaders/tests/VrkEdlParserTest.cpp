@@ -477,3 +477,34 @@ TEST(VrkEdlParser, OutputMaskOfTheChannelMatrices) {
   EXPECT_EQ(Read(Timeline(track)).outputMask, 3);
   EXPECT_EQ(Read(Timeline(Track("video", Colour("blackclip", 0, 50)))).outputMask, 0);
 }
+
+TEST(VrkEdlParser, ARefusedElementGetsNoClipEffects) {
+  struct Refusing : CRecordingEditHandler {
+    int AddVideo(int r, const char* m, const char* s, double i, double d, const CTimeCode* a, const CTimeCode* b,
+                 int p, int f, int r2) override {
+      CRecordingEditHandler::AddVideo(r, m, s, i, d, a, b, p, f, r2);
+      return 0;
+    }
+    int AddAudio(int t, const char* m, const char* s, double i, double d, double si, double sd, int c,
+                 int r) override {
+      CRecordingEditHandler::AddAudio(t, m, s, i, d, si, sd, c, r);
+      return -1;
+    }
+  } handler;
+  CVrkEdlParser parser(0, &handler);
+  parser.ParseXML(Timeline(Track("video", Colour("blackclip", 0, 50, Effect("grey"))) +
+                           Track("audio", File("/media/a.dv", 0, 50))));
+  ASSERT_EQ(parser.m_error, 0) << parser.m_errorText;
+  for (const std::string& call : handler.calls) EXPECT_EQ(call.find("ClipFx"), std::string::npos) << call;
+  EXPECT_EQ(handler.calls.size(), 4u) << Lines(handler.calls);  // system, initial TC, the two refused elements
+}
+
+TEST(VrkEdlParser, AnAuxiliaryTrackFailureEndsTheRead) {
+  const std::string aux = "<auxiliarytrack><element><media><virtualmediaitem type=\"virtualclip\"/></media>"
+                          "<duration>50</duration></element></auxiliarytrack>";
+  std::string doc = Timeline(Track("video", Colour("blackclip", 0, 50)));
+  doc.insert(doc.find("</edit>"), aux);
+  const Outcome o = Read(doc);
+  EXPECT_EQ(o.error, 10);
+  EXPECT_TRUE(Body(o).empty()) << Lines(o.calls);
+}
