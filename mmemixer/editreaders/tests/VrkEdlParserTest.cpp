@@ -11,6 +11,8 @@
 #include "mmemixer/editreaders/VrkEdlParser.h"
 #include "mmemixer/editreaders/tests/EdlFixtures.h"
 #include "mmemixer/editreaders/tests/RecordingEditHandler.h"
+#include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
 
 using namespace edlfixture;
 
@@ -393,6 +395,7 @@ TEST(VrkEdlParser, WipeAndDipTransitions) {
 }
 
 TEST(VrkEdlParser, ServerClipAddresses) {
+  const qvn::testsupport::ScopedRoot root;  // a registry without a gateway address
   const std::string aux =
       "vrkftp://ingest:s3cret@10.1.2.3,10.1.2.4;sn=1234;numid=77;essences=LongGOP/clips/A001";
   const std::string umid = "vrkftp://wx:pw@192.168.0.10,192.168.0.11;sn=99;numid=3;umid=06A/wx/map";
@@ -525,4 +528,20 @@ TEST(VrkEdlParser, AnAuxiliaryTrackFailureEndsTheRead) {
   const Outcome o = Read(doc);
   EXPECT_EQ(o.error, 10);
   EXPECT_TRUE(Body(o).empty()) << Lines(o.calls);
+}
+
+TEST(VrkEdlParser, TheGatewayAddressComesFromTheRegistry) {
+  const qvn::testsupport::ScopedRoot root;
+  {
+    qvn::platform::Registry reg;
+    auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key && key->SetString("Ovx Gateway IP", "10.9.8.7:4000"));
+  }
+  const Outcome o = Read(Timeline(Track(
+      "video", ServerClip("vrkftp://u:p@10.1.2.3,10.1.2.4;sn=1;numid=2;essences=Intra/x", 0, 50))));
+  ASSERT_EQ(o.error, 0) << o.errorText;
+  const auto body = Body(o);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].rfind("AddVideo \"Ovx:\\\\10.9.8.7:4000\\OvxNum=2;", 0), 0u) << body[0];
+  EXPECT_NE(body[0].find(";OvxWait;Main\\UMID="), std::string::npos) << body[0];
 }
