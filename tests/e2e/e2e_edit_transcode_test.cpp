@@ -1,6 +1,8 @@
-// A playlist file edit through the running program: a SOAP Transfer of a
-// ".PLST" (a colour clip, then a DV clip, the ramp source under both) is rendered by the edit transcoder,
-// through the smart-rendering library, into the raw test encoder.
+// Edits through the running program: a SOAP Transfer of a ".PLST" (a colour
+// clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
+// timeline (gap, colours joined by a dissolve, a DV file), rendered by the
+// edit transcoder through the smart-rendering library into the raw test
+// encoder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +37,60 @@ void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
 }
 
+// The pictures of the raw test encoder's output, as their luma samples.
+class RawPictures {
+ public:
+  static constexpr std::size_t kPixels = 720u * 576u;
+  RawPictures(const fs::path& out, const std::string& firstPush, std::size_t frames)
+      : m_bytes(testsupport::ReadFile(out)),
+        m_picture(frames ? m_bytes.size() / frames : 0),
+        m_packedYFirst(firstPush.find(":YUY2:") != std::string::npos),
+        m_packedCFirst(firstPush.find(":UYVY:") != std::string::npos),
+        m_fieldPlanar(firstPush.find(":YY2F:2") != std::string::npos) {}
+  bool Whole(std::size_t frames) const { return frames && m_bytes.size() % frames == 0 && m_picture >= kPixels; }
+  unsigned char Luma(std::size_t frame, std::size_t i) const {
+    constexpr std::size_t kFieldBytes = 720u * 288u * 2u;
+    const std::size_t line = i / 720;
+    const std::size_t at = m_packedYFirst   ? 2 * i
+                           : m_packedCFirst ? 2 * i + 1
+                           : m_fieldPlanar  ? (line % 2) * kFieldBytes + (line / 2) * 720 + i % 720
+                                            : i;
+    return static_cast<unsigned char>(m_bytes[frame * m_picture + at]);
+  }
+  // Frames [FROM, TO) hold LEVEL everywhere (within 2).
+  void ExpectFlat(std::size_t from, std::size_t to, int level) const {
+    for (std::size_t f = from; f < to; ++f) {
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < kPixels; ++i) off += std::abs(static_cast<int>(Luma(f, i)) - level) > 2;
+      EXPECT_EQ(off, 0u) << "frame " << f << " level " << level;
+    }
+  }
+  // Frames from FIRST against ffmpeg's decode of DV (its lines one above, as
+  // in the media case): luma PSNR of at least 40 dB each.
+  void ExpectDv(std::size_t first, const fs::path& dv, const fs::path& ref, std::size_t frames) const {
+    testsupport::Ffmpeg("-i '" + dv.string() + "' -pix_fmt yuv420p -f rawvideo '" + ref.string() + "'");
+    const std::string decoded = testsupport::ReadFile(ref);
+    constexpr std::size_t kRefFrame = kPixels * 3 / 2;
+    ASSERT_EQ(decoded.size(), kRefFrame * frames);
+    constexpr std::size_t kCompared = kPixels - 720;
+    for (std::size_t f = 0; f < frames; ++f) {
+      double se = 0;
+      for (std::size_t i = 0; i < kCompared; ++i) {
+        const double d = static_cast<double>(Luma(first + f, i)) -
+                         static_cast<unsigned char>(decoded[f * kRefFrame + 720 + i]);
+        se += d * d;
+      }
+      const double mse = se / static_cast<double>(kCompared);
+      EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "frame " << f;
+    }
+  }
+
+ private:
+  std::string m_bytes;
+  std::size_t m_picture;
+  bool m_packedYFirst, m_packedCFirst, m_fieldPlanar;
+};
+
 class EditTranscodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -61,47 +117,10 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
   EXPECT_EQ(Lines(calls, "Init ").size(), 1u);
 
-  const std::string bytes = testsupport::ReadFile(out);
-  ASSERT_EQ(bytes.size() % kFrames, 0u);
-  const std::size_t picture = bytes.size() / kFrames;
-  constexpr std::size_t kPixels = 720u * 576u;
-  const std::string& first = pushes[0];
-  const bool packedYFirst = first.find(":YUY2:") != std::string::npos;
-  const bool packedCFirst = first.find(":UYVY:") != std::string::npos;
-  const bool fieldPlanar = first.find(":YY2F:2") != std::string::npos;
-  constexpr std::size_t kFieldBytes = 720u * 288u * 2u;
-  ASSERT_GE(picture, kPixels) << first;
-  auto luma = [&](std::size_t frame, std::size_t i) {
-    const std::size_t line = i / 720;
-    const std::size_t at = packedYFirst   ? 2 * i
-                           : packedCFirst ? 2 * i + 1
-                           : fieldPlanar  ? (line % 2) * kFieldBytes + (line / 2) * 720 + i % 720
-                                          : i;
-    return static_cast<unsigned char>(bytes[frame * picture + at]);
-  };
-  // The colour clip: every luma sample at 16.
-  for (std::size_t f = 0; f < kBlackFrames; ++f) {
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < kPixels; ++i) off += luma(f, i) != 16;
-    EXPECT_EQ(off, 0u) << "frame " << f;
-  }
-  // The DV clip against ffmpeg's decode (its lines one above, as in the media case).
-  const fs::path ref = program.Scratch().File("ref.yuv");
-  testsupport::Ffmpeg("-i '" + dv.string() + "' -pix_fmt yuv420p -f rawvideo '" + ref.string() + "'");
-  const std::string decoded = testsupport::ReadFile(ref);
-  constexpr std::size_t kRefFrame = kPixels * 3 / 2;
-  ASSERT_EQ(decoded.size(), kRefFrame * kDvFrames);
-  constexpr std::size_t kCompared = kPixels - 720;
-  for (std::size_t f = 0; f < kDvFrames; ++f) {
-    double se = 0;
-    for (std::size_t i = 0; i < kCompared; ++i) {
-      const double d = static_cast<double>(luma(kBlackFrames + f, i)) -
-                       static_cast<unsigned char>(decoded[f * kRefFrame + 720 + i]);
-      se += d * d;
-    }
-    const double mse = se / static_cast<double>(kCompared);
-    EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "frame " << f;
-  }
+  const RawPictures pictures(out, pushes[0], kFrames);
+  ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
+  pictures.ExpectFlat(0, kBlackFrames, 16);  // the colour clip
+  pictures.ExpectDv(kBlackFrames, dv, program.Scratch().File("ref.yuv"), kDvFrames);
   // The ramp's samples, one frame's worth each push: sample i is i.
   const auto audioOf = [](const std::string& push) {
     const auto at = push.find(" audio=");
@@ -131,6 +150,84 @@ TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
   EXPECT_FALSE(outcome.Done());
   EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
+}
+
+// A PAL timeline in the request's own form: a 2 s gap, 1 s of black and 1 s
+// of white joined by a 200 ms dissolve, then 1 s of DV FILE at 4 s.
+std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
+  const std::string metadata =
+      "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
+      "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>50"
+      "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>20</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3"
+      "</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos></vrkmeta:General_Infos><vrkmeta:Clips_Infos>"
+      "<vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Limit_IN>0</vrkmeta:Ovx_Limit_IN><vrkmeta:Ovx_Short_IN>0"
+      "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>50</vrkmeta:Ovx_Short_OUT></vrkmeta:Tarro_Clip_Infos>"
+      "</vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas>";
+  auto colour = [](const std::string& media, int insertion) {
+    return "<vrkedl:element><vrkedl:media>" + media + "</vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
+           "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element>";
+  };
+  const std::string edl =
+      "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
+      "<vrkedl:editinfo><vrkedl:name>e2e timeline</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
+      "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
+      colour("<vrkedl:virtualmediaitem type=\"blackclip\"/>", 100) +
+      "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>" +
+      colour("<vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/>", 150) +
+      "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + dvFile + "</vrkedl:file>" + metadata +
+      "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>200</vrkedl:insertion><vrkedl:duration>50"
+      "</vrkedl:duration>" +
+      dvExtra + "</vrkedl:element></vrkedl:track></vrkedl:edit></vrkedl:edl>";
+  return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
+}
+
+std::string EdlTransfer(int64_t id, const std::string& source) {
+  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + RawProfile() + "</Dests>", id,
+                     "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
+                     "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
+}
+
+class EdlTranscodeCase : public EditTranscodeCase {
+ protected:
+  void SetUp() override {
+    EditTranscodeCase::SetUp();
+    // The probe effect library stands in for the dissolve.
+    fs::copy_file(QVN_FX_PROBE, program.Root() / "plugins" / "xblend.so");
+  }
+};
+
+TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), "")));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  const fs::path calls = out.string() + ".calls";
+  const auto pushes = Lines(calls, "PushFrame ");
+  // The timeline ends with the DV clip: 5 s.
+  constexpr int kFrames = 125;
+  ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
+  const RawPictures pictures(out, pushes[0], kFrames);
+  ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
+  pictures.ExpectFlat(0, 50, 16);    // the filler
+  pictures.ExpectFlat(50, 70, 16);   // the black clip, up to the dissolve at 2.8 s
+  pictures.ExpectFlat(75, 95, 235);  // the white clip, after it
+  pictures.ExpectDv(100, dv, program.Scratch().File("ref.yuv"), kDvFrames);
+  EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
+  // The render ended at 100 % before the job's end (102).
+  EXPECT_NE(program.LogText().find(" Render ended: 125 frames, 100 %, status 0"), std::string::npos) << Report();
+}
+
+TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto outcome = Run(EdlTransfer(
+      NextId(), EdlSource(Windows(dv), "<vrkedl:speed><vrkedl:numerator>301</vrkedl:numerator><vrkedl:denominator>100"
+                                       "</vrkedl:denominator></vrkedl:speed>")));
+  EXPECT_FALSE(outcome.Done());
+  EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
+  EXPECT_NE(program.LogText().find("[Edit Clip Speed too high !!]"), std::string::npos) << Report();
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
 }
 

@@ -6,6 +6,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
+#include "mmemixer/editreaders/VrkEdlParser.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -60,17 +61,23 @@ int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*
 
   int videoSystem = 3;
   if (IsEdlEdit(job)) {
-    // No reader of Vrk EDL documents is part of this program: refused, not
-    // rendered empty.
-    const std::string text = "Vrk EDL edits cannot be rendered by this program";
-    job.xStatus.SetCode(XStatus_EditNotRendered);
-    job.xStatus.AppendMessage(text);
-    LOG4CXX_ERROR(qvn::transcoders::Logger(), Id(job) << " Vrk EDL Parser returned an error: " << text << " [-1]");
-    return -1;
+    CVrkEdlParser parser(m_targetFormat, m_smart.get());
+    if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) parser.ParseXML(job.edlText);
+    else parser.Parse(source.c_str());
+    m_timeline = parser.m_timeline != 0;
+    if (parser.m_error != 0) {
+      job.xStatus.SetCode(XStatus_EditNotRendered);
+      job.xStatus.AppendMessage(parser.m_errorText);
+      LOG4CXX_ERROR(qvn::transcoders::Logger(), Id(job) << " Vrk EDL Parser returned an error: " << parser.m_errorText
+                                                        << " [" << parser.m_error << "]");
+      return parser.m_error;
+    }
+    videoSystem = parser.m_videoSystem;
+  } else {
+    CPlstFileParser parser(m_smart.get());
+    parser.Parse(source.c_str());
+    videoSystem = m_mixer->GetVideoSystem();
   }
-  CPlstFileParser parser(m_smart.get());
-  parser.Parse(source.c_str());
-  videoSystem = m_mixer->GetVideoSystem();
 
   const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(videoSystem);
   CTimeCode startTc;

@@ -2,7 +2,7 @@
 
 // The job transcoder of edit sources: the edit mixer on its built-in
 // settings, the smart playlist transcoder as its clock, and the playlist file
-// reader filling the edit through the smart transcoder's edit handler.
+// or EDL reader filling the edit through the smart transcoder's edit handler.
 
 #include <memory>
 #include <mutex>
@@ -21,8 +21,8 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   explicit CQvnEditTranscoder(int targetFormat = 0);
   ~CQvnEditTranscoder() override;
 
-  // 0, 1 for an edit of no length (status 6235), negative for an edit that
-  // cannot be read.
+  // 0, 1 for an edit of no length (status 6235), the EDL reader's error code
+  // for an EDL it refused (status 6235 with its text).
   int Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler* report) override;
   int InitializeMixer(QUORVANE_JOB& job) override;
   int Start(IMMEObserver* observer) override;

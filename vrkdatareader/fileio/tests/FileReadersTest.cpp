@@ -196,6 +196,15 @@ TEST(LocalReader, RefusesFoldersAndLogsTheFailedOpen) {
   EXPECT_TRUE(log.Contains("CreateFile [" + path + "] FAILED: "));
 }
 
+TEST(LocalReader, AFailedOpenOfAServerClipAddressLogsNoPassword) {
+  LogCapture log;
+  CLocalFileReader local;
+  const std::string address = "Ovx:\\\\127.0.0.1\\OvxNum=1;OvxFtp=ovx:s3cret@10.0.0.1,10.0.0.2;OvxSN=7\\UMID=ABCDEFGH";
+  EXPECT_EQ(local.OpenFile(address.c_str(), 0), 1);
+  EXPECT_TRUE(log.Contains("CreateFile [Ovx:"));
+  EXPECT_FALSE(log.Contains("s3cret"));
+}
+
 TEST(LocalReader, FollowsAGrowingFile) {
   TempDir dir;
   dir.WriteFile("grow.bin", "abc");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/model/QvnJob.h"
+#include "mmemixer/editreaders/tests/EdlFixtures.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
@@ -245,9 +246,46 @@ TEST_F(EditTranscoderTest, EmptyPlaylistOrEdlIsRefused) {
     QUORVANE_JOB job;
     Source(job, Playlist("edit.xml", ""));
     CQvnEditTranscoder edit;
-    EXPECT_LT(edit.Initialize(job, nullptr), 0);
+    // Not an EDL document: the reader's code, never an empty success.
+    EXPECT_EQ(edit.Initialize(job, nullptr), 11);
     EXPECT_EQ(static_cast<int>(job.xStatus.GetCode()), 6235);
   }
+}
+
+namespace {
+
+// A 2 s gap, then a 1 s element, from 00:00:04:00.
+std::string Edl(const std::string& element) {
+  std::string doc = edlfixture::Timeline(edlfixture::Track("video", element));
+  doc.replace(doc.find("00:00:00:00"), 11, "00:00:04:00");
+  return doc;
+}
+
+}  // namespace
+
+TEST_F(EditTranscoderTest, CarriedEdlSetsTheJobLimits) {
+  UseFolder(true);
+  QUORVANE_JOB job;
+  job.edlText = Edl(edlfixture::Colour("whiteclip", 100, 50, "", "#FFFFFF"));
+  CQvnEditTranscoder edit;
+  ASSERT_EQ(edit.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
+  EXPECT_TRUE(edit.IsTimeline());
+  // A 2 s black filler, then 1 s of white: 75 frames from 00:00:04:00.
+  EXPECT_EQ(edit.GetDuration(), 75u);
+  EXPECT_EQ(job.videoSystem, 3);
+  EXPECT_EQ(job.ShortIn().GetFieldCount(), 200);
+  EXPECT_EQ(job.ShortOut().GetFieldCount(), 350);
+}
+
+TEST_F(EditTranscoderTest, RefusedEdlFailsWithTheReadersText) {
+  UseFolder(true);
+  QUORVANE_JOB job;
+  job.edlText = Edl(edlfixture::File("/media/a.dv", 100, 50, edlfixture::Speed(301, 100)));
+  CQvnEditTranscoder edit;
+  EXPECT_EQ(edit.Initialize(job, nullptr), 15);
+  EXPECT_EQ(static_cast<int>(job.xStatus.GetCode()), 6235);
+  EXPECT_NE(job.xStatus.GetMessage().find("Edit Clip Speed too high !!"), std::string::npos)
+      << job.xStatus.GetMessage();
 }
 
 TEST(EditKind, XmlIsTestedOnTheLastDotWithItsCase) {
