@@ -179,6 +179,19 @@ int MaxAbsDiff(const CYUVFrame& a, const CYUVFrame& b) {
   return most;
 }
 
+CLogCapture::CLogCapture(const char* loggerName)
+    : m_Logger(log4cxx::Logger::getLogger(loggerName)),
+      m_Level(m_Logger->getLevel()),
+      m_pAppender(std::make_shared<CAppender>()) {
+  m_Logger->setLevel(log4cxx::Level::getInfo());
+  m_Logger->addAppender(m_pAppender);
+}
+
+CLogCapture::~CLogCapture() {
+  m_Logger->removeAppender(m_pAppender);
+  m_Logger->setLevel(m_Level);
+}
+
 int ProcessThreadCount() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;

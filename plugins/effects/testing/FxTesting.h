@@ -11,6 +11,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
+
+#include <memory>
+#include <vector>
 
 #include "plugins/effects/fxframe/FxContract.h"
 #include "vrkdatareader/targets/VideoTarget.h"
@@ -87,6 +93,30 @@ void ReferenceColourPicture(CYUVFrame& frame, const CYUVFrame& like, uint32_t co
 #define EXPECT_SAME_BYTES(actual, expected) EXPECT_TRUE(::fxtesting::SameBytes((actual), (expected)))
 double Psnr(const CYUVFrame& a, const CYUVFrame& b);
 int MaxAbsDiff(const CYUVFrame& a, const CYUVFrame& b);
+
+// The messages of one logger (set to Info) while alive.
+class CLogCapture {
+ public:
+  explicit CLogCapture(const char* loggerName);
+  ~CLogCapture();
+  CLogCapture(const CLogCapture&) = delete;
+  CLogCapture& operator=(const CLogCapture&) = delete;
+  const std::vector<std::string>& Messages() const { return m_pAppender->messages; }
+
+ private:
+  class CAppender : public log4cxx::AppenderSkeleton {
+   public:
+    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+      messages.push_back(e->getMessage());
+    }
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    std::vector<std::string> messages;
+  };
+  log4cxx::LoggerPtr m_Logger;
+  log4cxx::LevelPtr m_Level;
+  std::shared_ptr<CAppender> m_pAppender;
+};
 
 // Threads of this process (entries of /proc/self/task).
 int ProcessThreadCount();
