@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr fxframe::CFxModule kModule("TintDip", "vrkedit.videofx.tintdip");
 constexpr const char* kCrossFade = "XBlend.dll";
 
 }  // namespace
@@ -191,17 +190,4 @@ bool CTintDipConfigBox::Ok(std::string& error) {
   }
   PostChanged();
   return true;
-}
-
-// ---- exports ------------------------------------------------------------------------
-
-QVN_FX_EXPORT IMMEVideoTransitionFx* CreateVideoTransitionFx(void* /*unused*/) {
-  kModule.WriteBanner();
-  return fxframe::CreateBestVariant<IMMEVideoTransitionFx, CTintDip_586>();
-}
-
-QVN_FX_EXPORT IFXConfigProxy* CreateFxConfig(void* /*unused*/) { return new CTintDipConfig(); }
-
-QVN_FX_EXPORT IMMEVideoTransitionFxConfigBox* CreateVideoTransitionFxConfigBox(void* /*unused*/) {
-  return new CTintDipConfigBox();
 }

@@ -6,14 +6,11 @@
 #include <stdexcept>
 
 #include "plugins/effects/XBlend/XBlendLink.h"
-#include "plugins/effects/fxframe/FxModule.h"
 #include "plugins/effects/fxframe/FxPictures.h"
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
-
-constexpr fxframe::CFxModule kModule("TintFade", "vrkedit.videofx.tintfade");
 
 struct CFade {
   const char* element;
@@ -187,14 +184,3 @@ void CTintFadeConfigBox::SetFadeOutColor(uint32_t colour) {
   m_Config.GetData()->fadeOutColor = colour;
   PostChanged();
 }
-
-// ---- exports ------------------------------------------------------------------------
-
-QVN_FX_EXPORT IMMEVideoFx* CreateVideoFx(void* /*unused*/) {
-  kModule.WriteBanner();
-  return fxframe::CreateBestVariant<IMMEVideoFx, CTintFade_586>();
-}
-
-QVN_FX_EXPORT IFXConfigProxy* CreateFxConfig(void* /*unused*/) { return new CTintFadeConfig(); }
-
-QVN_FX_EXPORT IMMEVideoFxConfigBox* CreateVideoFxConfigBox(void* /*unused*/) { return new CTintFadeConfigBox(); }

@@ -22,6 +22,8 @@ using HWND = void*;
 class IFXProxyData {
  public:
   virtual ~IFXProxyData() = default;
+  // Lets the records default their own member-wise comparison.
+  bool operator==(const IFXProxyData&) const = default;
 };
 
 // A parameter proxy: one record, read from and written to parameter XML.
