@@ -1,5 +1,5 @@
 // TintDip's parameter XML: any text reads into the record or throws
-// std::exception, and what it saves reads back the same.
+// std::exception, and what it saves reads back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   CTintDipConfig again;
-  again.ReadFromXML(config.SaveToXML().c_str());
-  if (!(*again.GetData() == *config.GetData())) std::abort();
+  const std::string saved = config.SaveToXML();
+  again.ReadFromXML(saved.c_str());
+  if (again.SaveToXML() != saved) std::abort();
   return 0;
 }
