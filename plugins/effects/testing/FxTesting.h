@@ -102,16 +102,22 @@ class CLogCapture {
   CLogCapture(const CLogCapture&) = delete;
   CLogCapture& operator=(const CLogCapture&) = delete;
   const std::vector<std::string>& Messages() const { return m_pAppender->messages; }
+  // "<file>:<method>:<line>" of each message.
+  const std::vector<std::string>& Locations() const { return m_pAppender->locations; }
 
  private:
   class CAppender : public log4cxx::AppenderSkeleton {
    public:
     void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
       messages.push_back(e->getMessage());
+      const log4cxx::spi::LocationInfo& at = e->getLocationInformation();
+      locations.push_back(std::string(at.getFileName()) + ":" + at.getMethodName() + ":" +
+                          std::to_string(at.getLineNumber()));
     }
     void close() override {}
     bool requiresLayout() const override { return false; }
     std::vector<std::string> messages;
+    std::vector<std::string> locations;
   };
   log4cxx::LoggerPtr m_Logger;
   log4cxx::LevelPtr m_Level;
