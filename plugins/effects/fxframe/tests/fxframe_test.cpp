@@ -35,7 +35,7 @@ TEST(FxFrame, ToolboxLogLinesGoToThePluginsLogger) {
   for (size_t i = 0; i < log.Messages().size(); ++i)
     if (log.Messages()[i].find("a toolbox line") != std::string::npos) found = i;
   ASSERT_LT(found, log.Messages().size());
-  EXPECT_EQ(log.Locations()[found], "log4cxx/vrk/tbxLog:log4cxx::vrk::TbxLog:13");
+  EXPECT_EQ(log.Locations()[found], "log4cxx/vrk/tbxLog:TbxLog:13");
   EXPECT_EQ(module.Banner(), "Probe Library Version : fxframe_tests v.05.02.07.87 VrkTbx v.03.02.47");
 }
 
