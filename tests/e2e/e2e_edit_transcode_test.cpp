@@ -124,6 +124,47 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   EXPECT_NE(program.LogText().find(" Render ended: 35 frames, 100 %, status 0"), std::string::npos) << Report();
 }
 
+// A cross-fade between two colour clips through the real XBlend plug-in:
+// each field of the overlap is the outgoing luma 16 moved towards 235 by the
+// factor of its position (the first field at k x 40 ms, the second 20 ms
+// later), byte for byte.
+TEST_F(EditTranscodeCase, CrossFadeOfTwoColourClipsThroughXBlend) {
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "mix.PLST";
+  fs::create_directories(plst.parent_path());
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 800 0 40 1 0\r\n"
+                      << "VIDEO vsrc_color.dll \"YUV 235 128 128\" 400 800 0 40 1 0\r\n"
+                      << "VIDEO_EFFECT \"mix\" 400 400\r\n"
+                      << "AUDIO 0 asrc_ramp.dll ramp 0 1200 0 1.2 0\r\n";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+  constexpr std::size_t kFrames = 30;
+  ASSERT_EQ(pushes.size(), kFrames) << Report();
+  ASSERT_NE(pushes[0].find(":YY2F:2"), std::string::npos) << pushes[0];
+  const std::string bytes = testsupport::ReadFile(out);
+  constexpr std::size_t kLuma = 720u * 288u;
+  constexpr std::size_t kField = kLuma * 2u;
+  ASSERT_EQ(bytes.size(), kFrames * 2 * kField);
+  // XBlend's factor at a position in the 400 ms transition, on 16 -> 235.
+  auto expected = [](double positionMs) {
+    const int factor = positionMs <= 0 ? 0 : positionMs >= 400 ? 128 : static_cast<int>(positionMs / 400 * 128);
+    return 16 + ((factor * (235 - 16)) >> 7);
+  };
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    for (std::size_t field = 0; field < 2; ++field) {
+      const int luma = expected(40.0 * static_cast<double>(f) + 20.0 * static_cast<double>(field) - 400.0);
+      const char* at = bytes.data() + (2 * f + field) * kField;
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < kLuma; ++i) off += static_cast<unsigned char>(at[i]) != luma;
+      for (std::size_t i = kLuma; i < kField; ++i) off += static_cast<unsigned char>(at[i]) != 128;
+      EXPECT_EQ(off, 0u) << "frame " << f << " field " << field << " luma " << luma << " first "
+                         << static_cast<int>(static_cast<unsigned char>(at[0]));
+    }
+  }
+}
+
 TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
   const fs::path plst = program.Mapped("C:\\e2e\\in") / "empty.plst";
   fs::create_directories(plst.parent_path());
