@@ -1,7 +1,6 @@
 #include "plugins/effects/TintDip/TintDip.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -48,9 +47,7 @@ std::string CTintDipConfig::SaveToXML() const {
   root->AddChild("part_in")->SetDoubleValue(m_Data.partIn);
   root->AddChild("part_out")->SetDoubleValue(m_Data.partOut);
   root->AddChild("color")->SetUIntValue(m_Data.color);
-  std::string text = xml.GetXml();
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
+  return xml.GetConfigText();
 }
 
 // ---- effect -------------------------------------------------------------------
@@ -65,17 +62,6 @@ void CTintDip_586::Release() {
   m_In.Unload();
   m_Out.Unload();
   m_bPrepared = false;
-}
-
-void CTintDip_586::Config(double fxDurationMs, const char* configXml, int /*width*/, int /*height*/,
-                          VrkTbx::VideoSystem videoSystem) {
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    Release();
-  }
-  m_dDurationMs = fxDurationMs;
-  m_VideoSystem = videoSystem;
-  m_Config.ReadFromXML(configXml);
 }
 
 double CTintDip_586::PartMs(double part, double durationMs, double frameMs) {
@@ -102,7 +88,6 @@ void CTintDip_586::Prepare(const CYUVFrame& like) {
   m_Out.Load(kCrossFade, beside);
   m_dOutMs = PartMs(data.partOut, m_dDurationMs, frameMs);
   m_Out.Config(m_dOutMs, "", like.width, like.height, m_VideoSystem);
-  m_bPrepared = true;
 }
 
 void CTintDip_586::Process(CVideoTarget* a, CVideoTarget* b, double positionMs) {
@@ -110,19 +95,9 @@ void CTintDip_586::Process(CVideoTarget* a, CVideoTarget* b, double positionMs) 
   const CYUVFrame* fb = b != nullptr ? b->GetFrame() : nullptr;
   if (fa == nullptr || fb == nullptr || !fxframe::IsMixFormat(fb->fourCC) || fa->fourCC != fb->fourCC)
     throw std::runtime_error("CTintDip_586::Process : unsupported input format");
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    // Prepared again for a picture of another size, chroma format or
-    // layout than the colour picture's.
-    if (!m_bPrepared || !fxframe::SameLayout(*m_Colour.GetFrame(), *fa)) {
-      try {
-        Prepare(*fa);
-      } catch (...) {
-        Release();
-        throw;
-      }
-    }
-  }
+  // Prepared again for a picture of another size, chroma format or layout
+  // than the colour picture's (not for its field structure).
+  EnsurePrepared(*fa, *m_Colour.GetFrame());
   const double p = positionMs;
   if (p < m_dInMs) {
     m_In.Process(a, &m_Colour, p);

@@ -5,12 +5,12 @@
 // beside this plug-in.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "mmemixer/fxproxy/MMEFxProxy.h"
 #include "plugins/effects/fxframe/FxConfigBox.h"
 #include "plugins/effects/fxframe/FxContract.h"
+#include "plugins/effects/fxframe/FxPreparedEffect.h"
 
 class CTintDipData : public IFXProxyData {
  public:
@@ -35,15 +35,13 @@ class CTintDipConfig : public CFXConfigProxy<CTintDipData> {
   void DeriveFrames();
 };
 
-class CTintDip_586 : public IMMEVideoTransitionFx {
+class CTintDip_586 : public fxframe::TPreparedEffect<IMMEVideoTransitionFx, CTintDip_586, CTintDipConfig> {
  public:
   CTintDip_586();
   CTintDip_586(const CTintDip_586&) = delete;
   CTintDip_586& operator=(const CTintDip_586&) = delete;
 
   void SelfDelete() override { delete this; }
-  void Config(double fxDurationMs, const char* configXml, int width, int height,
-              VrkTbx::VideoSystem videoSystem) override;
   void Process(CVideoTarget* a, CVideoTarget* b, double positionMs) override;
   virtual ~CTintDip_586();
 
@@ -52,19 +50,15 @@ class CTintDip_586 : public IMMEVideoTransitionFx {
   static double PartMs(double part, double durationMs, double frameMs);
 
  private:
+  friend class fxframe::TPreparedEffect<IMMEVideoTransitionFx, CTintDip_586, CTintDipConfig>;
   void Release();
   void Prepare(const CYUVFrame& like);
 
-  CTintDipConfig m_Config;
-  double m_dDurationMs = 0.0;
   double m_dInMs = 0.0;
   double m_dOutMs = 0.0;
   CVideoTarget m_Colour;
   CMMEVideoTransitionFxProxy m_In;
   CMMEVideoTransitionFxProxy m_Out;
-  bool m_bPrepared = false;
-  std::mutex m_Lock;
-  VrkTbx::VideoSystem m_VideoSystem = VrkTbx::VS_PAL;
 };
 
 // The dialog's model: the parts as frame counts of the transition's length.

@@ -1,7 +1,6 @@
 #include "plugins/effects/TintFade/TintFade.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <stdexcept>
 
@@ -60,9 +59,7 @@ std::string CTintFadeConfig::SaveToXML() const {
   }
   // Written when set, so that a saved configuration reads back the same.
   if (m_Data.hide != 0) root->AddChild("hide")->SetAttributeUInt("color", m_Data.hideColor);
-  std::string text = xml.GetXml();
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
+  return xml.GetConfigText();
 }
 
 // ---- effect -------------------------------------------------------------------
@@ -79,23 +76,11 @@ void CTintFade_586::Release() {
   m_bPrepared = false;
 }
 
-void CTintFade_586::Config(double fxDurationMs, const char* configXml, int /*width*/, int /*height*/,
-                           VrkTbx::VideoSystem videoSystem) {
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    Release();
-  }
-  m_dDurationMs = fxDurationMs;
-  m_VideoSystem = videoSystem;
-  m_Config.ReadFromXML(configXml);
-}
-
 void CTintFade_586::Prepare(const CYUVFrame& like) {
   Release();
   const CTintFadeData& data = *m_Config.GetData();
   if (data.hide != 0) {
     fxframe::MakeColourPicture(m_Colour1, like, data.hideColor, "CTintFade_586");
-    m_bPrepared = true;
     return;
   }
   const double frameMs = TcGetFrameDuration(m_VideoSystem) * 1000.0;
@@ -114,7 +99,6 @@ void CTintFade_586::Prepare(const CYUVFrame& like) {
   };
   if (data.fadeIn != 0) m_pFadeIn = makeFade(data.fadeInLength, data.fadeInColor, m_Colour1, m_dFadeInMs);
   if (data.fadeOut != 0) m_pFadeOut = makeFade(data.fadeOutLength, data.fadeOutColor, m_Colour2, m_dFadeOutMs);
-  m_bPrepared = true;
 }
 
 void CTintFade_586::Process(CVideoTarget* target, double positionMs) {
@@ -123,20 +107,8 @@ void CTintFade_586::Process(CVideoTarget* target, double positionMs) {
     throw std::runtime_error("CTintFade_586::Process : unsupported input format");
   const CTintFadeData& data = *m_Config.GetData();
   if (data.hide == 0 && data.fadeIn == 0 && data.fadeOut == 0) return;
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    // A picture of another size or layout than the colour pictures' is
-    // prepared for anew: colour and clip are always of one geometry.
-    const CYUVFrame& colour = *(data.hide != 0 || data.fadeIn != 0 ? m_Colour1 : m_Colour2).GetFrame();
-    if (!m_bPrepared || !fxframe::SameLayout(colour, *picture)) {
-      try {
-        Prepare(*picture);
-      } catch (...) {
-        Release();
-        throw;
-      }
-    }
-  }
+  // Colour pictures and clip are always of one geometry.
+  EnsurePrepared(*picture, *(data.hide != 0 || data.fadeIn != 0 ? m_Colour1 : m_Colour2).GetFrame());
   if (data.hide != 0) {
     fxframe::CopyPicture(*picture, *m_Colour1.GetFrame());
     return;

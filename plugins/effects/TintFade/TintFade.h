@@ -5,11 +5,11 @@
 // cross-fades (linked beside this plug-in).
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "plugins/effects/fxframe/FxConfigBox.h"
 #include "plugins/effects/fxframe/FxContract.h"
+#include "plugins/effects/fxframe/FxPreparedEffect.h"
 
 class CTintFadeData : public IFXProxyData {
  public:
@@ -32,33 +32,27 @@ class CTintFadeConfig : public CFXConfigProxy<CTintFadeData> {
   std::string SaveToXML() const override;
 };
 
-class CTintFade_586 : public IMMEVideoFx {
+class CTintFade_586 : public fxframe::TPreparedEffect<IMMEVideoFx, CTintFade_586, CTintFadeConfig> {
  public:
   CTintFade_586();
   CTintFade_586(const CTintFade_586&) = delete;
   CTintFade_586& operator=(const CTintFade_586&) = delete;
 
   void SelfDelete() override { delete this; }
-  void Config(double fxDurationMs, const char* configXml, int width, int height,
-              VrkTbx::VideoSystem videoSystem) override;
   void Process(CVideoTarget* target, double positionMs) override;
   virtual ~CTintFade_586();
 
  private:
+  friend class fxframe::TPreparedEffect<IMMEVideoFx, CTintFade_586, CTintFadeConfig>;
   void Release();
   void Prepare(const CYUVFrame& like);
 
-  CTintFadeConfig m_Config;
-  double m_dDurationMs = 0.0;
-  VrkTbx::VideoSystem m_VideoSystem = VrkTbx::VS_PAL;
   IMMEVideoTransitionFx* m_pFadeIn = nullptr;
   IMMEVideoTransitionFx* m_pFadeOut = nullptr;
   double m_dFadeInMs = 0.0;
   double m_dFadeOutMs = 0.0;
   CVideoTarget m_Colour1;  // fade-in or hide colour
   CVideoTarget m_Colour2;  // fade-out colour
-  bool m_bPrepared = false;
-  std::mutex m_Lock;
 };
 
 // The dialog's model: two groups (check box, length in frames, colour), each

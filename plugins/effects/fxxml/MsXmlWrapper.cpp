@@ -1,5 +1,6 @@
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cinttypes>
@@ -351,6 +352,12 @@ std::string CXml::GetXml() const {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::string CXml::GetConfigText() const {
+  std::string text = GetXml();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
 }
 
 std::string CXml::GetLastError() const { return m_Xml.GetLastError(); }

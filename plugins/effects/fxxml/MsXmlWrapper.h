@@ -131,6 +131,8 @@ class CXml {
   // fileName null: the one of the last Load.
   bool Save(const char* fileName = nullptr, bool escape = false);
   std::string GetXml() const;
+  // GetXml without trailing white space: what SaveToXML returns.
+  std::string GetConfigText() const;
   std::string GetLastError() const;
   void Clear();
 
