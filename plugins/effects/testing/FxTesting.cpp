@@ -192,6 +192,24 @@ CLogCapture::~CLogCapture() {
   m_Logger->setLevel(m_Level);
 }
 
+void AudioBlock(CAudioTarget& block, uint32_t channels, uint32_t samples) {
+  block.Allocate(channels, samples);
+  block.AppendSilence(channels, samples);
+  ASSERT_EQ(block.channelsInUse, channels);
+  ASSERT_EQ(block._nSamples, samples);
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t i = 0; i < samples; ++i)
+      block.Channel(c)[i] = static_cast<float>((c + 1) * 0.001 * (i + 1) - 0.5);
+}
+
+float MaxAbsDiff(const CAudioTarget& a, const CAudioTarget& b) {
+  if (a.channelsInUse != b.channelsInUse || a._nSamples != b._nSamples) return INFINITY;
+  float most = 0.0f;
+  for (uint32_t c = 0; c < a.channelsInUse; ++c)
+    for (uint32_t i = 0; i < a._nSamples; ++i) most = std::max(most, std::fabs(a.Channel(c)[i] - b.Channel(c)[i]));
+  return most;
+}
+
 int ProcessThreadCount() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;

@@ -74,6 +74,14 @@ void RandomPicture(CVideoTarget& target, int width, int height, EPixFmt format, 
 // A new target owning its frame information.
 std::unique_ptr<CVideoTarget> NewTarget();
 
+// An audio block of `channels` channels and `samples` samples at 48 kHz:
+// sample i of channel c is (c + 1) * 0.001 * (i + 1) - 0.5 (each channel its
+// own ramp, none at 0).
+void AudioBlock(CAudioTarget& block, uint32_t channels, uint32_t samples);
+// The largest difference between two blocks' samples (infinity when their
+// shapes differ).
+float MaxAbsDiff(const CAudioTarget& a, const CAudioTarget& b);
+
 // References, per sample in the plainest arithmetic.
 // p + floor(f (q - p) / 128) for every byte.
 void ReferenceCrossFade(CYUVFrame& a, const CYUVFrame& b, int factor);
