@@ -80,6 +80,15 @@ TEST_F(TintDipRun, NoOutPartShowsTheColourUpToTheEnd) {
         << s.position;
 }
 
+TEST_F(TintDipRun, PartsOverOneRunTheInFadeThenTheOutFade) {
+  // 0.75 of 2000 ms is 38 frames (1520 ms) each way; D - Tout = 480 ms.
+  Configure("<config><part_in>0.75</part_in><part_out>0.75</part_out><color>" + std::to_string(kGreen) +
+            "</color></config>");
+  for (const Step& s : {Step{1000, false, 84}, Step{1519, false, 127}, Step{1520, true, 40}, Step{1600, true, 33}})
+    EXPECT_SAME_BYTES(*At(s.position)->GetFrame(), *Mixed(s.fromB ? *m_B : *m_A, s.factor)->GetFrame())
+        << s.position;
+}
+
 TEST_F(TintDipRun, RefusesUnequalLayouts) {
   Configure("<config/>");
   auto b = fxtesting::NewTarget();

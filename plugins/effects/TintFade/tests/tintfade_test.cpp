@@ -67,6 +67,28 @@ TEST_F(TintFadeRun, FadeOutStartsAt3480AndIsFullFrom3960) {
     EXPECT_SAME_BYTES(*At(c.position)->GetFrame(), *Mixed(kBlue, c.factor)->GetFrame()) << c.position;
 }
 
+TEST_F(TintFadeRun, ZeroLengthsShowOnlyTheColourAtTheirEnds) {
+  Configure("<config><fade_in length=\"0\" color=\"" + std::to_string(kRed) + "\">1</fade_in></config>");
+  for (const auto& [position, factor] : std::vector<std::pair<double, int>>{{-1, 128}, {0, 128}, {1, 0}})
+    EXPECT_SAME_BYTES(*At(position)->GetFrame(), *Mixed(kRed, factor)->GetFrame()) << position;
+  Configure("<config><fade_out length=\"0\" color=\"" + std::to_string(kBlue) + "\">1</fade_out></config>");
+  for (const auto& [position, factor] : std::vector<std::pair<double, int>>{{3959, 0}, {3960, 128}, {4000, 128}})
+    EXPECT_SAME_BYTES(*At(position)->GetFrame(), *Mixed(kBlue, factor)->GetFrame()) << position;
+}
+
+TEST_F(TintFadeRun, OverlappingFadesApplyFadeInFirst) {
+  Configure("<config><fade_in length=\"5\" color=\"" + std::to_string(kRed) + "\">1</fade_in><fade_out length=\"5\" "
+            "color=\"" + std::to_string(kBlue) + "\">1</fade_out></config>",
+            400.0);
+  // At 180 ms: the fade in at 20 of 200 ms, then the fade out at
+  // 40 + 200 - (400 - 180) = 20 of 200 ms; both factor 12.
+  auto expected = Mixed(kRed, 12);
+  CYUVFrame blue;
+  fxtesting::ReferenceColourPicture(blue, *m_Clip->GetFrame(), kBlue);
+  fxtesting::ReferenceCrossFade(*expected->GetFrame(), blue, 12);
+  EXPECT_SAME_BYTES(*At(180)->GetFrame(), *expected->GetFrame());
+}
+
 TEST_F(TintFadeRun, HideWinsOverTheFades) {
   Configure("<config><fade_in length=\"12\">1</fade_in><fade_out length=\"12\">1</fade_out>"
             "<hide color=\"" + std::to_string(kBlue) + "\"/></config>");
