@@ -196,14 +196,20 @@ function(qvn_export_patterns target)
   set_property(TARGET ${target} APPEND PROPERTY QVN_EXPORT_PATTERNS ${ARGN})
 endfunction()
 
-# qvn_add_plugin(NAME name [SOURCES ...] [LIBS ...] [EXPORTS regex...])
-# A source plug-in the program loads by bare name: MODULE "<name>.so" built
-# into <build>/qvn_lib/plugins/ (beside the program, which depends on it) and
+# qvn_add_plugin(NAME name [LINKABLE] [SOURCES ...] [LIBS ...] [EXPORTS regex...])
+# A plug-in the program loads by bare name: MODULE "<name>.so" built into
+# <build>/qvn_lib/plugins/ (beside the program, which depends on it) and
 # installed into lib/quorvane/plugins/. It exports the source contract's
-# functions only (EXPORTS replaces them).
+# functions only (EXPORTS replaces them). LINKABLE makes it a SHARED library
+# of the same name and folder, so that other plug-ins of that folder can link
+# it (they find it with qvn_plugin_links_beside).
 function(qvn_add_plugin)
-  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS;EXPORTS" ${ARGN})
-  qvn_add_library(NAME ${P_NAME} KIND MODULE SOURCES ${P_SOURCES} PRIVATE_LIBS ${P_LIBS})
+  cmake_parse_arguments(P "LINKABLE" "NAME" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  set(kind MODULE)
+  if(P_LINKABLE)
+    set(kind SHARED)
+  endif()
+  qvn_add_library(NAME ${P_NAME} KIND ${kind} SOURCES ${P_SOURCES} PRIVATE_LIBS ${P_LIBS})
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${P_NAME}"
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qvn_lib/plugins")
   if(NOT P_EXPORTS)
@@ -214,6 +220,15 @@ function(qvn_add_plugin)
   if(TARGET Quorvane)
     add_dependencies(Quorvane ${P_NAME})
   endif()
+endfunction()
+
+# qvn_plugin_links_beside(target plugin...): TARGET (a plug-in) links the
+# LINKABLE plug-ins and finds them in its own folder (RUNPATH $ORIGIN), built
+# or installed.
+function(qvn_plugin_links_beside target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  target_link_options(${target} PRIVATE "-Wl,--enable-new-dtags")
 endfunction()
 
 # qvn_add_test_plugin(NAME name [SOURCES ...] [LIBS ...] [EXPORTS regex...])

@@ -11,14 +11,16 @@ std::string ErrorText(const std::string& message, int error) {
   return message + " [error : " + std::to_string(error) + " ]";
 }
 
-void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts) {
+void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts, const std::filesystem::path* folder) {
+  namespace plugin = qvn::platform::plugin;
   const std::string name = dllName != nullptr ? dllName : "";
   std::string why;
-  void* module = qvn::platform::plugin::OpenPlugin(name, why);
+  void* module = folder != nullptr ? plugin::OpenPluginIn(*folder, name, why) : plugin::OpenPlugin(name, why);
   if (module != nullptr) return module;
   // A path or an unknown name is a library that cannot be found; a file that
   // is found but does not load is not an executable.
-  const int error = qvn::platform::plugin::ResolvePlugin(name).empty() ? ENOENT : ENOEXEC;
+  const bool found = !(folder != nullptr ? plugin::ResolvePluginIn(*folder, name) : plugin::ResolvePlugin(name)).empty();
+  const int error = found ? ENOEXEC : ENOENT;
   throw std::runtime_error(ErrorText(texts.loadFailed + name, error));
 }
 
@@ -85,6 +87,10 @@ void CMMEVideoTransitionFxProxy::Process(CVideoTarget* aAndOut, CVideoTarget* b,
 
 void CMMEVideoTransitionFxProxy::Load(const char* dllName) {
   LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts);
+}
+
+void CMMEVideoTransitionFxProxy::Load(const char* dllName, const std::filesystem::path& folder) {
+  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts, &folder);
 }
 
 void CMMEAudioFxProxy::Config(double fxDurationMs, const char* configXml) {

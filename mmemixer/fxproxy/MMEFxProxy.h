@@ -10,6 +10,7 @@
 // lock: its users keep loading, unloading and calls apart.
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "plugins/effects/EffectInterfaces.h"
@@ -23,8 +24,9 @@ struct CLoadTexts {
   const char* createFailed;
 };
 
-// The library by bare name; throws loadFailed + name + the error tail.
-void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts);
+// The library by bare name (found in `folder` only, when given); throws
+// loadFailed + name + the error tail.
+void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts, const std::filesystem::path* folder = nullptr);
 // The creator; throws entryMissing + the error tail.
 void* FindEffectEntry(void* module, const char* entry, const CLoadTexts& texts);
 // Throws createFailed + the error tail (the errno of the moment).
@@ -75,10 +77,11 @@ class TMMEFxProxy : public Interface {
   // through `entry`. Any failure (also an exception of the creator) releases
   // what was acquired before it reaches the caller unchanged.
   template <typename CreateFn>
-  Interface* LoadInstance(const char* dllName, const char* entry, const fxproxy::CLoadTexts& texts) {
+  Interface* LoadInstance(const char* dllName, const char* entry, const fxproxy::CLoadTexts& texts,
+                          const std::filesystem::path* folder = nullptr) {
     Unload();
     try {
-      m_hModule = fxproxy::OpenEffectLibrary(dllName, texts);
+      m_hModule = fxproxy::OpenEffectLibrary(dllName, texts, folder);
       auto create = reinterpret_cast<CreateFn>(fxproxy::FindEffectEntry(m_hModule, entry, texts));
       errno = 0;
       m_pInstance = create(nullptr);
@@ -111,6 +114,9 @@ class CMMEVideoTransitionFxProxy : public TMMEFxProxy<IMMEVideoTransitionFx> {
               VrkTbx::VideoSystem videoSystem) override;
   void Process(CVideoTarget* aAndOut, CVideoTarget* b, double positionMs) override;
   void Load(const char* dllName);
+  // The library from that folder only (a plug-in loading a partner beside
+  // itself).
+  void Load(const char* dllName, const std::filesystem::path& folder);
 };
 
 class CMMEAudioFxProxy : public TMMEFxProxy<IMMEAudioFx> {

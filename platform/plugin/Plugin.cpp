@@ -94,25 +94,30 @@ bool IsBareName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-std::filesystem::path ResolvePlugin(const std::string& name) {
-  if (!IsBareName(name)) return {};
+std::filesystem::path ResolvePluginIn(const std::filesystem::path& folder, const std::string& name) {
+  if (!IsBareName(name) || folder.empty()) return {};
   std::string stem = name;
   if (stem.size() > 4 && SameIgnoringCase(stem.substr(stem.size() - 4), ".dll")) stem.resize(stem.size() - 4);
+  for (const std::string& candidate : {name, stem + ".so", "lib" + stem + ".so"}) {
+    const std::filesystem::path p = FindIn(folder, candidate);
+    if (!p.empty()) return p;
+  }
+  return {};
+}
+
+std::filesystem::path ResolvePlugin(const std::string& name) {
   for (const std::filesystem::path& folder : PluginFolders()) {
-    for (const std::string& candidate : {name, stem + ".so", "lib" + stem + ".so"}) {
-      const std::filesystem::path p = FindIn(folder, candidate);
-      if (!p.empty()) return p;
-    }
+    const std::filesystem::path p = ResolvePluginIn(folder, name);
+    if (!p.empty()) return p;
   }
   return {};
 }
 
 namespace {
-std::atomic<long> g_openHandles{0};
-}
 
-void* OpenPlugin(const std::string& name, std::string& error) {
-  const std::filesystem::path path = ResolvePlugin(name);
+std::atomic<long> g_openHandles{0};
+
+void* OpenResolved(const std::filesystem::path& path, const std::string& name, std::string& error) {
   if (path.empty()) {
     error = "no installed plug-in named [" + name + "]";
     return nullptr;
@@ -127,6 +132,14 @@ void* OpenPlugin(const std::string& name, std::string& error) {
     error = e != nullptr ? e : "dlopen failed";
   }
   return module;
+}
+
+}  // namespace
+
+void* OpenPlugin(const std::string& name, std::string& error) { return OpenResolved(ResolvePlugin(name), name, error); }
+
+void* OpenPluginIn(const std::filesystem::path& folder, const std::string& name, std::string& error) {
+  return OpenResolved(ResolvePluginIn(folder, name), name, error);
 }
 
 void* FindSymbol(void* module, const char* symbol) { return module != nullptr ? dlsym(module, symbol) : nullptr; }

@@ -30,9 +30,14 @@ bool IsBareName(const std::string& name);
 // only in case is found when it is the folder's only such file. Empty when
 // none (or only an ambiguous one) is found.
 std::filesystem::path ResolvePlugin(const std::string& name);
+// The same within one folder only (a plug-in that loads its partners beside
+// itself).
+std::filesystem::path ResolvePluginIn(const std::filesystem::path& folder, const std::string& name);
 
 // An opened module; null with the failure text in `error`.
 void* OpenPlugin(const std::string& name, std::string& error);
+// A bare name found in that folder only.
+void* OpenPluginIn(const std::filesystem::path& folder, const std::string& name, std::string& error);
 void* FindSymbol(void* module, const char* symbol);
 void ClosePlugin(void* module);
 // Handles OpenPlugin gave that ClosePlugin has not taken back (for tests:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,78 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   }
   EXPECT_EQ(wrong, 0u) << firstWrong;
   EXPECT_NE(program.LogText().find(" Render ended: 35 frames, 100 %, status 0"), std::string::npos) << Report();
+}
+
+// PAL playlists of colour clips (Cb = Cr = 128) with effects, rendered into
+// raw 'YY2F' pictures: every field's luma must be the one `luma` gives for
+// its time (the first field at k x 40 ms, the second 20 ms later), and its
+// chroma 128, byte for byte.
+class EffectEditCase : public EditTranscodeCase {
+ protected:
+  void ExpectFields(const std::string& lines, std::size_t frames, const std::function<int(double)>& luma) {
+    const fs::path plst = program.Mapped("C:\\e2e\\in") / "fx.PLST";
+    fs::create_directories(plst.parent_path());
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n" << lines << "AUDIO 0 asrc_ramp.dll ramp 0 "
+                        << frames * 40 << " 0 " << static_cast<double>(frames) / 25 << " 0\r\n";
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    ASSERT_EQ(pushes.size(), frames) << Report();
+    ASSERT_NE(pushes[0].find(":YY2F:2"), std::string::npos) << pushes[0];
+    const std::string bytes = testsupport::ReadFile(out);
+    constexpr std::size_t kLuma = 720u * 288u;
+    constexpr std::size_t kField = kLuma * 2u;
+    ASSERT_EQ(bytes.size(), frames * 2 * kField);
+    for (std::size_t f = 0; f < frames; ++f) {
+      for (std::size_t field = 0; field < 2; ++field) {
+        const double ms = 40.0 * static_cast<double>(f) + 20.0 * static_cast<double>(field);
+        const int y = luma(ms);
+        const char* at = bytes.data() + (2 * f + field) * kField;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < kLuma; ++i) off += static_cast<unsigned char>(at[i]) != y;
+        for (std::size_t i = kLuma; i < kField; ++i) off += static_cast<unsigned char>(at[i]) != 128;
+        EXPECT_EQ(off, 0u) << "at " << ms << " ms: luma " << y << " expected, first sample "
+                           << static_cast<int>(static_cast<unsigned char>(at[0]));
+      }
+    }
+  }
+};
+
+// XBlend's mix of luma a towards b at a position of a transition.
+int Blend(int a, int b, double positionMs, double durationMs) {
+  const int factor = positionMs <= 0 ? 0 : positionMs >= durationMs ? 128 : static_cast<int>(positionMs / durationMs * 128);
+  return a + ((factor * (b - a)) >> 7);
+}
+
+// The playlist's cross-fade through the real XBlend, A the outgoing clip.
+TEST_F(EffectEditCase, CrossFadeOfTwoColourClipsThroughXBlend) {
+  ExpectFields("VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 800 0 40 1 0\r\n"
+               "VIDEO vsrc_color.dll \"YUV 235 128 128\" 400 800 0 40 1 0\r\n"
+               "VIDEO_EFFECT \"mix\" 400 400\r\n",
+               30, [](double ms) { return Blend(16, 235, ms - 400, 400); });
+}
+
+// A dip to white between the clips (TintDip loading XBlend beside itself)
+// and a fade from and to black over the whole edit (TintFade linking it).
+TEST_F(EffectEditCase, DipToColourAndColourFadeThroughTheRealPlugins) {
+  ExpectFields("VIDEO vsrc_color.dll \"YUV 100 128 128\" 0 800 0 40 1 0\r\n"
+               "VIDEO vsrc_color.dll \"YUV 200 128 128\" 400 800 0 40 1 0\r\n"
+               "VIDEO_TRANSITION_FX \"TintDip.dll\" 400 400 <config><color>16777215</color></config>\r\n"
+               "VIDEO_FX \"TintFade.dll\" 0 1200 1 <config><fade_in length=\"5\" color=\"0\">1</fade_in>"
+               "<fade_out length=\"5\" color=\"0\">1</fade_out></config>\r\n",
+               30, [](double ms) {
+                 // The dip: 200 ms into white, 200 ms from white into B.
+                 const double p = ms - 400;
+                 int y = p < 0 ? 100 : p < 200 ? Blend(100, 235, p, 200) : p <= 400 ? Blend(200, 235, 400 - p, 200) : 200;
+                 // The fades: out of black over 200 ms, into black from 960 ms.
+                 if (ms <= 0) y = 16;
+                 else if (ms <= 200) y = Blend(y, 16, 200 - ms, 200);
+                 const double c = 40 + 200 - (1200 - ms);
+                 if (c >= 200) y = 16;
+                 else if (c >= 0) y = Blend(y, 16, c, 200);
+                 return y;
+               });
 }
 
 TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {

@@ -11,8 +11,11 @@ std::atomic<unsigned> g_nOverride{0};
 std::atomic<uint32_t> g_dwMHz{0};
 std::atomic<uint32_t> g_dwSignature{0};
 std::atomic<uint32_t> g_dwFeatures{0};
+std::atomic<bool> g_bFeatureOverride{false};
+std::atomic<uint32_t> g_dwFeatureOverride{0};
 
 uint32_t Features() {
+  if (g_bFeatureOverride.load(std::memory_order_acquire)) return g_dwFeatureOverride.load(std::memory_order_relaxed);
   TbxReadCpuid();
   return g_dwFeatures.load(std::memory_order_relaxed);
 }
@@ -54,3 +57,10 @@ bool TbxHasSSE() { return (Features() & (1u << 25)) != 0; }
 bool TbxHasSSE2() { return (Features() & (1u << 26)) != 0; }
 
 void TbxOverrideProcessorCount(unsigned n) { g_nOverride.store(n, std::memory_order_relaxed); }
+
+void TbxOverrideFeatures(uint32_t edxFeatures) {
+  g_dwFeatureOverride.store(edxFeatures, std::memory_order_relaxed);
+  g_bFeatureOverride.store(true, std::memory_order_release);
+}
+
+void TbxClearFeatureOverride() { g_bFeatureOverride.store(false, std::memory_order_release); }

@@ -16,6 +16,12 @@ bool TbxHasMMX();   // EDX bit 23
 bool TbxHasSSE();   // EDX bit 25
 bool TbxHasSSE2();  // EDX bit 26
 
+// Tests: makes TbxHasMMX/TbxHasSSE/TbxHasSSE2 answer from `edxFeatures` (the
+// CPUID leaf 1 EDX word) in place of the processor's; Tbx...ClearFeatureOverride
+// returns to the processor's answer.
+void TbxOverrideFeatures(uint32_t edxFeatures);
+void TbxClearFeatureOverride();
+
 // Makes the processor count n, for hosts that limit the workers of their pools;
 // 0 returns to the system's count.
 void TbxOverrideProcessorCount(unsigned n);

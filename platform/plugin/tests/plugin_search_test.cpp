@@ -56,6 +56,19 @@ TEST_F(PluginSearch, ProgramFoldersComeBeforeTheDataRoot) {
   EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), data / "vsrc_a.so");
 }
 
+TEST_F(PluginSearch, OneFolderOnly) {
+  const fs::path own = dir.MakeDir("own");
+  Touch(data / "XBlend.so");
+  EXPECT_TRUE(plugin::ResolvePluginIn(own, "XBlend.dll").empty());
+  Touch(own / "XBlend.so");
+  EXPECT_EQ(plugin::ResolvePluginIn(own, "xblend.dll"), own / "XBlend.so");
+  EXPECT_TRUE(plugin::ResolvePluginIn(own, "../data/XBlend.so").empty());
+  EXPECT_TRUE(plugin::ResolvePluginIn({}, "XBlend").empty());
+  std::string error;
+  EXPECT_EQ(plugin::OpenPluginIn(data, "missing", error), nullptr);
+  EXPECT_EQ(error, "no installed plug-in named [missing]");
+}
+
 TEST_F(PluginSearch, NamesDifferingOnlyInCase) {
   Touch(installed / "Vsrc_Sdi.so");
   Touch(installed / "vsrc_twice.so");

@@ -1,0 +1,219 @@
+#include "plugins/effects/testing/FxTesting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "imaging/frame/FourCC.h"
+#include "platform/plugin/Plugin.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace fxtesting {
+
+namespace plugin = qvn::platform::plugin;
+
+std::filesystem::path BuildPluginFolder() { return QVN_FX_PLUGIN_DIR; }
+
+CUseBuildPlugins::CUseBuildPlugins() : m_Previous(plugin::PluginFolder()) {
+  plugin::SetPluginFolder(BuildPluginFolder());
+}
+
+CUseBuildPlugins::~CUseBuildPlugins() { plugin::SetPluginFolder(m_Previous); }
+
+CPlugin::CPlugin(const std::string& name, const std::filesystem::path& folder) {
+  std::string error;
+  m_hModule = plugin::OpenPluginIn(folder, name, error);
+  EXPECT_NE(m_hModule, nullptr) << name << " in " << folder << ": " << error;
+}
+
+CPlugin::~CPlugin() {
+  if (m_hModule != nullptr) plugin::ClosePlugin(m_hModule);
+}
+
+void* CPlugin::Symbol(const char* name) const { return plugin::FindSymbol(m_hModule, name); }
+
+namespace {
+
+struct CLayout {
+  const char* ffmpeg;
+  int chromaFormat;
+  uint32_t fourCC;
+};
+
+CLayout LayoutOf(EPixFmt format) {
+  switch (format) {
+    case EPixFmt::YUY2:
+      return {"yuyv422", 2, fourcc::YUY2};
+    case EPixFmt::YYUV420:
+      return {"yuv420p", 1, fourcc::YYUV};
+    case EPixFmt::YYUV422:
+      break;
+  }
+  return {"yuv422p", 2, fourcc::YYUV};
+}
+
+void Allocate(CVideoTarget& target, int width, int height, EPixFmt format) {
+  const CLayout layout = LayoutOf(format);
+  ASSERT_EQ(target.GetFrame()->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                        layout.chromaFormat, layout.fourCC),
+            0);
+}
+
+uint8_t Limit(int v, int low, int high) { return static_cast<uint8_t>(std::clamp(v, low, high)); }
+
+int Contribution(double coefficient, int value) { return static_cast<int>(std::lround(coefficient * value)); }
+
+// Plane name, x and y of byte `offset` of the frame.
+std::string Where(const CYUVFrame& f, size_t offset) {
+  std::ostringstream out;
+  if (f.fourCC == fourcc::YUY2) {
+    const size_t pitch = 2u * f.width;
+    out << "packed line " << offset / pitch << ", byte " << offset % pitch;
+    return out.str();
+  }
+  const size_t luma = static_cast<size_t>(f.lumaSize);
+  const size_t chroma = static_cast<size_t>(f.chromaSize);
+  if (offset < luma) {
+    out << "Y x " << offset % f.width << " y " << offset / f.width;
+  } else {
+    const size_t c = offset - luma;
+    const bool cr = c >= chroma;
+    const size_t inPlane = cr ? c - chroma : c;
+    out << (cr ? "Cr" : "Cb") << " x " << inPlane % f.chromaWidth << " y " << inPlane / f.chromaWidth;
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::unique_ptr<CVideoTarget> NewTarget() { return std::make_unique<CVideoTarget>(new CVideoFrameInfos()); }
+
+void FfmpegPicture(CVideoTarget& target, int width, int height, EPixFmt format, const std::string& source) {
+  Allocate(target, width, height, format);
+  qvn::testsupport::TempDir dir("qvn-fx-");
+  const std::string file = dir.FileString("picture.raw");
+  qvn::testsupport::Ffmpeg("-f lavfi -i " + source + "=size=" + std::to_string(width) + "x" +
+                           std::to_string(height) + " -frames:v 1 -pix_fmt " + LayoutOf(format).ffmpeg +
+                           " -f rawvideo " + file);
+  const std::string bytes = qvn::testsupport::ReadFile(file);
+  CYUVFrame& frame = *target.GetFrame();
+  ASSERT_EQ(bytes.size(), frame.TotalSize()) << source << " " << LayoutOf(format).ffmpeg;
+  std::memcpy(frame.buffer, bytes.data(), bytes.size());
+}
+
+void RandomPicture(CVideoTarget& target, int width, int height, EPixFmt format, uint32_t seed) {
+  Allocate(target, width, height, format);
+  std::mt19937 random(seed);
+  CYUVFrame& frame = *target.GetFrame();
+  for (uint32_t i = 0; i < frame.TotalSize(); ++i) frame.buffer[i] = static_cast<uint8_t>(random());
+}
+
+void ReferenceCrossFade(CYUVFrame& a, const CYUVFrame& b, int factor) {
+  ASSERT_EQ(a.TotalSize(), b.TotalSize());
+  for (uint32_t i = 0; i < a.TotalSize(); ++i) {
+    const int p = a.buffer[i];
+    const int q = b.buffer[i];
+    a.buffer[i] = static_cast<uint8_t>(p + static_cast<int>(std::floor(factor * (q - p) / 128.0)));
+  }
+}
+
+CYCbCr ReferenceColour(uint32_t colour) {
+  const int r = static_cast<int>(colour & 0xFF);
+  const int g = static_cast<int>((colour >> 8) & 0xFF);
+  const int b = static_cast<int>((colour >> 16) & 0xFF);
+  const int y = 16 + Contribution(0.257, r) + Contribution(0.504, g) + Contribution(0.098, b);
+  const int cb = 128 + Contribution(-0.148, r) + Contribution(-0.291, g) + Contribution(0.439, b);
+  const int cr = 128 + Contribution(0.439, r) + Contribution(-0.368, g) + Contribution(-0.071, b);
+  return {Limit(y, 16, 235), Limit(cb, 16, 240), Limit(cr, 16, 240)};
+}
+
+void ReferenceColourPicture(CYUVFrame& frame, const CYUVFrame& like, uint32_t colour) {
+  ASSERT_EQ(frame.MemAlloc(like.width, like.height, like.chromaFormat, like.fourCC), 0);
+  const CYCbCr c = ReferenceColour(colour);
+  if (frame.fourCC == fourcc::YUY2) {
+    for (uint32_t i = 0; i + 3 < frame.TotalSize(); i += 4) {
+      frame.buffer[i] = c.y;
+      frame.buffer[i + 1] = c.cb;
+      frame.buffer[i + 2] = c.y;
+      frame.buffer[i + 3] = c.cr;
+    }
+    return;
+  }
+  std::memset(frame.buffer, c.y, static_cast<size_t>(frame.lumaSize));
+  std::memset(frame.buffer + frame.lumaSize, c.cb, static_cast<size_t>(frame.chromaSize));
+  std::memset(frame.buffer + frame.lumaSize + frame.chromaSize, c.cr, static_cast<size_t>(frame.chromaSize));
+}
+
+::testing::AssertionResult SameBytes(const CYUVFrame& actual, const CYUVFrame& expected) {
+  if (actual.width != expected.width || actual.height != expected.height ||
+      actual.chromaFormat != expected.chromaFormat || actual.fourCC != expected.fourCC)
+    return ::testing::AssertionFailure() << "geometry " << actual.width << "x" << actual.height << " c"
+                                         << actual.chromaFormat << " vs " << expected.width << "x"
+                                         << expected.height << " c" << expected.chromaFormat;
+  for (uint32_t i = 0; i < actual.TotalSize(); ++i) {
+    if (actual.buffer[i] != expected.buffer[i])
+      return ::testing::AssertionFailure() << "first difference at " << Where(actual, i) << ": "
+                                           << int(actual.buffer[i]) << " vs " << int(expected.buffer[i]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+double Psnr(const CYUVFrame& a, const CYUVFrame& b) {
+  const uint32_t n = std::min(a.TotalSize(), b.TotalSize());
+  double sum = 0.0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(a.buffer[i]) - b.buffer[i];
+    sum += d * d;
+  }
+  if (sum == 0.0 || n == 0) return INFINITY;
+  return 10.0 * std::log10(255.0 * 255.0 / (sum / n));
+}
+
+int MaxAbsDiff(const CYUVFrame& a, const CYUVFrame& b) {
+  const uint32_t n = std::min(a.TotalSize(), b.TotalSize());
+  int most = 0;
+  for (uint32_t i = 0; i < n; ++i) most = std::max(most, std::abs(int(a.buffer[i]) - int(b.buffer[i])));
+  return most;
+}
+
+CLogCapture::CLogCapture(const char* loggerName)
+    : m_Logger(log4cxx::Logger::getLogger(loggerName)),
+      m_Level(m_Logger->getLevel()),
+      m_pAppender(std::make_shared<CAppender>()) {
+  m_Logger->setLevel(log4cxx::Level::getInfo());
+  m_Logger->addAppender(m_pAppender);
+}
+
+CLogCapture::~CLogCapture() {
+  m_Logger->removeAppender(m_pAppender);
+  m_Logger->setLevel(m_Level);
+}
+
+void AudioBlock(CAudioTarget& block, uint32_t channels, uint32_t samples) {
+  block.Allocate(channels, samples);
+  block.AppendSilence(channels, samples);
+  ASSERT_EQ(block.channelsInUse, channels);
+  ASSERT_EQ(block._nSamples, samples);
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t i = 0; i < samples; ++i)
+      block.Channel(c)[i] = static_cast<float>((c + 1) * 0.001 * (i + 1) - 0.5);
+}
+
+float MaxAbsDiff(const CAudioTarget& a, const CAudioTarget& b) {
+  if (a.channelsInUse != b.channelsInUse || a._nSamples != b._nSamples) return INFINITY;
+  float most = 0.0f;
+  for (uint32_t c = 0; c < a.channelsInUse; ++c)
+    for (uint32_t i = 0; i < a._nSamples; ++i) most = std::max(most, std::fabs(a.Channel(c)[i] - b.Channel(c)[i]));
+  return most;
+}
+
+int ProcessThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+}  // namespace fxtesting
