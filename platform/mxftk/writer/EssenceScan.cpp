@@ -192,10 +192,11 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
         if (b.Read(1)) SkipScalingList(b, i < 6 ? 16 : 64);
     }
   }
-  b.Ue();  // log2 max frame num
+  const uint32_t log2FrameNum = b.Ue() + 4;
   const uint32_t pocType = b.Ue();
+  uint32_t log2PocLsb = 0;
   if (pocType == 0) {
-    b.Ue();
+    log2PocLsb = b.Ue() + 4;
   } else if (pocType == 1) {
     b.Read(1);
     b.Se();
@@ -225,8 +226,12 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
   const uint32_t cropY = (chroma == 1 ? 2 : 1) * (frameMbsOnly ? 1 : 2);
   const uint32_t width = widthMbs * 16, height = heightUnits * 16 * (frameMbsOnly ? 1 : 2);
   const uint32_t cutX = (cropLeft + cropRight) * cropX, cutY = (cropTop + cropBottom) * cropY;
-  if (cutX >= width || cutY >= height) return;
+  if (cutX >= width || cutY >= height || log2FrameNum > 16 || log2PocLsb > 16) return;
   r.sps = true;
+  r.log2MaxFrameNum = static_cast<int>(log2FrameNum);
+  r.pocType = static_cast<int>(pocType);
+  r.log2MaxPocLsb = static_cast<int>(log2PocLsb);
+  r.separateColourPlane = chroma == 3;
   r.profile = static_cast<int>(profile);
   // High 10/4:2:2/4:4:4 with constraint_set3: the intra profiles.
   r.intraProfile = (profile == 110 || profile == 122 || profile == 244) && (constraints & 0x10) != 0;
@@ -238,9 +243,11 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
 
 }  // namespace
 
-AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size) {
+AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size, const AvcPictureScan* previous) {
   AvcPictureScan r;
   if (data == nullptr) return r;
+  // The sequence's fields the slice header needs, until the unit brings its own.
+  AvcPictureScan seq = previous && previous->sps ? *previous : AvcPictureScan{};
   for (size_t i = 0; i + 4 <= size; ++i) {
     if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
     const uint8_t* nal = data + i + 3;
@@ -248,13 +255,24 @@ AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size) {
     const int type = nal[0] & 0x1F;
     if (type == 7 && !r.sps) {
       ReadSps(Rbsp(nal + 1, left - 1, 512), r);
+      if (r.sps) seq = r;
     } else if (type == 5 || type == 1) {
       if (type == 5) r.idr = true;
-      const std::vector<uint8_t> head = Rbsp(nal + 1, left - 1, 16);
+      const std::vector<uint8_t> head = Rbsp(nal + 1, left - 1, 32);
       BitReader b(head.data(), head.size());
       b.Ue();  // first macroblock
       const uint32_t sliceType = b.Ue() % 5;
       if (!b.Overrun()) r.pictureType = sliceType == 2 || sliceType == 4 ? 1 : sliceType == 1 ? 3 : 2;
+      if (seq.sps && seq.pocType == 0) {
+        b.Ue();  // picture parameter set
+        if (seq.separateColourPlane) b.Read(2);
+        b.Read(seq.log2MaxFrameNum);
+        bool field = false;
+        if (!seq.progressive) field = b.Read(1) != 0 && (b.Read(1), true);
+        if (r.idr) b.Ue();
+        const uint32_t lsb = b.Read(seq.log2MaxPocLsb);
+        if (!b.Overrun() && !field) r.pocLsb = static_cast<int>(lsb);
+      }
       break;
     }
     i += 2;

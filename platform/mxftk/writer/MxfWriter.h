@@ -275,10 +275,16 @@ struct AvcPictureScan {
   int bitDepth = 8;
   bool progressive = false;
   uint32_t width = 0, height = 0;  // frame, after cropping
+  int log2MaxFrameNum = 0, pocType = 0, log2MaxPocLsb = 0;
+  bool separateColourPlane = false;
   bool idr = false;
   int pictureType = 0;  // 1 I, 2 P, 3 B, 0 no slice found
+  // pic_order_cnt_lsb of a frame picture (order type 0), -1 when unknown.
+  int pocLsb = -1;
 };
-PLATFORM_MXFTK_API AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size);
+// PREVIOUS: the scan of an earlier unit whose parameter set still holds.
+PLATFORM_MXFTK_API AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size,
+                                                 const AvcPictureScan* previous = nullptr);
 
 // ---- P2 card clips ------------------------------------------------------
 //
