@@ -1142,28 +1142,21 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
         s.Item(0x8004).U16(st.kind == kEssenceD10 ? 1 : 15);
       }
       add(s);
-    } else if (st.role == StreamRole::Sound && st.encoded) {
-      LocalSet s(SetKey(0x42));
-      fileDescriptor(s, kEncodedAudioFrameWrapped);
-      auto& ar = s.Item(0x3D03);
-      ar.U32(48000);
-      ar.U32(1);
-      s.Item(0x3D02).U8(1);
-      s.Item(0x3D07).U32(st.channels);
-      s.Item(0x3D01).U32(st.bits);
-      add(s);
     } else if (st.role == StreamRole::Sound) {
-      LocalSet s(SetKey(0x47));
-      fileDescriptor(s, m_d10 ? m_picture.container : kAes3FrameWrapped);
+      // Encoded units: a generic sound descriptor; PCM: AES3.
+      LocalSet s(SetKey(st.encoded ? 0x42 : 0x47));
+      fileDescriptor(s, st.encoded ? kEncodedAudioFrameWrapped : m_d10 ? m_picture.container : kAes3FrameWrapped);
       auto& ar = s.Item(0x3D03);
       ar.U32(48000);
       ar.U32(1);
       s.Item(0x3D02).U8(1);
       s.Item(0x3D07).U32(st.channels);
       s.Item(0x3D01).U32(st.bits);
-      const uint32_t align = m_d10 ? 4 * 8 : st.blockAlign * st.channels;
-      s.Item(0x3D0A).U16(align);
-      s.Item(0x3D09).U32(align * 48000);
+      if (!st.encoded) {
+        const uint32_t align = m_d10 ? 4 * 8 : st.blockAlign * st.channels;
+        s.Item(0x3D0A).U16(align);
+        s.Item(0x3D09).U32(align * 48000);
+      }
       add(s);
     } else {
       LocalSet s(SetKey(0x5C));

@@ -40,18 +40,7 @@ inline std::vector<Bytes> AvcUnits(const ts::TempDir& dir, int frames, int gop, 
              " -c:v libx264 -pix_fmt yuv420p -preset ultrafast -bf " + std::to_string(bframes) +
              " -x264-params aud=1:scenecut=0:keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
              " -f h264 '" + es.string() + "'");
-  const std::string s = ts::ReadFile(es);
-  const Bytes all(s.begin(), s.end());
-  std::vector<Bytes> units;
-  size_t start = 0;
-  for (size_t i = 0; i + 4 <= all.size(); ++i) {
-    if (all[i] || all[i + 1] || all[i + 2] != 1 || (all[i + 3] & 0x1F) != 9) continue;
-    const size_t at = i > 0 && all[i - 1] == 0 ? i - 1 : i;
-    if (at > start) units.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(at));
-    start = at;
-  }
-  units.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
-  return units;
+  return ts::SplitAccessUnits(ts::ReadFile(es));
 }
 
 // ADTS frames of a 48 kHz AAC tone of CHANNELS channels.

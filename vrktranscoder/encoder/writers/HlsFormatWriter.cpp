@@ -181,7 +181,7 @@ int HlsFormatWriter::Pimpl::SwitchSegmentIfNeeded(const zok::ISampleContainer& f
 
 HlsFormatWriter::HlsFormatWriter(int variableRate, int vrkWriter, int outputBufferSize, int segmentDurationSeconds,
                                  std::shared_ptr<IVrkFormatDataWriterFactory> factory)
-    : CVrkFormatWriter(factory, kWriterType),
+    : CContainerFormatWriter(factory, kWriterType),
       m_pImpl(std::make_unique<Pimpl>(variableRate, vrkWriter, outputBufferSize, segmentDurationSeconds, factory)) {}
 
 // A segment still open here is not listed: CloseWriter lists it.

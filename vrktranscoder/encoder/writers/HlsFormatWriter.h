@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/encoder/writers/ContainerFormatWriter.h"
 
 // Passes every report on to the next handler but the segment writers' master
 // files: a level-0 report starting "Master file:" and a master-file value.
@@ -29,7 +29,7 @@ class HlsReportHandlerFilter : public VrkCommon::IReportHandler {
   VrkCommon::IReportHandler* m_pNext = nullptr;
 };
 
-class HlsFormatWriter : public CVrkFormatWriter {
+class HlsFormatWriter : public CContainerFormatWriter {
  public:
   static constexpr std::int32_t kWriterType = 0;
 
@@ -43,11 +43,6 @@ class HlsFormatWriter : public CVrkFormatWriter {
   void CloseWriter() override;
   void ForceCloseWriter() override { CloseWriter(); }
   int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override;
-  int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t, std::uint32_t) override {
-    return -1;
-  }
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
-  void SetDuration(std::uint32_t) override {}
 
   // The file names of a base path (UTF-8).
   static std::string EventPlaylistPath(const std::string& base);

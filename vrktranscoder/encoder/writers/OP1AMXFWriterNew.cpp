@@ -200,7 +200,7 @@ struct COP1AMXFWriterNew::State {
 };
 
 COP1AMXFWriterNew::COP1AMXFWriterNew(int vrkWriter, std::shared_ptr<IVrkFormatDataWriterFactory> factory)
-    : CVrkFormatWriter(std::move(factory), kWriterType), m_pState(std::make_unique<State>()), m_fileFactory(DefaultFileFactory) {
+    : CContainerFormatWriter(std::move(factory), kWriterType), m_pState(std::make_unique<State>()), m_fileFactory(DefaultFileFactory) {
   m_pState->vrkWriter = vrkWriter;
 }
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/encoder/writers/ContainerFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/MxftkLoader.h"
 
-class COP1AMXFWriterNew : public CVrkFormatWriter {
+class COP1AMXFWriterNew : public CContainerFormatWriter {
  public:
   static constexpr std::int32_t kWriterType = 11;
   static constexpr std::size_t kMaxPendingSamples = 100;
@@ -36,11 +36,6 @@ class COP1AMXFWriterNew : public CVrkFormatWriter {
   int MapAudioChannelCount(int channels) override;
   void CloseWriter() override;
   int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override;
-  int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t, std::uint32_t) override {
-    return -1;
-  }
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
-  void SetDuration(std::uint32_t) override {}
 
   // Test seams: the steady clock of the stream wait, the toolkit loader and
   // the making of the file writer.

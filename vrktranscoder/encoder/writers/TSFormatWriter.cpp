@@ -45,7 +45,7 @@ bool IsKeyUnit(const zok::IVideoSample& sample, const std::uint8_t* data, std::u
 
 CTSFormatWriter::CTSFormatWriter(int variableRate, int vrkWriter, int outputBufferSize,
                                  std::shared_ptr<IVrkFormatDataWriterFactory> factory)
-    : CVrkFormatWriter(std::move(factory), kWriterType),
+    : CContainerFormatWriter(std::move(factory), kWriterType),
       m_nVariableRate(variableRate),
       m_nVrkWriter(vrkWriter),
       m_nOutputBufferSize(outputBufferSize) {}
@@ -118,22 +118,28 @@ std::optional<std::int64_t> CTSFormatWriter::ComputeAudioTimestamp(std::uint64_t
   return perFrame * static_cast<std::int64_t>(n) - b + offset;
 }
 
-int CTSFormatWriter::Initialize(const WriterInit& init) {
-  m_nAudioChannels = init.audioChannels;
-  m_settingsTimecode = init.startTimecode;
-  if (!m_streamStart.IsValid()) m_streamStart = CTimeCode(0u, init.startTimecode.GetVideoSystem());
-  ReportWriterInit(init);
+template <typename Step>
+int CTSFormatWriter::Guarded(const char* what, Step step) {
   try {
-    InitMux(init);
+    step();
   } catch (const MainConceptMuxer::func_address_exception& e) {
     if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kError, e.what(), -1);
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Error while using mainconcept muxer : " << e.what());
     return -1;
   } catch (const FormatWriterError& e) {
     if (m_pReportHandler) m_pReportHandler->ReportError(e);
-    LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Init failed : " << e.GetText());
+    LOG4CXX_ERROR(VrkEncoder::EncoderLog(), what << e.GetText());
     return -1;
   }
+  return 0;
+}
+
+int CTSFormatWriter::Initialize(const WriterInit& init) {
+  m_nAudioChannels = init.audioChannels;
+  m_settingsTimecode = init.startTimecode;
+  if (!m_streamStart.IsValid()) m_streamStart = CTimeCode(0u, init.startTimecode.GetVideoSystem());
+  ReportWriterInit(init);
+  if (Guarded("Init failed : ", [&] { InitMux(init); }) != 0) return -1;
   if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), 10);
   return 0;
 }
@@ -200,22 +206,12 @@ void CTSFormatWriter::AddAudioStreams(const zok::ISampleContainer& frame) {
 }
 
 int CTSFormatWriter::WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) {
-  try {
-    if (!frame) throw FormatWriterError(10, "Failed to write video sample to muxer");
-    if (!m_pMuxer || !m_pVideoPipe) throw FormatWriterError(10, "Failed to write video sample to muxer");
+  return Guarded("WriteFrame failed : ", [&] {
+    if (!frame || !m_pMuxer || !m_pVideoPipe) throw FormatWriterError(10, "Failed to write video sample to muxer");
     if (!m_bAudioStreamsAdded) AddAudioStreams(*frame);
     WriteVideo(*frame);
     WriteAudio(*frame);
-  } catch (const MainConceptMuxer::func_address_exception& e) {
-    if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kError, e.what(), -1);
-    LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Error while using mainconcept muxer : " << e.what());
-    return -1;
-  } catch (const FormatWriterError& e) {
-    if (m_pReportHandler) m_pReportHandler->ReportError(e);
-    LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "WriteFrame failed : " << e.GetText());
-    return -1;
-  }
-  return 0;
+  });
 }
 
 void CTSFormatWriter::WriteVideo(const zok::ISampleContainer& frame) {

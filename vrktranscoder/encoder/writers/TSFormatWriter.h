@@ -15,13 +15,13 @@
 #include "formathandlers/decoders/H264Decoder.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrktranscoder/encoder/writers/MainConceptMuxer.h"
-#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/encoder/writers/ContainerFormatWriter.h"
 
 namespace qvn::platform::codec::kit {
 struct FifoStream;
 }
 
-class CTSFormatWriter : public CVrkFormatWriter {
+class CTSFormatWriter : public CContainerFormatWriter {
  public:
   static constexpr std::int32_t kWriterType = 16;
   static constexpr std::uint32_t kVideoPipeSize = 0x200000;
@@ -41,12 +41,6 @@ class CTSFormatWriter : public CVrkFormatWriter {
   int MapAudioChannelCount(int) override { return m_nAudioChannels; }
   void CloseWriter() override;
   int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override;
-  // Only sample containers are taken.
-  int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t, std::uint32_t) override {
-    return -1;
-  }
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
-  void SetDuration(std::uint32_t) override {}
 
   // Set by the owner before Initialize.
   void SetStreamStartTimecode(const CTimeCode& timecode) { m_streamStart = timecode; }
@@ -74,6 +68,10 @@ class CTSFormatWriter : public CVrkFormatWriter {
     int channels = 0;
   };
 
+  // Runs STEP; a multiplexer or writer error is logged (WHAT before the
+  // writer error's text), reported and answered with -1.
+  template <typename Step>
+  int Guarded(const char* what, Step step);
   void InitMux(const WriterInit& init);
   // Audio streams join the multiplexer with the first frame, whose samples
   // tell their coding.
