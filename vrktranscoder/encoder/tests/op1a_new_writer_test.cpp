@@ -8,6 +8,7 @@
 #include "platform/mxftk/mxftk.h"
 #include "vrktranscoder/encoder/tests/H264WritersTestSupport.h"
 #include "vrktranscoder/encoder/writers/OP1AMXFWriterNew.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace {
 
@@ -56,56 +57,61 @@ TEST(Op1aNewWriter, WritesH264AndAudioTracksWithATimecode) {
   const auto video = AvcUnits(dir, 50, 12, 2);
   const auto audio = AacUnits(dir, 2.0, 2);
   ASSERT_EQ(50u, video.size());
-  const auto path = dir.File("clip.mxf");
-  Reports reports;
-  size_t written = 0;
-  {
-    COP1AMXFWriterNew w(0, nullptr);
-    w.SetReportHandler(&reports);
-    ASSERT_EQ(0, w.Open(path.string()));
-    ASSERT_EQ(0, w.Initialize(Settings(VrkTbx::VS_PAL, 4, true)));
-    EXPECT_EQ(3, w.StreamCount());
-    EXPECT_EQ(4, w.MapAudioChannelCount(16));
-    Interleave(video, audio, 2, [&](const auto& frame, bool isVideo) {
-      ASSERT_EQ(0, w.WriteFrame(frame));
-      written += !isVideo;
-    });
-    w.CloseWriter();
-  }
-  EXPECT_EQ(1, reports.Count("Master file: "));
-  EXPECT_FALSE(reports.Has(2, "")) << reports.lines.size();
-
-  EXPECT_EQ("mxf\n", Probe(path, "format=format_name"));
-  const auto codecs = StreamCodecs(path);
-  ASSERT_FALSE(codecs.empty());
-  EXPECT_EQ("h264", codecs[0]);
-  EXPECT_NE(std::string::npos, Probe(path, "format_tags=timecode").find("10:00:00:00"));
-  EXPECT_EQ("50\n", ts::RunShell("ffmpeg -v error -i '" + path.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
-
-  // The edit units' audio by the rule, from the units written.
-  std::vector<Bytes> expected(1);
-  for (size_t j = 0, k = 1; j < written && k <= 50; ++j) {
-    expected.back().insert(expected.back().end(), audio[j].begin(), audio[j].end());
-    if (static_cast<int64_t>(j + 1) * 1024 >= static_cast<int64_t>(k) * 1920) {
-      expected.emplace_back();
-      ++k;
+  // The toolkit's own file, and our data writers through the output task.
+  const auto factory = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  for (const int vrkWriter : {0, 1}) {
+    SCOPED_TRACE(vrkWriter);
+    const auto path = dir.File("clip" + std::to_string(vrkWriter) + ".mxf");
+    Reports reports;
+    size_t written = 0;
+    {
+      COP1AMXFWriterNew w(vrkWriter, factory);
+      w.SetReportHandler(&reports);
+      ASSERT_EQ(0, w.Open(path.string()));
+      ASSERT_EQ(0, w.Initialize(Settings(VrkTbx::VS_PAL, 4, true)));
+      EXPECT_EQ(3, w.StreamCount());
+      EXPECT_EQ(4, w.MapAudioChannelCount(16));
+      Interleave(video, audio, 2, [&](const auto& frame, bool isVideo) {
+        ASSERT_EQ(0, w.WriteFrame(frame));
+        written += !isVideo;
+      });
+      w.CloseWriter();
     }
-  }
-  expected.resize(50);
-  auto tk = mxftk::CreateMxfToolkit();
-  auto file = tk->Open(path.string(), {});
-  ASSERT_TRUE(file);
-  EXPECT_EQ("OP1a", file->OperationalPatternName());
-  EXPECT_EQ(50, file->EditUnitCount());
-  ASSERT_EQ(2u, file->SoundStreamCount());
-  ASSERT_EQ(2u, file->Sounds().size());
-  for (size_t n = 0; n < 2; ++n) {
-    EXPECT_EQ(2u, file->Sounds()[n].channels);
-    ASSERT_EQ(50, file->SoundUnitCount(n));
-    for (int64_t k = 0; k < 50; ++k) {
-      Bytes got;
-      ASSERT_EQ(0, file->ReadSoundUnit(n, k, got));
-      EXPECT_TRUE(got == expected[static_cast<size_t>(k)]) << "track " << n << " unit " << k;
+    EXPECT_EQ(1, reports.Count("Master file: "));
+    EXPECT_FALSE(reports.Has(2, "")) << reports.lines.size();
+
+    EXPECT_EQ("mxf\n", Probe(path, "format=format_name"));
+    const auto codecs = StreamCodecs(path);
+    ASSERT_FALSE(codecs.empty());
+    EXPECT_EQ("h264", codecs[0]);
+    EXPECT_NE(std::string::npos, Probe(path, "format_tags=timecode").find("10:00:00:00"));
+    EXPECT_EQ("50\n", ts::RunShell("ffmpeg -v error -i '" + path.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
+
+    // The edit units' audio by the rule, from the units written.
+    std::vector<Bytes> expected(1);
+    for (size_t j = 0, k = 1; j < written && k <= 50; ++j) {
+      expected.back().insert(expected.back().end(), audio[j].begin(), audio[j].end());
+      if (static_cast<int64_t>(j + 1) * 1024 >= static_cast<int64_t>(k) * 1920) {
+        expected.emplace_back();
+        ++k;
+      }
+    }
+    expected.resize(50);
+    auto tk = mxftk::CreateMxfToolkit();
+    auto file = tk->Open(path.string(), {});
+    ASSERT_TRUE(file);
+    EXPECT_EQ("OP1a", file->OperationalPatternName());
+    EXPECT_EQ(50, file->EditUnitCount());
+    ASSERT_EQ(2u, file->SoundStreamCount());
+    ASSERT_EQ(2u, file->Sounds().size());
+    for (size_t n = 0; n < 2; ++n) {
+      EXPECT_EQ(2u, file->Sounds()[n].channels);
+      ASSERT_EQ(50, file->SoundUnitCount(n));
+      for (int64_t k = 0; k < 50; ++k) {
+        Bytes got;
+        ASSERT_EQ(0, file->ReadSoundUnit(n, k, got));
+        EXPECT_TRUE(got == expected[static_cast<size_t>(k)]) << "track " << n << " unit " << k;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "vrktranscoder/encoder/tests/H264WritersTestSupport.h"
 #include "vrktranscoder/encoder/writers/HlsFormatWriter.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/services/muxerutils/M3u8PlayList.h"
 
 namespace {
@@ -106,36 +107,41 @@ TEST_F(TsWriter, WritesAFileFfprobeReads) {
   const auto audio = AacUnits(dir, 2.0, 2);
   ASSERT_EQ(50u, video.size());
   ASSERT_GE(audio.size(), 90u);
-  Reports reports;
-  size_t audioFrames = 0;
-  const auto file = dir.File("clip.ts");
-  {
-    CTSFormatWriter w(1, 0, 65536, nullptr);
-    w.SetReportHandler(&reports);
-    ASSERT_EQ(0, w.Open(file.string()));
-    ASSERT_EQ(0, w.Initialize(Settings(Tc(10, 0, 0, 0), 4, true)));
-    Interleave(video, audio, 2, [&](const auto& frame, bool isVideo) {
-      ASSERT_EQ(0, w.WriteFrame(frame));
-      audioFrames += !isVideo;
-    });
-    w.CloseWriter();
-    const std::string info = w.GetWriterInfoXml();
-    EXPECT_NE(std::string::npos, info.find("<AudioTracks>8</AudioTracks>")) << info;
-    EXPECT_NE(std::string::npos, info.find("<VideoCodec>103</VideoCodec>")) << info;
+  // Plain files, and the system's data writers.
+  const auto factory = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  for (const int vrkWriter : {0, 1}) {
+    SCOPED_TRACE(vrkWriter);
+    Reports reports;
+    size_t audioFrames = 0;
+    const auto file = dir.File("clip" + std::to_string(vrkWriter) + ".ts");
+    {
+      CTSFormatWriter w(1, vrkWriter, 65536, factory);
+      w.SetReportHandler(&reports);
+      ASSERT_EQ(0, w.Open(file.string()));
+      ASSERT_EQ(0, w.Initialize(Settings(Tc(10, 0, 0, 0), 4, true)));
+      Interleave(video, audio, 2, [&](const auto& frame, bool isVideo) {
+        ASSERT_EQ(0, w.WriteFrame(frame));
+        audioFrames += !isVideo;
+      });
+      w.CloseWriter();
+      const std::string info = w.GetWriterInfoXml();
+      EXPECT_NE(std::string::npos, info.find("<AudioTracks>8</AudioTracks>")) << info;
+      EXPECT_NE(std::string::npos, info.find("<VideoCodec>103</VideoCodec>")) << info;
+    }
+    EXPECT_EQ(1, reports.Count("Master file: "));
+    EXPECT_EQ((std::vector<std::string>{"h264", "aac", "aac"}), StreamCodecs(file));
+    std::vector<int64_t> v, a;
+    for (const auto& p : ProbePackets(file)) {
+      if (p.type == "video") v.push_back(p.pts);
+      else if (p.stream == 1) a.push_back(p.pts);
+    }
+    ASSERT_EQ(50u, v.size());
+    ASSERT_EQ(audioFrames, a.size());
+    for (size_t i = 1; i < v.size(); ++i) EXPECT_EQ(3600, v[i] - v[i - 1]) << i;
+    for (size_t i = 1; i < a.size(); ++i) EXPECT_EQ(1920, a[i] - a[i - 1]) << i;
+    EXPECT_EQ(v.front(), a.front()) << "both start at the stream start";
+    EXPECT_EQ("50\n", ts::RunShell("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
   }
-  EXPECT_EQ(1, reports.Count("Master file: "));
-  EXPECT_EQ((std::vector<std::string>{"h264", "aac", "aac"}), StreamCodecs(file));
-  std::vector<int64_t> v, a;
-  for (const auto& p : ProbePackets(file)) {
-    if (p.type == "video") v.push_back(p.pts);
-    else if (p.stream == 1) a.push_back(p.pts);
-  }
-  ASSERT_EQ(50u, v.size());
-  ASSERT_EQ(audioFrames, a.size());
-  for (size_t i = 1; i < v.size(); ++i) EXPECT_EQ(3600, v[i] - v[i - 1]) << i;
-  for (size_t i = 1; i < a.size(); ++i) EXPECT_EQ(1920, a[i] - a[i - 1]) << i;
-  EXPECT_EQ(v.front(), a.front()) << "both start at the stream start";
-  EXPECT_EQ("50\n", ts::RunShell("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
 }
 
 TEST_F(TsWriter, WithoutTheMultiplexerInitializeFailsAndTheWriterStillCloses) {
