@@ -11,6 +11,7 @@
 #include "vrktranscoder/encoder/writers/HlsFormatWriter.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "zok/core/parsers/tests/h264_bit_writer.h"
 #include "zok/services/muxerutils/M3u8PlayList.h"
 
 namespace {
@@ -142,6 +143,33 @@ TEST_F(TsWriter, WritesAFileFfprobeReads) {
     EXPECT_EQ(v.front(), a.front()) << "both start at the stream start";
     EXPECT_EQ("50\n", ts::RunShell("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
   }
+}
+
+// Pictures carrying their timecodes in decoding order (a B picture after
+// the picture it precedes): each is stamped from its own timecode.
+TEST_F(TsWriter, StampsEachPictureFromTheTimecodeItCarries) {
+  namespace zt = zok::test;
+  zt::Sps sps;
+  sps.picStructPresent = true;
+  const int frames[] = {0, 2, 1, 4, 3, 6, 5};
+  const auto file = dir.File("timecodes.ts");
+  {
+    CTSFormatWriter w(0, 0, 65536, nullptr);
+    ASSERT_EQ(0, w.Open(file.string()));
+    ASSERT_EQ(0, w.Initialize(Settings(Tc(10, 0, 0, 0), 0, true)));
+    for (size_t i = 0; i < std::size(frames); ++i) {
+      zt::ClockTimestamp clock;
+      clock.hours = 10;
+      clock.frames = static_cast<unsigned>(frames[i]);
+      const std::vector<zt::SeiMessage> sei{{1, zt::PicTimingPayload(sps, zt::PicTiming{0, {clock}})}};
+      ASSERT_EQ(0, w.WriteFrame(VideoFrame(zt::AccessUnit(&sps, &sei), static_cast<int64_t>(i))));
+    }
+    w.CloseWriter();
+  }
+  std::vector<int64_t> pts;
+  for (const auto& p : ProbePackets(file)) pts.push_back(p.pts);
+  ASSERT_EQ(std::size(frames), pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(frames[i] * 3600, pts[i] - pts[0]) << i;
 }
 
 TEST_F(TsWriter, WithoutTheMultiplexerInitializeFailsAndTheWriterStillCloses) {
