@@ -318,6 +318,26 @@ TEST_F(HlsWriter, WithoutALaterIPictureOneSegmentAndClosingAtOnceListsAnEmptySeg
   EXPECT_EQ(0.0, elements.front()->GetDuration());
 }
 
+// A segment that cannot be made fails the frame that needed it; the
+// segments before it stay listed.
+TEST_F(HlsWriter, AFailedSegmentSwitchFailsTheFrame) {
+  const auto video = AvcUnits(dir, 13, 12);
+  const std::string base = dir.File("cut.ts").string();
+  fs::create_directories(HlsFormatWriter::SegmentPath(base, 1));  // a folder where segment 1 goes
+  Reports reports;
+  HlsFormatWriter w(0, 0, 65536, 0, nullptr);
+  w.SetReportHandler(&reports);
+  ASSERT_EQ(0, w.Open(base));
+  ASSERT_EQ(0, w.Initialize(Settings(Tc(10, 0, 0, 0), 0, true)));
+  for (size_t i = 1; i < 12; ++i) ASSERT_EQ(0, w.WriteFrame(VideoFrame(video[i], static_cast<int64_t>(i))));
+  EXPECT_EQ(-1, w.WriteFrame(VideoFrame(video[12], 12)));
+  EXPECT_TRUE(reports.Has(2, "MuxOpenFile FAILED"));
+  w.CloseWriter();
+  const auto elements = zok::GetM3u8ElementsFromPlayListFile(HlsFormatWriter::EventPlaylistPath(base));
+  ASSERT_EQ(1u, elements.size());
+  EXPECT_EQ("cut0.ts", elements.front()->GetUri());
+}
+
 TEST_F(HlsWriter, APlaylistThatCannotBeOpenedFailsOpen) {
   HlsFormatWriter w(0, 0, 65536, 10, nullptr);
   EXPECT_EQ(-1, w.Open(dir.File("missing folder/x.ts").string()));

@@ -151,14 +151,18 @@ bool HlsFormatWriter::Pimpl::CreateNextWriter() {
   writer->SetReportHandler(&filter);
   const auto k = static_cast<std::uint32_t>(elements.size());
   const std::string path = SegmentPath(basePath, k);
+  // A segment that could not be made is dropped: the playlists never list
+  // a file that was not written.
   if (writer->Open(path) != 0) {
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Failed to open hls ts segment file : " << path);
+    writer.reset();
     return false;
   }
   writer->SetAudioTimeOffset(AudioOffset(zok::GetWholeM3u8ElementsDuration(elements), audioFrames));
   writer->SetStreamStartTimecode(MakeSegmentStartTimecode(segment));
   if (writer->Initialize(segment) != 0) {
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Failed to initialized hls ts segment file : " << path);
+    writer.reset();
     return false;
   }
   return true;
