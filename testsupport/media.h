@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "testsupport/testsupport.h"
 
@@ -19,6 +22,22 @@ inline std::string Ffmpeg(const std::string& args) {
   const CommandResult r = RunShell("ffmpeg -nostdin -v error -y " + args);
   EXPECT_TRUE(r.Ok()) << "ffmpeg " << args << " -> exit status " << r.status << "\n" << r.err;
   return r.out;
+}
+
+// The access units of an H.264 Annex B stream that starts each with an
+// access-unit delimiter (libx264's "aud=1").
+inline std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::string& stream) {
+  const std::vector<uint8_t> all(stream.begin(), stream.end());
+  std::vector<std::vector<uint8_t>> units;
+  size_t start = 0;
+  for (size_t i = 0; i + 4 <= all.size(); ++i) {
+    if (all[i] || all[i + 1] || all[i + 2] != 1 || (all[i + 3] & 0x1F) != 9) continue;
+    const size_t at = i > 0 && all[i - 1] == 0 ? i - 1 : i;
+    if (at > start) units.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(at));
+    start = at;
+  }
+  if (start < all.size()) units.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+  return units;
 }
 
 }  // namespace qvn::testsupport

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/mxftk/writer/MxfWriter.h"
@@ -35,6 +36,22 @@ class BitReader {
     return v;
   }
   bool Overrun() const { return m_overrun; }
+  // Exp-Golomb, unsigned; a code of more than 31 leading zeros overruns.
+  uint32_t Ue() {
+    int zeros = 0;
+    while (Read(1) == 0) {
+      if (m_overrun || ++zeros > 31) {
+        m_overrun = true;
+        return 0;
+      }
+    }
+    if (zeros == 0) return 0;
+    return ((1u << zeros) - 1) + Read(zeros);
+  }
+  int32_t Se() {
+    const uint32_t k = Ue();
+    return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  }
 
  private:
   const uint8_t* m_p;
@@ -125,6 +142,141 @@ Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size) {
   }
   const uint64_t units = (uint64_t{bitRateExt} << 18) | bitRateValue;
   r.bitRate = units * 400 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(units * 400);
+  return r;
+}
+
+namespace {
+
+// The NAL unit's payload without its emulation-prevention bytes (at most
+// LIMIT bytes of it).
+std::vector<uint8_t> Rbsp(const uint8_t* p, size_t n, size_t limit) {
+  std::vector<uint8_t> out;
+  out.reserve(std::min(n, limit));
+  int zeros = 0;
+  for (size_t i = 0; i < n && out.size() < limit; ++i) {
+    if (zeros >= 2 && p[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = p[i] == 0 ? zeros + 1 : 0;
+    out.push_back(p[i]);
+  }
+  return out;
+}
+
+void SkipScalingList(BitReader& b, int size) {
+  int last = 8, next = 8;
+  for (int j = 0; j < size && !b.Overrun(); ++j) {
+    if (next != 0) next = (last + b.Se() + 256) % 256;
+    last = next == 0 ? last : next;
+  }
+}
+
+void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
+  BitReader b(rbsp.data(), rbsp.size());
+  const uint32_t profile = b.Read(8);
+  const uint32_t constraints = b.Read(8);
+  r.level = static_cast<int>(b.Read(8));
+  b.Ue();  // id
+  uint32_t chroma = 1;
+  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134) {
+    chroma = b.Ue();
+    if (chroma > 3) return;
+    if (chroma == 3) b.Read(1);
+    r.bitDepth = static_cast<int>(b.Ue()) + 8;
+    b.Ue();
+    b.Read(1);
+    if (b.Read(1)) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !b.Overrun(); ++i)
+        if (b.Read(1)) SkipScalingList(b, i < 6 ? 16 : 64);
+    }
+  }
+  const uint32_t log2FrameNum = b.Ue() + 4;
+  const uint32_t pocType = b.Ue();
+  uint32_t log2PocLsb = 0;
+  if (pocType == 0) {
+    log2PocLsb = b.Ue() + 4;
+  } else if (pocType == 1) {
+    b.Read(1);
+    b.Se();
+    b.Se();
+    const uint32_t cycle = b.Ue();
+    if (cycle > 255) return;
+    for (uint32_t i = 0; i < cycle && !b.Overrun(); ++i) b.Se();
+  } else if (pocType != 2) {
+    return;
+  }
+  b.Ue();  // reference frames
+  b.Read(1);
+  const uint32_t widthMbs = b.Ue() + 1;
+  const uint32_t heightUnits = b.Ue() + 1;
+  const bool frameMbsOnly = b.Read(1) != 0;
+  if (!frameMbsOnly) b.Read(1);
+  b.Read(1);
+  uint32_t cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+  if (b.Read(1)) {
+    cropLeft = b.Ue();
+    cropRight = b.Ue();
+    cropTop = b.Ue();
+    cropBottom = b.Ue();
+  }
+  if (b.Overrun() || widthMbs > 1024 || heightUnits > 1024) return;
+  const uint32_t cropX = chroma == 1 || chroma == 2 ? 2 : 1;
+  const uint32_t cropY = (chroma == 1 ? 2 : 1) * (frameMbsOnly ? 1 : 2);
+  const uint32_t width = widthMbs * 16, height = heightUnits * 16 * (frameMbsOnly ? 1 : 2);
+  const uint32_t cutX = (cropLeft + cropRight) * cropX, cutY = (cropTop + cropBottom) * cropY;
+  if (cutX >= width || cutY >= height || log2FrameNum > 16 || log2PocLsb > 16) return;
+  r.sps = true;
+  r.log2MaxFrameNum = static_cast<int>(log2FrameNum);
+  r.pocType = static_cast<int>(pocType);
+  r.log2MaxPocLsb = static_cast<int>(log2PocLsb);
+  r.separateColourPlane = chroma == 3;
+  r.profile = static_cast<int>(profile);
+  // High 10/4:2:2/4:4:4 with constraint_set3: the intra profiles.
+  r.intraProfile = (profile == 110 || profile == 122 || profile == 244) && (constraints & 0x10) != 0;
+  r.chromaFormat = static_cast<int>(chroma);
+  r.progressive = frameMbsOnly;
+  r.width = width - cutX;
+  r.height = height - cutY;
+}
+
+}  // namespace
+
+AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size, const AvcPictureScan* previous) {
+  AvcPictureScan r;
+  if (data == nullptr) return r;
+  // The sequence's fields the slice header needs, until the unit brings its own.
+  AvcPictureScan seq = previous && previous->sps ? *previous : AvcPictureScan{};
+  for (size_t i = 0; i + 4 <= size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const uint8_t* nal = data + i + 3;
+    const size_t left = size - i - 3;
+    const int type = nal[0] & 0x1F;
+    if (type == 7 && !r.sps) {
+      ReadSps(Rbsp(nal + 1, left - 1, 512), r);
+      if (r.sps) seq = r;
+    } else if (type == 5 || type == 1) {
+      if (type == 5) r.idr = true;
+      const std::vector<uint8_t> head = Rbsp(nal + 1, left - 1, 32);
+      BitReader b(head.data(), head.size());
+      b.Ue();  // first macroblock
+      const uint32_t sliceType = b.Ue() % 5;
+      if (!b.Overrun()) r.pictureType = sliceType == 2 || sliceType == 4 ? 1 : sliceType == 1 ? 3 : 2;
+      if (seq.sps && seq.pocType == 0) {
+        b.Ue();  // picture parameter set
+        if (seq.separateColourPlane) b.Read(2);
+        b.Read(seq.log2MaxFrameNum);
+        bool field = false;
+        if (!seq.progressive) field = b.Read(1) != 0 && (b.Read(1), true);
+        if (r.idr) b.Ue();
+        const uint32_t lsb = b.Read(seq.log2MaxPocLsb);
+        if (!b.Overrun() && !field) r.pocLsb = static_cast<int>(lsb);
+      }
+      break;
+    }
+    i += 2;
+  }
   return r;
 }
 

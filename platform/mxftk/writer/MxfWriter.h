@@ -118,7 +118,12 @@ inline constexpr int32_t kEssenceMpeg2LongGop = 7;
 inline constexpr int32_t kEssenceAes3 = 16;
 inline constexpr int32_t kEssenceDnxhd = 21;
 inline constexpr int32_t kEssenceAnc436 = 25;
+// Any H.264 (intra or long GOP), Annex B access units.
 inline constexpr int32_t kEssenceAvcIntra = 26;
+inline constexpr int32_t kEssenceAvc = kEssenceAvcIntra;
+// Compressed audio units (AAC, MPEG audio) or any other sound bytes taken as
+// they come; the audio descriptor is optional (channels, bits).
+inline constexpr int32_t kEssenceEncodedAudio = 28;
 
 // Material kinds of NewStreamMaterialInterface.
 inline constexpr int32_t kMaterialOp1a = 2;
@@ -258,6 +263,28 @@ struct Mpeg2PictureScan {
   bool progressive = false;
 };
 PLATFORM_MXFTK_API Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size);
+
+// What the writer reads of one H.264 access unit (Annex B): the sequence
+// parameter set when the unit carries one, and the first slice's type.
+struct AvcPictureScan {
+  bool sps = false;
+  int profile = 0;
+  int level = 0;
+  bool intraProfile = false;  // an intra profile (constraint_set3 in High 10, 4:2:2 or 4:4:4)
+  int chromaFormat = 1;
+  int bitDepth = 8;
+  bool progressive = false;
+  uint32_t width = 0, height = 0;  // frame, after cropping
+  int log2MaxFrameNum = 0, pocType = 0, log2MaxPocLsb = 0;
+  bool separateColourPlane = false;
+  bool idr = false;
+  int pictureType = 0;  // 1 I, 2 P, 3 B, 0 no slice found
+  // pic_order_cnt_lsb of a frame picture (order type 0), -1 when unknown.
+  int pocLsb = -1;
+};
+// PREVIOUS: the scan of an earlier unit whose parameter set still holds.
+PLATFORM_MXFTK_API AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size,
+                                                 const AvcPictureScan* previous = nullptr);
 
 // ---- P2 card clips ------------------------------------------------------
 //

@@ -35,6 +35,9 @@ constexpr UL kAncFrameWrapped = Container(0x09, 0x0E, 0x00, 0x00);
 constexpr UL kMpegFrameWrapped = Container(0x02, 0x04, 0x60, 0x01);
 constexpr UL kVc3FrameWrapped = Container(0x0A, 0x11, 0x01, 0x00);
 constexpr UL kAvcFrameWrapped = Container(0x0A, 0x10, 0x60, 0x01);
+// MPEG elementary stream of audio (stream id 0xC0), frame-wrapped: the
+// container of encoded audio units.
+constexpr UL kEncodedAudioFrameWrapped = Container(0x02, 0x04, 0x40, 0x01);
 
 // The static local tags of the header metadata, in primer order.
 constexpr uint16_t kPrimerTags[] = {
@@ -215,6 +218,7 @@ struct Stream {
   uint32_t channels = 1;
   uint32_t bits = 24;
   uint32_t blockAlign = 3;
+  bool encoded = false;  // sound units taken as they come
   UL elementKey{};
   uint32_t trackNumber = 0;
   uint32_t trackId = 0;
@@ -456,6 +460,9 @@ class Op1aFileWriter final : public IMxfFileWriter {
   uint32_t m_constantSize = 0;
   Picture m_picture;
   bool m_pictureKnown = false;
+  bool m_avcLongGop = false;
+  AvcPictureScan m_avcSequence;
+  int64_t m_pocBase = 0, m_lastPoc = 0;
   int64_t m_gopStart = 0;
   int64_t m_lastKey = 0;
 
@@ -523,6 +530,17 @@ bool Op1aFileWriter::SetMaterial(IMxfStreamMaterial* material) {
     } else if (kind == kEssenceAnc436) {
       s.role = StreamRole::Data;
       ++datas;
+    } else if (kind == kEssenceEncodedAudio) {
+      s.role = StreamRole::Sound;
+      s.encoded = true;
+      s.channels = 2;
+      s.bits = 16;
+      s.blockAlign = 1;
+      if (const IMxfAes3AudioEssenceDescriptor* d = task->get_audio_mxf_file_descriptor(i)) {
+        s.channels = d->ChannelCount();
+        s.bits = d->QuantizationBits();
+      }
+      ++sounds;
     } else {
       s.role = StreamRole::Sound;
       const IMxfAes3AudioEssenceDescriptor* d = task->get_audio_mxf_file_descriptor(i);
@@ -565,6 +583,7 @@ bool Op1aFileWriter::SetMaterial(IMxfStreamMaterial* material) {
       case StreamRole::Sound:
         ++soundNo;
         if (m_d10) s.elementKey = ElementKey(0x06, 0x01, 0x10, 0x00);
+        else if (s.encoded) s.elementKey = ElementKey(0x16, static_cast<uint8_t>(sounds), 0x05, static_cast<uint8_t>(soundNo));
         else s.elementKey = ElementKey(0x16, static_cast<uint8_t>(sounds), 0x03, static_cast<uint8_t>(soundNo));
         break;
       case StreamRole::Data:
@@ -645,12 +664,24 @@ void Op1aFileWriter::ScanPicture(const uint8_t* data, uint32_t size) {
       p.container = Container(0x01, 0x02, static_cast<uint8_t>((fifty ? 0x50 : 0x40) + (six ? 0 : 2)), 0x01);
     }
   } else {
-    // AVC-Intra: the size is not read from the stream here.
+    // H.264: AVC-Intra (the class's 1920x1080 10-bit unless the stream's
+    // parameter set says more), or long GOP from the parameter set.
+    const AvcPictureScan s = ScanAvcPicture(data, size);
     p.width = 1920;
     p.height = 1080;
     p.coding = Coding(0x0A, 0x02, 0x01, 0x32, 0x00, 0x00);
     p.container = kAvcFrameWrapped;
     p.depth = 10;
+    if (s.sps) {
+      p.width = s.width;
+      p.height = s.height;
+      p.progressive = s.progressive;
+      p.depth = static_cast<uint32_t>(s.bitDepth);
+      p.chroma = s.chromaFormat == 1 ? 1 : 2;
+      m_avcLongGop = !s.intraProfile;
+      // Long GOP: the H.264 coding label of the unconstrained profiles.
+      if (m_avcLongGop) p.coding = Coding(0x0A, 0x02, 0x01, 0x31, 0x10, 0x00);
+    }
   }
   if (p.width == 0 || p.height == 0) {
     p.width = 1920;
@@ -724,7 +755,7 @@ uint32_t Op1aFileWriter::TakePacket(int32_t index, const uint8_t* data, uint32_t
       }
     }
   } else {
-    if (s.role == StreamRole::Sound && size % s.blockAlign != 0) {
+    if (s.role == StreamRole::Sound && !s.encoded && size % s.blockAlign != 0) {
       Fail(m_owner, "Write: sound is not whole samples");
       return 0;
     }
@@ -769,6 +800,31 @@ bool Op1aFileWriter::CompleteUnit() {
                                  : s.pictureType == 2 ? 0x22 : 0x33;
     e.keyFrameOffset = static_cast<int8_t>(std::max<int64_t>(-128, m_lastKey - stored));
     e.display = s.temporalReference >= 0 ? m_gopStart + s.temporalReference : stored;
+  } else if (ps.kind == kEssenceAvc && m_avcLongGop) {
+    const AvcPictureScan s = ScanAvcPicture(pic.data(), pic.size(), &m_avcSequence);
+    if (s.sps) m_avcSequence = s;
+    const int64_t stored = static_cast<int64_t>(m_units.size());
+    e.key = s.idr || s.pictureType == 1;
+    e.flags = e.key ? static_cast<uint8_t>(0x80 | (s.sps ? 0x40 : 0)) : s.pictureType == 3 ? 0x33 : 0x22;
+    // Display order from the picture order counts (two a frame), counted
+    // from the last IDR picture; without them, stored order.
+    if (s.idr) {
+      m_gopStart = stored;
+      m_pocBase = 0;
+      m_lastPoc = 0;
+    }
+    if (e.key) m_lastKey = stored;
+    e.keyFrameOffset = static_cast<int8_t>(std::max<int64_t>(-128, m_lastKey - stored));
+    e.display = stored;
+    if (s.pocLsb >= 0 && m_avcSequence.log2MaxPocLsb > 0) {
+      const int64_t max = int64_t{1} << m_avcSequence.log2MaxPocLsb;
+      int64_t poc = m_pocBase + s.pocLsb;
+      if (poc - m_lastPoc > max / 2) poc -= max;
+      else if (m_lastPoc - poc > max / 2) poc += max;
+      m_pocBase = poc - s.pocLsb;
+      m_lastPoc = poc;
+      e.display = m_gopStart + poc / 2;
+    }
   } else {
     e.display = static_cast<int64_t>(m_units.size());
   }
@@ -1087,17 +1143,20 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
       }
       add(s);
     } else if (st.role == StreamRole::Sound) {
-      LocalSet s(SetKey(0x47));
-      fileDescriptor(s, m_d10 ? m_picture.container : kAes3FrameWrapped);
+      // Encoded units: a generic sound descriptor; PCM: AES3.
+      LocalSet s(SetKey(st.encoded ? 0x42 : 0x47));
+      fileDescriptor(s, st.encoded ? kEncodedAudioFrameWrapped : m_d10 ? m_picture.container : kAes3FrameWrapped);
       auto& ar = s.Item(0x3D03);
       ar.U32(48000);
       ar.U32(1);
       s.Item(0x3D02).U8(1);
       s.Item(0x3D07).U32(st.channels);
       s.Item(0x3D01).U32(st.bits);
-      const uint32_t align = m_d10 ? 4 * 8 : st.blockAlign * st.channels;
-      s.Item(0x3D0A).U16(align);
-      s.Item(0x3D09).U32(align * 48000);
+      if (!st.encoded) {
+        const uint32_t align = m_d10 ? 4 * 8 : st.blockAlign * st.channels;
+        s.Item(0x3D0A).U16(align);
+        s.Item(0x3D09).U32(align * 48000);
+      }
       add(s);
     } else {
       LocalSet s(SetKey(0x5C));

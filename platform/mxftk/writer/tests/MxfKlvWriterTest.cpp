@@ -63,10 +63,12 @@ TEST(TlancTo436m, GivesStandardPacketsOrRefuses) {
   for (const Bad& b : bad) EXPECT_FALSE(mxftk::TlancTo436m(b.element.data(), b.element.size(), out)) << b.why;
 }
 
-// A stream task of one picture stream and SOUNDS mono AES3 streams.
+// A stream task of one picture stream and SOUNDS mono streams (AES3 unless
+// told otherwise).
 class Task : public mxftk::I_essence_stream_task {
  public:
-  Task(int32_t kind, int sounds, uint32_t width) : m_kind(kind), m_sounds(sounds) {
+  Task(int32_t kind, int sounds, uint32_t width, int32_t soundKind = mxftk::kEssenceAes3)
+      : m_kind(kind), m_soundKind(soundKind), m_sounds(sounds) {
     mxftk::NewMxfAes3AudioEssenceDescriptorInterface(m_audio);
     m_audio->SetQuantizationBits(width * 8);
     m_audio->SetBlockAlign(width);
@@ -76,12 +78,12 @@ class Task : public mxftk::I_essence_stream_task {
   bool accepts_stream(int32_t) override { return true; }
   int32_t stream_count() override { return 1 + m_sounds; }
   void get_stream_info(int32_t i, int32_t& kind, bool& video, int32_t& extra) override {
-    kind = i == 0 ? m_kind : mxftk::kEssenceAes3;
+    kind = i == 0 ? m_kind : m_soundKind;
     video = i == 0;
     extra = 0;
   }
   mxftk::IMxfAes3AudioEssenceDescriptor* get_audio_mxf_file_descriptor(int32_t i) override {
-    return i > 0 ? m_audio.get() : nullptr;
+    return i > 0 && m_soundKind == mxftk::kEssenceAes3 ? m_audio.get() : nullptr;
   }
   std::shared_ptr<mxftk::IMxfAncDataEssenceDescriptor> get_data_mxf_file_descriptor(int32_t) override { return nullptr; }
   uint32_t max_packet_size(int32_t) override { return 2u << 20; }
@@ -91,6 +93,7 @@ class Task : public mxftk::I_essence_stream_task {
 
  private:
   int32_t m_kind;
+  int32_t m_soundKind;
   int m_sounds;
   std::unique_ptr<mxftk::IMxfAes3AudioEssenceDescriptor> m_audio;
 };
@@ -215,6 +218,98 @@ TEST(Op1aKlvWriter, LongGopIndexGivesDisplayOrderAndKeyFrames) {
   // ffmpeg decodes all of it in order.
   const auto r = ts::RunShell("ffmpeg -v error -i '" + path.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'");
   EXPECT_EQ("30\n", r.out) << r.err;
+}
+
+// Access units of a libx264 stream (one access-unit delimiter each).
+std::vector<Bytes> AvcPictures(const ts::TempDir& dir, const std::string& size, const std::string& flags, int frames) {
+  const auto es = dir.File("avc.h264");
+  ts::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=25 -frames:v " + std::to_string(frames) +
+             " -c:v libx264 -pix_fmt yuv420p -preset ultrafast " + flags + " -x264-params aud=1 -f h264 '" +
+             es.string() + "'");
+  return ts::SplitAccessUnits(ts::ReadFile(es));
+}
+
+TEST(AvcScan, ReadsTheParameterSetAndSliceTypes) {
+  ts::TempDir dir;
+  struct Case {
+    const char* size;
+    const char* flags;
+    uint32_t width, height;
+    bool progressive;
+  } cases[] = {{"320x240", "-g 12 -bf 2", 320, 240, true},
+               {"720x576", "-g 12 -bf 0 -flags +ildct+ilme", 720, 576, false},
+               {"1280x720", "-g 1", 1280, 720, true}};
+  for (const Case& c : cases) {
+    const auto units = AvcPictures(dir, c.size, c.flags, 13);
+    ASSERT_EQ(13u, units.size()) << c.size;
+    const auto first = mxftk::ScanAvcPicture(units[0].data(), units[0].size());
+    EXPECT_TRUE(first.sps) << c.size;
+    EXPECT_EQ(c.width, first.width) << c.size;
+    EXPECT_EQ(c.height, first.height) << c.size;
+    EXPECT_EQ(c.progressive, first.progressive) << c.size;
+    EXPECT_FALSE(first.intraProfile);
+    EXPECT_TRUE(first.idr);
+    EXPECT_EQ(1, first.pictureType);
+    int b = 0;
+    for (const auto& u : units) b += mxftk::ScanAvcPicture(u.data(), u.size()).pictureType == 3;
+    EXPECT_EQ(std::string(c.flags).find("-bf 2") != std::string::npos, b > 0) << c.size;
+  }
+  // Cut short inside the parameter set: no size is made up.
+  const auto units = AvcPictures(dir, "320x240", "-g 12", 1);
+  size_t sps = 0;
+  while (sps + 4 < units[0].size() && (units[0][sps + 3] & 0x1F) != 7) ++sps;
+  EXPECT_FALSE(mxftk::ScanAvcPicture(units[0].data(), sps + 6).sps);
+}
+
+// Long-GOP H.264 with encoded audio units: key frames indexed, the picture
+// size from the stream, every sound unit read back as written.
+TEST(Op1aKlvWriter, LongGopAvcAndEncodedAudioUnits) {
+  ts::TempDir dir;
+  const auto pictures = AvcPictures(dir, "320x240", "-g 12 -bf 2", 30);
+  ASSERT_EQ(30u, pictures.size());
+  Task task(mxftk::kEssenceAvc, 2, 2, mxftk::kEssenceEncodedAudio);
+  const auto path = dir.File("avc.mxf");
+  Writer w = Open(path, task, "12");
+  std::vector<Bytes> sounds;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    // AAC-like units of varying size, none a whole number of samples.
+    Bytes unit(101 + i * 7, static_cast<uint8_t>(i));
+    sounds.push_back(unit);
+    for (int s = 0; s <= 2; ++s) {
+      int32_t index = -1;
+      ASSERT_TRUE(w.file->WaitingStream(index));
+      const Bytes& b = index == 0 ? pictures[i] : unit;
+      ASSERT_EQ(b.size(), w.material->Write(index, b.data(), static_cast<uint32_t>(b.size())));
+    }
+  }
+  ASSERT_TRUE(w.file->Close());
+
+  auto tk = mxftk::CreateMxfToolkit();
+  auto file = tk->Open(path.string(), {});
+  ASSERT_TRUE(file);
+  ASSERT_EQ(30, file->EditUnitCount());
+  EXPECT_EQ(320u, file->Picture().width);
+  EXPECT_EQ(240u, file->Picture().height);
+  for (int64_t i = 0; i < 30; ++i) {
+    const auto s = mxftk::ScanAvcPicture(pictures[i].data(), pictures[i].size());
+    mxftk::EditUnit u;
+    ASSERT_TRUE(file->GetEditUnit(i, u));
+    EXPECT_EQ(s.pictureType == 1, u.keyFrame) << i;
+  }
+  ASSERT_EQ(2u, file->SoundStreamCount());
+  for (size_t n = 0; n < 2; ++n) {
+    ASSERT_EQ(30, file->SoundUnitCount(n));
+    for (int64_t i = 0; i < 30; ++i) {
+      Bytes got;
+      ASSERT_EQ(0, file->ReadSoundUnit(n, i, got));
+      EXPECT_TRUE(got == sounds[static_cast<size_t>(i)]) << n << " " << i;
+    }
+  }
+  const auto r = ts::RunShell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                              path.string() + "'");
+  EXPECT_EQ("h264,320,240\n", r.out) << r.err;
+  const auto frames = ts::RunShell("ffmpeg -v error -i '" + path.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'");
+  EXPECT_EQ("30\n", frames.out) << frames.err;
 }
 
 TEST(Op1aKlvWriter, AGrowingFileReadsAsGrowingAndIsClosedInPlace) {
