@@ -8,6 +8,7 @@
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
+#include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "vrktranscoder/enc_prores/ProResEncoder.h"
 #include "zok/services/prores/ProRes.h"
 
@@ -118,6 +119,16 @@ TEST(ProResConfig, TargetTypesAndProfiles) {
     EXPECT_EQ(e.Tags().blocks8MB, k.blocks8);
   }
   CProResEncoder e;
+  {
+    // The configuration line is logged with the server's password masked.
+    EncoderLogCapture log;
+    ASSERT_EQ(e.Config("ftp://ovx:s3cret@127.0.0.1/c/A.CLP", Cfg("<ExternalPath>ftp://u:hidden@h/x</ExternalPath>").c_str()), 0);
+    ASSERT_TRUE(log.Has("Config [ "));
+    for (const auto& line : log.Lines()) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+      EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+    }
+  }
   EXPECT_EQ(e.Config("ab", Cfg("").c_str()), 102);
   EXPECT_EQ(e.Config("abc.mov", nullptr), 102);
   EXPECT_EQ(e.Config("abc.mov", "<Nope/>"), 101);
