@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vrktranscoder/encoder/EncoderLog.h"
-#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/buffer.h"
@@ -19,12 +18,6 @@ namespace VrkEncoder {
 namespace {
 
 constexpr std::uint32_t kSampleRate = 48000;
-
-// The master-file report of the format writers, for a target written through a sink.
-class MasterFileReport : public CVrkFormatWriter {
- public:
-  static void Send(const std::string& path, VrkCommon::IReportHandler* handler) { ReportMasterFile(path, handler); }
-};
 
 std::shared_ptr<const zok::ITrack> Track(const char* name, std::int32_t channels) {
   return zok::CreateTrack(name, 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier("AAC Encoder"));
@@ -55,21 +48,13 @@ void CAACEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 }
 
 int CAACEncoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LogConfig(target, xml);
   if (!xml || !target || std::strlen(target) <= 2) {
     ReportError(VrkCommon::EncodersError(102, "CAACEncoder::Config: WRONG Target File Name !"));
     return 102;
   }
   CloseStream();
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigDocument(xml)) return rc;
   m_sTargetPath = target;
   m_sink.reset();
   try {
@@ -78,12 +63,9 @@ int CAACEncoder::Config(const char* target, const char* xml) {
     ReportError(VrkCommon::EncodersError(102, std::string("CAACEncoder::Config: ") + e.what()));
     return 102;
   }
-  if (!IsByteWriterAddress(m_sTargetPath)) MasterFileReport::Send(m_sTargetPath, m_pReportHandler);
+  if (!IsByteWriterAddress(m_sTargetPath)) ReportMasterFile(m_sTargetPath, m_pReportHandler);
   ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigDocument()) return rc;
   return ApplyConfig();
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "vrktranscoder/encoder/EncoderLog.h"
-#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace VrkEncoder {
@@ -21,13 +20,6 @@ void LameMessage(const char* format, va_list args) {
   std::vsnprintf(text, sizeof text, format, args);
   LOG4CXX_ERROR(EncoderLog(), "Lame error [ " << text << " ] ");
 }
-
-// The master-file report of the format writers, for a target written through
-// a bare data writer.
-class MasterFileReport : public CVrkFormatWriter {
- public:
-  static void Send(const std::string& path, VrkCommon::IReportHandler* handler) { ReportMasterFile(path, handler); }
-};
 
 const char* EncodeErrorText(int rc) {
   switch (rc) {
@@ -59,22 +51,14 @@ int CMP3Encoder::ApplyConfig() {
 }
 
 int CMP3Encoder::Config(const char* target, const char* xml) {
-  LOG4CXX_TRACE(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                          << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LogConfig(target, xml);
   std::lock_guard<std::mutex> guard(m_encoderLock);
   if (!xml || !target || std::string(target).size() <= 2) {
     ReportError(VrkCommon::EncodersError(102, "CMP3Encoder::Config: WRONG Target File Name !"));
     return 102;
   }
   CloseLocked();
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigDocument(xml)) return rc;
   m_sTargetPath = target;
   ResetConfig();
   m_pLame = lame_init();
@@ -83,12 +67,9 @@ int CMP3Encoder::Config(const char* target, const char* xml) {
     return -1;
   }
   lame_set_errorf(Lame(m_pLame), &LameMessage);
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigDocument()) return rc;
   if (int rc = ApplyConfig()) return rc;
-  MasterFileReport::Send(m_sTargetPath, m_pReportHandler);
+  ReportMasterFile(m_sTargetPath, m_pReportHandler);
   return 0;
 }
 

@@ -55,22 +55,11 @@ void CVrkPCMEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 }
 
 int CVrkPCMEncoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  LogConfig(target, xml);
+  if (int rc = LoadConfigDocument(xml)) return rc;
   m_sTargetPath = target ? target : "";
   ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigDocument()) return rc;
   return ApplyConfig();
 }
 

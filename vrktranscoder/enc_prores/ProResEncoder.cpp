@@ -64,28 +64,17 @@ int CProResEncoder::ApplyConfig() {
 }
 
 int CProResEncoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LogConfig(target, xml);
   std::lock_guard<std::mutex> guard(m_encoderLock);
   if (!xml || !target || std::strlen(target) <= 2) {
     ReportError(VrkCommon::EncodersError(102, "CProResEncoder::Config: WRONG Target File Name !"));
     return 102;
   }
   CloseLocked(0);
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigDocument(xml)) return rc;
   m_sTargetPath = target;
   ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigDocument()) return rc;
   return ApplyConfig();
 }
 

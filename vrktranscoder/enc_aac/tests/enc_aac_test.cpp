@@ -9,6 +9,7 @@
 
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/encoder/tests/EncoderOutputProbes.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_aac/AACEncoder.h"
 #include "vrktranscoder/enc_aac/SampleSinks.h"
@@ -16,27 +17,13 @@
 #include "zok/core/capi/byte_writer_callbacks.h"
 
 namespace ts = qvn::testsupport;
+using encodertest::Bytes;
+using encodertest::Cfg;
+using encodertest::DecodedSeconds;
+using encodertest::ProbeStream;
 using VrkEncoder::CAACEncoder;
 
 namespace {
-
-std::string Cfg(const std::string& tags) { return "<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>"; }
-
-std::string Probe(const std::string& path, const std::string& entries) {
-  const auto r = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries, "-of",
-                                 "csv=p=0", path});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
-
-// Seconds a decoder gives back at 48 kHz.
-double Decoded(const std::string& path) {
-  const auto r = ts::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-ar", "48000", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  return static_cast<double>(r.out.size()) / 2.0 / 48000.0;
-}
 
 // Channels of tones at 220 Hz and up.
 struct Tones {
@@ -156,9 +143,9 @@ TEST_F(EncAacTest, FileThroughThePlugin) {
     Tones t(k.channels, 1920);
     for (int i = 0; i < 25; ++i) ASSERT_EQ(m.PushRawFrame(nullptr, 0, 0, 2, 0, t.pointers.data(), 1920, k.channels), 0);
     ASSERT_EQ(m.Close(), 0);
-    EXPECT_EQ(Probe(path, "stream=codec_name,sample_rate,channels"), k.stream);
+    EXPECT_EQ(ProbeStream(path, "a:0", "stream=codec_name,sample_rate,channels"), k.stream);
     // One second in; the encoder's priming and last frame add at most a few frames.
-    const double seconds = Decoded(path);
+    const double seconds = DecodedSeconds(path);
     EXPECT_GE(seconds, 1.0);
     EXPECT_LE(seconds, 1.0 + 3 * 1024.0 / 48000.0);
   }
@@ -238,7 +225,7 @@ TEST_F(EncAacTest, SecondConfigEndsTheFirstStream) {
   for (int i = 0; i < 25; ++i) ASSERT_EQ(e.PushFrame(Frame(t, 1920)), 0);
   ASSERT_EQ(e.Close(1), 0);
   EXPECT_EQ(rec.calls.size(), first);
-  EXPECT_GE(Decoded(path), 1.0);
+  EXPECT_GE(DecodedSeconds(path), 1.0);
 }
 
 TEST(AacSinks, OneSamplePerWriteAndDurations) {

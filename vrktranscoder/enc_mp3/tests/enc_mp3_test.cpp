@@ -9,20 +9,18 @@
 
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/encoder/tests/EncoderOutputProbes.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_mp3/MP3Encoder.h"
 
 namespace ts = qvn::testsupport;
+using encodertest::Bytes;
+using encodertest::Cfg;
+using encodertest::DecodedSeconds;
+using encodertest::ProbeStream;
 using VrkEncoder::CMP3Encoder;
 
 namespace {
-
-std::string Cfg(const std::string& tags) { return "<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>"; }
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ',')) s.pop_back();
@@ -33,14 +31,6 @@ std::string MediaInfo(const std::string& path, const std::string& inform) {
   const auto r = ts::RunCommand({"mediainfo", "--Inform=Audio;" + inform, path});
   EXPECT_TRUE(r.Ok()) << r.err;
   return Trim(r.out);
-}
-
-// Seconds of audio a decoder gives back (the info frame's delay and padding
-// taken off).
-double Duration(const std::string& path) {
-  const auto r = ts::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-ar", "48000", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  return static_cast<double>(r.out.size()) / 2.0 / 48000.0;
 }
 
 // A 440 Hz tone on the left, silence or a 660 Hz tone on the right.
@@ -156,7 +146,7 @@ TEST_F(EncMp3Test, StereoMonoAndRateControlReadBack) {
     const std::string info = MediaInfo(path, "%Format_Settings_Mode%,%Channel(s)%,%BitRate_Mode%,%BitRate%");
     EXPECT_EQ(info.substr(0, std::string(k.info).size()), k.info);
     // 50 frames of 25 fps: 2 s, within one MP3 frame (1152 samples).
-    EXPECT_NEAR(Duration(path), 2.0, 1152.0 / 48000.0);
+    EXPECT_NEAR(DecodedSeconds(path), 2.0, 1152.0 / 48000.0);
   }
 }
 
@@ -181,7 +171,7 @@ TEST_F(EncMp3Test, LongerMonoFrameGrowsTheBuffers) {
   EXPECT_GE(e.SilenceSamples(), 1920u * 3);
   EXPECT_GE(e.BufferBytes(), static_cast<std::size_t>(VrkEncoder::MP3BufferBytes(1, 1920 * 3)));
   ASSERT_EQ(e.Close(0), 0);
-  EXPECT_NEAR(Duration(path), 4.0 * 1920 / 48000, 1152.0 / 48000.0);
+  EXPECT_NEAR(DecodedSeconds(path), 4.0 * 1920 / 48000, 1152.0 / 48000.0);
 }
 
 TEST_F(EncMp3Test, EncodeErrorFinishesTheFileAndRefusesFurtherFrames) {
@@ -195,7 +185,7 @@ TEST_F(EncMp3Test, EncodeErrorFinishesTheFileAndRefusesFurtherFrames) {
   EXPECT_NE(e.GetLastErrorMsg().find("psycho acoustic"), std::string::npos);
   EXPECT_EQ(e.AddFrame(nullptr, -1, -1, 0, 0, audio, 1920, 2), 113);
   // The five frames before the error, flushed.
-  EXPECT_NEAR(Duration(path), 5.0 * 1920 / 48000, 1152.0 / 48000.0);
+  EXPECT_NEAR(DecodedSeconds(path), 5.0 * 1920 / 48000, 1152.0 / 48000.0);
 }
 
 TEST_F(EncMp3Test, RefusedConfigurationsAndInputs) {

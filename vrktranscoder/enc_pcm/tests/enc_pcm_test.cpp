@@ -13,6 +13,7 @@
 
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/encoder/tests/EncoderOutputProbes.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrkdatareader/riff/WaveDataReader.h"
 #include "vrktranscoder/enc_pcm/PCMEncoder.h"
@@ -24,31 +25,19 @@
 #include "zok/core/media/track.h"
 
 namespace ts = qvn::testsupport;
+using encodertest::Bytes;
+using encodertest::Cfg;
+using encodertest::DecodedSeconds;
+using encodertest::ProbeStream;
 using VrkEncoder::CVrkPCMEncoder;
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Le(std::initializer_list<std::int64_t> values, int bytes) {
   std::string s;
   for (std::int64_t v : values)
     for (int b = 0; b < bytes; ++b) s.push_back(static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * b)) & 0xFF));
   return s;
-}
-
-std::string Cfg(const std::string& tags) { return "<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>"; }
-
-std::string Probe(const std::string& path, const std::string& entries) {
-  const auto r = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries, "-of",
-                                 "csv=p=0", path});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
 }
 
 // Channels of a ramp, channel c at c/10 plus a small step per sample.
@@ -178,8 +167,8 @@ TEST_F(EncPcmTest, WaveAndBroadcastWaveReadBack) {
                                "</AudioBits>",
                      2, 25),
               0);
-    EXPECT_EQ(Probe(path, "stream=codec_name,channels,sample_rate"), std::string(k.codec) + ",48000,2");
-    EXPECT_EQ(Probe(path, "stream=duration"), "1.000000");
+    EXPECT_EQ(ProbeStream(path, "a:0", "stream=codec_name,channels,sample_rate"), std::string(k.codec) + ",48000,2");
+    EXPECT_EQ(ProbeStream(path, "a:0", "stream=duration"), "1.000000");
     CWaveDataReader r("wav");
     auto* f = new CLocalFileReader();
     ASSERT_EQ(f->OpenFile(path.c_str(), 0), 0);
@@ -224,7 +213,7 @@ TEST_F(EncPcmTest, ShortFilesSaturate) {
 TEST_F(EncPcmTest, MaxAudiosOutLimitsTheChannels) {
   const std::string path = dir.FileString("two.wav");
   ASSERT_EQ(Encode(path, "<MaxAudiosOut>2</MaxAudiosOut><AudioBits>16</AudioBits>", 8, 2), 0);
-  EXPECT_EQ(Probe(path, "stream=channels"), "2");
+  EXPECT_EQ(ProbeStream(path, "a:0", "stream=channels"), "2");
   EXPECT_FALSE(std::filesystem::exists(dir.File("two.01.wav")));
 }
 
@@ -253,7 +242,7 @@ TEST_F(EncPcmTest, RefusedFramesAndFailedWriters) {
     // Channels 1 and 0 given out of order are placed by number.
     EXPECT_EQ(e.PushFrame(Frame({{1}, {0}}, {1920, 1920}, keep)), 0);
     e.Close(0);
-    EXPECT_EQ(Probe(dir.FileString("bad.wav"), "stream=channels"), "2");
+    EXPECT_EQ(ProbeStream(dir.FileString("bad.wav"), "a:0", "stream=channels"), "2");
   }
   {
     // A target that cannot be made.
@@ -347,5 +336,5 @@ TEST_F(EncPcmTest, ExportsTheOlderFrameEntryAndNoLastError) {
   // The module goes without the last error text and still encodes.
   const std::string path = dir.FileString("m.wav");
   ASSERT_EQ(Encode(path, "<Stereo>1</Stereo>", 2, 1), 0);
-  EXPECT_EQ(Probe(path, "stream=codec_name"), "pcm_s24le");
+  EXPECT_EQ(ProbeStream(path, "a:0", "stream=codec_name"), "pcm_s24le");
 }

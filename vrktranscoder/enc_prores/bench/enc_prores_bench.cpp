@@ -4,23 +4,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_prores/ProResEncoder.h"
+#include "vrktranscoder/encoder/bench/EncoderBenchInput.h"
+
+namespace eb = VrkEncoder::bench;
 
 namespace {
 
-constexpr int kFrames = 50, kW = 1920, kH = 1080, kSamples = 1920;
+constexpr int kFrames = 50, kW = 1920, kH = 1080;
 constexpr std::uint32_t kUYVY = 0x59565955u;
 
 struct Input {
   std::vector<std::uint8_t> pictures;
-  std::vector<float> left, right;
-  Input() : pictures(std::size_t{kFrames} * kW * kH * 2), left(std::size_t{kFrames} * kSamples), right(left.size()) {
+  eb::StereoTones audio{kFrames};
+  Input() : pictures(std::size_t{kFrames} * kW * kH * 2) {
     for (int f = 0; f < kFrames; ++f)
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -28,10 +29,6 @@ struct Input {
           p[0] = static_cast<std::uint8_t>(x % 2 ? 150 + (y % 50) : 100 + (x % 40));
           p[1] = static_cast<std::uint8_t>(16 + (x / 4 + y / 3 + f * 5) % 219);
         }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      left[i] = 0.5f * std::sin(0.0573f * static_cast<float>(i));
-      right[i] = -left[i];
-    }
   }
 };
 
@@ -52,10 +49,10 @@ static void BM_EncProResHQ(benchmark::State& state) {
                              "<Stereo>1</Stereo></VrkEncoderCfg>");
     e.Init(3, 0, kFrames * 2, 3, 2);
     for (int f = 0; f < kFrames; ++f) {
-      float* audio[] = {const_cast<float*>(in.left.data()) + std::size_t{kSamples} * f,
-                        const_cast<float*>(in.right.data()) + std::size_t{kSamples} * f};
+      float* audio[2];
+      in.audio.Frame(f, audio);
       e.AddFrame(const_cast<std::uint8_t*>(in.pictures.data()) + std::size_t{kW} * kH * 2 * f, kW, kH, 2, kUYVY, audio,
-                 kSamples, 2);
+                 eb::kSamplesPerFrame, 2);
     }
     e.Close(0);
   }
@@ -68,17 +65,12 @@ static void BM_FfmpegProResHQ(benchmark::State& state) {
   const std::string video = dir.FileString("in.uyvy"), audio = dir.FileString("in.f32");
   std::ofstream(video, std::ios::binary).write(reinterpret_cast<const char*>(in.pictures.data()),
                                                 static_cast<std::streamsize>(in.pictures.size()));
-  std::vector<float> interleaved;
-  for (std::size_t i = 0; i < in.left.size(); ++i) interleaved.insert(interleaved.end(), {in.left[i], in.right[i]});
-  std::ofstream(audio, std::ios::binary).write(reinterpret_cast<const char*>(interleaved.data()),
-                                                static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+  in.audio.WriteF32(audio);
   const std::string out = dir.FileString("out.mov");
-  for (auto _ : state) {
-    const auto r = qvn::testsupport::RunCommand(
-        {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", "1920x1080", "-r", "25", "-i", video,
+  for (auto _ : state)
+    eb::RunFfmpeg(state,
+        {"-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", "1920x1080", "-r", "25", "-i", video,
          "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", audio, "-c:v", "prores_ks", "-profile:v", "3", "-flags",
          "+ildct", "-c:a", "pcm_s24le", out});
-    if (!r.Ok()) state.SkipWithError("ffmpeg failed");
-  }
 }
 BENCHMARK(BM_FfmpegProResHQ)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,28 +7,22 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/encoder/tests/EncoderOutputProbes.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "vrktranscoder/enc_prores/ProResEncoder.h"
 #include "zok/services/prores/ProRes.h"
 
 namespace ts = qvn::testsupport;
+using encodertest::Bytes;
+using encodertest::Cfg;
+using encodertest::DecodedSeconds;
+using encodertest::ProbeStream;
 using VrkEncoder::CProResEncoder;
 
 namespace {
 
 constexpr std::uint32_t kUYVY = 0x59565955u;
-
-std::string Cfg(const std::string& tags) { return "<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>"; }
-
-std::string Probe(const std::string& path, const std::string& entries, const std::string& stream = "v:0") {
-  const auto r = ts::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-                                 entries, "-of", "csv=p=0", path});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 // A UYVY picture of moving bars with a stereo ramp.
 struct Source {
@@ -184,13 +178,13 @@ TEST_F(EncProResTest, QuickTimeAtTheProfileAndScan) {
     SCOPED_TRACE(k.name);
     const std::string path = dir.FileString(k.name);
     ASSERT_EQ(Encode(path, k.tags, k.w, k.h), 0) << lastError;
-    EXPECT_EQ(Probe(path, "stream=codec_name,profile,width,height,r_frame_rate,nb_read_frames"), k.video);
+    EXPECT_EQ(ProbeStream(path, "v:0", "stream=codec_name,profile,width,height,r_frame_rate,nb_read_frames"), k.video);
     const auto frames = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
                                         "-show_entries", "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", path});
     EXPECT_EQ(frames.out.substr(0, 3), k.scan);
     // Two mono tracks (Stereo is off by default).
-    EXPECT_EQ(Probe(path, "stream=codec_name,channels", "a:0"), "pcm_s24le,1");
-    EXPECT_EQ(Probe(path, "stream=codec_name,channels", "a:1"), "pcm_s24le,1");
+    EXPECT_EQ(ProbeStream(path, "a:0", "stream=codec_name,channels"), "pcm_s24le,1");
+    EXPECT_EQ(ProbeStream(path, "a:1", "stream=codec_name,channels"), "pcm_s24le,1");
   }
 }
 
