@@ -4,7 +4,8 @@
 // from CVrkEncoder). One plug-in source file writes
 //   VRK_ENCODER_PLUGIN(CMyEncoder, "enc_my.so")
 // and links with the export pattern "^Vrk_". The handle is the object's
-// address; no exception leaves the frame entry.
+// address; no exception leaves the frame entry. A plug-in without the last
+// error entry writes VRK_ENCODER_PLUGIN_CORE in its place.
 
 #include <cstdio>
 #include <new>
@@ -37,7 +38,7 @@ void* CreateEncoder(const char* library) {
 
 }  // namespace VrkEncoder
 
-#define VRK_ENCODER_PLUGIN(EncoderClass, libraryName)                                                            \
+#define VRK_ENCODER_PLUGIN_CORE(EncoderClass, libraryName)                                                          \
   VRK_ENCODER_EXPORT int Vrk_Encoder_GetVersion() { return static_cast<int>(VrkEncoderExports::kInterfaceVersion); } \
   VRK_ENCODER_EXPORT void* Vrk_Create_Encoder(const char*) {                                                     \
     return VrkEncoder::CreateEncoder<EncoderClass>(libraryName);                                                 \
@@ -69,7 +70,10 @@ void* CreateEncoder(const char* library) {
   VRK_ENCODER_EXPORT int Vrk_Encoder_Close(void* h, int mode) {                                                  \
     if (!h) return VrkEncoderExports::kNullHandle;                                                               \
     return VrkEncoder::Of(h)->Close(mode);                                                                       \
-  }                                                                                                              \
+  }
+
+#define VRK_ENCODER_PLUGIN(EncoderClass, libraryName)                                                            \
+  VRK_ENCODER_PLUGIN_CORE(EncoderClass, libraryName)                                                             \
   VRK_ENCODER_EXPORT int Vrk_Encoder_GetLastErrorMsg(void* h, std::string* message) {                            \
     if (!h) return VrkEncoderExports::kNullHandle;                                                               \
     if (message) *message = VrkEncoder::Of(h)->GetLastErrorMsg();                                                \

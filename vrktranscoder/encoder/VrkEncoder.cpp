@@ -8,6 +8,7 @@
 #include "imaging/frame/FourCC.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
+#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/audio/audio_sample_list.h"
 #include "zok/core/media/buffer.h"
@@ -73,6 +74,45 @@ bool CVrkEncoder::ParseConfiguration(const char* target, const char* xml) {
   if (!m_xmlConfig.Initialize(xml) || !m_xmlConfig.CheckXMLConfig()) return false;
   return m_xmlConfig.ParseXMLConfig("VrkEncoderCfg",
                                     [this](const CXMLEncoderConfig::XmlTag& tag) { ParseConfigTag(tag); });
+}
+
+void CVrkEncoder::LogConfig(const char* target, const char* xml) const {
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
+                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+}
+
+int CVrkEncoder::LoadConfigDocument(const char* xml) {
+  if (!m_xmlConfig.Initialize(xml)) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
+    return 101;
+  }
+  if (!m_xmlConfig.CheckXMLConfig()) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
+int CVrkEncoder::WalkConfigDocument() {
+  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
+namespace {
+// Reaches the format writers' master-file report.
+class MasterFileReport : public CVrkFormatWriter {
+ public:
+  static void Send(const std::string& path, VrkCommon::IReportHandler* handler) {
+    CVrkFormatWriter::ReportMasterFile(path, handler);
+  }
+};
+}  // namespace
+
+void CVrkEncoder::ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler) {
+  MasterFileReport::Send(path, handler);
 }
 
 std::string CVrkEncoder::BuildWriterConfig(const std::string& externalPath, bool createXml) const {

@@ -116,6 +116,15 @@ class CVrkEncoder {
   // Runs the configuration document through ParseConfigTag: store the target,
   // reset, load, check, walk. False when the document is refused.
   bool ParseConfiguration(const char* target, const char* xml);
+  // The steps of an encoder's Config, each reporting its refusal (101):
+  // the "Config [ target ] - text" line (passwords masked), the document
+  // loaded and its VrkEncoderCfg root checked, the root's tags walked
+  // through ParseConfigTag.
+  void LogConfig(const char* target, const char* xml) const;
+  int LoadConfigDocument(const char* xml);
+  int WalkConfigDocument();
+  // "Master file: " and the target for a target written without a format writer.
+  static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
   int SetupSrcFormat(int scanMode, int width, int height);
   int burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode);
   CTimeCode CurrentSourceTimecode() const;

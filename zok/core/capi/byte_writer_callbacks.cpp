@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <regex>
 
 namespace zok {
 namespace {
@@ -13,6 +14,13 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry r;
   return r;
+}
+
+// Hexadecimal text with its 0x prefix; false past 64 bits.
+bool ParseHex(const std::string& text, std::uint64_t& value) {
+  if (text.size() < 3 || text.size() > 18) return false;
+  value = std::stoull(text, nullptr, 16);
+  return true;
 }
 }  // namespace
 
@@ -39,6 +47,18 @@ bool FindByteWriterCallback(std::uint32_t number, ByteWriterRegistration* out) {
   if (it == r.entries.end()) return false;
   if (out) *out = it->second;
   return true;
+}
+
+std::optional<ByteWriterRegistration> ResolveByteWriterAddress(const std::string& address) {
+  static const std::regex kPattern("^ByteWriterCallback1://(0x[0-9a-fA-F]+),(0x[0-9a-fA-F]+)$");
+  if (address.size() > 64) return std::nullopt;
+  std::smatch m;
+  if (!std::regex_match(address, m, kPattern)) return std::nullopt;
+  std::uint64_t number = 0, context = 0;
+  if (!ParseHex(m[1].str(), number) || !ParseHex(m[2].str(), context) || number > 0xFFFFFFFFu) return std::nullopt;
+  ByteWriterRegistration r;
+  if (!FindByteWriterCallback(static_cast<std::uint32_t>(number), &r) || r.context != context) return std::nullopt;
+  return r;
 }
 
 }  // namespace zok

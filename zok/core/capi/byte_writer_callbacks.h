@@ -7,6 +7,8 @@
 // so a text can only reach functions the program itself registered.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace zok {
 
@@ -28,5 +30,10 @@ ZOKCORE_API std::uint32_t RegisterByteWriterCallback(ByteWriterCallback fn, std:
 ZOKCORE_API bool UnregisterByteWriterCallback(std::uint32_t number);
 // The registration of NUMBER; false when there is none.
 ZOKCORE_API bool FindByteWriterCallback(std::uint32_t number, ByteWriterRegistration* out);
+
+// The registration an address "ByteWriterCallback1://0x<number>,0x<context>"
+// names (the whole text, lower-case "0x" prefixes): its number registered and
+// its context the registered one; none for any other text.
+ZOKCORE_API std::optional<ByteWriterRegistration> ResolveByteWriterAddress(const std::string& address);
 
 }  // namespace zok

@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxAddress = 4096;
 
-// Hexadecimal text with its 0x prefix; false past 64 bits.
-bool ParseHex(const std::string& text, std::uint64_t& value) {
-  if (text.size() < 3 || text.size() > 18) return false;
-  value = std::stoull(text, nullptr, 16);
-  return true;
-}
 }  // namespace
 
 std::string WithoutCredentials(const std::string& address) {
@@ -79,14 +73,6 @@ std::string GetState(const std::string& document) {
 }
 
 std::optional<zok::ByteWriterRegistration> ResolveByteWriterAddress(const std::string& address) {
-  static const std::regex kPattern("^ByteWriterCallback1://(0x[0-9a-fA-F]+),(0x[0-9a-fA-F]+)$");
-  if (address.size() > 64) return std::nullopt;
-  std::smatch m;
-  if (!std::regex_match(address, m, kPattern)) return std::nullopt;
-  std::uint64_t number = 0, context = 0;
-  if (!ParseHex(m[1].str(), number) || !ParseHex(m[2].str(), context) || number > 0xFFFFFFFFu) return std::nullopt;
-  zok::ByteWriterRegistration r;
-  if (!zok::FindByteWriterCallback(static_cast<std::uint32_t>(number), &r) || r.context != context) return std::nullopt;
-  return r;
+  return zok::ResolveByteWriterAddress(address);
 }
 

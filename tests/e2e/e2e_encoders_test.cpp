@@ -1,0 +1,124 @@
+// Transfers to encoder profiles of the audio and ProRes plug-ins installed in
+// the data root's plug-ins: a 1080i movie with sound to broadcast WAV, MP3,
+// AAC and ProRes 422 HQ; a PAL DV file (played by its source plug-in) to a
+// 1080i ProRes 422 HQ movie.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 25;
+
+std::string Profile(const std::string& dll, const std::string& name, const std::string& ext, const std::string& cfg) {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+         "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>" + dll +
+         "</DllName><Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
+         "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+}
+
+// PAL DV 25 in a DIF stream.
+void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v " + std::to_string(frames) + " -timecode " +
+                      timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
+}
+
+// ProRes 422 HQ 1080i in QuickTime with two channels of a 440 Hz tone.
+void MakeProResMov(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                      "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
+std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
+  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+// Seconds of the first audio stream a decoder gives back at 48 kHz.
+double DecodedSeconds(const fs::path& file) {
+  const auto r = testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", "s16le",
+                                          "-ac", "1", "-ar", "48000", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return static_cast<double>(r.out.size()) / 2.0 / 48000.0;
+}
+
+class EncodersCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    for (const char* plugin : {QVN_ENC_PCM, QVN_ENC_MP3, QVN_ENC_AAC, QVN_ENC_PRORES})
+      fs::copy_file(plugin, program.Root() / "plugins" / fs::path(plugin).filename());
+  }
+};
+
+TEST_F(EncodersCase, MovieWithSoundToEachEncoderProfile) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  struct Case {
+    const char* dll;
+    const char* name;
+    const char* ext;
+    const char* cfg;
+    const char* audio;  // codec,channels of the first audio stream
+    double tolerance;   // seconds the coder may add or take
+  } cases[] = {
+      {"enc_pcm.dll", "bwf", ".wav", "<FType>BWave</FType><AudioBits>24</AudioBits>", "pcm_s24le,2", 0.0},
+      {"enc_mp3.dll", "mp3", ".mp3", "<Stereo>1</Stereo><ARate>192</ARate>", "mp3,2", 1152.0 / 48000},
+      {"enc_aac.dll", "aac", ".aac", "<ARate>128</ARate>", "aac,2", 3 * 1024.0 / 48000},
+      {"enc_prores.dll", "hq", ".mov", "<FType>QT</FType><VType>PRORES_422HQ</VType><TargetRes>HD1080i</TargetRes><Stereo>1</Stereo>", "pcm_s24le,2",
+       0.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.dll);
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                              {Dest{Profile(k.dll, k.name, k.ext, k.cfg)}}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(k.name) + k.ext);
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,channels"), k.audio);
+    const double seconds = DecodedSeconds(out);
+    EXPECT_GE(seconds, kFrames / 25.0 - 1e-9);
+    EXPECT_LE(seconds, kFrames / 25.0 + k.tolerance + 1e-9);
+  }
+  EXPECT_EQ(Probe(program.Mapped("C:\\e2e\\out") / "hq.mov", "v:0", "stream=codec_name,profile,width,height,nb_read_frames"),
+            "prores,HQ,1920,1080," + std::to_string(kFrames));
+  // The broadcast WAV carries its bext chunk.
+  EXPECT_EQ(testsupport::ReadFile(program.Mapped("C:\\e2e\\out") / "bwf.wav").substr(12, 4), "bext");
+}
+
+// The DV source's SD pictures become a 1080i HQ movie of every frame, each
+// picture interlaced, top field first.
+TEST_F(EncodersCase, DvFileToAProResProfile) {
+  const fs::path source = Fixture("src.dv", MakeDv, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest{Profile("enc_prores.dll", "dvhq", ".mov",
+                                                          "<FType>QT</FType><VType>PRORES_422HQ</VType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dvhq.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,profile,width,height,r_frame_rate,nb_read_frames"),
+            "prores,HQ,1920,1080,25/1," + std::to_string(kFrames));
+  const auto frames = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                               "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", out.string()});
+  ASSERT_TRUE(frames.Ok()) << frames.err;
+  EXPECT_EQ(frames.out.substr(0, 4), "1,1\n");
+}
+
+}  // namespace
+}  // namespace qvn::e2e
