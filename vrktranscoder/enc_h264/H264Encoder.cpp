@@ -658,7 +658,7 @@ int CH264Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma
       if (kit::VideoEncoderPut(m_pVideo, pictures[i], pitch, m_nTargetFourCC) != kit::kKitOk)
         throw EncodeFailure{109, "H264Encoder: FAILED to encode frame !"};
       if (m_h.target.route == kRouteRaw) {
-        if (DrainRaw() != 0) throw EncodeFailure{109, "H264Encoder: FAILED to flush frame !"};
+        if (DrainRaw(true) != 0) throw EncodeFailure{109, "H264Encoder: FAILED to flush frame !"};
       } else {
         if (m_h.target.muxType == 10 && m_nIdrInterval > 0 && (m_nTargetFrameCount + 1) % m_nIdrInterval == 0 &&
             kit::VideoEncoderFlush(m_pVideo) != kit::kKitOk)
@@ -682,9 +682,9 @@ int CH264Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma
   }
 }
 
-int CH264Encoder::DrainRaw() {
+int CH264Encoder::DrainRaw(bool flush) {
   // The raw stream takes every byte the encoder has written, pictures held for reordering included.
-  if (kit::VideoEncoderFlush(m_pVideo) != kit::kKitOk) return 109;
+  if (flush && kit::VideoEncoderFlush(m_pVideo) != kit::kKitOk) return 109;
   kit::ByteStream* r = &m_pVideoPipe->read;
   while (const std::uint32_t n = r->freeSpace(r)) {
     m_rawBytes.resize(n);
@@ -790,7 +790,7 @@ int CH264Encoder::DoClose(bool abort) {
   m_nPeriodNs = 0;
   const bool any = m_pMux || m_pOutput || m_pVrkMuxer;
   if (m_pVideo && kit::VideoEncoderDone(m_pVideo, 0) != kit::kKitOk) result = -1;
-  if (m_pVideo && m_pOutput && DrainRaw() != 0) result = -1;
+  if (m_pVideo && m_pOutput && DrainRaw(false) != 0) result = -1;
   for (auto& a : m_audio)
     if (a->encoder && kit::AudioEncoderDone(a->encoder, 0) != kit::kKitOk) result = -1;
   if (any) {

@@ -83,7 +83,7 @@ class CH264Encoder : public CVrkEncoder {
   int InitVrkMuxer();
   void ReportTargetInfo();
   int EncodeAudio(const AudioChunk& chunk);
-  int DrainRaw();
+  int DrainRaw(bool flush);
   void Pace();
   int DoClose(bool abort);
 

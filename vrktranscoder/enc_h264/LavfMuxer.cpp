@@ -39,6 +39,8 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o) {
   if (!m_packet) return false;
   if (o.format == "mp4" || o.format == "3gp" || o.format == "ismv") {
     if (o.moovFirst) av_opt_set(m_ctx->priv_data, "movflags", "+faststart", 0);
+    // Fragments take no negative decode stamps: the reordering delay moves every stream.
+    if (o.format == "ismv") m_ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
   } else if (o.format == "mpegts") {
     if (o.m2ts) av_opt_set_int(m_ctx->priv_data, "mpegts_m2ts_mode", 1, 0);
   }
@@ -108,11 +110,36 @@ bool CLavfMuxer::AddAudio(kit::ByteStream* readSide, Codec codec, int channels, 
 
 bool CLavfMuxer::Start() {
   if (!m_ctx || m_started) return false;
-  if (avformat_write_header(m_ctx, nullptr) < 0) {
-    m_failed = true;
-    return false;
-  }
+  // The header needs the parameter sets: it is written with the first picture.
   m_started = true;
+  return true;
+}
+
+bool CLavfMuxer::WriteHeader(const uint8_t* firstPicture, uint32_t size) {
+  for (const auto& in : m_inputs) {
+    if (in->codec != kH264) continue;
+    // The parameter sets are what comes before the first slice (NAL types 1 to 5).
+    uint32_t end = size;
+    for (uint32_t i = 0; i + 3 < size; ++i)
+      if (firstPicture[i] == 0 && firstPicture[i + 1] == 0 && firstPicture[i + 2] == 1) {
+        const int type = firstPicture[i + 3] & 0x1F;
+        if (type >= 1 && type <= 5) {
+          end = i > 0 && firstPicture[i - 1] == 0 ? i - 1 : i;
+          break;
+        }
+      }
+    AVCodecParameters* p = in->stream->codecpar;
+    av_freep(&p->extradata);
+    p->extradata_size = 0;
+    if (end > 0 && end < size) {
+      p->extradata = static_cast<uint8_t*>(av_mallocz(end + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!p->extradata) return false;
+      std::memcpy(p->extradata, firstPicture, end);
+      p->extradata_size = static_cast<int>(end);
+    }
+  }
+  if (avformat_write_header(m_ctx, nullptr) < 0) return false;
+  m_headerWritten = true;
   return true;
 }
 
@@ -155,6 +182,24 @@ uint32_t CLavfMuxer::OnControl(kit::ByteStream* stream, uint32_t, uint32_t code,
 
 void CLavfMuxer::TakeUnit(Input& in, uint32_t size) {
   if (!m_started || m_failed || size == 0) return;
+  if (!m_headerWritten) {
+    if (in.codec != kH264) {
+      // Audio ahead of the first picture waits for the header.
+      m_pending.push_back({&in, std::vector<uint8_t>(in.bytes.begin(), in.bytes.begin() + size)});
+      return;
+    }
+    if (!WriteHeader(in.bytes.data(), size)) {
+      m_failed = true;
+      return;
+    }
+    std::vector<uint8_t> picture(in.bytes.begin(), in.bytes.begin() + size);
+    for (auto& [input, bytes] : m_pending) {
+      input->bytes = std::move(bytes);
+      TakeUnit(*input, static_cast<uint32_t>(input->bytes.size()));
+    }
+    m_pending.clear();
+    in.bytes = std::move(picture);
+  }
   const uint8_t* data = in.bytes.data();
   int64_t pts = 0, dts = 0, duration = 1;
   bool key = true;
@@ -204,8 +249,10 @@ void CLavfMuxer::TakeUnit(Input& in, uint32_t size) {
   pkt->stream_index = in.stream->index;
   // Counted in the input's own unit; the header may have changed the stream's time base.
   av_packet_rescale_ts(pkt, unit, in.stream->time_base);
-  if (av_interleaved_write_frame(m_ctx, pkt) < 0) {
-    LOG4CXX_ERROR(EncoderLog(), "H264Encoder: the container refused a unit of stream " << in.stream->index);
+  if (const int rc = av_interleaved_write_frame(m_ctx, pkt); rc < 0) {
+    char why[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, why, sizeof why);
+    LOG4CXX_ERROR(EncoderLog(), "H264Encoder: the container refused a unit of stream " << in.stream->index << ": " << why);
     m_failed = true;
   }
 }
@@ -214,7 +261,16 @@ bool CLavfMuxer::Finish(bool abort) {
   bool ok = !m_failed;
   if (m_ctx) {
     if (m_started && !abort) {
-      if (av_write_trailer(m_ctx) < 0) ok = false;
+      // A target that got no picture is still a whole (empty) file.
+      if (!m_headerWritten && !m_failed && !WriteHeader(nullptr, 0)) ok = false;
+      if (m_headerWritten) {
+        for (auto& [input, bytes] : m_pending) {
+          input->bytes = std::move(bytes);
+          TakeUnit(*input, static_cast<uint32_t>(input->bytes.size()));
+        }
+        m_pending.clear();
+        if (av_write_trailer(m_ctx) < 0 || m_failed) ok = false;
+      }
     }
     if (m_ctx->pb && avio_closep(&m_ctx->pb) < 0) ok = false;
     avformat_free_context(m_ctx);
@@ -222,7 +278,9 @@ bool CLavfMuxer::Finish(bool abort) {
   }
   av_packet_free(&m_packet);
   m_inputs.clear();
+  m_pending.clear();
   m_started = false;
+  m_headerWritten = false;
   return ok;
 }
 

@@ -41,7 +41,8 @@ class CLavfMuxer {
   bool AddVideo(qvn::platform::codec::kit::ByteStream* readSide, int width, int height, int rateNum, int rateDen,
                 int aspectNum, int aspectDen, int reorderDelay);
   bool AddAudio(qvn::platform::codec::kit::ByteStream* readSide, Codec codec, int channels, int bitRate);
-  // Writes the header; false when the container refuses a stream.
+  // Ready for units; the header follows with the first picture (its
+  // parameter sets become the stream's), so a refused stream shows as Failed.
   bool Start();
   // Writes the trailer (unless abort) and closes the file; false on any
   // failure since Start.
@@ -54,12 +55,15 @@ class CLavfMuxer {
   static uint32_t OnControl(qvn::platform::codec::kit::ByteStream* stream, uint32_t offset, uint32_t code,
                             void* data, uint32_t size);
   void TakeUnit(Input& input, uint32_t size);
+  bool WriteHeader(const uint8_t* firstPicture, uint32_t size);
 
   AVFormatContext* m_ctx = nullptr;
   AVPacket* m_packet = nullptr;
   std::vector<std::unique_ptr<Input>> m_inputs;
   std::string m_path;
+  std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
   bool m_started = false;
+  bool m_headerWritten = false;
   bool m_failed = false;
 };
 
