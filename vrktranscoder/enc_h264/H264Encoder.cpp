@@ -297,7 +297,6 @@ int CH264Encoder::InitFrameFormat(int channels, int width, int height, int scanM
 int CH264Encoder::StartEncoding(int channels, int width, int height, int scanMode) {
   if (const int rc = SetupSrcFormat(scanMode, width, height)) return rc;
   if (const int rc = SetupTargetFormat(width, height, channels)) return rc;
-  m_nInputChannels = channels;
   kit::EncoderGlobalLock lock;
   if (InitVideo() != 0) return 114;
   if (m_nTargetAudioChannels > 0 && InitAudio() != 0) return 113;
@@ -798,7 +797,8 @@ int CH264Encoder::DoClose(bool abort) {
     ReportStatus(8, 0);
   }
   if (m_pMux) {
-    if (!m_pMux->Finish(abort)) result = -1;
+    // The container is finished on an abort too: what was written stays readable.
+    if (!m_pMux->Finish(false)) result = -1;
     m_pMux.reset();
   }
   if (m_pOutput) {

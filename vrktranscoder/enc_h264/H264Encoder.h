@@ -112,7 +112,6 @@ class CH264Encoder : public CVrkEncoder {
   int m_nMaxBitRate = 0;
   int m_nBFrames = 0;
   int m_nAudioKitRate = 0;  // kbit/s of the compressed audio streams
-  int m_nInputChannels = 0;
   bool m_bStarted = false;
   int m_nFailed = 0;  // the code of a failed start or frame, until the next Config
   std::int64_t m_nPeriodNs = 0;

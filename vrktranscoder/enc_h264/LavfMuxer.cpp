@@ -33,7 +33,6 @@ CLavfMuxer::~CLavfMuxer() { Finish(true); }
 bool CLavfMuxer::Open(const std::string& path, const Options& o) {
   Finish(true);
   m_failed = false;
-  m_path = path;
   if (avformat_alloc_output_context2(&m_ctx, nullptr, o.format.c_str(), path.c_str()) < 0 || !m_ctx) return false;
   m_packet = av_packet_alloc();
   if (!m_packet) return false;

@@ -60,7 +60,6 @@ class CLavfMuxer {
   AVFormatContext* m_ctx = nullptr;
   AVPacket* m_packet = nullptr;
   std::vector<std::unique_ptr<Input>> m_inputs;
-  std::string m_path;
   std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
   bool m_started = false;
   bool m_headerWritten = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
 using qvn::testsupport::TempDir;
 
@@ -261,4 +263,45 @@ TEST_F(H264EncodeTest, RealTimeEncodingKeepsTheFramePeriod) {
     EXPECT_EQ(clock->deadlines[i] - clock->deadlines[i - 1], 40000000) << i;
   EXPECT_GE(clock->now - 1000, std::int64_t{250} * 40000000);
   EXPECT_EQ(e.Close(0), 0);
+}
+
+namespace {
+
+struct Statuses : Reports {
+  std::vector<int> keys;
+  void SetValue(std::int32_t key, std::int64_t) override { keys.push_back(key); }
+};
+
+}  // namespace
+
+// The glue route: a Smooth Streaming memory target gets the stream; an appended
+// target that cannot open hears of it on its own handler, with every status.
+TEST_F(H264EncodeTest, SmoothStreamingTargetWithAFailingAppendedTarget) {
+  ssw::test::Recorder recorder;
+  Statuses main, appended;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&main);
+  ASSERT_EQ(e.Config(recorder.Address().c_str(),
+                     "<VrkEncoderCfg><VPreset>H264_MAIN</VPreset><VKeyFrameInterval>10</VKeyFrameInterval>"
+                     "<FType>MemSmoothStreaming</FType></VrkEncoderCfg>"),
+            0);
+  const std::string nowhere = "ByteWriterCallback1://0x0,0x0";
+  ASSERT_EQ(e.AppendTarget(nowhere.c_str(), &appended), 0);
+  ASSERT_EQ(e.Init(3, 0, 60, 3, 2), 0);
+  Source s(352, 288, 2);
+  for (int i = 0; i < 30; ++i) {
+    s.Make(i, 1920);
+    ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, s.pointers.data(), 1920, 2), 0) << i;
+  }
+  EXPECT_EQ(e.IdrInterval(), 10);
+  EXPECT_EQ(e.Close(1), 0);
+  EXPECT_TRUE(appended.Has(118, "H264encoder: VrkMuxer() - Writer failed to open!"));
+  EXPECT_TRUE(appended.Has(118, "VrkMuxer() - failed to init writer, path:" + nowhere));
+  EXPECT_TRUE(main.errors.empty());
+  for (const auto* h : {&main, &appended}) {
+    EXPECT_NE(std::find(h->keys.begin(), h->keys.end(), 24), h->keys.end());  // bit rate
+    EXPECT_NE(std::find(h->keys.begin(), h->keys.end(), 25), h->keys.end());  // frames at close
+  }
+  EXPECT_FALSE(recorder.Joined(0, 0).empty());  // the video stream's fragments
+  EXPECT_FALSE(recorder.Joined(1, 0).empty());  // the first audio stream's
 }
