@@ -125,6 +125,7 @@ TEST_F(H264EncodeTest, ContainerTargets) {
       {"layer2.mp4", "<FType>MP4</FType><APreset>MPA</APreset>", "mov,mp4,m4a,3gp,3g2,mj2", "mp3"},
       {"bd.m2ts", "<FType>BD</FType>", "mpegts", "aac"},
       {"avchd.m2ts", "<FType>AVCHD</FType>", "mpegts", "aac"},
+      {"xavc.mxf", "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>", "mxf", "pcm_s24le"},
   };
   constexpr int kFrames = 25;
   for (const auto& k : cases) {
