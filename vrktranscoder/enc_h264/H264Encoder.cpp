@@ -728,8 +728,13 @@ void CH264Encoder::Pace() {
   m_nNextTickNs = std::max(m_nNextTickNs, m_clock->NowNs()) + m_nPeriodNs;
 }
 
-int CH264Encoder::WriteFrame(const std::uint8_t*, int, float**, int, int) {
-  // Compressed frames go through an AVC-Intra writer only, which this build cannot start.
+int CH264Encoder::WriteFrame(const std::uint8_t* data, int size, float**, int, int channels) {
+  std::lock_guard<std::mutex> guard(m_encoderLock);
+  if (m_nTargetWidth == 0 || m_nTargetHeight == 0) {
+    const int height = GetSrcHeight(data, size), width = GetSrcWidth(data, size);
+    if (const int rc = InitFrameFormat(channels, width, height, 0)) return rc;
+  }
+  // Compressed frames go through an AVC-Intra writer only, which the kit route never makes.
   ReportError(VrkCommon::EncodersError(120, "CH264Encoder::WriteFrame - Writer NOT Created !!"));
   return 120;
 }

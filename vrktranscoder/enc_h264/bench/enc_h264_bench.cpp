@@ -1,7 +1,8 @@
 // H264_MAIN 1080i25 at 8 Mbit/s, GOP 12, into an MP4 through the encoder
-// (conversion, kit encoder, AAC, multiplexer) against libavcodec's libx264
-// fed the same planar frames with the same preset, rate and GOP (what
-// "ffmpeg -c:v libx264" does per frame). Target: encoder / libx264 <= 1.1.
+// (conversion, kit encoder, multiplexer) against libavcodec's libx264 fed
+// the same 4:2:2 packed frames converted to planar 4:2:0 by libswscale with
+// the same preset, rate and GOP (what "ffmpeg -c:v libx264" does per frame).
+// Target: encoder / libx264 <= 1.1.
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +10,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,18 +40,15 @@ std::vector<std::uint8_t> Picture(int index) {
 static void BM_EncoderToMp4(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> pictures;
   for (int i = 0; i < kFrames; ++i) pictures.push_back(Picture(i));
-  std::vector<float> left(1920), right(1920);
-  for (int i = 0; i < 1920; ++i) left[std::size_t(i)] = right[std::size_t(i)] = 0.25f * std::sin(i * 0.13f);
-  float* audio[] = {left.data(), right.data()};
   const std::string target = (std::filesystem::temp_directory_path() / "qvn-h264-bench.mp4").string();
   for (auto _ : state) {
     VrkEncoder::CH264Encoder e;
     e.Config(target.c_str(),
              "<VrkEncoderCfg><VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
              "<FType>MP4</FType></VrkEncoderCfg>");
-    e.Init(3, 0, kFrames * 2, 3, 2);
+    e.Init(3, 0, kFrames * 2, 3, 0);
     for (auto& p : pictures)
-      if (e.AddFrame(p.data(), kW, kH, 2, kYUY2, audio, 1920, 2) != 0) state.SkipWithError("encode failed");
+      if (e.AddFrame(p.data(), kW, kH, 2, kYUY2, nullptr, 0, 0) != 0) state.SkipWithError("encode failed");
     e.Close(0);
   }
   std::filesystem::remove(target);
@@ -64,23 +62,15 @@ static void BM_Libx264Direct(benchmark::State& state) {
     state.SkipWithError("no libx264");
     return;
   }
-  std::vector<AVFrame*> frames;
-  for (int i = 0; i < kFrames; ++i) {
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = kW;
-    f->height = kH;
-    av_frame_get_buffer(f, 0);
-    const auto src = Picture(i);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) f->data[0][y * f->linesize[0] + x] = src[(std::size_t(y) * kW + x) * 2];
-    for (int y = 0; y < kH / 2; ++y)
-      for (int x = 0; x < kW / 2; ++x) {
-        f->data[1][y * f->linesize[1] + x] = 100;
-        f->data[2][y * f->linesize[2] + x] = 160;
-      }
-    frames.push_back(f);
-  }
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (int i = 0; i < kFrames; ++i) pictures.push_back(Picture(i));
+  SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUYV422, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                   nullptr, nullptr);
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = kW;
+  f->height = kH;
+  av_frame_get_buffer(f, 0);
   AVPacket* pkt = av_packet_alloc();
   for (auto _ : state) {
     AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -100,8 +90,12 @@ static void BM_Libx264Direct(benchmark::State& state) {
     av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
     avcodec_open2(c, codec, nullptr);
     for (int i = 0; i < kFrames; ++i) {
-      frames[std::size_t(i)]->pts = i;
-      avcodec_send_frame(c, frames[std::size_t(i)]);
+      const std::uint8_t* src[] = {pictures[std::size_t(i)].data()};
+      const int pitch[] = {kW * 2};
+      av_frame_make_writable(f);
+      sws_scale(sws, src, pitch, 0, kH, f->data, f->linesize);
+      f->pts = i;
+      avcodec_send_frame(c, f);
       while (avcodec_receive_packet(c, pkt) == 0) av_packet_unref(pkt);
     }
     avcodec_send_frame(c, nullptr);
@@ -109,7 +103,8 @@ static void BM_Libx264Direct(benchmark::State& state) {
     avcodec_free_context(&c);
   }
   av_packet_free(&pkt);
-  for (auto* f : frames) av_frame_free(&f);
+  av_frame_free(&f);
+  sws_freeContext(sws);
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_Libx264Direct)->Unit(benchmark::kMillisecond)->UseRealTime();

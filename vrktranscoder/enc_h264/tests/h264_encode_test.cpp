@@ -205,6 +205,11 @@ TEST_F(H264EncodeTest, StartFailuresNameTheirCause) {
   reports.errors.clear();
   EXPECT_EQ(Encode("a.mp4", std::string(kMain) + "<AudioFormat>HEAAC</AudioFormat>", 1), -1);
   EXPECT_TRUE(reports.Has(6, "H264Encoder: InitAudio() - Check AAC Settings FAILED!"));
+  VrkEncoder::CH264Encoder he;
+  const std::string target = dir.FileString("he.mp4");
+  ASSERT_EQ(he.Config(target.c_str(), "<VrkEncoderCfg><AudioFormat>HEAAC</AudioFormat></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(he.Init(3, 0, 10, 3, 2), 0);
+  EXPECT_EQ(he.InitFrameFormat(2, 1920, 1080, 1), 113);  // the audio step
 
   reports.errors.clear();
   EXPECT_EQ(Encode("a.mxf", std::string(kMain) + "<FType>P2</FType><APreset>PCM</APreset>", 1), -1);
