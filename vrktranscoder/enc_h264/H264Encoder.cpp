@@ -494,25 +494,32 @@ int CH264Encoder::InitMux() {
   }
 }
 
+int CH264Encoder::OpenOutputStream() {
+  if (m_h.vrkWriter == 0) {
+    m_pOutput = OpenFileBufstream(m_sTargetPath.c_str(), static_cast<std::uint32_t>(m_nBufferSize));
+  } else if (m_h.udp) {
+    m_pOutput = OpenStreamingBufstream(m_h.streamOnly ? nullptr : m_sTargetPath.c_str(),
+                                       static_cast<std::uint32_t>(m_nBufferSize), m_h.udpAddress.c_str(), m_h.udpPort,
+                                       m_pDataWriters);
+  } else {
+    m_pOutput = OpenWriterBufstream(m_sTargetPath.c_str(), static_cast<std::uint32_t>(m_nBufferSize), m_pReportHandler,
+                                    m_pDataWriters);
+  }
+  if (!m_pOutput) {
+    ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+    DoClose(false);
+    return 11;
+  }
+  return 0;
+}
+
 int CH264Encoder::InitContainer() {
   const int route = m_h.target.route;
-  if (route == kRouteRaw) {
-    if (m_h.vrkWriter == 0) {
-      m_pOutput = OpenFileBufstream(m_sTargetPath.c_str(), static_cast<std::uint32_t>(m_nBufferSize));
-    } else if (m_h.udp) {
-      m_pOutput = OpenStreamingBufstream(m_h.streamOnly ? nullptr : m_sTargetPath.c_str(),
-                                         static_cast<std::uint32_t>(m_nBufferSize), m_h.udpAddress.c_str(),
-                                         m_h.udpPort, m_pDataWriters);
-    } else {
-      m_pOutput = OpenWriterBufstream(m_sTargetPath.c_str(), static_cast<std::uint32_t>(m_nBufferSize),
-                                      m_pReportHandler, m_pDataWriters);
-    }
-    if (!m_pOutput) {
-      ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
-      DoClose(false);
-      return 11;
-    }
-    return 0;
+  // The raw and transport streams are written in order: through the output
+  // stream (data writers, UDP copy). MP4 and MXF go back into their file.
+  if (route == kRouteRaw || route == kRouteMpeg2Mux) {
+    if (const int rc = OpenOutputStream()) return rc;
+    if (route == kRouteRaw) return 0;
   }
   CLavfMuxer::Options o;
   const int type = m_h.target.muxType;
@@ -528,7 +535,7 @@ int CH264Encoder::InitContainer() {
   const bool embedTimecode = route != kRouteMp4Mux && m_targetStartTC.IsValid() && type != 26 && type != 27;
   if (embedTimecode) o.timecode = m_targetStartTC.ToString(CTimeCode::FMT_HMSF);
   m_pMux = std::make_unique<CLavfMuxer>();
-  if (!m_pMux->Open(m_sTargetPath, o)) {
+  if (!m_pMux->Open(m_sTargetPath, o, route == kRouteMpeg2Mux ? m_pOutput : nullptr)) {
     ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     DoClose(false);
     return 11;
@@ -794,7 +801,7 @@ int CH264Encoder::DoClose(bool abort) {
   m_nPeriodNs = 0;
   const bool any = m_pMux || m_pOutput || m_pVrkMuxer;
   if (m_pVideo && kit::VideoEncoderDone(m_pVideo, 0) != kit::kKitOk) result = -1;
-  if (m_pVideo && m_pOutput && DrainRaw(false) != 0) result = -1;
+  if (m_pVideo && m_pOutput && !m_pMux && DrainRaw(false) != 0) result = -1;
   for (auto& a : m_audio)
     if (a->encoder && kit::AudioEncoderDone(a->encoder, 0) != kit::kKitOk) result = -1;
   if (any) {

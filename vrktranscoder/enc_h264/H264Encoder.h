@@ -80,6 +80,7 @@ class CH264Encoder : public CVrkEncoder {
   int InitAudio();
   int InitMux();
   int InitContainer();
+  int OpenOutputStream();
   int InitVrkMuxer();
   void ReportTargetInfo();
   int EncodeAudio(const AudioChunk& chunk);
@@ -98,7 +99,7 @@ class CH264Encoder : public CVrkEncoder {
   std::vector<std::uint8_t> m_interleave;
   std::vector<std::uint8_t> m_rawBytes;
   std::unique_ptr<CLavfMuxer> m_pMux;
-  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw route's file
+  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw and transport streams' output
   std::unique_ptr<CMainConceptVrkMuxer> m_pVrkMuxer;
 
   struct Appended {

@@ -30,7 +30,17 @@ struct CLavfMuxer::Input {
 CLavfMuxer::CLavfMuxer() = default;
 CLavfMuxer::~CLavfMuxer() { Finish(true); }
 
-bool CLavfMuxer::Open(const std::string& path, const Options& o) {
+namespace {
+
+int WriteToSink(void* opaque, uint8_t* data, int size) {
+  auto* sink = static_cast<kit::ByteStream*>(opaque);
+  if (size <= 0) return 0;
+  return sink->push(sink, data, static_cast<uint32_t>(size)) == static_cast<uint32_t>(size) ? size : AVERROR(EIO);
+}
+
+}  // namespace
+
+bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream* sink) {
   Finish(true);
   m_failed = false;
   if (avformat_alloc_output_context2(&m_ctx, nullptr, o.format.c_str(), path.c_str()) < 0 || !m_ctx) return false;
@@ -44,7 +54,19 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o) {
     if (o.m2ts) av_opt_set_int(m_ctx->priv_data, "mpegts_m2ts_mode", 1, 0);
   }
   if (!o.timecode.empty()) av_dict_set(&m_ctx->metadata, "timecode", o.timecode.c_str(), 0);
-  if (avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  if (sink) {
+    constexpr int kChunk = 65536;
+    m_ioBuffer = static_cast<uint8_t*>(av_malloc(kChunk));
+    m_ctx->pb = m_ioBuffer ? avio_alloc_context(m_ioBuffer, kChunk, 1, sink, nullptr, &WriteToSink, nullptr) : nullptr;
+    if (!m_ctx->pb) {
+      av_freep(&m_ioBuffer);
+      avformat_free_context(m_ctx);
+      m_ctx = nullptr;
+      return false;
+    }
+    m_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_sink = sink;
+  } else if (avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
     avformat_free_context(m_ctx);
     m_ctx = nullptr;
     return false;
@@ -271,7 +293,19 @@ bool CLavfMuxer::Finish(bool abort) {
         if (av_write_trailer(m_ctx) < 0 || m_failed) ok = false;
       }
     }
-    if (m_ctx->pb && avio_closep(&m_ctx->pb) < 0) ok = false;
+    if (m_sink) {
+      // The buffer may have been replaced by the I/O layer: free the one it holds.
+      if (m_ctx->pb) {
+        avio_flush(m_ctx->pb);
+        if (m_ctx->pb->error < 0) ok = false;
+        av_freep(&m_ctx->pb->buffer);
+        avio_context_free(&m_ctx->pb);
+      }
+      m_ioBuffer = nullptr;
+      m_sink = nullptr;
+    } else if (m_ctx->pb && avio_closep(&m_ctx->pb) < 0) {
+      ok = false;
+    }
     avformat_free_context(m_ctx);
     m_ctx = nullptr;
   }

@@ -34,8 +34,11 @@ class CLavfMuxer {
   CLavfMuxer(const CLavfMuxer&) = delete;
   CLavfMuxer& operator=(const CLavfMuxer&) = delete;
 
-  // False when the format is unknown or the file cannot be made.
-  bool Open(const std::string& path, const Options& options);
+  // False when the format is unknown or the file cannot be made. With a
+  // sink the container goes into that byte stream instead (written in order,
+  // never read back: for formats that need no seeking).
+  bool Open(const std::string& path, const Options& options,
+            qvn::platform::codec::kit::ByteStream* sink = nullptr);
   // The encoder's pictures in decode order with up to reorderDelay pictures
   // of reordering.
   bool AddVideo(qvn::platform::codec::kit::ByteStream* readSide, int width, int height, int rateNum, int rateDen,
@@ -59,6 +62,8 @@ class CLavfMuxer {
 
   AVFormatContext* m_ctx = nullptr;
   AVPacket* m_packet = nullptr;
+  qvn::platform::codec::kit::ByteStream* m_sink = nullptr;
+  uint8_t* m_ioBuffer = nullptr;
   std::vector<std::unique_ptr<Input>> m_inputs;
   std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
   bool m_started = false;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -310,4 +315,38 @@ TEST_F(H264EncodeTest, SmoothStreamingTargetWithAFailingAppendedTarget) {
   }
   EXPECT_FALSE(recorder.Joined(0, 0).empty());  // the video stream's fragments
   EXPECT_FALSE(recorder.Joined(1, 0).empty());  // the first audio stream's
+}
+
+// A transport stream with the UDP switch: every byte of the file also goes,
+// in order, to the configured address.
+TEST_F(H264EncodeTest, TransportStreamIsMirroredOverUdp) {
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sock, 0);
+  int buffer = 16 << 20;
+  setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  ASSERT_EQ(Encode("udp.m2ts",
+                   "<VPreset>H264_MAIN</VPreset><VRate>2000000</VRate><FType>BD</FType><UDPStreamDestIP>127.0.0.1"
+                   "</UDPStreamDestIP><UDPStreamDestPort>" + port + "</UDPStreamDestPort>",
+                   5),
+            0)
+      << lastError;
+  std::string received;
+  char datagram[65536];
+  for (;;) {
+    const ssize_t n = recv(sock, datagram, sizeof datagram, MSG_DONTWAIT);
+    if (n <= 0) break;
+    EXPECT_LE(n, 1316);
+    received.append(datagram, static_cast<std::size_t>(n));
+  }
+  close(sock);
+  const std::string file = Bytes(dir.FileString("udp.m2ts"));
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(received, file);
 }
