@@ -80,5 +80,41 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
   }
 }
 
+// IMX 50 in MXF with four channels of sound, the first a tone.
+void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=1000:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
+                      "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+                      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 "
+                      "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
+}
+
+// An IMX clip of the Ovx server (written there by a copy of a file) as the
+// source of an MP4 destination. (An XDCAM HD long-GOP clip does not get past
+// the server clip's decode yet, whatever the destination.)
+class H264ServerClipEncode : public H264EncodeCase {
+ protected:
+  OvxServer server{program.Scratch().Path()};
+};
+
+TEST_F(H264ServerClipEncode, Mp4FromAnImxClip) {
+  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto job = Run(TransferEnvelope(
+      NextId(), Source::Clip(server.Ref(), "111A"),
+      {Dest{H264Profile("clip", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "clip.mp4";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,720,576," + std::to_string(kFrames));  // the 32 lines of the IMX frame above the picture go
+  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+}
+
 }  // namespace
 }  // namespace qvn::e2e
