@@ -217,6 +217,10 @@ TEST_F(H264EncodeTest, StartFailuresNameTheirCause) {
   EXPECT_EQ(he.InitFrameFormat(2, 1920, 1080, 1), 113);  // the audio step
 
   reports.errors.clear();
+  EXPECT_EQ(Encode("missing/a.mp4", kMain, 1), -1);
+  EXPECT_TRUE(reports.Has(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+
+  reports.errors.clear();
   EXPECT_EQ(Encode("a.mxf", std::string(kMain) + "<FType>P2</FType><APreset>PCM</APreset>", 1), -1);
   EXPECT_TRUE(reports.Has(14, "Specified file format is only currently supported with H264_INTRA_CLASS_50"));
 }
