@@ -85,13 +85,13 @@ class H264EncodeTest : public ::testing::Test {
   void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
 
   // Pushes `frames` 1080i25 frames through the plug-in into `name`; the first failing result, else Close's.
-  int Encode(const std::string& name, const std::string& tags, int frames, int channels = 2) {
+  int Encode(const std::string& name, const std::string& tags, int frames, int channels = 2, int startFields = 0) {
     CMMETranscoderModule m;
     EXPECT_EQ(m.LoadEncoder("enc_h264.dll", "", nullptr, 0), 0);
     m.SetReportHandler(&reports);
     const std::string target = dir.FileString(name);
     EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
-    EXPECT_EQ(m.Initialize(3, 0, frames * 2, 3, channels), 0);
+    EXPECT_EQ(m.Initialize(3, startFields, frames * 2, 3, channels), 0);
     Source s(1920, 1080, channels);
     int rc = 0;
     for (int i = 0; i < frames && rc == 0; ++i) {
@@ -150,6 +150,12 @@ TEST_F(H264EncodeTest, ContainerTargets) {
   const std::string plain = Bytes(dir.FileString("main.mp4")), front = Bytes(dir.FileString("qt.mp4"));
   EXPECT_GT(plain.find("moov"), plain.find("mdat"));
   EXPECT_LT(front.find("moov"), front.find("mdat"));
+  // The MXF target carries the start timecode (10:00:00:00 in fields).
+  ASSERT_EQ(Encode("tc.mxf", std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>", 3, 2,
+                   10 * 3600 * 50),
+            0);
+  EXPECT_EQ(Probe(dir.FileString("tc.mxf"), {"-show_entries", "format_tags=timecode", "-of", "default=nw=1:nk=1"}),
+            "10:00:00:00");
   // BD time stamps: 192-byte packets, each with the sync byte after its 4-byte stamp.
   const std::string bd = Bytes(dir.FileString("bd.m2ts"));
   ASSERT_EQ(bd.size() % 192, 0u);
