@@ -5,22 +5,13 @@
 
 #include "vrktranscoder/enc_h264/H264Config.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "vrktranscoder/enc_h264/tests/H264TestReports.h"
 
 using namespace VrkEncoder;
 
 namespace {
 
-struct Errors : VrkCommon::IReportHandler {
-  std::vector<std::pair<int, std::string>> errors;
-  void Report(std::int32_t, const std::string&, std::int32_t) override {}
-  void ReportError(const VrkCommon::IErrors& e) override { errors.emplace_back(e.GetCode(), e.GetText()); }
-  bool Has(int code, const std::string& text) const {
-    for (const auto& [c, t] : errors)
-      if (c == code && t.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using Errors = H264TestReports;
 
 // The encoder with the source-format step reachable, to drive the target decisions.
 class Probe : public CH264Encoder {

@@ -18,7 +18,7 @@
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "vrktranscoder/enc_h264/tests/H264TestReports.h"
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
 using qvn::testsupport::TempDir;
@@ -51,16 +51,7 @@ struct Source {
   }
 };
 
-struct Reports : VrkCommon::IReportHandler {
-  std::vector<std::pair<int, std::string>> errors;
-  void Report(std::int32_t, const std::string&, std::int32_t) override {}
-  void ReportError(const VrkCommon::IErrors& e) override { errors.emplace_back(e.GetCode(), e.GetText()); }
-  bool Has(int code, const std::string& text) const {
-    for (const auto& [c, t] : errors)
-      if (c == code && t.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using Reports = H264TestReports;
 
 std::string Probe(const std::string& path, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"ffprobe", "-v", "error"};
@@ -288,10 +279,7 @@ TEST_F(H264EncodeTest, RealTimeEncodingKeepsTheFramePeriod) {
 
 namespace {
 
-struct Statuses : Reports {
-  std::vector<int> keys;
-  void SetValue(std::int32_t key, std::int64_t) override { keys.push_back(key); }
-};
+using Statuses = H264TestReports;
 
 }  // namespace
 
