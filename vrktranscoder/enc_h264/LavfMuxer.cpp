@@ -24,6 +24,7 @@ struct CLavfMuxer::Input {
   int64_t intraPts = 0;   // display index of the last I picture
   int64_t nextPts = 0;    // the next picture's display index
   int64_t samples = 0;    // audio samples written a channel
+  bool rawAac = false;    // ADTS headers come off: the container keeps the configuration once
   std::vector<uint8_t> bytes, interleaved;
 };
 
@@ -46,7 +47,8 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream
   if (avformat_alloc_output_context2(&m_ctx, nullptr, o.format.c_str(), path.c_str()) < 0 || !m_ctx) return false;
   m_packet = av_packet_alloc();
   if (!m_packet) return false;
-  if (o.format == "mp4" || o.format == "3gp" || o.format == "ismv") {
+  m_isoMedia = o.format == "mp4" || o.format == "3gp" || o.format == "ismv";
+  if (m_isoMedia) {
     if (o.moovFirst) av_opt_set(m_ctx->priv_data, "movflags", "+faststart", 0);
     // Fragments take no negative decode stamps: the reordering delay moves every stream.
     if (o.format == "ismv") m_ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
@@ -111,7 +113,19 @@ bool CLavfMuxer::AddAudio(kit::ByteStream* readSide, Codec codec, int channels, 
   av_channel_layout_default(&p->ch_layout, channels);
   p->bit_rate = bitRate;
   switch (codec) {
-    case kAac: p->codec_id = AV_CODEC_ID_AAC; p->frame_size = 1024; break;
+    case kAac:
+      p->codec_id = AV_CODEC_ID_AAC;
+      p->frame_size = 1024;
+      if (m_isoMedia) {
+        // AAC LC (object type 2) at 48 kHz (index 3): the AudioSpecificConfig of the encoder's ADTS frames.
+        p->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!p->extradata) return false;
+        const unsigned config = (2u << 11) | (3u << 7) | (static_cast<unsigned>(channels) << 3);
+        p->extradata[0] = static_cast<uint8_t>(config >> 8);
+        p->extradata[1] = static_cast<uint8_t>(config & 0xFF);
+        p->extradata_size = 2;
+      }
+      break;
     case kMpegAudio: p->codec_id = AV_CODEC_ID_MP2; p->frame_size = 1152; break;
     case kPcm16: p->codec_id = AV_CODEC_ID_PCM_S16LE; p->bits_per_coded_sample = 16; break;
     case kPcm24: p->codec_id = AV_CODEC_ID_PCM_S24LE; p->bits_per_coded_sample = 24; break;
@@ -123,6 +137,7 @@ bool CLavfMuxer::AddAudio(kit::ByteStream* readSide, Codec codec, int channels, 
   in->stream = s;
   in->codec = codec;
   in->channels = channels;
+  in->rawAac = codec == kAac && m_isoMedia;
   readSide->driveContext = in.get();
   readSide->control = &OnControl;
   m_inputs.push_back(std::move(in));
@@ -237,6 +252,12 @@ void CLavfMuxer::TakeUnit(Input& in, uint32_t size) {
   } else {
     if (in.codec == kAac) {
       duration = 1024;
+      if (in.rawAac && size > 7 && data[0] == 0xFF && (data[1] & 0xF0) == 0xF0) {
+        const uint32_t header = (data[1] & 1) ? 7 : 9;  // no CRC : CRC
+        if (size <= header) return;
+        data += header;
+        size -= header;
+      }
     } else if (in.codec == kMpegAudio) {
       duration = 1152;
     } else {

@@ -66,6 +66,7 @@ class CLavfMuxer {
   uint8_t* m_ioBuffer = nullptr;
   std::vector<std::unique_ptr<Input>> m_inputs;
   std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
+  bool m_isoMedia = false;  // an MP4-family container
   bool m_started = false;
   bool m_headerWritten = false;
   bool m_failed = false;

@@ -113,12 +113,14 @@ TEST_F(H264EncodeTest, ContainerTargets) {
     const char* tags;
     const char* format;  // format_name of ffprobe
     const char* audio;   // codec of the first audio stream
+    bool fragmented = false;
   } cases[] = {
       {"main.mp4", "<FType>MP4</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
       {"qt.mp4", "<FType>MP4_COMP_QT</FType><MoovFirst>1</MoovFirst>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
       {"phone.3gp", "<FType>3GP</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
       // MP4 names every MPEG-1 audio layer by one object type, which the reader takes for layer III.
       {"layer2.mp4", "<FType>MP4</FType><APreset>MPA</APreset>", "mov,mp4,m4a,3gp,3g2,mj2", "mp3"},
+      {"piff.ismv", "<FType>MP4_PIFF</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac", true},
       {"bd.m2ts", "<FType>BD</FType>", "mpegts", "aac"},
       {"avchd.m2ts", "<FType>AVCHD</FType>", "mpegts", "aac"},
       {"xavc.mxf", "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>", "mxf", "pcm_s24le"},
@@ -135,7 +137,9 @@ TEST_F(H264EncodeTest, ContainerTargets) {
     EXPECT_EQ(Probe(path, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
               std::string(k.audio) + ",2");
     const double duration = std::stod(Probe(path, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    EXPECT_NEAR(duration, kFrames / 25.0, 0.04 + 0.03);  // one frame, plus the last audio unit
+    // One frame, plus the last audio unit; fragments keep no edit list, so
+    // there the two pictures of reordering delay are added.
+    EXPECT_NEAR(duration, kFrames / 25.0, k.fragmented ? 0.04 + 0.03 + 0.08 : 0.04 + 0.03);
   }
   // The movie header goes in front only when asked for.
   const std::string plain = Bytes(dir.FileString("main.mp4")), front = Bytes(dir.FileString("qt.mp4"));
