@@ -86,7 +86,7 @@ class CVrkEncoder {
     if (xml) m_sClipMetadataXml = xml;
   }
   const std::string& GetClipMetadataXml() const { return m_sClipMetadataXml; }
-  int Init(int videoSystem, int startFields, int duration, char aspectRatio, int audioChannels);
+  virtual int Init(int videoSystem, int startFields, int duration, char aspectRatio, int audioChannels);
   std::string GetLastErrorMsg() const;
 
   // Read access for tests and the concrete encoders' writers.

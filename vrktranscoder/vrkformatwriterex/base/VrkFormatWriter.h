@@ -77,11 +77,13 @@ class CVrkFormatWriter {
   // A file written beside the master file (a WAV split into numbered mono
   // files): "Further file: " and the path, in the master file's form.
   static void ReportFurtherFile(const std::string& path, VrkCommon::IReportHandler* handler);
+  // "Master file: " and the path; bare names are made absolute; "ftp:"
+  // passwords never reach the handler. Encoders writing without a writer
+  // report their file the same way.
+  static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
 
  protected:
   void Report(std::int32_t level, const std::string& text, std::int32_t code);
-  // Bare names are made absolute; "ftp:" passwords never reach the handler.
-  static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
   int ReportWriterInit(const WriterInit& init);
 
   VrkCommon::IReportHandler* m_pReportHandler = nullptr;

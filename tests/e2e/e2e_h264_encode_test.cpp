@@ -1,0 +1,120 @@
+// Transfers to H.264 encoder profiles: a 1080i ProRes file with two channels
+// of sound encoded by enc_h264 (installed in the data root's plug-ins) into
+// an MP4 with its movie header first and into a BD transport stream.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 25;
+
+std::string H264Profile(const std::string& name, const std::string& ext, const std::string& cfg) {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+         "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
+         "<Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
+         "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+}
+
+void MakeProResMov(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=1000:d=" + d +
+                      " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                      "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
+std::string Probe(const fs::path& file, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"ffprobe", "-v", "error"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto r = testsupport::RunCommand(argv);
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out.substr(0, r.out.find("\n\n"));
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+class H264EncodeCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
+  }
+};
+
+TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const std::string main = "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>";
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* tags;
+    const char* format;
+  } cases[] = {
+      {"main", ".mp4", "<FType>MP4</FType><MoovFirst>1</MoovFirst>", "mov,mp4,m4a,3gp,3g2,mj2"},
+      {"bd", ".m2ts", "<FType>AVCHD</FType>", "mpegts"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                          {Dest{H264Profile(k.name, k.ext, main + k.tags)}}));
+    ASSERT_TRUE(job.Done()) << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(k.name) + k.ext);
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
+    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080," + std::to_string(kFrames));
+    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+              "aac,2");
+    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+  }
+}
+
+// IMX 50 in MXF with four channels of sound, the first a tone.
+void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=1000:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
+                      "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+                      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 "
+                      "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
+}
+
+// An IMX clip of the Ovx server (written there by a copy of a file) as the
+// source of an MP4 destination. (An XDCAM HD long-GOP clip does not get past
+// the server clip's decode yet, whatever the destination.)
+class H264ServerClipEncode : public H264EncodeCase {
+ protected:
+  OvxServer server{program.Scratch().Path()};
+};
+
+TEST_F(H264ServerClipEncode, Mp4FromAnImxClip) {
+  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto job = Run(TransferEnvelope(
+      NextId(), Source::Clip(server.Ref(), "111A"),
+      {Dest{H264Profile("clip", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "clip.mp4";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,720,576," + std::to_string(kFrames));  // the 32 lines of the IMX frame above the picture go
+  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+}
+
+}  // namespace
+}  // namespace qvn::e2e

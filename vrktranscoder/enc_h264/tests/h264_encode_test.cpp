@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/plugin/Plugin.h"
+#include "testsupport/testsupport.h"
+#include "transcoder/module/MMETranscoderModule.h"
+#include "vrktranscoder/enc_h264/H264Encoder.h"
+#include "vrktranscoder/enc_h264/tests/H264TestReports.h"
+#include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
+
+using qvn::testsupport::TempDir;
+
+namespace {
+
+constexpr std::uint32_t kYUY2 = 0x32595559u;
+
+// Moving colour bars with a 1 kHz tone on every channel (channel c at c/16 of full scale).
+struct Source {
+  int width, height;
+  std::vector<std::uint8_t> picture;
+  std::vector<std::vector<float>> audio;
+  std::vector<float*> pointers;
+  Source(int w, int h, int channels)
+      : width(w), height(h), picture(std::size_t(w) * h * 2), audio(std::size_t(channels), std::vector<float>(1920)) {
+    for (auto& a : audio) pointers.push_back(a.data());
+  }
+  void Make(int index, int samples) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &picture[(std::size_t(y) * width + x) * 2];
+        p[0] = static_cast<std::uint8_t>(16 + ((x + 4 * index) / 64 * 29 + y / 8) % 220);
+        p[1] = static_cast<std::uint8_t>(x % 2 ? 64 + (x / 240) * 16 : 192 - (x / 240) * 16);
+      }
+    for (std::size_t c = 0; c < audio.size(); ++c)
+      for (int i = 0; i < samples; ++i)
+        audio[c][std::size_t(i)] = static_cast<float>((static_cast<double>(c) + 1) / 16 *
+                                                      std::sin(2 * M_PI * 1000 * (index * samples + i) / 48000.0));
+  }
+};
+
+using Reports = H264TestReports;
+
+std::string Probe(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"ffprobe", "-v", "error"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(path);
+  const auto r = qvn::testsupport::RunCommand(argv);
+  EXPECT_TRUE(r.Ok()) << r.err;
+  // A transport stream lists its streams again under its program.
+  std::string out = r.out.substr(0, r.out.find("\n\n"));
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class H264EncodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR); }
+  void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
+
+  // Pushes `frames` 1080i25 frames through the plug-in into `name`; the first failing result, else Close's.
+  int Encode(const std::string& name, const std::string& tags, int frames, int channels = 2, int startFields = 0) {
+    CMMETranscoderModule m;
+    EXPECT_EQ(m.LoadEncoder("enc_h264.dll", "", nullptr, 0), 0);
+    m.SetReportHandler(&reports);
+    const std::string target = dir.FileString(name);
+    EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
+    EXPECT_EQ(m.Initialize(3, startFields, frames * 2, 3, channels), 0);
+    Source s(1920, 1080, channels);
+    int rc = 0;
+    for (int i = 0; i < frames && rc == 0; ++i) {
+      const int samples = VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(3, i);
+      s.Make(i, samples);
+      rc = m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, channels ? s.pointers.data() : nullptr, samples,
+                          channels);
+    }
+    const int closed = m.Close();
+    std::string error;
+    m.GetLastErrorMsg(&error);
+    lastError = error;
+    return rc != 0 ? rc : closed;
+  }
+
+  TempDir dir{"qvn-h264-"};
+  Reports reports;
+  std::string lastError;
+};
+
+constexpr const char* kMain = "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>";
+
+}  // namespace
+
+TEST_F(H264EncodeTest, ContainerTargets) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* format;  // format_name of ffprobe
+    const char* audio;   // codec of the first audio stream
+    bool fragmented = false;
+  } cases[] = {
+      {"main.mp4", "<FType>MP4</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
+      {"qt.mp4", "<FType>MP4_COMP_QT</FType><MoovFirst>1</MoovFirst>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
+      {"phone.3gp", "<FType>3GP</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
+      // MP4 names every MPEG-1 audio layer by one object type, which the reader takes for layer III.
+      {"layer2.mp4", "<FType>MP4</FType><APreset>MPA</APreset>", "mov,mp4,m4a,3gp,3g2,mj2", "mp3"},
+      {"piff.ismv", "<FType>MP4_PIFF</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "aac", true},
+      {"bd.m2ts", "<FType>BD</FType>", "mpegts", "aac"},
+      {"avchd.m2ts", "<FType>AVCHD</FType>", "mpegts", "aac"},
+      {"xavc.mxf", "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>", "mxf", "pcm_s24le"},
+  };
+  constexpr int kFrames = 25;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, std::string(kMain) + k.tags, kFrames), 0) << lastError;
+    const std::string path = dir.FileString(k.name);
+    EXPECT_EQ(Probe(path, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080," + std::to_string(kFrames));
+    EXPECT_EQ(Probe(path, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+              std::string(k.audio) + ",2");
+    const double duration = std::stod(Probe(path, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    // One frame, plus the last audio unit; fragments keep no edit list, so
+    // there the two pictures of reordering delay are added.
+    EXPECT_NEAR(duration, kFrames / 25.0, k.fragmented ? 0.04 + 0.03 + 0.08 : 0.04 + 0.03);
+  }
+  // The movie header goes in front only when asked for.
+  const std::string plain = Bytes(dir.FileString("main.mp4")), front = Bytes(dir.FileString("qt.mp4"));
+  EXPECT_GT(plain.find("moov"), plain.find("mdat"));
+  EXPECT_LT(front.find("moov"), front.find("mdat"));
+  // The MXF target carries the start timecode (10:00:00:00 in fields).
+  ASSERT_EQ(Encode("tc.mxf", std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>", 3, 2,
+                   10 * 3600 * 50),
+            0);
+  EXPECT_EQ(Probe(dir.FileString("tc.mxf"), {"-show_entries", "format_tags=timecode", "-of", "default=nw=1:nk=1"}),
+            "10:00:00:00");
+  // BD time stamps: 192-byte packets, each with the sync byte after its 4-byte stamp.
+  const std::string bd = Bytes(dir.FileString("bd.m2ts"));
+  ASSERT_EQ(bd.size() % 192, 0u);
+  EXPECT_EQ(bd[4], 0x47);
+  EXPECT_EQ(bd[192 + 4], 0x47);
+}
+
+TEST_F(H264EncodeTest, RawTargetHoldsOnlyTheElementaryStream) {
+  ASSERT_EQ(Encode("video.h264", std::string(kMain) + "<FType>RAW</FType>", 12), 0) << lastError;
+  const std::string path = dir.FileString("video.h264");
+  const std::string bytes = Bytes(path);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\0\0\0\1", 4));
+  EXPECT_EQ(Probe(path, {"-f", "h264", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames", "-of",
+                         "csv=p=0"}),
+            "h264,12");
+}
+
+TEST_F(H264EncodeTest, AudioStreamsFollowTheChannelCount) {
+  const struct {
+    int channels;
+    const char* layout;  // channels of each audio stream
+  } cases[] = {{6, "2\n2\n2"}, {5, "2\n2\n1"}, {1, "1"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.channels);
+    const std::string name = "ch" + std::to_string(k.channels) + ".mp4";
+    ASSERT_EQ(Encode(name, std::string(kMain) + "<Stereo>1</Stereo>", 5, k.channels), 0);
+    EXPECT_EQ(Probe(dir.FileString(name), {"-select_streams", "a", "-show_entries", "stream=channels", "-of", "csv=p=0"}),
+              k.layout);
+  }
+}
+
+TEST_F(H264EncodeTest, AudioRateIsTheNearestTableEntry) {
+  const struct {
+    const char* rate;
+    int kbps;
+  } cases[] = {{"100000", 96}, {"104000", 112}, {"2000000", 128}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.rate);
+    VrkEncoder::CH264Encoder e;
+    const std::string target = dir.FileString("rate.mp4");
+    ASSERT_EQ(e.Config(target.c_str(),
+                       (std::string("<VrkEncoderCfg>") + kMain + "<ARate>" + k.rate + "</ARate></VrkEncoderCfg>").c_str()),
+              0);
+    ASSERT_EQ(e.Init(3, 0, 10, 3, 2), 0);
+    ASSERT_EQ(e.InitFrameFormat(2, 1920, 1080, 1), 0);
+    EXPECT_EQ(e.AudioBitRate(), k.kbps * 1000);
+    EXPECT_EQ(e.Close(0), 0);
+  }
+}
+
+TEST_F(H264EncodeTest, StartFailuresNameTheirCause) {
+  // MPEG audio moves a QuickTime target to the glue, which has no QuickTime writer.
+  EXPECT_EQ(Encode("a.mov", std::string(kMain) + "<FType>QT</FType><APreset>MPA</APreset>", 1), -1);
+  EXPECT_TRUE(reports.Has(16, "VrkMuxer() - failed to create writer, path:" + dir.FileString("a.mov")));
+  EXPECT_TRUE(reports.Has(4, "VrkMuxer() - failed to init writer"));
+
+  reports.errors.clear();
+  EXPECT_EQ(Encode("a.mp4", std::string(kMain) + "<AudioFormat>HEAAC</AudioFormat>", 1), -1);
+  EXPECT_TRUE(reports.Has(6, "H264Encoder: InitAudio() - Check AAC Settings FAILED!"));
+  VrkEncoder::CH264Encoder he;
+  const std::string target = dir.FileString("he.mp4");
+  ASSERT_EQ(he.Config(target.c_str(), "<VrkEncoderCfg><AudioFormat>HEAAC</AudioFormat></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(he.Init(3, 0, 10, 3, 2), 0);
+  EXPECT_EQ(he.InitFrameFormat(2, 1920, 1080, 1), 113);  // the audio step
+
+  reports.errors.clear();
+  EXPECT_EQ(Encode("missing/a.mp4", kMain, 1), -1);
+  EXPECT_TRUE(reports.Has(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+
+  reports.errors.clear();
+  EXPECT_EQ(Encode("a.mxf", std::string(kMain) + "<FType>P2</FType><APreset>PCM</APreset>", 1), -1);
+  EXPECT_TRUE(reports.Has(14, "Specified file format is only currently supported with H264_INTRA_CLASS_50"));
+}
+
+TEST_F(H264EncodeTest, FailedStartStaysFailedUntilTheNextConfig) {
+  Reports errors;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&errors);
+  const std::string target = dir.FileString("f.mov");
+  ASSERT_EQ(e.Config(target.c_str(), (std::string("<VrkEncoderCfg>") + kMain +
+                                      "<FType>QT</FType><APreset>MPA</APreset></VrkEncoderCfg>")
+                                         .c_str()),
+            0);
+  ASSERT_EQ(e.Init(3, 0, 10, 3, 2), 0);
+  Source s(1920, 1080, 2);
+  s.Make(0, 1920);
+  EXPECT_EQ(e.AddFrame(s.picture.data(), 1920, 1080, 2, kYUY2, s.pointers.data(), 1920, 2), 112);
+  const std::size_t reported = errors.errors.size();
+  EXPECT_EQ(e.AddFrame(s.picture.data(), 1920, 1080, 2, kYUY2, s.pointers.data(), 1920, 2), 112);
+  EXPECT_EQ(errors.errors.size(), reported);  // no second start
+  const std::string good = dir.FileString("f.mp4");
+  ASSERT_EQ(e.Config(good.c_str(), (std::string("<VrkEncoderCfg>") + kMain + "</VrkEncoderCfg>").c_str()), 0);
+  ASSERT_EQ(e.Init(3, 0, 10, 3, 2), 0);
+  EXPECT_EQ(e.AddFrame(s.picture.data(), 1920, 1080, 2, kYUY2, s.pointers.data(), 1920, 2), 0);
+  EXPECT_EQ(e.Close(0), 0);
+}
+
+namespace {
+
+// A clock that moves only when slept on.
+struct TestClock : VrkEncoder::IPaceClock {
+  std::int64_t now = 1000;
+  std::vector<std::int64_t> deadlines;
+  std::int64_t NowNs() override { return now; }
+  void SleepUntilNs(std::int64_t deadline) override {
+    deadlines.push_back(deadline);
+    now = std::max(now, deadline);
+  }
+};
+
+}  // namespace
+
+TEST_F(H264EncodeTest, RealTimeEncodingKeepsTheFramePeriod) {
+  auto clock = std::make_shared<TestClock>();
+  VrkEncoder::CH264Encoder e;
+  e.SetPaceClock(clock);
+  const std::string target = dir.FileString("rt.mp4");
+  ASSERT_EQ(e.Config(target.c_str(), "<VrkEncoderCfg><RealTimeEncode>1</RealTimeEncode></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(e.Init(3, 0, 500, 3, 0), 0);
+  Source s(352, 288, 0);
+  s.Make(0, 0);
+  for (int i = 0; i < 250; ++i) ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, nullptr, 0, 0), 0);
+  ASSERT_EQ(clock->deadlines.size(), 250u);
+  for (std::size_t i = 1; i < clock->deadlines.size(); ++i)
+    EXPECT_EQ(clock->deadlines[i] - clock->deadlines[i - 1], 40000000) << i;
+  EXPECT_GE(clock->now - 1000, std::int64_t{250} * 40000000);
+  EXPECT_EQ(e.Close(0), 0);
+}
+
+namespace {
+
+using Statuses = H264TestReports;
+
+}  // namespace
+
+// The glue route: a Smooth Streaming memory target gets the stream; an appended
+// target that cannot open hears of it on its own handler, with every status.
+TEST_F(H264EncodeTest, SmoothStreamingTargetWithAFailingAppendedTarget) {
+  ssw::test::Recorder recorder;
+  Statuses main, appended;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&main);
+  ASSERT_EQ(e.Config(recorder.Address().c_str(),
+                     "<VrkEncoderCfg><VPreset>H264_MAIN</VPreset><VKeyFrameInterval>10</VKeyFrameInterval>"
+                     "<FType>MemSmoothStreaming</FType></VrkEncoderCfg>"),
+            0);
+  const std::string nowhere = "ByteWriterCallback1://0x0,0x0";
+  ASSERT_EQ(e.AppendTarget(nowhere.c_str(), &appended), 0);
+  ASSERT_EQ(e.Init(3, 0, 60, 3, 2), 0);
+  Source s(352, 288, 2);
+  for (int i = 0; i < 30; ++i) {
+    s.Make(i, 1920);
+    ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, s.pointers.data(), 1920, 2), 0) << i;
+  }
+  EXPECT_EQ(e.IdrInterval(), 10);
+  EXPECT_EQ(e.Close(1), 0);
+  EXPECT_TRUE(appended.Has(118, "H264encoder: VrkMuxer() - Writer failed to open!"));
+  EXPECT_TRUE(appended.Has(118, "VrkMuxer() - failed to init writer, path:" + nowhere));
+  EXPECT_TRUE(main.errors.empty());
+  for (const auto* h : {&main, &appended}) {
+    EXPECT_NE(std::find(h->keys.begin(), h->keys.end(), 24), h->keys.end());  // bit rate
+    EXPECT_NE(std::find(h->keys.begin(), h->keys.end(), 25), h->keys.end());  // frames at close
+  }
+  EXPECT_FALSE(recorder.Joined(0, 0).empty());  // the video stream's fragments
+  EXPECT_FALSE(recorder.Joined(1, 0).empty());  // the first audio stream's
+}
+
+// A transport stream with the UDP switch: every byte of the file also goes,
+// in order, to the configured address.
+TEST_F(H264EncodeTest, TransportStreamIsMirroredOverUdp) {
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sock, 0);
+  int buffer = 16 << 20;
+  setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  ASSERT_EQ(Encode("udp.m2ts",
+                   "<VPreset>H264_MAIN</VPreset><VRate>2000000</VRate><FType>BD</FType><UDPStreamDestIP>127.0.0.1"
+                   "</UDPStreamDestIP><UDPStreamDestPort>" + port + "</UDPStreamDestPort>",
+                   5),
+            0)
+      << lastError;
+  std::string received;
+  char datagram[65536];
+  for (;;) {
+    const ssize_t n = recv(sock, datagram, sizeof datagram, MSG_DONTWAIT);
+    if (n <= 0) break;
+    EXPECT_LE(n, 1316);
+    received.append(datagram, static_cast<std::size_t>(n));
+  }
+  close(sock);
+  const std::string file = Bytes(dir.FileString("udp.m2ts"));
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(received, file);
+}
