@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
+#include "platform/plugin/Plugin.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
@@ -89,9 +91,10 @@ struct CMPEG2Encoder::Input {
       if (!words || size < 4) return 1;
       unit.size = words[0];
       if (in->video) {
-        // Closed GOPs: an I picture starts a GOP whose pictures follow
-        // every earlier one; the temporal reference orders them. One
-        // picture of delay keeps the decoding stamps at or after the start.
+        // A GOP's pictures are displayed after every picture coded before
+        // its I picture, in the order of their temporal references (which
+        // count from the B pictures that lead an open GOP). One picture of
+        // delay keeps the decoding stamps at or after the start.
         if (in->pictureType == 1) in->gopBase = in->units;
         unit.flags = in->pictureType == 1 ? kit::kMuxUnitKey : 0;
         unit.pts = in->start + (in->gopBase + in->temporalReference + 1) * in->unitTicks;
@@ -259,7 +262,7 @@ int CMPEG2Encoder::InitVideo() {
     const int cap = m_nVideoRateMax != 0 ? m_nVideoRateMax : std::min(m_nVideoRate * 3 / 2, 9500000);
     s.maxBitRate = static_cast<std::uint32_t>(std::max(cap, m_nVideoRate) / 1000);
   } else {
-    s.maxBitRate = s.bitRate;  // constant rate
+    s.maxBitRate = 0;  // the average rate; the codec's rate control keeps it
   }
   s.gopLength = static_cast<std::uint32_t>(m_tags.gopN);
   // The codec takes at most three B pictures between anchors.
@@ -268,6 +271,8 @@ int CMPEG2Encoder::InitVideo() {
   s.chroma422 = m_nTargetChroma == 2 ? 1 : 0;
   s.interlaced = !mpeg1 && !m_bTargetProgressive ? 1 : 0;
   s.displayAspect = static_cast<std::uint32_t>(m_nTargetAspect == 3 ? 3 : 2);
+  // An I picture every GopN pictures and an anchor every GopM.
+  s.openGop = 1;
 
   if (m_tags.streamType == kMpegElementaryStreams) {
     m_pVideoFile = OpenOutput(StreamFilePath(m_sTargetPath, ".m2v"), static_cast<std::uint32_t>(m_nBufferSize));
@@ -402,7 +407,12 @@ int CMPEG2Encoder::InitMux() {
     ReportError(VrkCommon::EncodersError(10, "MPG2Encoder: InitMux() - Mux Target Stream NOT OPEN !!"));
     return 10;
   }
-  if (!m_pMuxBinding) m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>();
+  if (!m_pMuxBinding) {
+    // The multiplexer module is installed beside this plug-in.
+    static std::once_flag neighbours;
+    std::call_once(neighbours, [] { qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&RateOfSystem)); });
+    m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>();
+  }
   try {
     kit::mp2muxer_set_struct settings{};
     m_pMuxBinding->mpegOutMP2MuxDefaults(&settings, 0);
@@ -440,6 +450,10 @@ int CMPEG2Encoder::InitMux() {
     kit::mp2mux_stream_set_struct vs{};
     vs.streamType = m_tags.videoType == kVTypeMpeg1 ? kit::kMuxMpeg1Video : kit::kMuxMpeg2Video;
     vs.unitDuration = FrameTicks();
+    vs.width = m_videoSettings.width;
+    vs.height = m_videoSettings.height;
+    vs.rateNum = static_cast<std::uint32_t>(m_videoSettings.rateNum);
+    vs.rateDen = static_cast<std::uint32_t>(m_videoSettings.rateDen);
     if (add(&m_pVideoFifo->read, true, vs) != 0) {
       ReportError(VrkCommon::EncodersError(10, "MPG2Encoder: InitMux() - Add Video Stream FAILED"));
       return 10;

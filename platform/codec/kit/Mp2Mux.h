@@ -62,7 +62,13 @@ struct mp2mux_stream_set_struct {
   uint32_t channels;    // audio
   // Duration of one unit in 27 MHz ticks, for units announced without stamps.
   int64_t unitDuration;
-  uint32_t reserved[26];
+  // Video: the picture size and rate (the program-stream multiplexes need
+  // them; 0 leaves them unset).
+  uint32_t width;
+  uint32_t height;
+  uint32_t rateNum;
+  uint32_t rateDen;
+  uint32_t reserved[22];
 };
 static_assert(sizeof(mp2mux_stream_set_struct) == 128);
 

@@ -25,28 +25,28 @@ struct VideoPreset {
   VideoEncoderSettings settings;
 };
 
-// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced, aspect}
+// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced, aspect, open GOP}
 constexpr VideoPreset kAvcPresets[] = {
-    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0, 0}},
-    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1, 0}},
-    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1, 0}},
-    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0, 0}},
-    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1, 0}},
-    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0, 0}},
+    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0, 0, 0}},
+    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1, 0, 0}},
+    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1, 0, 0}},
+    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0, 0, 0}},
+    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1, 0, 0}},
+    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg2Presets[] = {
-    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1, 0}},
-    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1, 0}},
-    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1, 0}},
-    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1, 0}},
-    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1, 0}},
-    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1, 0}},
+    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1, 0, 0}},
+    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1, 0, 0}},
+    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg1Presets[] = {
-    {"MPEG-1 SIF 25", {kKitMpeg1Video, 352, 288, 25, 1, 1150, 1150, 12, 2, 0, 0, 0}},
-    {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0}},
+    {"MPEG-1 SIF 25", {kKitMpeg1Video, 352, 288, 25, 1, 1150, 1150, 12, 2, 0, 0, 0, 0}},
+    {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0, 0}},
 };
 
 struct PresetTable {
@@ -157,8 +157,10 @@ bool OpenContext(VideoEncoder* e) {
     c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
     av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
   } else {
-    // Closed GOPs, so that temporal references count from each I picture.
-    c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    // Closed GOPs, so that temporal references count from each I picture,
+    // unless open ones are asked for: then the B pictures displayed before
+    // an I picture belong to its GOP and count first.
+    if (!s.openGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   }
   if (avcodec_open2(c, codec, nullptr) < 0) {

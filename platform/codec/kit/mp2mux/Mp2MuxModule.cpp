@@ -258,6 +258,12 @@ QVN_MUX_API int32_t mpegOutMP2MuxAddStream(kit::MP2Muxer* m, kit::mp2mux_stream_
   st->time_base = AVRational{1, 90000};
   st->codecpar->codec_type = type;
   st->codecpar->codec_id = id;
+  if (type == AVMEDIA_TYPE_VIDEO) {
+    st->codecpar->width = static_cast<int>(settings->width);
+    st->codecpar->height = static_cast<int>(settings->height);
+    if (settings->rateNum && settings->rateDen)
+      st->avg_frame_rate = AVRational{static_cast<int>(settings->rateNum), static_cast<int>(settings->rateDen)};
+  }
   if (type == AVMEDIA_TYPE_AUDIO) {
     st->codecpar->sample_rate = static_cast<int>(settings->sampleRate);
     av_channel_layout_default(&st->codecpar->ch_layout, static_cast<int>(settings->channels));
