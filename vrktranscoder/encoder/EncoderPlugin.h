@@ -70,8 +70,17 @@ void* CreateEncoder(const char* library) {
     if (!h) return VrkEncoderExports::kNullHandle;                                                               \
     return VrkEncoder::Of(h)->Close(mode);                                                                       \
   }                                                                                                              \
+  VRK_ENCODER_LAST_ERROR_EXPORT
+
+// A plug-in whose host reads its errors only through the report handler
+// defines VRK_ENCODER_NO_LAST_ERROR_EXPORT before including this header.
+#ifdef VRK_ENCODER_NO_LAST_ERROR_EXPORT
+#define VRK_ENCODER_LAST_ERROR_EXPORT
+#else
+#define VRK_ENCODER_LAST_ERROR_EXPORT                                                                            \
   VRK_ENCODER_EXPORT int Vrk_Encoder_GetLastErrorMsg(void* h, std::string* message) {                            \
     if (!h) return VrkEncoderExports::kNullHandle;                                                               \
     if (message) *message = VrkEncoder::Of(h)->GetLastErrorMsg();                                                \
     return 0;                                                                                                    \
   }
+#endif

@@ -1,6 +1,6 @@
 #pragma once
 
-// The elementary-stream encoders of the codec kit: AVC, MPEG-2 and MPEG-1 video,
+// The elementary-stream encoders of the codec kit: AVC, MPEG-2, MPEG-1 and MPEG-4 Visual video,
 // PCM, MPEG-1 Layer II and AAC audio. Each one is driven the same way:
 // defaults(preset) -> check -> create -> start on a byte stream -> put ->
 // flush -> done(abort) -> free. An encoder writes only through its byte
@@ -51,7 +51,7 @@ enum KitResult : int32_t {
 
 // ---- video ----
 
-enum KitVideoCodec : int32_t { kKitAvc = 0, kKitMpeg2Video = 1, kKitMpeg1Video = 2 };
+enum KitVideoCodec : int32_t { kKitAvc = 0, kKitMpeg2Video = 1, kKitMpeg1Video = 2, kKitMpeg4Visual = 3 };
 
 struct VideoEncoderSettings {
   int32_t codec;

@@ -49,6 +49,11 @@ constexpr VideoPreset kMpeg1Presets[] = {
     {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0, 0}},
 };
 
+constexpr VideoPreset kMpeg4Presets[] = {
+    {"MPEG-4 ASP D1 25", {kKitMpeg4Visual, 720, 576, 25, 1, 4000, 0, 12, 0, 0, 0, 0, 0}},
+    {"MPEG-4 SP CIF 25", {kKitMpeg4Visual, 352, 288, 25, 1, 768, 0, 12, 0, 0, 0, 0, 0}},
+};
+
 struct PresetTable {
   const VideoPreset* presets;
   int32_t count;
@@ -59,12 +64,18 @@ PresetTable TableOf(int32_t codec) {
     case kKitAvc: return {kAvcPresets, static_cast<int32_t>(std::size(kAvcPresets))};
     case kKitMpeg2Video: return {kMpeg2Presets, static_cast<int32_t>(std::size(kMpeg2Presets))};
     case kKitMpeg1Video: return {kMpeg1Presets, static_cast<int32_t>(std::size(kMpeg1Presets))};
+    case kKitMpeg4Visual: return {kMpeg4Presets, static_cast<int32_t>(std::size(kMpeg4Presets))};
     default: return {nullptr, 0};
   }
 }
 
 const char* CodecName(int32_t codec) {
-  return codec == kKitAvc ? "libx264" : codec == kKitMpeg1Video ? "mpeg1video" : "mpeg2video";
+  switch (codec) {
+    case kKitAvc: return "libx264";
+    case kKitMpeg1Video: return "mpeg1video";
+    case kKitMpeg4Visual: return "mpeg4";
+    default: return "mpeg2video";
+  }
 }
 
 using Printer = void (*)(const char*, ...);
@@ -76,7 +87,9 @@ void PrintError(ResourceCallback resources, const char* text) {
 
 // What an encoder of these settings cannot do; null when it can.
 const char* Refusal(const VideoEncoderSettings& s) {
-  if (s.codec != kKitAvc && s.codec != kKitMpeg2Video && s.codec != kKitMpeg1Video) return "unknown video codec";
+  if (s.codec != kKitAvc && s.codec != kKitMpeg2Video && s.codec != kKitMpeg1Video && s.codec != kKitMpeg4Visual)
+    return "unknown video codec";
+  if (s.codec == kKitMpeg4Visual && s.chroma422 != 0) return "MPEG-4 Visual is 4:2:0 only";
   if (s.width == 0 || s.height == 0 || s.width % 2 != 0 || s.height % 2 != 0 || s.width > 4096 || s.height > 4096)
     return "picture size out of range";
   if (s.rateNum <= 0 || s.rateDen <= 0) return "frame rate out of range";
@@ -156,6 +169,8 @@ bool OpenContext(VideoEncoder* e) {
     const bool baseline = s.bFrames == 0 && !s.interlaced;
     c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
     av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
+  } else if (s.codec == kKitMpeg4Visual) {
+    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   } else {
     // Closed GOPs, so that temporal references count from each I picture,
     // unless open ones are asked for: then the B pictures displayed before
@@ -203,7 +218,17 @@ int32_t Drain(VideoEncoder* e) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return kKitOk;
     if (r < 0) return kKitEncodeFailed;
     uint32_t type = 0, reference = 0;
-    if (e->settings.codec != kKitAvc) {
+    if (e->settings.codec == kKitMpeg4Visual) {
+      // The coding type of the VOP header: I, P, B, S.
+      type = (e->packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+      for (int i = 0; i + 4 < e->packet->size; ++i) {
+        const uint8_t* q = e->packet->data + i;
+        if (q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == 0xB6) {
+          type = (q[4] >> 6) + 1u;
+          break;
+        }
+      }
+    } else if (e->settings.codec != kKitAvc) {
       Mpeg2PictureHeader(e->packet->data, e->packet->size, type, reference);
     } else {
       type = AvcPictureType(e->packet);
