@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 25;
 
-std::string MpegProfile(const std::string& name, const std::string& ext, const std::string& cfg) {
+std::string MpegProfile(const std::string& name, const std::string& ext, const std::string& cfg,
+                        const std::string& dll = "enc_mpeg2.dll") {
   return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
-         "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_mpeg2.dll"
+         "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>" + dll +
          "</DllName><Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
          "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
 }
@@ -48,6 +49,7 @@ class MpegEncodeCase : public E2eCase {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_MPEG2, program.Root() / "plugins" / "enc_mpeg2.so");
     fs::copy_file(QVN_MC_MUX_MP2, program.Root() / "plugins" / "mc_mux_mp2.so");
+    fs::copy_file(QVN_ENC_MP4, program.Root() / "plugins" / "enc_mp4.so");
   }
 };
 
@@ -62,6 +64,18 @@ TEST_F(MpegEncodeCase, DvFileToTransportStream) {
             "mpeg2video,720,576," + std::to_string(kFrames));
   const double duration = std::stod(Probe(out, "v:0", "stream=duration"));
   EXPECT_NEAR(duration, kFrames / 25.0, 0.05);
+}
+
+TEST_F(MpegEncodeCase, DvFileToMp4) {
+  const fs::path source = Fixture("src.dv", MakeDv, kFrames);
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{MpegProfile("clip", ".mp4", "<MoovFirst>1</MoovFirst>", "enc_mp4.dll")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "clip.mp4";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "mpeg4,720,576," + std::to_string(kFrames));
+  EXPECT_NEAR(std::stod(Probe(out, "v:0", "stream=duration")), kFrames / 25.0, 0.05);
 }
 
 TEST_F(MpegEncodeCase, DvFileToElementaryStreams) {
