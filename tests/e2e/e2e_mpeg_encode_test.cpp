@@ -50,6 +50,7 @@ class MpegEncodeCase : public E2eCase {
     fs::copy_file(QVN_ENC_MPEG2, program.Root() / "plugins" / "enc_mpeg2.so");
     fs::copy_file(QVN_MC_MUX_MP2, program.Root() / "plugins" / "mc_mux_mp2.so");
     fs::copy_file(QVN_ENC_MP4, program.Root() / "plugins" / "enc_mp4.so");
+    fs::copy_file(QVN_ENC_VC1, program.Root() / "plugins" / "enc_vc1.so");
   }
 };
 
@@ -76,6 +77,22 @@ TEST_F(MpegEncodeCase, DvFileToMp4) {
   EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "mpeg4,720,576," + std::to_string(kFrames));
   EXPECT_NEAR(std::stod(Probe(out, "v:0", "stream=duration")), kFrames / 25.0, 0.05);
+}
+
+// This platform has no VC-1 encoder: that destination's job fails with the
+// encoder's text, and a later job of another encoder is not affected.
+TEST_F(MpegEncodeCase, Vc1DestinationFailsAlone) {
+  const fs::path source = Fixture("src.dv", MakeDv, kFrames);
+  const auto vc1 = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{MpegProfile("clip", ".wmv", "<VPreset>VC1_MAIN</VPreset>", "enc_vc1.dll")}}));
+  EXPECT_EQ(vc1.status, "Failed") << Report();
+  EXPECT_NE(program.LogText().find("VC1Encoder: InitVideo() - Create Video Encoder FAILED!"), std::string::npos)
+      << Report();
+  const auto ts = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                       {Dest{MpegProfile("after", ".ts", "<FType>TS</FType>")}}));
+  ASSERT_TRUE(ts.Done()) << Report();
+  EXPECT_EQ(Probe(program.Mapped("C:\\e2e\\out") / "after.ts", "v:0", "stream=codec_name,nb_read_frames"),
+            "mpeg2video," + std::to_string(kFrames));
 }
 
 TEST_F(MpegEncodeCase, DvFileToElementaryStreams) {
