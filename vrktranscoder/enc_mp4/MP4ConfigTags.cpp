@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
+
 namespace VrkEncoder {
 
 namespace {
@@ -32,7 +34,9 @@ int Mp4VideoPresetCode(const std::string& name) {
 bool ParseMP4Tag(const CXMLEncoderConfig::XmlTag& tag, MP4TagValues& t) {
   const std::string& n = tag.name;
   const std::string& v = tag.value;
-  if (Is(n, "VType")) {
+  if (ParseWriterTag(tag, t.vrkWriter, t.bufferSize, t.asyncWriter)) {
+    // the writer keys
+  } else if (Is(n, "VType")) {
     // accepted and ignored
   } else if (Is(n, "FType")) {
     if (Is(v, "MP4")) t.container = 0, t.compatibility = 0;
@@ -48,16 +52,6 @@ bool ParseMP4Tag(const CXMLEncoderConfig::XmlTag& tag, MP4TagValues& t) {
     else if (!v.empty() && v[0] == '1') t.vbr = 1;
   } else if (Is(n, "OnLinePerf")) {
     t.onLinePerf = std::atoi(v.c_str());
-  } else if (Is(n, "VrkWriter")) {
-    const long w = std::strtol(v.c_str(), nullptr, 10);
-    if (w == 0) t.vrkWriter = false;
-    else if (w == 1) t.vrkWriter = true;
-  } else if (Is(n, "VrkBufferSz")) {
-    const bool hex = v.size() > 1 && (v[1] == 'x' || v[1] == 'X');
-    const long size = std::strtol(v.c_str(), nullptr, hex ? 16 : 10);
-    if (size > 0 && size <= 0x7FFFFFFF) t.bufferSize = static_cast<int>(size);
-  } else if (Is(n, "AsyncWriter")) {
-    t.asyncWriter = std::atoi(v.c_str()) != 0 ? 1 : 0;
   } else {
     return false;
   }

@@ -14,6 +14,7 @@
 #include "platform/codec/kit/Mp4Mux.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
+#include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
 #include "vrktranscoder/enc_mpeg2/MPEG2ConfigTags.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
@@ -30,28 +31,6 @@ namespace {
 constexpr std::uint32_t kYUY2 = 0x32595559u;
 constexpr std::uint32_t kI420 = 0x30323449u;
 constexpr int kPresetAacIndex = 19;  // 128 kbit/s
-
-struct MasterFile : CVrkFormatWriter {
-  using CVrkFormatWriter::ReportMasterFile;
-};
-
-struct Rate {
-  int num, den;
-};
-
-Rate RateOfSystem(int system) {
-  switch (system) {
-    case 3: return {25, 1};
-    case 4:
-    case 5: return {30000, 1001};
-    case 6: return {50, 1};
-    case 7:
-    case 8: return {60000, 1001};
-    case 1: return {24000, 1001};
-    case 2: return {24, 1};
-    default: return {25, 1};
-  }
-}
 
 bool IsFtp(const std::string& path) { return path.rfind("ftp://", 0) == 0 || path.rfind("FTP://", 0) == 0; }
 
@@ -124,25 +103,14 @@ int CVrkMP4Encoder::Config(const char* target, const char* xml) {
     return 102;
   }
   CloseLocked();
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigurationDocument(xml)) return rc;
   m_sTargetPath = target;
-  ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigurationDocument()) return rc;
   return ApplyConfig();
 }
 
 int CVrkMP4Encoder::ApplyConfig() {
-  MasterFile::ReportMasterFile(m_sTargetPath, m_pReportHandler);
+  ReportMasterFile(m_sTargetPath, m_pReportHandler);
   RemoveTemporary();
   // The format back-patches its headers: a target reached through the data
   // writers (or over FTP) is made in a private folder and copied at Close.
@@ -179,7 +147,7 @@ int CVrkMP4Encoder::InitVideo() {
   kit::VideoEncoderDefaults(&s, kit::kKitMpeg4Visual, 0);
   s.width = static_cast<std::uint32_t>(m_nTargetWidth);
   s.height = static_cast<std::uint32_t>(m_nTargetHeight);
-  const Rate r = RateOfSystem(m_nTargetVideoSystem);
+  const FrameRate r = FrameRateOfSystem(m_nTargetVideoSystem);
   s.rateNum = r.num;
   s.rateDen = r.den;
   if (m_nVideoRate > 0) s.bitRate = static_cast<std::uint32_t>(m_nVideoRate / 1000);
@@ -242,7 +210,7 @@ int CVrkMP4Encoder::InitMux() {
     ReportError(VrkCommon::EncodersError(11, "MPEG4Encoder: InitMux() -  Create Muxer FAILED"));
     return 11;
   }
-  const Rate r = RateOfSystem(m_nTargetVideoSystem);
+  const FrameRate r = FrameRateOfSystem(m_nTargetVideoSystem);
   const PixelAspect a = Mp4PixelAspect(m_nTargetWidth, m_nTargetVideoSystem, m_nTargetAspect == 3);
   int track = kit::Mp4MuxerAddVideo(m_pMuxer, static_cast<std::uint32_t>(m_nTargetWidth),
                                     static_cast<std::uint32_t>(m_nTargetHeight), r.num, r.den,

@@ -14,6 +14,7 @@
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "platform/plugin/Plugin.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
+#include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
@@ -32,34 +33,11 @@ constexpr std::uint32_t kI420 = 0x30323449u;
 constexpr std::int64_t kClock = 27000000;
 constexpr std::uint32_t kLayer2Samples = 1152;
 
-// The master-file report of the format writers.
-struct MasterFile : CVrkFormatWriter {
-  using CVrkFormatWriter::ReportMasterFile;
-};
-
 std::string Hex(const void* p) {
   char b[32];
   std::snprintf(b, sizeof b, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)));
   return b;
 }
-
-struct Rate {
-  int num, den;
-};
-
-Rate RateOfSystem(int system) {
-  switch (system) {
-    case 1: return {24000, 1001};
-    case 2: return {24, 1};
-    case 3: return {25, 1};
-    case 6: return {50, 1};
-    case 7:
-    case 8: return {60000, 1001};
-    default: return {30000, 1001};
-  }
-}
-
-bool DropFrameSystem(int system) { return system == 4 || system == 7; }
 
 }  // namespace
 
@@ -154,24 +132,13 @@ int CMPEG2Encoder::Config(const char* target, const char* xml) {
   LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << VrkCommon::MaskFtpPassword(target ? target : "")
                                      << " ] - " << VrkCommon::MaskFtpPassword(xml ? xml : ""));
   CloseLocked(0);
-  if (!xml || !m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigurationDocument(xml)) return rc;
   if (!target || std::strlen(target) < 3) {
     ReportError(VrkCommon::EncodersError(102, "CMPEG2Encoder::Config: WRONG Target File Name !"));
     return 102;
   }
   m_sTargetPath = target;
-  ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigurationDocument()) return rc;
   return ApplyConfig();
 }
 
@@ -216,7 +183,7 @@ int CMPEG2Encoder::MuxOpenFile() {
     ReportError(VrkCommon::EncodersError(107, "*** CMPEG2Encoder::MuxOpenFile: Streaming MPEG to Ovx NOT IMPLEMENTED !!"));
     return 107;
   }
-  MasterFile::ReportMasterFile(path, m_pReportHandler);
+  ReportMasterFile(path, m_pReportHandler);
   m_pMuxOutput = OpenOutput(path, static_cast<std::uint32_t>(m_nBufferSize));
   if (!m_pMuxOutput) {
     ReportError(VrkCommon::EncodersError(11, "*** CMPEG2Encoder::MuxOpenFile: FAILED to create Output Mux Stream"));
@@ -243,7 +210,7 @@ int CMPEG2Encoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) 
 }
 
 std::int64_t CMPEG2Encoder::FrameTicks() const {
-  const Rate r = RateOfSystem(m_nTargetVideoSystem);
+  const FrameRate r = FrameRateOfSystem(m_nTargetVideoSystem);
   return kClock * r.den / r.num;
 }
 
@@ -254,7 +221,7 @@ int CMPEG2Encoder::InitVideo() {
   s.codec = mpeg1 ? kit::kKitMpeg1Video : kit::kKitMpeg2Video;
   s.width = static_cast<std::uint32_t>(m_nTargetWidth);
   s.height = static_cast<std::uint32_t>(m_nTargetHeight);
-  const Rate r = RateOfSystem(m_nTargetVideoSystem);
+  const FrameRate r = FrameRateOfSystem(m_nTargetVideoSystem);
   s.rateNum = r.num;
   s.rateDen = r.den;
   s.bitRate = static_cast<std::uint32_t>(std::max(m_nVideoRate, 1000) / 1000);
@@ -396,7 +363,7 @@ int CMPEG2Encoder::WriteDescription(bool running) {
 
 int CMPEG2Encoder::InitMux() {
   if (m_tags.streamType == kMpegElementaryStreams) {
-    MasterFile::ReportMasterFile(m_sTargetPath, m_pReportHandler);
+    ReportMasterFile(m_sTargetPath, m_pReportHandler);
     if (WriteDescription(true) != 0) {
       ReportError(VrkCommon::EncodersError(10, "MPG2Encoder: InitMux() - Description file NOT written"));
       return 10;
@@ -410,7 +377,7 @@ int CMPEG2Encoder::InitMux() {
   if (!m_pMuxBinding) {
     // The multiplexer module is installed beside this plug-in.
     static std::once_flag neighbours;
-    std::call_once(neighbours, [] { qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&RateOfSystem)); });
+    std::call_once(neighbours, [] { qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&Hex)); });
     m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>();
   }
   try {
@@ -512,7 +479,6 @@ int CMPEG2Encoder::InitFrameFormat(int channels, int width, int height, int scan
   ReportStatus(12, subtype);
   ReportStatus(27, 1);
   m_bInitDone = true;
-  (void)DropFrameSystem;
   return 0;
 }
 

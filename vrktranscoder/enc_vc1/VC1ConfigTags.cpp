@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
+
 namespace VrkEncoder {
 
 namespace {
@@ -20,7 +22,9 @@ long Entry(int i) { return kWmaRates[i - 1]; }
 bool ParseVC1Tag(const CXMLEncoderConfig::XmlTag& tag, VC1TagValues& t) {
   const std::string& n = tag.name;
   const std::string& v = tag.value;
-  if (Is(n, "VPreset")) {
+  if (ParseWriterTag(tag, t.vrkWriter, t.bufferSize, t.asyncWriter)) {
+    // the writer keys
+  } else if (Is(n, "VPreset")) {
     if (Is(v, "VC1_BASELINE")) t.preset = 0;
     else if (Is(v, "VC1_MAIN")) t.preset = 2;
     else if (Is(v, "VC1_HIGH")) t.preset = 5;
@@ -38,16 +42,6 @@ bool ParseVC1Tag(const CXMLEncoderConfig::XmlTag& tag, VC1TagValues& t) {
     else if (!v.empty() && v[0] == '1') t.vbr = 1;
   } else if (Is(n, "OnLinePerf")) {
     t.onLinePerf = std::atoi(v.c_str());
-  } else if (Is(n, "VrkWriter")) {
-    const long w = std::strtol(v.c_str(), nullptr, 10);
-    if (w == 0) t.vrkWriter = false;
-    else if (w == 1) t.vrkWriter = true;
-  } else if (Is(n, "VrkBufferSz")) {
-    const bool hex = v.size() > 1 && (v[1] == 'x' || v[1] == 'X');
-    const long size = std::strtol(v.c_str(), nullptr, hex ? 16 : 10);
-    if (size > 0 && size <= 0x7FFFFFFF) t.bufferSize = static_cast<int>(size);
-  } else if (Is(n, "AsyncWriter")) {
-    t.asyncWriter = std::atoi(v.c_str()) != 0 ? 1 : 0;
   } else if (Is(n, "RealTimeEncode")) {
     t.realTimeEncode = !v.empty() && v[0] == '1';
   } else if (Is(n, "AudioBits")) {

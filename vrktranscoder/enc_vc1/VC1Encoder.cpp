@@ -7,6 +7,7 @@
 
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
+#include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
 #include "vrktranscoder/enc_mpeg2/MPEG2ConfigTags.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
@@ -22,26 +23,6 @@ namespace {
 
 constexpr std::uint32_t kYUY2 = 0x32595559u;
 constexpr std::uint32_t kI420 = 0x30323449u;
-
-struct MasterFile : CVrkFormatWriter {
-  using CVrkFormatWriter::ReportMasterFile;
-};
-
-struct Rate {
-  int num, den;
-};
-
-Rate RateOfSystem(int system) {
-  switch (system) {
-    case 3: return {25, 1};
-    case 6: return {50, 1};
-    case 7:
-    case 8: return {60000, 1001};
-    case 1: return {24000, 1001};
-    case 2: return {24, 1};
-    default: return {30000, 1001};  // 4 and 5
-  }
-}
 
 }  // namespace
 
@@ -79,30 +60,19 @@ int CVC1Encoder::Config(const char* target, const char* xml) {
   LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
                                          << VrkCommon::MaskFtpPassword(xml ? xml : ""));
   CloseLocked();
-  if (!xml || !m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (int rc = LoadConfigurationDocument(xml)) return rc;
   if (!target || std::strlen(target) < 3) {
     ReportError(VrkCommon::EncodersError(102, "CVC1Encoder::Config: WRONG Target File Name !"));
     return 102;
   }
   m_sTargetPath = target;
-  ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (int rc = WalkConfigurationDocument()) return rc;
   return ApplyConfig();
 }
 
 int CVC1Encoder::ApplyConfig() {
   m_cfg.maxAudiosOut = std::min<long>(m_cfg.maxAudiosOut, 16);
-  MasterFile::ReportMasterFile(m_sTargetPath, m_pReportHandler);
+  ReportMasterFile(m_sTargetPath, m_pReportHandler);
   m_cfg.videoRate = RoundTo1024(m_cfg.videoRate);
   m_cfg.videoRateMax = RoundTo1024(m_cfg.videoRateMax);
   return 0;
@@ -125,7 +95,7 @@ int CVC1Encoder::InitVideo() {
   const Vc1Aspect b = Vc1PixelAspect(m_nTargetWidth, m_nTargetHeight, m_nTargetAspect, 256);
   s.pixelAspectX = a.x, s.pixelAspectY = a.y, s.pixelAspectX2 = b.x, s.pixelAspectY2 = b.y;
   s.interlace = m_bTargetProgressive ? 0 : 2;
-  const Rate r = RateOfSystem(m_nTargetVideoSystem);
+  const FrameRate r = FrameRateOfSystem(m_nTargetVideoSystem);
   s.rateNum = r.num, s.rateDen = r.den;
   const int rate = m_nVideoRate;
   if (m_tags.vbr != -1) s.rateMode = m_tags.vbr == 1 ? 1 : 2;

@@ -75,6 +75,27 @@ bool CVrkEncoder::ParseConfiguration(const char* target, const char* xml) {
                                     [this](const CXMLEncoderConfig::XmlTag& tag) { ParseConfigTag(tag); });
 }
 
+int CVrkEncoder::LoadConfigurationDocument(const char* xml) {
+  if (!xml || !m_xmlConfig.Initialize(xml)) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
+    return 101;
+  }
+  if (!m_xmlConfig.CheckXMLConfig()) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
+int CVrkEncoder::WalkConfigurationDocument() {
+  ResetConfig();
+  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
 std::string CVrkEncoder::BuildWriterConfig(const std::string& externalPath, bool createXml) const {
   // Built through the XML writer so that a path cannot add markup.
   MSXMLWrapper2::CXml xml;

@@ -116,6 +116,12 @@ class CVrkEncoder {
   // Runs the configuration document through ParseConfigTag: store the target,
   // reset, load, check, walk. False when the document is refused.
   bool ParseConfiguration(const char* target, const char* xml);
+  // The two halves of an encoder's Config, with their reports: load and
+  // check the document (0, or 101 after "FAILED to Initialize !" or "FAILED
+  // to CheckXMLConfig !"); then reset and walk it through ParseConfigTag (0,
+  // or 101 after "FAILED to ParseXMLConfig !").
+  int LoadConfigurationDocument(const char* xml);
+  int WalkConfigurationDocument();
   int SetupSrcFormat(int scanMode, int width, int height);
   int burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode);
   CTimeCode CurrentSourceTimecode() const;
