@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_mp4/MP4ConfigTags.h"
@@ -166,6 +167,18 @@ TEST_F(EncMp4Test, DataWriterTargetGoesThroughAPrivateFile) {
   ASSERT_EQ(e.Close(0), 0);
   EXPECT_FALSE(std::filesystem::exists(mux.parent_path())) << "the private folder goes";
   EXPECT_EQ(Lines(target, "v:0", "stream=codec_name,nb_read_frames"), "mpeg4,5");
+}
+
+// An FTP target cannot seek: the file is made in a private folder and sent
+// whole through the FTP data writer at Close (Debian's vsftpd as the peer).
+TEST_F(EncMp4Test, FtpTargetArrivesWhole) {
+  TempDir serverDir{"qvn-encmp4-ftp-"};
+  qvn::testpeers::VsftpdPeer server(serverDir.Path());
+  const std::string target = "ftp://anonymous:secret@" + server.Address() + "/data/clip.mp4";
+  ASSERT_EQ(Encode(target, "<VrkWriter>1</VrkWriter><Stereo>1</Stereo>", 8, 2), 0);
+  const std::string arrived = (server.Root() / "data" / "clip.mp4").string();
+  EXPECT_EQ(Lines(arrived, "v:0", "stream=codec_name,nb_read_frames"), "mpeg4,8");
+  EXPECT_EQ(Lines(arrived, "a", "stream=codec_name,channels"), "aac,2");
 }
 
 TEST_F(EncMp4Test, RefusedTargets) {
