@@ -119,6 +119,7 @@ TEST_F(EncMpeg2Test, MultiplexedStreamsProbeWhole) {
     const char* video;  // codec,width,height,frames
   } cases[] = {
       {"clip.ts", "<FType>TS</FType>", "mpegts", "mpeg2video,720,576,25"},
+      {"async.ts", "<FType>TS</FType><AsyncWriter>1</AsyncWriter>", "mpegts", "mpeg2video,720,576,25"},
       {"plain.ts", "<FType>TS</FType><VrkWriter>0</VrkWriter>", "mpegts", "mpeg2video,720,576,25"},
       {"clip.mpg", "<FType>PS</FType>", "mpeg", "mpeg2video,720,576,25"},
       {"clip2.mpg", "<FType>PS2</FType>", "mpeg", "mpeg2video,720,576,25"},
