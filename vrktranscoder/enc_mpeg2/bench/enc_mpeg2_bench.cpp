@@ -2,7 +2,8 @@
 // transport stream: the plug-in's encoder class (conversion, kit encoders,
 // multiplexer, data writer) against the ffmpeg program with the same codecs
 // and settings on the same raw frames. The target: the encoder's time at most
-// 1.1 times ffmpeg's.
+// 1.1 times ffmpeg's through a plain file (argument 0, which writes as ffmpeg does);
+// through the data writers (argument 1) the output goes by direct I/O.
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +67,11 @@ static void BM_EncMpeg2Ts1080i(benchmark::State& state) {
   const std::string target = f.dir.FileString("plugin.ts");
   for (auto _ : state) {
     VrkEncoder::CMPEG2Encoder e;
-    e.Config(target.c_str(),
-             "<VrkEncoderCfg><FType>TS</FType><VRate>50000000</VRate><Chroma>4:2:2</Chroma><GopN>15</GopN>"
-             "<GopM>3</GopM><ARate>192000</ARate></VrkEncoderCfg>");
+    const std::string cfg =
+        std::string("<VrkEncoderCfg><FType>TS</FType><VRate>50000000</VRate><Chroma>4:2:2</Chroma><GopN>15</GopN>"
+                    "<GopM>3</GopM><ARate>192000</ARate><VrkWriter>") +
+        (state.range(0) ? "1" : "0") + "</VrkWriter></VrkEncoderCfg>";
+    e.Config(target.c_str(), cfg.c_str());
     e.Init(3, 0, kFrames * 2, 3, 2);
     float* audio[] = {f.left.data(), f.right.data()};
     for (int i = 0; i < kFrames; ++i)
@@ -78,7 +81,8 @@ static void BM_EncMpeg2Ts1080i(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_EncMpeg2Ts1080i)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Argument: 1 through the data writers, 0 through a plain file.
+BENCHMARK(BM_EncMpeg2Ts1080i)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 static void BM_FfmpegMpeg2Ts1080i(benchmark::State& state) {
   Frames& f = Shared();
