@@ -89,7 +89,10 @@ bool WritePacket(Mp4Muxer* m, int32_t track, const uint8_t* data, uint32_t size,
   p->pts = p->dts = av_rescale_q(index, AVRational{unit.num, unit.den}, t.stream->time_base);
   p->duration = av_rescale_q(1, unit, t.stream->time_base);
   if (key || !t.video) p->flags |= AV_PKT_FLAG_KEY;
-  return av_write_frame(m->format, p) >= 0;
+  // The format does not take the packet's data: it is let go here.
+  const bool written = av_write_frame(m->format, p) >= 0;
+  av_packet_unref(p);
+  return written;
 }
 
 bool Configure(Mp4Muxer::Track& t, const uint8_t* data, uint32_t size) {
