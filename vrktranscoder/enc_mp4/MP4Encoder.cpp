@@ -228,16 +228,11 @@ int CVrkMP4Encoder::InitMux() {
 }
 
 int CVrkMP4Encoder::InitFrameFormat(int channels, int width, int height, int scanMode) {
-  m_nTargetResClass = 0;
-  m_nTargetChroma = 0;
-  m_nTargetAspect = 0;
-  m_nTargetVideoSystem = 0;
   if (!m_bOpen) {
     ReportError(VrkCommon::EncodersError(11, "MPEG4Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     return 11;
   }
-  if (int rc = SetupSrcFormat(scanMode, width, height)) return rc;
-  if (int rc = SetupTargetFormat(width, height, channels)) return rc;
+  if (int rc = SetupFormatsAfresh(channels, width, height, scanMode)) return rc;
   kit::EncoderGlobalLock codecLock;
   m_nPictures = 0;
   if (InitVideo() != 0) return kVideoParamsFailed;
@@ -295,15 +290,10 @@ int CVrkMP4Encoder::AddFrame(std::uint8_t* data, int width, int height, int chro
     const int n = chunk ? chunk->samples : 0;
     const int have = chunk ? static_cast<int>(chunk->channels.size()) : 0;
     if (n > 0 && !m_audio.empty()) {
-      if (m_audioBuffer.size() < static_cast<std::size_t>(n + 16) * 32) m_audioBuffer.resize(static_cast<std::size_t>(n + 16) * 32);
       int first = 0;
       for (std::size_t e = 0; e < m_audio.size(); ++e) {
         const int width16 = m_streamChannels[e];
-        for (int k = 0; k < n; ++k)
-          for (int c = 0; c < width16; ++c) {
-            const float* p = first + c < have ? chunk->channels[static_cast<std::size_t>(first + c)] : nullptr;
-            m_audioBuffer[static_cast<std::size_t>(k * width16 + c)] = p ? SampleToInt16(p[k]) : std::int16_t{0};
-          }
+        InterleaveInt16(chunk->channels.data(), have, first, width16, n, m_audioBuffer);
         first += width16;
         if (kit::AudioEncoderPut(m_audio[e], reinterpret_cast<const std::uint8_t*>(m_audioBuffer.data()),
                                  static_cast<std::uint32_t>(n * width16 * 2)) != kit::kKitOk ||

@@ -1,6 +1,8 @@
 #include "vrktranscoder/enc_mpeg2/CodecEncoderParts.h"
 
 #include <cstdlib>
+
+#include "vrktranscoder/enc_mpeg2/MPEG2ConfigTags.h"
 #include <strings.h>
 
 namespace VrkEncoder {
@@ -35,6 +37,16 @@ bool ParseWriterTag(const CXMLEncoderConfig::XmlTag& tag, bool& vrkWriter, int& 
     return false;
   }
   return true;
+}
+
+void InterleaveInt16(float* const* channels, int have, int first, int count, int samples, std::vector<std::int16_t>& out) {
+  const auto need = static_cast<std::size_t>(samples) * static_cast<std::size_t>(count);
+  if (out.size() < need) out.resize(need);
+  for (int c = 0; c < count; ++c) {
+    const float* p = first + c < have && channels ? channels[first + c] : nullptr;
+    for (int k = 0; k < samples; ++k)
+      out[static_cast<std::size_t>(k * count + c)] = p ? SampleToInt16(p[k]) : std::int16_t{0};
+  }
 }
 
 }  // namespace VrkEncoder

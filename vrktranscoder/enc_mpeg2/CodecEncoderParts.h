@@ -4,7 +4,9 @@
 // encoder base: the rate of a video system, the master-file report and the
 // writer keys of their configurations.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vrktranscoder/encoder/XMLEncoderConfig.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
@@ -25,5 +27,10 @@ void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handle
 // second character is "x", stored when above 0) and AsyncWriter (1 or 0),
 // matched on the whole name without regard to case; false for another tag.
 bool ParseWriterTag(const CXMLEncoderConfig::XmlTag& tag, bool& vrkWriter, int& bufferSize, int& asyncWriter);
+
+// Channels first .. first + count - 1 of a frame's audio (`have` channels,
+// a missing one silent) as interleaved signed 16-bit samples (saturated)
+// into out, which grows when it is short.
+void InterleaveInt16(float* const* channels, int have, int first, int count, int samples, std::vector<std::int16_t>& out);
 
 }  // namespace VrkEncoder

@@ -444,12 +444,7 @@ int CMPEG2Encoder::InitMux() {
 }
 
 int CMPEG2Encoder::InitFrameFormat(int channels, int width, int height, int scanMode) {
-  m_nTargetResClass = 0;
-  m_nTargetChroma = 0;
-  m_nTargetAspect = 0;
-  m_nTargetVideoSystem = 0;
-  if (int rc = SetupSrcFormat(scanMode, width, height)) return rc;
-  if (int rc = SetupTargetFormat(width, height, channels)) return rc;
+  if (int rc = SetupFormatsAfresh(channels, width, height, scanMode)) return rc;
   kit::EncoderGlobalLock codecLock;
   m_nPictures = 0;
   m_runningTC = m_targetStartTC;
@@ -538,21 +533,13 @@ int CMPEG2Encoder::AddFrame(std::uint8_t* data, int width, int height, int chrom
     }
     const AudioChunk* chunk = i < static_cast<int>(chunks.size()) ? &chunks[static_cast<std::size_t>(i)] : nullptr;
     const int n = chunk ? chunk->samples : 0;
-    int have = chunk ? static_cast<int>(chunk->channels.size()) : 0;
+    const int have = chunk ? static_cast<int>(chunk->channels.size()) : 0;
     if (n > 0 && have > 0 && !m_audio.empty()) {
       const int width16 = m_bAudioStereo ? 2 : 1;
-      const std::size_t need = static_cast<std::size_t>(n + 16) * 32;
-      if (m_audioBuffer.size() < need) m_audioBuffer.resize(need);
-      const auto sample = [&](int c, int k) {
-        const float* p = c < have ? chunk->channels[static_cast<std::size_t>(c)] : nullptr;
-        return p ? SampleToInt16(p[k]) : std::int16_t{0};
-      };
       for (std::size_t e = 0; e < m_audio.size(); ++e) {
         const int first = static_cast<int>(e) * width16;
         if (first >= have) break;
-        for (int k = 0; k < n; ++k)
-          for (int c = 0; c < width16; ++c)
-            m_audioBuffer[static_cast<std::size_t>(k * width16 + c)] = sample(first + c, k);
+        InterleaveInt16(chunk->channels.data(), have, first, width16, n, m_audioBuffer);
         const auto bytes = static_cast<std::uint32_t>(n * width16 * 2);
         if (kit::AudioEncoderPut(m_audio[e]->encoder, reinterpret_cast<const std::uint8_t*>(m_audioBuffer.data()),
                                  bytes) != kit::kKitOk) {

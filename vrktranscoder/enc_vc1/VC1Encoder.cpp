@@ -201,12 +201,7 @@ int CVC1Encoder::InitMux() {
 }
 
 int CVC1Encoder::InitFrameFormat(int channels, int width, int height, int scanMode) {
-  m_nTargetResClass = 0;
-  m_nTargetChroma = 0;
-  m_nTargetAspect = 0;
-  m_nTargetVideoSystem = 0;
-  if (int rc = SetupSrcFormat(scanMode, width, height)) return rc;
-  if (int rc = SetupTargetFormat(width, height, channels)) return rc;
+  if (int rc = SetupFormatsAfresh(channels, width, height, scanMode)) return rc;
   kit::EncoderGlobalLock codecLock;
   m_nPictures = 0;
   if (InitVideo() != 0) return kVideoParamsFailed;
@@ -261,12 +256,7 @@ int CVC1Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma,
     int first = 0;
     for (auto& a : m_audio) {
       if (n <= 0) break;
-      if (m_audioBuffer.size() < static_cast<std::size_t>(n) * 2) m_audioBuffer.resize(static_cast<std::size_t>(n) * 2);
-      for (int k = 0; k < n; ++k)
-        for (int c = 0; c < a->channels; ++c) {
-          const float* p = first + c < have ? chunk->channels[static_cast<std::size_t>(first + c)] : nullptr;
-          m_audioBuffer[static_cast<std::size_t>(k * a->channels + c)] = p ? SampleToInt16(p[k]) : std::int16_t{0};
-        }
+      InterleaveInt16(chunk->channels.data(), have, first, a->channels, n, m_audioBuffer);
       first += a->channels;
       if (m_layer.audioPut(a->encoder, reinterpret_cast<const std::uint8_t*>(m_audioBuffer.data()),
                            static_cast<std::uint32_t>(n * a->channels * 2)) != 0) {

@@ -123,6 +123,9 @@ class CVrkEncoder {
   int LoadConfigurationDocument(const char* xml);
   int WalkConfigurationDocument();
   int SetupSrcFormat(int scanMode, int width, int height);
+  // A new run's formats: the target choices of an earlier run are forgotten,
+  // then SetupSrcFormat and SetupTargetFormat; their error, or 0.
+  int SetupFormatsAfresh(int channels, int width, int height, int scanMode);
   int burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode);
   CTimeCode CurrentSourceTimecode() const;
   CTimeCode CurrentTargetTimecode() const;
