@@ -69,6 +69,16 @@ void SetProgramFolder(const std::filesystem::path& folder) {
   Program() = folder;
 }
 
+bool UseNeighbourPlugins(const void* address) {
+  Dl_info where{};
+  if (dladdr(address, &where) == 0 || where.dli_fname == nullptr) return false;
+  std::error_code ec;
+  const auto folder = std::filesystem::canonical(where.dli_fname, ec).parent_path();
+  if (ec) return false;
+  SetProgramFolder(folder.parent_path());
+  return true;
+}
+
 std::vector<std::filesystem::path> PluginFolders() {
   std::vector<std::filesystem::path> folders;
   std::filesystem::path program;

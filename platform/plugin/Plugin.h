@@ -19,6 +19,11 @@ void SetPluginFolder(const std::filesystem::path& folder);
 // The program's own folder (empty: none). Its plug-ins are "plugins/" beside
 // the program, else "../lib/quorvane/plugins/" of an installed tree.
 void SetProgramFolder(const std::filesystem::path& folder);
+// For a library that keeps its own copy of these folders (a plug-in module):
+// its neighbours are the plug-ins, in the folder the library holding
+// `address` was loaded from (that folder's parent becomes the program
+// folder). False when the library cannot be told.
+bool UseNeighbourPlugins(const void* address);
 // The folders searched, in order: the program's plug-ins (when it has one),
 // then PluginFolder().
 std::vector<std::filesystem::path> PluginFolders();

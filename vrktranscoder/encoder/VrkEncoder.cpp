@@ -76,13 +76,22 @@ bool CVrkEncoder::ParseConfiguration(const char* target, const char* xml) {
                                     [this](const CXMLEncoderConfig::XmlTag& tag) { ParseConfigTag(tag); });
 }
 
+int CVrkEncoder::SetupFormatsAfresh(int channels, int width, int height, int scanMode) {
+  m_nTargetResClass = 0;
+  m_nTargetChroma = 0;
+  m_nTargetAspect = 0;
+  m_nTargetVideoSystem = 0;
+  if (int rc = SetupSrcFormat(scanMode, width, height)) return rc;
+  return SetupTargetFormat(width, height, channels);
+}
+
 void CVrkEncoder::LogConfig(const char* target, const char* xml) const {
   LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
                                          << VrkCommon::MaskFtpPassword(xml ? xml : ""));
 }
 
 int CVrkEncoder::LoadConfigDocument(const char* xml) {
-  if (!m_xmlConfig.Initialize(xml)) {
+  if (!xml || !m_xmlConfig.Initialize(xml)) {
     ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
     return 101;
   }

@@ -126,6 +126,9 @@ class CVrkEncoder {
   // "Master file: " and the target for a target written without a format writer.
   static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
   int SetupSrcFormat(int scanMode, int width, int height);
+  // A new run's formats: the target choices of an earlier run are forgotten,
+  // then SetupSrcFormat and SetupTargetFormat; their error, or 0.
+  int SetupFormatsAfresh(int channels, int width, int height, int scanMode);
   int burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode);
   CTimeCode CurrentSourceTimecode() const;
   CTimeCode CurrentTargetTimecode() const;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The elementary-stream encoders of the codec kit: AVC and MPEG-2 video,
+// The elementary-stream encoders of the codec kit: AVC, MPEG-2, MPEG-1 and MPEG-4 Visual video,
 // PCM, MPEG-1 Layer II and AAC audio. Each one is driven the same way:
 // defaults(preset) -> check -> create -> start on a byte stream -> put ->
 // flush -> done(abort) -> free. An encoder writes only through its byte
@@ -51,7 +51,7 @@ enum KitResult : int32_t {
 
 // ---- video ----
 
-enum KitVideoCodec : int32_t { kKitAvc = 0, kKitMpeg2Video = 1 };
+enum KitVideoCodec : int32_t { kKitAvc = 0, kKitMpeg2Video = 1, kKitMpeg1Video = 2, kKitMpeg4Visual = 3 };
 
 struct VideoEncoderSettings {
   int32_t codec;
@@ -65,6 +65,8 @@ struct VideoEncoderSettings {
   uint32_t bFrames;     // B pictures between reference pictures
   uint32_t chroma422;   // 1: 4:2:2 sampling, else 4:2:0
   uint32_t interlaced;  // 1: field pictures, top field first
+  uint32_t displayAspect;  // 2: 4:3, 3: 16:9; anything else: square pixels
+  uint32_t openGop;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.

@@ -1,7 +1,8 @@
 #pragma once
 
-// The codec kit's MPEG-2 transport-stream multiplexer, a plug-in module
-// ("mc_mux_mp2") with seven C entry points. Its users bind it at run time:
+// The codec kit's MPEG multiplexer (transport stream, MPEG-1 and MPEG-2
+// program streams, DVD program stream), a plug-in module ("mc_mux_mp2") with
+// seven C entry points. Its users bind it at run time:
 // the records and entry types below are the whole contract.
 //
 // Elementary streams come in through byte streams (the read sides of
@@ -19,12 +20,21 @@ using codec::ResourceCallback;
 
 struct MP2Muxer;
 
-// Multiplex settings; Defaults fills them from a preset.
+// The multiplex the output holds.
+enum Mp2MuxContainer : uint32_t {
+  kMuxTransportStream = 0,
+  kMuxMpeg1ProgramStream = 1,
+  kMuxMpeg2ProgramStream = 2,
+  kMuxDvdProgramStream = 3,
+};
+
+// Multiplex settings; Defaults fills them from a preset (a transport stream).
 struct mp2muxer_set_struct {
   int32_t preset;
   uint32_t muxRate;      // bits/s of a constant-rate stream; 0: variable
-  uint32_t patPeriodMs;  // how often the tables repeat
-  uint32_t reserved[29];
+  uint32_t patPeriodMs;  // how often the tables repeat (transport stream)
+  uint32_t container;    // Mp2MuxContainer
+  uint32_t reserved[28];
 };
 static_assert(sizeof(mp2muxer_set_struct) == 128);
 
@@ -42,6 +52,7 @@ enum Mp2MuxStreamType : uint32_t {
   kMuxMpeg2Video = 2,  // pictures with their headers
   kMuxAacAdts = 3,     // ADTS frames
   kMuxMpegAudio = 4,   // MPEG-1 audio frames
+  kMuxMpeg1Video = 5,  // MPEG-1 pictures with their headers
 };
 
 struct mp2mux_stream_set_struct {
@@ -51,7 +62,13 @@ struct mp2mux_stream_set_struct {
   uint32_t channels;    // audio
   // Duration of one unit in 27 MHz ticks, for units announced without stamps.
   int64_t unitDuration;
-  uint32_t reserved[26];
+  // Video: the picture size and rate (the program-stream multiplexes need
+  // them; 0 leaves them unset).
+  uint32_t width;
+  uint32_t height;
+  uint32_t rateNum;
+  uint32_t rateDen;
+  uint32_t reserved[22];
 };
 static_assert(sizeof(mp2mux_stream_set_struct) == 128);
 

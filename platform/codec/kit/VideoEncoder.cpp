@@ -1,4 +1,4 @@
-// The kit's AVC (libx264) and MPEG-2 video (mpeg2video) encoders over
+// The kit's AVC (libx264), MPEG-2 (mpeg2video) and MPEG-1 (mpeg1video) video encoders over
 // libavcodec.
 
 extern "C" {
@@ -25,23 +25,33 @@ struct VideoPreset {
   VideoEncoderSettings settings;
 };
 
-// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced}
+// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced, aspect, open GOP}
 constexpr VideoPreset kAvcPresets[] = {
-    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0}},
-    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1}},
-    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1}},
-    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0}},
-    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1}},
-    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0}},
+    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0, 0, 0}},
+    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1, 0, 0}},
+    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1, 0, 0}},
+    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0, 0, 0}},
+    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1, 0, 0}},
+    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg2Presets[] = {
-    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1}},
-    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1}},
-    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1}},
-    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1}},
-    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1}},
-    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1}},
+    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1, 0, 0}},
+    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1, 0, 0}},
+    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1, 0, 0}},
+    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1, 0, 0}},
+};
+
+constexpr VideoPreset kMpeg1Presets[] = {
+    {"MPEG-1 SIF 25", {kKitMpeg1Video, 352, 288, 25, 1, 1150, 1150, 12, 2, 0, 0, 0, 0}},
+    {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0, 0}},
+};
+
+constexpr VideoPreset kMpeg4Presets[] = {
+    {"MPEG-4 ASP D1 25", {kKitMpeg4Visual, 720, 576, 25, 1, 4000, 0, 12, 0, 0, 0, 0, 0}},
+    {"MPEG-4 SP CIF 25", {kKitMpeg4Visual, 352, 288, 25, 1, 768, 0, 12, 0, 0, 0, 0, 0}},
 };
 
 struct PresetTable {
@@ -53,11 +63,20 @@ PresetTable TableOf(int32_t codec) {
   switch (codec) {
     case kKitAvc: return {kAvcPresets, static_cast<int32_t>(std::size(kAvcPresets))};
     case kKitMpeg2Video: return {kMpeg2Presets, static_cast<int32_t>(std::size(kMpeg2Presets))};
+    case kKitMpeg1Video: return {kMpeg1Presets, static_cast<int32_t>(std::size(kMpeg1Presets))};
+    case kKitMpeg4Visual: return {kMpeg4Presets, static_cast<int32_t>(std::size(kMpeg4Presets))};
     default: return {nullptr, 0};
   }
 }
 
-const char* CodecName(int32_t codec) { return codec == kKitAvc ? "libx264" : "mpeg2video"; }
+const char* CodecName(int32_t codec) {
+  switch (codec) {
+    case kKitAvc: return "libx264";
+    case kKitMpeg1Video: return "mpeg1video";
+    case kKitMpeg4Visual: return "mpeg4";
+    default: return "mpeg2video";
+  }
+}
 
 using Printer = void (*)(const char*, ...);
 
@@ -68,7 +87,9 @@ void PrintError(ResourceCallback resources, const char* text) {
 
 // What an encoder of these settings cannot do; null when it can.
 const char* Refusal(const VideoEncoderSettings& s) {
-  if (s.codec != kKitAvc && s.codec != kKitMpeg2Video) return "unknown video codec";
+  if (s.codec != kKitAvc && s.codec != kKitMpeg2Video && s.codec != kKitMpeg1Video && s.codec != kKitMpeg4Visual)
+    return "unknown video codec";
+  if (s.codec == kKitMpeg4Visual && s.chroma422 != 0) return "MPEG-4 Visual is 4:2:0 only";
   if (s.width == 0 || s.height == 0 || s.width % 2 != 0 || s.height % 2 != 0 || s.width > 4096 || s.height > 4096)
     return "picture size out of range";
   if (s.rateNum <= 0 || s.rateDen <= 0) return "frame rate out of range";
@@ -79,6 +100,10 @@ const char* Refusal(const VideoEncoderSettings& s) {
     if (FrameRateCode(s.rateNum, s.rateDen) == 0) return "frame rate has no MPEG-2 code";
     if (s.width > 1920 || s.height > 1152) return "picture too large for MPEG-2";
     if (s.chroma422 == 0 && s.bitRate > 80000) return "bit rate too high for MPEG-2 4:2:0";
+  }
+  if (s.codec == kKitMpeg1Video) {
+    if (FrameRateCode(s.rateNum, s.rateDen) == 0) return "frame rate has no MPEG-1 code";
+    if (s.chroma422 != 0 || s.interlaced != 0) return "MPEG-1 has neither 4:2:2 nor fields";
   }
   if (s.codec == kKitAvc && s.chroma422 != 0) return "4:2:2 AVC is not offered";
   return nullptr;
@@ -126,7 +151,14 @@ bool OpenContext(VideoEncoder* e) {
     const int64_t buffer = std::min<int64_t>(c->rc_max_rate, limit);
     c->rc_buffer_size = static_cast<int>(buffer);
   }
-  c->sample_aspect_ratio = AVRational{1, 1};
+  // The pixel shape that makes the picture 4:3 or 16:9.
+  if (s.displayAspect == 2 || s.displayAspect == 3) {
+    const int dw = s.displayAspect == 3 ? 16 : 4, dh = s.displayAspect == 3 ? 9 : 3;
+    av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, int64_t{dw} * s.height,
+              int64_t{dh} * s.width, 65535);
+  } else {
+    c->sample_aspect_ratio = AVRational{1, 1};
+  }
   c->thread_count = 2;
   if (s.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
   if (s.codec == kKitAvc) {
@@ -137,9 +169,13 @@ bool OpenContext(VideoEncoder* e) {
     const bool baseline = s.bFrames == 0 && !s.interlaced;
     c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
     av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
+  } else if (s.codec == kKitMpeg4Visual) {
+    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   } else {
-    // Closed GOPs, so that temporal references count from each I picture.
-    c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    // Closed GOPs, so that temporal references count from each I picture,
+    // unless open ones are asked for: then the B pictures displayed before
+    // an I picture belong to its GOP and count first.
+    if (!s.openGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   }
   if (avcodec_open2(c, codec, nullptr) < 0) {
@@ -182,7 +218,17 @@ int32_t Drain(VideoEncoder* e) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return kKitOk;
     if (r < 0) return kKitEncodeFailed;
     uint32_t type = 0, reference = 0;
-    if (e->settings.codec == kKitMpeg2Video) {
+    if (e->settings.codec == kKitMpeg4Visual) {
+      // The coding type of the VOP header: I, P, B, S.
+      type = (e->packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+      for (int i = 0; i + 4 < e->packet->size; ++i) {
+        const uint8_t* q = e->packet->data + i;
+        if (q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == 0xB6) {
+          type = (q[4] >> 6) + 1u;
+          break;
+        }
+      }
+    } else if (e->settings.codec != kKitAvc) {
       Mpeg2PictureHeader(e->packet->data, e->packet->size, type, reference);
     } else {
       type = AvcPictureType(e->packet);

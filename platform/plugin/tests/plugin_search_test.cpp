@@ -113,3 +113,19 @@ TEST(PluginModule, ClosedModuleStaysMapped) {
 
 }  // namespace
 
+
+// A module's neighbours: the plug-ins folder beside the folder it was loaded
+// from comes first; an address in no module changes nothing.
+TEST(PluginNeighbours, FolderOfTheModuleHoldingAnAddress) {
+  int onTheStack = 0;
+  EXPECT_FALSE(plugin::UseNeighbourPlugins(&onTheStack));
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const fs::path beside = self.parent_path().parent_path() / "plugins";
+  const bool made = !fs::exists(beside) && fs::create_directory(beside);
+  ASSERT_TRUE(plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&plugin::IsBareName)));
+  const auto folders = plugin::PluginFolders();
+  ASSERT_GE(folders.size(), 2u);
+  EXPECT_EQ(fs::canonical(folders.front()), fs::canonical(beside));
+  plugin::SetProgramFolder({});
+  if (made) fs::remove(beside);
+}

@@ -45,13 +45,7 @@ char* Copy(const std::string& text) {
 // are its neighbours, in the folder this library was loaded from.
 void FindNeighbourPlugins() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    Dl_info where{};
-    if (dladdr(reinterpret_cast<void*>(&FindNeighbourPlugins), &where) == 0 || where.dli_fname == nullptr) return;
-    std::error_code ec;
-    const auto folder = std::filesystem::canonical(where.dli_fname, ec).parent_path();
-    if (!ec) qvn::platform::plugin::SetProgramFolder(folder.parent_path());
-  });
+  std::call_once(once, [] { qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<void*>(&FindNeighbourPlugins)); });
 }
 
 template <typename F>

@@ -341,7 +341,8 @@ int CVrkFormatAsynchronousFileWriter::Open(const std::string& path, std::uint32_
   const std::string p = HasPrefix(path, "async:") ? path.substr(6) : path;
   s.folders.clear();
   s.openedFolder.reset();
-  const auto sep = p.rfind('\\');
+  // The folder part ends at the last separator of either kind (paths are POSIX here).
+  const auto sep = p.find_last_of("\\/");
   if (sep == std::string::npos) {
     s.name = p;
     s.folders.push_back(".\\");

@@ -1,4 +1,4 @@
-// The kit's MPEG-2 transport-stream multiplexer over libavformat's mpegts.
+// The kit's MPEG multiplexer over libavformat's mpegts, mpeg, vob and dvd.
 // Units arrive on the inputs' side channels with 27 MHz stamps and are
 // written as given (no added delay); the transport stream goes out through
 // the output byte stream.
@@ -56,7 +56,17 @@ const char* Refusal(const kit::mp2muxer_set_struct& s) {
   if (s.preset < 0 || s.preset >= static_cast<int32_t>(std::size(kPresets))) return "unknown preset";
   if (s.muxRate != 0 && (s.muxRate < 1000000 || s.muxRate > 200000000)) return "mux rate out of range";
   if (s.patPeriodMs < 10 || s.patPeriodMs > 1000) return "table period out of range";
+  if (s.container > kit::kMuxDvdProgramStream) return "unknown multiplex";
   return nullptr;
+}
+
+const char* FormatName(uint32_t container) {
+  switch (container) {
+    case kit::kMuxMpeg1ProgramStream: return "mpeg";
+    case kit::kMuxMpeg2ProgramStream: return "vob";
+    case kit::kMuxDvdProgramStream: return "dvd";
+    default: return "mpegts";
+  }
 }
 
 }  // namespace
@@ -100,7 +110,7 @@ int WriteOut(void* opaque, uint8_t* data, int size) {
 bool WriteHeader(kit::MP2Muxer* m) {
   if (m->headerWritten) return true;
   if (avformat_write_header(m->format, &m->options) < 0) {
-    PrintError(m->resources, "Transport stream header could not be written");
+    PrintError(m->resources, "Multiplex header could not be written");
     m->failed = true;
     return false;
   }
@@ -150,7 +160,7 @@ void ReadUnit(kit::ByteStream* s, uint32_t size, std::vector<uint8_t>& unit) {
   const bool audio = in->settings.streamType == kit::kMuxAacAdts || in->settings.streamType == kit::kMuxMpegAudio;
   if (audio || (info.flags & kit::kMuxUnitKey)) p->flags |= AV_PKT_FLAG_KEY;
   if (av_interleaved_write_frame(m->format, p) < 0) {
-    PrintError(m->resources, "Transport stream packet could not be written");
+    PrintError(m->resources, "Multiplex packet could not be written");
     m->failed = true;
     return 1;
   }
@@ -196,7 +206,8 @@ QVN_MUX_API kit::MP2Muxer* mpegOutMP2MuxNew(kit::ResourceCallback resources, con
 
 QVN_MUX_API int32_t mpegOutMP2MuxInitStream(kit::MP2Muxer* m, kit::mp2mux_ext_set_struct* ext, kit::ByteStream* output) {
   if (!m || !output || m->format) return 1;
-  if (avformat_alloc_output_context2(&m->format, nullptr, "mpegts", nullptr) < 0 || !m->format) return 1;
+  const char* format = FormatName(m->settings.container);
+  if (avformat_alloc_output_context2(&m->format, nullptr, format, nullptr) < 0 || !m->format) return 1;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   m->io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 1, m, nullptr, &WriteOut, nullptr) : nullptr;
   if (!m->io) {
@@ -208,6 +219,10 @@ QVN_MUX_API int32_t mpegOutMP2MuxInitStream(kit::MP2Muxer* m, kit::mp2mux_ext_se
   m->format->pb = m->io;
   m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   m->output = output;
+  if (m->settings.container != kit::kMuxTransportStream) {
+    if (m->settings.muxRate) av_dict_set_int(&m->options, "muxrate", m->settings.muxRate, 0);
+    return 0;
+  }
   const kit::mp2mux_ext_set_struct e = ext ? *ext : kit::mp2mux_ext_set_struct{};
   // The stamps are written as given.
   av_dict_set(&m->options, "mpegts_copyts", "1", 0);
@@ -230,6 +245,7 @@ QVN_MUX_API int32_t mpegOutMP2MuxAddStream(kit::MP2Muxer* m, kit::mp2mux_stream_
   switch (settings->streamType) {
     case kit::kMuxH264: id = AV_CODEC_ID_H264; break;
     case kit::kMuxMpeg2Video: id = AV_CODEC_ID_MPEG2VIDEO; break;
+    case kit::kMuxMpeg1Video: id = AV_CODEC_ID_MPEG1VIDEO; break;
     case kit::kMuxAacAdts: id = AV_CODEC_ID_AAC, type = AVMEDIA_TYPE_AUDIO; break;
     case kit::kMuxMpegAudio: id = AV_CODEC_ID_MP2, type = AVMEDIA_TYPE_AUDIO; break;
     default: PrintError(m->resources, "Unknown elementary stream type"); return 1;
@@ -242,6 +258,12 @@ QVN_MUX_API int32_t mpegOutMP2MuxAddStream(kit::MP2Muxer* m, kit::mp2mux_stream_
   st->time_base = AVRational{1, 90000};
   st->codecpar->codec_type = type;
   st->codecpar->codec_id = id;
+  if (type == AVMEDIA_TYPE_VIDEO) {
+    st->codecpar->width = static_cast<int>(settings->width);
+    st->codecpar->height = static_cast<int>(settings->height);
+    if (settings->rateNum && settings->rateDen)
+      st->avg_frame_rate = AVRational{static_cast<int>(settings->rateNum), static_cast<int>(settings->rateDen)};
+  }
   if (type == AVMEDIA_TYPE_AUDIO) {
     st->codecpar->sample_rate = static_cast<int>(settings->sampleRate);
     av_channel_layout_default(&st->codecpar->ch_layout, static_cast<int>(settings->channels));

@@ -113,6 +113,19 @@ TEST_F(AsyncFileWriterTest, FallbackFoldersInOrderNameUnchanged) {
   EXPECT_TRUE(handler.HasReport("AsyncFileWriter: FAILED to Open FileWriter !"));
 }
 
+// A POSIX path is one folder and a name, like a Windows one.
+TEST_F(AsyncFileWriterTest, PosixPathOpensItsFolder) {
+  fs::create_directories(Drive("posix"));
+  const std::string path = Drive("posix/p.bin").string();
+  auto w = Make();
+  ASSERT_EQ(w->Open(path, 0), 0);
+  EXPECT_EQ(plan.opens.load(), 1);
+  std::uint32_t n = 0;
+  ASSERT_EQ(w->WriteData("xyz", 3, n), 0);
+  ASSERT_EQ(w->Close(), 0);
+  EXPECT_EQ(ReadFile(Drive("posix/p.bin")), "xyz");
+}
+
 TEST_F(AsyncFileWriterTest, NoFolderOpens) {
   auto w = Make();
   EXPECT_EQ(w->Open("C:\\x\\|C:\\y\\n.bin", 0), 1);
