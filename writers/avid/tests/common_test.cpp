@@ -222,8 +222,8 @@ TEST(AvidWriterInfo, ReadsBackWithTheNleExportReader) {
   EXPECT_NE(std::string::npos, xml.find("<VideoDuration>20</VideoDuration>")) << "interlaced: two fields a sample";
   EXPECT_NE(std::string::npos, xml.find("<VideoSystem>3</VideoSystem>"));
   EXPECT_EQ(1u, info.GetUserComments().comments.size());
-  EXPECT_NE(std::string::npos, xml.find("<OPAtomAudioOffsetToFrameIndexes2>7<"));
-  EXPECT_EQ(std::string::npos, xml.find("OPAtomAudioOffsetToFrameIndexes1")) << "0 offsets are left out";
+  EXPECT_NE(std::string::npos, xml.find("<OPAtomAudioOffsetToFrameIndexes1>7<")) << "A01 sorts first";
+  EXPECT_EQ(std::string::npos, xml.find("OPAtomAudioOffsetToFrameIndexes2")) << "0 offsets are left out";
 
   d.audioFiles.clear();
   EXPECT_EQ(std::string::npos, AvidOPAtomWriterCommon::BuildWriterInfoXml(d).find("VideoSystem"));
