@@ -266,12 +266,6 @@ class ClipWriter final : public AvidClipWriter {
 
 }  // namespace
 
-bool AvidPackageDefinitions::AddUserComment(const std::u16string& name, const std::u16string& value) {
-  if (name.empty()) return false;
-  userComments.emplace_back(name, value);
-  return true;
-}
-
 // The project settings are Avid's bin attributes; the files need none of them.
 std::unique_ptr<AvidClipWriter> CreateAvidClipWriter(const AvidClipSettings&,
                                                      const AvidPackageDefinitions& definitions) {

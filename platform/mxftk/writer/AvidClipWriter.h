@@ -99,7 +99,11 @@ struct AvidPackageDefinitions {
 
   void ClearUserComments() { userComments.clear(); }
   // False for an empty name.
-  bool AddUserComment(const std::u16string& name, const std::u16string& value);
+  bool AddUserComment(const std::u16string& name, const std::u16string& value) {
+    if (name.empty()) return false;
+    userComments.emplace_back(name, value);
+    return true;
+  }
 };
 
 // Project format: 0 PAL (25 Hz family), 1 NTSC.

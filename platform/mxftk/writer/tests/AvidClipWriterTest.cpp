@@ -16,8 +16,10 @@ namespace {
 
 using namespace qvn::platform::mxftk::avid;
 using qvn::testsupport::Ffmpeg;
+using qvn::testsupport::Ffprobe;
+using qvn::testsupport::ProbeResult;
+using qvn::testsupport::VideoPacketMd5s;
 using qvn::testsupport::ReadFile;
-using qvn::testsupport::RunShell;
 using qvn::testsupport::TempDir;
 
 Umid TestUmid(uint8_t tag) {
@@ -78,43 +80,6 @@ AvidPackageDefinitions Clip(const TempDir& dir, bool video, EssenceKind kind, Es
   return d;
 }
 
-struct Probe {
-  std::string out;
-  std::string Value(const std::string& key) const {
-    const size_t at = out.find(key + "=");
-    if (at == std::string::npos) return {};
-    const size_t end = out.find('\n', at);
-    return out.substr(at + key.size() + 1, end - at - key.size() - 1);
-  }
-  int Streams() const {
-    int n = 0;
-    for (size_t at = out.find("[STREAM]"); at != std::string::npos; at = out.find("[STREAM]", at + 1)) ++n;
-    return n;
-  }
-};
-
-Probe FfprobeFile(const std::filesystem::path& file) {
-  const auto r = RunShell("ffprobe -v error -count_packets -show_streams -show_format '" + file.string() + "'");
-  EXPECT_TRUE(r.Ok()) << file << ": " << r.err;
-  return {r.out};
-}
-
-std::string PacketMd5s(const std::string& input) {
-  const auto r = RunShell("ffmpeg -nostdin -v error -i '" + input + "' -map 0:v -c copy -f framemd5 - | grep -v '^#'");
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string md5s;
-  // The last field of each line: the packet's MD5.
-  size_t start = 0;
-  while (start < r.out.size()) {
-    const size_t end = r.out.find('\n', start);
-    const std::string line = r.out.substr(start, end - start);
-    md5s += line.substr(line.rfind(',') + 1) + "\n";
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return md5s;
-}
-
 struct VideoCase {
   const char* name;
   const char* ffmpegArgs;  // makes "src" of constant-size frames
@@ -149,20 +114,20 @@ TEST_P(AvidClipWriterVideo, WritesOneReadableFilePerTrack) {
   ASSERT_TRUE(w->Complete(nullptr));
   EXPECT_FALSE(w->WriteSamples(1, 1, pcm16.data(), 2)) << "written after completion";
 
-  const Probe v = FfprobeFile(dir.File("clip_V01.mxf"));
+  const ProbeResult v = Ffprobe(dir.FileString("clip_V01.mxf"));
   EXPECT_EQ(1, v.Streams());
   EXPECT_EQ(c.codec, v.Value("codec_name"));
   EXPECT_EQ(std::to_string(frames), v.Value("nb_read_packets"));
   EXPECT_EQ(UmidText(defs.material.umid), v.Value("TAG:material_package_umid"));
   EXPECT_EQ(UmidText(defs.files[0].umid), v.Value("TAG:file_package_umid"));
-  EXPECT_EQ(PacketMd5s(src), PacketMd5s(dir.FileString("clip_V01.mxf")));
+  EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(dir.FileString("clip_V01.mxf")));
   const struct {
     const char* file;
     const char* codec;
     size_t index;
   } audio[] = {{"clip_A01.mxf", "pcm_s16le", 1}, {"clip_A02.mxf", "pcm_s24le", 2}};
   for (const auto& a : audio) {
-    const Probe p = FfprobeFile(dir.File(a.file));
+    const ProbeResult p = Ffprobe(dir.FileString(a.file));
     EXPECT_EQ(1, p.Streams()) << a.file;
     EXPECT_EQ(a.codec, p.Value("codec_name")) << a.file;
     EXPECT_EQ("1", p.Value("channels")) << a.file;
@@ -201,7 +166,7 @@ TEST(AvidClipWriter, AbortKeepsReadableFilesAndAudioOnlyClipsWork) {
   w->Abort();
   EXPECT_FALSE(w->Complete(nullptr)) << "completed after an abort";
   for (const char* f : {"clip_A01.mxf", "clip_A02.mxf"}) {
-    const Probe p = FfprobeFile(dir.File(f));
+    const ProbeResult p = Ffprobe(dir.FileString(f));
     EXPECT_EQ("pcm_s16le", p.Value("codec_name")) << f;
     EXPECT_EQ("0.200000", p.Value("duration").substr(0, 8)) << f;  // 5 x 1920 samples
   }
