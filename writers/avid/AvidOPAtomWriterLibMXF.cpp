@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/mxftk/writer/MxfWriter.h"
+#include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 #include "writers/avid/common/Umid.h"
@@ -324,7 +325,11 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
     f.umid = fileUmid;
     f.name = Utf16Of(m_desc.clipName);
     f.creationTime = now;
-    f.file = file;
+    try {
+      f.file = qvn::platform::MapWindowsPath(file);
+    } catch (const std::exception& e) {
+      return FailInit("Failed to create Avid MXF clip writer", std::string("Failed to create Avid MXF clip writer: ") + e.what());
+    }
     f.kind = t.kind;
     f.details = t.picture ? video : mx::EssenceDetails{};
     f.details.bitsPerSample = m_desc.audioBitsPerSample;
