@@ -424,15 +424,13 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
         m_dnxhdFieldSize = DnxhdFieldSize(id, m_dnxhdFieldsPerFrame);
       }
       if (m_dnxhdFieldsPerFrame == 2 && size == m_dnxhdFieldSize) {
-        if (!m_pendingField) {
-          std::memcpy(m_video.data(), picture, size);
-          m_pendingField = true;
-          return 0;
-        }
-        m_pendingField = false;
-        std::memcpy(m_video.data() + m_dnxhdFieldSize, picture, size);
-        if (!WriteSample(m_video.data(), 2 * m_dnxhdFieldSize))
-          return FailWrite("Failed to write DNxHD frame (dual fields)", "Failed to write DNxHD frame (dual fields)", true);
+        // One sample of two fields, each written as it comes (the clip is
+        // one stream: the first field needs no holding back).
+        const bool second = m_pendingField;
+        m_pendingField = !second;
+        const bool ok = second ? WriteSample(picture, size)
+                               : m_clip->WriteSamples(m_tracks.front().materialTrackId, 0, picture, size);
+        if (!ok) return FailWrite("Failed to write DNxHD frame (dual fields)", "Failed to write DNxHD frame (dual fields)", true);
         return 0;
       }
       if (!WriteSample(picture, size)) return FailWrite("Failed to write DNxHD frame", "Failed to write DNxHD frame", true);
@@ -502,10 +500,13 @@ int CAvidOPAtomWriterLibMXF::WriteVideoFrame(const uint8_t* picture, uint32_t si
     uint8_t* out = m_pcm.data();
     if (channels && static_cast<uint32_t>(k) < channelCount && channels[k]) {
       const float* in = channels[k];
-      const double scale = bytes == 2 ? 32768.0 : 8388608.0;
-      const double top = scale - 1;
+      // Full scale and beyond clamp to the largest sample.
+      const float scale = bytes == 2 ? 32768.0f : 8388608.0f;
+      const float top = scale - 1;
       for (uint32_t s = 0; s < samplesPerChannel; ++s) {
-        const double v = std::clamp(static_cast<double>(in[s]) * scale, -scale, top);
+        float v = in[s] * scale;
+        if (!(v > -scale)) v = v != v ? 0.0f : -scale;  // NaN is silence
+        if (v > top) v = top;
         const auto x = static_cast<int32_t>(v);
         out[s * bytes] = static_cast<uint8_t>(x);
         out[s * bytes + 1] = static_cast<uint8_t>(x >> 8);

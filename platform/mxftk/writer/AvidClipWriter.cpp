@@ -25,6 +25,17 @@ uint8_t DnxhdCodingByte(uint32_t id) {
   return it == ids.end() ? 0x00 : it->second;
 }
 
+// Bytes of one DNxHD frame by compression id (0: found from the samples).
+uint32_t DnxhdFrameBytes(uint32_t id) {
+  switch (id) {
+    case 1235: case 1238: case 1241: case 1243: return 917504;
+    case 1237: case 1242: return 606208;
+    case 1250: case 1251: return 458752;
+    case 1252: return 303104;
+    default: return 0;
+  }
+}
+
 // The DV-based rasters (SMPTE 383M): container byte 14 and coding byte 14.
 void DvBased(atom::Essence& e, uint8_t container, uint8_t coding, uint32_t width, uint32_t height, bool progressive) {
   e.container = Container(0x01, 0x02, container, 0x02);
@@ -86,6 +97,7 @@ atom::Essence EssenceOf(const AvidFilePackage& f, const Rational& rate) {
       e.progressive = p720;
       const uint32_t id = f.details.dnxhdCompressionId;
       e.componentDepth = (id == 1235 || id == 1241 || id == 1250) ? 10 : 8;
+      e.unitBytes = DnxhdFrameBytes(id);
       break;
     }
     case EssenceKind::kDvcproHd1080i60: DvBased(e, 0x60, 0x05, 1920, 1080, false); break;

@@ -119,7 +119,8 @@ class AvidClipWriter {
  public:
   virtual ~AvidClipWriter() = default;
   // SAMPLES units of the material track's essence (video: one frame; PCM:
-  // samples of one channel). FLAGS and TEMPORALOFFSET go to the sample's
+  // samples of one channel); a sample may come in parts, all but the last
+  // written with SAMPLES 0. FLAGS and TEMPORALOFFSET go to the sample's
   // index entry (variable-size essence).
   virtual bool WriteSamples(uint32_t materialTrackId, uint32_t samples, const uint8_t* data, uint32_t size,
                             uint8_t flags = 0x80, int8_t temporalOffset = 0) = 0;

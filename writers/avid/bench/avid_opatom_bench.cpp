@@ -43,6 +43,21 @@ std::vector<uint8_t> DnxhdField() {
   return f;
 }
 
+std::string Umid(int n) {
+  std::string s = "06 0a 2b 34 01 01 01 05 01 01 0d 20 13 00 00 00";
+  for (int i = 0; i < 16; ++i) s += " " + std::string(1, "0123456789abcdef"[n % 16]) + "0";
+  return s;
+}
+
+std::string Config() {
+  std::string c = "<VrkBlockWriterCfg><VideoUMIDs><OPAtomVideoUMID1>" + Umid(1) + "</OPAtomVideoUMID1></VideoUMIDs><AudioUMIDs>";
+  for (int a = 1; a <= 4; ++a)
+    c += "<OPAtomAudioUMID" + std::to_string(a) + ">" + Umid(1 + a) + "</OPAtomAudioUMID" + std::to_string(a) + ">";
+  return c + "</AudioUMIDs><OPAtomTapeUMID>" + Umid(8) + "</OPAtomTapeUMID><OPAtomMaterialUMID>" + Umid(9) +
+         "</OPAtomMaterialUMID><OPAtomTapeName>T</OPAtomTapeName><OPAtomProjectName>P</OPAtomProjectName>"
+         "</VrkBlockWriterCfg>";
+}
+
 void BM_AvidOpAtomWriter(benchmark::State& state) {
   const std::vector<uint8_t> field = DnxhdField();
   std::vector<float> audio(kSamples, 0.25f);
@@ -51,9 +66,8 @@ void BM_AvidOpAtomWriter(benchmark::State& state) {
   long allocations = 0;
   for (auto _ : state) {
     CAvidOPAtomWriterLibMXF w(5, 1, 24);
-    w.ConfigWriter("<VrkBlockWriterCfg><OPAtomTapeName>T</OPAtomTapeName><OPAtomProjectName>P</OPAtomProjectName>"
-                   "</VrkBlockWriterCfg>",
-                   nullptr);
+    // The NLE export's configuration names every UMID (none is made here).
+    w.ConfigWriter(Config().c_str(), nullptr);
     w.Open(dir.FileString("bench.mxf"));
     WriterInit init;
     init.videoSystem = 3;
