@@ -11,6 +11,8 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"
 #include "writers/avid/common/FormatWriterInfo.h"
@@ -164,6 +166,11 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   }
   std::vector<std::string> members;
   EXPECT_EQ(audio, VrkDataReader::FindMediaFiles(box.dir.FileString("clip_V01.mxf"), members));
+  COPAtomVideoReader reader;
+  ASSERT_EQ(0, reader.Open(VrkAccessHandler::CreateFileReaderWithSettings(box.dir.FileString("clip_V01.mxf").c_str(), 0,
+                                                                         "test"),
+                           1));
+  EXPECT_EQ(static_cast<int64_t>(frames), static_cast<int64_t>(reader.Duration()));
 
   // The final check-in names what was written.
   const auto checkIns = spy.CheckIns();
@@ -319,6 +326,19 @@ TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) 
   EXPECT_TRUE(spy.Reported("CAvidOPAtomWriterLibMXF::WriteVideoFrame : Failed to initialize DVCPro"));
   EXPECT_EQ(1u, spy.CheckIns().size()) << "the IMX clip only: none after the abort";
   EXPECT_TRUE(std::filesystem::exists(box.dir.File("dvc_V01.mxf"))) << "abort keeps the files";
+}
+
+TEST(AvidLibMxfWriter, ClosingShorterThanAnnouncedRewritesTheOutPoints) {
+  const std::string metadata =
+      "<Vrk_Metadatas><Clips_Infos><Clip><Tarro_Clip_Infos><Ovx_Clip_Name>Shot</Ovx_Clip_Name></Tarro_Clip_Infos>"
+      "</Clip></Clips_Infos></Vrk_Metadatas>";
+  UserComments comments;
+  EXPECT_FALSE(AvidOPAtomWriterCommon::UpdateUserComments(metadata.c_str(), 40, 40, comments)) << "as announced";
+  EXPECT_FALSE(AvidOPAtomWriterCommon::UpdateUserComments("", 20, 40, comments)) << "no metadata";
+  EXPECT_FALSE(AvidOPAtomWriterCommon::UpdateUserComments("<not xml", 20, 40, comments));
+  comments.comments = {{L"stale", L"x"}};
+  EXPECT_TRUE(AvidOPAtomWriterCommon::UpdateUserComments(metadata.c_str(), 20, 40, comments));
+  for (const auto& [name, value] : comments.comments) EXPECT_NE(L"stale", name);
 }
 
 TEST(AvidOPAtomWriterFront, PicksTheImplementationByTypeAndFlag) {
