@@ -328,6 +328,53 @@ TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) 
   EXPECT_TRUE(std::filesystem::exists(box.dir.File("dvc_V01.mxf"))) << "abort keeps the files";
 }
 
+// Variable-size pictures: each frame gets its own index entry, so the
+// packets read back are the frames written, size for size. (The reader
+// names no codec: the Avid JFIF labels are Avid's own.)
+TEST(AvidLibMxfWriter, MjpegSingleFieldFramesAreIndexedOneByOne) {
+  Sandbox box;
+  Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -t 0.2 -c:v mjpeg -q:v 5 -f image2 '" + box.dir.FileString("m%02d.jpg") + "'");
+  CAvidOPAtomWriterLibMXF w(1, 1, 16);
+  w.ConfigWriter(nullptr, nullptr);
+  w.Open(box.dir.FileString("mjpeg.mxf"));
+  ASSERT_EQ(0, w.Initialize(Init(3, 352, 288, true, 0, 0)));
+  std::string sizes;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string frame = ReadFile(box.dir.File("m0" + std::to_string(i) + ".jpg"));
+    ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()),
+                                   nullptr, 0, 0));
+    sizes += std::to_string(frame.size()) + "\n";
+  }
+  w.CloseWriter();
+  const auto r = qvn::testsupport::RunShell("ffprobe -v error -show_entries packet=size -of csv=p=0 '" +
+                                            box.dir.FileString("mjpeg_V01.mxf") + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  EXPECT_EQ(sizes, r.out);
+}
+
+// 10:1 pictures come a field a call: two fields make one sample, each
+// behind the 89-byte Avid field header in place of its start-of-image.
+TEST(AvidLibMxfWriter, Mjpeg10To1FieldsArePairedBehindTheirHeaders) {
+  Sandbox box;
+  CAvidOPAtomWriterLibMXF w(1, 1, 16);
+  w.ConfigWriter(nullptr, nullptr);
+  w.Open(box.dir.FileString("m.mxf"));
+  ASSERT_EQ(0, w.Initialize(Init(3, 720, 576, false, 0, 0)));
+  const std::string a = std::string("\xFF\xD8", 2) + std::string(1000, 'a'), b = std::string("\xFF\xD8", 2) + std::string(900, 'b');
+  ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(a.data()), static_cast<uint32_t>(a.size()), nullptr, 0, 0));
+  ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(b.data()), static_cast<uint32_t>(b.size()), nullptr, 0, 0));
+  w.CloseWriter();
+  std::string header = std::string("\xFF\xD8\xFF\xE0\x00\x10" "AVI1", 10) + std::string(10, '\0') +
+                       std::string("\xFF\xFE\x00\x3D" "AVID\x11", 9) + std::string(6, '\0') + "\x4B\x02" +
+                       std::string(46, '\0') + std::string("\xFF\xDD\x00\x04\x00\x00", 6);
+  ASSERT_EQ(89u, header.size());
+  const std::string file = ReadFile(box.dir.File("m_V01.mxf"));
+  EXPECT_NE(std::string::npos, file.find(header + std::string(1000, 'a') + header + std::string(900, 'b')));
+  const auto r = qvn::testsupport::RunShell("ffprobe -v error -show_entries packet=size -of csv=p=0 '" +
+                                            box.dir.FileString("m_V01.mxf") + "'");
+  EXPECT_EQ(std::to_string(2 * 89 + 1000 + 900) + "\n", r.out) << "one sample of two fields";
+}
+
 TEST(AvidLibMxfWriter, ClosingShorterThanAnnouncedRewritesTheOutPoints) {
   const std::string metadata =
       "<Vrk_Metadatas><Clips_Infos><Clip><Tarro_Clip_Infos><Ovx_Clip_Name>Shot</Ovx_Clip_Name></Tarro_Clip_Infos>"
