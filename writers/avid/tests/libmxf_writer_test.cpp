@@ -118,6 +118,7 @@ struct EssenceCase {
   int bitRate;
   uint32_t callsPerFrame;
   const char* codecName;
+  const char* mediainfoFormat;
 };
 
 class AvidLibMxfEssence : public ::testing::TestWithParam<EssenceCase> {};
@@ -164,6 +165,13 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
     EXPECT_EQ(ProbeUmid(Umid(9)), p.Value("TAG:material_package_umid")) << file;
     EXPECT_EQ(ProbeUmid(Umid(1 + a)), p.Value("TAG:file_package_umid")) << file;
   }
+  const auto mediainfo = [](const std::string& file, const char* inform) {
+    const auto r = qvn::testsupport::RunShell(std::string("mediainfo --Inform='") + inform + "' '" + file + "'");
+    EXPECT_TRUE(r.Ok()) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+  };
+  EXPECT_EQ(c.mediainfoFormat, mediainfo(box.dir.FileString("clip_V01.mxf"), "Video;%Format%"));
+  EXPECT_EQ("PCM", mediainfo(box.dir.FileString("clip_A01.mxf"), "Audio;%Format%"));
   std::vector<std::string> members;
   EXPECT_EQ(audio, VrkDataReader::FindMediaFiles(box.dir.FileString("clip_V01.mxf"), members));
   COPAtomVideoReader reader;
@@ -188,14 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, AvidLibMxfEssence,
     ::testing::Values(
         EssenceCase{"Dv25", 20, "-f lavfi -i testsrc=size=720x576:rate=25 -t 0.4 -pix_fmt yuv420p -c:v dvvideo -f dv",
-                    144000, 3, 720, 576, false, 25000000, 1, "dvvideo"},
+                    144000, 3, 720, 576, false, 25000000, 1, "dvvideo", "DV"},
         EssenceCase{"Dvcpro50", 9,
                     "-f lavfi -i testsrc=size=720x576:rate=25 -t 0.2 -pix_fmt yuv422p -c:v dvvideo -f dv", 288000, 3,
-                    720, 576, false, 50000000, 1, "dvvideo"},
+                    720, 576, false, 50000000, 1, "dvvideo", "DV"},
         EssenceCase{"DnxhdFields", 5,
                     "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct+ilme -c:v dnxhd "
                     "-b:v 120M -f rawvideo",
-                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd"}),
+                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd", "VC-3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
