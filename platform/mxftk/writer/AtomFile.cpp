@@ -16,8 +16,13 @@ constexpr uint16_t kPrimerTags[] = {
     0x4701, 0x4801, 0x4804, 0x4802, 0x4B01, 0x4B02, 0x4803, 0x0201, 0x0202, 0x1001, 0x1201, 0x1101,
     0x1102, 0x1502, 0x1501, 0x1503, 0x3006, 0x3001, 0x3002, 0x3004, 0x320C, 0x3203, 0x3202, 0x320E,
     0x320D, 0x3201, 0x3301, 0x3302, 0x3308, 0x3D03, 0x3D02, 0x3D07, 0x3D01, 0x3D0A, 0x3D09, 0x3F0B,
-    0x3F0C, 0x3F0D, 0x3F05, 0x3F08, 0x3F0E, 0x3F0A,
+    0x3F0C, 0x3F0D, 0x3F05, 0x3F08, 0x3F0E, 0x3F0A, 0x4406, 0x5001, 0x5003,
 };
+
+// An indirect value's head: little-endian byte order, then the type (a
+// UTF-16 string) as the AAF indirect encoding gives it.
+constexpr uint8_t kIndirectUtf16Le[17] = {0x4C, 0x00, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                          0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
 static_assert(KnowsAll(kPrimerTags));
 
 // Index entries per segment: an index segment is a local set, whose items
@@ -239,6 +244,23 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
     Timestamp(s.Item(0x4405));
     Timestamp(s.Item(0x4404));
     Batch(s.Item(0x4403), trackIds);
+    if (!pkg.comments.empty()) {
+      std::vector<UL> commentIds;
+      for (const auto& [name, value] : pkg.comments) {
+        commentIds.push_back(id());
+        LocalSet c(SetKey(0x3F));
+        c.Item(0x3C0A).Raw(commentIds.back());
+        Utf16(c.Item(0x5001), name);
+        auto& v = c.Item(0x5003);
+        v.Raw(kIndirectUtf16Le, sizeof kIndirectUtf16Le);
+        for (const char16_t ch : value) {
+          v.U8(static_cast<uint32_t>(ch & 0xFF));
+          v.U8(static_cast<uint32_t>(ch >> 8));
+        }
+        add(c);
+      }
+      Batch(s.Item(0x4406), commentIds);
+    }
     if (file) s.Item(0x4701).Raw(descriptorId);
     if (p >= 2) s.Item(0x4701).Raw(tapeDescriptorIds[p - 2]);
     add(s);

@@ -64,6 +64,8 @@ struct Package {
   Umid umid{};
   std::u16string name;
   std::vector<Track> tracks;
+  // User comments: tagged values (name, text) of the package.
+  std::vector<std::pair<std::u16string, std::u16string>> comments;
 };
 
 struct Layout {

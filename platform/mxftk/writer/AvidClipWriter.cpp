@@ -254,6 +254,7 @@ class ClipWriter final : public AvidClipWriter {
     l.productName = u"Quorvane Avid writer";
     l.material.umid = m_defs.material.umid;
     l.material.name = m_defs.material.name;
+    l.material.comments = m_defs.userComments;
     for (const AvidTrack& t : m_defs.material.tracks)
       if (t.sourcePackage == f.umid) l.material.tracks.push_back(TrackOf(t, t.picture, closing ? m_files[i].samples : 0));
     l.file.umid = f.umid;

@@ -4,7 +4,8 @@
 // described by its package definitions (material package, tape source
 // package, one file source package per track, user comments); the clip
 // writer creates one clip-wrapped, indexed MXF file per file package and
-// takes essence by material track. Completing rewrites every file's header
+// takes essence by material track. The user comments are tagged values of
+// the material package. Completing rewrites every file's header
 // with the final durations (and, when given, updated definitions: names and
 // user comments); aborting stops writing and keeps the files, completed
 // with what they hold.

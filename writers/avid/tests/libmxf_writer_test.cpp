@@ -244,12 +244,14 @@ TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
   }
 }
 
-TEST(AvidLibMxfWriter, AudioOnlyNamesFillsSilenceAndClampsFullScale) {
+TEST(AvidLibMxfWriter, AudioOnlyNamesFillsSilenceClampsAndCarriesTheComments) {
   Sandbox box;
   Spy spy;
   CAvidOPAtomWriterLibMXF w(0, 1, 16);
   w.SetReportHandler(&spy);
-  w.ConfigWriter(nullptr, nullptr);
+  const std::string metadata = ReadFile(std::string(AVIDWRITERS_DATA_DIR) + "/clip_metadata.vrk.xml");
+  ASSERT_FALSE(metadata.empty());
+  w.ConfigWriter(nullptr, metadata.c_str());
   w.Open(box.dir.FileString("clip_V01.mxf"));
   ASSERT_EQ(0, w.Initialize(Init(3, 0, 0, false, 0, 2)));
   float loud[3] = {1.0f, -1.0f, 2.0f};
@@ -262,7 +264,10 @@ TEST(AvidLibMxfWriter, AudioOnlyNamesFillsSilenceAndClampsFullScale) {
   const std::string clamped("\xFF\x7F\x00\x80\xFF\x7F", 6);
   EXPECT_NE(std::string::npos, a1.find(clamped));
   EXPECT_EQ(std::string::npos, a2.find(clamped)) << "the second track is silent";
-  EXPECT_EQ("pcm_s16le", Ffprobe(box.dir.FileString("clip_A02.mxf")).Value("codec_name"));
+  const ProbeResult second = Ffprobe(box.dir.FileString("clip_A02.mxf"));
+  EXPECT_EQ("pcm_s16le", second.Value("codec_name"));
+  EXPECT_EQ("UMID0001", second.Value("TAG:comment_Vrk_UmID")) << "the clip's user comments";
+  EXPECT_EQ("sys_25 (PAL)", second.Value("TAG:comment_Vrk_Video_System"));
 }
 
 TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {

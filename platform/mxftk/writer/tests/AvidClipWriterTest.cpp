@@ -111,7 +111,10 @@ TEST_P(AvidClipWriterVideo, WritesOneReadableFilePerTrack) {
     ASSERT_TRUE(w->WriteSamples(3, 1920, pcm24.data(), static_cast<uint32_t>(pcm24.size())));
   }
   EXPECT_FALSE(w->WriteSamples(9, 1, pcm16.data(), 2)) << "no such material track";
-  ASSERT_TRUE(w->Complete(nullptr));
+  AvidPackageDefinitions updated = defs;
+  updated.AddUserComment(u"Vrk_Comment", u"Caf\u00e9 take 2");
+  EXPECT_FALSE(updated.AddUserComment(u"", u"no name"));
+  ASSERT_TRUE(w->Complete(&updated));
   EXPECT_FALSE(w->WriteSamples(1, 1, pcm16.data(), 2)) << "written after completion";
 
   const ProbeResult v = Ffprobe(dir.FileString("clip_V01.mxf"));
@@ -120,6 +123,7 @@ TEST_P(AvidClipWriterVideo, WritesOneReadableFilePerTrack) {
   EXPECT_EQ(std::to_string(frames), v.Value("nb_read_packets"));
   EXPECT_EQ(UmidText(defs.material.umid), v.Value("TAG:material_package_umid"));
   EXPECT_EQ(UmidText(defs.files[0].umid), v.Value("TAG:file_package_umid"));
+  EXPECT_EQ("Caf\u00e9 take 2", v.Value("TAG:comment_Vrk_Comment")) << "the updated comments are written";
   EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(dir.FileString("clip_V01.mxf")));
   const struct {
     const char* file;
