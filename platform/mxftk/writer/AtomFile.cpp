@@ -25,6 +25,11 @@ constexpr uint8_t kIndirectUtf16Le[17] = {0x4C, 0x00, 0x02, 0x10, 0x01, 0x00, 0x
                                           0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
 static_assert(KnowsAll(kPrimerTags));
 
+// Avid's project name of the preface (a dark property: a dynamic tag).
+constexpr uint16_t kProjectNameTag = 0xFF01;
+constexpr TagLabel kProjectName[] = {
+    {kProjectNameTag, {0xA5, 0xFB, 0x7B, 0x25, 0xF6, 0x15, 0x94, 0xB9, 0x62, 0xFC, 0x37, 0x17, 0x49, 0x2D, 0x42, 0xBF}}};
+
 // Index entries per segment: an index segment is a local set, whose items
 // have 2-byte lengths (11 bytes an entry).
 constexpr size_t kEntriesPerSegment = 4096;
@@ -203,6 +208,7 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
     s.Item(0x3B09).Raw(kOpAtom);
     Batch(s.Item(0x3B0A), {m_e.container});
     Batch(s.Item(0x3B0B), {});
+    if (!layout.projectName.empty()) Utf16(s.Item(kProjectNameTag), layout.projectName);
     add(s);
   }
   {
@@ -349,7 +355,8 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
     add(s);
   }
   Bytes metadata;
-  WritePrimer(metadata, kPrimerTags);
+  if (layout.projectName.empty()) WritePrimer(metadata, kPrimerTags);
+  else WritePrimer(metadata, kPrimerTags, kProjectName);
   for (const Bytes& s : sets) metadata.Append(s);
   const size_t packSize = 20 + 88 + 16;
   const size_t used = packSize + metadata.Size() + 20;

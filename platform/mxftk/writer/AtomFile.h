@@ -73,6 +73,8 @@ struct Layout {
   Package file;
   std::vector<Package> tapes;
   std::u16string productName = u"Quorvane MXF writer";
+  // Written in the preface as Avid's project name when not empty.
+  std::u16string projectName;
   // The header partition reads open incomplete until the file is completed.
   bool openWhileWritten = true;
 };

@@ -157,7 +157,8 @@ uint32_t NumberOf(const atom::Essence& e) {
 
 class ClipWriter final : public AvidClipWriter {
  public:
-  explicit ClipWriter(AvidPackageDefinitions definitions) : m_defs(std::move(definitions)) {}
+  ClipWriter(AvidClipSettings settings, AvidPackageDefinitions definitions)
+      : m_settings(std::move(settings)), m_defs(std::move(definitions)) {}
 
   bool Create() {
     for (const AvidFilePackage& f : m_defs.files) {
@@ -252,6 +253,7 @@ class ClipWriter final : public AvidClipWriter {
     const AvidFilePackage& f = m_defs.files[i];
     atom::Layout l;
     l.productName = u"Quorvane Avid writer";
+    l.projectName = m_settings.projectName;
     l.material.umid = m_defs.material.umid;
     l.material.name = m_defs.material.name;
     l.material.comments = m_defs.userComments;
@@ -272,6 +274,7 @@ class ClipWriter final : public AvidClipWriter {
     return l;
   }
 
+  AvidClipSettings m_settings;
   AvidPackageDefinitions m_defs;
   std::vector<File> m_files;
   bool m_done = false;
@@ -279,10 +282,9 @@ class ClipWriter final : public AvidClipWriter {
 
 }  // namespace
 
-// The project settings are Avid's bin attributes; the files need none of them.
-std::unique_ptr<AvidClipWriter> CreateAvidClipWriter(const AvidClipSettings&,
+std::unique_ptr<AvidClipWriter> CreateAvidClipWriter(const AvidClipSettings& settings,
                                                      const AvidPackageDefinitions& definitions) {
-  auto w = std::make_unique<ClipWriter>(definitions);
+  auto w = std::make_unique<ClipWriter>(settings, definitions);
   if (!w->Create()) return nullptr;
   return w;
 }

@@ -102,6 +102,7 @@ TEST_P(AvidClipWriterVideo, WritesOneReadableFilePerTrack) {
   AvidPackageDefinitions defs = Clip(dir, true, c.kind, c.details, 2, {25, 1});
   defs.files[2].details.bitsPerSample = 24;
   AvidClipSettings settings;
+  settings.projectName = u"News 18h";
   auto w = CreateAvidClipWriter(settings, defs);
   ASSERT_TRUE(w);
   std::vector<uint8_t> pcm16(1920 * 2, 0x11), pcm24(1920 * 3, 0x22);
@@ -124,6 +125,7 @@ TEST_P(AvidClipWriterVideo, WritesOneReadableFilePerTrack) {
   EXPECT_EQ(UmidText(defs.material.umid), v.Value("TAG:material_package_umid"));
   EXPECT_EQ(UmidText(defs.files[0].umid), v.Value("TAG:file_package_umid"));
   EXPECT_EQ("Caf\u00e9 take 2", v.Value("TAG:comment_Vrk_Comment")) << "the updated comments are written";
+  EXPECT_EQ("News 18h", v.Value("TAG:project_name"));
   EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(dir.FileString("clip_V01.mxf")));
   const struct {
     const char* file;
