@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "toolbox/log/CodePage.h"
+#include "writers/avid/common/Vc3Rates.h"
 
 namespace nle_export {
 namespace {
@@ -13,14 +14,12 @@ const VrkMXFClipInfo* FirstClip(const VrkMXFInfoEx& info) {
   return info.GetClipInfoCount() > 0 ? info.GetClipInfo() : nullptr;
 }
 
-bool LowRate(int bitrate) { return bitrate < 1000 ? bitrate <= 145 : bitrate <= 145000; }
-
 }  // namespace
 
 void SetCompressionId(_sNLEInfos& record, const VrkMXFInfoEx& info) {
   if (info.m_nVideoCodec != 5) return;
   const bool tenBit = info.m_nDnxHdKind == 3;
-  const bool low = LowRate(info.m_nVideoBitrate);
+  const bool low = !qvn::avid::IsDnxhdHigherRate(info.m_nVideoBitrate);
   if (info.m_nVideoStandard == 3 && info.m_nProgressive != 0)
     record.compressionId = tenBit ? 1250 : low ? 1252 : 1251;
   else if (info.m_nVideoStandard == 4 && info.m_nProgressive == 0)

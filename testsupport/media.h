@@ -40,4 +40,44 @@ inline std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::string& str
   return units;
 }
 
+// What "ffprobe -count_packets -show_streams -show_format" prints of a file.
+struct ProbeResult {
+  std::string out;
+  // The first "KEY=" line's value ("TAG:material_package_umid", "codec_name").
+  std::string Value(const std::string& key) const {
+    const size_t at = out.find(key + "=");
+    if (at == std::string::npos) return {};
+    const size_t end = out.find('\n', at);
+    return out.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+  }
+  int Streams() const {
+    int n = 0;
+    for (size_t at = out.find("[STREAM]"); at != std::string::npos; at = out.find("[STREAM]", at + 1)) ++n;
+    return n;
+  }
+};
+
+inline ProbeResult Ffprobe(const std::string& path) {
+  EXPECT_TRUE(HaveProgram("ffprobe")) << "ffprobe is needed";
+  const CommandResult r = RunShell("ffprobe -v error -count_packets -show_streams -show_format '" + path + "'");
+  EXPECT_TRUE(r.Ok()) << path << ": " << r.err;
+  return {r.out};
+}
+
+// The MD5 of each video packet ffmpeg reads from PATH (stream copy), one a line.
+inline std::string VideoPacketMd5s(const std::string& path) {
+  const CommandResult r = RunShell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+  EXPECT_TRUE(r.Ok()) << path << ": " << r.err;
+  std::string md5s;
+  size_t start = 0;
+  while (start < r.out.size()) {
+    const size_t end = r.out.find('\n', start);
+    const std::string line = r.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return md5s;
+}
+
 }  // namespace qvn::testsupport

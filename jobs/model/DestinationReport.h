@@ -5,22 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "vrktranscoder/vrkcommon/AMTReport.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 
 struct QUORVANE_DESTINATION;
-
-// A finished OP-Atom file: its final path and its AAF composition.
-class AMTReport : public VrkCommon::IReportable {
- public:
-  AMTReport(std::string finalPath, std::vector<uint8_t> aaf) : m_finalPath(std::move(finalPath)), m_aaf(std::move(aaf)) {}
-  std::string Describe() const override { return "AMTReport"; }
-  const std::string& GetFinalPath() const { return m_finalPath; }
-  const std::vector<uint8_t>& GetAaf() const { return m_aaf; }
-
- private:
-  std::string m_finalPath;
-  std::vector<uint8_t> m_aaf;
-};
 
 // The report handler of one destination: writers' errors become the
 // destination's status codes, announced files its media path, and final

@@ -171,8 +171,8 @@ int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
   if (job == nullptr) return -1;
   if (nleProcessor == nullptr) return 0;
   if (nleProcessor->GetNLEType() != CVrkNLEProcessor::kAvid) {
-    const std::string path = checkIn != nullptr ? checkIn->GetFinalPath() : std::string();
-    return HandleNleImplementation(checkIn != nullptr ? &path : nullptr, -1, false);
+    const std::string description = checkIn != nullptr ? checkIn->Infos().GetDescription() : std::string();
+    return HandleNleImplementation(checkIn != nullptr ? &description : nullptr, -1, false);
   }
   try {
     CheckReferencing();
@@ -181,11 +181,13 @@ int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
     LOG4CXX_INFO(CoreLog(), "[" << GetJobId() << "]" << " Final or passive check-in...");
     VrkMXFInfoEx info;
     const bool hasInfo = CopyDestMetadata(info);
-    if (checkIn == nullptr || checkIn->GetAaf().empty()) return -1;
-    const std::string path = ToGivenPath(checkIn->GetFinalPath());
-    ProcessAddClipResponse(nleProcessor->AddClipWithAaf(hasInfo ? &info : nullptr, path, nleReferenceIndex,
-                                                        checkIn->GetAaf().data(),
-                                                        static_cast<uint32_t>(checkIn->GetAaf().size())));
+    if (checkIn == nullptr) return -1;
+    const std::shared_ptr<zok::IBuffer> aaf = checkIn->Infos().GetAafBuffer();
+    if (!aaf || aaf->GetDataSize() == 0) return -1;
+    // The description names the files as this machine wrote them.
+    const std::string description = ToGivenPath(checkIn->Infos().GetDescription());
+    ProcessAddClipResponse(nleProcessor->AddClipWithAaf(hasInfo ? &info : nullptr, description, nleReferenceIndex,
+                                                        aaf->GetInnerBuffer(), aaf->GetDataSize()));
   } catch (const NLEStatus& status) {
     NleFailure(status);
   }

@@ -18,6 +18,7 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
@@ -44,22 +45,12 @@ HookRow Option(std::string hook, std::string header, std::string implementation,
 
 // A job type without processor is refused as "Invalid job type".
 constexpr int32_t kInvalidJobType = 30;
-// A destination format no writer of this build writes: "Format not supported".
-constexpr int32_t kFormatNotSupported = 4050;
-
 HookRow Processor(int32_t type, std::string name, std::string header, std::string implementation,
                   std::string whyEmpty = {}) {
   HookRow row = Setter("processor of " + std::move(name) + " jobs (" + std::to_string(type) + ")", std::move(header),
                        std::move(implementation), std::move(whyEmpty), {type}, kInvalidJobType);
   row.kind = HookKind::kProcessor;
   row.jobType = type;
-  return row;
-}
-
-HookRow Writer(std::string className, std::string whyEmpty) {
-  HookRow row = Setter(std::move(className), "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h", {},
-                       std::move(whyEmpty), {kJobBackup, kJobCopy, kJobRewrap}, kFormatNotSupported);
-  row.kind = HookKind::kWriter;
   return row;
 }
 
@@ -154,9 +145,6 @@ std::vector<HookRow> BuildTable() {
       Processor(kJobMetadata, "metadata", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
       Processor(kJobReferencing, "referencing", "jobs/processors/referencing/ReferencingProcessor.h",
                 "AddReferencingProcessor"),
-      // Writer classes the writer table has no constructor for.
-      Writer("CAvidOPAtomWriter",
-             "Avid OP-Atom files (wrapper type 7): the OP-Atom writer is not built yet"),
   };
 }
 
@@ -199,6 +187,7 @@ void ApplyProcessHooks() {
   // Server clips' sizes and links are asked with the program's own client.
   VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   AddRawWriterConstructors(DefaultWriterConstructors());
+  AddAvidOPAtomWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
       [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
   reporting::CJobNotificationSender::InstallMaker();

@@ -80,3 +80,34 @@ INSTANTIATE_TEST_SUITE_P(Ids, DnxGrab,
                          [](const auto& info) { return std::string(info.param.name).substr(2, 4); });
 
 }  // namespace
+
+namespace {
+
+// A DNxHD 1080i file with four PCM channels rewrapped to Avid OP-Atom: one
+// file per track, the video packets the source's, the sound four mono files
+// of one material package.
+TEST_F(E2eCase, DnxhdRewrapToAvidOpAtomWritesOneFilePerTrack) {
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / "dnx4.mxf";
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 10 -t 0.4 "
+             "-filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' -map 0:v -map '[a]' -vf setfield=tff "
+             "-flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -c:a pcm_s24le -f mxf '" + source.string() + "'");
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", "dnx")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\avid");
+  const ts::ProbeResult video = ts::Ffprobe((out / "dnx_V01.mxf").string());
+  EXPECT_EQ(video.Streams(), 1) << video.out;
+  EXPECT_EQ(video.Value("codec_name"), "dnxhd");
+  EXPECT_EQ(video.Value("nb_read_packets"), ts::Ffprobe(source.string()).Value("nb_read_packets"));
+  EXPECT_NE(video.Value("nb_read_packets"), "0");
+  EXPECT_EQ(ts::VideoPacketMd5s((out / "dnx_V01.mxf").string()), ts::VideoPacketMd5s(source.string()));
+  for (int a = 1; a <= 4; ++a) {
+    const ts::ProbeResult audio = ts::Ffprobe((out / ("dnx_A0" + std::to_string(a) + ".mxf")).string());
+    EXPECT_EQ(audio.Streams(), 1) << a;
+    EXPECT_EQ(audio.Value("TAG:material_package_umid"), video.Value("TAG:material_package_umid")) << a;
+  }
+}
+
+}  // namespace

@@ -91,6 +91,29 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
 }
 
+// An Avid OP-Atom target of the DV profile: the encoder's writer makes one
+// file per track, named after the destination, and the job ends well.
+TEST_F(DvEncodeCase, Dv25AvidOpAtomFilesFromA1080iFile) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{DvProfile("atom", ".mxf", "<FType>OPAtom</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out");
+  const testsupport::ProbeResult video = testsupport::Ffprobe((out / "atom_V01.mxf").string());
+  EXPECT_EQ(video.Streams(), 1);
+  EXPECT_EQ(Probe(out / "atom_V01.mxf", "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const std::string material = video.Value("TAG:material_package_umid");
+  EXPECT_EQ(material.size(), 66u) << video.out;
+  for (const char* name : {"atom_A01.mxf", "atom_A02.mxf"}) {
+    const testsupport::ProbeResult audio = testsupport::Ffprobe((out / name).string());
+    EXPECT_EQ(audio.Streams(), 1) << name;
+    EXPECT_EQ(audio.Value("codec_name"), "pcm_s24le") << name;
+    EXPECT_EQ(audio.Value("TAG:material_package_umid"), material) << name;
+  }
+  EXPECT_FALSE(fs::exists(out / "atom.mxf"));
+}
+
 // The job's clip metadata goes to the encoder, which completes it with what it
 // decides; the QuickTime writer maps it into the movie (through the program's
 // "VrkQTMetaDic.xml").

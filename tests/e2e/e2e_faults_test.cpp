@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -180,26 +181,29 @@ TEST_F(ServerClipCase, P2CardOfAD10SourceFailsWithTheWriterError) {
   EXPECT_TRUE(FilesBelow(program.Mapped("C:\\e2e\\p2")).empty());
 }
 
-// This program builds no OP-Atom writer: a backup or a rewrap to Avid OP-Atom
-// is refused at the door with the status table's 4050, nothing is scheduled
-// and nothing is written.
-TEST_F(ServerClipCase, OpAtomDestinationIsRefusedAtTheDoor) {
+// A backup and a rewrap of a D-10 source to Avid OP-Atom: one file per
+// track, the video an IMX stream of the source's frames, the four sound
+// tracks mono files of one material package.
+TEST_F(ServerClipCase, OpAtomDestinationWritesOneFilePerTrack) {
   const fs::path source = SeedClip();
   const Source sources[] = {Source::Clip(server.Ref(), "111A"), Source::File(Windows(source))};
+  int n = 0;
   for (const Source& from : sources) {
-    const int64_t id = NextId();
-    SCOPED_TRACE(id);
-    const SoapReply reply =
-        program.PostJob(TransferEnvelope(id, from, {Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "atom")}));
-    EXPECT_EQ(reply.httpStatus, 500) << reply.body;
-    EXPECT_EQ(reply.FaultCode(), "SOAP-ENV:Client") << reply.body;
-    EXPECT_NE(reply.body.find("internalCode='4050'"), std::string::npos) << reply.body;
-    EXPECT_NE(reply.body.find("<faultstring>Format not supported</faultstring>"), std::string::npos) << reply.body;
-    EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK (jobId=" + std::to_string(id) + ")"), std::string::npos)
-        << "a refused request is not scheduled";
+    const std::string folder = "C:\\e2e\\atom" + std::to_string(++n) + "\\";
+    const auto outcome = Run(TransferEnvelope(NextId(), from, {Dest::File(folder, "MXF_OPAtom_Avid", "atom")}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    const fs::path out = program.Mapped(folder);
+    const qvn::testsupport::ProbeResult video = qvn::testsupport::Ffprobe((out / "atom_V01.mxf").string());
+    EXPECT_EQ(video.Streams(), 1) << video.out;
+    EXPECT_EQ(video.Value("codec_name"), "mpeg2video") << video.out;
+    EXPECT_EQ(video.Value("nb_read_packets"), std::to_string(kFrames)) << video.out;
+    const std::string material = video.Value("TAG:material_package_umid");
+    for (int a = 1; a <= 4; ++a) {
+      const qvn::testsupport::ProbeResult audio = qvn::testsupport::Ffprobe((out / ("atom_A0" + std::to_string(a) + ".mxf")).string());
+      EXPECT_EQ(audio.Streams(), 1) << a;
+      EXPECT_EQ(audio.Value("TAG:material_package_umid"), material) << a;
+    }
   }
-  EXPECT_TRUE(FilesBelow(program.Mapped("C:\\e2e\\atom")).empty());
-  EXPECT_TRUE(program.Running());
 }
 
 // A grab of a server clip needs the video decoder maker.

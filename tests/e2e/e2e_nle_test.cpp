@@ -34,6 +34,28 @@ TEST_F(E2eCase, TransferWithAVrkEdlReferencingEndsWithItsMedia) {
   EXPECT_EQ(Probe(written[0]).frames, 25);
 }
 
+// An Avid OP-Atom destination checks its files in through its writer report:
+// the final check-in reaches the Vrk EDL target.
+TEST_F(E2eCase, AvidOpAtomFinalCheckInReachesTheVrkEdlTarget) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "clip"), "VrkEDLReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\atom") / "clip_V01.mxf"));
+  // The writer's report names the files as the request gave them; the
+  // destination hands it to the NLE export as the final check-in.
+  const std::string log = program.LogText();
+  const size_t checkIn = log.find("Avid final EWC check-in [frame 25]");
+  ASSERT_NE(checkIn, std::string::npos) << log;
+  const size_t handled = log.find("Final or passive check-in...", checkIn);
+  ASSERT_NE(handled, std::string::npos) << log;
+  const size_t report = log.find("<OPAtomVideoFileName1>C:\\e2e\\atom\\clip_V01.mxf</OPAtomVideoFileName1>", handled);
+  ASSERT_NE(report, std::string::npos) << log;
+  EXPECT_NE(log.find("<OPAtomAudioFileName4>C:\\e2e\\atom\\clip_A04.mxf</OPAtomAudioFileName4>", report),
+            std::string::npos);
+}
+
 // The editing suite's database library, installed as a plug-in of the data
 // root, logs its calls into "VelmacutDB.calls" there.
 TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {

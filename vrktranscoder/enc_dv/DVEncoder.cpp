@@ -20,6 +20,7 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 
 namespace kit = qvn::platform::codec::kit;
 
@@ -302,8 +303,13 @@ int CDVEncoder::InitializeWriter() {
           m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
         }
         break;
+      case kDVOPAtom: {
+        const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
+        m_pWriter = std::make_unique<CAvidOPAtomWriter>(codec, 1, m_nAudioBits == 24 ? 24 : 16, false);
+        break;
+      }
       default:
-        break;  // the MXF, P2, OP-Atom and server writers of DV are not part of this build
+        break;
     }
   }
   if (!m_pWriter) {

@@ -298,9 +298,14 @@ TEST(DestinationNle, CheckInsAndFailures) {
   QUORVANE_DESTINATION& f = job3.AddDestinationPath("/out");
   f.nleProcessor = &avid;
   avid.addResult = 2;
-  AMTReport noAaf("/media/a.mxf", {});
+  AMTReport noAaf;
+  noAaf.Infos().SetDescription("/media/a.mxf");
   EXPECT_EQ(f.HandleNLE(&noAaf), -1);
-  AMTReport amt("/media/a.mxf", {1, 2, 3});
+  AMTReport amt;
+  amt.Infos().SetDescription("/media/a.mxf");
+  const uint8_t aaf[] = {1, 2, 3};
+  amt.Infos().GetAafBuffer()->Reserve(sizeof aaf);
+  amt.Infos().GetAafBuffer()->SetData(aaf, sizeof aaf);
   EXPECT_EQ(f.HandleNLE(&amt), 0);
   EXPECT_EQ(avid.calls.back(), "AddClipWithAaf /media/a.mxf 3");
   EXPECT_EQ(f.nleReferenceIndex, 2);

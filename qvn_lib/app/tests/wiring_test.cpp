@@ -201,7 +201,7 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
       {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 0, "", true},
       {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
       {"referencing", kJobReferencing, "/media/in.mxf", -1, 0, ""},
-      {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 4050, "OP-Atom"},
+      {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 0, ""},
       {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
       // Re-typed to a backup, the destination is re-encoded by the frame encoder.
       {"transcode of a server clip to an encoder profile", kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14,

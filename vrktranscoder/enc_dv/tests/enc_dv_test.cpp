@@ -127,6 +127,31 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
   EXPECT_EQ(Probe(dir.FileString("dvref.dv"), "stream=codec_name,width,height"), "dvvideo,720,576");
 }
 
+// Avid OP-Atom: one file per track, named after the target, the video
+// packets one DIF frame each.
+TEST_F(EncDvTest, AvidOpAtomWritesOneFilePerTrack) {
+  const struct {
+    const char* tags;
+    const char* packet;
+    const char* audio;
+  } cases[] = {{"<FType>OPAtom</FType><AudioBits>16</AudioBits>", "144000", "pcm_s16le"},
+               {"<FType>MXFOPAtomAvid</FType><VType>DVCPro50</VType>", "288000", "pcm_s24le"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.tags);
+    ASSERT_EQ(Encode("atom.mxf", k.tags, 5), 0) << lastError;
+    const std::string video = dir.FileString("atom_V01.mxf");
+    EXPECT_EQ(Probe(video, "stream=codec_name,width,height"), "dvvideo,720,576");
+    EXPECT_EQ(Probe(video, "stream=nb_read_frames"), "5");
+    const auto r = qvn::testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", video});
+    ASSERT_TRUE(r.Ok()) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
+    for (const char* a : {"atom_A01.mxf", "atom_A02.mxf"})
+      EXPECT_EQ(Probe(dir.FileString(a), "stream=codec_name", "a:0"), k.audio) << a;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("atom.mxf")));
+  }
+}
+
 // 25 Mb/s DV in the DVCAM template MXF: DV and four 16-bit sound tracks, the
 // 29.97 units carrying 1602 and 1601 samples in turn, the header's duration.
 TEST_F(EncDvTest, DvcamMxfFromTemplates) {
@@ -256,7 +281,7 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
   {
     CMMETranscoderModule m;
     ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
-    ASSERT_EQ(m.Config(dir.FileString("a.mxf").c_str(), "<VrkEncoderCfg><FType>OPAtom</FType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(m.Config(dir.FileString("a.mxf").c_str(), "<VrkEncoderCfg><FType>Vrk</FType></VrkEncoderCfg>"), 0);
     ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
     Source s(1920, 1080);
     s.Make(0);

@@ -145,3 +145,18 @@ TEST(TimeBasedUuid, TheSequenceGoesOnAcrossRunsAndStepsWhenTheClockIsSetBack) {
 }
 
 }  // namespace
+
+#include "writers/avid/common/Vc3Rates.h"
+
+namespace {
+
+TEST(Vc3Rates, HigherAbove145MegabitsInEveryUnit) {
+  const struct {
+    std::int64_t rate;
+    bool higher;
+  } cases[] = {{145, false}, {146, true}, {145000, false}, {145001, true}, {145000000, false}, {185000000, true},
+               {120000000, false}, {999, true}};
+  for (const auto& c : cases) EXPECT_EQ(c.higher, qvn::avid::IsDnxhdHigherRate(c.rate)) << c.rate;
+}
+
+}  // namespace
