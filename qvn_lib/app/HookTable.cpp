@@ -63,9 +63,6 @@ std::vector<HookRow> BuildTable() {
              "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31)"),
       Setter("VideoDecoderExUtils::InstallVideoDecoderExMaker", "transcoder/redecoders/VideoDecoderExFactory.h",
              "called at start-up"),
-      Setter("VrkEncoder::CVrkPCMEncoder::SetOPAtomWriterMaker", "vrktranscoder/enc_pcm/PCMEncoder.h", {},
-             "inside the enc_pcm plug-in module: its OP-Atom target (type 10) reports 113 until the Avid OP-Atom "
-             "writers link into the module"),
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
              "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
              "installed plug-ins) through the transcoder module"),

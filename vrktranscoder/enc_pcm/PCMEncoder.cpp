@@ -9,6 +9,7 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 #include "vrktranscoder/vrkformatwriterex/files/WaveFormatWriter.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/buffer.h"
@@ -18,22 +19,7 @@ namespace VrkEncoder {
 
 namespace {
 
-std::mutex& MakerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-CVrkPCMEncoder::OPAtomWriterMaker& Maker() {
-  static CVrkPCMEncoder::OPAtomWriterMaker maker;
-  return maker;
-}
-
 }  // namespace
-
-void CVrkPCMEncoder::SetOPAtomWriterMaker(OPAtomWriterMaker maker) {
-  std::lock_guard<std::mutex> guard(MakerLock());
-  Maker() = std::move(maker);
-}
 
 CVrkPCMEncoder::CVrkPCMEncoder() : m_pDataWriters(std::make_shared<VrkFormatDataWriterFactoryImpl>(false)) {
   ResetConfig();
@@ -74,12 +60,10 @@ int CVrkPCMEncoder::InitAudio() {
     case kPCMRaw:
       m_pWriter = std::make_unique<CPCMRawWriter>(bits / 8);
       break;
-    case kPCMOPAtom: {
-      std::lock_guard<std::mutex> guard(MakerLock());
-      if (Maker()) m_pWriter = Maker()(static_cast<std::uint16_t>(bits));
-      if (!m_pWriter) LOG4CXX_ERROR(EncoderLog(), "PCMEncoder: no Avid OP-Atom writer in this program");
+    case kPCMOPAtom:
+      // Audio only: no video codec, one file per channel.
+      m_pWriter = std::make_unique<CAvidOPAtomWriter>(0, 1, bits == 24 ? 24 : 16, false);
       break;
-    }
     default:
       m_pWriter = std::make_unique<CPCMFormatWriter>(m_pDataWriters, m_tags.outputType);
       break;

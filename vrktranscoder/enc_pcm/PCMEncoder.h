@@ -17,11 +17,6 @@ namespace VrkEncoder {
 
 class CVrkPCMEncoder : public CVrkEncoder {
  public:
-  // Makes the Avid OP-Atom audio writer of a bit depth; the program installs
-  // one when it has that writer, else the type is refused at set-up (113).
-  using OPAtomWriterMaker = std::function<std::unique_ptr<CVrkFormatWriter>(std::uint16_t bits)>;
-  static void SetOPAtomWriterMaker(OPAtomWriterMaker maker);
-
   CVrkPCMEncoder();
   ~CVrkPCMEncoder() override;
 

@@ -277,50 +277,27 @@ TEST_F(EncPcmTest, RawWriterWithoutChannelsLeavesNoFile) {
 
 namespace {
 
-class FakeOPAtom : public CVrkFormatWriter {
- public:
-  explicit FakeOPAtom(std::vector<std::string>* log) : CVrkFormatWriter(9), m_log(log) {}
-  int Open(const std::string& path) override { return m_log->push_back("open " + path), 0; }
-  int Initialize(const WriterInit& init) override {
-    m_log->push_back("init " + std::to_string(init.audioChannels));
-    return 0;
-  }
-  void CloseWriter() override { m_log->push_back("close"); }
-  int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t samples, std::uint32_t channels) override {
-    m_log->push_back("write " + std::to_string(samples) + "x" + std::to_string(channels));
-    return 0;
-  }
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
-  void SetDuration(std::uint32_t) override {}
-
- private:
-  std::vector<std::string>* m_log;
-};
-
 }  // namespace
 
-TEST_F(EncPcmTest, OPAtomThroughTheInstalledWriter) {
-  Audio a(4, 1920);
+// Avid OP-Atom: one audio file per channel, named after the target.
+TEST_F(EncPcmTest, OPAtomWritesOneFilePerChannel) {
+  Audio a(2, 1920);
+  const std::string target = dir.FileString("clip.mxf");
   {
     CVrkPCMEncoder e;
-    ASSERT_EQ(e.Config("clip.mxf", Cfg("<FType>MXFOPAtomAvid</FType>").c_str()), 0);
-    EXPECT_EQ(e.AddFrame(nullptr, -1, -1, 0, 0, a.pointers.data(), 1920, 4), 113);
-  }
-  std::vector<std::string> log;
-  std::uint16_t bits = 0;
-  CVrkPCMEncoder::SetOPAtomWriterMaker([&](std::uint16_t b) {
-    bits = b;
-    return std::make_unique<FakeOPAtom>(&log);
-  });
-  {
-    CVrkPCMEncoder e;
-    ASSERT_EQ(e.Config("clip.mxf", Cfg("<FType>MXFOPAtomAvid</FType><AudioBits>16</AudioBits>").c_str()), 0);
-    EXPECT_EQ(e.AddFrame(nullptr, -1, -1, 0, 0, a.pointers.data(), 1920, 4), 0);
+    ASSERT_EQ(e.Config(target.c_str(), Cfg("<FType>MXFOPAtomAvid</FType><AudioBits>16</AudioBits>").c_str()), 0);
+    ASSERT_EQ(e.Init(3, 0, 5, 2, 2), 0);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(e.AddFrame(nullptr, -1, -1, 0, 0, a.pointers.data(), 1920, 2), 0);
     EXPECT_EQ(e.Close(0), 0);
   }
-  CVrkPCMEncoder::SetOPAtomWriterMaker({});
-  EXPECT_EQ(bits, 16);
-  EXPECT_EQ(log, (std::vector<std::string>{"open clip.mxf", "init 4", "write 1920x4", "close"}));
+  for (const char* name : {"clip_A01.mxf", "clip_A02.mxf"}) {
+    SCOPED_TRACE(name);
+    const auto r = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=codec_name,channels", "-of", "csv=p=0", dir.FileString(name)});
+    ASSERT_TRUE(r.Ok()) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "pcm_s16le,1");
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(EncPcmTest, ExportsTheOlderFrameEntryAndNoLastError) {
