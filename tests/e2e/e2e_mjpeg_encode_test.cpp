@@ -1,0 +1,73 @@
+// Transfers to the M-JPEG encoder (installed in the data root's plug-ins): a
+// server clip (written there by a copy of a file) encoded into another clip
+// of the server, read back by the program's FTP clip reader.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 10;
+
+// DVCPRO HD 1080i in MXF with four channels of sound.
+void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
+                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" +
+                      file.string() + "'");
+}
+
+class MjpegEncodeCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_MJPEG, program.Root() / "plugins" / "enc_mjpeg.so");
+  }
+  OvxServer server{program.Scratch().Path()};
+};
+
+// A clip of the server at LOCATION written by enc_mjpeg with CFG.
+Dest MjpegClip(const ServerRef& server, const std::string& location, const std::string& cfg) {
+  Dest clip = Dest::Clip(server, location);
+  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
+  clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
+                   "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_mjpeg.dll"
+                   "</DllName><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
+                   "</VrkEncoderCfg></VrkEncoder></Profile></Format>");
+  return clip;
+}
+
+TEST_F(MjpegEncodeCase, ServerClipToAnMjpegServerClipReadsBack) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {MjpegClip(server.Ref(), "112A", "<TargetRes>SD</TargetRes>")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  const ServerClip onServer = ReadServerClip(server, "/Seq/000112A");
+  EXPECT_EQ(onServer.fields, 2 * kFrames);
+  EXPECT_EQ(onServer.in, 1800000) << "10:00:00:00 in fields";
+  EXPECT_GE(onServer.essence.size(), std::size_t{2 * kFrames} * 10000u) << "twenty JPEG fields";
+
+  // Every field is a JPEG picture of its own: its start of image and the one
+  // quantisation segment the coder leaves.
+  int pictures = 0;
+  const std::string soi("\xFF\xD8\xFF\xDB", 4);
+  for (std::size_t at = onServer.essence.find(soi); at != std::string::npos; at = onServer.essence.find(soi, at + 4))
+    ++pictures;
+  EXPECT_EQ(pictures, 2 * kFrames);
+}
+
+}  // namespace
+}  // namespace qvn::e2e
