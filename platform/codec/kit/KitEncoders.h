@@ -65,6 +65,9 @@ struct VideoEncoderSettings {
   uint32_t bFrames;     // B pictures between reference pictures
   uint32_t chroma422;   // 1: 4:2:2 sampling, else 4:2:0
   uint32_t interlaced;  // 1: field pictures, top field first
+  // MPEG-2: 1 lets B pictures at the end of a GOP refer to the next one (the
+  // GOP keeps its length); 0 closes every GOP.
+  uint32_t openGop = 0;
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.

@@ -138,8 +138,8 @@ bool OpenContext(VideoEncoder* e) {
     c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
     av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
   } else {
-    // Closed GOPs, so that temporal references count from each I picture.
-    c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    // Closed GOPs unless asked, so that temporal references count from each I picture.
+    if (!s.openGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   }
   if (avcodec_open2(c, codec, nullptr) < 0) {
