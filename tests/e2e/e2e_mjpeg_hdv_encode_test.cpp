@@ -1,6 +1,7 @@
-// Transfers to the M-JPEG encoder (installed in the data root's plug-ins): a
-// server clip (written there by a copy of a file) encoded into another clip
-// of the server, read back by the program's FTP clip reader.
+// Transfers of a server clip (written there by a copy of a file) through the
+// M-JPEG and the HDV encoders (installed in the data root's plug-ins): into
+// another clip of the server, read back by the program's FTP clip reader,
+// and into an XDCAM HD 50 OP1a file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,14 +28,29 @@ void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timeco
                       file.string() + "'");
 }
 
-class MjpegEncodeCase : public E2eCase {
+class EncodeToServerAndFileCase : public E2eCase {
  protected:
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_MJPEG, program.Root() / "plugins" / "enc_mjpeg.so");
+    fs::copy_file(QVN_ENC_HDV, program.Root() / "plugins" / "enc_hdv.so");
+  }
+  void CopyToServer() {
+    const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+        << Report();
   }
   OvxServer server{program.Scratch().Path()};
 };
+
+std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
+  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
 
 // A clip of the server at LOCATION written by enc_mjpeg with CFG.
 Dest MjpegClip(const ServerRef& server, const std::string& location, const std::string& cfg) {
@@ -47,10 +63,8 @@ Dest MjpegClip(const ServerRef& server, const std::string& location, const std::
   return clip;
 }
 
-TEST_F(MjpegEncodeCase, ServerClipToAnMjpegServerClipReadsBack) {
-  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
-  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
-      << Report();
+TEST_F(EncodeToServerAndFileCase, ServerClipToAnMjpegServerClipReadsBack) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
   const auto written = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
                                             {MjpegClip(server.Ref(), "112A", "<TargetRes>SD</TargetRes>")}));
   ASSERT_TRUE(written.Done()) << Report();
@@ -67,6 +81,24 @@ TEST_F(MjpegEncodeCase, ServerClipToAnMjpegServerClipReadsBack) {
   for (std::size_t at = onServer.essence.find(soi); at != std::string::npos; at = onServer.essence.find(soi, at + 4))
     ++pictures;
   EXPECT_EQ(pictures, 2 * kFrames);
+}
+
+TEST_F(EncodeToServerAndFileCase, ServerClipToAnXdcamHd50Op1aFile) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const std::string dest =
+      "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"hd50\"><Format "
+      "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_hdv.dll</DllName>"
+      "<Extension>.mxf</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>XDCamHD</FType>"
+      "<VRate>50000000</VRate></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest{dest}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path mxf = program.Mapped("C:\\e2e\\out") / "hd50.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"),
+            "mpeg2video,4:2:2,1920,1080," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(mxf, "a", "stream=codec_name"),
+            "pcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le");
 }
 
 }  // namespace
