@@ -7,6 +7,7 @@
 
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
+#include "vrktranscoder/enc_hdv/SxsStructUpdator.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/muxer/VrkMuxer.h"
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
@@ -512,8 +513,28 @@ int CHDVEncoder::Close(int mode) {
   }
   ReleaseAll();
   m_bStarted = false;
+  if (hadVideo && m_nEncoded > 0 && GetLastErrorMsg().empty() && UpdateSxsStruct() != 0) result = -1;
   if (result == -1) ReportError(VrkCommon::EncodersError(116, "HDVEncoder: FAILED to close HDVEncoder !"));
   return result;
+}
+
+int CHDVEncoder::UpdateSxsStruct() {
+  try {
+    CSxsStructUpdator card(m_sTargetPath, m_nPreset, static_cast<std::uint32_t>(m_nEncoded), m_nTargetVideoSystem,
+                           m_nTargetAudioChannels, m_bAudio24, m_targetStartTC,
+                           static_cast<std::uint8_t>(m_nTargetAspect), m_nTargetWidth, m_nTargetHeight);
+    if (m_sxsSetup) m_sxsSetup(card);
+    if (!card.IsSxsStructure()) return 0;
+    LOG4CXX_INFO(EncoderLog(), "SxS structure detected. Updating NonRealTime MetaData file...");
+    card.WriteNonRealTimeMeta();
+    LOG4CXX_INFO(EncoderLog(), "Updating MEDIAPRO.XML file...");
+    card.UpdateMediaProfile();
+    return 0;
+  } catch (const std::exception& e) {
+    ReportError(VrkCommon::EncodersError(106, std::string("An error occurred while updating SxS structure. (") +
+                                                  e.what() + ")."));
+    return -1;
+  }
 }
 
 }  // namespace VrkEncoder

@@ -6,6 +6,7 @@
 // server clip over FTP).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct WriterInit;
 namespace VrkEncoder {
 
 class CMainConceptVrkMuxer;
+}  // namespace VrkEncoder
+class CSxsStructUpdator;
+namespace VrkEncoder {
 
 class CHDVEncoder : public CVrkEncoder {
  public:
@@ -55,6 +59,11 @@ class CHDVEncoder : public CVrkEncoder {
   // The pipes are made by this factory (tests replace it to make one fail).
   using PipeFactory = qvn::platform::codec::kit::FifoStream* (*)(std::uint32_t capacity, std::uint32_t window);
   void SetPipeFactory(PipeFactory factory) { m_pipeFactory = factory; }
+  // Enters the clip into an SxS card's structure when it was written into
+  // one: 0 when done or when there is no card, -1 after a reported error.
+  int UpdateSxsStruct();
+  // Runs on every card updater before it works (tests give it their clock).
+  void SetSxsSetup(std::function<void(CSxsStructUpdator&)> setup) { m_sxsSetup = std::move(setup); }
 
  private:
   struct AudioStream;
@@ -77,6 +86,7 @@ class CHDVEncoder : public CVrkEncoder {
   std::unique_ptr<CMainConceptVrkMuxer> m_pMuxer;
   std::vector<std::uint8_t> m_audioBuffer;
   PipeFactory m_pipeFactory;
+  std::function<void(CSxsStructUpdator&)> m_sxsSetup;
   bool m_bStarted = false;  // every start step done
   int m_nEncoded = 0;
   int m_nInputFrames = 0;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,30 @@ TEST_F(HDVEncoderTest, PresetRateAudioAndChannels) {
     EXPECT_EQ(e.Audio24(), c.audio24);
     e.Close(1);
   }
+}
+
+// The clip written into a card's Clip folder is entered into the card.
+TEST_F(HDVEncoderTest, EntersItsClipIntoAnSxsCard) {
+  const std::filesystem::path root = dir.Path() / "card";
+  std::filesystem::create_directories(root / "Clip");
+  {
+    std::ofstream(root / "MEDIAPRO.XML") << "<?xml version=\"1.0\"?><MediaProfile><Contents/></MediaProfile>";
+  }
+  const std::string clip = (root / "Clip" / "C0001.MXF").string();
+  for (int run = 0; run < 2; ++run) {
+    CHDVEncoder e;
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, clip, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 3, 3, 1920, 1080), 0)
+        << r.Text();
+  }
+  const std::string meta = qvn::testsupport::ReadFile(root / "Clip" / "C0001M01.XML");
+  EXPECT_NE(meta.find("MPEG2HD50CBR_1920_1080_422P@HL"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("value=\"3\""), std::string::npos) << meta;
+  const std::string profile = qvn::testsupport::ReadFile(root / "MEDIAPRO.XML");
+  const std::size_t first = profile.find("./Clip/C0001.MXF");
+  ASSERT_NE(first, std::string::npos) << profile;
+  EXPECT_EQ(profile.find("./Clip/C0001.MXF", first + 1), std::string::npos) << "one entry after two encodes";
 }
 
 }  // namespace
