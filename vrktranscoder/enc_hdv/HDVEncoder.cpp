@@ -166,22 +166,29 @@ int CHDVEncoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
   return 0;
 }
 
-int CHDVEncoder::InitVideo() {
+kit::VideoEncoderSettings HDVVideoSettings(std::uint32_t preset, int width, int height, int videoSystem,
+                                           bool progressive, int bitRate, int closedGopInterval) {
   kit::VideoEncoderSettings s{};
-  const bool hd422 = m_nPreset == kPreset422_1080 || m_nPreset == kPreset422_720;
+  const bool hd422 = preset == kPreset422_1080 || preset == kPreset422_720;
   kit::VideoEncoderDefaults(&s, kit::kKitMpeg2Video, hd422 ? 4 : 2);
-  const Rate r = RateOf(m_nTargetVideoSystem);
-  s.width = static_cast<std::uint32_t>(m_nTargetWidth);
-  s.height = static_cast<std::uint32_t>(m_nTargetHeight);
+  const Rate r = RateOf(videoSystem);
+  s.width = static_cast<std::uint32_t>(width);
+  s.height = static_cast<std::uint32_t>(height);
   s.rateNum = r.num;
   s.rateDen = r.den;
-  s.bitRate = static_cast<std::uint32_t>(m_nVideoRate / 1000);
+  s.bitRate = static_cast<std::uint32_t>(bitRate / 1000);
   s.maxBitRate = s.bitRate;
-  s.gopLength = m_nTargetVideoSystem == 4 || m_nTargetVideoSystem == 5 ? 15 : 12;
+  s.gopLength = videoSystem == 4 || videoSystem == 5 ? 15 : 12;
   s.chroma422 = hd422 ? 1 : 0;
-  s.interlaced = m_bTargetProgressive ? 0 : 1;
+  s.interlaced = progressive ? 0 : 1;
   // Long GOPs of the full length; a closed-GOP interval closes them.
-  s.openGop = m_tags.closedGopInterval > 0 ? 0 : 1;
+  s.openGop = closedGopInterval > 0 ? 0 : 1;
+  return s;
+}
+
+int CHDVEncoder::InitVideo() {
+  kit::VideoEncoderSettings s = HDVVideoSettings(m_nPreset, m_nTargetWidth, m_nTargetHeight, m_nTargetVideoSystem,
+                                                 m_bTargetProgressive, m_nVideoRate, m_tags.closedGopInterval);
   if (kit::VideoEncoderCheck(&MainConceptLogger::GetKitResource, &s) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(13, "HDVEncoder: InitVideo() - Check video Settings FAILED!"));
     return 13;

@@ -27,6 +27,11 @@ class CMainConceptVrkMuxer;
 class CSxsStructUpdator;
 namespace VrkEncoder {
 
+// The kit's MPEG-2 settings of a preset for a target picture.
+qvn::platform::codec::kit::VideoEncoderSettings HDVVideoSettings(std::uint32_t preset, int width, int height,
+                                                                 int videoSystem, bool progressive, int bitRate,
+                                                                 int closedGopInterval);
+
 class CHDVEncoder : public CVrkEncoder {
  public:
   CHDVEncoder();

@@ -316,4 +316,21 @@ TEST_F(HDVEncoderTest, EntersItsClipIntoAnSxsCard) {
   EXPECT_EQ(profile.find("./Clip/C0001.MXF", first + 1), std::string::npos) << "one entry after two encodes";
 }
 
+// QuickTime at 17.5 Mbit/s falls back to file type 0 on the own-writer
+// route, which has no writer for it; the start names the step and its code.
+TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
+  CHDVEncoder e;
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(e.Config(dir.FileString("slow.mov").c_str(), Cfg("<FType>QT</FType><VRate>17500000</VRate>").c_str()), 0);
+  e.Init(3, 0, 10, 3, 2);
+  EXPECT_EQ(e.InitFrameFormat(2, 1920, 1080, 0), 112);
+  ASSERT_GE(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
+  EXPECT_EQ(r.errors.back(), (std::pair<int, std::string>{112, "HDVEncoder: InitVrkMuxer() FAILED [10]"}));
+  std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
+  EXPECT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), 120);
+  EXPECT_EQ(e.Close(0), 0);
+}
+
 }  // namespace
