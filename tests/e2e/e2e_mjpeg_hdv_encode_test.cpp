@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/e2e/E2eCase.h"
+#include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -18,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 10;
-
-// DVCPRO HD 1080i in MXF with four channels of sound.
-void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timecode) {
-  const std::string d = std::to_string(frames / 25.0);
-  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
-                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
-                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" +
-                      file.string() + "'");
-}
 
 class EncodeToServerAndFileCase : public E2eCase {
  protected:
@@ -42,15 +34,6 @@ class EncodeToServerAndFileCase : public E2eCase {
   }
   OvxServer server{program.Scratch().Path()};
 };
-
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
-  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
-                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 // A clip of the server at LOCATION written by enc_mjpeg with CFG.
 Dest MjpegClip(const ServerRef& server, const std::string& location, const std::string& cfg) {
@@ -95,9 +78,9 @@ TEST_F(EncodeToServerAndFileCase, ServerClipToAnXdcamHd50Op1aFile) {
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path mxf = program.Mapped("C:\\e2e\\out") / "hd50.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"),
             "mpeg2video,4:2:2,1920,1080," + std::to_string(kFrames));
-  EXPECT_EQ(Probe(mxf, "a", "stream=codec_name"),
+  EXPECT_EQ(ProbeCsv(mxf, "a", "stream=codec_name"),
             "pcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le");
 }
 

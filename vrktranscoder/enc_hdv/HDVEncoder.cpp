@@ -319,6 +319,47 @@ int CHDVEncoder::InitVrkMuxer() {
   return 0;
 }
 
+int CHDVEncoder::InitMux() {
+  const bool mp4 = m_tags.fileType == kHdvXdcamEx;
+  if (!mp4 && m_tags.bufferSize <= 0) {
+    // A second of video, in whole 64 KiB, within 64 KiB and 2 MiB.
+    std::int64_t b = m_nVideoRate / 8;
+    b = b - b % 65536 + 65536;
+    m_tags.bufferSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(b, 65536, 2097152));
+  }
+  kit::FileMuxSettings s{};
+  kit::FileMuxDefaults(&s, mp4 ? kit::kFileMuxMp4 : kit::kFileMuxMxf);
+  const Rate r = RateOf(m_nTargetVideoSystem);
+  s.rateNum = r.num;
+  s.rateDen = r.den;
+  s.width = static_cast<std::uint32_t>(m_nTargetWidth);
+  s.height = static_cast<std::uint32_t>(m_nTargetHeight);
+  s.bitRate = static_cast<std::uint32_t>(m_nVideoRate);
+  s.bitsPerSample = m_bAudio24 ? 24 : 16;
+  s.startFrame = m_targetStartTC.IsValid() ? m_targetStartTC.GetFrameCount() : 0;
+  s.dropFrame = m_nTargetVideoSystem == 4 || m_nTargetVideoSystem == 7 ? 1 : 0;
+  if (kit::FileMuxCheck(&s) != kit::kKitOk) {
+    ReportError(VrkCommon::EncodersError(14, mp4 ? "HDVEncoder: InitMux() - Check MP4 muxer Settings FAILED!"
+                                                 : "HDVEncoder: InitMux() - Check MXF muxer Settings FAILED!"));
+    return 14;
+  }
+  m_pFileMux = kit::FileMuxCreate(&s);
+  if (!m_pFileMux) return 10;
+  if (kit::FileMuxAddOutput(m_pFileMux, m_sTargetPath.c_str()) != kit::kKitOk) return 11;
+  if (kit::FileMuxAddVideo(m_pFileMux, &m_pVideoPipe->read) != kit::kKitOk) {
+    ReportError(VrkCommon::EncodersError(12, "HDVEncoder: FAILED to Add Input Video Stream !!"));
+    return 12;
+  }
+  for (const auto& a : m_audio) {
+    if (!a->pipe) continue;
+    if (kit::FileMuxAddAudio(m_pFileMux, &a->pipe->read, static_cast<std::uint32_t>(a->channels)) != kit::kKitOk) {
+      ReportError(VrkCommon::EncodersError(12, "HDVEncoder: InitMux() - Add stream to Muxer FAILED"));
+      return 12;
+    }
+  }
+  return 0;
+}
+
 int CHDVEncoder::StartFailed(int code, const char* step, int stepCode) {
   ReportError(VrkCommon::EncodersError(code, std::string("HDVEncoder: ") + step + "() FAILED [" +
                                                  std::to_string(stepCode) + "]"));
@@ -365,8 +406,14 @@ int CHDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMo
   if (m_tags.ownWriterRoute) {
     if (const int rc = InitVrkMuxer(); rc != 0) return StartFailed(112, "InitVrkMuxer", rc);
   } else {
-    // The kit's MXF and MP4 multiplexers are not part of this build.
-    return StartFailed(112, "InitMux", 10);
+    if (const int rc = InitMux(); rc != 0) return StartFailed(112, "InitMux", rc);
+    const WriterInit init = BuildWriterInit();
+    ReportStatus(26, static_cast<int>(init.startTimecode.GetFieldCount()));
+    ReportStatus(1, init.audioChannels);
+    ReportStatus(16, fileFormat);
+    ReportStatus(0, init.aspectRatio);
+    ReportStatus(10, init.progressive ? 1 : 0);
+    if (m_pReportHandler) m_pReportHandler->Report(0, "Master file: " + m_sTargetPath, 0);
   }
   ReportStatus(27, 1);
   m_audioBuffer.reserve(static_cast<std::size_t>(std::min(m_nTargetAudioChannels, 8)) * 6000);
@@ -487,6 +534,14 @@ int CHDVEncoder::Close(int mode) {
       LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: finishing an audio encoder: " << r);
       result = -1;
     }
+  }
+  if (m_pFileMux) {
+    if (kit::FileMuxDone(m_pFileMux, abort ? 1 : 0) != kit::kKitOk) {
+      LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: finishing the multiplexer failed");
+      result = -1;
+    }
+    kit::FileMuxFree(m_pFileMux);
+    m_pFileMux = nullptr;
   }
   if (m_pMuxer) {
     // The writer thread takes the last picture from its slot before it stops.

@@ -13,6 +13,7 @@
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/ByteStream.h"
+#include "platform/codec/kit/FileMux.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "vrktranscoder/enc_hdv/HDVConfig.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
@@ -75,6 +76,7 @@ class CHDVEncoder : public CVrkEncoder {
   int InitVideo();
   int InitAudio();
   int InitVrkMuxer();
+  int InitMux();
   WriterInit BuildWriterInit() const;
   int StartFailed(int code, const char* step, int stepCode);
   void ReleaseAll();
@@ -89,6 +91,7 @@ class CHDVEncoder : public CVrkEncoder {
   qvn::platform::codec::kit::FifoStream* m_pVideoPipe = nullptr;
   std::vector<std::unique_ptr<AudioStream>> m_audio;
   std::unique_ptr<CMainConceptVrkMuxer> m_pMuxer;
+  qvn::platform::codec::kit::FileMux* m_pFileMux = nullptr;
   std::vector<std::uint8_t> m_audioBuffer;
   PipeFactory m_pipeFactory;
   std::function<void(CSxsStructUpdator&)> m_sxsSetup;

@@ -157,9 +157,10 @@ class HDVEncoderTest : public ::testing::Test {
           picture[(static_cast<std::size_t>(y) * w + x) * 2 + 1] = static_cast<std::uint8_t>(x % 2 ? 150 : 110);
         }
       for (std::size_t k = 0; k < left.size(); ++k) left[k] = right[k] = 0.3f * static_cast<float>((k + i) % 64) / 64.0f;
-      float* audio[] = {left.data(), right.data()};
+      std::vector<float*> audio;
+      for (int c = 0; c < channels; ++c) audio.push_back(c % 2 ? right.data() : left.data());
       const int samples = VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i);
-      if (int rc = e.AddFrame(picture.data(), w, h, 2, kYUY2, audio, samples, 2)) return rc;
+      if (int rc = e.AddFrame(picture.data(), w, h, 2, kYUY2, audio.data(), samples, channels)) return rc;
     }
     return e.Close(0);
   }
@@ -331,6 +332,35 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
   std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
   EXPECT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), 120);
   EXPECT_EQ(e.Close(0), 0);
+}
+
+// The kit route: the file multiplexers write HDV and XDCAM HD into MXF and
+// XDCAM EX into MP4.
+TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    int frames, system, channels;
+    const char* video;  // codec_name,profile,level,width,height,frames
+    const char* audio;  // codec of every track, one line each
+  } cases[] = {
+      {"hdv.mxf", "<AudioBits>24</AudioBits>", 14, 3, 4, "mpeg2video,Main,1440,1080,6,14",
+       "pcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le"},
+      {"hd35.mxf", "<FType>XDCamHD</FType><VRate>35000000</VRate>", 3, 3, 2, "mpeg2video,Main,1440,1080,6,3",
+       "pcm_s16le\npcm_s16le"},
+      {"ex.mp4", "<FType>XDCamEX</FType><VRate>35000000</VRate><AudioBits>24</AudioBits>", 5, 3, 2,
+       "mpeg2video,Main,1920,1080,4,5", "pcm_s24le\npcm_s24le"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.FileString(c.name);
+    CHDVEncoder e;
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, path, c.tags, c.frames, c.system, 1920, 1080, c.channels), 0) << r.Text();
+    EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), c.video);
+    EXPECT_EQ(Probe(path, "a", "stream=codec_name"), c.audio);
+  }
 }
 
 }  // namespace
