@@ -363,6 +363,7 @@ int CHDVEncoder::InitMux() {
 int CHDVEncoder::StartFailed(int code, const char* step, int stepCode) {
   ReportError(VrkCommon::EncodersError(code, std::string("HDVEncoder: ") + step + "() FAILED [" +
                                                  std::to_string(stepCode) + "]"));
+  PrefixLastError(std::string("HDVEncoder: ") + step + "() - ");
   return code;
 }
 

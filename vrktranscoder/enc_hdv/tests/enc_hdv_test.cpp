@@ -329,6 +329,7 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
   ASSERT_GE(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
   EXPECT_EQ(r.errors.back(), (std::pair<int, std::string>{112, "HDVEncoder: InitVrkMuxer() FAILED [10]"}));
+  EXPECT_EQ(e.GetLastErrorMsg(), "HDVEncoder: InitVrkMuxer() - HDVEncoder: InitVrkMuxer() FAILED [10]");
   std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
   EXPECT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), 120);
   EXPECT_EQ(e.Close(0), 0);
