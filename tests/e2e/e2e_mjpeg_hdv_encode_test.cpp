@@ -80,6 +80,8 @@ TEST_F(EncodeToServerAndFileCase, ServerClipToAnXdcamHd50Op1aFile) {
   ASSERT_TRUE(fs::exists(mxf)) << Report();
   EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"),
             "mpeg2video,4:2:2,1920,1080," + std::to_string(kFrames));
+  // The plug-in opened the toolbox log in the program's log folder.
+  EXPECT_TRUE(fs::exists(program.Mapped("C:\\VrkLogs\\Quorvane") / "dummy.log")) << Report();
   EXPECT_EQ(ProbeCsv(mxf, "a", "stream=codec_name"),
             "pcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le");
 }
