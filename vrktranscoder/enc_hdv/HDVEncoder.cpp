@@ -87,20 +87,10 @@ int CHDVEncoder::Config(const char* target, const char* xml) {
   LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
                                          << VrkCommon::MaskFtpPassword(xml ? xml : ""));
   Close(0);
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   m_sTargetPath = target ? target : "";
   ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = WalkConfigDocument(); rc != 0) return rc;
   if (m_tags.fileType == kHdvXdcamHd && m_cfg.videoRate == 50000000) m_tags.ownWriterRoute = true;
   m_bStarted = false;
   return ApplyConfig();

@@ -132,21 +132,11 @@ int CMXF_Mjpeg_Encoder::ApplyConfig() {
 int CMXF_Mjpeg_Encoder::Config(const char* target, const char* xml) {
   LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
                                          << VrkCommon::MaskFtpPassword(xml ? xml : ""));
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   m_sTargetPath = target ? target : "";
   ResetConfig();
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = WalkConfigDocument(); rc != 0) return rc;
   if (const int rc = ApplyConfig(); rc != 0) return rc;
   // The host pushes from this thread; its priority is left to the platform.
   LOG4CXX_INFO(EncoderLog(), "MJPEGEncoder: thread priority left as it is");

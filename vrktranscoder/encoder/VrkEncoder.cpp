@@ -72,6 +72,26 @@ void CVrkEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) { m_cfg.P
 void CVrkEncoder::ResetConfig() { m_cfg.ResetClipMetadata(); }
 int CVrkEncoder::ApplyConfig() { return 0; }
 
+int CVrkEncoder::LoadConfigDocument(const char* xml) {
+  if (!m_xmlConfig.Initialize(xml)) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
+    return 101;
+  }
+  if (!m_xmlConfig.CheckXMLConfig()) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
+int CVrkEncoder::WalkConfigDocument() {
+  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& tag) { ParseConfigTag(tag); })) {
+    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
+    return 101;
+  }
+  return 0;
+}
+
 bool CVrkEncoder::ParseConfiguration(const char* target, const char* xml) {
   m_sTargetPath = target ? target : "";
   ResetConfig();

@@ -118,6 +118,12 @@ class CVrkEncoder {
   // Runs the configuration document through ParseConfigTag: store the target,
   // reset, load, check, walk. False when the document is refused.
   bool ParseConfiguration(const char* target, const char* xml);
+  // The two halves of a concrete encoder's Config: load and check the
+  // document, then walk its VrkEncoderCfg tags through ParseConfigTag. 0, or
+  // 101 after the error ("FAILED to Initialize !", "FAILED to CheckXMLConfig !",
+  // "FAILED to ParseXMLConfig !") is reported.
+  int LoadConfigDocument(const char* xml);
+  int WalkConfigDocument();
   int SetupSrcFormat(int scanMode, int width, int height);
   int burnTimecodeOnFrame(std::uint8_t* pictures[2], int mode);
   CTimeCode CurrentSourceTimecode() const;
