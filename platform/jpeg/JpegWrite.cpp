@@ -138,7 +138,26 @@ bool WriteWholeFile(const char* name, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The entropy-coded segment of a whole stream: after the first SOS header up
+// to the end-of-image marker. False when the stream has no scan.
+bool EntropySpan(const std::vector<uint8_t>& s, size_t* begin, size_t* end) {
+  size_t at = 2;
+  while (at + 4 <= s.size()) {
+    if (s[at] != 0xFF) return false;
+    const size_t length = static_cast<size_t>(s[at + 2]) << 8 | s[at + 3];
+    if (s[at + 1] == 0xDA) {
+      *begin = at + 2 + length;
+      *end = s.size() >= 2 && s[s.size() - 2] == 0xFF && s[s.size() - 1] == 0xD9 ? s.size() - 2 : s.size();
+      return *begin <= *end;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
 }  // namespace
+
+JpegWriteVersion JpegWriteGetVersion() { return kJpegWriteInterfaceVersion; }
 
 int JpegWriteInit(JpegWriteProperties* properties) {
   if (properties == nullptr) return kJpegWriteBadArguments;
@@ -160,14 +179,14 @@ int JpegWrite(JpegWriteProperties* p, int kind) {
       p->rowPadding < 0) {
     return kJpegWriteBadArguments;
   }
-  if (kind != kJpegWriteFile && kind != kJpegWriteBuffer) return kJpegWriteUnsupported;
+  if (kind != kJpegWriteFile && kind != kJpegWriteBuffer && kind != kJpegWriteEntropyBuffer) return kJpegWriteUnsupported;
   // Packed 4:2:2 has whole sample pairs only; the image is the picture as it is.
   if ((p->width & 1) != 0 || p->channels != 3 || p->color != 3 || p->subsampling != 2 || p->jpegChannels != 3 ||
       p->jpegColor != 3 || p->jpegSubsampling != 2 || p->jpegWidth != p->width || p->jpegHeight != p->height) {
     return kJpegWriteUnsupported;
   }
   if (kind == kJpegWriteFile && (p->fileName == nullptr || *p->fileName == '\0')) return kJpegWriteBadArguments;
-  if (kind == kJpegWriteBuffer && (p->output == nullptr || p->outputSize == 0)) return kJpegWriteBadArguments;
+  if (kind != kJpegWriteFile && (p->output == nullptr || p->outputSize == 0)) return kJpegWriteBadArguments;
 
   Band band;
   band.lumaWidth = (static_cast<size_t>(p->width) + 15) / 16 * 16;
@@ -186,7 +205,7 @@ int JpegWrite(JpegWriteProperties* p, int kind) {
   dest.mgr.init_destination = InitDestination;
   dest.mgr.empty_output_buffer = EmptyDestination;
   dest.mgr.term_destination = TermDestination;
-  if (kind == kJpegWriteFile) {
+  if (kind != kJpegWriteBuffer) {
     grown.resize(kGrowStep);
     dest.grow = &grown;
     dest.mgr.next_output_byte = grown.data();
@@ -207,6 +226,14 @@ int JpegWrite(JpegWriteProperties* p, int kind) {
   const int status = EncodeTrapped(p, &cinfo, &trap, &dest, &band);
   if (status != kJpegWriteOk) return status;
   if (kind == kJpegWriteFile) return WriteWholeFile(p->fileName, grown) ? kJpegWriteOk : kJpegWriteFileError;
+  if (kind == kJpegWriteEntropyBuffer) {
+    size_t begin = 0, end = 0;
+    if (!EntropySpan(grown, &begin, &end)) return kJpegWriteLibraryError;
+    if (end - begin > p->outputSize) return kJpegWriteBufferTooSmall;
+    std::memcpy(p->output, grown.data() + begin, end - begin);
+    p->outputSize = end - begin;
+    return kJpegWriteOk;
+  }
   p->outputSize = dest.written;
   return kJpegWriteOk;
 }

@@ -19,6 +19,17 @@ namespace qvn::platform::jpeg {
 
 inline constexpr int kJpegWriteFile = 8;
 inline constexpr int kJpegWriteBuffer = 9;
+// Into the caller's buffer: only the entropy-coded data, the bytes after the
+// scan header up to (not including) the end-of-image marker.
+inline constexpr int kJpegWriteEntropyBuffer = 13;
+
+// The writer's interface version.
+struct JpegWriteVersion {
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned build = 0;
+};
+inline constexpr JpegWriteVersion kJpegWriteInterfaceVersion{1, 51, 13};
 
 // Statuses of the writer (0 is success).
 enum JpegWriteStatus : int {
@@ -27,7 +38,7 @@ enum JpegWriteStatus : int {
   kJpegWriteLibraryError = -2,    // the encoder refused the picture
   kJpegWriteUnsupported = -3,     // a layout or output kind the layer does not serve
   kJpegWriteFileError = -4,       // the file could not be created or written
-  kJpegWriteBufferTooSmall = -5,  // the image did not fit the caller's buffer
+  kJpegWriteBufferTooSmall = -28,  // the image did not fit the caller's buffer
   kJpegWriteUnavailable = 1,      // JPEG coding is switched off
 };
 
@@ -49,13 +60,14 @@ struct JpegWriteProperties {
   int quality = 75;
   // kJpegWriteFile.
   const char* fileName = nullptr;
-  // kJpegWriteBuffer: capacity in, bytes written out.
+  // kJpegWriteBuffer and kJpegWriteEntropyBuffer: capacity in, bytes written out.
   uint8_t* output = nullptr;
   size_t outputSize = 0;
   // The layer's; set by JpegWriteInit.
   void* state = nullptr;
 };
 
+JpegWriteVersion JpegWriteGetVersion();
 int JpegWriteInit(JpegWriteProperties* properties);
 int JpegWrite(JpegWriteProperties* properties, int kind);
 int JpegWriteFree(JpegWriteProperties* properties);

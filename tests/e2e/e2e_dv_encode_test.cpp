@@ -17,6 +17,7 @@
 #include "formathandlers/codec/DVCProHelper.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "tests/e2e/E2eCase.h"
+#include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -42,24 +43,6 @@ void MakeProResMov(const fs::path& file, int frames, const std::string& timecode
                       "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
 }
 
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
-  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
-                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
-
-// DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of sound.
-void MakeDvcproHdMxf(const fs::path& file, int frames, const std::string& timecode) {
-  const std::string d = std::to_string(frames / 25.0);
-  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
-                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
-                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" +
-                      file.string() + "'");
-}
-
 class DvEncodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -79,13 +62,13 @@ TEST_F(DvEncodeCase, Dvcpro50Op1aAndAviFromA1080iFile) {
   ASSERT_TRUE(avi.Done()) << Report();
   const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50b.avi";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
-  EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,channels"), "pcm_s16le,2");
+  EXPECT_EQ(ProbeCsv(out, "a:0", "stream=codec_name,channels"), "pcm_s16le,2");
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", out.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
@@ -130,7 +113,7 @@ TEST_F(DvEncodeCase, Dvcpro50MovieCarriesTheEncodersClipInformation) {
   ASSERT_TRUE(job.Done()) << Report();
   const fs::path out = program.Mapped("C:\\e2e\\out") / "dv50q.mov";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto tags = testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries",
                                              "format_tags=com.test.bitrate,com.test.standard,com.test.aspect", "-of",
@@ -150,7 +133,7 @@ const char* const kLetterBoxedDvcam =
 // box with bright text at the top-left of the picture.
 void ExpectLetterBoxedWithTimecode(const fs::path& out, const fs::path& scratch) {
   ASSERT_TRUE(fs::exists(out));
-  EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const fs::path luma = scratch / "luma.y";
   testsupport::Ffmpeg("-i '" + out.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" + luma.string() + "'");
@@ -282,7 +265,7 @@ TEST_F(DvMadeClipEncode, Dvcpro50Op1aFromAServerHdClip) {
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
@@ -324,7 +307,7 @@ TEST_F(DvServerClipEncode, Dvcpro50Op1aFromAnHdClip) {
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path mxf = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
@@ -340,7 +323,7 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
   const fs::path out = program.Mapped("C:\\e2e\\out") / "dv25.mxf";
   ExpectLetterBoxedWithTimecode(out, program.Scratch().Path());
   // DVCAM: 25 Mbit/s DV video with four 16-bit channels.
-  EXPECT_EQ(Probe(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
+  EXPECT_EQ(ProbeCsv(out, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le");
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", out.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "144000");
@@ -373,7 +356,7 @@ void DvServerClipEncode::ExpectDvcpro50Clip(const std::string& location) {
   ASSERT_TRUE(back.Done()) << Report();
   const fs::path mxf = program.Mapped("C:\\e2e\\back") / ("back" + location + ".mxf");
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
@@ -387,7 +370,7 @@ void DvServerClipEncode::ExpectDvcpro50Clip(const std::string& location) {
   for (int line : {4, 288, 570})
     for (int x : {4, 360, 715}) EXPECT_GE(static_cast<unsigned char>(y[std::size_t(line) * 720 + std::size_t(x)]), 200) << x << "," << line;
   // The clip's four mono tracks; the profile's two channels carry the tone.
-  EXPECT_EQ(Probe(mxf, "a", "stream=channels"), "1\n1\n1\n1");
+  EXPECT_EQ(ProbeCsv(mxf, "a", "stream=channels"), "1\n1\n1\n1");
   for (int track : {0, 1}) {
     const fs::path pcm = program.Scratch().File("back.s16");
     testsupport::Ffmpeg("-i '" + mxf.string() + "' -map 0:a:" + std::to_string(track) + " -f s16le '" + pcm.string() + "'");
@@ -447,7 +430,7 @@ TEST_F(DvMadeClipEncode, Dvcpro50ServerClipFromAServerHdClipReadsBack) {
   ASSERT_TRUE(back.Done()) << Report();
   const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
   ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(mxf, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const auto sizes = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                               "packet=size", "-of", "csv=p=0", mxf.string()});

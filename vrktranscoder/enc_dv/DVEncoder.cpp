@@ -157,22 +157,12 @@ void CDVEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 int CDVEncoder::Config(const char* target, const char* xml) {
   LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << VrkCommon::MaskFtpPassword(target ? target : "")
                                      << " ] - " << VrkCommon::MaskFtpPassword(xml ? xml : ""));
-  if (!m_xmlConfig.Initialize(xml)) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to Initialize !"));
-    return 101;
-  }
-  if (!m_xmlConfig.CheckXMLConfig()) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to CheckXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   std::lock_guard<std::mutex> guard(m_encoderLock);
   m_sTargetPath = target ? target : "";
   ResetConfig();
   const std::uint32_t before = static_cast<std::uint32_t>(m_cfg.videoRate);
-  if (!m_xmlConfig.ParseXMLConfig("VrkEncoderCfg", [this](const CXMLEncoderConfig::XmlTag& t) { ParseConfigTag(t); })) {
-    ReportError(VrkCommon::EncodersError(101, "FAILED to ParseXMLConfig !"));
-    return 101;
-  }
+  if (const int rc = WalkConfigDocument(); rc != 0) return rc;
   m_bVRateSet = static_cast<std::uint32_t>(m_cfg.videoRate) != before;
   if (m_bAsyncWriter) m_pDataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(true);
   ApplyConfig();

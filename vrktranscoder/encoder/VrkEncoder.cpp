@@ -57,6 +57,11 @@ void CVrkEncoder::ReportMessage(int key, const char* text) {
   if (m_pReportHandler) m_pReportHandler->SetValue(key, std::string(text ? text : ""));
 }
 
+void CVrkEncoder::PrefixLastError(const std::string& prefix) {
+  std::lock_guard<std::mutex> guard(m_errorLock);
+  m_sLastError = prefix + m_sLastError;
+}
+
 std::string CVrkEncoder::GetLastErrorMsg() const {
   std::lock_guard<std::mutex> guard(m_errorLock);
   return m_sLastError;

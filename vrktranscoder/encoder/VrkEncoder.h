@@ -88,6 +88,8 @@ class CVrkEncoder {
   const std::string& GetClipMetadataXml() const { return m_sClipMetadataXml; }
   virtual int Init(int videoSystem, int startFields, int duration, char aspectRatio, int audioChannels);
   std::string GetLastErrorMsg() const;
+  // Puts PREFIX in front of the last error's text.
+  void PrefixLastError(const std::string& prefix);
 
   // Read access for tests and the concrete encoders' writers.
   const CommonEncoderConfig& Settings() const { return m_cfg; }

@@ -65,8 +65,8 @@ struct VideoEncoderSettings {
   uint32_t bFrames;     // B pictures between reference pictures
   uint32_t chroma422;   // 1: 4:2:2 sampling, else 4:2:0
   uint32_t interlaced;  // 1: field pictures, top field first
-  uint32_t displayAspect;  // 2: 4:3, 3: 16:9; anything else: square pixels
-  uint32_t openGop;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
+  uint32_t displayAspect = 0;  // 2: 4:3, 3: 16:9; anything else: square pixels
+  uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.

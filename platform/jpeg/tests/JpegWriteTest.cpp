@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,33 @@ TEST(JpegWriteTest, EncodesPacked422IntoBufferAndFile) {
     EXPECT_EQ(written, std::string(reinterpret_cast<char*>(buffer.data()), p.outputSize));
     JpegWriteFree(&p);
   }
+}
+
+TEST(JpegWriteTest, EntropyKindIsTheScanDataOfTheWholeStream) {
+  const std::string pic = RawYuy2(64, 32);
+  JpegWriteProperties p = Props(pic, 64, 32);
+  std::vector<uint8_t> whole(1 << 16), entropy(1 << 16);
+  p.output = whole.data();
+  p.outputSize = whole.size();
+  ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+  const size_t wholeSize = p.outputSize;
+  p.output = entropy.data();
+  p.outputSize = entropy.size();
+  ASSERT_EQ(JpegWrite(&p, kJpegWriteEntropyBuffer), 0);
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < wholeSize; ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  ASSERT_GT(sos, 0u);
+  const size_t begin = sos + 2 + (size_t{whole[sos + 2]} << 8 | whole[sos + 3]);
+  ASSERT_EQ(p.outputSize, wholeSize - 2 - begin);
+  EXPECT_TRUE(std::equal(entropy.begin(), entropy.begin() + static_cast<long>(p.outputSize), whole.begin() + static_cast<long>(begin)));
+  // Too small for the entropy data alone.
+  p.outputSize = 10;
+  EXPECT_EQ(JpegWrite(&p, kJpegWriteEntropyBuffer), -28);
+  JpegWriteFree(&p);
 }
 
 TEST(JpegWriteTest, FailuresHaveTheirOwnStatus) {

@@ -136,6 +136,23 @@ void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& 
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
 }
 
+void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1440x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
+                      d + " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' "
+                      "-map 0:v -map '[a]' -c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf " +
+                      Quote(file));
+}
+
+std::string ProbeCsv(const std::filesystem::path& file, const std::string& stream, const std::string& entries) {
+  const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                          "-show_entries", entries, "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
 std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix) {
   std::vector<std::string> out;
   std::ifstream in(file);

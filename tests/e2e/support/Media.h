@@ -57,6 +57,14 @@ void MakeDv(const std::filesystem::path& file, int frames, const std::string& ti
 // MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
 void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 
+// DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of 16-bit sound.
+void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+
+// ffprobe's ENTRIES (e.g. "stream=codec_name,width") of the streams STREAM
+// ("v:0", "a") as CSV lines, trailing separators trimmed; fails the test
+// when ffprobe does.
+std::string ProbeCsv(const std::filesystem::path& file, const std::string& stream, const std::string& entries);
+
 // The lines of a text file (the raw test encoder's call log) that start
 // with PREFIX, in order.
 std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix);

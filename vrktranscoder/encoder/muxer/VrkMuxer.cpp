@@ -361,6 +361,8 @@ CMainConceptVrkMuxer::PooledFrame& CMainConceptVrkMuxer::Acquire(Part part) {
   if (!f->container) throw std::runtime_error("no sample container");
   if (part != kAudioOnly) {
     auto params = zok::CreateVideoParameters(static_cast<zok::VCodecFamily>(m_video.codecFamily));
+    // The format writers take the pictures of the standard variant (2), not the servers' own.
+    if (params) params->SetCodecVariant(static_cast<zok::CodecVariant>(2));
     auto track = zok::CreateTrack(kVideoTrackName, 0, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier(""));
     f->video = zok::CreateVideoSample(params, zok::CreateChannelInfo(track, {0}), zok::CreateBuffer(), {});
     if (!f->video) throw std::runtime_error("no video sample");

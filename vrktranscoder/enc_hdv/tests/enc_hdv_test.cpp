@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <log4cxx/basicconfigurator.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
+#include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_hdv/HDVEncoder.h"
+
+using qvn::testsupport::TempDir;
+using VrkEncoder::CHDVEncoder;
+namespace kit = qvn::platform::codec::kit;
+
+namespace {
+
+constexpr std::uint32_t kYUY2 = 0x32595559u;
+
+std::string Cfg(const std::string& tags) {
+  return "<VrkEncoderCfg>" + (tags.empty() ? std::string("<Note>none</Note>") : tags) + "</VrkEncoderCfg>";
+}
+
+struct Reports : VrkCommon::IReportHandler {
+  void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
+    if (level >= 2) errors.emplace_back(code, text);
+  }
+  void SetValue(std::int32_t, std::int64_t) override {}
+  void SetValue(std::int32_t, const std::string&) override {}
+  void ReportError(const VrkCommon::IErrors& e) override { errors.emplace_back(e.GetCode(), e.GetText()); }
+  std::string Text() const {
+    std::string t;
+    for (const auto& [c, m] : errors) t += std::to_string(c) + " " + m + "\n";
+    return t;
+  }
+  std::vector<std::pair<int, std::string>> errors;
+};
+
+TEST(HDVEncoderConfig, FileTypeRouteAndTags) {
+  struct Case {
+    const char* tags;
+    int fileType;
+    bool ownRoute;
+  } cases[] = {
+      {"", VrkEncoder::kHdvMxf, false},
+      {"<FType>xdcamsxs</FType>", VrkEncoder::kHdvXdcamSxS, false},
+      {"<FType>XDCamHD422</FType>", VrkEncoder::kHdvXdcamHd, false},
+      {"<FType>XDCamEX</FType>", VrkEncoder::kHdvXdcamEx, false},
+      {"<FType>QTx</FType>", VrkEncoder::kHdvMxf, false},
+      {"<FType>QT</FType>", VrkEncoder::kHdvQuickTime, true},
+      {"<FType>MXFOPAtomAvid</FType>", VrkEncoder::kHdvOPAtom, true},
+      {"<FType>XDCamHD</FType><VRate>50000000</VRate>", VrkEncoder::kHdvXdcamHd, true},
+      {"<VRate>50000000</VRate>", VrkEncoder::kHdvXdcamHd, false},  // the kit route
+      {"<FType>QT</FType><VRate>17500000</VRate>", VrkEncoder::kHdvMxf, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tags);
+    CHDVEncoder e;
+    ASSERT_EQ(e.Config("/tmp/x.mxf", Cfg(c.tags).c_str()), 0);
+    EXPECT_EQ(e.FileType(), c.fileType);
+    EXPECT_EQ(e.OwnWriterRoute(), c.ownRoute);
+  }
+  struct Buffer {
+    const char* value;
+    int size;
+  } buffers[] = {{"0x20000", 131072}, {"0X10", 16}, {"65536", 65536}, {"0", -1}, {"-5", -1}};
+  for (const Buffer& b : buffers) {
+    SCOPED_TRACE(b.value);
+    CHDVEncoder e;
+    ASSERT_EQ(e.Config("/tmp/x.mxf", Cfg(std::string("<VrkBufferSz>") + b.value + "</VrkBufferSz>").c_str()), 0);
+    EXPECT_EQ(e.Tags().bufferSize, b.size);
+  }
+  CHDVEncoder e;
+  ASSERT_EQ(e.Config("/tmp/x.mxf", Cfg("<AudioBitsPerSample>16</AudioBitsPerSample><SceneDetection>0</SceneDetection>"
+                                       "<MinimizeVBVActivity>1</MinimizeVBVActivity>").c_str()), 0);
+  EXPECT_EQ(e.Tags().audioBits, 16);
+  EXPECT_EQ(e.Tags().sceneDetection, 0);
+  EXPECT_EQ(e.Tags().minimizeVbvActivity, true);
+  // AudioBits and MinimizeVBVActivity survive the next configuration.
+  ASSERT_EQ(e.Config("/tmp/x.mxf", Cfg("").c_str()), 0);
+  EXPECT_EQ(e.Tags().audioBits, 16);
+  EXPECT_EQ(e.Tags().minimizeVbvActivity, true);
+  EXPECT_EQ(e.Tags().sceneDetection, -1);
+  Reports r;
+  e.SetReportHandler(&r);
+  EXPECT_EQ(e.Config("", Cfg("").c_str()), 107);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].second, "HDVEncoder: Invalid target destination !");
+}
+
+std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
+  const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                               "-show_entries", entries, "-of", "csv=p=0", path});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+// The numbers of the I pictures among the pictures ffprobe decodes.
+std::string IntraPictures(const std::string& path) {
+  const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                               "frame=pict_type", "-of", "csv=p=0", path});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string intra;
+  int n = 0;
+  std::size_t at = 0;
+  while (at < r.out.size()) {
+    std::size_t end = r.out.find('\n', at);
+    if (end == std::string::npos) end = r.out.size();
+    const std::string line = r.out.substr(at, end - at);
+    const std::size_t c = line.find_first_not_of(" ");
+    if (c != std::string::npos && (line[c] == 'I' || line[c] == 'P' || line[c] == 'B')) {
+      if (line[c] == 'I') intra += std::to_string(n) + " ";
+      ++n;
+    }
+    at = end + 1;
+  }
+  return intra;
+}
+
+// Pipes as the encoder asks for them, the first audio one refused.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> g_pipes;
+int g_refuse = -1;
+kit::FifoStream* CountingPipes(std::uint32_t capacity, std::uint32_t window) {
+  g_pipes.emplace_back(capacity, window);
+  if (static_cast<int>(g_pipes.size()) - 1 == g_refuse) return nullptr;
+  return kit::OpenFifoBufstream(capacity, window);
+}
+
+class HDVEncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("HDV_DEBUG")) log4cxx::BasicConfigurator::configure();
+    const qvn::platform::Registry registry;
+    auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key && key->SetDword("Global Serial Number", 120020));
+    g_pipes.clear();
+    g_refuse = -1;
+  }
+  // Encodes FRAMES moving pictures with two channels of a ramp.
+  int Encode(CHDVEncoder& e, const std::string& target, const std::string& tags, int frames, int system, int w, int h,
+             int channels = 2) {
+    e.SetPipeFactory(CountingPipes);
+    if (int rc = e.Config(target.c_str(), Cfg(tags).c_str())) return rc;
+    e.Init(system, 1800000, frames * 2, 3, channels);
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 2);
+    std::vector<float> left(2002), right(2002);
+    for (int i = 0; i < frames; ++i) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          picture[(static_cast<std::size_t>(y) * w + x) * 2] = static_cast<std::uint8_t>(16 + (x + 4 * i + y / 3) % 200);
+          picture[(static_cast<std::size_t>(y) * w + x) * 2 + 1] = static_cast<std::uint8_t>(x % 2 ? 150 : 110);
+        }
+      for (std::size_t k = 0; k < left.size(); ++k) left[k] = right[k] = 0.3f * static_cast<float>((k + i) % 64) / 64.0f;
+      std::vector<float*> audio;
+      for (int c = 0; c < channels; ++c) audio.push_back(c % 2 ? right.data() : left.data());
+      const int samples = VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i);
+      if (int rc = e.AddFrame(picture.data(), w, h, 2, kYUY2, audio.data(), samples, channels)) return rc;
+    }
+    return e.Close(0);
+  }
+  TempDir dir{"qvn-enchdv-"};
+};
+
+TEST_F(HDVEncoderTest, XdcamHd50Op1aWithEightChannels) {
+  const std::string path = dir.FileString("hd50.mxf");
+  CHDVEncoder e;
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(Encode(e, path, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 14, 3, 1920, 1080), 0) << e.GetLastErrorMsg();
+  EXPECT_TRUE(r.errors.empty()) << r.Text();
+  EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"), "mpeg2video,4:2:2,1920,1080,14");
+  const std::string audio = Probe(path, "a", "stream=codec_name,channels");
+  EXPECT_EQ(audio, "pcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1\npcm_s24le,1");
+  // A GOP of 12 at 25 frames per second: the thirteenth picture is the next I picture.
+  EXPECT_EQ(IntraPictures(path), "0 12 ");
+  // The pipes: video 2 MiB with 64 KiB windows, one 8-channel audio stream.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> pipes{{2097152, 65536}, {524288, 92160}};
+  EXPECT_EQ(g_pipes, pipes);
+}
+
+TEST_F(HDVEncoderTest, XdcamQuickTimeAt29_97) {
+  const std::string path = dir.FileString("hd.mov");
+  CHDVEncoder e;
+  ASSERT_EQ(Encode(e, path, "<FType>QT</FType><VRate>35000000</VRate><AudioBits>16</AudioBits>", 17, 5, 1920, 1080), 0)
+      << e.GetLastErrorMsg();
+  EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"), "mpeg2video,Main,1920,1080,17");
+  EXPECT_EQ(Probe(path, "a:0", "stream=codec_name"), "pcm_s16le");
+  EXPECT_EQ(IntraPictures(path), "0 15 ");
+}
+
+TEST_F(HDVEncoderTest, AThreeFrameClipHasThreeFrames) {
+  const std::string path = dir.FileString("three.mxf");
+  CHDVEncoder e;
+  ASSERT_EQ(Encode(e, path, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 3, 3, 1920, 1080), 0) << e.GetLastErrorMsg();
+  EXPECT_EQ(e.EncodedPictures(), 3);
+  EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), "3");
+}
+
+TEST_F(HDVEncoderTest, AudioStreamsOfEightChannelsAtMost) {
+  // Ten channels: streams of 8 and 2; the first audio pipe refused: code 8,
+  // the second stream still made.
+  CHDVEncoder e;
+  e.SetPipeFactory(CountingPipes);
+  Reports r;
+  e.SetReportHandler(&r);
+  g_refuse = 1;
+  ASSERT_EQ(e.Config(dir.FileString("ten.mov").c_str(),
+                     Cfg("<FType>QT</FType><VRate>50000000</VRate><MaxAudiosOut>10</MaxAudiosOut>").c_str()),
+            0);
+  e.Init(3, 0, 10, 3, 10);
+  EXPECT_EQ(e.InitFrameFormat(10, 1920, 1080, 0), 113);
+  EXPECT_EQ(e.AudioStreamChannels(), (std::vector<int>{8, 2}));
+  EXPECT_EQ(g_pipes.size(), 3u);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors.back().second, "HDVEncoder: InitAudio() FAILED [8]");
+  // Frames after a failed start fail without touching a missing encoder.
+  std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
+  EXPECT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), 120);
+  e.Close(1);
+}
+
+TEST_F(HDVEncoderTest, SilenceFillsFramesWithoutSamples) {
+  // 29.97: 1600 samples for frame 0, 1602 for frame 1; two 16-bit channels.
+  EncoderLogCapture log;
+  CHDVEncoder e;
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(e.Config(dir.FileString("silent.mov").c_str(), Cfg("<FType>QT</FType><VRate>35000000</VRate><AudioBits>16</AudioBits>").c_str()), 0);
+  e.Init(5, 0, 10, 3, 2);
+  std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
+  std::vector<float> loud(1602, 1.0f);
+  float* none[] = {loud.data(), loud.data()};
+  const std::size_t expected[] = {1600u * 2u * 2u, 1602u * 2u * 2u};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, none, 0, 2), 0);
+    EXPECT_EQ(e.LastAudioBytes().size(), expected[i]);
+    bool silent = true;
+    for (std::uint8_t b : e.LastAudioBytes()) silent = silent && b == 0;
+    EXPECT_TRUE(silent);
+  }
+  // +1.0 clips at full scale instead of wrapping to the most negative value.
+  ASSERT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, none, 1602, 2), 0);
+  ASSERT_GE(e.LastAudioBytes().size(), 2u);
+  EXPECT_EQ(e.LastAudioBytes()[0], 0xFF);
+  EXPECT_EQ(e.LastAudioBytes()[1], 0x7F);
+  EXPECT_EQ(e.Close(0), 0) << r.Text() << [&] { std::string t; for (auto& l : log.Lines()) t += l + "\n"; return t; }();
+}
+
+TEST_F(HDVEncoderTest, PresetRateAudioAndChannels) {
+  struct Case {
+    const char* tags;
+    int system, w, h, channels;
+    std::uint32_t preset;
+    int rate, targetChannels;
+    bool audio24;
+  } cases[] = {
+      {"", 3, 1920, 1080, 2, VrkEncoder::kPresetHdv25, 25000000, 2, false},
+      {"<AudioBits>24</AudioBits>", 3, 1920, 1080, 6, VrkEncoder::kPresetHdv25, 25000000, 4, true},
+      {"<VRate>35000000</VRate>", 3, 1920, 1080, 2, VrkEncoder::kPresetHdv35, 35000000, 2, false},
+      {"<FType>XDCamEX</FType><VRate>25000000</VRate>", 6, 1280, 720, 2, VrkEncoder::kPresetEx720, 35000000, 2, false},
+      {"<FType>XDCamEX</FType><VRate>25000000</VRate>", 3, 1920, 1080, 4, VrkEncoder::kPresetEx25, 25000000, 2, false},
+      {"<FType>XDCamEX</FType><VRate>35000000</VRate>", 3, 1920, 1080, 2, VrkEncoder::kPresetEx1080, 35000000, 2, false},
+      {"<FType>XDCamHD</FType><VRate>35000000</VRate>", 3, 1920, 1080, 2, VrkEncoder::kPresetHd1080, 25000000, 2, false},
+      {"<FType>XDCamHD</FType><VRate>17500000</VRate>", 3, 1920, 1080, 2, VrkEncoder::kPresetHdv17, 17500000, 2, false},
+      {"<FType>XDCamHD</FType><VRate>35000000</VRate>", 6, 1280, 720, 2, VrkEncoder::kPresetHd720, 35000000, 4, false},
+      {"<FType>XDCamHD</FType><VRate>50000000</VRate><AudioBits>20</AudioBits>", 3, 1920, 1080, 6,
+       VrkEncoder::kPreset422_1080, 50000000, 8, true},
+      {"<FType>XDCamHD</FType><VRate>50000000</VRate><AudioBits>16</AudioBits>", 6, 1280, 720, 2,
+       VrkEncoder::kPreset422_720, 50000000, 8, false},
+      {"<FType>XDCamHD</FType><VRate>35000000</VRate><AudioBits>20</AudioBits>", 3, 1920, 1080, 2,
+       VrkEncoder::kPresetHd1080, 25000000, 2, false},
+      {"<FType>XDCamHD</FType><VRate>50000000</VRate><MaxAudiosOut>2</MaxAudiosOut>", 3, 1920, 1080, 6,
+       VrkEncoder::kPreset422_1080, 50000000, 2, true},
+      {"<FType>QT</FType><VRate>50000000</VRate>", 3, 1920, 1080, 6, VrkEncoder::kPreset422_1080, 50000000, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tags) + " system " + std::to_string(c.system));
+    CHDVEncoder e;
+    ASSERT_EQ(e.Config(dir.FileString("preset.mxf").c_str(), Cfg(c.tags).c_str()), 0);
+    e.Init(c.system, 0, 10, 3, c.channels);
+    e.InitFrameFormat(c.channels, c.w, c.h, 0);
+    EXPECT_EQ(e.Preset(), c.preset) << std::hex << e.Preset();
+    EXPECT_EQ(e.TargetBitRate(), c.rate);
+    EXPECT_EQ(e.TargetAudioChannels(), c.targetChannels);
+    EXPECT_EQ(e.Audio24(), c.audio24);
+    e.Close(1);
+  }
+}
+
+// The clip written into a card's Clip folder is entered into the card.
+TEST_F(HDVEncoderTest, EntersItsClipIntoAnSxsCard) {
+  const std::filesystem::path root = dir.Path() / "card";
+  std::filesystem::create_directories(root / "Clip");
+  {
+    std::ofstream(root / "MEDIAPRO.XML") << "<?xml version=\"1.0\"?><MediaProfile><Contents/></MediaProfile>";
+  }
+  const std::string clip = (root / "Clip" / "C0001.MXF").string();
+  for (int run = 0; run < 2; ++run) {
+    CHDVEncoder e;
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, clip, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 3, 3, 1920, 1080), 0)
+        << r.Text();
+  }
+  const std::string meta = qvn::testsupport::ReadFile(root / "Clip" / "C0001M01.XML");
+  EXPECT_NE(meta.find("MPEG2HD50CBR_1920_1080_422P@HL"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("value=\"3\""), std::string::npos) << meta;
+  const std::string profile = qvn::testsupport::ReadFile(root / "MEDIAPRO.XML");
+  const std::size_t first = profile.find("./Clip/C0001.MXF");
+  ASSERT_NE(first, std::string::npos) << profile;
+  EXPECT_EQ(profile.find("./Clip/C0001.MXF", first + 1), std::string::npos) << "one entry after two encodes";
+}
+
+// QuickTime at 17.5 Mbit/s falls back to file type 0 on the own-writer
+// route, which has no writer for it; the start names the step and its code.
+TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
+  CHDVEncoder e;
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(e.Config(dir.FileString("slow.mov").c_str(), Cfg("<FType>QT</FType><VRate>17500000</VRate>").c_str()), 0);
+  e.Init(3, 0, 10, 3, 2);
+  EXPECT_EQ(e.InitFrameFormat(2, 1920, 1080, 0), 112);
+  ASSERT_GE(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
+  EXPECT_EQ(r.errors.back(), (std::pair<int, std::string>{112, "HDVEncoder: InitVrkMuxer() FAILED [10]"}));
+  EXPECT_EQ(e.GetLastErrorMsg(), "HDVEncoder: InitVrkMuxer() - HDVEncoder: InitVrkMuxer() FAILED [10]");
+  std::vector<std::uint8_t> picture(1920 * 1080 * 2, 128);
+  EXPECT_EQ(e.AddFrame(picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), 120);
+  EXPECT_EQ(e.Close(0), 0);
+}
+
+// The kit route: the file multiplexers write HDV and XDCAM HD into MXF and
+// XDCAM EX into MP4.
+TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    int frames, system, channels;
+    const char* video;  // codec_name,profile,level,width,height,frames
+    const char* audio;  // codec of every track, one line each
+  } cases[] = {
+      {"hdv.mxf", "<AudioBits>24</AudioBits>", 14, 3, 4, "mpeg2video,Main,1440,1080,6,14",
+       "pcm_s24le\npcm_s24le\npcm_s24le\npcm_s24le"},
+      {"hd35.mxf", "<FType>XDCamHD</FType><VRate>35000000</VRate>", 3, 3, 2, "mpeg2video,Main,1440,1080,6,3",
+       "pcm_s16le\npcm_s16le"},
+      {"ex.mp4", "<FType>XDCamEX</FType><VRate>35000000</VRate><AudioBits>24</AudioBits>", 5, 3, 2,
+       "mpeg2video,Main,1920,1080,4,5", "pcm_s24le\npcm_s24le"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.FileString(c.name);
+    CHDVEncoder e;
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, path, c.tags, c.frames, c.system, 1920, 1080, c.channels), 0) << r.Text();
+    EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), c.video);
+    EXPECT_EQ(Probe(path, "a", "stream=codec_name"), c.audio);
+  }
+}
+
+}  // namespace
