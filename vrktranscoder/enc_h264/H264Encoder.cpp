@@ -16,6 +16,9 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/muxer/VrkMuxer.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
+#include "vrktranscoder/encoder/writers/HlsFormatWriter.h"
+#include "vrktranscoder/encoder/writers/OP1AMXFWriterNew.h"
+#include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
@@ -575,9 +578,18 @@ int CH264Encoder::InitVrkMuxer() {
   const std::string writerCfg = BuildWriterConfig("", false);
   for (const Appended& t : targets) {
     std::unique_ptr<CVrkFormatWriter> writer;
+    const int variableRate = m_h.bitRateMode == 1 ? 1 : 0;
     switch (m_h.target.muxType) {
+      case 7: writer = std::make_unique<COP1AMXFWriterNew>(m_h.vrkWriter, m_pDataWriters); break;
       case 9: writer = zok::CreateMuxerSmoothStreamingIIS(m_nIdrInterval, ssf); break;
       case 10: writer = zok::CreateMuxerSmoothStreamingMemoryWriter(m_nIdrInterval, ssf); break;
+      case 11:
+        writer = std::make_unique<CTSFormatWriter>(variableRate, m_h.vrkWriter, m_nBufferSize, m_pDataWriters);
+        break;
+      case 12:
+        writer = std::make_unique<HlsFormatWriter>(variableRate, m_h.vrkWriter, m_nBufferSize, m_ssf.hlsSegmentSeconds,
+                                                   m_pDataWriters);
+        break;
       default: break;
     }
     if (!writer) {
