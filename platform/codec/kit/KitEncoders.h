@@ -65,6 +65,7 @@ struct VideoEncoderSettings {
   uint32_t bFrames;     // B pictures between reference pictures
   uint32_t chroma422;   // 1: 4:2:2 sampling, else 4:2:0
   uint32_t interlaced;  // 1: field pictures, top field first
+  uint32_t avcIntraClass;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.
