@@ -315,8 +315,8 @@ int CH264Encoder::StartEncoding(int channels, int width, int height, int scanMod
 int CH264Encoder::InitVideo() {
   const Rate rate = FrameRateOf(m_nTargetVideoSystem);
   const int preset = m_h.preset;
-  // The codec kit's AVC encoder offers no 10-bit AVC-Intra class coding.
-  if (IsIntraPreset(preset) || rate.num == 0) {
+  // The kit codes the AVC-Intra classes, not the XAVC Intra ones.
+  if (IsXavcPreset(preset) || rate.num == 0) {
     LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", no AVC encoder for preset " << H264PresetName(preset)
                                         << " at video system " << m_nTargetVideoSystem);
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
@@ -340,9 +340,16 @@ int CH264Encoder::InitVideo() {
     idr = static_cast<int>(m_h.keyFrameTimedInterval / 1000.0 * rate.num / rate.den + 0.5);
   m_nIdrInterval = std::max(idr, 1);
   s.gopLength = static_cast<std::uint32_t>(m_nIdrInterval);
+  if (IsIntraPreset(preset)) {
+    s.avcIntraClass = IsAvcIntra100(preset) ? 100 : 50;
+    m_nIdrInterval = 1;
+    s.gopLength = 1;
+  }
   if (m_nIdrInterval == 1) s.bFrames = 0, m_nBFrames = 0;
 
   int bitRate = m_nVideoRate > 0 ? m_nVideoRate : DefaultVideoRate(m_nTargetWidth, m_nTargetHeight);
+  // The class sets the rate.
+  if (IsIntraPreset(preset)) bitRate = s.avcIntraClass * 1000000;
   int maxRate = bitRate;
   if (m_h.bitRateMode == 1)
     maxRate = m_nVideoRateMax > 0 ? m_nVideoRateMax : ((static_cast<int>(bitRate * 1.2) + 512) & ~1023);

@@ -506,3 +506,41 @@ TEST_F(H264EncodeTest, AppendedTransportStreamTargets) {
   }
   EXPECT_EQ(Bytes(first), Bytes(copy));
 }
+
+// The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
+// class 100 full width 4:2:2, class 50 at 1440 4:2:0).
+TEST_F(H264EncodeTest, AvcIntraPresets) {
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* video;  // ffprobe: profile, width, pixel format
+  } cases[] = {
+      {"ai100.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 4:2:2 Intra,1920,yuv422p10le"},
+      {"ai50.h264", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>RAW</FType>", "High 10 Intra,1440,yuv420p10le"},
+  };
+  constexpr int kFrames = 4;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, k.tags, kFrames), 0) << lastError;
+    const std::string path = dir.FileString(k.name);
+    const bool raw = std::string(k.name).ends_with(".h264");
+    auto probe = [&](std::vector<std::string> args) {
+      if (raw) args.insert(args.begin(), {"-f", "h264"});
+      return Probe(path, args);
+    };
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=profile,pix_fmt,width", "-of", "csv=p=0"}),
+              k.video);
+    EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                     "csv=p=0"}),
+              std::to_string(kFrames));
+    // Every picture is a key picture.
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-skip_frame", "nokey", "-count_frames", "-show_entries",
+                     "stream=nb_read_frames", "-of", "csv=p=0"}),
+              std::to_string(kFrames));
+  }
+  // Intra presets carry PCM sound.
+  EXPECT_EQ(Probe(dir.FileString("ai100.mxf"),
+                  {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}),
+            "pcm_s24le");
+}
