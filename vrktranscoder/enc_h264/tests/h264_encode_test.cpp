@@ -544,3 +544,36 @@ TEST_F(H264EncodeTest, AvcIntraPresets) {
                   {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}),
             "pcm_s24le");
 }
+
+// The AVC-Intra presets' own writers take each coded picture with its sound.
+TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* format;  // ffprobe's format name
+    const char* video;   // the picture file, when not the target
+    const char* audio;   // the first sound file, when not the picture file
+  } cases[] = {
+      {"ai100.mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "", ""},
+      {"ai50.mxf", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>MXFOP1a</FType>", "mxf", "", ""},
+      {"0001AB.MXF", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>P2</FType>", "mxf", "CONTENTS/VIDEO/0001AB.MXF",
+       "CONTENTS/AUDIO/0001AB00.MXF"},
+  };
+  constexpr int kFrames = 4;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, k.tags, kFrames), 0) << lastError;
+    const std::string path = dir.FileString(*k.video ? k.video : k.name);
+    EXPECT_EQ(Probe(path, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,nb_read_frames", "-of", "csv=p=0"}),
+              "h264," + std::to_string(kFrames));
+    const std::string sound = *k.audio ? dir.FileString(k.audio) : path;
+    EXPECT_EQ(Probe(sound, {"-select_streams", "a", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}).rfind("pcm_", 0),
+              0u);
+  }
+  // The maker's block MXF, which the reader does not know: every class 100
+  // picture (about 570 kB) is in it.
+  ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
+  EXPECT_GE(std::filesystem::file_size(dir.FileString("ai.mxf")), std::uintmax_t{kFrames} * 560000);
+}
