@@ -577,3 +577,33 @@ TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
   ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
   EXPECT_GE(std::filesystem::file_size(dir.FileString("ai.mxf")), std::uintmax_t{kFrames} * 560000);
 }
+
+// Compressed AVC-Intra frames go to the own writer as they are; their size
+// tells the picture size.
+TEST_F(H264EncodeTest, CompressedAvcIntraFramesThroughTheOwnWriter) {
+  constexpr int kFrames = 3;
+  ASSERT_EQ(Encode("coded.h264", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>RAW</FType>", kFrames, 0), 0)
+      << lastError;
+  const std::string coded = Bytes(dir.FileString("coded.h264"));
+  ASSERT_EQ(coded.size() % kFrames, 0u);  // the class fixes every picture's size
+  const std::size_t each = coded.size() / kFrames;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&reports);
+  const std::string target = dir.FileString("rewrapped.mov");
+  ASSERT_EQ(e.Config(target.c_str(), "<VrkEncoderCfg><VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>"
+                                      "</VrkEncoderCfg>"),
+            0);
+  ASSERT_EQ(e.Init(3, 0, kFrames * 2, 3, 2), 0);
+  Source s(16, 16, 2);
+  s.Make(0, 1920);
+  for (int i = 0; i < kFrames; ++i)
+    ASSERT_EQ(e.WriteFrame(reinterpret_cast<const std::uint8_t*>(coded.data()) + each * i, static_cast<int>(each),
+                           s.pointers.data(), 1920, 2),
+              0)
+        << lastError << i;
+  EXPECT_EQ(e.WriteFrame(nullptr, 0, nullptr, 0, 2), 117);
+  EXPECT_EQ(e.Close(0), 0);
+  EXPECT_EQ(Probe(target, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,profile,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,High 4:2:2 Intra,1920,1080," + std::to_string(kFrames));
+}
