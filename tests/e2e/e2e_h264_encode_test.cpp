@@ -85,6 +85,24 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
   }
 }
 
+// The AVC-Intra 100 preset through its own QuickTime writer: 10-bit 4:2:2
+// intra pictures with PCM sound.
+TEST_F(H264EncodeCase, AvcIntra100QuickTime) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto job = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{H264Profile("intra", ".mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "intra.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
+  const std::string audio =
+      Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"});
+  EXPECT_EQ(audio.rfind("pcm_", 0), 0u) << audio;
+}
+
 std::string Listing(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
