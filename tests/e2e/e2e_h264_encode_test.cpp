@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
@@ -47,6 +49,8 @@ class H264EncodeCase : public E2eCase {
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
+    // The transport-stream writers load the kit multiplexer from the same folder.
+    fs::copy_file(QVN_MC_MUX_MP2, program.Root() / "plugins" / "mc_mux_mp2.so");
   }
 };
 
@@ -61,6 +65,7 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
   } cases[] = {
       {"main", ".mp4", "<FType>MP4</FType><MoovFirst>1</MoovFirst>", "mov,mp4,m4a,3gp,3g2,mj2"},
       {"bd", ".m2ts", "<FType>AVCHD</FType>", "mpegts"},
+      {"glue", ".ts", "<FType>TS</FType>", "mpegts"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -78,6 +83,80 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
     const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
     EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
   }
+}
+
+// The AVC-Intra 100 preset through its own QuickTime writer: 10-bit 4:2:2
+// intra pictures with PCM sound.
+TEST_F(H264EncodeCase, AvcIntra100QuickTime) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto job = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{H264Profile("intra", ".mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "intra.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
+  const std::string audio =
+      Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"});
+  EXPECT_EQ(audio.rfind("pcm_", 0), 0u) << audio;
+}
+
+std::string Listing(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// An HLS destination: segments cut at the first I picture after each second;
+// the event playlist lists every segment once, the durations adding up to the
+// source's.
+TEST_F(H264EncodeCase, HlsSegmentsAndEventPlaylist) {
+  constexpr int kLong = 75;
+  const fs::path source = Fixture("src3s.mov", MakeProResMov, kLong);
+  const std::string tags = "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
+                           "<FType>HLS</FType><HlsSegmentDurationSeconds>1</HlsSegmentDurationSeconds>";
+  const auto job =
+      Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{H264Profile("show", ".m3u8", tags)}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  const fs::path folder = program.Mapped("C:\\e2e\\out");
+  const fs::path playlist = folder / "show.m3u8";
+  ASSERT_TRUE(fs::exists(playlist)) << Report();
+  std::ifstream in(playlist);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "#EXTM3U");
+  EXPECT_EQ(lines.back(), "#EXT-X-ENDLIST");
+  double total = 0;
+  int frames = 0;
+  std::vector<std::string> segments;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("#EXTINF:", 0) != 0) continue;
+    const double duration = std::stod(lines[i].substr(8));
+    const std::string name = lines[i + 1];
+    SCOPED_TRACE(name);
+    segments.push_back(name);
+    total += duration;
+    const fs::path segment = folder / name;
+    ASSERT_TRUE(fs::exists(segment)) << Listing(folder);
+    EXPECT_EQ(Probe(segment, {"-select_streams", "v:0", "-show_entries", "frame=pict_type", "-read_intervals", "%+#1",
+                              "-of", "csv=p=0"}),
+              "I");
+    const int n = std::stoi(Probe(segment, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                            "stream=nb_read_frames", "-of", "csv=p=0"}));
+    EXPECT_NEAR(duration, n / 25.0, 0.001);
+    frames += n;
+  }
+  ASSERT_GE(segments.size(), 2u);
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) EXPECT_EQ(segments[i], "show" + std::to_string(i) + ".ts");
+  EXPECT_EQ(frames, kLong);
+  EXPECT_NEAR(total, kLong / 25.0, 0.04);
+  EXPECT_TRUE(fs::exists(folder / "show.live.m3u8"));
 }
 
 // IMX 50 in MXF with four channels of sound, the first a tone.

@@ -16,7 +16,14 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/muxer/VrkMuxer.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
+#include "vrktranscoder/encoder/writers/HlsFormatWriter.h"
+#include "vrktranscoder/encoder/writers/OP1AMXFWriterNew.h"
+#include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
+#include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
 
@@ -312,8 +319,8 @@ int CH264Encoder::StartEncoding(int channels, int width, int height, int scanMod
 int CH264Encoder::InitVideo() {
   const Rate rate = FrameRateOf(m_nTargetVideoSystem);
   const int preset = m_h.preset;
-  // The codec kit's AVC encoder offers no 10-bit AVC-Intra class coding.
-  if (IsIntraPreset(preset) || rate.num == 0) {
+  // The kit codes the AVC-Intra classes, not the XAVC Intra ones.
+  if (IsXavcPreset(preset) || rate.num == 0) {
     LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", no AVC encoder for preset " << H264PresetName(preset)
                                         << " at video system " << m_nTargetVideoSystem);
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
@@ -337,9 +344,16 @@ int CH264Encoder::InitVideo() {
     idr = static_cast<int>(m_h.keyFrameTimedInterval / 1000.0 * rate.num / rate.den + 0.5);
   m_nIdrInterval = std::max(idr, 1);
   s.gopLength = static_cast<std::uint32_t>(m_nIdrInterval);
+  if (IsIntraPreset(preset)) {
+    s.avcIntraClass = IsAvcIntra100(preset) ? 100 : 50;
+    m_nIdrInterval = 1;
+    s.gopLength = 1;
+  }
   if (m_nIdrInterval == 1) s.bFrames = 0, m_nBFrames = 0;
 
   int bitRate = m_nVideoRate > 0 ? m_nVideoRate : DefaultVideoRate(m_nTargetWidth, m_nTargetHeight);
+  // The class sets the rate.
+  if (IsIntraPreset(preset)) bitRate = s.avcIntraClass * 1000000;
   int maxRate = bitRate;
   if (m_h.bitRateMode == 1)
     maxRate = m_nVideoRateMax > 0 ? m_nVideoRateMax : ((static_cast<int>(bitRate * 1.2) + 512) & ~1023);
@@ -485,11 +499,7 @@ int CH264Encoder::InitMux() {
   }
   switch (m_h.target.route) {
     case kRouteVrkMuxer: return InitVrkMuxer();
-    case kRouteOwnWriter:
-      ReportError(VrkCommon::EncodersError(
-          14, "H264Encoder: InitMux() - Specified file format is only currently supported with H264_INTRA_CLASS_50, "
-              "H264_INTRA_CLASS_100, H264_XAVC_INTRA_CLASS_50 or H264_XAVC_INTRA_CLASS_100!"));
-      return 14;
+    case kRouteOwnWriter: return InitOwnWriter();
     default: return InitContainer();
   }
 }
@@ -560,6 +570,77 @@ int CH264Encoder::InitContainer() {
   return 0;
 }
 
+WriterInit CH264Encoder::MakeWriterInit() const {
+  WriterInit init;
+  init.startTimecode = m_targetStartTC;
+  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
+  init.bitRate = m_nVideoRate;
+  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
+  init.height = m_nTargetHeight;
+  init.width = m_nTargetWidth;
+  init.audioChannels = m_nTargetAudioChannels;
+  init.stereo = m_bStereo;
+  init.offset = m_bOddStart ? 1 : 0;
+  init.progressive = m_bTargetProgressive;
+  init.keepClosedCaptions = m_bKeepClosedCaptions;
+  return init;
+}
+
+int CH264Encoder::InitOwnWriter() {
+  if (!IsIntraPreset(m_h.preset)) {
+    ReportError(VrkCommon::EncodersError(
+        14, "H264Encoder: InitMux() - Specified file format is only currently supported with H264_INTRA_CLASS_50, "
+            "H264_INTRA_CLASS_100, H264_XAVC_INTRA_CLASS_50 or H264_XAVC_INTRA_CLASS_100!"));
+    return 14;
+  }
+  const int type = m_h.target.muxType;
+  const bool audio24 = m_h.audioBits == 24;
+  switch (type) {
+    case 1: m_pWriter = std::make_unique<CP2AVCIWriterTrimlock>(audio24, m_pDataWriters); break;
+    case 3: {
+      auto block = std::make_unique<BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>>(nullptr, nullptr, m_h.blockSize8MB);
+      // The block writer takes its coding from the clip information.
+      block->Info().m_nCompressionType = H264CodecCode(m_h.preset, m_nTargetVideoSystem);
+      if (m_bTargetProgressive) block->Info().m_nVideoLayout = 3;
+      m_pWriter = std::move(block);
+      break;
+    }
+    case 4:
+    case 5: {
+      std::uint8_t flags = type == 4 ? kQTSelfContained : 0;
+      if (audio24) flags |= kQT24BitAudio;
+      if (m_cfg.audioEndianness == 0) flags |= kQTLittleEndianAudio;
+      if (m_cfg.singleAudioFile) flags |= kQTAssociatedAudio;
+      m_pWriter = std::make_unique<CQTAVCIntraWriter>(flags, m_pDataWriters);
+      break;
+    }
+    case 6:
+      m_pWriter = std::make_unique<COP1AMXFWriter>(
+          H264CodecCode(m_h.preset, m_nTargetVideoSystem),
+          WriterParameter{"AudioBits", static_cast<std::uint8_t>(audio24 ? 24 : 16), std::nullopt}, m_pDataWriters,
+          m_h.vrkWriter);
+      break;
+    default: break;  // the server and OP-Atom writers are not part of this build
+  }
+  if (!m_pWriter) {
+    ReportError(VrkCommon::EncodersError(16, "H264Encoder: InitMux() - Not enough memory!"));
+    return 16;
+  }
+  m_pWriter->SetReportHandler(m_pReportHandler);
+  const std::string cfg = BuildWriterConfig("", false);
+  const std::string& metadata = GetClipMetadataXml();
+  m_pWriter->ConfigWriter(cfg.c_str(), metadata.empty() ? nullptr : metadata.c_str());
+  if (m_pWriter->Open(m_sTargetPath) != 0) {
+    ReportError(VrkCommon::EncodersError(118, "H264Encoder: InitMux() - Writer failed to open!"));
+    return 118;
+  }
+  if (m_pWriter->Initialize(MakeWriterInit()) != 0) {
+    ReportError(VrkCommon::EncodersError(4, "H264Encoder: InitMux() - Could not initialize writer!"));
+    return 4;
+  }
+  return 0;
+}
+
 int CH264Encoder::InitVrkMuxer() {
   m_pVrkMuxer = std::make_unique<CMainConceptVrkMuxer>(m_h.audio.codec == kAudioCodecPcm ? 1 : 0);
   std::vector<Appended> targets{{m_sTargetPath, m_pReportHandler}};
@@ -575,9 +656,18 @@ int CH264Encoder::InitVrkMuxer() {
   const std::string writerCfg = BuildWriterConfig("", false);
   for (const Appended& t : targets) {
     std::unique_ptr<CVrkFormatWriter> writer;
+    const int variableRate = m_h.bitRateMode == 1 ? 1 : 0;
     switch (m_h.target.muxType) {
+      case 7: writer = std::make_unique<COP1AMXFWriterNew>(m_h.vrkWriter, m_pDataWriters); break;
       case 9: writer = zok::CreateMuxerSmoothStreamingIIS(m_nIdrInterval, ssf); break;
       case 10: writer = zok::CreateMuxerSmoothStreamingMemoryWriter(m_nIdrInterval, ssf); break;
+      case 11:
+        writer = std::make_unique<CTSFormatWriter>(variableRate, m_h.vrkWriter, m_nBufferSize, m_pDataWriters);
+        break;
+      case 12:
+        writer = std::make_unique<HlsFormatWriter>(variableRate, m_h.vrkWriter, m_nBufferSize, m_ssf.hlsSegmentSeconds,
+                                                   m_pDataWriters);
+        break;
       default: break;
     }
     if (!writer) {
@@ -593,19 +683,7 @@ int CH264Encoder::InitVrkMuxer() {
       rc = 118;
       if (t.handler) t.handler->ReportError(VrkCommon::EncodersError(118, "H264encoder: VrkMuxer() - Writer failed to open!"));
     } else {
-      WriterInit init;
-      init.startTimecode = m_targetStartTC;
-      init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
-      init.bitRate = m_nVideoRate;
-      init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
-      init.height = m_nTargetHeight;
-      init.width = m_nTargetWidth;
-      init.audioChannels = m_nTargetAudioChannels;
-      init.stereo = m_bStereo;
-      init.offset = m_bOddStart ? 1 : 0;
-      init.progressive = m_bTargetProgressive;
-      init.keepClosedCaptions = m_bKeepClosedCaptions;
-      if (writer->Initialize(init) != 0) {
+      if (writer->Initialize(MakeWriterInit()) != 0) {
         rc = 4;
         if (t.handler)
           t.handler->ReportError(VrkCommon::EncodersError(4, "H264Encoder: VrkMuxer() - Could not initialize writer!"));
@@ -663,15 +741,18 @@ int CH264Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma
           static_cast<std::uint32_t>(m_nTargetFourCC == kYUY2 ? m_nTargetWidth * 2 : m_nTargetWidth);
       if (kit::VideoEncoderPut(m_pVideo, pictures[i], pitch, m_nTargetFourCC) != kit::kKitOk)
         throw EncodeFailure{109, "H264Encoder: FAILED to encode frame !"};
+      const AudioChunk none;
+      const AudioChunk& chunk = i < static_cast<int>(chunks.size()) ? chunks[static_cast<std::size_t>(i)] : none;
       if (m_h.target.route == kRouteRaw) {
         if (DrainRaw(true) != 0) throw EncodeFailure{109, "H264Encoder: FAILED to flush frame !"};
+      } else if (m_pWriter) {
+        if (kit::VideoEncoderFlush(m_pVideo) != kit::kKitOk) throw EncodeFailure{109, "H264Encoder: FAILED to flush frame !"};
+        if (DrainToWriter(chunk) != 0) throw EncodeFailure{109, "H264Encoder: FAILED to encode frame !"};
       } else {
         if (m_h.target.muxType == 10 && m_nIdrInterval > 0 && (m_nTargetFrameCount + 1) % m_nIdrInterval == 0 &&
             kit::VideoEncoderFlush(m_pVideo) != kit::kKitOk)
           throw EncodeFailure{109, "H264Encoder: FAILED to flush frame !"};
-        const AudioChunk none;
-        if (const int arc = EncodeAudio(i < static_cast<int>(chunks.size()) ? chunks[static_cast<std::size_t>(i)] : none))
-          throw EncodeFailure{arc, "H264Encoder: FAILED to encode audio !"};
+        if (const int arc = EncodeAudio(chunk)) throw EncodeFailure{arc, "H264Encoder: FAILED to encode audio !"};
       }
       if (m_pMux && m_pMux->Failed()) throw EncodeFailure{109, "H264Encoder: FAILED to encode frame !"};
       Pace();
@@ -698,6 +779,24 @@ int CH264Encoder::DrainRaw(bool flush) {
     if (m_pOutput->push(m_pOutput, m_rawBytes.data(), n) != n) return 109;
   }
   return 0;
+}
+
+int CH264Encoder::DrainToWriter(const AudioChunk& chunk) {
+  // The flushed picture, whole, with its share of the sound.
+  kit::ByteStream* r = &m_pVideoPipe->read;
+  m_rawBytes.clear();
+  while (const std::uint32_t n = r->freeSpace(r)) {
+    const std::size_t at = m_rawBytes.size();
+    m_rawBytes.resize(at + n);
+    if (r->push(r, m_rawBytes.data() + at, n) != n) return 109;
+  }
+  if (m_rawBytes.empty()) return 109;
+  std::vector<float*> channels = chunk.channels;
+  return m_pWriter->WriteVideoFrame(m_rawBytes.data(), static_cast<std::uint32_t>(m_rawBytes.size()),
+                                    channels.empty() ? nullptr : channels.data(), static_cast<std::uint32_t>(chunk.samples),
+                                    static_cast<std::uint32_t>(m_nTargetAudioChannels)) != 0
+             ? 109
+             : 0;
 }
 
 int CH264Encoder::EncodeAudio(const AudioChunk& chunk) {
@@ -735,18 +834,30 @@ void CH264Encoder::Pace() {
   m_nNextTickNs = std::max(m_nNextTickNs, m_clock->NowNs()) + m_nPeriodNs;
 }
 
-int CH264Encoder::WriteFrame(const std::uint8_t* data, int size, float**, int, int channels) {
+int CH264Encoder::WriteFrame(const std::uint8_t* data, int size, float** audio, int samples, int channels) {
   std::lock_guard<std::mutex> guard(m_encoderLock);
   if (m_nTargetWidth == 0 || m_nTargetHeight == 0) {
     const int height = GetSrcHeight(data, size), width = GetSrcWidth(data, size);
     if (const int rc = InitFrameFormat(channels, width, height, 0)) return rc;
   }
-  // Compressed frames go through an AVC-Intra writer only, which the kit route never makes.
-  ReportError(VrkCommon::EncodersError(120, "CH264Encoder::WriteFrame - Writer NOT Created !!"));
-  return 120;
+  if (!m_pWriter) {
+    ReportError(VrkCommon::EncodersError(120, "CH264Encoder::WriteFrame - Writer NOT Created !!"));
+    return 120;
+  }
+  if (!data) return 117;
+  ++m_nSrcFrameCount;
+  if (m_pWriter->WriteVideoFrame(data, static_cast<std::uint32_t>(size), audio, static_cast<std::uint32_t>(samples),
+                                 static_cast<std::uint32_t>(channels)) != 0) {
+    ReportError(VrkCommon::EncodersError(105, "*** H264Encoder - WriteFrame failure "));
+    return 105;
+  }
+  ++m_nTargetFrameCount;
+  return 0;
 }
 
-int CH264Encoder::SetAncillaryData(const zok::ISampleContainer::AncillarySamples&) { return -1; }
+int CH264Encoder::SetAncillaryData(const zok::ISampleContainer::AncillarySamples& samples) {
+  return m_pWriter ? m_pWriter->QueueAncillaryData(samples) : -1;
+}
 
 int CH264Encoder::AppendTarget(const char* path, VrkCommon::IReportHandler* handler) {
   if (m_sTargetPath.empty()) {
@@ -799,7 +910,7 @@ int CH264Encoder::DoClose(bool abort) {
   LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", CH264Encoder::Close called.");
   int result = 0;
   m_nPeriodNs = 0;
-  const bool any = m_pMux || m_pOutput || m_pVrkMuxer;
+  const bool any = m_pMux || m_pOutput || m_pVrkMuxer || m_pWriter;
   if (m_pVideo && kit::VideoEncoderDone(m_pVideo, 0) != kit::kKitOk) result = -1;
   if (m_pVideo && m_pOutput && !m_pMux && DrainRaw(false) != 0) result = -1;
   for (auto& a : m_audio)
@@ -812,6 +923,11 @@ int CH264Encoder::DoClose(bool abort) {
     // The container is finished on an abort too: what was written stays readable.
     if (!m_pMux->Finish(false)) result = -1;
     m_pMux.reset();
+  }
+  if (m_pWriter) {
+    if (abort) m_pWriter->ForceCloseWriter();
+    else m_pWriter->CloseWriter();
+    m_pWriter.reset();
   }
   if (m_pOutput) {
     errno = 0;

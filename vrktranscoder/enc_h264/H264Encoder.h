@@ -13,6 +13,7 @@
 #include "platform/codec/kit/ByteStream.h"
 #include "vrktranscoder/enc_h264/H264Config.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
+#include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 class IVrkFormatDataWriterFactory;
 
@@ -82,6 +83,9 @@ class CH264Encoder : public CVrkEncoder {
   int InitContainer();
   int OpenOutputStream();
   int InitVrkMuxer();
+  int InitOwnWriter();
+  WriterInit MakeWriterInit() const;
+  int DrainToWriter(const AudioChunk& chunk);
   void ReportTargetInfo();
   int EncodeAudio(const AudioChunk& chunk);
   int DrainRaw(bool flush);
@@ -101,6 +105,7 @@ class CH264Encoder : public CVrkEncoder {
   std::unique_ptr<CLavfMuxer> m_pMux;
   qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw and transport streams' output
   std::unique_ptr<CMainConceptVrkMuxer> m_pVrkMuxer;
+  std::unique_ptr<CVrkFormatWriter> m_pWriter;  // the AVC-Intra presets' own writer
 
   struct Appended {
     std::string path;

@@ -67,6 +67,7 @@ struct VideoEncoderSettings {
   uint32_t interlaced;  // 1: field pictures, top field first
   uint32_t displayAspect = 0;  // 2: 4:3, 3: 16:9; anything else: square pixels
   uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
+  uint32_t avcIntraClass = 0;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.

@@ -25,33 +25,34 @@ struct VideoPreset {
   VideoEncoderSettings settings;
 };
 
-// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced, aspect, open GOP}
+// {codec, width, height, rate, bit rate, cap, GOP, B pictures, 4:2:2, interlaced, aspect, open GOP,
+//  AVC-Intra class}
 constexpr VideoPreset kAvcPresets[] = {
-    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0, 0, 0}},
-    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1, 0, 0}},
-    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1, 0, 0}},
-    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0, 0, 0}},
-    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1, 0, 0}},
-    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0, 0, 0}},
+    {"AVC Baseline SD 25", {kKitAvc, 720, 576, 25, 1, 2500, 0, 25, 0, 0, 0, 0, 0, 0}},
+    {"AVC High SD 25i", {kKitAvc, 720, 576, 25, 1, 4000, 6000, 25, 2, 0, 1, 0, 0, 0}},
+    {"AVC High 1080 25i", {kKitAvc, 1920, 1080, 25, 1, 12000, 18000, 25, 2, 0, 1, 0, 0, 0}},
+    {"AVC High 720 50p", {kKitAvc, 1280, 720, 50, 1, 8000, 12000, 50, 2, 0, 0, 0, 0, 0}},
+    {"AVC High 1080 29.97i", {kKitAvc, 1920, 1080, 30000, 1001, 12000, 18000, 30, 2, 0, 1, 0, 0, 0}},
+    {"AVC Proxy 480x270 25", {kKitAvc, 480, 270, 25, 1, 800, 0, 25, 0, 0, 0, 0, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg2Presets[] = {
-    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1, 0, 0}},
-    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1, 0, 0}},
-    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1, 0, 0}},
-    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1, 0, 0}},
-    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1, 0, 0}},
-    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1, 0, 0}},
+    {"MPEG-2 MP@ML 25i", {kKitMpeg2Video, 720, 576, 25, 1, 6000, 9000, 12, 2, 0, 1, 0, 0, 0}},
+    {"MPEG-2 MP@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 25000, 35000, 12, 2, 0, 1, 0, 0, 0}},
+    {"MPEG-2 MP@H-14 1440 25i", {kKitMpeg2Video, 1440, 1080, 25, 1, 25000, 27000, 12, 2, 0, 1, 0, 0, 0}},
+    {"MPEG-2 422P@ML intra 25i", {kKitMpeg2Video, 720, 608, 25, 1, 50000, 50000, 1, 0, 1, 1, 0, 0, 0}},
+    {"MPEG-2 422P@HL 1080 25i", {kKitMpeg2Video, 1920, 1080, 25, 1, 50000, 50000, 12, 2, 1, 1, 0, 0, 0}},
+    {"MPEG-2 MP@ML 29.97i", {kKitMpeg2Video, 720, 480, 30000, 1001, 6000, 9000, 15, 2, 0, 1, 0, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg1Presets[] = {
-    {"MPEG-1 SIF 25", {kKitMpeg1Video, 352, 288, 25, 1, 1150, 1150, 12, 2, 0, 0, 0, 0}},
-    {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0, 0}},
+    {"MPEG-1 SIF 25", {kKitMpeg1Video, 352, 288, 25, 1, 1150, 1150, 12, 2, 0, 0, 0, 0, 0}},
+    {"MPEG-1 SIF 29.97", {kKitMpeg1Video, 352, 240, 30000, 1001, 1150, 1150, 15, 2, 0, 0, 0, 0, 0}},
 };
 
 constexpr VideoPreset kMpeg4Presets[] = {
-    {"MPEG-4 ASP D1 25", {kKitMpeg4Visual, 720, 576, 25, 1, 4000, 0, 12, 0, 0, 0, 0, 0}},
-    {"MPEG-4 SP CIF 25", {kKitMpeg4Visual, 352, 288, 25, 1, 768, 0, 12, 0, 0, 0, 0, 0}},
+    {"MPEG-4 ASP D1 25", {kKitMpeg4Visual, 720, 576, 25, 1, 4000, 0, 12, 0, 0, 0, 0, 0, 0}},
+    {"MPEG-4 SP CIF 25", {kKitMpeg4Visual, 352, 288, 25, 1, 768, 0, 12, 0, 0, 0, 0, 0, 0}},
 };
 
 struct PresetTable {
@@ -105,7 +106,14 @@ const char* Refusal(const VideoEncoderSettings& s) {
     if (FrameRateCode(s.rateNum, s.rateDen) == 0) return "frame rate has no MPEG-1 code";
     if (s.chroma422 != 0 || s.interlaced != 0) return "MPEG-1 has neither 4:2:2 nor fields";
   }
-  if (s.codec == kKitAvc && s.chroma422 != 0) return "4:2:2 AVC is not offered";
+  if (s.avcIntraClass != 0) {
+    if (s.codec != kKitAvc || (s.avcIntraClass != 50 && s.avcIntraClass != 100)) return "unknown AVC-Intra class";
+    if (s.gopLength != 1) return "AVC-Intra is intra only";
+    // Class 100 samples 4:2:2, class 50 4:2:0.
+    if ((s.chroma422 != 0) != (s.avcIntraClass == 100)) return "chroma sampling does not fit the AVC-Intra class";
+  } else if (s.codec == kKitAvc && s.chroma422 != 0) {
+    return "4:2:2 AVC is not offered";
+  }
   return nullptr;
 }
 
@@ -116,7 +124,8 @@ struct VideoEncoder {
   ResourceCallback resources = nullptr;
   ByteStream* output = nullptr;
   AVCodecContext* context = nullptr;
-  AVFrame* frame = nullptr;
+  AVFrame* frame = nullptr;   // the 8-bit picture
+  AVFrame* deep = nullptr;    // its 10-bit copy for AVC-Intra
   AVPacket* packet = nullptr;
   int64_t nextPts = 0;
   int64_t lastIntraPts = 0;
@@ -128,6 +137,11 @@ namespace {
 
 void CloseContext(VideoEncoder* e) { avcodec_free_context(&e->context); }
 
+AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
+  if (s.avcIntraClass != 0) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+  return s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
+}
+
 bool OpenContext(VideoEncoder* e) {
   CloseContext(e);
   const VideoEncoderSettings& s = e->settings;
@@ -138,7 +152,7 @@ bool OpenContext(VideoEncoder* e) {
   e->context = c;
   c->width = static_cast<int>(s.width);
   c->height = static_cast<int>(s.height);
-  c->pix_fmt = s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
+  c->pix_fmt = PixelFormat(s);
   c->time_base = AVRational{s.rateDen, s.rateNum};
   c->framerate = AVRational{s.rateNum, s.rateDen};
   c->gop_size = static_cast<int>(s.gopLength);
@@ -161,7 +175,13 @@ bool OpenContext(VideoEncoder* e) {
   }
   c->thread_count = 2;
   if (s.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-  if (s.codec == kKitAvc) {
+  if (s.avcIntraClass != 0) {
+    // The class fixes profile, level, rate and coding tools.
+    av_opt_set_int(c->priv_data, "avcintra-class", s.avcIntraClass, 0);
+    c->bit_rate = 0;
+    c->rc_max_rate = 0;
+    c->rc_buffer_size = 0;
+  } else if (s.codec == kKitAvc) {
     av_opt_set(c->priv_data, "preset", "veryfast", 0);
     // A fixed GOP: no I pictures at scene cuts and none inserted early.
     av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
@@ -299,6 +319,19 @@ void UnpackI420(const uint8_t* src, uint32_t pitch, AVFrame* f, uint32_t w, uint
   }
 }
 
+// 8-bit planes into 10-bit ones (value x 4).
+void Widen(const AVFrame* from, AVFrame* to, bool c422) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const int w = plane == 0 ? from->width : from->width / 2;
+    const int h = plane == 0 || c422 ? from->height : from->height / 2;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = from->data[plane] + static_cast<ptrdiff_t>(y) * from->linesize[plane];
+      auto* d = reinterpret_cast<uint16_t*>(to->data[plane] + static_cast<ptrdiff_t>(y) * to->linesize[plane]);
+      for (int x = 0; x < w; ++x) d[x] = static_cast<uint16_t>(s[x] << 2);
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t FrameRateCode(int32_t rateNum, int32_t rateDen) {
@@ -366,6 +399,16 @@ VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderS
     e->frame->height = static_cast<int>(settings->height);
     ok = av_frame_get_buffer(e->frame, 32) == 0;
   }
+  if (ok && settings->avcIntraClass != 0) {
+    e->deep = av_frame_alloc();
+    ok = e->deep != nullptr;
+    if (ok) {
+      e->deep->format = PixelFormat(*settings);
+      e->deep->width = e->frame->width;
+      e->deep->height = e->frame->height;
+      ok = av_frame_get_buffer(e->deep, 32) == 0;
+    }
+  }
   if (!ok) {
     VideoEncoderFree(e);
     return nullptr;
@@ -399,10 +442,16 @@ int32_t VideoEncoderPut(VideoEncoder* e, const uint8_t* picture, uint32_t pitch,
     UnpackYuy2(picture, pitch, e->frame, w, h, c422, e->settings.interlaced != 0);
   else
     UnpackI420(picture, pitch, e->frame, w, h, c422);
-  e->frame->pts = e->nextPts++;
-  e->frame->interlaced_frame = e->settings.interlaced ? 1 : 0;
-  e->frame->top_field_first = e->settings.interlaced ? 1 : 0;
-  if (avcodec_send_frame(e->context, e->frame) < 0) return kKitEncodeFailed;
+  AVFrame* sent = e->frame;
+  if (e->deep) {
+    if (av_frame_make_writable(e->deep) < 0) return kKitEncodeFailed;
+    Widen(e->frame, e->deep, c422);
+    sent = e->deep;
+  }
+  sent->pts = e->nextPts++;
+  sent->interlaced_frame = e->settings.interlaced ? 1 : 0;
+  sent->top_field_first = e->settings.interlaced ? 1 : 0;
+  if (avcodec_send_frame(e->context, sent) < 0) return kKitEncodeFailed;
   return Drain(e);
 }
 
@@ -431,6 +480,7 @@ void VideoEncoderFree(VideoEncoder* e) {
   if (!e) return;
   CloseContext(e);
   av_frame_free(&e->frame);
+  av_frame_free(&e->deep);
   av_packet_free(&e->packet);
   delete e;
 }

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
@@ -95,6 +98,28 @@ class H264EncodeTest : public ::testing::Test {
     std::string error;
     m.GetLastErrorMsg(&error);
     lastError = error;
+    for (const auto& [code, text] : reports.errors) lastError += "\n" + std::to_string(code) + " " + text;
+    return rc != 0 ? rc : closed;
+  }
+
+  // As Encode, on the encoder itself: the glue's writers load the kit
+  // multiplexer from this process's plug-in folder.
+  int EncodeDirect(const std::string& name, const std::string& tags, int frames, int startFields = 0) {
+    VrkEncoder::CH264Encoder e;
+    e.SetReportHandler(&reports);
+    const std::string target = dir.FileString(name);
+    EXPECT_EQ(e.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
+    EXPECT_EQ(e.Init(3, startFields, frames * 2, 3, 2), 0);
+    Source s(1920, 1080, 2);
+    int rc = 0;
+    for (int i = 0; i < frames && rc == 0; ++i) {
+      const int samples = VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(3, i);
+      s.Make(i, samples);
+      rc = e.AddFrame(s.picture.data(), 1920, 1080, 2, kYUY2, s.pointers.data(), samples, 2);
+    }
+    const int closed = e.Close(0);
+    lastError.clear();
+    for (const auto& [code, text] : reports.errors) lastError += "\n" + std::to_string(code) + " " + text;
     return rc != 0 ? rc : closed;
   }
 
@@ -351,4 +376,234 @@ TEST_F(H264EncodeTest, TransportStreamIsMirroredOverUdp) {
   const std::string file = Bytes(dir.FileString("udp.m2ts"));
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(received, file);
+}
+
+namespace {
+
+std::vector<long long> SortedVideoPts(const std::string& path) {
+  std::vector<long long> pts;
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line != ",") pts.push_back(std::stoll(line));
+  std::sort(pts.begin(), pts.end());
+  return pts;
+}
+
+// Segment names and EXTINF durations of a playlist, in order.
+std::vector<std::pair<std::string, double>> PlaylistEntries(const std::string& path) {
+  std::vector<std::pair<std::string, double>> entries;
+  std::ifstream in(path);
+  double duration = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#EXTINF:", 0) == 0) duration = std::stod(line.substr(8));
+    else if (!line.empty() && line[0] != '#' && duration >= 0) entries.emplace_back(line, duration), duration = -1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+// The glue's own writers: transport stream and Dkr OP1a.
+TEST_F(H264EncodeTest, GlueWriterTargets) {
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* format;
+    const char* audio;  // the first audio stream; MXF has no AAC label the reader knows
+  } cases[] = {
+      {"glue.ts", "<FType>TS</FType>", "mpegts", "aac,2"},
+      {"dkr.mxf", "<FType>MXFOP1aDkr100</FType>", "mxf", "2"},
+  };
+  constexpr int kFrames = 25;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(EncodeDirect(k.name, std::string(kMain) + k.tags, kFrames, 10 * 3600 * 50), 0) << lastError;
+    const std::string path = dir.FileString(k.name);
+    EXPECT_EQ(Probe(path, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080," + std::to_string(kFrames));
+    EXPECT_EQ(Probe(path, {"-select_streams", "a", "-show_entries",
+                           std::string("stream=") + (k.format == std::string("mxf") ? "channels" : "codec_name,channels"),
+                           "-of", "csv=p=0"}),
+              k.audio);
+  }
+  // The transport stream's pictures are stamped one frame (3600 at 90 kHz) apart.
+  const auto pts = SortedVideoPts(dir.FileString("glue.ts"));
+  ASSERT_EQ(pts.size(), static_cast<std::size_t>(kFrames));
+  for (std::size_t i = 1; i < pts.size(); ++i) EXPECT_EQ(pts[i] - pts[i - 1], 3600) << i;
+  // The OP1a file carries the start timecode.
+  EXPECT_EQ(Probe(dir.FileString("dkr.mxf"), {"-show_entries", "format_tags=timecode", "-of", "default=nw=1:nk=1"}),
+            "10:00:00:00");
+}
+
+// HLS: segments begin at I pictures and last at least the segment duration
+// (but the last); the event playlist lists them all with their durations.
+TEST_F(H264EncodeTest, HlsSegmentsAndPlaylists) {
+  constexpr int kFrames = 60;
+  ASSERT_EQ(EncodeDirect("live show.m3u8", std::string(kMain) + "<FType>HLS</FType><HlsSegmentDurationSeconds>1"
+                                                          "</HlsSegmentDurationSeconds>",
+                   kFrames),
+            0)
+      << lastError;
+  const auto entries = PlaylistEntries(dir.FileString("live show.m3u8"));
+  ASSERT_GE(entries.size(), 2u);
+  double total = 0;
+  int frames = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].first);
+    EXPECT_EQ(entries[i].first.find(' '), std::string::npos);
+    const std::string segment = dir.FileString(entries[i].first);
+    if (i + 1 < entries.size()) {
+      EXPECT_GE(entries[i].second, 1.0);
+    }
+    total += entries[i].second;
+    EXPECT_EQ(Probe(segment, {"-select_streams", "v:0", "-show_entries", "frame=key_frame,pict_type", "-read_intervals",
+                              "%+#1", "-of", "csv=p=0"}),
+              "1,I");
+    const std::string count = Probe(segment, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "csv=p=0"});
+    frames += std::stoi(count);
+    EXPECT_NEAR(entries[i].second, std::stoi(count) / 25.0, 0.001);
+  }
+  EXPECT_EQ(frames, kFrames);
+  EXPECT_NEAR(total, kFrames / 25.0, 0.04);
+  EXPECT_TRUE(std::filesystem::exists(dir.FileString("live show.live.m3u8")));
+}
+
+// Appended targets each get their own writer of the glue's type; a failing
+// one leaves the others writing.
+TEST_F(H264EncodeTest, AppendedTransportStreamTargets) {
+  Statuses main, second, broken;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&main);
+  const std::string first = dir.FileString("first.ts"), copy = dir.FileString("second.ts"),
+                    nowhere = dir.FileString("missing/third.ts");
+  ASSERT_EQ(e.Config(first.c_str(), (std::string("<VrkEncoderCfg>") + kMain + "<FType>TS</FType></VrkEncoderCfg>").c_str()),
+            0);
+  ASSERT_EQ(e.AppendTarget(copy.c_str(), &second), 0);
+  ASSERT_EQ(e.AppendTarget(nowhere.c_str(), &broken), 0);
+  ASSERT_EQ(e.Init(3, 0, 40, 3, 2), 0);
+  Source s(352, 288, 2);
+  constexpr int kFrames = 20;
+  for (int i = 0; i < kFrames; ++i) {
+    s.Make(i, 1920);
+    ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, s.pointers.data(), 1920, 2), 0) << i;
+  }
+  EXPECT_EQ(e.Close(0), 0);
+  EXPECT_TRUE(main.errors.empty());
+  EXPECT_TRUE(second.errors.empty());
+  EXPECT_TRUE(broken.Has(4, "VrkMuxer() - failed to init writer, path:" + nowhere));
+  for (const auto& path : {first, copy}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,352,288," + std::to_string(kFrames));
+  }
+  EXPECT_EQ(Bytes(first), Bytes(copy));
+}
+
+// The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
+// class 100 full width 4:2:2, class 50 at 1440 4:2:0).
+TEST_F(H264EncodeTest, AvcIntraPresets) {
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* video;  // ffprobe: profile, width, pixel format
+  } cases[] = {
+      {"ai100.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 4:2:2 Intra,1920,yuv422p10le"},
+      {"ai50.h264", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>RAW</FType>", "High 10 Intra,1440,yuv420p10le"},
+  };
+  constexpr int kFrames = 4;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, k.tags, kFrames), 0) << lastError;
+    const std::string path = dir.FileString(k.name);
+    const bool raw = std::string(k.name).ends_with(".h264");
+    auto probe = [&](std::vector<std::string> args) {
+      if (raw) args.insert(args.begin(), {"-f", "h264"});
+      return Probe(path, args);
+    };
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=profile,pix_fmt,width", "-of", "csv=p=0"}),
+              k.video);
+    EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                     "csv=p=0"}),
+              std::to_string(kFrames));
+    // Every picture is a key picture.
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-skip_frame", "nokey", "-count_frames", "-show_entries",
+                     "stream=nb_read_frames", "-of", "csv=p=0"}),
+              std::to_string(kFrames));
+  }
+  // Intra presets carry PCM sound.
+  EXPECT_EQ(Probe(dir.FileString("ai100.mxf"),
+                  {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}),
+            "pcm_s24le");
+}
+
+// The AVC-Intra presets' own writers take each coded picture with its sound.
+TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* format;  // ffprobe's format name
+    const char* video;   // the picture file, when not the target
+    const char* audio;   // the first sound file, when not the picture file
+  } cases[] = {
+      {"ai100.mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>", "mov,mp4,m4a,3gp,3g2,mj2", "", ""},
+      {"ai50.mxf", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>MXFOP1a</FType>", "mxf", "", ""},
+      {"0001AB.MXF", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>P2</FType>", "mxf", "CONTENTS/VIDEO/0001AB.MXF",
+       "CONTENTS/AUDIO/0001AB00.MXF"},
+  };
+  constexpr int kFrames = 4;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Encode(k.name, k.tags, kFrames), 0) << lastError;
+    const std::string path = dir.FileString(*k.video ? k.video : k.name);
+    EXPECT_EQ(Probe(path, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,nb_read_frames", "-of", "csv=p=0"}),
+              "h264," + std::to_string(kFrames));
+    const std::string sound = *k.audio ? dir.FileString(k.audio) : path;
+    EXPECT_EQ(Probe(sound, {"-select_streams", "a", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}).rfind("pcm_", 0),
+              0u);
+  }
+  // The maker's block MXF, which the reader does not know: every class 100
+  // picture (about 570 kB) is in it.
+  ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
+  EXPECT_GE(std::filesystem::file_size(dir.FileString("ai.mxf")), std::uintmax_t{kFrames} * 560000);
+}
+
+// Compressed AVC-Intra frames go to the own writer as they are; their size
+// tells the picture size.
+TEST_F(H264EncodeTest, CompressedAvcIntraFramesThroughTheOwnWriter) {
+  constexpr int kFrames = 3;
+  ASSERT_EQ(Encode("coded.h264", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>RAW</FType>", kFrames, 0), 0)
+      << lastError;
+  const std::string coded = Bytes(dir.FileString("coded.h264"));
+  ASSERT_EQ(coded.size() % kFrames, 0u);  // the class fixes every picture's size
+  const std::size_t each = coded.size() / kFrames;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&reports);
+  const std::string target = dir.FileString("rewrapped.mov");
+  ASSERT_EQ(e.Config(target.c_str(), "<VrkEncoderCfg><VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>"
+                                      "</VrkEncoderCfg>"),
+            0);
+  ASSERT_EQ(e.Init(3, 0, kFrames * 2, 3, 2), 0);
+  Source s(16, 16, 2);
+  s.Make(0, 1920);
+  for (int i = 0; i < kFrames; ++i)
+    ASSERT_EQ(e.WriteFrame(reinterpret_cast<const std::uint8_t*>(coded.data()) + each * i, static_cast<int>(each),
+                           s.pointers.data(), 1920, 2),
+              0)
+        << lastError << i;
+  EXPECT_EQ(e.WriteFrame(nullptr, 0, nullptr, 0, 2), 117);
+  EXPECT_EQ(e.Close(0), 0);
+  EXPECT_EQ(Probe(target, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,profile,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,High 4:2:2 Intra,1920,1080," + std::to_string(kFrames));
 }

@@ -116,9 +116,13 @@ std::vector<DecodedPicture> DecodeUnits(AVCodecID id, const std::vector<std::vec
     while (avcodec_receive_frame(c, frame) == 0) {
       const auto source = Picture(w, h, static_cast<uint32_t>(out.size()));
       double error = 0;
+      const bool deep = frame->format == AV_PIX_FMT_YUV422P10LE || frame->format == AV_PIX_FMT_YUV420P10LE;
       for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-          error += std::abs(frame->data[0][y * frame->linesize[0] + x] - source[(size_t{y} * w + x) * 2]);
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* line = frame->data[0] + y * frame->linesize[0];
+          const double luma = deep ? reinterpret_cast<const uint16_t*>(line)[x] / 4.0 : line[x];
+          error += std::abs(luma - source[(size_t{y} * w + x) * 2]);
+        }
       out.push_back({frame->pts, frame->pict_type, frame->interlaced_frame != 0,
                      static_cast<AVPixelFormat>(frame->format), error / (static_cast<double>(w) * h)});
       av_frame_unref(frame);
@@ -240,6 +244,65 @@ INSTANTIATE_TEST_SUITE_P(
                   AV_PIX_FMT_YUV422P}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// AVC-Intra: 10-bit intra pictures of the class's profile, each the same size.
+TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
+  const struct {
+    uint32_t avcClass, width, chroma422;
+    AVPixelFormat format;
+    int profile;
+  } cases[] = {
+      {100, 1920, 1, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
+      {50, 1440, 0, AV_PIX_FMT_YUV420P10LE, FF_PROFILE_H264_HIGH_10_INTRA},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.avcClass);
+    kit::VideoEncoderSettings s{};
+    s.codec = kit::kKitAvc;
+    s.width = k.width;
+    s.height = 1080;
+    s.rateNum = 25;
+    s.rateDen = 1;
+    s.bitRate = 100000;
+    s.gopLength = 1;
+    s.chroma422 = k.chroma422;
+    s.interlaced = 1;
+    s.avcIntraClass = k.avcClass;
+    kit::VideoEncoder* e = kit::VideoEncoderCreate(&Resources, &s);
+    ASSERT_NE(e, nullptr);
+    Recording out;
+    ASSERT_EQ(kit::VideoEncoderStart(e, &out.stream), kit::kKitOk);
+    constexpr uint32_t kPictures = 3;
+    for (uint32_t n = 0; n < kPictures; ++n) {
+      const auto yuy2 = Picture(s.width, s.height, n);
+      ASSERT_EQ(kit::VideoEncoderPut(e, yuy2.data(), s.width * 2, MakeFourCC("YUY2")), kit::kKitOk);
+    }
+    ASSERT_EQ(kit::VideoEncoderDone(e, 0), kit::kKitOk);
+    kit::VideoEncoderFree(e);
+    const auto units = out.Units(kit::unit_aux::kPictureEnd);
+    ASSERT_EQ(units.size(), kPictures);
+    for (const auto& u : units) EXPECT_EQ(u.size(), units.front().size());
+    const auto decoded = DecodeUnits(AV_CODEC_ID_H264, units, s.width, s.height);
+    ASSERT_EQ(decoded.size(), kPictures);
+    for (const DecodedPicture& d : decoded) {
+      EXPECT_EQ(d.type, AV_PICTURE_TYPE_I);
+      EXPECT_EQ(d.format, k.format);
+      EXPECT_TRUE(d.interlaced);
+      EXPECT_LT(d.lumaError, 6.0);
+    }
+    // The profile of the sequence parameters.
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(c, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, static_cast<int>(units[0].size()));
+    std::memcpy(packet->data, units[0].data(), units[0].size());
+    EXPECT_EQ(avcodec_send_packet(c, packet), 0);
+    EXPECT_EQ(c->profile, k.profile);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+  }
+}
+
 TEST(KitVideoEncoderRules, RefusesWhatItCannotEncodeAndSaysWhy) {
   kit::VideoEncoderSettings base{};
   ASSERT_EQ(kit::VideoEncoderDefaults(&base, kit::kKitMpeg2Video, 0), kit::kKitOk);
@@ -256,6 +319,12 @@ TEST(KitVideoEncoderRules, RefusesWhatItCannotEncodeAndSaysWhy) {
       {"cap below the rate", [](kit::VideoEncoderSettings& s) { s.maxBitRate = s.bitRate - 1; }},
       {"B pictures in intra", [](kit::VideoEncoderSettings& s) { s.gopLength = 1, s.bFrames = 2; }},
       {"4:2:2 AVC", [](kit::VideoEncoderSettings& s) { s.codec = kit::kKitAvc, s.chroma422 = 1; }},
+      {"AVC-Intra 50 at 4:2:2",
+       [](kit::VideoEncoderSettings& s) {
+         s.codec = kit::kKitAvc, s.chroma422 = 1, s.gopLength = 1, s.bFrames = 0, s.avcIntraClass = 50;
+       }},
+      {"AVC-Intra with a GOP",
+       [](kit::VideoEncoderSettings& s) { s.codec = kit::kKitAvc, s.chroma422 = 1, s.avcIntraClass = 100; }},
       {"MPEG-2 above 1920", [](kit::VideoEncoderSettings& s) { s.width = 2048; }},
   };
   for (const Case& c : cases) {
