@@ -2,7 +2,7 @@
 // clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
 // timeline (gap, colours joined by a dissolve, a DV file), rendered by the
 // edit transcoder through the smart-rendering library into the raw test
-// encoder.
+// encoder, the effects through the real XBlend, TintDip and TintFade.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,6 +38,12 @@ void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
 }
 
+// XBlend's mix of luma a towards b at a position of a transition.
+int Blend(int a, int b, double positionMs, double durationMs) {
+  const int factor = positionMs <= 0 ? 0 : positionMs >= durationMs ? 128 : static_cast<int>(positionMs / durationMs * 128);
+  return a + ((factor * (b - a)) >> 7);
+}
+
 // The pictures of the raw test encoder's output, as their luma samples.
 class RawPictures {
  public:
@@ -64,6 +70,17 @@ class RawPictures {
       std::size_t off = 0;
       for (std::size_t i = 0; i < kPixels; ++i) off += std::abs(static_cast<int>(Luma(f, i)) - level) > 2;
       EXPECT_EQ(off, 0u) << "frame " << f << " level " << level;
+    }
+  }
+  // Frames [FROM, TO) hold, on every line, the level LEVEL gives for its
+  // frame and field (even lines the first field), byte for byte.
+  void ExpectFields(std::size_t from, std::size_t to, const std::function<int(std::size_t, int)>& level) const {
+    for (std::size_t f = from; f < to; ++f) {
+      const int first = level(f, 0), second = level(f, 1);
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < kPixels; ++i) off += Luma(f, i) != ((i / 720) % 2 ? second : first);
+      EXPECT_EQ(off, 0u) << "frame " << f << ": fields " << first << ", " << second << " expected, first sample "
+                         << static_cast<int>(Luma(f, 0));
     }
   }
   // Frames from FIRST against ffmpeg's decode of DV (its lines one above, as
@@ -180,12 +197,6 @@ class EffectEditCase : public EditTranscodeCase {
   }
 };
 
-// XBlend's mix of luma a towards b at a position of a transition.
-int Blend(int a, int b, double positionMs, double durationMs) {
-  const int factor = positionMs <= 0 ? 0 : positionMs >= durationMs ? 128 : static_cast<int>(positionMs / durationMs * 128);
-  return a + ((factor * (b - a)) >> 7);
-}
-
 // The playlist's cross-fade through the real XBlend, A the outgoing clip.
 TEST_F(EffectEditCase, CrossFadeOfTwoColourClipsThroughXBlend) {
   ExpectFields("VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 800 0 40 1 0\r\n"
@@ -262,14 +273,7 @@ std::string EdlTransfer(int64_t id, const std::string& source) {
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
-class EdlTranscodeCase : public EditTranscodeCase {
- protected:
-  void SetUp() override {
-    EditTranscodeCase::SetUp();
-    // The probe effect library stands in for the dissolve.
-    fs::copy_file(QVN_FX_PROBE, program.Root() / "plugins" / "xblend.so");
-  }
-};
+using EdlTranscodeCase = EditTranscodeCase;
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
@@ -286,6 +290,10 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
   pictures.ExpectFlat(0, 50, 16);    // the filler
   pictures.ExpectFlat(50, 70, 16);   // the black clip, up to the dissolve at 2.8 s
+  // The dissolve through XBlend, each field at its own time.
+  pictures.ExpectFields(70, 75, [](std::size_t f, int field) {
+    return Blend(16, 235, 40.0 * static_cast<double>(f) + 20.0 * field - 2800, 200);
+  });
   pictures.ExpectFlat(75, 95, 235);  // the white clip, after it
   pictures.ExpectDv(100, dv, program.Scratch().File("ref.yuv"), kDvFrames);
   EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
