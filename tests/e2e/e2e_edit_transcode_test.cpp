@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "plugins/effects/testing/FxTesting.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -267,8 +268,8 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
-std::string EdlTransfer(int64_t id, const std::string& source) {
-  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + RawProfile() + "</Dests>", id,
+std::string EdlTransfer(int64_t id, const std::string& source, const std::string& dest = RawProfile()) {
+  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + dest + "</Dests>", id,
                      "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
@@ -310,6 +311,95 @@ TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
   EXPECT_NE(program.LogText().find("[Edit Clip Speed too high !!]"), std::string::npos) << Report();
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
+}
+
+// A 720p50 timeline of colour clips (the destination's profile asks for
+// 720p, so the program renders 1280x720 progressive): black faded in from a
+// colour (TintFade), a dissolve into white (XBlend), a hide range on the white
+// (TintFade), a dip through a colour into black (TintDip). Picture k is at k x 20 ms; each must hold, in every plane, the
+// plug-ins' reference colour for its time, byte for byte.
+TEST_F(EditTranscodeCase, EffectsOfA720p50EdlMatchTheirReferences) {
+  constexpr uint32_t kFadeColour = 0x2080E0;  // red lowest byte
+  constexpr uint32_t kDipColour = 0xC04020;
+  const std::string dipColour = "#2040C0";
+  const std::string edl =
+      "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
+      "<vrkedl:editinfo><vrkedl:name>e2e effects</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
+      "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">"
+      // 0 to 1 s, faded in over 10 pictures from the fade colour.
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"blackclip\"/></vrkedl:media><vrkedl:insertion>0"
+      "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration><vrkedl:effect type=\"color_fade\"><vrkedl:parameters>"
+      "<vrkedl:key>fade_in</vrkedl:key><vrkedl:true/><vrkedl:key>length_in</vrkedl:key><vrkedl:integer>10"
+      "</vrkedl:integer><vrkedl:key>color_in</vrkedl:key><vrkedl:color>#E08020</vrkedl:color></vrkedl:parameters>"
+      "</vrkedl:effect></vrkedl:element>"
+      "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>"
+      // Inserted at 1 s, the white starts under the dissolve at 0.8 s and
+      // runs 1.2 s, to the cut at 2 s; hidden from 200 to 400 ms of it.
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/></vrkedl:media>"
+      "<vrkedl:insertion>50</vrkedl:insertion><vrkedl:duration>60</vrkedl:duration>"
+      "<vrkedl:effect type=\"video_hide_on\"><vrkedl:start>10</vrkedl:start></vrkedl:effect>"
+      "<vrkedl:effect type=\"video_hide_off\"><vrkedl:start>20</vrkedl:start></vrkedl:effect></vrkedl:element>"
+      // 200 ms into the dip colour, 300 ms out of it into the black.
+      "<vrkedl:transitioneffect type=\"dip_to_color\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>part_in"
+      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer><vrkedl:key>part_out</vrkedl:key><vrkedl:integer>15"
+      "</vrkedl:integer><vrkedl:key>color</vrkedl:key><vrkedl:color>" + dipColour + "</vrkedl:color>"
+      "</vrkedl:parameters></vrkedl:transitioneffect>"
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"blackclip\"/></vrkedl:media><vrkedl:insertion>100"
+      "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element>"
+      "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+  // A 720p profile makes the render 720p50.
+  std::string dest = RawProfile();
+  dest.insert(dest.find("<VrkEncoderCfg>"), "<TargetRes>HD720p</TargetRes>");
+  const auto outcome = Run(EdlTransfer(
+      NextId(), "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>", dest));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+  constexpr std::size_t kPictures = 150;
+  ASSERT_EQ(pushes.size(), kPictures) << Report();
+  ASSERT_NE(pushes[0].find("=1280x720:"), std::string::npos) << pushes[0];
+  const bool packed = pushes[0].find(":YUY2:") != std::string::npos;
+  ASSERT_TRUE(packed || pushes[0].find(":YYUV:") != std::string::npos) << pushes[0];
+  const std::string bytes = testsupport::ReadFile(out);
+  constexpr std::size_t kLuma = 1280u * 720u;
+  ASSERT_EQ(bytes.size(), kPictures * 2 * kLuma);
+
+  using fxtesting::CYCbCr;
+  const CYCbCr black = fxtesting::ReferenceColour(0), white = fxtesting::ReferenceColour(0xFFFFFF);
+  const CYCbCr fade = fxtesting::ReferenceColour(kFadeColour), dip = fxtesting::ReferenceColour(kDipColour);
+  const auto mix = [](CYCbCr p, CYCbCr q, double position, double duration) {
+    return CYCbCr{static_cast<uint8_t>(Blend(p.y, q.y, position, duration)),
+                  static_cast<uint8_t>(Blend(p.cb, q.cb, position, duration)),
+                  static_cast<uint8_t>(Blend(p.cr, q.cr, position, duration))};
+  };
+  const auto expected = [&](double ms) {
+    if (ms < 800) return mix(black, fade, 200 - ms, 200);  // the fade-in: from the colour to black
+    if (ms < 1000) return mix(black, white, ms - 800, 200);
+    if (ms < 1200) return black;  // hidden
+    if (ms < 1800) return white;
+    if (ms < 2000) return mix(white, dip, ms - 1800, 200);
+    return mix(black, dip, 2300 - ms, 300);
+  };
+  // The job ends done (102) after the whole render.
+  EXPECT_NE(program.LogText().find(" Render ended: 150 frames, 100 %, status 0"), std::string::npos) << Report();
+  for (std::size_t k = 0; k < kPictures; ++k) {
+    const double ms = 20.0 * static_cast<double>(k);
+    const CYCbCr c = expected(ms);
+    const char* at = bytes.data() + k * 2 * kLuma;
+    std::size_t off = 0;
+    // Packed: Y Cb Y Cr; planar: Y, then Cb, then Cr (half width each).
+    for (std::size_t i = 0; i < 2 * kLuma; ++i) {
+      const auto v = static_cast<uint8_t>(at[i]);
+      const uint8_t want = packed ? (i % 2 == 0 ? c.y : i % 4 == 1 ? c.cb : c.cr)
+                                  : (i < kLuma ? c.y : i < kLuma + kLuma / 2 ? c.cb : c.cr);
+      off += v != want;
+    }
+    EXPECT_EQ(off, 0u) << "picture " << k << " at " << ms << " ms: " << int(c.y) << "/" << int(c.cb) << "/"
+                       << int(c.cr) << " expected, first " << int(static_cast<uint8_t>(at[0])) << "/"
+                       << int(static_cast<uint8_t>(at[packed ? 1 : kLuma])) << "/"
+                       << int(static_cast<uint8_t>(at[packed ? 3 : kLuma + kLuma / 2]));
+  }
 }
 
 }  // namespace
