@@ -316,8 +316,9 @@ TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
 // A 720p50 timeline of colour clips (the destination's profile asks for
 // 720p, so the program renders 1280x720 progressive): black faded in from a
 // colour (TintFade), a dissolve into white (XBlend), a hide range on the white
-// (TintFade), a dip through a colour into black (TintDip). Picture k is at k x 20 ms; each must hold, in every plane, the
-// plug-ins' reference colour for its time, byte for byte.
+// (TintFade), a dip through a colour into black (TintDip). Picture k is at
+// k x 20 ms; each must hold, in every plane, the plug-ins' reference colour
+// for its time, byte for byte.
 TEST_F(EditTranscodeCase, EffectsOfA720p50EdlMatchTheirReferences) {
   constexpr uint32_t kFadeColour = 0x2080E0;  // red lowest byte
   constexpr uint32_t kDipColour = 0xC04020;
