@@ -2,7 +2,7 @@
 // clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
 // timeline (gap, colours joined by a dissolve, a DV file), rendered by the
 // edit transcoder through the smart-rendering library into the raw test
-// encoder.
+// encoder, the effects through the real XBlend, TintDip and TintFade.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "plugins/effects/testing/FxTesting.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -36,6 +37,12 @@ std::string RawProfile() {
 void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v " + std::to_string(frames) + " -timecode " +
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
+}
+
+// XBlend's mix of luma a towards b at a position of a transition.
+int Blend(int a, int b, double positionMs, double durationMs) {
+  const int factor = positionMs <= 0 ? 0 : positionMs >= durationMs ? 128 : static_cast<int>(positionMs / durationMs * 128);
+  return a + ((factor * (b - a)) >> 7);
 }
 
 // The pictures of the raw test encoder's output, as their luma samples.
@@ -64,6 +71,17 @@ class RawPictures {
       std::size_t off = 0;
       for (std::size_t i = 0; i < kPixels; ++i) off += std::abs(static_cast<int>(Luma(f, i)) - level) > 2;
       EXPECT_EQ(off, 0u) << "frame " << f << " level " << level;
+    }
+  }
+  // Frames [FROM, TO) hold, on every line, the level LEVEL gives for its
+  // frame and field (even lines the first field), byte for byte.
+  void ExpectFields(std::size_t from, std::size_t to, const std::function<int(std::size_t, int)>& level) const {
+    for (std::size_t f = from; f < to; ++f) {
+      const int first = level(f, 0), second = level(f, 1);
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < kPixels; ++i) off += Luma(f, i) != ((i / 720) % 2 ? second : first);
+      EXPECT_EQ(off, 0u) << "frame " << f << ": fields " << first << ", " << second << " expected, first sample "
+                         << static_cast<int>(Luma(f, 0));
     }
   }
   // Frames from FIRST against ffmpeg's decode of DV (its lines one above, as
@@ -180,12 +198,6 @@ class EffectEditCase : public EditTranscodeCase {
   }
 };
 
-// XBlend's mix of luma a towards b at a position of a transition.
-int Blend(int a, int b, double positionMs, double durationMs) {
-  const int factor = positionMs <= 0 ? 0 : positionMs >= durationMs ? 128 : static_cast<int>(positionMs / durationMs * 128);
-  return a + ((factor * (b - a)) >> 7);
-}
-
 // The playlist's cross-fade through the real XBlend, A the outgoing clip.
 TEST_F(EffectEditCase, CrossFadeOfTwoColourClipsThroughXBlend) {
   ExpectFields("VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 800 0 40 1 0\r\n"
@@ -256,20 +268,13 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
-std::string EdlTransfer(int64_t id, const std::string& source) {
-  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + RawProfile() + "</Dests>", id,
+std::string EdlTransfer(int64_t id, const std::string& source, const std::string& dest = RawProfile()) {
+  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + dest + "</Dests>", id,
                      "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
-class EdlTranscodeCase : public EditTranscodeCase {
- protected:
-  void SetUp() override {
-    EditTranscodeCase::SetUp();
-    // The probe effect library stands in for the dissolve.
-    fs::copy_file(QVN_FX_PROBE, program.Root() / "plugins" / "xblend.so");
-  }
-};
+using EdlTranscodeCase = EditTranscodeCase;
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
@@ -286,6 +291,10 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
   pictures.ExpectFlat(0, 50, 16);    // the filler
   pictures.ExpectFlat(50, 70, 16);   // the black clip, up to the dissolve at 2.8 s
+  // The dissolve through XBlend, each field at its own time.
+  pictures.ExpectFields(70, 75, [](std::size_t f, int field) {
+    return Blend(16, 235, 40.0 * static_cast<double>(f) + 20.0 * field - 2800, 200);
+  });
   pictures.ExpectFlat(75, 95, 235);  // the white clip, after it
   pictures.ExpectDv(100, dv, program.Scratch().File("ref.yuv"), kDvFrames);
   EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
@@ -302,6 +311,96 @@ TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
   EXPECT_NE(program.LogText().find("[Edit Clip Speed too high !!]"), std::string::npos) << Report();
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
+}
+
+// A 720p50 timeline of colour clips (the destination's profile asks for
+// 720p, so the program renders 1280x720 progressive): black faded in from a
+// colour (TintFade), a dissolve into white (XBlend), a hide range on the white
+// (TintFade), a dip through a colour into black (TintDip). Picture k is at
+// k x 20 ms; each must hold, in every plane, the plug-ins' reference colour
+// for its time, byte for byte.
+TEST_F(EditTranscodeCase, EffectsOfA720p50EdlMatchTheirReferences) {
+  constexpr uint32_t kFadeColour = 0x2080E0;  // red lowest byte
+  constexpr uint32_t kDipColour = 0xC04020;
+  const std::string dipColour = "#2040C0";
+  const std::string edl =
+      "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
+      "<vrkedl:editinfo><vrkedl:name>e2e effects</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
+      "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">"
+      // 0 to 1 s, faded in over 10 pictures from the fade colour.
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"blackclip\"/></vrkedl:media><vrkedl:insertion>0"
+      "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration><vrkedl:effect type=\"color_fade\"><vrkedl:parameters>"
+      "<vrkedl:key>fade_in</vrkedl:key><vrkedl:true/><vrkedl:key>length_in</vrkedl:key><vrkedl:integer>10"
+      "</vrkedl:integer><vrkedl:key>color_in</vrkedl:key><vrkedl:color>#E08020</vrkedl:color></vrkedl:parameters>"
+      "</vrkedl:effect></vrkedl:element>"
+      "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>"
+      // Inserted at 1 s, the white starts under the dissolve at 0.8 s and
+      // runs 1.2 s, to the cut at 2 s; hidden from 200 to 400 ms of it.
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/></vrkedl:media>"
+      "<vrkedl:insertion>50</vrkedl:insertion><vrkedl:duration>60</vrkedl:duration>"
+      "<vrkedl:effect type=\"video_hide_on\"><vrkedl:start>10</vrkedl:start></vrkedl:effect>"
+      "<vrkedl:effect type=\"video_hide_off\"><vrkedl:start>20</vrkedl:start></vrkedl:effect></vrkedl:element>"
+      // 200 ms into the dip colour, 300 ms out of it into the black.
+      "<vrkedl:transitioneffect type=\"dip_to_color\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>part_in"
+      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer><vrkedl:key>part_out</vrkedl:key><vrkedl:integer>15"
+      "</vrkedl:integer><vrkedl:key>color</vrkedl:key><vrkedl:color>" + dipColour + "</vrkedl:color>"
+      "</vrkedl:parameters></vrkedl:transitioneffect>"
+      "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"blackclip\"/></vrkedl:media><vrkedl:insertion>100"
+      "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element>"
+      "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+  // A 720p profile makes the render 720p50.
+  std::string dest = RawProfile();
+  dest.insert(dest.find("<VrkEncoderCfg>"), "<TargetRes>HD720p</TargetRes>");
+  const auto outcome = Run(EdlTransfer(
+      NextId(), "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>", dest));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+  constexpr std::size_t kPictures = 150;
+  ASSERT_EQ(pushes.size(), kPictures) << Report();
+  ASSERT_NE(pushes[0].find("=1280x720:"), std::string::npos) << pushes[0];
+  const bool packed = pushes[0].find(":YUY2:") != std::string::npos;
+  ASSERT_TRUE(packed || pushes[0].find(":YYUV:") != std::string::npos) << pushes[0];
+  const std::string bytes = testsupport::ReadFile(out);
+  constexpr std::size_t kLuma = 1280u * 720u;
+  ASSERT_EQ(bytes.size(), kPictures * 2 * kLuma);
+
+  using fxtesting::CYCbCr;
+  const CYCbCr black = fxtesting::ReferenceColour(0), white = fxtesting::ReferenceColour(0xFFFFFF);
+  const CYCbCr fade = fxtesting::ReferenceColour(kFadeColour), dip = fxtesting::ReferenceColour(kDipColour);
+  const auto mix = [](CYCbCr p, CYCbCr q, double position, double duration) {
+    return CYCbCr{static_cast<uint8_t>(Blend(p.y, q.y, position, duration)),
+                  static_cast<uint8_t>(Blend(p.cb, q.cb, position, duration)),
+                  static_cast<uint8_t>(Blend(p.cr, q.cr, position, duration))};
+  };
+  const auto expected = [&](double ms) {
+    if (ms < 800) return mix(black, fade, 200 - ms, 200);  // the fade-in: from the colour to black
+    if (ms < 1000) return mix(black, white, ms - 800, 200);
+    if (ms < 1200) return black;  // hidden
+    if (ms < 1800) return white;
+    if (ms < 2000) return mix(white, dip, ms - 1800, 200);
+    return mix(black, dip, 2300 - ms, 300);
+  };
+  // The job ends done (102) after the whole render.
+  EXPECT_NE(program.LogText().find(" Render ended: 150 frames, 100 %, status 0"), std::string::npos) << Report();
+  for (std::size_t k = 0; k < kPictures; ++k) {
+    const double ms = 20.0 * static_cast<double>(k);
+    const CYCbCr c = expected(ms);
+    const char* at = bytes.data() + k * 2 * kLuma;
+    std::size_t off = 0;
+    // Packed: Y Cb Y Cr; planar: Y, then Cb, then Cr (half width each).
+    for (std::size_t i = 0; i < 2 * kLuma; ++i) {
+      const auto v = static_cast<uint8_t>(at[i]);
+      const uint8_t want = packed ? (i % 2 == 0 ? c.y : i % 4 == 1 ? c.cb : c.cr)
+                                  : (i < kLuma ? c.y : i < kLuma + kLuma / 2 ? c.cb : c.cr);
+      off += v != want;
+    }
+    EXPECT_EQ(off, 0u) << "picture " << k << " at " << ms << " ms: " << int(c.y) << "/" << int(c.cb) << "/"
+                       << int(c.cr) << " expected, first " << int(static_cast<uint8_t>(at[0])) << "/"
+                       << int(static_cast<uint8_t>(at[packed ? 1 : kLuma])) << "/"
+                       << int(static_cast<uint8_t>(at[packed ? 3 : kLuma + kLuma / 2]));
+  }
 }
 
 }  // namespace

@@ -104,10 +104,12 @@ std::string COvxGbProcTranscode::FillSidePath(const std::string& path) {
 
 int COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
   int kind = 0;
+  // Each destination's target kind is its encoder profile's resolution
+  // (3 720p, 4 1080 lines; progressive 1080 gives 5).
   for (const QUORVANE_DESTINATION& d : job.Dests) {
-    const int target = d.nleProcessor ? d.nleProcessor->GetNLEType() : 0;
+    const int target = d.profileSummary ? d.profileSummary->resolution : 0;
     if (target == 4) {
-      kind = 3;
+      kind = d.profileSummary->scan == 2 ? 5 : 3;
     } else if (target == 3) {
       if (kind != 3) kind = 4;
     } else if (kind == 0) {

@@ -375,6 +375,34 @@ TEST(TranscodeSidePaths, TheKeyClipsSideFileHasItsOwnName) {
   }
 }
 
+// The edit transcoder's target from the destinations' profile resolutions:
+// 720p gives 4, 1080 lines 3 (interlaced) or 5 (progressive), the others 1;
+// a later SD destination keeps an HD kind.
+TEST(TranscodeEditTarget, FollowsTheDestinationsProfileResolutions) {
+  struct Case {
+    std::vector<std::pair<int, int>> dests;  // resolution, scan; -1 without profile
+    int kind;
+  };
+  const Case cases[] = {
+      {{}, 0},          {{{-1, 0}}, 1},          {{{2, 0}}, 1},         {{{3, 2}}, 4}, {{{4, 1}}, 3},
+      {{{4, 2}}, 5},    {{{3, 2}, {2, 0}}, 4},   {{{4, 1}, {3, 2}}, 3}, {{{3, 2}, {4, 2}}, 5},
+  };
+  for (const Case& c : cases) {
+    QUORVANE_JOB job;
+    std::string shown;
+    for (const auto& [resolution, scan] : c.dests) {
+      QUORVANE_DESTINATION& d = job.Dests.emplace_back();
+      if (resolution >= 0) {
+        d.profileSummary.emplace();
+        d.profileSummary->resolution = resolution;
+        d.profileSummary->scan = scan;
+      }
+      shown += std::to_string(resolution) + "/" + std::to_string(scan) + " ";
+    }
+    EXPECT_EQ(COvxGbProcTranscode::EditTargetKind(job), c.kind) << shown;
+  }
+}
+
 TEST_F(TranscodeJobs, NoDestinationIs56) {
   Start();
   EXPECT_EQ(Run([](QUORVANE_JOB&) {}), 56);
