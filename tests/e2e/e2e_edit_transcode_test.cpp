@@ -216,6 +216,18 @@ TEST_F(EffectEditCase, DipToColourAndColourFadeThroughTheRealPlugins) {
                });
 }
 
+// A clip's own YCbCr adjust, then black and white and colour correction over
+// the edit, on a coloured clip: luma 100 + 20, brightened by 50 in the
+// correction's fixed point (its SSE2 form: 58 + (103 x (Y - 8)) >> 7), and
+// every chroma sample 128.
+TEST_F(EffectEditCase, ColourEffectsThroughTheRealPlugins) {
+  ExpectFields("VIDEO vsrc_color.dll \"YUV 100 90 160\" 0 800 0 40 1 0\r\n"
+               "VIDEO_CLIP_FX \"YuvTrim.dll\" 0 800 0 <config><offsety>20</offsety></config>\r\n"
+               "VIDEO_FX \"grey.dll\" 0 800 0 <config/>\r\n"
+               "VIDEO_FX \"TintCorrect.dll\" 0 800 0 <config><brightness>50</brightness></config>\r\n",
+               20, [](double) { return 58 + ((103 * (120 - 8)) >> 7); });
+}
+
 TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
   const fs::path plst = program.Mapped("C:\\e2e\\in") / "empty.plst";
   fs::create_directories(plst.parent_path());
