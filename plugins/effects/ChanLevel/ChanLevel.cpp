@@ -46,8 +46,7 @@ void CChanLevelStaticImp::Process(CAudioTarget* target, double /*positionMs*/, u
   const float gain = static_cast<float>(m_dGain);
   for (uint32_t c = 0; c < target->channelsInUse; ++c) {
     float* s = target->Channel(c);
-    if (s == nullptr || !Selected(channelMask, c)) continue;
-    for (uint32_t i = 0; i < target->_nSamples; ++i) s[i] *= gain;
+    if (s != nullptr && Selected(channelMask, c)) chanlevel::Scale(s, target->_nSamples, gain);
   }
 }
 
@@ -62,16 +61,18 @@ void CChanLevelLinearImp::Process(CAudioTarget* target, double positionMs, unsig
   const double dt = 1000.0 / target->sampleRate;
   const double step = m_dSlope * dt;
   const double limit = m_dDurationMs + 0.5;
+  // Every channel starts at the same time and gain: one run of gains for all.
+  m_Gains.clear();
+  double t = positionMs;
+  double g = m_dStart + m_dSlope * positionMs;
+  for (uint32_t i = 0; i < target->_nSamples && t <= limit; ++i) {
+    m_Gains.push_back(static_cast<float>(g));
+    g += step;
+    t += dt;
+  }
   for (uint32_t c = 0; c < target->channelsInUse; ++c) {
     float* s = target->Channel(c);
-    if (s == nullptr || !Selected(channelMask, c)) continue;
-    double t = positionMs;
-    double g = m_dStart + m_dSlope * positionMs;
-    for (uint32_t i = 0; i < target->_nSamples && t <= limit; ++i) {
-      s[i] *= static_cast<float>(g);
-      g += step;
-      t += dt;
-    }
+    if (s != nullptr && Selected(channelMask, c)) chanlevel::Scale(s, m_Gains.size(), m_Gains.data());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/effects/fxframe/FxContract.h"
 
@@ -53,6 +54,7 @@ class CChanLevelLinearImp : public IChanLevel {
   double m_dStop;
   double m_dSlope;  // gain per millisecond
   double m_dDurationMs;
+  std::vector<float> m_Gains;  // of the block being processed
 };
 
 class CChanLevel_586 : public IMMEAudioFx {

@@ -1,5 +1,7 @@
 #include "plugins/effects/ChanLevel/DbTable.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "platform/debugout/debug_output.h"
@@ -28,5 +30,19 @@ double DbToGain(int db) {
   if (k >= kEntries) return g_Table.gains[kEntries - 1];
   return g_Table.gains[k];
 }
+
+void Scale(float* s, size_t n, float gain) {
+  const __m128 g = _mm_set1_ps(gain);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(s + i, _mm_mul_ps(_mm_loadu_ps(s + i), g));
+  for (; i < n; ++i) s[i] *= gain;
+}
+
+void Scale(float* s, size_t n, const float* gains) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(s + i, _mm_mul_ps(_mm_loadu_ps(s + i), _mm_loadu_ps(gains + i)));
+  for (; i < n; ++i) s[i] *= gains[i];
+}
+
 
 }  // namespace chanlevel

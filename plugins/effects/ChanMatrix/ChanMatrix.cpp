@@ -1,11 +1,19 @@
 #include "plugins/effects/ChanMatrix/ChanMatrix.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
 
 namespace {
+
+void Add(float* to, const float* from, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
+  for (; i < n; ++i) to[i] += from[i];
+}
 
 // The grid's boxes in id order: (out, in).
 constexpr int kGrid[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -53,7 +61,10 @@ void CChanMatrix_586::Process(CAudioTarget* target, double /*positionMs*/) {
   if (target == nullptr) return;
   const uint32_t inputs = target->channelsInUse;
   const uint32_t samples = target->_nSamples;
-  CAudioTarget w;
+  CAudioTarget& w = m_Work;
+  w.layout.Clear();
+  for (uint32_t g = 0; g < kOutputs / 2; ++g) w.layout.AddGroup(CAudioLayout::kStereo);
+  w.ResetChannelMap();
   w.Allocate(std::max(inputs, kOutputs), samples);
   w.AppendSilence(kOutputs, samples);
   w.CopyFormat(*target);
@@ -68,7 +79,7 @@ void CChanMatrix_586::Process(CAudioTarget* target, double /*positionMs*/) {
     const float* from = target->Channel(static_cast<uint32_t>(in));
     float* to = w.Channel(static_cast<uint32_t>(out));
     if (from == nullptr || to == nullptr) continue;
-    for (uint32_t i = 0; i < samples; ++i) to[i] += from[i];
+    Add(to, from, samples);
   }
   *target = w;
 }

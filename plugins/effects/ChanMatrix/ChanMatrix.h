@@ -47,6 +47,7 @@ class CChanMatrix_586 : public IMMEAudioFx {
 
  private:
   CChanMatrixConfig m_Config;
+  CAudioTarget m_Work;  // kept from block to block
 };
 
 // The dialog's model: a 2 x 2 grid of check boxes, rows inputs 0 and 1,

@@ -16,12 +16,12 @@ namespace {
 void ConstantGain(CAudioTarget& t, int db) {
   const float g = static_cast<float>(chanlevel::DbToGain(db));
   for (uint32_t c = 0; c < t.channelsInUse; ++c)
-    if (float* s = t.Channel(c))
-      for (uint32_t i = 0; i < t._nSamples; ++i) s[i] *= g;
+    if (float* s = t.Channel(c)) chanlevel::Scale(s, t._nSamples, g);
 }
 
-// From level a at t0 to level b at t1, from time x on; b after t1.
-void GainRamp(CAudioTarget& t, int a, int b, double t0, double t1, double x, double dt) {
+// From level a at t0 to level b at t1, from time x on; b after t1. Every
+// channel starts at the same time and gain: one run of gains serves all.
+void GainRamp(CAudioTarget& t, int a, int b, double t0, double t1, double x, double dt, std::vector<float>& gains) {
   const double ga = chanlevel::DbToGain(a), gb = chanlevel::DbToGain(b);
   const double span = t1 - t0;
   const float end = static_cast<float>(gb);
@@ -30,26 +30,28 @@ void GainRamp(CAudioTarget& t, int a, int b, double t0, double t1, double x, dou
     return;
   }
   const double h = (gb - ga) / span, m = h * dt;
-  for (uint32_t c = 0; c < t.channelsInUse; ++c) {
-    float* s = t.Channel(c);
-    if (s == nullptr) continue;
-    double o = x - t0;
-    double g = ga + h * o;
-    for (uint32_t i = 0; i < t._nSamples; ++i, o += dt) {
-      if (o < span) {
-        s[i] *= static_cast<float>(g);
-        g += m;
-      } else {
-        s[i] *= end;
-      }
+  gains.resize(t._nSamples);
+  double o = x - t0;
+  double g = ga + h * o;
+  for (uint32_t i = 0; i < t._nSamples; ++i, o += dt) {
+    if (o < span) {
+      gains[i] = static_cast<float>(g);
+      g += m;
+    } else {
+      gains[i] = end;
     }
   }
+  for (uint32_t c = 0; c < t.channelsInUse; ++c)
+    if (float* s = t.Channel(c)) chanlevel::Scale(s, t._nSamples, gains.data());
 }
 
-// Output i of t from its input map[i]; silent outside its channels.
-void Map(CAudioTarget& t, const std::vector<int32_t>& map) {
-  CAudioTarget w;
+// Output i of t from its input map[i]; silent outside its channels. w: the
+// work block, a new target's layout.
+void Map(CAudioTarget& t, const std::vector<int32_t>& map, CAudioTarget& w) {
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(map.size(), UINT32_MAX));
+  w.layout.Clear();
+  for (int g = 0; g < 8; ++g) w.layout.AddGroup(CAudioLayout::kStereo);
+  w.ResetChannelMap();
   w.Allocate(n, t._nSamples);
   w.AppendSilence(n, t._nSamples);
   w.CopyFormat(t);
@@ -130,7 +132,7 @@ void CChanSwapFx::Process(CAudioTarget* target, double positionMs) {
     if (it != m_Mutes.begin()) {
       const auto& [offset, mute] = *std::prev(it);
       if (d < offset + mute.durationMs) {
-        GainRamp(t, mute.startDb, mute.endDb, offset, offset + mute.durationMs, p, dt);
+        GainRamp(t, mute.startDb, mute.endDb, offset, offset + mute.durationMs, p, dt, m_Gains);
       } else if (mute.endDb != 0) {
         ConstantGain(t, mute.endDb);
         if (mute.endDb < -59) return;
@@ -142,7 +144,7 @@ void CChanSwapFx::Process(CAudioTarget* target, double positionMs) {
     const auto next = m_Levels.upper_bound(d);
     const auto prev = next == m_Levels.begin() ? next : std::prev(next);
     if (next != m_Levels.end() && next->second != prev->second) {
-      GainRamp(t, prev->second, next->second, prev->first, next->first, p, dt);
+      GainRamp(t, prev->second, next->second, prev->first, next->first, p, dt, m_Gains);
     } else if (prev->second != 0) {
       ConstantGain(t, prev->second);
       if (prev->second < -59) return;
@@ -154,19 +156,21 @@ void CChanSwapFx::Process(CAudioTarget* target, double positionMs) {
   for (auto n = std::next(r); n != m_Swaps.end() && n->first + n->second.durationMs <= d; n = std::next(r)) r = n;
   const auto n = std::next(r);
   if (n != m_Swaps.end() && n->first <= d && d < n->first + n->second.durationMs) {
-    CAudioTarget incoming(t);
-    Map(t, r->second.map);
-    Map(incoming, n->second.map);
-    GainRamp(t, 0, -60, 0.0, n->second.durationMs, p - n->first, dt);
-    GainRamp(incoming, -60, 0, 0.0, n->second.durationMs, p - n->first, dt);
+    CAudioTarget& incoming = m_Incoming;
+    incoming = t;
+    Map(t, r->second.map, m_Work);
+    Map(incoming, n->second.map, m_Work);
+    GainRamp(t, 0, -60, 0.0, n->second.durationMs, p - n->first, dt, m_Gains);
+    GainRamp(incoming, -60, 0, 0.0, n->second.durationMs, p - n->first, dt, m_Gains);
     t.MixFrom(incoming, incoming._nSamples);
   } else if (d < r->first + r->second.durationMs) {
-    CAudioTarget incoming(t);
-    Map(incoming, r->second.map);
-    GainRamp(t, 0, -60, 0.0, r->second.durationMs, p - r->first, dt);
-    GainRamp(incoming, -60, 0, 0.0, r->second.durationMs, p - r->first, dt);
+    CAudioTarget& incoming = m_Incoming;
+    incoming = t;
+    Map(incoming, r->second.map, m_Work);
+    GainRamp(t, 0, -60, 0.0, r->second.durationMs, p - r->first, dt, m_Gains);
+    GainRamp(incoming, -60, 0, 0.0, r->second.durationMs, p - r->first, dt, m_Gains);
     t.MixFrom(incoming, t._nSamples);
   } else {
-    Map(t, r->second.map);
+    Map(t, r->second.map, m_Work);
   }
 }

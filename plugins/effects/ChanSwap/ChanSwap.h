@@ -49,4 +49,8 @@ class CChanSwapFx : public IMMEAudioFx {
   std::map<double, CSwap> m_Swaps;
   std::map<double, CMute> m_Mutes;
   std::map<double, int32_t> m_Levels;
+  // Work blocks and gains kept from call to call.
+  CAudioTarget m_Work;
+  CAudioTarget m_Incoming;
+  std::vector<float> m_Gains;
 };
