@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
@@ -226,6 +227,59 @@ TEST_F(EffectEditCase, ColourEffectsThroughTheRealPlugins) {
                "VIDEO_FX \"grey.dll\" 0 800 0 <config/>\r\n"
                "VIDEO_FX \"TintCorrect.dll\" 0 800 0 <config><brightness>50</brightness></config>\r\n",
                20, [](double) { return 58 + ((103 * (120 - 8)) >> 7); });
+}
+
+// A colour clip over the ramp source (sample i of every channel is i) with an
+// effect on the audio clip: the first two channels of every sample pushed
+// from the second frame on must be what `expect` gives for sample i. (The
+// mixer hands the first frame's audio out before its clip effects run.)
+class AudioEffectEditCase : public EditTranscodeCase {
+ protected:
+  void ExpectSamples(const std::string& fxLine, const std::function<std::pair<float, float>(float)>& expect) {
+    constexpr int kFrames = 10;
+    const fs::path plst = program.Mapped("C:\\e2e\\in") / "afx.PLST";
+    fs::create_directories(plst.parent_path());
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                        << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 400 0 10 1 0\r\n"
+                        << "AUDIO 0 asrc_ramp.dll ramp 0 400 0 0.4 0\r\n"
+                        << fxLine << "\r\n";
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << Report();
+    const auto at = pushes[0].find(" audio=");
+    ASSERT_NE(at, std::string::npos) << pushes[0];
+    const std::size_t channels = std::stoul(pushes[0].substr(at + 7));
+    ASSERT_GE(channels, 2u) << pushes[0];
+    const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+    ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
+    std::size_t wrong = 0;
+    std::string firstWrong;
+    for (std::size_t s = 1920; s < pcm.size() / (channels * sizeof(float)); ++s) {
+      float lr[2] = {0, 0};
+      std::memcpy(lr, pcm.data() + s * channels * sizeof(float), sizeof lr);
+      const auto [left, right] = expect(static_cast<float>(s));
+      if ((lr[0] != left || lr[1] != right) && wrong++ == 0)
+        firstWrong = std::to_string(s) + ": " + std::to_string(lr[0]) + " " + std::to_string(lr[1]);
+    }
+    EXPECT_EQ(wrong, 0u) << firstWrong;
+  }
+};
+
+// -6 dB on the first channel alone: the level's table gain, in floats.
+TEST_F(AudioEffectEditCase, LevelOnTheFirstChannel) {
+  const float g = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  ExpectSamples("AUDIO_CLIP_FX \"ChanLevel.dll\" 0 400 0 <config><db_start>-6</db_start><db_stop>-6</db_stop>"
+                "<channelfilter>1</channelfilter></config>",
+                [g](float s) { return std::pair{s * g, s}; });
+}
+
+// The swap's list "-1 0": the first channel silent, the second from the first.
+TEST_F(AudioEffectEditCase, SwapSilencesAndMovesAChannel) {
+  ExpectSamples("AUDIO_CLIP_FX \"ChanSwap.dll\" 0 400 0 <config><swap><offset>0</offset><duration>0</duration>"
+                "<audio_map>-1 0</audio_map></swap></config>",
+                [](float s) { return std::pair{0.0f, s}; });
 }
 
 TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
