@@ -229,6 +229,34 @@ TEST_F(EffectEditCase, ColourEffectsThroughTheRealPlugins) {
                20, [](double) { return 58 + ((103 * (120 - 8)) >> 7); });
 }
 
+// Film look on a 576i DV clip rendered field by field: the second field of
+// every frame repeats the first, byte for byte, and the first fields differ
+// from frame to frame (the clip moves).
+TEST_F(EditTranscodeCase, FilmLookRepeatsTheFirstFieldOfEachFrame) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "film.PLST";
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 0 400 0 20 1 0\r\n"
+                      << "VIDEO_FX \"FilmLook.dll\" 0 400 0 <config/>\r\n"
+                      << "AUDIO 0 asrc_ramp.dll ramp 0 400 0 0.4 0\r\n";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+  ASSERT_EQ(pushes.size(), 10u) << Report();
+  ASSERT_NE(pushes[0].find(":YY2F:2"), std::string::npos) << pushes[0];
+  const std::string bytes = testsupport::ReadFile(out);
+  constexpr std::size_t kField = 720u * 288u * 2u;
+  ASSERT_EQ(bytes.size(), 10 * 2 * kField);
+  for (std::size_t f = 0; f < 10; ++f) {
+    const char* first = bytes.data() + 2 * f * kField;
+    EXPECT_EQ(std::memcmp(first, first + kField, kField), 0) << "frame " << f;
+    if (f > 0) {
+      EXPECT_NE(std::memcmp(first, first - 2 * kField, kField), 0) << "frame " << f;
+    }
+  }
+}
+
 // A colour clip over the ramp source (sample i of every channel is i) with an
 // effect on the audio clip: the first two channels of every sample pushed
 // from the second frame on must be what `expect` gives for sample i. (The
