@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
@@ -226,6 +227,99 @@ TEST_F(EffectEditCase, DipToColourAndColourFadeThroughTheRealPlugins) {
                  else if (c >= 0) y = Blend(y, 16, c, 200);
                  return y;
                });
+}
+
+// A clip's own YCbCr adjust, then black and white and colour correction over
+// the edit, on a coloured clip: luma 100 + 20, brightened by 50 in the
+// correction's fixed point (its SSE2 form: 58 + (103 x (Y - 8)) >> 7), and
+// every chroma sample 128.
+TEST_F(EffectEditCase, ColourEffectsThroughTheRealPlugins) {
+  ExpectFields("VIDEO vsrc_color.dll \"YUV 100 90 160\" 0 800 0 40 1 0\r\n"
+               "VIDEO_CLIP_FX \"YuvTrim.dll\" 0 800 0 <config><offsety>20</offsety></config>\r\n"
+               "VIDEO_FX \"grey.dll\" 0 800 0 <config/>\r\n"
+               "VIDEO_FX \"TintCorrect.dll\" 0 800 0 <config><brightness>50</brightness></config>\r\n",
+               20, [](double) { return 58 + ((103 * (120 - 8)) >> 7); });
+}
+
+// Film look on a 576i DV clip rendered field by field: the second field of
+// every frame repeats the first, byte for byte, and the first fields differ
+// from frame to frame (the clip moves).
+TEST_F(EditTranscodeCase, FilmLookRepeatsTheFirstFieldOfEachFrame) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "film.PLST";
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 0 400 0 20 1 0\r\n"
+                      << "VIDEO_FX \"FilmLook.dll\" 0 400 0 <config/>\r\n"
+                      << "AUDIO 0 asrc_ramp.dll ramp 0 400 0 0.4 0\r\n";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+  const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+  ASSERT_EQ(pushes.size(), 10u) << Report();
+  ASSERT_NE(pushes[0].find(":YY2F:2"), std::string::npos) << pushes[0];
+  const std::string bytes = testsupport::ReadFile(out);
+  constexpr std::size_t kField = 720u * 288u * 2u;
+  ASSERT_EQ(bytes.size(), 10 * 2 * kField);
+  for (std::size_t f = 0; f < 10; ++f) {
+    const char* first = bytes.data() + 2 * f * kField;
+    EXPECT_EQ(std::memcmp(first, first + kField, kField), 0) << "frame " << f;
+    if (f > 0) {
+      EXPECT_NE(std::memcmp(first, first - 2 * kField, kField), 0) << "frame " << f;
+    }
+  }
+}
+
+// A colour clip over the ramp source (sample i of every channel is i) with an
+// effect on the audio clip: the first two channels of every sample pushed
+// from the second frame on must be what `expect` gives for sample i. (The
+// mixer hands the first frame's audio out before its clip effects run.)
+class AudioEffectEditCase : public EditTranscodeCase {
+ protected:
+  void ExpectSamples(const std::string& fxLine, const std::function<std::pair<float, float>(float)>& expect) {
+    constexpr int kFrames = 10;
+    const fs::path plst = program.Mapped("C:\\e2e\\in") / "afx.PLST";
+    fs::create_directories(plst.parent_path());
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                        << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 400 0 10 1 0\r\n"
+                        << "AUDIO 0 asrc_ramp.dll ramp 0 400 0 0.4 0\r\n"
+                        << fxLine << "\r\n";
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << Report();
+    const auto at = pushes[0].find(" audio=");
+    ASSERT_NE(at, std::string::npos) << pushes[0];
+    const std::size_t channels = std::stoul(pushes[0].substr(at + 7));
+    ASSERT_GE(channels, 2u) << pushes[0];
+    const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+    ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
+    std::size_t wrong = 0;
+    std::string firstWrong;
+    for (std::size_t s = 1920; s < pcm.size() / (channels * sizeof(float)); ++s) {
+      float lr[2] = {0, 0};
+      std::memcpy(lr, pcm.data() + s * channels * sizeof(float), sizeof lr);
+      const auto [left, right] = expect(static_cast<float>(s));
+      if ((lr[0] != left || lr[1] != right) && wrong++ == 0)
+        firstWrong = std::to_string(s) + ": " + std::to_string(lr[0]) + " " + std::to_string(lr[1]);
+    }
+    EXPECT_EQ(wrong, 0u) << firstWrong;
+  }
+};
+
+// -6 dB on the first channel alone: the level's table gain, in floats.
+TEST_F(AudioEffectEditCase, LevelOnTheFirstChannel) {
+  const float g = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  ExpectSamples("AUDIO_CLIP_FX \"ChanLevel.dll\" 0 400 0 <config><db_start>-6</db_start><db_stop>-6</db_stop>"
+                "<channelfilter>1</channelfilter></config>",
+                [g](float s) { return std::pair{s * g, s}; });
+}
+
+// The swap's list "-1 0": the first channel silent, the second from the first.
+TEST_F(AudioEffectEditCase, SwapSilencesAndMovesAChannel) {
+  ExpectSamples("AUDIO_CLIP_FX \"ChanSwap.dll\" 0 400 0 <config><swap><offset>0</offset><duration>0</duration>"
+                "<audio_map>-1 0</audio_map></swap></config>",
+                [](float s) { return std::pair{0.0f, s}; });
 }
 
 TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {

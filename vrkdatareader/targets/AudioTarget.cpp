@@ -37,6 +37,67 @@ CAudioTarget::CAudioTarget() {
 
 CAudioTarget::~CAudioTarget() { FreeBuffers(); }
 
+CAudioTarget::CAudioTarget(const CAudioTarget& other) : CAudioTarget() {
+  layout.Assign(other.layout);
+  ResetChannelMap();
+  CopySamples(other);
+  CopyFormat(other);
+}
+
+CAudioTarget& CAudioTarget::operator=(const CAudioTarget& other) {
+  if (this == &other) return *this;
+  layout.Assign(other.layout);
+  ResetChannelMap();
+  CopySamples(other);
+  CopyFormat(other);
+  return *this;
+}
+
+void CAudioTarget::CopySamples(const CAudioTarget& other) {
+  Allocate(other.channelsInUse, other._nSamples);
+  std::vector<const float*> channels(other.channelsInUse);
+  for (uint32_t i = 0; i < other.channelsInUse; ++i) channels[i] = other.SourceChannel(i);
+  Append(channels.data(), other.channelsInUse, other._nSamples);
+}
+
+void CAudioTarget::CopyFormat(const CAudioTarget& other) {
+  position = other.position;
+  sampleRate = other.sampleRate;
+  sourceValue = other.sourceValue;
+  streamWords[0] = other.streamWords[0];
+  streamWords[1] = other.streamWords[1];
+  layout.Assign(other.layout);
+  ResetChannelMap();
+}
+
+void CAudioTarget::Append(const float* const* channels, uint32_t nChannels, uint32_t nSamples) {
+  if (m_ppChannels == nullptr) return;
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.core");
+  if (nChannels > _nReservedChannels) {
+    LOG4CXX_WARN(logger, "audio\\AudioTarget CAudioTarget::Append nchannels (= "
+                             << nChannels << ") > _nReservedChannels (= " << _nReservedChannels << ") !!!");
+    nChannels = _nReservedChannels;
+  }
+  if (static_cast<uint64_t>(_nSamples) + nSamples > _nReservedSamples) {
+    LOG4CXX_WARN(logger, "audio\\AudioTarget CAudioTarget::Append _nSamples (= "
+                             << _nSamples << ") > _nReservedSamples (= " << _nReservedSamples << ") !!!");
+    nSamples = _nSamples >= _nReservedSamples ? 0 : _nReservedSamples - _nSamples;
+  }
+  for (uint32_t i = 0; i < nChannels; ++i) {
+    float* to = m_ppChannels[i];
+    if (to == nullptr) continue;
+    to += _nSamples;
+    const int32_t m = i < channelMap.size() ? channelMap[i] : -1;
+    const float* from = m >= 0 && static_cast<uint32_t>(m) < nChannels ? channels[m] : nullptr;
+    if (from != nullptr)
+      std::copy_n(from, nSamples, to);
+    else
+      std::fill_n(to, nSamples, 0.0f);
+  }
+  _nSamples += nSamples;
+  channelsInUse = nChannels;
+}
+
 void CAudioTarget::FreeBuffers() {
   if (m_ppChannels != nullptr) {
     for (uint32_t i = 0; i < _nReservedChannels; ++i) delete[] m_ppChannels[i];

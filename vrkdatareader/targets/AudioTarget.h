@@ -40,8 +40,13 @@ class CAudioTarget {
  public:
   CAudioTarget();
   virtual ~CAudioTarget();
-  CAudioTarget(const CAudioTarget&) = delete;
-  CAudioTarget& operator=(const CAudioTarget&) = delete;
+  // A copy of other's used channels (as other's channel selection reads
+  // them), samples, layout and format.
+  CAudioTarget(const CAudioTarget& other);
+  CAudioTarget& operator=(const CAudioTarget& other);
+  // Takes other's format (start time, rate, stream words, source value) and
+  // layout, then fits the channel map; buffers and samples stay.
+  void CopyFormat(const CAudioTarget& other);
 
   // Empties the block and makes room for samples per channel. A buffer big
   // enough and at most four times too big is kept.
@@ -67,6 +72,12 @@ class CAudioTarget {
   // time (moved by offset) and stream words; the layout is the source's.
   void Append(const CAudioTarget* source, int offset, unsigned count);
 
+  // Appends nSamples of nChannels buffers through our channel map (silence
+  // for an entry outside 0..nChannels - 1), warning and clamping to the
+  // reserved channels and the capacity; the used channel count becomes
+  // nChannels.
+  void Append(const float* const* channels, uint32_t nChannels, uint32_t nSamples);
+
   float* Channel(uint32_t i) const { return i < _nReservedChannels ? m_ppChannels[i] : nullptr; }
 
   double position = 0.0;
@@ -86,6 +97,9 @@ class CAudioTarget {
 
  private:
   void FreeBuffers();
+  // Allocates for other's used channels and samples and appends them as
+  // other's channel selection reads them.
+  void CopySamples(const CAudioTarget& other);
   float** m_ppChannels = nullptr;
 };
 

@@ -544,3 +544,55 @@ TEST(VideoTarget, AttachReplacesOwnedObjectsAndTellsThemTheirTarget) {
   }
   EXPECT_EQ(deleted, 3);  // next with the target, borrowed with its scope
 }
+
+TEST(AudioTarget, CopiesTakeTheSelectedChannelsLayoutAndFormat) {
+  CAudioTarget src;
+  FillRamps(src, 3, 5);
+  src.sourceValue = 7;
+  for (const int32_t selection : {0, 1, 2}) {
+    src.sourceChannelSelection = selection;
+    CAudioTarget copy(src);
+    CAudioTarget assigned;
+    FillRamps(assigned, 1, 40);
+    assigned = src;
+    for (const CAudioTarget* t : {&copy, &assigned}) {
+      ASSERT_EQ(t->channelsInUse, 3u);
+      ASSERT_EQ(t->_nSamples, 5u);
+      EXPECT_EQ(t->sampleRate, 32000u);
+      EXPECT_EQ(t->position, 2.0);
+      EXPECT_EQ(t->sourceValue, 7u);
+      EXPECT_EQ(t->streamWords[1], 0xCDu);
+      EXPECT_EQ(t->layout.GetChannelCount(), 7u);
+      EXPECT_EQ(t->channelMap.size(), 7u);
+      for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t from = selection == 1 ? 0 : selection == 2 ? 1 : c;
+        for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(t->Channel(c)[k], float(100 * (from + 1) + k));
+      }
+    }
+  }
+}
+
+TEST(AudioTarget, ChannelAppendMapsWarnsAndClamps) {
+  auto warnings = std::make_shared<CoreWarnings>();
+  const log4cxx::LoggerPtr core = log4cxx::Logger::getLogger("quorvane.core");
+  core->addAppender(warnings);
+  const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8}, c[4] = {9, 9, 9, 9};
+  const float* channels[3] = {a, b, c};
+  CAudioTarget dst;
+  dst.layout.Clear();
+  dst.layout.AddGroup(CAudioLayout::kStereo);
+  dst.channelMap = {1, 5};  // channel 1 has no source among the two kept
+  dst.Allocate(2, 5);       // capacity 5
+  dst.Append(channels, 3, 4);
+  dst.Append(channels, 2, 4);
+  core->removeAppender(warnings);
+  EXPECT_NE(warnings->text.find("nchannels (= 3) > _nReservedChannels (= 2) !!!"), std::string::npos);
+  EXPECT_NE(warnings->text.find("_nSamples (= 4) > _nReservedSamples (= 5) !!!"), std::string::npos);
+  ASSERT_EQ(dst._nSamples, 5u);
+  EXPECT_EQ(dst.channelsInUse, 2u);
+  const float want0[5] = {5, 6, 7, 8, 5}, want1[5] = {0, 0, 0, 0, 0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(dst.Channel(0)[k], want0[k]) << k;
+    EXPECT_EQ(dst.Channel(1)[k], want1[k]) << k;
+  }
+}

@@ -1,0 +1,41 @@
+// ChanSwap's Process on 16-channel 48 kHz blocks (a mapping alone, and a
+// cross-fade between two with a level ramp) against a plain copy of the
+// samples ("vs_reference").
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "plugins/effects/ChanSwap/ChanSwap.h"
+#include "plugins/effects/testing/FxBench.h"
+#include "plugins/effects/testing/FxTesting.h"
+
+namespace {
+
+constexpr const char* kMaps =
+    "<config><swap><offset>0</offset><duration>0</duration><audio_map>15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0"
+    "</audio_map></swap><swap><offset>1000</offset><duration>1000</duration><audio_map>1 0 3 2 5 4 7 6 9 8 11 10 13 12 "
+    "15 14</audio_map></swap><level><offset>0</offset><db>0</db></level><level><offset>4000</offset><db>-6</db>"
+    "</level></config>";
+
+// One 40 ms frame at 48 kHz.
+void BM_ChanSwap(benchmark::State& state) {
+  CAudioTarget block, copy;
+  fxtesting::AudioBlock(block, 16, 1920);
+  copy = block;
+  CChanSwapFx fx;
+  fx.Config(0, kMaps);
+  const double position = state.range(0) == 0 ? 500.0 : 1500.0;
+  fxtesting::TimeAgainstReference(
+      state,
+      [&] {
+        for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
+        fx.Process(&block, position);
+      },
+      [&] {
+        for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
+      });
+}
+// {0 a mapping, 1 a cross-fade}
+BENCHMARK(BM_ChanSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
