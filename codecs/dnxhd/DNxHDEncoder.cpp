@@ -502,6 +502,7 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
     const int row = s.rows[j];
     Put32(unit_ + 368 + 4 * row, static_cast<uint32_t>(bw.Bytes()));
     int pred[3] = {0, 0, 0};
+    const uint64_t magic = DivisionMagic(qs);
     for (int m = 0; m < mbPerRow; ++m) {
       const int16_t* mb = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts;
       bw.Put(static_cast<uint32_t>(qs), 11);
@@ -517,7 +518,7 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
         const uint32_t* recip = comp ? recipChroma : recipLuma;
         int last = 1;
         for (int k = 1; k < 64; ++k) {
-          const Level q = QuantiseCoefficient(blk[k], recip[k], qs);
+          const Level q = QuantiseCoefficient(blk[k], recip[k], qs, magic);
           if (!q.coded) continue;
           const int ext = q.ext, idx = q.index;
           const int run = k - last;
@@ -573,14 +574,6 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
   s.meanQscale = sum / double(s.rows.size());
   s.outputBytes = bw.Bytes();
   s.overflow = bw.Overflowed();
-}
-
-DNxHDEncoder::Level DNxHDEncoder::QuantiseCoefficient(int c, uint32_t recip, int qs) {
-  const uint64_t t = uint64_t(c < 0 ? -c : c) * recip;
-  if (t < (static_cast<uint64_t>(qs) << 16)) return {false, 0, 0, 0, false};
-  const int level = static_cast<int>(std::clamp<uint64_t>((t / static_cast<uint64_t>(qs)) >> 16, 1, 1024));
-  const int ext = (level - 1) >> 6;
-  return {true, level, ext, level - 64 * ext, c < 0};
 }
 
 int DNxHDEncoder::RunPass(int pass) {

@@ -56,7 +56,19 @@ class DNxHDEncoder {
     bool negative;
   };
   // Quantisation of one AC coefficient with its scan-order reciprocal weight.
-  static Level QuantiseCoefficient(int coefficient, uint32_t recip, int qs);
+  static Level QuantiseCoefficient(int coefficient, uint32_t recip, int qs) {
+    return QuantiseCoefficient(coefficient, recip, qs, DivisionMagic(qs));
+  }
+  // magic = DivisionMagic(qs): the division by qs as a multiplication, exact for the values it meets.
+  static uint64_t DivisionMagic(int qs) { return ((uint64_t{1} << 32) + static_cast<uint64_t>(qs) - 1) / static_cast<uint64_t>(qs); }
+  static Level QuantiseCoefficient(int c, uint32_t recip, int qs, uint64_t magic) {
+    const uint64_t t = uint64_t(c < 0 ? -c : c) * recip;
+    if (t < (static_cast<uint64_t>(qs) << 16)) return {false, 0, 0, 0, false};
+    const uint64_t q = ((t >> 16) * magic) >> 32;  // floor(t / qs) >> 16
+    const int level = static_cast<int>(q > 1024 ? 1024 : q);
+    const int ext = (level - 1) >> 6;
+    return {true, level, ext, level - 64 * ext, c < 0};
+  }
   static void LoadMacroblock(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int lines, int row,
                              int mb, int16_t* out);
 

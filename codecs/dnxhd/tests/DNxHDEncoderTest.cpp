@@ -180,6 +180,7 @@ TEST(VC3Encoder, FrameLayoutAndHeader) {
   const Encoded f = Encode(*enc, kTypes[2], InputFor(kTypes[2], src));
   ASSERT_EQ(f.result, 0);
   EXPECT_EQ(f.bytes, 606208u);
+  EXPECT_EQ(enc->AttemptTargets(), std::vector<int32_t>{2357818});
   for (int u = 0; u < 2; ++u) {
     const uint8_t* unit = f.frame.data() + u * 303104;
     EXPECT_EQ(unit[5], 2 + u);
@@ -247,6 +248,15 @@ TEST(VC3EncoderPasses, QuantisationLevels) {
     EXPECT_EQ(l.index, k.index) << k.c;
     EXPECT_EQ(l.negative, k.negative) << k.c;
   }
+  // The multiplication stands in for floor(t / qs) >> 16 exactly.
+  for (uint32_t recip : {65536u, 21824u * 32 / 32, uint32_t((65536 + 67) / 134) << 5})
+    for (int qs = 1; qs <= 2047; qs += (qs < 140 ? 1 : 97))
+      for (int c = -2048; c <= 2048; ++c) {
+        const uint64_t t = uint64_t(std::abs(c)) * recip;
+        const DNxHDEncoder::Level l = DNxHDEncoder::QuantiseCoefficient(c, recip, qs);
+        if (!l.coded) continue;
+        ASSERT_EQ(uint64_t(l.level), std::min<uint64_t>((t / uint64_t(qs)) >> 16, 1024)) << c << " / " << qs;
+      }
 }
 
 TEST(VC3EncoderPasses, DcCodesAndWeights) {
