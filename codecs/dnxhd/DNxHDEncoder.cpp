@@ -173,7 +173,8 @@ std::unique_ptr<DNxHDEncoder> DNxHDEncoder::Create(const Options& options) {
   n = std::clamp(n, 1, kMaxWorkers);
   e->shared_ = std::make_shared<DNxHDEncoderShared>();
   e->shared_->encoder = e.get();
-  const size_t bufferBytes = (size_t{16} << 20) / static_cast<size_t>(n);
+  const size_t bufferBytes =
+      options.sliceBufferBytes != 0 ? options.sliceBufferBytes / 16 * 16 : (size_t{16} << 20) / static_cast<size_t>(n) / 16 * 16;
   try {
     for (int i = 0; i < n; ++i) {
       auto s = std::make_shared<DNxHDEncoderSlice>();

@@ -30,6 +30,7 @@ class DNxHDEncoder {
   struct Options {
     int workers = 0;              // 0: the processor count, clamped to 1..16
     int32_t checkBits = 0;        // tests: the bits a coding unit is checked against when non-zero
+    size_t sliceBufferBytes = 0;  // tests: the coded bytes a slice may hold when non-zero
   };
   // Null when the encoder or its worker pool cannot be made (no threads are left).
   static std::unique_ptr<DNxHDEncoder> Create(const Options& options);

@@ -79,7 +79,7 @@ void BM_Encode(benchmark::State& state) {
     else
       std::memcpy(input.get() + size_t(i) * kFrameBytes, src, kFrameBytes);
   }
-  auto encoder = DNxHDEncoder::Create(DNxHDEncoder::Options{workers, 0});
+  auto encoder = DNxHDEncoder::Create(DNxHDEncoder::Options{workers, 0, 0});
   Bytes out = Aligned(606208);
   const uint32_t fourCC = DNxHDMakeFourCC(c.fields ? "YY2F" : "YYUV");
   double seconds = 0;

@@ -107,7 +107,7 @@ Encoded Encode(DNxHDEncoder& enc, const Type& t, const Buffer& in) {
 }
 
 TEST(VC3Encoder, ArgumentChecksInOrder) {
-  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{2, 0});
+  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{2, 0, 0});
   ASSERT_TRUE(enc);
   Buffer out(606208), in(1920 * 1080 * 2);
   uint32_t bytes = 77;
@@ -136,7 +136,7 @@ TEST(VC3Encoder, RowSplit) {
 }
 
 TEST(VC3Encoder, FrameLayoutAndHeader) {
-  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{4, 0});
+  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{4, 0, 0});
   ASSERT_TRUE(enc);
   const Planes& src = Source(1920, 1080);
   ASSERT_FALSE(src.y.empty());
@@ -193,7 +193,7 @@ TEST(VC3Encoder, FrameLayoutAndHeader) {
 }
 
 TEST(VC3Encoder, OverTargetGivesCompleteFrameAfterThreeAttempts) {
-  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{3, 1000});
+  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{3, 1000, 0});
   ASSERT_TRUE(enc);
   const Planes& src = Source(1920, 1080);
   for (const Type& t : {kTypes[0], kTypes[2]}) {
@@ -211,6 +211,19 @@ TEST(VC3Encoder, OverTargetGivesCompleteFrameAfterThreeAttempts) {
       EXPECT_EQ(Be32(unit + t.frameBytes / units - 4), 0x600DC0DEu) << "unit " << u;
     }
   }
+}
+
+TEST(VC3Encoder, SliceBufferBoundEndsTheAttempt) {
+  DNxHDEncoder::Options o;
+  o.workers = 2;
+  o.sliceBufferBytes = 4096;
+  auto enc = DNxHDEncoder::Create(o);
+  ASSERT_TRUE(enc);
+  const Type& t = kTypes[4];
+  const Encoded e = Encode(*enc, t, InputFor(t, Source(t.width, t.lines)));
+  EXPECT_EQ(e.result, -113);
+  EXPECT_EQ(enc->AttemptTargets().size(), 3u);
+  EXPECT_EQ(Be32(e.frame.data() + t.frameBytes - 4), 0x600DC0DEu);
 }
 
 TEST(VC3EncoderPasses, ForwardDctConstantBlockAndSse2MatchesScalar) {
@@ -260,7 +273,7 @@ TEST(VC3EncoderPasses, QuantisationLevels) {
 }
 
 TEST(VC3EncoderPasses, DcCodesAndWeights) {
-  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{1, 0});
+  auto enc = DNxHDEncoder::Create(DNxHDEncoder::Options{1, 0, 0});
   ASSERT_TRUE(enc);
   const Planes& src = Source(1280, 720);
   ASSERT_EQ(Encode(*enc, kTypes[5], InputFor(kTypes[5], src)).result, 0);
@@ -333,9 +346,9 @@ Planes Interleave(const Planes& twoFields) {
 }
 
 TEST(VC3EncoderRoundTrip, EveryIdDecodesByUsAndByFfmpeg) {
-  auto one = DNxHDEncoder::Create(DNxHDEncoder::Options{1, 0});
-  auto sixteen = DNxHDEncoder::Create(DNxHDEncoder::Options{16, 0});
-  auto again = DNxHDEncoder::Create(DNxHDEncoder::Options{16, 0});
+  auto one = DNxHDEncoder::Create(DNxHDEncoder::Options{1, 0, 0});
+  auto sixteen = DNxHDEncoder::Create(DNxHDEncoder::Options{16, 0, 0});
+  auto again = DNxHDEncoder::Create(DNxHDEncoder::Options{16, 0, 0});
   ASSERT_TRUE(one && sixteen && again);
   ts::TempDir dir("qvn-vc3rt-");
   for (const Type& t : kTypes) {
