@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codecs/dnxhd/DNxHDEncoder.h"
+#include "codecs/dnxhd/bench/FfmpegRatio.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -92,20 +93,11 @@ void BM_Encode(benchmark::State& state) {
     }
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  const auto t0 = Clock::now();
-  const ts::CommandResult r = ts::RunShell(
-      "ffmpeg -nostdin -loglevel info -benchmark -threads " + std::to_string(workers) +
-      " -f rawvideo -pix_fmt yuv422p -s 1920x1080 -r 25 -i " + path + " " + c.ffmpegArgs + " -f null - 2>&1");
-  const double processSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const size_t at = r.out.find("rtime=");
-  if (!r.Ok() || at == std::string::npos) {
-    state.SkipWithError(("ffmpeg failed: " + r.out).c_str());
+  if (!dnxhd_bench::SetRatioAgainstFfmpeg(state, workers,
+                                          "-f rawvideo -pix_fmt yuv422p -s 1920x1080 -r 25 -i " + path + " " +
+                                              c.ffmpegArgs + " -f null -",
+                                          seconds))
     return;
-  }
-  const double ffmpegSeconds = std::strtod(r.out.c_str() + at + 6, nullptr);
-  const double perIteration = seconds / static_cast<double>(state.iterations());
-  state.counters["ratio"] = perIteration / ffmpegSeconds;
-  state.counters["ratio_process"] = perIteration / processSeconds;
   state.SetLabel(std::to_string(c.id) + " x" + std::to_string(workers));
 }
 
