@@ -15,6 +15,7 @@
 #include "codecs/dnxhd/tests/DNxHDTestSupport.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/threads/CpuInfo.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ TEST(VC3Encoder, ArgumentChecksInOrder) {
   for (const Case& c : {Case{0, kYYUV, -13}, {1, kYY2F, -13}, {4, kYYUV, -13}, {7, kYYUV, -13}, {10, kYYUV, -13},
                         {1, 0, -13}, {2, kYY2F, -14}, {5, kYYUV, -14}, {9, kYUY2, -14}})
     EXPECT_EQ(enc->EncodeFrame(out.data(), in.data(), c.fourCC, c.type, &bytes), c.result) << "type " << c.type;
+  TbxOverrideFeatures(0);  // no SSE2: refused before anything else
+  EXPECT_EQ(enc->EncodeFrame(nullptr, in.data(), kYYUV, 0, &bytes), -204);
+  TbxClearFeatureOverride();
   EXPECT_EQ(enc->EncodeFrame(nullptr, in.data(), kYYUV, 2, &bytes), -200);
   EXPECT_EQ(enc->EncodeFrame(out.data(), in.data() + 1, kYYUV, 2, &bytes), -200);
   EXPECT_EQ(enc->EncodeFrame(out.data() + 8, in.data(), 0, 0, &bytes), -200);
