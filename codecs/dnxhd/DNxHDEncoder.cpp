@@ -1,5 +1,7 @@
 #include "codecs/dnxhd/DNxHDEncoder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -339,12 +341,14 @@ void DNxHDEncoder::LoadMacroblock(const uint8_t* y, const uint8_t* cb, const uin
     const uint8_t* ys = y + static_cast<size_t>(line) * w + mb * 16;
     const uint8_t* bs = cb + static_cast<size_t>(line) * (w / 2) + mb * 8;
     const uint8_t* rs = cr + static_cast<size_t>(line) * (w / 2) + mb * 8;
-    for (int i = 0; i < 8; ++i) {
-      y0[i] = static_cast<int16_t>(ys[i] - 128);
-      y1[i] = static_cast<int16_t>(ys[8 + i] - 128);
-      c0[i] = static_cast<int16_t>(bs[i] - 128);
-      c1[i] = static_cast<int16_t>(rs[i] - 128);
-    }
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+    const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys));
+    const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bs));
+    const __m128i rv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y0), _mm_sub_epi16(_mm_unpacklo_epi8(yv, zero), bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y1), _mm_sub_epi16(_mm_unpackhi_epi8(yv, zero), bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c0), _mm_sub_epi16(_mm_unpacklo_epi8(bv, zero), bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c1), _mm_sub_epi16(_mm_unpacklo_epi8(rv, zero), bias));
   }
 }
 

@@ -300,13 +300,30 @@ TEST(VC3EncoderPasses, DcCodesAndWeights) {
 }
 
 TEST(VC3EncoderPasses, LastRowOf1080LinesLoadsEightLines) {
-  std::vector<uint8_t> pic(1920 * 1080 * 2, 200);
+  const int w = 1920, h = 1080;
+  std::vector<uint8_t> pic(size_t(w) * h * 2);
+  uint8_t* y = pic.data();
+  uint8_t* cb = y + w * h;
+  uint8_t* cr = cb + w * h / 2;
+  for (int l = 0; l < h; ++l) {
+    for (int x = 0; x < w; ++x) y[l * w + x] = uint8_t(x * 3 + l * 7);
+    for (int x = 0; x < w / 2; ++x) {
+      cb[l * w / 2 + x] = uint8_t(x * 5 + l);
+      cr[l * w / 2 + x] = uint8_t(x + l * 11 + 40);
+    }
+  }
   alignas(16) int16_t mb[512];
   std::memset(mb, 0x55, sizeof mb);
-  const uint8_t* y = pic.data();
-  DNxHDEncoder::LoadMacroblock(y, y + 1920 * 1080, y + 1920 * 1080 * 3 / 2, 1920, 1080, 67, 3, mb);
-  for (int b = 0; b < 8; ++b)
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(mb[b * 64 + i], b >= 4 ? 0 : 72) << "block " << b;
+  const int row = 67, m = 3;
+  DNxHDEncoder::LoadMacroblock(y, cb, cr, w, h, row, m, mb);
+  for (int i = 0; i < 64; ++i) {
+    const int l = row * 16 + i / 8, c = i % 8;
+    EXPECT_EQ(mb[0 * 64 + i], y[l * w + m * 16 + c] - 128) << "Y0 " << i;
+    EXPECT_EQ(mb[1 * 64 + i], y[l * w + m * 16 + 8 + c] - 128) << "Y1 " << i;
+    EXPECT_EQ(mb[2 * 64 + i], cb[l * w / 2 + m * 8 + c] - 128) << "Cb0 " << i;
+    EXPECT_EQ(mb[3 * 64 + i], cr[l * w / 2 + m * 8 + c] - 128) << "Cr0 " << i;
+    for (int b = 4; b < 8; ++b) EXPECT_EQ(mb[b * 64 + i], 0) << "block " << b;
+  }
 }
 
 // Our decoder's picture of a frame: the whole picture, or its two fields.
