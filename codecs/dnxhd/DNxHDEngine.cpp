@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "codecs/dnxhd/DNxHDEncoder.h"
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/DNxHDRows.h"
 #include "codecs/dnxhd/Vc3Tables.h"
@@ -315,7 +316,6 @@ struct DNxHDFrameDecoder {
   pf::Thread threads[kMaxWorkers];
 };
 
-struct DNxHDEncoder {};
 
 struct DNxHDEngine {
   DNxHDFrameDecoder* decoder = nullptr;
@@ -375,6 +375,16 @@ void DNxHDEngine_DestroyParts(DNxHDEngineHandle engine) {
   delete engine->encoder;
   engine->decoder = nullptr;
   engine->encoder = nullptr;
+}
+
+int DNxHDEngine_EncodeFrame(DNxHDEngineHandle engine, uint8_t* output, const uint8_t* input, uint32_t fourCC,
+                            uint32_t type, uint32_t* frameBytes) {
+  if (engine == nullptr) return kDNxHDNullOrUnaligned;
+  if (engine->encoder == nullptr) {
+    engine->encoder = DNxHDEncoder::Create().release();
+    if (engine->encoder == nullptr) return kDNxHDAllocationFailed;
+  }
+  return engine->encoder->EncodeFrame(output, input, fourCC, type, frameBytes);
 }
 
 void DNxHDEngine_Free(DNxHDEngineHandle engine) {

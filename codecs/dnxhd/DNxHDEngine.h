@@ -58,6 +58,12 @@ int DNxHDEngine_DecodeFrame(DNxHDEngineHandle engine, const uint8_t* frame, uint
                             uint32_t decodeType);
 // Bytes DNxHDEngine_DecodeFrameSized writes at most for a compression ID, layout and type; 0 when not decodable.
 size_t DNxHDEngine_OutputBytes(uint32_t compressionId, uint32_t fourCC, uint32_t decodeType);
+// Encodes one 8-bit planar 4:2:2 picture ('YYUV'; 'YY2F' for the field types 5
+// and 6) into a VC-3 frame; type 2, 3, 5, 6, 8, 9 = ID 1237, 1238, 1242, 1243,
+// 1251, 1252. frameBytes gets the frame's size. 0, or -113 when the frame stays
+// over its bit target (it is complete all the same); -201 when no encoder can be made.
+int DNxHDEngine_EncodeFrame(DNxHDEngineHandle engine, uint8_t* output, const uint8_t* input, uint32_t fourCC,
+                            uint32_t type, uint32_t* frameBytes);
 // Sets both parts of a handle to empty and returns it.
 DNxHDEngineHandle DNxHDEngine_Clear(DNxHDEngineHandle engine);
 // Destroys the parts like DNxHDEngine_Free and empties them; the handle stays usable.

@@ -46,3 +46,10 @@ using DNxHDIdctFn = void (*)(int16_t*);
 using DNxHDPackMacroblockFn = void (*)(const int16_t*, uint8_t*, int, int, bool);
 using DNxHDPackPlanarRowFn = void (*)(const int16_t*, int, uint8_t*, uint8_t*, int, int, int, int);
 }  // namespace qvn::dnxhd
+
+namespace qvn::dnxhd {
+// Forward 8x8 DCT in place (raster order), scaled so that a constant block v gives DC 8v.
+void DNxHDForwardDCT(int16_t* block);
+// The same on 128-bit vectors (block 16-byte aligned); identical results.
+void DNxHDForwardDCTSse2(int16_t* block);
+}  // namespace qvn::dnxhd

@@ -70,6 +70,16 @@ bool Assign(const uint16_t* counts, int maxLength, size_t symbols, Fn&& fn) {
   return k == symbols && code == (1u << (maxLength + 1));
 }
 
+// DC difference sizes in code order: by length, then by size.
+std::vector<int> DcOrder(const Vc3DcBook& dc, uint16_t* counts) {
+  std::vector<int> order;
+  for (int s = 0; s < dc.symbols; ++s) ++counts[dc.lengths[s] - 1];
+  for (int len = 1; len <= 16; ++len)
+    for (int s = 0; s < dc.symbols; ++s)
+      if (dc.lengths[s] == len) order.push_back(s);
+  return order;
+}
+
 bool Build(const Vc3Codebook& book, int index, DNxHDCompressionEntry& e) {
   static const int kGeom[kDNxHDEntryCount][5] = {
       // width, lines, bits, coding unit bytes, progressive
@@ -117,11 +127,7 @@ bool Build(const Vc3Codebook& book, int index, DNxHDCompressionEntry& e) {
   });
   // DC: canonical by length, then by difference size.
   uint16_t dcCounts[16] = {};
-  for (int s = 0; s < book.dc->symbols; ++s) ++dcCounts[book.dc->lengths[s] - 1];
-  std::vector<int> order;
-  for (int len = 1; len <= 16; ++len)
-    for (int s = 0; s < book.dc->symbols; ++s)
-      if (book.dc->lengths[s] == len) order.push_back(s);
+  const std::vector<int> order = DcOrder(*book.dc, dcCounts);
   ok = ok && Assign(dcCounts, e.dcBits, order.size(), [&](size_t k, uint32_t code, int len) {
     const uint8_t b = static_cast<uint8_t>(len | (order[k] << 4));
     for (uint32_t v = code << (e.dcBits - len); v < (code + 1) << (e.dcBits - len); ++v) e.dcTable[v] = b;
@@ -146,6 +152,34 @@ const Table& TheTable() {
 }
 
 }  // namespace
+
+bool DNxHDBuildEncoderCodes(uint32_t compressionId, DNxHDEncoderCodes& out) {
+  std::memset(&out, 0, sizeof out);
+  const Vc3Codebook* book = nullptr;
+  for (int i = 0; i < kVc3CodebookCount; ++i)
+    if (Vc3Codebooks()[i].compressionId == compressionId) book = &Vc3Codebooks()[i];
+  if (book == nullptr) return false;
+  std::vector<Symbol> syms;
+  if (!ParseSymbols(book->ac->symbols, syms) || syms.size() != 257) return false;
+  bool ok = Assign(book->ac->countByLength, 16, syms.size(), [&](size_t k, uint32_t code, int len) {
+    const Symbol& s = syms[k];
+    out.level[(s.run ? 2 : 0) | (s.ext ? 1 : 0)][s.level] = {code, static_cast<uint8_t>(len)};
+  });
+  ok = ok && Assign(book->run->countByLength, 10, 62, [&](size_t k, uint32_t code, int len) {
+    out.run[book->run->runs[k]] = {code, static_cast<uint8_t>(len)};
+  });
+  uint16_t dcCounts[16] = {};
+  const std::vector<int> order = DcOrder(*book->dc, dcCounts);
+  const int dcBits = book->dc->symbols == 12 ? 6 : 7;
+  ok = ok && Assign(dcCounts, dcBits, order.size(), [&](size_t k, uint32_t code, int len) {
+    out.dc[order[k]] = {code, static_cast<uint8_t>(len)};
+  });
+  out.dcSizes = book->dc->symbols;
+  for (int t = 0; t < 4 && ok; ++t)
+    for (int l = 1; l <= 64; ++l) ok = ok && out.level[t][l].length != 0;
+  for (int r = 1; r <= 62 && ok; ++r) ok = ok && out.run[r].length != 0;
+  return ok && out.level[0][0].length != 0;
+}
 
 const DNxHDCompressionEntry* DNxHDCompressionTable() { return TheTable().entries; }
 

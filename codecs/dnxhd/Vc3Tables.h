@@ -27,6 +27,22 @@ const DNxHDCompressionEntry* DNxHDCompressionTable();
 // The entry with that ID, or null.
 const DNxHDCompressionEntry* DNxHDCompressionTable_Find(uint32_t compressionId);
 
+// The variable-length codes an encoder writes for one compression ID: the same
+// codes the decoder's lookup words resolve.
+struct DNxHDCode {
+  uint32_t code;
+  uint8_t length;  // 0: no such code
+};
+struct DNxHDEncoderCodes {
+  // [run follows ? 2 : 0 | extension ? 1 : 0][level index 1..64]; level[0][0] is the end of block.
+  DNxHDCode level[4][65];
+  DNxHDCode run[63];  // runs 1..62
+  DNxHDCode dc[14];   // difference sizes
+  int dcSizes;
+};
+// False for an unknown ID or codebooks that do not form complete prefix codes.
+bool DNxHDBuildEncoderCodes(uint32_t compressionId, DNxHDEncoderCodes& out);
+
 // Classic 8x8 zig-zag: scan position to raster index.
 extern const uint8_t kDNxHDZigzag[64];
 

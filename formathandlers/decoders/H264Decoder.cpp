@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "codecs/dnxhd/AspectCode.h"
 #include "formathandlers/decoders/M2VFrameInfo.h"
 #include "formathandlers/decoders/M2VLog.h"
 #include "imaging/frame/FourCC.h"
@@ -170,10 +171,7 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
     if (frame->MemAlloc(width, height, 2, fourcc::YUY2) != 0 || width != description.width ||
         height != description.height)
       throw kAllocationFailed;
-    uint8_t aspect = 0;
-    if (sequence[7] == 4 && sequence[8] == 3) aspect = 2;
-    if (sequence[7] == 16 && sequence[8] == 9) aspect = 3;
-    target->SetAspectRatioCode(aspect);
+    target->SetAspectRatioCode(static_cast<uint8_t>(AspectCodeFromRatio(sequence[7], sequence[8])));
     CVideoFrameInfos* infos = target->GetInfos();
     if (infos != nullptr && typeid(*infos) == typeid(CM2VFrameInfo)) {
       auto* m = static_cast<CM2VFrameInfo*>(infos);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
+#include "codecs/dnxhd/bench/FfmpegRatio.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -90,19 +91,7 @@ void BM_Decode(benchmark::State& state) {
     engineSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   DNxHDEngine_Free(engine);
-  const auto t0 = Clock::now();
-  const ts::CommandResult r = ts::RunShell("ffmpeg -nostdin -loglevel info -benchmark -threads " +
-                                           std::to_string(workers) + " -f dnxhd -i " + path + " -f null - 2>&1");
-  const double processSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const size_t at = r.out.find("rtime=");
-  if (!r.Ok() || at == std::string::npos) {
-    state.SkipWithError(("ffmpeg failed: " + r.out).c_str());
-    return;
-  }
-  const double ffmpegSeconds = std::strtod(r.out.c_str() + at + 6, nullptr);
-  const double perIteration = engineSeconds / static_cast<double>(state.iterations());
-  state.counters["ratio"] = perIteration / ffmpegSeconds;
-  state.counters["ratio_process"] = perIteration / processSeconds;
+  if (!dnxhd_bench::SetRatioAgainstFfmpeg(state, workers, "-f dnxhd -i " + path + " -f null -", engineSeconds)) return;
   state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " x" +
                  std::to_string(workers));
 }

@@ -88,6 +88,27 @@ TEST(H264Decoder, UnavailableCodecThenDecodesBitExact) {
   EXPECT_EQ(target.GetFrame()->progressive, 1);
 }
 
+TEST(H264Decoder, DisplayAspectGivesMpegAspectCode) {
+  qvn::testsupport::TempDir dir;
+  struct Case {
+    const char* size;
+    const char* aspect;
+    int code;
+  };
+  for (const Case& c : {Case{"720x576", "4:3", 2}, Case{"1920x1080", "16:9", 3}}) {
+    SCOPED_TRACE(c.size);
+    const H264Stream s = MakeH264(dir, std::string(c.aspect).replace(2, 1, "x") + ".h264", c.size,
+                                  kX264_422 + " -g 1 -aspect " + c.aspect, 0, 1);
+    ASSERT_EQ(s.units.size(), 1u);
+    CH264Decoder decoder;
+    CVideoTarget target(new CM2VFrameInfo());
+    decoder.m_pTarget = &target;
+    ASSERT_EQ(decoder.Decode(s.units[0].data(), static_cast<uint32_t>(s.units[0].size()), CTimeCode()), 0);
+    EXPECT_EQ(target.GetFrame()->aspectCode, c.code);
+    EXPECT_EQ(target.GetInfos()->aspectCode, c.code);
+  }
+}
+
 TEST(H264Decoder, StandardDefinitionCodesAndUnitsWithoutPictures) {
   qvn::testsupport::TempDir dir;
   const H264Stream s = MakeH264(dir, "sd.h264", "720x576", kX264_422 + " -g 1", 720 * 576 * 2, 2);
