@@ -6,6 +6,18 @@
 
 namespace fxframe {
 
+// How far a wipe's leading edge has moved over a picture `size` wide (or
+// high) with an edge `edge` thick: (size + edge) x position / duration,
+// rounded, within 0..size + edge. A duration of 0 or less gives the end for
+// positions after 0 and the start otherwise.
+inline int64_t SweepOffset(int64_t size, int64_t edge, double positionMs, double durationMs) {
+  const double span = static_cast<double>(size) + static_cast<double>(edge);
+  if (!(durationMs > 0.0)) return positionMs > 0.0 ? static_cast<int64_t>(span) : 0;
+  const double k = span * positionMs / durationMs + 0.5;
+  if (!(k > 0.0)) return 0;
+  return k >= span ? static_cast<int64_t>(span) : static_cast<int64_t>(k);
+}
+
 struct CBand {
   int first = 0;
   int count = 0;
