@@ -15,13 +15,6 @@ namespace {
 
 using SharedPool = VrkTbx::Thread::TSharedMultiThreads<CFadeSweep_586::CFadeSweepContext>;
 
-// B's chroma row for a's chroma row c (layouts: 1 every second row, 2 every row).
-int SourceChromaRow(const CYUVFrame& a, const CYUVFrame& b, int c) {
-  int row = c;
-  if (a.chromaFormat != b.chromaFormat) row = b.chromaFormat == 2 ? 2 * c : c / 2;
-  return std::min(row, b.chromaHeight - 1);
-}
-
 void BlendScalar(uint8_t* a, const uint8_t* b, const uint8_t* w, size_t n) {
   for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint8_t>(b[i] + (((a[i] - b[i]) * w[i]) >> 7));
 }
@@ -167,7 +160,7 @@ void CFadeSweep_586::BlendRows(CYUVFrame* a, const CYUVFrame* b, int lines, int 
     uint8_t* ac = a->buffer + a->lumaSize + plane * a->chromaSize;
     const uint8_t* bc = b->buffer + b->lumaSize + plane * b->chromaSize;
     for (int c = first; c < end; ++c)
-      BlendRun(ac + c * cw, bc + SourceChromaRow(*a, *b, c) * bcw, m_ChromaWeights.data(), run);
+      BlendRun(ac + c * cw, bc + fxframe::SourceChromaRow(*a, *b, c) * bcw, m_ChromaWeights.data(), run);
   }
 }
 

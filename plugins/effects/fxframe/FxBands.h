@@ -2,9 +2,20 @@
 
 // Bands of rows of one picture spread over a plug-in's worker pool.
 
+#include <algorithm>
 #include <cstdint>
 
+#include "imaging/frame/YUVFrame.h"
+
 namespace fxframe {
+
+// The chroma row of b that serves chroma row c of a planar picture a
+// (chroma layouts 1: every second row, 2: every row), within b.
+inline int SourceChromaRow(const CYUVFrame& a, const CYUVFrame& b, int c) {
+  int row = c;
+  if (a.chromaFormat != b.chromaFormat) row = b.chromaFormat == 2 ? 2 * c : c / 2;
+  return std::clamp(row, 0, std::max(b.chromaHeight - 1, 0));
+}
 
 // How far a wipe's leading edge has moved over a picture `size` wide (or
 // high) with an edge `edge` thick: (size + edge) x position / duration,
