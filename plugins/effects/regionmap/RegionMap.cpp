@@ -1,5 +1,6 @@
 #include "plugins/effects/regionmap/RegionMap.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,33 @@ std::string Text(const char* format, auto value) {
 }
 
 }  // namespace
+
+CPictureSpan ScaleToPicture(int32_t pos, int32_t len, int size, int32_t canvas) {
+  if (canvas <= 0 || size <= 0) return {};
+  const int64_t first = static_cast<int64_t>(size) * pos / canvas;
+  const int64_t end = first + static_cast<int64_t>(size) * len / canvas;
+  const int64_t a = std::clamp<int64_t>(first, 0, size);
+  const int64_t b = std::clamp<int64_t>(end, a, size);
+  return {static_cast<int>(a), static_cast<int>(b - a)};
+}
+
+std::string AppendToConfig(const std::string& configText, std::initializer_list<std::string> parts) {
+  static const std::string kEnd = "</config>";
+  std::string body = configText;
+  if (body.size() >= kEnd.size() && body.compare(body.size() - kEnd.size(), kEnd.size(), kEnd) == 0) {
+    body.resize(body.size() - kEnd.size());
+  } else if (body.size() >= 2 && body.compare(body.size() - 2, 2, "/>") == 0) {
+    body.resize(body.size() - 2);
+    body += ">";
+  } else {
+    return configText;
+  }
+  for (const std::string& part : parts) {
+    MSXMLWrapper::CXml check;
+    if (check.LoadXml(part.c_str())) body += check.GetRootNode()->GetXml();
+  }
+  return body + kEnd;
+}
 
 template <class Traits>
 CMMERegion TMMERegionMap<Traits>::GetRegionAt(Key t) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,18 @@ struct CMMERegion {
   int32_t CenterY() const { return y + h / 2; }
   bool operator==(const CMMERegion&) const = default;
 };
+
+// A span of a region on the picture: [size x pos / canvas, + size x len /
+// canvas), clipped to [0, size). A canvas of 0 or less gives nothing.
+struct CPictureSpan {
+  int first = 0;
+  int count = 0;
+};
+CPictureSpan ScaleToPicture(int32_t pos, int32_t len, int size, int32_t canvas);
+
+// The text of config XML `configText` (ending in "</config>") with the root
+// elements of `parts` appended, each only when it loads as XML.
+std::string AppendToConfig(const std::string& configText, std::initializer_list<std::string> parts);
 
 // The track over keys of type Key; Traits give the element name, the key
 // attribute and the time rules.
