@@ -82,6 +82,8 @@ void CPixBlock_586::Process(CVideoTarget* target, double positionMs) {
     } catch (const MMERegionMapMaker::out_of_bound_exception&) {
     }
   }
+  // Without a timecode the maps keyed by it have nothing to say.
+  if (!target->GetTimeCode().IsValid()) return;
   const uint32_t fields = target->GetTimeCode().GetFieldCount();
   for (const CMMERegionMap2& map : data.regions2) {
     try {
