@@ -10,6 +10,7 @@
 #include "platform/plugin/Plugin.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/threads/CpuInfo.h"
 
 namespace fxtesting {
 
@@ -90,6 +91,15 @@ std::string Where(const CYUVFrame& f, size_t offset) {
 }  // namespace
 
 std::unique_ptr<CVideoTarget> NewTarget() { return std::make_unique<CVideoTarget>(new CVideoFrameInfos()); }
+
+std::unique_ptr<CVideoTarget> CopyOf(CVideoTarget& t) {
+  auto c = NewTarget();
+  c->GetFrame()->CopyFrom(t.GetFrame());
+  return c;
+}
+
+CProcessorCount::CProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
+CProcessorCount::~CProcessorCount() { TbxOverrideProcessorCount(0); }
 
 void FfmpegPicture(CVideoTarget& target, int width, int height, EPixFmt format, const std::string& source) {
   Allocate(target, width, height, format);

@@ -14,20 +14,6 @@ namespace {
 
 using fxtesting::EPixFmt;
 
-class ProcessorCount {
- public:
-  explicit ProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
-  ~ProcessorCount() { TbxOverrideProcessorCount(0); }
-  ProcessorCount(const ProcessorCount&) = delete;
-  ProcessorCount& operator=(const ProcessorCount&) = delete;
-};
-
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 std::string Xml(int width, bool leftToRight) {
   return "<config><transition_width720>" + std::to_string(width) + "</transition_width720><left_to_right>" +
          (leftToRight ? "true" : "false") + "</left_to_right></config>";
@@ -134,7 +120,7 @@ Pair RandomPair(int w, int h, EPixFmt f) {
 
 template <class Fx>
 std::unique_ptr<CVideoTarget> Swept(Pair& p, const std::string& xml, double position) {
-  auto out = Copy(*p.a);
+  auto out = fxtesting::CopyOf(*p.a);
   Fx fx;
   fx.Config(1000, xml.c_str(), 0, 0, VrkTbx::VS_PAL);
   fx.Process(out.get(), p.b.get(), position);
@@ -153,12 +139,12 @@ TEST(FadeSweep, EveryFormAndThreadCountMatchesTheReference) {
                {714, 6, EPixFmt::YYUV422, 720, false, 100}};
   for (const auto& c : cases) {
     Pair p = RandomPair(c.width, c.height, c.format);
-    auto expected = Copy(*p.a);
+    auto expected = fxtesting::CopyOf(*p.a);
     Reference(*expected->GetFrame(), *p.b->GetFrame(),
               CFadeSweep_586::Weights(c.width, c.edge, c.ltr, c.position, 1000));
     const std::string xml = Xml(c.edge, c.ltr);
     for (unsigned threads : {1u, 16u}) {
-      ProcessorCount n(threads);
+      fxtesting::CProcessorCount n(threads);
       EXPECT_SAME_BYTES(*Swept<CFadeSweep_586>(p, xml, c.position)->GetFrame(), *expected->GetFrame())
           << c.width << " 586 " << threads;
       EXPECT_SAME_BYTES(*Swept<CFadeSweep_mmx>(p, xml, c.position)->GetFrame(), *expected->GetFrame())
@@ -209,7 +195,7 @@ TEST(FadeSweep, RejectsLayoutsAndSizesUnchanged) {
     fxtesting::RandomPicture(*a, 64, 8, EPixFmt::YYUV422, 1);
     fxtesting::RandomPicture(*b, c.wb, 8, c.fb, 2);
     if (c.fourCC != 0) a->GetFrame()->fourCC = b->GetFrame()->fourCC = c.fourCC;
-    const auto before = Copy(*a);
+    const auto before = fxtesting::CopyOf(*a);
     CFadeSweep_sse2 fx;
     try {
       fx.Process(a.get(), b.get(), 500);
@@ -276,9 +262,9 @@ TEST(FadeSweepPlugin, ThroughTheMixerProxy) {
   proxy.Load("FadeSweep.dll");
   proxy.Config(1000, Xml(10, true).c_str(), 720, 16, VrkTbx::VS_PAL);
   Pair p = RandomPair(720, 16, EPixFmt::YUY2);
-  auto expected = Copy(*p.a);
+  auto expected = fxtesting::CopyOf(*p.a);
   Reference(*expected->GetFrame(), *p.b->GetFrame(), CFadeSweep_586::Weights(720, 10, true, 400, 1000));
-  auto out = Copy(*p.a);
+  auto out = fxtesting::CopyOf(*p.a);
   proxy.Process(out.get(), p.b.get(), 400);
   EXPECT_SAME_BYTES(*out->GetFrame(), *expected->GetFrame());
 }

@@ -16,20 +16,6 @@ namespace {
 using fxtesting::EPixFmt;
 namespace ts = qvn::testsupport;
 
-class ProcessorCount {
- public:
-  explicit ProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
-  ~ProcessorCount() { TbxOverrideProcessorCount(0); }
-  ProcessorCount(const ProcessorCount&) = delete;
-  ProcessorCount& operator=(const ProcessorCount&) = delete;
-};
-
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 // The planar picture mirrored by ffmpeg's hflip filter.
 std::unique_ptr<CVideoTarget> FfmpegMirrored(CVideoTarget& picture) {
   CYUVFrame& f = *picture.GetFrame();
@@ -39,7 +25,7 @@ std::unique_ptr<CVideoTarget> FfmpegMirrored(CVideoTarget& picture) {
   ts::WriteFile(in, std::string(reinterpret_cast<const char*>(f.buffer), f.TotalSize()));
   ts::Ffmpeg("-f rawvideo -pix_fmt yuv422p -s " + std::to_string(f.width) + "x" + std::to_string(f.height) +
              " -i " + in + " -vf hflip -f rawvideo -pix_fmt yuv422p " + out);
-  auto m = Copy(picture);
+  auto m = fxtesting::CopyOf(picture);
   const std::string bytes = ts::ReadFile(out);
   EXPECT_EQ(bytes.size(), f.TotalSize());
   if (bytes.size() == f.TotalSize()) std::memcpy(m->GetFrame()->buffer, bytes.data(), bytes.size());
@@ -59,8 +45,8 @@ TEST(FlipH, EqualsFfmpegHflipOnPlanar422InBothForms) {
     auto picture = fxtesting::NewTarget();
     fxtesting::FfmpegPicture(*picture, width, 64, EPixFmt::YYUV422, "testsrc2");
     const auto expected = FfmpegMirrored(*picture);
-    auto plain = Copy(*picture);
-    auto blocks = Copy(*picture);
+    auto plain = fxtesting::CopyOf(*picture);
+    auto blocks = fxtesting::CopyOf(*picture);
     Mirror<CFlipH_586>(*plain);
     Mirror<CFlipH_sse2>(*blocks);
     EXPECT_SAME_BYTES(*plain->GetFrame(), *expected->GetFrame()) << width;
@@ -93,7 +79,7 @@ TEST(FlipH, TwiceRestoresEveryLayout) {
   for (const auto& c : cases) {
     auto t = fxtesting::NewTarget();
     fxtesting::RandomPicture(*t, c.width, 32, c.format, 5);
-    const auto original = Copy(*t);
+    const auto original = fxtesting::CopyOf(*t);
     Mirror<CFlipH_sse2>(*t);
     EXPECT_FALSE(fxtesting::SameBytes(*t->GetFrame(), *original->GetFrame())) << c.width;
     Mirror<CFlipH_sse2>(*t);
@@ -105,13 +91,13 @@ TEST(FlipH, OneAndSixteenThreadsGiveTheSameBytes) {
   for (EPixFmt format : {EPixFmt::YYUV422, EPixFmt::YUY2, EPixFmt::YYUV420}) {
     auto one = fxtesting::NewTarget();
     fxtesting::RandomPicture(*one, 1920, 67, format, 9);
-    auto sixteen = Copy(*one);
+    auto sixteen = fxtesting::CopyOf(*one);
     {
-      ProcessorCount n(1);
+      fxtesting::CProcessorCount n(1);
       Mirror<CFlipH_sse2>(*one);
     }
     {
-      ProcessorCount n(16);
+      fxtesting::CProcessorCount n(16);
       Mirror<CFlipH_sse2>(*sixteen);
     }
     EXPECT_SAME_BYTES(*sixteen->GetFrame(), *one->GetFrame());
@@ -128,7 +114,7 @@ TEST(FlipH, PluginRejectsOtherLayoutsUnchanged) {
   auto t = fxtesting::NewTarget();
   fxtesting::RandomPicture(*t, 64, 8, EPixFmt::YYUV422, 3);
   t->GetFrame()->fourCC = fourcc::UYVY;
-  const auto before = Copy(*t);
+  const auto before = fxtesting::CopyOf(*t);
   try {
     fx->Process(t.get(), 0.0);
     ADD_FAILURE() << "no exception";

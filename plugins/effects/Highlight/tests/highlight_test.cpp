@@ -12,12 +12,6 @@ namespace {
 
 using fxtesting::EPixFmt;
 
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 std::string Xml(int offset, int type, int cw, int ch, int x, int y, int w, int h, const char* element = "regionmap") {
   const std::string key = std::string(element) == "regionmap" ? "tm" : "tc";
   return "<config><offset>" + std::to_string(offset) + "</offset><" + element + " rgntype=\"" +
@@ -49,7 +43,7 @@ void ExpectDarkened(const CYUVFrame& out, const CYUVFrame& in, int offset, Insid
 
 template <class Fx>
 std::unique_ptr<CVideoTarget> Highlighted(CVideoTarget& in, const std::string& xml, double t = 10) {
-  auto out = Copy(in);
+  auto out = fxtesting::CopyOf(in);
   Fx fx;
   fx.Config(0, xml.c_str(), 0, 0, VrkTbx::VS_PAL);
   fx.Process(out.get(), t);
@@ -128,7 +122,7 @@ TEST(Highlight, MapChoiceTimesAndCanvases) {
   ExpectDarkened(*Highlighted<CHighlight_sse2>(*in, Xml(60, 0, 64, 8, -100, -100, 9000, 9000))->GetFrame(),
                  *in->GetFrame(), 60, [](int, int) { return true; });
   // regionmap2 by the target's field count when regionmap has no keys.
-  auto t = Copy(*in);
+  auto t = fxtesting::CopyOf(*in);
   CHighlight_586 fx;
   fx.Config(0, Xml(60, 0, 64, 8, 0, 0, 32, 8, "regionmap2").c_str(), 0, 0, VrkTbx::VS_PAL);
   fx.Process(t.get(), 0);

@@ -15,20 +15,6 @@ namespace {
 
 using fxtesting::EPixFmt;
 
-class ProcessorCount {
- public:
-  explicit ProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
-  ~ProcessorCount() { TbxOverrideProcessorCount(0); }
-  ProcessorCount(const ProcessorCount&) = delete;
-  ProcessorCount& operator=(const ProcessorCount&) = delete;
-};
-
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 std::string Xml(int width, bool leftToRight, bool vertical = false, const char* colour = "#ff0000") {
   return "<config><transition_width720>" + std::to_string(width) + "</transition_width720><left_to_right>" +
          (leftToRight ? "true" : "false") + "</left_to_right><vertical>" + (vertical ? "true" : "false") +
@@ -52,7 +38,7 @@ struct Swept {
   int32_t width = 0;  // the effect's thickness parameter afterwards
 };
 Swept Sweep(Pair& p, const std::string& xml, double position, double duration = 1000) {
-  Swept r{Copy(*p.a)};
+  Swept r{fxtesting::CopyOf(*p.a)};
   CLineSweep_586 fx;
   fx.Config(duration, xml.c_str(), 0, 0, VrkTbx::VS_PAL);
   fx.Process(r.out.get(), p.b.get(), position);
@@ -159,11 +145,11 @@ TEST(LineSweep, OneAndSixteenThreadsAndMixedChromaBands) {
     Pair p = RandomPair(720, 50, c.fa, c.fb, c.fa == c.fb);
     Swept one, sixteen;
     {
-      ProcessorCount n(1);
+      fxtesting::CProcessorCount n(1);
       one = Sweep(p, Xml(40, c.ltr), 350);
     }
     {
-      ProcessorCount n(16);
+      fxtesting::CProcessorCount n(16);
       sixteen = Sweep(p, Xml(40, c.ltr), 350);
     }
     EXPECT_SAME_BYTES(*sixteen.out->GetFrame(), *one.out->GetFrame());
@@ -235,7 +221,7 @@ TEST(LineSweep, RejectsLayoutsAndSizesUnchanged) {
     fxtesting::RandomPicture(*a, 64, 8, EPixFmt::YYUV422, 1);
     fxtesting::RandomPicture(*b, 64, c.hb, c.fb, 2);
     if (c.fourCC != 0) a->GetFrame()->fourCC = b->GetFrame()->fourCC = c.fourCC;
-    const auto before = Copy(*a);
+    const auto before = fxtesting::CopyOf(*a);
     CLineSweep_586 fx;
     try {
       fx.Process(a.get(), b.get(), 500);
@@ -271,7 +257,7 @@ TEST(LineSweepPlugin, ExportsBoxAndProxy) {
   proxy.Load("LineSweep.dll");
   proxy.Config(1000, Xml(10, true).c_str(), 1920, 8, VrkTbx::VS_PAL);
   Pair p = RandomPair(1920, 8, EPixFmt::YUY2);
-  auto out = Copy(*p.a);
+  auto out = fxtesting::CopyOf(*p.a);
   proxy.Process(out.get(), p.b.get(), 500);
   EXPECT_SAME_BYTES(*out->GetFrame(), *Sweep(p, Xml(10, true), 500).out->GetFrame());
 }

@@ -12,12 +12,6 @@ namespace {
 
 using fxtesting::EPixFmt;
 
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 std::string Map(int cw, int ch, int x, int y, int w, int h, double tm = 0) {
   return "<regionmap sys=\"3\" canvwidth=\"" + std::to_string(cw) + "\" canvheight=\"" + std::to_string(ch) +
          "\"><refp tm=\"" + std::to_string(tm) + "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
@@ -63,7 +57,7 @@ TEST(PixBlock, BlocksStartAtTheRegionCorner) {
     auto t = fxtesting::NewTarget();
     fxtesting::RandomPicture(*t, c.width, c.height, c.format, 3);
     t->GetFrame()->progressive = c.progressive;
-    const auto in = Copy(*t);
+    const auto in = fxtesting::CopyOf(*t);
     // 101 x 37 at (33, 10): neither a multiple of the runs.
     CPixBlock_586 fx;
     fx.Config(0, Xml(c.bw, c.bh, Map(c.width, c.height, 33, 10, 101, 37)).c_str(), 0, 0, VrkTbx::VS_PAL);
@@ -92,7 +86,7 @@ TEST(PixBlock, MapsOutsideTheirKeysAreLeftClear) {
   auto t = fxtesting::NewTarget();
   fxtesting::RandomPicture(*t, 720, 64, EPixFmt::YYUV422, 4);
   t->GetFrame()->progressive = 1;
-  const auto in = Copy(*t);
+  const auto in = fxtesting::CopyOf(*t);
   CPixBlock_586 fx;
   // The first map starts at 500 ms, the second covers the time.
   fx.Config(0, Xml(8, 8, Map(720, 64, 0, 0, 100, 20, 500) + Map(1440, 128, 400, 64, 200, 40)).c_str(), 0, 0,
@@ -115,7 +109,7 @@ TEST(PixBlock, RectanglesOffTheCanvasAndEmptyCanvasesTouchOnlyThePicture) {
     auto t = fxtesting::NewTarget();
     fxtesting::RandomPicture(*t, 720, 64, EPixFmt::YUY2, 5);
     t->GetFrame()->progressive = 1;
-    const auto in = Copy(*t);
+    const auto in = fxtesting::CopyOf(*t);
     CPixBlock_586 fx;
     fx.Config(0, Xml(8, 8, c.map).c_str(), 0, 0, VrkTbx::VS_PAL);
     fx.Process(t.get(), 10);

@@ -13,20 +13,6 @@ namespace {
 
 using fxtesting::EPixFmt;
 
-class ProcessorCount {
- public:
-  explicit ProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
-  ~ProcessorCount() { TbxOverrideProcessorCount(0); }
-  ProcessorCount(const ProcessorCount&) = delete;
-  ProcessorCount& operator=(const ProcessorCount&) = delete;
-};
-
-std::unique_ptr<CVideoTarget> Copy(CVideoTarget& t) {
-  auto c = fxtesting::NewTarget();
-  c->GetFrame()->CopyFrom(t.GetFrame());
-  return c;
-}
-
 std::string Map(const char* element, int cw, int ch, int x, int y, int w, int h, int from = 0) {
   const std::string key = std::string(element) == "regionmap" ? "tm" : "tc";
   const std::string rect = "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" w=\"" +
@@ -38,7 +24,7 @@ std::string Map(const char* element, int cw, int ch, int x, int y, int w, int h,
 
 template <class Fx>
 std::unique_ptr<CVideoTarget> Zoomed(CVideoTarget& in, const std::string& maps, double t = 10) {
-  auto out = Copy(in);
+  auto out = fxtesting::CopyOf(in);
   out->GetTimeCode().SetFieldCount(50);
   Fx fx;
   fx.Config(0, ("<config>" + maps + "</config>").c_str(), 0, 0, VrkTbx::VS_PAL);
@@ -99,10 +85,10 @@ TEST(ZoomBilin, FormsAndThreadCountsAgree) {
     const std::string map = Map("regionmap", 1920, 1080, c.x, c.y, c.rw, c.rh);
     std::unique_ptr<CVideoTarget> one;
     {
-      ProcessorCount n(1);
+      fxtesting::CProcessorCount n(1);
       one = Zoomed<CZoomBilin_586>(*in, map);
     }
-    ProcessorCount n(16);
+    fxtesting::CProcessorCount n(16);
     const auto sse2 = Zoomed<CZoomBilin_SSE2>(*in, map);
     EXPECT_LE(fxtesting::MaxAbsDiff(*sse2->GetFrame(), *one->GetFrame()), 1) << c.w;
     EXPECT_SAME_BYTES(*Zoomed<CZoomBilin_586>(*in, map)->GetFrame(), *one->GetFrame()) << c.w;
