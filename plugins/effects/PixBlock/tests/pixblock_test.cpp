@@ -94,6 +94,20 @@ TEST(PixBlock, MapsOutsideTheirKeysAreLeftClear) {
   fx.Process(t.get(), 100);
   const CYUVFrame& o = *t->GetFrame();
   ExpectBlocks(o.buffer, in->GetFrame()->buffer, 720, 1, 200, 32, 100, 20, 8, 8, 720, 64, "second map, scaled");
+
+  // Maps keyed by timecode take the target's field count; without one they
+  // are left out.
+  const std::string byTimecode =
+      "<config><regions2><regionmap2 canvwidth=\"720\" canvheight=\"64\"><refp tc=\"40\" x=\"16\" y=\"8\" "
+      "w=\"64\" h=\"16\"/><refp tc=\"400\" x=\"16\" y=\"8\" w=\"64\" h=\"16\"/></regionmap2></regions2></config>";
+  CPixBlock_586 fx2;
+  fx2.Config(0, byTimecode.c_str(), 0, 0, VrkTbx::VS_PAL);
+  auto t2 = fxtesting::CopyOf(*in);
+  fx2.Process(t2.get(), 100);
+  EXPECT_SAME_BYTES(*t2->GetFrame(), *in->GetFrame());
+  t2->GetTimeCode().SetFieldCount(50);
+  fx2.Process(t2.get(), 100);
+  ExpectBlocks(t2->GetFrame()->buffer, in->GetFrame()->buffer, 720, 1, 16, 8, 64, 16, 8, 8, 720, 64, "by timecode");
 }
 
 TEST(PixBlock, RectanglesOffTheCanvasAndEmptyCanvasesTouchOnlyThePicture) {
