@@ -113,6 +113,12 @@ void ReferenceColourPicture(CYUVFrame& frame, const CYUVFrame& like, uint32_t co
 double Psnr(const CYUVFrame& a, const CYUVFrame& b);
 int MaxAbsDiff(const CYUVFrame& a, const CYUVFrame& b);
 
+// A transition that must refuse pictures of other layouts (unequal, or
+// neither 'YYUV' nor 'YUY2') and of other sizes with "<className>::Process
+// : unsupported input format" and "<className>::Process - input pictures
+// have not the same dimensions ! Not applying effect", leaving a unchanged.
+void ExpectRefusesMismatchedPictures(IMMEVideoTransitionFx& fx, const std::string& className);
+
 // The messages of one logger (set to Info) while alive.
 class CLogCapture {
  public:

@@ -178,33 +178,8 @@ TEST(FadeSweep, MixedChromaTakesBRowsOfTheOtherSampling) {
 }
 
 TEST(FadeSweep, RejectsLayoutsAndSizesUnchanged) {
-  struct {
-    EPixFmt fb;
-    int wb;
-    uint32_t fourCC;
-    const char* text;
-  } cases[] = {
-      {EPixFmt::YUY2, 64, 0, "CFadeSweep_586::Process : unsupported input format"},
-      {EPixFmt::YYUV422, 64, fourcc::UYVY, "CFadeSweep_586::Process : unsupported input format"},
-      {EPixFmt::YYUV422, 66,0,
-       "CFadeSweep_586::Process - input pictures have not the same dimensions ! Not applying effect"},
-  };
-  for (const auto& c : cases) {
-    auto a = fxtesting::NewTarget();
-    auto b = fxtesting::NewTarget();
-    fxtesting::RandomPicture(*a, 64, 8, EPixFmt::YYUV422, 1);
-    fxtesting::RandomPicture(*b, c.wb, 8, c.fb, 2);
-    if (c.fourCC != 0) a->GetFrame()->fourCC = b->GetFrame()->fourCC = c.fourCC;
-    const auto before = fxtesting::CopyOf(*a);
-    CFadeSweep_sse2 fx;
-    try {
-      fx.Process(a.get(), b.get(), 500);
-      ADD_FAILURE() << "no exception: " << c.text;
-    } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), c.text);
-    }
-    EXPECT_SAME_BYTES(*a->GetFrame(), *before->GetFrame());
-  }
+  CFadeSweep_sse2 fx;
+  fxtesting::ExpectRefusesMismatchedPictures(fx, "CFadeSweep_586");
 }
 
 TEST(FadeSweepConfig, ReadsWritesAndKeepsDefaults) {

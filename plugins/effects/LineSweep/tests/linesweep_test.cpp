@@ -204,33 +204,8 @@ TEST(LineSweepConfig, ColoursFlagsAndErrors) {
 }
 
 TEST(LineSweep, RejectsLayoutsAndSizesUnchanged) {
-  struct {
-    EPixFmt fb;
-    int hb;
-    uint32_t fourCC;
-    const char* text;
-  } cases[] = {
-      {EPixFmt::YUY2, 8, 0, "CLineSweep_586::Process : unsupported input format"},
-      {EPixFmt::YYUV422, 8, fourcc::UYVY, "CLineSweep_586::Process : unsupported input format"},
-      {EPixFmt::YYUV422, 10, 0,
-       "CLineSweep_586::Process - input pictures have not the same dimensions ! Not applying effect"},
-  };
-  for (const auto& c : cases) {
-    auto a = fxtesting::NewTarget();
-    auto b = fxtesting::NewTarget();
-    fxtesting::RandomPicture(*a, 64, 8, EPixFmt::YYUV422, 1);
-    fxtesting::RandomPicture(*b, 64, c.hb, c.fb, 2);
-    if (c.fourCC != 0) a->GetFrame()->fourCC = b->GetFrame()->fourCC = c.fourCC;
-    const auto before = fxtesting::CopyOf(*a);
-    CLineSweep_586 fx;
-    try {
-      fx.Process(a.get(), b.get(), 500);
-      ADD_FAILURE() << "no exception: " << c.text;
-    } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), c.text);
-    }
-    EXPECT_SAME_BYTES(*a->GetFrame(), *before->GetFrame());
-  }
+  CLineSweep_586 fx;
+  fxtesting::ExpectRefusesMismatchedPictures(fx, "CLineSweep_586");
 }
 
 TEST(LineSweepPlugin, ExportsBoxAndProxy) {
