@@ -396,6 +396,44 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   EXPECT_NE(program.LogText().find(" Render ended: 125 frames, 100 %, status 0"), std::string::npos) << Report();
 }
 
+// The DV clip mirrored by FlipH ("h_mirror"): each of its pictures is the
+// plain render's picture with left and right exchanged, byte for byte.
+TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  constexpr int kFrames = 125;
+  auto render = [&](const std::string& extra, const std::string& name) {
+    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), extra)));
+    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
+    // The render's picture file ("edit.raw", "edit (1).raw" when the name
+    // was taken before).
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    fs::path out;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".raw") out = e.path();
+    EXPECT_FALSE(out.empty()) << Report();
+    if (out.empty()) return std::unique_ptr<RawPictures>();
+    const fs::path kept = program.Scratch().File(name);
+    fs::rename(out, kept);
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kFrames));
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    return std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kFrames);
+  };
+  const auto plain = render("", "plain.raw");
+  const auto mirrored = render("<vrkedl:effect type=\"h_mirror\"/>", "mirrored.raw");
+  ASSERT_TRUE(plain && mirrored);
+  ASSERT_TRUE(plain->Whole(kFrames) && mirrored->Whole(kFrames));
+  for (std::size_t f = 100; f < kFrames; ++f) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i)
+      off += mirrored->Luma(f, i) != plain->Luma(f, i - i % 720 + 719 - i % 720);
+    EXPECT_EQ(off, 0u) << "frame " << f;
+  }
+  // The colour clips before it are their own mirror.
+  for (std::size_t f : {60u, 80u})
+    for (std::size_t i = 0; i < RawPictures::kPixels; i += 97) ASSERT_EQ(mirrored->Luma(f, i), plain->Luma(f, i));
+}
+
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const auto outcome = Run(EdlTransfer(

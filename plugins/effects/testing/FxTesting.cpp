@@ -10,6 +10,7 @@
 #include "platform/plugin/Plugin.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/threads/CpuInfo.h"
 
 namespace fxtesting {
 
@@ -90,6 +91,43 @@ std::string Where(const CYUVFrame& f, size_t offset) {
 }  // namespace
 
 std::unique_ptr<CVideoTarget> NewTarget() { return std::make_unique<CVideoTarget>(new CVideoFrameInfos()); }
+
+std::unique_ptr<CVideoTarget> CopyOf(CVideoTarget& t) {
+  auto c = NewTarget();
+  c->GetFrame()->CopyFrom(t.GetFrame());
+  return c;
+}
+
+void ExpectRefusesMismatchedPictures(IMMEVideoTransitionFx& fx, const std::string& className) {
+  const std::string format = className + "::Process : unsupported input format";
+  const std::string size =
+      className + "::Process - input pictures have not the same dimensions ! Not applying effect";
+  struct {
+    EPixFmt fb;
+    int hb;
+    uint32_t fourCC;  // of both, when not 0
+    const std::string& text;
+  } cases[] = {{EPixFmt::YUY2, 8, 0, format}, {EPixFmt::YYUV422, 8, fourcc::UYVY, format},
+               {EPixFmt::YYUV422, 10, 0, size}};
+  for (const auto& c : cases) {
+    auto a = NewTarget();
+    auto b = NewTarget();
+    RandomPicture(*a, 64, 8, EPixFmt::YYUV422, 1);
+    RandomPicture(*b, 64, c.hb, c.fb, 2);
+    if (c.fourCC != 0) a->GetFrame()->fourCC = b->GetFrame()->fourCC = c.fourCC;
+    const auto before = CopyOf(*a);
+    try {
+      fx.Process(a.get(), b.get(), 500);
+      ADD_FAILURE() << "no exception: " << c.text;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.text);
+    }
+    EXPECT_SAME_BYTES(*a->GetFrame(), *before->GetFrame());
+  }
+}
+
+CProcessorCount::CProcessorCount(unsigned n) { TbxOverrideProcessorCount(n); }
+CProcessorCount::~CProcessorCount() { TbxOverrideProcessorCount(0); }
 
 void FfmpegPicture(CVideoTarget& target, int width, int height, EPixFmt format, const std::string& source) {
   Allocate(target, width, height, format);

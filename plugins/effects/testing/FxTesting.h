@@ -73,6 +73,17 @@ void FfmpegPicture(CVideoTarget& target, int width, int height, EPixFmt format,
 void RandomPicture(CVideoTarget& target, int width, int height, EPixFmt format, uint32_t seed);
 // A new target owning its frame information.
 std::unique_ptr<CVideoTarget> NewTarget();
+// A new target holding a copy of the picture of `t`.
+std::unique_ptr<CVideoTarget> CopyOf(CVideoTarget& t);
+
+// The processor count pools made while alive see (their thread count).
+class CProcessorCount {
+ public:
+  explicit CProcessorCount(unsigned n);
+  ~CProcessorCount();
+  CProcessorCount(const CProcessorCount&) = delete;
+  CProcessorCount& operator=(const CProcessorCount&) = delete;
+};
 
 // An audio block of `channels` channels and `samples` samples at 48 kHz:
 // sample i of channel c is (c + 1) * 0.001 * (i + 1) - 0.5 (each channel its
@@ -101,6 +112,12 @@ void ReferenceColourPicture(CYUVFrame& frame, const CYUVFrame& like, uint32_t co
 #define EXPECT_SAME_BYTES(actual, expected) EXPECT_TRUE(::fxtesting::SameBytes((actual), (expected)))
 double Psnr(const CYUVFrame& a, const CYUVFrame& b);
 int MaxAbsDiff(const CYUVFrame& a, const CYUVFrame& b);
+
+// A transition that must refuse pictures of other layouts (unequal, or
+// neither 'YYUV' nor 'YUY2') and of other sizes with "<className>::Process
+// : unsupported input format" and "<className>::Process - input pictures
+// have not the same dimensions ! Not applying effect", leaving a unchanged.
+void ExpectRefusesMismatchedPictures(IMMEVideoTransitionFx& fx, const std::string& className);
 
 // The messages of one logger (set to Info) while alive.
 class CLogCapture {

@@ -1,0 +1,27 @@
+// ZoomBilin's parameter XML: any text reads into the record or throws
+// std::exception; once saved, it reads back to the same text (times that
+// only differ past the written decimals meet in the first save).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "plugins/effects/ZoomBilin/ZoomBilin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  CZoomBilinConfig config;
+  try {
+    config.ReadFromXML(text.c_str());
+  } catch (const std::exception&) {
+    return 0;
+  }
+  CZoomBilinConfig once;
+  once.ReadFromXML(config.SaveToXML().c_str());
+  CZoomBilinConfig again;
+  const std::string saved = once.SaveToXML();
+  again.ReadFromXML(saved.c_str());
+  if (again.SaveToXML() != saved) std::abort();
+  return 0;
+}

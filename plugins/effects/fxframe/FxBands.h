@@ -1,0 +1,72 @@
+#pragma once
+
+// Bands of rows of one picture spread over a plug-in's worker pool.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "imaging/frame/YUVFrame.h"
+
+namespace fxframe {
+
+// The chroma row of b that serves chroma row c of a planar picture a
+// (chroma layouts 1: every second row, 2: every row), within b.
+inline int SourceChromaRow(const CYUVFrame& a, const CYUVFrame& b, int c) {
+  int row = c;
+  if (a.chromaFormat != b.chromaFormat) row = b.chromaFormat == 2 ? 2 * c : c / 2;
+  return std::clamp(row, 0, std::max(b.chromaHeight - 1, 0));
+}
+
+// How far a wipe's leading edge has moved over a picture `size` wide (or
+// high) with an edge `edge` thick: (size + edge) x position / duration,
+// rounded, within 0..size + edge. A duration of 0 or less gives the end for
+// positions after 0 and the start otherwise.
+inline int64_t SweepOffset(int64_t size, int64_t edge, double positionMs, double durationMs) {
+  const double span = static_cast<double>(size) + static_cast<double>(edge);
+  if (!(durationMs > 0.0)) return positionMs > 0.0 ? static_cast<int64_t>(span) : 0;
+  const double k = span * positionMs / durationMs + 0.5;
+  if (!(k > 0.0)) return 0;
+  return k >= span ? static_cast<int64_t>(span) : static_cast<int64_t>(k);
+}
+
+struct CBand {
+  int first = 0;
+  int count = 0;
+};
+
+// Band i of n over `total` rows, from the top: floor(total / n) rows rounded
+// down to a multiple of `unit`; the last band takes what remains.
+constexpr CBand BandOf(int total, unsigned i, unsigned n, int unit = 1) {
+  int size = total / static_cast<int>(n);
+  size -= size % unit;
+  const int first = static_cast<int>(i) * size;
+  return {first, i + 1 == n ? total - first : size};
+}
+
+// Under the pool's lock: fill(context, i, n) for each of the pool's n
+// contexts, start worker i on context i, and wait for all of them.
+template <class Pool, class Fill>
+void RunOnPool(Pool& pool, Fill fill) {
+  struct CLock {
+    explicit CLock(Pool& p) : pool(p) { pool.Lock(); }
+    ~CLock() { pool.Unlock(); }
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+    Pool& pool;
+  } lock(pool);
+  const unsigned n = pool.GetThreadCount();
+  unsigned started = 0;
+  try {
+    for (; started < n; ++started) {
+      auto& context = pool.GetContext(started);
+      fill(context, started, n);
+      pool.Start(&context, started);
+    }
+  } catch (...) {
+    pool.JoinAll(0xFFFFFFFFu);
+    throw;
+  }
+  pool.JoinAll(0xFFFFFFFFu);
+}
+
+}  // namespace fxframe
