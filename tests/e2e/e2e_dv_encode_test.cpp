@@ -84,7 +84,7 @@ TEST_F(DvEncodeCase, Dv25AvidOpAtomFilesFromA1080iFile) {
   const fs::path out = program.Mapped("C:\\e2e\\out");
   const testsupport::ProbeResult video = testsupport::Ffprobe((out / "atom_V01.mxf").string());
   EXPECT_EQ(video.Streams(), 1);
-  EXPECT_EQ(Probe(out / "atom_V01.mxf", "v:0", "stream=codec_name,width,height,nb_read_frames"),
+  EXPECT_EQ(ProbeCsv(out / "atom_V01.mxf", "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFrames));
   const std::string material = video.Value("TAG:material_package_umid");
   EXPECT_EQ(material.size(), 66u) << video.out;
