@@ -1,6 +1,7 @@
 // Transfers to H.264 encoder profiles: a 1080i ProRes file with two channels
 // of sound encoded by enc_h264 (installed in the data root's plug-ins) into
-// an MP4 with its movie header first and into a BD transport stream.
+// an MP4 with its movie header first, a BD transport stream and the intra
+// presets' own writers (QuickTime, Avid OP-Atom).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,22 +86,36 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
   }
 }
 
-// The AVC-Intra 100 preset through its own QuickTime writer: 10-bit 4:2:2
-// intra pictures with PCM sound.
-TEST_F(H264EncodeCase, AvcIntra100QuickTime) {
+// The AVC-Intra 100 preset through its own writers: 10-bit 4:2:2 intra
+// pictures with PCM sound, in one QuickTime movie or in Avid OP-Atom files
+// (one per track, named after the destination).
+TEST_F(H264EncodeCase, AvcIntra100OwnWriters) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  const auto job = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {Dest{H264Profile("intra", ".mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>")}}));
-  ASSERT_TRUE(job.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "intra.mov";
-  ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
-  const std::string audio =
-      Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"});
-  EXPECT_EQ(audio.rfind("pcm_", 0), 0u) << audio;
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* type;
+    const char* video;
+    const char* audio;
+  } cases[] = {{"intra", ".mov", "QT", "intra.mov", "intra.mov"},
+               {"avid", ".mxf", "MXFOPAtomAvid", "avid_V01.mxf", "avid_A02.mxf"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.type);
+    const auto job = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {Dest{H264Profile(k.name, k.ext,
+                          std::string("<VPreset>H264_INTRA_CLASS_100</VPreset><FType>") + k.type + "</FType>")}}));
+    ASSERT_TRUE(job.Done()) << Report();
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    const fs::path out = folder / k.video;
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
+    const std::string audio =
+        Probe(folder / k.audio, {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"});
+    EXPECT_EQ(audio.rfind("pcm_", 0), 0u) << audio;
+  }
 }
 
 std::string Listing(const fs::path& folder) {

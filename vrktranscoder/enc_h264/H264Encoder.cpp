@@ -26,6 +26,7 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 
 namespace kit = qvn::platform::codec::kit;
 
@@ -620,7 +621,11 @@ int CH264Encoder::InitOwnWriter() {
           WriterParameter{"AudioBits", static_cast<std::uint8_t>(audio24 ? 24 : 16), std::nullopt}, m_pDataWriters,
           m_h.vrkWriter);
       break;
-    default: break;  // the server and OP-Atom writers are not part of this build
+    case 8:
+      m_pWriter = std::make_unique<CAvidOPAtomWriter>(H264CodecCode(m_h.preset, m_nTargetVideoSystem), 1,
+                                                      audio24 ? 24 : 16, false);
+      break;
+    default: break;  // the server writers are not part of this build
   }
   if (!m_pWriter) {
     ReportError(VrkCommon::EncodersError(16, "H264Encoder: InitMux() - Not enough memory!"));
@@ -659,6 +664,17 @@ int CH264Encoder::InitVrkMuxer() {
     const int variableRate = m_h.bitRateMode == 1 ? 1 : 0;
     switch (m_h.target.muxType) {
       case 7: writer = std::make_unique<COP1AMXFWriterNew>(m_h.vrkWriter, m_pDataWriters); break;
+      case 8:
+        // Long-GOP pictures go to the toolkit writer, which may refuse at construction.
+        try {
+          const bool intra = IsIntraPreset(m_h.preset);
+          writer = std::make_unique<CAvidOPAtomWriter>(intra ? H264CodecCode(m_h.preset, m_nTargetVideoSystem) : 103,
+                                                       intra ? 1 : 3, m_h.audioBits == 24 ? 24 : 16, false);
+        } catch (const VrkCommon::IErrors& e) {
+          if (t.handler) t.handler->ReportError(e);
+          LOG4CXX_ERROR(EncoderLog(), "H264Encoder: VrkMuxer() - " << e.GetText());
+        }
+        break;
       case 9: writer = zok::CreateMuxerSmoothStreamingIIS(m_nIdrInterval, ssf); break;
       case 10: writer = zok::CreateMuxerSmoothStreamingMemoryWriter(m_nIdrInterval, ssf); break;
       case 11:

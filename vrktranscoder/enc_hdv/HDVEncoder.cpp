@@ -16,6 +16,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTXDCAMWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 #include "zok/core/media/types.h"
 
 namespace kit = qvn::platform::codec::kit;
@@ -267,8 +268,15 @@ int CHDVEncoder::InitVrkMuxer() {
     std::uint8_t flags = bits == 16 ? 1 : 3;
     if (m_cfg.audioEndianness == 0) flags |= 4;
     writer = std::make_unique<CQTXDCAMWriter>(flags);
+  } else if (ft == kHdvOPAtom) {
+    // XDCAM HD pictures go to the toolkit writer, which may refuse at construction.
+    try {
+      writer = std::make_unique<CAvidOPAtomWriter>(31, 1, bits, false);
+    } catch (const VrkCommon::IErrors& e) {
+      ReportError(e);
+      LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: VrkMuxer() - " << e.GetText());
+    }
   }
-  // The Avid OP-Atom writers are not part of this build.
   if (!writer) {
     ReportError(VrkCommon::EncodersError(10, "CHDVEncoder: VrkMuxer() - failed to create writer"));
     return 10;

@@ -15,6 +15,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTJPEGWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
 
 namespace VrkEncoder {
 
@@ -240,7 +241,7 @@ int CMXF_Mjpeg_Encoder::InitWriter() {
     if (m_cfg.audioEndianness == 0) flags |= kQTLittleEndianAudio;
     m_pWriter = std::make_unique<CQTJPEGWriter>(flags);
   } else if (m_tags.targetFormat == kMjpegOPAtom) {
-    // The Avid OP-Atom writers are not part of this build.
+    m_pWriter = std::make_unique<CAvidOPAtomWriter>(1, 1, m_tags.audioBits == 24 ? 24 : 16, false);
   } else if (!ftp) {
     m_pWriter = std::make_unique<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>(&m_clipInfo, &m_cfg.clipMetadata,
                                                                           m_tags.blocks8MB);

@@ -233,6 +233,13 @@ TEST_F(H264EncodeTest, StartFailuresNameTheirCause) {
   EXPECT_TRUE(reports.Has(16, "VrkMuxer() - failed to create writer, path:" + dir.FileString("a.mov")));
   EXPECT_TRUE(reports.Has(4, "VrkMuxer() - failed to init writer"));
 
+  // Long-GOP pictures to Avid OP-Atom need the toolkit writer, which refuses.
+  reports.errors.clear();
+  EXPECT_EQ(Encode("lg.mxf", std::string(kMain) + "<FType>MXFOPAtomAvid</FType>", 1), -1);
+  EXPECT_TRUE(reports.Has(4050, "The Avid toolkit OP-Atom writer (XDCAM HD, H.264 proxy, toolkit DNxHD) is not part of "
+                                "this build"));
+  EXPECT_TRUE(reports.Has(16, "VrkMuxer() - failed to create writer, path:" + dir.FileString("lg.mxf")));
+
   reports.errors.clear();
   EXPECT_EQ(Encode("a.mp4", std::string(kMain) + "<AudioFormat>HEAAC</AudioFormat>", 1), -1);
   EXPECT_TRUE(reports.Has(6, "H264Encoder: InitAudio() - Check AAC Settings FAILED!"));
@@ -558,6 +565,8 @@ TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
       {"ai50.mxf", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>MXFOP1a</FType>", "mxf", "", ""},
       {"0001AB.MXF", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>P2</FType>", "mxf", "CONTENTS/VIDEO/0001AB.MXF",
        "CONTENTS/AUDIO/0001AB00.MXF"},
+      {"atom.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>MXFOPAtomAvid</FType>", "mxf", "atom_V01.mxf",
+       "atom_A02.mxf"},
   };
   constexpr int kFrames = 4;
   for (const auto& k : cases) {

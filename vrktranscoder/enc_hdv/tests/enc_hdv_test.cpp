@@ -335,6 +335,24 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
   EXPECT_EQ(e.Close(0), 0);
 }
 
+// Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses;
+// its reason reaches the handler before the start step's own error.
+TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
+  CHDVEncoder e;
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(e.Config(dir.FileString("atom.mxf").c_str(), Cfg("<FType>MXFOPAtomAvid</FType>").c_str()), 0);
+  e.Init(3, 0, 10, 3, 2);
+  EXPECT_EQ(e.InitFrameFormat(2, 1920, 1080, 0), 112);
+  ASSERT_GE(r.errors.size(), 3u);
+  const auto& refusal = r.errors[r.errors.size() - 3];
+  EXPECT_EQ(refusal.first, 4050);
+  EXPECT_NE(refusal.second.find("toolkit OP-Atom writer"), std::string::npos) << refusal.second;
+  EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("atom_V01.mxf")));
+  EXPECT_EQ(e.Close(0), 0);
+}
+
 // The kit route: the file multiplexers write HDV and XDCAM HD into MXF and
 // XDCAM EX into MP4.
 TEST_F(HDVEncoderTest, KitMultiplexerTargets) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,7 +143,7 @@ TEST_F(MjpegEncoderTest, TargetGeometryAndBudget) {
     int width, coded, display, top;
     std::uint32_t fourCC;
     int variant;
-    int budget;  // -1: the start fails at the writer (none for the target)
+    int budget;
     bool keep;
   } cases[] = {
       {"", 3, 1920, 1080, 1920, 1088, 1080, -8, kYU2F, 1, 75000, false},
@@ -152,9 +153,9 @@ TEST_F(MjpegEncoderTest, TargetGeometryAndBudget) {
       {"<VWidth>900</VWidth>", 3, 1920, 1080, 1920, 1088, 1080, -8, kYU2F, 1, 75000, false},
       {"", 3, 720, 576, 720, 576, 576, 0, kYU2F, 1, 75000, false},
       {"<MultiBand>1</MultiBand>", 3, 720, 576, 720, 576, 576, 0, kYU2F, 1, 75000, false},
-      {"<FType>MXFOPAtomAvid</FType>", 3, 720, 576, 720, 592, 576, 16, kYU2F, 131, -1, false},
+      {"<FType>MXFOPAtomAvid</FType>", 3, 720, 576, 720, 592, 576, 16, kYU2F, 131, 75000, false},
       {"", 4, 720, 486, 720, 496, 480, -16, kYU2F, 1, 62500, true},
-      {"<Half>1</Half><FType>MXFOPAtomAvid</FType>", 3, 720, 576, 352, 296, 288, 8, kYUY2, 131, -1, false},
+      {"<Half>1</Half><FType>MXFOPAtomAvid</FType>", 3, 720, 576, 352, 296, 288, 8, kYUY2, 131, 14400, false},
       {"<Half>1</Half>", 3, 720, 576, 368, 288, 288, 0, kYUY2, 1, 150000, false},
       {"", 6, 1280, 720, 1280, 720, 720, 0, kYUY2, 1, 75000, false},
       {"<VRate>-1</VRate>", 3, 1920, 1080, 1920, 1088, 1080, -8, kYU2F, 1, 0, false},
@@ -175,11 +176,6 @@ TEST_F(MjpegEncoderTest, TargetGeometryAndBudget) {
     EXPECT_EQ(e.TargetFourCC(), c.fourCC);
     EXPECT_EQ(e.CodecVariant(), c.variant);
     EXPECT_EQ(e.KeepFlag(), c.keep);
-    if (c.budget < 0) {
-      EXPECT_EQ(rc, 120);
-      EXPECT_TRUE(r.HasError(120, "FAILED to create JPEGWriter ..."));
-      continue;
-    }
     ASSERT_EQ(rc, 0) << e.GetLastErrorMsg();
     EXPECT_EQ(e.PictureBudget(), c.budget);
     EXPECT_EQ(r.Last(27), 1);
@@ -191,6 +187,49 @@ TEST_F(MjpegEncoderTest, TargetGeometryAndBudget) {
   e.Init(3, 0, 10, 0, 2);
   e.InitFrameFormat(2, 720, 576, 0);
   EXPECT_EQ(e.VideoRate(), 2880000);
+}
+
+// Avid OP-Atom: one file per track named after the target, a video packet
+// per picture, the sound at the configured depth.
+TEST_F(MjpegEncoderTest, AvidOpAtomWritesOneFilePerTrack) {
+  const int frames = 4;
+  const struct {
+    const char* tags;
+    const char* audio;
+    int width;
+  } cases[] = {{"<FType>MXFOPAtomAvid</FType>", "pcm_s24le", 720},
+               {"<Half>1</Half><FType>MXFOPAtomAvid</FType><AudioBits>16</AudioBits>", "pcm_s16le", 352}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tags);
+    const std::string target = dir.FileString("atom.mxf");
+    {
+      CMMETranscoderModule m;
+      ASSERT_EQ(m.LoadEncoder("enc_mjpeg.dll", "", nullptr, 0), 0);
+      ASSERT_EQ(m.Config(target.c_str(), Cfg(c.tags).c_str()), 0);
+      ASSERT_EQ(m.Initialize(3, 0, frames * 2, 3, 2), 0);
+      Source s(720, 576);
+      for (int i = 0; i < frames; ++i) {
+        s.Make(i);
+        float* audio[] = {s.left.data(), s.right.data()};
+        ASSERT_EQ(m.PushRawFrame(s.picture.data(), 720, 576, 2, kYUY2, audio, 1920, 2), 0) << i;
+      }
+      ASSERT_EQ(m.Close(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::string video = dir.FileString("atom_V01.mxf");
+    const auto v = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                 "stream=codec_type,width,nb_read_packets", "-of", "csv=p=0", video});
+    ASSERT_TRUE(v.Ok()) << v.err;
+    EXPECT_EQ(v.out, "video," + std::to_string(c.width) + "," + std::to_string(frames) + "\n");
+    for (const char* a : {"atom_A01.mxf", "atom_A02.mxf"}) {
+      const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                   "stream=codec_name", "-of", "csv=p=0",
+                                                   dir.FileString(a)});
+      ASSERT_TRUE(r.Ok()) << r.err;
+      EXPECT_EQ(r.out, std::string(c.audio) + "\n") << a;
+    }
+    for (const char* f : {"atom_V01.mxf", "atom_A01.mxf", "atom_A02.mxf"}) std::filesystem::remove(dir.File(f));
+  }
 }
 
 TEST_F(MjpegEncoderTest, StartReportsInOrder) {
