@@ -170,9 +170,18 @@ void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
                       "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
 }
 
-// An IMX clip of the Ovx server (written there by a copy of a file) as the
-// source of an MP4 destination. (An XDCAM HD long-GOP clip does not get past
-// the server clip's decode yet, whatever the destination.)
+// XDCAM HD 50: long-GOP MPEG-2 4:2:2 1080i in MXF OP1a, two mono channels.
+void MakeXdcamHdMxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=1000:d=" + d +
+                      " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a]asplit=2[a][b]' -map 0:v "
+                      "-map '[a]' -map '[b]' -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                      "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -ac 1 -f mxf '" +
+                      file.string() + "'");
+}
+
+// Clips of the Ovx server (written there by a copy of a file) as the source
+// of an MP4 destination.
 class H264ServerClipEncode : public H264EncodeCase {
  protected:
   OvxServer server{program.Scratch().Path()};
@@ -193,6 +202,28 @@ TEST_F(H264ServerClipEncode, Mp4FromAnImxClip) {
             "h264,720,576," + std::to_string(kFrames));  // the 32 lines of the IMX frame above the picture go
   EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
             "aac,2");
+}
+
+// A long-GOP clip: labelled XDCAM HD on the server, its GOPs decoded back
+// into every picture.
+TEST_F(H264ServerClipEncode, Mp4FromAnXdcamHdClip) {
+  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHdMxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto job = Run(TransferEnvelope(
+      NextId(), Source::Clip(server.Ref(), "111A"),
+      {Dest{H264Profile("xdcam", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
+  ASSERT_TRUE(job.Done()) << Report();
+  EXPECT_EQ(job.statusCode, 0) << job.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "xdcam.mp4";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,1920,1080," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+  const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+  EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
 }
 
 }  // namespace
