@@ -187,43 +187,37 @@ class H264ServerClipEncode : public H264EncodeCase {
   OvxServer server{program.Scratch().Path()};
 };
 
-TEST_F(H264ServerClipEncode, Mp4FromAnImxClip) {
-  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
-  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
-      << Report();
-  const auto job = Run(TransferEnvelope(
-      NextId(), Source::Clip(server.Ref(), "111A"),
-      {Dest{H264Profile("clip", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
-  ASSERT_TRUE(job.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "clip.mp4";
-  ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,720,576," + std::to_string(kFrames));  // the 32 lines of the IMX frame above the picture go
-  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-            "aac,2");
-}
-
-// A long-GOP clip: labelled XDCAM HD on the server, its GOPs decoded back
-// into every picture.
-TEST_F(H264ServerClipEncode, Mp4FromAnXdcamHdClip) {
-  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHdMxf, kFrames);
-  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
-      << Report();
-  const auto job = Run(TransferEnvelope(
-      NextId(), Source::Clip(server.Ref(), "111A"),
-      {Dest{H264Profile("xdcam", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
-  ASSERT_TRUE(job.Done()) << Report();
-  EXPECT_EQ(job.statusCode, 0) << job.line;
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "xdcam.mp4";
-  ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,1920,1080," + std::to_string(kFrames));
-  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-            "aac,2");
-  const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-  EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+// IMX loses the 32 lines of its frame above the picture; the XDCAM HD clip,
+// labelled as such on the server, has its GOPs decoded back into every picture.
+TEST_F(H264ServerClipEncode, Mp4FromImxAndXdcamHdClips) {
+  const struct {
+    const char* file;
+    void (*make)(const fs::path&, int, const std::string&);
+    const char* location;
+    const char* size;
+  } cases[] = {{"imx.mxf", MakeD10Mxf, "111A", "720,576"}, {"xdcamhd.mxf", MakeXdcamHdMxf, "112A", "1920,1080"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const fs::path source = Fixture(k.file, k.make, kFrames);
+    ASSERT_TRUE(
+        Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), k.location)})).Done())
+        << Report();
+    const std::string name = std::string("clip") + k.location;
+    const auto job = Run(TransferEnvelope(
+        NextId(), Source::Clip(server.Ref(), k.location),
+        {Dest{H264Profile(name, ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
+    ASSERT_TRUE(job.Done()) << Report();
+    EXPECT_EQ(job.statusCode, 0) << job.line;
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ".mp4");
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              std::string("h264,") + k.size + "," + std::to_string(kFrames));
+    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+              "aac,2");
+    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+  }
 }
 
 }  // namespace
