@@ -185,29 +185,54 @@ void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
                       "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
 }
 
-// An IMX clip of the Ovx server (written there by a copy of a file) as the
-// source of an MP4 destination. (An XDCAM HD long-GOP clip does not get past
-// the server clip's decode yet, whatever the destination.)
+// XDCAM HD 50: long-GOP MPEG-2 4:2:2 1080i in MXF OP1a, two mono channels.
+void MakeXdcamHdMxf(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=1000:d=" + d +
+                      " -t " + d + " -timecode " + timecode + " -filter_complex '[1:a]asplit=2[a][b]' -map 0:v "
+                      "-map '[a]' -map '[b]' -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                      "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -ac 1 -f mxf '" +
+                      file.string() + "'");
+}
+
+// Clips of the Ovx server (written there by a copy of a file) as the source
+// of an MP4 destination.
 class H264ServerClipEncode : public H264EncodeCase {
  protected:
   OvxServer server{program.Scratch().Path()};
 };
 
-TEST_F(H264ServerClipEncode, Mp4FromAnImxClip) {
-  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
-  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
-      << Report();
-  const auto job = Run(TransferEnvelope(
-      NextId(), Source::Clip(server.Ref(), "111A"),
-      {Dest{H264Profile("clip", ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
-  ASSERT_TRUE(job.Done()) << Report();
-  const fs::path out = program.Mapped("C:\\e2e\\out") / "clip.mp4";
-  ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,720,576," + std::to_string(kFrames));  // the 32 lines of the IMX frame above the picture go
-  EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-            "aac,2");
+// IMX loses the 32 lines of its frame above the picture; the XDCAM HD clip,
+// labelled as such on the server, has its GOPs decoded back into every picture.
+TEST_F(H264ServerClipEncode, Mp4FromImxAndXdcamHdClips) {
+  const struct {
+    const char* file;
+    void (*make)(const fs::path&, int, const std::string&);
+    const char* location;
+    const char* size;
+  } cases[] = {{"imx.mxf", MakeD10Mxf, "111A", "720,576"}, {"xdcamhd.mxf", MakeXdcamHdMxf, "112A", "1920,1080"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const fs::path source = Fixture(k.file, k.make, kFrames);
+    ASSERT_TRUE(
+        Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), k.location)})).Done())
+        << Report();
+    const std::string name = std::string("clip") + k.location;
+    const auto job = Run(TransferEnvelope(
+        NextId(), Source::Clip(server.Ref(), k.location),
+        {Dest{H264Profile(name, ".mp4", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType>")}}));
+    ASSERT_TRUE(job.Done()) << Report();
+    EXPECT_EQ(job.statusCode, 0) << job.line;
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ".mp4");
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              std::string("h264,") + k.size + "," + std::to_string(kFrames));
+    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+              "aac,2");
+    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+  }
 }
 
 }  // namespace

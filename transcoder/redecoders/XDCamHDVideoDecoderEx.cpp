@@ -125,7 +125,10 @@ void XDCamHDVideoDecoderEx::QueueFrame(const zok::ISampleContainer& container, c
   const auto compressed = VideoDecoderExUtils::SamplesOfVariant(container, kStandardVariant);
   const auto params = compressed.front()->GetParameters();
   m_current.limits = LimitsOf(timeCode, params ? params->GetNsslm() : 1, compressed.front()->GetTimeLimits());
-  Store(m_current.audio, container.GetAllAudioSamples(), &CopyAudio);
+  // Only PCM leaves with the picture: the servers' own audio form beside it
+  // is not for the encoders.
+  static const auto pcm = zok::CreateAudioParameters(zok::ACodecFamily_PCM);
+  Store(m_current.audio, container.GetAudioSampleList(pcm, nullptr), &CopyAudio);
   Store(m_current.ancillary, container.GetAncillarySampleList(nullptr, nullptr), &CopyAncillary);
 }
 

@@ -186,6 +186,9 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
   add("OFFSETTC", Str(bFromOriginal ? int64_t{nOriginalTod} - m_nIn - o : c->m_nOffsetTc - o));
 
   const auto [type, rate] = Compression(*this, nCodec);
+  // XDCAM HD has no compression type of its own: its essence id marks it, or
+  // the table would read back as the default type 0 (HD M-JPEG).
+  if (nCodec == 31) add("ESSENCE_ID", "1");
   if (type >= 0) add("VIDEOCOMPRESSIONTYPE", Str(type));
   add("VIDEOCOMPRESSIONRATE", Str(rate));
   int32_t format = m_nVideoSystem == 3 || m_nVideoSystem == 6 ? 1 : 4;

@@ -33,11 +33,12 @@ class XDCamHDDecoderTest : public ::testing::Test {
     delete lumas_;
   }
 
-  // Frame i of the stream at position 2 i with its audio "a<i>" and an
-  // ancillary packet.
+  // Frame i of the stream at position 2 i with its PCM audio "a<i>", the
+  // same in the servers' form ("o<i>", not passed on) and an ancillary packet.
   static std::shared_ptr<zok::ISampleContainer> Given(size_t i) {
     auto c = redectest::Container({{&frames_->at(i), int64_t(2 * i)}}, Params(VrkTbx::VS_PAL, zok::scan_mode_Interlaced));
     c->AddSample(redectest::Audio("a" + std::to_string(i)));
+    c->AddSample(redectest::Audio("o" + std::to_string(i), zok::ACodecFamily_Ovx));
     c->AddSample(zok::CreateEmptyCC_708_334M());
     return c;
   }

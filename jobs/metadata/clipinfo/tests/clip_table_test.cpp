@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "jobs/metadata/clipinfo/ClipCodes.h"
 #include "jobs/metadata/clipinfo/ClipTable.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
@@ -80,6 +81,25 @@ TEST(ClipTable, WrittenRecordReadsBack) {
   // The short-IN date-timecode comes back byte for byte.
   ASSERT_EQ(c->m_ShortInLtc.bPresent, 1);
   EXPECT_EQ(0, std::memcmp(c->m_ShortInLtc.bytes, src.GetClipInfo()->m_ShortInLtc.bytes, 8));
+}
+
+// Each HD codec the servers store keeps its codec type, and so its clip code,
+// through the clip table; XDCAM HD is not taken for HD M-JPEG.
+TEST(ClipTable, CodecsReadBackAsWritten) {
+  const struct {
+    int32_t codec, rate, code;
+  } cases[] = {{31, 50, 31}, {2, 200, 5}, {4, 50, 16}, {5, 145, 9}, {8, 100, 23}, {11, 111, 30}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.codec);
+    VrkMXFInfoEx src = Source();
+    src.m_nVideoCodec = k.codec;
+    src.m_nVideoBitrate = k.rate;
+    VrkMXFInfoEx back;
+    ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(src.BuildServerClipXml(1920, 1080, true, "000123B.CLP"), back));
+    EXPECT_EQ(back.m_nVideoCodec, k.codec);
+    EXPECT_EQ(back.m_nVideoBitrate, k.rate);
+    EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(back), k.code);
+  }
 }
 
 // 8-bit fields longer than their room keep whole UTF-8 characters only, so
