@@ -1,12 +1,16 @@
 // Transfers to encoder profiles of the audio and ProRes plug-ins installed in
 // the data root's plug-ins: a 1080i movie with sound to broadcast WAV, MP3,
 // AAC and ProRes 422 HQ; a PAL DV file (played by its source plug-in) to a
-// 1080i ProRes 422 HQ movie.
+// 1080i ProRes 422 HQ movie; a PAL DV file's stereo to broadcast WAV.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
@@ -32,6 +36,15 @@ void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
 }
 
+// The same with two channels of sound at distinct levels: 440 Hz at 0.5 on the
+// left, 660 Hz at 0.25 on the right.
+void MakeDvWithSound(const fs::path& file, int frames, const std::string& timecode) {
+  // The DV muxer wants sound beyond the last picture: an endless source cut by -t.
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+                      "\"aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=48000\" -t " + std::to_string(frames / 25.0) +
+                      " -timecode " + timecode + " -target pal-dv '" + file.string() + "'");
+}
+
 // ProRes 422 HQ 1080i in QuickTime with two channels of a 440 Hz tone.
 void MakeProResMov(const fs::path& file, int frames, const std::string& timecode) {
   const std::string d = std::to_string(frames / 25.0);
@@ -55,6 +68,25 @@ double DecodedSeconds(const fs::path& file) {
                                           "-ac", "1", "-ar", "48000", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
   return static_cast<double>(r.out.size()) / 2.0 / 48000.0;
+}
+
+// The RMS level of each channel of the first audio stream, decoded as 16-bit
+// stereo at 48 kHz.
+std::vector<double> ChannelLevels(const fs::path& file) {
+  const auto r = testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", "s16le",
+                                          "-ac", "2", "-ar", "48000", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  const size_t frames = r.out.size() / 4;
+  std::vector<double> sums(2, 0.0);
+  for (size_t i = 0; i < frames; ++i) {
+    for (size_t c = 0; c < 2; ++c) {
+      int16_t v = 0;
+      std::memcpy(&v, r.out.data() + i * 4 + c * 2, 2);
+      sums[c] += static_cast<double>(v) * v;
+    }
+  }
+  for (double& s : sums) s = frames ? std::sqrt(s / static_cast<double>(frames)) / 32768.0 : 0.0;
+  return sums;
 }
 
 class EncodersCase : public E2eCase {
@@ -118,6 +150,28 @@ TEST_F(EncodersCase, DvFileToAProResProfile) {
                                                "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", out.string()});
   ASSERT_TRUE(frames.Ok()) << frames.err;
   EXPECT_EQ(frames.out.substr(0, 4), "1,1\n");
+}
+
+// A bare DV file's sound reaches the PCM encoder: every sample, each channel
+// at the level ffmpeg decodes from the DV file.
+TEST_F(EncodersCase, DvFileSoundToBroadcastWav) {
+  const fs::path source = Fixture("snd.dv", MakeDvWithSound, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest{Profile("enc_pcm.dll", "dvbwf", ".wav",
+                                                          "<FType>BWave</FType><AudioBits>24</AudioBits>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "dvbwf.wav";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,channels"), "pcm_s24le,2");
+  EXPECT_NEAR(DecodedSeconds(out), kFrames / 25.0, 1e-9);
+  const std::vector<double> expected = ChannelLevels(source);
+  const std::vector<double> got = ChannelLevels(out);
+  ASSERT_EQ(got.size(), 2u);
+  // The fixture's levels: 0.5 and 0.25 peak.
+  EXPECT_NEAR(expected[0], 0.5 / std::sqrt(2.0), 0.01);
+  EXPECT_NEAR(expected[1], 0.25 / std::sqrt(2.0), 0.01);
+  for (size_t c = 0; c < 2; ++c) EXPECT_NEAR(got[c], expected[c], expected[c] * 0.02) << "channel " << c;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/mediatool/QvnFluxbench.h"
+#include "transcoder/module/AudioMatrix.h"
 #include "transcoder/transcoders/TranscodersLog.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
 
@@ -35,6 +37,19 @@ namespace {
 std::mutex& MixerLifeLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The source channels a destination reads: its "MaxAudiosOut" when given, else
+// one past the highest source channel its "ChannelsOut" routes, else all 16
+// (the writers' own default).
+int ChannelNeed(const QUORVANE_DESTINATION& d) {
+  if (!d.profileSummary) return 0;
+  if (d.profileSummary->audioChannels > 0) return d.profileSummary->audioChannels;
+  const std::vector<std::int32_t> routed = ParseChannelMatrix(d.profileSummary->channelsOut);
+  if (routed.empty()) return 16;
+  int need = 0;
+  for (const std::int32_t channel : routed) need = std::max(need, channel + 1);
+  return need;
 }
 
 bool IsOneOf(int value, std::initializer_list<int> set) {
@@ -547,8 +562,7 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
       m_audioSpec += ";--audio_select=multitrack";
     } else {
       int need = 1;
-      for (const QUORVANE_DESTINATION& d : job.Dests)
-        if (d.profileSummary && d.profileSummary->audioChannels > need) need = d.profileSummary->audioChannels;
+      for (const QUORVANE_DESTINATION& d : job.Dests) need = std::max(need, ChannelNeed(d));
       const int tracks = std::max(1, std::min(m_media.audioTrackCount, need));
       std::string select;
       for (int t = 0; t < tracks; ++t) select += (t ? "_" : "") + std::to_string(t);

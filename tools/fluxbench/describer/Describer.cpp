@@ -140,7 +140,7 @@ bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaD
 // False when the file holds no audio the source reads.
 bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks) {
   const char* plugin = qvn::sourceplugins::AudioSourcePlugin(mediaType);
-  if (plugin == nullptr) return false;
+  if (plugin == nullptr || !qvn::sourceplugins::AudioThroughStreamExtractors(mediaType)) return false;
   std::vector<AudioTrackDescription> found;
   try {
     const std::shared_ptr<zok::IMediaSource> source = zok::CreateAudioInput(path, mediaType, nullptr, "", nullptr);
@@ -239,6 +239,9 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
   }
   if (!described) return false;
   if (!audio && DescribeAudioBySource(path, mediaType, d.audio)) return true;
+  // Tracks a data reader reads are the audio source plug-in's; the handler's
+  // layout alone names none.
+  const char* audioSource = audio ? qvn::sourceplugins::AudioSourcePlugin(mediaType) : nullptr;
   for (int32_t i = 0; i < std::max(audioChannels, 0); ++i) {
     AudioTrackDescription track;
     if (!formats.empty()) {
@@ -248,6 +251,7 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
       track.codecType = f.formatCode == 0 ? 1000 : f.formatCode;
     }
     track.stream = 0;
+    if (audioSource != nullptr) track.codec = std::string(audioSource) + ".dll";
     d.audio.push_back(track);
   }
   return true;

@@ -95,7 +95,9 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
   return {};
 }
 
-const char* AudioSourcePlugin(MediaFileType type) { return type >= 2 && type <= 10 ? "asrc_dv" : nullptr; }
+const char* AudioSourcePlugin(MediaFileType type) { return type != 0 ? "asrc_dv" : nullptr; }
+
+bool AudioThroughStreamExtractors(MediaFileType type) { return type >= 2 && type <= 10; }
 
 SourcePluginChoice ChooseSourcePlugin(const std::string& path) {
   int32_t videoDataType = 0;

@@ -29,9 +29,12 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
 // The same with the type VrkDataReader::IdentifyMediaFileType gives PATH.
 SourcePluginChoice ChooseSourcePlugin(const std::string& path);
 
-// The audio source plug-in (bare name) of a file whose audio no data reader
-// reads: the MPEG stream files (types 2 to 10), whose audio the plug-in takes
-// through the stream extractors. Null for every other type.
+// The audio source plug-in (bare name) that reads the sound of a file of TYPE:
+// asrc_dv, for every identified media file (through the data readers, or the
+// stream extractors for MPEG stream files). Null for an unidentified file (0).
 const char* AudioSourcePlugin(MediaFileType type);
+// True for the MPEG stream files (types 2 to 10), whose audio no data reader
+// reads: the audio source takes it through the stream extractors.
+bool AudioThroughStreamExtractors(MediaFileType type);
 
 }  // namespace qvn::sourceplugins

@@ -100,6 +100,7 @@ TEST_F(ToolTest, ProgramAndLibraryDescribeTheSameMedia) {
       for (int32_t i = 0; i < e.audioCount; ++i) {
         EXPECT_EQ(info->audio[static_cast<size_t>(i)].sampleRate, 48000);
         EXPECT_EQ(info->audio[static_cast<size_t>(i)].codecCode, 1000);
+        EXPECT_EQ(info->audio[static_cast<size_t>(i)].codecName, "asrc_dv.dll");
       }
     }
     EXPECT_EQ(program.dataTypeId, library.dataTypeId);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/paths/QvnJobHelpers.h"
@@ -88,6 +90,41 @@ TEST_F(MediaTranscoderTest, StillImageGuardBandsLengthenTheRenderAndReachTheSour
   EXPECT_EQ(t->AudioSpec(), "");
   EXPECT_NE(t->GetTranscoder(), nullptr);
   t->Stop();
+}
+
+// The DV audio source reads as many source channels as the most demanding
+// destination routes, never more than the source has, at least one.
+TEST_F(MediaTranscoderTest, DvAudioSourceSelectsTheChannelsTheDestinationsRoute) {
+  media.type = 1;
+  media.videoCodec = "vsrc_color";
+  media.audioCodecs[0] = "asrc_dv.dll";
+  media.audioTrackCount = 4;
+  struct Case {
+    std::vector<std::pair<std::string, int>> dests;  // ChannelsOut, MaxAudiosOut
+    const char* spec;
+  } cases[] = {
+      {{{"0 1", 0}}, "asrc_dv.dll;--audio_select=0_1"},
+      {{{"", 0}}, "asrc_dv.dll;--audio_select=0_1_2_3"},  // no routing: every channel
+      {{}, "asrc_dv.dll;--audio_select=0"},
+      {{{"0", 0}, {"2 3", 0}}, "asrc_dv.dll;--audio_select=0_1_2_3"},
+      {{{"0 1", 3}}, "asrc_dv.dll;--audio_select=0_1_2"},
+      {{{"0 1 2 3 4 5 6 7", 0}}, "asrc_dv.dll;--audio_select=0_1_2_3"},
+  };
+  for (const Case& c : cases) {
+    QUORVANE_JOB fresh;
+    fresh.source.path = job.source.path;
+    for (const auto& [channelsOut, maxOut] : c.dests) {
+      QUORVANE_DESTINATION& d = fresh.AddDestinationPath("/out/a.raw");
+      d.profileSummary.emplace();
+      d.profileSummary->channelsOut = channelsOut;
+      d.profileSummary->audioChannels = maxOut;
+    }
+    auto t = Make();
+    ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
+    t->InitializeMixer(fresh);
+    EXPECT_EQ(t->AudioSpec(), c.spec) << c.dests.size();
+    t->Stop();
+  }
 }
 
 TEST_F(MediaTranscoderTest, FillAndKeyRendersTheKeyFirstWithoutSoundThenTheFillWithOneAssetGuid) {

@@ -130,4 +130,37 @@ TEST(MpegStreamAudio, TracksOfEveryStreamAsTheAudioSourceReadsThem) {
   }
 }
 
+// Sound the data readers read is the audio source plug-in's: a DV file's
+// stereo and a QuickTime movie's PCM name it, as the transcoders open it.
+TEST(ReaderAudio, TracksNameTheAudioSource) {
+  qvn::testsupport::TempDir dir("qvn-readeraudio-");
+  const std::string sound = "-f lavfi -i sine=f=440:r=48000:d=1 ";
+  struct Case {
+    const char* name;
+    std::string ffmpeg;
+    size_t tracks;
+  } cases[] = {
+      {"clip.dv", "-f lavfi -i testsrc=size=720x576:rate=25:d=1 " + sound + "-ac 2 -target pal-dv", 2},
+      {"clip.mov", "-f lavfi -i testsrc=size=720x576:rate=25:d=1 " + sound + "-c:v mjpeg -c:a pcm_s16le", 1},
+      {"mute.dv", "-f lavfi -i testsrc=size=720x576:rate=25:d=1 -an -target pal-dv", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.FileString(c.name);
+    qvn::testsupport::Ffmpeg(c.ffmpeg + " \"" + path + "\"");
+    MediaDescription d;
+    ASSERT_EQ(Describe(path, d), kDescribed);
+    ASSERT_EQ(d.audio.size(), c.tracks);
+    for (const AudioTrackDescription& a : d.audio) {
+      EXPECT_EQ(a.codec, "asrc_dv.dll");
+      EXPECT_EQ(a.codecType, 1000);
+      EXPECT_EQ(a.sampleRate, 48000);
+    }
+    if (c.tracks > 0) {
+      const std::string xml = DescriptionXml(d);
+      EXPECT_NE(xml.find("<audiocodec>asrc_dv.dll</audiocodec>"), std::string::npos) << xml;
+    }
+  }
+}
+
 }  // namespace
