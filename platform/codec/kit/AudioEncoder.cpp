@@ -15,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/AacEncoder.h"
+#include "platform/codec/kit/ByteStream.h"
 #include "platform/codec/kit/KitEncoders.h"
 
 namespace qvn::platform::codec::kit {
@@ -65,13 +66,6 @@ constexpr uint32_t kLayer2Samples = 1152;
 int AacRateIndex(uint32_t kbits) {
   const auto* it = std::find(std::begin(kAacBitRates), std::end(kAacBitRates), kbits);
   return it == std::end(kAacBitRates) ? -1 : static_cast<int>(it - std::begin(kAacBitRates));
-}
-
-using Printer = void (*)(const char*, ...);
-
-void PrintError(ResourceCallback resources, const char* text) {
-  if (!resources) return;
-  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
 }
 
 const char* Refusal(const AudioEncoderSettings& s) {
@@ -245,12 +239,12 @@ int32_t AudioEncoderCheck(ResourceCallback resources, const AudioEncoderSettings
   if (const char* why = Refusal(*settings)) {
     char text[160];
     std::snprintf(text, sizeof text, "Audio encoder settings refused: %s", why);
-    PrintError(resources, text);
+    PrintKitError(resources, text);
     return kKitBadSettings;
   }
   const char* name = settings->codec == kKitMpegLayer2 ? "mp2" : settings->codec == kKitAac ? "aac" : nullptr;
   if (name && !avcodec_find_encoder_by_name(name)) {
-    PrintError(resources, "Audio encoder not available in the codec library");
+    PrintKitError(resources, "Audio encoder not available in the codec library");
     return kKitNoCodec;
   }
   return kKitOk;
@@ -272,7 +266,7 @@ AudioEncoder* AudioEncoderCreate(ResourceCallback resources, const AudioEncoderS
     ok = e->aac != nullptr;
   }
   if (!ok) {
-    PrintError(resources, "Audio encoder could not be opened");
+    PrintKitError(resources, "Audio encoder could not be opened");
     AudioEncoderFree(e);
     return nullptr;
   }

@@ -62,6 +62,9 @@ inline void ReleaseStream(ByteStream*& stream) {
 // (each formats into 1024 characters and drops the text); null otherwise.
 void* KitResources(const char* name);
 
+// TEXT through the "err_printf" sink of RESOURCES, when it has one.
+void PrintKitError(ResourceCallback resources, const char* text);
+
 namespace aac_control {
 // Forgets the stream's framing; the next settings start a new stream.
 inline constexpr uint32_t kResetParser = 0x10000;

@@ -14,17 +14,11 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/Mp4Mux.h"
+#include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
 
 namespace {
-
-using Printer = void (*)(const char*, ...);
-
-void PrintError(ResourceCallback resources, const char* text) {
-  if (!resources) return;
-  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
-}
 
 // The AudioSpecificConfig of an ADTS header; false when it is none.
 bool AdtsConfig(const uint8_t* p, uint32_t size, uint8_t config[2], uint32_t& header) {
@@ -127,7 +121,7 @@ Mp4Muxer* Mp4MuxerCreate(ResourceCallback resources, const char* path, const Mp4
   const char* name = settings->container == k3gpFile ? "3gp" : "mp4";
   if (!m->packet || avformat_alloc_output_context2(&m->format, nullptr, name, path) < 0 || !m->format ||
       avio_open(&m->format->pb, path, AVIO_FLAG_WRITE) < 0) {
-    PrintError(resources, "MP4 file could not be made");
+    PrintKitError(resources, "MP4 file could not be made");
     Mp4MuxerFree(m);
     return nullptr;
   }
@@ -175,7 +169,7 @@ int32_t Mp4MuxerWrite(Mp4Muxer* m, int32_t track, const uint8_t* data, uint32_t 
     return 1;
   Mp4Muxer::Track& t = m->tracks[static_cast<size_t>(track)];
   if (!t.configured && !Configure(t, data, size)) {
-    PrintError(m->resources, "MP4 track configuration not found in its first unit");
+    PrintKitError(m->resources, "MP4 track configuration not found in its first unit");
     return 1;
   }
   if (!m->headerWritten) {
@@ -183,7 +177,7 @@ int32_t Mp4MuxerWrite(Mp4Muxer* m, int32_t track, const uint8_t* data, uint32_t 
     for (const auto& other : m->tracks)
       if (!other.configured) return 0;
     if (avformat_write_header(m->format, &m->options) < 0) {
-      PrintError(m->resources, "MP4 header could not be written");
+      PrintKitError(m->resources, "MP4 header could not be written");
       m->failed = true;
       return 1;
     }

@@ -32,4 +32,10 @@ void* KitResources(const char* name) {
   return nullptr;
 }
 
+void PrintKitError(ResourceCallback resources, const char* text) {
+  using Printer = void (*)(const char*, ...);
+  if (!resources) return;
+  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
+}
+
 }  // namespace qvn::platform::codec::kit

@@ -1,17 +1,11 @@
 // The kit's VC-1 layer: settings only, no encoder.
 
 #include "platform/codec/kit/Vc1Layer.h"
+#include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
 
 namespace {
-
-using Printer = void (*)(const char*, ...);
-
-void PrintError(ResourceCallback resources, const char* text) {
-  if (!resources) return;
-  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
-}
 
 void VideoDefaults(Vc1VideoSettings* s, int32_t preset, bool pal) {
   if (!s) return;
@@ -33,14 +27,14 @@ void VideoDefaults(Vc1VideoSettings* s, int32_t preset, bool pal) {
 int32_t VideoCheck(ResourceCallback resources, const Vc1VideoSettings* s) {
   if (!s || s->width == 0 || s->height == 0 || s->width > 4096 || s->height > 4096 || s->averageRate == 0 ||
       (s->profile != 1 && s->profile != 3)) {
-    PrintError(resources, "VC-1 settings refused");
+    PrintKitError(resources, "VC-1 settings refused");
     return 1;
   }
   return 0;
 }
 
 Vc1Encoder* VideoCreate(ResourceCallback resources, const Vc1VideoSettings*) {
-  PrintError(resources, "No VC-1 encoder in this codec library");
+  PrintKitError(resources, "No VC-1 encoder in this codec library");
   return nullptr;
 }
 
@@ -56,7 +50,7 @@ int32_t AudioCheck(ResourceCallback, const WmaSettings* s) {
   return s && (s->channels == 1 || s->channels == 2) && s->bitRateIndex < 32 ? 0 : 1;
 }
 WmaEncoder* AudioCreate(ResourceCallback resources, const WmaSettings*) {
-  PrintError(resources, "No WMA encoder in this codec library");
+  PrintKitError(resources, "No WMA encoder in this codec library");
   return nullptr;
 }
 int32_t AudioStart(WmaEncoder*, ByteStream*) { return 1; }
@@ -65,7 +59,7 @@ int32_t AudioDone(WmaEncoder*, int32_t) { return 1; }
 void AudioFree(WmaEncoder*) {}
 
 AsfMuxer* MuxCreate(ResourceCallback resources, const AsfMuxSettings*, ByteStream*) {
-  PrintError(resources, "No ASF multiplexer in this codec library");
+  PrintKitError(resources, "No ASF multiplexer in this codec library");
   return nullptr;
 }
 int32_t MuxAddStream(AsfMuxer*, ByteStream*) { return 1; }

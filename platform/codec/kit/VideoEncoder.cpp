@@ -15,6 +15,7 @@ extern "C" {
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
 
@@ -77,13 +78,6 @@ const char* CodecName(int32_t codec) {
     case kKitMpeg4Visual: return "mpeg4";
     default: return "mpeg2video";
   }
-}
-
-using Printer = void (*)(const char*, ...);
-
-void PrintError(ResourceCallback resources, const char* text) {
-  if (!resources) return;
-  if (auto* print = reinterpret_cast<Printer>(resources("err_printf"))) print("%s", text);
 }
 
 // What an encoder of these settings cannot do; null when it can.
@@ -374,11 +368,11 @@ int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings
   if (const char* why = Refusal(*settings)) {
     char text[160];
     std::snprintf(text, sizeof text, "Video encoder settings refused: %s", why);
-    PrintError(resources, text);
+    PrintKitError(resources, text);
     return kKitBadSettings;
   }
   if (!avcodec_find_encoder_by_name(CodecName(settings->codec))) {
-    PrintError(resources, "Video encoder not available in the codec library");
+    PrintKitError(resources, "Video encoder not available in the codec library");
     return kKitNoCodec;
   }
   return kKitOk;
@@ -420,7 +414,7 @@ int32_t VideoEncoderStart(VideoEncoder* e, ByteStream* output) {
   if (!e || !output) return kKitBadInput;
   e->output = nullptr;
   if (!OpenContext(e)) {
-    PrintError(e->resources, "Video encoder could not be opened");
+    PrintKitError(e->resources, "Video encoder could not be opened");
     return kKitEncodeFailed;
   }
   e->output = output;
