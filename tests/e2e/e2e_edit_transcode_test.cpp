@@ -5,11 +5,13 @@
 // encoder, the effects through the real XBlend, TintDip and TintFade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +68,21 @@ class RawPictures {
                                             : i;
     return static_cast<unsigned char>(m_bytes[frame * m_picture + at]);
   }
+  // The chroma bytes of FRAME that are not VALUE.
+  std::size_t ChromaNot(std::size_t frame, int value) const {
+    constexpr std::size_t kFieldBytes = 720u * 288u * 2u;
+    const char* p = m_bytes.data() + frame * m_picture;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < m_picture; ++i) {
+      const bool chroma = m_packedYFirst   ? i % 2 == 1
+                          : m_packedCFirst ? i % 2 == 0
+                          : m_fieldPlanar  ? i % kFieldBytes >= kFieldBytes / 2
+                                           : i >= kPixels;
+      off += chroma && static_cast<unsigned char>(p[i]) != value;
+    }
+    return off;
+  }
+  bool Packed() const { return m_packedYFirst || m_packedCFirst; }
   // Frames [FROM, TO) hold LEVEL everywhere (within 2).
   void ExpectFlat(std::size_t from, std::size_t to, int level) const {
     for (std::size_t f = from; f < to; ++f) {
@@ -368,7 +385,33 @@ std::string EdlTransfer(int64_t id, const std::string& source, const std::string
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
-using EdlTranscodeCase = EditTranscodeCase;
+class EdlTranscodeCase : public EditTranscodeCase {
+ protected:
+  static constexpr int kTimelineFrames = 125;
+  // Renders the timeline with DV_EXTRA on its DV element and keeps the
+  // pictures as NAME (the output folder is emptied for the next render).
+  std::unique_ptr<RawPictures> Render(const fs::path& dv, const std::string& dvExtra, const std::string& name) {
+    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), dvExtra)));
+    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
+    // The render's picture file ("edit.raw", "edit (1).raw" when the name
+    // was taken before).
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    fs::path out;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".raw") out = e.path();
+    EXPECT_FALSE(out.empty()) << Report();
+    if (out.empty()) return nullptr;
+    const fs::path kept = program.Scratch().File(name);
+    fs::rename(out, kept);
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kTimelineFrames));
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    auto pictures = std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kTimelineFrames);
+    EXPECT_TRUE(pictures->Whole(kTimelineFrames)) << name;
+    return pictures->Whole(kTimelineFrames) ? std::move(pictures) : nullptr;
+  }
+};
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
@@ -400,29 +443,10 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
 // plain render's picture with left and right exchanged, byte for byte.
 TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  constexpr int kFrames = 125;
-  auto render = [&](const std::string& extra, const std::string& name) {
-    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), extra)));
-    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
-    // The render's picture file ("edit.raw", "edit (1).raw" when the name
-    // was taken before).
-    const fs::path folder = program.Mapped("C:\\e2e\\out");
-    fs::path out;
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.path().extension() == ".raw") out = e.path();
-    EXPECT_FALSE(out.empty()) << Report();
-    if (out.empty()) return std::unique_ptr<RawPictures>();
-    const fs::path kept = program.Scratch().File(name);
-    fs::rename(out, kept);
-    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
-    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kFrames));
-    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-    return std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kFrames);
-  };
-  const auto plain = render("", "plain.raw");
-  const auto mirrored = render("<vrkedl:effect type=\"h_mirror\"/>", "mirrored.raw");
+  constexpr int kFrames = kTimelineFrames;
+  const auto plain = Render(dv, "", "plain.raw");
+  const auto mirrored = Render(dv, "<vrkedl:effect type=\"h_mirror\"/>", "mirrored.raw");
   ASSERT_TRUE(plain && mirrored);
-  ASSERT_TRUE(plain->Whole(kFrames) && mirrored->Whole(kFrames));
   for (std::size_t f = 100; f < kFrames; ++f) {
     std::size_t off = 0;
     for (std::size_t i = 0; i < RawPictures::kPixels; ++i)
@@ -432,6 +456,43 @@ TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
   // The colour clips before it are their own mirror.
   for (std::size_t f : {60u, 80u})
     for (std::size_t i = 0; i < RawPictures::kPixels; i += 97) ASSERT_EQ(mirrored->Luma(f, i), plain->Luma(f, i));
+}
+
+// The DV clip's EDL effects "color_correction" (brightness 50), "grey" and
+// "film_effect" through TintCorrect, grey and FilmLook: each of its pictures
+// is the plain render's with the first field repeated in the second, luma
+// brightened in the correction's SSE2 fixed point (pivot 8 planar, 16 packed;
+// 103 / 128 and an offset of 50, held to 235) and chroma 128, byte for byte.
+TEST_F(EdlTranscodeCase, ColourGreyAndFilmEffectsOfTheDvMatchThePlainRender) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto plain = Render(dv, "", "plain.raw");
+  const auto changed = Render(dv,
+                              "<vrkedl:effect type=\"color_correction\"><vrkedl:parameters><vrkedl:key>brightness"
+                              "</vrkedl:key><vrkedl:integer>50</vrkedl:integer></vrkedl:parameters></vrkedl:effect>"
+                              "<vrkedl:effect type=\"grey\"/><vrkedl:effect type=\"film_effect\"/>",
+                              "changed.raw");
+  ASSERT_TRUE(plain && changed);
+  const int pivot = changed->Packed() ? 16 : 8;
+  const auto brightened = [pivot](int y) {
+    return std::min(235, std::clamp(pivot + 50 + ((103 * (y - pivot)) >> 7), 0, 255));
+  };
+  for (std::size_t f = 100; f < kTimelineFrames; ++f) {
+    std::size_t off = 0, moved = 0;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+      const std::size_t line = i / 720;
+      off += changed->Luma(f, i) != brightened(plain->Luma(f, i - (line % 2) * 720));
+      moved += changed->Luma(f, i) != plain->Luma(f, i);
+    }
+    EXPECT_EQ(off, 0u) << "frame " << f;
+    EXPECT_GT(moved, 0u) << "frame " << f << " unchanged";
+    EXPECT_EQ(changed->ChromaNot(f, 128), 0u) << "frame " << f;
+  }
+  // The clips before the DV carry no effect.
+  for (std::size_t f : {0u, 60u, 72u, 80u}) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) off += changed->Luma(f, i) != plain->Luma(f, i);
+    EXPECT_EQ(off, 0u) << "frame " << f;
+  }
 }
 
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
