@@ -37,6 +37,17 @@ std::string RawProfile() {
          "</Profile></Format><MetadataOutputFile/></Dest>";
 }
 
+// DV with 48 kHz stereo: 440 Hz on the left, 1 kHz at half that on the right.
+// DV of FRAMES / 25 seconds (whole) with 48 kHz stereo: 440 Hz on the left,
+// 1 kHz at half that level on the right. (The DV muxer drops the last frames
+// when the picture count limits the output.)
+void MakeDvWithSound(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+                      "\"aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*1000*t):s=48000\" -t " +
+                      std::to_string(frames / 25) + " -timecode " + timecode +
+                      " -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f dv '" + file.string() + "'");
+}
+
 void MakeDv(const fs::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v " + std::to_string(frames) + " -timecode " +
                       timecode + " -c:v dvvideo -pix_fmt yuv420p -f dv '" + file.string() + "'");
@@ -350,8 +361,10 @@ TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
 }
 
 // A PAL timeline in the request's own form: a 2 s gap, 1 s of black and 1 s
-// of white joined by a 200 ms dissolve, then 1 s of DV FILE at 4 s.
-std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
+// of white joined by a 200 ms dissolve, then 1 s of DV FILE at 4 s; with
+// AUDIO_EXTRA, a stereo audio track holds the same DV element with it (" ":
+// the element alone).
+std::string EdlSource(const std::string& dvFile, const std::string& dvExtra, const std::string& audioExtra) {
   const std::string metadata =
       "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
       "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>50"
@@ -364,6 +377,13 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
     return "<vrkedl:element><vrkedl:media>" + media + "</vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
            "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element>";
   };
+  // The DV FILE at 4 s, for 1 s.
+  auto dv = [&](const std::string& extra) {
+    return "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + dvFile + "</vrkedl:file>" + metadata +
+           "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>200</vrkedl:insertion><vrkedl:duration>50"
+           "</vrkedl:duration>" +
+           extra + "</vrkedl:element>";
+  };
   const std::string edl =
       "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
       "<vrkedl:editinfo><vrkedl:name>e2e timeline</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
@@ -372,10 +392,12 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
       "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
       "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>" +
       colour("<vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/>", 150) +
-      "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + dvFile + "</vrkedl:file>" + metadata +
-      "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>200</vrkedl:insertion><vrkedl:duration>50"
-      "</vrkedl:duration>" +
-      dvExtra + "</vrkedl:element></vrkedl:track></vrkedl:edit></vrkedl:edl>";
+      dv(dvExtra) + "</vrkedl:track>" +
+      (audioExtra.empty() ? std::string()
+                          : "<vrkedl:track type=\"audio\"><vrkedl:trackinfo><vrkedl:audiolayout><vrkedl:audiotype "
+                            "type=\"stereo\"/></vrkedl:audiolayout></vrkedl:trackinfo>" +
+                                dv(audioExtra == " " ? std::string() : audioExtra) + "</vrkedl:track>") +
+      "</vrkedl:edit></vrkedl:edl>";
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
@@ -388,10 +410,22 @@ std::string EdlTransfer(int64_t id, const std::string& source, const std::string
 class EdlTranscodeCase : public EditTranscodeCase {
  protected:
   static constexpr int kTimelineFrames = 125;
-  // Renders the timeline with DV_EXTRA on its DV element and keeps the
+  // The samples pushed with the pictures kept as NAME, as CHANNELS x floats each.
+  std::vector<float> Samples(const std::string& name, std::size_t& channels) {
+    const std::string pcm = testsupport::ReadFile(program.Scratch().File(name + ".f32"));
+    constexpr std::size_t kFrameSamples = 1920u * kTimelineFrames;
+    channels = pcm.size() / (kFrameSamples * sizeof(float));
+    std::vector<float> samples(pcm.size() / sizeof(float));
+    std::memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
+    EXPECT_EQ(pcm.size(), kFrameSamples * channels * sizeof(float)) << name;
+    return samples;
+  }
+  // Renders the timeline with DV_EXTRA on its DV element (AUDIO_EXTRA as
+  // EdlSource takes it) and keeps the
   // pictures as NAME (the output folder is emptied for the next render).
-  std::unique_ptr<RawPictures> Render(const fs::path& dv, const std::string& dvExtra, const std::string& name) {
-    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), dvExtra)));
+  std::unique_ptr<RawPictures> Render(const fs::path& dv, const std::string& dvExtra, const std::string& name,
+                                      const std::string& audioExtra = "") {
+    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), dvExtra, audioExtra)));
     EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
     // The render's picture file ("edit.raw", "edit (1).raw" when the name
     // was taken before).
@@ -404,6 +438,7 @@ class EdlTranscodeCase : public EditTranscodeCase {
     if (out.empty()) return nullptr;
     const fs::path kept = program.Scratch().File(name);
     fs::rename(out, kept);
+    if (fs::exists(out.string() + ".f32")) fs::rename(out.string() + ".f32", kept.string() + ".f32");
     const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
     EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kTimelineFrames));
     for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
@@ -415,7 +450,7 @@ class EdlTranscodeCase : public EditTranscodeCase {
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), "")));
+  const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), "", "")));
   ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
   const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
   ASSERT_TRUE(fs::exists(out)) << Report();
@@ -495,11 +530,81 @@ TEST_F(EdlTranscodeCase, ColourGreyAndFilmEffectsOfTheDvMatchThePlainRender) {
   }
 }
 
+// The DV sound's EDL audio effects on the audio track (ChanSwap, and
+// ChanMatrix for "stereo_mix"), against the plain render's samples: from the
+// second frame of the clip (the first leaves the mixer before clip effects
+// run, and carries the clip's fade-in) to the one before its fade-out.
+TEST_F(EdlTranscodeCase, AudioEffectsOfTheDvSoundMatchThePlainRender) {
+  const fs::path dv = Fixture("sound.dv", MakeDvWithSound, 2 * kDvFrames, "00:00:00:00");
+  const auto effect = [](const std::string& type, const std::string& parameters, const std::string& start = "") {
+    return "<vrkedl:effect type=\"" + type + "\">" +
+           (start.empty() ? "" : "<vrkedl:start>" + start + "</vrkedl:start>") +
+           (parameters.empty() ? "" : "<vrkedl:parameters>" + parameters + "</vrkedl:parameters>") + "</vrkedl:effect>";
+  };
+  const auto ints = [](const std::string& key, const std::vector<int>& values) {
+    std::string a = "<vrkedl:key>" + key + "</vrkedl:key><vrkedl:array>";
+    for (int v : values) a += "<vrkedl:integer>" + std::to_string(v) + "</vrkedl:integer>";
+    return a + "</vrkedl:array>";
+  };
+  const float g = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  using Pair = std::pair<float, float>;
+  struct Case {
+    const char* name;
+    std::string effects;
+    std::function<Pair(std::size_t frame, float left, float right)> expect;
+  };
+  const std::vector<Case> cases = {
+      {"audio_level -6 dB", effect("audio_level", ints("level", {-600})),
+       [g](std::size_t, float l, float r) { return Pair{l * g, r * g}; }},
+      {"audio_swap 2 1", effect("audio_swap", ints("matrix", {2, 1})),
+       [](std::size_t, float l, float r) { return Pair{r, l}; }},
+      {"stereo_mix swap_left_right",
+       effect("stereo_mix", "<vrkedl:key>mode</vrkedl:key><vrkedl:stereomixmode>swap_left_right"
+                            "</vrkedl:stereomixmode>"),
+       [](std::size_t, float l, float r) { return Pair{r, l}; }},
+      // Muted from the clip's start, heard again from its field 10 (4.2 s).
+      {"audio_mute_on, audio_mute_off at 10", effect("audio_mute_on", "") + effect("audio_mute_off", "", "10"),
+       [](std::size_t f, float l, float r) { return f < 105 ? Pair{0.0f, 0.0f} : Pair{l, r}; }},
+  };
+  ASSERT_TRUE(Render(dv, "", "plain.raw", " "));
+  std::size_t channels = 0;
+  const std::vector<float> plain = Samples("plain.raw", channels);
+  ASSERT_GE(channels, 2u);
+  std::size_t sound = 0;
+  for (std::size_t s = 101 * 1920u; s < 124 * 1920u; ++s) sound += plain[s * channels] != plain[s * channels + 1];
+  ASSERT_GT(sound, 20000u) << "the DV's sound is missing from the plain render";
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "changed" + std::to_string(k++) + ".raw";
+    ASSERT_TRUE(Render(dv, "", name, c.effects));
+    std::size_t changedChannels = 0;
+    const std::vector<float> changed = Samples(name, changedChannels);
+    ASSERT_EQ(changedChannels, channels);
+    std::size_t wrong = 0;
+    std::string firstWrong;
+    for (std::size_t f = 101; f < 124; ++f) {
+      if (f == 105) continue;  // the mute's end
+      for (std::size_t s = f * 1920u; s < (f + 1) * 1920u; ++s) {
+        const float* p = plain.data() + s * channels;
+        const float* q = changed.data() + s * channels;
+        const auto [left, right] = c.expect(f, p[0], p[1]);
+        if ((q[0] != left || q[1] != right) && wrong++ == 0)
+          firstWrong = std::to_string(s) + ": " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " from " +
+                       std::to_string(p[0]) + " " + std::to_string(p[1]);
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << firstWrong;
+  }
+}
+
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const auto outcome = Run(EdlTransfer(
-      NextId(), EdlSource(Windows(dv), "<vrkedl:speed><vrkedl:numerator>301</vrkedl:numerator><vrkedl:denominator>100"
-                                       "</vrkedl:denominator></vrkedl:speed>")));
+      NextId(), EdlSource(Windows(dv),
+                          "<vrkedl:speed><vrkedl:numerator>301</vrkedl:numerator><vrkedl:denominator>100"
+                          "</vrkedl:denominator></vrkedl:speed>",
+                          "")));
   EXPECT_FALSE(outcome.Done());
   EXPECT_EQ(outcome.statusCode, 6235) << outcome.line << Report();
   EXPECT_NE(program.LogText().find("[Edit Clip Speed too high !!]"), std::string::npos) << Report();
