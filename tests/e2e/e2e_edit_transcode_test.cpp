@@ -2,7 +2,8 @@
 // clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
 // timeline (gap, colours joined by a dissolve, a DV file), rendered by the
 // edit transcoder through the smart-rendering library into the raw test
-// encoder, the effects through the real XBlend, TintDip and TintFade.
+// encoder, the effects through the real plug-ins (transitions, colour, field
+// and audio effects, named by the playlist or by the EDL's effect keys).
 #include <gtest/gtest.h>
 
 #include <algorithm>
