@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kUmidSearchBytes = 4096;
 constexpr long kLastUmidStart = 4084;
+// A label may start as late as kLastUmidStart, so its 32 bytes reach past the
+// first 4096 of the file.
+constexpr std::size_t kUmidSearchBytes = kLastUmidStart + 32;
 constexpr int kAttempts = 5;
 
 struct SystemRule {
