@@ -1,20 +1,23 @@
 // Edits through the running program: a SOAP Transfer of a ".PLST" (a colour
 // clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
-// timeline (gap, colours joined by a dissolve, a DV file), rendered by the
-// edit transcoder through the smart-rendering library into the raw test
-// encoder, the effects through the real XBlend, TintDip and TintFade.
+// timeline (gap, colours joined by a dissolve or a wipe, a DV file), rendered
+// by the edit transcoder through the smart-rendering library into the raw
+// test encoder, the effects through the real plug-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "plugins/effects/FadeSweep/FadeSweep.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -332,9 +335,16 @@ TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
 }
 
+// The 200 ms dissolve between the timeline's colour clips.
+const std::string kEdlDissolve =
+    "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+    "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>";
+
 // A PAL timeline in the request's own form: a 2 s gap, 1 s of black and 1 s
-// of white joined by a 200 ms dissolve, then 1 s of DV FILE at 4 s.
-std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
+// of white joined by a 200 ms TRANSITION (a dissolve unless told), then 1 s
+// of DV FILE at 4 s.
+std::string EdlSource(const std::string& dvFile, const std::string& dvExtra,
+                      const std::string& transition = kEdlDissolve) {
   const std::string metadata =
       "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
       "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>50"
@@ -351,9 +361,7 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra) {
       "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
       "<vrkedl:editinfo><vrkedl:name>e2e timeline</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
-      colour("<vrkedl:virtualmediaitem type=\"blackclip\"/>", 100) +
-      "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
-      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>" +
+      colour("<vrkedl:virtualmediaitem type=\"blackclip\"/>", 100) + transition +
       colour("<vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/>", 150) +
       "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + dvFile + "</vrkedl:file>" + metadata +
       "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>200</vrkedl:insertion><vrkedl:duration>50"
@@ -368,7 +376,68 @@ std::string EdlTransfer(int64_t id, const std::string& source, const std::string
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
-using EdlTranscodeCase = EditTranscodeCase;
+class EdlTranscodeCase : public EditTranscodeCase {
+ protected:
+  static constexpr std::size_t kFrames = 125;  // the timeline ends with the DV clip: 5 s
+
+  // Renders SOURCE and keeps its pictures as NAME in the scratch folder
+  // ("edit.raw", or "edit (1).raw" when the name was taken before).
+  std::unique_ptr<RawPictures> Render(const std::string& source, const std::string& name) {
+    const auto outcome = Run(EdlTransfer(NextId(), source));
+    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    fs::path out;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".raw") out = e.path();
+    EXPECT_FALSE(out.empty()) << Report();
+    if (out.empty()) return nullptr;
+    const fs::path kept = program.Scratch().File(name);
+    fs::rename(out, kept);
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    EXPECT_EQ(pushes.size(), kFrames);
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    auto pictures = std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kFrames);
+    EXPECT_TRUE(pictures->Whole(kFrames)) << (pushes.empty() ? std::string() : pushes[0]);
+    return pictures->Whole(kFrames) ? std::move(pictures) : nullptr;
+  }
+
+  // The timeline with TRANSITION between black (A) and white (B): the
+  // pictures around it as in the plain render, and on every line of the
+  // five pictures under it (2.8 to 3 s, each field at its own time) the luma
+  // WIPE gives for a column at a position in ms into the transition.
+  void ExpectWipe(const std::string& transition, const std::function<int(int, double)>& wipe) {
+    const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+    const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+    const auto wiped = Render(EdlSource(Windows(dv), "", transition), "wiped.raw");
+    ASSERT_TRUE(plain && wiped);
+    for (std::size_t f = 0; f < kFrames; ++f) {
+      if (f >= 70 && f < 75) continue;
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) off += wiped->Luma(f, i) != plain->Luma(f, i);
+      EXPECT_EQ(off, 0u) << "frame " << f;
+    }
+    for (std::size_t f = 70; f < 75; ++f) {
+      std::size_t off = 0;
+      std::string first;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+        const double ms = 40.0 * static_cast<double>(f) + 20.0 * static_cast<double>((i / 720) % 2) - 2800;
+        const int want = wipe(static_cast<int>(i % 720), ms);
+        if (wiped->Luma(f, i) != want && off++ == 0)
+          first = "line " + std::to_string(i / 720) + " column " + std::to_string(i % 720) + ": " +
+                  std::to_string(wiped->Luma(f, i)) + ", " + std::to_string(want) + " expected";
+      }
+      EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    }
+  }
+};
+
+// A 200 ms wipe of the timeline's own form.
+std::string EdlWipe(const std::string& type, const std::string& parameters) {
+  return "<vrkedl:transitioneffect type=\"" + type +
+         "\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration</vrkedl:key><vrkedl:integer>10"
+         "</vrkedl:integer>" +
+         parameters + "</vrkedl:parameters></vrkedl:transitioneffect>";
+}
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
@@ -378,8 +447,6 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   ASSERT_TRUE(fs::exists(out)) << Report();
   const fs::path calls = out.string() + ".calls";
   const auto pushes = Lines(calls, "PushFrame ");
-  // The timeline ends with the DV clip: 5 s.
-  constexpr int kFrames = 125;
   ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
   const RawPictures pictures(out, pushes[0], kFrames);
   ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
@@ -400,29 +467,9 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
 // plain render's picture with left and right exchanged, byte for byte.
 TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  constexpr int kFrames = 125;
-  auto render = [&](const std::string& extra, const std::string& name) {
-    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), extra)));
-    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
-    // The render's picture file ("edit.raw", "edit (1).raw" when the name
-    // was taken before).
-    const fs::path folder = program.Mapped("C:\\e2e\\out");
-    fs::path out;
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.path().extension() == ".raw") out = e.path();
-    EXPECT_FALSE(out.empty()) << Report();
-    if (out.empty()) return std::unique_ptr<RawPictures>();
-    const fs::path kept = program.Scratch().File(name);
-    fs::rename(out, kept);
-    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
-    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kFrames));
-    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-    return std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kFrames);
-  };
-  const auto plain = render("", "plain.raw");
-  const auto mirrored = render("<vrkedl:effect type=\"h_mirror\"/>", "mirrored.raw");
+  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+  const auto mirrored = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"h_mirror\"/>"), "mirrored.raw");
   ASSERT_TRUE(plain && mirrored);
-  ASSERT_TRUE(plain->Whole(kFrames) && mirrored->Whole(kFrames));
   for (std::size_t f = 100; f < kFrames; ++f) {
     std::size_t off = 0;
     for (std::size_t i = 0; i < RawPictures::kPixels; ++i)
@@ -432,6 +479,35 @@ TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
   // The colour clips before it are their own mirror.
   for (std::size_t f : {60u, 80u})
     for (std::size_t i = 0; i < RawPictures::kPixels; i += 97) ASSERT_EQ(mirrored->Luma(f, i), plain->Luma(f, i));
+}
+
+// A red line of 2 % of 720 (14 columns) wiping white in from the left: B
+// left of the line, which has swept the width and its own thickness by the
+// end, rounded to the nearest column.
+TEST_F(EdlTranscodeCase, LineWipeSweepsWhiteInBehindARedLine) {
+  constexpr int kRed = 82;  // BT.601 studio-range luma of #FF0000
+  ExpectWipe(EdlWipe("video_wipe_lr", "<vrkedl:key>linewidth</vrkedl:key><vrkedl:integer>2</vrkedl:integer>"
+                                      "<vrkedl:key>color</vrkedl:key><vrkedl:color>#FF0000</vrkedl:color>"),
+             [](int x, double ms) {
+               constexpr int kLine = 14, kSpan = 720 + kLine;
+               const int k = std::clamp(static_cast<int>(std::floor(kSpan * ms / 200 + 0.5)), 0, kSpan);
+               const int start = std::clamp(k - kLine, 0, 720), end = std::clamp(k, start, 720);
+               return x < start ? 235 : x < end ? kRed : 16;
+             });
+}
+
+// The soft edge ("fade" mode) of 10 % of 720 sweeping white in from the
+// right: each column the mix of A and B by the effect's weights.
+TEST_F(EdlTranscodeCase, SoftEdgeWipeSweepsWhiteInFromTheRight) {
+  std::vector<std::vector<uint8_t>> weights(5 * 2);
+  for (std::size_t t = 0; t < weights.size(); ++t)
+    weights[t] = CFadeSweep_586::Weights(720, 72, false, 20.0 * static_cast<double>(t), 200);
+  ExpectWipe(EdlWipe("video_wipe_rl", "<vrkedl:key>mode</vrkedl:key><vrkedl:string>fade</vrkedl:string>"
+                                      "<vrkedl:key>linewidth</vrkedl:key><vrkedl:integer>10</vrkedl:integer>"),
+             [&weights](int x, double ms) {
+               const int w = weights.at(static_cast<std::size_t>(ms / 20))[static_cast<std::size_t>(x)];
+               return 235 + (((16 - 235) * w) >> 7);
+             });
 }
 
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
