@@ -510,6 +510,47 @@ TEST_F(EdlTranscodeCase, SoftEdgeWipeSweepsWhiteInFromTheRight) {
              });
 }
 
+// The EDL's region: the centre half of the columns over the whole height
+// (in percent of the picture), the same at the DV clip's first key and far
+// beyond its end.
+const std::string kEdlCentreRegion =
+    "<vrkedl:key>region</vrkedl:key><vrkedl:array>"
+    "<vrkedl:region><vrkedl:tc>0</vrkedl:tc><vrkedl:rectangle x='25' y='0' width='50' height='100'/></vrkedl:region>"
+    "<vrkedl:region><vrkedl:tc>100000</vrkedl:tc><vrkedl:rectangle x='25' y='0' width='50' height='100'/>"
+    "</vrkedl:region></vrkedl:array>";
+
+// The DV clip under a pixel mask of 16 x 16 blocks over the centre region
+// (columns [180, 540)): outside it the plain render's pictures; inside, each
+// block holds the plain sample at its top left. The picture is masked field
+// by field, a block's height halved on each: 8 lines of the field.
+TEST_F(EdlTranscodeCase, PixelMaskOnDvHoldsTheFirstSampleOfEachBlock) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+  const auto masked = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"pixel_mask\"><vrkedl:parameters>"
+                                                    "<vrkedl:key>block_width</vrkedl:key><vrkedl:integer>16"
+                                                    "</vrkedl:integer><vrkedl:key>block_height</vrkedl:key>"
+                                                    "<vrkedl:integer>16</vrkedl:integer>" +
+                                                        kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
+                             "masked.raw");
+  ASSERT_TRUE(plain && masked);
+  for (std::size_t f = 100; f < kFrames; ++f) {
+    std::size_t off = 0, changed = 0;
+    std::string first;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+      const std::size_t x = i % 720, y = i / 720;
+      changed += masked->Luma(f, i) != plain->Luma(f, i);
+      std::size_t from = i;
+      if (x >= 180 && x < 540)
+        from = ((y / 2) / 8 * 8 * 2 + y % 2) * 720 + 180 + (x - 180) / 16 * 16;
+      if (masked->Luma(f, i) != plain->Luma(f, from) && off++ == 0)
+        first = "line " + std::to_string(y) + " column " + std::to_string(x) + ": " +
+                std::to_string(masked->Luma(f, i)) + ", " + std::to_string(plain->Luma(f, from)) + " expected";
+    }
+    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    EXPECT_GT(changed, 1000u) << "frame " << f;
+  }
+}
+
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const auto outcome = Run(EdlTransfer(
