@@ -551,6 +551,33 @@ TEST_F(EdlTranscodeCase, PixelMaskOnDvHoldsTheFirstSampleOfEachBlock) {
   }
 }
 
+// The DV clip highlighted by 40 over the centre region: inside it the plain
+// render's luma, outside it that luma lowered by 40 (0 at the least).
+TEST_F(EdlTranscodeCase, HighlightOnDvLowersTheLumaOutsideTheRegion) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+  const auto lit = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"highlight\"><vrkedl:parameters>"
+                                                 "<vrkedl:key>offset</vrkedl:key><vrkedl:integer>40</vrkedl:integer>" +
+                                                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
+                          "lit.raw");
+  ASSERT_TRUE(plain && lit);
+  for (std::size_t f = 100; f < kFrames; ++f) {
+    std::size_t off = 0, saturated = 0;
+    std::string first;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+      const std::size_t x = i % 720;
+      const int level = plain->Luma(f, i);
+      const int want = x >= 180 && x < 540 ? level : std::max(level - 40, 0);
+      saturated += want == 0;
+      if (lit->Luma(f, i) != want && off++ == 0)
+        first = "line " + std::to_string(i / 720) + " column " + std::to_string(x) + ": " +
+                std::to_string(lit->Luma(f, i)) + ", " + std::to_string(want) + " expected";
+    }
+    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    EXPECT_GT(saturated, 0u) << "frame " << f << ": the clip's dark samples stop at 0";
+  }
+}
+
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const auto outcome = Run(EdlTransfer(
