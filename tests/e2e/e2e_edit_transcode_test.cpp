@@ -578,6 +578,32 @@ TEST_F(EdlTranscodeCase, HighlightOnDvLowersTheLumaOutsideTheRegion) {
   }
 }
 
+// The DV clip's centre region zoomed over the whole picture: its 360
+// columns stretched to 720 along each line (an even column the plain
+// sample 180 + x / 2, an odd one half way to the next, rounded down), the
+// lines as they were (the region spans the height).
+TEST_F(EdlTranscodeCase, ZoomOnDvStretchesTheRegionOverThePicture) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+  const auto zoomed = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"linear_zoom\"><vrkedl:parameters>" +
+                                                        kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
+                             "zoomed.raw");
+  ASSERT_TRUE(plain && zoomed);
+  for (std::size_t f = 100; f < kFrames; ++f) {
+    std::size_t off = 0;
+    std::string first;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+      const std::size_t x = i % 720, line = i - x;
+      const int a = plain->Luma(f, line + 180 + x / 2), b = plain->Luma(f, line + 181 + x / 2);
+      const int want = x % 2 ? a + ((128 * (b - a)) >> 8) : a;
+      if (zoomed->Luma(f, i) != want && off++ == 0)
+        first = "line " + std::to_string(i / 720) + " column " + std::to_string(x) + ": " +
+                std::to_string(zoomed->Luma(f, i)) + ", " + std::to_string(want) + " expected";
+    }
+    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+  }
+}
+
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
   const auto outcome = Run(EdlTransfer(
