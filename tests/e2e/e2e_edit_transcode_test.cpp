@@ -422,12 +422,35 @@ class EdlTranscodeCase : public EditTranscodeCase {
       for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
         const double ms = 40.0 * static_cast<double>(f) + 20.0 * static_cast<double>((i / 720) % 2) - 2800;
         const int want = wipe(static_cast<int>(i % 720), ms);
-        if (wiped->Luma(f, i) != want && off++ == 0)
-          first = "line " + std::to_string(i / 720) + " column " + std::to_string(i % 720) + ": " +
-                  std::to_string(wiped->Luma(f, i)) + ", " + std::to_string(want) + " expected";
+        if (wiped->Luma(f, i) != want && off++ == 0) first = Mismatch(i, wiped->Luma(f, i), want);
       }
       EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
     }
+  }
+
+  // The DV clip with EFFECT (the element's effect XML): each luma sample i of
+  // each of its pictures f must be what WANT gives from the plain render,
+  // and the pictures before the clip those of the plain render.
+  void ExpectDvEffect(const std::string& effect,
+                      const std::function<int(const RawPictures& plain, std::size_t f, std::size_t i)>& want) {
+    const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+    const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+    const auto edited = Render(EdlSource(Windows(dv), effect), "edited.raw");
+    ASSERT_TRUE(plain && edited);
+    for (std::size_t f = 0; f < kFrames; ++f) {
+      std::size_t off = 0;
+      std::string first;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+        const int expected = f < 100 ? plain->Luma(f, i) : want(*plain, f, i);
+        if (edited->Luma(f, i) != expected && off++ == 0) first = Mismatch(i, edited->Luma(f, i), expected);
+      }
+      EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    }
+  }
+
+  static std::string Mismatch(std::size_t i, int got, int expected) {
+    return "line " + std::to_string(i / 720) + " column " + std::to_string(i % 720) + ": " + std::to_string(got) +
+           ", " + std::to_string(expected) + " expected";
   }
 };
 
@@ -466,19 +489,9 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
 // The DV clip mirrored by FlipH ("h_mirror"): each of its pictures is the
 // plain render's picture with left and right exchanged, byte for byte.
 TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
-  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
-  const auto mirrored = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"h_mirror\"/>"), "mirrored.raw");
-  ASSERT_TRUE(plain && mirrored);
-  for (std::size_t f = 100; f < kFrames; ++f) {
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < RawPictures::kPixels; ++i)
-      off += mirrored->Luma(f, i) != plain->Luma(f, i - i % 720 + 719 - i % 720);
-    EXPECT_EQ(off, 0u) << "frame " << f;
-  }
-  // The colour clips before it are their own mirror.
-  for (std::size_t f : {60u, 80u})
-    for (std::size_t i = 0; i < RawPictures::kPixels; i += 97) ASSERT_EQ(mirrored->Luma(f, i), plain->Luma(f, i));
+  ExpectDvEffect("<vrkedl:effect type=\"h_mirror\"/>", [](const RawPictures& plain, std::size_t f, std::size_t i) {
+    return static_cast<int>(plain.Luma(f, i - i % 720 + 719 - i % 720));
+  });
 }
 
 // A red line of 2 % of 720 (14 columns) wiping white in from the left: B
@@ -524,58 +537,36 @@ const std::string kEdlCentreRegion =
 // block holds the plain sample at its top left. The picture is masked field
 // by field, a block's height halved on each: 8 lines of the field.
 TEST_F(EdlTranscodeCase, PixelMaskOnDvHoldsTheFirstSampleOfEachBlock) {
-  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
-  const auto masked = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"pixel_mask\"><vrkedl:parameters>"
-                                                    "<vrkedl:key>block_width</vrkedl:key><vrkedl:integer>16"
-                                                    "</vrkedl:integer><vrkedl:key>block_height</vrkedl:key>"
-                                                    "<vrkedl:integer>16</vrkedl:integer>" +
-                                                        kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
-                             "masked.raw");
-  ASSERT_TRUE(plain && masked);
-  for (std::size_t f = 100; f < kFrames; ++f) {
-    std::size_t off = 0, changed = 0;
-    std::string first;
-    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
-      const std::size_t x = i % 720, y = i / 720;
-      changed += masked->Luma(f, i) != plain->Luma(f, i);
-      std::size_t from = i;
-      if (x >= 180 && x < 540)
-        from = ((y / 2) / 8 * 8 * 2 + y % 2) * 720 + 180 + (x - 180) / 16 * 16;
-      if (masked->Luma(f, i) != plain->Luma(f, from) && off++ == 0)
-        first = "line " + std::to_string(y) + " column " + std::to_string(x) + ": " +
-                std::to_string(masked->Luma(f, i)) + ", " + std::to_string(plain->Luma(f, from)) + " expected";
-    }
-    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
-    EXPECT_GT(changed, 1000u) << "frame " << f;
-  }
+  std::size_t changed = 0;
+  ExpectDvEffect("<vrkedl:effect type=\"pixel_mask\"><vrkedl:parameters><vrkedl:key>block_width</vrkedl:key>"
+                 "<vrkedl:integer>16</vrkedl:integer><vrkedl:key>block_height</vrkedl:key><vrkedl:integer>16"
+                 "</vrkedl:integer>" +
+                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>",
+                 [&changed](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const std::size_t x = i % 720, y = i / 720;
+                   if (x < 180 || x >= 540) return static_cast<int>(plain.Luma(f, i));
+                   const int level = plain.Luma(f, ((y / 2) / 8 * 8 * 2 + y % 2) * 720 + 180 + (x - 180) / 16 * 16);
+                   changed += level != plain.Luma(f, i);
+                   return level;
+                 });
+  EXPECT_GT(changed, 1000u * (kFrames - 100));
 }
 
 // The DV clip highlighted by 40 over the centre region: inside it the plain
-// render's luma, outside it that luma lowered by 40 (0 at the least).
+// render's luma, outside it that luma lowered by 40 (0 at the least, which
+// the clip's darkest samples reach).
 TEST_F(EdlTranscodeCase, HighlightOnDvLowersTheLumaOutsideTheRegion) {
-  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
-  const auto lit = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"highlight\"><vrkedl:parameters>"
-                                                 "<vrkedl:key>offset</vrkedl:key><vrkedl:integer>40</vrkedl:integer>" +
-                                                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
-                          "lit.raw");
-  ASSERT_TRUE(plain && lit);
-  for (std::size_t f = 100; f < kFrames; ++f) {
-    std::size_t off = 0, saturated = 0;
-    std::string first;
-    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
-      const std::size_t x = i % 720;
-      const int level = plain->Luma(f, i);
-      const int want = x >= 180 && x < 540 ? level : std::max(level - 40, 0);
-      saturated += want == 0;
-      if (lit->Luma(f, i) != want && off++ == 0)
-        first = "line " + std::to_string(i / 720) + " column " + std::to_string(x) + ": " +
-                std::to_string(lit->Luma(f, i)) + ", " + std::to_string(want) + " expected";
-    }
-    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
-    EXPECT_GT(saturated, 0u) << "frame " << f << ": the clip's dark samples stop at 0";
-  }
+  std::size_t saturated = 0;
+  ExpectDvEffect("<vrkedl:effect type=\"highlight\"><vrkedl:parameters><vrkedl:key>offset</vrkedl:key>"
+                 "<vrkedl:integer>40</vrkedl:integer>" +
+                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>",
+                 [&saturated](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const int level = plain.Luma(f, i);
+                   if (i % 720 >= 180 && i % 720 < 540) return level;
+                   saturated += level < 40;
+                   return std::max(level - 40, 0);
+                 });
+  EXPECT_GT(saturated, 0u);
 }
 
 // The DV clip's centre region zoomed over the whole picture: its 360
@@ -583,25 +574,13 @@ TEST_F(EdlTranscodeCase, HighlightOnDvLowersTheLumaOutsideTheRegion) {
 // sample 180 + x / 2, an odd one half way to the next, rounded down), the
 // lines as they were (the region spans the height).
 TEST_F(EdlTranscodeCase, ZoomOnDvStretchesTheRegionOverThePicture) {
-  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
-  const auto zoomed = Render(EdlSource(Windows(dv), "<vrkedl:effect type=\"linear_zoom\"><vrkedl:parameters>" +
-                                                        kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>"),
-                             "zoomed.raw");
-  ASSERT_TRUE(plain && zoomed);
-  for (std::size_t f = 100; f < kFrames; ++f) {
-    std::size_t off = 0;
-    std::string first;
-    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
-      const std::size_t x = i % 720, line = i - x;
-      const int a = plain->Luma(f, line + 180 + x / 2), b = plain->Luma(f, line + 181 + x / 2);
-      const int want = x % 2 ? a + ((128 * (b - a)) >> 8) : a;
-      if (zoomed->Luma(f, i) != want && off++ == 0)
-        first = "line " + std::to_string(i / 720) + " column " + std::to_string(x) + ": " +
-                std::to_string(zoomed->Luma(f, i)) + ", " + std::to_string(want) + " expected";
-    }
-    EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
-  }
+  ExpectDvEffect("<vrkedl:effect type=\"linear_zoom\"><vrkedl:parameters>" + kEdlCentreRegion +
+                     "</vrkedl:parameters></vrkedl:effect>",
+                 [](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const std::size_t line = i - i % 720, x = i % 720;
+                   const int a = plain.Luma(f, line + 180 + x / 2), b = plain.Luma(f, line + 181 + x / 2);
+                   return x % 2 ? a + ((128 * (b - a)) >> 8) : a;
+                 });
 }
 
 TEST_F(EdlTranscodeCase, TooFastClipFailsWith6235) {
