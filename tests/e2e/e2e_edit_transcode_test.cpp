@@ -1,9 +1,10 @@
 // Edits through the running program: a SOAP Transfer of a ".PLST" (a colour
 // clip, then a DV clip, the ramp source under both), and of an inline Vrk EDL
-// timeline (gap, colours joined by a dissolve, a DV file), rendered by the
-// edit transcoder through the smart-rendering library into the raw test
-// encoder, the effects through the real plug-ins (transitions, colour, field
-// and audio effects, named by the playlist or by the EDL's effect keys).
+// timeline (gap, colours joined by a dissolve or a wipe, a DV file), rendered
+// by the edit transcoder through the smart-rendering library into the raw
+// test encoder, the effects through the real plug-ins (transitions, colour,
+// field, region and audio effects, named by the playlist or by the EDL's
+// effect keys).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "plugins/effects/FadeSweep/FadeSweep.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -361,11 +363,17 @@ TEST_F(EditTranscodeCase, EmptyPlaylistEditFailsWith6235) {
   EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "edit.raw"));
 }
 
+// The 200 ms dissolve between the timeline's colour clips.
+const std::string kEdlDissolve =
+    "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+    "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>";
+
 // A PAL timeline in the request's own form: a 2 s gap, 1 s of black and 1 s
-// of white joined by a 200 ms dissolve, then 1 s of DV FILE at 4 s; with
-// AUDIO_EXTRA, a stereo audio track holds the same DV element with it (" ":
-// the element alone).
-std::string EdlSource(const std::string& dvFile, const std::string& dvExtra, const std::string& audioExtra) {
+// of white joined by a 200 ms TRANSITION (a dissolve unless told), then 1 s
+// of DV FILE at 4 s; with AUDIO_EXTRA, a stereo audio track holds the same DV
+// element with it (" ": the element alone).
+std::string EdlSource(const std::string& dvFile, const std::string& dvExtra, const std::string& audioExtra = "",
+                      const std::string& transition = kEdlDissolve) {
   const std::string metadata =
       "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
       "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>50"
@@ -389,9 +397,7 @@ std::string EdlSource(const std::string& dvFile, const std::string& dvExtra, con
       "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
       "<vrkedl:editinfo><vrkedl:name>e2e timeline</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
-      colour("<vrkedl:virtualmediaitem type=\"blackclip\"/>", 100) +
-      "<vrkedl:transitioneffect type=\"video_mix\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
-      "</vrkedl:key><vrkedl:integer>10</vrkedl:integer></vrkedl:parameters></vrkedl:transitioneffect>" +
+      colour("<vrkedl:virtualmediaitem type=\"blackclip\"/>", 100) + transition +
       colour("<vrkedl:virtualmediaitem type=\"whiteclip\" color=\"#FFFFFF\"/>", 150) +
       dv(dvExtra) + "</vrkedl:track>" +
       (audioExtra.empty() ? std::string()
@@ -410,11 +416,11 @@ std::string EdlTransfer(int64_t id, const std::string& source, const std::string
 
 class EdlTranscodeCase : public EditTranscodeCase {
  protected:
-  static constexpr int kTimelineFrames = 125;
+  static constexpr std::size_t kFrames = 125;  // the timeline ends with the DV clip: 5 s
   // The samples pushed with the pictures kept as NAME, as CHANNELS x floats each.
   std::vector<float> Samples(const std::string& name, std::size_t& channels) {
     const std::string pcm = testsupport::ReadFile(program.Scratch().File(name + ".f32"));
-    constexpr std::size_t kFrameSamples = 1920u * kTimelineFrames;
+    constexpr std::size_t kFrameSamples = 1920u * kFrames;
     channels = pcm.size() / (kFrameSamples * sizeof(float));
     std::vector<float> samples(pcm.size() / sizeof(float));
     std::memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
@@ -422,14 +428,17 @@ class EdlTranscodeCase : public EditTranscodeCase {
     return samples;
   }
   // Renders the timeline with DV_EXTRA on its DV element (AUDIO_EXTRA as
-  // EdlSource takes it) and keeps the
-  // pictures as NAME (the output folder is emptied for the next render).
+  // EdlSource takes it) and keeps the pictures as NAME.
   std::unique_ptr<RawPictures> Render(const fs::path& dv, const std::string& dvExtra, const std::string& name,
                                       const std::string& audioExtra = "") {
-    const auto outcome = Run(EdlTransfer(NextId(), EdlSource(Windows(dv), dvExtra, audioExtra)));
+    return Render(EdlSource(Windows(dv), dvExtra, audioExtra), name);
+  }
+  // Renders SOURCE and keeps its pictures (and samples, when kept) as NAME in
+  // the scratch folder ("edit.raw", or "edit (1).raw" when the name was taken
+  // before); the output folder is emptied for the next render.
+  std::unique_ptr<RawPictures> Render(const std::string& source, const std::string& name) {
+    const auto outcome = Run(EdlTransfer(NextId(), source));
     EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
-    // The render's picture file ("edit.raw", "edit (1).raw" when the name
-    // was taken before).
     const fs::path folder = program.Mapped("C:\\e2e\\out");
     fs::path out;
     if (fs::exists(folder))
@@ -441,13 +450,73 @@ class EdlTranscodeCase : public EditTranscodeCase {
     fs::rename(out, kept);
     if (fs::exists(out.string() + ".f32")) fs::rename(out.string() + ".f32", kept.string() + ".f32");
     const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
-    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kTimelineFrames));
+    EXPECT_EQ(pushes.size(), kFrames);
     for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-    auto pictures = std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kTimelineFrames);
-    EXPECT_TRUE(pictures->Whole(kTimelineFrames)) << name;
-    return pictures->Whole(kTimelineFrames) ? std::move(pictures) : nullptr;
+    auto pictures = std::make_unique<RawPictures>(kept, pushes.empty() ? std::string() : pushes[0], kFrames);
+    EXPECT_TRUE(pictures->Whole(kFrames)) << (pushes.empty() ? std::string() : pushes[0]);
+    return pictures->Whole(kFrames) ? std::move(pictures) : nullptr;
+  }
+
+  // The timeline with TRANSITION between black (A) and white (B): the
+  // pictures around it as in the plain render, and on every line of the
+  // five pictures under it (2.8 to 3 s, each field at its own time) the luma
+  // WIPE gives for a column at a position in ms into the transition.
+  void ExpectWipe(const std::string& transition, const std::function<int(int, double)>& wipe) {
+    const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+    const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+    const auto wiped = Render(EdlSource(Windows(dv), "", "", transition), "wiped.raw");
+    ASSERT_TRUE(plain && wiped);
+    for (std::size_t f = 0; f < kFrames; ++f) {
+      if (f >= 70 && f < 75) continue;
+      std::size_t off = 0;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) off += wiped->Luma(f, i) != plain->Luma(f, i);
+      EXPECT_EQ(off, 0u) << "frame " << f;
+    }
+    for (std::size_t f = 70; f < 75; ++f) {
+      std::size_t off = 0;
+      std::string first;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+        const double ms = 40.0 * static_cast<double>(f) + 20.0 * static_cast<double>((i / 720) % 2) - 2800;
+        const int want = wipe(static_cast<int>(i % 720), ms);
+        if (wiped->Luma(f, i) != want && off++ == 0) first = Mismatch(i, wiped->Luma(f, i), want);
+      }
+      EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    }
+  }
+
+  // The DV clip with EFFECT (the element's effect XML): each luma sample i of
+  // each of its pictures f must be what WANT gives from the plain render,
+  // and the pictures before the clip those of the plain render.
+  void ExpectDvEffect(const std::string& effect,
+                      const std::function<int(const RawPictures& plain, std::size_t f, std::size_t i)>& want) {
+    const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+    const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+    const auto edited = Render(EdlSource(Windows(dv), effect), "edited.raw");
+    ASSERT_TRUE(plain && edited);
+    for (std::size_t f = 0; f < kFrames; ++f) {
+      std::size_t off = 0;
+      std::string first;
+      for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+        const int expected = f < 100 ? plain->Luma(f, i) : want(*plain, f, i);
+        if (edited->Luma(f, i) != expected && off++ == 0) first = Mismatch(i, edited->Luma(f, i), expected);
+      }
+      EXPECT_EQ(off, 0u) << "frame " << f << ", first " << first;
+    }
+  }
+
+  static std::string Mismatch(std::size_t i, int got, int expected) {
+    return "line " + std::to_string(i / 720) + " column " + std::to_string(i % 720) + ": " + std::to_string(got) +
+           ", " + std::to_string(expected) + " expected";
   }
 };
+
+// A 200 ms wipe of the timeline's own form.
+std::string EdlWipe(const std::string& type, const std::string& parameters) {
+  return "<vrkedl:transitioneffect type=\"" + type +
+         "\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration</vrkedl:key><vrkedl:integer>10"
+         "</vrkedl:integer>" +
+         parameters + "</vrkedl:parameters></vrkedl:transitioneffect>";
+}
 
 TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
@@ -457,8 +526,6 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
   ASSERT_TRUE(fs::exists(out)) << Report();
   const fs::path calls = out.string() + ".calls";
   const auto pushes = Lines(calls, "PushFrame ");
-  // The timeline ends with the DV clip: 5 s.
-  constexpr int kFrames = 125;
   ASSERT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << testsupport::ReadFile(calls);
   const RawPictures pictures(out, pushes[0], kFrames);
   ASSERT_TRUE(pictures.Whole(kFrames)) << pushes[0];
@@ -478,20 +545,98 @@ TEST_F(EdlTranscodeCase, TimelineRendersFillerColoursAndDv) {
 // The DV clip mirrored by FlipH ("h_mirror"): each of its pictures is the
 // plain render's picture with left and right exchanged, byte for byte.
 TEST_F(EdlTranscodeCase, MirroredDvEqualsThePlainRenderMirrored) {
-  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
-  constexpr int kFrames = kTimelineFrames;
-  const auto plain = Render(dv, "", "plain.raw");
-  const auto mirrored = Render(dv, "<vrkedl:effect type=\"h_mirror\"/>", "mirrored.raw");
-  ASSERT_TRUE(plain && mirrored);
-  for (std::size_t f = 100; f < kFrames; ++f) {
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < RawPictures::kPixels; ++i)
-      off += mirrored->Luma(f, i) != plain->Luma(f, i - i % 720 + 719 - i % 720);
-    EXPECT_EQ(off, 0u) << "frame " << f;
-  }
-  // The colour clips before it are their own mirror.
-  for (std::size_t f : {60u, 80u})
-    for (std::size_t i = 0; i < RawPictures::kPixels; i += 97) ASSERT_EQ(mirrored->Luma(f, i), plain->Luma(f, i));
+  ExpectDvEffect("<vrkedl:effect type=\"h_mirror\"/>", [](const RawPictures& plain, std::size_t f, std::size_t i) {
+    return static_cast<int>(plain.Luma(f, i - i % 720 + 719 - i % 720));
+  });
+}
+
+// A red line of 2 % of 720 (14 columns) wiping white in from the left: B
+// left of the line, which has swept the width and its own thickness by the
+// end, rounded to the nearest column.
+TEST_F(EdlTranscodeCase, LineWipeSweepsWhiteInBehindARedLine) {
+  constexpr int kRed = 82;  // BT.601 studio-range luma of #FF0000
+  ExpectWipe(EdlWipe("video_wipe_lr", "<vrkedl:key>linewidth</vrkedl:key><vrkedl:integer>2</vrkedl:integer>"
+                                      "<vrkedl:key>color</vrkedl:key><vrkedl:color>#FF0000</vrkedl:color>"),
+             [](int x, double ms) {
+               constexpr int kLine = 14, kSpan = 720 + kLine;
+               const int k = std::clamp(static_cast<int>(std::floor(kSpan * ms / 200 + 0.5)), 0, kSpan);
+               const int start = std::clamp(k - kLine, 0, 720), end = std::clamp(k, start, 720);
+               return x < start ? 235 : x < end ? kRed : 16;
+             });
+}
+
+// The soft edge ("fade" mode) of 10 % of 720 sweeping white in from the
+// right: each column the mix of A and B by the effect's weights.
+TEST_F(EdlTranscodeCase, SoftEdgeWipeSweepsWhiteInFromTheRight) {
+  std::vector<std::vector<uint8_t>> weights(5 * 2);
+  for (std::size_t t = 0; t < weights.size(); ++t)
+    weights[t] = CFadeSweep_586::Weights(720, 72, false, 20.0 * static_cast<double>(t), 200);
+  ExpectWipe(EdlWipe("video_wipe_rl", "<vrkedl:key>mode</vrkedl:key><vrkedl:string>fade</vrkedl:string>"
+                                      "<vrkedl:key>linewidth</vrkedl:key><vrkedl:integer>10</vrkedl:integer>"),
+             [&weights](int x, double ms) {
+               const int w = weights.at(static_cast<std::size_t>(ms / 20))[static_cast<std::size_t>(x)];
+               return 235 + (((16 - 235) * w) >> 7);
+             });
+}
+
+// The EDL's region: the centre half of the columns over the whole height
+// (in percent of the picture), the same at the DV clip's first key and far
+// beyond its end.
+const std::string kEdlCentreRegion =
+    "<vrkedl:key>region</vrkedl:key><vrkedl:array>"
+    "<vrkedl:region><vrkedl:tc>0</vrkedl:tc><vrkedl:rectangle x='25' y='0' width='50' height='100'/></vrkedl:region>"
+    "<vrkedl:region><vrkedl:tc>100000</vrkedl:tc><vrkedl:rectangle x='25' y='0' width='50' height='100'/>"
+    "</vrkedl:region></vrkedl:array>";
+
+// The DV clip under a pixel mask of 16 x 16 blocks over the centre region
+// (columns [180, 540)): outside it the plain render's pictures; inside, each
+// block holds the plain sample at its top left. The picture is masked field
+// by field, a block's height halved on each: 8 lines of the field.
+TEST_F(EdlTranscodeCase, PixelMaskOnDvHoldsTheFirstSampleOfEachBlock) {
+  std::size_t changed = 0;
+  ExpectDvEffect("<vrkedl:effect type=\"pixel_mask\"><vrkedl:parameters><vrkedl:key>block_width</vrkedl:key>"
+                 "<vrkedl:integer>16</vrkedl:integer><vrkedl:key>block_height</vrkedl:key><vrkedl:integer>16"
+                 "</vrkedl:integer>" +
+                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>",
+                 [&changed](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const std::size_t x = i % 720, y = i / 720;
+                   if (x < 180 || x >= 540) return static_cast<int>(plain.Luma(f, i));
+                   const int level = plain.Luma(f, ((y / 2) / 8 * 8 * 2 + y % 2) * 720 + 180 + (x - 180) / 16 * 16);
+                   changed += level != plain.Luma(f, i);
+                   return level;
+                 });
+  EXPECT_GT(changed, 1000u * (kFrames - 100));
+}
+
+// The DV clip highlighted by 40 over the centre region: inside it the plain
+// render's luma, outside it that luma lowered by 40 (0 at the least, which
+// the clip's darkest samples reach).
+TEST_F(EdlTranscodeCase, HighlightOnDvLowersTheLumaOutsideTheRegion) {
+  std::size_t saturated = 0;
+  ExpectDvEffect("<vrkedl:effect type=\"highlight\"><vrkedl:parameters><vrkedl:key>offset</vrkedl:key>"
+                 "<vrkedl:integer>40</vrkedl:integer>" +
+                     kEdlCentreRegion + "</vrkedl:parameters></vrkedl:effect>",
+                 [&saturated](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const int level = plain.Luma(f, i);
+                   if (i % 720 >= 180 && i % 720 < 540) return level;
+                   saturated += level < 40;
+                   return std::max(level - 40, 0);
+                 });
+  EXPECT_GT(saturated, 0u);
+}
+
+// The DV clip's centre region zoomed over the whole picture: its 360
+// columns stretched to 720 along each line (an even column the plain
+// sample 180 + x / 2, an odd one half way to the next, rounded down), the
+// lines as they were (the region spans the height).
+TEST_F(EdlTranscodeCase, ZoomOnDvStretchesTheRegionOverThePicture) {
+  ExpectDvEffect("<vrkedl:effect type=\"linear_zoom\"><vrkedl:parameters>" + kEdlCentreRegion +
+                     "</vrkedl:parameters></vrkedl:effect>",
+                 [](const RawPictures& plain, std::size_t f, std::size_t i) {
+                   const std::size_t line = i - i % 720, x = i % 720;
+                   const int a = plain.Luma(f, line + 180 + x / 2), b = plain.Luma(f, line + 181 + x / 2);
+                   return x % 2 ? a + ((128 * (b - a)) >> 8) : a;
+                 });
 }
 
 // The DV clip's EDL effects "color_correction" (brightness 50), "grey" and
@@ -512,7 +657,7 @@ TEST_F(EdlTranscodeCase, ColourGreyAndFilmEffectsOfTheDvMatchThePlainRender) {
   const auto brightened = [pivot](int y) {
     return std::min(235, std::clamp(pivot + 50 + ((103 * (y - pivot)) >> 7), 0, 255));
   };
-  for (std::size_t f = 100; f < kTimelineFrames; ++f) {
+  for (std::size_t f = 100; f < kFrames; ++f) {
     std::size_t off = 0, moved = 0;
     for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
       const std::size_t line = i / 720;
