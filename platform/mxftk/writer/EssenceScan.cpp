@@ -184,7 +184,9 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
     chroma = b.Ue();
     if (chroma > 3) return;
     if (chroma == 3) b.Read(1);
-    r.bitDepth = static_cast<int>(b.Ue()) + 8;
+    const uint32_t depthMinus8 = b.Ue();
+    if (depthMinus8 > 6) return;  // no such depth: not a parameter set
+    r.bitDepth = static_cast<int>(depthMinus8) + 8;
     b.Ue();
     b.Read(1);
     if (b.Read(1)) {

@@ -259,6 +259,10 @@ TEST(AvcScan, ReadsTheParameterSetAndSliceTypes) {
   size_t sps = 0;
   while (sps + 4 < units[0].size() && (units[0][sps + 3] & 0x1F) != 7) ++sps;
   EXPECT_FALSE(mxftk::ScanAvcPicture(units[0].data(), sps + 6).sps);
+  // A high-profile parameter set whose bit depth has no value (found by the
+  // fuzz target): no depth is made up.
+  const uint8_t huge[] = {0, 0, 0, 1, 0x67, 0xF4, 0, 0x1F, 0xA0, 0, 0, 0, 0x3F, 0xFF, 0xFF, 0xFF, 0xC0};
+  EXPECT_EQ(mxftk::ScanAvcPicture(huge, sizeof huge).bitDepth, 8);
 }
 
 // Long-GOP H.264 with encoded audio units: key frames indexed, the picture
