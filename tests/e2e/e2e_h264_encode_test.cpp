@@ -1,7 +1,8 @@
 // Transfers to H.264 encoder profiles: a 1080i ProRes file with two channels
 // of sound encoded by enc_h264 (installed in the data root's plug-ins) into
-// an MP4 with its movie header first, a BD transport stream and the intra
-// presets' own writers (QuickTime, Avid OP-Atom).
+// an MP4 with its movie header first, a BD transport stream, the intra
+// presets' own writers (QuickTime, Avid OP-Atom) and a Smooth Streaming
+// publishing point (iispp_sim).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "zok/services/muxersmooth/tests/IisSimFixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 25;
 
-std::string H264Profile(const std::string& name, const std::string& ext, const std::string& cfg) {
-  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+std::string H264Profile(const std::string& name, const std::string& ext, const std::string& cfg,
+                        const std::string& folder = "C:\\e2e\\out\\") {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"" + folder + "\" filename=\"" + name +
          "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
          "<Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
          "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
@@ -172,6 +175,46 @@ TEST_F(H264EncodeCase, HlsSegmentsAndEventPlaylist) {
   EXPECT_EQ(frames, kLong);
   EXPECT_NEAR(total, kLong / 25.0, 0.04);
   EXPECT_TRUE(fs::exists(folder / "show.live.m3u8"));
+}
+
+// A Smooth Streaming destination: the encoder publishes to the point named by
+// the destination's address (credentials, port, point, stream name): a state
+// probe and an empty pre-connect POST on the point, then one chunked POST per
+// stream whose de-chunked body is a fragmented MP4 of every frame.
+TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  ssw::test::IisSim sim({"--user", "feed", "--password", "s3cret"});
+  const std::string point = "http://feed:s3cret@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
+  const std::string tags = "<VPreset>H264_MAIN</VPreset><VRate>2048000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
+                           "<FType>SmoothStreaming</FType>";
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                        {Dest{H264Profile("Streams(Feed)", "", tags, point)}}));
+  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
+  EXPECT_EQ(job.statusCode, 0) << job.line;
+
+  const auto pre = sim.PostsTo("/live/pp.isml");
+  ASSERT_EQ(pre.size(), 1u) << sim.Log();
+  EXPECT_EQ(pre[0].wire, "0\r\n\r\n");
+  EXPECT_NE(sim.Log().find("GET /live/pp.isml/State state"), std::string::npos) << sim.Log();
+  const auto video = sim.PostsTo("/live/pp.isml/Streams(Feed_video_2048000)");
+  const auto audio = sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)");
+  ASSERT_EQ(video.size(), 1u) << sim.Log();
+  ASSERT_EQ(audio.size(), 1u) << sim.Log();
+  EXPECT_NE(video[0].head.find("Authorization: Basic "), std::string::npos);
+  EXPECT_NE(video[0].head.find("Transfer-Encoding: chunked"), std::string::npos) << video[0].head;
+
+  const fs::path folder = program.Scratch().Path();
+  const fs::path v = folder / "video.ismv";
+  const fs::path a = folder / "audio.isma";
+  testsupport::WriteFile(v, video[0].body);
+  testsupport::WriteFile(a, audio[0].body);
+  EXPECT_EQ(Probe(v, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,1920,1080," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(a, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+  const double seconds = std::stod(Probe(a, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+  EXPECT_NEAR(seconds, kFrames / 25.0, 0.07);
 }
 
 // IMX 50 in MXF with four channels of sound, the first a tone.
