@@ -215,6 +215,34 @@ TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
             "aac,2");
   const double seconds = std::stod(Probe(a, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
   EXPECT_NEAR(seconds, kFrames / 25.0, 0.07);
+  // The point's password reaches neither the log nor the status file.
+  EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(program.StatusCsv()).find("s3cret"), std::string::npos);
+}
+
+// A point that is in error, or refuses the streams at their end, fails the job.
+TEST_F(H264EncodeCase, SmoothStreamingRefusedByThePointFailsTheJob) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool posted;  // the streams were sent before the refusal
+  } cases[] = {{"point in error", {"--state", "Error"}, false},
+               {"streams refused at their end", {"--end-status", "401"}, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ssw::test::IisSim sim(k.args);
+    const std::string point = "http://feed:pw@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
+    const auto job = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {Dest{H264Profile("Streams(Feed)", "", "<VPreset>H264_MAIN</VPreset><FType>SmoothStreaming</FType>", point)}}));
+    EXPECT_FALSE(job.Done()) << Report() << sim.Log();
+    EXPECT_NE(job.statusCode, 0) << job.line;
+    bool refusedAtTheEnd = false;
+    for (const auto& post : sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)")) refusedAtTheEnd |= post.body.size() > 1000;
+    EXPECT_EQ(refusedAtTheEnd, k.posted) << sim.Log();
+    EXPECT_EQ(sim.Log().find(" 401") != std::string::npos, k.posted) << sim.Log();
+  }
 }
 
 // IMX 50 in MXF with four channels of sound, the first a tone.
