@@ -178,20 +178,19 @@ TEST_F(H264EncodeCase, HlsSegmentsAndEventPlaylist) {
 }
 
 // A Smooth Streaming destination: the encoder publishes to the point named by
-// the destination's address (credentials, port, point, stream name): a state
-// probe and an empty pre-connect POST on the point, then one chunked POST per
-// stream whose de-chunked body is a fragmented MP4 of every frame.
-TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
-  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  ssw::test::IisSim sim({"--user", "feed", "--password", "s3cret"});
-  const std::string point = "http://feed:s3cret@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
-  const std::string tags = "<VPreset>H264_MAIN</VPreset><VRate>2048000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
-                           "<FType>SmoothStreaming</FType>";
-  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
-                                        {Dest{H264Profile("Streams(Feed)", "", tags, point)}}));
-  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
-  EXPECT_EQ(job.statusCode, 0) << job.line;
+// the destination's address (credentials, port, point, stream name).
+Dest SmoothStreamingDest(const ssw::test::IisSim& sim, const std::string& login) {
+  const std::string point = "http://" + login + "@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
+  return Dest{H264Profile("Streams(Feed)", "",
+                          "<VPreset>H264_MAIN</VPreset><VRate>2048000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
+                          "<FType>SmoothStreaming</FType>",
+                          point)};
+}
 
+// What a point received from one publishing job: a state probe and an empty
+// pre-connect POST on the point, then one chunked POST per stream whose
+// de-chunked body is a fragmented MP4 of every frame (SIZE: "width,height").
+void ExpectPublished(const ssw::test::IisSim& sim, const fs::path& folder, const std::string& size) {
   const auto pre = sim.PostsTo("/live/pp.isml");
   ASSERT_EQ(pre.size(), 1u) << sim.Log();
   EXPECT_EQ(pre[0].wire, "0\r\n\r\n");
@@ -203,18 +202,26 @@ TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
   EXPECT_NE(video[0].head.find("Authorization: Basic "), std::string::npos);
   EXPECT_NE(video[0].head.find("Transfer-Encoding: chunked"), std::string::npos) << video[0].head;
 
-  const fs::path folder = program.Scratch().Path();
   const fs::path v = folder / "video.ismv";
   const fs::path a = folder / "audio.isma";
   testsupport::WriteFile(v, video[0].body);
   testsupport::WriteFile(a, audio[0].body);
   EXPECT_EQ(Probe(v, {"-count_frames", "-select_streams", "v:0", "-show_entries",
                       "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,1920,1080," + std::to_string(kFrames));
+            "h264," + size + "," + std::to_string(kFrames));
   EXPECT_EQ(Probe(a, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
             "aac,2");
   const double seconds = std::stod(Probe(a, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
   EXPECT_NEAR(seconds, kFrames / 25.0, 0.07);
+}
+
+TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  ssw::test::IisSim sim({"--user", "feed", "--password", "s3cret"});
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {SmoothStreamingDest(sim, "feed:s3cret")}));
+  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
+  EXPECT_EQ(job.statusCode, 0) << job.line;
+  ExpectPublished(sim, program.Scratch().Path(), "1920,1080");
   // The point's password reaches neither the log nor the status file.
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
   EXPECT_EQ(testsupport::ReadFile(program.StatusCsv()).find("s3cret"), std::string::npos);
@@ -232,10 +239,7 @@ TEST_F(H264EncodeCase, SmoothStreamingRefusedByThePointFailsTheJob) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     ssw::test::IisSim sim(k.args);
-    const std::string point = "http://feed:pw@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
-    const auto job = Run(TransferEnvelope(
-        NextId(), Source::File(Windows(source)),
-        {Dest{H264Profile("Streams(Feed)", "", "<VPreset>H264_MAIN</VPreset><FType>SmoothStreaming</FType>", point)}}));
+    const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {SmoothStreamingDest(sim, "feed:pw")}));
     EXPECT_FALSE(job.Done()) << Report() << sim.Log();
     EXPECT_NE(job.statusCode, 0) << job.line;
     bool refusedAtTheEnd = false;
@@ -304,6 +308,17 @@ TEST_F(H264ServerClipEncode, Mp4FromImxAndXdcamHdClips) {
     const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
     EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
   }
+}
+
+// An IMX clip of the server published to a point.
+TEST_F(H264ServerClipEncode, SmoothStreamingOfAServerClip) {
+  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  ssw::test::IisSim sim;
+  const auto job = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {SmoothStreamingDest(sim, "feed:pw")}));
+  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
+  ExpectPublished(sim, program.Scratch().Path(), "720,576");
 }
 
 }  // namespace
