@@ -48,6 +48,18 @@ std::string Probe(const fs::path& file, const std::vector<std::string>& args) {
   return out;
 }
 
+// VIDEO holds every frame of the source in H.264 at SIZE ("width,height");
+// AUDIO its stereo sound in AAC, as long as the source.
+void ExpectH264WithAac(const fs::path& video, const fs::path& audio, const std::string& size) {
+  EXPECT_EQ(Probe(video, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264," + size + "," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(audio, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+  const double duration = std::stod(Probe(audio, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+  EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+}
+
 class H264EncodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -79,13 +91,7 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
     const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(k.name) + k.ext);
     ASSERT_TRUE(fs::exists(out)) << Report();
     EXPECT_EQ(Probe(out, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
-    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-              "h264,1920,1080," + std::to_string(kFrames));
-    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-              "aac,2");
-    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+    ExpectH264WithAac(out, out, "1920,1080");
   }
 }
 
@@ -206,13 +212,7 @@ void ExpectPublished(const ssw::test::IisSim& sim, const fs::path& folder, const
   const fs::path a = folder / "audio.isma";
   testsupport::WriteFile(v, video[0].body);
   testsupport::WriteFile(a, audio[0].body);
-  EXPECT_EQ(Probe(v, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-            "h264," + size + "," + std::to_string(kFrames));
-  EXPECT_EQ(Probe(a, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-            "aac,2");
-  const double seconds = std::stod(Probe(a, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-  EXPECT_NEAR(seconds, kFrames / 25.0, 0.07);
+  ExpectH264WithAac(v, a, size);
 }
 
 TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
@@ -300,13 +300,7 @@ TEST_F(H264ServerClipEncode, Mp4FromImxAndXdcamHdClips) {
     EXPECT_EQ(job.statusCode, 0) << job.line;
     const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ".mp4");
     ASSERT_TRUE(fs::exists(out)) << Report();
-    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-              std::string("h264,") + k.size + "," + std::to_string(kFrames));
-    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-              "aac,2");
-    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+    ExpectH264WithAac(out, out, k.size);
   }
 }
 
