@@ -288,10 +288,12 @@ std::string BuildQzlClipId(const std::string& camera, const std::string& numberT
 
 std::string RequestFilePath(const std::string& path, const std::string& subject) {
   if (path.empty()) return path;
-  if (path.size() >= 6 && std::equal(path.begin(), path.begin() + 6, "ftp://", [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-      }))
-    return path;
+  // Network addresses (an FTP server, a publishing point) have no file path.
+  for (const std::string_view scheme : {"ftp://", "http://", "https://"})
+    if (path.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), path.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(b)) == a;
+        }))
+      return path;
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
     // "\\server\share": a macro there is known only when the job runs.

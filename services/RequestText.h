@@ -67,7 +67,8 @@ inline constexpr const char* kPathRefusal =
     "The path leaves its drive or share, or names a share this machine does not know";
 
 // A file or folder path that a request names, as the job keeps it. An
-// "ftp://" address (no file path) and an empty text come back unchanged; a
+// "ftp://", "http://" or "https://" address (no file path) and an empty text
+// come back unchanged; a
 // Windows path unchanged once the path mapping accepts it; a POSIX path in its
 // resolved form. A path outside the data root's drives and the mapped shares,
 // one whose ".." climbs out, or a relative one is refused with 30011 naming

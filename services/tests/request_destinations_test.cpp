@@ -424,6 +424,8 @@ TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
       {"'..' staying inside", r + "/C/media/../in/x", r + "/C/in/x"},
       {"relative path", "media\\x", ""},
       {"ftp address", "ftp://u:p@127.0.0.1/../x", "ftp://u:p@127.0.0.1/../x"},
+      {"publishing point", "http://u:p@127.0.0.1:8080/live/pp.isml/x", "http://u:p@127.0.0.1:8080/live/pp.isml/x"},
+      {"publishing point over TLS", "HTTPS://u:p@h/pp.isml/x", "HTTPS://u:p@h/pp.isml/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // Transfers to H.264 encoder profiles: a 1080i ProRes file with two channels
 // of sound encoded by enc_h264 (installed in the data root's plug-ins) into
-// an MP4 with its movie header first, a BD transport stream and the intra
-// presets' own writers (QuickTime, Avid OP-Atom).
+// an MP4 with its movie header first, a BD transport stream, the intra
+// presets' own writers (QuickTime, Avid OP-Atom) and a Smooth Streaming
+// publishing point (iispp_sim).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "zok/services/muxersmooth/tests/IisSimFixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 25;
 
-std::string H264Profile(const std::string& name, const std::string& ext, const std::string& cfg) {
-  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+std::string H264Profile(const std::string& name, const std::string& ext, const std::string& cfg,
+                        const std::string& folder = "C:\\e2e\\out\\") {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"" + folder + "\" filename=\"" + name +
          "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
          "<Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
          "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
@@ -43,6 +46,18 @@ std::string Probe(const fs::path& file, const std::vector<std::string>& args) {
   std::string out = r.out.substr(0, r.out.find("\n\n"));
   while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
   return out;
+}
+
+// VIDEO holds every frame of the source in H.264 at SIZE ("width,height");
+// AUDIO its stereo sound in AAC, as long as the source.
+void ExpectH264WithAac(const fs::path& video, const fs::path& audio, const std::string& size) {
+  EXPECT_EQ(Probe(video, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264," + size + "," + std::to_string(kFrames));
+  EXPECT_EQ(Probe(audio, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
+            "aac,2");
+  const double duration = std::stod(Probe(audio, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+  EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
 }
 
 class H264EncodeCase : public E2eCase {
@@ -76,13 +91,7 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
     const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(k.name) + k.ext);
     ASSERT_TRUE(fs::exists(out)) << Report();
     EXPECT_EQ(Probe(out, {"-show_entries", "format=format_name", "-of", "default=nw=1:nk=1"}), k.format);
-    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-              "h264,1920,1080," + std::to_string(kFrames));
-    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-              "aac,2");
-    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+    ExpectH264WithAac(out, out, "1920,1080");
   }
 }
 
@@ -174,6 +183,72 @@ TEST_F(H264EncodeCase, HlsSegmentsAndEventPlaylist) {
   EXPECT_TRUE(fs::exists(folder / "show.live.m3u8"));
 }
 
+// A Smooth Streaming destination: the encoder publishes to the point named by
+// the destination's address (credentials, port, point, stream name).
+Dest SmoothStreamingDest(const ssw::test::IisSim& sim, const std::string& login) {
+  const std::string point = "http://" + login + "@127.0.0.1:" + std::to_string(sim.Port()) + "/live/pp.isml/";
+  return Dest{H264Profile("Streams(Feed)", "",
+                          "<VPreset>H264_MAIN</VPreset><VRate>2048000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>"
+                          "<FType>SmoothStreaming</FType>",
+                          point)};
+}
+
+// What a point received from one publishing job: a state probe and an empty
+// pre-connect POST on the point, then one chunked POST per stream whose
+// de-chunked body is a fragmented MP4 of every frame (SIZE: "width,height").
+void ExpectPublished(const ssw::test::IisSim& sim, const fs::path& folder, const std::string& size) {
+  const auto pre = sim.PostsTo("/live/pp.isml");
+  ASSERT_EQ(pre.size(), 1u) << sim.Log();
+  EXPECT_EQ(pre[0].wire, "0\r\n\r\n");
+  EXPECT_NE(sim.Log().find("GET /live/pp.isml/State state"), std::string::npos) << sim.Log();
+  const auto video = sim.PostsTo("/live/pp.isml/Streams(Feed_video_2048000)");
+  const auto audio = sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)");
+  ASSERT_EQ(video.size(), 1u) << sim.Log();
+  ASSERT_EQ(audio.size(), 1u) << sim.Log();
+  EXPECT_NE(video[0].head.find("Authorization: Basic "), std::string::npos);
+  EXPECT_NE(video[0].head.find("Transfer-Encoding: chunked"), std::string::npos) << video[0].head;
+
+  const fs::path v = folder / "video.ismv";
+  const fs::path a = folder / "audio.isma";
+  testsupport::WriteFile(v, video[0].body);
+  testsupport::WriteFile(a, audio[0].body);
+  ExpectH264WithAac(v, a, size);
+}
+
+TEST_F(H264EncodeCase, SmoothStreamingToAPublishingPoint) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  ssw::test::IisSim sim({"--user", "feed", "--password", "s3cret"});
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {SmoothStreamingDest(sim, "feed:s3cret")}));
+  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
+  EXPECT_EQ(job.statusCode, 0) << job.line;
+  ExpectPublished(sim, program.Scratch().Path(), "1920,1080");
+  // The point's password reaches neither the log nor the status file.
+  EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(program.StatusCsv()).find("s3cret"), std::string::npos);
+}
+
+// A point that is in error, or refuses the streams at their end, fails the job.
+TEST_F(H264EncodeCase, SmoothStreamingRefusedByThePointFailsTheJob) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool posted;  // the streams were sent before the refusal
+  } cases[] = {{"point in error", {"--state", "Error"}, false},
+               {"streams refused at their end", {"--end-status", "401"}, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ssw::test::IisSim sim(k.args);
+    const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {SmoothStreamingDest(sim, "feed:pw")}));
+    EXPECT_FALSE(job.Done()) << Report() << sim.Log();
+    EXPECT_NE(job.statusCode, 0) << job.line;
+    bool refusedAtTheEnd = false;
+    for (const auto& post : sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)")) refusedAtTheEnd |= post.body.size() > 1000;
+    EXPECT_EQ(refusedAtTheEnd, k.posted) << sim.Log();
+    EXPECT_EQ(sim.Log().find(" 401") != std::string::npos, k.posted) << sim.Log();
+  }
+}
+
 // IMX 50 in MXF with four channels of sound, the first a tone.
 void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
   const std::string d = std::to_string(frames / 25.0);
@@ -225,14 +300,19 @@ TEST_F(H264ServerClipEncode, Mp4FromImxAndXdcamHdClips) {
     EXPECT_EQ(job.statusCode, 0) << job.line;
     const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ".mp4");
     ASSERT_TRUE(fs::exists(out)) << Report();
-    EXPECT_EQ(Probe(out, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
-              std::string("h264,") + k.size + "," + std::to_string(kFrames));
-    EXPECT_EQ(Probe(out, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,channels", "-of", "csv=p=0"}),
-              "aac,2");
-    const double duration = std::stod(Probe(out, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    EXPECT_NEAR(duration, kFrames / 25.0, 0.07);
+    ExpectH264WithAac(out, out, k.size);
   }
+}
+
+// An IMX clip of the server published to a point.
+TEST_F(H264ServerClipEncode, SmoothStreamingOfAServerClip) {
+  const fs::path source = Fixture("imx.mxf", MakeD10Mxf, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  ssw::test::IisSim sim;
+  const auto job = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {SmoothStreamingDest(sim, "feed:pw")}));
+  ASSERT_TRUE(job.Done()) << Report() << sim.Log();
+  ExpectPublished(sim, program.Scratch().Path(), "720,576");
 }
 
 }  // namespace
