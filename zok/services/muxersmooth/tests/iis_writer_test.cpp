@@ -258,7 +258,13 @@ TEST(SmoothStreamingIISWriter, ASecondFailureFailsTheWrite) {
     w.CloseWriter();
   }
   EXPECT_TRUE(init == -1 || feed.failedFrames > 0 || !reports.errors.empty());
-  EXPECT_NE(sim.Log().find("Streams(Feed_audio_0) 0 500 refused"), std::string::npos) << sim.Log();
+  // Whichever stream lost its connection first was refused its reconnect.
+  const std::string log = sim.Log();
+  const std::size_t refused = log.find(" 0 500 refused");
+  ASSERT_NE(refused, std::string::npos) << log;
+  const std::size_t line = log.rfind('\n', refused);
+  const std::string post = log.substr(line == std::string::npos ? 0 : line + 1, refused - (line == std::string::npos ? 0 : line + 1));
+  EXPECT_NE(post.find("POST /live/pp.isml/Streams(Feed_"), std::string::npos) << log;
 }
 
 TEST(SmoothStreamingIISWriter, ARefusalAtTheEndFailsCloseAndIsReported) {
