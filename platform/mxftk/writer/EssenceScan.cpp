@@ -167,7 +167,7 @@ std::vector<uint8_t> Rbsp(const uint8_t* p, size_t n, size_t limit) {
 void SkipScalingList(BitReader& b, int size) {
   int last = 8, next = 8;
   for (int j = 0; j < size && !b.Overrun(); ++j) {
-    if (next != 0) next = (last + b.Se() + 256) % 256;
+    if (next != 0) next = static_cast<int>(((int64_t{last} + b.Se()) % 256 + 256) % 256);
     last = next == 0 ? last : next;
   }
 }
@@ -227,7 +227,7 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
   const uint32_t cropX = chroma == 1 || chroma == 2 ? 2 : 1;
   const uint32_t cropY = (chroma == 1 ? 2 : 1) * (frameMbsOnly ? 1 : 2);
   const uint32_t width = widthMbs * 16, height = heightUnits * 16 * (frameMbsOnly ? 1 : 2);
-  const uint32_t cutX = (cropLeft + cropRight) * cropX, cutY = (cropTop + cropBottom) * cropY;
+  const uint64_t cutX = (uint64_t{cropLeft} + cropRight) * cropX, cutY = (uint64_t{cropTop} + cropBottom) * cropY;
   if (cutX >= width || cutY >= height || log2FrameNum > 16 || log2PocLsb > 16) return;
   r.sps = true;
   r.log2MaxFrameNum = static_cast<int>(log2FrameNum);
@@ -239,8 +239,8 @@ void ReadSps(const std::vector<uint8_t>& rbsp, AvcPictureScan& r) {
   r.intraProfile = (profile == 110 || profile == 122 || profile == 244) && (constraints & 0x10) != 0;
   r.chromaFormat = static_cast<int>(chroma);
   r.progressive = frameMbsOnly;
-  r.width = width - cutX;
-  r.height = height - cutY;
+  r.width = width - static_cast<uint32_t>(cutX);
+  r.height = height - static_cast<uint32_t>(cutY);
 }
 
 }  // namespace
