@@ -50,7 +50,7 @@ struct CHDVEncoder::AudioStream {
   int channels = 0;
 };
 
-CHDVEncoder::CHDVEncoder() : m_pipeFactory(kit::OpenFifoBufstream) {
+CHDVEncoder::CHDVEncoder(PipeFactory pipes) : m_pipeFactory(pipes) {
   m_pDataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
   ResetConfig();
 }

@@ -35,7 +35,9 @@ qvn::platform::codec::kit::VideoEncoderSettings HDVVideoSettings(std::uint32_t p
 
 class CHDVEncoder : public CVrkEncoder {
  public:
-  CHDVEncoder();
+  // The pipes are made by PIPES (tests give one that can fail).
+  using PipeFactory = qvn::platform::codec::kit::FifoStream* (*)(std::uint32_t capacity, std::uint32_t window);
+  explicit CHDVEncoder(PipeFactory pipes = qvn::platform::codec::kit::OpenFifoBufstream);
   ~CHDVEncoder() override;
 
   void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override;
@@ -62,9 +64,6 @@ class CHDVEncoder : public CVrkEncoder {
   // Channel counts of the PCM streams made at the start.
   std::vector<int> AudioStreamChannels() const;
   const std::vector<std::uint8_t>& LastAudioBytes() const { return m_audioBuffer; }
-  // The pipes are made by this factory (tests replace it to make one fail).
-  using PipeFactory = qvn::platform::codec::kit::FifoStream* (*)(std::uint32_t capacity, std::uint32_t window);
-  void SetPipeFactory(PipeFactory factory) { m_pipeFactory = factory; }
   // Enters the clip into an SxS card's structure when it was written into
   // one: 0 when done or when there is no card, -1 after a reported error.
   int UpdateSxsStruct();

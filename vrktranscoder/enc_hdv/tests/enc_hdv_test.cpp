@@ -145,7 +145,6 @@ class HDVEncoderTest : public ::testing::Test {
   // Encodes FRAMES moving pictures with two channels of a ramp.
   int Encode(CHDVEncoder& e, const std::string& target, const std::string& tags, int frames, int system, int w, int h,
              int channels = 2) {
-    e.SetPipeFactory(CountingPipes);
     if (int rc = e.Config(target.c_str(), Cfg(tags).c_str())) return rc;
     e.Init(system, 1800000, frames * 2, 3, channels);
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 2);
@@ -169,7 +168,7 @@ class HDVEncoderTest : public ::testing::Test {
 
 TEST_F(HDVEncoderTest, XdcamHd50Op1aWithEightChannels) {
   const std::string path = dir.FileString("hd50.mxf");
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   Reports r;
   e.SetReportHandler(&r);
   ASSERT_EQ(Encode(e, path, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 14, 3, 1920, 1080), 0) << e.GetLastErrorMsg();
@@ -186,7 +185,7 @@ TEST_F(HDVEncoderTest, XdcamHd50Op1aWithEightChannels) {
 
 TEST_F(HDVEncoderTest, XdcamQuickTimeAt29_97) {
   const std::string path = dir.FileString("hd.mov");
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   ASSERT_EQ(Encode(e, path, "<FType>QT</FType><VRate>35000000</VRate><AudioBits>16</AudioBits>", 17, 5, 1920, 1080), 0)
       << e.GetLastErrorMsg();
   EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,width,height,nb_read_frames"), "mpeg2video,Main,1920,1080,17");
@@ -196,7 +195,7 @@ TEST_F(HDVEncoderTest, XdcamQuickTimeAt29_97) {
 
 TEST_F(HDVEncoderTest, AThreeFrameClipHasThreeFrames) {
   const std::string path = dir.FileString("three.mxf");
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   ASSERT_EQ(Encode(e, path, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 3, 3, 1920, 1080), 0) << e.GetLastErrorMsg();
   EXPECT_EQ(e.EncodedPictures(), 3);
   EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), "3");
@@ -205,8 +204,7 @@ TEST_F(HDVEncoderTest, AThreeFrameClipHasThreeFrames) {
 TEST_F(HDVEncoderTest, AudioStreamsOfEightChannelsAtMost) {
   // Ten channels: streams of 8 and 2; the first audio pipe refused: code 8,
   // the second stream still made.
-  CHDVEncoder e;
-  e.SetPipeFactory(CountingPipes);
+  CHDVEncoder e{CountingPipes};
   Reports r;
   e.SetReportHandler(&r);
   g_refuse = 1;
@@ -228,7 +226,7 @@ TEST_F(HDVEncoderTest, AudioStreamsOfEightChannelsAtMost) {
 TEST_F(HDVEncoderTest, SilenceFillsFramesWithoutSamples) {
   // 29.97: 1600 samples for frame 0, 1602 for frame 1; two 16-bit channels.
   EncoderLogCapture log;
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   Reports r;
   e.SetReportHandler(&r);
   ASSERT_EQ(e.Config(dir.FileString("silent.mov").c_str(), Cfg("<FType>QT</FType><VRate>35000000</VRate><AudioBits>16</AudioBits>").c_str()), 0);
@@ -281,7 +279,7 @@ TEST_F(HDVEncoderTest, PresetRateAudioAndChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tags) + " system " + std::to_string(c.system));
-    CHDVEncoder e;
+    CHDVEncoder e{CountingPipes};
     ASSERT_EQ(e.Config(dir.FileString("preset.mxf").c_str(), Cfg(c.tags).c_str()), 0);
     e.Init(c.system, 0, 10, 3, c.channels);
     e.InitFrameFormat(c.channels, c.w, c.h, 0);
@@ -302,7 +300,7 @@ TEST_F(HDVEncoderTest, EntersItsClipIntoAnSxsCard) {
   }
   const std::string clip = (root / "Clip" / "C0001.MXF").string();
   for (int run = 0; run < 2; ++run) {
-    CHDVEncoder e;
+    CHDVEncoder e{CountingPipes};
     Reports r;
     e.SetReportHandler(&r);
     ASSERT_EQ(Encode(e, clip, "<FType>XDCamHD</FType><VRate>50000000</VRate>", 3, 3, 1920, 1080), 0)
@@ -320,7 +318,7 @@ TEST_F(HDVEncoderTest, EntersItsClipIntoAnSxsCard) {
 // QuickTime at 17.5 Mbit/s falls back to file type 0 on the own-writer
 // route, which has no writer for it; the start names the step and its code.
 TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   Reports r;
   e.SetReportHandler(&r);
   ASSERT_EQ(e.Config(dir.FileString("slow.mov").c_str(), Cfg("<FType>QT</FType><VRate>17500000</VRate>").c_str()), 0);
@@ -338,7 +336,7 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
 // Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses;
 // its reason reaches the handler before the start step's own error.
 TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
-  CHDVEncoder e;
+  CHDVEncoder e{CountingPipes};
   Reports r;
   e.SetReportHandler(&r);
   ASSERT_EQ(e.Config(dir.FileString("atom.mxf").c_str(), Cfg("<FType>MXFOPAtomAvid</FType>").c_str()), 0);
@@ -373,7 +371,7 @@ TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.FileString(c.name);
-    CHDVEncoder e;
+    CHDVEncoder e{CountingPipes};
     Reports r;
     e.SetReportHandler(&r);
     ASSERT_EQ(Encode(e, path, c.tags, c.frames, c.system, 1920, 1080, c.channels), 0) << r.Text();

@@ -141,11 +141,9 @@ TEST(Op1aNewWriter, AToolkitThatWantsNoStreamFor30SecondsFailsTheFrame) {
   const auto video = AvcUnits(dir, 2, 12);
   const auto audio = AacUnits(dir, 0.2, 2);
   Reports reports;
-  COP1AMXFWriterNew w(0, nullptr);
-  w.SetReportHandler(&reports);
   NeverWaiting* fake = nullptr;
-  w.SetFileFactory([&](std::unique_ptr<mxftk::IMxfFileWriter>& out, const std::string& path,
-                       mxftk::I_output_mxf_stream_task*) {
+  COP1AMXFWriterNew w(0, nullptr, [&](std::unique_ptr<mxftk::IMxfFileWriter>& out, const std::string& path,
+                                      mxftk::I_output_mxf_stream_task*) {
     std::unique_ptr<mxftk::IMxfFileWriter> inner;
     if (!mxftk::InitOp1aFile(inner, path)) return false;
     auto f = std::make_unique<NeverWaiting>(std::move(inner));
@@ -153,6 +151,7 @@ TEST(Op1aNewWriter, AToolkitThatWantsNoStreamFor30SecondsFailsTheFrame) {
     out = std::move(f);
     return true;
   });
+  w.SetReportHandler(&reports);
   // Each look at the clock is a second later.
   auto now = std::chrono::steady_clock::time_point{};
   w.SetClock([&] { return now += std::chrono::seconds(1); });

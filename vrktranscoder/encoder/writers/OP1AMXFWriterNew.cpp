@@ -199,18 +199,17 @@ struct COP1AMXFWriterNew::State {
   }
 };
 
-COP1AMXFWriterNew::COP1AMXFWriterNew(int vrkWriter, std::shared_ptr<IVrkFormatDataWriterFactory> factory)
-    : CContainerFormatWriter(std::move(factory), kWriterType), m_pState(std::make_unique<State>()), m_fileFactory(DefaultFileFactory) {
+COP1AMXFWriterNew::COP1AMXFWriterNew(int vrkWriter, std::shared_ptr<IVrkFormatDataWriterFactory> factory,
+                                     FileFactory files)
+    : CContainerFormatWriter(std::move(factory), kWriterType),
+      m_pState(std::make_unique<State>()),
+      m_fileFactory(files ? std::move(files) : FileFactory(DefaultFileFactory)) {
   m_pState->vrkWriter = vrkWriter;
 }
 
 COP1AMXFWriterNew::~COP1AMXFWriterNew() {
   CloseWriter();
   m_pState.reset();
-}
-
-void COP1AMXFWriterNew::SetFileFactory(FileFactory factory) {
-  m_fileFactory = factory ? std::move(factory) : FileFactory(DefaultFileFactory);
 }
 
 int COP1AMXFWriterNew::StreamCount() const {

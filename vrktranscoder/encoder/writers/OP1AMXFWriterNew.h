@@ -28,7 +28,9 @@ class COP1AMXFWriterNew : public CContainerFormatWriter {
                                          const std::string& path,
                                          qvn::platform::mxftk::I_output_mxf_stream_task* task)>;
 
-  COP1AMXFWriterNew(int vrkWriter, std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+  // FILES makes the toolkit's file writer (empty: the toolkit's own; tests
+  // give one that stalls).
+  COP1AMXFWriterNew(int vrkWriter, std::shared_ptr<IVrkFormatDataWriterFactory> factory, FileFactory files = {});
   ~COP1AMXFWriterNew() override;
 
   int Open(const std::string& path) override;
@@ -37,11 +39,9 @@ class COP1AMXFWriterNew : public CContainerFormatWriter {
   void CloseWriter() override;
   int WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override;
 
-  // Test seams: the steady clock of the stream wait, the toolkit loader and
-  // the making of the file writer.
+  // Test seams: the steady clock of the stream wait and the toolkit loader.
   void SetClock(Clock clock) { m_clock = std::move(clock); }
   void SetLoader(CMXFTKSDKLoader* loader) { m_pLoader = loader ? loader : &CMXFTKSDKLoader::Instance(); }
-  void SetFileFactory(FileFactory factory);
 
   // Streams of the initialised writer (video and audio tracks); 0 before.
   int StreamCount() const;
