@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imaging/frame/FourCC.h"
+#include "plugins/effects/fxframe/FxBands.h"
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
 #include "toolbox/threads/SharedThreadPool.h"
 
@@ -35,14 +36,6 @@ constexpr CParameter kParameters[] = {
 };
 
 int Bound(int x, int low, int high) { return std::clamp(x, low, high); }
-
-struct CPoolLock {
-  explicit CPoolLock(CTintCorrect_586::Pool* pool) : m_pPool(pool) { m_pPool->Lock(); }
-  ~CPoolLock() { m_pPool->Unlock(); }
-  CPoolLock(const CPoolLock&) = delete;
-  CPoolLock& operator=(const CPoolLock&) = delete;
-  CTintCorrect_586::Pool* m_pPool;
-};
 
 // ---- plain steps over samples `step` bytes apart ---------------------------------
 
@@ -255,7 +248,7 @@ void CTintCorrect_586::Process(CVideoTarget* target, double /*positionMs*/) {
   const size_t ratio = chromaLines > 0 && chromaLines < lines ? lines / chromaLines : 1;
   size_t unit = ratio;
   while (unit < 16 * ratio && (unit / ratio * (packed ? packedLine : chromaWidth)) % 16 != 0) unit *= 2;
-  CPoolLock lock(m_pPool);
+  fxframe::TPoolLock<CTintCorrect_586::Pool> lock(*m_pPool);
   const unsigned n = m_pPool->GetThreadCount();
   const size_t per = lines / unit / n * unit;
   for (unsigned i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "imaging/frame/FourCC.h"
+#include "plugins/effects/fxframe/FxBands.h"
 #include "toolbox/threads/SharedThreadPool.h"
 
 namespace {
@@ -15,14 +16,6 @@ using SharedPool = VrkTbx::Thread::TSharedMultiThreads<CXBlend_586::CXBlendConte
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 bool IsBlendFormat(uint32_t fourCC) { return fourCC == fourcc::YYUV || fourCC == fourcc::YUY2; }
-
-struct CPoolLock {
-  explicit CPoolLock(CXBlend_586::Pool* pool) : m_pPool(pool) { m_pPool->Lock(); }
-  ~CPoolLock() { m_pPool->Unlock(); }
-  CPoolLock(const CPoolLock&) = delete;
-  CPoolLock& operator=(const CPoolLock&) = delete;
-  CXBlend_586::Pool* m_pPool;
-};
 
 }  // namespace
 
@@ -63,7 +56,7 @@ void CXBlend_586::Process(CVideoTarget* a, CVideoTarget* b, double positionMs) {
     Blend(fa, fb, factor, fa->height, 0, fa->chromaHeight, 0);
     return;
   }
-  CPoolLock lock(m_pPool);
+  fxframe::TPoolLock<CXBlend_586::Pool> lock(*m_pPool);
   const unsigned n = m_pPool->GetThreadCount();
   const int lines = fa->height / static_cast<int>(n);
   const int chroma = fa->chromaHeight / static_cast<int>(n);

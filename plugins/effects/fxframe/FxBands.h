@@ -43,17 +43,24 @@ constexpr CBand BandOf(int total, unsigned i, unsigned n, int unit = 1) {
   return {first, i + 1 == n ? total - first : size};
 }
 
+// Holds a worker pool's lock for its lifetime.
+template <class Pool>
+class TPoolLock {
+ public:
+  explicit TPoolLock(Pool& pool) : m_pool(pool) { m_pool.Lock(); }
+  ~TPoolLock() { m_pool.Unlock(); }
+  TPoolLock(const TPoolLock&) = delete;
+  TPoolLock& operator=(const TPoolLock&) = delete;
+
+ private:
+  Pool& m_pool;
+};
+
 // Under the pool's lock: fill(context, i, n) for each of the pool's n
 // contexts, start worker i on context i, and wait for all of them.
 template <class Pool, class Fill>
 void RunOnPool(Pool& pool, Fill fill) {
-  struct CLock {
-    explicit CLock(Pool& p) : pool(p) { pool.Lock(); }
-    ~CLock() { pool.Unlock(); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-    Pool& pool;
-  } lock(pool);
+  TPoolLock<Pool> lock(pool);
   const unsigned n = pool.GetThreadCount();
   unsigned started = 0;
   try {
