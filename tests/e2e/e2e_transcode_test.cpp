@@ -236,10 +236,16 @@ void MakeTsToneOnLeft(const fs::path& file, int frames, const std::string& timec
 }
 
 // The sound of a transport stream reaches the encoder through the audio
-// source: the source's one stereo stream, its tone routed by "1 0".
-TEST_F(TranscodeCase, TransportStreamSoundReachesTheRawTestEncoder) {
+// source: the source's one stereo stream, its tone routed by "1 0". Timed on
+// the GOP timecodes, whether they start above the PTS or below it (ffmpeg's
+// 00:00:00:00 against its 1.4 s).
+class TransportStreamSound : public TranscodeCase, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Timecodes, TransportStreamSound, ::testing::Values("10:00:00:00", "00:00:00:00"));
+
+TEST_P(TransportStreamSound, ReachesTheRawTestEncoder) {
   constexpr int kTsFrames = 25;
-  const fs::path source = Fixture("src.ts", MakeTsToneOnLeft, kTsFrames);
+  const fs::path source = Fixture("src.ts", MakeTsToneOnLeft, kTsFrames, GetParam());
   const auto probe = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                                               "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
                                               source.string()});

@@ -307,10 +307,15 @@ int CExtractor::GetNextData(uint8_t* dst, uint32_t capacity, uint32_t* length, u
   if (length) *length = 0;
   if (pts) *pts = -1.0;
   if (!m_bOpen) return -1;
-  m_scanned = 0;
-  m_budget = m_scanLimit;
-  const int r = ReadUnit(dst, capacity, length, position, pts, sequence);
+  int r = 0;
+  uint64_t at = 0;
+  do {
+    m_scanned = 0;
+    m_budget = m_scanLimit;
+    r = ReadUnit(dst, capacity, length, &at, pts, sequence);
+  } while (r == 0 && at < m_skipBefore);
   m_budget = UINT64_MAX;
+  if (position) *position = at;
   return r;
 }
 
@@ -447,6 +452,34 @@ double TimestampBaseOffset(const std::string& path, int container) {
   return 0;
 }
 
+// A timecode below the PTS puts the sound ahead of the first picture below
+// zero, where a timestamp means none: that sound is passed over and the rest
+// is timed from the first picture. Sound that never reaches the first
+// picture keeps its PTS.
+void SkipSoundBeforeTheFirstPicture(CExtractor& e, double offset) {
+  constexpr int kMaxUnits = 4096;
+  e.SetTimestampOffset(offset);
+  uint64_t firstKept = 0;
+  bool found = false;
+  for (int i = 0; i < kMaxUnits && !found; ++i) {
+    uint32_t length = 0;
+    uint64_t position = 0;
+    double pts = -1;
+    const int r = e.GetNextData(nullptr, 0, &length, &position, &pts, nullptr, 0, 0);
+    if (r == -2) continue;  // out of scan budget: the same unit again
+    if (r != 0) break;
+    if (pts >= 0) {
+      firstKept = position;
+      found = true;
+    }
+  }
+  if (found)
+    e.SetSkipBefore(firstKept);
+  else
+    e.SetTimestampOffset(0);
+  e.Seek(0);
+}
+
 }  // namespace
 
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts) {
@@ -460,11 +493,11 @@ CExtractor* CreateExtractor(const std::string& path, int kindMask, int container
     delete e;
     return nullptr;
   }
-  // Audio on the video's timecode base. A timecode below the PTS would put
-  // times below zero, where timestamps mean none: those files keep their PTS.
+  // Audio on the video's timecode base.
   if (syncPts != 0 && e->IsAudio() && container >= kMpegKindTs188 && container <= kMpegKindPs2) {
     const double offset = TimestampBaseOffset(path, container);
     if (offset > 0) e->SetTimestampOffset(offset);
+    if (offset < 0) SkipSoundBeforeTheFirstPicture(*e, offset);
   }
   return e;
 }

@@ -116,6 +116,9 @@ class CExtractor {
   // Seconds added to every timestamp reported when the extractor was created
   // with the timestamp-offset option (0 unless set).
   void SetTimestampOffset(double seconds) { m_ptsOffset = seconds; }
+  // Units starting before POS are passed over by GetNextData (the sound
+  // ahead of the first picture when the timecode starts below the PTS).
+  void SetSkipBefore(uint64_t pos) { m_skipBefore = pos; }
 
   int Kind() const { return m_kind; }
   // Blocks the loader's thread has read ahead so far.
@@ -147,6 +150,7 @@ class CExtractor {
   int64_t m_bitRate = 0;
   bool m_bOpen = false;
   double m_ptsOffset = 0;
+  uint64_t m_skipBefore = 0;
 
  private:
   struct Segment {

@@ -318,8 +318,9 @@ TEST_F(Extractors, AudioUnitsAreFramesAndPesPayloads) {
 
 // With the timestamp-offset option the audio of a transport or program
 // stream is timed on its video's timecodes: the first GOP timecode less that
-// picture's PTS is added; a file without video, or whose timecodes start
-// below its PTS (ffmpeg's 00:00:00:00 at 1.4 s), keeps its PTS.
+// picture's PTS is added. Where the timecodes start below the PTS (ffmpeg's
+// 00:00:00:00 at 1.4 s) the sound ahead of the first picture is passed over;
+// a file without video keeps its PTS.
 TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
   struct Case {
     const char* name;
@@ -329,7 +330,8 @@ TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
   } cases[] = {
       {"tc.ts", "-timecode 10:00:00:12 ", "mpegts", 36000.48},
       {"tc.mpg", "-timecode 01:02:03:00 ", "mpeg", 3723.0},
-      {"plain.ts", "", "mpegts", -1},
+      {"plain.ts", "", "mpegts", 0},
+      {"plain.mpg", "", "mpeg", 0},
       {"sound.ts", nullptr, "mpegts", -1},
   };
   for (const Case& c : cases) {
@@ -344,7 +346,6 @@ TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
     ASSERT_NE(based, nullptr);
     const std::vector<Unit> a = ReadAll(*plain, 0);
     const std::vector<Unit> b = ReadAll(*based, 0);
-    ASSERT_EQ(a.size(), b.size());
     ASSERT_FALSE(a.empty());
     double offset = 0;
     if (c.timecodeSeconds >= 0) {
@@ -353,8 +354,22 @@ TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
       ASSERT_TRUE(v.Ok());
       offset = c.timecodeSeconds - std::stod(v.out);
     }
+    // Below zero: the units ahead of the first picture are gone.
+    size_t skipped = 0;
+    if (offset < 0)
+      while (skipped < a.size() && !(a[skipped].pts >= 0 && a[skipped].pts + offset >= 0)) ++skipped;
+    ASSERT_LT(skipped, a.size());
+    ASSERT_EQ(b.size(), a.size() - skipped);
+    if (offset < 0) {
+      EXPECT_GT(skipped, 0u);  // ffmpeg starts the sound ahead of the picture
+      EXPECT_LT(b[0].pts, 0.1);
+    }
     // Units without a PTS stay untimed.
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i].pts, a[i].pts < 0 ? a[i].pts : a[i].pts + offset, 1e-6) << i;
+    for (size_t i = 0; i < b.size(); ++i) {
+      const Unit& u = a[i + skipped];
+      EXPECT_EQ(b[i].position, u.position) << i;
+      EXPECT_NEAR(b[i].pts, u.pts < 0 ? u.pts : u.pts + offset, 1e-6) << i;
+    }
   }
 }
 
