@@ -290,6 +290,38 @@ TEST_P(TransportStreamSound, ReachesTheRawTestEncoder) {
   EXPECT_NEAR(std::sqrt(e1 / static_cast<double>(n - from)), refLeft, refLeft * 0.05) << Report();
 }
 
+// An MPEG audio elementary stream alone: a stereo tone on the left.
+void MakeMp2ToneOnLeft(const fs::path& file, int frames, const std::string&) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i sine=r=48000:f=440:d=" + d + " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d +
+                      " -filter_complex '[0:a][1:a]amerge=inputs=2[a]' -map '[a]' -c:a mp2 -b:a 256k -f mp2 '" +
+                      file.string() + "'");
+}
+
+// A sound-only stream file goes through the audio source to the encoder,
+// as long as the stream, its tone routed by "1 0".
+TEST_F(TranscodeCase, SoundOnlyMpegStreamReachesTheRawTestEncoder) {
+  constexpr int kFramesOfSound = 50;
+  const fs::path source = Fixture("tone.mp2", MakeMp2ToneOnLeft, kFramesOfSound);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
+  const std::string pcm = testsupport::ReadFile(out.string() + ".f32");
+  ASSERT_EQ(pcm.size() % 8, 0u) << Report();
+  const auto* s = reinterpret_cast<const float*>(pcm.data());
+  const std::size_t n = pcm.size() / 8;
+  EXPECT_NEAR(double(n), 1920.0 * kFramesOfSound, 1920.0 * 2) << Report();
+  double e0 = 0, e1 = 0;
+  const std::size_t from = std::min<std::size_t>(1920, n);
+  for (std::size_t i = from; i < n; ++i) {
+    e0 += double{s[2 * i]} * s[2 * i];
+    e1 += double{s[2 * i + 1]} * s[2 * i + 1];
+  }
+  ASSERT_GT(n, from);
+  EXPECT_LT(std::sqrt(e0 / static_cast<double>(n - from)), 1e-3);
+  EXPECT_GT(std::sqrt(e1 / static_cast<double>(n - from)), 0.05) << Report();
+}
+
 // Clips of an Ovx server (written there by a copy of the file) transferred
 // to the raw test encoder: every frame of the clip, re-decoded.
 struct ServerClipKind {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -137,8 +138,10 @@ bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaD
 
 // The audio of a file no data reader reads, as its audio source plug-in
 // takes it: one track per channel, numbered by the stream that carries it.
-// False when the file holds no audio the source reads.
-bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks) {
+// False when the file holds no audio the source reads. SECONDS, when given,
+// gets the length the source gives its stream (0 unknown).
+bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks,
+                           double* seconds = nullptr) {
   const char* plugin = qvn::sourceplugins::AudioSourcePlugin(mediaType);
   if (plugin == nullptr || !qvn::sourceplugins::AudioThroughStreamExtractors(mediaType)) return false;
   std::vector<AudioTrackDescription> found;
@@ -158,6 +161,11 @@ bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vect
       // The transcoders know the plug-in by its library name.
       t.codec = std::string(plugin) + ".dll";
       for (uint32_t c = 0; c < track->GetNumChannels() && found.size() < 16; ++c) found.push_back(t);
+    }
+    if (seconds != nullptr && !found.empty()) {
+      const zok::TimeLimits limits = source->GetTimeLimits();
+      *seconds = limits.duration > 0 ? double(limits.duration) * limits.timeScale.numerator / limits.timeScale.denominator
+                                     : 0.0;
     }
   } catch (const std::exception&) {
     return false;  // no stream the extractors read
@@ -236,6 +244,15 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
         described = true;
       }
     }
+  }
+  if (!described && !audio) {
+    // An audio-only stream file: its length is the audio source's.
+    double seconds = 0;
+    if (!DescribeAudioBySource(path, mediaType, d.audio, &seconds) || !(seconds > 0)) return false;
+    d.system = kPal;
+    d.tcIn = 0;
+    d.tcDuration = static_cast<uint32_t>(std::llround(seconds * FieldsPerSecond(d.system)));
+    return true;
   }
   if (!described) return false;
   if (!audio && DescribeAudioBySource(path, mediaType, d.audio)) return true;

@@ -130,6 +130,45 @@ TEST(MpegStreamAudio, TracksOfEveryStreamAsTheAudioSourceReadsThem) {
   }
 }
 
+// An MPEG audio elementary stream alone: its tracks and its length are the
+// audio source's, on a PAL count of fields.
+TEST(MpegStreamAudio, AnElementaryStreamAloneHasTheSourcesLength) {
+  qvn::platform::plugin::SetPluginFolder(std::filesystem::path(QVN_VSRC_MPEG).parent_path());
+  qvn::testsupport::TempDir dir("qvn-mpegaudio-");
+  struct Case {
+    const char* name;
+    const char* encode;
+    double seconds;
+    int32_t rate;
+    size_t channels;
+  } cases[] = {
+      {"two.mp2", "-f lavfi -i sine=f=440:r=48000:d=2 -ac 2 -c:a mp2 -b:a 192k -f mp2", 2.0, 48000, 2},
+      {"long.mp2", "-f lavfi -i sine=f=440:r=44100:d=6 -ac 1 -c:a mp2 -b:a 128k -f mp2", 6.0, 44100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.FileString(c.name);
+    qvn::testsupport::Ffmpeg(std::string(c.encode) + " \"" + path + "\"");
+    MediaDescription d;
+    ASSERT_EQ(Describe(path, d), kDescribed);
+    EXPECT_EQ(d.videoCodec, "none");
+    EXPECT_EQ(d.system, 3);
+    EXPECT_EQ(d.tcIn, 0u);
+    // The span between the first and last frame starts: one frame (24 ms) short at most.
+    EXPECT_NEAR(double(d.tcDuration), c.seconds * 50, 2.0);
+    ASSERT_EQ(d.audio.size(), c.channels);
+    for (const AudioTrackDescription& a : d.audio) {
+      EXPECT_EQ(a.sampleRate, c.rate);
+      EXPECT_EQ(a.codec, "asrc_dv.dll");
+    }
+  }
+  // Bytes that only look like a stream file are no media.
+  const std::string noise = dir.FileString("noise.mp2");
+  qvn::testsupport::WriteFile(noise, std::string(64 * 1024, '\x5a'));
+  MediaDescription d;
+  EXPECT_NE(Describe(noise, d), kDescribed);
+}
+
 // Sound the data readers read is the audio source plug-in's: a DV file's
 // stereo and a QuickTime movie's PCM name it, as the transcoders open it.
 TEST(ReaderAudio, TracksNameTheAudioSource) {
