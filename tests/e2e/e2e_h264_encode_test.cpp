@@ -249,6 +249,23 @@ TEST_F(H264EncodeCase, SmoothStreamingRefusedByThePointFailsTheJob) {
   }
 }
 
+// The memory writer (type 10) hands its bytes to a callback registered in
+// the process: a request can name no such callback. A callback address is
+// refused with the request, a folder fails the job, and nothing is written.
+TEST_F(H264EncodeCase, MemorySmoothStreamingNamesNoCallbackOfTheProgram) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const std::string cfg = "<VPreset>H264_MAIN</VPreset><FType>MemSmoothStreaming</FType>";
+  const SoapReply refused = program.PostJob(TransferEnvelope(
+      NextId(), Source::File(Windows(source)), {Dest{H264Profile("feed", ".ismv", cfg, "ByteWriterCallback1://0x1,0x0/")}}));
+  EXPECT_TRUE(refused.IsFault()) << refused.body;
+  EXPECT_NE(refused.body.find("Invalid request value"), std::string::npos) << refused.body;
+
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{H264Profile("feed", ".ismv", cfg)}}));
+  EXPECT_FALSE(job.Done()) << Report();
+  EXPECT_EQ(job.statusCode, 4020) << job.line;  // "Write failed"
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out\\").empty()) << Report();
+}
+
 // IMX 50 in MXF with four channels of sound, the first a tone.
 void MakeD10Mxf(const fs::path& file, int frames, const std::string& timecode) {
   const std::string d = std::to_string(frames / 25.0);
