@@ -17,6 +17,9 @@ namespace VrkEncoder {
 
 class CAACEncoder : public CVrkEncoder {
  public:
+  // The plug-in keeps its report handler when handed a null one.
+  static constexpr bool kKeepsReportHandlerOnNull = true;
+
   CAACEncoder();
   ~CAACEncoder() override;
 

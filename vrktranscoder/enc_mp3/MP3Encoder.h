@@ -18,6 +18,9 @@ namespace VrkEncoder {
 
 class CMP3Encoder : public CVrkEncoder {
  public:
+  // The plug-in keeps its report handler when handed a null one.
+  static constexpr bool kKeepsReportHandlerOnNull = true;
+
   CMP3Encoder();
   ~CMP3Encoder() override;
 

@@ -22,6 +22,9 @@ namespace VrkEncoder {
 
 class CVrkMP4Encoder : public CVrkEncoder {
  public:
+  // The plug-in keeps its report handler when handed a null one.
+  static constexpr bool kKeepsReportHandlerOnNull = true;
+
   CVrkMP4Encoder();
   ~CVrkMP4Encoder() override;
 

@@ -21,6 +21,9 @@ namespace VrkEncoder {
 
 class CProResEncoder : public CVrkEncoder {
  public:
+  // The plug-in keeps its report handler when handed a null one.
+  static constexpr bool kKeepsReportHandlerOnNull = true;
+
   CProResEncoder();
   ~CProResEncoder() override;
 

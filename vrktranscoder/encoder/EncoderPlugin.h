@@ -36,6 +36,18 @@ void* CreateEncoder(const char* library) {
   }
 }
 
+// An encoder class whose plug-in keeps its handler when given a null one
+// declares `static constexpr bool kKeepsReportHandlerOnNull = true;`; the
+// others store whatever they are given.
+template <typename T>
+void SetReportHandlerOf(void* handle, VrkCommon::IReportHandler* handler) {
+  if (handle == nullptr) return;
+  if constexpr (requires { T::kKeepsReportHandlerOnNull; }) {
+    if (T::kKeepsReportHandlerOnNull && handler == nullptr) return;
+  }
+  Of(handle)->SetReportHandler(handler);
+}
+
 }  // namespace VrkEncoder
 
 #define VRK_ENCODER_PLUGIN_CORE(EncoderClass, libraryName)                                                          \
@@ -45,7 +57,7 @@ void* CreateEncoder(const char* library) {
   }                                                                                                              \
   VRK_ENCODER_EXPORT void Vrk_Free_Encoder(void* h) { delete VrkEncoder::Of(h); }                                \
   VRK_ENCODER_EXPORT void Vrk_Encoder_SetReportHandler(void* h, VrkCommon::IReportHandler* r) {                  \
-    if (h) VrkEncoder::Of(h)->SetReportHandler(r);                                                               \
+    VrkEncoder::SetReportHandlerOf<EncoderClass>(h, r);                                                          \
   }                                                                                                              \
   VRK_ENCODER_EXPORT int Vrk_Encoder_Config(void* h, const char* target, const char* xml) {                      \
     if (!h) return VrkEncoderExports::kNullHandle;                                                               \

@@ -383,6 +383,27 @@ TEST(EncoderReports, WriterConfigurationEscapesThePathAndMergesTheBlockWriterCfg
   EXPECT_EQ(root->GetChild("OPAtomTapeName")->GetTextContent(), "T");
 }
 
+// Some plug-ins keep their handler when handed a null one; the others store it.
+struct KeepingEncoder : RecordingEncoder {
+  static constexpr bool kKeepsReportHandlerOnNull = true;
+};
+
+TEST(EncoderExports, ANullReportHandlerIsStoredOrIgnoredByTheClassesRule) {
+  OnlyReport report;
+  RecordingEncoder storing;
+  KeepingEncoder keeping;
+  storing.SetReportHandler(&report);
+  keeping.SetReportHandler(&report);
+  VrkEncoder::SetReportHandlerOf<RecordingEncoder>(&storing, nullptr);
+  VrkEncoder::SetReportHandlerOf<KeepingEncoder>(&keeping, nullptr);
+  EXPECT_EQ(storing.GetReportHandler(), nullptr);
+  EXPECT_EQ(keeping.GetReportHandler(), &report);
+  OnlyReport other;
+  VrkEncoder::SetReportHandlerOf<KeepingEncoder>(&keeping, &other);
+  EXPECT_EQ(keeping.GetReportHandler(), &other);
+  VrkEncoder::SetReportHandlerOf<KeepingEncoder>(nullptr, &other);  // a null handle does nothing
+}
+
 TEST(EncoderExports, HandleRulesAndTheFrameReference) {
   EXPECT_EQ(Vrk_Encoder_GetVersion(), 0x01060000);
   auto frame = zok::CreateSampleContainer();
