@@ -473,6 +473,10 @@ int CMPEG2Encoder::InitFrameFormat(int channels, int width, int height, int scan
   else if (m_tags.videoType == kVTypeMpeg1) codec = 50, subtype = 5;
   ReportStatus(23, codec);
   ReportStatus(12, subtype);
+  // Format: 15 program streams, 16 transport streams, 17 elementary streams.
+  ReportStreamDescription(m_targetStartTC, m_tags.streamType == kMpegElementaryStreams ? 17
+                                           : m_tags.streamType == kMpegTransportStream ? 16
+                                                                                       : 15);
   ReportStatus(27, 1);
   m_bInitDone = true;
   return 0;

@@ -107,13 +107,7 @@ int CVrkPCMEncoder::InitFrameFormat(int channels, int width, int height, int sca
   ReportStatus(3, 1);
   ReportStatus(5, 0);
   ReportStatus(14, 0);
-  if (!m_pWriter && m_pReportHandler) {
-    m_pReportHandler->SetValue(VrkCommon::kValueStartTimecode, static_cast<std::int64_t>(m_srcStartTC.GetFieldCount()));
-    m_pReportHandler->SetValue(VrkCommon::kValueAudioChannels, static_cast<std::int64_t>(m_nTargetAudioChannels));
-    m_pReportHandler->SetValue(VrkCommon::kValueFileFormat, std::int64_t{0});
-    m_pReportHandler->SetValue(VrkCommon::kValueAspectRatio, static_cast<std::int64_t>(m_nTargetAspect));
-    m_pReportHandler->SetValue(VrkCommon::kValueProgressive, static_cast<std::int64_t>(m_bTargetProgressive ? 1 : 0));
-  }
+  if (!m_pWriter) ReportStreamDescription(m_srcStartTC, 0);
   ReportStatus(27, 1);
   return 0;
 }

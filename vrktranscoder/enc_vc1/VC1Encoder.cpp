@@ -213,6 +213,8 @@ int CVC1Encoder::InitFrameFormat(int channels, int width, int height, int scanMo
   ReportStatus(12, m_nTargetResClass == kRes1080i ? 4 : m_nTargetResClass == kRes720p ? 3 : m_nTargetVideoSystem == 3 ? 2 : 1);
   ReportStatus(5, m_nTargetVideoSystem);
   ReportStatus(14, 0);
+  // The start timecode given to Init, not the target's.
+  ReportStreamDescription(m_srcStartTC, 1000);
   if (InitMux() != 0) return 112;
   ReportStatus(27, 1);
   return 0;

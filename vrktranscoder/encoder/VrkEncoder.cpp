@@ -53,6 +53,15 @@ void CVrkEncoder::ReportStatus(int key, int value) {
   if (m_pReportHandler) m_pReportHandler->SetValue(key, static_cast<std::int64_t>(value));
 }
 
+void CVrkEncoder::ReportStreamDescription(const CTimeCode& start, int format) {
+  WriterInit d;
+  d.startTimecode = start;
+  d.audioChannels = m_nTargetAudioChannels;
+  d.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect);
+  d.progressive = m_bTargetProgressive;
+  CVrkFormatWriter::ReportStreamDescription(m_pReportHandler, d, format);
+}
+
 void CVrkEncoder::ReportMessage(int key, const char* text) {
   if (m_pReportHandler) m_pReportHandler->SetValue(key, std::string(text ? text : ""));
 }

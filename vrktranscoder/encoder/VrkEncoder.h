@@ -103,6 +103,9 @@ class CVrkEncoder {
   bool OddStart() const { return m_bOddStart; }
   const CTimeCode& TargetStartTimecode() const { return m_targetStartTC; }
   const CTimeCode& SourceStartTimecode() const { return m_srcStartTC; }
+  // The stream description of a writer's start step, for an encoder that
+  // writes without one: START, the target channel count, aspect and scan.
+  void ReportStreamDescription(const CTimeCode& start, int format);
 
   // An 80 x 60 picture of a converted frame, 3 bytes (blue, green, red) per
   // pixel; empty for a layout it does not take.

@@ -11,6 +11,7 @@
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_mpeg2/MPEG2Encoder.h"
+#include "vrktranscoder/encoder/tests/StatusRecorder.h"
 
 using qvn::testsupport::TempDir;
 
@@ -69,17 +70,7 @@ std::string Text(const std::string& path) {
 }
 
 // The status pairs and reports the encoder sends.
-class Recorder : public VrkCommon::IReportHandler {
- public:
-  void Report(std::int32_t, const std::string& text, std::int32_t code) override {
-    reports.push_back(text + "|" + std::to_string(code));
-  }
-  void SetValue(std::int32_t key, std::int64_t value) override {
-    pairs.push_back(std::to_string(key) + "=" + std::to_string(value));
-  }
-  void SetValue(std::int32_t, const std::string&) override {}
-  std::vector<std::string> pairs, reports;
-};
+using Recorder = VrkEncoder::test::StatusRecorder;
 
 class EncMpeg2Test : public ::testing::Test {
  protected:
@@ -179,11 +170,9 @@ TEST_F(EncMpeg2Test, ElementaryStreamsWithDescription) {
 TEST_F(EncMpeg2Test, StatusPairsInOrder) {
   Recorder r;
   ASSERT_EQ(Encode("status.ts", "<FType>TS</FType>", 4, 2, 720, 576, 3, &r), 0) << lastError;
-  const std::vector<std::string> want = {"3=3", "14=0", "5=3", "24=6", "23=51", "12=2", "27=1", "25=8", "8=0"};
-  std::vector<std::string> got;
-  for (const auto& p : r.pairs)
-    if (std::find(want.begin(), want.end(), p) != want.end()) got.push_back(p);
-  EXPECT_EQ(got, want);
+  const std::vector<std::string> want = {"3=3", "14=0", "5=3", "24=6", "23=51", "12=2", "26=0", "1=2", "16=16", "0=2", "10=0", "27=1", "25=8", "8=0"};
+  // The stream description of a transport stream (16) between the codec and the ready pairs.
+  EXPECT_EQ(r.PairsAmong(want), want);
   // A four-picture clip keeps its four pictures.
   EXPECT_EQ(Streams(dir.FileString("status.ts"), "v:0", "stream=nb_read_frames"), "4");
 }

@@ -9,6 +9,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_vc1/VC1ConfigTags.h"
 #include "vrktranscoder/enc_vc1/VC1Encoder.h"
+#include "vrktranscoder/encoder/tests/StatusRecorder.h"
 
 namespace kit = qvn::platform::codec::kit;
 using namespace VrkEncoder;
@@ -121,6 +122,28 @@ TEST(Vc1Encoder, SettingsAndStreamsOnAFakeLayer) {
     EXPECT_EQ(e.Close(0), 0);
     EXPECT_EQ(Fake::done, 1);
   }
+}
+
+// Init's pairs in order, with the stream description on the start timecode
+// given to Init (500 fields), not the target's, and format 1000.
+TEST(Vc1Encoder, StatusPairsInOrder) {
+  qvn::testsupport::TempDir dir{"qvn-encvc1-"};
+  Fake::Reset();
+  const kit::Vc1Layer layer = Fake::Layer();
+  CVC1Encoder e(layer);
+  VrkEncoder::test::StatusRecorder r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(e.Config(dir.FileString("clip.wmv").c_str(), "<VrkEncoderCfg><VType>VC1</VType></VrkEncoderCfg>"), 0);
+  ASSERT_EQ(e.Init(3, 500, 4, 2, 2), 0) << e.GetLastErrorMsg();
+  // The set-up runs with the first frame.
+  std::vector<std::uint8_t> picture(720 * 576 * 2, 128);
+  std::vector<float> left(1920, 0.25f), right(1920, 0.25f);
+  float* sound[] = {left.data(), right.data()};
+  ASSERT_EQ(e.AddFrame(picture.data(), 720, 576, 2, kUYVY, sound, 1920, 2), 0) << e.GetLastErrorMsg();
+  const std::vector<std::string> want = {"3=6",   "23=100", "12=2", "5=3",  "14=0",
+                                         "26=500", "1=2",    "16=1000", "0=2", "10=0", "27=1"};
+  EXPECT_EQ(r.PairsAmong(want), want);
+  EXPECT_EQ(e.Close(0), 0);
 }
 
 TEST(Vc1Encoder, TheRealLayerHasNoEncoder) {

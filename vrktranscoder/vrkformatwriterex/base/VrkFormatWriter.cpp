@@ -156,12 +156,16 @@ int CVrkFormatWriter::ReportWriterInit(const WriterInit& init) {
   m_bAncillaryEnabled = init.ancillaryEnabled || init.keepClosedCaptions;
   WriterInit copy = init;
   copy.audioChannels = MapAudioChannelCount(init.audioChannels);
-  if (m_pReportHandler) {
-    m_pReportHandler->SetValue(VrkCommon::kValueStartTimecode, static_cast<std::int64_t>(copy.startTimecode.GetFieldCount()));
-    m_pReportHandler->SetValue(VrkCommon::kValueAudioChannels, static_cast<std::int64_t>(copy.audioChannels));
-    m_pReportHandler->SetValue(VrkCommon::kValueFileFormat, static_cast<std::int64_t>(GetFileFormat()));
-    m_pReportHandler->SetValue(VrkCommon::kValueAspectRatio, static_cast<std::int64_t>(copy.aspectRatio));
-    m_pReportHandler->SetValue(VrkCommon::kValueProgressive, static_cast<std::int64_t>(copy.progressive ? 1 : 0));
-  }
+  ReportStreamDescription(m_pReportHandler, copy, GetFileFormat());
   return 0;
+}
+
+void CVrkFormatWriter::ReportStreamDescription(VrkCommon::IReportHandler* handler, const WriterInit& init,
+                                               std::int32_t format) {
+  if (handler == nullptr) return;
+  handler->SetValue(VrkCommon::kValueStartTimecode, static_cast<std::int64_t>(init.startTimecode.GetFieldCount()));
+  handler->SetValue(VrkCommon::kValueAudioChannels, static_cast<std::int64_t>(init.audioChannels));
+  handler->SetValue(VrkCommon::kValueFileFormat, static_cast<std::int64_t>(format));
+  handler->SetValue(VrkCommon::kValueAspectRatio, static_cast<std::int64_t>(init.aspectRatio));
+  handler->SetValue(VrkCommon::kValueProgressive, static_cast<std::int64_t>(init.progressive ? 1 : 0));
 }

@@ -81,6 +81,10 @@ class CVrkFormatWriter {
   // passwords never reach the handler. Encoders writing without a writer
   // report their file the same way.
   static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
+  // The stream description a writer's start step sends: start timecode (as
+  // fields), channel count, FORMAT, aspect-ratio code, progressive flag.
+  // Encoders writing without a writer send it the same way.
+  static void ReportStreamDescription(VrkCommon::IReportHandler* handler, const WriterInit& init, std::int32_t format);
 
  protected:
   void Report(std::int32_t level, const std::string& text, std::int32_t code);
