@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "formathandlers/codec/AVCIntraHelper.h"
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "platform/win32/Processor.h"
@@ -642,6 +643,11 @@ int CH264Encoder::InitOwnWriter() {
   if (m_pWriter->Initialize(MakeWriterInit()) != 0) {
     ReportError(VrkCommon::EncodersError(4, "H264Encoder: InitMux() - Could not initialize writer!"));
     return 4;
+  }
+  // The clip's marks, from the metadata text.
+  if (!metadata.empty()) {
+    VrkMXFInfoEx clip;
+    if (clip.LoadFromVrkMetadatasXMLString(metadata)) m_pWriter->HandClipMarks(clip);
   }
   return 0;
 }

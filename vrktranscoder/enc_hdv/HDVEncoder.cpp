@@ -302,6 +302,7 @@ int CHDVEncoder::InitVrkMuxer() {
     ReportError(VrkCommon::EncodersError(4, "CHDVEncoder: VrkMuxer() - Could not initialize writer!"));
     return 4;
   }
+  writer->HandClipMarks(m_clipInfo);
   m_pMuxer->FormatWriter().AddWriter(std::move(writer));
   for (const auto& a : m_audio) {
     if (!a->pipe) continue;

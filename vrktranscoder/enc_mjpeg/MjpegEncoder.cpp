@@ -318,6 +318,7 @@ int CMXF_Mjpeg_Encoder::InitFrameFormat(int channels, int width, int height, int
     m_pWriter.reset();
     return 4;
   }
+  m_pWriter->HandClipMarks(m_clipInfo);
   if (m_nVideoRate < 0) {
     m_nBudget = 0;
   } else {

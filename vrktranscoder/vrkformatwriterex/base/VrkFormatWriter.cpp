@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
+#include "mxfmeta/info/VrkMXFInfo.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -168,4 +169,14 @@ void CVrkFormatWriter::ReportStreamDescription(VrkCommon::IReportHandler* handle
   handler->SetValue(VrkCommon::kValueFileFormat, static_cast<std::int64_t>(format));
   handler->SetValue(VrkCommon::kValueAspectRatio, static_cast<std::int64_t>(init.aspectRatio));
   handler->SetValue(VrkCommon::kValueProgressive, static_cast<std::int64_t>(init.progressive ? 1 : 0));
+}
+
+bool CVrkFormatWriter::HandClipMarks(const VrkMXFInfo& info) {
+  const VrkMXFClipInfo* clip = info.GetClipInfoCount() > 0 ? info.GetClipInfo() : nullptr;
+  if (clip == nullptr || clip->m_nShortIn == clip->m_nShortOut) return false;
+  const std::int64_t in = std::int64_t{clip->m_nShortIn} + clip->m_nOffsetTc;
+  const std::int64_t out = std::int64_t{clip->m_nShortOut} + clip->m_nOffsetTc;
+  if (in < 0 || out < 0 || in > UINT32_MAX || out > UINT32_MAX) return false;
+  SetInOut(static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out));
+  return true;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class VrkMXFInfo;
+
 // The start record every format writer receives in Initialize.
 struct WriterInit {
   CTimeCode startTimecode;
@@ -70,6 +72,10 @@ class CVrkFormatWriter {
   virtual int GetFileFormat() { return m_nFileFormat; }
   virtual bool IsAncillaryEnabled() { return m_bAncillaryEnabled; }
   virtual int WriteOneFrame(const std::shared_ptr<const zok::ISampleContainer>& frame);
+  // The first clip record's mark-in and mark-out, each plus the record's
+  // start offset, go to SetInOut when they differ (and are not negative).
+  // True when they did.
+  bool HandClipMarks(const VrkMXFInfo& info);
 
   // Queue limit: a call finding more than this many samples queued empties it.
   static constexpr std::size_t kMaxQueuedAncillary = 1000;

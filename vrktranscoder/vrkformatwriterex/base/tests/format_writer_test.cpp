@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 #include "RecordingHandler.h"
+#include "mxfmeta/info/VrkMXFInfo.h"
 #include "testsupport/testsupport.h"
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/anc/ancillary_sample.h"
@@ -41,7 +42,7 @@ class TestWriter : public CVrkFormatWriter {
     calls.push_back(c);
     return 0;
   }
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
+  void SetInOut(std::uint32_t in, std::uint32_t out) override { marks.emplace_back(in, out); }
   void SetDuration(std::uint32_t) override {}
   int MapAudioChannelCount(int n) override { return mapChannels ? (n + 3) / 4 * 4 : n; }
   using CVrkFormatWriter::ReportMasterFile;
@@ -50,6 +51,7 @@ class TestWriter : public CVrkFormatWriter {
   std::uint8_t QueuedFirstByte(std::size_t i) const { return m_ancillaryQueue[i]->GetData()->GetInnerBuffer()[0]; }
 
   std::vector<Call> calls;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> marks;
   bool mapChannels = false;
 };
 
@@ -279,3 +281,40 @@ TEST(FormatWriterDefaults, SlotDefaults) {
 }
 
 }  // namespace
+
+// The first clip record's marks reach the writer with the record's start
+// offset; equal, negative or absent marks do not.
+TEST(FormatWriterMarks, TheFirstClipsMarksPlusItsOffset) {
+  struct Case {
+    const char* name;
+    int clips;
+    std::int32_t in, out, offset;
+    bool handed;
+  } cases[] = {
+      {"marks", 2, 100, 250, 90000, true},
+      {"no offset", 1, 0, 50, 0, true},
+      {"equal marks", 1, 100, 100, 90000, false},
+      {"no clip", 0, 0, 0, 0, false},
+      {"below zero", 1, -200, 50, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkMXFInfo info;
+    for (int i = 0; i < c.clips; ++i) {
+      VrkMXFClipInfo clip;
+      clip.m_nShortIn = c.in + i;  // a later clip's marks are not the first's
+      clip.m_nShortOut = c.out + 7 * i;
+      clip.m_nOffsetTc = c.offset;
+      info.AddClipInfo(clip);
+    }
+    TestWriter w;
+    EXPECT_EQ(w.HandClipMarks(info), c.handed);
+    if (c.handed) {
+      ASSERT_EQ(w.marks.size(), 1u);
+      EXPECT_EQ(w.marks[0].first, static_cast<std::uint32_t>(c.in + c.offset));
+      EXPECT_EQ(w.marks[0].second, static_cast<std::uint32_t>(c.out + c.offset));
+    } else {
+      EXPECT_TRUE(w.marks.empty());
+    }
+  }
+}
