@@ -205,6 +205,7 @@ TEST_F(CgXml, ReadersApplyTheirRules) {
   };
   // A character placed at X -7 to show the division by 6 towards zero.
   Title withX = Title();
+  std::strcpy(withX.Format().TemplateLabel, "label");
   CGCHAR a = Char('A');
   a.X = -7;
   CGTYPO red = Typo();
