@@ -88,13 +88,26 @@ Surface Surface::BottomUp(uint8_t* pixels, int width, int height) {
   return Surface{height > 0 ? pixels + (height - 1) * row : pixels, width, height, -row};
 }
 
+namespace {
+
+// The match table; fontconfig's own caches go with it at exit.
+struct Matcher {
+  std::mutex lock;
+  std::map<std::tuple<std::string, bool, bool>, FaceMatch> cache;
+  ~Matcher() {
+    std::lock_guard<std::mutex> guard(lock);
+    FcFini();
+  }
+};
+
+}  // namespace
+
 FaceMatch MatchFace(const FaceRequest& request) {
-  static std::mutex lock;
-  static std::map<std::tuple<std::string, bool, bool>, FaceMatch> cache;
+  static Matcher matcher;
   const auto key = std::make_tuple(request.family, request.bold, request.italic);
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, MatchUncached(request)).first;
+  std::lock_guard<std::mutex> guard(matcher.lock);
+  auto it = matcher.cache.find(key);
+  if (it == matcher.cache.end()) it = matcher.cache.emplace(key, MatchUncached(request)).first;
   return it->second;
 }
 
