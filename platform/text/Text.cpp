@@ -162,7 +162,7 @@ Font::Font(std::unique_ptr<Impl> impl) : m_pImpl(std::move(impl)) {}
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::Open(const FaceMatch& match, double emPixels) {
-  if (!match.ok || !(emPixels > 0) || emPixels > 16000) return nullptr;
+  if (!match.ok || !(emPixels > 0) || emPixels > 60000) return nullptr;
   auto impl = std::make_unique<Impl>();
   if (FT_Init_FreeType(&impl->library) != 0) return nullptr;
   if (FT_New_Face(impl->library, match.file.c_str(), match.index, &impl->face) != 0) return nullptr;

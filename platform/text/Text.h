@@ -5,8 +5,8 @@
 // or monochrome, outlines through FreeType's stroker) and composited
 // straight-alpha "over" into 32-bit surfaces of bytes B, G, R, A.
 //
-// A Font belongs to the thread that made it (FreeType faces are not shared
-// across threads); the face match table is process-wide.
+// A Font holds its own FreeType library and face: one thread at a time may
+// use it. The face match table is process-wide and locked.
 
 #include <cstddef>
 #include <cstdint>

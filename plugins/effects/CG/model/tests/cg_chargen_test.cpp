@@ -250,8 +250,14 @@ TEST(CgCharGenPaint, ScalesAndStoredPositions) {
   EXPECT_NEAR(h.ABCa + h.ABCb + h.ABCc, glyphs[1].x, 1);
   EXPECT_GT(h.ABCb, 0);
 
-  // Displaying needs a surface.
+  // Displaying needs a surface; it draws the text at the client's height.
   EXPECT_EQ(e.gen.DoPaint(&dc, &rc, &sx, &sy, 1, 0, 1), -2);
+  Picture shown{768, 576, std::vector<uint8_t>(768u * 576 * 4, 0)};
+  const qvntext::Surface surface = qvntext::Surface::TopDown(shown.bgra.data(), 768, 576);
+  dc.pSurface = &surface;
+  const CGRECT client{0, 0, 768, 576};
+  ASSERT_EQ(e.gen.DoPaint(&dc, &client, &sx, &sy, 1, 0, 1), 1);
+  EXPECT_EQ(shown.bgra, Draw(e.gen, 768, 576).bgra);
 }
 
 TEST(CgCharGenDraw, RefusesAreasItCannotDraw) {
