@@ -457,3 +457,45 @@ TEST(CgCharGenDraw, MonochromeWithoutAntialiasing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CgCharGenDraw, RunPropertiesWeightSpacingUnderline) {
+  const Picture plain = DrawTitle(OneLine("Hg"), 768, 576);
+  auto ink = [](const Picture& p) {
+    long n = 0;
+    for (size_t i = 3; i < p.bgra.size(); i += 4) n += p.bgra[i];
+    return n;
+  };
+  CGTYPO w599 = Typo(), w600 = Typo();
+  w599.Font.lfWeight = 599;
+  w600.Font.lfWeight = 600;
+  EXPECT_EQ(DrawTitle(OneLine("Hg", w599), 768, 576).bgra, plain.bgra);
+  EXPECT_GT(ink(DrawTitle(OneLine("Hg", w600), 768, 576)), ink(plain) * 11 / 10);
+
+  // Spacing after every character: the g moves right by it, the H stays.
+  Reference ref("DejaVu Sans", 48);
+  CGTYPO spaced = Typo();
+  spaced.Spacing = 10 * U;
+  std::vector<Reference::Glyph> expected = ref.Shape("Hg", 72, 72 + ref.Ascender());
+  ASSERT_EQ(expected.size(), 2u);
+  expected[1].x += 10;
+  EXPECT_LE(MaxDiff(DrawTitle(OneLine("Hg", spaced), 768, 576).Alpha(), ref.Alpha(expected, 768, 576)), 1);
+
+  // The underline: a bar of the fill colour under the run's advance.
+  CGTYPO under = Typo();
+  under.Underlined = 1;
+  const Picture u = DrawTitle(OneLine("Hg", under), 768, 576);
+  double width = 0;
+  ref.Shape("Hg", 0, 0, &width);
+  int barRow = -1;
+  for (int y = static_cast<int>(72 + ref.Ascender()) + 1; y < 200 && barRow < 0; ++y) {
+    bool full = true;
+    for (int x = 73; x < 72 + static_cast<int>(width) - 1; ++x) full &= u.A(x, y) == 255 && u.Px(x, y)[2] == 255;
+    if (full) barRow = y;
+  }
+  EXPECT_GT(barRow, 72 + ref.Ascender());
+  EXPECT_LT(barRow, ref.Height() + 72);
+}
+
+}  // namespace
