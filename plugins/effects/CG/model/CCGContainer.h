@@ -1,0 +1,74 @@
+#pragma once
+
+// One title object of the character generator: its object format, its text
+// areas (records and layout engines) and the conversions between the binary
+// object buffer and its XML form.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/mfc/CString.h"
+#include "plugins/effects/CG/model/CGRecords.h"
+#include "plugins/effects/fxxml/MsXmlWrapper.h"
+
+class CCharGen;
+
+class CCGContainer {
+ public:
+  // Current UTC time as a Windows file time (100 ns since 1601).
+  using FileTimeClock = std::function<int64_t()>;
+
+  CCGContainer();
+  virtual ~CCGContainer();
+  CCGContainer(const CCGContainer&) = delete;
+  CCGContainer& operator=(const CCGContainer&) = delete;
+
+  // Replaces the object format and text-area records by those of the
+  // buffer (null: a default object); with new identifiers the areas get
+  // consecutive identifiers from the clock. 1, or -1 on failure (the
+  // records built before it stay).
+  int SetObjectData(const CGBUF* pBuf, int bNewIds);
+  // The plain text, one line per text area joined by "\r\n".
+  static int GetObjetDisplayText(const CGBUF* pBuf, CString& strText);
+
+  // XML -> new[] buffer (its size, or -1); buffer -> new[] zero-terminated
+  // XML (its length, or -1).
+  static int From_XML(const unsigned char* pXml, int nLength, unsigned char** ppBuf);
+  static int To_XML(const unsigned char* pBuf, int nLength, char** ppXml);
+
+  void SetSystemResolutionVideoRatio(int nSystem, int nResolution, int nAspectRatio);
+  void SetCharGenAt(int nIndex, CCharGen* pCharGen);
+  void RemoveAllCharGens();
+  void FreeTextAreas();
+  void SelfDelete() { delete this; }
+  void SetFileTimeClock(FileTimeClock clock) { m_Clock = std::move(clock); }
+
+  const std::vector<CGTEXTAREA*>& TextAreas() const { return m_TextAreas; }
+  const std::vector<CCharGen*>& CharGens() const { return m_CharGens; }
+  const CGOBJECTFORMAT& ObjectFormat() const { return m_ObjectFormat; }
+
+  // The character map: UTF-8 of the ANSI code page's bytes from 128.
+  static int ToUTF8(const char* pszText, int bEscape, char** ppOut);
+  static CString To_UTF8(const char* pszText);
+  static CString HandleSpecialChars(const char* pszText);
+  static int InitializeUTF8Map();
+  static void FreeUTF8Map();
+
+  static int ReadXML_CGOBJECTFORMAT(MSXMLWrapper::CXmlNodePtr pNode, CGOBJECTFORMAT* pRec);
+  static int ReadXML_CGTEXTAREAFORMAT(MSXMLWrapper::CXmlNodePtr pNode, int nVersion, CGTEXTAREAFORMAT* pRec);
+  static int ReadXML_CGTYPO(MSXMLWrapper::CXmlNodePtr pNode, int nVersion, CGTYPO* pRec);
+  static int ReadXML_CGCHAR(MSXMLWrapper::CXmlNodePtr pNode, int nVersion, CGCHAR* pRec);
+
+ private:
+  std::vector<CGTEXTAREA*> m_TextAreas;
+  std::vector<CCharGen*> m_CharGens;
+  CGOBJECTFORMAT m_ObjectFormat;
+  int m_nVideoSystem = 3;
+  int m_nVideoResolution = 2;
+  int m_nAspectRatio = 2;
+  int m_nWidth = 720;
+  int m_nHeight = 576;
+  FileTimeClock m_Clock;
+};
