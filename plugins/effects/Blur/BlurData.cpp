@@ -92,6 +92,15 @@ CBlurData::CBlurData() {
 
 CBlurData::CBlurData(int amount_, int feather_) : defaultAmount(amount_), defaultFeather(feather_) { Reset(); }
 
+CBlurData& CBlurData::operator=(const CBlurData& other) {
+  regions = other.regions;
+  regions2 = other.regions2;
+  amount = other.amount;
+  size = other.size;
+  feather = other.feather;
+  return *this;
+}
+
 void CBlurData::Reset() {
   regions.clear();
   regions2.clear();
@@ -104,7 +113,6 @@ CBlurConfig::CBlurConfig() {
   CDefaultParametersProvider limits;
   m_dMaxAmount = limits.GetMaxBlurAmount();
   m_nMaxFeather = limits.GetMaxFeather();
-  m_Data = CBlurData(static_cast<int>(m_dMaxAmount), m_nMaxFeather);
 }
 
 void CBlurConfig::Reset() { m_Data.Reset(); }

@@ -51,6 +51,9 @@ class CBlurData : public IFXProxyData {
   // The defaults from the registry's limits.
   CBlurData();
   CBlurData(int defaultAmount, int defaultFeather);
+  CBlurData(const CBlurData&) = default;
+  // The lists, amount, size and feather; the record keeps its own defaults.
+  CBlurData& operator=(const CBlurData& other);
   // Empty lists, the default amount and feather, size 3.
   void Reset();
   bool operator==(const CBlurData&) const = default;

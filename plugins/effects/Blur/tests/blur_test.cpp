@@ -89,6 +89,23 @@ TEST_F(BlurConfigTest, LimitsComeFromTheRegistry) {
   EXPECT_EQ(CBlurData().feather, 7);
 }
 
+// A record taken in (SetProxyData) brings its values, not its defaults.
+TEST_F(BlurConfigTest, AssignmentKeepsTheOwnDefaults) {
+  CBlurConfig config;
+  CBlurData other(20, 30);
+  other.amount = 7;
+  other.size = 5;
+  other.regions2.push_back(CMMERegionMap2());
+  config.SetProxyData(&other);
+  EXPECT_EQ(config.GetData()->amount, 7);
+  EXPECT_EQ(config.GetData()->size, 5);
+  EXPECT_EQ(config.GetData()->regions2.size(), 1u);
+  config.Reset();
+  EXPECT_EQ(config.GetData()->amount, 12);
+  EXPECT_EQ(config.GetData()->feather, 50);
+  EXPECT_TRUE(config.GetData()->regions2.empty());
+}
+
 TEST_F(BlurConfigTest, SavesValuesThenBothEmptyLists) {
   CBlurConfig config;
   config.GetData()->amount = 12.5;
