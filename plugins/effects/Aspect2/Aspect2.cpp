@@ -10,21 +10,6 @@
 
 using aspect2kernels::EPlane;
 
-// ---- parameters -------------------------------------------------------------
-
-void CAspect2Config::Reset() { m_Data = CAspect2Data(); }
-
-void CAspect2Config::ReadFromXML(const char* configXml) {
-  Reset();
-  const CAspect2Data d;
-  aspectxml::Read(configXml, {&m_Data.cvt, &m_Data.voffs, &m_Data.hoffs, &m_Data.gui_no_cvt_chng},
-                  {d.cvt, d.voffs, d.hoffs, d.gui_no_cvt_chng}, "CAspect2Config");
-}
-
-std::string CAspect2Config::SaveToXML() const {
-  return aspectxml::Save(m_Data.cvt, m_Data.voffs, m_Data.hoffs, m_Data.gui_no_cvt_chng);
-}
-
 // ---- effect -------------------------------------------------------------------
 
 struct CAspect2_586::CLayout {

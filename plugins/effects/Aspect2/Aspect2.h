@@ -23,12 +23,8 @@ class CAspect2Data : public IFXProxyData {
   bool operator==(const CAspect2Data&) const = default;
 };
 
-class CAspect2Config : public CFXConfigProxy<CAspect2Data> {
- public:
-  void Reset() override;
-  void ReadFromXML(const char* configXml) override;
-  std::string SaveToXML() const override;
-};
+inline constexpr char kAspect2ConfigName[] = "CAspect2Config";
+class CAspect2Config : public TAspectConfig<CAspect2Data, kAspect2ConfigName> {};
 
 class CAspect2_586 : public IMMEVideoFx {
  public:

@@ -65,19 +65,6 @@ std::string Save(int32_t cvt, int32_t voffs, int32_t hoffs, int32_t gui_no_cvt_c
 
 }  // namespace aspectxml
 
-void CAspect4Config::Reset() { m_Data = CAspect4Data(); }
-
-void CAspect4Config::ReadFromXML(const char* configXml) {
-  Reset();
-  const CAspect4Data d;
-  aspectxml::Read(configXml, {&m_Data.cvt, &m_Data.voffs, &m_Data.hoffs, &m_Data.gui_no_cvt_chng},
-                  {d.cvt, d.voffs, d.hoffs, d.gui_no_cvt_chng}, "CAspect4Config");
-}
-
-std::string CAspect4Config::SaveToXML() const {
-  return aspectxml::Save(m_Data.cvt, m_Data.voffs, m_Data.hoffs, m_Data.gui_no_cvt_chng);
-}
-
 // ---- effect -------------------------------------------------------------------
 
 CAspect4Geometry CAspect4_586::GeometryOf(const CAspect4Data& data, int W, int H) {

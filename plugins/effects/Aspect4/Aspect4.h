@@ -40,12 +40,26 @@ void Read(const char* configXml, const CAspectFields& fields, const CAspectDefau
 std::string Save(int32_t cvt, int32_t voffs, int32_t hoffs, int32_t gui_no_cvt_chng);
 }  // namespace aspectxml
 
-class CAspect4Config : public CFXConfigProxy<CAspect4Data> {
+// The proxy of either converter's record; Owner names it in the texts.
+template <class Data, const char* Owner>
+class TAspectConfig : public CFXConfigProxy<Data> {
  public:
-  void Reset() override;
-  void ReadFromXML(const char* configXml) override;
-  std::string SaveToXML() const override;
+  void Reset() override { this->m_Data = Data(); }
+  void ReadFromXML(const char* configXml) override {
+    Reset();
+    const Data d;
+    Data& m = this->m_Data;
+    aspectxml::Read(configXml, {&m.cvt, &m.voffs, &m.hoffs, &m.gui_no_cvt_chng},
+                    {d.cvt, d.voffs, d.hoffs, d.gui_no_cvt_chng}, Owner);
+  }
+  std::string SaveToXML() const override {
+    const Data& m = this->m_Data;
+    return aspectxml::Save(m.cvt, m.voffs, m.hoffs, m.gui_no_cvt_chng);
+  }
 };
+
+inline constexpr char kAspect4ConfigName[] = "CAspect4Config";
+class CAspect4Config : public TAspectConfig<CAspect4Data, kAspect4ConfigName> {};
 
 // The rectangles of one conversion of a W x H picture.
 struct CAspect4Geometry {
