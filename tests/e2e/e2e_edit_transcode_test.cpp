@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include "tests/e2e/E2eCase.h"
 #include "plugins/effects/FadeSweep/FadeSweep.h"
 #include "plugins/effects/testing/FxTesting.h"
@@ -847,5 +851,134 @@ TEST_F(EditTranscodeCase, EffectsOfA720p50EdlMatchTheirReferences) {
   }
 }
 
+
+// ---- aspect-ratio converters and the region blur --------------------------------
+
+// libswscale's bilinear scale of a W x H plane to DW x H (lines only).
+std::vector<uint8_t> SwsLines(const uint8_t* plane, int w, int h, int dw) {
+  std::vector<uint8_t> in(plane, plane + static_cast<std::size_t>(w) * h), out(static_cast<std::size_t>(dw) * h + 64);
+  in.resize(in.size() + 64);
+  SwsContext* c = sws_getContext(w, h, AV_PIX_FMT_GRAY8, dw, h, AV_PIX_FMT_GRAY8, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+  const uint8_t* src[1] = {in.data()};
+  uint8_t* dst[1] = {out.data()};
+  const int sl[1] = {w}, dl[1] = {dw};
+  sws_scale(c, src, sl, 0, h, dst, dl);
+  sws_freeContext(c);
+  return out;
+}
+
+// A DV clip of 20 frames rendered into raw 'YY2F' fields, plain and with
+// Aspect4's pillarbox on its first 10 frames and Aspect2's letterbox on the
+// last 10: the pillarbox's bars exactly 22 / 128 and its band at a PSNR of
+// 40 dB or more against libswscale's bilinear scale of the plain field; the
+// letterbox's bars 16 / 128 and its row 36 + 3k the plain row 4k exactly.
+TEST_F(EditTranscodeCase, AspectConvertersOnDvFields) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  constexpr std::size_t kFrames = 20;
+  constexpr std::size_t kLuma = 720u * 288u, kField = 2 * kLuma;
+  auto render = [&](const std::string& effects, const std::string& name) {
+    const fs::path plst = program.Mapped("C:\\e2e\\in") / (name + ".PLST");
+    fs::create_directories(plst.parent_path());
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                        << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 0 800 0 40 1 0\r\n"
+                        << effects << "AUDIO 0 asrc_ramp.dll ramp 0 800 0 0.8 0\r\n";
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{RawProfile()}}));
+    // Done (102), the whole clip rendered.
+    EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
+    fs::path out;
+    for (const auto& e : fs::directory_iterator(program.Mapped("C:\\e2e\\out")))
+      if (e.path().extension() == ".raw") out = e.path();
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    EXPECT_EQ(pushes.size(), kFrames) << Report();
+    EXPECT_TRUE(!pushes.empty() && pushes[0].find(":YY2F:2") != std::string::npos) << Report();
+    std::string bytes = testsupport::ReadFile(out);
+    for (const auto& e : fs::directory_iterator(out.parent_path())) fs::remove_all(e.path());
+    return bytes;
+  };
+  const std::string plain = render("", "plain");
+  const std::string changed = render("VIDEO_FX \"Aspect4.dll\" 0 400 0 <config><cvt>3</cvt></config>\r\n"
+                                     "VIDEO_FX \"Aspect2.dll\" 400 400 0 <config><cvt>1</cvt></config>\r\n",
+                                     "aspect");
+  ASSERT_EQ(plain.size(), kFrames * 2 * kField);
+  ASSERT_EQ(changed.size(), plain.size());
+  for (std::size_t k = 0; k < 2 * kFrames; ++k) {
+    const auto* p = reinterpret_cast<const uint8_t*>(plain.data()) + k * kField;
+    const auto* c = reinterpret_cast<const uint8_t*>(changed.data()) + k * kField;
+    std::size_t bars = 0;
+    if (k < kFrames) {
+      for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 720; ++x) {
+          if (x < 90 || x >= 630) bars += c[y * 720 + x] != 22;
+          if (x < 360 && (x < 45 || x >= 315))
+            bars += c[kLuma + y * 360 + x] != 128 || c[kLuma + kLuma / 2 + y * 360 + x] != 128;
+        }
+      const std::vector<uint8_t> ref = SwsLines(p, 720, 288, 540);
+      double se = 0;
+      for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 540; ++x) {
+          const double d = static_cast<double>(c[y * 720 + 90 + x]) - ref[static_cast<std::size_t>(y) * 540 + x];
+          se += d * d;
+        }
+      const double mse = se / (540.0 * 288.0);
+      EXPECT_GE(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse), 40.0) << "field " << k;
+    } else {
+      std::size_t rows = 0;
+      for (int y = 0; y < 288; ++y) {
+        if (y < 36 || y >= 252)
+          for (int x = 0; x < 720; ++x) bars += c[y * 720 + x] != 16;
+        else if ((y - 36) % 3 == 0)
+          rows += std::memcmp(c + y * 720, p + (y - 36) / 3 * 4 * 720, 720) != 0;
+        // Chroma bars, away from the rows a 4:2:0 picture's chroma
+        // conversion may blend.
+        if (y < 16 || y >= 272)
+          for (int x = 0; x < 360; ++x) bars += c[kLuma + y * 360 + x] != 128 || c[kLuma + kLuma / 2 + y * 360 + x] != 128;
+      }
+      EXPECT_EQ(rows, 0u) << "field " << k;
+    }
+    EXPECT_EQ(bars, 0u) << "field " << k;
+  }
+}
+
+// The DV clip's EDL blur over the centre region (its zones keyed at the
+// clip's timecodes): on every field the centre columns [180, 540) are the
+// kit's reference blur of the plain field, byte for byte, and the rest is
+// the plain field.
+TEST_F(EdlTranscodeCase, BlurOnDvEqualsTheReferenceInsideTheRegion) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const auto plain = Render(EdlSource(Windows(dv), ""), "plain.raw");
+  const auto blurred = Render(EdlSource(Windows(dv),
+                                        "<vrkedl:effect type=\"blur\"><vrkedl:parameters><vrkedl:key>amount</vrkedl:key>"
+                                        "<vrkedl:integer>4</vrkedl:integer><vrkedl:key>zones</vrkedl:key><vrkedl:array>"
+                                        "<vrkedl:array><vrkedl:region><vrkedl:tc>0</vrkedl:tc><vrkedl:rectangle x='25' "
+                                        "y='0' width='50' height='100'/></vrkedl:region><vrkedl:region><vrkedl:tc>100000"
+                                        "</vrkedl:tc><vrkedl:rectangle x='25' y='0' width='50' height='100'/>"
+                                        "</vrkedl:region></vrkedl:array></vrkedl:array></vrkedl:parameters>"
+                                        "</vrkedl:effect>"),
+                              "blurred.raw");
+  ASSERT_TRUE(plain && blurred);
+  std::vector<int> radii;
+  for (double w : {std::sqrt(-2.0 * std::log(0.5)), 3.0}) radii.push_back(fxtesting::ReferenceBlurRadius(4, w, 720));
+  std::size_t moved = 0;
+  for (std::size_t f = 0; f < kFrames; ++f)
+    for (int field = 0; field < 2; ++field) {
+      std::vector<uint8_t> want(720u * 288u), got(720u * 288u);
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const std::size_t at = (i / 720 * 2 + field) * 720 + i % 720;
+        want[i] = plain->Luma(f, at);
+        got[i] = blurred->Luma(f, at);
+      }
+      if (f >= 100) {
+        fxtesting::ReferenceRectangleBlur(want.data(), 720, 180, 540, 0, 288, radii);
+        for (std::size_t i = 0; i < want.size(); ++i) moved += want[i] != plain->Luma(f, (i / 720 * 2 + field) * 720 + i % 720);
+      }
+      std::size_t off = 0;
+      std::string first;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i] && off++ == 0) first = Mismatch(i, got[i], want[i]);
+      EXPECT_EQ(off, 0u) << "frame " << f << " field " << field << ", first " << first;
+    }
+  EXPECT_GT(moved, 100000u);
+}
 }  // namespace
 }  // namespace qvn::e2e

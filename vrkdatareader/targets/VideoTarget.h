@@ -79,6 +79,10 @@ class CVideoTarget : public IVideoTargetView {
   // The picture's code, else the frame information's, else 0.
   uint8_t GetAspectRatio() const;
   void SetAspectRatio(uint8_t code) { SetAspectRatioCode(code); }
+  // The display code (2 4:3, 3 16:9) of the picture and its frame
+  // information; read back with the frame information's as the fallback.
+  void SetColorimetry(uint8_t code) { SetAspectRatioCode(code); }
+  uint8_t GetColorimetry() const { return GetAspectRatio(); }
   // A new default record in place of the frame information, when there is one.
   void ResetFrameInfos();
 

@@ -255,3 +255,45 @@ int ProcessThreadCount() {
 }
 
 }  // namespace fxtesting
+
+namespace fxtesting {
+
+namespace {
+// One line of n samples `stride` apart, in place.
+void ReferenceBlurLine(uint8_t* p, int n, int stride, const std::vector<int>& radii) {
+  std::vector<int> in(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) in[static_cast<size_t>(i)] = p[static_cast<ptrdiff_t>(i) * stride];
+  const int steps = static_cast<int>(radii.size());
+  for (int i = 0; i < n; ++i) {
+    int total = 0;
+    for (int r : radii) {
+      int lo = i - r, hi = i + r;
+      if (hi > n - 1) {
+        hi = n - 1;
+        lo = std::max(0, n - 1 - 2 * r);
+      }
+      lo = std::max(lo, 0);
+      int sum = 0;
+      for (int k = lo; k <= hi; ++k) sum += in[static_cast<size_t>(k)];
+      const int count = hi - lo + 1;
+      total += (sum + count / 2) / count;
+    }
+    p[static_cast<ptrdiff_t>(i) * stride] = static_cast<uint8_t>(std::min(255, (total + steps / 2) / steps));
+  }
+}
+}  // namespace
+
+void ReferenceRectangleBlur(uint8_t* plane, int width, int x0, int x1, int y0, int y1, const std::vector<int>& radii) {
+  if (x1 <= x0 || y1 <= y0 || radii.empty()) return;
+  for (int y = y0; y < y1; ++y) ReferenceBlurLine(plane + static_cast<size_t>(y) * width + x0, x1 - x0, 1, radii);
+  for (int x = x0; x < x1; ++x)
+    ReferenceBlurLine(plane + static_cast<size_t>(y0) * width + x, y1 - y0, width, radii);
+}
+
+int ReferenceBlurRadius(double amount, double weight, int width, double correction) {
+  const double b = width / 1920.0;
+  const double s = b * std::min(1.0 / b, std::exp(correction * (1.0 - b)));
+  return static_cast<int>(amount * 3.0 * weight * s + 0.5);
+}
+
+}  // namespace fxtesting

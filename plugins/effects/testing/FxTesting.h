@@ -106,6 +106,18 @@ CYCbCr ReferenceColour(uint32_t colour);
 // A picture of that layout, filled with the reference colour.
 void ReferenceColourPicture(CYUVFrame& frame, const CYUVFrame& like, uint32_t colour);
 
+// The region blur of the rectangle [x0, x1) x [y0, y1) of one plane (pitch
+// = width) in the plainest form: along each line, then down each column,
+// every sample becomes the mean of its step means, rounded half up (at most
+// 255); a step mean is the rounded mean of the window of its radius around
+// the sample, cut at sample 0, and at the end of the line the last whole
+// window (the whole line when shorter).
+void ReferenceRectangleBlur(uint8_t* plane, int width, int x0, int x1, int y0, int y1, const std::vector<int>& radii);
+// The radius of a step weight on a plane `width` wide:
+// (int)(amount x 3 x weight x s + 0.5), s = b min(1 / b, e^(correction (1 - b))),
+// b = width / 1920.
+int ReferenceBlurRadius(double amount, double weight, int width, double correction = 0.4);
+
 // Same geometry and bytes; on a difference names the plane (Y, Cb, Cr, or
 // the packed line), x and y of the first one.
 ::testing::AssertionResult SameBytes(const CYUVFrame& actual, const CYUVFrame& expected);
