@@ -301,9 +301,8 @@ TEST_F(EditTranscodeCase, FilmLookRepeatsTheFirstFieldOfEachFrame) {
 }
 
 // A colour clip over the ramp source (sample i of every channel is i) with an
-// effect on the audio clip: the first two channels of every sample pushed
-// from the second frame on must be what `expect` gives for sample i. (The
-// mixer hands the first frame's audio out before its clip effects run.)
+// effect on the audio clip: the first two channels of every sample pushed,
+// from the first frame on, must be what `expect` gives for sample i.
 class AudioEffectEditCase : public EditTranscodeCase {
  protected:
   void ExpectSamples(const std::string& fxLine, const std::function<std::pair<float, float>(float)>& expect) {
@@ -327,7 +326,7 @@ class AudioEffectEditCase : public EditTranscodeCase {
     ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
     std::size_t wrong = 0;
     std::string firstWrong;
-    for (std::size_t s = 1920; s < pcm.size() / (channels * sizeof(float)); ++s) {
+    for (std::size_t s = 0; s < pcm.size() / (channels * sizeof(float)); ++s) {
       float lr[2] = {0, 0};
       std::memcpy(lr, pcm.data() + s * channels * sizeof(float), sizeof lr);
       const auto [left, right] = expect(static_cast<float>(s));
