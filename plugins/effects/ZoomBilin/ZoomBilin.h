@@ -73,10 +73,11 @@ class CZoomBilin_586 : public IMMEVideoFx {
   // The zoom of one picture to a rectangle on a canvas; a canvas of 0 or
   // less, or an empty window, leaves it unchanged.
   void Zoom(CYUVFrame* frame, const CMMERegion& region, int32_t canvasWidth, int32_t canvasHeight);
-  // The window of a rectangle on the picture, clipped to it.
   // The table of `size` output columns over the window columns
-  // [x0, x0 + zw); a column past the plane's last reads the last.
+  // [x0, x0 + zw); a column whose right neighbour is past the plane's
+  // edge reads its own sample twice.
   static void ColumnsOf(std::vector<CColumn>& columns, int size, int x0, int zw);
+  // The window of a rectangle on the picture, clipped to it.
   static CWindow WindowOf(const CYUVFrame& frame, const CMMERegion& region, int32_t canvasWidth,
                           int32_t canvasHeight);
 
