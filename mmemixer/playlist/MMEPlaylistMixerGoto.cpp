@@ -224,6 +224,9 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
                                                      _fieldProcessed.load(), 0);
             times.Stamp(18);
             if (ok) {
+              // This is the first frame the output hands out: it carries the
+              // clip's effects as every later frame does.
+              apply_audio_clip_fx(element, &buffer, working);
               _audioLauncher.UnlockAudio(launcherIndex, sourceTime);
               mix.MixFrom(buffer, static_cast<uint32_t>(std::max(0, count)));
             } else {
@@ -233,6 +236,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
             }
           }
         }
+        apply_audio_track_fx(track, &mix, working);
         out->MixFrom(mix, samples);
         if (!videoFound) SetPosition(SnapToFrame(dMixerTime));
       }

@@ -305,9 +305,8 @@ TEST_F(EditTranscodeCase, FilmLookRepeatsTheFirstFieldOfEachFrame) {
 }
 
 // A colour clip over the ramp source (sample i of every channel is i) with an
-// effect on the audio clip: the first two channels of every sample pushed
-// from the second frame on must be what `expect` gives for sample i. (The
-// mixer hands the first frame's audio out before its clip effects run.)
+// effect on the audio clip: the first two channels of every sample pushed,
+// from the first frame on, must be what `expect` gives for sample i.
 class AudioEffectEditCase : public EditTranscodeCase {
  protected:
   void ExpectSamples(const std::string& fxLine, const std::function<std::pair<float, float>(float)>& expect) {
@@ -331,7 +330,7 @@ class AudioEffectEditCase : public EditTranscodeCase {
     ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrames) * 1920u * channels * sizeof(float));
     std::size_t wrong = 0;
     std::string firstWrong;
-    for (std::size_t s = 1920; s < pcm.size() / (channels * sizeof(float)); ++s) {
+    for (std::size_t s = 0; s < pcm.size() / (channels * sizeof(float)); ++s) {
       float lr[2] = {0, 0};
       std::memcpy(lr, pcm.data() + s * channels * sizeof(float), sizeof lr);
       const auto [left, right] = expect(static_cast<float>(s));
@@ -682,8 +681,9 @@ TEST_F(EdlTranscodeCase, ColourGreyAndFilmEffectsOfTheDvMatchThePlainRender) {
 
 // The DV sound's EDL audio effects on the audio track (ChanSwap, and
 // ChanMatrix for "stereo_mix"), against the plain render's samples: from the
-// second frame of the clip (the first leaves the mixer before clip effects
-// run, and carries the clip's fade-in) to the one before its fade-out.
+// clip's first frame to the one before its fade-out. The first carries the
+// clip's fade-in, which runs after the effect: a gain then differs from the
+// plain render's faded samples by the rounding of the two products' order.
 TEST_F(EdlTranscodeCase, AudioEffectsOfTheDvSoundMatchThePlainRender) {
   const fs::path dv = Fixture("sound.dv", MakeDvWithSound, 2 * kDvFrames, "00:00:00:00");
   const auto effect = [](const std::string& type, const std::string& parameters, const std::string& start = "") {
@@ -733,13 +733,16 @@ TEST_F(EdlTranscodeCase, AudioEffectsOfTheDvSoundMatchThePlainRender) {
     ASSERT_EQ(changedChannels, channels);
     std::size_t wrong = 0;
     std::string firstWrong;
-    for (std::size_t f = 101; f < 124; ++f) {
+    for (std::size_t f = 100; f < 124; ++f) {
       if (f == 105) continue;  // the mute's end
       for (std::size_t s = f * 1920u; s < (f + 1) * 1920u; ++s) {
         const float* p = plain.data() + s * channels;
         const float* q = changed.data() + s * channels;
         const auto [left, right] = c.expect(f, p[0], p[1]);
-        if ((q[0] != left || q[1] != right) && wrong++ == 0)
+        const auto off = [f](float got, float want) {
+          return f == 100 ? std::fabs(got - want) > 1e-6f * std::fabs(want) : got != want;
+        };
+        if ((off(q[0], left) || off(q[1], right)) && wrong++ == 0)
           firstWrong = std::to_string(s) + ": " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " from " +
                        std::to_string(p[0]) + " " + std::to_string(p[1]);
       }

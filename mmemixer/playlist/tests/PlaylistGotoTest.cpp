@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/tests/PlaylistTestSupport.h"
@@ -36,6 +40,25 @@ int Sound(CMMEPlaylistMixer& m, int edit, const char* source) {
 // Sources that position without error.
 constexpr const char* kColor = "vsrc_color";
 constexpr const char* kRamp = "asrc_ramp";
+
+// Every line the effect probe has recorded.
+std::string FxLog() {
+  void* h = dlopen(QVN_FX_PROBE, RTLD_NOW);
+  auto fn = h != nullptr ? reinterpret_cast<const char* (*)()>(dlsym(h, "FxProbeLog")) : nullptr;
+  std::string log = fn != nullptr ? fn() : "";
+  if (h != nullptr) dlclose(h);
+  return log;
+}
+
+// The positions of the audio effects' Process calls in a piece of the log.
+std::vector<std::string> AudioProcessPositions(const std::string& log) {
+  std::vector<std::string> positions;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("AudioFx#", 0) == 0 && line.find(" Process ") != std::string::npos)
+      positions.push_back(line.substr(line.rfind(' ') + 1));
+  return positions;
+}
 
 }  // namespace
 
@@ -130,4 +153,21 @@ TEST_F(PlaylistMixerTest, GotoAnswersOneWhenTheSourcesRunShortAgain) {
   ++m.GetHardResyncer()->AudioMissCounter();
   EXPECT_EQ(m.Goto(edit, 0.0), 1);
   EXPECT_EQ(m.GetHardResyncer()->AudioMissCounter().load(), 0u);
+}
+
+// The first frame Goto hands out carries the audio effects as played frames
+// do: the clip's effect at the clip's time less its start, then the track's.
+// An effect that starts later is not run.
+TEST_F(PlaylistMixerTest, GotoRunsTheAudioEffectsOnTheFirstFrame) {
+  CMMEPlaylistMixer m(nullptr);
+  const int edit = m.CreateEdit(0, -1);
+  const int audio = m.CMMEComposer::AddAudio(edit, 0, "a.wav", kRamp, 200, 1800, 0, 1.8, -1);
+  ASSERT_GT(audio, 0);
+  ASSERT_GT(m.AddAudioClipFx(edit, audio, "fx_probe", 50, 1000, 0, "<config/>"), 0);
+  ASSERT_GT(m.AddAudioClipFx(edit, audio, "fx_probe", 900, 100, 0, "<config/>"), 0);
+  ASSERT_GT(m.AddAudioTrackFx(edit, 0, "fx_probe", 100, 1900, 0, "<config/>"), 0);
+  const size_t before = FxLog().size();
+  ASSERT_EQ(m.Goto(edit, 400.0), 0);
+  // 200 ms into the clip, 150 ms into its first effect; 300 ms into the track's.
+  EXPECT_EQ(AudioProcessPositions(FxLog().substr(before)), (std::vector<std::string>{"150.000", "300.000"}));
 }

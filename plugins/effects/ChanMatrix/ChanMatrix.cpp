@@ -57,21 +57,43 @@ std::string CChanMatrixConfig::SaveToXML() const {
 
 void CChanMatrix_586::Config(double /*fxDurationMs*/, const char* configXml) { m_Config.ReadFromXML(configXml); }
 
+bool CChanMatrix_586::InPlace(const CAudioTarget& target) {
+  if (target._nReservedChannels != kOutputs || target.channelMap.size() < kOutputs) return false;
+  for (uint32_t c = 0; c < kOutputs; ++c)
+    if (target.channelMap[c] != static_cast<int32_t>(c) || target.Channel(c) == nullptr) return false;
+  return true;
+}
+
 void CChanMatrix_586::Process(CAudioTarget* target, double /*positionMs*/) {
   if (target == nullptr) return;
   const uint32_t inputs = target->channelsInUse;
   const uint32_t samples = target->_nSamples;
+  if (m_Pairs.IsEmpty())
+    for (uint32_t g = 0; g < kOutputs / 2; ++g) m_Pairs.AddGroup(CAudioLayout::kStereo);
+  if (InPlace(*target)) {
+    // A block of 16 channel buffers is rewritten where it is.
+    m_Router.Reset(kOutputs);
+    for (const auto& [out, in] : m_Config.GetData()->connections)
+      if (out >= 0 && static_cast<uint32_t>(out) < kOutputs && in >= 0 && static_cast<uint32_t>(in) < inputs)
+        m_Router.Add(static_cast<uint32_t>(out), static_cast<uint32_t>(in));
+    float* channels[kOutputs];
+    for (uint32_t c = 0; c < kOutputs; ++c) channels[c] = target->Channel(c);
+    m_Router.Run(channels, kOutputs, samples);
+    target->layout.Assign(m_Pairs);
+    target->ResetChannelMap();
+    target->channelsInUse = kOutputs;
+    return;
+  }
+  // Any other block is rebuilt with 16 channel buffers through a work block.
   CAudioTarget& w = m_Work;
-  w.layout.Clear();
-  for (uint32_t g = 0; g < kOutputs / 2; ++g) w.layout.AddGroup(CAudioLayout::kStereo);
+  w.layout.Assign(m_Pairs);
   w.ResetChannelMap();
   w.Allocate(std::max(inputs, kOutputs), samples);
   w.AppendSilence(kOutputs, samples);
   w.CopyFormat(*target);
   // 8 stereo pairs, also for inputs of more than 16 channels: the outputs are
   // the 16 channels that have buffers.
-  w.layout.Clear();
-  for (uint32_t g = 0; g < kOutputs / 2; ++g) w.layout.AddGroup(CAudioLayout::kStereo);
+  w.layout.Assign(m_Pairs);
   w.ResetChannelMap();
   for (const auto& [out, in] : m_Config.GetData()->connections) {
     if (out < 0 || static_cast<uint32_t>(out) >= w.channelsInUse || in < 0 || static_cast<uint32_t>(in) >= inputs)

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "plugins/effects/ChanMatrix/ChannelRouter.h"
 #include "plugins/effects/fxframe/FxConfigBox.h"
 #include "plugins/effects/fxframe/FxContract.h"
 
@@ -46,7 +47,13 @@ class CChanMatrix_586 : public IMMEAudioFx {
   const CChanMatrixConfig& GetConfig() const { return m_Config; }
 
  private:
+  // Whether the block's 16 channel buffers, read through an identity map,
+  // can take the outputs where they are.
+  static bool InPlace(const CAudioTarget& target);
+
   CChanMatrixConfig m_Config;
+  CAudioLayout m_Pairs;  // the outputs' 8 stereo pairs
+  chanmatrix::CChannelRouter m_Router;
   CAudioTarget m_Work;  // kept from block to block
 };
 

@@ -1,5 +1,7 @@
 #include "plugins/effects/ChanSwap/ChanSwap.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,36 +15,122 @@
 
 namespace {
 
-void ConstantGain(CAudioTarget& t, int db) {
-  const float g = static_cast<float>(chanlevel::DbToGain(db));
-  for (uint32_t c = 0; c < t.channelsInUse; ++c)
-    if (float* s = t.Channel(c)) chanlevel::Scale(s, t._nSamples, g);
+// A run that holds level b for n samples.
+const float* Constant(int b, uint32_t n, std::vector<float>& gains) {
+  gains.assign(n, static_cast<float>(chanlevel::DbToGain(b)));
+  return gains.data();
 }
 
-// From level a at t0 to level b at t1, from time x on; b after t1. Every
-// channel starts at the same time and gain: one run of gains serves all.
-void GainRamp(CAudioTarget& t, int a, int b, double t0, double t1, double x, double dt, std::vector<float>& gains) {
+// Gain i of a ramp: from ga, h per ms, at o0 + i dt ms from its start; gb
+// from `span` on. Each gain is computed from its own time (no running sum to
+// wait on, nor to drift): n at a time in double lanes, then one by one.
+#define QVN_RAMP_LANES(Set1, Mul, Add, ToDoubles, LessThan, Select, ToFloats, Store, lanes)                   \
+  const auto vo0 = Set1(o0), vdt = Set1(dt), vga = Set1(ga), vh = Set1(h), vspan = Set1(span), vend = Set1(gb); \
+  const __m128i step = _mm_set1_epi32(lanes);                                                                   \
+  for (__m128i index = _mm_set_epi32(3, 2, 1, 0); i + (lanes) <= n; i += (lanes)) {                            \
+    const auto o = Add(vo0, Mul(ToDoubles(index), vdt));                                                        \
+    Store(g + i, ToFloats(Select(vend, Add(vga, Mul(vh, o)), LessThan(o, vspan))));                             \
+    index = _mm_add_epi32(index, step);                                                                         \
+  }
+
+// The sample numbers count in 32-bit lanes (no chain of double additions to
+// wait on); n is a block's sample count, far below 2^31.
+uint32_t RampSse2(float* g, uint32_t n, double ga, double gb, double h, double o0, double dt, double span) {
+  uint32_t i = 0;
+  const auto select = [](__m128d no, __m128d yes, __m128d mask) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+  };
+  const auto store = [](float* to, __m128 two) { _mm_storel_pi(reinterpret_cast<__m64*>(to), two); };
+  QVN_RAMP_LANES(_mm_set1_pd, _mm_mul_pd, _mm_add_pd, _mm_cvtepi32_pd, _mm_cmplt_pd, select, _mm_cvtpd_ps, store, 2)
+  return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) uint32_t RampAvx(float* g, uint32_t n, double ga, double gb, double h, double o0,
+                                                double dt, double span) {
+  uint32_t i = 0;
+#define QVN_AVX_LESS(a, b) _mm256_cmp_pd(a, b, _CMP_LT_OQ)
+#define QVN_AVX_SELECT(no, yes, mask) _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no))
+  QVN_RAMP_LANES(_mm256_set1_pd, _mm256_mul_pd, _mm256_add_pd, _mm256_cvtepi32_pd, QVN_AVX_LESS, QVN_AVX_SELECT,
+                 _mm256_cvtpd_ps, _mm_storeu_ps, 4)
+#undef QVN_AVX_SELECT
+#undef QVN_AVX_LESS
+  return i;
+}
+#endif
+#undef QVN_RAMP_LANES
+
+// Gains from level a at t0 to level b at t1 for the n samples from time x on,
+// one sample every dt; b after t1. False, with gains untouched, when there is
+// no span.
+bool FillRamp(int a, int b, double t0, double t1, double x, double dt, uint32_t n, std::vector<float>& gains) {
   const double ga = chanlevel::DbToGain(a), gb = chanlevel::DbToGain(b);
   const double span = t1 - t0;
+  if (!(span > 0.0)) return false;
   const float end = static_cast<float>(gb);
-  if (!(span > 0.0)) {
-    ConstantGain(t, b);
-    return;
+  const double h = (gb - ga) / span;
+  const double o0 = x - t0;
+  gains.resize(n);
+  float* g = gains.data();
+#if defined(__x86_64__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  uint32_t i = avx ? RampAvx(g, n, ga, gb, h, o0, dt, span) : RampSse2(g, n, ga, gb, h, o0, dt, span);
+#else
+  uint32_t i = RampSse2(g, n, ga, gb, h, o0, dt, span);
+#endif
+  for (; i < n; ++i) {
+    const double o = o0 + i * dt;
+    g[i] = o < span ? static_cast<float>(ga + h * o) : end;
   }
-  const double h = (gb - ga) / span, m = h * dt;
-  gains.resize(t._nSamples);
-  double o = x - t0;
-  double g = ga + h * o;
-  for (uint32_t i = 0; i < t._nSamples; ++i, o += dt) {
-    if (o < span) {
-      gains[i] = static_cast<float>(g);
-      g += m;
-    } else {
-      gains[i] = end;
-    }
-  }
+  return true;
+}
+
+// Without a span, the run holds b.
+const float* Ramp(int a, int b, double t0, double t1, double x, double dt, uint32_t n, std::vector<float>& gains) {
+  return FillRamp(a, b, t0, t1, x, dt, n, gains) ? gains.data() : Constant(b, n, gains);
+}
+
+// Every used channel of t times the run of gains (one run serves all: every
+// channel starts at the same time).
+void ScaleBlock(CAudioTarget& t, const float* gains) {
   for (uint32_t c = 0; c < t.channelsInUse; ++c)
-    if (float* s = t.Channel(c)) chanlevel::Scale(s, t._nSamples, gains.data());
+    if (float* s = t.Channel(c)) chanlevel::Scale(s, t._nSamples, gains);
+}
+
+// The channels a mapping leaves in t: one per entry, at most 16 and the
+// layout's.
+uint32_t MappedCount(const CAudioTarget& t, const std::vector<int32_t>& map) {
+  return static_cast<uint32_t>(std::min<size_t>({map.size(), 16, t.layout.GetChannelCount()}));
+}
+
+// Whether t can take a mapping where it is: its buffers are exactly the
+// mapped channels, read through an identity map, and the list fits them.
+bool InPlace(const CAudioTarget& t, const std::vector<int32_t>& map) {
+  const uint32_t count = MappedCount(t, map);
+  if (count == 0 || count != std::min<size_t>(map.size(), 16) || t._nReservedChannels != count ||
+      t.channelMap.size() < count)
+    return false;
+  for (uint32_t c = 0; c < count; ++c)
+    if (t.channelMap[c] != static_cast<int32_t>(c) || t.Channel(c) == nullptr) return false;
+  return true;
+}
+
+// Output i of t's mapped channels: input map[i] times gains, when the input
+// is one of t's channels.
+void AddMapped(chanmatrix::CChannelRouter& router, const CAudioTarget& t, const std::vector<int32_t>& map,
+               const float* gains) {
+  for (uint32_t i = 0; i < MappedCount(t, map); ++i)
+    if (map[i] >= 0 && static_cast<uint32_t>(map[i]) < t.channelsInUse)
+      router.Add(i, static_cast<uint32_t>(map[i]), gains);
+}
+
+// Runs the router on t's channel buffers, which become the used channels.
+void Route(chanmatrix::CChannelRouter& router, CAudioTarget& t) {
+  float* channels[16];
+  const uint32_t count = std::min<uint32_t>(t._nReservedChannels, 16);
+  for (uint32_t c = 0; c < count; ++c) channels[c] = t.Channel(c);
+  router.Run(channels, count, t._nSamples);
+  t.channelsInUse = count;
 }
 
 // Output i of t from its input map[i]; silent outside its channels. w: the
@@ -126,16 +214,25 @@ void CChanSwapFx::Process(CAudioTarget* target, double positionMs) {
   const double p = positionMs;
   const double dt = 1000.0 / t.sampleRate;
   const double d = p + dt;
+  const uint32_t samples = t._nSamples;
+
+  // The mute's and the level's gain runs, in that order. They scale the
+  // block now, or, when the mapping rewrites it in place, in that pass.
+  const float* stages[2];
+  size_t staged = 0;
+  const auto scale = [&] {
+    for (size_t i = 0; i < staged; ++i) ScaleBlock(t, stages[i]);
+  };
 
   if (!m_Mutes.empty()) {
     auto it = m_Mutes.upper_bound(d);
     if (it != m_Mutes.begin()) {
       const auto& [offset, mute] = *std::prev(it);
       if (d < offset + mute.durationMs) {
-        GainRamp(t, mute.startDb, mute.endDb, offset, offset + mute.durationMs, p, dt, m_Gains);
+        stages[staged++] = Ramp(mute.startDb, mute.endDb, offset, offset + mute.durationMs, p, dt, samples, m_MuteGains);
       } else if (mute.endDb != 0) {
-        ConstantGain(t, mute.endDb);
-        if (mute.endDb < -59) return;
+        stages[staged++] = Constant(mute.endDb, samples, m_MuteGains);
+        if (mute.endDb < -59) return scale();
       }
     }
   }
@@ -144,33 +241,75 @@ void CChanSwapFx::Process(CAudioTarget* target, double positionMs) {
     const auto next = m_Levels.upper_bound(d);
     const auto prev = next == m_Levels.begin() ? next : std::prev(next);
     if (next != m_Levels.end() && next->second != prev->second) {
-      GainRamp(t, prev->second, next->second, prev->first, next->first, p, dt, m_Gains);
+      stages[staged++] = Ramp(prev->second, next->second, prev->first, next->first, p, dt, samples, m_LevelGains);
     } else if (prev->second != 0) {
-      ConstantGain(t, prev->second);
-      if (prev->second < -59) return;
+      stages[staged++] = Constant(prev->second, samples, m_LevelGains);
+      if (prev->second < -59) return scale();
     }
   }
 
-  if (m_Swaps.empty() || m_Swaps.begin()->first > d) return;
+  if (m_Swaps.empty() || m_Swaps.begin()->first > d) return scale();
   auto r = m_Swaps.begin();
   for (auto n = std::next(r); n != m_Swaps.end() && n->first + n->second.durationMs <= d; n = std::next(r)) r = n;
   const auto n = std::next(r);
+  const std::vector<int32_t>& from = r->second.map;
+  // A block of the mapped channels' buffers is rewritten where it is, in one
+  // pass with the gains; any other goes through copies of it.
+  const bool inPlace = InPlace(t, from);
+  const auto route = [&](uint32_t outputs) {
+    m_Router.Reset(outputs);
+    for (size_t i = 0; i < staged; ++i) m_Router.AddBlockGains(stages[i]);
+  };
+  // A cross-fade's run from level a to level b, `span` ms long and x ms in,
+  // with the stages' gains folded in: each term then reads one run (the
+  // product rounds once more, within a float step).
+  const auto fade = [&](int a, int b, double x, double span, std::vector<float>& gains) {
+    Ramp(a, b, 0.0, span, x, dt, samples, gains);
+    for (size_t i = 0; i < staged; ++i) chanlevel::Scale(gains.data(), samples, stages[i]);
+    return gains.data();
+  };
   if (n != m_Swaps.end() && n->first <= d && d < n->first + n->second.durationMs) {
+    const std::vector<int32_t>& to = n->second.map;
+    const double x = p - n->first, span = n->second.durationMs;
+    if (inPlace && t.sourceChannelSelection == 0 && MappedCount(t, to) == MappedCount(t, from) && InPlace(t, to)) {
+      const float* out = fade(0, -60, x, span, m_Gains);
+      const float* in = fade(-60, 0, x, span, m_GainsIn);
+      m_Router.Reset(MappedCount(t, from));
+      AddMapped(m_Router, t, from, out);
+      AddMapped(m_Router, t, to, in);
+      return Route(m_Router, t);
+    }
+    scale();
     CAudioTarget& incoming = m_Incoming;
     incoming = t;
-    Map(t, r->second.map, m_Work);
-    Map(incoming, n->second.map, m_Work);
-    GainRamp(t, 0, -60, 0.0, n->second.durationMs, p - n->first, dt, m_Gains);
-    GainRamp(incoming, -60, 0, 0.0, n->second.durationMs, p - n->first, dt, m_Gains);
+    Map(t, from, m_Work);
+    Map(incoming, to, m_Work);
+    ScaleBlock(t, Ramp(0, -60, 0.0, span, x, dt, samples, m_Gains));
+    ScaleBlock(incoming, Ramp(-60, 0, 0.0, span, x, dt, samples, m_Gains));
     t.MixFrom(incoming, incoming._nSamples);
   } else if (d < r->first + r->second.durationMs) {
+    const double x = p - r->first, span = r->second.durationMs;
+    if (inPlace && t.sourceChannelSelection == 0 && MappedCount(t, from) == t.channelsInUse) {
+      const float* out = fade(0, -60, x, span, m_Gains);
+      const float* in = fade(-60, 0, x, span, m_GainsIn);
+      m_Router.Reset(t.channelsInUse);
+      for (uint32_t c = 0; c < t.channelsInUse; ++c) m_Router.Add(c, c, out);
+      AddMapped(m_Router, t, from, in);
+      return Route(m_Router, t);
+    }
+    scale();
     CAudioTarget& incoming = m_Incoming;
     incoming = t;
-    Map(incoming, r->second.map, m_Work);
-    GainRamp(t, 0, -60, 0.0, r->second.durationMs, p - r->first, dt, m_Gains);
-    GainRamp(incoming, -60, 0, 0.0, r->second.durationMs, p - r->first, dt, m_Gains);
+    Map(incoming, from, m_Work);
+    ScaleBlock(t, Ramp(0, -60, 0.0, span, x, dt, samples, m_Gains));
+    ScaleBlock(incoming, Ramp(-60, 0, 0.0, span, x, dt, samples, m_Gains));
     t.MixFrom(incoming, t._nSamples);
+  } else if (inPlace) {
+    route(MappedCount(t, from));
+    AddMapped(m_Router, t, from, nullptr);
+    Route(m_Router, t);
   } else {
-    Map(t, r->second.map, m_Work);
+    scale();
+    Map(t, from, m_Work);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/effects/ChanMatrix/ChannelRouter.h"
 #include "plugins/effects/fxframe/FxContract.h"
 
 // The numbers of a channel list: characters other than digits, blanks and
@@ -49,8 +50,12 @@ class CChanSwapFx : public IMMEAudioFx {
   std::map<double, CSwap> m_Swaps;
   std::map<double, CMute> m_Mutes;
   std::map<double, int32_t> m_Levels;
-  // Work blocks and gains kept from call to call.
+  // Work blocks, gain runs and the router kept from call to call.
   CAudioTarget m_Work;
   CAudioTarget m_Incoming;
-  std::vector<float> m_Gains;
+  std::vector<float> m_MuteGains;
+  std::vector<float> m_LevelGains;
+  std::vector<float> m_Gains;  // a cross-fade's outgoing mapping
+  std::vector<float> m_GainsIn;
+  chanmatrix::CChannelRouter m_Router;
 };

@@ -17,18 +17,16 @@ using SharedPool = VrkTbx::Thread::TSharedMultiThreads<CZoomBilin_586::CZoomBili
 // a + floor(f (b - a) / 256).
 inline uint8_t Lerp(int a, int b, int f) { return static_cast<uint8_t>(a + ((f * (b - a)) >> 8)); }
 
-// Output columns [start, end) of one plane along its lines: `size` columns,
-// the window [x0, x0 + zw) over rows [y0, y0 + zh) of src into the rows of t.
-void Across(const uint8_t* src, size_t pitch, int size, int x0, int y0, int zw, int zh, uint8_t* t, int start,
-            int end) {
-  for (int j = start; j < end; ++j) {
-    const int64_t p = static_cast<int64_t>(j) * zw;
-    const int sx = x0 + static_cast<int>(p / size);
-    const int f = static_cast<int>((p % size) * 256 / size);
-    const bool edge = sx + 1 >= size;
-    for (int k = 0; k < zh; ++k) {
-      const uint8_t* row = src + static_cast<size_t>(y0 + k) * pitch;
-      t[static_cast<size_t>(k) * pitch + j] = Lerp(row[sx], edge ? row[sx] : row[sx + 1], f);
+// Window rows [start, end) of one plane along its lines into the rows of t,
+// each output column j from its table entry.
+void Across(const uint8_t* src, size_t pitch, int y0, const CZoomBilin_586::CColumn* columns, int size, uint8_t* t,
+            int start, int end) {
+  for (int k = start; k < end; ++k) {
+    const uint8_t* row = src + static_cast<size_t>(y0 + k) * pitch;
+    uint8_t* out = t + static_cast<size_t>(k) * pitch;
+    for (int j = 0; j < size; ++j) {
+      const CZoomBilin_586::CColumn& c = columns[j];
+      out[j] = Lerp(row[c.sx], row[c.sx1], c.f);
     }
   }
 }
@@ -183,14 +181,18 @@ void CZoomBilin_586::Zoom(CYUVFrame* f, const CMMERegion& region, int32_t canvas
   if (m_Luma.size() < lumaSize) m_Luma.assign(lumaSize, 16);
   if (m_Chroma.size() < chromaSize) m_Chroma.assign(chromaSize, 128);
 
+  ColumnsOf(m_LumaColumns, f->width, w.x0, w.zw);
+  ColumnsOf(m_ChromaColumns, f->chromaWidth, w.x0c, w.zwc);
+
   if (m_pPool == nullptr || !m_pPool->HasThreads()) {
-    HorizontalPass(f, w, 0, f->width, 0, f->chromaWidth);
+    HorizontalPass(f, w, 0, w.zh, 0, w.zhc);
     VerticalPass(f, w, 0, f->height, 0, f->chromaHeight);
     return;
   }
+  // Both passes run along whole lines: the window's rows, then the picture's.
   for (int pass = 0; pass < 2; ++pass) {
-    const int luma = pass == 0 ? f->width : f->height;
-    const int chroma = pass == 0 ? f->chromaWidth : f->chromaHeight;
+    const int luma = pass == 0 ? w.zh : f->height;
+    const int chroma = pass == 0 ? std::max(w.zhc, 0) : f->chromaHeight;
     fxframe::RunOnPool(*m_pPool, [&](CZoomBilinContext& context, unsigned i, unsigned n) {
       context.frame = f;
       context.window = w;
@@ -204,14 +206,23 @@ void CZoomBilin_586::Zoom(CYUVFrame* f, const CMMERegion& region, int32_t canvas
   }
 }
 
+void CZoomBilin_586::ColumnsOf(std::vector<CColumn>& columns, int size, int x0, int zw) {
+  columns.resize(static_cast<size_t>(std::max(size, 0)));
+  for (int j = 0; j < size; ++j) {
+    const int64_t p = static_cast<int64_t>(j) * zw;
+    const int sx = x0 + static_cast<int>(p / size);
+    columns[j] = {sx, sx + 1 >= size ? sx : sx + 1, static_cast<int>((p % size) * 256 / size)};
+  }
+}
+
 int CZoomBilin_586::HorizontalPass(const CYUVFrame* f, const CWindow& w, int lumaStart, int lumaEnd,
                                    int chromaStart, int chromaEnd) {
-  Across(f->buffer, f->width, f->width, w.x0, w.y0, w.zw, w.zh, m_Luma.data(), lumaStart, lumaEnd);
+  Across(f->buffer, f->width, w.y0, m_LumaColumns.data(), f->width, m_Luma.data(), lumaStart, lumaEnd);
   if (w.zwc <= 0 || w.zhc <= 0) return 0;
   const size_t planeSize = static_cast<size_t>(f->chromaWidth) * f->chromaHeight;
   for (int plane = 0; plane < 2; ++plane)
-    Across(f->buffer + f->lumaSize + static_cast<size_t>(plane) * f->chromaSize, f->chromaWidth, f->chromaWidth,
-           w.x0c, w.y0c, w.zwc, w.zhc, m_Chroma.data() + plane * planeSize, chromaStart, chromaEnd);
+    Across(f->buffer + f->lumaSize + static_cast<size_t>(plane) * f->chromaSize, f->chromaWidth, w.y0c,
+           m_ChromaColumns.data(), f->chromaWidth, m_Chroma.data() + plane * planeSize, chromaStart, chromaEnd);
   return 0;
 }
 

@@ -39,7 +39,13 @@ class CZoomBilin_586 : public IMMEVideoFx {
     int x0 = 0, y0 = 0, zw = 0, zh = 0;
     int x0c = 0, y0c = 0, zwc = 0, zhc = 0;
   };
-  // One worker's slice of one pass: output columns (pass 0) or rows (pass 1).
+  // Where output column j of a plane reads: columns sx and sx1 of the
+  // window's rows, weight f of 256 on sx1.
+  struct CColumn {
+    int sx = 0, sx1 = 0, f = 0;
+  };
+  // One worker's slice of one pass: window rows (pass 0) or output rows
+  // (pass 1).
   class CZoomBilinContext : public VrkTbx::Thread::IRunnable {
    public:
     void Run() override;
@@ -67,11 +73,16 @@ class CZoomBilin_586 : public IMMEVideoFx {
   // The zoom of one picture to a rectangle on a canvas; a canvas of 0 or
   // less, or an empty window, leaves it unchanged.
   void Zoom(CYUVFrame* frame, const CMMERegion& region, int32_t canvasWidth, int32_t canvasHeight);
+  // The table of `size` output columns over the window columns
+  // [x0, x0 + zw); a column whose right neighbour is past the plane's
+  // edge reads its own sample twice.
+  static void ColumnsOf(std::vector<CColumn>& columns, int size, int x0, int zw);
   // The window of a rectangle on the picture, clipped to it.
   static CWindow WindowOf(const CYUVFrame& frame, const CMMERegion& region, int32_t canvasWidth,
                           int32_t canvasHeight);
 
-  // Output columns [start, end) into the intermediate planes.
+  // Window rows [start, end) into the intermediate planes, through the
+  // column tables Zoom fills.
   virtual int HorizontalPass(const CYUVFrame* frame, const CWindow& w, int lumaStart, int lumaEnd, int chromaStart,
                              int chromaEnd);
   // Output rows [start, end) from the intermediate planes.
@@ -83,6 +94,8 @@ class CZoomBilin_586 : public IMMEVideoFx {
  protected:
   std::vector<uint8_t> m_Luma;    // window rows at the picture's pitch
   std::vector<uint8_t> m_Chroma;  // U rows, then V rows, at the chroma pitch
+  std::vector<CColumn> m_LumaColumns;
+  std::vector<CColumn> m_ChromaColumns;
 
  private:
   CZoomBilinConfig m_Config;

@@ -30,4 +30,27 @@ inline void TimeAgainstReference(benchmark::State& state, const std::function<vo
     state.counters["vs_reference"] = seconds / static_cast<double>(state.iterations()) / referenceSeconds;
 }
 
+// For an effect that changes its input, such as the audio effects working in
+// place: each iteration runs `reference` (which may restore what the effect
+// changed) and then `effect`, each timed on its own, so neither's time holds
+// the other. Sets "vs_reference", the ratio of their totals, and the
+// iteration's manual time to the effect's (register with UseManualTime).
+inline void TimeInTurnAgainstReference(benchmark::State& state, const std::function<void()>& effect,
+                                       const std::function<void()>& reference) {
+  using Clock = std::chrono::steady_clock;
+  double effectSeconds = 0.0, referenceSeconds = 0.0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    reference();
+    const auto middle = Clock::now();
+    effect();
+    const auto end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - middle).count();
+    referenceSeconds += std::chrono::duration<double>(middle - start).count();
+    effectSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  if (referenceSeconds > 0.0) state.counters["vs_reference"] = effectSeconds / referenceSeconds;
+}
+
 }  // namespace fxtesting

@@ -1,6 +1,6 @@
 // ChanMatrix's Process on 16-channel 48 kHz blocks (one 40 ms frame, every
-// output fed twice) against a plain copy of the samples ("vs_reference"); each call first
-// restores the block from that copy, so the effect's time includes one copy.
+// output fed twice) against a plain copy of the samples ("vs_reference").
+// The copy restores the block before each call and is timed apart from it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,16 +23,13 @@ void BM_ChanMatrix(benchmark::State& state) {
   xml += "</config>";
   CChanMatrix_586 fx;
   fx.Config(0, xml.c_str());
-  fxtesting::TimeAgainstReference(
+  fxtesting::TimeInTurnAgainstReference(
       state,
-      [&] {
-        for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
-        fx.Process(&block, 0);
-      },
+      [&] { fx.Process(&block, 0); },
       [&] {
         for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
       });
 }
-BENCHMARK(BM_ChanMatrix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChanMatrix)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

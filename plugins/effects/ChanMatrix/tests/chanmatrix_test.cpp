@@ -50,6 +50,10 @@ TEST(ChanMatrix, RoutesSumsAndSkips) {
        {{5, 3}}},
       {"24 inputs", 24, "<config><connect out='0' in='23'/><connect out='15' in='16'/><connect out='3' in='3'/></config>",
        {{0, 23}, {15, 16}, {3, 3}}},
+      {"16 inputs, where they are", 16,
+       "<config><connect out='0' in='15'/><connect out='15' in='0'/><connect out='3' in='4'/>"
+       "<connect out='3' in='3'/><connect out='4' in='3'/><connect out='7' in='16'/></config>",
+       {{0, 15}, {15, 0}, {3, 4}, {3, 3}, {4, 3}}},
       {"a pair twice", 3, "<config><connect out='1' in='2'/><connect out='1' in='2'/></config>", {{1, 2}, {1, 2}}},
   };
   for (const auto& c : cases) {

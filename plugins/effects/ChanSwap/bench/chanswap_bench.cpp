@@ -1,6 +1,7 @@
 // ChanSwap's Process on 16-channel 48 kHz blocks (a mapping alone, and a
 // cross-fade between two with a level ramp) against a plain copy of the
-// samples ("vs_reference").
+// samples ("vs_reference"). The copy restores the block before each call
+// and is timed apart from it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,17 +26,14 @@ void BM_ChanSwap(benchmark::State& state) {
   CChanSwapFx fx;
   fx.Config(0, kMaps);
   const double position = state.range(0) == 0 ? 500.0 : 1500.0;
-  fxtesting::TimeAgainstReference(
+  fxtesting::TimeInTurnAgainstReference(
       state,
-      [&] {
-        for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
-        fx.Process(&block, position);
-      },
+      [&] { fx.Process(&block, position); },
       [&] {
         for (uint32_t c = 0; c < 16; ++c) std::copy_n(copy.Channel(c), 1920, block.Channel(c));
       });
 }
 // {0 a mapping, 1 a cross-fade}
-BENCHMARK(BM_ChanSwap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChanSwap)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

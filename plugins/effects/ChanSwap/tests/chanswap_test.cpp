@@ -83,6 +83,21 @@ TEST(ChanSwap, CrossFadesIntoTheFirstMappingAndBetweenMappings) {
   ExpectBlock(between, 2400, 480, 2, [](const CAudioTarget& in, uint32_t, uint32_t k, double) {
     return in.Channel(0)[k];
   });
+
+  // Under a level envelope (a ramp) and under a constant level.
+  const double g6 = chanlevel::DbToGain(-6);
+  CChanSwapFx ramped;
+  ramped.Config(0, Config(Swap(0, 400, "1 0") + Swap(2000, 400, "0 0") + Level(0, 0) + Level(4000, -6)).c_str());
+  ExpectBlock(ramped, 2100, 4800, 2, [g6](const CAudioTarget& in, uint32_t c, uint32_t k, double t) {
+    const double x = Fade(0, 1, 2000, 2400, t);
+    return Fade(1, g6, 0, 4000, t) * (in.Channel(1 - c)[k] * (1 - x) + in.Channel(0)[k] * x);
+  });
+  CChanSwapFx level;
+  level.Config(0, Config(Swap(1000, 500, "1 0") + Level(0, -6)).c_str());
+  ExpectBlock(level, 1200, 4800, 2, [g6](const CAudioTarget& in, uint32_t c, uint32_t k, double t) {
+    const double x = Fade(0, 1, 1000, 1500, t);
+    return g6 * (in.Channel(c)[k] * (1 - x) + in.Channel(1 - c)[k] * x);
+  });
 }
 
 TEST(ChanSwap, TheFirstEventAtAnOffsetCounts) {

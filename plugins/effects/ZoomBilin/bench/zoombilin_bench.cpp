@@ -1,6 +1,8 @@
 // ZoomBilin's Process on 1080 'YYUV' frames (a quarter of the picture
-// zoomed), on one thread and on the pool, against a per-sample separable
-// interpolation of the same window.
+// zoomed), on one thread and on pools of 4 and of every processor, against a
+// per-sample separable interpolation of the same window on the calling
+// thread. The two run in turn, each timed on its own, so a busy machine
+// weighs on both alike.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -40,13 +42,13 @@ void BM_ZoomBilin(benchmark::State& state) {
               "<refp tm=\"100000\" x=\"480\" y=\"270\" w=\"960\" h=\"540\"/></regionmap></config>",
               1920, 1080, VrkTbx::VS_PAL);
     std::vector<uint8_t> scratch;
-    fxtesting::TimeAgainstReference(
+    fxtesting::TimeInTurnAgainstReference(
         state, [&] { fx.Process(t.get(), 10.0); }, [&] { ReferenceZoom(*t->GetFrame(), scratch); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * t->GetFrame()->TotalSize());
   }
   TbxOverrideProcessorCount(0);
 }
 // {processors (0: the system's)}
-BENCHMARK(BM_ZoomBilin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomBilin)->Arg(1)->Arg(4)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
