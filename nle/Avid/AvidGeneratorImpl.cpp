@@ -47,7 +47,7 @@ int CVrkNLEAvidGeneratorImpl::CreateAAFFile(const aaf::ProductIdentification& wh
 }
 
 void CVrkNLEAvidGeneratorImpl::Initialize() {
-  if (m_state != State::Constructed) throw std::logic_error("CVrkNLEAvidGeneratorImpl::Initialize called twice");
+  if (m_state != State::Constructed) throw GeneratorMisuse("CVrkNLEAvidGeneratorImpl::Initialize called twice");
   m_state = State::Failed;  // until every step below succeeded
   m_heldInMemory = true;
   aaf::Ptr<aaf::PluginManager> plugins;
@@ -114,7 +114,7 @@ void CVrkNLEAvidGeneratorImpl::SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, 
 
 void CVrkNLEAvidGeneratorImpl::RequireOpen(const char* what) const {
   if (m_state != State::Open)
-    throw std::logic_error(std::string("CVrkNLEAvidGeneratorImpl::") + what +
+    throw GeneratorMisuse(std::string("CVrkNLEAvidGeneratorImpl::") + what +
                            (m_state == State::Constructed ? " before Initialize" : " on a file no longer open"));
 }
 

@@ -52,6 +52,7 @@ constexpr BuiltinClass kClasses[] = {
     {0x37, 0x34, "SourceMob", true},          {0x38, 0x01, "MobSlot", false},
     {0x39, 0x38, "EventMobSlot", true},       {0x3B, 0x38, "TimelineMobSlot", true},
     {0x3F, 0x01, "TaggedValue", true},        {0x42, 0x25, "SoundDescriptor", true},
+    {0x41, 0x08, "DescriptiveMarker", true},  {0x48, 0x42, "PCMDescriptor", true},
 };
 
 struct BuiltinType {
@@ -59,6 +60,7 @@ struct BuiltinType {
   const char* name;
   uint8_t size;  // 0: not an integer type
   bool isSigned;
+  uint16_t meta = 0x0206;  // meta-class of a type that is not an integer
 };
 constexpr BuiltinType kTypes[] = {
     {"{01010100-0000-0000-060E-2B3401040101}", "UInt8", 1, false},
@@ -70,6 +72,8 @@ constexpr BuiltinType kTypes[] = {
     {"{01010700-0000-0000-060E-2B3401040101}", "Int32", 4, true},
     {"{01010800-0000-0000-060E-2B3401040101}", "Int64", 8, true},
     {"{01100200-0000-0000-060E-2B3401040101}", "String", 0, false},
+    // Variable array of strong references to tagged values.
+    {"{05060300-0000-0000-060E-2B3401040101}", "TaggedValueStrongReferenceVector", 0, false, 0x0209},
 };
 
 struct BuiltinDef {
@@ -150,7 +154,7 @@ Ptr<Object> BuiltinClassDef(const BuiltinClass& c) {
 }
 
 Ptr<Object> BuiltinTypeDef(const BuiltinType& t) {
-  Ptr<Object> d = NewObject(t.size ? cls::TypeDefinitionInteger() : Meta(0x0206));  // String type
+  Ptr<Object> d = NewObject(t.size ? cls::TypeDefinitionInteger() : Meta(t.meta));
   SetData(*d, pid::kMetaIdentification, AuidBytes(Id(t.id)));
   SetData(*d, pid::kMetaName, StringValue(Ascii(t.name)));
   if (t.size) {
@@ -183,6 +187,7 @@ namespace cls {
 Auid ClassDefinition() { return Meta(0x0201); }
 Auid PropertyDefinition() { return Meta(0x0202); }
 Auid TypeDefinitionInteger() { return Meta(0x0204); }
+Auid TypeDefinitionStrongObjectReference() { return Meta(0x0205); }
 Auid DataDefinition() { return Smpte(0x1B); }
 Auid ContainerDefinition() { return Smpte(0x20); }
 Auid CodecDefinition() { return Smpte(0x1F); }
@@ -355,12 +360,14 @@ Result Dictionary::LookupCodecDef(const Auid& id, Ptr<Object>& def) {
 }
 
 Result Dictionary::CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def) {
-  if (metaClass != cls::ClassDefinition()) return res::kNotImplemented;
+  if (metaClass != cls::ClassDefinition() && metaClass != cls::TypeDefinitionStrongObjectReference())
+    return res::kNotImplemented;
   def = NewObject(metaClass);
   return res::kSuccess;
 }
 
 Result Dictionary::CreateInstance(const Auid& classId, Ptr<Object>& object) {
+  if (Result r = HookResult("CreateInstance")) return r;
   if (!FindClass(classId)) return res::kObjectNotFound;
   if (!IsConcrete(classId)) return res::kInvalidObject;
   object = NewObject(classId);
@@ -420,6 +427,30 @@ Result Dictionary::RegisterClassDef(const Ptr<Object>& def) {
   Result r = Register(MetaDictionary(), pid::kClassDefinitions, "ClassDefinitions", pid::kMetaIdentification, def);
   if (r == res::kSuccess) m_builtins.erase(DefinitionId(*def));
   return r;
+}
+
+Result Dictionary::InitializeStrongRefTypeDef(Object& def, const Auid& id, const Auid& referencedClass,
+                                              std::u16string_view name) {
+  if (def.classId != cls::TypeDefinitionStrongObjectReference()) return res::kNullParam;
+  if (def.Find(pid::kMetaIdentification)) return res::kAlreadyInitialized;
+  SetData(def, pid::kMetaIdentification, AuidBytes(id));
+  SetData(def, pid::kMetaName, StringValue(name));
+  def.At(pid::kReferencedType, sf::kWeakRef).data = WeakRefToClass(referencedClass);
+  return res::kSuccess;
+}
+
+Result Dictionary::RegisterTypeDef(const Ptr<Object>& def) {
+  if (!def || !IsMeta(*def)) return res::kNullParam;
+  for (const auto& t : kTypes)
+    if (Id(t.id) == DefinitionId(*def)) return res::kInvalidObject;
+  Result r = Register(MetaDictionary(), pid::kTypeDefinitions, "TypeDefinitions", pid::kMetaIdentification, def);
+  if (r == res::kSuccess) m_builtins.erase(DefinitionId(*def));
+  return r;
+}
+
+uint16_t Dictionary::LocalPid(const Object& propDef) {
+  const Property* local = propDef.Find(pid::kLocalIdentification);
+  return local && local->data.size() == 2 ? Get16(local->data.data()) : 0;
 }
 
 Result Dictionary::RegisterContainerDef(const Ptr<Object>& def) {
