@@ -393,6 +393,9 @@ int G::AddMasterVideoTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track
   aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(*this, masterMob, rate, sequence, static_cast<uint32_t>(track + 1),
                                                      SlotName(clip, track, 'V', track + 1), 0, __LINE__);
   SetPhysicalNum(*slot, static_cast<uint32_t>(track + 1));
+  // The clip's markers, once for the mob: they describe its first track.
+  if (track == 0 && clip.locators.CountLocators() > 0)
+    AddLocatorsToMob(Dictionary(), &masterMob, clip.locators, clip.videoSystem, 1, 1, Now());
   return 0;
 }
 

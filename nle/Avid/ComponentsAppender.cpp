@@ -1,5 +1,9 @@
 #include "nle/Avid/ComponentsAppender.h"
 
+#include "nle/Avid/MobParts.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/text/Utf16.h"
+
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -211,6 +215,126 @@ void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16str
                                             std::u16string_view(value).substr(0, kCommentChars)));
     list.localKeys.push_back(list.highWaterMark++);
   }
+}
+
+}  // namespace nle::avid
+
+namespace nle::avid {
+namespace {
+
+constexpr char kAppenderModule[] = "VrkNLEAvidAafComponentsAppender";
+constexpr uint16_t kComponentComments = 0x0204;
+constexpr uint16_t kEventPosition = 0x0601;
+constexpr uint16_t kEventComment = 0x0602;
+constexpr uint16_t kDescribedSlots = 0x6102;
+constexpr uint16_t kEventSlotEditRate = 0x4901;
+
+std::u16string U16(const std::wstring& text) { return VrkTbx::Text::Utf8ToUtf16(WideToUtf8(text)); }
+
+// The registered property of the class, registered now when missing.
+aaf::Ptr<aaf::Object> Property(aaf::Dictionary& dict, const aaf::Auid& classId, const aaf::Auid& property,
+                               std::u16string_view name, const aaf::Auid& type, int line) {
+  aaf::Ptr<aaf::Object> classDef, propDef, typeDef;
+  CheckAAFResult(dict.LookupClassDef(classId, classDef), kAppenderModule, line);
+  if (dict.LookupPropertyDef(classDef, property, propDef) == aaf::res::kSuccess) return propDef;
+  CheckAAFResult(dict.LookupTypeDef(type, typeDef), kAppenderModule, line);
+  CheckAAFResult(dict.RegisterOptionalPropertyDef(classDef, property, name, typeDef, propDef), kAppenderModule, line);
+  return propDef;
+}
+
+aaf::Auid RgbColorType() { return Id("{E96E6D43-C383-11D3-A069-006094EB75CB}"); }
+
+void EnsureRgbColorType(aaf::Dictionary& dict) {
+  aaf::Ptr<aaf::Object> type;
+  if (dict.LookupTypeDef(RgbColorType(), type) == aaf::res::kSuccess) return;
+  const aaf::Auid uint16 = Id("{01010200-0000-0000-060E-2B3401040101}");
+  CheckAAFResult(dict.CreateMetaInstance(aaf::cls::TypeDefinitionRecord(), type), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.InitializeRecordTypeDef(*type, RgbColorType(), {uint16, uint16, uint16},
+                                              {u"red", u"green", u"blue"}, u"RGBColor"),
+                 kAppenderModule, __LINE__);
+  CheckAAFResult(dict.RegisterTypeDef(type), kAppenderModule, __LINE__);
+}
+
+void SetValue(aaf::Dictionary& dict, aaf::Object& o, const aaf::Ptr<aaf::Object>& propDef, std::vector<uint8_t> v,
+              int line) {
+  CheckAAFResult(dict.SetPropertyValue(o, *propDef, std::move(v)), kAppenderModule, line);
+}
+
+}  // namespace
+
+void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELocators& locators, int videoSystem,
+                      uint32_t describedSlot, uint32_t physical, int64_t now) {
+  aaf::Ptr<aaf::Object> sequenceClass, dataDef;
+  CheckAAFResult(dict.LookupClassDef(Smpte(0x0F), sequenceClass), kAppenderModule, __LINE__);
+  if (!mob) throw std::runtime_error("AddLocatorsToMob _pMob is null");
+  if (locators.CountLocators() == 0) return;
+  const aafRational_t rate = GetEditRateFromVideoSystem(videoSystem);
+  aaf::Ptr<aaf::Object> slot, sequence;
+  CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
+  slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
+  CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.LookupDataDef(Id("{01030201-1000-0000-060E-2B3404010105}"), dataDef), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.EnsureStored(dataDef), kAppenderModule, __LINE__);
+  const std::vector<uint8_t> descriptive = dict.WeakRefToDataDef(aaf::DefinitionId(*dataDef));
+  sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+  const std::u16string stamp = u"\\i" + Ascii(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(now))));
+  for (const _sLocatorItem& item : *locators.GetLocatorsList()) {
+    const std::u16string comment = U16(item.wsComment + item.wsDetails);
+    const std::string databaseId = AvidDatabaseId(WideToUtf8(item.wsGuid));
+    aaf::Ptr<aaf::Object> marker;
+    CheckAAFResult(dict.CreateInstance(Smpte(0x41), marker), kAppenderModule, __LINE__);
+    marker->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+    AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"Comment", comment));
+    AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"CommentMarkerAnnotationList", u""));
+    if (!databaseId.empty())
+      AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"DatabaseID", Ascii(databaseId)));
+    marker->At(kDescribedSlots, aaf::sf::kData).data = LeValue(describedSlot, 4);
+    marker->At(kEventPosition, aaf::sf::kData).data = LeValue(item.dwPosition, 8);
+    marker->At(kEventComment, aaf::sf::kData).data = aaf::StringValue(comment);
+
+    // The seven "_ATN_CRM_" values Avid reads a marker's log entry from.
+    bool ignored = false;
+    if (RegisterAttributeLists(dict, ignored) != 0)
+      CheckAAFResult(aaf::res::kInvalidObject, kAppenderModule, __LINE__);
+    const aaf::Ptr<aaf::Object> list =
+        Property(dict, Smpte(0x41), Id("{C72CC817-AAC5-499B-AF34-BC47FEC1EAA8}"), u"CommentMarkerAttributeList",
+                 TaggedValueStrongReferenceVectorType(), __LINE__);
+    const uint16_t listPid = aaf::Dictionary::LocalPid(*list);
+    const std::vector<std::pair<std::u16string, std::u16string>> attributes = {
+        {u"_ATN_CRM_ID", Ascii(databaseId)}, {u"_ATN_CRM_LONG_CREATE_DATE", stamp},
+        {u"_ATN_CRM_USER", U16(item.wsUser)}, {u"_ATN_CRM_DATE", U16(item.wsDate)},
+        {u"_ATN_CRM_TIME", U16(item.wsTime)}, {u"_ATN_CRM_COM", comment},
+        {u"_ATN_CRM_LONG_MOD_DATE", stamp}};
+    for (const auto& [name, value] : attributes)
+      AppendStrong(*marker, listPid, "CommentMarkerAttrib", MakeTaggedValue(name, value));
+
+    const AvidRGBColor colour = ConvertColorToAvidRGB(item.dwColor);
+    EnsureRgbColorType(dict);
+    std::vector<uint8_t> rgb = LeValue(colour.red, 2);
+    for (uint16_t c : {colour.green, colour.blue}) {
+      const std::vector<uint8_t> b = LeValue(c, 2);
+      rgb.insert(rgb.end(), b.begin(), b.end());
+    }
+    SetValue(dict, *marker,
+             Property(dict, Smpte(0x08), Id("{E96E6D44-C383-11D3-A069-006094EB75CB}"), u"CommentMarkerColor",
+                      RgbColorType(), __LINE__),
+             std::move(rgb), __LINE__);
+    const struct {
+      const char* id;
+      const char16_t* name;
+      const std::wstring& value;
+    } texts[] = {{"{C4C45D9A-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerUSer", item.wsUser},
+                 {"{C4C45D9B-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerDate", item.wsDate},
+                 {"{C4C45D9C-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerTime", item.wsTime}};
+    for (const auto& t : texts)
+      SetValue(dict, *marker, Property(dict, Smpte(0x08), Id(t.id), t.name, TypeIdString(), __LINE__),
+               aaf::StringValue(U16(t.value)), __LINE__);
+    AppendComponent(*sequence, marker);
+  }
+  SetStrong(*slot, aaf::pid::kSegment, "Segment", sequence);
+  SetSlotID(*slot, describedSlot + 999);
+  SetPhysicalNum(*slot, physical);
+  AppendStrong(*mob, aaf::pid::kSlots, "Slots", slot);
 }
 
 }  // namespace nle::avid

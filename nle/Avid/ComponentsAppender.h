@@ -55,6 +55,15 @@ aaf::Result SetBundleAttributes(aaf::Dictionary& dict, aaf::Object& bundle, cons
 // list; nothing when the lists cannot be registered (result -2).
 int AddInOutAttributes(aaf::Dictionary& dict, aaf::Object& mob, const AvidNLEInfos& clip, bool& registered);
 
+// One event mob slot of comment markers on the mob, one marker per locator
+// in list order: slot id described slot + 999, the physical number given,
+// the video system's edit rate; each marker with its comments, its seven
+// "_ATN_CRM_" attributes (`now`, seconds since 1970, as their dates), its
+// colour, user, date and time. Nothing for an empty list. Failures: the
+// CheckAAFResult error; std::runtime_error for a null mob.
+void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELocators& locators, int videoSystem,
+                      uint32_t describedSlot, uint32_t physical, int64_t now);
+
 // Type and class ids of the tagged values.
 aaf::Auid TaggedValueClass();
 aaf::Auid TypeIdString();

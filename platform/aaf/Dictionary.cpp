@@ -85,6 +85,7 @@ constexpr BuiltinDef kDataDefs[] = {
     {"{01030202-0200-0000-060E-2B3404010101}", "Sound"},
     {"{01030201-0100-0000-060E-2B3404010101}", "Timecode"},
     {"{01030203-0100-0000-060E-2B3404010105}", "Auxiliary"},
+    {"{01030201-1000-0000-060E-2B3404010105}", "DescriptiveMetadata"},
     {"{6F3C8CE1-6CEF-11D2-807D-006008143E6F}", "LegacyPicture"},
     {"{78E1EBE1-6CEF-11D2-807D-006008143E6F}", "LegacySound"},
     {"{7F275E81-77E5-11D2-807F-006008143E6F}", "LegacyTimecode"},
@@ -188,6 +189,7 @@ Auid ClassDefinition() { return Meta(0x0201); }
 Auid PropertyDefinition() { return Meta(0x0202); }
 Auid TypeDefinitionInteger() { return Meta(0x0204); }
 Auid TypeDefinitionStrongObjectReference() { return Meta(0x0205); }
+Auid TypeDefinitionRecord() { return Meta(0x020D); }
 Auid DataDefinition() { return Smpte(0x1B); }
 Auid ContainerDefinition() { return Smpte(0x20); }
 Auid CodecDefinition() { return Smpte(0x1F); }
@@ -360,7 +362,8 @@ Result Dictionary::LookupCodecDef(const Auid& id, Ptr<Object>& def) {
 }
 
 Result Dictionary::CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def) {
-  if (metaClass != cls::ClassDefinition() && metaClass != cls::TypeDefinitionStrongObjectReference())
+  if (metaClass != cls::ClassDefinition() && metaClass != cls::TypeDefinitionStrongObjectReference() &&
+      metaClass != cls::TypeDefinitionRecord())
     return res::kNotImplemented;
   def = NewObject(metaClass);
   return res::kSuccess;
@@ -436,6 +439,27 @@ Result Dictionary::InitializeStrongRefTypeDef(Object& def, const Auid& id, const
   SetData(def, pid::kMetaIdentification, AuidBytes(id));
   SetData(def, pid::kMetaName, StringValue(name));
   def.At(pid::kReferencedType, sf::kWeakRef).data = WeakRefToClass(referencedClass);
+  return res::kSuccess;
+}
+
+Result Dictionary::InitializeRecordTypeDef(Object& def, const Auid& id, const std::vector<Auid>& memberTypes,
+                                           const std::vector<std::u16string>& memberNames, std::u16string_view name) {
+  if (def.classId != cls::TypeDefinitionRecord() || memberTypes.size() != memberNames.size() || memberTypes.empty())
+    return res::kNullParam;
+  if (def.Find(pid::kMetaIdentification)) return res::kAlreadyInitialized;
+  SetData(def, pid::kMetaIdentification, AuidBytes(id));
+  SetData(def, pid::kMetaName, StringValue(name));
+  std::vector<uint8_t> types, names;
+  for (const Auid& t : memberTypes) {
+    const std::vector<uint8_t> b = AuidBytes(t);
+    types.insert(types.end(), b.begin(), b.end());
+  }
+  for (const auto& n : memberNames) {
+    const std::vector<uint8_t> b = StringValue(n);
+    names.insert(names.end(), b.begin(), b.end());
+  }
+  SetData(def, pid::kMemberTypes, std::move(types));
+  SetData(def, pid::kMemberNames, std::move(names));
   return res::kSuccess;
 }
 

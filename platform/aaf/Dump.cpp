@@ -66,6 +66,9 @@ constexpr Named kPids[] = {
     {0x3D06, "Compression", 'a'},            {0x3D07, "Channels", 'i'},
     {0x3D09, "AverageBPS", 'i'},             {0x3D0A, "BlockAlign", 'i'},
     {pid::kReferencedType, "ReferencedType", 'w'},
+    {0x0204, "UserComments", 'x'},           {0x0601, "Position", 'i'},
+    {0x0602, "Comment", 's'},                {0x4901, "EditRate", 'r'},
+    {0x6102, "DescribedSlots", 'l'},
 };
 
 // Properties registered in the file: dynamic pid -> name and how to show it.
@@ -110,6 +113,7 @@ constexpr NamedClass kClasses[] = {
     {[] { return Segment(0x41); }, "DescriptiveMarker"},
     {[] { return Segment(0x39); }, "EventMobSlot"},
     {cls::TypeDefinitionStrongObjectReference, "TypeDefinitionStrongObjectReference"},
+    {cls::TypeDefinitionRecord, "TypeDefinitionRecord"},
     {cls::ClassDefinition, "ClassDefinition"},
     {cls::PropertyDefinition, "PropertyDefinition"},
     {cls::ContainerDefinition, "ContainerDefinition"},

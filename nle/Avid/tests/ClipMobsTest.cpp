@@ -471,6 +471,54 @@ TEST_F(ClipMobs, AFailingStepIsLoggedOnceAndKeepsTheMobsBeforeIt) {
   }
 }
 
+TEST_F(ClipMobs, LocatorsBecomeOneMarkerSlotOnTheMasterMob) {
+  AvidNLEInfos clip = goldens::DnxhdClipRecord();
+  _sLocatorItem a;
+  a.wsComment = L"Goal";
+  a.wsDetails = L" from the left";
+  a.wsGuid = L"0123456789abcdef0123456789abcdef";
+  a.wsDate = L"2026-12-29";
+  a.wsTime = L"10:00:01:00";
+  a.dwColor = 0x00FF00;
+  a.dwPosition = 25;
+  _sLocatorItem b;
+  b.wsComment = L"Replay";
+  b.wsGuid = std::wstring(31, L'0');
+  b.dwPosition = 100;
+  clip.locators.AddLocator(a);
+  clip.locators.AddLocator(b);
+  Saved s = Build(clip);
+  const aaf::Object& master = *s.OfClass(0x36).at(0);
+  ASSERT_EQ(master.Find(aaf::pid::kSlots)->elements.size(), 4u);
+  // The marker slot follows the video track that hangs it on the mob.
+  const aaf::Object& events = Slot(master, 1);
+  EXPECT_EQ(events.classId.data3, 0x39 << 8) << "an event mob slot";
+  EXPECT_EQ(Int(Slot(master, 2).Find(aaf::pid::kSlotId)), 2);
+  EXPECT_EQ(Int(events.Find(aaf::pid::kSlotId)), 1000);
+  EXPECT_EQ(Int(events.Find(aaf::pid::kPhysicalTrackNumber)), 1);
+  const auto& markers = events.Find(aaf::pid::kSegment)->object->Find(0x1001)->elements;
+  ASSERT_EQ(markers.size(), 2u);
+  const aaf::Object& goal = *markers[0];
+  EXPECT_EQ(Int(goal.Find(0x0601)), 25);
+  EXPECT_EQ(Text(goal.Find(0x0602)), "Goal from the left");
+  ASSERT_NE(s.Tagged(goal, "DatabaseID"), nullptr);
+  EXPECT_EQ(Text(s.Tagged(goal, "_ATN_CRM_ID")->Find(aaf::pid::kTaggedValue)).size() > 0, true);
+  EXPECT_EQ(s.TaggedInt(goal, "_ATN_CRM_LONG_CREATE_DATE"), 1767225600);
+  EXPECT_EQ(s.TaggedInt(goal, "_ATN_CRM_LONG_MOD_DATE"), 1767225600);
+  EXPECT_EQ(Text(Named(s.Root(), goal, "CommentMarkerDate")), "2026-12-29");
+  EXPECT_EQ(Text(Named(s.Root(), goal, "CommentMarkerUSer")), "Vrk");
+  const aaf::Property* colour = Named(s.Root(), goal, "CommentMarkerColor");
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->data, (std::vector<uint8_t>{0x33, 0x33, 0xCC, 0xCC, 0x33, 0x33})) << "green";
+  const aaf::Object& replay = *markers[1];
+  EXPECT_EQ(s.Tagged(replay, "DatabaseID"), nullptr) << "a 31-character identifier names no database entry";
+  int attributes = 0;
+  for (const auto& p : replay.properties)
+    for (const auto& e : p.elements) attributes += Text(e->Find(aaf::pid::kTaggedName)).rfind("_ATN_CRM_", 0) == 0;
+  EXPECT_EQ(attributes, 7);
+  EXPECT_EQ(s.OfClass(0x37).size(), 4u) << "file mobs carry no markers";
+}
+
 TEST(FileUrls, PathsBecomeEscapedUrlsNeverCut) {
   const struct {
     std::string path, url;
