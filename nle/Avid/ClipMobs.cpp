@@ -161,22 +161,43 @@ int G::CreateTapeMob(AvidNLEInfos* clip) {
   return 0;
 }
 
+namespace {
+
+// A tape track: one source clip over the whole recording, ending the chain
+// of references (the current source reference is clear).
+void AddTapeTrack(G& g, int index, aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate,
+                  G::DataDef kind, char letter, int number) {
+  aaf::Ptr<aaf::Object> sequence = NewSequence(g, kind, __LINE__);
+  AppendComponent(*sequence, NewSourceClip(g, kind, kTapeSlotLength, g.CurrentSourceRef(), __LINE__));
+  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(g, tapeMob, rate, sequence, static_cast<uint32_t>(index + 1),
+                                                     SlotName(clip, index, letter, number), 0, __LINE__);
+  SetPhysicalNum(*slot, static_cast<uint32_t>(number));
+}
+
+// A master track: one source clip of the clip's length from the start of
+// slot 1 of the track's file mob.
+void AddMasterTrack(G& g, aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate,
+                    G::DataDef kind, const Umid& fileMob, char letter, int number) {
+  aaf::Ptr<aaf::Object> sequence = NewSequence(g, kind, __LINE__);
+  aafSourceRef_t& ref = g.CurrentSourceRef();
+  ref.sourceID = MobIdOf(fileMob);
+  ref.sourceSlotID = 1;
+  ref.startTime = 0;
+  AppendComponent(*sequence, NewSourceClip(g, kind, clip.duration, ref, __LINE__));
+  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(g, masterMob, rate, sequence, static_cast<uint32_t>(track + 1),
+                                                     SlotName(clip, track, letter, number), 0, __LINE__);
+  SetPhysicalNum(*slot, static_cast<uint32_t>(number));
+}
+
+}  // namespace
+
 int G::AddTapeVideoSlot(int index, aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate) {
-  aaf::Ptr<aaf::Object> sequence = NewSequence(*this, kPicture, __LINE__);
-  AppendComponent(*sequence, NewSourceClip(*this, kPicture, kTapeSlotLength, CurrentSourceRef(), __LINE__));
-  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(*this, tapeMob, rate, sequence, static_cast<uint32_t>(index + 1),
-                                                     SlotName(clip, index, 'V', index + 1), 0, __LINE__);
-  SetPhysicalNum(*slot, static_cast<uint32_t>(index + 1));
+  AddTapeTrack(*this, index, tapeMob, clip, rate, kPicture, 'V', index + 1);
   return 0;
 }
 
 int G::AddTapeAudioSlot(int index, aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate) {
-  const int audio = index - clip.videoTrackCount;
-  aaf::Ptr<aaf::Object> sequence = NewSequence(*this, kSound, __LINE__);
-  AppendComponent(*sequence, NewSourceClip(*this, kSound, kTapeSlotLength, CurrentSourceRef(), __LINE__));
-  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(*this, tapeMob, rate, sequence, static_cast<uint32_t>(index + 1),
-                                                     SlotName(clip, index, 'A', audio + 1), 0, __LINE__);
-  SetPhysicalNum(*slot, static_cast<uint32_t>(audio + 1));
+  AddTapeTrack(*this, index, tapeMob, clip, rate, kSound, 'A', index - clip.videoTrackCount + 1);
   return 0;
 }
 
@@ -384,15 +405,7 @@ int G::CreateMasterMob(AvidNLEInfos* clip) {
 }
 
 int G::AddMasterVideoTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate) {
-  aaf::Ptr<aaf::Object> sequence = NewSequence(*this, kPicture, __LINE__);
-  aafSourceRef_t& ref = CurrentSourceRef();
-  ref.sourceID = MobIdOf(Ensure(clip.videoUmid));
-  ref.sourceSlotID = 1;
-  ref.startTime = 0;
-  AppendComponent(*sequence, NewSourceClip(*this, kPicture, clip.duration, ref, __LINE__));
-  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(*this, masterMob, rate, sequence, static_cast<uint32_t>(track + 1),
-                                                     SlotName(clip, track, 'V', track + 1), 0, __LINE__);
-  SetPhysicalNum(*slot, static_cast<uint32_t>(track + 1));
+  AddMasterTrack(*this, masterMob, clip, track, rate, kPicture, Ensure(clip.videoUmid), 'V', track + 1);
   // The clip's markers, once for the mob: they describe its first track.
   if (track == 0 && clip.locators.CountLocators() > 0)
     AddLocatorsToMob(Dictionary(), &masterMob, clip.locators, clip.videoSystem, 1, 1, Now());
@@ -401,15 +414,7 @@ int G::AddMasterVideoTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track
 
 int G::AddMasterAudioTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate) {
   const int audio = track - clip.videoTrackCount;
-  aaf::Ptr<aaf::Object> sequence = NewSequence(*this, kSound, __LINE__);
-  aafSourceRef_t& ref = CurrentSourceRef();
-  ref.sourceID = MobIdOf(Ensure(clip.audioUmids[audio]));
-  ref.sourceSlotID = 1;
-  ref.startTime = 0;
-  AppendComponent(*sequence, NewSourceClip(*this, kSound, clip.duration, ref, __LINE__));
-  aaf::Ptr<aaf::Object> slot = AppendNewTimelineSlot(*this, masterMob, rate, sequence, static_cast<uint32_t>(track + 1),
-                                                     SlotName(clip, track, 'A', audio + 1), 0, __LINE__);
-  SetPhysicalNum(*slot, static_cast<uint32_t>(audio + 1));
+  AddMasterTrack(*this, masterMob, clip, track, rate, kSound, Ensure(clip.audioUmids[audio]), 'A', audio + 1);
   return 0;
 }
 

@@ -31,11 +31,7 @@ aaf::Auid TypeIdString() { return TypeId(0x01100200); }
 aaf::Auid TypeIdInt32() { return TypeId(0x01010700); }
 
 namespace {
-aaf::Auid Id(const char* text) {
-  aaf::Auid a;
-  if (!aaf::ParseAuid(text, a)) throw std::logic_error(std::string("bad AUID ") + text);
-  return a;
-}
+aaf::Auid Id(const char* text) { return AuidFromText(text); }
 aaf::Auid Smpte(uint16_t number) {
   aaf::Auid a = aaf::cls::Header();
   a.data3 = static_cast<uint16_t>(number << 8);
