@@ -2,8 +2,10 @@
 // timecode slots, a file source mob per track with its essence descriptor
 // and network locator, and the master mob over the file mobs.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 

@@ -1,6 +1,7 @@
 #include "nle/Avid/MobParts.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace nle::avid {
 namespace {
