@@ -97,19 +97,6 @@ void SetTiming(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriter
 
 }  // namespace nle_export
 
-namespace {
-
-const qvn::avid::Umid* Lazily(std::unique_ptr<qvn::avid::Umid>& slot) {
-  if (!slot) slot = std::make_unique<qvn::avid::Umid>(qvn::avid::GetUniqueUmid());
-  return slot.get();
-}
-
-}  // namespace
-
-const qvn::avid::Umid* AvidNLEInfos::GetMaterialUMID() { return Lazily(materialUmid); }
-const qvn::avid::Umid* AvidNLEInfos::GetTapeUMID() { return Lazily(tapeUmid); }
-const qvn::avid::Umid* AvidNLEInfos::GetVideoUMID(int track) { return track == 0 ? Lazily(videoUmid) : nullptr; }
-
 AvidGroupRecord::AvidGroupRecord() : umid(qvn::avid::GetUniqueUmid()) {}
 
 void AvidGroupRecord::AddMember(int32_t clipId, uint32_t start, uint32_t end) {

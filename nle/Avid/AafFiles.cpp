@@ -125,6 +125,12 @@ aafRational_t GetEditRateFromVideoSystem(int videoSystem) {
   }
 }
 
+aaf::Auid AuidFromText(const char* text) {
+  aaf::Auid a;
+  if (!aaf::ParseAuid(text, a)) throw std::logic_error(std::string("bad AUID ") + text);
+  return a;
+}
+
 aafMobID_t ConvertMobIDToUMID(const aafMobID_t& mobId) {
   aafMobID_t out = mobId;
   for (int i = 0; i < 4; ++i) out[16 + i] = mobId[19 - i];

@@ -62,6 +62,9 @@ void GetFileDictionary(AAFFileHolder& holder, aaf::Ptr<aaf::Object>& dictionary)
 void SaveAAFToBuffer(AAFFileHolder& holder, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size);
 
 aafRational_t GetEditRateFromVideoSystem(int videoSystem);
+// An identifier written in the code in registry form; a malformed text is a
+// fault of the code (std::logic_error).
+aaf::Auid AuidFromText(const char* text);
 aafMobID_t ConvertMobIDToUMID(const aafMobID_t& mobId);
 
 }  // namespace nle::avid

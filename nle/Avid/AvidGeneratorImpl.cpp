@@ -7,11 +7,7 @@ namespace {
 
 constexpr char kModule[] = "Avid\\VrkNLEAvidGeneratorImpl";
 
-aaf::Auid Id(const char* text) {
-  aaf::Auid a;
-  if (!aaf::ParseAuid(text, a)) throw std::logic_error(std::string("bad AUID ") + text);
-  return a;
-}
+aaf::Auid Id(const char* text) { return AuidFromText(text); }
 
 [[noreturn]] void SaveFailed(const char* step) {
   NLEStatus status(XStatus_AafNotSavedToBuffer);
@@ -47,7 +43,7 @@ int CVrkNLEAvidGeneratorImpl::CreateAAFFile(const aaf::ProductIdentification& wh
 }
 
 void CVrkNLEAvidGeneratorImpl::Initialize() {
-  if (m_state != State::Constructed) throw std::logic_error("CVrkNLEAvidGeneratorImpl::Initialize called twice");
+  if (m_state != State::Constructed) throw GeneratorMisuse("CVrkNLEAvidGeneratorImpl::Initialize called twice");
   m_state = State::Failed;  // until every step below succeeded
   m_heldInMemory = true;
   aaf::Ptr<aaf::PluginManager> plugins;
@@ -114,7 +110,7 @@ void CVrkNLEAvidGeneratorImpl::SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, 
 
 void CVrkNLEAvidGeneratorImpl::RequireOpen(const char* what) const {
   if (m_state != State::Open)
-    throw std::logic_error(std::string("CVrkNLEAvidGeneratorImpl::") + what +
+    throw GeneratorMisuse(std::string("CVrkNLEAvidGeneratorImpl::") + what +
                            (m_state == State::Constructed ? " before Initialize" : " on a file no longer open"));
 }
 

@@ -6,12 +6,33 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "nle/Avid/AafFiles.h"
 #include "platform/aaf/Dictionary.h"
 
+struct AvidNLEInfos;
+
 namespace nle::avid {
+
+// What the generator reads of the system: the clock of the edit-while-
+// capture stamp and the maker of the UMIDs it gives a clip that has none.
+// Empty members are the system's; tests put their own in.
+struct GeneratorSources {
+  std::function<int64_t()> secondsSinceEpoch;
+  std::function<std::array<uint8_t, 32>()> newUmid;
+};
+void SetGeneratorSources(GeneratorSources sources);
+
+// A generator operation called out of order (before Initialize, after
+// SaveToBuffer): a fault of the caller, passed through every operation.
+class GeneratorMisuse : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 struct aafSourceRef_t {
   aafMobID_t sourceID{};
@@ -56,7 +77,28 @@ class CVrkNLEAvidGeneratorImpl {
   // its size. The buffer is set before the image is read into it.
   void SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size);
 
-  // What the building operations use. Each throws std::logic_error unless
+  // The mob chain of one clip: its tape source mob, one file source mob
+  // per track and its master mob. 0, -1 for a clip it cannot describe (no
+  // record, more than one video or sixteen audio tracks, missing file
+  // paths), or the first failing step's result; an SDK failure is logged
+  // on "vrknles.avid.generation" and gives -1. Mobs added before a failure
+  // stay. An NLEStatus or a GeneratorMisuse passes through.
+  int CreateClipMobs(AvidNLEInfos* clip);
+  int CreateTapeMob(AvidNLEInfos* clip);
+  int AddTapeVideoSlot(int index, aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate);
+  int AddTapeAudioSlot(int index, aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate);
+  int AddTapeTimecodeSlot(aaf::Object& tapeMob, AvidNLEInfos& clip, const aafRational_t& rate);
+  int CreateFileSourceMobs(AvidNLEInfos* clip);
+  int CreateFileSourceMob(AvidNLEInfos& clip, const std::string& url, int track);
+  int CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& clip, aaf::Object& sourceMob,
+                            const aafRational_t& rate, int track);
+  int CreateAudioDescriptor(aaf::Ptr<aaf::Object>& descriptor, aaf::Object& sourceMob, AvidNLEInfos& clip,
+                            const aafRational_t& rate, int track);
+  int CreateMasterMob(AvidNLEInfos* clip);
+  int AddMasterVideoTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate);
+  int AddMasterAudioTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate);
+
+  // What the building operations use. Each throws GeneratorMisuse unless
   // the file is open (after Initialize, before SaveToBuffer).
   aaf::File& File();
   aaf::Object& Header();

@@ -1,22 +1,17 @@
 #include "nle/Avid/ComponentsAppender.h"
 
+#include "nle/Avid/MobParts.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/text/Utf16.h"
+
 #include <climits>
+#include <cstdio>
+#include <stdexcept>
 
 namespace nle::avid {
 namespace {
 
 constexpr size_t kCommentChars = 31;
-
-std::vector<uint8_t> AuidBytes(const aaf::Auid& a) {
-  std::vector<uint8_t> v;
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(a.data1 >> (8 * i)));
-  for (uint16_t x : {a.data2, a.data3}) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-  }
-  v.insert(v.end(), a.data4.begin(), a.data4.end());
-  return v;
-}
 
 aaf::Auid TypeId(uint32_t d1) {
   aaf::Auid a;
@@ -34,6 +29,120 @@ aaf::Auid TaggedValueClass() {
 }
 aaf::Auid TypeIdString() { return TypeId(0x01100200); }
 aaf::Auid TypeIdInt32() { return TypeId(0x01010700); }
+
+namespace {
+aaf::Auid Id(const char* text) { return AuidFromText(text); }
+aaf::Auid Smpte(uint16_t number) {
+  aaf::Auid a = aaf::cls::Header();
+  a.data3 = static_cast<uint16_t>(number << 8);
+  return a;
+}
+
+// Registers the property on the class unless it has it. False on failure.
+bool EnsureProperty(aaf::Dictionary& dict, const aaf::Auid& classId, const aaf::Auid& property,
+                    std::u16string_view name, const aaf::Ptr<aaf::Object>& type) {
+  aaf::Ptr<aaf::Object> classDef, propDef;
+  if (dict.LookupClassDef(classId, classDef) != aaf::res::kSuccess) return false;
+  if (dict.LookupPropertyDef(classDef, property, propDef) == aaf::res::kSuccess) return true;
+  return dict.RegisterOptionalPropertyDef(classDef, property, name, type, propDef) == aaf::res::kSuccess;
+}
+
+// The registered property's pid on objects of the class, 0 when missing.
+uint16_t PropertyPid(aaf::Dictionary& dict, const aaf::Auid& classId, const aaf::Auid& property) {
+  aaf::Ptr<aaf::Object> classDef, propDef;
+  if (dict.LookupClassDef(classId, classDef) != aaf::res::kSuccess) return 0;
+  if (dict.LookupPropertyDef(classDef, property, propDef) != aaf::res::kSuccess) return 0;
+  return aaf::Dictionary::LocalPid(*propDef);
+}
+
+// The property's name and pid; the name is cut so that the list's index
+// stream and its elements keep within the 31 characters a storage name has.
+std::u16string StorageName(std::u16string_view name, uint16_t pid) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "-%x", pid);
+  std::u16string out(name.substr(0, 20));
+  for (const char* c = buf; *c; ++c) out += static_cast<char16_t>(*c);
+  return out;
+}
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+}  // namespace
+
+aaf::Auid TaggedValueStrongReferenceType() { return Id("{DA60BB00-BA41-11D4-A812-8E541B972EA3}"); }
+aaf::Auid TaggedValueStrongReferenceVectorType() { return Id("{05060300-0000-0000-060E-2B3401040101}"); }
+aaf::Auid MobAttributeListProperty() { return Id("{60958183-47B1-11D4-A01C-0004AC969F50}"); }
+aaf::Auid ComponentAttributeListProperty() { return Id("{60958184-47B1-11D4-A01C-0004AC969F50}"); }
+aaf::Auid TaggedValueAttributeListProperty() { return Id("{60958185-47B1-11D4-A01C-0004AC969F50}"); }
+
+int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered) {
+  if (registered) return 0;
+  aaf::Ptr<aaf::Object> mobClass, refType, vectorType;
+  if (dict.LookupClassDef(Smpte(0x34), mobClass) != aaf::res::kSuccess) return -2;
+  if (dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess) {
+    // Unchecked, as the property registrations below report the outcome.
+    if (dict.CreateMetaInstance(aaf::cls::TypeDefinitionStrongObjectReference(), refType) == aaf::res::kSuccess &&
+        dict.InitializeStrongRefTypeDef(*refType, TaggedValueStrongReferenceType(), TaggedValueClass(),
+                                        u"TaggedValueStrongReference") == aaf::res::kSuccess)
+      dict.RegisterTypeDef(refType);
+  }
+  if (dict.LookupTypeDef(TaggedValueStrongReferenceVectorType(), vectorType) != aaf::res::kSuccess) return -2;
+  if (!EnsureProperty(dict, Smpte(0x34), MobAttributeListProperty(), u"MobAttributeList", vectorType) ||
+      !EnsureProperty(dict, TaggedValueClass(), TaggedValueAttributeListProperty(), u"TaggedValueAttributeList",
+                      vectorType) ||
+      !EnsureProperty(dict, Smpte(0x02), ComponentAttributeListProperty(), u"ComponentAttributeList", vectorType))
+    return -2;
+  registered = true;
+  return 0;
+}
+
+int AppendAttributeList(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values,
+                        aaf::Dictionary& dict, aaf::Object& object, std::vector<aaf::Ptr<aaf::Object>>* created) {
+  aaf::Ptr<aaf::Object> refType;
+  if (!created || names.size() != values.size() ||
+      dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess)
+    return -1;
+  const bool mob = dict.IsA(object, Smpte(0x34));
+  const uint16_t pid = mob ? PropertyPid(dict, Smpte(0x34), MobAttributeListProperty())
+                           : PropertyPid(dict, Smpte(0x02), ComponentAttributeListProperty());
+  if (pid == 0) return -1;
+  aaf::Property& list = object.At(pid, aaf::sf::kStrongRefVector);
+  if (list.name.empty()) list.name = StorageName(mob ? u"MobAttributeList" : u"ComponentAttributeList", pid);
+  created->clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    created->push_back(MakeTaggedValue(names[i], values[i]));
+    list.elements.push_back(created->back());
+    list.localKeys.push_back(list.highWaterMark++);
+  }
+  return 0;
+}
+
+aaf::Result SetBundleAttributes(aaf::Dictionary& dict, aaf::Object& bundle, const std::vector<std::u16string>& names,
+                                const std::vector<std::u16string>& values) {
+  const uint16_t pid = PropertyPid(dict, TaggedValueClass(), TaggedValueAttributeListProperty());
+  if (pid == 0 || names.size() != values.size()) throw std::logic_error("empty AAF reference dereferenced");
+  aaf::Property& list = bundle.At(pid, aaf::sf::kStrongRefVector);
+  list = aaf::Property{};
+  list.pid = pid;
+  list.form = aaf::sf::kStrongRefVector;
+  list.name = StorageName(u"TaggedValueAttributeList", pid);
+  for (size_t i = 0; i < names.size(); ++i) {
+    list.elements.push_back(MakeTaggedValue(names[i], values[i]));
+    list.localKeys.push_back(list.highWaterMark++);
+  }
+  return aaf::res::kSuccess;
+}
+
+int AddInOutAttributes(aaf::Dictionary& dict, aaf::Object& mob, const AvidNLEInfos& clip, bool& registered) {
+  if (RegisterAttributeLists(dict, registered) != 0) return -2;
+  // Windows long arithmetic: 32 bits, wrapping.
+  const auto in = static_cast<int32_t>(static_cast<uint32_t>(clip.markIn) - static_cast<uint32_t>(clip.inPoint));
+  auto out = static_cast<int32_t>(static_cast<uint32_t>(in) + static_cast<uint32_t>(clip.markLength));
+  const auto written = static_cast<uint32_t>(clip.writtenVideoSamples);
+  if (written == clip.duration && static_cast<uint32_t>(clip.markLength) > written) out = static_cast<int32_t>(written);
+  std::vector<aaf::Ptr<aaf::Object>> created;
+  return AppendAttributeList({u"_IN", u"_OUT"}, {u"\\i" + Ascii(std::to_string(in)), u"\\i" + Ascii(std::to_string(out))},
+                             dict, mob, &created);
+}
 
 AvidRGBColor ConvertColorToAvidRGB(uint32_t colour) {
   static constexpr AvidRGBColor kByKey[8] = {
@@ -79,12 +188,12 @@ aaf::Ptr<aaf::Object> MakeTaggedValue(std::u16string_view name, std::u16string_v
   // An indirect value: byte order, the value's type, then its bytes.
   std::vector<uint8_t> v{0x4C};
   if (IsTaggedInteger(value)) {
-    std::vector<uint8_t> t = AuidBytes(TypeIdInt32());
+    std::vector<uint8_t> t = aaf::AuidBytes(TypeIdInt32());
     v.insert(v.end(), t.begin(), t.end());
     const auto n = static_cast<uint32_t>(ParseTaggedInteger(value));
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(n >> (8 * i)));
   } else {
-    std::vector<uint8_t> t = AuidBytes(TypeIdString());
+    std::vector<uint8_t> t = aaf::AuidBytes(TypeIdString());
     v.insert(v.end(), t.begin(), t.end());
     std::vector<uint8_t> s = aaf::StringValue(value);
     v.insert(v.end(), s.begin(), s.end());
@@ -102,6 +211,126 @@ void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16str
                                             std::u16string_view(value).substr(0, kCommentChars)));
     list.localKeys.push_back(list.highWaterMark++);
   }
+}
+
+}  // namespace nle::avid
+
+namespace nle::avid {
+namespace {
+
+constexpr char kAppenderModule[] = "VrkNLEAvidAafComponentsAppender";
+constexpr uint16_t kComponentComments = 0x0204;
+constexpr uint16_t kEventPosition = 0x0601;
+constexpr uint16_t kEventComment = 0x0602;
+constexpr uint16_t kDescribedSlots = 0x6102;
+constexpr uint16_t kEventSlotEditRate = 0x4901;
+
+std::u16string U16(const std::wstring& text) { return VrkTbx::Text::Utf8ToUtf16(WideToUtf8(text)); }
+
+// The registered property of the class, registered now when missing.
+aaf::Ptr<aaf::Object> Property(aaf::Dictionary& dict, const aaf::Auid& classId, const aaf::Auid& property,
+                               std::u16string_view name, const aaf::Auid& type, int line) {
+  aaf::Ptr<aaf::Object> classDef, propDef, typeDef;
+  CheckAAFResult(dict.LookupClassDef(classId, classDef), kAppenderModule, line);
+  if (dict.LookupPropertyDef(classDef, property, propDef) == aaf::res::kSuccess) return propDef;
+  CheckAAFResult(dict.LookupTypeDef(type, typeDef), kAppenderModule, line);
+  CheckAAFResult(dict.RegisterOptionalPropertyDef(classDef, property, name, typeDef, propDef), kAppenderModule, line);
+  return propDef;
+}
+
+aaf::Auid RgbColorType() { return Id("{E96E6D43-C383-11D3-A069-006094EB75CB}"); }
+
+void EnsureRgbColorType(aaf::Dictionary& dict) {
+  aaf::Ptr<aaf::Object> type;
+  if (dict.LookupTypeDef(RgbColorType(), type) == aaf::res::kSuccess) return;
+  const aaf::Auid uint16 = Id("{01010200-0000-0000-060E-2B3401040101}");
+  CheckAAFResult(dict.CreateMetaInstance(aaf::cls::TypeDefinitionRecord(), type), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.InitializeRecordTypeDef(*type, RgbColorType(), {uint16, uint16, uint16},
+                                              {u"red", u"green", u"blue"}, u"RGBColor"),
+                 kAppenderModule, __LINE__);
+  CheckAAFResult(dict.RegisterTypeDef(type), kAppenderModule, __LINE__);
+}
+
+void SetValue(aaf::Dictionary& dict, aaf::Object& o, const aaf::Ptr<aaf::Object>& propDef, std::vector<uint8_t> v,
+              int line) {
+  CheckAAFResult(dict.SetPropertyValue(o, *propDef, std::move(v)), kAppenderModule, line);
+}
+
+}  // namespace
+
+void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELocators& locators, int videoSystem,
+                      uint32_t describedSlot, uint32_t physical, int64_t now) {
+  aaf::Ptr<aaf::Object> sequenceClass, dataDef;
+  CheckAAFResult(dict.LookupClassDef(Smpte(0x0F), sequenceClass), kAppenderModule, __LINE__);
+  if (!mob) throw std::runtime_error("AddLocatorsToMob _pMob is null");
+  if (locators.CountLocators() == 0) return;
+  const aafRational_t rate = GetEditRateFromVideoSystem(videoSystem);
+  aaf::Ptr<aaf::Object> slot, sequence;
+  CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
+  slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
+  CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.LookupDataDef(Id("{01030201-1000-0000-060E-2B3404010105}"), dataDef), kAppenderModule, __LINE__);
+  CheckAAFResult(dict.EnsureStored(dataDef), kAppenderModule, __LINE__);
+  const std::vector<uint8_t> descriptive = dict.WeakRefToDataDef(aaf::DefinitionId(*dataDef));
+  sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+  const std::u16string stamp = u"\\i" + Ascii(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(now))));
+  for (const _sLocatorItem& item : *locators.GetLocatorsList()) {
+    const std::u16string comment = U16(item.wsComment + item.wsDetails);
+    const std::string databaseId = AvidDatabaseId(WideToUtf8(item.wsGuid));
+    aaf::Ptr<aaf::Object> marker;
+    CheckAAFResult(dict.CreateInstance(Smpte(0x41), marker), kAppenderModule, __LINE__);
+    marker->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+    AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"Comment", comment));
+    AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"CommentMarkerAnnotationList", u""));
+    if (!databaseId.empty())
+      AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"DatabaseID", Ascii(databaseId)));
+    marker->At(kDescribedSlots, aaf::sf::kData).data = LeValue(describedSlot, 4);
+    marker->At(kEventPosition, aaf::sf::kData).data = LeValue(item.dwPosition, 8);
+    marker->At(kEventComment, aaf::sf::kData).data = aaf::StringValue(comment);
+
+    // The seven "_ATN_CRM_" values Avid reads a marker's log entry from.
+    bool ignored = false;
+    if (RegisterAttributeLists(dict, ignored) != 0)
+      CheckAAFResult(aaf::res::kInvalidObject, kAppenderModule, __LINE__);
+    const aaf::Ptr<aaf::Object> list =
+        Property(dict, Smpte(0x41), Id("{C72CC817-AAC5-499B-AF34-BC47FEC1EAA8}"), u"CommentMarkerAttributeList",
+                 TaggedValueStrongReferenceVectorType(), __LINE__);
+    const uint16_t listPid = aaf::Dictionary::LocalPid(*list);
+    const std::vector<std::pair<std::u16string, std::u16string>> attributes = {
+        {u"_ATN_CRM_ID", Ascii(databaseId)}, {u"_ATN_CRM_LONG_CREATE_DATE", stamp},
+        {u"_ATN_CRM_USER", U16(item.wsUser)}, {u"_ATN_CRM_DATE", U16(item.wsDate)},
+        {u"_ATN_CRM_TIME", U16(item.wsTime)}, {u"_ATN_CRM_COM", comment},
+        {u"_ATN_CRM_LONG_MOD_DATE", stamp}};
+    for (const auto& [name, value] : attributes)
+      AppendStrong(*marker, listPid, "CommentMarkerAttrib", MakeTaggedValue(name, value));
+
+    const AvidRGBColor colour = ConvertColorToAvidRGB(item.dwColor);
+    EnsureRgbColorType(dict);
+    std::vector<uint8_t> rgb = LeValue(colour.red, 2);
+    for (uint16_t c : {colour.green, colour.blue}) {
+      const std::vector<uint8_t> b = LeValue(c, 2);
+      rgb.insert(rgb.end(), b.begin(), b.end());
+    }
+    SetValue(dict, *marker,
+             Property(dict, Smpte(0x08), Id("{E96E6D44-C383-11D3-A069-006094EB75CB}"), u"CommentMarkerColor",
+                      RgbColorType(), __LINE__),
+             std::move(rgb), __LINE__);
+    const struct {
+      const char* id;
+      const char16_t* name;
+      const std::wstring& value;
+    } texts[] = {{"{C4C45D9A-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerUSer", item.wsUser},
+                 {"{C4C45D9B-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerDate", item.wsDate},
+                 {"{C4C45D9C-0967-11D4-A08A-006094EB75CB}", u"CommentMarkerTime", item.wsTime}};
+    for (const auto& t : texts)
+      SetValue(dict, *marker, Property(dict, Smpte(0x08), Id(t.id), t.name, TypeIdString(), __LINE__),
+               aaf::StringValue(U16(t.value)), __LINE__);
+    AppendComponent(*sequence, marker);
+  }
+  SetStrong(*slot, aaf::pid::kSegment, "Segment", sequence);
+  SetSlotID(*slot, describedSlot + 999);
+  SetPhysicalNum(*slot, physical);
+  AppendStrong(*mob, aaf::pid::kSlots, "Slots", slot);
 }
 
 }  // namespace nle::avid

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "nle/Avid/AafFiles.h"
+#include "nle/Avid/ClipInfo.h"
+#include "platform/aaf/Dictionary.h"
 
 namespace nle::avid {
 
@@ -34,9 +36,42 @@ aaf::Ptr<aaf::Object> MakeTaggedValue(std::u16string_view name, std::u16string_v
 // Appends each pair as a mob comment, each text cut to 31 characters.
 void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16string, std::u16string>>& comments);
 
+// Registers, once per file (the caller's flag), the tagged-value reference
+// type and the attribute-list properties of mobs, components and tagged
+// values. 0, or -2 when a registration failed (the flag stays clear).
+int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered);
+// Appends one tagged value per name and value to the object's
+// "MobAttributeList" (a mob) or "ComponentAttributeList" (anything else),
+// after those already there; the new values come back in `created`. -1
+// without change when the reference type is not registered.
+int AppendAttributeList(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values,
+                        aaf::Dictionary& dict, aaf::Object& object, std::vector<aaf::Ptr<aaf::Object>>* created);
+// The bundle's "TaggedValueAttributeList": a new list of the values,
+// replacing what it held. Throws the empty-reference error when the
+// property is not registered.
+aaf::Result SetBundleAttributes(aaf::Dictionary& dict, aaf::Object& bundle, const std::vector<std::u16string>& names,
+                                const std::vector<std::u16string>& values);
+// "_IN" (mark-in from the file's start) and "_OUT" on the mob's attribute
+// list; nothing when the lists cannot be registered (result -2).
+int AddInOutAttributes(aaf::Dictionary& dict, aaf::Object& mob, const AvidNLEInfos& clip, bool& registered);
+
+// One event mob slot of comment markers on the mob, one marker per locator
+// in list order: slot id described slot + 999, the physical number given,
+// the video system's edit rate; each marker with its comments, its seven
+// "_ATN_CRM_" attributes (`now`, seconds since 1970, as their dates), its
+// colour, user, date and time. Nothing for an empty list. Failures: the
+// CheckAAFResult error; std::runtime_error for a null mob.
+void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELocators& locators, int videoSystem,
+                      uint32_t describedSlot, uint32_t physical, int64_t now);
+
 // Type and class ids of the tagged values.
 aaf::Auid TaggedValueClass();
 aaf::Auid TypeIdString();
 aaf::Auid TypeIdInt32();
+aaf::Auid TaggedValueStrongReferenceType();
+aaf::Auid TaggedValueStrongReferenceVectorType();
+aaf::Auid MobAttributeListProperty();
+aaf::Auid ComponentAttributeListProperty();
+aaf::Auid TaggedValueAttributeListProperty();
 
 }  // namespace nle::avid

@@ -10,11 +10,7 @@ namespace {
 
 constexpr char kModule[] = "Avid\\VrkNLEAvidDescriptorProperties";
 
-aaf::Auid Id(const char* text) {
-  aaf::Auid a;
-  if (!aaf::ParseAuid(text, a)) throw std::logic_error(std::string("bad AUID ") + text);
-  return a;
-}
+aaf::Auid Id(const char* text) { return AuidFromText(text); }
 
 }  // namespace
 

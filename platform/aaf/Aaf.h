@@ -31,7 +31,8 @@ inline constexpr Result kNullParam = static_cast<Result>(0x80120164);
 inline constexpr Result kNotOpen = static_cast<Result>(0x80120033);
 inline constexpr Result kAlreadyOpen = static_cast<Result>(0x80120034);
 inline constexpr Result kNotAafFile = static_cast<Result>(0x8012003A);
-inline constexpr Result kNoMoreObjects = static_cast<Result>(0x80120108);
+inline constexpr Result kNoMoreObjects = static_cast<Result>(0x80120111);
+inline constexpr Result kDuplicateMobId = static_cast<Result>(0x80120108);
 inline constexpr Result kObjectNotFound = static_cast<Result>(0x80120106);
 inline constexpr Result kPropNotPresent = static_cast<Result>(0x8012010C);
 inline constexpr Result kBadSize = static_cast<Result>(0x80120070);
@@ -203,10 +204,15 @@ PLATFORM_AAF_API Result GetPluginManager(Ptr<PluginManager>& manager);
 // "Open", "Save", "Close", "QueryRandomFile", "GetFileBits", "GetSize",
 // "ReadAt", "GetHeader", "GetMobs", "NextOne", "GetDictionary", "LookUp" (every
 // dictionary look-up of a definition), "Register" (every definition stored in
-// a dictionary), "GetPluginManager".
+// a dictionary), "GetPluginManager", "CreateInstance" (every object a
+// dictionary creates), "AddMob".
 PLATFORM_AAF_API void FailNthCall(const std::string& op, int n, Result result);
 PLATFORM_AAF_API void ClearFailures();
 // The result an operation reports for this call (kSuccess unless armed).
 PLATFORM_AAF_API Result HookResult(const std::string& op);
+// Test hook: called with the operation's name on every HookResult, outside
+// the hook's own lock (so that a test can see calls that run at once).
+using CallObserver = void (*)(const std::string& op);
+PLATFORM_AAF_API void SetCallObserver(CallObserver observer);
 
 }  // namespace aaf

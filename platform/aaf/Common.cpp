@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -26,6 +27,7 @@ constexpr NamedResult kResultNames[] = {
     {res::kBadSize, "AAFRESULT_BAD_SIZE"},
     {res::kObjectNotFound, "AAFRESULT_OBJECT_NOT_FOUND"},
     {res::kNoMoreObjects, "AAFRESULT_NO_MORE_OBJECTS"},
+    {res::kDuplicateMobId, "AAFRESULT_DUPLICATE_MOBID"},
     {res::kPropNotPresent, "AAFRESULT_PROP_NOT_PRESENT"},
     {res::kNullParam, "AAFRESULT_NULL_PARAM"},
     {res::kInvalidObject, "AAFRESULT_INVALID_OBJ"},
@@ -38,6 +40,7 @@ struct Failure {
 };
 std::mutex g_hookMutex;
 std::map<std::string, Failure> g_failures;
+std::atomic<CallObserver> g_observer{nullptr};
 
 bool g_loaded = false;
 
@@ -121,7 +124,10 @@ void ClearFailures() {
   g_failures.clear();
 }
 
+void SetCallObserver(CallObserver observer) { g_observer.store(observer); }
+
 Result HookResult(const std::string& op) {
+  if (CallObserver observer = g_observer.load()) observer(op);
   std::lock_guard lock(g_hookMutex);
   auto it = g_failures.find(op);
   if (it == g_failures.end()) return res::kSuccess;

@@ -52,6 +52,7 @@ constexpr BuiltinClass kClasses[] = {
     {0x37, 0x34, "SourceMob", true},          {0x38, 0x01, "MobSlot", false},
     {0x39, 0x38, "EventMobSlot", true},       {0x3B, 0x38, "TimelineMobSlot", true},
     {0x3F, 0x01, "TaggedValue", true},        {0x42, 0x25, "SoundDescriptor", true},
+    {0x41, 0x08, "DescriptiveMarker", true},  {0x48, 0x42, "PCMDescriptor", true},
 };
 
 struct BuiltinType {
@@ -59,6 +60,7 @@ struct BuiltinType {
   const char* name;
   uint8_t size;  // 0: not an integer type
   bool isSigned;
+  uint16_t meta = 0x0206;  // meta-class of a type that is not an integer
 };
 constexpr BuiltinType kTypes[] = {
     {"{01010100-0000-0000-060E-2B3401040101}", "UInt8", 1, false},
@@ -70,6 +72,8 @@ constexpr BuiltinType kTypes[] = {
     {"{01010700-0000-0000-060E-2B3401040101}", "Int32", 4, true},
     {"{01010800-0000-0000-060E-2B3401040101}", "Int64", 8, true},
     {"{01100200-0000-0000-060E-2B3401040101}", "String", 0, false},
+    // Variable array of strong references to tagged values.
+    {"{05060300-0000-0000-060E-2B3401040101}", "TaggedValueStrongReferenceVector", 0, false, 0x0209},
 };
 
 struct BuiltinDef {
@@ -81,6 +85,7 @@ constexpr BuiltinDef kDataDefs[] = {
     {"{01030202-0200-0000-060E-2B3404010101}", "Sound"},
     {"{01030201-0100-0000-060E-2B3404010101}", "Timecode"},
     {"{01030203-0100-0000-060E-2B3404010105}", "Auxiliary"},
+    {"{01030201-1000-0000-060E-2B3404010105}", "DescriptiveMetadata"},
     {"{6F3C8CE1-6CEF-11D2-807D-006008143E6F}", "LegacyPicture"},
     {"{78E1EBE1-6CEF-11D2-807D-006008143E6F}", "LegacySound"},
     {"{7F275E81-77E5-11D2-807F-006008143E6F}", "LegacyTimecode"},
@@ -150,7 +155,7 @@ Ptr<Object> BuiltinClassDef(const BuiltinClass& c) {
 }
 
 Ptr<Object> BuiltinTypeDef(const BuiltinType& t) {
-  Ptr<Object> d = NewObject(t.size ? cls::TypeDefinitionInteger() : Meta(0x0206));  // String type
+  Ptr<Object> d = NewObject(t.size ? cls::TypeDefinitionInteger() : Meta(t.meta));
   SetData(*d, pid::kMetaIdentification, AuidBytes(Id(t.id)));
   SetData(*d, pid::kMetaName, StringValue(Ascii(t.name)));
   if (t.size) {
@@ -183,6 +188,8 @@ namespace cls {
 Auid ClassDefinition() { return Meta(0x0201); }
 Auid PropertyDefinition() { return Meta(0x0202); }
 Auid TypeDefinitionInteger() { return Meta(0x0204); }
+Auid TypeDefinitionStrongObjectReference() { return Meta(0x0205); }
+Auid TypeDefinitionRecord() { return Meta(0x020D); }
 Auid DataDefinition() { return Smpte(0x1B); }
 Auid ContainerDefinition() { return Smpte(0x20); }
 Auid CodecDefinition() { return Smpte(0x1F); }
@@ -355,12 +362,15 @@ Result Dictionary::LookupCodecDef(const Auid& id, Ptr<Object>& def) {
 }
 
 Result Dictionary::CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def) {
-  if (metaClass != cls::ClassDefinition()) return res::kNotImplemented;
+  if (metaClass != cls::ClassDefinition() && metaClass != cls::TypeDefinitionStrongObjectReference() &&
+      metaClass != cls::TypeDefinitionRecord())
+    return res::kNotImplemented;
   def = NewObject(metaClass);
   return res::kSuccess;
 }
 
 Result Dictionary::CreateInstance(const Auid& classId, Ptr<Object>& object) {
+  if (Result r = HookResult("CreateInstance")) return r;
   if (!FindClass(classId)) return res::kObjectNotFound;
   if (!IsConcrete(classId)) return res::kInvalidObject;
   object = NewObject(classId);
@@ -420,6 +430,51 @@ Result Dictionary::RegisterClassDef(const Ptr<Object>& def) {
   Result r = Register(MetaDictionary(), pid::kClassDefinitions, "ClassDefinitions", pid::kMetaIdentification, def);
   if (r == res::kSuccess) m_builtins.erase(DefinitionId(*def));
   return r;
+}
+
+Result Dictionary::InitializeStrongRefTypeDef(Object& def, const Auid& id, const Auid& referencedClass,
+                                              std::u16string_view name) {
+  if (def.classId != cls::TypeDefinitionStrongObjectReference()) return res::kNullParam;
+  if (def.Find(pid::kMetaIdentification)) return res::kAlreadyInitialized;
+  SetData(def, pid::kMetaIdentification, AuidBytes(id));
+  SetData(def, pid::kMetaName, StringValue(name));
+  def.At(pid::kReferencedType, sf::kWeakRef).data = WeakRefToClass(referencedClass);
+  return res::kSuccess;
+}
+
+Result Dictionary::InitializeRecordTypeDef(Object& def, const Auid& id, const std::vector<Auid>& memberTypes,
+                                           const std::vector<std::u16string>& memberNames, std::u16string_view name) {
+  if (def.classId != cls::TypeDefinitionRecord() || memberTypes.size() != memberNames.size() || memberTypes.empty())
+    return res::kNullParam;
+  if (def.Find(pid::kMetaIdentification)) return res::kAlreadyInitialized;
+  SetData(def, pid::kMetaIdentification, AuidBytes(id));
+  SetData(def, pid::kMetaName, StringValue(name));
+  std::vector<uint8_t> types, names;
+  for (const Auid& t : memberTypes) {
+    const std::vector<uint8_t> b = AuidBytes(t);
+    types.insert(types.end(), b.begin(), b.end());
+  }
+  for (const auto& n : memberNames) {
+    const std::vector<uint8_t> b = StringValue(n);
+    names.insert(names.end(), b.begin(), b.end());
+  }
+  SetData(def, pid::kMemberTypes, std::move(types));
+  SetData(def, pid::kMemberNames, std::move(names));
+  return res::kSuccess;
+}
+
+Result Dictionary::RegisterTypeDef(const Ptr<Object>& def) {
+  if (!def || !IsMeta(*def)) return res::kNullParam;
+  for (const auto& t : kTypes)
+    if (Id(t.id) == DefinitionId(*def)) return res::kInvalidObject;
+  Result r = Register(MetaDictionary(), pid::kTypeDefinitions, "TypeDefinitions", pid::kMetaIdentification, def);
+  if (r == res::kSuccess) m_builtins.erase(DefinitionId(*def));
+  return r;
+}
+
+uint16_t Dictionary::LocalPid(const Object& propDef) {
+  const Property* local = propDef.Find(pid::kLocalIdentification);
+  return local && local->data.size() == 2 ? Get16(local->data.data()) : 0;
 }
 
 Result Dictionary::RegisterContainerDef(const Ptr<Object>& def) {

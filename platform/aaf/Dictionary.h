@@ -20,6 +20,8 @@ namespace cls {
 PLATFORM_AAF_API Auid ClassDefinition();     // meta-class {0D010101-0201-...}
 PLATFORM_AAF_API Auid PropertyDefinition();  // {0D010101-0202-...}
 PLATFORM_AAF_API Auid TypeDefinitionInteger();
+PLATFORM_AAF_API Auid TypeDefinitionStrongObjectReference();
+PLATFORM_AAF_API Auid TypeDefinitionRecord();
 PLATFORM_AAF_API Auid DataDefinition();
 PLATFORM_AAF_API Auid ContainerDefinition();
 PLATFORM_AAF_API Auid CodecDefinition();
@@ -44,6 +46,9 @@ inline constexpr uint16_t kIsOptional = 0x000C;
 inline constexpr uint16_t kLocalIdentification = 0x000D;
 inline constexpr uint16_t kIntSize = 0x000F;
 inline constexpr uint16_t kIntIsSigned = 0x0010;
+inline constexpr uint16_t kReferencedType = 0x0011;
+inline constexpr uint16_t kMemberTypes = 0x0012;  // record: the members' type ids in order
+inline constexpr uint16_t kMemberNames = 0x0013;  // record: their names, each zero-terminated
 // Definition objects and the dictionary.
 inline constexpr uint16_t kDefIdentification = 0x1B01;
 inline constexpr uint16_t kDefName = 0x1B02;
@@ -88,7 +93,8 @@ class PLATFORM_AAF_API Dictionary {
   Result LookupContainerDef(const Auid& id, Ptr<Object>& def);
   Result LookupCodecDef(const Auid& id, Ptr<Object>& def);
 
-  // An uninitialised meta-definition (the meta-class ClassDefinition).
+  // An uninitialised meta-definition (the meta-classes ClassDefinition and
+  // TypeDefinitionStrongObjectReference, TypeDefinitionRecord).
   Result CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def);
   // An object of a concrete class this dictionary knows.
   Result CreateInstance(const Auid& classId, Ptr<Object>& object);
@@ -100,8 +106,17 @@ class PLATFORM_AAF_API Dictionary {
   static Result InitializeDefinition(Object& def, const Auid& id, std::u16string_view name,
                                      std::u16string_view description);
 
+  // A strong object reference type to objects of the class.
+  Result InitializeStrongRefTypeDef(Object& def, const Auid& id, const Auid& referencedClass,
+                                    std::u16string_view name);
+
+  // A record type of the members (types and names in member order).
+  Result InitializeRecordTypeDef(Object& def, const Auid& id, const std::vector<Auid>& memberTypes,
+                                 const std::vector<std::u16string>& memberNames, std::u16string_view name);
+
   // Registration stores the definition in the file; one already there (or
   // built in) gives kInvalidObject.
+  Result RegisterTypeDef(const Ptr<Object>& def);
   Result RegisterClassDef(const Ptr<Object>& def);
   Result RegisterContainerDef(const Ptr<Object>& def);
   Result RegisterCodecDef(const Ptr<Object>& def);
@@ -122,6 +137,8 @@ class PLATFORM_AAF_API Dictionary {
                                      const Ptr<Object>& typeDef, Ptr<Object>& propDef);
   // The value of an integer type: size must match the type's.
   static Result CreateIntValue(const Object& typeDef, const void* value, uint32_t size, std::vector<uint8_t>& out);
+  // The pid that objects store a registered property under (0: none).
+  static uint16_t LocalPid(const Object& propDef);
   // Sets (or overwrites) the property the definition describes.
   Result SetPropertyValue(Object& object, const Object& propDef, std::vector<uint8_t> value);
 

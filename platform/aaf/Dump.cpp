@@ -16,7 +16,7 @@ struct Named {
   uint16_t pid;
   const char* name;
   char kind;  // s: string, u: 32-byte mob id, r: rational, i: int, v: product version, t: skip, x: hex,
-             // a: AUID, w: weak reference (its key), l: int32 array, p: a pid
+             // a: AUID, w: weak reference (its key), l: int32 array, p: a pid, n: indirect value
 };
 
 constexpr Named kPids[] = {
@@ -36,7 +36,7 @@ constexpr Named kPids[] = {
     {pid::kSlotName, "SlotName", 's'},         {pid::kSegment, "Segment", 'x'},
     {pid::kPhysicalTrackNumber, "PhysicalTrackNumber", 'i'}, {pid::kEditRate, "EditRate", 'r'},
     {pid::kOrigin, "Origin", 'i'},             {pid::kTaggedName, "Name", 's'},
-    {pid::kTaggedValue, "Value", 'x'},         {0x0201, "DataDefinition", 'x'},
+    {pid::kTaggedValue, "Value", 'n'},         {0x0201, "DataDefinition", 'x'},
     {0x0202, "Length", 'i'},                   {0x4001, "URLString", 's'},
     {pid::kMetaIdentification, "Identification", 'a'}, {pid::kMetaName, "Name", 's'},
     {pid::kMetaDescription, "Description", 's'}, {pid::kParentClass, "ParentClass", 'w'},
@@ -57,6 +57,18 @@ constexpr Named kPids[] = {
     {pid::kVideoLineMap, "VideoLineMap", 'l'}, {0x4701, "EssenceDescription", 'x'},
     {0x1001, "Components", 'x'},             {0x1101, "SourceID", 'u'},
     {0x1102, "SourceMobSlotID", 'i'},        {0x1201, "StartTime", 'i'},
+    {0x1501, "Start", 'i'},                  {0x1502, "FPS", 'i'},
+    {0x1503, "Drop", 'i'},                   {0x2F01, "Locator", 'x'},
+    {0x3001, "SampleRate", 'r'},             {0x3002, "Length", 'i'},
+    {0x320C, "FrameLayout", 'i'},            {0x320E, "ImageAspectRatio", 'r'},
+    {0x3301, "ComponentWidth", 'i'},         {0x3302, "HorizontalSubsampling", 'i'},
+    {0x3D01, "QuantizationBits", 'i'},       {0x3D03, "AudioSamplingRate", 'r'},
+    {0x3D06, "Compression", 'a'},            {0x3D07, "Channels", 'i'},
+    {0x3D09, "AverageBPS", 'i'},             {0x3D0A, "BlockAlign", 'i'},
+    {pid::kReferencedType, "ReferencedType", 'w'},
+    {0x0204, "UserComments", 'x'},           {0x0601, "Position", 'i'},
+    {0x0602, "Comment", 's'},                {0x4901, "EditRate", 'r'},
+    {0x6102, "DescribedSlots", 'l'},
 };
 
 // Properties registered in the file: dynamic pid -> name and how to show it.
@@ -97,6 +109,11 @@ constexpr NamedClass kClasses[] = {
     {[] { return Segment(0x2E); }, "TapeDescriptor"},
     {[] { return Segment(0x32); }, "NetworkLocator"},
     {[] { return Segment(0x3F); }, "TaggedValue"},
+    {[] { return Segment(0x48); }, "PCMDescriptor"},
+    {[] { return Segment(0x41); }, "DescriptiveMarker"},
+    {[] { return Segment(0x39); }, "EventMobSlot"},
+    {cls::TypeDefinitionStrongObjectReference, "TypeDefinitionStrongObjectReference"},
+    {cls::TypeDefinitionRecord, "TypeDefinitionRecord"},
     {cls::ClassDefinition, "ClassDefinition"},
     {cls::PropertyDefinition, "PropertyDefinition"},
     {cls::ContainerDefinition, "ContainerDefinition"},
@@ -188,6 +205,20 @@ std::string Value(const Property& p, char kind) {
         char b[8];
         std::snprintf(b, sizeof b, "0x%04x", v[0] | (v[1] << 8));
         return b;
+      }
+      break;
+    case 'n':
+      // An indirect value: byte order, its type, then the value's bytes.
+      if (v.size() >= 17) {
+        const Auid type = AuidOf(std::vector<uint8_t>(v.begin() + 1, v.begin() + 17));
+        const std::vector<uint8_t> rest(v.begin() + 17, v.end());
+        if (ToString(type) == "{01010700-0000-0000-060E-2B3401040101}" && rest.size() == 4)
+          return "Int32 " + std::to_string(Int(rest));
+        if (ToString(type) == "{01100200-0000-0000-060E-2B3401040101}" && rest.size() % 2 == 0) {
+          Property text;
+          text.data = rest;
+          return "String \"" + Utf8(StringOf(text)) + "\"";
+        }
       }
       break;
     case 'w': {

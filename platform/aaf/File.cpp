@@ -280,12 +280,13 @@ Result File::GetMobs(MobKind kind, std::vector<Ptr<Object>>& mobs) const {
 }
 
 Result File::AddMob(const Ptr<Object>& mob) {
+  if (Result r = HookResult("AddMob")) return r;
   if (!m_open) return res::kNotOpen;
   const Property* id = mob ? mob->Find(pid::kMobId) : nullptr;
   if (!id || id->data.size() != 32) return res::kInvalidObject;
   Property* set = MobSet(*m_root);
   for (const auto& key : set->keys)
-    if (key == id->data) return res::kObjectNotFound;
+    if (key == id->data) return res::kDuplicateMobId;
   set->elements.push_back(mob);
   set->keys.push_back(id->data);
   set->referenceCounts.push_back(1);

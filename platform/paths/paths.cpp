@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -80,6 +81,7 @@ struct ShareTable {
   fs::path file;
   fs::file_time_type stamp{};
   std::map<std::string, fs::path> shares;  // "server\share" lowered -> mount point
+  std::map<std::string, std::string> names;  // the same key -> "server\share" as the table spells it
 };
 
 ShareTable& Shares() {
@@ -95,9 +97,11 @@ void ReloadShares(ShareTable& t) {
   const auto stamp = fs::last_write_time(file, ec);
   if (ec) {
     t.shares.clear();
+    t.names.clear();
     t.file.clear();
   } else if (file != t.file || stamp != t.stamp) {
     t.shares.clear();
+    t.names.clear();
     t.file = file;
     t.stamp = stamp;
     std::ifstream in(file);
@@ -111,6 +115,7 @@ void ReloadShares(ShareTable& t) {
       const std::string mount = Trim(std::string_view(line).substr(eq + 1));
       if (key.size() != 2 || mount.empty() || mount.front() != '/') continue;
       t.shares[Lower(key[0]) + "\\" + Lower(key[1])] = fs::path(mount);
+      t.names[Lower(key[0]) + "\\" + Lower(key[1])] = key[0] + "\\" + key[1];
     }
   }
 }
@@ -189,6 +194,33 @@ fs::path RuntimeDir() {
 fs::path ProgramConfigFolder() { return DataRoot() / "LocalAppData" / "Quorvane"; }
 
 fs::path UncShareTable() { return DataRoot() / "unc-shares.conf"; }
+
+std::optional<std::string> UncPathOf(const fs::path& local) {
+  if (!local.is_absolute()) return std::nullopt;
+  ShareTable& t = Shares();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  ReloadShares(t);
+  // The deepest mount point holding the path names it (shares may nest).
+  const std::string* best = nullptr;
+  std::vector<std::string> bestSteps;
+  size_t bestDepth = 0;
+  for (const auto& [key, mount] : t.shares) {
+    std::vector<std::string> steps = StepsBelow(local, mount);
+    if (steps.empty()) continue;
+    const fs::path normal = mount.lexically_normal();
+    const size_t depth = static_cast<size_t>(std::distance(normal.begin(), normal.end()));
+    if (best == nullptr || depth > bestDepth) {
+      best = &t.names.at(key);
+      bestSteps = std::move(steps);
+      bestDepth = depth;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  std::string out = "\\\\" + *best;
+  for (const auto& step : bestSteps)
+    if (!step.empty()) out += "\\" + step;
+  return out;
+}
 
 fs::path MapWindowsPath(std::string_view in) {
   if (in.empty()) return fs::path();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,5 +54,12 @@ std::filesystem::path MapRequestPath(std::string_view path);
 // <root>/unc-shares.conf ('#' starts a comment; server and share match without
 // regard to case). Re-read when the file changes.
 std::filesystem::path UncShareTable();
+
+// The reverse of the share table: a local path at or below a share's mount
+// point as "\\server\share\rest" (the path an editing station on the
+// network sees), the server and share spelt as the table spells them; the
+// deepest mount point wins. Nothing for a path under no mount point or a
+// relative one. The check is lexical.
+std::optional<std::string> UncPathOf(const std::filesystem::path& local);
 
 }  // namespace qvn::platform

@@ -39,8 +39,8 @@ class AafFiles : public ::testing::Test {
 
 TEST_F(AafFiles, CheckTextNamesResultModuleAndLineInHex) {
   EXPECT_NO_THROW(CheckAAFResult(0, "M", 1));
-  EXPECT_EQ(ErrorOf([] { CheckAAFResult(static_cast<aaf::Result>(0x80120108), "LoadAAFFile", 37); }),
-            "AAF error: 0x80120108 AAFRESULT_NO_MORE_OBJECTS LoadAAFFile 25");
+  EXPECT_EQ(ErrorOf([] { CheckAAFResult(static_cast<aaf::Result>(0x80120111), "LoadAAFFile", 37); }),
+            "AAF error: 0x80120111 AAFRESULT_NO_MORE_OBJECTS LoadAAFFile 25");
   EXPECT_EQ(ErrorOf([] { CheckAAFResult(0x7fff, "X", 16); }), "AAF error: 0x7fff  X 10");
 }
 

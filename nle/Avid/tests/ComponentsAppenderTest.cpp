@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "nle/Avid/AvidGeneratorImpl.h"
 #include "nle/Avid/ComponentsAppender.h"
 
 namespace nle::avid {
@@ -74,6 +75,53 @@ TEST(ComponentsAppender, CommentsAreCutTo31AndSurviveASave) {
   EXPECT_EQ(std::vector<uint8_t>(v.end() - 4, v.end()), (std::vector<uint8_t>{0xFB, 0xFF, 0xFF, 0xFF}));
   // String value of the third: 31 characters and the terminating zero.
   EXPECT_EQ(list->elements[2]->Find(aaf::pid::kTaggedValue)->data.size(), 17u + 2 * 32);
+}
+
+// The attribute lists: registered once per file, appended after what an
+// object holds, a bundle's list replaced; without the definitions nothing
+// is written.
+TEST(ComponentsAppender, AttributeListsRegisterOnceAppendAndReplace) {
+  CVrkNLEAvidGeneratorImpl g;
+  g.Initialize();
+  aaf::Dictionary& dict = g.Dictionary();
+  aaf::Ptr<aaf::Object> mob, component;
+  ASSERT_EQ(dict.CreateInstance(g.GetClassDef(CVrkNLEAvidGeneratorImpl::kMasterMob), mob), 0);
+  ASSERT_EQ(dict.CreateInstance(g.GetClassDef(CVrkNLEAvidGeneratorImpl::kSequence), component), 0);
+  std::vector<aaf::Ptr<aaf::Object>> made;
+  EXPECT_EQ(AppendAttributeList({u"a"}, {u"\\i1"}, dict, *mob, &made), -1) << "nothing registered yet";
+  EXPECT_TRUE(mob->properties.empty());
+
+  bool registered = false;
+  ASSERT_EQ(RegisterAttributeLists(dict, registered), 0);
+  EXPECT_TRUE(registered);
+  const size_t classes = dict.StoredCount(aaf::pid::kClassDefinitions);
+  const size_t types = dict.StoredCount(aaf::pid::kTypeDefinitions);
+  bool again = false;
+  ASSERT_EQ(RegisterAttributeLists(dict, again), 0);
+  EXPECT_EQ(dict.StoredCount(aaf::pid::kClassDefinitions), classes);
+  EXPECT_EQ(dict.StoredCount(aaf::pid::kTypeDefinitions), types);
+
+  const auto names = [](const aaf::Object& o) {
+    std::vector<std::u16string> out;
+    for (const auto& p : o.properties)
+      for (const auto& e : p.elements) out.push_back(aaf::StringOf(*e->Find(aaf::pid::kTaggedName)));
+    return out;
+  };
+  ASSERT_EQ(AppendAttributeList({u"first"}, {u"x"}, dict, *mob, &made), 0);
+  ASSERT_EQ(AppendAttributeList({u"second", u"third"}, {u"\\i2", u"\\i"}, dict, *mob, &made), 0);
+  EXPECT_EQ(names(*mob), (std::vector<std::u16string>{u"first", u"second", u"third"}));
+  ASSERT_EQ(made.size(), 2u);
+  ASSERT_EQ(AppendAttributeList({u"c"}, {u"y"}, dict, *component, &made), 0);
+  EXPECT_NE(mob->properties.front().pid, component->properties.back().pid) << "mob and component lists differ";
+
+  SetBundleAttributes(dict, *made[0], {u"old"}, {u"\\i1"});
+  SetBundleAttributes(dict, *made[0], {u"new1", u"new2"}, {u"\\i1", u"\\i2"});
+  EXPECT_EQ(names(*made[0]), (std::vector<std::u16string>{u"new1", u"new2"}));
+  std::unique_ptr<uint8_t[]> image;
+  uint32_t size = 0;
+  g.SaveToBuffer(image, size);
+  aaf::Ptr<aaf::Object> root;
+  EXPECT_EQ(aaf::ReadImage(image.get(), size, root), 0) << "the lists' storages fit their names";
 }
 
 }  // namespace

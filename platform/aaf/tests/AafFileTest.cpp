@@ -145,7 +145,7 @@ TEST(AafFile, MobsOfOneIdAreRefusedAndCallsOutOfOrderFail) {
   ASSERT_EQ(f->Open(), aaf::res::kSuccess);
   EXPECT_EQ(f->Open(), aaf::res::kAlreadyOpen);
   EXPECT_EQ(f->AddMob(MasterMob(7, u"a")), aaf::res::kSuccess);
-  EXPECT_NE(f->AddMob(MasterMob(7, u"b")), aaf::res::kSuccess);
+  EXPECT_EQ(f->AddMob(MasterMob(7, u"b")), aaf::res::kDuplicateMobId);
   uint64_t size = 0;
   EXPECT_EQ(f->GetSize(size), aaf::res::kAlreadyOpen) << "the bits exist only once saved and closed";
   std::vector<uint8_t> image = Saved(*f);
@@ -169,7 +169,8 @@ TEST(AafFile, ArmedFailureHitsTheNthCallOnly) {
 }
 
 TEST(AafFile, ResultNamesAndAuidText) {
-  EXPECT_EQ(aaf::ResultName(static_cast<aaf::Result>(0x80120108)), "AAFRESULT_NO_MORE_OBJECTS");
+  EXPECT_EQ(aaf::ResultName(static_cast<aaf::Result>(0x80120111)), "AAFRESULT_NO_MORE_OBJECTS");
+  EXPECT_EQ(aaf::ResultName(static_cast<aaf::Result>(0x80120108)), "AAFRESULT_DUPLICATE_MOBID");
   EXPECT_EQ(aaf::ResultName(0), "AAFRESULT_SUCCESS");
   EXPECT_EQ(aaf::ResultName(0x1234), "");
   EXPECT_EQ(aaf::ToString(aaf::FileKindAaf512()), "{42464141-000D-4D4F-060E-2B34010101FF}");

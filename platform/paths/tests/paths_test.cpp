@@ -72,6 +72,33 @@ TEST_F(PathsTest, UncPathsGoThroughTheShareTable) {
   EXPECT_THROW(MapWindowsPath("\\\\server"), PathError);
 }
 
+TEST_F(PathsTest, LocalPathsUnderAMountPointGoBackToTheirShare) {
+  EXPECT_FALSE(qvn::platform::UncPathOf("/mnt/media/a.mxf"));
+  {
+    std::ofstream conf(qvn::platform::UncShareTable());
+    conf << "\\\\Srv\\Media = /mnt/media\n\\\\srv\\Deep = /mnt/media/deep/\n";
+  }
+  const struct {
+    const char* local;
+    const char* unc;  // "" for none
+  } cases[] = {
+      {"/mnt/media/Clip 1/V01.mxf", "\\\\Srv\\Media\\Clip 1\\V01.mxf"},
+      {"/mnt/media", "\\\\Srv\\Media"},
+      {"/mnt/media/deep/x.mxf", "\\\\srv\\Deep\\x.mxf"},  // the deeper mount point wins
+      {"/mnt/media/./a/../b.mxf", "\\\\Srv\\Media\\b.mxf"},
+      {"/mnt/media/../etc/passwd", ""},
+      {"/mnt/mediaX/a.mxf", ""},
+      {"mnt/media/a.mxf", ""},
+  };
+  for (const auto& c : cases) {
+    const auto unc = qvn::platform::UncPathOf(c.local);
+    EXPECT_EQ(unc.value_or(""), c.unc) << c.local;
+    if (unc) {
+      EXPECT_EQ(MapWindowsPath(*unc), fs::path(c.local).lexically_normal()) << "round trip of " << c.local;
+    }
+  }
+}
+
 // Paths from requests: mapped, and kept inside the data root's drive folders
 // and the mapped shares.
 TEST_F(PathsTest, RequestPathsStayInsideTheDrivesAndTheMappedShares) {

@@ -1,5 +1,8 @@
 #include "GoldenFiles.h"
 
+#include <atomic>
+
+#include "nle/Avid/AvidGenerator.h"
 #include "nle/Avid/ComponentsAppender.h"
 #include "nle/Avid/DescriptorProperties.h"
 #include "nle/Avid/PictureFormat.h"
@@ -136,8 +139,77 @@ std::vector<uint8_t> EmptyFile() {
   return Saved(g);
 }
 
+qvn::avid::Umid NumberedUmid(uint8_t n) {
+  qvn::avid::Umid u = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x20, 0x13, 0x00, 0x00, 0x00};
+  for (size_t i = 16; i < 32; ++i) u[i] = static_cast<uint8_t>(0x10 * n + i - 16);
+  return u;
+}
+
 }  // namespace
 
-std::vector<Golden> BuildGoldens() { return {{"generator_empty", EmptyFile()}, {"generator_clip", ClipFile()}}; }
+GeneratorSources FixedSources() {
+  auto counter = std::make_shared<std::atomic<int>>(0);
+  return {[] { return int64_t{1767225600}; }, [counter] {
+            qvn::avid::Umid u = NumberedUmid(0);
+            const int n = ++*counter;
+            u[13] = 0xEE;
+            u[14] = static_cast<uint8_t>(n >> 8);
+            u[15] = static_cast<uint8_t>(n);
+            return u;
+          }};
+}
+
+AvidNLEInfos DnxhdClipRecord() {
+  AvidNLEInfos clip;
+  clip.videoTrackCount = 1;
+  clip.audioTrackCount = 2;
+  clip.videoSystem = 3;
+  clip.codec = 5;
+  clip.compressionId = 1241;
+  clip.pictureWidth = 1920;
+  clip.pictureHeight = 1080;
+  clip.aspectRatio = 3;
+  clip.bitrate = 185000000;
+  clip.duration = 250;
+  clip.inPoint = clip.audioIn = 45000;
+  clip.markIn = 45010;
+  clip.markLength = 200;
+  clip.audioCodec = 1;
+  clip.audioSampleRate = 48000;
+  clip.audioBitsPerSample = 24;
+  clip.audioLength = 250 * 1920;
+  clip.clipName = L"Interview take 3";
+  clip.tapeName = L"TAPE 0042";
+  clip.comments.comments = {{L"Vrk_Operator", L"mk"}};
+  clip.videoFileNames = {"\\\\mediasrv\\Avid MediaFiles\\MXF\\1\\X_V01.mxf"};
+  clip.audioFileNames = {"\\\\mediasrv\\Avid MediaFiles\\MXF\\1\\X_A01.mxf",
+                         "\\\\mediasrv\\Avid MediaFiles\\MXF\\1\\X_A02.mxf"};
+  clip.offsetsToFrameIndexes = {0};
+  clip.videoUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(1));
+  clip.audioUmids[0] = std::make_unique<qvn::avid::Umid>(NumberedUmid(2));
+  clip.audioUmids[1] = std::make_unique<qvn::avid::Umid>(NumberedUmid(3));
+  clip.tapeUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(4));
+  clip.materialUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(5));
+  return clip;
+}
+
+std::vector<uint8_t> ClipMobsFile(AvidNLEInfos& clip) {
+  CVrkNLEAvidGenerator g;
+  g.Initialize();
+  if (g.CreateClipMobs(&clip) != 0) return {};
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  g.SaveToBuffer(bytes, size);
+  return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+}
+
+std::vector<Golden> BuildGoldens() {
+  SetGeneratorSources(FixedSources());
+  AvidNLEInfos clip = DnxhdClipRecord();
+  std::vector<Golden> out = {{"generator_empty", EmptyFile()}, {"generator_clip", ClipFile()},
+                             {"generator_clip_mobs", ClipMobsFile(clip)}};
+  SetGeneratorSources({});
+  return out;
+}
 
 }  // namespace nle::avid::goldens

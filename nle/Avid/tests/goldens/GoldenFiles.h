@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "nle/Avid/AvidGeneratorImpl.h"
+#include "nle/Avid/ClipInfo.h"
+
 namespace nle::avid::goldens {
 
 struct Golden {
@@ -15,5 +18,14 @@ struct Golden {
 };
 
 std::vector<Golden> BuildGoldens();
+
+// A fixed clock (1767225600, 2026-01-01) and UMIDs counted up from 1, so
+// that the files of a run are the same every time.
+GeneratorSources FixedSources();
+// The writer's record of a 1080i DNxHD clip of 250 frames with one video
+// and two 24-bit PCM audio files, UMIDs and paths as its writer reported.
+AvidNLEInfos DnxhdClipRecord();
+// Its check-in AAF: Initialize, CreateClipMobs, SaveToBuffer.
+std::vector<uint8_t> ClipMobsFile(AvidNLEInfos& clip);
 
 }  // namespace nle::avid::goldens

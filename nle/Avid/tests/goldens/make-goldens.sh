@@ -8,4 +8,6 @@ cmake --build "$build" --target nle_aafwriter_goldens -- -j 4
 "$build/nle/Avid/tests/nle_aafwriter_goldens" "$here"
 ls -l "$here"/*.aaf "$here"/*.dump
 # The clip's file also seeds the image reader's fuzz target.
-cp "$here/generator_clip.aaf" "$here/../../../../platform/aaf/fuzz/corpus/read_image/generator_clip.aaf"
+for f in generator_clip generator_clip_mobs; do
+  cp "$here/$f.aaf" "$here/../../../../platform/aaf/fuzz/corpus/read_image/$f.aaf"
+done

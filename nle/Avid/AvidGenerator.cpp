@@ -1,0 +1,42 @@
+#include "nle/Avid/AvidGenerator.h"
+
+#include <mutex>
+
+namespace nle::avid {
+namespace {
+
+// Serialises every generator call in the process. Not recursive: no facade
+// operation calls another.
+std::mutex& GeneratorMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+CVrkNLEAvidGenerator::CVrkNLEAvidGenerator() {
+  std::lock_guard lock(GeneratorMutex());
+  m_impl = std::make_unique<CVrkNLEAvidGeneratorImpl>();
+}
+
+CVrkNLEAvidGenerator::~CVrkNLEAvidGenerator() {
+  std::lock_guard lock(GeneratorMutex());
+  m_impl.reset();
+}
+
+void CVrkNLEAvidGenerator::Initialize() {
+  std::lock_guard lock(GeneratorMutex());
+  m_impl->Initialize();
+}
+
+int CVrkNLEAvidGenerator::CreateClipMobs(AvidNLEInfos* clip) {
+  std::lock_guard lock(GeneratorMutex());
+  return m_impl->CreateClipMobs(clip);
+}
+
+void CVrkNLEAvidGenerator::SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
+  std::lock_guard lock(GeneratorMutex());
+  m_impl->SaveToBuffer(buffer, size);
+}
+
+}  // namespace nle::avid
