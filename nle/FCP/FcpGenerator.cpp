@@ -62,7 +62,7 @@ Timecode TimecodeOf(uint32_t fields, int videoSystem) {
   const auto vs = static_cast<VrkTbx::VideoSystem>(videoSystem);
   CTimeCode tc(fields, vs);
   char text[CTimeCode::kTextSize];
-  return {tc.IsValid() ? tc.GetFrameCount() : 0, tc.IsValid() ? tc.Format(text, CTimeCode::FMT_HMSF_DOT) : "",
+  return {tc.IsValid() ? tc.GetFrameCount() : 0, tc.IsValid() ? tc.Format(text, CTimeCode::FMT_HMSF) : "",
           TcIsDropFrame(vs)};
 }
 

@@ -37,6 +37,7 @@ std::string Slashed(std::string text) {
 void SetIdClock(IdClock clock) {
   std::lock_guard<std::mutex> lock(g_clockLock);
   g_clock = std::move(clock);
+  g_anyTick = false;
 }
 
 std::string NewIdText() {

@@ -34,7 +34,8 @@ struct IdClock {
   std::function<uint32_t()> seconds;
   std::function<uint32_t()> ticks;
 };
-// Replaces the clock (an empty one restores the system's); for tests.
+// Replaces the clock (an empty one restores the system's) and starts the
+// tick sequence afresh; for tests.
 void SetIdClock(IdClock clock);
 // A fresh identifier text, 36 upper-case hexadecimal characters and dashes:
 // the time, a tick made strictly increasing within the process, and the
