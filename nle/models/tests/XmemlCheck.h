@@ -26,7 +26,9 @@ inline std::string SchemaErrors(const std::filesystem::path& file) {
 // The texts an XPath selects in the file, one per line.
 inline std::string XPath(const std::filesystem::path& file, const std::string& expression) {
   const auto result = qvn::testsupport::RunCommand({"xmllint", "--xpath", expression, file.string()});
-  return result.Ok() ? result.out : std::string();
+  std::string out = result.Ok() ? result.out : std::string();
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
 }
 
 // The formatted document compared with goldens/<name> of DIR; with
