@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "testsupport/testsupport.h"
 
@@ -76,6 +78,45 @@ TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
   EXPECT_NE(log.find(written[0].filename().string()), std::string::npos) << log;
   EXPECT_NE(log.find("dsn=suite-db user=editor"), std::string::npos) << log;
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
+}
+
+// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{"xmllint"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto result = qvn::testsupport::RunCommand(argv);
+  std::string out = result.out + result.err;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A server clip backed up to a QuickTime movie for Final Cut Pro 7: the
+// master clip's xmeml lands beside the movie, its media path as the editing
+// station mounts the output folder.
+TEST_F(ServerCase, AFinalCutReferencingWritesTheMasterClipBesideTheMovie) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "fcp"), "FinalCutProReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+                                    "<PathMapping unc=\"C:\\e2e\\out\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "fcp.mov";
+  const fs::path xml = program.Mapped("C:\\e2e\\out") / "fcp.xml";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  ASSERT_TRUE(fs::exists(xml)) << Report();
+  EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/pathurl)"}, xml), "file:/Volumes/Media/fcp.mov");
+  EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/duration)"}, xml), std::to_string(Probe(movie).frames));
+  EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/rate/timebase)"}, xml), "25");
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/timecode/displayformat)"}, xml), "NDF");
+  const std::string clipId = XmlLint({"--xpath", "string(/xmeml/clip/@id)"}, xml);
+  const std::string uuid = XmlLint({"--xpath", "string(/xmeml/clip/uuid)"}, xml);
+  EXPECT_EQ(uuid.size(), 36u) << uuid;
+  EXPECT_EQ(clipId, "ID_" + uuid);
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/@id)"}, xml), "FILE_" + uuid);
 }
 
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
