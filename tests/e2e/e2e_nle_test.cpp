@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 #include "tests/e2e/E2eCase.h"
@@ -117,6 +118,44 @@ TEST_F(ServerCase, AFinalCutReferencingWritesTheMasterClipBesideTheMovie) {
   EXPECT_EQ(uuid.size(), 36u) << uuid;
   EXPECT_EQ(clipId, "ID_" + uuid);
   EXPECT_EQ(XmlLint({"--xpath", "string(//file/@id)"}, xml), "FILE_" + uuid);
+}
+
+// A Reference of files that ffmpeg made: each gets its master clip beside
+// it, the clip described from the file itself.
+TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesideEach) {
+  const struct {
+    const char* name;
+    const char* codec;
+  } movies[] = {{"prores.mov", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -s 1920x1080"},
+                {"dv.mov", "-c:v dvvideo -pix_fmt yuv422p -s 720x576"}};
+  for (const auto& m : movies) {
+    SCOPED_TRACE(m.name);
+    const fs::path movie = program.Mapped("C:\\e2e\\in") / m.name;
+    fs::create_directories(movie.parent_path());
+    qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i "
+                                         "sine=r=48000:d=0.4 ") + m.codec + " -c:a pcm_s16le -ac 2 -f mov '" +
+                             movie.string() + "'");
+    const JobOutcome outcome = Run(JobEnvelope(
+        "Reference", "qvn:ReferenceJob",
+        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"C:\\e2e\\in\\" +
+            std::string(m.name) +
+            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
+            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+            "xsi:type=\"ns2:FinalCutProReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+            "<PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable></Referencing>"
+            "</Referencings></Dest></Dests>",
+        NextId()));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    fs::path xml = movie;
+    xml.replace_extension(".xml");
+    ASSERT_TRUE(fs::exists(xml)) << Report();
+    EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
+    EXPECT_EQ(XmlLint({"--xpath", "string(//file/pathurl)"}, xml), std::string("file:/Volumes/Media/") + m.name);
+    EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/duration)"}, xml), std::to_string(Probe(movie).frames));
+    EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/rate/timebase)"}, xml), "25");
+    const std::string uuid = XmlLint({"--xpath", "string(/xmeml/clip/uuid)"}, xml);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//file/@id)"}, xml), "FILE_" + uuid);
+  }
 }
 
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
