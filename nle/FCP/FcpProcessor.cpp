@@ -293,7 +293,7 @@ int CVrkNLEFCPProcessor::CreateXmeml(const _sFCPNLEInfos& record) {
     LOG4CXX_ERROR(Log(), "CVrkNLEFCPProcessor::CreateXmeml Failed to generate clip xmeml !");
     return -1;
   }
-  const std::string name = XmemlNameOf(Utf8ToAnsi(record.MediaPath()));
+  const std::string name = XmemlNameOf(record.MediaPath());
   try {
     m_generator->SaveToFile(name);
   } catch (const NLEStatus& status) {

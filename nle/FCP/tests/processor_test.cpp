@@ -137,10 +137,31 @@ TEST_F(FcpProcessorTest, AFinishedClipWritesItsXmemlBesideTheMediaChangingOnlyTh
   EXPECT_EQ(r.duration, 100u);
   // Nothing else was left in the folder (the temporary name is gone).
   EXPECT_EQ(std::distance(fs::directory_iterator(Local("D:\\a.b")), fs::directory_iterator()), 1);
+  // Names outside ASCII stay as the media's (UTF-8 on this system).
+  ASSERT_EQ(p->AddClip(&info, WriterInfo("D:\\a.b\\Caf\xC3\xA9.mov"), -1, "", ""), 1);
+  EXPECT_TRUE(fs::exists(Local("D:\\a.b\\Caf\xC3\xA9.xml")));
   EXPECT_EQ(p->AddClip(nullptr, "", -1, "", ""), -3);
   EXPECT_EQ(p->AddClip(&info, "", 5, "", ""), -5);
   EXPECT_EQ(p->AddClip(&info, "<FormatWriterInfo>", -1, "", ""), -1);
-  EXPECT_EQ(p->ClipCount(), 1u);
+  EXPECT_EQ(p->ClipCount(), 2u);
+}
+
+TEST_F(FcpProcessorTest, MappedFieldsBecomeTheMasterCommentsOfTheClipAndGoToTheWriter) {
+  auto p = Make("<FieldsToMap><FieldToMap name='MasterComment1'>//General_Infos/File_Growing</FieldToMap>"
+                "<FieldToMap name='ClipCommentB'>//NoSuchField</FieldToMap></FieldsToMap>");
+  fs::create_directories(Local("D:\\Media"));
+  const VrkMXFInfoEx info = ClipInfo();
+  ASSERT_EQ(p->AddClip(&info, WriterInfo("D:\\Media\\clip01.mov"), -1, "", ""), 0);
+  const fs::path written = Local("D:\\Media\\clip01.xml");
+  EXPECT_EQ(xmeml_check::XPath(written, "string(/xmeml/clip/comments/mastercomment1)"), "-1");
+  EXPECT_EQ(xmeml_check::XPath(written, "count(//clipcommentb)"), "0");
+  MSXMLWrapper2::CXml setup;
+  setup.LoadXml("<VrkEncoder><VrkEncoderCfg/></VrkEncoder>");
+  ASSERT_EQ(p->AppendWriterInitializationXML(&setup, 0), 0);
+  const auto block = setup.SelectSingleNode("/VrkEncoder/VrkEncoderCfg/VrkBlockWriterCfg");
+  ASSERT_TRUE(block && !block->IsNull());
+  EXPECT_EQ(block->SelectSingleNode("FieldsToMap/FieldToMap")->GetText(), "//General_Infos/File_Growing");
+  EXPECT_EQ(block->SelectSingleNode("VideoUMIDs/FCPFileID")->GetText(), p->Clip(0).fileId);
 }
 
 TEST_F(FcpProcessorTest, AClipThatCannotBeWrittenRaisesTheFileStatusAndKeepsTheRecords) {
