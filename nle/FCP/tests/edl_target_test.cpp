@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using qvn::jobedl::testing::CountingIds;
 using qvn::jobedl::testing::Edl;
 using qvn::jobedl::testing::FakeMediaInfo;
 using qvn::jobedl::testing::FileElement;
@@ -31,41 +30,26 @@ constexpr const char* kQuickTimeProfile =
     "</VrkEncoderCfg></VrkEncoder>";
 
 struct FcpEdlRun {
-  FcpEdlRun() {
-    MSXMLWrapper2::CXml doc;
+  static std::unique_ptr<CVrkNLEFCPProcessor> Target() {
     const std::string configuration =
         std::string("<NLE name='FinalCutPro'><EDLTargetPath isActive='true'>C:\\edl\\</EDLTargetPath>"
                     "<SelectiveTranscodeTargets><SelectiveTranscodeTarget SourceCodec='-1'>") +
         kQuickTimeProfile + "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
+    MSXMLWrapper2::CXml doc;
     doc.LoadXml(configuration.c_str());
-    processor = std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get());
-    job.jobType = kJobEdlBackup;
-    job.edlBackupMode = 2;
-    QUORVANE_DESTINATION d;
-    d.szPath = "C:\\out\\";
-    d.nleProcessor = processor.get();
-    d.fileSettings.targetFormat = 2;  // QuickTime
-    job.AddDestination(d);
+    return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get());
   }
-  ~FcpEdlRun() {
-    for (auto& d : job.Dests) d.nleProcessor = nullptr;
+  FcpEdlRun() : processor(Target()), run(processor.get(), "C:\\out\\") {
+    run.job.Dests.front().fileSettings.targetFormat = 2;  // QuickTime
   }
-  int Parse(const std::string& text) {
-    parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
-    if (!parser) return -2;
-    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, &media);
-    handler->idGenerator = &ids;
-    return parser->Parse(handler.get(), 0);
-  }
+  int Parse(const std::string& text) { return run.Parse(text); }
 
   qvn::testsupport::ScopedRoot root;
   fcp_test::FixedIds fixedIds;
   std::unique_ptr<CVrkNLEFCPProcessor> processor;
-  FakeMediaInfo media;
-  CountingIds ids;
-  QUORVANE_JOB job;
-  std::unique_ptr<COvxGbMetaProcEDLParser> parser;
-  std::unique_ptr<COvxGbMetaProcEDLHandler> handler;
+  qvn::jobedl::testing::ProcessorEdlRun run;
+  FakeMediaInfo& media = run.media;
+  sTimeLineInfo& TimeLine() { return run.parser->timeLineInfo; }
 };
 
 TEST(EdlOnFinalCutTarget, TwoClipsBecomeTheSequenceAtTheTargetAndAFailedEditRemovesOnlyIt) {
@@ -76,11 +60,11 @@ TEST(EdlOnFinalCutTarget, TwoClipsBecomeTheSequenceAtTheTargetAndAFailedEditRemo
   }
   const std::string video = FileElement("a", "/media/clip01.mov", "A", 100, 50) +
                             FileElement("b", "/media/clip02.mov", "B", 200, 80);
-  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", video)))) << run.job.xStatus.GetMessage();
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", video)))) << run.run.job.xStatus.GetMessage();
   CVrkNLEFCPProcessor& target = *run.processor;
   ASSERT_EQ(target.ClipCount(), 2u);
   ASSERT_GE(target.GetTracksCount(), 1);
-  ASSERT_EQ(target.GenerateTimeLine(&run.parser->timeLineInfo), 0);
+  ASSERT_EQ(target.GenerateTimeLine(&run.TimeLine()), 0);
   const std::string name = nle_export::GetMediaFileBaseName(target.Clip(0));
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(target.GetEDLTargetPath(), "C:\\edl\\" + name + ".xml");
