@@ -296,7 +296,7 @@ int CVrkNLEFCPProcessor::CreateXmeml(const _sFCPNLEInfos& record) {
   const std::string name = XmemlNameOf(record.MediaPath());
   try {
     m_generator->SaveToFile(name);
-  } catch (const NLEStatus& status) {
+  } catch (const NLEStatus&) {
     LOG4CXX_ERROR(Log(), "CVrkNLEFCPProcessor::CreateXmeml Failed to save clip xmeml to file [" << name << "]");
     throw;
   }

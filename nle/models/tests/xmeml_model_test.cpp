@@ -241,6 +241,37 @@ TEST(XmemlMedia, AFileCarriesItsTimecodeWithTheFixedReelAndOneAudioPerChannel) {
   EXPECT_EQ(Texts(d, "//file/media/audio/channelcount"), (std::vector<std::string>{"1", "1"}));
 }
 
+TEST(XmemlEffects, EachKindWritesItsHeaderInOrder) {
+  using V = std::vector<std::string>;
+  const struct {
+    int kind;
+    const char* type;
+    V children;
+  } cases[] = {
+      {Xmeml::Effects::kDissolution, "transition",
+       V{"effecttype", "mediatype", "name", "effectid", "effectcategory", "wipecode", "startratio", "endratio",
+         "reverse"}},
+      {Xmeml::Effects::kWipe, "transition",
+       V{"effecttype", "mediatype", "name", "effectid", "effectcategory", "wipecode", "wipeaccuracy", "startratio",
+         "endratio"}},
+      {Xmeml::Effects::kSpeed, "motion", V{"effecttype", "name", "effectid", "effectcategory"}},
+      {Xmeml::Effects::kXBlend, "transition", V{"effecttype", "mediatype", "name", "effectid"}},
+      {Xmeml::Effects::kChanLevel, "audiolevels",
+       V{"effecttype", "mediatype", "name", "effectid", "effectcategory", "interpolation"}},
+      {Xmeml::Effects::kVideoLevel, "filter", V{"effecttype", "mediatype", "name", "effectid", "effectcategory"}},
+      {Xmeml::Effects::kTintDip, "transition",
+       V{"effecttype", "mediatype", "name", "effectid", "effectcategory", "wipecode", "wipeaccuracy", "parameter"}},
+      {Xmeml::Effects::kColorize, "filter", V{"effecttype", "mediatype", "name", "effectid", "effectclass"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    XmemlDocument doc;
+    doc.AddSequence("s")->AddVideoTrack()->AddTransitionItem(1, 10)->SetEffect(c.kind);
+    EXPECT_EQ(ChildNames(doc.Document(), "//effect"), c.children);
+    EXPECT_EQ(Text(doc.Document(), "//effect/effecttype"), c.type);
+  }
+}
+
 TEST(XmemlEffects, HeadersKeepTheirFirstChildWhenATypeIsReplaced) {
   XmemlDocument doc;
   Xmeml::ClipItem* item = doc.AddClip("c")->AddVideoTrack()->AddClipItem("v", 10);
