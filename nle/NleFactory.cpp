@@ -2,6 +2,7 @@
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
+#include "nle/FCP/FcpProcessor.h"
 #include "nle/NleExport.h"
 #include "nle/TolvoProcessor.h"
 #include "nle/VrkEdlProcessor.h"
@@ -18,6 +19,7 @@ CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
   const std::string name = root->GetAttribute("name");
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
+  if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root);
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-using qvn::jobedl::testing::CountingIds;
 using qvn::jobedl::testing::Edl;
 using qvn::jobedl::testing::FakeMediaInfo;
 using qvn::jobedl::testing::FileElement;
@@ -25,32 +24,15 @@ std::string Configuration() {
 }
 
 struct RealTargetRun {
-  RealTargetRun() : processor(nle_export::CreateNLEProcessor(Configuration().c_str())) {
-    job.jobType = kJobEdlBackup;
-    job.edlBackupMode = 2;
-    QUORVANE_DESTINATION d;
-    d.szPath = "/out/0/";
-    d.nleProcessor = processor.get();
-    job.AddDestination(d);
-  }
-  ~RealTargetRun() {
-    for (auto& d : job.Dests) d.nleProcessor = nullptr;
-  }
-  int Parse(const std::string& text) {
-    parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
-    if (!parser) return -2;
-    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, &media);
-    handler->idGenerator = &ids;
-    return parser->Parse(handler.get(), 0);
-  }
+  RealTargetRun() : processor(nle_export::CreateNLEProcessor(Configuration().c_str())), run(processor.get(), "/out/0/") {}
   CVrkNLEVrkEDLProcessor& Target() { return *dynamic_cast<CVrkNLEVrkEDLProcessor*>(processor.get()); }
+  int Parse(const std::string& text) { return run.Parse(text); }
 
   std::unique_ptr<CVrkNLEProcessor> processor;
-  FakeMediaInfo media;
-  CountingIds ids;
-  QUORVANE_JOB job;
-  std::unique_ptr<COvxGbMetaProcEDLParser> parser;
-  std::unique_ptr<COvxGbMetaProcEDLHandler> handler;
+  qvn::jobedl::testing::ProcessorEdlRun run;
+  FakeMediaInfo& media = run.media;
+  QUORVANE_JOB& job = run.job;
+  std::unique_ptr<COvxGbMetaProcEDLHandler>& handler = run.handler;
 };
 
 TEST(EdlOnVrkEdlTarget, OneMediaUsedTwiceIsOneClipCoveringBothUses) {

@@ -38,7 +38,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
     const char* name;
     int status;
   } cases[] = {
-      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 21010},
+      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 0},
       {"FinalCutProX", 21010},  {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
@@ -47,6 +47,9 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
   EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kVrkEdl);
   // The program finds the timeline face of the processor by cast.
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(p.get()), nullptr);
+  Processor fcp(nle_export::CreateNLEProcessor("<NLE name='FinalCutPro'/>"));
+  EXPECT_EQ(fcp->GetNLEType(), CVrkNLEProcessor::kFinalCut);
+  EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(fcp.get()), nullptr);
 }
 
 TEST(NleFactory, BadTextsAreInvalidArguments) {

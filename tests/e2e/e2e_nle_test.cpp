@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 #include "tests/e2e/E2eCase.h"
@@ -76,6 +79,83 @@ TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
   EXPECT_NE(log.find(written[0].filename().string()), std::string::npos) << log;
   EXPECT_NE(log.find("dsn=suite-db user=editor"), std::string::npos) << log;
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
+}
+
+// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{"xmllint"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto result = qvn::testsupport::RunCommand(argv);
+  std::string out = result.out + result.err;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A server clip backed up to a QuickTime movie for Final Cut Pro 7: the
+// master clip's xmeml lands beside the movie, its media path as the editing
+// station mounts the output folder.
+TEST_F(ServerCase, AFinalCutReferencingWritesTheMasterClipBesideTheMovie) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "fcp"), "FinalCutProReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+                                    "<PathMapping unc=\"C:\\e2e\\out\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "fcp.mov";
+  const fs::path xml = program.Mapped("C:\\e2e\\out") / "fcp.xml";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  ASSERT_TRUE(fs::exists(xml)) << Report();
+  EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/pathurl)"}, xml), "file:/Volumes/Media/fcp.mov");
+  EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/duration)"}, xml), std::to_string(Probe(movie).frames));
+  EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/rate/timebase)"}, xml), "25");
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/timecode/displayformat)"}, xml), "NDF");
+  const std::string clipId = XmlLint({"--xpath", "string(/xmeml/clip/@id)"}, xml);
+  const std::string uuid = XmlLint({"--xpath", "string(/xmeml/clip/uuid)"}, xml);
+  EXPECT_EQ(uuid.size(), 36u) << uuid;
+  EXPECT_EQ(clipId, "ID_" + uuid);
+  EXPECT_EQ(XmlLint({"--xpath", "string(//file/@id)"}, xml), "FILE_" + uuid);
+}
+
+// A Reference of files that ffmpeg made: each gets its master clip beside
+// it, the clip described from the file itself.
+TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesideEach) {
+  const struct {
+    const char* name;
+    const char* codec;
+  } movies[] = {{"prores.mov", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -s 1920x1080"},
+                {"dv.mov", "-c:v dvvideo -pix_fmt yuv422p -s 720x576"}};
+  for (const auto& m : movies) {
+    SCOPED_TRACE(m.name);
+    const fs::path movie = program.Mapped("C:\\e2e\\in") / m.name;
+    fs::create_directories(movie.parent_path());
+    qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i "
+                                         "sine=r=48000:d=0.4 ") + m.codec + " -c:a pcm_s16le -ac 2 -f mov '" +
+                             movie.string() + "'");
+    const JobOutcome outcome = Run(JobEnvelope(
+        "Reference", "qvn:ReferenceJob",
+        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"C:\\e2e\\in\\" +
+            std::string(m.name) +
+            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
+            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+            "xsi:type=\"ns2:FinalCutProReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+            "<PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable></Referencing>"
+            "</Referencings></Dest></Dests>",
+        NextId()));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    fs::path xml = movie;
+    xml.replace_extension(".xml");
+    ASSERT_TRUE(fs::exists(xml)) << Report();
+    EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
+    EXPECT_EQ(XmlLint({"--xpath", "string(//file/pathurl)"}, xml), std::string("file:/Volumes/Media/") + m.name);
+    EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/duration)"}, xml), std::to_string(Probe(movie).frames));
+    EXPECT_EQ(XmlLint({"--xpath", "string(/xmeml/clip/rate/timebase)"}, xml), "25");
+    const std::string uuid = XmlLint({"--xpath", "string(/xmeml/clip/uuid)"}, xml);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//file/@id)"}, xml), "FILE_" + uuid);
+  }
 }
 
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {

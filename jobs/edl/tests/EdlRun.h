@@ -82,4 +82,37 @@ struct EdlRun {
   std::unique_ptr<COvxGbMetaProcEDLHandler> handler;
 };
 
+// An EDL backup job whose one destination (in FOLDER) has a real
+// editing-system processor, which the job does not own.
+struct ProcessorEdlRun {
+  ProcessorEdlRun(CVrkNLEProcessor* processor, const std::string& folder) {
+    job.jobType = kJobEdlBackup;
+    job.edlBackupMode = 2;
+    QUORVANE_DESTINATION d;
+    d.szPath = folder;
+    d.nleProcessor = processor;
+    job.AddDestination(d);
+  }
+  ~ProcessorEdlRun() {
+    for (auto& d : job.Dests) d.nleProcessor = nullptr;
+  }
+  ProcessorEdlRun(const ProcessorEdlRun&) = delete;
+  ProcessorEdlRun& operator=(const ProcessorEdlRun&) = delete;
+
+  // The parse result; -2 when no parser could read the text.
+  int Parse(const std::string& text) {
+    parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), nullptr, &job.xStatus);
+    if (!parser) return -2;
+    handler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, &media);
+    handler->idGenerator = &ids;
+    return parser->Parse(handler.get(), 0);
+  }
+
+  FakeMediaInfo media;
+  CountingIds ids;
+  QUORVANE_JOB job;
+  std::unique_ptr<COvxGbMetaProcEDLParser> parser;
+  std::unique_ptr<COvxGbMetaProcEDLHandler> handler;
+};
+
 }  // namespace qvn::jobedl::testing

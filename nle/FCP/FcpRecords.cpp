@@ -1,0 +1,120 @@
+#include "nle/FCP/FcpRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "jobs/metadata/clipinfo/NameConversions.h"
+
+namespace nle_fcp {
+namespace {
+
+std::mutex g_clockLock;
+IdClock g_clock;
+uint32_t g_lastTick = 0;
+bool g_anyTick = false;
+
+uint32_t SystemSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+uint32_t SystemTicks() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace
+
+void SetIdClock(IdClock clock) {
+  std::lock_guard<std::mutex> lock(g_clockLock);
+  g_clock = std::move(clock);
+  g_anyTick = false;
+}
+
+std::string NewIdText() {
+  uint32_t seconds, tick;
+  {
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    seconds = g_clock.seconds ? g_clock.seconds() : SystemSeconds();
+    tick = g_clock.ticks ? g_clock.ticks() : SystemTicks();
+    if (g_anyTick && tick <= g_lastTick) tick = g_lastTick + 1;
+    g_lastTick = tick;
+    g_anyTick = true;
+  }
+  const unsigned char b[16] = {
+      static_cast<unsigned char>(seconds >> 24), static_cast<unsigned char>(seconds >> 16),
+      static_cast<unsigned char>(seconds >> 8),  static_cast<unsigned char>(seconds),
+      static_cast<unsigned char>(tick >> 8),     static_cast<unsigned char>(tick),
+      static_cast<unsigned char>(tick >> 24),    static_cast<unsigned char>(tick >> 16),
+      0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x2A, 0x80};
+  char text[40];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+std::string EncodePathUrl(const std::string& path) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(path.size());
+  for (char c : qvn::clipinfo::PercentEncode(path)) {
+    if (c == '#' || c == '?' || c == '[' || c == ']') {
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string LocalRootUrl(const std::string& root, const std::string& windowsPath) {
+  if (root.empty()) return IsAscii(windowsPath) ? windowsPath : qvn::clipinfo::ToAsciiName(windowsPath);
+  std::string anchor;
+  const bool uncPath = windowsPath.rfind("\\\\", 0) == 0;
+  const bool noAnchor = uncPath && (root.size() < 2 || windowsPath.size() <= 3);
+  if (!noAnchor && root.size() > 1) {
+    std::string trimmed = root.substr(0, root.size() - 1);
+    const std::size_t slash = trimmed.rfind('/');
+    if (slash != std::string::npos) {
+      std::string component = trimmed.substr(slash + 1);
+      if (!component.empty() && component.back() == '/') component.pop_back();
+      if (!component.empty()) anchor = "\\" + component + "\\";
+    }
+  }
+  std::string url = "file:" + Slashed(root);
+  if (url.back() != '/') url += '/';
+  std::size_t tail = std::string::npos;
+  if (!anchor.empty()) {
+    const std::size_t at = windowsPath.rfind(anchor);
+    if (at != std::string::npos) tail = at + anchor.size();
+  }
+  if (tail == std::string::npos) {
+    std::size_t sep = windowsPath.rfind('\\');
+    if (sep == std::string::npos) sep = windowsPath.rfind('/');
+    tail = sep == std::string::npos ? 0 : sep + 1;
+  }
+  return url + Slashed(windowsPath.substr(tail));
+}
+
+}  // namespace nle_fcp
+
+_sFCPNLEInfos::_sFCPNLEInfos()
+    : idText(nle_fcp::NewIdText()), clipId("ID_" + idText), fileId("FILE_" + idText) {}
+
+const std::string& _sFCPNLEInfos::MediaPath() const {
+  static const std::string kEmpty;
+  return videoFileNames.empty() ? kEmpty : videoFileNames.front();
+}
+
+_sFCPGroup::_sFCPGroup() : idText("GROUP_" + nle_fcp::NewIdText()) {}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The clip and group records of the Final Cut Pro 7 and Adobe processors,
+// the identifiers that name them in xmeml, and the path helpers.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "nle/ClipRecord.h"
+
+struct _sFCPNLEInfos : _sNLEInfos {
+  _sFCPNLEInfos();
+  std::string idText;  // GUID-shaped
+  std::string clipId;  // "ID_" + idText
+  std::string fileId;  // "FILE_" + idText
+  std::string mappedPath;  // the media path as the editing station sees it
+
+  const std::string& MediaPath() const;
+};
+
+struct _sFCPGroup {
+  _sFCPGroup();
+  std::string idText;  // "GROUP_" + a fresh id text
+  std::set<int32_t> members;
+  bool folded = false;
+};
+
+namespace nle_fcp {
+
+// The clock behind identifiers: seconds since 1970 and a millisecond tick.
+struct IdClock {
+  std::function<uint32_t()> seconds;
+  std::function<uint32_t()> ticks;
+};
+// Replaces the clock (an empty one restores the system's) and starts the
+// tick sequence afresh; for tests.
+void SetIdClock(IdClock clock);
+// A fresh identifier text, 36 upper-case hexadecimal characters and dashes:
+// the time, a tick made strictly increasing within the process, and the
+// fixed tail 06 0E 2B 34 7F 7F 2A 80.
+std::string NewIdText();
+
+// The pathurl form of a path: percent-encoding of every byte outside the
+// unreserved and sub-delimiter set and of "#", "?", "[" and "]".
+std::string EncodePathUrl(const std::string& path);
+
+// The Windows path as the file URL below `root` (the last component of the
+// root anchors the tail; else the path's file name).
+std::string LocalRootUrl(const std::string& root, const std::string& windowsPath);
+
+}  // namespace nle_fcp
