@@ -1,0 +1,310 @@
+#include "plugins/effects/Keyblend/KMData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <log4cxx/logger.h>
+
+#include "imaging/frame/FourCC.h"
+#include "imaging/processors/ImageProcessor.h"
+#include "imaging/resizer/Resizer.h"
+#include "plugins/effects/Keyblend/KeyMixFile.h"
+#include "plugins/effects/Keyblend/KeyblendLog.h"
+#include "toolbox/file/TBXPerfCounter.h"
+#include "toolbox/timecode/VideoSystemFamily.h"
+
+namespace {
+
+constexpr char kMagic[] = "DOVOZIved";
+
+std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The resizer's name of a picture's layout.
+uint32_t PlaneType(const CYUVFrame& f) {
+  if (f.fourCC == fourcc::YUY2) return fourcc::YUY2;
+  if (f.chromaFormat == 1) return fourcc::I420;
+  return fourcc::YV16;
+}
+
+// The filter the key-mix data are scaled with (bilinear), on the processors.
+constexpr int kResizeFilter = 3;
+constexpr int kResizeWorkers = 0;
+
+}  // namespace
+
+// ---- KMDatas ------------------------------------------------------------------
+
+KMDatas::KMDatas()
+    : m_pScratchAlpha(std::make_unique<VrkEdit::CVideoAlphaKeyDatas>()),
+      m_pScratchBitmap(std::make_unique<CYUVFrame>()),
+      m_pScratchBitmap2(std::make_unique<CYUVFrame>()),
+      m_pScratchAlpha2(std::make_unique<VrkEdit::CVideoAlphaKeyDatas>()) {}
+
+KMDatas::~KMDatas() = default;
+
+void KMDatas::ReserveMemory(unsigned int count, unsigned int width, unsigned int height, unsigned long fourcc) {
+  FreeMemory();
+  m_Bitmaps.reserve(count);
+  m_Alphas.reserve(count);
+  for (unsigned int i = 0; i < count; ++i) {
+    auto bitmap = std::make_unique<CYUVFrame>();
+    if (width <= 0xFFFF && height <= 0xFFFF)
+      bitmap->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, static_cast<uint32_t>(fourcc));
+    auto alpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
+    alpha->SetSize(static_cast<int>(width), static_cast<int>(height));
+    m_Bitmaps.push_back(std::move(bitmap));
+    m_Alphas.push_back(std::move(alpha));
+  }
+  m_nReserved = m_nFields = count;
+}
+
+void KMDatas::FreeMemory() {
+  m_Bitmaps.clear();
+  m_Alphas.clear();
+  m_nReserved = m_nFields = 0;
+  m_pScratchAlpha->Free();
+  m_pScratchAlpha2->Free();
+  m_pScratchBitmap->Free();
+  m_pScratchBitmap2->Free();
+}
+
+CYUVFrame* KMDatas::GetBitmap(unsigned int index) const {
+  return index < m_nReserved ? m_Bitmaps[index].get() : nullptr;
+}
+
+VrkEdit::CVideoAlphaKeyDatas* KMDatas::GetAlpha(unsigned int index) const {
+  return index < m_nReserved ? m_Alphas[index].get() : nullptr;
+}
+
+bool KMDatas::HasAllPictures() const {
+  for (const auto& b : m_Bitmaps)
+    if (b->buffer == nullptr) return false;
+  return true;
+}
+
+void KMDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem) {
+  CResizer resizer;
+  const CVideoSystemFamily system(videoSystem);
+  const bool fieldRate = system.IsFieldRate();
+  if (fieldRate) {
+    if (m_nReserved == 2) {
+      CYUVFrame& first = *m_Bitmaps[0];
+      CImageProcessor processor;
+      m_pScratchBitmap2->MemAlloc(first.width, static_cast<uint16_t>(2 * first.height), first.chromaFormat,
+                                  first.fourCC);
+      processor.PackFields(&first, m_Bitmaps[1].get(), m_pScratchBitmap2.get(), first.fourCC, true);
+      m_pScratchBitmap2->progressive = 1;
+      m_pScratchAlpha2->Weave(*m_Alphas[0], *m_Alphas[1]);
+      ResizeBitmap(*m_pScratchBitmap2, first, width, height, system, resizer, true);
+      ResizeAlpha(*m_pScratchAlpha2, *m_Alphas[0], width, height, system, resizer, true);
+    }
+    m_nFields = m_nReserved > 0 ? 1 : 0;
+    return;
+  }
+  for (uint32_t i = 0; i < m_nReserved; ++i) {
+    CYUVFrame& bitmap = *m_Bitmaps[i];
+    if (bitmap.width == width && bitmap.height == height && (bitmap.progressive != 0) == fieldRate) continue;
+    const bool whole = bitmap.progressive != 0;
+    ResizeBitmap(bitmap, bitmap, width, height, system, resizer, whole);
+    ResizeAlpha(*m_Alphas[i], *m_Alphas[i], width, height, system, resizer, whole);
+  }
+  m_nFields = m_nReserved;
+}
+
+long KMDatas::ResizeBitmap(CYUVFrame& source, CYUVFrame& target, unsigned int width, unsigned int height,
+                           const CVideoSystemFamily& system, CResizer& resizer, bool wholeFrame) {
+  if (width > 0xFFFF || height > 0xFFFF) return -1;
+  CYUVFrame& copy = *m_pScratchBitmap;
+  if (&source != &copy && copy.CopyFrom(&source) != 0) return -1;
+  ResizeImage from;
+  from.data = copy.buffer;
+  from.width = copy.width;
+  from.height = copy.height;
+  from.progressive = wholeFrame ? 1 : 0;
+  from.firstField = system.IsFieldRate() ? 1 : 0;
+  from.fourCC = PlaneType(copy);
+  if (target.MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), target.chromaFormat,
+                      target.fourCC) != 0)
+    return -1;
+  target.progressive = system.IsFieldRate() ? 1 : 0;
+  ResizeImage to;
+  to.data = target.buffer;
+  to.width = width;
+  to.height = height;
+  to.progressive = target.progressive;
+  to.firstField = target.progressive;
+  to.fourCC = PlaneType(target);
+  return resizer.Resize(&from, &to, kResizeFilter, kResizeWorkers);
+}
+
+long KMDatas::ResizeAlpha(VrkEdit::CVideoAlphaKeyDatas& source, VrkEdit::CVideoAlphaKeyDatas& target,
+                          unsigned int width, unsigned int height, const CVideoSystemFamily& system,
+                          CResizer& resizer, bool wholeFrame) {
+  VrkEdit::CVideoAlphaKeyDatas& copy = *m_pScratchAlpha;
+  if (&source != &copy) copy.CopyFrom(source);
+  ResizeImage from;
+  from.data = copy.GetBuffer();
+  from.width = static_cast<uint32_t>(copy.GetLineLength());
+  from.height = static_cast<uint32_t>(copy.GetLineCount());
+  from.progressive = wholeFrame ? 1 : 0;
+  from.firstField = system.IsFieldRate() ? 1 : 0;
+  from.fourCC = fourcc::ALPH;
+  target.SetSize(static_cast<int>(width), static_cast<int>(height));
+  ResizeImage to;
+  to.data = target.GetBuffer();
+  to.width = width;
+  to.height = height;
+  to.progressive = system.IsFieldRate() ? 1 : 0;
+  to.firstField = to.progressive;
+  to.fourCC = fourcc::ALPH;
+  return resizer.Resize(&from, &to, kResizeFilter, kResizeWorkers);
+}
+
+// ---- header -------------------------------------------------------------------
+
+CKMHeaderManagement::CKMHeaderManagement() : version(1), fourcc(0), width(0), height(0), fieldCount(0) {
+  std::memcpy(magic, kMagic, sizeof magic);
+}
+
+void CKMHeaderManagement::Read(void* file) {
+  auto* f = static_cast<std::FILE*>(file);
+  uint8_t first[14];
+  const size_t got = std::fread(first, 1, sizeof first, f);
+  if (got == 0 && std::ferror(f)) throw Error("CKMHeaderManagement::Read - Cannot read file");
+  if (got < sizeof first) throw Error("CKMHeaderManagement::Read - File not of type Vrk KM.");
+  std::memcpy(magic, first, sizeof magic);
+  if (std::memcmp(magic, kMagic, sizeof magic) != 0)
+    throw Error("CKMHeaderManagement::Read - File not of type Vrk KM.");
+  version = GetU32(first + 10);
+  if (version != 1) throw Error("CKMHeaderManagement::Read - Unsupported version of Vrk KM file.");
+  uint8_t rest[16] = {};
+  if (std::fread(rest, 1, sizeof rest, f) < sizeof rest && std::ferror(f))
+    throw Error("CKMHeaderManagement::Read - Cannot read file");
+  fourcc = GetU32(rest);
+  width = GetU32(rest + 4);
+  height = GetU32(rest + 8);
+  fieldCount = GetU32(rest + 12);
+}
+
+void CKMHeaderManagement::Write(void* file) {
+  uint8_t bytes[kHeaderSize];
+  std::memcpy(bytes, magic, sizeof magic);
+  PutU32(bytes + 10, version);
+  PutU32(bytes + 14, fourcc);
+  PutU32(bytes + 18, width);
+  PutU32(bytes + 22, height);
+  PutU32(bytes + 26, fieldCount);
+  if (std::fwrite(bytes, 1, sizeof bytes, static_cast<std::FILE*>(file)) != sizeof bytes)
+    throw Error("CKMHeaderManagement::Write - Cannot write file");
+}
+
+// ---- reader -------------------------------------------------------------------
+
+KMDatas* CKMReader::Read(const char* fileName, unsigned long fourcc) {
+  CTBXPerfCounter counter;
+  counter.Stamp(0);
+  const std::string name = fileName != nullptr ? fileName : "";
+  std::FILE* file = keymix::OpenForRead(fileName);
+  if (file == nullptr) throw Error("Failed to open KM file " + name);
+  std::unique_ptr<KMDatas> data;
+  try {
+    CKMHeaderManagement header;
+    header.Read(file);
+    const uint64_t w = header.width, h = header.height, n = header.fieldCount;
+    if (n > 0 && (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || w * h > CYUVFrame::kMaxSamples))
+      throw Error("CKMReader::Read - Unsupported picture size " + std::to_string(w) + " x " + std::to_string(h) +
+                  " in file " + name);
+    const uint64_t record = 2 * w * h + 2 * (w / 2) * h;
+    const int64_t size = keymix::FileSize(file);
+    if (size < 0 || n * record > static_cast<uint64_t>(size) - CKMHeaderManagement::kHeaderSize)
+      throw Error("CKMReader::Read - Truncated file " + name);
+    data = std::make_unique<KMDatas>();
+    data->ReserveMemory(header.fieldCount, header.width, header.height, fourcc);
+    if (!data->HasAllPictures()) throw Error("CKMReader::Read - Cannot allocate the pictures of file " + name);
+    std::vector<uint8_t> buffer(record);
+    const uint64_t luma = w * h, chroma = (w / 2) * h;
+    for (uint32_t i = 0; i < header.fieldCount; ++i) {
+      if (!keymix::ReadAll(file, buffer.data(), record)) throw Error("CKMReader::Read - Truncated file " + name);
+      CYUVFrame& picture = *data->GetBitmap(i);
+      VrkEdit::CVideoAlphaKeyDatas& alpha = *data->GetAlpha(i);
+      const uint8_t* y = buffer.data();
+      if (fourcc == fourcc::YYUV) {
+        std::memcpy(picture.buffer, y, luma + 2 * chroma);
+      } else {
+        const uint8_t* u = y + luma;
+        const uint8_t* v = u + chroma;
+        uint8_t* out = picture.buffer;
+        const uint64_t pairs = std::min<uint64_t>(picture.TotalSize() / 4, chroma);
+        for (uint64_t k = 0; k < pairs; ++k) {
+          *out++ = y[2 * k];
+          *out++ = u[k];
+          *out++ = y[2 * k + 1];
+          *out++ = v[k];
+        }
+      }
+      std::memcpy(alpha.GetBuffer(), y + luma + 2 * chroma, luma);
+    }
+    std::fclose(file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  counter.Stamp(1);
+  const log4cxx::LoggerPtr& logger = keyblend::kModule.Logger();
+  if (logger->isDebugEnabled()) {
+    std::ostringstream text;
+    text << "CKMReader::Reader - Reading " << data->GetNbFields() << " fields took " << counter.GetElapsed(0, 1)
+         << " seconds\n";
+    LOG4CXX_DEBUG(logger, text.str());
+  }
+  return data.release();
+}
+
+// ---- writer -------------------------------------------------------------------
+
+void CKMWriter::Write(const char* fileName, const KMDatas& data) {
+  CTBXPerfCounter counter;
+  counter.Stamp(0);
+  const std::string name = fileName != nullptr ? fileName : "";
+  const CYUVFrame* first = data.GetBitmap(0);
+  if (data.GetNbFields() == 0 || first == nullptr)
+    throw Error("CKMWriter::Write - No field to write in file " + name);
+  keymix::CNewFile file;
+  if (!file.Create(fileName)) throw Error("Failed to create KM file " + name);
+  CKMHeaderManagement header;
+  header.fourcc = fourcc::YYUV;
+  header.width = first->width;
+  header.height = first->height;
+  header.fieldCount = data.GetNbFields();
+  try {
+    header.Write(file.Get());
+  } catch (const std::exception&) {
+    throw Error("CKMWriter::Write - Cannot write file " + name);
+  }
+  for (unsigned int i = 0; i < data.GetNbFields(); ++i) {
+    const CYUVFrame& picture = *data.GetBitmap(i);
+    const VrkEdit::CVideoAlphaKeyDatas& alpha = *data.GetAlpha(i);
+    if (picture.width != first->width || picture.height != first->height || picture.buffer == nullptr ||
+        alpha.GetSize() != static_cast<size_t>(first->width) * first->height)
+      throw Error("CKMWriter::Write - Field " + std::to_string(i) + " differs from field 0, file " + name);
+    if (!file.Write(picture.buffer, picture.TotalSize()) || !file.Write(alpha.GetBuffer(), alpha.GetSize()))
+      throw Error("CKMWriter::Write - Cannot write file " + name);
+  }
+  if (!file.Commit()) throw Error("CKMWriter::Write - Cannot write file " + name);
+  counter.Stamp(1);
+  std::printf("CKMWriter::Write - Writing %d fields took %lf seconds\n", static_cast<int>(data.GetNbFields()),
+              counter.GetElapsed(0, 1));
+}
