@@ -14,6 +14,7 @@
 #include "imaging/processors/ImageProcessor.h"
 #include "imaging/resizer/Resizer.h"
 #include "plugins/effects/Keyblend/KeyMixFile.h"
+#include "plugins/effects/Keyblend/KeyMixResize.h"
 #include "plugins/effects/Keyblend/KeyblendLog.h"
 #include "toolbox/file/TBXPerfCounter.h"
 #include "toolbox/timecode/VideoSystemFamily.h"
@@ -31,17 +32,6 @@ uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-
-// The resizer's name of a picture's layout.
-uint32_t PlaneType(const CYUVFrame& f) {
-  if (f.fourCC == fourcc::YUY2) return fourcc::YUY2;
-  if (f.chromaFormat == 1) return fourcc::I420;
-  return fourcc::YV16;
-}
-
-// The filter the key-mix data are scaled with (bilinear), on the processors.
-constexpr int kResizeFilter = 3;
-constexpr int kResizeWorkers = 0;
 
 }  // namespace
 
@@ -126,51 +116,15 @@ void KMDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSyste
 
 long KMDatas::ResizeBitmap(CYUVFrame& source, CYUVFrame& target, unsigned int width, unsigned int height,
                            const CVideoSystemFamily& system, CResizer& resizer, bool wholeFrame) {
-  if (width > 0xFFFF || height > 0xFFFF) return -1;
-  CYUVFrame& copy = *m_pScratchBitmap;
-  if (&source != &copy && copy.CopyFrom(&source) != 0) return -1;
-  ResizeImage from;
-  from.data = copy.buffer;
-  from.width = copy.width;
-  from.height = copy.height;
-  from.progressive = wholeFrame ? 1 : 0;
-  from.firstField = system.IsFieldRate() ? 1 : 0;
-  from.fourCC = PlaneType(copy);
-  if (target.MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), target.chromaFormat,
-                      target.fourCC) != 0)
-    return -1;
-  target.progressive = system.IsFieldRate() ? 1 : 0;
-  ResizeImage to;
-  to.data = target.buffer;
-  to.width = width;
-  to.height = height;
-  to.progressive = target.progressive;
-  to.firstField = target.progressive;
-  to.fourCC = PlaneType(target);
-  return resizer.Resize(&from, &to, kResizeFilter, kResizeWorkers);
+  return keymix::ResizePicture(*m_pScratchBitmap, source, target, width, height, system.IsFieldRate(), resizer,
+                               wholeFrame);
 }
 
 long KMDatas::ResizeAlpha(VrkEdit::CVideoAlphaKeyDatas& source, VrkEdit::CVideoAlphaKeyDatas& target,
                           unsigned int width, unsigned int height, const CVideoSystemFamily& system,
                           CResizer& resizer, bool wholeFrame) {
-  VrkEdit::CVideoAlphaKeyDatas& copy = *m_pScratchAlpha;
-  if (&source != &copy) copy.CopyFrom(source);
-  ResizeImage from;
-  from.data = copy.GetBuffer();
-  from.width = static_cast<uint32_t>(copy.GetLineLength());
-  from.height = static_cast<uint32_t>(copy.GetLineCount());
-  from.progressive = wholeFrame ? 1 : 0;
-  from.firstField = system.IsFieldRate() ? 1 : 0;
-  from.fourCC = fourcc::ALPH;
-  target.SetSize(static_cast<int>(width), static_cast<int>(height));
-  ResizeImage to;
-  to.data = target.GetBuffer();
-  to.width = width;
-  to.height = height;
-  to.progressive = system.IsFieldRate() ? 1 : 0;
-  to.firstField = to.progressive;
-  to.fourCC = fourcc::ALPH;
-  return resizer.Resize(&from, &to, kResizeFilter, kResizeWorkers);
+  return keymix::ResizeKey(*m_pScratchAlpha, source, target, width, height, system.IsFieldRate(), resizer,
+                           wholeFrame);
 }
 
 // ---- header -------------------------------------------------------------------
@@ -224,38 +178,18 @@ KMDatas* CKMReader::Read(const char* fileName, unsigned long fourcc) {
     CKMHeaderManagement header;
     header.Read(file);
     const uint64_t w = header.width, h = header.height, n = header.fieldCount;
-    if (n > 0 && (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || w * h > CYUVFrame::kMaxSamples))
-      throw Error("CKMReader::Read - Unsupported picture size " + std::to_string(w) + " x " + std::to_string(h) +
-                  " in file " + name);
     const uint64_t record = 2 * w * h + 2 * (w / 2) * h;
-    const int64_t size = keymix::FileSize(file);
-    if (size < 0 || n * record > static_cast<uint64_t>(size) - CKMHeaderManagement::kHeaderSize)
-      throw Error("CKMReader::Read - Truncated file " + name);
+    keymix::CheckRecords(file, "CKMReader", name, w, h, n, record, CKMHeaderManagement::kHeaderSize);
     data = std::make_unique<KMDatas>();
     data->ReserveMemory(header.fieldCount, header.width, header.height, fourcc);
     if (!data->HasAllPictures()) throw Error("CKMReader::Read - Cannot allocate the pictures of file " + name);
     std::vector<uint8_t> buffer(record);
-    const uint64_t luma = w * h, chroma = (w / 2) * h;
     for (uint32_t i = 0; i < header.fieldCount; ++i) {
       if (!keymix::ReadAll(file, buffer.data(), record)) throw Error("CKMReader::Read - Truncated file " + name);
       CYUVFrame& picture = *data->GetBitmap(i);
       VrkEdit::CVideoAlphaKeyDatas& alpha = *data->GetAlpha(i);
-      const uint8_t* y = buffer.data();
-      if (fourcc == fourcc::YYUV) {
-        std::memcpy(picture.buffer, y, luma + 2 * chroma);
-      } else {
-        const uint8_t* u = y + luma;
-        const uint8_t* v = u + chroma;
-        uint8_t* out = picture.buffer;
-        const uint64_t pairs = std::min<uint64_t>(picture.TotalSize() / 4, chroma);
-        for (uint64_t k = 0; k < pairs; ++k) {
-          *out++ = y[2 * k];
-          *out++ = u[k];
-          *out++ = y[2 * k + 1];
-          *out++ = v[k];
-        }
-      }
-      std::memcpy(alpha.GetBuffer(), y + luma + 2 * chroma, luma);
+      const uint64_t pictureBytes = keymix::PlanesToPicture(buffer.data(), w, h, picture);
+      std::memcpy(alpha.GetBuffer(), buffer.data() + pictureBytes, w * h);
     }
     std::fclose(file);
   } catch (...) {

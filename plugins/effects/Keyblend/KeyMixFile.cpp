@@ -1,6 +1,11 @@
 #include "plugins/effects/Keyblend/KeyMixFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
+
+#include "imaging/frame/FourCC.h"
 
 #include "platform/paths/paths.h"
 
@@ -33,6 +38,37 @@ int64_t FileSize(std::FILE* file) {
 
 bool ReadAll(std::FILE* file, void* buffer, uint64_t size) {
   return size == 0 || std::fread(buffer, 1, size, file) == size;
+}
+
+void CheckRecords(std::FILE* file, const char* owner, const std::string& name, uint64_t width, uint64_t height,
+                  uint64_t fields, uint64_t recordBytes, uint64_t headerBytes) {
+  if (fields > 0 && (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
+                     width * height > CYUVFrame::kMaxSamples))
+    throw std::runtime_error(std::string(owner) + "::Read - Unsupported picture size " + std::to_string(width) +
+                             " x " + std::to_string(height) + " in file " + name);
+  const int64_t size = FileSize(file);
+  if (size < static_cast<int64_t>(headerBytes) || fields * recordBytes > static_cast<uint64_t>(size) - headerBytes)
+    throw std::runtime_error(std::string(owner) + "::Read - Truncated file " + name);
+}
+
+uint64_t PlanesToPicture(const uint8_t* record, uint64_t width, uint64_t height, CYUVFrame& picture) {
+  const uint64_t luma = width * height, chroma = (width / 2) * height;
+  if (picture.fourCC == fourcc::YYUV) {
+    std::memcpy(picture.buffer, record, luma + 2 * chroma);
+  } else {
+    const uint8_t* y = record;
+    const uint8_t* u = y + luma;
+    const uint8_t* v = u + chroma;
+    uint8_t* out = picture.buffer;
+    const uint64_t pairs = std::min<uint64_t>(picture.TotalSize() / 4, chroma);
+    for (uint64_t k = 0; k < pairs; ++k) {
+      *out++ = y[2 * k];
+      *out++ = u[k];
+      *out++ = y[2 * k + 1];
+      *out++ = v[k];
+    }
+  }
+  return luma + 2 * chroma;
 }
 
 CNewFile::~CNewFile() {

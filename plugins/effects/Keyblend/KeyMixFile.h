@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "imaging/frame/YUVFrame.h"
+
 namespace keymix {
 
 // The path a key-mix name opens; empty when a Windows form maps nowhere.
@@ -21,6 +23,17 @@ int64_t FileSize(std::FILE* file);
 
 // Reads exactly `size` bytes; false on a short read or an error.
 bool ReadAll(std::FILE* file, void* buffer, uint64_t size);
+
+// Throws "<owner>::Read - Unsupported picture size ..." for pictures that
+// CYUVFrame cannot hold and "<owner>::Read - Truncated file <name>" when the
+// records (recordBytes each) do not fit in the file after its header.
+void CheckRecords(std::FILE* file, const char* owner, const std::string& name, uint64_t width, uint64_t height,
+                  uint64_t fields, uint64_t recordBytes, uint64_t headerBytes);
+
+// The picture of a record's planes (Y, U, V of width x height, 4:2:2) in the
+// picture's layout: copied for 'YYUV', packed Y0 U0 Y1 V0 ... otherwise.
+// Gives the bytes of the record the planes took.
+uint64_t PlanesToPicture(const uint8_t* record, uint64_t width, uint64_t height, CYUVFrame& picture);
 
 // A new file that is removed when the object goes before Commit.
 class CNewFile {

@@ -14,17 +14,7 @@
 
 namespace {
 
-// The cache lock held over a scope.
-class CCacheLock {
- public:
-  explicit CCacheLock(CKeyblendMap& map) : m_Map(map) { m_Map.lock.Enter(); }
-  ~CCacheLock() { m_Map.lock.Leave(); }
-  CCacheLock(const CCacheLock&) = delete;
-  CCacheLock& operator=(const CCacheLock&) = delete;
-
- private:
-  CKeyblendMap& m_Map;
-};
+using CCacheLock = keymix::TCacheLock<CKeyblendMap>;
 
 const char* LayoutName(uint32_t layout) { return layout == fourcc::YUY2 ? "YUYV" : "YYUV"; }
 
@@ -74,16 +64,7 @@ CKeyblendMap& KeyblendMap() {
 }
 
 void ClearKeyblendMap(CKeyblendMap& map) {
-  CCacheLock lock(map);
-  const log4cxx::LoggerPtr& logger = keyblend::kModule.Logger();
-  LOG4CXX_TRACE(logger, "Clearing Key Map elements: " << map.entries.size());
-  for (auto it = map.entries.begin(); it != map.entries.end();) {
-    if (it->second.data.use_count() == 1)
-      it = map.entries.erase(it);
-    else
-      ++it;
-  }
-  LOG4CXX_TRACE(logger, "Key Map remaining elements: " << map.entries.size());
+  map.Clear(keyblend::kModule.Logger(), "Clearing Key Map elements: ", "Key Map remaining elements: ");
 }
 
 void FlushKeyblendCache() {
@@ -95,15 +76,7 @@ void FlushKeyblendCache() {
 
 std::shared_ptr<KMDatas> CKeyblend_586::FindInCache(const std::string& fileName, unsigned int width,
                                                     unsigned int height, uint32_t layout) {
-  const auto [first, last] = KeyblendMap().entries.equal_range(fileName);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.layout != layout) continue;
-    const CYUVFrame* bitmap = it->second.data->GetBitmap(0);
-    const unsigned int w = bitmap != nullptr ? bitmap->width : 0;
-    const unsigned int h = bitmap != nullptr ? bitmap->height : 0;
-    if ((width == 0 || width == w) && (height == 0 || height == h)) return it->second.data;
-  }
-  return nullptr;
+  return KeyblendMap().Find(fileName, width, height, layout);
 }
 
 std::shared_ptr<KMDatas> CKeyblend_586::LoadIntoCache(const std::string& fileName, unsigned int width,
@@ -111,8 +84,7 @@ std::shared_ptr<KMDatas> CKeyblend_586::LoadIntoCache(const std::string& fileNam
                                                       uint32_t layout) {
   std::shared_ptr<KMDatas> data(CKMReader::Read(fileName.c_str(), layout));
   if (width != 0 && height != 0) data->Resize(width, height, videoSystem);
-  KeyblendMap().entries.emplace(fileName, CKeyblendMap::CEntry{layout, data});
-  return data;
+  return KeyblendMap().Insert(fileName, layout, data);
 }
 
 // ---- effect -------------------------------------------------------------------

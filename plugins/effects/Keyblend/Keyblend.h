@@ -6,15 +6,14 @@
 // the library's process-wide cache of loaded key-mix data.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/Keyblend/KMData.h"
+#include "plugins/effects/Keyblend/KeyMixCache.h"
 #include "plugins/effects/fxframe/FxConfigBox.h"
 #include "plugins/effects/fxframe/FxContract.h"
-#include "toolbox/threads/CriticalSection.h"
 
 class CKeyblendData : public IFXProxyData {
  public:
@@ -33,17 +32,8 @@ class CKeyblendConfig : public CFXConfigProxy<CKeyblendData> {
   std::string SaveToXML() const override;
 };
 
-// The cache: loaded key-mix data by file name (as written, case-sensitive),
-// entries of one name in insertion order, each with the layout it was read
-// in. It owns one reference of each entry; effects hold the others.
-struct CKeyblendMap {
-  struct CEntry {
-    uint32_t layout;
-    std::shared_ptr<KMDatas> data;
-  };
-  std::multimap<std::string, CEntry> entries;
-  VrkTbx::CCriticalSectionLock lock;
-};
+// The library's cache of key-mix data (one per process).
+using CKeyblendMap = keymix::TKeyMixCache<KMDatas>;
 CKeyblendMap& KeyblendMap();
 // Drops the entries no effect holds any more.
 void ClearKeyblendMap(CKeyblendMap& map);

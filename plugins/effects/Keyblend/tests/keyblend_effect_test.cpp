@@ -33,13 +33,7 @@ class KeyblendCase : public ::testing::Test {
     FlushKeyblendCache();
     ImageProcessorOverrideCaps(EImageProcessorCaps::System);
   }
-  size_t Entries() {
-    CKeyblendMap& map = KeyblendMap();
-    map.lock.Enter();
-    const size_t n = map.entries.size();
-    map.lock.Leave();
-    return n;
-  }
+  size_t Entries() { return KeyblendMap().Size(); }
   qvn::testsupport::TempDir dir;
 };
 

@@ -1,0 +1,244 @@
+#include "plugins/effects/KeyblendTr/KMTData.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/frame/FourCC.h"
+#include "imaging/resizer/Resizer.h"
+#include "plugins/effects/Keyblend/KeyMixFile.h"
+#include "plugins/effects/Keyblend/KeyMixResize.h"
+#include "toolbox/file/TBXPerfCounter.h"
+#include "toolbox/timecode/VideoSystemFamily.h"
+
+namespace {
+
+constexpr char kMagic[] = "VRKKMTFile";
+
+std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+// ---- KeyblendDatas --------------------------------------------------------------
+
+KeyblendDatas::KeyblendDatas()
+    : m_pScratchAlpha(std::make_unique<VrkEdit::CVideoAlphaKeyDatas>()),
+      m_pScratchBitmap(std::make_unique<CYUVFrame>()),
+      m_pScratchAlpha2(std::make_unique<VrkEdit::CVideoAlphaKeyDatas>()) {}
+
+KeyblendDatas::~KeyblendDatas() = default;
+
+void KeyblendDatas::ReserveMemory(unsigned int count, unsigned int width, unsigned int height,
+                                  unsigned long fourcc) {
+  const bool single = m_bSingleFieldPerFrame;
+  FreeMemory();
+  m_bSingleFieldPerFrame = single;
+  for (unsigned int i = 0; i < count; ++i) {
+    auto bitmap = std::make_unique<CYUVFrame>();
+    if (width <= 0xFFFF && height <= 0xFFFF)
+      bitmap->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, static_cast<uint32_t>(fourcc));
+    auto bitmapAlpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
+    bitmapAlpha->SetSize(static_cast<int>(width), static_cast<int>(height));
+    auto videoAlpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
+    videoAlpha->SetSize(static_cast<int>(width), static_cast<int>(height));
+    m_Bitmaps.push_back(std::move(bitmap));
+    m_BitmapAlphas.push_back(std::move(bitmapAlpha));
+    m_VideoAlphas.push_back(std::move(videoAlpha));
+  }
+  m_nReserved = m_nFields = count;
+}
+
+void KeyblendDatas::FreeMemory() {
+  m_Bitmaps.clear();
+  m_BitmapAlphas.clear();
+  m_VideoAlphas.clear();
+  m_nReserved = m_nFields = 0;
+  m_pScratchAlpha->Free();
+  m_pScratchAlpha2->Free();
+  m_pScratchBitmap->Free();
+}
+
+CYUVFrame* KeyblendDatas::GetBitmap(unsigned int index) const {
+  return index < m_nReserved ? m_Bitmaps[index].get() : nullptr;
+}
+VrkEdit::CVideoAlphaKeyDatas* KeyblendDatas::GetBitmapAlpha(unsigned int index) const {
+  return index < m_nReserved ? m_BitmapAlphas[index].get() : nullptr;
+}
+VrkEdit::CVideoAlphaKeyDatas* KeyblendDatas::GetVideoAlpha(unsigned int index) const {
+  return index < m_nReserved ? m_VideoAlphas[index].get() : nullptr;
+}
+
+bool KeyblendDatas::HasAllPictures() const {
+  for (const auto& b : m_Bitmaps)
+    if (b->buffer == nullptr) return false;
+  return true;
+}
+
+void KeyblendDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem) {
+  CResizer resizer;
+  const CVideoSystemFamily system(videoSystem);
+  const bool fieldRate = system.IsFieldRate();
+  for (uint32_t i = 0; i < m_nReserved; ++i) {
+    CYUVFrame& bitmap = *m_Bitmaps[i];
+    if (bitmap.width == width && bitmap.height == height && (bitmap.progressive != 0) == fieldRate) continue;
+    const bool whole = bitmap.progressive != 0;
+    ResizeBitmap(bitmap, bitmap, width, height, system, resizer, whole);
+    ResizeAlpha(*m_pScratchAlpha, *m_BitmapAlphas[i], width, height, system, resizer, whole);
+    ResizeAlpha(*m_pScratchAlpha2, *m_VideoAlphas[i], width, height, system, resizer, whole);
+  }
+  m_nFields = m_nReserved;
+}
+
+long KeyblendDatas::ResizeBitmap(CYUVFrame& source, CYUVFrame& target, unsigned int width, unsigned int height,
+                                 const CVideoSystemFamily& system, CResizer& resizer, bool wholeFrame) {
+  return keymix::ResizePicture(*m_pScratchBitmap, source, target, width, height, system.IsFieldRate(), resizer,
+                               wholeFrame);
+}
+
+long KeyblendDatas::ResizeAlpha(VrkEdit::CVideoAlphaKeyDatas& scratch, VrkEdit::CVideoAlphaKeyDatas& alpha,
+                                unsigned int width, unsigned int height, const CVideoSystemFamily& system,
+                                CResizer& resizer, bool wholeFrame) {
+  return keymix::ResizeKey(scratch, alpha, alpha, width, height, system.IsFieldRate(), resizer, wholeFrame);
+}
+
+// ---- header -------------------------------------------------------------------
+
+CKMTHeaderManager::CKMTHeaderManager() : version(3) { std::memcpy(magic, kMagic, sizeof magic); }
+
+uint32_t CKMTHeaderManager::SizeOf(uint32_t version) { return version == 1 ? 35 : version == 2 ? 36 : 52; }
+
+void CKMTHeaderManager::Read(void* file) {
+  auto* f = static_cast<std::FILE*>(file);
+  uint8_t first[15];
+  if (std::fread(first, 1, sizeof first, f) < sizeof first)
+    throw Error("CKMTHeaderManager::Read - File not of type Vrk KMT.");
+  std::memcpy(magic, first, sizeof magic);
+  if (std::memcmp(magic, kMagic, sizeof magic) != 0) throw Error("CKMTHeaderManager::Read - File not of type Vrk KMT.");
+  std::memset(guid, 0, sizeof guid);
+  const uint32_t stored = GetU32(first + 11);
+  if (stored < 1 || stored > 3) throw Error("CKMTHeaderManager::Read - Unsupported version of Vrk KMT file.");
+  uint8_t rest[37] = {};
+  const size_t wanted = SizeOf(stored) - sizeof first;
+  (void)std::fread(rest, 1, wanted, f);
+  fourcc = GetU32(rest);
+  width = GetU32(rest + 4);
+  height = GetU32(rest + 8);
+  fieldCount = GetU32(rest + 12);
+  reserved = GetU32(rest + 16);
+  if (stored == 1)
+    singleFieldPerFrame = width <= 352 && height <= 288 ? 1 : 0;
+  else
+    singleFieldPerFrame = rest[20];
+  if (stored == 3) std::memcpy(guid, rest + 21, sizeof guid);
+  storedVersion = stored;
+  version = 3;
+}
+
+void CKMTHeaderManager::Write(void* file) {
+  static const uint8_t kNil[16] = {};
+  if (std::memcmp(guid, kNil, sizeof guid) == 0) {
+    const boost::uuids::uuid id = boost::uuids::random_generator()();
+    // The platform GUID: Data1 to Data3 little-endian, then the 8 bytes.
+    const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) guid[i] = id.data[order[i]];
+  }
+  uint8_t bytes[52];
+  std::memcpy(bytes, magic, sizeof magic);
+  PutU32(bytes + 11, version);
+  PutU32(bytes + 15, fourcc);
+  PutU32(bytes + 19, width);
+  PutU32(bytes + 23, height);
+  PutU32(bytes + 27, fieldCount);
+  PutU32(bytes + 31, reserved);
+  bytes[35] = singleFieldPerFrame;
+  std::memcpy(bytes + 36, guid, sizeof guid);
+  if (std::fwrite(bytes, 1, sizeof bytes, static_cast<std::FILE*>(file)) != sizeof bytes)
+    throw Error("CKMTHeaderManager::Write - Cannot write file");
+}
+
+// ---- reader and writer ------------------------------------------------------------
+
+KeyblendDatas* CKMTReader::Read(const char* fileName, unsigned long fourcc) {
+  CTBXPerfCounter counter;
+  counter.Stamp(0);
+  const std::string name = fileName != nullptr ? fileName : "";
+  std::FILE* file = keymix::OpenForRead(fileName);
+  if (file == nullptr) throw Error("Failed to open MKT file " + name);
+  std::unique_ptr<KeyblendDatas> data;
+  try {
+    CKMTHeaderManager header;
+    header.Read(file);
+    const uint64_t w = header.width, h = header.height, n = header.fieldCount;
+    const uint64_t record = 3 * w * h + 2 * (w / 2) * h;
+    keymix::CheckRecords(file, "CKMTReader", name, w, h, n, record, CKMTHeaderManager::SizeOf(header.storedVersion));
+    data = std::make_unique<KeyblendDatas>();
+    data->ReserveMemory(header.fieldCount, header.width, header.height, fourcc);
+    data->SetSingleFieldPerFrame(header.singleFieldPerFrame == 1);
+    if (!data->HasAllPictures()) throw Error("CKMTReader::Read - Cannot allocate the pictures of file " + name);
+    std::vector<uint8_t> buffer(record);
+    for (uint32_t i = 0; i < header.fieldCount; ++i) {
+      if (!keymix::ReadAll(file, buffer.data(), record)) throw Error("CKMTReader::Read - Truncated file " + name);
+      const uint64_t pictureBytes = keymix::PlanesToPicture(buffer.data(), w, h, *data->GetBitmap(i));
+      std::memcpy(data->GetBitmapAlpha(i)->GetBuffer(), buffer.data() + pictureBytes, w * h);
+      std::memcpy(data->GetVideoAlpha(i)->GetBuffer(), buffer.data() + pictureBytes + w * h, w * h);
+    }
+    std::fclose(file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  counter.Stamp(1);
+  std::printf("CKMTReader::Reader - Reading %d fields took %lf seconds\n", static_cast<int>(data->GetNbFields()),
+              counter.GetElapsed(0, 1));
+  return data.release();
+}
+
+void CKMTWriter::Write(const char* fileName, const KeyblendDatas& data) {
+  CTBXPerfCounter counter;
+  counter.Stamp(0);
+  const std::string name = fileName != nullptr ? fileName : "";
+  const CYUVFrame* first = data.GetBitmap(0);
+  if (data.GetNbFields() == 0 || first == nullptr)
+    throw Error("CKMTWriter::Write - No field to write in file " + name);
+  keymix::CNewFile file;
+  if (!file.Create(fileName)) throw Error("Failed to open KMT file " + name);
+  CKMTHeaderManager header;
+  header.fourcc = fourcc::YYUV;
+  header.width = first->width;
+  header.height = first->height;
+  header.fieldCount = data.GetNbFields();
+  header.singleFieldPerFrame = data.IsSingleFieldPerFrame() ? 1 : 0;
+  try {
+    header.Write(file.Get());
+  } catch (const std::exception&) {
+    throw Error("CKMTWriter::Write - Cannot write file " + name);
+  }
+  const size_t keyBytes = static_cast<size_t>(first->width) * first->height;
+  for (unsigned int i = 0; i < data.GetNbFields(); ++i) {
+    const CYUVFrame& picture = *data.GetBitmap(i);
+    const VrkEdit::CVideoAlphaKeyDatas& bitmapAlpha = *data.GetBitmapAlpha(i);
+    const VrkEdit::CVideoAlphaKeyDatas& videoAlpha = *data.GetVideoAlpha(i);
+    if (picture.width != first->width || picture.height != first->height || picture.buffer == nullptr ||
+        bitmapAlpha.GetSize() != keyBytes || videoAlpha.GetSize() != keyBytes)
+      throw Error("CKMTWriter::Write - Field " + std::to_string(i) + " differs from field 0, file " + name);
+    if (!file.Write(picture.buffer, picture.TotalSize()) || !file.Write(bitmapAlpha.GetBuffer(), keyBytes) ||
+        !file.Write(videoAlpha.GetBuffer(), keyBytes))
+      throw Error("CKMTWriter::Write - Cannot write file " + name);
+  }
+  if (!file.Commit()) throw Error("CKMTWriter::Write - Cannot write file " + name);
+  counter.Stamp(1);
+  std::printf("CKMTWriter::Write - Writing %d fields took %lf seconds\n", static_cast<int>(data.GetNbFields()),
+              counter.GetElapsed(0, 1));
+}
