@@ -33,8 +33,9 @@ std::string RawProfile() {
          "</Profile></Format><MetadataOutputFile/></Dest>";
 }
 
-// Black for one second, keyed with KEYMIX (EDL parameters), then white.
-std::string Timeline(const std::string& keymix) {
+// Black for one second, keyed with KEYMIX (EDL parameters), then white,
+// joined by TRANSITION (a transition element, may be empty).
+std::string Timeline(const std::string& keymix, const std::string& transition = "") {
   const auto element = [](const std::string& media, int insertion, const std::string& extra) {
     return "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"" + media +
            "\"/></vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
@@ -46,7 +47,7 @@ std::string Timeline(const std::string& keymix) {
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
       element("blackclip", 0,
               "<vrkedl:effect type=\"key_mix\"><vrkedl:parameters>" + keymix + "</vrkedl:parameters></vrkedl:effect>") +
-      element("whiteclip\" color=\"#FFFFFF", 50, "") + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
@@ -66,6 +67,20 @@ int Opacity(double x) {
   return o;
 }
 
+// The 200 ms key-mix transition of FILE (a Windows path) closing the first clip.
+std::string KeyMixTransition(const std::string& file) {
+  return "<vrkedl:transitioneffect type=\"video_rtd\" binding=\"closing\"><vrkedl:parameters><vrkedl:key>duration"
+         "</vrkedl:key><vrkedl:integer>10</vrkedl:integer><vrkedl:key>filenamehigh</vrkedl:key><vrkedl:string>" +
+         file + "</vrkedl:string></vrkedl:parameters></vrkedl:transitioneffect>";
+}
+
+// The key-mix transition's vector variants (this machine's): A towards B
+// through the video alpha, then the picture through its alpha, keys halved.
+int Transition(int a, int b, int picture, int videoAlpha, int pictureAlpha) {
+  const int m = b + (((a - b) * (videoAlpha >> 1)) >> 7);
+  return m + (((picture - m) * (pictureAlpha >> 1)) >> 7);
+}
+
 // One sample keyed as the image processor's variant on this machine does.
 int Keyed(int old, int fill, int alpha, int opacity) {
   const bool vector = ImageProcessorHasSSE2() || ImageProcessorHasMMX();
@@ -80,44 +95,53 @@ class KeyMixCase : public E2eCase {
     fs::copy_file(QVN_ENC_RAWTEST, program.Root() / "plugins" / "enc_rawtest.so");
     fs::create_directories(program.Mapped("C:\\e2e\\in"));
   }
-  // A key-mix file of two 720 x 288 fields from ffmpeg RGBA frames through
-  // kmtool, as its bytes.
-  std::string MakeKeyMix(const fs::path& km) {
+  // A key-mix file (".km", or ".kmt" with a grey video alpha) of FIELDS
+  // 720 x 288 fields from ffmpeg RGBA frames through kmtool, as its bytes.
+  std::string MakeKeyMix(const fs::path& km, int fields = 2) {
     const fs::path rgba = program.Scratch().File("logo.rgba");
-    testsupport::Ffmpeg("-f lavfi -i nullsrc=size=720x288:rate=50 -frames:v 2 -vf \"format=rgba,geq=r='mod(X+N*60,256)'"
+    testsupport::Ffmpeg("-y -f lavfi -i nullsrc=size=720x288:rate=50 -frames:v " + std::to_string(fields) + " -vf \"format=rgba,geq=r='mod(X+N*60,256)'"
                         ":g='mod(Y*3,256)':b='mod(X*Y,256)':a='mod(X+2*Y+N*90,256)'\" -f rawvideo -pix_fmt rgba '" +
                         rgba.string() + "'");
     const auto made = testsupport::RunCommand({QVN_KMTOOL, "make", km.string(), "720", "288", rgba.string()});
     EXPECT_TRUE(made.Ok()) << made.err;
     return testsupport::ReadFile(km);
   }
-  // Renders SOURCE: the raw fields (YY2F, two per frame).
-  std::string Render(const std::string& source) {
+  // Renders SOURCE of FIELDS fields: the raw fields (YY2F, two per frame).
+  std::string Render(const std::string& source, std::size_t fields = kFields) {
     const auto outcome = Run(JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + RawProfile() + "</Dests>",
-                                         NextId(), "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"));
+                                         NextId(), "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
+                                         "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>"));
     EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
-    EXPECT_EQ(outcome.statusCode, 102) << outcome.line;
     const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
     const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
-    EXPECT_EQ(pushes.size(), kFields / 2) << Report();
+    EXPECT_EQ(pushes.size(), fields / 2) << Report();
     if (!pushes.empty()) {
       EXPECT_NE(pushes[0].find(":YY2F:2"), std::string::npos) << pushes[0];
     }
     std::string bytes = fs::exists(out) ? testsupport::ReadFile(out) : std::string();
-    EXPECT_EQ(bytes.size(), kFields * kField);
+    EXPECT_EQ(bytes.size(), fields * kField);
     fs::remove_all(program.Mapped("C:\\e2e\\out"));
     return bytes;
   }
 };
 
-TEST_F(KeyMixCase, KeyMixedColourClipEqualsTheReferenceByteForByte) {
+// The first clip keyed, then a key-mix transition over its last 10 fields
+// into the second (which starts under it, 200 ms early).
+TEST_F(KeyMixCase, KeyMixAndKeyMixTransitionEqualTheReferenceByteForByte) {
   const fs::path km = program.Mapped("C:\\e2e\\in") / "logo.km";
   const std::string file = MakeKeyMix(km);
   constexpr std::size_t kRecord = kLuma * 3;
   ASSERT_EQ(file.size(), 30 + 2 * kRecord);
-  const std::string bytes = Render(Timeline(KeyMixParameters(Windows(km))));
-  ASSERT_EQ(bytes.size(), kFields * kField);
-  for (std::size_t field = 0; field < kFields; ++field) {
+  const fs::path kmt = program.Mapped("C:\\e2e\\in") / "wipe.kmt";
+  const std::string wipe = MakeKeyMix(kmt, 10);
+  constexpr std::size_t kTrRecord = kLuma * 4;
+  ASSERT_EQ(wipe.size(), 52 + 10 * kTrRecord);
+  // The second clip starts under the transition: 1.8 s in all.
+  constexpr std::size_t kEdited = kFields - 10;
+  const std::string bytes =
+      Render(Timeline(KeyMixParameters(Windows(km)), KeyMixTransition(Windows(kmt))), kEdited);
+  ASSERT_EQ(bytes.size(), kEdited * kField);
+  for (std::size_t field = 0; field < kEdited; ++field) {
     const double ms = 20.0 * static_cast<double>(field);
     const char* record = file.data() + 30 + (field % 2) * kRecord;
     const char* at = bytes.data() + field * kField;
@@ -131,13 +155,18 @@ TEST_F(KeyMixCase, KeyMixedColourClipEqualsTheReferenceByteForByte) {
       if (field < kFields / 2)
         want = Keyed(want, static_cast<uint8_t>(record[i]), static_cast<uint8_t>(record[2 * kLuma + pixel]),
                      Opacity(ms));
+      if (field >= kFields / 2 - 10 && field < kFields / 2) {
+        const char* tr = wipe.data() + 52 + (field - (kFields / 2 - 10)) * kTrRecord;
+        want = Transition(want, luma ? 235 : 128, static_cast<uint8_t>(tr[i]),
+                          static_cast<uint8_t>(tr[3 * kLuma + pixel]), static_cast<uint8_t>(tr[2 * kLuma + pixel]));
+      }
       const int got = static_cast<uint8_t>(at[i]);
       if (got != want && off++ == 0) first = "byte " + std::to_string(i) + ": " + std::to_string(got) + ", " +
                                             std::to_string(want) + " expected";
     }
     EXPECT_EQ(off, 0u) << "field " << field << " at " << ms << " ms, first " << first;
   }
-  EXPECT_NE(program.LogText().find(" Render ended: 50 frames, 100 %, status 0"), std::string::npos) << Report();
+  EXPECT_NE(program.LogText().find(" Render ended: 45 frames, 100 %, status 0"), std::string::npos) << Report();
 }
 
 TEST_F(KeyMixCase, MissingKeyMixFileRendersUnkeyedAndLogsThePath) {

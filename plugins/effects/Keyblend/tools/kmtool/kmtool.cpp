@@ -1,9 +1,10 @@
 // kmtool: key-mix files from the command line.
-//   kmtool make OUT.km WIDTH HEIGHT RGBA_FILE
+//   kmtool make OUT.km|OUT.kmt WIDTH HEIGHT RGBA_FILE [VIDEO_ALPHA]
 //     one field per raw RGBA frame (ffmpeg -pix_fmt rgba): the picture in
-//     BT.601 studio range, the key the frame's alpha.
-//   kmtool dump FILE.km
-//     the header and the MD5 of each field's picture and key.
+//     BT.601 studio range, its key the frame's alpha; a transition file
+//     (".kmt") also gets a grey video alpha (VIDEO_ALPHA, 128 by default).
+//   kmtool dump FILE.km|FILE.kmt
+//     the header and the MD5 of each field's picture and keys.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -11,19 +12,22 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/Keyblend/KMData.h"
+#include "plugins/effects/KeyblendTr/KMTData.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kmtool make OUT.km WIDTH HEIGHT RGBA_FILE\n"
-               "       kmtool dump FILE.km\n");
+               "usage: kmtool make OUT.km|OUT.kmt WIDTH HEIGHT RGBA_FILE [VIDEO_ALPHA]\n"
+               "       kmtool dump FILE.km|FILE.kmt\n");
   return 2;
 }
 
@@ -40,8 +44,16 @@ std::string Md5(const uint8_t* data, size_t size) {
   return text;
 }
 
+bool IsTransitionFile(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".kmt") == 0;
+}
+
+VrkEdit::CVideoAlphaKeyDatas* KeyOf(const KMDatas& data, unsigned int f) { return data.GetAlpha(f); }
+VrkEdit::CVideoAlphaKeyDatas* KeyOf(const KeyblendDatas& data, unsigned int f) { return data.GetBitmapAlpha(f); }
+
 // RGBA frames of width x height into the pictures and keys of `data`.
-void FromRgba(const std::string& path, int width, int height, KMDatas& data) {
+template <class Data>
+void FromRgba(const std::string& path, int width, int height, Data& data) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -56,7 +68,7 @@ void FromRgba(const std::string& path, int width, int height, KMDatas& data) {
   std::vector<uint8_t> bgra(frame);
   for (unsigned int f = 0; f < count; ++f) {
     const auto* rgba = reinterpret_cast<const uint8_t*>(bytes.data()) + f * frame;
-    uint8_t* key = data.GetAlpha(f)->GetBuffer();
+    uint8_t* key = KeyOf(data, f)->GetBuffer();
     for (size_t i = 0; i < frame / 4; ++i) {
       bgra[4 * i] = rgba[4 * i + 2];
       bgra[4 * i + 1] = rgba[4 * i + 1];
@@ -71,10 +83,9 @@ void FromRgba(const std::string& path, int width, int height, KMDatas& data) {
   }
 }
 
-int Dump(const char* path) {
+bool ReadHeader(const char* path, CKMHeaderManagement& header) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) throw std::runtime_error(std::string("cannot open ") + path);
-  CKMHeaderManagement header;
   try {
     header.Read(file);
   } catch (...) {
@@ -82,6 +93,34 @@ int Dump(const char* path) {
     throw;
   }
   std::fclose(file);
+  return true;
+}
+
+int Dump(const char* path) {
+  if (IsTransitionFile(path)) {
+    // The header is the library's to check; its fields are shown as stored.
+    std::unique_ptr<KeyblendDatas> checked(CKMTReader::Read(path, fourcc::YYUV));
+    std::FILE* file = std::fopen(path, "rb");
+    uint8_t h[36] = {};
+    const size_t got = file != nullptr ? std::fread(h, 1, sizeof h, file) : 0;
+    if (file != nullptr) std::fclose(file);
+    const auto u32 = [&h](int at) {
+      return static_cast<unsigned>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<unsigned>(h[at + 3]) << 24);
+    };
+    std::printf("version %u\nfourcc %08x\nwidth %u\nheight %u\nfields %u\nsingle field per frame %u\n", u32(11),
+                u32(15), u32(19), u32(23), u32(27), checked->IsSingleFieldPerFrame() ? 1u : 0u);
+    (void)got;
+    std::unique_ptr<KeyblendDatas> data(CKMTReader::Read(path, fourcc::YYUV));
+    for (unsigned int i = 0; i < data->GetNbFields(); ++i) {
+      const CYUVFrame& picture = *data->GetBitmap(i);
+      std::printf("field %u picture %s key %s video %s\n", i, Md5(picture.buffer, picture.TotalSize()).c_str(),
+                  Md5(data->GetBitmapAlpha(i)->GetBuffer(), data->GetBitmapAlpha(i)->GetSize()).c_str(),
+                  Md5(data->GetVideoAlpha(i)->GetBuffer(), data->GetVideoAlpha(i)->GetSize()).c_str());
+    }
+    return 0;
+  }
+  CKMHeaderManagement header;
+  ReadHeader(path, header);
   std::printf("version %u\nfourcc %08x\nwidth %u\nheight %u\nfields %u\n", header.version, header.fourcc,
               header.width, header.height, header.fieldCount);
   std::unique_ptr<KMDatas> data(CKMReader::Read(path, fourcc::YYUV));
@@ -98,10 +137,21 @@ int Dump(const char* path) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 6 && std::strcmp(argv[1], "make") == 0) {
-      KMDatas data;
-      FromRgba(argv[5], std::atoi(argv[3]), std::atoi(argv[4]), data);
-      CKMWriter::Write(argv[2], data);
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "make") == 0) {
+      const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+      if (!IsTransitionFile(argv[2])) {
+        KMDatas data;
+        FromRgba(argv[5], width, height, data);
+        CKMWriter::Write(argv[2], data);
+        return 0;
+      }
+      const int grey = argc == 7 ? std::atoi(argv[6]) : 128;
+      if (grey < 0 || grey > 255) return Usage();
+      KeyblendDatas data;
+      FromRgba(argv[5], width, height, data);
+      for (unsigned int f = 0; f < data.GetNbFields(); ++f)
+        std::memset(data.GetVideoAlpha(f)->GetBuffer(), grey, data.GetVideoAlpha(f)->GetSize());
+      CKMTWriter::Write(argv[2], data);
       return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
