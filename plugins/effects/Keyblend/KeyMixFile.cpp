@@ -1,5 +1,8 @@
 #include "plugins/effects/Keyblend/KeyMixFile.h"
 
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +72,12 @@ uint64_t PlanesToPicture(const uint8_t* record, uint64_t width, uint64_t height,
     }
   }
   return luma + 2 * chroma;
+}
+
+void NewGuid(uint8_t guid[16]) {
+  const boost::uuids::uuid id = boost::uuids::random_generator()();
+  constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 16; ++i) guid[i] = id.data[kOrder[i]];
 }
 
 CNewFile::~CNewFile() {

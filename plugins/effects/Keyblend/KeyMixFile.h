@@ -35,6 +35,10 @@ void CheckRecords(std::FILE* file, const char* owner, const std::string& name, u
 // Gives the bytes of the record the planes took.
 uint64_t PlanesToPicture(const uint8_t* record, uint64_t width, uint64_t height, CYUVFrame& picture);
 
+// A new random UUID as the platform GUID: Data1 to Data3 little-endian,
+// then the last 8 bytes.
+void NewGuid(uint8_t guid[16]);
+
 // A new file that is removed when the object goes before Commit.
 class CNewFile {
  public:

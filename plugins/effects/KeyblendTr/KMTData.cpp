@@ -1,8 +1,5 @@
 #include "plugins/effects/KeyblendTr/KMTData.h"
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -148,12 +145,7 @@ void CKMTHeaderManager::Read(void* file) {
 
 void CKMTHeaderManager::Write(void* file) {
   static const uint8_t kNil[16] = {};
-  if (std::memcmp(guid, kNil, sizeof guid) == 0) {
-    const boost::uuids::uuid id = boost::uuids::random_generator()();
-    // The platform GUID: Data1 to Data3 little-endian, then the 8 bytes.
-    const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int i = 0; i < 16; ++i) guid[i] = id.data[order[i]];
-  }
+  if (std::memcmp(guid, kNil, sizeof guid) == 0) keymix::NewGuid(guid);
   uint8_t bytes[52];
   std::memcpy(bytes, magic, sizeof magic);
   PutU32(bytes + 11, version);
