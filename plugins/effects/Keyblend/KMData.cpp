@@ -47,23 +47,12 @@ KMDatas::~KMDatas() = default;
 
 void KMDatas::ReserveMemory(unsigned int count, unsigned int width, unsigned int height, unsigned long fourcc) {
   FreeMemory();
-  m_Bitmaps.reserve(count);
-  m_Alphas.reserve(count);
-  for (unsigned int i = 0; i < count; ++i) {
-    auto bitmap = std::make_unique<CYUVFrame>();
-    if (width <= 0xFFFF && height <= 0xFFFF)
-      bitmap->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, static_cast<uint32_t>(fourcc));
-    auto alpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
-    alpha->SetSize(static_cast<int>(width), static_cast<int>(height));
-    m_Bitmaps.push_back(std::move(bitmap));
-    m_Alphas.push_back(std::move(alpha));
-  }
+  m_Fields.Reserve(count, width, height, fourcc);
   m_nReserved = m_nFields = count;
 }
 
 void KMDatas::FreeMemory() {
-  m_Bitmaps.clear();
-  m_Alphas.clear();
+  m_Fields.Free();
   m_nReserved = m_nFields = 0;
   m_pScratchAlpha->Free();
   m_pScratchAlpha2->Free();
@@ -71,19 +60,11 @@ void KMDatas::FreeMemory() {
   m_pScratchBitmap2->Free();
 }
 
-CYUVFrame* KMDatas::GetBitmap(unsigned int index) const {
-  return index < m_nReserved ? m_Bitmaps[index].get() : nullptr;
-}
+CYUVFrame* KMDatas::GetBitmap(unsigned int index) const { return m_Fields.Picture(index); }
 
-VrkEdit::CVideoAlphaKeyDatas* KMDatas::GetAlpha(unsigned int index) const {
-  return index < m_nReserved ? m_Alphas[index].get() : nullptr;
-}
+VrkEdit::CVideoAlphaKeyDatas* KMDatas::GetAlpha(unsigned int index) const { return m_Fields.Key(0, index); }
 
-bool KMDatas::HasAllPictures() const {
-  for (const auto& b : m_Bitmaps)
-    if (b->buffer == nullptr) return false;
-  return true;
-}
+bool KMDatas::HasAllPictures() const { return m_Fields.HasAllPictures(); }
 
 void KMDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem) {
   CResizer resizer;
@@ -91,25 +72,25 @@ void KMDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSyste
   const bool fieldRate = system.IsFieldRate();
   if (fieldRate) {
     if (m_nReserved == 2) {
-      CYUVFrame& first = *m_Bitmaps[0];
+      CYUVFrame& first = *GetBitmap(0);
       CImageProcessor processor;
       m_pScratchBitmap2->MemAlloc(first.width, static_cast<uint16_t>(2 * first.height), first.chromaFormat,
                                   first.fourCC);
-      processor.PackFields(&first, m_Bitmaps[1].get(), m_pScratchBitmap2.get(), first.fourCC, true);
+      processor.PackFields(&first, GetBitmap(1), m_pScratchBitmap2.get(), first.fourCC, true);
       m_pScratchBitmap2->progressive = 1;
-      m_pScratchAlpha2->Weave(*m_Alphas[0], *m_Alphas[1]);
+      m_pScratchAlpha2->Weave(*GetAlpha(0), *GetAlpha(1));
       ResizeBitmap(*m_pScratchBitmap2, first, width, height, system, resizer, true);
-      ResizeAlpha(*m_pScratchAlpha2, *m_Alphas[0], width, height, system, resizer, true);
+      ResizeAlpha(*m_pScratchAlpha2, *GetAlpha(0), width, height, system, resizer, true);
     }
     m_nFields = m_nReserved > 0 ? 1 : 0;
     return;
   }
   for (uint32_t i = 0; i < m_nReserved; ++i) {
-    CYUVFrame& bitmap = *m_Bitmaps[i];
+    CYUVFrame& bitmap = *GetBitmap(i);
     if (bitmap.width == width && bitmap.height == height && (bitmap.progressive != 0) == fieldRate) continue;
     const bool whole = bitmap.progressive != 0;
     ResizeBitmap(bitmap, bitmap, width, height, system, resizer, whole);
-    ResizeAlpha(*m_Alphas[i], *m_Alphas[i], width, height, system, resizer, whole);
+    ResizeAlpha(*GetAlpha(i), *GetAlpha(i), width, height, system, resizer, whole);
   }
   m_nFields = m_nReserved;
 }
@@ -170,32 +151,18 @@ void CKMHeaderManagement::Write(void* file) {
 KMDatas* CKMReader::Read(const char* fileName, unsigned long fourcc) {
   CTBXPerfCounter counter;
   counter.Stamp(0);
-  const std::string name = fileName != nullptr ? fileName : "";
-  std::FILE* file = keymix::OpenForRead(fileName);
-  if (file == nullptr) throw Error("Failed to open KM file " + name);
   std::unique_ptr<KMDatas> data;
-  try {
+  keymix::WithFile(fileName, "Failed to open KM file ", [&](std::FILE* file, const std::string& name) {
     CKMHeaderManagement header;
     header.Read(file);
-    const uint64_t w = header.width, h = header.height, n = header.fieldCount;
-    const uint64_t record = 2 * w * h + 2 * (w / 2) * h;
-    keymix::CheckRecords(file, "CKMReader", name, w, h, n, record, CKMHeaderManagement::kHeaderSize);
+    keymix::CheckRecords(file, "CKMReader", name, header.width, header.height, header.fieldCount,
+                         keymix::TKeyMixFields<1>::RecordBytes(header.width, header.height),
+                         CKMHeaderManagement::kHeaderSize);
     data = std::make_unique<KMDatas>();
     data->ReserveMemory(header.fieldCount, header.width, header.height, fourcc);
     if (!data->HasAllPictures()) throw Error("CKMReader::Read - Cannot allocate the pictures of file " + name);
-    std::vector<uint8_t> buffer(record);
-    for (uint32_t i = 0; i < header.fieldCount; ++i) {
-      if (!keymix::ReadAll(file, buffer.data(), record)) throw Error("CKMReader::Read - Truncated file " + name);
-      CYUVFrame& picture = *data->GetBitmap(i);
-      VrkEdit::CVideoAlphaKeyDatas& alpha = *data->GetAlpha(i);
-      const uint64_t pictureBytes = keymix::PlanesToPicture(buffer.data(), w, h, picture);
-      std::memcpy(alpha.GetBuffer(), buffer.data() + pictureBytes, w * h);
-    }
-    std::fclose(file);
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
+    data->m_Fields.ReadRecords(file, "CKMReader", name);
+  });
   counter.Stamp(1);
   const log4cxx::LoggerPtr& logger = keyblend::kModule.Logger();
   if (logger->isDebugEnabled()) {
@@ -228,15 +195,7 @@ void CKMWriter::Write(const char* fileName, const KMDatas& data) {
   } catch (const std::exception&) {
     throw Error("CKMWriter::Write - Cannot write file " + name);
   }
-  for (unsigned int i = 0; i < data.GetNbFields(); ++i) {
-    const CYUVFrame& picture = *data.GetBitmap(i);
-    const VrkEdit::CVideoAlphaKeyDatas& alpha = *data.GetAlpha(i);
-    if (picture.width != first->width || picture.height != first->height || picture.buffer == nullptr ||
-        alpha.GetSize() != static_cast<size_t>(first->width) * first->height)
-      throw Error("CKMWriter::Write - Field " + std::to_string(i) + " differs from field 0, file " + name);
-    if (!file.Write(picture.buffer, picture.TotalSize()) || !file.Write(alpha.GetBuffer(), alpha.GetSize()))
-      throw Error("CKMWriter::Write - Cannot write file " + name);
-  }
+  keymix::WriteRecords(file, data.m_Fields, 1, data.GetNbFields(), "CKMWriter", name);
   if (!file.Commit()) throw Error("CKMWriter::Write - Cannot write file " + name);
   counter.Stamp(1);
   std::printf("CKMWriter::Write - Writing %d fields took %lf seconds\n", static_cast<int>(data.GetNbFields()),

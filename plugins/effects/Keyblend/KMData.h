@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Keyblend_export.h"
+#include "plugins/effects/Keyblend/KeyMixFields.h"
 #include "imaging/frame/VideoDatas.h"
 #include "imaging/frame/YUVFrame.h"
 #include "toolbox/timecode/VideoSystem.h"
@@ -44,6 +45,9 @@ class KEYBLEND_API KMDatas {
   void Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem);
 
  private:
+  friend class CKMReader;
+  friend class CKMWriter;
+
   long ResizeBitmap(CYUVFrame& source, CYUVFrame& target, unsigned int width, unsigned int height,
                     const CVideoSystemFamily& system, CResizer& resizer, bool wholeFrame);
   long ResizeAlpha(VrkEdit::CVideoAlphaKeyDatas& source, VrkEdit::CVideoAlphaKeyDatas& target, unsigned int width,
@@ -53,8 +57,8 @@ class KEYBLEND_API KMDatas {
   std::unique_ptr<CYUVFrame> m_pScratchBitmap;
   std::unique_ptr<CYUVFrame> m_pScratchBitmap2;
   std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas> m_pScratchAlpha2;
-  std::vector<std::unique_ptr<CYUVFrame>> m_Bitmaps;
-  std::vector<std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas>> m_Alphas;
+  // The pictures and their keys.
+  keymix::TKeyMixFields<1> m_Fields;
   uint32_t m_nReserved = 0;
   uint32_t m_nFields = 0;
 };

@@ -42,58 +42,39 @@ void KeyblendDatas::ReserveMemory(unsigned int count, unsigned int width, unsign
   const bool single = m_bSingleFieldPerFrame;
   FreeMemory();
   m_bSingleFieldPerFrame = single;
-  for (unsigned int i = 0; i < count; ++i) {
-    auto bitmap = std::make_unique<CYUVFrame>();
-    if (width <= 0xFFFF && height <= 0xFFFF)
-      bitmap->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, static_cast<uint32_t>(fourcc));
-    auto bitmapAlpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
-    bitmapAlpha->SetSize(static_cast<int>(width), static_cast<int>(height));
-    auto videoAlpha = std::make_unique<VrkEdit::CVideoAlphaKeyDatas>();
-    videoAlpha->SetSize(static_cast<int>(width), static_cast<int>(height));
-    m_Bitmaps.push_back(std::move(bitmap));
-    m_BitmapAlphas.push_back(std::move(bitmapAlpha));
-    m_VideoAlphas.push_back(std::move(videoAlpha));
-  }
+  m_Fields.Reserve(count, width, height, fourcc);
   m_nReserved = m_nFields = count;
 }
 
 void KeyblendDatas::FreeMemory() {
-  m_Bitmaps.clear();
-  m_BitmapAlphas.clear();
-  m_VideoAlphas.clear();
+  m_Fields.Free();
   m_nReserved = m_nFields = 0;
   m_pScratchAlpha->Free();
   m_pScratchAlpha2->Free();
   m_pScratchBitmap->Free();
 }
 
-CYUVFrame* KeyblendDatas::GetBitmap(unsigned int index) const {
-  return index < m_nReserved ? m_Bitmaps[index].get() : nullptr;
-}
+CYUVFrame* KeyblendDatas::GetBitmap(unsigned int index) const { return m_Fields.Picture(index); }
 VrkEdit::CVideoAlphaKeyDatas* KeyblendDatas::GetBitmapAlpha(unsigned int index) const {
-  return index < m_nReserved ? m_BitmapAlphas[index].get() : nullptr;
+  return m_Fields.Key(0, index);
 }
 VrkEdit::CVideoAlphaKeyDatas* KeyblendDatas::GetVideoAlpha(unsigned int index) const {
-  return index < m_nReserved ? m_VideoAlphas[index].get() : nullptr;
+  return m_Fields.Key(1, index);
 }
 
-bool KeyblendDatas::HasAllPictures() const {
-  for (const auto& b : m_Bitmaps)
-    if (b->buffer == nullptr) return false;
-  return true;
-}
+bool KeyblendDatas::HasAllPictures() const { return m_Fields.HasAllPictures(); }
 
 void KeyblendDatas::Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem) {
   CResizer resizer;
   const CVideoSystemFamily system(videoSystem);
   const bool fieldRate = system.IsFieldRate();
   for (uint32_t i = 0; i < m_nReserved; ++i) {
-    CYUVFrame& bitmap = *m_Bitmaps[i];
+    CYUVFrame& bitmap = *GetBitmap(i);
     if (bitmap.width == width && bitmap.height == height && (bitmap.progressive != 0) == fieldRate) continue;
     const bool whole = bitmap.progressive != 0;
     ResizeBitmap(bitmap, bitmap, width, height, system, resizer, whole);
-    ResizeAlpha(*m_pScratchAlpha, *m_BitmapAlphas[i], width, height, system, resizer, whole);
-    ResizeAlpha(*m_pScratchAlpha2, *m_VideoAlphas[i], width, height, system, resizer, whole);
+    ResizeAlpha(*m_pScratchAlpha, *GetBitmapAlpha(i), width, height, system, resizer, whole);
+    ResizeAlpha(*m_pScratchAlpha2, *GetVideoAlpha(i), width, height, system, resizer, whole);
   }
   m_nFields = m_nReserved;
 }
@@ -165,32 +146,19 @@ void CKMTHeaderManager::Write(void* file) {
 KeyblendDatas* CKMTReader::Read(const char* fileName, unsigned long fourcc) {
   CTBXPerfCounter counter;
   counter.Stamp(0);
-  const std::string name = fileName != nullptr ? fileName : "";
-  std::FILE* file = keymix::OpenForRead(fileName);
-  if (file == nullptr) throw Error("Failed to open MKT file " + name);
   std::unique_ptr<KeyblendDatas> data;
-  try {
+  keymix::WithFile(fileName, "Failed to open MKT file ", [&](std::FILE* file, const std::string& name) {
     CKMTHeaderManager header;
     header.Read(file);
-    const uint64_t w = header.width, h = header.height, n = header.fieldCount;
-    const uint64_t record = 3 * w * h + 2 * (w / 2) * h;
-    keymix::CheckRecords(file, "CKMTReader", name, w, h, n, record, CKMTHeaderManager::SizeOf(header.storedVersion));
+    keymix::CheckRecords(file, "CKMTReader", name, header.width, header.height, header.fieldCount,
+                         keymix::TKeyMixFields<2>::RecordBytes(header.width, header.height),
+                         CKMTHeaderManager::SizeOf(header.storedVersion));
     data = std::make_unique<KeyblendDatas>();
     data->ReserveMemory(header.fieldCount, header.width, header.height, fourcc);
     data->SetSingleFieldPerFrame(header.singleFieldPerFrame == 1);
     if (!data->HasAllPictures()) throw Error("CKMTReader::Read - Cannot allocate the pictures of file " + name);
-    std::vector<uint8_t> buffer(record);
-    for (uint32_t i = 0; i < header.fieldCount; ++i) {
-      if (!keymix::ReadAll(file, buffer.data(), record)) throw Error("CKMTReader::Read - Truncated file " + name);
-      const uint64_t pictureBytes = keymix::PlanesToPicture(buffer.data(), w, h, *data->GetBitmap(i));
-      std::memcpy(data->GetBitmapAlpha(i)->GetBuffer(), buffer.data() + pictureBytes, w * h);
-      std::memcpy(data->GetVideoAlpha(i)->GetBuffer(), buffer.data() + pictureBytes + w * h, w * h);
-    }
-    std::fclose(file);
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
+    data->m_Fields.ReadRecords(file, "CKMTReader", name);
+  });
   counter.Stamp(1);
   std::printf("CKMTReader::Reader - Reading %d fields took %lf seconds\n", static_cast<int>(data->GetNbFields()),
               counter.GetElapsed(0, 1));
@@ -217,18 +185,7 @@ void CKMTWriter::Write(const char* fileName, const KeyblendDatas& data) {
   } catch (const std::exception&) {
     throw Error("CKMTWriter::Write - Cannot write file " + name);
   }
-  const size_t keyBytes = static_cast<size_t>(first->width) * first->height;
-  for (unsigned int i = 0; i < data.GetNbFields(); ++i) {
-    const CYUVFrame& picture = *data.GetBitmap(i);
-    const VrkEdit::CVideoAlphaKeyDatas& bitmapAlpha = *data.GetBitmapAlpha(i);
-    const VrkEdit::CVideoAlphaKeyDatas& videoAlpha = *data.GetVideoAlpha(i);
-    if (picture.width != first->width || picture.height != first->height || picture.buffer == nullptr ||
-        bitmapAlpha.GetSize() != keyBytes || videoAlpha.GetSize() != keyBytes)
-      throw Error("CKMTWriter::Write - Field " + std::to_string(i) + " differs from field 0, file " + name);
-    if (!file.Write(picture.buffer, picture.TotalSize()) || !file.Write(bitmapAlpha.GetBuffer(), keyBytes) ||
-        !file.Write(videoAlpha.GetBuffer(), keyBytes))
-      throw Error("CKMTWriter::Write - Cannot write file " + name);
-  }
+  keymix::WriteRecords(file, data.m_Fields, 2, data.GetNbFields(), "CKMTWriter", name);
   if (!file.Commit()) throw Error("CKMTWriter::Write - Cannot write file " + name);
   counter.Stamp(1);
   std::printf("CKMTWriter::Write - Writing %d fields took %lf seconds\n", static_cast<int>(data.GetNbFields()),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KeyblendTr_export.h"
+#include "plugins/effects/Keyblend/KeyMixFields.h"
 #include "imaging/frame/VideoDatas.h"
 #include "imaging/frame/YUVFrame.h"
 #include "toolbox/timecode/VideoSystem.h"
@@ -41,6 +42,9 @@ class KEYBLENDTR_API KeyblendDatas {
   void Resize(unsigned int width, unsigned int height, VrkTbx::VideoSystem videoSystem);
 
  private:
+  friend class CKMTReader;
+  friend class CKMTWriter;
+
   long ResizeBitmap(CYUVFrame& source, CYUVFrame& target, unsigned int width, unsigned int height,
                     const CVideoSystemFamily& system, CResizer& resizer, bool wholeFrame);
   long ResizeAlpha(VrkEdit::CVideoAlphaKeyDatas& scratch, VrkEdit::CVideoAlphaKeyDatas& alpha, unsigned int width,
@@ -49,9 +53,8 @@ class KEYBLENDTR_API KeyblendDatas {
   std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas> m_pScratchAlpha;
   std::unique_ptr<CYUVFrame> m_pScratchBitmap;
   std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas> m_pScratchAlpha2;
-  std::vector<std::unique_ptr<CYUVFrame>> m_Bitmaps;
-  std::vector<std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas>> m_BitmapAlphas;
-  std::vector<std::unique_ptr<VrkEdit::CVideoAlphaKeyDatas>> m_VideoAlphas;
+  // The pictures, their alphas (key 0) and the video alphas (key 1).
+  keymix::TKeyMixFields<2> m_Fields;
   uint32_t m_nReserved = 0;
   uint32_t m_nFields = 0;
   bool m_bSingleFieldPerFrame = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mmemixer/fxproxy/MMEFxProxy.h"
+#include "plugins/effects/Keyblend/tests/KeyMixFixtures.h"
 #include "plugins/effects/KeyblendTr/KeyblendTr.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "testsupport/testsupport.h"
@@ -15,16 +16,7 @@
 namespace {
 
 using fxtesting::EPixFmt;
-
-template <class F>
-std::string Thrown(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using kmtest::Thrown;
 
 std::string U32(uint32_t v) {
   std::string s(4, '\0');
