@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "imaging/frame/FourCC.h"
+#include "imaging/frame/YUVFrame.h"
 
 template <class Data, class Read, class KeyOf>
 int FuzzKeyMixReader(const uint8_t* bytes, size_t size, Read read, KeyOf keyOf) {
