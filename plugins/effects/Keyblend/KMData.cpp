@@ -25,13 +25,8 @@ constexpr char kMagic[] = "DOVOZIved";
 
 std::runtime_error Error(const std::string& text) { return std::runtime_error(text); }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+using keymix::GetU32;
+using keymix::PutU32;
 
 }  // namespace
 

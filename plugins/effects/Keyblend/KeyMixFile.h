@@ -12,6 +12,15 @@
 
 namespace keymix {
 
+// The files' 32-bit little-endian words.
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 // The path a key-mix name opens; empty when a Windows form maps nowhere.
 std::string MapPath(const char* fileName);
 
