@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "toolbox/threads/CpuInfo.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -74,9 +75,14 @@ std::string KeyMixTransition(const std::string& file) {
          file + "</vrkedl:string></vrkedl:parameters></vrkedl:transitioneffect>";
 }
 
-// The key-mix transition's vector variants (this machine's): A towards B
-// through the video alpha, then the picture through its alpha, keys halved.
+// The key-mix transition of this machine's variant: A towards B through the
+// video alpha, then the picture through its alpha (keys halved by the
+// vector variants).
 int Transition(int a, int b, int picture, int videoAlpha, int pictureAlpha) {
+  if (!TbxHasSSE2() && !TbxHasMMX()) {
+    const int m = b + (((a - b) * videoAlpha) >> 8);
+    return m + (((picture - m) * pictureAlpha) >> 8);
+  }
   const int m = b + (((a - b) * (videoAlpha >> 1)) >> 7);
   return m + (((picture - m) * (pictureAlpha >> 1)) >> 7);
 }
