@@ -5,7 +5,8 @@
 // transition key-mix file, then lays the field's picture over the result
 // through its picture alpha. The plain variant weighs with the keys as
 // stored, the vector variants with the keys halved (a key of 1 has no
-// effect there); all of them mix every sample.
+// effect there); all of them mix every sample, the SSE2 variant 16 at a
+// time.
 
 #include <cstdint>
 #include <memory>
@@ -71,8 +72,10 @@ class CKeyblendTr_586 : public IMMEVideoTransitionFx {
     const char* noPlanar;
     const char* noPacked;
   };
-  // The variant's arithmetic: halved keys or not.
-  void ProcessWith(CVideoTarget* a, CVideoTarget* b, double positionMs, const CTexts& texts, bool halved);
+  // The variant's arithmetic: the keys as stored, or halved (one sample at
+  // a time, or 16 with SSE2).
+  enum class EVariant { kPlain, kHalved, kSse2 };
+  void ProcessWith(CVideoTarget* a, CVideoTarget* b, double positionMs, const CTexts& texts, EVariant variant);
 
  private:
   std::shared_ptr<KeyblendDatas> Take(uint32_t layout);

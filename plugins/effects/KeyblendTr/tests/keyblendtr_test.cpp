@@ -181,6 +181,62 @@ TEST_P(KeyblendTrVariants, MixesEverySampleByTheVariantsFormula) {
   }
 }
 
+// Random pictures and keys: luma by its own keys, chroma by the keys of the
+// first pixel of its pair, 'YUY2' Y0 U V by the first pixel's and Y1 by the
+// second's; the width leaves a remainder after every vector step.
+TEST_P(KeyblendTrVariants, RandomKeysWeighEachSampleByItsPixel) {
+  constexpr unsigned kW = 46, kH = 3;
+  auto d = Flat(1, kW, kH, 0, 0, 0);
+  std::mt19937 random(11);
+  for (uint32_t i = 0; i < d->GetBitmap(0)->TotalSize(); ++i) d->GetBitmap(0)->buffer[i] = static_cast<uint8_t>(random());
+  for (size_t i = 0; i < kW * kH; ++i) {
+    d->GetBitmapAlpha(0)->GetBuffer()[i] = static_cast<uint8_t>(random());
+    d->GetVideoAlpha(0)->GetBuffer()[i] = static_cast<uint8_t>(random());
+  }
+  const std::string file = Write("random.kmt", *d);
+  const uint8_t* va = d->GetVideoAlpha(0)->GetBuffer();
+  const uint8_t* pa = d->GetBitmapAlpha(0)->GetBuffer();
+  const bool halved = GetParam().halved;
+  const auto mix = [halved](int f, int s, int k, int v, int p) {
+    if (halved) {
+      v >>= 1;
+      p >>= 1;
+    }
+    const int shift = halved ? 7 : 8;
+    const int m = s + (((f - s) * v) >> shift);
+    return static_cast<uint8_t>(m + (((k - m) * p) >> shift));
+  };
+  for (const auto format : {EPixFmt::YYUV422, EPixFmt::YUY2}) {
+    FlushKeyblendTrCache();
+    auto fx = Make(file, kW, kH);
+    auto a = fxtesting::NewTarget();
+    auto b = fxtesting::NewTarget();
+    fxtesting::RandomPicture(*a, kW, kH, format, 3);
+    fxtesting::RandomPicture(*b, kW, kH, format, 4);
+    // The key picture in the inputs' layout.
+    std::unique_ptr<KeyblendDatas> keyed(CKMTReader::Read(file.c_str(), a->GetFrame()->fourCC));
+    const CYUVFrame& k = *keyed->GetBitmap(0);
+    auto expected = fxtesting::CopyOf(*a);
+    CYUVFrame& e = *expected->GetFrame();
+    const CYUVFrame& q = *b->GetFrame();
+    for (uint32_t i = 0; i < e.TotalSize(); ++i) {
+      size_t pixel;
+      if (format == EPixFmt::YUY2) {
+        const size_t group = i / 4, at = i % 4;
+        pixel = 2 * group + (at == 2 ? 1 : 0);
+      } else if (i < static_cast<uint32_t>(e.lumaSize)) {
+        pixel = i;
+      } else {
+        const size_t c = (i - e.lumaSize) % e.chromaSize;
+        pixel = (c / e.chromaWidth) * kW + 2 * (c % e.chromaWidth);
+      }
+      e.buffer[i] = mix(e.buffer[i], q.buffer[i], k.buffer[i], va[pixel], pa[pixel]);
+    }
+    fx->Process(a.get(), b.get(), 0);
+    EXPECT_SAME_BYTES(*a->GetFrame(), e) << (format == EPixFmt::YUY2 ? "YUY2" : "YYUV");
+  }
+}
+
 TEST_P(KeyblendTrVariants, FieldsOfTheTransitionUseTheirStoredFields) {
   // Field k's picture holds the value 10 + k, shown through a full alpha.
   auto d = Flat(49, 16, 2, 0, 255, 0, true);
