@@ -97,4 +97,28 @@ TEST_F(KeyblendSource, MissingFileFailsTheOpenAndServesNothing) {
   EXPECT_FALSE(source.Open(bad.c_str(), ""));
 }
 
+// The built plug-in, opened by name: it finds Keyblend.so beside itself,
+// and its pictures come keyed (a missing Keyblend would fail the load).
+TEST(KeyblendSourcePlugin, LoadsBesideKeyblendAndServesKeyedPictures) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("p.km");
+  const auto data = WriteFile(path, 1, 16, 288);
+  fxtesting::CPlugin plugin("vsrc_keyblend.so");
+  ASSERT_TRUE(plugin.IsOpen());
+  auto create = plugin.Entry<CreateVideoSourceFn>(kCreateVideoSourceExport);
+  ASSERT_NE(create, nullptr);
+  IVideoSource* source = create(nullptr, "plug-in test");
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->Open(path.c_str(), ""));
+  const CTimeCode tc(3, VrkTbx::VS_PAL);
+  CVideoTarget* target = source->LockVideoTarget(&tc, 0);
+  ASSERT_NE(target, nullptr);
+  CYUVFrame board;
+  board.MemAlloc(16, 288, 2, fourcc::YYUV);
+  Cvsrc_keyblendSource::FillCheckerboard(board);
+  EXPECT_GT(fxtesting::MaxAbsDiff(*target->GetFrame(), board), 0);
+  source->UnlockVideoTarget();
+  source->SelfDelete();
+}
+
 }  // namespace
