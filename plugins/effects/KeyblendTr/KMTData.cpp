@@ -104,7 +104,8 @@ void CKMTHeaderManager::Read(void* file) {
   if (stored < 1 || stored > 3) throw Error("CKMTHeaderManager::Read - Unsupported version of Vrk KMT file.");
   uint8_t rest[37] = {};
   const size_t wanted = SizeOf(stored) - sizeof first;
-  (void)std::fread(rest, 1, wanted, f);
+  // A short rest leaves zeros (no fields); the records are checked later.
+  if (std::fread(rest, 1, wanted, f) < wanted) std::memset(rest, 0, sizeof rest);
   fourcc = GetU32(rest);
   width = GetU32(rest + 4);
   height = GetU32(rest + 8);
