@@ -90,4 +90,23 @@ class CVideoAlphaKeyDatas : public CVideoDatas {
   CVideoAlphaKeyDatas() : CVideoDatas(kAlphaKeyType) {}
 };
 
+// The two fields of an alpha plane: both planes become source width x
+// (source height / 2) and take the source lines alternately, lines 0, 2, 4,
+// ... to `first` when firstIsEven (lines 1, 3, 5, ... otherwise) and the
+// others to `second`; an odd last line is dropped.
+inline void UnpackAlphaFields(const CVideoAlphaKeyDatas& source, CVideoAlphaKeyDatas& first,
+                              CVideoAlphaKeyDatas& second, bool firstIsEven) {
+  const int width = source.GetLineLength();
+  const int lines = source.GetLineCount() / 2;
+  first.SetSize(width, lines);
+  second.SetSize(width, lines);
+  const size_t line = static_cast<size_t>(width);
+  for (int i = 0; i < lines; ++i) {
+    const uint8_t* even = source.GetBuffer() + (2 * static_cast<size_t>(i)) * line;
+    const uint8_t* odd = even + line;
+    std::memcpy(first.GetBuffer() + i * line, firstIsEven ? even : odd, line);
+    std::memcpy(second.GetBuffer() + i * line, firstIsEven ? odd : even, line);
+  }
+}
+
 }  // namespace VrkEdit

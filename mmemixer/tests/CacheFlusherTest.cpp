@@ -98,4 +98,28 @@ TEST_F(CacheFlusherTest, AKeyMixLibraryWithoutItsExportIsFreedAndTheTransitionCa
   EXPECT_EQ(Held(), 0);
 }
 
+// The real key-mix libraries, installed: each flush empties both caches,
+// as their loggers show.
+TEST_F(CacheFlusherTest, RealKeyMixLibrariesFlushTheirCaches) {
+  std::filesystem::copy_file(QVN_KEYBLEND_REAL, m_dir.File("Keyblend.so"));
+  std::filesystem::copy_file(QVN_KEYBLENDTR_REAL, m_dir.File("KeyblendTr.so"));
+  log4cxx::Logger::getLogger("vrkedit.videofx.keyblend")->setLevel(log4cxx::Level::getInfo());
+  log4cxx::Logger::getLogger("vrkedit.videofx.keyblendtr")->setLevel(log4cxx::Level::getInfo());
+  LogCapture km("vrkedit.videofx.keyblend");
+  LogCapture kmt("vrkedit.videofx.keyblendtr");
+  auto flusher = MakeFlusher();
+  flusher->FlushCache();
+  flusher->FlushCache();
+  const std::vector<std::string> kmFlush = {"INFO Flush Km cache", "INFO END Flush Km cache", "INFO Flush Km cache",
+                                            "INFO END Flush Km cache"};
+  const std::vector<std::string> kmtFlush = {"INFO Flush Kmt cache", "INFO END Flush Kmt cache",
+                                             "INFO Flush Kmt cache", "INFO END Flush Kmt cache"};
+  EXPECT_EQ(km.Lines(), kmFlush);
+  EXPECT_EQ(kmt.Lines(), kmtFlush);
+  EXPECT_TRUE(m_log.Lines().empty());
+  EXPECT_EQ(Held(), 2);
+  flusher.reset();
+  EXPECT_EQ(Held(), 0);
+}
+
 }  // namespace

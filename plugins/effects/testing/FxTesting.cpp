@@ -158,6 +158,38 @@ void ReferenceCrossFade(CYUVFrame& a, const CYUVFrame& b, int factor) {
   }
 }
 
+void ReferenceKey(CYUVFrame& target, const CYUVFrame& key, const uint8_t* alpha, int opacity, bool vector) {
+  ASSERT_EQ(target.TotalSize(), key.TotalSize());
+  ASSERT_EQ(target.chromaFormat, 2);
+  const auto mix = [&](uint8_t& old, int fill, int a) {
+    const int k = vector ? (a * ((opacity & 0xFF) >> 1)) >> 8 : ((opacity & 0xFF) * a) >> 8;
+    old = static_cast<uint8_t>(old + (((fill - old) * k) >> (vector ? 7 : 8)));
+  };
+  const int w = target.width, h = target.height;
+  if (target.fourCC == MakeFourCC("YUY2")) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x + 1 < w; x += 2) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 2;
+        const int a0 = alpha[static_cast<size_t>(y) * w + x], a1 = alpha[static_cast<size_t>(y) * w + x + 1];
+        mix(target.buffer[at], key.buffer[at], a0);
+        mix(target.buffer[at + 1], key.buffer[at + 1], a0);
+        mix(target.buffer[at + 2], key.buffer[at + 2], a1);
+        mix(target.buffer[at + 3], key.buffer[at + 3], a0);
+      }
+    return;
+  }
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) mix(target.buffer[i], key.buffer[i], alpha[i]);
+  const int cw = target.chromaWidth;
+  for (int plane = 0; plane < 2; ++plane) {
+    const size_t base = static_cast<size_t>(target.lumaSize) + static_cast<size_t>(plane) * target.chromaSize;
+    for (int y = 0; y < target.chromaHeight; ++y)
+      for (int x = 0; x < cw; ++x) {
+        const size_t at = base + static_cast<size_t>(y) * cw + x;
+        mix(target.buffer[at], key.buffer[at], alpha[static_cast<size_t>(y) * w + 2 * x]);
+      }
+  }
+}
+
 CYCbCr ReferenceColour(uint32_t colour) {
   const int r = static_cast<int>(colour & 0xFF);
   const int g = static_cast<int>((colour >> 8) & 0xFF);

@@ -96,6 +96,13 @@ float MaxAbsDiff(const CAudioTarget& a, const CAudioTarget& b);
 // References, per sample in the plainest arithmetic.
 // p + floor(f (q - p) / 128) for every byte.
 void ReferenceCrossFade(CYUVFrame& a, const CYUVFrame& b, int factor);
+// The image processor's key application of `key` over `target` through one
+// alpha byte per pixel at an opacity, per sample: the plain variant
+// k = opacity x alpha >> 8, new = old + ((key - old) x k >> 8); the vector
+// variants (vector true) k = alpha x (opacity >> 1) >> 8 and >> 7 in place
+// of >> 8. Chroma takes the alpha of the first pixel of its pair; 'YUY2'
+// groups Y0 U Y1 V the first pixel's alpha for Y0, U and V. 4:2:2 only.
+void ReferenceKey(CYUVFrame& target, const CYUVFrame& key, const uint8_t* alpha, int opacity, bool vector);
 // The BT.601 studio-range Y'CbCr of a colour reference (red lowest byte):
 // each component's contribution rounded half away from zero, then offset
 // and limited (16..235, 16..240).

@@ -61,6 +61,8 @@ constexpr SourcePluginRow kRows[] = {
     {76, nullptr, "vsrc_h264"},
     {0, ".h264", "vsrc_h264"},
     {0, ".264", "vsrc_h264"},
+    // Key-mix files.
+    {72, nullptr, "vsrc_keyblend"},
     // Stills, by their names only.
     {0, ".bmp", "vsrc_bitmap"},
     {0, ".jpg", "vsrc_bitmap"},

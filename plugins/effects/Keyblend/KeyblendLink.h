@@ -1,0 +1,8 @@
+#pragma once
+
+// The exports of the Keyblend library, for the plug-ins that link it.
+
+#include "plugins/effects/EffectInterfaces.h"
+
+extern "C" IMMEVideoFx* CreateVideoFx(void* unused);
+extern "C" void FlushKMCache();
