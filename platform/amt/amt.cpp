@@ -393,15 +393,21 @@ aaf::Ptr<aaf::Object> Mob(aaf::Dictionary& d, const aaf::Auid& cls, const Umid& 
   mob->At(aaf::pid::kMobId, aaf::sf::kData).data = AafMobId(id);
   mob->At(aaf::pid::kMobName, aaf::sf::kData).data = aaf::StringValue(std::u16string(name.begin(), name.end()));
   auto& slots = mob->At(aaf::pid::kSlots, aaf::sf::kStrongRefVector);
-  slots.name = u"Slots";
+  slots.name = u"Slots-4403";
   return mob;
 }
 
 constexpr uint16_t kEssenceDescription = 0x4701;
 
+void AddSlot(aaf::Object& mob, const aaf::Ptr<aaf::Object>& slot) {
+  aaf::Property& slots = *mob.Find(aaf::pid::kSlots);
+  slots.elements.push_back(slot);
+  slots.localKeys.push_back(slots.highWaterMark++);
+}
+
 void SetDescriptor(aaf::Object& mob, const aaf::Ptr<aaf::Object>& descriptor) {
   auto& p = mob.At(kEssenceDescription, aaf::sf::kStrongRef);
-  p.name = u"EssenceDescription";
+  p.name = u"EssenceDescription-4701";
   p.object = descriptor;
 }
 
@@ -450,21 +456,20 @@ Result BuildAaf(Clip& c) {
       desc = NewObject(d, Id("{0D010101-0101-4300-060E-2B3402060101}"));
     }
     SetDescriptor(*fm, desc);
-    fm->Find(aaf::pid::kSlots)->elements.push_back(Slot(d, 1, physical, IsPicture(t) ? rate : mx::Rational{48000, 1}));
-    master->Find(aaf::pid::kSlots)->elements.push_back(Slot(d, slotId, physical, rate));
-    tape->Find(aaf::pid::kSlots)->elements.push_back(Slot(d, slotId, physical, rate));
+    AddSlot(*fm, Slot(d, 1, physical, IsPicture(t) ? rate : mx::Rational{48000, 1}));
+    AddSlot(*master, Slot(d, slotId, physical, rate));
+    AddSlot(*tape, Slot(d, slotId, physical, rate));
     ++slotId;
     fileMobs.push_back(fm);
   }
   if (file->AddMob(master) != 0 || file->AddMob(tape) != 0) return kAafFailed;
   for (const auto& fm : fileMobs)
     if (file->AddMob(fm) != 0) return kAafFailed;
-  if (file->Save() != 0) return kAafFailed;
+  if (file->Save() != 0 || file->Close() != 0) return kAafFailed;
   uint64_t size = 0;
   if (file->GetSize(size) != 0) return kAafFailed;
   c.aaf.resize(size);
   if (file->ReadAt(c.aaf.data(), size, 0) != 0) return kAafFailed;
-  file->Close();
   return 0;
 }
 

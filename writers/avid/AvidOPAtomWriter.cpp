@@ -2,6 +2,7 @@
 
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"
 
 namespace {
@@ -9,8 +10,7 @@ namespace {
 std::unique_ptr<CVrkFormatWriter> MakeImplementation(std::int32_t videoCodec, std::int32_t audioType,
                                                      std::int32_t audioBits, bool toolkitForDnxhd) {
   if (CAvidOPAtomWriter::UsesToolkit(videoCodec, toolkitForDnxhd))
-    throw VrkCommon::FormatWriterError(
-        4050, "The Avid toolkit OP-Atom writer (XDCAM HD, H.264 proxy, toolkit DNxHD) is not part of this build");
+    return std::make_unique<CAvidOPAtomWriterAMT>(videoCodec, audioType, audioBits);
   return std::make_unique<CAvidOPAtomWriterLibMXF>(videoCodec, audioType, audioBits);
 }
 

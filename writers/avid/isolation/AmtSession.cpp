@@ -11,11 +11,13 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <cerrno>
 #include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
@@ -87,6 +89,8 @@ void AMTIsolationHelperClient_NamedPipe::StartServer(const std::string& program)
   PassEnv(env, "HOME");
   PassEnv(env, "TZ");
   PassEnv(env, "LANG");
+  // Tests shorten the server's idle time-out.
+  PassEnv(env, "QUORVANE_AMTHOST_IDLE_MS");
   // Sanitizer builds keep their settings in the child.
   PassEnv(env, "ASAN_OPTIONS");
   PassEnv(env, "UBSAN_OPTIONS");
@@ -138,6 +142,11 @@ void AMTIsolationHelperClient_NamedPipe::StartServer(const std::string& program)
 
 void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
   using namespace apache::thrift;
+  // The library's own diagnostics (every refused try) go to our log.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    GlobalOutput.setOutputFunction([](const char* text) { LOG4CXX_DEBUG(ServerLog(), "thrift: " << text); });
+  });
   const long long tries = timeoutSeconds > 0 ? (static_cast<long long>(timeoutSeconds) * 1000) / kRetryPeriod.count() : 0;
   const std::string path = SocketPath();
   for (long long i = 0; i < tries; ++i) {
