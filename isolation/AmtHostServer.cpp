@@ -27,6 +27,9 @@ namespace {
 constexpr const char* kTransportKind = "TPipe";
 constexpr std::size_t kBufferSize = 512;
 
+// The socket being served, removed when the watchdog ends the process.
+char g_socketPath[512];
+
 std::string Hex8(unsigned long v) {
   char out[16];
   std::snprintf(out, sizeof out, "%08lx", v & 0xFFFFFFFFul);
@@ -87,7 +90,10 @@ void WatchDog::Start() {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
       m_kicked = false;
-      if (!m_wake.wait_for(lock, m_timeout, [this] { return m_kicked || m_stop; })) _exit(kExitCode);
+      if (!m_wake.wait_for(lock, m_timeout, [this] { return m_kicked || m_stop; })) {
+        if (g_socketPath[0]) unlink(g_socketPath);
+        _exit(kExitCode);
+      }
     }
   });
 }
@@ -145,6 +151,7 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
   const std::string path = (qvn::platform::RuntimeDir() / name).string();
   auto server = std::make_shared<transport::TServerSocket>(path);
   server->listen();
+  std::snprintf(g_socketPath, sizeof g_socketPath, "%s", path.c_str());
   struct Cleanup {
     std::string path;
     ~Cleanup() {

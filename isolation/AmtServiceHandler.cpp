@@ -76,21 +76,15 @@ void AMTIsolationServiceHandler::GetAmtFileSpecification(std::string& _return, i
   });
 }
 
-void AMTIsolationServiceHandler::GetMobIDs(MobIDs& _return) {
-  RunGuarded([&] {
-    const char* master = nullptr;
-    const char* source = nullptr;
-    m_session->GetMobIDs(&master, &source);
-    _return.masterMobID = UpToZero(master);
-    _return.sourceMobID = UpToZero(source);
-  });
-}
+void AMTIsolationServiceHandler::GetMobIDs(MobIDs& _return) { Identifiers(&IAMT::GetMobIDs, _return); }
 
-void AMTIsolationServiceHandler::CreateMobIDs(MobIDs& _return) {
+void AMTIsolationServiceHandler::CreateMobIDs(MobIDs& _return) { Identifiers(&IAMT::CreateMobIDs, _return); }
+
+void AMTIsolationServiceHandler::Identifiers(void (IAMT::*call)(const char**, const char**), MobIDs& _return) {
   RunGuarded([&] {
     const char* master = nullptr;
     const char* source = nullptr;
-    m_session->CreateMobIDs(&master, &source);
+    ((*m_session).*call)(&master, &source);
     _return.masterMobID = UpToZero(master);
     _return.sourceMobID = UpToZero(source);
   });

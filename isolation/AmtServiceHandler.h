@@ -35,6 +35,7 @@ class AMTIsolationServiceHandler : virtual public AMTIsolationServiceIf {
 
  private:
   void RunGuarded(const std::function<void()>& step);
+  void Identifiers(void (IAMT::*call)(const char**, const char**), MobIDs& _return);
 
   std::shared_ptr<IAMT> m_session;
   std::function<void()> m_activity;

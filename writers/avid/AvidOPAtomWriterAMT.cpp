@@ -230,7 +230,8 @@ void CAvidOPAtomWriterAMT::ReadFileSpecifications() {
 }
 
 void CAvidOPAtomWriterAMT::WriteAudio(const zok::ISampleContainer& frame) {
-  const auto audio = frame.GetAudioSampleList(nullptr, nullptr);
+  // The frame's sound without the video server's own copy of it.
+  const auto audio = frame.GetAudioSampleList(nullptr, std::make_shared<zok::OvxAudioParameters>());
   const size_t tracks = m_state.audioTracks;
   if (tracks == 0 || audio.size() < tracks) return;
   IAMT& s = *m_state.session;

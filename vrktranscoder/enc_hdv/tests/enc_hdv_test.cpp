@@ -333,8 +333,9 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
   EXPECT_EQ(e.Close(0), 0);
 }
 
-// Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses;
-// its reason reaches the handler before the start step's own error.
+// Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses when
+// its server (amthost beside the running program) is missing, as beside this
+// test; its reason reaches the handler before the start step's own error.
 TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
   CHDVEncoder e{CountingPipes};
   Reports r;
@@ -345,7 +346,7 @@ TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
   ASSERT_GE(r.errors.size(), 3u);
   const auto& refusal = r.errors[r.errors.size() - 3];
   EXPECT_EQ(refusal.first, 4050);
-  EXPECT_NE(refusal.second.find("toolkit OP-Atom writer"), std::string::npos) << refusal.second;
+  EXPECT_NE(refusal.second.find("toolkit OP-Atom writer cannot start its server"), std::string::npos) << refusal.second;
   EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
   EXPECT_FALSE(std::filesystem::exists(dir.File("atom_V01.mxf")));
   EXPECT_EQ(e.Close(0), 0);

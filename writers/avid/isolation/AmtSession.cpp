@@ -271,26 +271,24 @@ void CAMTOutOfProcess::GetAmtFileSpecification(std::int32_t essence_type, std::i
   *fileSpecification = m_fileSpecification.c_str();
 }
 
-void CAMTOutOfProcess::GetMobIDs(const char** masterMobID, const char** sourceMobID) {
+void CAMTOutOfProcess::Identifiers(bool create, const char** masterMobID, const char** sourceMobID) {
   if (!masterMobID) throw std::invalid_argument("masterMobID pointer is null");
   if (!sourceMobID) throw std::invalid_argument("sourceMobID pointer is null");
   std::lock_guard<std::mutex> lock(m_callLock);
   MobIDs ids;
-  Client(*m_helper)->GetMobIDs(ids);
+  if (create) Client(*m_helper)->CreateMobIDs(ids);
+  else Client(*m_helper)->GetMobIDs(ids);
   *m_ids = std::move(ids);
   *masterMobID = m_ids->masterMobID.c_str();
   *sourceMobID = m_ids->sourceMobID.c_str();
 }
 
+void CAMTOutOfProcess::GetMobIDs(const char** masterMobID, const char** sourceMobID) {
+  Identifiers(false, masterMobID, sourceMobID);
+}
+
 void CAMTOutOfProcess::CreateMobIDs(const char** masterMobID, const char** sourceMobID) {
-  if (!masterMobID) throw std::invalid_argument("masterMobID pointer is null");
-  if (!sourceMobID) throw std::invalid_argument("sourceMobID pointer is null");
-  std::lock_guard<std::mutex> lock(m_callLock);
-  MobIDs ids;
-  Client(*m_helper)->CreateMobIDs(ids);
-  *m_ids = std::move(ids);
-  *masterMobID = m_ids->masterMobID.c_str();
-  *sourceMobID = m_ids->sourceMobID.c_str();
+  Identifiers(true, masterMobID, sourceMobID);
 }
 
 void CAMTOutOfProcess::GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) {

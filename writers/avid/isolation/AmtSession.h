@@ -129,6 +129,8 @@ class CAMTOutOfProcess final : public IAMT {
   static constexpr std::chrono::milliseconds kKeepAlivePeriod{20000};
 
  private:
+  void Identifiers(bool create, const char** masterMobID, const char** sourceMobID);
+
   std::shared_ptr<AMTIsolationHelperClient_NamedPipe> m_helper;
   std::mutex m_callLock;  // one call at a time (the keep-alive's too)
   std::string m_sample;

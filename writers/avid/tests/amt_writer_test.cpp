@@ -86,28 +86,6 @@ std::shared_ptr<const zok::ITrack> Track(const char* name, zok::content_type typ
   return zok::CreateTrack(name, 1, type, 1, zok::CreateTrackCreatorIdentifier(""));
 }
 
-// Pictures of an MPEG-2 elementary stream: each starts at its sequence or
-// GOP header when one precedes it, else at its picture start code.
-std::vector<std::string> SplitMpeg2(const std::string& es) {
-  std::vector<size_t> starts;
-  bool headed = false;
-  for (size_t i = 0; i + 3 < es.size(); ++i) {
-    if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
-    const auto code = static_cast<uint8_t>(es[i + 3]);
-    if (code == 0xB3 || code == 0xB8) {
-      if (!headed) starts.push_back(i);
-      headed = true;
-    } else if (code == 0x00) {
-      if (!headed) starts.push_back(i);
-      headed = false;
-    }
-  }
-  std::vector<std::string> out;
-  for (size_t k = 0; k < starts.size(); ++k)
-    out.push_back(es.substr(starts[k], (k + 1 < starts.size() ? starts[k + 1] : es.size()) - starts[k]));
-  return out;
-}
-
 struct Fixture {
   std::vector<std::string> pictures;
   std::vector<std::vector<float>> tone;
@@ -178,7 +156,7 @@ std::vector<std::string> XdcamPictures(const TempDir& dir) {
   const std::string es = dir.FileString("xd.m2v");
   Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p -c:v mpeg2video -b:v 50M -minrate 50M "
          "-maxrate 50M -bufsize 17825792 -flags +ilme+ildct -top 1 -g 12 -bf 2 -f mpeg2video '" + es + "'");
-  return SplitMpeg2(ReadFile(es));
+  return qvn::testsupport::SplitMpeg2Pictures(ReadFile(es));
 }
 
 std::vector<std::string> DnxhdPictures(const TempDir& dir) {

@@ -147,13 +147,14 @@ TEST(AmtOutOfProcess, AServerGoneMidSessionBreaksItAndDestroyingItIsQuiet) {
 
 TEST(AmtOutOfProcess, TheKeepAliveFeedsAnIdleServersWatchdog) {
   Sandbox box;
-  ScopedEnv idle("QUORVANE_AMTHOST_IDLE_MS", "600");
+  ScopedEnv idle("QUORVANE_AMTHOST_IDLE_MS", "1000");
   auto s = Session();
   auto& oop = dynamic_cast<CAMTOutOfProcess&>(*s);
+  s->GetAmtVersion();  // the idle time counts from here
   {
     CAMTOutOfProcess::KeepAlive alive(oop, std::chrono::milliseconds(100));
-    // A report handler blocking for longer than the server's idle time-out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A report handler blocking for well over the server's idle time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   }
   EXPECT_STREQ("2.0.0 (stand-in)", s->GetAmtVersion());
 }
