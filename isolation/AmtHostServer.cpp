@@ -86,7 +86,7 @@ void InstallFaultHandlers() {
 WatchDog::~WatchDog() { Stop(); }
 
 void WatchDog::Start() {
-  m_thread = std::thread([this] {
+  m_thread = qvn::platform::Thread([this] {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
       m_kicked = false;

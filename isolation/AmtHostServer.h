@@ -10,8 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/win32/Thread.h"
 
 class AMTIsolationServiceIf;
 
@@ -35,7 +36,7 @@ class WatchDog {
   std::chrono::milliseconds m_timeout;
   bool m_kicked = false;
   bool m_stop = false;
-  std::thread m_thread;
+  qvn::platform::Thread m_thread;
 };
 
 // The critical-error text of a fault: "A critical error occurred in

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -120,7 +121,7 @@ void AMTIsolationHelperClient_NamedPipe::StartServer(const std::string& program)
   m_pid = pid;
   m_output = out[0];
   const int fd = m_output;
-  m_logger = std::thread([fd] {
+  m_logger = qvn::platform::Thread([fd] {
     std::string line;
     char buf[512];
     for (;;) {
@@ -315,7 +316,7 @@ struct CAMTOutOfProcess::KeepAlive::State {
 
 CAMTOutOfProcess::KeepAlive::KeepAlive(CAMTOutOfProcess& session, std::chrono::milliseconds period)
     : m_state(std::make_shared<State>()) {
-  m_thread = std::thread([&session, period, state = m_state] {
+  m_thread = qvn::platform::Thread([&session, period, state = m_state] {
     std::unique_lock<std::mutex> lock(state->lock);
     while (!state->wake.wait_for(lock, period, [&] { return state->done; })) {
       lock.unlock();

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
+#include "platform/win32/Thread.h"
 #include "writers/avid/isolation/IAMT.h"
 
 class AMTIsolationServiceClient;
@@ -82,7 +82,7 @@ class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClien
   std::string m_pipeName;
   pid_t m_pid = -1;
   int m_output = -1;
-  std::thread m_logger;
+  qvn::platform::Thread m_logger;
   std::shared_ptr<AMTIsolationServiceClient> m_client;
 };
 
@@ -124,7 +124,7 @@ class CAMTOutOfProcess final : public IAMT {
    private:
     struct State;
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    qvn::platform::Thread m_thread;
   };
   static constexpr std::chrono::milliseconds kKeepAlivePeriod{20000};
 
