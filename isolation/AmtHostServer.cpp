@@ -25,7 +25,9 @@
 namespace {
 
 constexpr const char* kTransportKind = "TPipe";
-constexpr std::size_t kBufferSize = 512;
+// Buffered transports of 64 KiB: a picture is read in a few calls, not one
+// per 512 bytes (the wire form does not depend on it).
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The socket being served, removed when the watchdog ends the process.
 char g_socketPath[512];

@@ -38,7 +38,9 @@ log4cxx::LoggerPtr ServerLog() {
 }
 
 constexpr const char* kTransportKind = "TPipe";
-constexpr std::size_t kBufferSize = 512;
+// Buffered transports of 64 KiB: a picture is read in a few calls, not one
+// per 512 bytes (the wire form does not depend on it).
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
