@@ -32,6 +32,8 @@ TEST_F(E2eCase, XdcamHdRewrapToAvidOpAtomRunsThroughAmthost) {
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
                                             {Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", "xd")}));
   ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_NE(outcome.destination.find("C:\\e2e\\avid\\xd_V01.mxf"), std::string::npos)
+      << "the files are named as the destination named its folder: " << outcome.destination;
   const fs::path out = program.Mapped("C:\\e2e\\avid");
   const ts::ProbeResult video = ts::Ffprobe((out / "xd_V01.mxf").string());
   EXPECT_EQ(video.Value("codec_name"), "mpeg2video") << video.out;

@@ -109,6 +109,7 @@ std::string CAvidOPAtomWriterAMT::GetWriterInfoXml() { return AvidOPAtomWriterCo
 
 int CAvidOPAtomWriterAMT::Open(const std::string& path) {
   LOG4CXX_TRACE(Log(), "CAvidOPAtomWriterAMT::Open called with file '" << path << "'");
+  m_state.requestedPath = path;
   try {
     m_state.targetPath = qvn::platform::MapWindowsPath(path).string();
   } catch (const std::exception&) {
@@ -209,9 +210,18 @@ int CAvidOPAtomWriterAMT::DelayedInitialize(const zok::ISampleContainer& frame) 
 void CAvidOPAtomWriterAMT::ReadFileSpecifications() {
   AvidClipDescription& d = m_state.desc;
   IAMT& s = *m_state.session;
-  const auto put = [](std::vector<AvidFileEntry>& list, size_t i, const char* name) {
+  // Files beside the target are reported in the form the destination named
+  // the target in (its folder as given), as the in-process writer does.
+  const std::string mappedFolder = std::filesystem::path(m_state.targetPath).parent_path().string();
+  const size_t cut = m_state.requestedPath.find_last_of("/\\");
+  const std::string requestedFolder = cut == std::string::npos ? std::string() : m_state.requestedPath.substr(0, cut + 1);
+  const auto put = [&](std::vector<AvidFileEntry>& list, size_t i, const char* name) {
     if (list.size() <= i) list.resize(i + 1);
-    list[i].fileName = name ? name : "";
+    std::string file = name ? name : "";
+    const std::filesystem::path p(file);
+    if (!requestedFolder.empty() && p.parent_path().string() == mappedFolder)
+      file = requestedFolder + p.filename().string();
+    list[i].fileName = file;
   };
   const char* spec = nullptr;
   if (m_state.videoTracks) {

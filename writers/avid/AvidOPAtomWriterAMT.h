@@ -34,6 +34,7 @@ struct AmtToolkitState {
   std::uint16_t audioTracks = 0, videoTracks = 0, dataTracks = 0;
   std::vector<std::uint8_t> conversion;
   std::string targetPath, temporaryFolder;
+  std::string requestedPath;  // the target as the destination named it (Windows form, say)
   AvidClipDescription desc;
   std::int64_t writtenDataSamples = 0;
   bool initialCheckInDone = false;
