@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -126,14 +127,8 @@ std::string EscapeRegexSpecials(const std::string& text) {
 
 namespace {
 
-std::string StemOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == "..") return name;
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.erase(dot);
-  return name;
-}
+// The file-name part without its last extension ("." and ".." are their own).
+std::string StemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 // A literal text in a replacement format.
 std::string FormatLiteral(const std::string& text) {

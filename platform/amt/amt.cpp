@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -202,14 +203,7 @@ mx::Rational RateOf(const std::string& fps) {
   return {n > 0 ? n : 25, 1};
 }
 
-std::string StemOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == "..") return name;
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.erase(dot);
-  return name;
-}
+std::string StemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 // The name's lead: the tape name, at most 10 characters of it; without one
 // the local file's stem the same way; separators and reserved characters
