@@ -88,23 +88,22 @@ void InstallFaultHandlers() {
 WatchDog::~WatchDog() { Stop(); }
 
 void WatchDog::Start() {
+  m_last.store(Clock::now().time_since_epoch().count());
   m_thread = qvn::platform::Thread([this] {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-      m_kicked = false;
-      if (!m_wake.wait_for(lock, m_timeout, [this] { return m_kicked || m_stop; })) {
+      const Clock::time_point last{Clock::duration(m_last.load())};
+      if (Clock::now() >= last + m_timeout) {
         if (g_socketPath[0]) unlink(g_socketPath);
         _exit(kExitCode);
       }
+      m_wake.wait_until(lock, last + m_timeout, [this] { return m_stop; });
     }
   });
 }
 
-void WatchDog::Kick() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_kicked = true;
-  m_wake.notify_all();
-}
+// A kick only records the time: the watchdog is not woken on every call.
+void WatchDog::Kick() { m_last.store(Clock::now().time_since_epoch().count()); }
 
 void WatchDog::Stop() {
   {

@@ -4,6 +4,7 @@
 // hardware-fault report and the serve loop on a local socket that serves one
 // peer (this user's, our parent) over one connection.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -31,10 +32,11 @@ class WatchDog {
   void Stop();
 
  private:
+  using Clock = std::chrono::steady_clock;
   std::mutex m_lock;
   std::condition_variable m_wake;
   std::chrono::milliseconds m_timeout;
-  bool m_kicked = false;
+  std::atomic<Clock::rep> m_last{0};  // the last kick
   bool m_stop = false;
   qvn::platform::Thread m_thread;
 };
