@@ -69,7 +69,7 @@ struct RenameRule {
   std::string format;
 };
 
-// The rule pieces, exposed for tests.
+// The steps of a rule, exposed for tests.
 std::string ExtractTapeName(const std::string& mediaProperties);
 std::string StripTrailingSeparator(const std::string& folder);
 std::string EscapeRegexSpecials(const std::string& text);

@@ -59,7 +59,7 @@ TEST(AmtHostProgram, CommandLineAndExitCodes) {
   }
 }
 
-// Big-endian pieces of binary-protocol messages.
+// Big-endian fields of binary-protocol messages.
 std::string I32(uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
