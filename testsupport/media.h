@@ -40,6 +40,26 @@ inline std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::string& str
   return units;
 }
 
+// The pictures of an MPEG-2 video elementary stream: each starts at the
+// sequence or GOP header before it when there is one, else at its picture
+// start code.
+inline std::vector<std::string> SplitMpeg2Pictures(const std::string& es) {
+  std::vector<size_t> starts;
+  bool headed = false;
+  for (size_t i = 0; i + 3 < es.size(); ++i) {
+    if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
+    const auto code = static_cast<uint8_t>(es[i + 3]);
+    if (code == 0xB3 || code == 0xB8 || code == 0x00) {
+      if (!headed) starts.push_back(i);
+      headed = code != 0x00;
+    }
+  }
+  std::vector<std::string> out;
+  for (size_t k = 0; k < starts.size(); ++k)
+    out.push_back(es.substr(starts[k], (k + 1 < starts.size() ? starts[k + 1] : es.size()) - starts[k]));
+  return out;
+}
+
 // What "ffprobe -count_packets -show_streams -show_format" prints of a file.
 struct ProbeResult {
   std::string out;

@@ -2,15 +2,23 @@
 
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"
 
 namespace {
 
 std::unique_ptr<CVrkFormatWriter> MakeImplementation(std::int32_t videoCodec, std::int32_t audioType,
                                                      std::int32_t audioBits, bool toolkitForDnxhd) {
-  if (CAvidOPAtomWriter::UsesToolkit(videoCodec, toolkitForDnxhd))
-    throw VrkCommon::FormatWriterError(
-        4050, "The Avid toolkit OP-Atom writer (XDCAM HD, H.264 proxy, toolkit DNxHD) is not part of this build");
+  if (CAvidOPAtomWriter::UsesToolkit(videoCodec, toolkitForDnxhd)) {
+    // A server that cannot be started or reached refuses the target as the
+    // factories' callers expect a writer to refuse.
+    try {
+      return std::make_unique<CAvidOPAtomWriterAMT>(videoCodec, audioType, audioBits);
+    } catch (const std::exception& e) {
+      throw VrkCommon::FormatWriterError(
+          4050, std::string("The Avid toolkit OP-Atom writer cannot start its server (") + e.what() + ")");
+    }
+  }
   return std::make_unique<CAvidOPAtomWriterLibMXF>(videoCodec, audioType, audioBits);
 }
 

@@ -233,11 +233,12 @@ TEST_F(H264EncodeTest, StartFailuresNameTheirCause) {
   EXPECT_TRUE(reports.Has(16, "VrkMuxer() - failed to create writer, path:" + dir.FileString("a.mov")));
   EXPECT_TRUE(reports.Has(4, "VrkMuxer() - failed to init writer"));
 
-  // Long-GOP pictures to Avid OP-Atom need the toolkit writer, which refuses.
+  // Long-GOP pictures to Avid OP-Atom need the toolkit writer, whose server
+  // (amthost beside the running program) is not beside this test.
   reports.errors.clear();
   EXPECT_EQ(Encode("lg.mxf", std::string(kMain) + "<FType>MXFOPAtomAvid</FType>", 1), -1);
-  EXPECT_TRUE(reports.Has(4050, "The Avid toolkit OP-Atom writer (XDCAM HD, H.264 proxy, toolkit DNxHD) is not part of "
-                                "this build"));
+  EXPECT_TRUE(reports.Has(4050, "The Avid toolkit OP-Atom writer cannot start its server (CreateProcess() failed: No "
+                                "such file or directory)"));
   EXPECT_TRUE(reports.Has(16, "VrkMuxer() - failed to create writer, path:" + dir.FileString("lg.mxf")));
 
   reports.errors.clear();

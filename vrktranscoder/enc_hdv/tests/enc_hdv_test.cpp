@@ -12,6 +12,7 @@
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_hdv/HDVEncoder.h"
+#include "writers/avid/AvidOPAtomWriterAMT.h"
 
 using qvn::testsupport::TempDir;
 using VrkEncoder::CHDVEncoder;
@@ -333,8 +334,9 @@ TEST_F(HDVEncoderTest, OwnWriterRouteWithoutAWriter) {
   EXPECT_EQ(e.Close(0), 0);
 }
 
-// Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses;
-// its reason reaches the handler before the start step's own error.
+// Avid OP-Atom takes XDCAM HD through the toolkit writer, which refuses when
+// its server (amthost beside the running program) is missing, as beside this
+// test; its reason reaches the handler before the start step's own error.
 TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
   CHDVEncoder e{CountingPipes};
   Reports r;
@@ -345,10 +347,28 @@ TEST_F(HDVEncoderTest, AvidOpAtomTargetNamesTheToolkitRefusal) {
   ASSERT_GE(r.errors.size(), 3u);
   const auto& refusal = r.errors[r.errors.size() - 3];
   EXPECT_EQ(refusal.first, 4050);
-  EXPECT_NE(refusal.second.find("toolkit OP-Atom writer"), std::string::npos) << refusal.second;
+  EXPECT_NE(refusal.second.find("toolkit OP-Atom writer cannot start its server"), std::string::npos) << refusal.second;
   EXPECT_EQ(r.errors[r.errors.size() - 2].second, "CHDVEncoder: VrkMuxer() - failed to create writer");
   EXPECT_FALSE(std::filesystem::exists(dir.File("atom_V01.mxf")));
   EXPECT_EQ(e.Close(0), 0);
+}
+
+// With its server beside it, the toolkit writer writes the XDCAM HD pictures
+// and the sound as Avid OP-Atom files, one a track, beside the target.
+TEST_F(HDVEncoderTest, AvidOpAtomTargetWritesThroughTheToolkitServer) {
+  qvn::testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.MakeDir("run").string());
+  CAvidOPAtomWriterAMT::SetServerProgram(QVN_AMTHOST);
+  {
+    CHDVEncoder e{CountingPipes};
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, dir.FileString("atom_V01.mxf"), "<FType>MXFOPAtomAvid</FType>", 14, 3, 1920, 1080, 2), 0)
+        << r.Text();
+  }
+  CAvidOPAtomWriterAMT::SetServerProgram("AMT/amthost.exe");
+  EXPECT_EQ(Probe(dir.FileString("atom_V01.mxf"), "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "mpeg2video,1920,1080,14");
+  EXPECT_EQ(Probe(dir.FileString("atom_A02.mxf"), "a", "stream=codec_name"), "pcm_s24le") << "the writers' default depth";
 }
 
 // The kit route: the file multiplexers write HDV and XDCAM HD into MXF and

@@ -14,6 +14,7 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "writers/avid/AvidOPAtomWriter.h"
+#include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"
 #include "writers/avid/common/FormatWriterInfo.h"
 #include "writers/avid/common/Umid.h"
@@ -411,12 +412,10 @@ TEST(AvidOPAtomWriterFront, PicksTheImplementationByTypeAndFlag) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.toolkit, CAvidOPAtomWriter::UsesToolkit(c.type, c.flag)) << c.type << " " << c.flag;
     if (c.toolkit) {
-      try {
-        CAvidOPAtomWriter w(c.type, 1, 16, c.flag);
-        ADD_FAILURE() << "the toolkit writer is not built yet: " << c.type;
-      } catch (const VrkCommon::IErrors& e) {
-        EXPECT_STREQ("FormatWriter", e.GetKind());
-      }
+      CAvidOPAtomWriterAMT::SetServerProgram(QVN_AMTHOST);
+      CAvidOPAtomWriter w(c.type, 1, 16, c.flag);
+      EXPECT_NE(nullptr, dynamic_cast<CAvidOPAtomWriterAMT*>(w.Implementation())) << c.type;
+      EXPECT_EQ(9, w.GetFileFormat());
     } else {
       CAvidOPAtomWriter w(c.type, 1, 16, c.flag);
       EXPECT_NE(nullptr, dynamic_cast<CAvidOPAtomWriterLibMXF*>(w.Implementation()));

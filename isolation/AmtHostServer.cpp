@@ -1,0 +1,214 @@
+#include "isolation/AmtHostServer.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TServerSocket.h>
+#include <thrift/transport/TSocket.h>
+#include <thrift/transport/TTransportException.h>
+
+#include "AMTIsolationService.h"
+#include "isolation/AmtInProcess.h"
+#include "isolation/AmtServiceHandler.h"
+#include "platform/paths/paths.h"
+
+namespace {
+
+constexpr const char* kTransportKind = "TPipe";
+// Buffered transports of 64 KiB: a picture is read in a few calls, not one
+// per 512 bytes (the wire form does not depend on it).
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The socket being served, removed when the watchdog ends the process.
+char g_socketPath[512];
+
+std::string Hex8(unsigned long v) {
+  char out[16];
+  std::snprintf(out, sizeof out, "%08lx", v & 0xFFFFFFFFul);
+  return out;
+}
+
+void OnFault(int sig, siginfo_t* info, void* context) {
+  bool write = false;
+#if defined(__x86_64__)
+  if (context && sig == SIGSEGV) write = (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+  (void)context;
+#endif
+  const std::string text = DescribeFault(sig, info, write) + "\n";
+  ssize_t ignored = ::write(2, text.data(), text.size());
+  (void)ignored;
+  _exit(255);
+}
+
+}  // namespace
+
+std::string DescribeFault(int sig, const siginfo_t* info, bool write) {
+  unsigned long code = 0;
+  std::string what = "Unknown exception";
+  if (sig == SIGSEGV) {
+    code = 0xC0000005;
+    const auto address = info ? reinterpret_cast<unsigned long>(info->si_addr) : 0ul;
+    what = std::string("Access violation ") + (write ? "writing" : "reading") + " at location 0x" + Hex8(address);
+  } else if (sig == SIGFPE) {
+    const int c = info ? info->si_code : 0;
+    if (c == FPE_INTDIV) code = 0xC0000094, what = "Integer divide by zero";
+    else if (c == FPE_INTOVF) code = 0xC0000095, what = "Integer overflow";
+    else if (c == FPE_FLTDIV) code = 0xC000008E, what = "FPU divide by zero";
+    else if (c == FPE_FLTOVF) code = 0xC0000091, what = "FPU overflow";
+    else if (c == FPE_FLTUND) code = 0xC0000093, what = "FPU underflow";
+    else if (c == FPE_FLTRES) code = 0xC000008F, what = "FPU inexact result";
+    else if (c == FPE_FLTINV) code = 0xC0000090, what = "FPU invalid operation";
+  } else if (sig == SIGBUS) {
+    if (info && info->si_code == BUS_ADRALN) code = 0x80000002, what = "Datatype misalignment";
+    else code = 0xC0000006, what = "In page error";
+  }
+  if (code == 0) return "A critical error occurred in amthost.exe : Unknown exception";
+  return "A critical error occurred in amthost.exe (0x" + Hex8(code) + ") : " + what;
+}
+
+void InstallFaultHandlers() {
+  struct sigaction sa {};
+  sa.sa_sigaction = OnFault;
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(sig, &sa, nullptr);
+}
+
+WatchDog::~WatchDog() { Stop(); }
+
+void WatchDog::Start() {
+  m_last.store(Clock::now().time_since_epoch().count());
+  m_thread = qvn::platform::Thread([this] {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stop) {
+      const Clock::time_point last{Clock::duration(m_last.load())};
+      if (Clock::now() >= last + m_timeout) {
+        if (g_socketPath[0]) unlink(g_socketPath);
+        _exit(kExitCode);
+      }
+      m_wake.wait_until(lock, last + m_timeout, [this] { return m_stop; });
+    }
+  });
+}
+
+// A kick only records the time: the watchdog is not woken on every call.
+void WatchDog::Kick() { m_last.store(Clock::now().time_since_epoch().count()); }
+
+void WatchDog::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::shared_ptr<AMTIsolationHelperServer_NamedPipe> ParseServerArguments(const std::vector<std::string>& args) {
+  if (args.size() <= 1 || args[1] != kTransportKind) throw std::runtime_error("Invalid arguments");
+  return std::make_shared<AMTIsolationHelperServer_NamedPipe>(args);
+}
+
+AMTIsolationHelperServer_NamedPipe::AMTIsolationHelperServer_NamedPipe(const std::vector<std::string>& args)
+    : m_args(args) {
+  if (args.size() != 3 || args[1] != kTransportKind)
+    throw std::runtime_error("Invalid arguments passed to AMTIsolationHelperServer_NamedPipe");
+}
+
+namespace {
+
+// Only this user's process that started us may talk to the toolkit.
+bool PeerIsParent(int fd) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == getuid() && cred.pid == getppid();
+}
+
+bool ValidPipeName(const std::string& name) {
+  if (name.empty() || name.size() > 100) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+}  // namespace
+
+void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServiceIf> service) {
+  using namespace apache::thrift;
+  const std::string& name = m_args.at(2);
+  if (!ValidPipeName(name)) throw std::runtime_error("Invalid pipe name");
+  auto processor = std::make_shared<AMTIsolationServiceProcessor>(service);
+  const std::string path = (qvn::platform::RuntimeDir() / name).string();
+  auto server = std::make_shared<transport::TServerSocket>(path);
+  server->listen();
+  std::snprintf(g_socketPath, sizeof g_socketPath, "%s", path.c_str());
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } cleanup{path};
+  for (;;) {
+    std::shared_ptr<transport::TTransport> client = server->accept();
+    auto socket = std::dynamic_pointer_cast<transport::TSocket>(client);
+    if (!socket || !PeerIsParent(socket->getSocketFD())) {
+      std::cerr << "amthost: a connection from another process was refused" << std::endl;
+      client->close();
+      continue;
+    }
+    auto buffered = std::make_shared<transport::TBufferedTransport>(client, kBufferSize, kBufferSize);
+    auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered);
+    try {
+      while (buffered->peek()) {
+        if (!processor->process(protocol, protocol, nullptr)) break;
+      }
+    } catch (const transport::TTransportException& e) {
+      std::cerr << "amthost: the client connection ended: " << e.what() << std::endl;
+    } catch (const TException& e) {
+      std::cerr << "amthost: " << e.what() << std::endl;
+    }
+    try {
+      buffered->close();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the peer went first
+    }
+    break;  // one connection, then the server ends
+  }
+  server->close();
+}
+
+int AmtHostMain(int argc, char** argv) {
+  InstallFaultHandlers();
+  std::chrono::milliseconds idle = std::chrono::seconds(60);
+  if (const char* ms = std::getenv("QUORVANE_AMTHOST_IDLE_MS")) {
+    const long v = std::strtol(ms, nullptr, 10);
+    if (v > 0) idle = std::chrono::milliseconds(v);
+  }
+  try {
+    WatchDog watchdog(idle);
+    watchdog.Start();
+    const std::vector<std::string> args(argv, argv + argc);
+    auto helper = ParseServerArguments(args);
+    auto handler = std::make_shared<AMTIsolationServiceHandler>(CreateInProcessAmtSession(1),
+                                                                [&watchdog] { watchdog.Kick(); });
+    helper->Serve(handler);
+    handler.reset();
+    helper.reset();
+    watchdog.Stop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return -1;
+  }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// amthost around the service: the command line, the idle watchdog, the
+// hardware-fault report and the serve loop on a local socket that serves one
+// peer (this user's, our parent) over one connection.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Thread.h"
+
+class AMTIsolationServiceIf;
+
+// The watchdog ends the process with exit code 3 when no Kick came for the
+// time-out (60 s; QUORVANE_AMTHOST_IDLE_MS may shorten it).
+class WatchDog {
+ public:
+  static constexpr int kExitCode = 3;
+  explicit WatchDog(std::chrono::milliseconds timeout = std::chrono::seconds(60)) : m_timeout(timeout) {}
+  ~WatchDog();
+  WatchDog(const WatchDog&) = delete;
+  WatchDog& operator=(const WatchDog&) = delete;
+
+  void Start();
+  void Kick();
+  void Stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::chrono::milliseconds m_timeout;
+  std::atomic<Clock::rep> m_last{0};  // the last kick
+  bool m_stop = false;
+  qvn::platform::Thread m_thread;
+};
+
+// The critical-error text of a fault: "A critical error occurred in
+// amthost.exe (0x<code>) : <description>".
+std::string DescribeFault(int signal, const siginfo_t* info, bool write);
+// SIGSEGV, SIGBUS and SIGFPE write the text to standard error and end the
+// process with 255.
+void InstallFaultHandlers();
+
+class IAMTIsolationHelperServer {
+ public:
+  virtual void Serve(std::shared_ptr<AMTIsolationServiceIf> service) = 0;
+
+ protected:
+  ~IAMTIsolationHelperServer() = default;
+};
+
+class AMTIsolationHelperServer_NamedPipe final : public IAMTIsolationHelperServer {
+ public:
+  explicit AMTIsolationHelperServer_NamedPipe(const std::vector<std::string>& args);
+  void Serve(std::shared_ptr<AMTIsolationServiceIf> service) override;
+
+ private:
+  const std::vector<std::string>& m_args;
+};
+
+// Throws std::runtime_error "Invalid arguments".
+std::shared_ptr<AMTIsolationHelperServer_NamedPipe> ParseServerArguments(const std::vector<std::string>& args);
+
+// The whole program: its exit code.
+int AmtHostMain(int argc, char** argv);

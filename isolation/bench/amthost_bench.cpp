@@ -1,0 +1,84 @@
+// 250 XDCAM HD 1080i50 frames with 8 PCM tracks (24 bits) written through an
+// amthost against the same clip written by an in-process session on the
+// same toolkit stand-in. Targets: out-of-process time at most twice the
+// in-process time, and at least twice real time (the "x_realtime" counter,
+// 10 s of pictures over the time taken).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isolation/AmtInProcess.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+#include "writers/avid/isolation/AmtSession.h"
+
+namespace {
+
+namespace ts = qvn::testsupport;
+
+struct Media {
+  ts::TempDir dir;
+  std::vector<std::string> pictures;
+  std::vector<std::uint8_t> pcm = std::vector<std::uint8_t>(1920 * 3, 0x11);
+  Media() {
+    setenv("QUORVANE_ROOT", dir.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.MakeDir("run").c_str(), 1);
+    const std::string es = dir.FileString("xd.m2v");
+    ts::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p "
+                 "-c:v mpeg2video -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ilme+ildct -g 12 "
+                 "-bf 2 -f mpeg2video '" + es + "'");
+    pictures = ts::SplitMpeg2Pictures(ts::ReadFile(es));
+  }
+};
+
+Media& Shared() {
+  static Media m;
+  return m;
+}
+
+std::string Mob(char c) {
+  const std::string s(64, c);
+  return s.substr(0, 26) + "-" + s.substr(26, 6) + "-" + s.substr(32, 16) + "-" + s.substr(48, 12) + "-" + s.substr(60);
+}
+
+void WriteClip(IAMT& s, Media& m, const std::string& folder) {
+  const char* media = "<AmtMediaAttributes><format><compressionType>XDCAM-HD 50mbps 1080i 25</compressionType>"
+                      "</format><framesPerSecond>25</framesPerSecond><audioBits>24</audioBits>"
+                      "<tapeName>BENCH</tapeName></AmtMediaAttributes>";
+  const std::string master = Mob('a'), source = Mob('b');
+  s.SetVrkFilePath((folder + "/CLIP_V01.mxf").c_str());
+  s.CreateAmtInterplayClip("/tmp/CLIP", media, nullptr, master.c_str(), source.c_str(), nullptr, nullptr, nullptr,
+                           nullptr, folder.c_str(), nullptr);
+  s.CreateAmtTrack(0, 0);
+  for (int a = 1; a <= 8; ++a) s.CreateAmtTrack(1, a);
+  for (int f = 0; f < 250; ++f) {
+    const std::string& p = m.pictures[static_cast<size_t>(f) % m.pictures.size()];
+    s.WriteAmtTrackSample(0, reinterpret_cast<const std::uint8_t*>(p.data()), static_cast<std::uint32_t>(p.size()));
+    for (int a = 1; a <= 8; ++a) s.WriteAmtTrackSample(a, m.pcm.data(), static_cast<std::uint32_t>(m.pcm.size()));
+  }
+  for (int t = 0; t <= 8; ++t) s.CloseAmtTrack(t);
+  s.CloseAmtFile();
+}
+
+void Run(benchmark::State& state, bool outOfProcess) {
+  Media& m = Shared();
+  const std::string folder = m.dir.MakeDir(outOfProcess ? "out" : "in").string();
+  std::shared_ptr<IAMT> s = outOfProcess
+                                ? CreateAmtSession(AMTFactoryConfig::AMTFactoryOutOfProcessConfig(QVN_AMTHOST, 10))
+                                : CreateInProcessAmtSession(0);
+  for (auto _ : state) WriteClip(*s, m, folder);
+  state.counters["x_realtime"] =
+      benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_InProcess(benchmark::State& state) { Run(state, false); }
+void BM_ThroughAmthost(benchmark::State& state) { Run(state, true); }
+
+BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThroughAmthost)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,204 @@
+// amthost as a process: its command line and exit codes, the wire bytes it
+// answers (golden messages of the binary protocol), the one peer it serves,
+// and a toolkit fault.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/paths/paths.h"
+#include "testsupport/testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+using qvn::testsupport::RunShell;
+using qvn::testsupport::ScopedEnv;
+using qvn::testsupport::TempDir;
+
+struct Sandbox {
+  TempDir dir;
+  ScopedEnv root{"QUORVANE_ROOT", dir.Path().string()};
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.MakeDir("run").string()};
+  void Script(const std::string& lines) const { std::ofstream(dir.File("amt-standin.conf")) << lines; }
+};
+
+TEST(AmtHostProgram, CommandLineAndExitCodes) {
+  Sandbox box;
+  ScopedEnv idle("QUORVANE_AMTHOST_IDLE_MS", "300");
+  const struct {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"", 255, "Invalid arguments\n"},
+      {"tpipe AMTISOLATION_x", 255, "Invalid arguments\n"},
+      {"TPipe", 255, "Invalid arguments passed to AMTIsolationHelperServer_NamedPipe\n"},
+      {"TPipe AMTISOLATION_x more", 255, "Invalid arguments passed to AMTIsolationHelperServer_NamedPipe\n"},
+      {"TPipe ../escape", 255, "Invalid pipe name\n"},
+      {"TPipe AMTISOLATION_x", 3, ""},  // started, never called: the watchdog
+  };
+  for (const auto& c : cases) {
+    const auto r = RunShell(std::string("'") + QVN_AMTHOST + "' " + c.args);
+    EXPECT_EQ(c.status, r.status) << c.args;
+    EXPECT_EQ(c.err, r.err) << c.args;
+    EXPECT_EQ("", r.out) << c.args;
+  }
+}
+
+// Big-endian fields of binary-protocol messages.
+std::string I32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Str(const std::string& s) { return I32(static_cast<uint32_t>(s.size())) + s; }
+std::string Header(uint32_t type, const std::string& name) { return I32(0x80010000u | type) + Str(name) + I32(0); }
+std::string StringField(uint16_t id, const std::string& s) { return std::string{11, char(id >> 8), char(id)} + Str(s); }
+std::string I32Field(uint16_t id, uint32_t v) { return std::string{8, char(id >> 8), char(id)} + I32(v); }
+const std::string kStop(1, '\0');
+std::string Call(const std::string& name, const std::string& fields = "") { return Header(1, name) + fields + kStop; }
+std::string Exception(const std::string& name, const std::string& text, uint32_t kind) {
+  return Header(3, name) + StringField(1, text) + I32Field(2, kind) + kStop;
+}
+
+// amthost started by this process (its parent) on a fresh socket name.
+class Host {
+ public:
+  explicit Host(const std::string& shellPrefix = "") {
+    const std::string name = "AMTISOLATION_test" + std::to_string(getpid()) + "_" + std::to_string(++s_count);
+    m_path = (qvn::platform::RuntimeDir() / name).string();
+    std::vector<std::string> args;
+    if (shellPrefix.empty()) args = {QVN_AMTHOST, "TPipe", name};
+    else args = {"/bin/sh", "-c", shellPrefix + " '" + QVN_AMTHOST + "' TPipe " + name + "; :"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, m_err.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(0, posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Host() {
+    if (m_fd >= 0) close(m_fd);
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      Wait();
+    }
+  }
+  bool Connect() {
+    for (int i = 0; i < 200; ++i) {
+      m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", m_path.c_str());
+      if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+      close(m_fd);
+      m_fd = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  void Send(const std::string& bytes) const { ASSERT_EQ(ssize_t(bytes.size()), write(m_fd, bytes.data(), bytes.size())); }
+  // Reads SIZE bytes, or what comes before the peer closes.
+  std::string Read(size_t size) const {
+    std::string out;
+    char buf[4096];
+    while (out.size() < size) {
+      const ssize_t n = read(m_fd, buf, std::min(sizeof buf, size - out.size()));
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  std::string Err() const { return qvn::testsupport::ReadFile(m_err.FileString("err")); }
+
+ private:
+  static inline int s_count = 0;
+  TempDir m_err;
+  std::string m_path;
+  pid_t m_pid = -1;
+  int m_fd = -1;
+};
+
+TEST(AmtHostWire, AnUnknownMethodIsAnsweredAndTheConnectionStaysUsable) {
+  Sandbox box;
+  Host host;
+  ASSERT_TRUE(host.Connect());
+  host.Send(Call("Foo", StringField(1, "ignored")));
+  const std::string expected = Exception("Foo", "Invalid method name: 'Foo'", 1);
+  EXPECT_EQ(expected, host.Read(expected.size()));
+  host.Send(Call("GetAmtVersion"));
+  const std::string version = Header(2, "GetAmtVersion") + StringField(0, "2.0.0 (stand-in)") + kStop;
+  EXPECT_EQ(version, host.Read(version.size()));
+  // A toolkit failure is an exception reply of kind 0; serving goes on.
+  host.Send(Call("CreateAmtTrack", I32Field(1, 0) + I32Field(2, 0)));
+  const std::string failure =
+      Exception("CreateAmtTrack", "The Avid Roruv Adedkit returned with error -2 (No clip is open)", 0);
+  EXPECT_EQ(failure, host.Read(failure.size()));
+  host.Send(Call("CloseAmtTrack", I32Field(1, 3)));
+  EXPECT_EQ(Header(3, "CloseAmtTrack"), host.Read(Header(3, "CloseAmtTrack").size()));
+}
+
+TEST(AmtHostWire, AReplySentToTheServerClosesTheConnectionUnanswered) {
+  Sandbox box;
+  Host host;
+  ASSERT_TRUE(host.Connect());
+  host.Send(Header(2, "GetAmtVersion") + kStop);
+  EXPECT_EQ("", host.Read(1));
+  EXPECT_EQ(0, host.Wait()) << "one connection, then the server ends";
+}
+
+TEST(AmtHostWire, AVersionWordOtherThan8001EndsTheConnection) {
+  Sandbox box;
+  Host host;
+  ASSERT_TRUE(host.Connect());
+  host.Send(I32(0x80020001u) + Str("GetAmtVersion") + I32(0) + kStop);
+  EXPECT_EQ("", host.Read(1));
+  EXPECT_NE(std::string::npos, host.Err().find("Bad version identifier")) << host.Err();
+}
+
+TEST(AmtHostWire, APeerThatIsNotItsParentIsRefused) {
+  Sandbox box;
+  ScopedEnv idle("QUORVANE_AMTHOST_IDLE_MS", "3000");  // the orphaned grandchild ends by itself
+  Host host("");
+  Host grandchild("exec 3>&-;");  // amthost under a shell: this process is not its parent
+  ASSERT_TRUE(grandchild.Connect());
+  grandchild.Send(Call("GetAmtVersion"));
+  EXPECT_EQ("", grandchild.Read(1)) << "closed unanswered";
+  ASSERT_TRUE(host.Connect());
+  host.Send(Call("GetAmtVersion"));
+  EXPECT_FALSE(host.Read(4).empty()) << "the parent is served";
+}
+
+TEST(AmtHostWire, AToolkitFaultEndsTheServerWithTheCriticalErrorText) {
+  Sandbox box;
+  box.Script("GetAmtVersion 1 crash\n");
+  Host host;
+  ASSERT_TRUE(host.Connect());
+  host.Send(Call("GetAmtVersion"));
+  EXPECT_EQ("", host.Read(1));
+  EXPECT_EQ(255, host.Wait());
+  EXPECT_EQ(0u, host.Err().find("A critical error occurred in amthost.exe (0xc0000005) : Access violation "))
+      << host.Err();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+
+// The toolkit session of a writer: an amthost server process of its own,
+// started by the session, reached over a private local socket in the runtime
+// folder and stopped (SIGKILL) when the session ends.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/win32/Thread.h"
+#include "writers/avid/isolation/IAMT.h"
+
+class AMTIsolationServiceClient;
+class MobIDs;
+
+namespace AMTFactoryConfig {
+
+class IAMTFactoryConfig {
+ public:
+  virtual ~IAMTFactoryConfig() = default;
+};
+
+class AMTFactoryOutOfProcessConfig : public IAMTFactoryConfig {
+ public:
+  AMTFactoryOutOfProcessConfig(std::string program, std::int32_t timeout)
+      : serverProgram(std::move(program)), connectTimeout(timeout) {}
+  // "AMT/amthost.exe" (the writer's) names amthost in the running program's
+  // folder; an absolute path is taken as it is.
+  std::string serverProgram;
+  std::int32_t connectTimeout;  // seconds
+};
+
+}  // namespace AMTFactoryConfig
+
+// Throws std::runtime_error "Invalid configuration" for another kind.
+std::shared_ptr<IAMT> CreateAmtSession(const AMTFactoryConfig::IAMTFactoryConfig& config);
+
+// The program a configured server path names: an absolute path unchanged,
+// any other the file stem (".exe", ".com", ".bat" dropped) beside the
+// running program (/proc/self/exe). Never PATH, never the working folder.
+std::string ResolveAmtServerProgram(const std::string& configured);
+
+// Starts, connects to and stops one amthost.
+class IAMTIsolationHelperClient {
+ public:
+  virtual void StartServer(const std::string& program) = 0;
+  virtual void Connect(std::int32_t timeoutSeconds) = 0;
+  virtual void StopServer() = 0;
+  virtual std::shared_ptr<AMTIsolationServiceClient> GetClient() = 0;
+
+ protected:
+  ~IAMTIsolationHelperClient() = default;
+};
+
+class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClient {
+ public:
+  // Connect's wait between tries.
+  static constexpr std::chrono::milliseconds kRetryPeriod{500};
+
+  AMTIsolationHelperClient_NamedPipe();
+  ~AMTIsolationHelperClient_NamedPipe();
+  AMTIsolationHelperClient_NamedPipe(const AMTIsolationHelperClient_NamedPipe&) = delete;
+  AMTIsolationHelperClient_NamedPipe& operator=(const AMTIsolationHelperClient_NamedPipe&) = delete;
+
+  void StartServer(const std::string& program) override;
+  void Connect(std::int32_t timeoutSeconds) override;
+  void StopServer() override;
+  std::shared_ptr<AMTIsolationServiceClient> GetClient() override { return m_client; }
+
+  // "AMTISOLATION_" and a v4 UUID; the socket is RuntimeDir()/PipeName().
+  const std::string& PipeName() const { return m_pipeName; }
+  std::string SocketPath() const;
+  pid_t ServerPid() const { return m_pid; }
+
+ private:
+  void Reap();
+
+  std::string m_pipeName;
+  pid_t m_pid = -1;
+  int m_output = -1;
+  qvn::platform::Thread m_logger;
+  std::shared_ptr<AMTIsolationServiceClient> m_client;
+};
+
+class CAMTOutOfProcess final : public IAMT {
+ public:
+  CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds);
+  ~CAMTOutOfProcess() override;
+
+  const char* GetAmtVersion() override;
+  void SetVrkFilePath(const char* vrk_file_path) override;
+  void CreateAmtInterplayClip(const char* local_amt_file_specification, const char* media_properties,
+                              const char* external_media_properties, const char* masterMobID,
+                              const char* sourceMobID, const char* interplay_web_services_endpoint,
+                              const char* interplay_uri, const char* interplay_user_name,
+                              const char* interplay_password, const char* interplay_shared_storage_folder,
+                              const char* update_aaf_after_x_frames_written) override;
+  void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) override;
+  void CloseAmtTrack(std::int32_t track_number) override;
+  void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) override;
+  void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
+                               const char** fileSpecification) override;
+  void GetMobIDs(const char** masterMobID, const char** sourceMobID) override;
+  void CreateMobIDs(const char** masterMobID, const char** sourceMobID) override;
+  void GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) override;
+  void CloseAmtFile() override;
+
+  const AMTIsolationHelperClient_NamedPipe& Helper() const { return *m_helper; }
+
+  // While a keep-alive lives, the server's idle watchdog is fed (a
+  // GetAmtVersion every PERIOD) so that a long blocking report handler (a
+  // check-in) does not lose the clip.
+  class KeepAlive {
+   public:
+    KeepAlive(CAMTOutOfProcess& session, std::chrono::milliseconds period);
+    ~KeepAlive();
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+   private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    qvn::platform::Thread m_thread;
+  };
+  static constexpr std::chrono::milliseconds kKeepAlivePeriod{20000};
+
+ private:
+  void Identifiers(bool create, const char** masterMobID, const char** sourceMobID);
+
+  std::shared_ptr<AMTIsolationHelperClient_NamedPipe> m_helper;
+  std::mutex m_callLock;  // one call at a time (the keep-alive's too)
+  std::string m_sample;
+  std::string m_fileSpecification;
+  std::string m_aaf;
+  std::string m_version;
+  std::unique_ptr<MobIDs> m_ids;
+};
