@@ -33,6 +33,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/Thread.h"
+
 namespace {
 
 constexpr std::size_t kMaxCommand = 64 * 1024;
@@ -173,6 +175,6 @@ int main(int argc, char** argv) {
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::thread(Serve, fd).detach();
+    qvn::platform::Thread(Serve, fd).detach();
   }
 }
