@@ -1,0 +1,10 @@
+#pragma once
+
+#include <log4cxx/logger.h>
+
+namespace mmeVideoFx::Orad {
+
+// The graphics playout effect's logger, "vrkedit.videofx.GfxPlayout".
+log4cxx::LoggerPtr EffectLogger();
+
+}  // namespace mmeVideoFx::Orad
