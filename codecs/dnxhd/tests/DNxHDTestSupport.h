@@ -93,8 +93,11 @@ inline Diff Compare(const Planes& a, const Planes& b) {
   return {worst, over, n, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse)};
 }
 
-// The engine's integer transform and ffmpeg's differ in their rounding: nearly
-// every sample within 2, none beyond 4 (a wrong table or placement gives far more).
+// ffmpeg reconstructs each AC coefficient a quarter to a half step further from
+// zero than our dequantiser's point, (2|c| + 1) * w / 2B rounded; our transform
+// is within 1 of the exact one. Where many small coefficients of a block agree
+// in sign that reaches 3 or 4 on a few dozen samples of a frame, none beyond
+// (a wrong table or placement gives far more).
 inline void ExpectClose(const Planes& got, const Planes& want, const std::string& what) {
   const Diff d = Compare(got, want);
   EXPECT_LE(d.worst, 4) << what;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/DNxHDRows.h"
@@ -331,6 +334,74 @@ TEST(DNxHDHeader, ChecksInOrderAndReadsTheRowCount) {
 
 namespace {
 using namespace qvn::dnxhd;
+
+// The accuracy procedure of IEEE 1180 against the exact transform: random
+// sample blocks, their exact forward transform rounded, and the inverse of
+// those coefficients within 1 of the exact inverse, with no bias at any
+// position. A wrong rounder or constant shows up here as error or bias.
+TEST(DNxHDIdct, WithinTheIeee1180LimitsOfTheExactTransform) {
+  double basis[8][8];  // basis[u][x]: orthonormal, so a constant block v has DC 8v
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x) basis[u][x] = (u ? 0.5 : std::sqrt(0.125)) * std::cos((2 * x + 1) * u * M_PI / 16);
+  // out = B^T in B (inverse) or B in B^T (forward), by rows then columns.
+  auto transform = [&](const double* in, double* out, bool inverse) {
+    double t[64];
+    for (int r = 0; r < 8; ++r)
+      for (int k = 0; k < 8; ++k) {
+        double s = 0;
+        for (int j = 0; j < 8; ++j) s += in[8 * r + j] * (inverse ? basis[j][k] : basis[k][j]);
+        t[8 * r + k] = s;
+      }
+    for (int c = 0; c < 8; ++c)
+      for (int k = 0; k < 8; ++k) {
+        double s = 0;
+        for (int j = 0; j < 8; ++j) s += t[8 * j + c] * (inverse ? basis[j][k] : basis[k][j]);
+        out[8 * k + c] = s;
+      }
+  };
+  const struct {
+    int low, high;
+  } ranges[] = {{-256, 255}, {-5, 5}, {-300, 300}, {-512, 511}};  // the last: 10-bit samples
+  const DNxHDIdctFn forms[] = {DNxHDIdct, DNxHDIdctSse2};
+  for (const auto& range : ranges) {
+    for (int sign : {1, -1}) {
+      SCOPED_TRACE(std::to_string(range.low * sign) + ".." + std::to_string(range.high * sign));
+      std::mt19937 rng(1180);
+      std::uniform_int_distribution<int> sample(range.low, range.high);
+      const int blocks = 10000;
+      int peak = 0;
+      double error[64] = {}, squared[64] = {};
+      for (int n = 0; n < blocks; ++n) {
+        double pixels[64], coefficients[64], exact[64];
+        for (double& p : pixels) p = sign * sample(rng);
+        transform(pixels, coefficients, false);
+        alignas(16) int16_t block[64];
+        for (int i = 0; i < 64; ++i) {
+          coefficients[i] = std::clamp(std::round(coefficients[i]), -8192.0, 8191.0);
+          block[i] = static_cast<int16_t>(coefficients[i]);
+        }
+        transform(coefficients, exact, true);
+        forms[n % 2](block);  // scalar and vector forms by turns
+        for (int i = 0; i < 64; ++i) {
+          const int e = block[i] - static_cast<int>(std::clamp(std::round(exact[i]), -512.0, 511.0));
+          peak = std::max(peak, std::abs(e));
+          error[i] += e;
+          squared[i] += e * e;
+        }
+      }
+      EXPECT_LE(peak, 1);
+      double total = 0, totalSquared = 0;
+      for (int i = 0; i < 64; ++i) {
+        EXPECT_LE(std::fabs(error[i]) / blocks, 0.015) << "mean error at " << i;
+        EXPECT_LE(squared[i] / blocks, 0.06) << "mean square error at " << i;
+        total += error[i];
+        totalSquared += squared[i];
+      }
+      EXPECT_LE(std::fabs(total) / (64.0 * blocks), 0.0015);
+      EXPECT_LE(totalSquared / (64.0 * blocks), 0.02);
+    }
+  }
+}
 
 TEST(DNxHDDequantise, VectorFormsEqualTheScalarOnRandomMacroblocks) {
   std::mt19937 rng(7);
