@@ -1,4 +1,5 @@
 #include "vrktranscoder/enc_mjpeg/MjpegEncoder.h"
+#include "zok/core/params/video_parameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -289,6 +290,10 @@ int CMXF_Mjpeg_Encoder::InitWriter() {
   return 0;
 }
 
+std::shared_ptr<zok::IVideoParameters> CMXF_Mjpeg_Encoder::NewSourceVideoParameters() const {
+  return std::make_shared<zok::MJPEGVideoParameters>();
+}
+
 int CMXF_Mjpeg_Encoder::InitFrameFormat(int channels, int width, int height, int scanMode) {
   m_nFieldCounter = 0;
   if (const int rc = SetupSrcFormat(scanMode, width, height); rc != 0) return rc;
@@ -325,6 +330,10 @@ int CMXF_Mjpeg_Encoder::InitFrameFormat(int channels, int width, int height, int
     m_nBudget = static_cast<std::int32_t>(m_nVideoRate / (PicturesPerSecond(m_nTargetVideoSystem) * 8));
     if (m_bTargetProgressive && m_nTargetVideoSystem <= 5) m_nBudget *= 2;
   }
+  // The source description names the M-JPEG variant (131 leaves it unset).
+  if (m_nCodecVariant == VrkJpeg::kFormatJpeg || m_nCodecVariant == VrkJpeg::kFormatFourBand)
+    if (const auto mjpeg = std::dynamic_pointer_cast<zok::MJPEGVideoParameters>(m_srcVideoParams))
+      mjpeg->SetMjpegCodec(static_cast<zok::MJPEGVideoParameters::MJPEGCodecVariant>(m_nCodecVariant));
   ReportStatus(27, 1);
   return 0;
 }

@@ -62,6 +62,7 @@ class CMXF_Mjpeg_Encoder : public CVrkEncoder {
 
   // Read access for tests.
   const MjpegTagValues& Tags() const { return m_tags; }
+  std::shared_ptr<zok::IVideoParameters> NewSourceVideoParameters() const override;
   int CodecVariant() const { return m_nCodecVariant; }
   int DisplayHeight() const { return m_nDisplayHeight; }
   int AvidExtraLines() const { return m_nAvidExtraLines; }

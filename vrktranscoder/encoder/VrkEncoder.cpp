@@ -175,6 +175,10 @@ int CVrkEncoder::SetAncillaryData(const zok::ISampleContainer::AncillarySamples&
 int CVrkEncoder::AddFrame(std::uint8_t*, int, int, int, std::uint32_t, float**, int, int) { return -1; }
 int CVrkEncoder::WriteFrame(const std::uint8_t*, int, float**, int, int) { return -1; }
 
+std::shared_ptr<zok::IVideoParameters> CVrkEncoder::NewSourceVideoParameters() const {
+  return std::make_shared<zok::RawVideoParameters>();
+}
+
 int CVrkEncoder::SetupSrcFormat(int scanMode, int width, int height) {
   if (m_cfg.aspectRatio != 0) m_nSrcAspect = m_cfg.aspectRatio;
   if (m_nSrcAspect == 0)
@@ -186,7 +190,7 @@ int CVrkEncoder::SetupSrcFormat(int scanMode, int width, int height) {
   m_nSrcWide = width > 720 ? 1 : 0;
   try {
     for (auto* slot : {&m_srcVideoParams, &m_srcVideoParams2}) {
-      auto p = std::make_shared<zok::RawVideoParameters>();
+      auto p = NewSourceVideoParameters();
       p->SetVideoAspectRatio(static_cast<zok::VideoAspectRatio>(m_nSrcAspect));
       p->SetVideoSystem(VrkTbx::ClampVideoSystem(m_nSrcVideoSystem));
       p->SetScanMode(m_bSrcProgressive ? zok::scan_mode_Progressive : zok::scan_mode_Interlaced);

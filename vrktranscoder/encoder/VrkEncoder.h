@@ -103,6 +103,8 @@ class CVrkEncoder {
   bool OddStart() const { return m_bOddStart; }
   const CTimeCode& TargetStartTimecode() const { return m_targetStartTC; }
   const CTimeCode& SourceStartTimecode() const { return m_srcStartTC; }
+  // The source description SetupSrcFormat fills.
+  const std::shared_ptr<zok::IVideoParameters>& SourceVideoParameters() const { return m_srcVideoParams; }
   // The stream description of a writer's start step, for an encoder that
   // writes without one: START, the target channel count, aspect and scan.
   void ReportStreamDescription(const CTimeCode& start, int format);
@@ -131,6 +133,9 @@ class CVrkEncoder {
   // "Master file: " and the target for a target written without a format writer.
   static void ReportMasterFile(const std::string& path, VrkCommon::IReportHandler* handler);
   int SetupSrcFormat(int scanMode, int width, int height);
+  // The object SetupSrcFormat describes the source with: raw pictures unless
+  // the plug-in's source is another kind.
+  virtual std::shared_ptr<zok::IVideoParameters> NewSourceVideoParameters() const;
   // A new run's formats: the target choices of an earlier run are forgotten,
   // then SetupSrcFormat and SetupTargetFormat; their error, or 0.
   int SetupFormatsAfresh(int channels, int width, int height, int scanMode);

@@ -14,6 +14,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_mjpeg/MjpegEncoder.h"
 #include "vrktranscoder/enc_mjpeg/MjpegFrameSize.h"
+#include "zok/core/params/video_parameters.h"
 
 using qvn::testsupport::TempDir;
 using VrkEncoder::CMXF_Mjpeg_Encoder;
@@ -179,6 +180,11 @@ TEST_F(MjpegEncoderTest, TargetGeometryAndBudget) {
     ASSERT_EQ(rc, 0) << e.GetLastErrorMsg();
     EXPECT_EQ(e.PictureBudget(), c.budget);
     EXPECT_EQ(r.Last(27), 1);
+    // The source is described as M-JPEG of the chosen variant; 131 leaves it unset.
+    const auto source = std::dynamic_pointer_cast<const zok::MJPEGVideoParameters>(e.SourceVideoParameters());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(static_cast<int>(source->GetMjpegCodec()), c.variant == 131 ? 0 : c.variant);
+    EXPECT_EQ(static_cast<int>(source->GetVideoWidth()), c.w);
     EXPECT_EQ(e.Close(1), 0);
   }
   // Avid low resolution takes 2.88 Mbit/s from the default rate.
