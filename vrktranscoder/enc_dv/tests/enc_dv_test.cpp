@@ -12,6 +12,7 @@
 #include "platform/plugin/Plugin.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/registry/registry.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_dv/DVEncoder.h"
@@ -177,21 +178,6 @@ TEST_F(EncDvTest, DvcamMxfFromTemplates) {
   EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
 }
 
-// The decoded pictures of a DIF file, one MD5 a frame.
-std::string DecodedFrames(const std::string& dif) {
-  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-f", "dv", "-i", dif, "-map", "0:v", "-f",
-                                               "framemd5", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string md5s;
-  for (std::size_t at = 0; at < r.out.size();) {
-    const auto end = r.out.find('\n', at);
-    const std::string line = r.out.substr(at, end - at);
-    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
-    at = end == std::string::npos ? r.out.size() : end + 1;
-  }
-  return md5s;
-}
-
 // The maker's block MXF ("Vrk"): read back by the block reader, its positions'
 // server-layout pictures, restored to DIF frames, decode to the pictures of a
 // movie encode of the same frames.
@@ -238,9 +224,9 @@ TEST_F(EncDvTest, BlockMxfHoldsThePicturesOfTheMovieEncode) {
       rebuilt.append(reinterpret_cast<const char*>(standard.data()), standard.size());
     }
     qvn::testsupport::WriteFile(dir.File("rebuilt.dif"), rebuilt);
-    const std::string want = DecodedFrames(dir.FileString("plain.dif"));
+    const std::string want = qvn::testsupport::DecodedVideoMd5s(dir.FileString("plain.dif"), "dv");
     EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), kFrames);
-    EXPECT_EQ(DecodedFrames(dir.FileString("rebuilt.dif")), want);
+    EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(dir.FileString("rebuilt.dif"), "dv"), want);
   }
 }
 
