@@ -84,20 +84,35 @@ inline ProbeResult Ffprobe(const std::string& path) {
   return {r.out};
 }
 
-// The MD5 of each video packet ffmpeg reads from PATH (stream copy), one a line.
-inline std::string VideoPacketMd5s(const std::string& path) {
-  const CommandResult r = RunShell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
-  EXPECT_TRUE(r.Ok()) << path << ": " << r.err;
+// The last column of each line of ffmpeg's framemd5 output, one a line.
+inline std::string FrameMd5Column(const std::string& out) {
   std::string md5s;
   size_t start = 0;
-  while (start < r.out.size()) {
-    const size_t end = r.out.find('\n', start);
-    const std::string line = r.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (start < out.size()) {
+    const size_t end = out.find('\n', start);
+    const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return md5s;
+}
+
+// The MD5 of each video packet ffmpeg reads from PATH (stream copy), one a line.
+inline std::string VideoPacketMd5s(const std::string& path) {
+  const CommandResult r = RunShell("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+  EXPECT_TRUE(r.Ok()) << path << ": " << r.err;
+  return FrameMd5Column(r.out);
+}
+
+// The MD5 of each picture ffmpeg decodes from PATH (read as FORMAT when given), one a line.
+inline std::string DecodedVideoMd5s(const std::string& path, const std::string& format = "") {
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error"};
+  if (!format.empty()) args.insert(args.end(), {"-f", format});
+  args.insert(args.end(), {"-i", path, "-map", "0:v", "-f", "framemd5", "-"});
+  const CommandResult r = RunCommand(args);
+  EXPECT_TRUE(r.Ok()) << path << ": " << r.err;
+  return FrameMd5Column(r.out);
 }
 
 }  // namespace qvn::testsupport

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -436,6 +437,35 @@ TEST_F(DvMadeClipEncode, Dvcpro50ServerClipFromAServerHdClipReadsBack) {
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
   ExpectDecodesLikeTheClip(mxf);
+}
+
+// A rendered edit to a server clip through the DV profile, the server breaking
+// the clip's data connection part way: the transcode fails and the program
+// deletes what the server kept of the clip, over a connection of its own.
+TEST_F(DvEncodeCase, ABrokenClipRenderDeletesThePartialClip) {
+  OvxServer server(program.Scratch().Path(), {"--drop-data-after", "600000"});
+  const fs::path plst = program.Mapped("C:\\e2e\\in") / "grey.PLST";
+  fs::create_directories(plst.parent_path());
+  std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\nVIDEO vsrc_color.dll \"YUV 120 128 128\" 0 800 0 40 1 0\r\n";
+  const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {DvClip(server.Ref(), "111A")}));
+  EXPECT_EQ(job.jobType, "Transcode") << job.line;
+  EXPECT_EQ(job.status, "Failed") << job.line << Report();
+  const std::vector<std::string> commands = server.Commands();
+  std::string sent;
+  for (const std::string& c : commands) sent += c + "\n";
+  const auto count = [&commands](const std::string& verb, const std::string& suffix) {
+    return std::count_if(commands.begin(), commands.end(), [&](const std::string& c) {
+      return c.rfind(verb + " ", 0) == 0 && c.find("000111A") != std::string::npos && c.find(suffix) != std::string::npos;
+    });
+  };
+  EXPECT_GE(count("STOR", ".CLP"), 1) << sent;
+  // Found at the first try: one delete, which takes the clip whole.
+  EXPECT_EQ(count("DELE", ".CLP"), 1) << sent;
+  EXPECT_NE(program.LogText().find("Partial clip deleted ["), std::string::npos) << Report();
+  const auto listing = testsupport::RunCommand({"curl", "-s", "-S", "--max-time", "20", "--ftp-pasv", "--disable-epsv",
+                                                "ftp://ovx:ovx@127.0.0.1:" + std::to_string(server.Port()) + "/Seq/"});
+  EXPECT_TRUE(listing.Ok()) << listing.err;
+  EXPECT_EQ(listing.out.find("000111A"), std::string::npos) << listing.out;
 }
 
 }  // namespace

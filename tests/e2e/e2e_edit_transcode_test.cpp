@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,54 @@ TEST_F(EditTranscodeCase, PlaylistEditRendersEveryFrameOfItsClips) {
   }
   EXPECT_EQ(wrong, 0u) << firstWrong;
   EXPECT_NE(program.LogText().find(" Render ended: 35 frames, 100 %, status 0"), std::string::npos) << Report();
+}
+
+// The black clip cross-faded into the DV clip by the playlist's VIDEO_EFFECT
+// (XBlend): every field of the fade is XBlend's mix of black towards the DV
+// picture the plain cut renders at that time, byte for byte; before it the
+// black clip, after it the DV clip as the cut gives it.
+TEST_F(EditTranscodeCase, PlaylistCrossFadeMixesTheBlackClipIntoTheDvClip) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kDvFrames, "00:00:00:00");
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  constexpr int kFrames = kBlackFrames + kDvFrames;
+  // The black clip runs to 400 ms (the cut) or 800 ms (under the fade); the
+  // DV clip starts at 400 ms in both.
+  const auto render = [&](const std::string& name, int blackMs, const std::string& effect) -> std::optional<RawPictures> {
+    const fs::path plst = folder / (name + ".PLST");
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                        << "VIDEO vsrc_color.dll \"YUV 16 128 128\" 0 " << blackMs << " 0 " << blackMs / 20 << " 1 0\r\n"
+                        << "VIDEO vsrc_dv.dll \"" << Windows(dv) << "\" 400 1000 0 50 1 0\r\n" << effect
+                        << "AUDIO 0 asrc_ramp.dll ramp 0 1400 0 1.4 0\r\n";
+    std::string dest = RawProfile();
+    dest.replace(dest.find("filename=\"edit\""), 15, "filename=\"" + name + "\"");
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(plst)), {Dest{dest}}));
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ".raw");
+    EXPECT_TRUE(outcome.Done()) << Report();
+    const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
+    EXPECT_EQ(pushes.size(), static_cast<std::size_t>(kFrames)) << Report();
+    if (pushes.size() != static_cast<std::size_t>(kFrames)) return std::nullopt;
+    RawPictures pictures(out, pushes[0], kFrames);
+    EXPECT_TRUE(pictures.Whole(kFrames)) << pushes[0];
+    return pictures;
+  };
+  const auto cut = render("cut", 400, "");
+  const auto fade = render("fade", 800, "VIDEO_EFFECT \"mix\" 400 400\r\n");
+  ASSERT_TRUE(cut && fade);
+  fade->ExpectFlat(0, kBlackFrames, 16);
+  std::size_t mixed = 0;
+  for (std::size_t f = 0; f < static_cast<std::size_t>(kFrames); ++f) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < RawPictures::kPixels; ++i) {
+      const double ms = 40.0 * static_cast<double>(f) + ((i / 720) % 2 ? 20.0 : 0.0);
+      const int dvLuma = cut->Luma(f, i);
+      const int want = ms < 400 ? 16 : ms < 800 ? Blend(16, dvLuma, ms - 400, 400) : dvLuma;
+      off += fade->Luma(f, i) != want;
+      mixed += ms >= 420 && ms < 780 && want != 16 && want != dvLuma;
+    }
+    EXPECT_EQ(off, 0u) << "frame " << f;
+  }
+  EXPECT_GT(mixed, 100000u) << "the fade mixed nothing";
 }
 
 // PAL playlists of colour clips (Cb = Cr = 128) with effects, rendered into

@@ -15,6 +15,7 @@
 #include "vrktranscoder/vrkformatwriterex/files/AVIFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
+#include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/files/DVWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
@@ -292,6 +293,11 @@ int CDVEncoder::InitializeWriter() {
           // 25 Mb/s DV (SetupTargetFormat): the DVCAM template writer.
           m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
         }
+        break;
+      case kDVVrk:
+        // The block format holds DVCPRO 50 and HD frames only, as the servers do.
+        if (m_nDVKind >= 2)
+          m_pWriter = std::make_unique<BaseDVCProVrkWriter<CVrkMxfFormatWriter>>(&m_clipInfo, nullptr, false);
         break;
       case kDVOPAtom: {
         const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);

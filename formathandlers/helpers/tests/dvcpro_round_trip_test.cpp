@@ -6,21 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
+
+#include "testsupport/media.h"
 
 using namespace serverframes;
 
 namespace {
-
-std::string FrameMd5s(const std::filesystem::path& dif) {
-  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-f", "dv", "-i", dif.string(), "-map", "0:v", "-f", "framemd5", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string md5s;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
-  return md5s;
-}
 
 // ffmpeg's DVCPRO frames to the server layout and back through the format
 // helper decode to the source's pictures.
@@ -69,7 +60,9 @@ TEST(DvcproRoundTrip, ServerLayoutAndBackDecodesToTheSource) {
       EXPECT_FALSE(readers.ReorderDIFBlocks(server.data(), serverSize, 3, 0, viaReaders.data(), c.frameBytes - 80));
     }
     qvn::testsupport::WriteFile(dir.File("rebuilt.dif"), rebuilt);
-    EXPECT_EQ(FrameMd5s(dir.File("rebuilt.dif")), FrameMd5s(source)) << c.size;
+    EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(dir.File("rebuilt.dif").string(), "dv"),
+              qvn::testsupport::DecodedVideoMd5s(source.string(), "dv"))
+        << c.size;
 
     // A later frame shorter than the stream's geometry is refused, not read past.
     auto shortFrame = zok::CreateSampleContainer();

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
@@ -34,7 +35,8 @@ bool IsEdlEdit(const QUORVANE_JOB& job) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".xml") == 0;
 }
 
-CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat) : m_targetFormat(targetFormat) {}
+CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer)
+    : m_targetFormat(targetFormat), m_makeMixer(std::move(makeMixer)) {}
 
 CQvnEditTranscoder::~CQvnEditTranscoder() { Destroy(); }
 
@@ -54,7 +56,7 @@ int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*
   Destroy();
   {
     std::lock_guard lock(m_lifeLock);
-    m_mixer = std::make_unique<CMMEEditMixer>(kMixerConfig);
+    m_mixer = m_makeMixer ? m_makeMixer() : std::make_unique<CMMEEditMixer>(kMixerConfig);
     m_smart = std::make_unique<CSmartPlstTranscoder>(static_cast<IMMEEditMixer*>(m_mixer.get()), report);
   }
   m_smart->SetAbort(false);

@@ -4,6 +4,7 @@
 // settings, the smart playlist transcoder as its clock, and the playlist file
 // or EDL reader filling the edit through the smart transcoder's edit handler.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +18,11 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   // The settings text the edit mixer is made with.
   static const char* const kMixerConfig;
 
+  // Makes the edit mixer of each Initialize; empty: the mixer on kMixerConfig.
+  using MixerMaker = std::function<std::unique_ptr<CMMEEditMixer>()>;
+
   // targetFormat: the destinations' picture format summary, 0 to 5.
-  explicit CQvnEditTranscoder(int targetFormat = 0);
+  explicit CQvnEditTranscoder(int targetFormat = 0, MixerMaker makeMixer = {});
   ~CQvnEditTranscoder() override;
 
   // 0, 1 for an edit of no length (status 6235), the EDL reader's error code
@@ -44,6 +48,7 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   std::unique_ptr<CSmartPlstTranscoder> m_smart;
   std::unique_ptr<CMMEEditMixer> m_mixer;
   int m_targetFormat;
+  MixerMaker m_makeMixer;
   bool m_timeline = true;
   // A cancel's state change comes from another thread than Stop.
   std::mutex m_lifeLock;

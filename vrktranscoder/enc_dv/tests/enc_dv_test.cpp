@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "formathandlers/handlers/vrk/FormatVrkHandler.h"
+#include "formathandlers/helpers/FrameHelpers.h"
 #include "platform/plugin/Plugin.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/registry/registry.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_dv/DVEncoder.h"
@@ -175,6 +178,58 @@ TEST_F(EncDvTest, DvcamMxfFromTemplates) {
   EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
 }
 
+// The maker's block MXF ("Vrk"): read back by the block reader, its positions'
+// server-layout pictures, restored to DIF frames, decode to the pictures of a
+// movie encode of the same frames.
+TEST_F(EncDvTest, BlockMxfHoldsThePicturesOfTheMovieEncode) {
+  const struct {
+    const char* kind;
+    std::uint32_t frameBytes;
+    int compression, width;
+  } cases[] = {{"DVCPro50", 288000, 9, 720}, {"DVCProHD", 576000, 8, 1440}};
+  constexpr int kFrames = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string vtype = std::string("<VType>") + c.kind + "</VType>";
+    // DVCPRO HD has no bare DIF writer: the movie's frames, copied out by ffmpeg.
+    ASSERT_EQ(Encode("plain.mov", "<FType>QT</FType>" + vtype, kFrames), 0) << lastError;
+    ASSERT_EQ(Encode("block.mxf", "<FType>Vrk</FType>" + vtype, kFrames), 0) << lastError;
+    const auto copied = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-y", "-i", dir.FileString("plain.mov"),
+                                                      "-map", "0:v", "-c", "copy", "-f", "rawvideo",
+                                                      dir.FileString("plain.dif")});
+    ASSERT_TRUE(copied.Ok()) << copied.err;
+    ASSERT_EQ(Bytes(dir.FileString("plain.dif")).size(), kFrames * c.frameBytes);
+
+    CFormatVrkHandler h(31, 2);
+    h.SetWriterProbe([](const std::string&) { return false; });
+    ASSERT_EQ(h.OpenSrc(dir.FileString("block.mxf").c_str()), 0);
+    VrkMXFInfoEx info;
+    int fieldsPerFrame = 0;
+    ASSERT_EQ(h.InitVrkData(&info, &fieldsPerFrame, nullptr, true, nullptr), 0);
+    EXPECT_EQ(info.m_nCompressionType, c.compression);
+    EXPECT_EQ(info.m_nStoredWidth, c.width);
+    CFormatFrameHelpers helpers;
+    std::vector<std::uint8_t> standard(c.frameBytes);
+    std::string rebuilt;
+    for (int f = 0; f < kFrames; ++f) {
+      SCOPED_TRACE(f);
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      std::uint8_t* data = nullptr;
+      ASSERT_EQ(h.GetNextVideoData(&count, &vi, &data, nullptr, true), 0);
+      ASSERT_EQ(count, 1);
+      const auto size = static_cast<std::uint32_t>(vi[0].nSize);
+      ASSERT_EQ(helpers.AnalyseDVCProFrameSize(data, size, 3, 0), c.frameBytes);
+      ASSERT_TRUE(helpers.ReorderDIFBlocks(data, size, 3, 0, standard.data(), c.frameBytes));
+      rebuilt.append(reinterpret_cast<const char*>(standard.data()), standard.size());
+    }
+    qvn::testsupport::WriteFile(dir.File("rebuilt.dif"), rebuilt);
+    const std::string want = qvn::testsupport::DecodedVideoMd5s(dir.FileString("plain.dif"), "dv");
+    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), kFrames);
+    EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(dir.FileString("rebuilt.dif"), "dv"), want);
+  }
+}
+
 // DVCPRO 50 onto the server simulator: the clip's essence arrives over FTP.
 TEST_F(EncDvTest, Dvcpro50ServerClip) {
   ovxtest::OvxSim sim;
@@ -277,7 +332,7 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     EXPECT_EQ(error, "Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
     m.Close();
   }
-  // A file type whose writer this build has not: 120 at the first frame, and later frames too.
+  // DV 25 into the block MXF, which holds DVCPRO 50 and HD only: 120 at the first frame, and later frames too.
   {
     CMMETranscoderModule m;
     ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);

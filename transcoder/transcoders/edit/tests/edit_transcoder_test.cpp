@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -231,6 +232,52 @@ TEST_F(EditTranscoderTest, PlaylistEditSetsTheJobLimitsAndStarts) {
   edit.Stop();
   EXPECT_EQ(edit.Mixer(), nullptr);
   EXPECT_EQ(edit.Smart(), nullptr);
+}
+
+// The render starts when the edit's start is reached, also with its sound
+// missing (2); misses (1) or a picture source that failed (4, 6) refuse it.
+TEST_F(EditTranscoderTest, StartGoesOnOnlyWhenTheStartOfTheEditIsReached) {
+  // The edit mixer's own Goto, its result replaced; the states it is asked for.
+  class GotoMixer : public CMMEEditMixer {
+   public:
+    explicit GotoMixer(int result) : CMMEEditMixer(CQvnEditTranscoder::kMixerConfig), m_result(result) {}
+    int GotoStart() override {
+      ++gotos;
+      return m_result;
+    }
+    void SetState(int state) override {
+      states.push_back(state);
+      CMMEEditMixer::SetState(state);
+    }
+    int gotos = 0;
+    std::vector<int> states;
+
+   private:
+    int m_result;
+  };
+  UseFolder(true);
+  const fs::path plst = Playlist("black.plst", "SYSTEM 3\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n");
+  const struct {
+    int gotoResult, start;
+  } cases[] = {{0, 0}, {2, 0}, {1, -3}, {4, -3}, {6, -3}, {-1, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gotoResult);
+    GotoMixer* mixer = nullptr;
+    CQvnEditTranscoder edit(0, [&mixer, &c] {
+      auto m = std::make_unique<GotoMixer>(c.gotoResult);
+      mixer = m.get();
+      return m;
+    });
+    QUORVANE_JOB job;
+    Source(job, plst);
+    ASSERT_EQ(edit.Initialize(job, nullptr), 0);
+    ASSERT_EQ(mixer, edit.Mixer());
+    EXPECT_EQ(edit.Start(nullptr), c.start);
+    EXPECT_EQ(mixer->gotos, 1);
+    // The dump render (7) is asked for only once the start is reached.
+    EXPECT_EQ(std::count(mixer->states.begin(), mixer->states.end(), 7), c.start == 0 ? 1 : 0);
+    edit.Stop();
+  }
 }
 
 TEST_F(EditTranscoderTest, EmptyPlaylistOrEdlIsRefused) {
