@@ -66,6 +66,7 @@ void CVideoH264Navigator::Restart(size_t frame) {
   m_decoder = std::make_unique<CH264Decoder>();
   m_decoder->m_pTarget = &m_packed;
   m_feed = m_index.EntryBefore(frame);
+  m_needParameterSets = m_feed != 0;
   m_decodedNext = m_feed;
   m_draining = false;
   ++m_starts;
@@ -79,15 +80,27 @@ int CVideoH264Navigator::Pull() {
     if (ready != 0) return 0;
     if (m_feed < m_index.Count()) {
       const CH264StreamIndex::Unit& unit = m_index.Units()[m_feed++];
-      m_unit.resize(unit.size);
+      m_unit.clear();
+      if (m_needParameterSets) {
+        // A stream may carry its parameter sets only at its start: a decoder
+        // started further on gets them first.
+        for (const std::vector<uint8_t>* set : {&m_index.SequenceParameterSet(), &m_index.PictureParameterSet()}) {
+          if (set->empty()) continue;
+          m_unit.insert(m_unit.end(), {0, 0, 0, 1});
+          m_unit.insert(m_unit.end(), set->begin(), set->end());
+        }
+        m_needParameterSets = false;
+      }
+      const size_t at = m_unit.size();
+      m_unit.resize(at + unit.size);
       size_t got = 0;
       while (got < unit.size) {
-        const int64_t n = m_loader->Read(unit.offset + got, m_unit.data() + got, unit.size - got);
+        const int64_t n = m_loader->Read(unit.offset + got, m_unit.data() + at + got, unit.size - got);
         if (n <= 0) return -1;
         got += static_cast<size_t>(n);
       }
       uint32_t pushed = 0;
-      const int p = m_decoder->PushData(m_unit.data(), unit.size, &pushed);
+      const int p = m_decoder->PushData(m_unit.data(), static_cast<uint32_t>(m_unit.size()), &pushed);
       if (p != 0) return p;
       continue;
     }

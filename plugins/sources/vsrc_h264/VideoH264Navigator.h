@@ -69,6 +69,7 @@ class CVideoH264Navigator : public IVideoNavigator {
   // sources take without conversion.
   CVideoTarget m_packed{new CVideoFrameInfos()};
   std::vector<uint8_t> m_unit;
+  bool m_needParameterSets = false;  // the next unit fed goes after the stream's parameter sets
   size_t m_feed = 0;           // the next unit to push
   size_t m_decodedNext = 0;    // the frame of the decoder's next picture
   bool m_draining = false;
