@@ -1,5 +1,7 @@
 #include "plugins/sources/vsrc_h264/VideoH264Navigator.h"
 
+#include <cstring>
+
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "tools/fluxbench/extractors/ByteSource.h"
@@ -65,6 +67,7 @@ size_t CVideoH264Navigator::FrameOf(const CTimeCode& tc) const {
 void CVideoH264Navigator::Restart(size_t frame) {
   m_decoder = std::make_unique<CH264Decoder>();
   m_decoder->m_pTarget = &m_packed;
+  m_decoder->SetPlanarOutput(true);
   m_feed = m_index.EntryBefore(frame);
   m_needParameterSets = m_feed != 0;
   m_decodedNext = m_feed;
@@ -113,20 +116,11 @@ int CVideoH264Navigator::Pull() {
 bool CVideoH264Navigator::Unpack() {
   const CYUVFrame* src = m_packed.GetFrame();
   CYUVFrame* dst = m_frame.GetFrame();
-  if (src == nullptr || dst == nullptr || src->buffer == nullptr || src->fourCC != fourcc::YUY2) return false;
-  const size_t w = src->width, h = src->height;
-  if (w < 2 || src->TotalSize() < w * h * 2) return false;
+  if (src == nullptr || dst == nullptr || src->buffer == nullptr || src->fourCC != fourcc::YYUV) return false;
+  const size_t size = size_t(src->width) * src->height * 2;
+  if (src->width < 2 || src->TotalSize() < size) return false;
   if (dst->MemAlloc(src->width, src->height, 2, fourcc::YYUV) != 0) return false;
-  uint8_t* y = dst->buffer;
-  uint8_t* u = y + w * h;
-  uint8_t* v = u + (w / 2) * h;
-  const uint8_t* p = src->buffer;
-  for (size_t i = 0, n = (w / 2) * h; i < n; ++i, p += 4) {
-    *y++ = p[0];
-    *u++ = p[1];
-    *y++ = p[2];
-    *v++ = p[3];
-  }
+  std::memcpy(dst->buffer, src->buffer, size);
   dst->progressive = src->progressive;
   dst->aspectCode = src->aspectCode;
   m_frame.SetFrame(nullptr, m_packed.GetInfos(), false);
