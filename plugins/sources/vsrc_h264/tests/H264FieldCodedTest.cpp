@@ -198,16 +198,19 @@ TempDir* H264FieldCoded::dir = nullptr;
 std::string* H264FieldCoded::frames = nullptr;
 std::string* H264FieldCoded::decoded = nullptr;
 
-// The fixture is what it claims: ffmpeg sees field pictures of an interlaced
-// stream and gives back the source frames bit for bit.
+// The fixture is what it claims: field pictures that ffmpeg decodes back to
+// the source frames bit for bit.
 TEST_F(H264FieldCoded, FixtureIsFieldCodedAndLossless) {
   EXPECT_EQ(qvn::testsupport::ReadFile(dir->File("ff420.yuv")), *frames);
-  const qvn::testsupport::CommandResult probe = qvn::testsupport::RunShell(
-      "ffprobe -v error -show_entries frame=interlaced_frame,top_field_first -of csv=p=0 " + Path());
-  ASSERT_TRUE(probe.Ok()) << probe.err;
+  // ffmpeg's trace of the slice headers: every picture a field, top first.
+  const qvn::testsupport::CommandResult trace = qvn::testsupport::RunShell(
+      "ffmpeg -nostdin -v trace -i " + Path() + " -c copy -bsf:v trace_headers -f null - 2>&1 | "
+      "grep -oE '(field_pic_flag|bottom_field_flag) +[01] = [01]' | tr -s ' '");
+  ASSERT_TRUE(trace.Ok()) << trace.err;
   std::string expected;
-  for (int k = 0; k < kFrames; ++k) expected += "1,1\n";
-  EXPECT_EQ(probe.out, expected);
+  for (int k = 0; k < 2 * kFrames; ++k)
+    expected += "field_pic_flag 1 = 1\nbottom_field_flag " + std::to_string(k % 2) + " = " + std::to_string(k % 2) + "\n";
+  EXPECT_EQ(trace.out, expected);
 }
 
 TEST_F(H264FieldCoded, IndexHoldsOneUnitPerFieldPair) {
