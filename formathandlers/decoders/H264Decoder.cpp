@@ -70,6 +70,7 @@ struct CH264Decoder::H264Impl {
   zok::H264Parser parser;
   std::vector<uint8_t> pending;
   bool delivered = false;
+  bool planar = false;  // 4:2:2 planes (YYUV) instead of packed YUY2
 
   int32_t Info(uint32_t offset, uint32_t id, void* p = nullptr, uint32_t size = 0) {
     return decoder->information(decoder, offset, id, p, size);
@@ -153,9 +154,9 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
     if (description.height == 0) {
       description.width = sequence[0];
       description.height = sequence[1];
-      description.fourCC = fourcc::YUYV;
-      description.rowSize[0] = 2 * sequence[0];
-      description.rowSize[1] = description.rowSize[2] = sequence[0];
+      description.fourCC = planar ? codec::MakeFourCC("I422") : fourcc::YUYV;
+      description.rowSize[0] = planar ? sequence[0] : 2 * sequence[0];
+      description.rowSize[1] = description.rowSize[2] = planar ? sequence[0] / 2 : sequence[0];
     }
     sequenceRead = true;
   }
@@ -165,10 +166,11 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
   const auto width = static_cast<uint16_t>(sequence[0]);
   const auto height = static_cast<uint16_t>(sequence[1]);
   // The library writes the first picture's geometry: the frame must hold it.
-  const bool fits = frame->fourCC == fourcc::YUY2 && frame->width == description.width &&
+  const uint32_t layout = planar ? fourcc::YYUV : fourcc::YUY2;
+  const bool fits = frame->fourCC == layout && frame->width == description.width &&
                     frame->height == description.height;
   if (frame->buffer == nullptr || sequenceRead || !fits) {
-    if (frame->MemAlloc(width, height, 2, fourcc::YUY2) != 0 || width != description.width ||
+    if (frame->MemAlloc(width, height, 2, layout) != 0 || width != description.width ||
         height != description.height)
       throw kAllocationFailed;
     target->SetAspectRatioCode(static_cast<uint8_t>(AspectCodeFromRatio(sequence[7], sequence[8])));
@@ -185,7 +187,8 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
   }
   description.planes[0] = frame->buffer;
   description.planes[1] = frame->buffer + static_cast<size_t>(description.width) * description.height;
-  description.planes[2] = description.planes[1] + static_cast<size_t>(description.width / 2) * (description.height / 2);
+  description.planes[2] =
+      description.planes[1] + static_cast<size_t>(description.width / 2) * (planar ? description.height : description.height / 2);
   const uint8_t* record = nullptr;
   if (Info(0, codec::stream_info::kPictureRecord, &record, sizeof(record)) == 0 && record != nullptr) {
     frame->progressive = static_cast<int32_t>(Load32(record + 88));
@@ -202,6 +205,8 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
 }
 
 CH264Decoder::CH264Decoder() : m_pImpl(std::make_unique<H264Impl>()) {}
+
+void CH264Decoder::SetPlanarOutput(bool planar) { m_pImpl->planar = planar; }
 
 CH264Decoder::~CH264Decoder() {
   McSdkDecodeLock lock;

@@ -35,6 +35,9 @@ class CH264Decoder : public IVideoDecoder {
   // one of the pictures the library still holds. 0, or an H264Error.
   int PullPicture(uint8_t* ready);
   void SetEndOfStream(bool endOfStream) { m_bEndOfStream = endOfStream; }
+  // Pictures as 4:2:2 planes (YYUV: luma, then both chroma planes half as
+  // wide) instead of packed YUY2. Set before the first picture.
+  void SetPlanarOutput(bool planar);
   bool IsEndOfStream() const { return m_bEndOfStream; }
 
   // 0, or -2 stream not supported, -3 a start code inside a field, -4 not

@@ -19,11 +19,13 @@ std::string Seconds3(double t) {
   return text;
 }
 
+// Rounds half away from zero, saturating; NaN is silence. Inline arithmetic
+// only (no library call): this runs once per sample.
 int32_t ToInt32(float v) {
-  const double scaled = std::round(static_cast<double>(v) * 2147483648.0);
-  if (scaled >= 2147483647.0) return INT32_MAX;
-  if (scaled <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(scaled);
+  const double scaled = static_cast<double>(v) * 2147483648.0;
+  if (!(scaled < 2147483646.5)) return std::isnan(scaled) ? 0 : INT32_MAX;
+  if (scaled <= -2147483648.5) return INT32_MIN;
+  return static_cast<int32_t>(static_cast<int64_t>(scaled + std::copysign(0.5, scaled)));
 }
 
 }  // namespace

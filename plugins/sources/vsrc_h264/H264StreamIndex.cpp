@@ -1,6 +1,7 @@
 #include "plugins/sources/vsrc_h264/H264StreamIndex.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "tools/fluxbench/extractors/FileLoader.h"
 
@@ -21,28 +22,205 @@ enum NalType : int {
 // holds a coded picture (besides the first slice of a new picture).
 bool StartsUnit(int type) { return type == kSei || type == kSps || type == kPps || type == kDelimiter || (type >= 13 && type <= 18); }
 
+// Reads an RBSP (emulation prevention already removed) bit by bit; reading
+// past the end fails the whole parse.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t size) : m_data(data), m_bits(size * 8) {}
+  bool Ok() const { return m_ok; }
+  uint32_t U(unsigned n) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = (v << 1) | Bit();
+    return v;
+  }
+  uint32_t Ue() {
+    unsigned zeros = 0;
+    while (m_ok && Bit() == 0) {
+      if (++zeros > 31) m_ok = false;
+    }
+    if (!m_ok) return 0;
+    return ((1u << zeros) - 1) + U(zeros);
+  }
+  void Se() { (void)Ue(); }
+
+ private:
+  uint32_t Bit() {
+    if (m_pos >= m_bits) {
+      m_ok = false;
+      return 0;
+    }
+    const uint32_t b = (m_data[m_pos / 8] >> (7 - m_pos % 8)) & 1u;
+    ++m_pos;
+    return b;
+  }
+  const uint8_t* m_data;
+  size_t m_bits;
+  size_t m_pos = 0;
+  bool m_ok = true;
+};
+
+// NAL payload bytes without their emulation-prevention bytes.
+std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  int zeros = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (zeros >= 2 && data[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    out.push_back(data[i]);
+    zeros = data[i] == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+// What slice headers need of the sequence parameter set to reach the
+// picture structure.
+struct SliceLayout {
+  unsigned frameNumBits = 4;
+  bool frameMbsOnly = true;
+  bool separateColourPlanes = false;
+};
+
+void SkipScalingList(BitReader& r, int entries) {
+  int last = 8, next = 8;
+  for (int j = 0; j < entries && next != 0 && r.Ok(); ++j) {
+    const uint32_t code = r.Ue();
+    const int delta = (code & 1u) != 0 ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
+    next = (last + delta + 256) % 256;
+    last = next == 0 ? last : next;
+  }
+}
+
+// SPS: the NAL header byte onwards.
+std::optional<SliceLayout> ReadLayout(const std::vector<uint8_t>& sps) {
+  if (sps.size() < 2) return std::nullopt;
+  const std::vector<uint8_t> rbsp = Unescape(sps.data() + 1, sps.size() - 1);
+  BitReader r(rbsp.data(), rbsp.size());
+  SliceLayout layout;
+  const uint32_t profile = r.U(8);
+  r.U(16);  // constraint flags, level
+  r.Ue();   // seq_parameter_set_id
+  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+      profile == 135) {
+    const uint32_t chroma = r.Ue();
+    if (chroma == 3) layout.separateColourPlanes = r.U(1) != 0;
+    r.Ue();
+    r.Ue();
+    r.U(1);
+    if (r.U(1) != 0) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && r.Ok(); ++i)
+        if (r.U(1) != 0) SkipScalingList(r, i < 6 ? 16 : 64);
+    }
+  }
+  const uint32_t frameNumBits = r.Ue() + 4;
+  const uint32_t pocType = r.Ue();
+  if (pocType == 0) {
+    r.Ue();
+  } else if (pocType == 1) {
+    r.U(1);
+    r.Se();
+    r.Se();
+    const uint32_t cycle = r.Ue();
+    if (cycle > 255) return std::nullopt;
+    for (uint32_t i = 0; i < cycle && r.Ok(); ++i) r.Se();
+  }
+  r.Ue();    // max_num_ref_frames
+  r.U(1);    // gaps_in_frame_num_value_allowed_flag
+  r.Ue();    // pic_width_in_mbs_minus1
+  r.Ue();    // pic_height_in_map_units_minus1
+  layout.frameMbsOnly = r.U(1) != 0;
+  if (!r.Ok() || frameNumBits > 16) return std::nullopt;
+  layout.frameNumBits = frameNumBits;
+  return layout;
+}
+
+// The picture structure of a slice: the payload after the NAL header byte.
+CH264StreamIndex::Picture ReadPicture(const std::vector<uint8_t>& head, const SliceLayout& layout) {
+  const std::vector<uint8_t> rbsp = Unescape(head.data(), head.size());
+  BitReader r(rbsp.data(), rbsp.size());
+  r.Ue();  // first_mb_in_slice
+  r.Ue();  // slice_type
+  r.Ue();  // pic_parameter_set_id
+  if (layout.separateColourPlanes) r.U(2);
+  CH264StreamIndex::Picture picture;
+  picture.frameNum = r.U(layout.frameNumBits);
+  if (!layout.frameMbsOnly && r.U(1) != 0) picture.structure = r.U(1) != 0 ? 2 : 1;
+  if (!r.Ok()) return {};
+  return picture;
+}
+
 struct Scan {
+  Scan(std::vector<CH264StreamIndex::Unit>& u, std::vector<uint8_t>& s, std::vector<uint8_t>& p)
+      : units(u), sps(s), pps(p) {}
   std::vector<CH264StreamIndex::Unit>& units;
   std::vector<uint8_t>& sps;
+  std::vector<uint8_t>& pps;
   bool open = false;  // a unit is being gathered
   bool hasPicture = false;
   bool idr = false;
   uint64_t unitStart = 0;
-  bool inSps = false;  // the first parameter set's bytes are being copied
+  std::vector<uint8_t>* copy = nullptr;  // the first parameter set of a kind being copied
   bool failed = false;
+  // The first slice header of the unit's picture, as far as it is kept.
+  std::vector<uint8_t> head;
+  bool inHead = false;
+  std::optional<SliceLayout> layout;
+  bool layoutRead = false;
+  bool lastIsFirstField = false;  // the last unit is a field still waiting for its pair
+
+  CH264StreamIndex::Picture Structure() {
+    if (!layoutRead && !sps.empty() && copy != &sps) {
+      layout = ReadLayout(sps);
+      layoutRead = true;
+    }
+    return layout ? ReadPicture(head, *layout) : CH264StreamIndex::Picture{};
+  }
 
   void Close(uint64_t end) {
+    inHead = false;
     if (open && hasPicture) {
-      if (end - unitStart > CH264StreamIndex::kMaxUnitSize) {
+      const CH264StreamIndex::Picture picture = Structure();
+      CH264StreamIndex::Unit* last = units.empty() ? nullptr : &units.back();
+      // The second field of a frame joins the unit of the first: a unit is
+      // one frame, whichever way its pictures are coded.
+      if (lastIsFirstField && last != nullptr && picture.structure != 0 &&
+          picture.structure != last->picture.structure && picture.frameNum == last->picture.frameNum &&
+          last->offset + last->size == unitStart) {
+        if (end - last->offset > CH264StreamIndex::kMaxUnitSize) {
+          failed = true;
+        } else {
+          last->size = static_cast<uint32_t>(end - last->offset);
+          last->fields = 2;
+        }
+        lastIsFirstField = false;
+      } else if (end - unitStart > CH264StreamIndex::kMaxUnitSize) {
         failed = true;
       } else {
-        units.push_back({unitStart, static_cast<uint32_t>(end - unitStart), idr});
+        CH264StreamIndex::Unit unit;
+        unit.offset = unitStart;
+        unit.size = static_cast<uint32_t>(end - unitStart);
+        unit.idr = idr;
+        unit.picture = picture;
+        unit.fields = picture.structure != 0 ? 1 : 0;
+        units.push_back(unit);
+        lastIsFirstField = picture.structure != 0;
       }
     }
     open = false;
     hasPicture = false;
     idr = false;
+    head.clear();
   }
+
+  void HeadByte(uint8_t b) {
+    if (!inHead) return;
+    head.push_back(b);
+    if (head.size() >= kHeadBytes) inHead = false;
+  }
+  static constexpr size_t kHeadBytes = 32;
 
   // A NAL unit of TYPE whose start code begins at AT; firstSlice: a slice
   // whose first macroblock is 0.
@@ -54,6 +232,10 @@ struct Scan {
       unitStart = at;
     }
     if (picture) {
+      if (!hasPicture) {
+        head.clear();
+        inHead = true;
+      }
       hasPicture = true;
       idr = idr || type == kIdrSlice;
     }
@@ -66,11 +248,12 @@ void CH264StreamIndex::Clear() {
   m_units.clear();
   m_entries.clear();
   m_sps.clear();
+  m_pps.clear();
 }
 
 bool CH264StreamIndex::Build(CMpegFileLoader& loader) {
   Clear();
-  Scan scan{m_units, m_sps};
+  Scan scan(m_units, m_sps, m_pps);
   std::vector<uint8_t> chunk(kScanChunk);
   uint64_t pos = 0;
   int zeros = 0;
@@ -94,7 +277,7 @@ bool CH264StreamIndex::Build(CMpegFileLoader& loader) {
         if (firstNal && ((b & 0x80) != 0 || !(t == kSlice || t == kIdrSlice || (t >= kSei && t <= kDelimiter)))) return false;
         if ((b & 0x80) != 0) {
           // The forbidden bit: not a NAL unit header.
-          scan.inSps = false;
+          scan.copy = nullptr;
         } else {
           type = b & 0x1F;
           if (type == kSlice || type == kIdrSlice) {
@@ -102,29 +285,39 @@ bool CH264StreamIndex::Build(CMpegFileLoader& loader) {
           } else {
             scan.Nal(codeAt, type, false);
           }
-          // A sequence parameter set is always a reference (nal_ref_idc not 0).
-          if (type == kSps && (b & 0x60) != 0 && m_sps.empty()) scan.inSps = true;
+          // Parameter sets are always references (nal_ref_idc not 0).
+          if (type == kSps && (b & 0x60) != 0 && m_sps.empty()) scan.copy = &m_sps;
+          if (type == kPps && (b & 0x60) != 0 && m_pps.empty()) scan.copy = &m_pps;
         }
       } else if (pending == 2) {
         pending = 0;
         // first_mb_in_slice is ue(v): a leading 1 bit codes 0.
         scan.Nal(codeAt, type, (b & 0x80) != 0);
+        scan.HeadByte(b);
       } else if (b == 1 && zeros >= 2) {
+        if (scan.inHead) {
+          // The start code's zeros went into the header copy.
+          const size_t drop = std::min<size_t>(scan.head.size(), static_cast<size_t>(std::min(zeros, 3)));
+          scan.head.resize(scan.head.size() - drop);
+          scan.inHead = false;
+        }
         codeAt = at - static_cast<uint64_t>(std::min(zeros, 3));
-        if (scan.inSps) {
+        if (scan.copy != nullptr) {
           // The copy took the start code's zeros: give them back.
-          const size_t drop = static_cast<size_t>(std::min<uint64_t>(m_sps.size(), std::min(zeros, 3)));
-          m_sps.resize(m_sps.size() - drop);
-          scan.inSps = false;
+          std::vector<uint8_t>& set = *scan.copy;
+          set.resize(set.size() - std::min<size_t>(set.size(), static_cast<size_t>(std::min(zeros, 3))));
+          scan.copy = nullptr;
         }
         seenCode = true;
         pending = 1;
         zeros = 0;
         continue;
+      } else {
+        scan.HeadByte(b);
       }
-      if (scan.inSps) {
-        m_sps.push_back(b);
-        if (m_sps.size() > kMaxParameterSetSize) scan.inSps = false;
+      if (scan.copy != nullptr) {
+        scan.copy->push_back(b);
+        if (scan.copy->size() > kMaxParameterSetSize) scan.copy = nullptr;
       }
       zeros = b == 0 ? zeros + 1 : 0;
       if (scan.failed) {

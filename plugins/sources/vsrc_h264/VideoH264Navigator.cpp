@@ -1,5 +1,7 @@
 #include "plugins/sources/vsrc_h264/VideoH264Navigator.h"
 
+#include <cstring>
+
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "tools/fluxbench/extractors/ByteSource.h"
@@ -65,7 +67,9 @@ size_t CVideoH264Navigator::FrameOf(const CTimeCode& tc) const {
 void CVideoH264Navigator::Restart(size_t frame) {
   m_decoder = std::make_unique<CH264Decoder>();
   m_decoder->m_pTarget = &m_packed;
+  m_decoder->SetPlanarOutput(true);
   m_feed = m_index.EntryBefore(frame);
+  m_needParameterSets = m_feed != 0;
   m_decodedNext = m_feed;
   m_draining = false;
   ++m_starts;
@@ -79,15 +83,27 @@ int CVideoH264Navigator::Pull() {
     if (ready != 0) return 0;
     if (m_feed < m_index.Count()) {
       const CH264StreamIndex::Unit& unit = m_index.Units()[m_feed++];
-      m_unit.resize(unit.size);
+      m_unit.clear();
+      if (m_needParameterSets) {
+        // A stream may carry its parameter sets only at its start: a decoder
+        // started further on gets them first.
+        for (const std::vector<uint8_t>* set : {&m_index.SequenceParameterSet(), &m_index.PictureParameterSet()}) {
+          if (set->empty()) continue;
+          m_unit.insert(m_unit.end(), {0, 0, 0, 1});
+          m_unit.insert(m_unit.end(), set->begin(), set->end());
+        }
+        m_needParameterSets = false;
+      }
+      const size_t at = m_unit.size();
+      m_unit.resize(at + unit.size);
       size_t got = 0;
       while (got < unit.size) {
-        const int64_t n = m_loader->Read(unit.offset + got, m_unit.data() + got, unit.size - got);
+        const int64_t n = m_loader->Read(unit.offset + got, m_unit.data() + at + got, unit.size - got);
         if (n <= 0) return -1;
         got += static_cast<size_t>(n);
       }
       uint32_t pushed = 0;
-      const int p = m_decoder->PushData(m_unit.data(), unit.size, &pushed);
+      const int p = m_decoder->PushData(m_unit.data(), static_cast<uint32_t>(m_unit.size()), &pushed);
       if (p != 0) return p;
       continue;
     }
@@ -100,20 +116,11 @@ int CVideoH264Navigator::Pull() {
 bool CVideoH264Navigator::Unpack() {
   const CYUVFrame* src = m_packed.GetFrame();
   CYUVFrame* dst = m_frame.GetFrame();
-  if (src == nullptr || dst == nullptr || src->buffer == nullptr || src->fourCC != fourcc::YUY2) return false;
-  const size_t w = src->width, h = src->height;
-  if (w < 2 || src->TotalSize() < w * h * 2) return false;
+  if (src == nullptr || dst == nullptr || src->buffer == nullptr || src->fourCC != fourcc::YYUV) return false;
+  const size_t size = size_t(src->width) * src->height * 2;
+  if (src->width < 2 || src->TotalSize() < size) return false;
   if (dst->MemAlloc(src->width, src->height, 2, fourcc::YYUV) != 0) return false;
-  uint8_t* y = dst->buffer;
-  uint8_t* u = y + w * h;
-  uint8_t* v = u + (w / 2) * h;
-  const uint8_t* p = src->buffer;
-  for (size_t i = 0, n = (w / 2) * h; i < n; ++i, p += 4) {
-    *y++ = p[0];
-    *u++ = p[1];
-    *y++ = p[2];
-    *v++ = p[3];
-  }
+  std::memcpy(dst->buffer, src->buffer, size);
   dst->progressive = src->progressive;
   dst->aspectCode = src->aspectCode;
   m_frame.SetFrame(nullptr, m_packed.GetInfos(), false);

@@ -59,16 +59,17 @@ class CVideoH264Navigator : public IVideoNavigator {
   void Restart(size_t frame);
   // The next picture of the running decoder; kEnd when none is left.
   int Pull();
-  // m_packed into m_frame as 4:2:2 planes.
+  // The decoder's picture into m_frame.
   bool Unpack();
 
   std::unique_ptr<CMpegFileLoader> m_loader;
   CH264StreamIndex m_index;
   std::unique_ptr<CH264Decoder> m_decoder;
-  // The decoder's packed picture; m_frame gets it as planes, which the
-  // sources take without conversion.
+  // The decoder's picture in 4:2:2 planes, which the sources take without
+  // conversion; m_frame keeps the one handed out.
   CVideoTarget m_packed{new CVideoFrameInfos()};
   std::vector<uint8_t> m_unit;
+  bool m_needParameterSets = false;  // the next unit fed goes after the stream's parameter sets
   size_t m_feed = 0;           // the next unit to push
   size_t m_decodedNext = 0;    // the frame of the decoder's next picture
   bool m_draining = false;

@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < index.Count(); ++i) {
     const CH264StreamIndex::Unit& u = index.Units()[i];
     if (u.offset < end || u.size == 0 || u.offset + u.size > size) std::abort();
+    // Two field pictures share a unit only when it begins with a field.
+    if (u.fields < 0 || u.fields > 2 || (u.fields != 0) != (u.picture.structure != 0)) std::abort();
     end = u.offset + u.size;
     const size_t entry = index.EntryBefore(i);
     if (entry > i || (entry != 0 && !index.Units()[entry].idr)) std::abort();

@@ -1,0 +1,292 @@
+// Field-coded H.264: each frame sent as two field pictures (top field, then
+// bottom). No encoder on the platform writes such streams, so the fixture
+// writes one itself from ffmpeg's frames: Main profile, field pictures of
+// I_PCM macroblocks (lossless), an IDR top field every kGop frames. ffmpeg
+// decodes it back to the very frames it was made of; the navigator must give
+// one frame per field pair, in order, from the IDR before the frame asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/frame/FourCC.h"
+#include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
+#include "plugins/sources/vsrc_h264/H264StreamIndex.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+#include "tools/fluxbench/extractors/ByteSource.h"
+#include "tools/fluxbench/extractors/FileLoader.h"
+#include "zok/core/parsers/tests/h264_bit_writer.h"
+
+namespace {
+
+using qvn::testsupport::Ffmpeg;
+using qvn::testsupport::TempDir;
+using zok::test::AppendStartCode;
+using zok::test::BitWriter;
+using zok::test::Nal;
+
+constexpr int kW = 352, kH = 288, kFrames = 14, kGop = 6;
+constexpr size_t kFrameSize = size_t(kW) * kH * 3 / 2;  // 4:2:0
+
+std::vector<uint8_t> SequenceParameterSet() {
+  BitWriter w;
+  w.u(8, 77);  // Main: field coding allowed
+  w.u(8, 0);
+  w.u(8, 30);
+  w.ue(0);  // seq_parameter_set_id
+  w.ue(0);  // log2_max_frame_num_minus4: 16 frame numbers
+  w.ue(0);  // pic_order_cnt_type 0
+  w.ue(4);  // log2_max_pic_order_cnt_lsb_minus4: 256
+  w.ue(1);  // max_num_ref_frames
+  w.flag(false);
+  w.ue(kW / 16 - 1);
+  w.ue(kH / 32 - 1);  // map units are field macroblock rows
+  w.flag(false);      // frame_mbs_only_flag
+  w.flag(false);      // mb_adaptive_frame_field_flag: field pictures only
+  w.flag(true);       // direct_8x8_inference_flag
+  w.flag(false);      // no cropping
+  w.flag(true);       // VUI
+  w.flag(false);
+  w.flag(false);
+  w.flag(false);
+  w.flag(false);
+  w.flag(true);  // timing: 50 ticks a second, 25 frames
+  w.u(32, 1);
+  w.u(32, 50);
+  w.flag(true);
+  w.flag(false);
+  w.flag(false);
+  w.flag(false);
+  w.flag(false);
+  w.trailing();
+  return w.bytes();
+}
+
+std::vector<uint8_t> PictureParameterSet() {
+  BitWriter w;
+  w.ue(0);
+  w.ue(0);
+  w.flag(false);  // CAVLC
+  w.flag(false);
+  w.ue(0);  // one slice group
+  w.ue(0);
+  w.ue(0);
+  w.flag(false);
+  w.u(2, 0);
+  w.se(0);
+  w.se(0);
+  w.se(0);
+  w.flag(true);  // deblocking control in the slice header
+  w.flag(false);
+  w.flag(false);
+  w.trailing();
+  return w.bytes();
+}
+
+// Zero bits up to the writer's next byte boundary.
+unsigned BitsToBoundary(const BitWriter& w) {
+  for (unsigned pad = 0;; ++pad) {
+    BitWriter at = w;
+    at.u(pad, 0);
+    BitWriter ended = at;
+    ended.trailing();  // a whole byte only when already on a boundary
+    if (ended.bytes().size() == at.bytes().size() + 1) return pad;
+  }
+}
+
+// One field of FRAME (4:2:0 planes): its own lines of each plane, as one
+// slice of I_PCM macroblocks.
+std::vector<uint8_t> FieldSlice(const uint8_t* frame, int index, int bottom) {
+  const int inGop = index % kGop;
+  const bool idr = inGop == 0 && bottom == 0;
+  BitWriter w;
+  w.ue(0);  // first_mb_in_slice
+  w.ue(7);  // I, every slice of the picture
+  w.ue(0);
+  w.u(4, static_cast<uint64_t>(inGop));  // frame_num: both fields of a frame share it
+  w.flag(true);                          // field_pic_flag
+  w.flag(bottom != 0);
+  if (idr) w.ue(static_cast<uint64_t>(index / kGop) % 2);
+  w.u(8, static_cast<uint64_t>(2 * inGop + bottom));  // pic_order_cnt_lsb
+  if (idr) {
+    w.flag(false);
+    w.flag(false);
+  } else {
+    w.flag(false);  // sliding window
+  }
+  w.se(0);
+  w.ue(1);  // no deblocking
+  const uint8_t* y = frame;
+  const uint8_t* u = y + size_t(kW) * kH;
+  const uint8_t* v = u + size_t(kW / 2) * (kH / 2);
+  for (int my = 0; my < kH / 32; ++my) {
+    for (int mx = 0; mx < kW / 16; ++mx) {
+      w.ue(25);  // I_PCM
+      w.u(BitsToBoundary(w), 0);
+      auto sample = [&](uint8_t s) { w.byte(std::max<uint8_t>(s, 1)); };
+      for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) sample(y[size_t(2 * (my * 16 + r) + bottom) * kW + size_t(mx * 16 + c)]);
+      for (const uint8_t* plane : {u, v})
+        for (int r = 0; r < 8; ++r)
+          for (int c = 0; c < 8; ++c)
+            sample(plane[size_t(2 * (my * 8 + r) + bottom) * (kW / 2) + size_t(mx * 8 + c)]);
+    }
+  }
+  w.trailing();
+  return Nal(idr ? 0x65 : 0x61, w.bytes());
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
+class H264FieldCoded : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir("qvn-h264paff-");
+    Ffmpeg("-f lavfi -i testsrc2=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=25 -frames:v " +
+           std::to_string(kFrames) + " -f rawvideo -pix_fmt yuv420p " + dir->FileString("src.yuv"));
+    std::string src = qvn::testsupport::ReadFile(dir->File("src.yuv"));
+    ASSERT_EQ(src.size(), kFrameSize * kFrames);
+    // PCM samples are at least 1: the source is clamped the same way.
+    for (char& c : src) c = static_cast<char>(std::max<uint8_t>(static_cast<uint8_t>(c), 1));
+    frames = new std::string(src);
+    std::vector<uint8_t> stream;
+    AppendStartCode(stream, Nal(0x67, SequenceParameterSet()));
+    AppendStartCode(stream, Nal(0x68, PictureParameterSet()));
+    for (int k = 0; k < kFrames; ++k) {
+      const uint8_t* frame = reinterpret_cast<const uint8_t*>(frames->data()) + size_t(k) * kFrameSize;
+      if (k > 0) AppendStartCode(stream, {0x09, 0x10});  // delimiter: I slices
+      AppendStartCode(stream, FieldSlice(frame, k, 0));
+      AppendStartCode(stream, FieldSlice(frame, k, 1));
+    }
+    dir->WriteFile("paff.h264", std::string(stream.begin(), stream.end()));
+    Ffmpeg("-i " + dir->FileString("paff.h264") + " -f rawvideo -pix_fmt yuv420p " + dir->FileString("ff420.yuv"));
+    Ffmpeg("-i " + dir->FileString("paff.h264") + " -f rawvideo -pix_fmt yuv422p " + dir->FileString("ff422.yuv"));
+    decoded = new std::string(qvn::testsupport::ReadFile(dir->File("ff422.yuv")));
+  }
+  static void TearDownTestSuite() {
+    delete decoded;
+    delete frames;
+    delete dir;
+    dir = nullptr;
+  }
+  static std::string Path() { return dir->FileString("paff.h264"); }
+  static const uint8_t* Planes(int k) { return reinterpret_cast<const uint8_t*>(decoded->data()) + size_t(k) * kW * kH * 2; }
+  static CTimeCode Frame(int k) { return CTimeCode(2u * static_cast<uint32_t>(k), VrkTbx::VS_PAL); }
+  static void ExpectPicture(CVideoH264Navigator& nav, int k) {
+    const CYUVFrame* f = nav.m_frame.GetFrame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->fourCC, fourcc::YYUV);
+    ASSERT_EQ(f->width, size_t(kW));
+    ASSERT_EQ(f->height, size_t(kH));
+    EXPECT_GE(Psnr(f->buffer, Planes(k), f->TotalSize()), 40.0) << "frame " << k;
+  }
+
+  static TempDir* dir;
+  static std::string* frames;
+  static std::string* decoded;
+};
+TempDir* H264FieldCoded::dir = nullptr;
+std::string* H264FieldCoded::frames = nullptr;
+std::string* H264FieldCoded::decoded = nullptr;
+
+// The fixture is what it claims: field pictures that ffmpeg decodes back to
+// the source frames bit for bit.
+TEST_F(H264FieldCoded, FixtureIsFieldCodedAndLossless) {
+  EXPECT_EQ(qvn::testsupport::ReadFile(dir->File("ff420.yuv")), *frames);
+  // ffmpeg's trace of the slice headers: every picture a field, top first.
+  const qvn::testsupport::CommandResult trace = qvn::testsupport::RunShell(
+      "ffmpeg -nostdin -v trace -i " + Path() + " -c copy -bsf:v trace_headers -f null - 2>&1 | "
+      "grep -oE '(field_pic_flag|bottom_field_flag) +[01] = [01]' | tr -s ' '");
+  ASSERT_TRUE(trace.Ok()) << trace.err;
+  std::string expected;
+  for (int k = 0; k < 2 * kFrames; ++k)
+    expected += "field_pic_flag 1 = 1\nbottom_field_flag " + std::to_string(k % 2) + " = " + std::to_string(k % 2) + "\n";
+  EXPECT_EQ(trace.out, expected);
+}
+
+TEST_F(H264FieldCoded, IndexHoldsOneUnitPerFieldPair) {
+  CMpegFileLoader loader(OpenMpegByteSource(Path()));
+  CH264StreamIndex index;
+  ASSERT_TRUE(index.Build(loader));
+  ASSERT_EQ(index.Count(), size_t(kFrames));
+  for (size_t i = 0; i < index.Count(); ++i) {
+    const CH264StreamIndex::Unit& u = index.Units()[i];
+    EXPECT_EQ(u.idr, i % kGop == 0) << i;
+    EXPECT_EQ(u.fields, 2) << i;
+    EXPECT_EQ(u.picture.structure, 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(u.offset, index.Units()[i - 1].offset + index.Units()[i - 1].size);
+    }
+  }
+  EXPECT_EQ(index.Units().back().offset + index.Units().back().size, uint64_t(loader.Size()));
+  EXPECT_EQ(index.EntryBefore(11), size_t(kGop));
+}
+
+TEST_F(H264FieldCoded, NavigatorGivesFramesForwardBackwardAndByTimecode) {
+  CVideoH264Navigator nav("");
+  ASSERT_EQ(nav.Open(Path().c_str(), 0), 1);
+  EXPECT_EQ(nav.GetVideoSystem(), VrkTbx::VS_PAL);
+  EXPECT_EQ(nav.HasTwoFields(), 1);
+  uint32_t first = 0, end = 0;
+  ASSERT_EQ(nav.GetRange(first, end), 0);
+  EXPECT_EQ(end - first, 2u * kFrames);
+  for (int k = 0; k < kFrames; ++k) {
+    CTimeCode tc;
+    ASSERT_EQ(nav.GetNextFrame(&tc, nullptr), 0) << k;
+    EXPECT_EQ(tc, Frame(k));
+    ExpectPicture(nav, k);
+  }
+  EXPECT_EQ(nav.GetNextFrame(nullptr, nullptr), 100);
+  // By timecode inside the second group, then backward across its IDR.
+  ASSERT_EQ(nav.GetFrameAt(Frame(9), nullptr), 0);
+  ExpectPicture(nav, 9);
+  for (int k = 8; k >= 4; --k) {
+    CTimeCode tc;
+    ASSERT_EQ(nav.GetPrevFrame(&tc, nullptr), 0);
+    EXPECT_EQ(tc, Frame(k));
+    ExpectPicture(nav, k);
+  }
+}
+
+// Through the buffered source: the two fields of a frame come out as the
+// two field targets of that frame.
+TEST_F(H264FieldCoded, BufferedSourceSplitsEachFrameIntoItsFields) {
+  CH264BufferizedDecoder source("");
+  ASSERT_TRUE(source.Open(Path().c_str(), ""));
+  CTimeCode in, out;
+  ASSERT_EQ(source.GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), 2u * kFrames);
+  const int k = 10;
+  const CTimeCode want = Frame(k);
+  ASSERT_EQ(source.GotoTC(&want, nullptr), 0);
+  for (int field = 0; field < 2; ++field) {
+    SCOPED_TRACE(field);
+    const CTimeCode key(2u * k + static_cast<uint32_t>(field), VrkTbx::VS_PAL);
+    CVideoTarget* t = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (t == nullptr && std::chrono::steady_clock::now() < until) {
+      const std::vector<CTimeCode> keys = source.BufferedTimeCodes();
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) t = source.LockVideoTarget(&key, 0);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetFrame()->height, size_t(kH / 2));
+    std::string lines;
+    const std::string& src = *frames;
+    for (size_t y = static_cast<size_t>(field); y < size_t(kH); y += 2)
+      lines.append(src, size_t(k) * kFrameSize + y * kW, kW);
+    EXPECT_GE(Psnr(t->GetFrame()->buffer, reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), 40.0);
+    source.UnlockVideoTarget();
+  }
+}
+
+}  // namespace
