@@ -12,16 +12,12 @@ namespace {
 using G = CVrkNLEAvidGeneratorImpl;
 
 constexpr uint16_t kUsageCode = 0x4408;
-constexpr uint16_t kLength = 0x0202;
 constexpr uint16_t kSelected = 0x0F01;
 constexpr uint16_t kAlternates = 0x0F02;
 
 aaf::Auid GroupUsage() { return AuidFromText("{0D010102-0101-0800-060E-2B3404010101}"); }
 
 void SetUsageCode(aaf::Object& mob) { mob.At(kUsageCode, aaf::sf::kData).data = aaf::AuidBytes(GroupUsage()); }
-void SetLength(aaf::Object& component, int64_t length) {
-  component.At(kLength, aaf::sf::kData).data = LeValue(static_cast<uint64_t>(length), 8);
-}
 
 AvidNLEInfos* ClipAt(std::vector<AvidNLEInfos*>& clips, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= clips.size()) return nullptr;
