@@ -96,11 +96,3 @@ void SetTiming(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriter
 }
 
 }  // namespace nle_export
-
-AvidGroupRecord::AvidGroupRecord() : umid(qvn::avid::GetUniqueUmid()) {}
-
-void AvidGroupRecord::AddMember(int32_t clipId, uint32_t start, uint32_t end) {
-  members.try_emplace(clipId);
-  earliestStart = earliestStart == 0 ? start : std::min(earliestStart, start);
-  latestEnd = latestEnd == 0 ? end : std::max(latestEnd, end);
-}

@@ -35,17 +35,3 @@ NLE_EXPORT_API void SetComments(_sNLEInfos& record, const IFormatWriterInfo& wri
 NLE_EXPORT_API void SetTiming(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterInfo& writer);
 
 }  // namespace nle_export
-
-// A clip group of the Avid target: its UMID and the span of its members.
-struct NLE_EXPORT_API AvidGroupRecord {
-  AvidGroupRecord();
-  // Adds the clip (kept when already there) and widens the span; a start or
-  // end of 0 is "not set".
-  void AddMember(int32_t clipId, uint32_t start, uint32_t end);
-
-  qvn::avid::Umid umid{};
-  bool skip = false;
-  std::map<int32_t, std::vector<int32_t>> members;
-  uint32_t earliestStart = 0;
-  uint32_t latestEnd = 0;
-};

@@ -34,6 +34,11 @@ int CVrkNLEAvidGenerator::CreateClipMobs(AvidNLEInfos* clip) {
   return m_impl->CreateClipMobs(clip);
 }
 
+int CVrkNLEAvidGenerator::CreateGroupMobs(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips) {
+  std::lock_guard lock(GeneratorMutex());
+  return m_impl->CreateGroupMobs(group, clips);
+}
+
 void CVrkNLEAvidGenerator::SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
   std::lock_guard lock(GeneratorMutex());
   m_impl->SaveToBuffer(buffer, size);

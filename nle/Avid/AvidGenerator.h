@@ -25,6 +25,7 @@ class CVrkNLEAvidGenerator {
   // exception releases the lock and passes unchanged.
   void Initialize();
   int CreateClipMobs(AvidNLEInfos* clip);
+  int CreateGroupMobs(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips);
   void SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size);
 
  private:

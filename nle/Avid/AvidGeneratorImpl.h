@@ -10,11 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "nle/Avid/AafFiles.h"
 #include "platform/aaf/Dictionary.h"
 
 struct AvidNLEInfos;
+struct AvidGroupRecord;
 
 namespace nle::avid {
 
@@ -26,6 +28,10 @@ struct GeneratorSources {
   std::function<std::array<uint8_t, 32>()> newUmid;
 };
 void SetGeneratorSources(GeneratorSources sources);
+// A new UMID from the generator's maker.
+std::array<uint8_t, 32> NewUmid();
+// The record's UMID, made now when it has none; later users see the same.
+const std::array<uint8_t, 32>& Ensure(std::unique_ptr<std::array<uint8_t, 32>>& slot);
 
 // A generator operation called out of order (before Initialize, after
 // SaveToBuffer): a fault of the caller, passed through every operation.
@@ -97,6 +103,24 @@ class CVrkNLEAvidGeneratorImpl {
   int CreateMasterMob(AvidNLEInfos* clip);
   int AddMasterVideoTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate);
   int AddMasterAudioTrack(aaf::Object& masterMob, AvidNLEInfos& clip, int track, const aafRational_t& rate);
+
+  // Avid's own attributes. SetAppCode: -1 for a null mob. AddMatchReference:
+  // a "_MATCH" attribute on the mob pointing at the target mob; -6 when the
+  // attribute lists cannot be registered. SetSelectedAttribute: the
+  // component's "_AAF_SELECTED" index, 0 whether or not it could be added.
+  // A null mob or component to the last two, or an SDK failure, throws.
+  int SetAppCode(aaf::Object* mob, int32_t code);
+  int AddMatchReference(aaf::Object* mob, const aafMobID_t& target);
+  int SetSelectedAttribute(int32_t index, aaf::Object* component);
+
+  // A group's track composition (one slot per track of every member, the
+  // member on the group's span) and its selector composition (one selector
+  // per track position over the members' tracks), tied by "_MATCH". Fills
+  // each member's track map. -1 for a null argument, no member, or a
+  // member that is not a clip of the list (before anything is created);
+  // -6, -7, -8 for the failing step. SDK failures throw.
+  int CreateGroupMobs(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips);
+  int CreateGroupSelectorMob(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips, aafMobID_t* selectorId);
 
   // What the building operations use. Each throws GeneratorMisuse unless
   // the file is open (after Initialize, before SaveToBuffer).

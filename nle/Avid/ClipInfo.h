@@ -4,7 +4,9 @@
 // and the Avid target's record from which the AAF writer builds the clip's
 // mobs (it owns the clip's UMIDs).
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,7 @@ struct _sNLEInfos {
 // its UMIDs, made when first asked for.
 struct AvidNLEInfos : _sNLEInfos {
   int writtenVideoSamples = -1;
+  uint32_t position = 0;  // in a group: the first frame, on the group's scale
   std::string aafFilePath;
   bool checkedIn = false;
 
@@ -74,4 +77,24 @@ struct AvidNLEInfos : _sNLEInfos {
     if (!slot) slot = std::make_unique<qvn::avid::Umid>(qvn::avid::GetUniqueUmid());
     return slot.get();
   }
+};
+
+// A clip group of the Avid target: its UMID, the span of its members and,
+// per member clip index, the member's track map (track number from 1, video
+// first, to the slot id the group's track composition gave it).
+struct AvidGroupRecord {
+  AvidGroupRecord() : umid(qvn::avid::GetUniqueUmid()) {}
+  // Adds the clip (kept when already there) and widens the span; a start or
+  // end of 0 is "not set".
+  void AddMember(int32_t clipId, uint32_t start, uint32_t end) {
+    members.try_emplace(clipId);
+    earliestStart = earliestStart == 0 ? start : std::min(earliestStart, start);
+    latestEnd = latestEnd == 0 ? end : std::max(latestEnd, end);
+  }
+
+  qvn::avid::Umid umid{};
+  bool skip = false;
+  std::map<int32_t, std::map<int32_t, int32_t>> members;
+  uint32_t earliestStart = 0;
+  uint32_t latestEnd = 0;
 };

@@ -66,19 +66,6 @@ int64_t Now() {
   return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
-// The record's UMID, made now when it has none; later users see the same.
-const Umid& Ensure(std::unique_ptr<Umid>& slot) {
-  if (!slot) {
-    std::function<Umid()> make;
-    {
-      std::lock_guard lock(g_sourcesMutex);
-      make = g_sources.newUmid;
-    }
-    slot = std::make_unique<Umid>(make ? make() : qvn::avid::GetUniqueUmid());
-  }
-  return *slot;
-}
-
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string SlotName(const AvidNLEInfos& clip, int track, char kind, int number) {
@@ -109,6 +96,20 @@ bool StillGrowing(const AvidNLEInfos& clip) {
 }
 
 }  // namespace
+
+Umid NewUmid() {
+  std::function<Umid()> make;
+  {
+    std::lock_guard lock(g_sourcesMutex);
+    make = g_sources.newUmid;
+  }
+  return make ? make() : qvn::avid::GetUniqueUmid();
+}
+
+const Umid& Ensure(std::unique_ptr<Umid>& slot) {
+  if (!slot) slot = std::make_unique<Umid>(NewUmid());
+  return *slot;
+}
 
 void SetGeneratorSources(GeneratorSources sources) {
   std::lock_guard lock(g_sourcesMutex);

@@ -95,24 +95,44 @@ int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered) {
   return 0;
 }
 
+namespace {
+// The mob's or component's attribute list, named on first use; null when
+// the property is not registered.
+aaf::Property* AttributeList(aaf::Dictionary& dict, aaf::Object& object) {
+  const bool mob = dict.IsA(object, Smpte(0x34));
+  const uint16_t pid = mob ? PropertyPid(dict, Smpte(0x34), MobAttributeListProperty())
+                           : PropertyPid(dict, Smpte(0x02), ComponentAttributeListProperty());
+  if (pid == 0) return nullptr;
+  aaf::Property& list = object.At(pid, aaf::sf::kStrongRefVector);
+  if (list.name.empty()) list.name = StorageName(mob ? u"MobAttributeList" : u"ComponentAttributeList", pid);
+  return &list;
+}
+}  // namespace
+
 int AppendAttributeList(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values,
                         aaf::Dictionary& dict, aaf::Object& object, std::vector<aaf::Ptr<aaf::Object>>* created) {
   aaf::Ptr<aaf::Object> refType;
   if (!created || names.size() != values.size() ||
       dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess)
     return -1;
-  const bool mob = dict.IsA(object, Smpte(0x34));
-  const uint16_t pid = mob ? PropertyPid(dict, Smpte(0x34), MobAttributeListProperty())
-                           : PropertyPid(dict, Smpte(0x02), ComponentAttributeListProperty());
-  if (pid == 0) return -1;
-  aaf::Property& list = object.At(pid, aaf::sf::kStrongRefVector);
-  if (list.name.empty()) list.name = StorageName(mob ? u"MobAttributeList" : u"ComponentAttributeList", pid);
+  aaf::Property* list = AttributeList(dict, object);
+  if (!list) return -1;
   created->clear();
   for (size_t i = 0; i < names.size(); ++i) {
     created->push_back(MakeTaggedValue(names[i], values[i]));
-    list.elements.push_back(created->back());
-    list.localKeys.push_back(list.highWaterMark++);
+    list->elements.push_back(created->back());
+    list->localKeys.push_back(list->highWaterMark++);
   }
+  return 0;
+}
+
+int AppendTaggedValue(aaf::Dictionary& dict, aaf::Object& object, const aaf::Ptr<aaf::Object>& tagged) {
+  aaf::Ptr<aaf::Object> refType;
+  if (!tagged || dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess) return -1;
+  aaf::Property* list = AttributeList(dict, object);
+  if (!list) return -1;
+  list->elements.push_back(tagged);
+  list->localKeys.push_back(list->highWaterMark++);
   return 0;
 }
 

@@ -46,6 +46,9 @@ int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered);
 // without change when the reference type is not registered.
 int AppendAttributeList(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values,
                         aaf::Dictionary& dict, aaf::Object& object, std::vector<aaf::Ptr<aaf::Object>>* created);
+// Appends the tagged value to the object's attribute list as above; -1
+// without change when the lists are not registered.
+int AppendTaggedValue(aaf::Dictionary& dict, aaf::Object& object, const aaf::Ptr<aaf::Object>& tagged);
 // The bundle's "TaggedValueAttributeList": a new list of the values,
 // replacing what it held. Throws the empty-reference error when the
 // property is not registered.

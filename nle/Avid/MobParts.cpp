@@ -85,6 +85,10 @@ aaf::Ptr<aaf::Object> NewSequence(G& g, G::DataDef kind, int line) {
   return sequence;
 }
 
+void SetLength(aaf::Object& component, int64_t length) {
+  component.At(kLength, aaf::sf::kData).data = LeValue(static_cast<uint64_t>(length), 8);
+}
+
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component) {
   const int64_t length = LengthOf(sequence) + LengthOf(*component);
   sequence.At(kLength, aaf::sf::kData).data = LeValue(static_cast<uint64_t>(length), 8);

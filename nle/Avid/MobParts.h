@@ -30,6 +30,8 @@ void SetStrong(aaf::Object& owner, uint16_t pid, const char* name, const aaf::Pt
 void SetDataDef(CVrkNLEAvidGeneratorImpl& g, aaf::Object& component, CVrkNLEAvidGeneratorImpl::DataDef kind, int line);
 // An empty sequence of the kind.
 aaf::Ptr<aaf::Object> NewSequence(CVrkNLEAvidGeneratorImpl& g, CVrkNLEAvidGeneratorImpl::DataDef kind, int line);
+// Sets a component's length (a sequence's too, whatever it holds).
+void SetLength(aaf::Object& component, int64_t length);
 // Appends the component; the sequence's length grows by the component's.
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component);
 // A source clip of the kind and length over the source reference.

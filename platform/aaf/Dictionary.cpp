@@ -72,6 +72,7 @@ constexpr BuiltinType kTypes[] = {
     {"{01010700-0000-0000-060E-2B3401040101}", "Int32", 4, true},
     {"{01010800-0000-0000-060E-2B3401040101}", "Int64", 8, true},
     {"{01100200-0000-0000-060E-2B3401040101}", "String", 0, false},
+    {"{01030200-0000-0000-060E-2B3401040101}", "MobIDType", 0, false, 0x020D},
     // Variable array of strong references to tagged values.
     {"{05060300-0000-0000-060E-2B3401040101}", "TaggedValueStrongReferenceVector", 0, false, 0x0209},
 };
@@ -593,6 +594,36 @@ Result Dictionary::RegisterOptionalPropertyDef(const Ptr<Object>& classDef, cons
   std::vector<uint8_t> lid;
   Put16(lid, local);
   SetData(*p, pid::kLocalIdentification, lid);
+  if (Result r = Register(*classDef, pid::kClassProperties, "Properties", pid::kMetaIdentification, p)) return r;
+  propDef = p;
+  return res::kSuccess;
+}
+
+Result Dictionary::RegisterNewPropertyDef(const Ptr<Object>& classDef, const Auid& id, std::u16string_view name,
+                                          const Ptr<Object>& typeDef, bool optional, bool uniqueIdentifier,
+                                          Ptr<Object>& propDef) {
+  if (!classDef || classDef->classId != cls::ClassDefinition() || !typeDef) return res::kNullParam;
+  if (!classDef->Find(pid::kMetaIdentification)) return res::kNotInitialized;
+  if (FindStored(MetaDictionary(), pid::kClassDefinitions, pid::kMetaIdentification, DefinitionId(*classDef)))
+    return res::kInvalidObject;
+  if (FindStored(*classDef, pid::kClassProperties, pid::kMetaIdentification, id)) return res::kInvalidObject;
+  // Below the stored classes' pids and those this class already took.
+  uint32_t local = NextDynamicPid();
+  if (const Property* props = classDef->Find(pid::kClassProperties))
+    for (const auto& p : props->elements)
+      if (const Property* l = p ? p->Find(pid::kLocalIdentification) : nullptr)
+        if (l->data.size() == 2 && Get16(l->data.data()) >= 0x8000 && Get16(l->data.data()) <= local)
+          local = Get16(l->data.data()) - 1u;
+  if (local < 0x8000) return res::kBadSize;
+  Ptr<Object> p = NewObject(cls::PropertyDefinition());
+  SetData(*p, pid::kMetaIdentification, AuidBytes(id));
+  SetData(*p, pid::kMetaName, StringValue(name));
+  p->At(pid::kPropertyType, sf::kWeakRef).data = WeakRefToType(DefinitionId(*typeDef));
+  SetData(*p, pid::kIsOptional, {static_cast<uint8_t>(optional ? 1 : 0)});
+  std::vector<uint8_t> lid;
+  Put16(lid, static_cast<uint16_t>(local));
+  SetData(*p, pid::kLocalIdentification, lid);
+  if (uniqueIdentifier) SetData(*p, pid::kIsUniqueIdentifier, {1});
   if (Result r = Register(*classDef, pid::kClassProperties, "Properties", pid::kMetaIdentification, p)) return r;
   propDef = p;
   return res::kSuccess;

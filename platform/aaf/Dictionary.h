@@ -44,6 +44,7 @@ inline constexpr uint16_t kIsConcrete = 0x000A;
 inline constexpr uint16_t kPropertyType = 0x000B;
 inline constexpr uint16_t kIsOptional = 0x000C;
 inline constexpr uint16_t kLocalIdentification = 0x000D;
+inline constexpr uint16_t kIsUniqueIdentifier = 0x000E;
 inline constexpr uint16_t kIntSize = 0x000F;
 inline constexpr uint16_t kIntIsSigned = 0x0010;
 inline constexpr uint16_t kReferencedType = 0x0011;
@@ -135,6 +136,11 @@ class PLATFORM_AAF_API Dictionary {
   // stored in the file when it was built in, the property gets a dynamic pid.
   Result RegisterOptionalPropertyDef(const Ptr<Object>& classDef, const Auid& id, std::u16string_view name,
                                      const Ptr<Object>& typeDef, Ptr<Object>& propDef);
+  // A property of a new class, before RegisterClassDef stores it (a class
+  // already in the file gives kInvalidObject); the pid is dynamic as above.
+  Result RegisterNewPropertyDef(const Ptr<Object>& classDef, const Auid& id, std::u16string_view name,
+                                const Ptr<Object>& typeDef, bool optional, bool uniqueIdentifier,
+                                Ptr<Object>& propDef);
   // The value of an integer type: size must match the type's.
   static Result CreateIntValue(const Object& typeDef, const void* value, uint32_t size, std::vector<uint8_t>& out);
   // The pid that objects store a registered property under (0: none).

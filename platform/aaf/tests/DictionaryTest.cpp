@@ -112,6 +112,54 @@ TEST(AafDictionary, RegisteredPropertiesGetDistinctDynamicPidsAndSurviveAReopen)
   EXPECT_EQ(e.StoredCount(aaf::pid::kClassDefinitions), 2u);
 }
 
+TEST(AafDictionary, ANewClassTakesItsPropertiesBeforeItIsRegistered) {
+  aaf::Ptr<aaf::File> f = NewFile();
+  aaf::Dictionary& d = *DictionaryOf(*f);
+  aaf::Ptr<aaf::Object> cdci, int64, uint32, parent, cls, p1, p2, p3, optional;
+  ASSERT_EQ(d.LookupClassDef(aaf::cls::CDCIDescriptor(), cdci), 0);
+  ASSERT_EQ(d.LookupTypeDef(Id("{01010800-0000-0000-060E-2B3401040101}"), int64), 0);
+  ASSERT_EQ(d.LookupTypeDef(Id("{01010300-0000-0000-060E-2B3401040101}"), uint32), 0);
+  ASSERT_EQ(d.RegisterOptionalPropertyDef(cdci, Id("{CE2ACA4D-51AB-11D3-A024-006094EB75CB}"), u"A", uint32, optional),
+            0);
+  ASSERT_EQ(d.LookupClassDef(Id("{0D010101-0101-0100-060E-2B3402060101}"), parent), 0);
+  ASSERT_EQ(d.CreateMetaInstance(aaf::cls::ClassDefinition(), cls), 0);
+  EXPECT_EQ(d.RegisterNewPropertyDef(cls, Id("{81110E9F-FE7C-11D3-A084-006094EB75CB}"), u"P", int64, false, false, p1),
+            aaf::res::kNotInitialized);
+  const aaf::Auid id = Id("{6619F8E0-FE77-11D3-A084-006094EB75CB}");
+  ASSERT_EQ(d.InitializeClassDef(*cls, id, parent, u"New", true), 0);
+  const aaf::Auid a = Id("{81110E9F-FE7C-11D3-A084-006094EB75CB}"), b = Id("{81110EA0-FE7C-11D3-A084-006094EB75CB}");
+  ASSERT_EQ(d.RegisterNewPropertyDef(cls, a, u"P", int64, false, false, p1), 0);
+  ASSERT_EQ(d.RegisterNewPropertyDef(cls, b, u"Q", uint32, true, true, p2), 0);
+  EXPECT_EQ(d.RegisterNewPropertyDef(cls, a, u"P", int64, false, false, p3), aaf::res::kInvalidObject);
+  ASSERT_EQ(d.RegisterClassDef(cls), 0);
+  EXPECT_EQ(d.RegisterNewPropertyDef(cls, Id("{9D15FCA3-54C5-11D3-A029-006094EB75CB}"), u"R", int64, true, false, p3),
+            aaf::res::kInvalidObject)
+      << "a stored class takes no new property";
+  // Distinct from the stored classes' pids and from each other.
+  EXPECT_EQ(aaf::Dictionary::LocalPid(*optional), 0xFFFF);
+  EXPECT_EQ(aaf::Dictionary::LocalPid(*p1), 0xFFFE);
+  EXPECT_EQ(aaf::Dictionary::LocalPid(*p2), 0xFFFD);
+  EXPECT_EQ(p1->Find(aaf::pid::kIsOptional)->data, std::vector<uint8_t>{0});
+  EXPECT_EQ(p1->Find(aaf::pid::kIsUniqueIdentifier), nullptr);
+  EXPECT_EQ(p2->Find(aaf::pid::kIsUniqueIdentifier)->data, std::vector<uint8_t>{1});
+
+  aaf::Ptr<aaf::Object> object;
+  ASSERT_EQ(d.CreateInstance(cls, object), 0);
+  const int64_t seven = 7;
+  std::vector<uint8_t> value;
+  ASSERT_EQ(aaf::Dictionary::CreateIntValue(*int64, &seven, 8, value), 0);
+  ASSERT_EQ(d.SetPropertyValue(*object, *p1, value), 0);
+  std::vector<uint8_t> image = Saved(*f);
+  aaf::Ptr<aaf::File> g;
+  ASSERT_EQ(aaf::File::CreateOnImage(image.data(), image.size(), aaf::ProductIdentification{}, g), 0);
+  ASSERT_EQ(g->Open(), 0);
+  aaf::Dictionary& e = *DictionaryOf(*g);
+  aaf::Ptr<aaf::Object> reopened, found;
+  ASSERT_EQ(e.LookupClassDef(id, reopened), 0);
+  ASSERT_EQ(e.LookupPropertyDef(reopened, b, found), 0);
+  EXPECT_EQ(aaf::Dictionary::LocalPid(*found), 0xFFFD);
+}
+
 TEST(AafDictionary, APeersParentCycleEndsTheClassWalk) {
   aaf::Ptr<aaf::File> f = NewFile();
   aaf::Dictionary& d = *DictionaryOf(*f);
