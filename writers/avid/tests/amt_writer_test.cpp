@@ -16,6 +16,7 @@
 #include "platform/paths/paths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "writers/avid/tests/UmidTexts.h"
 #include "vrktranscoder/vrkcommon/AMTReport.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
@@ -31,6 +32,9 @@
 #include "zok/core/params/video_parameters.h"
 
 namespace {
+
+using qvn::avid::test::ProbeUmid;
+using qvn::avid::test::RecordUmid;
 
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::Ffprobe;
@@ -126,25 +130,6 @@ WriterInit Init(int width, int height, int bitRate, int audio) {
   i.audioChannels = audio;
   i.startTimecode = CTimeCode(10, 0, 0, 0, false, static_cast<VrkTbx::VideoSystem>(3));
   return i;
-}
-
-std::string RecordUmid(int n) {
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    char h[4];
-    std::snprintf(h, sizeof h, i ? " %02x" : "%02x", i < 16 ? (i == 0 ? 6 : i) : (n * 16 + i) & 0xFF);
-    s += h;
-  }
-  return s;
-}
-
-std::string ProbeUmid(const std::string& text) {
-  std::string hex = "0x";
-  for (size_t i = 0; i < text.size(); i += 3) {
-    hex += static_cast<char>(std::toupper(text[i]));
-    hex += static_cast<char>(std::toupper(text[i + 1]));
-  }
-  return hex;
 }
 
 std::string Config() {

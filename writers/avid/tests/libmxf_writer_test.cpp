@@ -10,6 +10,7 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "writers/avid/tests/UmidTexts.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
@@ -20,6 +21,9 @@
 #include "writers/avid/common/Umid.h"
 
 namespace {
+
+using qvn::avid::test::ProbeUmid;
+using qvn::avid::test::RecordUmid;
 
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::Ffprobe;
@@ -74,31 +78,12 @@ WriterInit Init(int vs, int width, int height, bool progressive, int bitRate, in
   return i;
 }
 
-std::string Umid(int n) {
-  std::string s;
-  for (int i = 0; i < 32; ++i) {
-    char h[4];
-    std::snprintf(h, sizeof h, i ? " %02x" : "%02x", i < 16 ? (i == 0 ? 6 : i) : (n * 16 + i) & 0xFF);
-    s += h;
-  }
-  return s;
-}
-
-std::string ProbeUmid(const std::string& text) {
-  std::string hex = "0x";
-  for (size_t i = 0; i < text.size(); i += 3) {
-    hex += static_cast<char>(std::toupper(text[i]));
-    hex += static_cast<char>(std::toupper(text[i + 1]));
-  }
-  return hex;
-}
-
 std::string Config(int audio) {
-  std::string c = "<VrkBlockWriterCfg>\n  <VideoUMIDs>\n    <OPAtomVideoUMID1>" + Umid(1) +
+  std::string c = "<VrkBlockWriterCfg>\n  <VideoUMIDs>\n    <OPAtomVideoUMID1>" + RecordUmid(1) +
                   "</OPAtomVideoUMID1>\n  </VideoUMIDs>\n  <AudioUMIDs>\n";
   for (int a = 1; a <= audio; ++a)
-    c += "    <OPAtomAudioUMID" + std::to_string(a) + ">" + Umid(1 + a) + "</OPAtomAudioUMID" + std::to_string(a) + ">\n";
-  c += "  </AudioUMIDs>\n  <OPAtomMaterialUMID>" + Umid(9) + "</OPAtomMaterialUMID>\n  <OPAtomTapeName>T</OPAtomTapeName>\n"
+    c += "    <OPAtomAudioUMID" + std::to_string(a) + ">" + RecordUmid(1 + a) + "</OPAtomAudioUMID" + std::to_string(a) + ">\n";
+  c += "  </AudioUMIDs>\n  <OPAtomMaterialUMID>" + RecordUmid(9) + "</OPAtomMaterialUMID>\n  <OPAtomTapeName>T</OPAtomTapeName>\n"
        "</VrkBlockWriterCfg>\n";
   return c;
 }
@@ -153,8 +138,8 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   EXPECT_EQ(1, v.Streams());
   EXPECT_EQ(c.codecName, v.Value("codec_name"));
   EXPECT_EQ(std::to_string(frames), v.Value("nb_read_packets"));
-  EXPECT_EQ(ProbeUmid(Umid(9)), v.Value("TAG:material_package_umid"));
-  EXPECT_EQ(ProbeUmid(Umid(1)), v.Value("TAG:file_package_umid"));
+  EXPECT_EQ(ProbeUmid(RecordUmid(9)), v.Value("TAG:material_package_umid"));
+  EXPECT_EQ(ProbeUmid(RecordUmid(1)), v.Value("TAG:file_package_umid"));
   if (c.callsPerFrame == 1) {
     EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(box.dir.FileString("clip_V01.mxf")));
   }
@@ -163,8 +148,8 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
     const ProbeResult p = Ffprobe(file);
     EXPECT_EQ(1, p.Streams()) << file;
     EXPECT_EQ("pcm_s24le", p.Value("codec_name")) << file;
-    EXPECT_EQ(ProbeUmid(Umid(9)), p.Value("TAG:material_package_umid")) << file;
-    EXPECT_EQ(ProbeUmid(Umid(1 + a)), p.Value("TAG:file_package_umid")) << file;
+    EXPECT_EQ(ProbeUmid(RecordUmid(9)), p.Value("TAG:material_package_umid")) << file;
+    EXPECT_EQ(ProbeUmid(RecordUmid(1 + a)), p.Value("TAG:file_package_umid")) << file;
   }
   const auto mediainfo = [](const std::string& file, const char* inform) {
     const auto r = qvn::testsupport::RunShell(std::string("mediainfo --Inform='") + inform + "' '" + file + "'");
@@ -188,8 +173,8 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   info.Analyse(checkIns.back());
   EXPECT_EQ(box.dir.FileString("clip_V01.mxf"), info.GetOPAtomVideoFileName(0));
   EXPECT_EQ(box.dir.FileString("clip_A04.mxf"), info.GetOPAtomAudioFileName(3));
-  EXPECT_EQ(Umid(9), info.GetOPAtomMaterialUMID());
-  EXPECT_EQ(Umid(3), info.GetOPAtomAudioUMID(1));
+  EXPECT_EQ(RecordUmid(9), info.GetOPAtomMaterialUMID());
+  EXPECT_EQ(RecordUmid(3), info.GetOPAtomAudioUMID(1));
   EXPECT_EQ(static_cast<int>(frames), info.GetWrittenVideoSamples());
 }
 
