@@ -119,7 +119,7 @@ void AppendItem(XmpPtr xmp, const char* ns, const std::string& array, const std:
 // Keyword elements into ordered arrays named by their "Type"; one without a
 // type is left out.
 void AddKeywords(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
-  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos) + path);
+  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
   for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
     const auto node = nodes->GetItem(i);
     const std::string type = node->GetAttribute("Type");
@@ -132,7 +132,7 @@ void AddKeywords(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
 }
 
 void AddUserFields(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
-  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos) + path);
+  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
   for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
     const auto node = nodes->GetItem(i);
     AppendItem(xmp, vrk::kXmpNamespace, "UserField", node->GetAttribute("Header") + " : " + node->GetTextContent());
@@ -224,7 +224,9 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
     for (const auto& row : kFieldMap) {
-      const auto node = metadata.SelectSingleNode(row.xpath);
+      // The document's root is Vrk_Metadatas: an absolute path finds the
+      // same node without a descendant search.
+      const auto node = metadata.SelectSingleNode(row.xpath + 1);
       if (!node || node->IsNull()) {
         LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
         continue;

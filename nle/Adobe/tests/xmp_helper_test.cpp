@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
+#include "nle/FCP/tests/ClipInfoFixture.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
 
@@ -24,24 +24,7 @@ namespace {
 constexpr const char* kVrk = "http://www.vrksystems.example/XMP/";
 constexpr const char* kDm = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 
-VrkMXFInfoEx ClipInfo(const std::string& otherInfos) {
-  VrkMXFInfoEx info;
-  info.m_nVideoSystem = 3;
-  info.m_nVideoStandard = 4;
-  info.m_byNumberOfVideos = 1;
-  info.m_nAudioChannels = 2;
-  info.m_nIn = 1800000;
-  info.m_nOut = 1800500;
-  info.m_szTargetName = "D:\\Media\\clip01.mov";
-  info.m_szOtherClipInfosXml = otherInfos;
-  info.SetLongClipName("clip01");
-  VrkMXFClipInfo clip{};
-  std::strncpy(clip.m_szClipName, "clip01", sizeof clip.m_szClipName - 1);
-  clip.m_nShortIn = info.m_nIn;
-  clip.m_nShortOut = info.m_nOut;
-  info.AddClipInfo(clip);
-  return info;
-}
+VrkMXFInfoEx ClipInfo(const std::string& otherInfos) { return nle_test::ClipWithInfos(otherInfos); }
 
 const char* kRichInfos =
     "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T1</TapeID>"

@@ -3,7 +3,6 @@
 // the slots this target does not support, on a sandboxed data root.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "jobs/model/NLEStatus.h"
 #include "nle/FCP/FcpXProcessor.h"
+#include "nle/FCP/tests/ClipInfoFixture.h"
 #include "nle/NleExport.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
@@ -31,31 +31,16 @@ std::unique_ptr<CVrkNLEFCPXProcessor> Make(const std::string& inner = "") {
 // 10:00:00:00 for 250 frames at 25 fps, interlaced, 1080 lines, one video
 // and two mono channels; one log at 10:00:02:00, two keyword types, a user
 // field with and without its header.
+const char* kOtherInfos =
+    "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T1</TapeID>"
+    "<Keywords><Keyword Type='Sport'>goal</Keyword><Keyword Type='Team'>blue</Keyword></Keywords>"
+    "<UserFields><UserField Header='Cam'>A</UserField><UserField>free</UserField></UserFields>"
+    "<Logs><Log GUID='g1'><TC>10:00:02:00</TC><Description>kick</Description><Date>2026-12-29</Date></Log></Logs>"
+    "</Other_Clip_Infos>";
+
 VrkMXFInfoEx ClipInfo(const std::string& target = "D:\\Media\\clip01.mov", int system = 3, int32_t in = 1800000,
                       int32_t out = 1800500) {
-  VrkMXFInfoEx info;
-  info.m_nVideoSystem = system;
-  info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 8;
-  info.m_byNumberOfVideos = 1;
-  info.m_nAudioChannels = 2;
-  info.m_nIn = in;
-  info.m_nOut = out;
-  info.m_nFileFormatHiRes = 3;
-  info.m_szTargetName = target;
-  info.m_szOtherClipInfosXml =
-      "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T1</TapeID>"
-      "<Keywords><Keyword Type='Sport'>goal</Keyword><Keyword Type='Team'>blue</Keyword></Keywords>"
-      "<UserFields><UserField Header='Cam'>A</UserField><UserField>free</UserField></UserFields>"
-      "<Logs><Log GUID='g1'><TC>10:00:02:00</TC><Description>kick</Description><Date>2026-12-29</Date></Log></Logs>"
-      "</Other_Clip_Infos>";
-  info.SetLongClipName("clip01");
-  VrkMXFClipInfo clip{};
-  std::strncpy(clip.m_szClipName, "clip01", sizeof clip.m_szClipName - 1);
-  clip.m_nShortIn = in;
-  clip.m_nShortOut = out;
-  info.AddClipInfo(clip);
-  return info;
+  return nle_test::ClipWithInfos(kOtherInfos, system, in, out, target);
 }
 
 std::string XPath(const fs::path& file, const std::string& expression) {
