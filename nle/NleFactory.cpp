@@ -3,6 +3,7 @@
 
 #include "jobs/model/NLEStatus.h"
 #include "nle/FCP/FcpProcessor.h"
+#include "nle/FCP/FcpXProcessor.h"
 #include "nle/NleExport.h"
 #include "nle/TolvoProcessor.h"
 #include "nle/VrkEdlProcessor.h"
@@ -20,6 +21,7 @@ CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
   if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root);
+  if (name == "FinalCutProX") return new CVrkNLEFCPXProcessor(root);
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }

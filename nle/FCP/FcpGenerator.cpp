@@ -199,19 +199,7 @@ int SequenceCodecEntry(int codec, int64_t bitrate, int height, int videoSystem) 
 std::string CVrkNLEFCPGenerator::MakePathUrl(const std::string& path) { return nle_fcp::EncodePathUrl(path); }
 
 void CVrkNLEFCPGenerator::SaveToFile(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path target, temporary;
-  try {
-    target = qvn::platform::MapWindowsPath(path);
-    temporary = target;
-    temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    m_document.Document().write_to_file_formatted(temporary.string());
-    std::filesystem::rename(temporary, target);
-  } catch (const std::exception& e) {
-    std::error_code ec;
-    if (!temporary.empty()) std::filesystem::remove(temporary, ec);
-    throw NLEStatus(NLEStatus::kFileWrite, e.what());
-  }
+  nle_fcp::WriteReplacing(path, [this](const std::string& file) { m_document.Document().write_to_file_formatted(file); });
 }
 
 int CVrkNLEFCPGenerator::AddClip(const _sFCPNLEInfos& r) {

@@ -39,17 +39,6 @@ int64_t FieldsBetween(int64_t later, int64_t earlier, int videoSystem) {
 
 int Narrow(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Both separators as "/", runs of them as one.
-std::string Normalised(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    const char d = c == '\\' ? '/' : c;
-    if (d == '/' && !out.empty() && out.back() == '/' && out.size() > 1) continue;
-    out += d;
-  }
-  return out;
-}
-
 // The name of the media's xmeml file: its extension (of the file name only)
 // replaced by ".xml".
 std::string XmemlNameOf(const std::string& mediaPath) {
@@ -135,25 +124,7 @@ std::size_t CVrkNLEFCPProcessor::ClipCount() const {
 // ---- paths ---------------------------------------------------------------------
 
 void CVrkNLEFCPProcessor::MapMediaPath(const std::string& windowsPath, std::string& mapped) const {
-  if (m_mappings.empty()) {
-    mapped = windowsPath;
-    return;
-  }
-  const std::string path = Normalised(windowsPath);
-  for (const auto& [prefix, target] : m_mappings) {
-    if (prefix == "Default") {
-      MakeLocalFileUrl(target, windowsPath, mapped);
-      return;
-    }
-    const std::string from = Normalised(prefix);
-    if (!from.empty() && path.compare(0, from.size(), from) == 0) {
-      std::string rest = path.substr(from.size());
-      if (!target.empty() && target.back() == '/' && !rest.empty() && rest.front() == '/') rest.erase(0, 1);
-      mapped = "file:" + target + rest;
-      return;
-    }
-  }
-  mapped.clear();
+  mapped = nle_fcp::MapFinalCutPath(m_mappings, windowsPath);
 }
 
 void CVrkNLEFCPProcessor::MakeLocalFileUrl(const std::string& root, const std::string& windowsPath,
@@ -399,16 +370,15 @@ int32_t CVrkNLEFCPProcessor::SetClipInOut(int32_t index, int32_t fileIn, int32_t
 }
 
 bool CVrkNLEFCPProcessor::IsFileFormatValid(int32_t fileFormat) const {
-  return fileFormat == 2 || fileFormat == 3 || fileFormat == 4 || fileFormat == 9 || fileFormat == 11;
+  return nle_fcp::IsFinalCutFileFormat(fileFormat);
 }
 
 bool CVrkNLEFCPProcessor::IsTargetFormatValid(int32_t targetFormat) {
-  return targetFormat == 1 || targetFormat == 2 || targetFormat == 6 || targetFormat == 7 || targetFormat == 14;
+  return nle_fcp::IsFinalCutTargetFormat(targetFormat);
 }
 
 bool CVrkNLEFCPProcessor::IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) {
-  return IsTargetFormatValid(targetFormat) && (pictureFormat == 1 || (pictureFormat >= 4 && pictureFormat <= 13) ||
-                                               pictureFormat == 31);
+  return nle_fcp::IsFinalCutTargetFormat(targetFormat, pictureFormat);
 }
 
 bool CVrkNLEFCPProcessor::IsBackupNeeded(int32_t index, const std::string& sourcePath,
@@ -417,7 +387,7 @@ bool CVrkNLEFCPProcessor::IsBackupNeeded(int32_t index, const std::string& sourc
   if (sourcePath.empty() || !ValidIndex(index)) return true;
   _sFCPNLEInfos& r = *m_clips[index];
   const std::string recordPath = r.videoTrackCount > 0 ? r.MediaPath() : std::string();
-  if (Normalised(recordPath) != Normalised(sourcePath)) {
+  if (nle_fcp::NormalisedPath(recordPath) != nle_fcp::NormalisedPath(sourcePath)) {
     LOG4CXX_INFO(Log(), "File will need backup, source/dest paths are different [" << sourcePath << "]-["
                                                                                      << recordPath << "]");
     return true;

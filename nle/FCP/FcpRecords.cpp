@@ -1,12 +1,19 @@
 #include "nle/FCP/FcpRecords.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "jobs/metadata/clipinfo/NameConversions.h"
+#include "jobs/model/NLEStatus.h"
+#include "platform/paths/paths.h"
 
 namespace nle_fcp {
 namespace {
@@ -105,6 +112,54 @@ std::string LocalRootUrl(const std::string& root, const std::string& windowsPath
     tail = sep == std::string::npos ? 0 : sep + 1;
   }
   return url + Slashed(windowsPath.substr(tail));
+}
+
+bool IsFinalCutFileFormat(int32_t f) { return f == 2 || f == 3 || f == 4 || f == 9 || f == 11; }
+bool IsFinalCutTargetFormat(int32_t t) { return t == 1 || t == 2 || t == 6 || t == 7 || t == 14; }
+bool IsFinalCutTargetFormat(int32_t t, int32_t p) {
+  return IsFinalCutTargetFormat(t) && (p == 1 || (p >= 4 && p <= 13) || p == 31);
+}
+
+std::string NormalisedPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    const char d = c == '\\' ? '/' : c;
+    if (d == '/' && !out.empty() && out.back() == '/' && out.size() > 1) continue;
+    out += d;
+  }
+  return out;
+}
+
+std::string MapFinalCutPath(const std::vector<std::pair<std::string, std::string>>& mappings,
+                            const std::string& windowsPath) {
+  if (mappings.empty()) return windowsPath;
+  const std::string path = NormalisedPath(windowsPath);
+  for (const auto& [prefix, target] : mappings) {
+    if (prefix == "Default") return LocalRootUrl(target, windowsPath);
+    const std::string from = NormalisedPath(prefix);
+    if (!from.empty() && path.compare(0, from.size(), from) == 0) {
+      std::string rest = path.substr(from.size());
+      if (!target.empty() && target.back() == '/' && !rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      return "file:" + target + rest;
+    }
+  }
+  return std::string();
+}
+
+void WriteReplacing(const std::string& windowsPath, const std::function<void(const std::string&)>& write) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path target, temporary;
+  try {
+    target = qvn::platform::MapWindowsPath(windowsPath);
+    temporary = target;
+    temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    write(temporary.string());
+    std::filesystem::rename(temporary, target);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    if (!temporary.empty()) std::filesystem::remove(temporary, ec);
+    throw NLEStatus(NLEStatus::kFileWrite, e.what());
+  }
 }
 
 }  // namespace nle_fcp

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nle/ClipRecord.h"
 
@@ -49,5 +51,26 @@ std::string EncodePathUrl(const std::string& path);
 // The Windows path as the file URL below `root` (the last component of the
 // root anchors the tail; else the path's file name).
 std::string LocalRootUrl(const std::string& root, const std::string& windowsPath);
+
+// The formats the Final Cut targets read: file formats 2, 3, 4, 9 and 11;
+// target formats 1, 2, 6, 7 and 14; with picture data format 1, 4 to 13 or
+// 31.
+bool IsFinalCutFileFormat(int32_t fileFormat);
+bool IsFinalCutTargetFormat(int32_t targetFormat);
+bool IsFinalCutTargetFormat(int32_t targetFormat, int32_t pictureFormat);
+
+// Both separators as "/", runs of them as one.
+std::string NormalisedPath(const std::string& path);
+
+// The media path as the editing station sees it, by the configured pairs
+// of Windows prefix and mapped prefix ("Default": below that root); the
+// path unchanged without pairs, "" when none applies.
+std::string MapFinalCutPath(const std::vector<std::pair<std::string, std::string>>& mappings,
+                            const std::string& windowsPath);
+
+// Writes a file through `write` (given a temporary name beside the target)
+// and renames it over the Windows path's local file; the temporary file is
+// removed when writing fails and the error is raised as NLEStatus 25830.
+void WriteReplacing(const std::string& windowsPath, const std::function<void(const std::string&)>& write);
 
 }  // namespace nle_fcp

@@ -39,7 +39,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
     int status;
   } cases[] = {
       {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 0},
-      {"FinalCutProX", 21010},  {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
+      {"FinalCutProX", 0},      {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusOf(std::string("<NLE name='") + c.name + "'/>"), c.status) << c.name;

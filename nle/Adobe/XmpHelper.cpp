@@ -1,0 +1,297 @@
+#include "nle/Adobe/XmpHelper.h"
+
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+#include <fcntl.h>
+#include <log4cxx/logger.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "edl/vrk_namespaces.h"
+#include "jobs/edl/nle/NleTimeline.h"
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "platform/paths/paths.h"
+#include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace {
+
+log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.adobe"); }
+
+constexpr const char* kDynamicMedia = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+constexpr const char* kOtherInfos = "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/";
+// The toolkit's canonical-format serialisation bit.
+constexpr uint32_t kUseCanonicalFormat = 0x80;
+
+struct FieldRow {
+  const char* property;
+  const char* xpath;
+};
+
+// The clip metadata fields of the packet, in packet order.
+constexpr FieldRow kFieldMap[] = {
+    {"Device_Src", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Device_Src"},
+    {"Processing_Device", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Processing_Device"},
+    {"Material_ID", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Material_ID"},
+    {"TC_IN", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_IN_TC_str"},
+    {"TC_OUT", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_OUT_TC_str"},
+    {"Media_Duration", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Duration_str"},
+    {"Video_Codec", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Video_Codec_str"},
+    {"Video_Std", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Video_Std_str"},
+    {"Video_System", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Video_System_str"},
+    {"Video_Interlaced", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Video_Interlaced"},
+    {"Video_Aspect_Ratio", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Video_Aspect_Ratio_str"},
+    {"Audio_Codec", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Audio_Codec_str"},
+    {"Audio_Monos", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Nb_Audio_Monos"},
+    {"Nb_Videos", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Nb_Videos"},
+    {"Creation_Time", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Ovx_Creation_Time_str"},
+    {"Backup_Time", "//Vrk_Metadatas/General_Infos/Tarro_File_Infos/Tarro_Backup_Time_str"},
+    {"UmID", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_UmID"},
+    {"Ovx_Name", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Name"},
+    {"UserNb", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_UserNb"},
+    {"NumClip", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_NumClip"},
+    {"Camera", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Camera"},
+    {"Camera_Pref", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Camera_Pref"},
+    {"Camera_Label", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Camera_Label"},
+    {"Rating", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Rating"},
+    {"TC_System", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_TC_System_str"},
+    {"Short_IN_TC", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Short_IN_TC_str"},
+    {"Short_OUT_TC", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Short_OUT_TC_str"},
+    {"Short_REF_TC", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Short_REF_TC_str"},
+    {"Clip_Duration", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_Clip_Duration_str"},
+    {"ClipSrc", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_ClipIdSrc"},
+    {"FillAndKey_type", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_FillAndKey_Type"},
+    {"FillAndKey", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_FillAndKey"},
+    {"VarId", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_VarID"},
+    {"ClipName", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/LongClipName"},
+    {"MSListID", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/GangListGUID"},
+    {"Owner", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/Owner"},
+    {"TCInDate", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/TCInDate"},
+    {"TCOutDate", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/TCOutDate"},
+    {"TapeID", "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/TapeID"},
+};
+
+std::mutex& PacketMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The toolkit, initialised once for the process and terminated at exit.
+bool ToolkitReady() {
+  struct Toolkit {
+    bool ready = xmp_init();
+    ~Toolkit() {
+      if (ready) xmp_terminate();
+    }
+  };
+  static Toolkit toolkit;
+  return toolkit.ready;
+}
+
+struct XmpFree {
+  void operator()(XmpPtr p) const { xmp_free(p); }
+};
+struct XmpStringFree {
+  void operator()(XmpStringPtr p) const { xmp_string_free(p); }
+};
+using Xmp = std::unique_ptr<std::remove_pointer_t<XmpPtr>, XmpFree>;
+using XmpString = std::unique_ptr<std::remove_pointer_t<XmpStringPtr>, XmpStringFree>;
+
+struct ToolkitError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw ToolkitError(std::string(what) + " failed (toolkit error " + std::to_string(xmp_get_error()) + ")");
+}
+
+void AppendItem(XmpPtr xmp, const char* ns, const std::string& array, const std::string& value) {
+  Check(xmp_append_array_item(xmp, ns, array.c_str(), XMP_PROP_ARRAY_IS_ORDERED, value.c_str(), 0), array.c_str());
+}
+
+// Keyword elements into ordered arrays named by their "Type"; one without a
+// type is left out.
+void AddKeywords(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
+  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
+  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
+    const auto node = nodes->GetItem(i);
+    const std::string type = node->GetAttribute("Type");
+    if (type.empty()) {
+      LOG4CXX_INFO(Log(), "XMP generation : keyword without Type skipped [" << node->GetTextContent() << "]");
+      continue;
+    }
+    AppendItem(xmp, vrk::kXmpNamespace, type, node->GetTextContent());
+  }
+}
+
+void AddUserFields(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
+  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
+  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
+    const auto node = nodes->GetItem(i);
+    AppendItem(xmp, vrk::kXmpNamespace, "UserField", node->GetAttribute("Header") + " : " + node->GetTextContent());
+  }
+}
+
+void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELocators& locators) {
+  Check(xmp_append_array_item(xmp, kDynamicMedia, "Tracks", XMP_PROP_VALUE_IS_ARRAY, nullptr, XMP_PROP_VALUE_IS_STRUCT),
+        "Tracks");
+  const std::string track = "Tracks[last()]/xmpDM:";
+  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackName").c_str(), "Comment", 0), "trackName");
+  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackType").c_str(), "Comment", 0), "trackType");
+  Check(xmp_set_property(xmp, kDynamicMedia, (track + "frameRate").c_str(), frameRate.c_str(), 0), "frameRate");
+  const std::string markers = track + "markers";
+  for (const auto& item : *locators.GetLocatorsList()) {
+    Check(xmp_append_array_item(xmp, kDynamicMedia, markers.c_str(), XMP_PROP_ARRAY_IS_ORDERED, nullptr,
+                                XMP_PROP_VALUE_IS_STRUCT),
+          "markers");
+    const std::string marker = markers + "[last()]/xmpDM:";
+    Check(xmp_set_property_int32(xmp, kDynamicMedia, (marker + "startTime").c_str(),
+                                 static_cast<int32_t>(item.dwPosition), 0),
+          "startTime");
+    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "comment").c_str(), WideToUtf8(item.wsComment).c_str(), 0),
+          "comment");
+    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "name").c_str(), WideToUtf8(item.wsGuid).c_str(), 0),
+          "name");
+  }
+}
+
+// Writes the bytes to a fresh file beside `target` (0600, exclusive, no
+// links) and renames it over the target.
+bool WriteReplacing(const std::filesystem::path& target, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = target;
+  temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool written = done == bytes.size() && ::close(fd) == 0;
+  std::error_code ec;
+  if (written) std::filesystem::rename(temporary, target, ec);
+  if (!written || ec) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CVrkNLEAdobeXMPHelper::GetXmpFrameRate(const VrkMXFInfoEx& clip) {
+  const bool progressive = clip.m_nProgressive != 0;
+  switch (clip.m_nVideoSystem) {
+    case 1: return "f24000s1001";
+    case 2: return "f24";
+    case 3: return "f25";
+    case 4: return "f30000s1001";
+    case 5: return "f30";
+    case 6: return progressive ? "f50" : "f25";
+    case 7: return progressive ? "f60000s1001" : "f30000s1001";
+    case 8: return progressive ? "f60" : "f30";
+    default: return "";
+  }
+}
+
+std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, bool omitPacketWrapper) {
+  std::lock_guard<std::mutex> lock(PacketMutex());
+  if (!ToolkitReady()) {
+    LOG4CXX_ERROR(Log(), "can't init xmp module");
+    return std::string();
+  }
+  VrkMXFInfoEx copy(clip);
+  VrkMXFInfoEx::ProcessOther_Clip_Infos(copy);
+  MSXMLWrapper2::CXml metadata;
+  if (!metadata.LoadXml(VrkMXFInfoEx::GetMetadataXmlString(copy, std::string(), 0).c_str())) {
+    LOG4CXX_ERROR(Log(), "Can't read metadata : " << metadata.GetLastError());
+    return std::string();
+  }
+  try {
+    XmpString prefix(xmp_string_new());
+    Check(xmp_register_namespace(vrk::kXmpNamespace, vrk::kXmpPrefix, prefix.get()), "namespace");
+    Check(xmp_register_namespace(kDynamicMedia, "xmpDM", prefix.get()), "namespace");
+    Xmp xmp(xmp_new_empty());
+    Check(xmp != nullptr, "new");
+    for (const auto& row : kFieldMap) {
+      // The document's root is Vrk_Metadatas: an absolute path finds the
+      // same node without a descendant search.
+      const auto node = metadata.SelectSingleNode(row.xpath + 1);
+      if (!node || node->IsNull()) {
+        LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
+        continue;
+      }
+      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, node->GetTextContent().c_str(), 0),
+            row.property);
+    }
+    AddKeywords(xmp.get(), metadata, "Keywords/Keyword");
+    AddKeywords(xmp.get(), metadata, "ParentKeywords/Keyword");
+    AddUserFields(xmp.get(), metadata, "UserFields/UserField");
+    AddUserFields(xmp.get(), metadata, "AutomaticKeywords/UserField");
+    CVrkNLELocators locators;
+    locators.AddLocatorsFromMXFInfoEx(&clip);
+    AddLocatorTracks(GetXmpFrameRate(clip), xmp.get(), locators);
+    XmpString buffer(xmp_string_new());
+    const uint32_t options = kUseCanonicalFormat | (omitPacketWrapper ? XMP_SERIAL_OMITPACKETWRAPPER : 0);
+    Check(xmp_serialize(xmp.get(), buffer.get(), options, 0), "serialize");
+    return xmp_string_cstr(buffer.get());
+  } catch (const ToolkitError& e) {
+    LOG4CXX_ERROR(Log(), "An error occured while creating an XMP : " << e.what());
+    return std::string();
+  }
+}
+
+bool CVrkNLEAdobeXMPHelper::WriteXMPToFile(const std::string& packet, const std::string& path, bool overwrite) {
+  if (packet.empty()) {
+    LOG4CXX_ERROR(Log(), "empty XMP packet not written to " << path);
+    return false;
+  }
+  const std::filesystem::path target = qvn::platform::MapWindowsPath(path);
+  std::error_code ec;
+  if (!overwrite && std::filesystem::exists(target, ec)) {
+    LOG4CXX_INFO(Log(), "file exist : " << path);
+    return true;
+  }
+  if (!WriteReplacing(target, packet)) {
+    LOG4CXX_ERROR(Log(), "can't write to " << path);
+    return false;
+  }
+  return true;
+}
+
+bool CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(std::string& path, const std::string& packet) {
+  if (packet.empty()) {
+    LOG4CXX_ERROR(Log(), "empty XMP packet not written");
+    return false;
+  }
+  if (path.empty()) {
+    const std::filesystem::path dir = qvn::platform::RuntimeDir();
+    for (int attempt = 0; attempt < 4 && path.empty(); ++attempt) {
+      const std::filesystem::path file = dir / (VrkMXFInfoEx::MakeUuidString() + ".rdf");
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        path = file.string();
+      }
+    }
+    if (path.empty()) {
+      LOG4CXX_ERROR(Log(), "can't create a packet file in " << dir.string());
+      return false;
+    }
+  }
+  if (!WriteReplacing(path, packet)) {
+    LOG4CXX_ERROR(Log(), "can't write to " << path);
+    return false;
+  }
+  return true;
+}

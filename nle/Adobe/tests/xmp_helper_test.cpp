@@ -1,0 +1,180 @@
+// XMP packets of the Adobe target read back through exempi: fields,
+// keyword arrays by type, user fields, the marker track and its frame
+// rate; failures give no packet; side and packet files.
+#include <exempi/xmp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "nle/Adobe/XmpHelper.h"
+#include "nle/FCP/tests/ClipInfoFixture.h"
+#include "platform/paths/paths.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVrk = "http://www.vrksystems.example/XMP/";
+constexpr const char* kDm = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+
+VrkMXFInfoEx ClipInfo(const std::string& otherInfos) { return nle_test::ClipWithInfos(otherInfos); }
+
+const char* kRichInfos =
+    "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T1</TapeID>"
+    "<Keywords><Keyword Type='Sport'>goal</Keyword><Keyword Type='Team'>blue</Keyword>"
+    "<Keyword Type='Sport'>save</Keyword><Keyword>untyped</Keyword></Keywords>"
+    "<ParentKeywords><Keyword Type='Team'>red</Keyword></ParentKeywords>"
+    "<UserFields><UserField Header='Cam'>A</UserField><UserField>free</UserField></UserFields>"
+    "<AutomaticKeywords><UserField Header='Auto'>x</UserField></AutomaticKeywords>"
+    "<Logs><Log GUID='g1'><TC>10:00:02:00</TC><Description>kick</Description></Log>"
+    "<Log GUID='g2'><TC>10:00:04:00</TC><Description>shot</Description></Log></Logs>"
+    "</Other_Clip_Infos>";
+
+// A parsed packet; Get gives "<absent>" for a missing property.
+class Packet {
+ public:
+  explicit Packet(const std::string& text) {
+    xmp_init();
+    m_xmp = xmp_new(text.data(), text.size());
+  }
+  ~Packet() {
+    if (m_xmp != nullptr) xmp_free(m_xmp);
+    xmp_terminate();
+  }
+  bool Parsed() const { return m_xmp != nullptr; }
+  std::string Get(const char* ns, const std::string& name) const {
+    XmpStringPtr value = xmp_string_new();
+    const bool found = xmp_get_property(m_xmp, ns, name.c_str(), value, nullptr);
+    std::string out = found ? xmp_string_cstr(value) : "<absent>";
+    xmp_string_free(value);
+    return out;
+  }
+  std::vector<std::string> Items(const char* ns, const std::string& array) const {
+    std::vector<std::string> items;
+    for (int i = 1;; ++i) {
+      const std::string v = Get(ns, array + "[" + std::to_string(i) + "]");
+      if (v == "<absent>") break;
+      items.push_back(v);
+    }
+    return items;
+  }
+
+ private:
+  XmpPtr m_xmp = nullptr;
+};
+
+TEST(XmpPacket, FieldsKeywordsUserFieldsAndMarkers) {
+  const std::string text = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), false);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.find("<?xpacket begin"), std::string::npos);
+  const Packet p(text);
+  ASSERT_TRUE(p.Parsed());
+  EXPECT_EQ(p.Get(kVrk, "Owner"), "ed");
+  EXPECT_EQ(p.Get(kVrk, "TapeID"), "T1");
+  EXPECT_EQ(p.Get(kVrk, "ClipName"), "clip01");
+  EXPECT_EQ(p.Get(kVrk, "Nb_Videos"), "1");
+  EXPECT_EQ(p.Items(kVrk, "Sport"), (std::vector<std::string>{"goal", "save"}));
+  // Parent keywords come after the keywords of the same type.
+  EXPECT_EQ(p.Items(kVrk, "Team"), (std::vector<std::string>{"blue", "red"}));
+  EXPECT_EQ(p.Items(kVrk, "UserField"), (std::vector<std::string>{"Cam : A", " : free", "Auto : x"}));
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:trackName"), "Comment");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:trackType"), "Comment");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:frameRate"), "f25");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[1]/xmpDM:startTime"), "50");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[1]/xmpDM:comment"), "kick");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[1]/xmpDM:name"), "g1");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[2]/xmpDM:startTime"), "100");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[3]/xmpDM:startTime"), "<absent>");
+
+  const std::string bare = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), true);
+  EXPECT_EQ(bare.find("<?xpacket"), std::string::npos);
+  EXPECT_EQ(Packet(bare).Get(kVrk, "Owner"), "ed");
+}
+
+TEST(XmpPacket, NoLocatorsGiveATrackWithoutMarkers) {
+  const Packet p(CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo("<Other_Clip_Infos/>"), false));
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:frameRate"), "f25");
+  EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers"), "<absent>");
+  EXPECT_EQ(p.Get(kVrk, "Owner"), "<absent>");
+}
+
+TEST(XmpPacket, FrameRates) {
+  const struct {
+    int system;
+    int progressive;
+    const char* rate;
+  } cases[] = {{1, 0, "f24000s1001"}, {2, 1, "f24"},         {4, 0, "f30000s1001"}, {5, 0, "f30"},
+               {6, 0, "f25"},         {6, 1, "f50"},         {7, 1, "f60000s1001"}, {7, 0, "f30000s1001"},
+               {8, 1, "f60"},         {8, 0, "f30"},         {0, 0, ""},            {9, 1, ""}};
+  for (const auto& c : cases) {
+    VrkMXFInfoEx info;
+    info.m_nVideoSystem = c.system;
+    info.m_nProgressive = c.progressive;
+    EXPECT_EQ(CVrkNLEAdobeXMPHelper::GetXmpFrameRate(info), c.rate) << c.system << "/" << c.progressive;
+  }
+}
+
+TEST(XmpPacket, EightThreadsMakeEightDistinctPackets) {
+  std::vector<std::string> packets(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([i, &packets] {
+      packets[i] = CVrkNLEAdobeXMPHelper::CreateXMPPacket(
+          ClipInfo("<Other_Clip_Infos><Owner>owner" + std::to_string(i) + "</Owner></Other_Clip_Infos>"), false);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Packet(packets[i]).Get(kVrk, "Owner"), "owner" + std::to_string(i));
+}
+
+class XmpFiles : public ::testing::Test {
+ protected:
+  qvn::testsupport::ScopedRoot root;
+};
+
+TEST_F(XmpFiles, SideFileKeptUnlessOverwrittenAndEmptyPacketsNeverWritten) {
+  const fs::path dir = qvn::platform::MapWindowsPath("D:\\Media");
+  fs::create_directories(dir);
+  const std::string side = "D:\\Media\\clip01.mov.xmp";
+  EXPECT_FALSE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("", side, false));
+  EXPECT_FALSE(fs::exists(dir / "clip01.mov.xmp"));
+  EXPECT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("first", side, false));
+  EXPECT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("second", side, false));
+  EXPECT_EQ(qvn::testsupport::ReadFile(dir / "clip01.mov.xmp"), "first");
+  EXPECT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("third", side, true));
+  EXPECT_EQ(qvn::testsupport::ReadFile(dir / "clip01.mov.xmp"), "third");
+  EXPECT_FALSE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("x", "D:\\Missing\\a.xmp", true));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(XmpFiles, PacketFileIsPrivateInTheRuntimeFolderAndReplacedInPlace) {
+  std::string path;
+  EXPECT_FALSE(CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(path, ""));
+  EXPECT_TRUE(path.empty());
+  ASSERT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(path, "one"));
+  const fs::path file(path);
+  EXPECT_EQ(file.parent_path(), qvn::platform::RuntimeDir());
+  EXPECT_EQ(file.extension(), ".rdf");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string kept = path;
+  ASSERT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(path, "two"));
+  EXPECT_EQ(path, kept);
+  EXPECT_EQ(qvn::testsupport::ReadFile(file), "two");
+  std::string other;
+  ASSERT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(other, "three"));
+  EXPECT_NE(other, path);
+  fs::remove(path);
+  fs::remove(other);
+}
+
+}  // namespace
