@@ -243,10 +243,7 @@ CCGContainer::CCGContainer() : m_Clock(SystemFileTime) {
   m_ObjectFormat.AspectRatio = 2;
 }
 
-CCGContainer::~CCGContainer() {
-  RemoveAllCharGens();
-  FreeTextAreas();
-}
+CCGContainer::~CCGContainer() { ReleasePlay(); }
 
 void CCGContainer::SetSystemResolutionVideoRatio(int nSystem, int nResolution, int nAspectRatio) {
   m_nVideoSystem = nSystem;
