@@ -27,15 +27,7 @@ constexpr const char* kFxSource = "CG_586";
 constexpr const char* kMgrSource = "AllCGMgr";
 constexpr const char* kStatisticsKey = "Software\\Vrk Systems\\Velmacut Suite\\CG";
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  CString s;
-  s.FormatV(fmt, args);
-  va_end(args);
-  return s.str();
-}
+using cglog::Format;
 
 bool DebugOn() { return cglog::Logger()->isDebugEnabled(); }
 

@@ -24,15 +24,7 @@ int64_t SystemFileTime() {
   return since1970 / 100 + 116444736000000000LL;
 }
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  CString s;
-  s.FormatV(fmt, args);
-  va_end(args);
-  return s.str();
-}
+using cglog::Format;
 
 // One text area found in a buffer: its format record and element bytes.
 struct AreaSpan {

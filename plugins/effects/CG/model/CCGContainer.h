@@ -96,6 +96,10 @@ class CCGContainer {
   static int ReadXML_CGCHAR(MSXMLWrapper::CXmlNodePtr pNode, int nVersion, CGCHAR* pRec);
 
  private:
+  // A layout engine per text area, laid out on the desktop when asked; the
+  // failure's message, or null.
+  const char* LoadCharGens(int bLayout);
+
   std::vector<CGTEXTAREA*> m_TextAreas;
   std::vector<CCharGen*> m_CharGens;
   CGOBJECTFORMAT m_ObjectFormat;

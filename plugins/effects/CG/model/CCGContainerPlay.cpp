@@ -31,15 +31,7 @@ constexpr int64_t kMaxXmlFile = 100000000;
 constexpr int kDeskWidth = 1920;
 constexpr int kDeskHeight = 1080;
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  CString s;
-  s.FormatV(fmt, args);
-  va_end(args);
-  return s.str();
-}
+using cglog::Format;
 
 void Fail(const char* op, const std::string& message) { cglog::Error(kSource, op, message); }
 
@@ -99,6 +91,23 @@ void CCGContainer::RemoveCharGenAt(int nIndex) {
   delete engine;
 }
 
+const char* CCGContainer::LoadCharGens(int bLayout) {
+  CGDC dc = DesktopDC();
+  const CGRECT desk{0, 0, kDeskWidth, kDeskHeight};
+  for (size_t i = 0; i < m_TextAreas.size(); ++i) {
+    auto* engine = new (std::nothrow) CCharGen();
+    if (engine == nullptr) return "alloc CharGen";
+    if (engine->Load(m_TextAreas[i], static_cast<int>(m_ObjectFormat.ACP)) < 0) {
+      delete engine;
+      return "Load CharGen";
+    }
+    SetCharGenAt(static_cast<int>(i), engine);
+    double sx = 0, sy = 0;
+    if (bLayout != 0 && engine->DoPaint(&dc, &desk, &sx, &sy, 1, 1, 0) < 0) return "cannot rejustify CG Text Area";
+  }
+  return nullptr;
+}
+
 int CCGContainer::PreparePlay(int nHeight, int nWidth, int nSystem, int nResolution, const char* pszXml, int bLayout,
                               int bEdit, int64_t nEditedId) {
   static constexpr const char* op = "CCGContainer::PreparePlay";
@@ -151,20 +160,7 @@ int CCGContainer::PreparePlay(int nHeight, int nWidth, int nSystem, int nResolut
   m_nAspectRatio = static_cast<int>(m_ObjectFormat.AspectRatio);
   if (SetObjectData(&m_PlayedBuf, 0) < 0) return fail("cannot initialize internal structs");
 
-  CGDC dc = DesktopDC();
-  const CGRECT desk{0, 0, kDeskWidth, kDeskHeight};
-  for (size_t i = 0; i < m_TextAreas.size(); ++i) {
-    auto* engine = new (std::nothrow) CCharGen();
-    if (engine == nullptr) return fail("alloc CharGen");
-    if (engine->Load(m_TextAreas[i], static_cast<int>(m_ObjectFormat.ACP)) < 0) {
-      delete engine;
-      return fail("Load CharGen");
-    }
-    SetCharGenAt(static_cast<int>(i), engine);
-    double sx = 0, sy = 0;
-    if (bLayout != 0 && engine->DoPaint(&dc, &desk, &sx, &sy, 1, 1, 0) < 0)
-      return fail("cannot rejustify CG Text Area");
-  }
+  if (const char* error = LoadCharGens(bLayout)) return fail(error);
 
   if (!m_TextAreas.empty()) {
     const int back = BuildAllYUVs(nWidth, nHeight, 1, nullptr, m_pKMDatasBack, bEdit, nEditedId);
@@ -237,19 +233,7 @@ int CCGContainer::PrepareEdit(int nHeight, int nWidth, int nSystem, int nResolut
   m_nWidth = nWidth;
   m_nAspectRatio = static_cast<int>(m_ObjectFormat.AspectRatio);
   if (SetObjectData(&m_PlayedBuf, 0) < 0) return fail("cannot initialize internal structs");
-  CGDC dc = DesktopDC();
-  const CGRECT desk{0, 0, kDeskWidth, kDeskHeight};
-  for (size_t i = 0; i < m_TextAreas.size(); ++i) {
-    auto* engine = new (std::nothrow) CCharGen();
-    if (engine == nullptr) return fail("alloc CharGen");
-    if (engine->Load(m_TextAreas[i], static_cast<int>(m_ObjectFormat.ACP)) < 0) {
-      delete engine;
-      return fail("Load CharGen");
-    }
-    SetCharGenAt(static_cast<int>(i), engine);
-    double sx = 0, sy = 0;
-    if (engine->DoPaint(&dc, &desk, &sx, &sy, 1, 1, 0) < 0) return fail("cannot rejustify CG Text Area");
-  }
+  if (const char* error = LoadCharGens(1)) return fail(error);
   return 1;
 }
 

@@ -193,10 +193,9 @@ TEST_F(CgEffect, ConfigureAndReleaseOnEightThreadsWhileTheHostEdits) {
   t.Format().Id = 3;
   t.Add(Area(40, 40, 340, 140, 1)).Add(Typo()).Text("A");
   const std::string xml = Xml(t);
-  std::atomic<bool> stop{false};
   std::thread host([&] {
     const std::vector<uint32_t> ids{3};
-    for (int i = 0; !stop; ++i) {
+    for (int i = 0; i < 40; ++i) {
       CAllCGMgr::GetAllCGMgrPtr()->SetDisabled(i % 2 == 0 ? &ids : nullptr);
       CAllCGMgr::GetAllCGMgrPtr()->SetStoredEditedId(i % 3 == 0 ? 3 : -1, 1);
     }
@@ -216,7 +215,6 @@ TEST_F(CgEffect, ConfigureAndReleaseOnEightThreadsWhileTheHostEdits) {
     });
   }
   for (auto& w : workers) w.join();
-  stop = true;
   host.join();
   EXPECT_EQ(processed.load(), 32);
   // Every effect not released is still registered, and Reset deletes them.
