@@ -24,15 +24,7 @@ int64_t SystemFileTime() {
   return since1970 / 100 + 116444736000000000LL;
 }
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  CString s;
-  s.FormatV(fmt, args);
-  va_end(args);
-  return s.str();
-}
+using cglog::Format;
 
 // One text area found in a buffer: its format record and element bytes.
 struct AreaSpan {
@@ -243,10 +235,7 @@ CCGContainer::CCGContainer() : m_Clock(SystemFileTime) {
   m_ObjectFormat.AspectRatio = 2;
 }
 
-CCGContainer::~CCGContainer() {
-  RemoveAllCharGens();
-  FreeTextAreas();
-}
+CCGContainer::~CCGContainer() { ReleasePlay(); }
 
 void CCGContainer::SetSystemResolutionVideoRatio(int nSystem, int nResolution, int nAspectRatio) {
   m_nVideoSystem = nSystem;

@@ -14,6 +14,7 @@
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
 
 class CCharGen;
+class KMDatas;
 
 class CCGContainer {
  public:
@@ -37,6 +38,39 @@ class CCGContainer {
   // XML (its length, or -1).
   static int From_XML(const unsigned char* pXml, int nLength, unsigned char** ppBuf);
   static int To_XML(const unsigned char* pBuf, int nLength, char** ppXml);
+
+  // Play: the object's XML (or "@" and the path of a file holding it) drawn
+  // at frameHeight x width into the text and background sets, and its
+  // picture read; with the edit flag the area nEditedId is left out and the
+  // others get a border. 1, or -1 (no key-mix set kept).
+  int PreparePlay(int nHeight, int nWidth, int nSystem, int nResolution, const char* pszXml, int bLayout, int bEdit,
+                  int64_t nEditedId);
+  // Edit: a binary object buffer laid out; no key-mix set built. 1 or -1.
+  int PrepareEdit(int nHeight, int nWidth, int nSystem, int nResolution, unsigned char* pBuf, int nSize);
+  // Every text area (or its background box) into the output set: 1 when one
+  // was drawn, 0 when none, -1 on failure.
+  int BuildAllYUVs(int nWidth, int nHeight, int bBackground, const char* pszDump, KMDatas* pOut, int bEdit,
+                   int64_t nEditedId);
+  // Bottom-up B,G,R,A rows of nSrcWidth pixels resampled to nWidth columns
+  // into top-down rows (two-tap filter in 1/256 weights).
+  static void ResampleRows(const unsigned char* pSrc, int nSrcWidth, unsigned char* pDst, int nWidth, int nHeight);
+  // A top-down B,G,R,A picture into the fields of the output set.
+  static int Convert2YUV(unsigned char* pBits, int nWidth, int nHeight, int nSystem, int nAspectRatio, KMDatas* pOut,
+                         const char* pszDump);
+  // A key-mix file sized to width x height; null with the error text set.
+  KMDatas* ReadKM(const char* pszPath, unsigned long nFourCC, int nWidth, int nHeight, CString& strError);
+  // Fade-in and fade-out in milliseconds; bit 0 fade-in, bit 1 fade-out.
+  int GetFades(double* pIn, double* pOut);
+  void ReleaseKMDatas();
+  int ReleasePlay();
+  void RemoveCharGenAt(int nIndex);
+
+  // The prepared sets (null when none).
+  KMDatas* m_pKMDatas = nullptr;
+  KMDatas* m_pKMDatasBack = nullptr;
+  int m_bBackground = 0;
+  KMDatas* m_pKMPictureDatas = nullptr;
+  int m_bPicture = 0;
 
   void SetSystemResolutionVideoRatio(int nSystem, int nResolution, int nAspectRatio);
   void SetCharGenAt(int nIndex, CCharGen* pCharGen);
@@ -62,6 +96,10 @@ class CCGContainer {
   static int ReadXML_CGCHAR(MSXMLWrapper::CXmlNodePtr pNode, int nVersion, CGCHAR* pRec);
 
  private:
+  // A layout engine per text area, laid out on the desktop when asked; the
+  // failure's message, or null.
+  const char* LoadCharGens(int bLayout);
+
   std::vector<CGTEXTAREA*> m_TextAreas;
   std::vector<CCharGen*> m_CharGens;
   CGOBJECTFORMAT m_ObjectFormat;
@@ -71,4 +109,6 @@ class CCGContainer {
   int m_nWidth = 720;
   int m_nHeight = 576;
   FileTimeClock m_Clock;
+  // The current object buffer (new[]), handed to SetObjectData.
+  CGBUF m_PlayedBuf{};
 };

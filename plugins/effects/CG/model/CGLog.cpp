@@ -1,5 +1,8 @@
 #include "plugins/effects/CG/model/CGLog.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <log4cxx/level.h>
 #include <log4cxx/spi/location/locationinfo.h>
 
@@ -14,6 +17,19 @@ void Write(const log4cxx::LevelPtr& level, const char* source, const char* opera
 }
 
 }  // namespace
+
+std::string Format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+  va_end(again);
+  return out;
+}
 
 const log4cxx::LoggerPtr& Logger() {
   static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrkedit.videofx.cg");

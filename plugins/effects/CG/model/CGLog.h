@@ -13,5 +13,7 @@ const log4cxx::LoggerPtr& Logger();
 void Error(const char* source, const char* operation, const std::string& message);
 void Info(const char* source, const char* operation, const std::string& message);
 void Debug(const char* source, const char* operation, const std::string& message);
+// printf-style text of a message.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace cglog
