@@ -276,7 +276,8 @@ Result StartWriting(Clip& c, const uint8_t* firstPicture, uint32_t size) {
   const mx::Rational rate = RateOf(c.media.fps);
   c.defs = std::make_unique<mx::AvidPackageDefinitions>();
   auto& d = *c.defs;
-  const std::u16string clipName(StemOf(c.local).begin(), StemOf(c.local).end());
+  const std::string stem = StemOf(c.local);
+  const std::u16string clipName(stem.begin(), stem.end());
   d.material.umid = c.master;
   d.material.name = clipName;
   d.material.creationTime = c.created;
