@@ -169,7 +169,8 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
       continue;
     }
     auto buffered = std::make_shared<transport::TBufferedTransport>(client, kBufferSize, kBufferSize);
-    auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered);
+    auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit, kAmtWireContainerLimit,
+                                                                false, true);
     try {
       while (buffered->peek()) {
         if (!processor->process(protocol, protocol, nullptr)) break;

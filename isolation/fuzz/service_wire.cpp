@@ -9,6 +9,7 @@
 
 #include "AMTIsolationService.h"
 #include "isolation/AmtServiceHandler.h"
+#include "writers/avid/isolation/IAMT.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static AMTIsolationServiceProcessor processor(handler);
   auto in = std::make_shared<transport::TMemoryBuffer>(const_cast<uint8_t*>(data), static_cast<uint32_t>(size));
   auto out = std::make_shared<transport::TMemoryBuffer>();
-  auto inProtocol = std::make_shared<protocol::TBinaryProtocol>(in);
+  // The server's limits.
+  auto inProtocol = std::make_shared<protocol::TBinaryProtocol>(in, kAmtWireStringLimit, kAmtWireContainerLimit, false, true);
   auto outProtocol = std::make_shared<protocol::TBinaryProtocol>(out);
   try {
     for (int i = 0; i < 8 && in->available_read() > 0; ++i)

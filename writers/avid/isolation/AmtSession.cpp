@@ -157,7 +157,8 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
     try {
       socket->open();
       auto buffered = std::make_shared<transport::TBufferedTransport>(socket, kBufferSize, kBufferSize);
-      auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered);
+      auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit,
+                                                                  kAmtWireContainerLimit, false, true);
       m_client = std::make_shared<AMTIsolationServiceClient>(protocol);
       return;
     } catch (const TTransportException&) {

@@ -9,6 +9,12 @@
 
 #include <cstdint>
 
+// The longest string a message of the isolation service may carry (a picture
+// or the clip's AAF) and the most elements of a list: a length beyond them is
+// refused before anything is allocated for it.
+inline constexpr std::int32_t kAmtWireStringLimit = 64 << 20;
+inline constexpr std::int32_t kAmtWireContainerLimit = 1 << 16;
+
 class IAMT {
  public:
   virtual const char* GetAmtVersion() = 0;

@@ -6,14 +6,17 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "AMTIsolationService.h"
+#include "writers/avid/isolation/IAMT.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace apache::thrift;
   if (size == 0) return 0;
   auto in = std::make_shared<transport::TMemoryBuffer>(const_cast<uint8_t*>(data + 1), static_cast<uint32_t>(size - 1));
   auto out = std::make_shared<transport::TMemoryBuffer>();
-  AMTIsolationServiceClient client(std::make_shared<protocol::TBinaryProtocol>(in),
-                                   std::make_shared<protocol::TBinaryProtocol>(out));
+  // The session's limits.
+  AMTIsolationServiceClient client(
+      std::make_shared<protocol::TBinaryProtocol>(in, kAmtWireStringLimit, kAmtWireContainerLimit, false, true),
+      std::make_shared<protocol::TBinaryProtocol>(out));
   std::string text;
   MobIDs ids;
   try {
