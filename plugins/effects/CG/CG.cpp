@@ -17,6 +17,7 @@
 #include "plugins/effects/CG/model/CGLog.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "plugins/effects/fxframe/FxContract.h"
+#include "plugins/effects/fxframe/FxPictures.h"
 #include "toolbox/file/TBXPerfCounter.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -57,20 +58,6 @@ std::string TimeText(const CGSYSTEMTIME& t) {
 int64_t TickCountMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Resolution code of a frame height.
-int ResolutionFromHeight(int frameHeight) {
-  switch (frameHeight) {
-    case 240: return 17;
-    case 288: return 18;
-    case 480: return 1;
-    case 576: return 2;
-    case 720: return 3;
-    case 1080: return 4;
-    case 2160: return 5;
-    default: return 0;
-  }
 }
 
 bool HasFields(const KMDatas* set) { return set != nullptr && set->GetNbFields() > 0; }
@@ -144,7 +131,7 @@ void CCG_586::PrepareLocked() {
   if (m_nWidth == 0) m_nWidth = 720;
   if (m_nFieldHeight == 0) m_nFieldHeight = 288;
   m_nFrameHeight = TcGetFieldsPerFrame(m_VideoSystem) * m_nFieldHeight;
-  const int resolution = ResolutionFromHeight(m_nFrameHeight);
+  const int resolution = fxframe::VideoResolutionFromHeight(m_nFrameHeight);
   if (m_VideoSystem != VrkTbx::VS_NONE && resolution != 0) {
     m_Container.PreparePlay(m_nFrameHeight, m_nWidth, m_VideoSystem, resolution, m_Config.c_str(), 1, m_bEdit,
                             m_nEditedId);

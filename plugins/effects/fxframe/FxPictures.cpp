@@ -37,4 +37,17 @@ void CopyPicture(CYUVFrame& dst, const CYUVFrame& src) {
   std::memcpy(dst.buffer, src.buffer, src.TotalSize());
 }
 
+int VideoResolutionFromHeight(int frameHeight) {
+  switch (frameHeight) {
+    case 240: return 17;
+    case 288: return 18;
+    case 480: return 1;
+    case 576: return 2;
+    case 720: return 3;
+    case 1080: return 4;
+    case 2160: return 5;
+    default: return 0;
+  }
+}
+
 }  // namespace fxframe

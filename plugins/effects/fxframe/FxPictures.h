@@ -24,4 +24,8 @@ bool SameLayout(const CYUVFrame& picture, const CYUVFrame& like);
 // geometry that differs is taken from src.
 void CopyPicture(CYUVFrame& dst, const CYUVFrame& src);
 
+// The video resolution code of a frame height: 240 → 17, 288 → 18, 480 → 1,
+// 576 → 2, 720 → 3, 1080 → 4, 2160 → 5; any other height 0.
+int VideoResolutionFromHeight(int frameHeight);
+
 }  // namespace fxframe

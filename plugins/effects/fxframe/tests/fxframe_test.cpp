@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plugins/effects/fxframe/FxModule.h"
+#include "plugins/effects/fxframe/FxPictures.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "toolbox/log/MultiLogFile.h"
 #include "testsupport/testsupport.h"
@@ -82,3 +83,10 @@ TEST(FxFrame, ForcedFeaturesPickTheVariant) {
 }
 
 }  // namespace
+
+TEST(FxFrame, ResolutionCodesOfTheFrameHeights) {
+  const struct {
+    int height, code;
+  } cases[] = {{240, 17}, {288, 18}, {480, 1}, {576, 2}, {720, 3}, {1080, 4}, {2160, 5}, {486, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(fxframe::VideoResolutionFromHeight(c.height), c.code) << c.height;
+}
