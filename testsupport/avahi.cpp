@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,25 @@ void End(pid_t& pid) {
   pid = -1;
 }
 
+// True once a connection to the socket at PATH is accepted: the file appears
+// at bind, before the daemon listens.
+bool WaitForListener(const std::string& path, std::chrono::milliseconds limit) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (accepted) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool Exited(pid_t pid) {
   int status = 0;
   return ::waitpid(pid, &status, WNOHANG) == pid;
@@ -116,7 +137,7 @@ AvahiDaemon::AvahiDaemon() {
     m_dir->WriteFile("avahi.conf", kAvahiConfig);
     m_dbus = Spawn({"dbus-daemon", "--config-file=" + m_dir->FileString("bus.conf"), "--nofork", "--nopidfile"},
                    m_dir->FileString("dbus.log"), "");
-    if (!WaitForFile(bus, std::chrono::milliseconds(10000)) || Exited(m_dbus)) {
+    if (!WaitForListener(bus, std::chrono::milliseconds(10000)) || Exited(m_dbus)) {
       m_dbus = -1;
       throw std::runtime_error("dbus-daemon did not start: " + ReadFile(m_dir->File("dbus.log")));
     }
