@@ -90,7 +90,11 @@ void SetLength(aaf::Object& component, int64_t length) {
 }
 
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component) {
-  const int64_t length = LengthOf(sequence) + LengthOf(*component);
+  // A transition overlaps its neighbours: it shortens the sequence.
+  aaf::Auid transition = aaf::cls::Header();
+  transition.data3 = 0x1700;
+  const int64_t own = LengthOf(*component);
+  const int64_t length = LengthOf(sequence) + (component->classId == transition ? -own : own);
   sequence.At(kLength, aaf::sf::kData).data = LeValue(static_cast<uint64_t>(length), 8);
   AppendStrong(sequence, kComponents, "Components", component);
 }

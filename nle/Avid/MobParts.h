@@ -32,7 +32,7 @@ void SetDataDef(CVrkNLEAvidGeneratorImpl& g, aaf::Object& component, CVrkNLEAvid
 aaf::Ptr<aaf::Object> NewSequence(CVrkNLEAvidGeneratorImpl& g, CVrkNLEAvidGeneratorImpl::DataDef kind, int line);
 // Sets a component's length (a sequence's too, whatever it holds).
 void SetLength(aaf::Object& component, int64_t length);
-// Appends the component; the sequence's length grows by the component's.
+// Appends the component; the sequence's length grows by the component's (shrinks by a transition's, which overlaps its neighbours).
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component);
 // A source clip of the kind and length over the source reference.
 aaf::Ptr<aaf::Object> NewSourceClip(CVrkNLEAvidGeneratorImpl& g, CVrkNLEAvidGeneratorImpl::DataDef kind,
