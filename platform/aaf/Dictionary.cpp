@@ -556,7 +556,8 @@ Result Dictionary::RegisterParameterDef(const Ptr<Object>& def) {
 
 Result Dictionary::RegisterInterpolationDef(const Ptr<Object>& def) {
   if (!def || def->classId != cls::InterpolationDefinition()) return res::kNullParam;
-  return Register(DictionaryObject(), pid::kInterpolationDefinitions, "InterpolationDefinitions",
+  // Shortened: the index stream's name must keep within 31 characters.
+  return Register(DictionaryObject(), pid::kInterpolationDefinitions, "InterpolationDefs",
                   pid::kDefIdentification, def);
 }
 
