@@ -330,16 +330,21 @@ void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string&
 }  // namespace
 
 namespace {
-// A slot's segment and, for a sequence, its components: "<class> length <n>".
+// A slot's segment and the segments inside it: "<class> length <n>".
 void SegmentTree(const Object& seg, int depth, std::string& out) {
   const Property* length = seg.Find(0x0202);
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(seg.classId) + " length " +
          (length && !length->data.empty() && length->data.size() <= 8 ? std::to_string(Int(length->data)) : "-") +
          "\n";
-  const Property* components = seg.Find(0x1001);
-  if (!components || depth > static_cast<int>(kMaxDepth)) return;
-  for (const auto& c : components->elements)
-    if (c) SegmentTree(*c, depth + 1, out);
+  if (depth > static_cast<int>(kMaxDepth)) return;
+  // A transition's operation group, a selector's choice, then the
+  // components, an operation group's inputs and a selector's alternatives.
+  for (uint16_t pid : {uint16_t{0x1801}, uint16_t{0x0F01}})
+    if (const Property* p = seg.Find(pid); p && p->object) SegmentTree(*p->object, depth + 1, out);
+  for (uint16_t pid : {uint16_t{0x1001}, uint16_t{0x0B02}, uint16_t{0x0F02}})
+    if (const Property* p = seg.Find(pid))
+      for (const auto& c : p->elements)
+        if (c) SegmentTree(*c, depth + 1, out);
 }
 }  // namespace
 
