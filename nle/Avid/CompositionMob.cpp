@@ -17,9 +17,6 @@ namespace {
 
 using G = CVrkNLEAvidGeneratorImpl;
 
-constexpr uint16_t kUsageCode = 0x4408;
-constexpr uint16_t kSelected = 0x0F01;
-constexpr uint16_t kAlternates = 0x0F02;
 constexpr size_t kTrackNameChars = 49;
 
 struct Rates {
@@ -42,12 +39,6 @@ Rates RatesOf(int videoSystem) {
     case 8: return {{60000, 1001}, 60, false};
     default: return {{25, 1}, 25, false};
   }
-}
-
-std::u16string Widen(std::string_view s) {
-  std::u16string out;
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
 }
 
 template <typename T>
@@ -121,10 +112,10 @@ int GroupSelector(Composition& c, const _sSeqElem& element, G::DataDef kind, aaf
     ref.startTime = SourceStart(static_cast<uint32_t>(element.start), c.divisor, group->earliestStart, c.info.videoSystem);
     aaf::Ptr<aaf::Object> clip = NewSourceClip(c.g, kind, length, ref, __LINE__);
     if (element.mediaId == index || (element.mediaId == -1 && index == group->members.begin()->first)) {
-      SetStrong(*selector, kSelected, "Selected", clip);
+      SetStrong(*selector, kSelectorSelected, "Selected", clip);
       selected = m;
     } else {
-      AppendStrong(*selector, kAlternates, "Alternates", clip);
+      AppendStrong(*selector, kSelectorAlternates, "Alternates", clip);
     }
     ++m;
   }
@@ -171,7 +162,7 @@ int ClipOrGroup(Composition& c, const _sSeqElem& element, G::DataDef kind, aaf::
         comment = clip->trackNames[static_cast<size_t>(element.trackIndex)];
   if (!comment.empty() && RegisterAttributeLists(dict, c.g.AttributeDefinitionsRegistered()) == 0) {
     std::vector<aaf::Ptr<aaf::Object>> created;
-    AppendAttributeList({u"_COMMENT"}, {Widen(comment)}, dict, *component, &created);
+    AppendAttributeList({u"_COMMENT"}, {WidenBytes(comment)}, dict, *component, &created);
   }
   AppendComponent(sequence, component);
   return 0;
@@ -234,9 +225,9 @@ int G::CreateCompositionMob(std::vector<AvidNLEInfos*>* clips, std::vector<AvidG
     const uint32_t n = video ? ++videoTracks : ++audioTracks;
     std::u16string name;
     if (static_cast<size_t>(t) < info->trackNames.size() && !info->trackNames[static_cast<size_t>(t)].empty())
-      name = Widen(std::string_view(info->trackNames[static_cast<size_t>(t)]).substr(0, kTrackNameChars));
+      name = WidenBytes(std::string_view(info->trackNames[static_cast<size_t>(t)]).substr(0, kTrackNameChars));
     else
-      name = Widen((video ? "V" : "A") + std::to_string(n));
+      name = WidenBytes((video ? "V" : "A") + std::to_string(n));
 
     if (elements)
       for (const _sSeqElem& element : *elements) {
@@ -266,7 +257,7 @@ int G::CreateCompositionMob(std::vector<AvidNLEInfos*>* clips, std::vector<AvidG
                         {u"\\i2", u"\\i11", sequenceName, u"\\i0"}, Dictionary(), *mob, &created);
   }
   SetMobName(*mob, sequenceName);
-  mob->At(kUsageCode, aaf::sf::kData).data = aaf::AuidBytes(AuidFromText("{0D010102-0101-0700-060E-2B3404010101}"));
+  mob->At(kMobUsageCode, aaf::sf::kData).data = aaf::AuidBytes(AuidFromText("{0D010102-0101-0700-060E-2B3404010101}"));
   CheckAAFResult(SetMobID(*this, *mob, MobIdOf(NewUmid())), kGeneratorModule, __LINE__);
   CheckAAFResult(File().AddMob(mob), kGeneratorModule, __LINE__);
   return 0;

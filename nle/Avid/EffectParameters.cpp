@@ -15,7 +15,6 @@ namespace effects {
 namespace {
 
 constexpr uint16_t kDataDefinition = 0x0201;
-constexpr uint16_t kLength = 0x0202;
 constexpr uint16_t kOperation = 0x0B01;
 constexpr uint16_t kInputSegments = 0x0B02;
 constexpr uint16_t kTransitionGroup = 0x1801;
@@ -120,12 +119,6 @@ constexpr uint16_t kPointTime = 0x1A03;
 
 aaf::Auid LinearInterpolation() { return AuidFromText("{5B6C85A4-0EDE-11D3-80A9-006008143E6F}"); }
 
-std::u16string Widen(std::string_view s) {
-  std::u16string out;
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-
 // A new array type when the file lacks it: fixed with `count` elements, or
 // variable for a count of 0.
 int EnsureArrayType(aaf::Dictionary& dict, const ArrayType& type, const aaf::Auid& element, uint32_t count) {
@@ -157,7 +150,7 @@ int Start(aaf::Object* group, aaf::Dictionary* dict, bool varying, const aaf::Au
   }
   aaf::Ptr<aaf::Object> typeDef;
   if (!Ok(dict->LookupTypeDef(type, typeDef))) return -2;
-  const std::u16string wide = Widen(name);
+  const std::u16string wide = WidenBytes(name);
   if (!Ok(dict->CreateInstance(aaf::cls::ParameterDefinition(), def)) ||
       !Ok(aaf::Dictionary::InitializeDefinition(*def, param, wide, wide)))
     return -2;

@@ -163,6 +163,12 @@ aaf::Result SetMobID(G& g, aaf::Object& mob, const aafMobID_t& id) {
   return aaf::res::kSuccess;
 }
 
+std::u16string WidenBytes(std::string_view text) {
+  std::u16string out;
+  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return out;
+}
+
 aafMobID_t MobIdOf(const std::array<uint8_t, 32>& umid) { return ConvertMobIDToUMID(umid); }
 
 }  // namespace nle::avid
