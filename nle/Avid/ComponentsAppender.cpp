@@ -4,6 +4,7 @@
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/Utf16.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -270,10 +271,13 @@ void AppendTimelineKeywords(aaf::Object& mob, const sTimeLineInfo& timeline) {
   AppendMobComments(mob, comments);
   comments.clear();
   for (size_t n = 1; n <= timeline.keywords.size(); ++n) {
-    // A keyword slot holds at most twelve bytes of UTF-8.
+    // A keyword slot holds at most twelve bytes of UTF-8, cut before a
+    // character that would not fit whole.
     const std::string& keyword = timeline.keywords[n - 1];
+    size_t bytes = std::min(keyword.size(), kKeywordBytes);
+    while (bytes < keyword.size() && bytes > 0 && (static_cast<unsigned char>(keyword[bytes]) & 0xC0) == 0x80) --bytes;
     comments.emplace_back(Ascii("Vrk_Keyword_" + std::to_string(n)),
-                          VrkTbx::Text::Utf8ToUtf16(keyword.substr(0, kKeywordBytes)));
+                          VrkTbx::Text::Utf8ToUtf16(std::string_view(keyword).substr(0, bytes)));
   }
   AppendMobComments(mob, comments);
 }

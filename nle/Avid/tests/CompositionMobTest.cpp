@@ -115,7 +115,7 @@ class CompositionMob : public ::testing::Test {
 TEST_F(CompositionMob, WithoutTracksItHoldsTheTimecodeTheMarkersTheCommentsAndTheSequenceAttributes) {
   info.name = "Edit";
   info.comments = {{L"Producer", L"Kim"}};
-  info.keywords = {"news", "a keyword longer than twelve"};
+  info.keywords = {"news", "a keyword longer than twelve", "caf\xC3\xA9 du matin", "xr\xC3\xA9sum\xC3\xA9 d\xC3\xA9j\xC3\xA0"};
   info.locators.AddLocator(_sLocatorItem{});
   ASSERT_EQ(Run(), 0);
   const aaf::Object& mob = Saved();
@@ -132,7 +132,9 @@ TEST_F(CompositionMob, WithoutTracksItHoldsTheTimecodeTheMarkersTheCommentsAndTh
   std::vector<std::string> comments;
   for (const aaf::Object* c : Elements(mob, aaf::pid::kUserComments))
     comments.push_back(Text(c->Find(aaf::pid::kTaggedName)) + "=" + StringOf(c));
-  EXPECT_EQ(comments, (std::vector<std::string>{"Producer=Kim", "Vrk_Keyword_1=news", "Vrk_Keyword_2=a keyword lo"}));
+  // Twelve bytes, none of a character cut in two ("?" stands for any non-ASCII character here).
+  EXPECT_EQ(comments, (std::vector<std::string>{"Producer=Kim", "Vrk_Keyword_1=news", "Vrk_Keyword_2=a keyword lo",
+                                                "Vrk_Keyword_3=caf? du mat", "Vrk_Keyword_4=xr?sum? d"}));
   EXPECT_EQ(saved.TaggedInt(mob, "_VERSION"), 2);
   EXPECT_EQ(saved.TaggedInt(mob, "SEQUENCE_FORMAT_TYPE"), 11);
   EXPECT_NE(saved.Tagged(mob, "SEQUENCE_FORMAT_STRING"), nullptr);
