@@ -19,7 +19,7 @@
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/CG/model/CCGContainer.h"
 #include "plugins/effects/CG/model/tests/FreeTypeReference.h"
-#include "plugins/effects/CG/model/tests/TitleFixture.h"
+#include "plugins/effects/CG/tests/CgFixture.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "toolbox/threads/CpuInfo.h"
 #include "tests/e2e/E2eCase.h"
@@ -227,34 +227,7 @@ TEST_F(KeyMixCase, MissingKeyMixFileRendersUnkeyedAndLogsThePath) {
   EXPECT_NE(program.LogText().find("Failed to open KM file " + missing), std::string::npos) << Report();
 }
 
-// A title of two areas in "DejaVu Sans" on a 720 x 576 screen, the first on
-// a half-transparent box with a border, fading in over 10 frames: its XML.
-std::string TitleXml() {
-  constexpr int kUnit = 25;  // area units per line
-  cgtest::Title t;
-  t.Format().Id = 11;
-  t.Format().InEffectType = 1;
-  t.Format().InEffectDuration = 20;  // fields
-  CGTEXTAREAFORMAT boxed = cgtest::AreaFormat(60 * kUnit, 60 * kUnit, 400 * kUnit, 160 * kUnit);
-  boxed.TextAreaId = 1;
-  boxed.UseBackground = 1;
-  boxed.BackgroundColor = 0x204080;
-  boxed.BackgroundOpacity = 50;
-  boxed.BackgroundBorderColor = 0xFFFFFF;
-  boxed.BackgroundBorderSize = 3 * kUnit;
-  CGTEXTAREAFORMAT plain = cgtest::AreaFormat(60 * kUnit, 360 * kUnit, 600 * kUnit, 460 * kUnit);
-  plain.TextAreaId = 2;
-  t.Add(boxed).Add(cgtest::Typo("DejaVu Sans", 36)).Text("Title");
-  t.Add(plain).Add(cgtest::Typo("DejaVu Sans", 28)).Text("Second line");
-  const auto bytes = t.Bytes();
-  char* xml = nullptr;
-  const int n = CCGContainer::To_XML(bytes.data(), static_cast<int>(bytes.size()), &xml);
-  std::string out = n > 0 ? std::string(xml, static_cast<size_t>(n)) : std::string();
-  delete[] xml;
-  return out;
-}
-
-// The text key of TitleXml's frame, top-down, from FreeType and HarfBuzz:
+// The text key of the two-area title's frame, top-down, from FreeType and HarfBuzz:
 // its glyphs at their places on the 768-column surface of a 4:3 576-line
 // screen (25 area units a pixel), resampled to 720 columns as the container
 // resamples its surfaces.
@@ -300,7 +273,7 @@ TEST_F(KeyMixCase, TitleOverKeyMixEqualsThePreparedFieldsKeyedByteForByte) {
   const fs::path km = program.Mapped("C:\\e2e\\in") / "logo.km";
   const std::string file = MakeKeyMix(km);
   ASSERT_EQ(file.size(), 30 + 2 * kRecord);
-  const std::string xml = TitleXml();
+  const std::string xml = cgtest::Xml(cgtest::TwoAreaTitle());
   ASSERT_FALSE(xml.empty());
   CCGContainer title;
   ASSERT_EQ(title.PreparePlay(576, 720, 3, 2, xml.c_str(), 1, 0, 0), 1);
