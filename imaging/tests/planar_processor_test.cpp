@@ -317,8 +317,10 @@ TEST(PlanarProcessor, FromRgbRunsConvertAsSinglePairs) {
   constexpr int kPairs = static_cast<int>(sizeof(sequence) / sizeof(sequence[0]));
   std::vector<uint8_t> bgra;
   for (const auto& pair : sequence)
-    for (int c : pair)
-      for (int shift : {0, 8, 16, 24}) bgra.push_back(shift == 24 ? 0 : static_cast<uint8_t>(colours[c] >> (16 - shift)));
+    for (int c : pair) {
+      for (int shift : {16, 8, 0}) bgra.push_back(static_cast<uint8_t>(colours[c] >> shift));
+      bgra.push_back(0);
+    }
   CImageProcessor ip;
   CYUVFrame all;
   ASSERT_EQ(0, ip.ConvertFromRGB_packed(bgra.data(), 32, 2 * kPairs, 1, &all, nullptr, fourcc::YYUV, 7, 7, 7,

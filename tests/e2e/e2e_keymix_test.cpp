@@ -61,7 +61,8 @@ std::string Timeline(const std::string& keymix, const std::string& transition = 
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
       element("blackclip", 0,
               "<vrkedl:effect type=\"key_mix\"><vrkedl:parameters>" + keymix + "</vrkedl:parameters></vrkedl:effect>") +
-      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + trackEffect + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + trackEffect +
+      "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 

@@ -263,7 +263,8 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
     surface[i] = surface[i + 1] = surface[i + 2] = 255;
     surface[i + 3] = 0;
   }
-  for (int r = 1; r < nHeight; ++r) std::memcpy(surface.data() + rowBytes * static_cast<size_t>(r), surface.data(), rowBytes);
+  for (int r = 1; r < nHeight; ++r)
+    std::memcpy(surface.data() + rowBytes * static_cast<size_t>(r), surface.data(), rowBytes);
   CGBITMAPINFOHEADER header;
   header.biWidth = drawWidth;
   header.biHeight = nHeight;  // bottom-up
