@@ -261,21 +261,37 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   uint8_t* V = U + dst->chromaSize;
   const int pairs = (dst->lumaSize + 1) / 2;
   const uint8_t* p = rgb;
+  // Pictures are mostly runs of one colour: a pair like the last one gets
+  // the last one's samples.
+  uint32_t lastColour = 0, lastNext = 0;
+  uint8_t last[4] = {};
+  bool haveLast = false;
   for (int i = 0; i < pairs; ++i, p += 2 * bpp) {
+    // An odd last pixel has no right neighbour to read.
+    const uint8_t* q = 2 * i + 1 < dst->lumaSize ? p + bpp : p;
     const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    int match = -1;
-    for (int k = 0; k < 5 && match < 0; ++k) {
-      if (colour == keys[k]) match = k;
+    const uint32_t next = (uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2];
+    if (!haveLast || colour != lastColour || next != lastNext) {
+      int match = -1;
+      for (int k = 0; k < 5 && match < 0; ++k) {
+        if (colour == keys[k]) match = k;
+      }
+      if (match >= 0) {
+        last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
+      } else {
+        last[0] = RgbToLuma(t, p[2], p[1], p[0]);
+        last[1] = RgbToLuma(t, q[2], q[1], q[0]);
+        last[2] = RgbToCb(t, p[2], p[1], p[0]);
+        last[3] = RgbToCr(t, p[2], p[1], p[0]);
+      }
+      lastColour = colour;
+      lastNext = next;
+      haveLast = true;
     }
-    if (match >= 0) {
-      Y[2 * i] = Y[2 * i + 1] = U[i] = V[i] = static_cast<uint8_t>(match);
-      continue;
-    }
-    const uint8_t* q = p + bpp;
-    Y[2 * i] = RgbToLuma(t, p[2], p[1], p[0]);
-    U[i] = RgbToCb(t, p[2], p[1], p[0]);
-    V[i] = RgbToCr(t, p[2], p[1], p[0]);
-    Y[2 * i + 1] = RgbToLuma(t, q[2], q[1], q[0]);
+    Y[2 * i] = last[0];
+    Y[2 * i + 1] = last[1];
+    U[i] = last[2];
+    V[i] = last[3];
   }
   return 0;
 }

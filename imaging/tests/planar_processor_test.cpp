@@ -308,6 +308,34 @@ TEST(PlanarProcessor, FromRgbWhiteKeysAndFrameInformation) {
   EXPECT_EQ(3, infos.aspectCode);
 }
 
+// Runs of one pair, pairs changing in one pixel only, a key colour after a
+// run of the same first pixel: each pair as it converts on its own.
+TEST(PlanarProcessor, FromRgbRunsConvertAsSinglePairs) {
+  const uint32_t colours[] = {0xFFFFFF, 0xFFFFFF, 0x102030, 0x000000, 0xFF0000};
+  const int sequence[][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 3}, {0, 3}, {3, 0}, {2, 0}, {2, 3}, {0, 0},
+                             {4, 4}, {4, 3}, {4, 3}, {2, 2}, {2, 2}, {0, 4}, {0, 0}};
+  constexpr int kPairs = static_cast<int>(sizeof(sequence) / sizeof(sequence[0]));
+  std::vector<uint8_t> bgra;
+  for (const auto& pair : sequence)
+    for (int c : pair) {
+      for (int shift : {16, 8, 0}) bgra.push_back(static_cast<uint8_t>(colours[c] >> shift));
+      bgra.push_back(0);
+    }
+  CImageProcessor ip;
+  CYUVFrame all;
+  ASSERT_EQ(0, ip.ConvertFromRGB_packed(bgra.data(), 32, 2 * kPairs, 1, &all, nullptr, fourcc::YYUV, 7, 7, 7,
+                                        0x102030, 7, 5));
+  for (int i = 0; i < kPairs; ++i) {
+    CYUVFrame one;
+    ASSERT_EQ(0, ip.ConvertFromRGB_packed(bgra.data() + 8 * i, 32, 2, 1, &one, nullptr, fourcc::YYUV, 7, 7, 7,
+                                          0x102030, 7, 5));
+    EXPECT_EQ(one.buffer[0], all.buffer[2 * i]) << "pair " << i;
+    EXPECT_EQ(one.buffer[1], all.buffer[2 * i + 1]) << "pair " << i;
+    EXPECT_EQ(one.buffer[2], all.buffer[2 * kPairs + i]) << "pair " << i;
+    EXPECT_EQ(one.buffer[3], all.buffer[3 * kPairs + i]) << "pair " << i;
+  }
+}
+
 TEST(PlanarProcessor, StretchRepeatsSamplesAndLines) {
   CYUVFrame src;
   MakeFrame(src, 360, 288, 2, fourcc::YYUV, 4);

@@ -186,9 +186,28 @@ std::unique_ptr<Font> Font::Open(const FaceMatch& match, double emPixels) {
   return font;
 }
 
+namespace {
+
+// HarfBuzz sets up its process-wide data (the default language, the Unicode
+// functions, the shapers) on first use, lock-free; set up once here, every
+// later use on any thread is ordered after it.
+void SetUpShaperOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf8(buf, "a", -1, 0, -1);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(hb_font_get_empty(), buf, nullptr, 0);
+    hb_buffer_destroy(buf);
+  });
+}
+
+}  // namespace
+
 std::vector<ShapedGlyph> Font::Shape(const std::u32string& text) const {
   std::vector<ShapedGlyph> out;
   if (text.empty()) return out;
+  SetUpShaperOnce();
   hb_buffer_t* buf = hb_buffer_create();
   hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
                       static_cast<int>(text.size()));

@@ -2,15 +2,25 @@
 // colour clips, the first keyed with a key-mix file made by kmtool (two
 // fields, fades of 5 frames in and out), rendered into the raw test encoder
 // through the real Keyblend plug-in. Every field must equal the reference
-// keying of the file's planes, byte for byte.
+// keying of the file's planes, byte for byte. A title track effect through
+// the real CG plug-in over the same timeline: every field must equal that
+// keying followed by the title's own fields (prepared in the test) keyed at
+// the title's fade level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "plugins/effects/CG/model/CCGContainer.h"
+#include "plugins/effects/CG/model/tests/FreeTypeReference.h"
+#include "plugins/effects/CG/tests/CgFixture.h"
+#include "plugins/effects/Keyblend/KMData.h"
 #include "toolbox/threads/CpuInfo.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
@@ -26,6 +36,7 @@ constexpr std::size_t kWidth = 720, kHeight = 288;
 constexpr std::size_t kLuma = kWidth * kHeight;
 constexpr std::size_t kField = kLuma * 2;  // Y, Cb, Cr of one 4:2:2 field
 constexpr std::size_t kFields = 100;       // two clips of one second
+constexpr std::size_t kRecord = kLuma * 3;  // picture and key of a key-mix field
 
 std::string RawProfile() {
   return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"edit\"><Format "
@@ -35,8 +46,10 @@ std::string RawProfile() {
 }
 
 // Black for one second, keyed with KEYMIX (EDL parameters), then white,
-// joined by TRANSITION (a transition element, may be empty).
-std::string Timeline(const std::string& keymix, const std::string& transition = "") {
+// joined by TRANSITION (a transition element, may be empty), under
+// TRACK_EFFECT (a track effect element, may be empty).
+std::string Timeline(const std::string& keymix, const std::string& transition = "",
+                     const std::string& trackEffect = "") {
   const auto element = [](const std::string& media, int insertion, const std::string& extra) {
     return "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"" + media +
            "\"/></vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
@@ -48,7 +61,8 @@ std::string Timeline(const std::string& keymix, const std::string& transition = 
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
       element("blackclip", 0,
               "<vrkedl:effect type=\"key_mix\"><vrkedl:parameters>" + keymix + "</vrkedl:parameters></vrkedl:effect>") +
-      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + trackEffect +
+      "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
@@ -94,6 +108,41 @@ int Keyed(int old, int fill, int alpha, int opacity) {
   return old + (((fill - old) * k) >> (vector ? 7 : 8));
 }
 
+// Compares each byte I of the first FIELDS fields of BYTES with
+// WANT(field, I, pixel), pixel being the luma sample whose key the sample
+// takes (the even one of its pair for chroma); reports a field's first
+// difference.
+void ExpectFields(const std::string& bytes, std::size_t fields,
+                  const std::function<int(std::size_t, std::size_t, std::size_t)>& want) {
+  ASSERT_GE(bytes.size(), fields * kField);
+  for (std::size_t field = 0; field < fields; ++field) {
+    const char* at = bytes.data() + field * kField;
+    std::size_t off = 0;
+    std::string first;
+    for (std::size_t i = 0; i < kField; ++i) {
+      const bool luma = i < kLuma;
+      const std::size_t chroma = luma ? 0 : (i - kLuma) % (kLuma / 2);
+      const std::size_t pixel = luma ? i : (chroma / (kWidth / 2)) * kWidth + 2 * (chroma % (kWidth / 2));
+      const int expected = want(field, i, pixel);
+      const int got = static_cast<uint8_t>(at[i]);
+      if (got != expected && off++ == 0)
+        first = "byte " + std::to_string(i) + ": " + std::to_string(got) + ", " + std::to_string(expected) +
+                " expected";
+    }
+    EXPECT_EQ(off, 0u) << "field " << field << " at " << 20 * field << " ms, first " << first;
+  }
+}
+
+// Sample I of FIELD of the timeline whose first clip is keyed with the
+// two-field key-mix FILE (its bytes): black keyed at the fades, then white.
+int KeyMixLayer(const std::string& file, std::size_t field, std::size_t i, std::size_t pixel) {
+  const bool luma = i < kLuma;
+  if (field >= kFields / 2) return luma ? 235 : 128;
+  const char* record = file.data() + 30 + (field % 2) * kRecord;
+  return Keyed(luma ? 16 : 128, static_cast<uint8_t>(record[i]), static_cast<uint8_t>(record[2 * kLuma + pixel]),
+               Opacity(20.0 * static_cast<double>(field)));
+}
+
 class KeyMixCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -118,7 +167,13 @@ class KeyMixCase : public E2eCase {
                                          NextId(), "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
                                          "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>"));
     EXPECT_TRUE(outcome.Done()) << outcome.line << Report();
-    const fs::path out = program.Mapped("C:\\e2e\\out") / "edit.raw";
+    // "edit.raw", or "edit (1).raw" while the program still holds the name
+    // of an earlier render.
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    fs::path out = folder / "edit.raw";
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".raw") out = e.path();
     const auto pushes = Lines(out.string() + ".calls", "PushFrame ");
     EXPECT_EQ(pushes.size(), fields / 2) << Report();
     if (!pushes.empty()) {
@@ -126,7 +181,7 @@ class KeyMixCase : public E2eCase {
     }
     std::string bytes = fs::exists(out) ? testsupport::ReadFile(out) : std::string();
     EXPECT_EQ(bytes.size(), fields * kField);
-    fs::remove_all(program.Mapped("C:\\e2e\\out"));
+    fs::remove_all(folder);
     return bytes;
   }
 };
@@ -136,7 +191,6 @@ class KeyMixCase : public E2eCase {
 TEST_F(KeyMixCase, KeyMixAndKeyMixTransitionEqualTheReferenceByteForByte) {
   const fs::path km = program.Mapped("C:\\e2e\\in") / "logo.km";
   const std::string file = MakeKeyMix(km);
-  constexpr std::size_t kRecord = kLuma * 3;
   ASSERT_EQ(file.size(), 30 + 2 * kRecord);
   const fs::path kmt = program.Mapped("C:\\e2e\\in") / "wipe.kmt";
   const std::string wipe = MakeKeyMix(kmt, 10);
@@ -147,31 +201,16 @@ TEST_F(KeyMixCase, KeyMixAndKeyMixTransitionEqualTheReferenceByteForByte) {
   const std::string bytes =
       Render(Timeline(KeyMixParameters(Windows(km)), KeyMixTransition(Windows(kmt))), kEdited);
   ASSERT_EQ(bytes.size(), kEdited * kField);
-  for (std::size_t field = 0; field < kEdited; ++field) {
-    const double ms = 20.0 * static_cast<double>(field);
-    const char* record = file.data() + 30 + (field % 2) * kRecord;
-    const char* at = bytes.data() + field * kField;
-    std::size_t off = 0;
-    std::string first;
-    for (std::size_t i = 0; i < kField; ++i) {
-      const bool luma = i < kLuma;
-      const std::size_t chroma = luma ? 0 : (i - kLuma) % (kLuma / 2);
-      const std::size_t pixel = luma ? i : (chroma / (kWidth / 2)) * kWidth + 2 * (chroma % (kWidth / 2));
-      int want = field < kFields / 2 ? (luma ? 16 : 128) : (luma ? 235 : 128);
-      if (field < kFields / 2)
-        want = Keyed(want, static_cast<uint8_t>(record[i]), static_cast<uint8_t>(record[2 * kLuma + pixel]),
-                     Opacity(ms));
-      if (field >= kFields / 2 - 10 && field < kFields / 2) {
-        const char* tr = wipe.data() + 52 + (field - (kFields / 2 - 10)) * kTrRecord;
-        want = Transition(want, luma ? 235 : 128, static_cast<uint8_t>(tr[i]),
-                          static_cast<uint8_t>(tr[3 * kLuma + pixel]), static_cast<uint8_t>(tr[2 * kLuma + pixel]));
-      }
-      const int got = static_cast<uint8_t>(at[i]);
-      if (got != want && off++ == 0) first = "byte " + std::to_string(i) + ": " + std::to_string(got) + ", " +
-                                            std::to_string(want) + " expected";
+  ExpectFields(bytes, kEdited, [&](std::size_t field, std::size_t i, std::size_t pixel) {
+    const bool luma = i < kLuma;
+    int want = KeyMixLayer(file, field, i, pixel);
+    if (field >= kFields / 2 - 10 && field < kFields / 2) {
+      const char* tr = wipe.data() + 52 + (field - (kFields / 2 - 10)) * kTrRecord;
+      want = Transition(want, luma ? 235 : 128, static_cast<uint8_t>(tr[i]),
+                        static_cast<uint8_t>(tr[3 * kLuma + pixel]), static_cast<uint8_t>(tr[2 * kLuma + pixel]));
     }
-    EXPECT_EQ(off, 0u) << "field " << field << " at " << ms << " ms, first " << first;
-  }
+    return want;
+  });
   EXPECT_NE(program.LogText().find(" Render ended: 45 frames, 100 %, status 0"), std::string::npos) << Report();
 }
 
@@ -187,6 +226,96 @@ TEST_F(KeyMixCase, MissingKeyMixFileRendersUnkeyedAndLogsThePath) {
     EXPECT_EQ(off, 0u) << "field " << field;
   }
   EXPECT_NE(program.LogText().find("Failed to open KM file " + missing), std::string::npos) << Report();
+}
+
+// The text key of the two-area title's frame, top-down, from FreeType and HarfBuzz:
+// its glyphs at their places on the 768-column surface of a 4:3 576-line
+// screen (25 area units a pixel), resampled to 720 columns as the container
+// resamples its surfaces.
+std::vector<uint8_t> TitleTextKey() {
+  constexpr int kSurface = 768, kLines = 576;
+  std::vector<uint8_t> alpha(static_cast<size_t>(kSurface) * kLines, 0);
+  const struct {
+    double points, top;
+    const char* text;
+  } areas[] = {{36, 60, "Title"}, {28, 360, "Second line"}};
+  for (const auto& a : areas) {
+    const cgtest::Reference face("DejaVu Sans", a.points * 96.0 / 72);
+    const auto drawn = face.Alpha(face.Shape(a.text, 60, a.top + face.Ascender()), kSurface, kLines);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = std::max(alpha[i], drawn[i]);
+  }
+  // Bottom-up B, G, R, A rows in, top-down rows out.
+  std::vector<uint8_t> bgra(alpha.size() * 4, 0);
+  for (int y = 0; y < kLines; ++y)
+    for (int x = 0; x < kSurface; ++x)
+      bgra[(static_cast<size_t>(kLines - 1 - y) * kSurface + x) * 4 + 3] = alpha[static_cast<size_t>(y) * kSurface + x];
+  std::vector<uint8_t> resampled(static_cast<size_t>(kWidth) * kLines * 4);
+  CCGContainer::ResampleRows(bgra.data(), kSurface, resampled.data(), kWidth, kLines);
+  std::vector<uint8_t> key(static_cast<size_t>(kWidth) * kLines);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = resampled[i * 4 + 3];
+  return key;
+}
+
+// The title's fade level at X ms: its fade-in of 400 ms.
+int TitleOpacity(double x) {
+  return x >= -0.00001 && x <= 400 ? static_cast<int>(x * 255 / 400) : 255;
+}
+
+// The title effect over the whole track (parameter text CONFIG).
+std::string TitleTrackEffect(const std::string& config) {
+  return "<vrkedl:trackeffect type=\"character_generator\"><vrkedl:parameters><vrkedl:key>config</vrkedl:key>"
+         "<vrkedl:string>" + Escaped(config) + "</vrkedl:string></vrkedl:parameters></vrkedl:trackeffect>";
+}
+
+// The key-mixed timeline under the title, given inline and then as an "@"
+// file: each field is the key-mix keying followed by the title's background
+// and text fields keyed at its fade level, byte for byte.
+TEST_F(KeyMixCase, TitleOverKeyMixEqualsThePreparedFieldsKeyedByteForByte) {
+  const fs::path km = program.Mapped("C:\\e2e\\in") / "logo.km";
+  const std::string file = MakeKeyMix(km);
+  ASSERT_EQ(file.size(), 30 + 2 * kRecord);
+  const std::string xml = cgtest::Xml(cgtest::TwoAreaTitle());
+  ASSERT_FALSE(xml.empty());
+  CCGContainer title;
+  ASSERT_EQ(title.PreparePlay(576, 720, 3, 2, xml.c_str(), 1, 0, 0), 1);
+  ASSERT_EQ(title.m_bBackground, 1);
+  ASSERT_EQ(title.m_bPicture, 0);
+  ASSERT_NE(title.m_pKMDatas, nullptr);
+  ASSERT_NE(title.m_pKMDatasBack, nullptr);
+  ASSERT_EQ(title.m_pKMDatas->GetNbFields(), 2u);
+  const KMDatas* layers[] = {title.m_pKMDatasBack, title.m_pKMDatas};
+  // The title covers something: a key that is all 0 would prove nothing.
+  for (const KMDatas* layer : layers) {
+    const uint8_t* k = layer->GetAlpha(0)->GetBuffer();
+    EXPECT_TRUE(std::any_of(k, k + kLuma, [](uint8_t v) { return v != 0; }));
+  }
+  // The text fields are the frame's lines, even ones first, within 1 of
+  // FreeType drawing the same glyphs.
+  const std::vector<uint8_t> reference = TitleTextKey();
+  for (unsigned f = 0; f < 2; ++f) {
+    const uint8_t* key = title.m_pKMDatas->GetAlpha(f)->GetBuffer();
+    int worst = 0;
+    for (std::size_t y = 0; y < kHeight; ++y)
+      for (std::size_t x = 0; x < kWidth; ++x)
+        worst = std::max(worst, std::abs(key[y * kWidth + x] - reference[(2 * y + f) * kWidth + x]));
+    EXPECT_LE(worst, 1) << "field " << f;
+  }
+  const auto expect = [&](const std::string& bytes) {
+    ExpectFields(bytes, kFields, [&](std::size_t field, std::size_t i, std::size_t pixel) {
+      int want = KeyMixLayer(file, field, i, pixel);
+      const unsigned index = static_cast<unsigned>(field % 2);
+      for (const KMDatas* layer : layers)
+        want = Keyed(want, layer->GetBitmap(index)->buffer[i], layer->GetAlpha(index)->GetBuffer()[pixel],
+                     TitleOpacity(20.0 * static_cast<double>(field)));
+      return want;
+    });
+  };
+  expect(Render(Timeline(KeyMixParameters(Windows(km)), "", TitleTrackEffect(xml))));
+  EXPECT_NE(program.LogText().find(" Render ended: 50 frames, 100 %, status 0"), std::string::npos) << Report();
+
+  const fs::path titleFile = program.Mapped("C:\\e2e\\in") / "title.xml";
+  testsupport::WriteFile(titleFile, xml);
+  expect(Render(Timeline(KeyMixParameters(Windows(km)), "", TitleTrackEffect("@" + Windows(titleFile)))));
 }
 
 }  // namespace

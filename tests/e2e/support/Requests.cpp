@@ -1,7 +1,6 @@
 #include "tests/e2e/support/Requests.h"
 
 namespace qvn::e2e {
-namespace {
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -16,6 +15,8 @@ std::string Escaped(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string GigE(const ServerRef& server) {
   return "<Server><GigE login=\"" + Escaped(server.login) + "\" password=\"" + Escaped(server.password) +

@@ -41,6 +41,9 @@ struct Dest {
 // The file extension a client gives with wrapper WRAPPER ("mxf", "mov", ...).
 std::string ExtensionOf(const std::string& wrapper);
 
+// TEXT with &, <, > and " escaped for XML text or an attribute.
+std::string Escaped(const std::string& text);
+
 // The envelope of operation OP ("Transfer", "Grab", ...) around JOB (the
 // children of the job element) of xsi:type TYPE ("qvn:TransferJob"), with
 // EXTRA after the jobId.

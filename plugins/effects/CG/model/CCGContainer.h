@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "plugins/effects/CG/model/CGApi.h"
 #include "platform/mfc/CString.h"
 #include "plugins/effects/CG/model/CGRecords.h"
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
@@ -16,7 +17,7 @@
 class CCharGen;
 class KMDatas;
 
-class CCGContainer {
+class CG_API CCGContainer {
  public:
   // Current UTC time as a Windows file time (100 ns since 1601).
   using FileTimeClock = std::function<int64_t()>;

@@ -253,12 +253,18 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
   const size_t rowBytes = static_cast<size_t>(drawWidth) * 4;
   std::vector<unsigned char> surface;
   try {
-    surface.assign(rowBytes * static_cast<size_t>(nHeight), 0);
+    // White, transparent: one row made, then copied.
+    surface.resize(rowBytes * static_cast<size_t>(nHeight));
   } catch (const std::bad_alloc&) {
     Fail(op, "error creating hBitmap3");
     return -1;
   }
-  for (size_t i = 0; i < surface.size(); i += 4) surface[i] = surface[i + 1] = surface[i + 2] = 255;
+  for (size_t i = 0; i < rowBytes; i += 4) {
+    surface[i] = surface[i + 1] = surface[i + 2] = 255;
+    surface[i + 3] = 0;
+  }
+  for (int r = 1; r < nHeight; ++r)
+    std::memcpy(surface.data() + rowBytes * static_cast<size_t>(r), surface.data(), rowBytes);
   CGBITMAPINFOHEADER header;
   header.biWidth = drawWidth;
   header.biHeight = nHeight;  // bottom-up

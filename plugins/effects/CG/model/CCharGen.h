@@ -14,10 +14,11 @@
 #include <tuple>
 #include <vector>
 
+#include "plugins/effects/CG/model/CGApi.h"
 #include "platform/text/Text.h"
 #include "plugins/effects/CG/model/CGRecords.h"
 
-class CEElem {
+class CG_API CEElem {
  public:
   explicit CEElem(int nKind) : m_nKind(nKind) {}
   virtual ~CEElem() = default;
@@ -26,14 +27,14 @@ class CEElem {
   int m_nKind;  // 1 character, 2 typography run
 };
 
-class CEElemTYPO : public CEElem {
+class CG_API CEElemTYPO : public CEElem {
  public:
   CEElemTYPO();
   explicit CEElemTYPO(const CGTYPO* pTypo);
   CGTYPO m_Typo;
 };
 
-class CEElemCHA : public CEElem {
+class CG_API CEElemCHA : public CEElem {
  public:
   CEElemCHA();
   explicit CEElemCHA(unsigned int nVal);
@@ -72,7 +73,7 @@ struct TOYUVPARAMS {
   int bEdit = 0;
 };
 
-class CCharGen {
+class CG_API CCharGen {
  public:
   CCharGen();
   virtual ~CCharGen();

@@ -37,4 +37,20 @@ inline CGTEXTAREAFORMAT Area(int left, int top, int right, int bottom, int64_t i
   return a;
 }
 
+// Two areas in "DejaVu Sans" (36 and 28 points), the first on a
+// half-transparent box with a border, fading in over 10 frames; laid out for
+// ASPECT (2 4:3, 3 16:9).
+inline Title TwoAreaTitle(uint32_t aspect = 2) {
+  Title t;
+  t.Format().Id = 11;
+  t.Format().AspectRatio = aspect;
+  t.Format().InEffectType = 1;
+  t.Format().InEffectDuration = 20;  // fields
+  CGTEXTAREAFORMAT boxed = Area(60, 60, 400, 160, 1, true), plain = Area(60, 360, 600, 460, 2);
+  boxed.AspectRatio = plain.AspectRatio = aspect;
+  t.Add(boxed).Add(Typo("DejaVu Sans", 36)).Text("Title");
+  t.Add(plain).Add(Typo("DejaVu Sans", 28)).Text("Second line");
+  return t;
+}
+
 }  // namespace cgtest
