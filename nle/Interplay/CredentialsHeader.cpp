@@ -1,0 +1,17 @@
+// The header records are the envelope unit's global ones, declared for units
+// built without WITH_NOGLOBAL only.
+#undef WITH_NOGLOBAL
+#include "nle/Interplay/CredentialsHeader.h"
+
+#include "envH.h"
+
+namespace nle_interplay {
+
+void SetCredentialsHeader(struct soap* soap, const std::string& userName, const std::string& password) {
+  soap->header = ::soap_new_SOAP_ENV__Header(soap);
+  soap->header->assets__UserCredentials = ::soap_new_assets__UserCredentials(soap);
+  soap->header->assets__UserCredentials->assets__Username = soap_strdup(soap, userName.c_str());
+  soap->header->assets__UserCredentials->assets__Password = soap_strdup(soap, password.c_str());
+}
+
+}  // namespace nle_interplay
