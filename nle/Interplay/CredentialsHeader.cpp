@@ -14,4 +14,12 @@ void SetCredentialsHeader(struct soap* soap, const std::string& userName, const 
   soap->header->assets__UserCredentials->assets__Password = soap_strdup(soap, password.c_str());
 }
 
+bool ReadCredentialsHeader(const struct soap* soap, std::string& userName, std::string& password) {
+  if (soap->header == nullptr || soap->header->assets__UserCredentials == nullptr) return false;
+  const assets__UserCredentials& credentials = *soap->header->assets__UserCredentials;
+  userName = credentials.assets__Username ? credentials.assets__Username : "";
+  password = credentials.assets__Password ? credentials.assets__Password : "";
+  return true;
+}
+
 }  // namespace nle_interplay
