@@ -9,6 +9,7 @@
 //   calls (answered "isalive N")
 #include "notifBasicHttpBinding_USCOREINotificationCenterService.h"
 #include "platform/win32/Thread.h"
+#include "sim/testpeers/loopback_socket.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -302,21 +303,6 @@ void ServeControl(int fd) {
   ::close(fd);
 }
 
-int Listen(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The port held while the center is down: bound, not listening, so that a
 // client's connection is refused and no other process takes the port.
 int Reserve(uint16_t port) {
@@ -332,13 +318,6 @@ int Reserve(uint16_t port) {
     return -1;
   }
   return fd;
-}
-
-uint16_t PortOf(int fd) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
 }
 
 void ServeConnection(struct soap* master, int fd, long id) {
@@ -372,13 +351,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  int listener = Listen(port);
-  int control = Listen(0);
+  int listener = qvn::testpeers::ListenOnLoopback(port);
+  int control = qvn::testpeers::ListenOnLoopback(0);
   if (listener < 0 || control < 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
-  port = PortOf(listener);
+  port = qvn::testpeers::LocalPort(listener);
   const struct Namespace table[9] = {
       {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
       {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
@@ -401,7 +380,7 @@ int main(int argc, char** argv) {
     }
   }).detach();
 
-  std::printf("CONTROL %u\nPORT %u\n", PortOf(control), port);
+  std::printf("CONTROL %u\nPORT %u\n", qvn::testpeers::LocalPort(control), port);
   std::fflush(stdout);
 
   int reserved = -1;
@@ -420,7 +399,7 @@ int main(int argc, char** argv) {
         listener = reserved;
       } else {
         if (reserved >= 0) ::close(reserved);
-        listener = Listen(port);
+        listener = qvn::testpeers::ListenOnLoopback(port);
       }
       reserved = -1;
     }
