@@ -362,25 +362,6 @@ std::string Control(const std::string& line) {
   return "ok";
 }
 
-void ServeControl(int fd) {
-  std::string buffer;
-  char chunk[256];
-  for (;;) {
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t eol;
-    while ((eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::string reply = Control(line) + "\n";
-      (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    }
-  }
-  ::close(fd);
-}
-
 template <typename Serve>
 void AcceptLoop(int listener, Serve serve) {
   for (;;) {
@@ -437,7 +418,7 @@ int main(int argc, char** argv) {
       AcceptLoop(tlsListener, [tls, master](int fd) { ServeTls(tls, master, fd); });
     }).detach();
   }
-  qvn::platform::Thread([control] { AcceptLoop(control, ServeControl); }).detach();
+  qvn::platform::Thread([control] { AcceptLoop(control, [](int fd) { qvn::testpeers::ServeControlLines(fd, Control); }); }).detach();
 
   std::printf("CONTROL %u\n", qvn::testpeers::LocalPort(control));
   if (tlsListener >= 0) std::printf("TLS %u\n", qvn::testpeers::LocalPort(tlsListener));

@@ -242,65 +242,51 @@ class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
   long m_connection;
 };
 
-// One control connection: a command per line.
-void ServeControl(int fd) {
-  std::string buffer;
-  char chunk[256];
-  for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t eol;
-    while ((eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::istringstream in(line);
-      std::string cmd;
-      in >> cmd;
-      std::string reply = "ok\n";
-      {
-        std::lock_guard<std::mutex> lock(g.mutex);
-        if (cmd == "fault") {
-          g.mode = Mode::kFault;
-          in >> g.faultKind;
-        } else if (cmd == "http500") {
-          g.mode = Mode::kHttp500;
-        } else if (cmd == "delay") {
-          in >> g.delayMs;
-        } else if (cmd == "drop") {
-          g.mode = Mode::kDrop;
-        } else if (cmd == "garbage") {
-          g.mode = Mode::kGarbage;
-        } else if (cmd == "fail-after") {
-          in >> g.failAfter;
-        } else if (cmd == "down") {
-          g.down = true;
-        } else if (cmd == "up") {
-          g.down = false;
-        } else if (cmd == "ok") {
-          g.mode = Mode::kOk;
-          g.delayMs = 0;
-          g.failAfter = -1;
-          g.down = false;
-        } else if (cmd == "stats") {
-          reply = "posts " + std::to_string(g.posts) + " peak " + std::to_string(g.peak) + "\n";
-        } else if (cmd == "calls") {
-          reply = "isalive " + std::to_string(g.aliveCalls) + "\n";
-        } else {
-          reply = "error unknown command\n";
-        }
-      }
-      g.changed.notify_all();
-      // Down and up take effect before the answer, so the caller may rely on them.
-      if (cmd == "down" || cmd == "up") {
-        std::unique_lock<std::mutex> lock(g.mutex);
-        g.changed.wait_for(lock, std::chrono::seconds(5), [] { return g.listening != g.down; });
-      }
-      (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+// One control line: a command, answered by one line.
+std::string ControlAnswer(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  std::string reply = "ok";
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (cmd == "fault") {
+      g.mode = Mode::kFault;
+      in >> g.faultKind;
+    } else if (cmd == "http500") {
+      g.mode = Mode::kHttp500;
+    } else if (cmd == "delay") {
+      in >> g.delayMs;
+    } else if (cmd == "drop") {
+      g.mode = Mode::kDrop;
+    } else if (cmd == "garbage") {
+      g.mode = Mode::kGarbage;
+    } else if (cmd == "fail-after") {
+      in >> g.failAfter;
+    } else if (cmd == "down") {
+      g.down = true;
+    } else if (cmd == "up") {
+      g.down = false;
+    } else if (cmd == "ok") {
+      g.mode = Mode::kOk;
+      g.delayMs = 0;
+      g.failAfter = -1;
+      g.down = false;
+    } else if (cmd == "stats") {
+      reply = "posts " + std::to_string(g.posts) + " peak " + std::to_string(g.peak);
+    } else if (cmd == "calls") {
+      reply = "isalive " + std::to_string(g.aliveCalls);
+    } else {
+      reply = "error unknown command";
     }
   }
-  ::close(fd);
+  g.changed.notify_all();
+  // Down and up take effect before the answer, so the caller may rely on them.
+  if (cmd == "down" || cmd == "up") {
+    std::unique_lock<std::mutex> lock(g.mutex);
+    g.changed.wait_for(lock, std::chrono::seconds(5), [] { return g.listening != g.down; });
+  }
+  return reply;
 }
 
 // The port held while the center is down: bound, not listening, so that a
@@ -376,7 +362,7 @@ int main(int argc, char** argv) {
     for (;;) {
       int fd = ::accept(control, nullptr, nullptr);
       if (fd < 0) continue;
-      qvn::platform::Thread(ServeControl, fd).detach();
+      qvn::platform::Thread([fd] { qvn::testpeers::ServeControlLines(fd, ControlAnswer); }).detach();
     }
   }).detach();
 

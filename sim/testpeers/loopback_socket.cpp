@@ -38,6 +38,25 @@ uint16_t LocalPort(int fd) {
   return ntohs(addr.sin_port);
 }
 
+void ServeControlLines(int fd, const std::function<std::string(const std::string&)>& answer) {
+  std::string buffer;
+  char chunk[256];
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<size_t>(n));
+    size_t eol;
+    while ((eol = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, eol);
+      buffer.erase(0, eol + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string reply = answer(line) + "\n";
+      (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+  }
+  ::close(fd);
+}
+
 std::string SendControlLine(uint16_t port, const std::string& line) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const sockaddr_in addr = Loopback(port);
