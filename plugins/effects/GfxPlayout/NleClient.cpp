@@ -57,6 +57,24 @@ void Set(Call&& call, const wchar_t* text) {
   throw VrkTbx::wexception(L"Maestro NLE Client COM TimeOut : " + message);
 }
 
+// A request to the server: a failure of the call is a time-out, a success
+// with a remark raises the server's last error text.
+template <class Call>
+void CallServer(INleComponent& component, Call&& call) {
+  HResult hr;
+  try {
+    hr = call();
+  } catch (const CComError& e) {
+    RaiseComTimeOut(ToWide(e.what(), CP_ACP));
+  }
+  if (Failed(hr)) RaiseComTimeOut(HResultText(hr));
+  if (hr != kOk) {
+    std::wstring text;
+    component.GetLastError(text);
+    throw VrkTbx::wexception(text);
+  }
+}
+
 }  // namespace
 
 CMaestroNLEClient::CMaestroNLEClient(const log4cxx::LoggerPtr& logger, ComponentCreator creator)
@@ -127,18 +145,7 @@ void CMaestroNLEClient::SendSettings() {
 
 void CMaestroNLEClient::Render(int32_t first, int32_t count) {
   INleComponent& component = Component();
-  HResult hr;
-  try {
-    hr = component.Render(first, count);
-  } catch (const CComError& e) {
-    RaiseComTimeOut(ToWide(e.what(), CP_ACP));
-  }
-  if (Failed(hr)) RaiseComTimeOut(HResultText(hr));
-  if (hr != kOk) {
-    std::wstring text;
-    component.GetLastError(text);
-    throw VrkTbx::wexception(text);
-  }
+  CallServer(component, [&] { return component.Render(first, count); });
 }
 
 void CMaestroNLEClient::RenderFrames(int first, int count) {
@@ -155,18 +162,7 @@ void CMaestroNLEClient::RenderFrames(int first, int count) {
 
 void CMaestroNLEClient::RunServerCommand() {
   INleComponent& component = Component();
-  HResult hr;
-  try {
-    hr = component.RunServerCommand();
-  } catch (const CComError& e) {
-    RaiseComTimeOut(ToWide(e.what(), CP_ACP));
-  }
-  if (Failed(hr)) RaiseComTimeOut(HResultText(hr));
-  if (hr != kOk) {
-    std::wstring text;
-    component.GetLastError(text);
-    throw VrkTbx::wexception(text);
-  }
+  CallServer(component, [&] { return component.RunServerCommand(); });
 }
 
 void CMaestroNLEClient::OnFrame(int32_t frame, const uint8_t* pixels, std::size_t bytes) {
