@@ -57,8 +57,31 @@ void CYUVImageConvertor::StoreYUV422AndAlpha(const CYUVFrame* picture, const Vrk
   m_Alpha.CopyFrom(*alpha);
 }
 
+// The fields of a planar frame of an odd height (which the image processor
+// does not split): the last line goes to neither.
+static void SplitOddFrame(const CYUVFrame& whole, CYUVFrame& top, CYUVFrame& bottom) {
+  const uint16_t lines = whole.height / 2;
+  for (CYUVFrame* field : {&top, &bottom}) {
+    if (field->width != whole.width || field->height != lines || field->fourCC != whole.fourCC ||
+        field->chromaFormat != whole.chromaFormat || field->buffer == nullptr)
+      if (field->MemAlloc(whole.width, lines, whole.chromaFormat, whole.fourCC) != 0) return;
+  }
+  const uint8_t* planes[3] = {whole.buffer, whole.buffer + whole.lumaSize, whole.buffer + whole.lumaSize + whole.chromaSize};
+  const std::size_t widths[3] = {whole.width, whole.chromaWidth, whole.chromaWidth};
+  for (int f = 0; f < 2; ++f) {
+    CYUVFrame& field = f == 0 ? top : bottom;
+    uint8_t* out[3] = {field.buffer, field.buffer + field.lumaSize, field.buffer + field.lumaSize + field.chromaSize};
+    for (int p = 0; p < 3; ++p)
+      for (uint16_t line = 0; line < lines; ++line)
+        std::memcpy(out[p] + line * widths[p], planes[p] + (2 * line + f) * widths[p], widths[p]);
+  }
+}
+
 void CYUVImageConvertor::CreateTopAndBottomField() {
-  m_Processor.UnpackFields(&m_Frame, &m_Top, &m_Bottom, true);
+  if (m_Frame.height % 2 != 0 && m_Frame.fourCC == fourcc::YYUV && m_Frame.chromaFormat == 2 && m_Frame.buffer)
+    SplitOddFrame(m_Frame, m_Top, m_Bottom);
+  else
+    m_Processor.UnpackFields(&m_Frame, &m_Top, &m_Bottom, true);
   VrkEdit::UnpackAlphaFields(m_Alpha, m_AlphaTop, m_AlphaBottom, true);
 }
 
