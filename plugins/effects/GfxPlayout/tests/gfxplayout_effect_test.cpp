@@ -71,6 +71,10 @@ TEST_F(GfxPlayoutEffect, PlayoutLoadsAtConfigPlaysAtTheStartAndUnloadsAtTheLastF
   EXPECT_EQ(server.Commands(), kLoad);
   EXPECT_TRUE(log.Contains("The 'Load' command has been treated Successfully (Id=1234)"));
   EXPECT_TRUE(Run(*fx, 0));
+  // The last field again (a host may repeat a position): nothing more.
+  auto last = gfxtest::Picture(720, 288);
+  fx->Process(last.get(), 4980);
+  fx->Process(last.get(), 0);
   Strings all = kLoad;
   all.push_back(kPlay);
   all.push_back(kUnload);
