@@ -9,32 +9,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "plugins/effects/GfxPlayout/Imager.h"
 #include "plugins/effects/testing/FxBench.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC sees the
-// malloc behind them through inlining and warns of a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "testsupport/AllocationCount.h"
 
 namespace {
 
@@ -57,10 +38,10 @@ void BM_StoreRGB32AndFieldSplit(benchmark::State& state) {
   mmeVideoFx::Orad::Imager::Internal::CYUVImageConvertor convertor;
   std::uint64_t allocations = 0;
   const auto convert = [&] {
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = qvn::testsupport::AllocationCount();
     convertor.StoreRGB32(bgra.data(), kWidth, kHeight);
     convertor.CreateTopAndBottomField();
-    allocations += g_allocations.load() - before;
+    allocations += qvn::testsupport::AllocationCount() - before;
   };
   convert();  // the first frame sizes the pictures
   allocations = 0;
