@@ -16,8 +16,6 @@
 
 namespace mmeVideoFx::Orad {
 
-log4cxx::LoggerPtr PictureLogger() { return log4cxx::Logger::getLogger("vrkedit.videofx.gfxplayout"); }
-
 void WriteStartBanner() {
   static std::once_flag once;
   std::call_once(once, [] {

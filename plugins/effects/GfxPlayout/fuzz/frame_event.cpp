@@ -41,6 +41,9 @@ class CServer : public NleClient::INleComponent {
   NleClient::HResult SetAutoScaleTimeLine(int32_t) override { return 0; }
   NleClient::HResult SetEffectDuration(int32_t) override { return 0; }
   void Advise(NleClient::INleFrameEvents* sink) override { m_pSink = sink; }
+  void Unadvise(NleClient::INleFrameEvents* sink) override {
+    if (m_pSink == sink) m_pSink = nullptr;
+  }
 
  private:
   NleClient::INleFrameEvents* m_pSink = nullptr;

@@ -154,6 +154,11 @@ TEST_F(GfxPlayoutEffect, NleModeKeysTheMiddleFrameFromTheNleServer) {
   EXPECT_EQ(fake->rendered, std::vector<int>{12});
   EXPECT_EQ(fake->width, 64);
   EXPECT_EQ(fake->height, 32);
+  // A new Config makes a new mode object, cued again at its first field
+  // (no cache ref id in these parameters: the key frame is rendered again).
+  fx->Config(1000, "<config><app_mode>0</app_mode><pageId>1234</pageId></config>", 64, 16, VrkTbx::VideoSystem(3));
+  EXPECT_FALSE(Run(*fx, 0, 40, 64, 16));
+  EXPECT_EQ(fake->rendered, (std::vector<int>{12, 12}));
 }
 
 // ---- the library as the host loads it -------------------------------------------
