@@ -1,8 +1,6 @@
 // GfxPlayout.so: the exports of the graphics playout effect. None lets an
 // exception out.
 
-#include <exception>
-
 #include "plugins/effects/GfxPlayout/GfxPlayout.h"
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
 #include "plugins/effects/GfxPlayout/core/OradItemTools.h"
@@ -13,7 +11,7 @@ QVN_FX_EXPORT IMMEVideoFx* CreateVideoFx(void* /*unused*/) {
   try {
     WriteStartBanner();
     return Mme::Internal::CreateEffect();
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -22,7 +20,7 @@ QVN_FX_EXPORT IMMEVideoFxConfigBox* CreateVideoFxConfigBox(void* /*unused*/) {
   try {
     WriteStartBanner();
     return new UI::Internal::COradUI("G:");
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -31,7 +29,7 @@ QVN_FX_EXPORT IFXConfigProxy* CreateFxConfig(void* /*unused*/) {
   try {
     WriteStartBanner();
     return new Mme::Internal::CGfxPlayoutConfig();
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -47,7 +45,7 @@ QVN_FX_EXPORT ItemTools::IOradConfigIdModifier* CreateOradConfigIdModifier(void*
     return new ItemTools::Internal::COradConfigIdModifier(
         std::make_shared<Mme::Internal::CGfxPlayoutConfig>(),
         std::make_shared<ItemTools::Internal::COradDuplicateItem>(EffectLogger()));
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -58,7 +56,7 @@ QVN_FX_EXPORT NleClient::IMaestroInstallationChecker* CreateMaestroInstallationC
     return new NleClient::Internal::CMaestroInstallationChecker(
         EffectLogger(), std::make_shared<NleClient::Internal::CApplicationRunningChecker>(
                             NleClient::kNleServerExecutable));
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }

@@ -283,7 +283,8 @@ int CFrameCache::CalculateFrameToload(int frameIndex) const {
 }
 
 uint8_t* CFrameCache::Get(unsigned frameIndex) {
-  const int key = CalculateFrameToload(static_cast<int>(frameIndex));
+  const int key = CalculateFrameToload(static_cast<int>(std::min<unsigned>(frameIndex, INT32_MAX)));
+  if (key < 0) return nullptr;  // an empty range
   // One load per miss: a server that delivers nothing for the key gives null.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto found = m_Entries.find(static_cast<uint32_t>(key));
