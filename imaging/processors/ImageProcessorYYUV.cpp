@@ -260,6 +260,9 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   uint8_t* U = Y + dst->lumaSize;
   uint8_t* V = U + dst->chromaSize;
   const int pairs = (dst->lumaSize + 1) / 2;
+  // Key colours above 24 bits match no pixel: the search is skipped then.
+  bool anyKey = false;
+  for (uint32_t key : keys) anyKey = anyKey || key <= 0xFFFFFFu;
   const uint8_t* p = rgb;
   // Pictures are mostly runs of one colour: a pair like the last one gets
   // the last one's samples.
@@ -273,7 +276,7 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
     const uint32_t next = (uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2];
     if (!haveLast || colour != lastColour || next != lastNext) {
       int match = -1;
-      for (int k = 0; k < 5 && match < 0; ++k) {
+      for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
         if (colour == keys[k]) match = k;
       }
       if (match >= 0) {
