@@ -13,6 +13,7 @@
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
+#include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kVrk = "http://www.vrksystems.example/XMP/";
-constexpr const char* kDm = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+using nle_test::kDm;
+using nle_test::kVrk;
 
 VrkMXFInfoEx ClipInfo(const std::string& otherInfos) { return nle_test::ClipWithInfos(otherInfos); }
 
@@ -37,38 +38,7 @@ const char* kRichInfos =
     "<Log GUID='g2'><TC>10:00:04:00</TC><Description>shot</Description></Log></Logs>"
     "</Other_Clip_Infos>";
 
-// A parsed packet; Get gives "<absent>" for a missing property.
-class Packet {
- public:
-  explicit Packet(const std::string& text) {
-    xmp_init();
-    m_xmp = xmp_new(text.data(), text.size());
-  }
-  ~Packet() {
-    if (m_xmp != nullptr) xmp_free(m_xmp);
-    xmp_terminate();
-  }
-  bool Parsed() const { return m_xmp != nullptr; }
-  std::string Get(const char* ns, const std::string& name) const {
-    XmpStringPtr value = xmp_string_new();
-    const bool found = xmp_get_property(m_xmp, ns, name.c_str(), value, nullptr);
-    std::string out = found ? xmp_string_cstr(value) : "<absent>";
-    xmp_string_free(value);
-    return out;
-  }
-  std::vector<std::string> Items(const char* ns, const std::string& array) const {
-    std::vector<std::string> items;
-    for (int i = 1;; ++i) {
-      const std::string v = Get(ns, array + "[" + std::to_string(i) + "]");
-      if (v == "<absent>") break;
-      items.push_back(v);
-    }
-    return items;
-  }
-
- private:
-  XmpPtr m_xmp = nullptr;
-};
+using nle_test::Packet;
 
 TEST(XmpPacket, FieldsKeywordsUserFieldsAndMarkers) {
   const std::string text = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), false);
