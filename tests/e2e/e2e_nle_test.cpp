@@ -17,11 +17,12 @@ using namespace qvn::e2e;
 
 namespace {
 
-// DEST with one referencing of xsi:type KIND around INNER.
-Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner) {
+// DEST with one referencing of xsi:type KIND (with ATTRIBUTES) around INNER.
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner,
+                     const std::string& attributes = "") {
   const std::string referencing =
       "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-      "xsi:type=\"ns2:" + kind + "\">" + inner + "</Referencing></Referencings>";
+      "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings>";
   dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
   return dest;
 }
@@ -158,10 +159,99 @@ TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesi
   }
 }
 
+// Final Cut Pro X: a server clip of 250 frames from 10:00:00:00 backed up to
+// a QuickTime movie gets "<name>.fcpxml" beside it, its times rational
+// seconds of the clip's rate and its media path as the station mounts it.
+TEST_F(ServerCase, AFinalCutXReferencingWritesTheFcpxmlBesideTheMovie) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 250);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "fcpx"), "FinalCutProReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+                                    "<PathMapping unc=\"C:\\e2e\\out\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>",
+                                    " xmlType=\"FcpXml\"");
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest})).Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "fcpx.mov";
+  const fs::path xml = program.Mapped("C:\\e2e\\out") / "fcpx.fcpxml";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  ASSERT_TRUE(fs::exists(xml)) << Report();
+  EXPECT_EQ(XmlLint({"--noout", "--relaxng", FCPXML_SCHEMA}, xml), xml.string() + " validates");
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "fcpx.xml"));
+  const struct {
+    const char* xpath;
+    const char* value;
+  } fields[] = {
+      {"string(/fcpxml/@version)", "1.4"},
+      {"string(//format/@frameDuration)", "1/25s"},
+      {"string(//asset/@start)", "900000/25s"},
+      {"string(//asset/@duration)", "250/25s"},
+      {"string(//asset/@src)", "file:/Volumes/Media/fcpx.mov"},
+      {"string(//asset/@hasVideo)", "1"},
+      {"string(//library/@location)", ""},
+      {"count(//event)", "1"},
+      {"string(//clip/@start)", "900000/25s"},
+      {"string(//clip/@duration)", "250/25s"},
+      {"string(//clip/@tcFormat)", "NDF"},
+      {"string(//clip/video/@ref)", "media"},
+      {"string(//clip/video/audio[1]/@lane)", "-1"},
+      {"string(//clip/video/audio[1]/@srcID)", "1"},
+      {"string(//clip/video/audio[2]/@lane)", "-2"},
+  };
+  for (const auto& f : fields) EXPECT_EQ(XmlLint({"--xpath", f.xpath}, xml), f.value) << f.xpath;
+}
+
+// A Reference of movies ffmpeg made: the fcpxml beside each describes the
+// file itself, at its rate (29.97 drop-frame counts 1001/30000s frames).
+TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
+  const struct {
+    const char* name;
+    const char* make;
+    const char* frameDuration;
+    const char* start;
+    const char* duration;
+    const char* tcFormat;
+  } movies[] = {
+      {"x.mov",
+       "-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -c:v prores_ks -profile:v 3 "
+       "-pix_fmt yuv422p10le -timecode 10:00:00:00",
+       "1/25s", "900000/25s", "10/25s", "NDF"},
+      {"ntsc.mov",
+       "-f lavfi -i testsrc2=size=720x480:rate=30000/1001:d=10.01 -f lavfi -i sine=r=48000:d=10.01 -c:v dvvideo "
+       "-pix_fmt yuv422p -timecode '10:00:00;00'",
+       "1001/30000s", "1079998920/30000s", "300300/30000s", "DF"},
+  };
+  for (const auto& m : movies) {
+    SCOPED_TRACE(m.name);
+    const fs::path movie = program.Mapped("C:\\e2e\\in") / m.name;
+    fs::create_directories(movie.parent_path());
+    qvn::testsupport::Ffmpeg(std::string(m.make) + " -c:a pcm_s16le -ac 2 -f mov '" + movie.string() + "'");
+    const JobOutcome outcome = Run(JobEnvelope(
+        "Reference", "qvn:ReferenceJob",
+        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+        "location=\"C:\\e2e\\in\\" + std::string(m.name) +
+            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
+            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+            "xsi:type=\"ns2:FinalCutProReferencing\" xmlType=\"FcpXml\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>"
+            "<PathMappingTable><PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>"
+            "</Referencing></Referencings></Dest></Dests>",
+        NextId()));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    fs::path xml = movie;
+    xml.replace_extension(".fcpxml");
+    ASSERT_TRUE(fs::exists(xml)) << Report();
+    EXPECT_EQ(XmlLint({"--noout", "--relaxng", FCPXML_SCHEMA}, xml), xml.string() + " validates");
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@src)"}, xml), std::string("file:/Volumes/Media/") + m.name);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//format/@frameDuration)"}, xml), m.frameDuration);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@start)"}, xml), m.start);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@duration)"}, xml), m.duration);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//clip/@tcFormat)"}, xml), m.tcFormat);
+  }
+}
+
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
   const fs::path source = Fixture("src.mxf", MakeD10, 5);
   const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),
-                                    "AdobeReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+                                    "AvidWebServicesReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
   const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
   EXPECT_TRUE(reply.IsFault()) << reply.body;
   EXPECT_NE(reply.body.find("[Unsupported editing system]"), std::string::npos) << reply.body;
