@@ -124,7 +124,8 @@ int32_t CVrkNLEAdobeProcessor::AddClip(const VrkMXFInfoEx* clip, const std::stri
   if (clip == nullptr) return -3;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (index == -1) {
-    if (!m_generateXmp) return index;
+    // The clip is done: without XMP there is nothing to write for it.
+    if (!m_generateXmp) return 0;
     // A clip without a record: its side file only.
     std::string media = mediaPath;
     if (!writerInfoXml.empty()) {

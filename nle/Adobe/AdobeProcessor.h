@@ -39,7 +39,7 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
   // No xmeml: the clip's packet is rebuilt and written (packet file or side
   // file). -3 without clip information, -5 for an unknown index, -1 when the
   // record cannot be refreshed or the packet not written. Index -1 keeps no
-  // record: its side file is written and the result is 0.
+  // record: its side file is written (none without XMP) and the result is 0.
   int32_t AddClip(const VrkMXFInfoEx* clip, const std::string& writerInfoXml, int32_t index,
                   const std::string& mediaPath, const std::string& metadataPath) override;
   // The Final Cut set-up, then for an embedded clip (index -1: the current

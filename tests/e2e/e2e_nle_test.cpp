@@ -248,6 +248,117 @@ TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
   }
 }
 
+// exempi's command line on FILE (an XMP file with -X, else a media file),
+// trailing line feeds trimmed.
+std::string Exempi(const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{"exempi"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto result = qvn::testsupport::RunCommand(argv);
+  std::string out = result.out + result.err;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A Reference request of the file at LOCATION with one Adobe referencing
+// (XMP is its XMP element) and the destination metadata METADATA.
+std::string AdobeReference(int64_t id, const std::string& location, const std::string& xmp,
+                           const std::string& metadata = "") {
+  return JobEnvelope(
+      "Reference", "qvn:ReferenceJob",
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
+          location + "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" "
+          "filenameCollisionPolicy=\"Overwrite\">" + metadata +
+          "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+          "xsi:type=\"ns2:AdobeReferencing\">" + xmp +
+          "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/></Referencing></Referencings></Dest></Dests>",
+      id);
+}
+
+// Destination metadata: the clip name "take 1", OWNER, keywords of two
+// types, a user field and a log at 10:00:00:04.
+std::string AdobeMetadata(const std::string& owner) {
+  return "<Metadata><ClipName>take 1</ClipName><Owner>" + owner +
+         "</Owner><FreeMetadata><Keywords><Keyword Type=\"Sport\">goal</Keyword><Keyword Type=\"Team\">blue</Keyword>"
+         "<Keyword Type=\"Sport\">save</Keyword></Keywords><UserFields><UserField Header=\"Cam\">A"
+         "</UserField></UserFields><Logs><Log GUID=\"g1\"><TC>10:00:00:04</TC><Description>kick</Description></Log>"
+         "</Logs></FreeMetadata></Metadata>";
+}
+
+// The fields of the Adobe packet as exempi's command line reads them.
+void ExpectAdobePacket(const fs::path& xmp, const std::vector<std::string>& readArgs) {
+  const struct {
+    const char* property;
+    std::string value;
+  } fields[] = {
+      {"VRK:Owner", "ed"},
+      {"VRK:ClipName", "take 1"},
+      {"VRK:Video_System", "sys_25 (PAL)"},
+      {"VRK:Sport[1]", "goal"},
+      {"VRK:Sport[2]", "save"},
+      {"VRK:Team[1]", "blue"},
+      {"VRK:UserField[1]", "Cam : A"},
+      {"xmpDM:Tracks[1]/xmpDM:trackType", "Comment"},
+      {"xmpDM:Tracks[1]/xmpDM:frameRate", "f25"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:comment", "kick"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:name", "g1"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:startTime", "4"},
+  };
+  for (const auto& f : fields) {
+    std::vector<std::string> args = readArgs;
+    args.insert(args.end(), {"-g", f.property});
+    EXPECT_EQ(Exempi(args, xmp), f.value) << f.property;
+  }
+}
+
+// A Reference with an Adobe referencing writes "<media>.xmp" beside the
+// media; a second Reference keeps it; with XMP deactivated nothing is
+// written.
+TEST_F(E2eCase, AnAdobeReferenceWritesAnXmpSideFileOnce) {
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  for (const char* name : {"adobe.mov", "plain.mov"})
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 "
+                             "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -timecode 10:00:00:00 -c:a pcm_s16le "
+                             "-ac 2 -f mov '" + (in / name).string() + "'");
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\adobe.mov", "<XMP/>", AdobeMetadata("ed"))).Done())
+      << Report();
+  const fs::path side = in / "adobe.mov.xmp";
+  ASSERT_TRUE(fs::exists(side)) << Report();
+  ExpectAdobePacket(side, {"-X"});
+  EXPECT_EQ(Exempi({"-X", "-x"}, side).find("<?xpacket"), std::string::npos);
+  const std::string first = qvn::testsupport::ReadFile(side);
+
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\adobe.mov", "<XMP/>", AdobeMetadata("other"))).Done())
+      << Report();
+  EXPECT_EQ(qvn::testsupport::ReadFile(side), first);
+
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\plain.mov", "<XMP generation=\"Deactivate\"/>",
+                                 AdobeMetadata("ed")))
+                  .Done())
+      << Report();
+  EXPECT_FALSE(fs::exists(in / "plain.mov.xmp"));
+  const auto files = FilesIn("C:\\e2e\\in");
+  EXPECT_EQ(files.size(), 3u);  // the two movies and the one side file
+}
+
+// A Transfer to a QuickTime movie with an Adobe referencing: the check-in
+// before writing names no target format, so the finished movie gets its
+// side file.
+TEST_F(E2eCase, AnAdobeTransferToAMovieWritesTheSideFileBesideIt) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "adobe"), "AdobeReferencing",
+                              "<XMP/><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  dest.xml.insert(dest.xml.find('>') + 1, AdobeMetadata("ed"));
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest})).Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "adobe.mov";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  EXPECT_EQ(Probe(movie).frames, 25);
+  const fs::path side = program.Mapped("C:\\e2e\\out") / "adobe.mov.xmp";
+  ASSERT_TRUE(fs::exists(side)) << Report();
+  ExpectAdobePacket(side, {"-X"});
+}
+
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
   const fs::path source = Fixture("src.mxf", MakeD10, 5);
   const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),

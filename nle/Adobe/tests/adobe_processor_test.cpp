@@ -231,7 +231,7 @@ TEST_F(AdobeProcessorTest, WithoutXmpTheResultsAreTheFinalCutOnesAndNothingIsWri
   EXPECT_TRUE(TextsAt(*setup, "//XMPPacketFile").empty());
   EXPECT_EQ(TextsAt(*setup, "//FCPClipID").size(), 1u);
   EXPECT_EQ(p->AddClip(&clip, WriterInfo("D:\\Media\\clip01.mov"), 0, "", ""), 0);
-  EXPECT_EQ(p->AddClip(&clip, "", -1, "", ""), -1);
+  EXPECT_EQ(p->AddClip(&clip, "", -1, "", ""), 0);
   EXPECT_TRUE(PacketFiles().empty());
   EXPECT_FALSE(fs::exists(Local("D:\\Media\\clip01.mov.xmp")));
   EXPECT_FALSE(fs::exists(Local("D:\\Media\\clip01.xml")));
