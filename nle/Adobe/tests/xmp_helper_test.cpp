@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
 #include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,52 @@ TEST(XmpPacket, FieldsKeywordsUserFieldsAndMarkers) {
   const std::string bare = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), true);
   EXPECT_EQ(bare.find("<?xpacket"), std::string::npos);
   EXPECT_EQ(Packet(bare).Get(kVrk, "Owner"), "ed");
+}
+
+// The packet's fields are those of the clip metadata document (written out
+// and read back here), whatever shape the other-clip-information block has.
+TEST(XmpPacket, FieldsAreTheMetadataDocumentsOwn) {
+  struct Case {
+    const char* name;
+    std::string block;
+    std::string incoming;  // the block a request brings in
+  };
+  const Case cases[] = {
+      {"rich", kRichInfos, ""},
+      {"incoming owner", kRichInfos, "<Other_Clip_Infos><Owner>incoming</Owner></Other_Clip_Infos>"},
+      {"other root", "<Halvorin_Clip_Infos><Owner>h</Owner><TapeID>T</TapeID></Halvorin_Clip_Infos>", ""},
+      {"unparsable", "<Other_Clip_Infos><Owner>x</Own", ""},
+      {"none", "", ""},
+  };
+  const struct {
+    const char* property;
+    const char* xpath;
+  } fields[] = {{"Owner", "Other_Clip_Infos/Owner"},
+                {"TapeID", "Other_Clip_Infos/TapeID"},
+                {"ClipName", "Other_Clip_Infos/LongClipName"},
+                {"NumClip", "Tarro_Clip_Infos/Ovx_NumClip"},
+                {"Short_IN_TC", "Tarro_Clip_Infos/Ovx_Short_IN_TC_str"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkMXFInfoEx info = ClipInfo(c.block);
+    info.m_szOtherClipInfos = c.incoming;
+    VrkMXFInfoEx copy(info);
+    VrkMXFInfoEx::ProcessOther_Clip_Infos(copy);
+    MSXMLWrapper2::CXml document;
+    ASSERT_TRUE(document.LoadXml(VrkMXFInfoEx::GetMetadataXmlString(copy, std::string(), 0).c_str()));
+    const Packet p(CVrkNLEAdobeXMPHelper::CreateXMPPacket(info, true));
+    ASSERT_TRUE(p.Parsed());
+    for (const auto& f : fields) {
+      const auto node = document.SelectSingleNode(std::string("/Vrk_Metadatas/Clips_Infos/Clip/") + f.xpath);
+      EXPECT_EQ(p.Get(kVrk, f.property), node && !node->IsNull() ? node->GetTextContent() : "<absent>")
+          << f.property;
+    }
+    // The logs are the clip's own.
+    CVrkNLELocators locators;
+    locators.AddLocatorsFromMXFInfoEx(&info);
+    EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[2]/xmpDM:startTime"),
+              locators.CountLocators() >= 2 ? "100" : "<absent>");
+  }
 }
 
 TEST(XmpPacket, NoLocatorsGiveATrackWithoutMarkers) {
