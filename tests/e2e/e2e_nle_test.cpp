@@ -27,6 +27,27 @@ Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inne
   return dest;
 }
 
+// A Reference of the file at LOCATION (a Windows path) with one referencing
+// of xsi:type KIND (with ATTRIBUTES) around INNER, the destination metadata
+// METADATA first.
+std::string ReferenceEnvelope(int64_t id, const std::string& location, const std::string& kind,
+                              const std::string& inner, const std::string& attributes = "",
+                              const std::string& metadata = "") {
+  return JobEnvelope(
+      "Reference", "qvn:ReferenceJob",
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
+          location + "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" "
+          "filenameCollisionPolicy=\"Overwrite\">" + metadata +
+          "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+          "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings></Dest></Dests>",
+      id);
+}
+
+// The Final Cut referencing of the input folder as /Volumes/Media/.
+constexpr const char* kFinalCutOfInput =
+    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\in\\\" "
+    "unix=\"/Volumes/Media/\"/></PathMappingTable>";
+
 TEST_F(E2eCase, TransferWithAVrkEdlReferencingEndsWithItsMedia) {
   const fs::path source = Fixture("src.mxf", MakeD10, 25);
   const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"), "VrkEDLReferencing",
@@ -82,15 +103,21 @@ TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
 }
 
-// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
-std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
-  std::vector<std::string> argv{"xmllint"};
+// What TOOL with ARGS says of FILE (its output and errors), trailing line
+// ends and blanks trimmed.
+std::string ToolOn(const char* tool, const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{tool};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(file.string());
   const auto result = qvn::testsupport::RunCommand(argv);
   std::string out = result.out + result.err;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
+  return ToolOn("xmllint", args, file);
 }
 
 // A server clip backed up to a QuickTime movie for Final Cut Pro 7: the
@@ -136,16 +163,8 @@ TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesi
     qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i "
                                          "sine=r=48000:d=0.4 ") + m.codec + " -c:a pcm_s16le -ac 2 -f mov '" +
                              movie.string() + "'");
-    const JobOutcome outcome = Run(JobEnvelope(
-        "Reference", "qvn:ReferenceJob",
-        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"C:\\e2e\\in\\" +
-            std::string(m.name) +
-            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
-            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-            "xsi:type=\"ns2:FinalCutProReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
-            "<PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable></Referencing>"
-            "</Referencings></Dest></Dests>",
-        NextId()));
+    const JobOutcome outcome = Run(ReferenceEnvelope(NextId(), "C:\\e2e\\in\\" + std::string(m.name),
+                                                     "FinalCutProReferencing", kFinalCutOfInput));
     ASSERT_TRUE(outcome.Done()) << Report();
     fs::path xml = movie;
     xml.replace_extension(".xml");
@@ -225,16 +244,8 @@ TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
     const fs::path movie = program.Mapped("C:\\e2e\\in") / m.name;
     fs::create_directories(movie.parent_path());
     qvn::testsupport::Ffmpeg(std::string(m.make) + " -c:a pcm_s16le -ac 2 -f mov '" + movie.string() + "'");
-    const JobOutcome outcome = Run(JobEnvelope(
-        "Reference", "qvn:ReferenceJob",
-        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
-        "location=\"C:\\e2e\\in\\" + std::string(m.name) +
-            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
-            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-            "xsi:type=\"ns2:FinalCutProReferencing\" xmlType=\"FcpXml\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>"
-            "<PathMappingTable><PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>"
-            "</Referencing></Referencings></Dest></Dests>",
-        NextId()));
+    const JobOutcome outcome = Run(ReferenceEnvelope(NextId(), "C:\\e2e\\in\\" + std::string(m.name),
+                                                     "FinalCutProReferencing", kFinalCutOfInput, " xmlType=\"FcpXml\""));
     ASSERT_TRUE(outcome.Done()) << Report();
     fs::path xml = movie;
     xml.replace_extension(".fcpxml");
@@ -248,31 +259,17 @@ TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
   }
 }
 
-// exempi's command line on FILE (an XMP file with -X, else a media file),
-// trailing line feeds trimmed.
+// exempi's command line on FILE (an XMP file with -X, else a media file).
 std::string Exempi(const std::vector<std::string>& args, const fs::path& file) {
-  std::vector<std::string> argv{"exempi"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(file.string());
-  const auto result = qvn::testsupport::RunCommand(argv);
-  std::string out = result.out + result.err;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  return ToolOn("exempi", args, file);
 }
 
-// A Reference request of the file at LOCATION with one Adobe referencing
-// (XMP is its XMP element) and the destination metadata METADATA.
+// A Reference of the file at LOCATION with one Adobe referencing (XMP is
+// its XMP element) and the destination metadata METADATA.
 std::string AdobeReference(int64_t id, const std::string& location, const std::string& xmp,
-                           const std::string& metadata = "") {
-  return JobEnvelope(
-      "Reference", "qvn:ReferenceJob",
-      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
-          location + "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" "
-          "filenameCollisionPolicy=\"Overwrite\">" + metadata +
-          "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-          "xsi:type=\"ns2:AdobeReferencing\">" + xmp +
-          "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/></Referencing></Referencings></Dest></Dests>",
-      id);
+                           const std::string& metadata) {
+  return ReferenceEnvelope(id, location, "AdobeReferencing", xmp + "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>", "",
+                           metadata);
 }
 
 // Destination metadata: the clip name "take 1", OWNER, keywords of two

@@ -1,12 +1,15 @@
 #pragma once
 
 // Reads a serialised XMP packet back through exempi for the Adobe target's
-// tests.
+// tests; finds the packet files of the runtime folder.
 
 #include <exempi/xmp.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/paths/paths.h"
 
 namespace nle_test {
 
@@ -45,5 +48,13 @@ class Packet {
  private:
   XmpPtr m_xmp = nullptr;
 };
+
+// The packet files (".rdf") of the runtime folder.
+inline std::vector<std::filesystem::path> PacketFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(qvn::platform::RuntimeDir()))
+    if (e.path().extension() == ".rdf") files.push_back(e.path());
+  return files;
+}
 
 }  // namespace nle_test

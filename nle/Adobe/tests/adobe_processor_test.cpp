@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using nle_test::kVrk;
 using nle_test::Packet;
+using nle_test::PacketFiles;
 
 namespace {
 
@@ -60,12 +61,6 @@ class AdobeProcessorTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(Local("D:\\Media")); }
   static fs::path Local(const std::string& windowsPath) { return qvn::platform::MapWindowsPath(windowsPath); }
-  static std::vector<fs::path> PacketFiles() {
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(qvn::platform::RuntimeDir()))
-      if (e.path().extension() == ".rdf") files.push_back(e.path());
-    return files;
-  }
   qvn::testsupport::ScopedRoot root;
   fcp_test::FixedIds ids;
 };

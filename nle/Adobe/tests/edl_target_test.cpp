@@ -10,6 +10,7 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "nle/Adobe/AdobeProcessor.h"
+#include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/FcpFixtures.h"
 #include "nle/models/tests/XmemlCheck.h"
 #include "platform/paths/paths.h"
@@ -26,6 +27,7 @@ using qvn::jobedl::testing::Edl;
 using qvn::jobedl::testing::FakeMediaInfo;
 using qvn::jobedl::testing::FileElement;
 using qvn::jobedl::testing::Track;
+using nle_test::PacketFiles;
 
 // DVCPRO 50 in QuickTime: the sources are transcoded to movies the editor
 // opens.
@@ -41,13 +43,6 @@ std::unique_ptr<CVrkNLEAdobeProcessor> Target() {
   MSXMLWrapper2::CXml doc;
   EXPECT_TRUE(doc.LoadXml(configuration.c_str()));
   return std::make_unique<CVrkNLEAdobeProcessor>(doc.GetRootNode().get());
-}
-
-std::vector<fs::path> PacketFiles() {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(qvn::platform::RuntimeDir()))
-    if (e.path().extension() == ".rdf") files.push_back(e.path());
-  return files;
 }
 
 // A DV movie of three pictures at PATH, written by the QuickTime writer
