@@ -2,6 +2,7 @@
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
+#include "nle/Adobe/AdobeProcessor.h"
 #include "nle/FCP/FcpProcessor.h"
 #include "nle/FCP/FcpXProcessor.h"
 #include "nle/NleExport.h"
@@ -22,6 +23,7 @@ CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
   if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
   if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root);
   if (name == "FinalCutProX") return new CVrkNLEFCPXProcessor(root);
+  if (name == "Adobe") return new CVrkNLEAdobeProcessor(root);
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }

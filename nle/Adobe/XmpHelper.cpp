@@ -12,13 +12,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 #include <stdexcept>
 
 #include "edl/vrk_namespaces.h"
 #include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -27,6 +31,7 @@ log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.adobe"); }
 
 constexpr const char* kDynamicMedia = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 constexpr const char* kOtherInfos = "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/";
+constexpr std::string_view kRoot = "//Vrk_Metadatas/";
 // The toolkit's canonical-format serialisation bit.
 constexpr uint32_t kUseCanonicalFormat = 0x80;
 
@@ -116,27 +121,58 @@ void AppendItem(XmpPtr xmp, const char* ns, const std::string& array, const std:
   Check(xmp_append_array_item(xmp, ns, array.c_str(), XMP_PROP_ARRAY_IS_ORDERED, value.c_str(), 0), array.c_str());
 }
 
-// Keyword elements into ordered arrays named by their "Type"; one without a
-// type is left out.
-void AddKeywords(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
-  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
-  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
-    const auto node = nodes->GetItem(i);
-    const std::string type = node->GetAttribute("Type");
-    if (type.empty()) {
-      LOG4CXX_INFO(Log(), "XMP generation : keyword without Type skipped [" << node->GetTextContent() << "]");
-      continue;
-    }
-    AppendItem(xmp, vrk::kXmpNamespace, type, node->GetTextContent());
+// The elements at a path of child steps below `from` ("a/b/c"), in
+// document order: what the absolute XPath selects in the metadata document.
+void ElementsAt(const xmlpp::Element* from, std::string_view path, std::vector<const xmlpp::Element*>& found) {
+  const std::size_t slash = path.find('/');
+  const std::string step(path.substr(0, slash));
+  for (const xmlpp::Node* child : from->get_children(step)) {
+    const auto* element = dynamic_cast<const xmlpp::Element*>(child);
+    if (element == nullptr) continue;
+    if (slash == std::string_view::npos)
+      found.push_back(element);
+    else
+      ElementsAt(element, path.substr(slash + 1), found);
   }
 }
 
-void AddUserFields(XmpPtr xmp, MSXMLWrapper2::CXml& metadata, const char* path) {
-  const auto nodes = metadata.SelectNodes(std::string(kOtherInfos + 1) + path);
-  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
-    const auto node = nodes->GetItem(i);
-    AppendItem(xmp, vrk::kXmpNamespace, "UserField", node->GetAttribute("Header") + " : " + node->GetTextContent());
+// The clip metadata document and its other-clip-information block, read
+// where they are built.
+struct Metadata {
+  std::unique_ptr<xmlpp::Document> document;  // without the block
+  const xmlpp::Element* block = nullptr;       // the block's root, when it is Other_Clip_Infos
+
+  // The elements "//Vrk_Metadatas/..." selects in the document the two make.
+  std::vector<const xmlpp::Element*> Select(std::string_view xpath) const {
+    std::vector<const xmlpp::Element*> found;
+    const std::string_view other = kOtherInfos;
+    if (xpath.substr(0, other.size()) == other) {
+      if (block != nullptr) ElementsAt(block, xpath.substr(other.size()), found);
+      return found;
+    }
+    const xmlpp::Element* root = document ? document->get_root_node() : nullptr;
+    if (root != nullptr && root->name == "Vrk_Metadatas" && xpath.substr(0, kRoot.size()) == kRoot)
+      ElementsAt(root, xpath.substr(kRoot.size()), found);
+    return found;
   }
+};
+
+// Keyword elements into ordered arrays named by their "Type"; one without a
+// type is left out.
+void AddKeywords(XmpPtr xmp, const Metadata& metadata, const char* path) {
+  for (const xmlpp::Element* node : metadata.Select(std::string(kOtherInfos) + path)) {
+    const std::string type = node->get_attribute_value("Type");
+    if (type.empty()) {
+      LOG4CXX_INFO(Log(), "XMP generation : keyword without Type skipped [" << node->get_text() << "]");
+      continue;
+    }
+    AppendItem(xmp, vrk::kXmpNamespace, type, node->get_text());
+  }
+}
+
+void AddUserFields(XmpPtr xmp, const Metadata& metadata, const char* path) {
+  for (const xmlpp::Element* node : metadata.Select(std::string(kOtherInfos) + path))
+    AppendItem(xmp, vrk::kXmpNamespace, "UserField", node->get_attribute_value("Header") + " : " + node->get_text());
 }
 
 void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELocators& locators) {
@@ -212,9 +248,26 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   }
   VrkMXFInfoEx copy(clip);
   VrkMXFInfoEx::ProcessOther_Clip_Infos(copy);
-  MSXMLWrapper2::CXml metadata;
-  if (!metadata.LoadXml(VrkMXFInfoEx::GetMetadataXmlString(copy, std::string(), 0).c_str())) {
-    LOG4CXX_ERROR(Log(), "Can't read metadata : " << metadata.GetLastError());
+  // The block is parsed once, for its fields, keywords and user fields and
+  // (when it is the clip's own) for the logs; the rest of the document is
+  // built without it: it is never written out and read back.
+  Metadata metadata;
+  MSXMLWrapper2::CXml block;
+  const bool parsed = !copy.m_szOtherClipInfosXml.empty() && block.LoadXml(copy.m_szOtherClipInfosXml.c_str());
+  if (parsed && block.parser->document != nullptr) {
+    const xmlpp::Element* root = block.parser->document->get_root_node();
+    if (root != nullptr && root->name == "Other_Clip_Infos") metadata.block = root;
+  }
+  const bool sameLogs = copy.m_szOtherClipInfosXml == clip.m_szOtherClipInfosXml;
+  copy.m_szOtherClipInfosXml.clear();
+  try {
+    metadata.document = CVrkXmlSerializer::Serialize(copy, std::string(), 0);
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Log(), "Can't read metadata : " << e.what());
+    return std::string();
+  }
+  if (!metadata.document || metadata.document->get_root_node() == nullptr) {
+    LOG4CXX_ERROR(Log(), "Can't read metadata : no document");
     return std::string();
   }
   try {
@@ -224,14 +277,12 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
     for (const auto& row : kFieldMap) {
-      // The document's root is Vrk_Metadatas: an absolute path finds the
-      // same node without a descendant search.
-      const auto node = metadata.SelectSingleNode(row.xpath + 1);
-      if (!node || node->IsNull()) {
+      const auto nodes = metadata.Select(row.xpath);
+      if (nodes.empty()) {
         LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
         continue;
       }
-      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, node->GetTextContent().c_str(), 0),
+      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, nodes.front()->get_text().c_str(), 0),
             row.property);
     }
     AddKeywords(xmp.get(), metadata, "Keywords/Keyword");
@@ -239,7 +290,10 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     AddUserFields(xmp.get(), metadata, "UserFields/UserField");
     AddUserFields(xmp.get(), metadata, "AutomaticKeywords/UserField");
     CVrkNLELocators locators;
-    locators.AddLocatorsFromMXFInfoEx(&clip);
+    if (!sameLogs)
+      locators.AddLocatorsFromMXFInfoEx(&clip);
+    else if (parsed)
+      locators.AddLocatorsFromOtherClipInfos(clip, block);
     AddLocatorTracks(GetXmpFrameRate(clip), xmp.get(), locators);
     XmpString buffer(xmp_string_new());
     const uint32_t options = kUseCanonicalFormat | (omitPacketWrapper ? XMP_SERIAL_OMITPACKETWRAPPER : 0);

@@ -116,6 +116,11 @@ std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEFCPProcessor::CreateGenerator() {
   return std::make_unique<CVrkNLEFCPGenerator>();
 }
 
+std::unique_ptr<IFormatWriterInfo> CVrkNLEFCPProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,
+                                                                         const std::string& writerInfoXml) const {
+  return nle_export::CreateFormatWriterInfo(clip, kFinalCut, writerInfoXml);
+}
+
 std::size_t CVrkNLEFCPProcessor::ClipCount() const {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   return m_clips.size();
@@ -226,7 +231,7 @@ int CVrkNLEFCPProcessor::UpdateClipInfo(const VrkMXFInfoEx& clip, const std::str
                                         _sFCPNLEInfos& r) {
   std::unique_ptr<IFormatWriterInfo> writer;
   try {
-    writer = nle_export::CreateFormatWriterInfo(clip, kFinalCut, writerInfoXml);
+    writer = CreateWriterInfo(clip, writerInfoXml);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CVrkNLEFCPProcessor::UpdateClipInfo unreadable writer information: " << e.what());
     return -1;

@@ -24,6 +24,7 @@ namespace MSXMLWrapper2 {
 class CXml;
 class CXmlNode;
 }  // namespace MSXMLWrapper2
+class IFormatWriterInfo;
 
 // The timeline of the Final Cut targets: a changed speed stretches the
 // track, a transition that overlaps the cut shortens it.
@@ -60,7 +61,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   // File formats 2, 3, 4, 9 and 11.
-  bool IsFileFormatValid(int32_t fileFormat) const;
+  virtual bool IsFileFormatValid(int32_t fileFormat) const;
   // Target formats 1, 2, 6, 7 and 14.
   bool IsTargetFormatValid(int32_t targetFormat) override;
   // ... with picture data format 1, 4 to 13 or 31.
@@ -100,7 +101,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   int32_t SetClipInOut(int32_t index, int32_t fileIn, int32_t fileDuration, int32_t clipIn, int32_t clipDuration);
   // The clip's identifiers and mapped path added to the block writer's
   // set-up; -4 without a document, -3 without a current clip.
-  int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index);
+  virtual int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index);
   int32_t SetCurrentInternalID(int32_t index);
   int32_t CreateTimeLine(int32_t trackCount);
   // Writes the timeline file (none for an empty target path): -1 without
@@ -109,7 +110,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   // cannot be written.
   int32_t GenerateTimeLine(const sTimeLineInfo* info);
   // The path as the editing station sees it; "" when no mapping applies.
-  void MapMediaPath(const std::string& windowsPath, std::string& mapped) const;
+  virtual void MapMediaPath(const std::string& windowsPath, std::string& mapped) const;
   static void MakeLocalFileUrl(const std::string& root, const std::string& windowsPath, std::string& url);
   void GetMappedRootPath(std::string& root) const;
 
@@ -122,19 +123,25 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
 
  protected:
   virtual std::unique_ptr<IVrkNLEFCPGenerator> CreateGenerator();
+  // The writer information of a finished clip, read as this target reads it.
+  virtual std::unique_ptr<IFormatWriterInfo> CreateWriterInfo(const VrkMXFInfoEx& clip,
+                                                              const std::string& writerInfoXml) const;
+  bool ValidIndex(int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < m_clips.size(); }
+  // Refreshes a record from the finished clip; -1 when its writer
+  // information is unreadable or names no media.
+  int UpdateClipInfo(const VrkMXFInfoEx& clip, const std::string& writerInfoXml, _sFCPNLEInfos& record);
+
+  mutable std::recursive_mutex m_lock;
+  int32_t m_currentIndex = -1;
+  FcpClipList m_clips;
 
  private:
-  bool ValidIndex(int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < m_clips.size(); }
-  int UpdateClipInfo(const VrkMXFInfoEx& clip, const std::string& writerInfoXml, _sFCPNLEInfos& record);
   int CreateXmeml(const _sFCPNLEInfos& record);
   int AddMasterComments(const VrkMXFInfoEx& clip, _sFCPNLEInfos& record);
   void SaveNoted(IVrkNLEFCPGenerator& generator, const std::string& path);
 
-  mutable std::recursive_mutex m_lock;
   std::unique_ptr<IVrkNLEFCPGenerator> m_generator;
-  int32_t m_currentIndex = -1;
   CVrkNLEFCPTimeLineManager m_timeline;
-  FcpClipList m_clips;
   FcpGroupList m_groups;
   std::string m_fieldsToMap;
   std::vector<std::pair<std::string, std::string>> m_mappings;

@@ -18,6 +18,12 @@ struct _sFCPNLEInfos : _sNLEInfos {
   std::string clipId;  // "ID_" + idText
   std::string fileId;  // "FILE_" + idText
   std::string mappedPath;  // the media path as the editing station sees it
+  // The Adobe target's XMP state of the clip: whether its packet goes into
+  // the media file, the packet, and its private packet file (made on first
+  // use, deleted by the processor).
+  bool xmpEmbedded = false;
+  std::string xmpPacket;
+  std::string xmpPacketFile;
 
   const std::string& MediaPath() const;
 };

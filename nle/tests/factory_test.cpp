@@ -39,7 +39,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
     int status;
   } cases[] = {
       {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 0},
-      {"FinalCutProX", 0},      {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
+      {"FinalCutProX", 0},      {"Adobe", 0}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusOf(std::string("<NLE name='") + c.name + "'/>"), c.status) << c.name;
@@ -50,6 +50,9 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
   Processor fcp(nle_export::CreateNLEProcessor("<NLE name='FinalCutPro'/>"));
   EXPECT_EQ(fcp->GetNLEType(), CVrkNLEProcessor::kFinalCut);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(fcp.get()), nullptr);
+  Processor adobe(nle_export::CreateNLEProcessor("<NLE name='Adobe'/>"));
+  EXPECT_EQ(adobe->GetNLEType(), CVrkNLEProcessor::kAdobe);
+  EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(adobe.get()), nullptr);
 }
 
 TEST(NleFactory, BadTextsAreInvalidArguments) {

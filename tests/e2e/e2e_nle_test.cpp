@@ -17,14 +17,36 @@ using namespace qvn::e2e;
 
 namespace {
 
-// DEST with one referencing of xsi:type KIND around INNER.
-Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner) {
+// DEST with one referencing of xsi:type KIND (with ATTRIBUTES) around INNER.
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner,
+                     const std::string& attributes = "") {
   const std::string referencing =
       "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-      "xsi:type=\"ns2:" + kind + "\">" + inner + "</Referencing></Referencings>";
+      "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings>";
   dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
   return dest;
 }
+
+// A Reference of the file at LOCATION (a Windows path) with one referencing
+// of xsi:type KIND (with ATTRIBUTES) around INNER, the destination metadata
+// METADATA first.
+std::string ReferenceEnvelope(int64_t id, const std::string& location, const std::string& kind,
+                              const std::string& inner, const std::string& attributes = "",
+                              const std::string& metadata = "") {
+  return JobEnvelope(
+      "Reference", "qvn:ReferenceJob",
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"" +
+          location + "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" "
+          "filenameCollisionPolicy=\"Overwrite\">" + metadata +
+          "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+          "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings></Dest></Dests>",
+      id);
+}
+
+// The Final Cut referencing of the input folder as /Volumes/Media/.
+constexpr const char* kFinalCutOfInput =
+    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\in\\\" "
+    "unix=\"/Volumes/Media/\"/></PathMappingTable>";
 
 TEST_F(E2eCase, TransferWithAVrkEdlReferencingEndsWithItsMedia) {
   const fs::path source = Fixture("src.mxf", MakeD10, 25);
@@ -81,15 +103,21 @@ TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
 }
 
-// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
-std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
-  std::vector<std::string> argv{"xmllint"};
+// What TOOL with ARGS says of FILE (its output and errors), trailing line
+// ends and blanks trimmed.
+std::string ToolOn(const char* tool, const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{tool};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(file.string());
   const auto result = qvn::testsupport::RunCommand(argv);
   std::string out = result.out + result.err;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
+  return ToolOn("xmllint", args, file);
 }
 
 // A server clip backed up to a QuickTime movie for Final Cut Pro 7: the
@@ -135,16 +163,8 @@ TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesi
     qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i "
                                          "sine=r=48000:d=0.4 ") + m.codec + " -c:a pcm_s16le -ac 2 -f mov '" +
                              movie.string() + "'");
-    const JobOutcome outcome = Run(JobEnvelope(
-        "Reference", "qvn:ReferenceJob",
-        "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" location=\"C:\\e2e\\in\\" +
-            std::string(m.name) +
-            "\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" filenameCollisionPolicy=\"Overwrite\">"
-            "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-            "xsi:type=\"ns2:FinalCutProReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
-            "<PathMapping unc=\"C:\\e2e\\in\\\" unix=\"/Volumes/Media/\"/></PathMappingTable></Referencing>"
-            "</Referencings></Dest></Dests>",
-        NextId()));
+    const JobOutcome outcome = Run(ReferenceEnvelope(NextId(), "C:\\e2e\\in\\" + std::string(m.name),
+                                                     "FinalCutProReferencing", kFinalCutOfInput));
     ASSERT_TRUE(outcome.Done()) << Report();
     fs::path xml = movie;
     xml.replace_extension(".xml");
@@ -158,10 +178,188 @@ TEST_F(E2eCase, AFinalCutReferenceOfProResAndDvcpro50MoviesWritesAMasterClipBesi
   }
 }
 
+// Final Cut Pro X: a server clip of 250 frames from 10:00:00:00 backed up to
+// a QuickTime movie gets "<name>.fcpxml" beside it, its times rational
+// seconds of the clip's rate and its media path as the station mounts it.
+TEST_F(ServerCase, AFinalCutXReferencingWritesTheFcpxmlBesideTheMovie) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 250);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "fcpx"), "FinalCutProReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable>"
+                                    "<PathMapping unc=\"C:\\e2e\\out\\\" unix=\"/Volumes/Media/\"/></PathMappingTable>",
+                                    " xmlType=\"FcpXml\"");
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest})).Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "fcpx.mov";
+  const fs::path xml = program.Mapped("C:\\e2e\\out") / "fcpx.fcpxml";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  ASSERT_TRUE(fs::exists(xml)) << Report();
+  EXPECT_EQ(XmlLint({"--noout", "--relaxng", FCPXML_SCHEMA}, xml), xml.string() + " validates");
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "fcpx.xml"));
+  const struct {
+    const char* xpath;
+    const char* value;
+  } fields[] = {
+      {"string(/fcpxml/@version)", "1.4"},
+      {"string(//format/@frameDuration)", "1/25s"},
+      {"string(//asset/@start)", "900000/25s"},
+      {"string(//asset/@duration)", "250/25s"},
+      {"string(//asset/@src)", "file:/Volumes/Media/fcpx.mov"},
+      {"string(//asset/@hasVideo)", "1"},
+      {"string(//library/@location)", ""},
+      {"count(//event)", "1"},
+      {"string(//clip/@start)", "900000/25s"},
+      {"string(//clip/@duration)", "250/25s"},
+      {"string(//clip/@tcFormat)", "NDF"},
+      {"string(//clip/video/@ref)", "media"},
+      {"string(//clip/video/audio[1]/@lane)", "-1"},
+      {"string(//clip/video/audio[1]/@srcID)", "1"},
+      {"string(//clip/video/audio[2]/@lane)", "-2"},
+  };
+  for (const auto& f : fields) EXPECT_EQ(XmlLint({"--xpath", f.xpath}, xml), f.value) << f.xpath;
+}
+
+// A Reference of movies ffmpeg made: the fcpxml beside each describes the
+// file itself, at its rate (29.97 drop-frame counts 1001/30000s frames).
+TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
+  const struct {
+    const char* name;
+    const char* make;
+    const char* frameDuration;
+    const char* start;
+    const char* duration;
+    const char* tcFormat;
+  } movies[] = {
+      {"x.mov",
+       "-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -c:v prores_ks -profile:v 3 "
+       "-pix_fmt yuv422p10le -timecode 10:00:00:00",
+       "1/25s", "900000/25s", "10/25s", "NDF"},
+      {"ntsc.mov",
+       "-f lavfi -i testsrc2=size=720x480:rate=30000/1001:d=10.01 -f lavfi -i sine=r=48000:d=10.01 -c:v dvvideo "
+       "-pix_fmt yuv422p -timecode '10:00:00;00'",
+       "1001/30000s", "1079998920/30000s", "300300/30000s", "DF"},
+  };
+  for (const auto& m : movies) {
+    SCOPED_TRACE(m.name);
+    const fs::path movie = program.Mapped("C:\\e2e\\in") / m.name;
+    fs::create_directories(movie.parent_path());
+    qvn::testsupport::Ffmpeg(std::string(m.make) + " -c:a pcm_s16le -ac 2 -f mov '" + movie.string() + "'");
+    const JobOutcome outcome = Run(ReferenceEnvelope(NextId(), "C:\\e2e\\in\\" + std::string(m.name),
+                                                     "FinalCutProReferencing", kFinalCutOfInput, " xmlType=\"FcpXml\""));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    fs::path xml = movie;
+    xml.replace_extension(".fcpxml");
+    ASSERT_TRUE(fs::exists(xml)) << Report();
+    EXPECT_EQ(XmlLint({"--noout", "--relaxng", FCPXML_SCHEMA}, xml), xml.string() + " validates");
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@src)"}, xml), std::string("file:/Volumes/Media/") + m.name);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//format/@frameDuration)"}, xml), m.frameDuration);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@start)"}, xml), m.start);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@duration)"}, xml), m.duration);
+    EXPECT_EQ(XmlLint({"--xpath", "string(//clip/@tcFormat)"}, xml), m.tcFormat);
+  }
+}
+
+// exempi's command line on FILE (an XMP file with -X, else a media file).
+std::string Exempi(const std::vector<std::string>& args, const fs::path& file) {
+  return ToolOn("exempi", args, file);
+}
+
+// A Reference of the file at LOCATION with one Adobe referencing (XMP is
+// its XMP element) and the destination metadata METADATA.
+std::string AdobeReference(int64_t id, const std::string& location, const std::string& xmp,
+                           const std::string& metadata) {
+  return ReferenceEnvelope(id, location, "AdobeReferencing", xmp + "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>", "",
+                           metadata);
+}
+
+// Destination metadata: the clip name "take 1", OWNER, keywords of two
+// types, a user field and a log at 10:00:00:04.
+std::string AdobeMetadata(const std::string& owner) {
+  return "<Metadata><ClipName>take 1</ClipName><Owner>" + owner +
+         "</Owner><FreeMetadata><Keywords><Keyword Type=\"Sport\">goal</Keyword><Keyword Type=\"Team\">blue</Keyword>"
+         "<Keyword Type=\"Sport\">save</Keyword></Keywords><UserFields><UserField Header=\"Cam\">A"
+         "</UserField></UserFields><Logs><Log GUID=\"g1\"><TC>10:00:00:04</TC><Description>kick</Description></Log>"
+         "</Logs></FreeMetadata></Metadata>";
+}
+
+// The fields of the Adobe packet as exempi's command line reads them.
+void ExpectAdobePacket(const fs::path& xmp, const std::vector<std::string>& readArgs) {
+  const struct {
+    const char* property;
+    std::string value;
+  } fields[] = {
+      {"VRK:Owner", "ed"},
+      {"VRK:ClipName", "take 1"},
+      {"VRK:Video_System", "sys_25 (PAL)"},
+      {"VRK:Sport[1]", "goal"},
+      {"VRK:Sport[2]", "save"},
+      {"VRK:Team[1]", "blue"},
+      {"VRK:UserField[1]", "Cam : A"},
+      {"xmpDM:Tracks[1]/xmpDM:trackType", "Comment"},
+      {"xmpDM:Tracks[1]/xmpDM:frameRate", "f25"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:comment", "kick"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:name", "g1"},
+      {"xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:startTime", "4"},
+  };
+  for (const auto& f : fields) {
+    std::vector<std::string> args = readArgs;
+    args.insert(args.end(), {"-g", f.property});
+    EXPECT_EQ(Exempi(args, xmp), f.value) << f.property;
+  }
+}
+
+// A Reference with an Adobe referencing writes "<media>.xmp" beside the
+// media; a second Reference keeps it; with XMP deactivated nothing is
+// written.
+TEST_F(E2eCase, AnAdobeReferenceWritesAnXmpSideFileOnce) {
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  for (const char* name : {"adobe.mov", "plain.mov"})
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 "
+                             "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -timecode 10:00:00:00 -c:a pcm_s16le "
+                             "-ac 2 -f mov '" + (in / name).string() + "'");
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\adobe.mov", "<XMP/>", AdobeMetadata("ed"))).Done())
+      << Report();
+  const fs::path side = in / "adobe.mov.xmp";
+  ASSERT_TRUE(fs::exists(side)) << Report();
+  ExpectAdobePacket(side, {"-X"});
+  EXPECT_EQ(Exempi({"-X", "-x"}, side).find("<?xpacket"), std::string::npos);
+  const std::string first = qvn::testsupport::ReadFile(side);
+
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\adobe.mov", "<XMP/>", AdobeMetadata("other"))).Done())
+      << Report();
+  EXPECT_EQ(qvn::testsupport::ReadFile(side), first);
+
+  ASSERT_TRUE(Run(AdobeReference(NextId(), "C:\\e2e\\in\\plain.mov", "<XMP generation=\"Deactivate\"/>",
+                                 AdobeMetadata("ed")))
+                  .Done())
+      << Report();
+  EXPECT_FALSE(fs::exists(in / "plain.mov.xmp"));
+  const auto files = FilesIn("C:\\e2e\\in");
+  EXPECT_EQ(files.size(), 3u);  // the two movies and the one side file
+}
+
+// A Transfer to a QuickTime movie with an Adobe referencing: the check-in
+// before writing names no target format, so the finished movie gets its
+// side file.
+TEST_F(E2eCase, AnAdobeTransferToAMovieWritesTheSideFileBesideIt) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "adobe"), "AdobeReferencing",
+                              "<XMP/><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  dest.xml.insert(dest.xml.find('>') + 1, AdobeMetadata("ed"));
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest})).Done()) << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "adobe.mov";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  EXPECT_EQ(Probe(movie).frames, 25);
+  const fs::path side = program.Mapped("C:\\e2e\\out") / "adobe.mov.xmp";
+  ASSERT_TRUE(fs::exists(side)) << Report();
+  ExpectAdobePacket(side, {"-X"});
+}
+
 TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
   const fs::path source = Fixture("src.mxf", MakeD10, 5);
   const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),
-                                    "AdobeReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+                                    "AvidWebServicesReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
   const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
   EXPECT_TRUE(reply.IsFault()) << reply.body;
   EXPECT_NE(reply.body.find("[Unsupported editing system]"), std::string::npos) << reply.body;

@@ -1,5 +1,6 @@
 #include "toolbox/log/CodePage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -160,11 +161,19 @@ std::string ToUtf8(const std::string& sText, uint32_t nCodePage) {
   return WideToMultiByte(MultiByteToWide(sText, nCodePage), CP_UTF8);
 }
 std::string ToUtf8(const char* pszText, uint32_t nCodePage) { return ToUtf8(std::string(pszText ? pszText : ""), nCodePage); }
-std::string WideToUtf8(const std::wstring& wsText) { return WideToMultiByte(wsText, CP_UTF8); }
+// Plain ASCII is the same in every form: no converter is opened for it.
+std::string WideToUtf8(const std::wstring& wsText) {
+  if (std::all_of(wsText.begin(), wsText.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+    return std::string(wsText.begin(), wsText.end());
+  return WideToMultiByte(wsText, CP_UTF8);
+}
 std::string WideToUtf8(const wchar_t* pwszText) { return WideToUtf8(std::wstring(pwszText ? pwszText : L"")); }
 std::wstring ToWide(const std::string& sText, uint32_t nCodePage) { return MultiByteToWide(sText, nCodePage); }
 std::wstring ToWide(const char* pszText, uint32_t nCodePage) { return ToWide(std::string(pszText ? pszText : ""), nCodePage); }
-std::wstring Utf8ToWide(const std::string& sText) { return MultiByteToWide(sText, CP_UTF8); }
+std::wstring Utf8ToWide(const std::string& sText) {
+  if (IsAsciiString(sText)) return std::wstring(sText.begin(), sText.end());
+  return MultiByteToWide(sText, CP_UTF8);
+}
 std::wstring Utf8ToWide(const char* pszText) { return Utf8ToWide(std::string(pszText ? pszText : "")); }
 std::string WideToCodePage(const std::wstring& wsText, uint32_t nCodePage) { return WideToMultiByte(wsText, nCodePage); }
 std::string WideToCodePage(const wchar_t* pwszText, uint32_t nCodePage) {

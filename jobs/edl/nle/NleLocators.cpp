@@ -116,6 +116,11 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
   if (text.empty()) return;
   MSXMLWrapper2::CXml document;
   if (!document.LoadXml(text.c_str())) return;
+  AddLocatorsFromOtherClipInfos(*info, document);
+}
+
+void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document) {
+  const VrkMXFInfoEx* info = &clipInfo;
   auto logs = document.SelectNodes("/Other_Clip_Infos/Logs/Log");
   if (!logs || logs->GetLength() == 0) logs = document.SelectNodes("/Halvorin_Clip_Infos/Logs/Log");
   if (!logs || logs->GetLength() == 0) return;

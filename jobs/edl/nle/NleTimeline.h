@@ -7,6 +7,9 @@
 #include <vector>
 
 class VrkMXFInfoEx;
+namespace MSXMLWrapper2 {
+class CXml;
+}  // namespace MSXMLWrapper2
 
 // One marker of a clip or timeline. Colours are 0x00BBGGRR; positions count
 // frames, or fields in the video systems 6 to 8.
@@ -40,6 +43,8 @@ class CVrkNLELocators {
   // One marker per log of the clip's other-clip-information document that
   // falls inside the clip's timecode window.
   void AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info);
+  // The same from that document parsed by the caller.
+  void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document);
   // One marker per log of a logs document ("/Logs/Log") with a location.
   void AddLocatorsFromXML(const std::string& xml);
 

@@ -11,18 +11,21 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
+#include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kVrk = "http://www.vrksystems.example/XMP/";
-constexpr const char* kDm = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
+using nle_test::kDm;
+using nle_test::kVrk;
 
 VrkMXFInfoEx ClipInfo(const std::string& otherInfos) { return nle_test::ClipWithInfos(otherInfos); }
 
@@ -37,38 +40,7 @@ const char* kRichInfos =
     "<Log GUID='g2'><TC>10:00:04:00</TC><Description>shot</Description></Log></Logs>"
     "</Other_Clip_Infos>";
 
-// A parsed packet; Get gives "<absent>" for a missing property.
-class Packet {
- public:
-  explicit Packet(const std::string& text) {
-    xmp_init();
-    m_xmp = xmp_new(text.data(), text.size());
-  }
-  ~Packet() {
-    if (m_xmp != nullptr) xmp_free(m_xmp);
-    xmp_terminate();
-  }
-  bool Parsed() const { return m_xmp != nullptr; }
-  std::string Get(const char* ns, const std::string& name) const {
-    XmpStringPtr value = xmp_string_new();
-    const bool found = xmp_get_property(m_xmp, ns, name.c_str(), value, nullptr);
-    std::string out = found ? xmp_string_cstr(value) : "<absent>";
-    xmp_string_free(value);
-    return out;
-  }
-  std::vector<std::string> Items(const char* ns, const std::string& array) const {
-    std::vector<std::string> items;
-    for (int i = 1;; ++i) {
-      const std::string v = Get(ns, array + "[" + std::to_string(i) + "]");
-      if (v == "<absent>") break;
-      items.push_back(v);
-    }
-    return items;
-  }
-
- private:
-  XmpPtr m_xmp = nullptr;
-};
+using nle_test::Packet;
 
 TEST(XmpPacket, FieldsKeywordsUserFieldsAndMarkers) {
   const std::string text = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), false);
@@ -96,6 +68,52 @@ TEST(XmpPacket, FieldsKeywordsUserFieldsAndMarkers) {
   const std::string bare = CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo(kRichInfos), true);
   EXPECT_EQ(bare.find("<?xpacket"), std::string::npos);
   EXPECT_EQ(Packet(bare).Get(kVrk, "Owner"), "ed");
+}
+
+// The packet's fields are those of the clip metadata document (written out
+// and read back here), whatever shape the other-clip-information block has.
+TEST(XmpPacket, FieldsAreTheMetadataDocumentsOwn) {
+  struct Case {
+    const char* name;
+    std::string block;
+    std::string incoming;  // the block a request brings in
+  };
+  const Case cases[] = {
+      {"rich", kRichInfos, ""},
+      {"incoming owner", kRichInfos, "<Other_Clip_Infos><Owner>incoming</Owner></Other_Clip_Infos>"},
+      {"other root", "<Halvorin_Clip_Infos><Owner>h</Owner><TapeID>T</TapeID></Halvorin_Clip_Infos>", ""},
+      {"unparsable", "<Other_Clip_Infos><Owner>x</Own", ""},
+      {"none", "", ""},
+  };
+  const struct {
+    const char* property;
+    const char* xpath;
+  } fields[] = {{"Owner", "Other_Clip_Infos/Owner"},
+                {"TapeID", "Other_Clip_Infos/TapeID"},
+                {"ClipName", "Other_Clip_Infos/LongClipName"},
+                {"NumClip", "Tarro_Clip_Infos/Ovx_NumClip"},
+                {"Short_IN_TC", "Tarro_Clip_Infos/Ovx_Short_IN_TC_str"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkMXFInfoEx info = ClipInfo(c.block);
+    info.m_szOtherClipInfos = c.incoming;
+    VrkMXFInfoEx copy(info);
+    VrkMXFInfoEx::ProcessOther_Clip_Infos(copy);
+    MSXMLWrapper2::CXml document;
+    ASSERT_TRUE(document.LoadXml(VrkMXFInfoEx::GetMetadataXmlString(copy, std::string(), 0).c_str()));
+    const Packet p(CVrkNLEAdobeXMPHelper::CreateXMPPacket(info, true));
+    ASSERT_TRUE(p.Parsed());
+    for (const auto& f : fields) {
+      const auto node = document.SelectSingleNode(std::string("/Vrk_Metadatas/Clips_Infos/Clip/") + f.xpath);
+      EXPECT_EQ(p.Get(kVrk, f.property), node && !node->IsNull() ? node->GetTextContent() : "<absent>")
+          << f.property;
+    }
+    // The logs are the clip's own.
+    CVrkNLELocators locators;
+    locators.AddLocatorsFromMXFInfoEx(&info);
+    EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:markers[2]/xmpDM:startTime"),
+              locators.CountLocators() >= 2 ? "100" : "<absent>");
+  }
 }
 
 TEST(XmpPacket, NoLocatorsGiveATrackWithoutMarkers) {

@@ -36,6 +36,24 @@ TEST(CodePage, Utf8IsCopiedAndInvalidInputGivesEmpty) {
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "");
 }
 
+// ASCII takes a path of its own: it must give what the converter gives,
+// and text that only starts or ends in ASCII must still be converted.
+TEST(CodePage, Utf8AndWideTextAgreeWithTheConverter) {
+  const std::string texts[] = {"", "plain ascii 10:00:00:00", std::string("nul\0inside", 11), "\x7F",
+                               "caf\xC3\xA9", "\xE2\x82\xAC end", "ab\xC3("};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const std::wstring wide = MultiByteToWide(text, CP_UTF8);
+    EXPECT_EQ(Utf8ToWide(text), wide);
+    if (!wide.empty() || text.empty()) {
+      EXPECT_EQ(WideToUtf8(wide), WideToMultiByte(wide, CP_UTF8));
+    }
+  }
+  EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), L"caf\u00E9");
+  EXPECT_EQ(WideToUtf8(L"caf\u00E9"), "caf\xC3\xA9");
+  EXPECT_EQ(WideToUtf8(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
+}
+
 TEST(CodePage, AnsiPageIsASettingDefaulting1252) {
   EXPECT_EQ(GetAnsiCodePage(), 1252u);
   EXPECT_EQ(Utf8ToAnsi("\xC3\xA9"), "\xE9");
