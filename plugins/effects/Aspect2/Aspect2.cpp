@@ -1,5 +1,7 @@
 #include "plugins/effects/Aspect2/Aspect2.h"
 
+#include "plugins/effects/Aspect4/AspectView.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -136,10 +138,67 @@ int Index(unsigned control) {
 }
 }  // namespace
 
+HWND CAspect2ConfigBox::InitConfigBox(HWND parent) {
+  m_bSliderSetUp = false;
+  return TFxWindowedBox::InitConfigBox(parent);
+}
+
+const fxframe::FxDialogTemplate& CAspect2ConfigBox::DialogTemplate() const { return aspectview::Aspect2Template(); }
+
+void CAspect2ConfigBox::OnWindowCreated() {
+  Exchange(false);
+  UpdateControls();
+}
+
+void CAspect2ConfigBox::Exchange(bool read) {
+  if (!HasWindow()) return;
+  if (!m_bSliderSetUp) {
+    aspectview::SetUpSliders(Host(), Window());
+    m_bSliderSetUp = true;
+  }
+  if (!m_bBound) return;
+  CAspect2Data& d = *m_Config.GetData();
+  if (!read) m_nHorizontalSlider = d.hoffs;
+  aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &m_nHorizontalSlider}, aspectview::Aspect2Buttons());
+  if (read) ReadControls();
+}
+
+std::string CAspect2ConfigBox::GetConfigString() {
+  Exchange(true);
+  return m_Config.SaveToXML();
+}
+
+void CAspect2ConfigBox::OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) {
+  using fxframe::FxEventKind;
+  CAspect2Data& d = *m_Config.GetData();
+  switch (event.kind) {
+    case FxEventKind::Command:
+      if (event.id != kAspectButton0 && event.id != kAspectButton1 && event.id != kAspectButton2) break;
+      Exchange(true);
+      ClickConversion(d.cvt);
+      break;
+    case FxEventKind::VScroll:
+      Exchange(true);
+      ScrollVertical(d.voffs);
+      Exchange(false);
+      break;
+    case FxEventKind::Ok:
+      Exchange(true);
+      Confirm();
+      break;
+    case FxEventKind::Message:
+      if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
+      break;
+    default:  // no horizontal-scroll handler; Escape: the dialog stays
+      break;
+  }
+}
+
 void CAspect2ConfigBox::SetConfigString(const char* configXml) {
   m_Config.ReadFromXML(configXml);
   m_bBound = true;
   m_nHorizontalSlider = m_Config.GetData()->hoffs;
+  Exchange(false);
 }
 
 bool CAspect2ConfigBox::IsVisible(unsigned control) const {
@@ -154,6 +213,7 @@ void CAspect2ConfigBox::UpdateControls() {
     for (unsigned b : {kAspectButton0, kAspectButton1, kAspectButton2}) m_bVisible[Index(b)] = false;
   m_bVisible[Index(kAspectVGroup)] = m_bVisible[Index(kAspectVSlider)] = d.cvt == 0;
   m_bVisible[Index(kAspectHGroup)] = m_bVisible[Index(kAspectHSlider)] = d.cvt == 2;
+  if (HasWindow()) aspectview::ShowControls(Host(), Window(), m_bVisible);
 }
 
 void CAspect2ConfigBox::ReadControls() {

@@ -70,9 +70,13 @@ class CAspect2_sse2 : public CAspect2_586 {
   ~CAspect2_sse2() override = default;
 };
 
+// The dialog's model; on a window host the controls are the window's
+// (Aspect4/AspectView.h).
 class CAspect2ConfigBox
-    : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CAspect2Config, kVideoFxChangedMessage> {
+    : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, CAspect2Config, kVideoFxChangedMessage> {
  public:
+  HWND InitConfigBox(HWND parent) override;
+  std::string GetConfigString() override;
   // Reads the XML (exceptions pass) and binds the record; the controls'
   // visibility changes only on the next UpdateControls.
   void SetConfigString(const char* configXml) override;
@@ -87,9 +91,17 @@ class CAspect2ConfigBox
   bool IsVisible(unsigned control) const;
   void UpdateControls();
 
+ protected:
+  const fxframe::FxDialogTemplate& DialogTemplate() const override;
+  void OnWindowCreated() override;
+  void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
+
  private:
   void ReadControls();
+  // The window's controls and the record (read: controls to record).
+  void Exchange(bool read);
   bool m_bBound = false;
+  bool m_bSliderSetUp = false;
   int m_nHorizontalSlider = 0;
   // 21002 (pan-scan) is made hidden.
   bool m_bVisible[8] = {true, true, false, true, true, true, true, true};

@@ -1,4 +1,5 @@
 #include "plugins/effects/Aspect4/Aspect4.h"
+#include "plugins/effects/Aspect4/AspectView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,10 +163,66 @@ int VisibleIndex(unsigned control) {
 }
 }  // namespace
 
+HWND CAspect4ConfigBox::InitConfigBox(HWND parent) {
+  m_bSliderSetUp = false;
+  return TFxWindowedBox::InitConfigBox(parent);
+}
+
+const fxframe::FxDialogTemplate& CAspect4ConfigBox::DialogTemplate() const { return aspectview::Aspect4Template(); }
+
+void CAspect4ConfigBox::OnWindowCreated() {
+  Exchange(false);
+  UpdateControls();
+}
+
+void CAspect4ConfigBox::Exchange(bool read) {
+  if (!HasWindow()) return;
+  if (!m_bSliderSetUp) {
+    aspectview::SetUpSliders(Host(), Window());
+    m_bSliderSetUp = true;
+  }
+  if (!m_bBound) return;
+  CAspect4Data& d = *m_Config.GetData();
+  aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &d.hoffs}, aspectview::Aspect4Buttons());
+}
+
+void CAspect4ConfigBox::OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) {
+  using fxframe::FxEventKind;
+  CAspect4Data& d = *m_Config.GetData();
+  switch (event.kind) {
+    case FxEventKind::Command:
+      if (VisibleIndex(static_cast<unsigned>(event.id)) < 0) break;
+      Exchange(true);
+      ClickConversion(d.cvt);
+      break;
+    case FxEventKind::VScroll:
+    case FxEventKind::HScroll:
+      Exchange(true);
+      PostChanged();
+      Exchange(false);
+      break;
+    case FxEventKind::Ok:
+      Exchange(true);
+      Confirm();
+      break;
+    case FxEventKind::Message:
+      if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
+      break;
+    default:  // Escape: the dialog stays
+      break;
+  }
+}
+
 void CAspect4ConfigBox::SetConfigString(const char* configXml) {
   m_Config.ReadFromXML(configXml);
   m_bBound = true;
+  Exchange(false);
   UpdateControls();
+}
+
+std::string CAspect4ConfigBox::GetConfigString() {
+  Exchange(true);
+  return m_Config.SaveToXML();
 }
 
 bool CAspect4ConfigBox::IsVisible(unsigned control) const {
@@ -189,6 +246,7 @@ void CAspect4ConfigBox::UpdateControls() {
   show(kAspectVSlider, d.cvt == 0);
   show(kAspectHGroup, d.cvt == 2);
   show(kAspectHSlider, d.cvt == 2);
+  if (HasWindow()) aspectview::ShowControls(Host(), Window(), m_bVisible);
 }
 
 void CAspect4ConfigBox::ClickConversion(int cvt) {

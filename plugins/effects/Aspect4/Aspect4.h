@@ -120,12 +120,15 @@ inline constexpr CAspectSlider kAspectVSliderSetup{0, 72, 1, 18, 18};
 inline constexpr CAspectSlider kAspectHSliderSetup{0, 180, 1, 45, 45};
 
 // The dialog's model: which controls show, what the controls hold, and the
-// notices of the user's changes.
+// notices of the user's changes; on a window host the controls are the
+// window's (AspectView.h).
 class CAspect4ConfigBox
-    : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CAspect4Config, kVideoFxChangedMessage> {
+    : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, CAspect4Config, kVideoFxChangedMessage> {
  public:
+  HWND InitConfigBox(HWND parent) override;
   // Reads the XML (exceptions pass), binds the record, shows it.
   void SetConfigString(const char* configXml) override;
+  std::string GetConfigString() override;
 
   // The user's actions.
   void ClickConversion(int cvt);
@@ -137,7 +140,15 @@ class CAspect4ConfigBox
   bool IsBound() const { return m_bBound; }
   void UpdateControls();
 
+ protected:
+  const fxframe::FxDialogTemplate& DialogTemplate() const override;
+  void OnWindowCreated() override;
+  void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
+
  private:
+  // The window's controls and the record (read: controls to record).
+  void Exchange(bool read);
   bool m_bBound = false;
+  bool m_bSliderSetUp = false;
   bool m_bVisible[8] = {true, true, true, true, true, true, true, true};
 };
