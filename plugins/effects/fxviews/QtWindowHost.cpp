@@ -228,6 +228,8 @@ void CQtWindowHost::Build(QWidget* root, const FxDialogTemplate& dialog, fxframe
       case FxControlKind::Trackbar: {
         const bool vertical = (c.style & fxframe::kFxVertical) != 0;
         auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, root);
+        // A vertical trackbar has its minimum at the top.
+        slider->setInvertedAppearance(vertical);
         if ((c.style & fxframe::kFxTicksBoth) != 0) slider->setTickPosition(QSlider::TicksBothSides);
         const FxEventKind kind = vertical ? FxEventKind::VScroll : FxEventKind::HScroll;
         // Moves by the user (set positions are silent) and the end of a drag.
