@@ -15,14 +15,7 @@ constexpr fxframe::CFxModule kToolboxLog("Blur", "Tolvo.Blur.VrkEdit");
 // The start-up banner, once, at the library's first use.
 void WriteStartBanner() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    const log4cxx::LoggerPtr& logger = kModule.Logger();
-    if (!logger->isInfoEnabled()) return;
-    const std::string rule(40, '-');
-    logger->info(rule);
-    logger->info("Version  [Blur.so] [04.50.00]");
-    logger->info(rule);
-  });
+  std::call_once(once, [] { fxframe::WriteRuledBanner(kModule.Logger(), "Version  [Blur.so] [04.50.00]"); });
 }
 }  // namespace
 

@@ -47,6 +47,14 @@ void CFxModule::WriteBanner() const {
   if (logger->isInfoEnabled()) logger->info(Banner());
 }
 
+void WriteRuledBanner(const log4cxx::LoggerPtr& logger, const std::string& text) {
+  if (!logger->isInfoEnabled()) return;
+  const std::string rule(40, '-');
+  logger->info(rule);
+  logger->info(text);
+  logger->info(rule);
+}
+
 std::string ThisModuleFileName() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ThisModuleFileName), &info) == 0 || info.dli_fname == nullptr) return {};

@@ -43,6 +43,10 @@ class CFxModule {
   const char* m_pszLoggerName;
 };
 
+// TEXT at Info between two rules of 40 hyphens, when the logger is enabled
+// for it.
+void WriteRuledBanner(const log4cxx::LoggerPtr& logger, const std::string& text);
+
 // The file name of the module holding this code (the plug-in's own file;
 // "" when unknown).
 std::string ThisModuleFileName();
