@@ -8,33 +8,20 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "plugins/effects/fxviews/QtTesting.h"
 #include "plugins/effects/fxviews/QtWindowHost.h"
 #include "plugins/effects/testing/FxTesting.h"
 
 namespace fxviewstest {
 
-inline void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "fxviews_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
-// Delivers what was posted so far (and what that posts in turn).
-inline void DeliverPosts() {
-  for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
-}
+using fxviews::DeliverPosts;
 
 class CDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureApplication(); }
+  static void SetUpTestSuite() { fxviews::EnsureOffscreenApplication(); }
 
   void SetUp() override {
     m_pWindow = std::make_unique<QWidget>();
