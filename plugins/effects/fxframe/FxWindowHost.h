@@ -78,11 +78,12 @@ class IFxWindowEvents {
   ~IFxWindowEvents() = default;
 };
 
-// A 32-bit picture, 0xAARRGGBB per pixel in native order, rows `stride`
-// bytes apart; the host copies it.
+// A 32-bit picture, B G R and an unused byte per pixel, rows `stride` bytes
+// apart, the top row first unless bottomUp; the host copies it.
 struct FxImage {
   const std::uint8_t* bits = nullptr;
   int width = 0, height = 0, stride = 0;
+  bool bottomUp = false;
 };
 
 class IFxWindowHost {
@@ -114,6 +115,7 @@ class IFxWindowHost {
   virtual void Enable(HWND window, int id, bool enabled) = 0;
   virtual bool IsEnabled(HWND window, int id) const = 0;
   virtual void SetPicture(HWND window, int id, const FxImage& image) = 0;
+  virtual void SetTooltip(HWND window, int id, const std::string& text) = 0;
 
   // Queued: delivered after the current event to the window's events (as
   // a Message event) or, for Handle(), to the host.

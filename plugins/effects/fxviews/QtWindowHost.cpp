@@ -382,8 +382,12 @@ void CQtWindowHost::SetPicture(HWND window, int id, const fxframe::FxImage& imag
     picture->SetImage(QImage());
     return;
   }
-  const QImage view(image.bits, image.width, image.height, image.stride, QImage::Format_ARGB32);
-  picture->SetImage(view.copy());
+  const QImage view(image.bits, image.width, image.height, image.stride, QImage::Format_RGB32);
+  picture->SetImage(image.bottomUp ? view.mirrored(false, true) : view.copy());
+}
+
+void CQtWindowHost::SetTooltip(HWND window, int id, const std::string& text) {
+  if (QWidget* w = Control(window, id)) w->setToolTip(QString::fromStdString(text));
 }
 
 void CQtWindowHost::Post(HWND window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -57,6 +57,7 @@ class CQtWindowHost : public fxframe::IFxWindowHost {
   void Enable(HWND window, int id, bool enabled) override;
   bool IsEnabled(HWND window, int id) const override;
   void SetPicture(HWND window, int id, const fxframe::FxImage& image) override;
+  void SetTooltip(HWND window, int id, const std::string& text) override;
 
   void Post(HWND window, unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
   unsigned RegisterMessage(const std::string& name) override { return RegisteredMessage(name); }

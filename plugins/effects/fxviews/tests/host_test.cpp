@@ -166,10 +166,19 @@ TEST_F(QtWindowHost, PictureIsPaintedScaledIntoItsControl) {
   Host().SetPicture(m_hWnd, 4, {reinterpret_cast<const uint8_t*>(pixels.data()), 4, 2, 16});
   pixels.assign(pixels.size(), 0);  // the host keeps its own copy
   QWidget* picture = Host().Control(m_hWnd, 4);
-  const QImage shot = picture->grab().toImage();
+  QImage shot = picture->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(18, 20));
   EXPECT_EQ(shot.pixelColor(1, 1), QColor(255, 0, 0));
   EXPECT_EQ(shot.pixelColor(16, 18), QColor(0, 0, 255));
+  // Rows stored bottom first: the red pixel is the bottom-left one.
+  pixels.assign(pixels.size(), 0xFF0000FFu);
+  pixels[0] = 0xFFFF0000u;
+  Host().SetPicture(m_hWnd, 4, {reinterpret_cast<const uint8_t*>(pixels.data()), 4, 2, 16, true});
+  shot = picture->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(1, 18), QColor(255, 0, 0));
+  EXPECT_EQ(shot.pixelColor(1, 1), QColor(0, 0, 255));
+  Host().SetTooltip(m_hWnd, 4, "preview");
+  EXPECT_EQ(picture->toolTip(), "preview");
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ int Run(QApplication& app, void* module, const std::string& name, const char* xm
     code = 1;
   }
   if (code == 0 && dialog != nullptr) {
+    host.Show(dialog, fxframe::kFxNoId, true);  // a box may make its window hidden
     if (QWidget* widget = host.Dialog(dialog)) window.resize(widget->size());
     window.show();
     if (!screenshot.empty()) {
