@@ -187,6 +187,9 @@ void CQtWindowHost::Build(QWidget* root, const FxDialogTemplate& dialog, fxframe
     switch (c.kind) {
       case FxControlKind::Static: {
         auto* label = new QLabel(text, root);
+        // A static control of more than one line (8 units each) wraps its text.
+        label->setWordWrap(c.cy >= 16);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if ((c.style & fxframe::kFxCentred) != 0) label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         w = label;
         break;
