@@ -138,25 +138,10 @@ int Index(unsigned control) {
 }
 }  // namespace
 
-HWND CAspect2ConfigBox::InitConfigBox(HWND parent) {
-  m_bSliderSetUp = false;
-  return TFxWindowedBox::InitConfigBox(parent);
-}
-
 const fxframe::FxDialogTemplate& CAspect2ConfigBox::DialogTemplate() const { return aspectview::Aspect2Template(); }
 
-void CAspect2ConfigBox::OnWindowCreated() {
-  Exchange(false);
-  UpdateControls();
-}
-
 void CAspect2ConfigBox::Exchange(bool read) {
-  if (!HasWindow()) return;
-  if (!m_bSliderSetUp) {
-    aspectview::SetUpSliders(Host(), Window());
-    m_bSliderSetUp = true;
-  }
-  if (!m_bBound) return;
+  if (!PrepareExchange(m_bBound)) return;
   CAspect2Data& d = *m_Config.GetData();
   if (!read) m_nHorizontalSlider = d.hoffs;
   aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &m_nHorizontalSlider}, aspectview::Aspect2Buttons());

@@ -72,10 +72,8 @@ class CAspect2_sse2 : public CAspect2_586 {
 
 // The dialog's model; on a window host the controls are the window's
 // (Aspect4/AspectView.h).
-class CAspect2ConfigBox
-    : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, CAspect2Config, kVideoFxChangedMessage> {
+class CAspect2ConfigBox : public TAspectWindowedBox<CAspect2Config> {
  public:
-  HWND InitConfigBox(HWND parent) override;
   std::string GetConfigString() override;
   // Reads the XML (exceptions pass) and binds the record; the controls'
   // visibility changes only on the next UpdateControls.
@@ -89,19 +87,16 @@ class CAspect2ConfigBox
   void Confirm();
 
   bool IsVisible(unsigned control) const;
-  void UpdateControls();
+  void UpdateControls() override;
 
  protected:
   const fxframe::FxDialogTemplate& DialogTemplate() const override;
-  void OnWindowCreated() override;
   void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
+  void Exchange(bool read) override;
 
  private:
   void ReadControls();
-  // The window's controls and the record (read: controls to record).
-  void Exchange(bool read);
   bool m_bBound = false;
-  bool m_bSliderSetUp = false;
   int m_nHorizontalSlider = 0;
   // 21002 (pan-scan) is made hidden.
   bool m_bVisible[8] = {true, true, false, true, true, true, true, true};

@@ -163,25 +163,10 @@ int VisibleIndex(unsigned control) {
 }
 }  // namespace
 
-HWND CAspect4ConfigBox::InitConfigBox(HWND parent) {
-  m_bSliderSetUp = false;
-  return TFxWindowedBox::InitConfigBox(parent);
-}
-
 const fxframe::FxDialogTemplate& CAspect4ConfigBox::DialogTemplate() const { return aspectview::Aspect4Template(); }
 
-void CAspect4ConfigBox::OnWindowCreated() {
-  Exchange(false);
-  UpdateControls();
-}
-
 void CAspect4ConfigBox::Exchange(bool read) {
-  if (!HasWindow()) return;
-  if (!m_bSliderSetUp) {
-    aspectview::SetUpSliders(Host(), Window());
-    m_bSliderSetUp = true;
-  }
-  if (!m_bBound) return;
+  if (!PrepareExchange(m_bBound)) return;
   CAspect4Data& d = *m_Config.GetData();
   aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &d.hoffs}, aspectview::Aspect4Buttons());
 }

@@ -119,13 +119,52 @@ struct CAspectSlider {
 inline constexpr CAspectSlider kAspectVSliderSetup{0, 72, 1, 18, 18};
 inline constexpr CAspectSlider kAspectHSliderSetup{0, 180, 1, 45, 45};
 
+namespace aspectview {
+// Ranges, steps and ticks of both trackbars.
+void SetUpSliders(fxframe::IFxWindowHost& host, HWND window);
+}  // namespace aspectview
+
+// What both converters' boxes do with a window: the trackbars are set up on
+// the first exchange after the window is made, which shows the record and
+// then updates the controls.
+template <class Config>
+class TAspectWindowedBox : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, Config, kVideoFxChangedMessage> {
+  using Base = fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, Config, kVideoFxChangedMessage>;
+
+ public:
+  HWND InitConfigBox(HWND parent) override {
+    m_bSliderSetUp = false;
+    return Base::InitConfigBox(parent);
+  }
+  virtual void UpdateControls() = 0;
+
+ protected:
+  // The window's controls and the record (read: controls to record).
+  virtual void Exchange(bool read) = 0;
+  void OnWindowCreated() override {
+    Exchange(false);
+    UpdateControls();
+  }
+  // True when a window's controls are to be exchanged with a bound record;
+  // the trackbars are set up first.
+  bool PrepareExchange(bool bound) {
+    if (!this->HasWindow()) return false;
+    if (!m_bSliderSetUp) {
+      aspectview::SetUpSliders(this->Host(), this->Window());
+      m_bSliderSetUp = true;
+    }
+    return bound;
+  }
+
+ private:
+  bool m_bSliderSetUp = false;
+};
+
 // The dialog's model: which controls show, what the controls hold, and the
 // notices of the user's changes; on a window host the controls are the
 // window's (AspectView.h).
-class CAspect4ConfigBox
-    : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, CAspect4Config, kVideoFxChangedMessage> {
+class CAspect4ConfigBox : public TAspectWindowedBox<CAspect4Config> {
  public:
-  HWND InitConfigBox(HWND parent) override;
   // Reads the XML (exceptions pass), binds the record, shows it.
   void SetConfigString(const char* configXml) override;
   std::string GetConfigString() override;
@@ -138,17 +177,14 @@ class CAspect4ConfigBox
 
   bool IsVisible(unsigned control) const;
   bool IsBound() const { return m_bBound; }
-  void UpdateControls();
+  void UpdateControls() override;
 
  protected:
   const fxframe::FxDialogTemplate& DialogTemplate() const override;
-  void OnWindowCreated() override;
   void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
+  void Exchange(bool read) override;
 
  private:
-  // The window's controls and the record (read: controls to record).
-  void Exchange(bool read);
   bool m_bBound = false;
-  bool m_bSliderSetUp = false;
   bool m_bVisible[8] = {true, true, true, true, true, true, true, true};
 };

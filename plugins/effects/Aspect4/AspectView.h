@@ -17,9 +17,6 @@ const fxframe::FxDialogTemplate& Aspect2Template();
 const std::vector<int>& Aspect4Buttons();
 const std::vector<int>& Aspect2Buttons();
 
-// Ranges, steps and ticks of both trackbars.
-void SetUpSliders(fxframe::IFxWindowHost& host, HWND window);
-
 struct CValues {
   int32_t* cvt;
   int32_t* voffs;
