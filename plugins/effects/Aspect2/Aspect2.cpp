@@ -153,30 +153,8 @@ std::string CAspect2ConfigBox::GetConfigString() {
   return m_Config.SaveToXML();
 }
 
-void CAspect2ConfigBox::OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) {
-  using fxframe::FxEventKind;
-  CAspect2Data& d = *m_Config.GetData();
-  switch (event.kind) {
-    case FxEventKind::Command:
-      if (event.id != kAspectButton0 && event.id != kAspectButton1 && event.id != kAspectButton2) break;
-      Exchange(true);
-      ClickConversion(d.cvt);
-      break;
-    case FxEventKind::VScroll:
-      Exchange(true);
-      ScrollVertical(d.voffs);
-      Exchange(false);
-      break;
-    case FxEventKind::Ok:
-      Exchange(true);
-      Confirm();
-      break;
-    case FxEventKind::Message:
-      if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
-      break;
-    default:  // no horizontal-scroll handler; Escape: the dialog stays
-      break;
-  }
+bool CAspect2ConfigBox::IsConversionButton(int id) const {
+  return id == kAspectButton0 || id == kAspectButton1 || id == kAspectButton2;
 }
 
 void CAspect2ConfigBox::SetConfigString(const char* configXml) {

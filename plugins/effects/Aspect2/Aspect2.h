@@ -79,20 +79,24 @@ class CAspect2ConfigBox : public TAspectWindowedBox<CAspect2Config> {
   // visibility changes only on the next UpdateControls.
   void SetConfigString(const char* configXml) override;
 
-  void ClickConversion(int cvt);
+  void ClickConversion(int cvt) override;
   void ScrollVertical(int position);
   // The horizontal slider has no handler: its position reaches the record
   // only with the next full read of the controls.
   void ScrollHorizontal(int position) { m_nHorizontalSlider = position; }
-  void Confirm();
+  void Confirm() override;
 
   bool IsVisible(unsigned control) const;
   void UpdateControls() override;
 
  protected:
   const fxframe::FxDialogTemplate& DialogTemplate() const override;
-  void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
   void Exchange(bool read) override;
+  bool IsConversionButton(int id) const override;
+  // No handler for the horizontal trackbar: its position is read with the
+  // next full read of the controls.
+  bool HandlesScroll(bool vertical) const override { return vertical; }
+  void Scrolled() override { ScrollVertical(m_Config.GetData()->voffs); }
 
  private:
   void ReadControls();

@@ -171,32 +171,7 @@ void CAspect4ConfigBox::Exchange(bool read) {
   aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &d.hoffs}, aspectview::Aspect4Buttons());
 }
 
-void CAspect4ConfigBox::OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) {
-  using fxframe::FxEventKind;
-  CAspect4Data& d = *m_Config.GetData();
-  switch (event.kind) {
-    case FxEventKind::Command:
-      if (VisibleIndex(static_cast<unsigned>(event.id)) < 0) break;
-      Exchange(true);
-      ClickConversion(d.cvt);
-      break;
-    case FxEventKind::VScroll:
-    case FxEventKind::HScroll:
-      Exchange(true);
-      PostChanged();
-      Exchange(false);
-      break;
-    case FxEventKind::Ok:
-      Exchange(true);
-      Confirm();
-      break;
-    case FxEventKind::Message:
-      if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
-      break;
-    default:  // Escape: the dialog stays
-      break;
-  }
-}
+bool CAspect4ConfigBox::IsConversionButton(int id) const { return VisibleIndex(static_cast<unsigned>(id)) >= 0; }
 
 void CAspect4ConfigBox::SetConfigString(const char* configXml) {
   m_Config.ReadFromXML(configXml);

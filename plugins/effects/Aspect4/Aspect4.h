@@ -137,13 +137,47 @@ class TAspectWindowedBox : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, 
     return Base::InitConfigBox(parent);
   }
   virtual void UpdateControls() = 0;
+  virtual void ClickConversion(int cvt) = 0;
+  virtual void Confirm() = 0;
 
  protected:
   // The window's controls and the record (read: controls to record).
   virtual void Exchange(bool read) = 0;
+  virtual bool IsConversionButton(int id) const = 0;
+  // Whether the box handles a move of that trackbar; Scrolled runs with the
+  // controls read, and the record is written back after it.
+  virtual bool HandlesScroll(bool /*vertical*/) const { return true; }
+  virtual void Scrolled() = 0;
+
   void OnWindowCreated() override {
     Exchange(false);
     UpdateControls();
+  }
+  void OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) override {
+    using fxframe::FxEventKind;
+    switch (event.kind) {
+      case FxEventKind::Command:
+        if (!IsConversionButton(event.id)) break;
+        Exchange(true);
+        ClickConversion(this->m_Config.GetData()->cvt);
+        break;
+      case FxEventKind::VScroll:
+      case FxEventKind::HScroll:
+        if (!HandlesScroll(event.kind == FxEventKind::VScroll)) break;
+        Exchange(true);
+        Scrolled();
+        Exchange(false);
+        break;
+      case FxEventKind::Ok:
+        Exchange(true);
+        Confirm();
+        break;
+      case FxEventKind::Message:
+        if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
+        break;
+      default:  // Escape: the dialog stays
+        break;
+    }
   }
   // True when a window's controls are to be exchanged with a bound record;
   // the trackbars are set up first.
@@ -170,10 +204,10 @@ class CAspect4ConfigBox : public TAspectWindowedBox<CAspect4Config> {
   std::string GetConfigString() override;
 
   // The user's actions.
-  void ClickConversion(int cvt);
+  void ClickConversion(int cvt) override;
   void ScrollVertical(int position);
   void ScrollHorizontal(int position);
-  void Confirm();
+  void Confirm() override;
 
   bool IsVisible(unsigned control) const;
   bool IsBound() const { return m_bBound; }
@@ -181,8 +215,9 @@ class CAspect4ConfigBox : public TAspectWindowedBox<CAspect4Config> {
 
  protected:
   const fxframe::FxDialogTemplate& DialogTemplate() const override;
-  void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
   void Exchange(bool read) override;
+  bool IsConversionButton(int id) const override;
+  void Scrolled() override { PostChanged(); }
 
  private:
   bool m_bBound = false;
