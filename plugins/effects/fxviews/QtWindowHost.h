@@ -29,7 +29,7 @@ QRect DialogRect(int x, int y, int cx, int cy);
 // The process's table of registered message names (numbers from 0xC000).
 unsigned RegisteredMessage(const std::string& name);
 
-class CQtWindowHost : public fxframe::IFxWindowHost {
+class CQtWindowHost final : public fxframe::IFxWindowHost {
  public:
   // window: the widget the dialogs are made in (not owned).
   explicit CQtWindowHost(QWidget* window);
