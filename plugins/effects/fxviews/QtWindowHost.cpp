@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFont>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -122,7 +123,14 @@ class CModalWidget : public QDialog {
   CQtWindowHost* m_pHost;
 };
 
-CQtWindowHost::CQtWindowHost(QWidget* window) : m_pWindow(window), m_pAlive(std::make_shared<bool>(true)) {}
+CQtWindowHost::CQtWindowHost(QWidget* window) : m_pWindow(window), m_pAlive(std::make_shared<bool>(true)) {
+  // The dialogs' face where it is missing: the nearest in width first.
+  static const bool substituted = [] {
+    QFont::insertSubstitutions("MS Shell Dlg", {"Microsoft Sans Serif", "Liberation Sans", "Arial"});
+    return true;
+  }();
+  (void)substituted;
+}
 
 CQtWindowHost::~CQtWindowHost() {
   *m_pAlive = false;
