@@ -71,19 +71,3 @@ RgbToYuvTables GetRgbToYuvTables(int matrixCode) {
   return {t.R[m], t.G[m], t.B[m], matrixCode >= 8};
 }
 
-uint8_t RgbToLuma(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
-  const int y = t.R[r].v[0] + t.G[g].v[0] + t.B[b].v[0];
-  return t.bFullRange ? static_cast<uint8_t>(ClampRange(y, 0, 255)) : static_cast<uint8_t>(ClampRange(y + 16, 16, 235));
-}
-
-uint8_t ClampChroma(const RgbToYuvTables& t, int c) {
-  return static_cast<uint8_t>(t.bFullRange ? ClampRange(c, 0, 255) : ClampRange(c, 16, 240));
-}
-
-uint8_t RgbToCb(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
-  return ClampChroma(t, t.R[r].v[1] + t.G[g].v[1] + t.B[b].v[1] + 128);
-}
-
-uint8_t RgbToCr(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
-  return ClampChroma(t, t.R[r].v[2] + t.G[g].v[2] + t.B[b].v[2] + 128);
-}

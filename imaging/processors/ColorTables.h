@@ -34,10 +34,19 @@ inline int ClampRange(int x, int lo, int hi) { return x < lo ? lo : (x > hi ? hi
 
 // One RGB triple to Y, U or V with the clamps of the matrix (16..235 and
 // 16..240, or 0..255 for code 8).
-uint8_t RgbToLuma(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b);
-uint8_t RgbToCb(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b);
-uint8_t RgbToCr(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b);
-uint8_t ClampChroma(const RgbToYuvTables& t, int c);
+inline uint8_t RgbToLuma(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
+  const int y = t.R[r].v[0] + t.G[g].v[0] + t.B[b].v[0];
+  return t.bFullRange ? static_cast<uint8_t>(ClampRange(y, 0, 255)) : static_cast<uint8_t>(ClampRange(y + 16, 16, 235));
+}
+inline uint8_t ClampChroma(const RgbToYuvTables& t, int c) {
+  return static_cast<uint8_t>(t.bFullRange ? ClampRange(c, 0, 255) : ClampRange(c, 16, 240));
+}
+inline uint8_t RgbToCb(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
+  return ClampChroma(t, t.R[r].v[1] + t.G[g].v[1] + t.B[b].v[1] + 128);
+}
+inline uint8_t RgbToCr(const RgbToYuvTables& t, uint8_t r, uint8_t g, uint8_t b) {
+  return ClampChroma(t, t.R[r].v[2] + t.G[g].v[2] + t.B[b].v[2] + 128);
+}
 
 // One pixel (blue, green, red) from luma and chroma samples.
 inline void YuvToBgr(const YuvToRgbTables& t, uint8_t y, uint8_t u, uint8_t v, uint8_t* out) {

@@ -260,12 +260,17 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   uint8_t* U = Y + dst->lumaSize;
   uint8_t* V = U + dst->chromaSize;
   const int pairs = (dst->lumaSize + 1) / 2;
+  // Key colours above 24 bits match no pixel: the search is skipped then.
+  bool anyKey = false;
+  for (uint32_t key : keys) anyKey = anyKey || key <= 0xFFFFFFu;
   const uint8_t* p = rgb;
   for (int i = 0; i < pairs; ++i, p += 2 * bpp) {
-    const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     int match = -1;
-    for (int k = 0; k < 5 && match < 0; ++k) {
-      if (colour == keys[k]) match = k;
+    if (anyKey) {
+      const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      for (int k = 0; k < 5 && match < 0; ++k) {
+        if (colour == keys[k]) match = k;
+      }
     }
     if (match >= 0) {
       Y[2 * i] = Y[2 * i + 1] = U[i] = V[i] = static_cast<uint8_t>(match);

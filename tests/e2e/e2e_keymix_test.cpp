@@ -1,16 +1,21 @@
-// Key-mix effects through the running program: an inline Vrk EDL timeline of
-// colour clips, the first keyed with a key-mix file made by kmtool (two
-// fields, fades of 5 frames in and out), rendered into the raw test encoder
-// through the real Keyblend plug-in. Every field must equal the reference
-// keying of the file's planes, byte for byte.
+// Key-mix and graphics effects through the running program: an inline Vrk
+// EDL timeline of colour clips, the first keyed with a key-mix file made by
+// kmtool (two fields, fades of 5 frames in and out), rendered into the raw
+// test encoder through the real Keyblend plug-in: every field must equal the
+// reference keying of the file's planes, byte for byte. The graphics
+// playout effect (GfxPlayout) drives the graphics server simulator named in
+// the data root's settings file from a playlist, and stops at its
+// installation checker in an EDL: the video passes unchanged either way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "sim/testpeers/peer_process.h"
 #include "toolbox/threads/CpuInfo.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
@@ -34,9 +39,11 @@ std::string RawProfile() {
          "</Profile></Format><MetadataOutputFile/></Dest>";
 }
 
-// Black for one second, keyed with KEYMIX (EDL parameters), then white,
-// joined by TRANSITION (a transition element, may be empty).
-std::string Timeline(const std::string& keymix, const std::string& transition = "") {
+// Black for one second, keyed with KEYMIX (EDL parameters; none when
+// empty), then white, joined by TRANSITION (a transition element, may be
+// empty), under the track effects TRACKEFFECTS.
+std::string Timeline(const std::string& keymix, const std::string& transition = "",
+                     const std::string& trackEffects = "") {
   const auto element = [](const std::string& media, int insertion, const std::string& extra) {
     return "<vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem type=\"" + media +
            "\"/></vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
@@ -47,8 +54,10 @@ std::string Timeline(const std::string& keymix, const std::string& transition = 
       "<vrkedl:editinfo><vrkedl:name>e2e key mix</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
       "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
       element("blackclip", 0,
-              "<vrkedl:effect type=\"key_mix\"><vrkedl:parameters>" + keymix + "</vrkedl:parameters></vrkedl:effect>") +
-      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+              keymix.empty() ? "" : "<vrkedl:effect type=\"key_mix\"><vrkedl:parameters>" + keymix +
+                                        "</vrkedl:parameters></vrkedl:effect>") +
+      transition + element("whiteclip\" color=\"#FFFFFF", 50, "") + trackEffects +
+      "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
   return "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source>";
 }
 
@@ -187,6 +196,96 @@ TEST_F(KeyMixCase, MissingKeyMixFileRendersUnkeyedAndLogsThePath) {
     EXPECT_EQ(off, 0u) << "field " << field;
   }
   EXPECT_NE(program.LogText().find("Failed to open KM file " + missing), std::string::npos) << Report();
+}
+
+// ---- the graphics playout effect -------------------------------------------------
+
+// The graphics server simulator for the program, named in the data root's
+// "orad.cfg"; its log holds each command in hexadecimal, one per line.
+class GraphicsCase : public KeyMixCase {
+ protected:
+  void StartServer(const std::string& answer = "accept") {
+    m_server = testpeers::PeerProcess::StartAnnouncing(testpeers::PeerProcess::Options(
+        {QVN_GFXSERVER_SIM, "--log", m_log.string(), "--answer", answer}));
+    const fs::path settings = program.Root() / "LocalAppData" / "Quorvane" / "orad.cfg";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "ip=127.0.0.1\r\nport=" << m_server.Port() << "\r\noutput=1\r\n";
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> lines;
+    std::ifstream in(m_log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // A two-second version-12 playlist of one colour clip under the playout
+  // effect, rendered: its fields.
+  std::string RenderPlaylist() {
+    const fs::path plst = program.Mapped("C:\\e2e\\in") / "gfx.PLST";
+    std::ofstream(plst) << "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                        << "VIDEO vsrc_color.dll \"YUV 60 90 200\" 0 2000 0 100 1 0\r\n"
+                        << "VIDEO_FX \"GfxPlayout.dll\" 0 2000 0 "
+                           "<config><app_mode>2</app_mode><pageId>1234</pageId></config>\r\n";
+    return Render("<Source xsi:type=\"entities:MediaSources\">" + Source::File(Windows(plst)).xml + "</Source>");
+  }
+  // Fields of BYTES that are not flat Y, Cb, Cr.
+  static std::size_t OffFields(const std::string& bytes, int y, int cb, int cr) {
+    std::size_t off = 0;
+    for (std::size_t field = 0; field * kField < bytes.size(); ++field) {
+      const char* at = bytes.data() + field * kField;
+      bool flat = true;
+      for (std::size_t i = 0; flat && i < kField; ++i) {
+        const int want = i < kLuma ? y : i < kLuma + kLuma / 2 ? cb : cr;
+        flat = static_cast<uint8_t>(at[i]) == want;
+      }
+      off += !flat;
+    }
+    return off;
+  }
+
+  fs::path m_log = program.Scratch().File("gfxserver.log");
+  testpeers::PeerProcess m_server;
+};
+
+TEST_F(GraphicsCase, PlaylistPlayoutLoadsPlaysAndUnloadsThePageAndPassesThePictures) {
+  StartServer();
+  const std::string bytes = RenderPlaylist();
+  ASSERT_EQ(bytes.size(), kFields * kField);
+  EXPECT_EQ(OffFields(bytes, 60, 90, 200), 0u);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"595CD5F7315C5C0D0A", "595C31323334F85C5C0D0A", "565C365C315C5C0D0A",
+                                                  "565C355C335C315C315C313233345C325C5C0D0A"}));
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("The 'Play' command has been treated Successfully (Id=1234)"), std::string::npos) << Report();
+  EXPECT_NE(log.find(" Render ended: 50 frames, 100 %, status 0"), std::string::npos) << Report();
+}
+
+TEST_F(GraphicsCase, ASilentServerStillLetsTheRenderComplete) {
+  StartServer("silent");
+  const std::string bytes = RenderPlaylist();
+  ASSERT_EQ(bytes.size(), kFields * kField);
+  EXPECT_EQ(OffFields(bytes, 60, 90, 200), 0u);
+  const std::string log = program.LogText();
+  for (const char* command : {"Load", "Play", "Unload"})
+    EXPECT_NE(log.find(std::string("The '") + command + "' command has been treated UNsuccessfully (Id=1234)"),
+              std::string::npos)
+        << command << Report();
+}
+
+// An EDL's "orad" track effect asks for the rendering mode, which stops at
+// the installation checker here: the clips render unchanged.
+TEST_F(GraphicsCase, EdlGraphicsTrackEffectRendersUnchangedAndLogsTheCheckersText) {
+  const std::string bytes =
+      Render(Timeline("", "",
+                      "<vrkedl:trackeffect type=\"orad\"><vrkedl:parameters><vrkedl:key>pageId</vrkedl:key>"
+                      "<vrkedl:string>1234</vrkedl:string></vrkedl:parameters></vrkedl:trackeffect>"));
+  ASSERT_EQ(bytes.size(), kFields * kField);
+  EXPECT_EQ(OffFields(bytes.substr(0, kFields / 2 * kField), 16, 128, 128), 0u);
+  EXPECT_EQ(OffFields(bytes.substr(kFields / 2 * kField), 235, 128, 128), 0u);
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("Some hires files or graphics are missing or cannot be reached. Please contact your "
+                     "administrator."),
+            std::string::npos)
+      << Report();
+  EXPECT_NE(log.find("Maestro NLE Server not running"), std::string::npos) << Report();
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 
 namespace mmeVideoFx::Orad {
 
-log4cxx::LoggerPtr PictureLogger() { return log4cxx::Logger::getLogger("vrkedit.videofx.gfxplayout"); }
-
 void WriteStartBanner() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -90,7 +88,7 @@ std::shared_ptr<IGfxPlayout> CGfxPlayout_586::CreateMixerAccordingMode() {
     case AppModePlayout: {
       const std::wstring pageId = ToWide(m_pConfig->GetPageId(), CP_ACP);
       const int fields =
-          static_cast<int>(TcGetFieldsPerSecond(m_pConfig->GetVideoSystem()) * m_pConfig->GetDuration() / 1000.0);
+          TruncatedCount(TcGetFieldsPerSecond(m_pConfig->GetVideoSystem()) * m_pConfig->GetDuration() / 1000.0);
       m_pGamma->SetDuration(pageId, fields);
       auto protocol = Playout::Factory::CChyronProtocolFactory::Create(m_Logger, m_Seams.timeouts);
       return std::make_shared<Playout::Internal::COradPlayout>(m_Logger, m_pConfig, protocol);

@@ -20,8 +20,6 @@
 
 namespace mmeVideoFx::Orad {
 
-// The picture code's logger, "vrkedit.videofx.gfxplayout".
-log4cxx::LoggerPtr PictureLogger();
 // The library's banner, once, at its first use.
 void WriteStartBanner();
 

@@ -1,8 +1,6 @@
 // GfxPlayout.so: the exports of the graphics playout effect. None lets an
 // exception out.
 
-#include <exception>
-
 #include "plugins/effects/GfxPlayout/GfxPlayout.h"
 #include "plugins/effects/GfxPlayout/OradUI.h"
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
@@ -14,7 +12,7 @@ QVN_FX_EXPORT IMMEVideoFx* CreateVideoFx(void* /*unused*/) {
   try {
     WriteStartBanner();
     return Mme::Internal::CreateEffect();
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -23,7 +21,7 @@ QVN_FX_EXPORT IMMEVideoFxConfigBox* CreateVideoFxConfigBox(void* /*unused*/) {
   try {
     WriteStartBanner();
     return UI::BuildOradUI("G:");
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -32,7 +30,7 @@ QVN_FX_EXPORT IFXConfigProxy* CreateFxConfig(void* /*unused*/) {
   try {
     WriteStartBanner();
     return new Mme::Internal::CGfxPlayoutConfig();
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -48,7 +46,7 @@ QVN_FX_EXPORT ItemTools::IOradConfigIdModifier* CreateOradConfigIdModifier(void*
     return new ItemTools::Internal::COradConfigIdModifier(
         std::make_shared<Mme::Internal::CGfxPlayoutConfig>(),
         std::make_shared<ItemTools::Internal::COradDuplicateItem>(EffectLogger()));
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -59,7 +57,7 @@ QVN_FX_EXPORT NleClient::IMaestroInstallationChecker* CreateMaestroInstallationC
     return new NleClient::Internal::CMaestroInstallationChecker(
         EffectLogger(), std::make_shared<NleClient::Internal::CApplicationRunningChecker>(
                             NleClient::kNleServerExecutable));
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }

@@ -10,6 +10,7 @@
 #include "imaging/frame/AlphaKeyPlane.h"
 #include "imaging/frame/FourCC.h"
 #include "plugins/effects/GfxPlayout/NleClient.h"
+#include "plugins/effects/GfxPlayout/core/GfxLog.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/WException.h"
@@ -87,9 +88,13 @@ void CYUVImageConvertor::CreateTopAndBottomField() {
 
 void CYUVImageConvertor::ApplyKey(CYUVFrame* target, const CYUVFrame& overlay,
                                   const VrkEdit::CVideoAlphaKeyDatas& alpha) {
-  if (target == nullptr || overlay.buffer == nullptr || target->width != overlay.width ||
-      target->height != overlay.height)
+  if (target == nullptr || overlay.buffer == nullptr) return;
+  if (target->width != overlay.width || target->height != overlay.height) {
+    LOG4CXX_DEBUG(PictureLogger(), "No keying: the picture is " << target->width << " x " << target->height
+                                                                << ", the graphics " << overlay.width << " x "
+                                                                << overlay.height);
     return;
+  }
   if (alpha.GetLineLength() != overlay.width || alpha.GetLineCount() != overlay.height) return;
   const CAlphaKeyPlaneView key(alpha.GetBuffer(), alpha.GetSize(), alpha.GetLineLength(), alpha.GetLineCount());
   m_Processor.ApplyKey(target, &overlay, &key, 255, -1);
@@ -278,7 +283,8 @@ int CFrameCache::CalculateFrameToload(int frameIndex) const {
 }
 
 uint8_t* CFrameCache::Get(unsigned frameIndex) {
-  const int key = CalculateFrameToload(static_cast<int>(frameIndex));
+  const int key = CalculateFrameToload(static_cast<int>(std::min<unsigned>(frameIndex, INT32_MAX)));
+  if (key < 0) return nullptr;  // an empty range
   // One load per miss: a server that delivers nothing for the key gives null.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto found = m_Entries.find(static_cast<uint32_t>(key));

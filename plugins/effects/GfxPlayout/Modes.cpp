@@ -137,6 +137,7 @@ void COradPlayout::Cue() {
   m_sPageId = m_pConfig->GetPageId();
   m_dDurationMs = m_pConfig->GetDuration();
   m_dFieldDurationMs = TcGetFieldDuration(m_pConfig->GetVideoSystem()) * 1000.0;
+  m_bPlayed = m_bUnloaded = false;
   if (m_pProtocol && m_pProtocol->Load(m_sPageId))
     LOG4CXX_INFO(m_Logger, "The 'Load' command has been treated Successfully (Id=" << m_sPageId << ")");
   else
@@ -148,9 +149,13 @@ void COradPlayout::Process(CVideoTarget* /*target*/, double positionMs) {
   bool done = false;
   const auto start = Clock::now();
   if (positionMs < 5.0) {
+    if (m_bPlayed) return;
+    m_bPlayed = true;
     command = "Play";
     done = m_pProtocol && m_pProtocol->Play(m_sPageId);
   } else if (positionMs + m_dFieldDurationMs >= m_dDurationMs) {
+    if (m_bUnloaded) return;
+    m_bUnloaded = true;
     command = "Unload";
     done = m_pProtocol && m_pProtocol->Unload(m_sPageId);
   } else {

@@ -101,8 +101,8 @@ class COradPlayout : public Mme::IGfxPlayout {
 
   // Loads the page.
   void Cue() override;
-  // Plays it at the first field, takes it off at the last; the picture is
-  // never touched.
+  // Plays it at the first field, takes it off at the last, each once per
+  // cue (a host may process a position twice); the picture is never touched.
   void Process(CVideoTarget* target, double positionMs) override;
 
  private:
@@ -112,6 +112,8 @@ class COradPlayout : public Mme::IGfxPlayout {
   std::string m_sPageId;
   double m_dFieldDurationMs = 20.0;
   double m_dDurationMs = 0.0;
+  bool m_bPlayed = false;
+  bool m_bUnloaded = false;
 };
 
 }  // namespace mmeVideoFx::Orad::Playout::Internal

@@ -82,7 +82,7 @@ CMaestroNLEClient::CMaestroNLEClient(const log4cxx::LoggerPtr& logger, Component
 
 CMaestroNLEClient::~CMaestroNLEClient() {
   m_pReceiver = nullptr;
-  if (m_pComponent) m_pComponent->Advise(nullptr);
+  if (m_pComponent) m_pComponent->Unadvise(this);
 }
 
 INleComponent& CMaestroNLEClient::Component() {
@@ -93,7 +93,7 @@ INleComponent& CMaestroNLEClient::Component() {
 void CMaestroNLEClient::Initialize() {
   std::shared_ptr<INleComponent> component = m_Creator ? m_Creator() : nullptr;
   if (!component) Raise(L"Failed to Create COM Interface");
-  if (m_pComponent) m_pComponent->Advise(nullptr);
+  if (m_pComponent) m_pComponent->Unadvise(this);
   m_pComponent = std::move(component);
   m_pComponent->Advise(this);
   Set([&] { return m_pComponent->SetServerAddress(m_wsServerAddress); }, L"Failed to Set Server Address");

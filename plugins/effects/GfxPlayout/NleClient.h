@@ -58,8 +58,10 @@ class INleComponent {
   virtual HResult SetSamplesPerSecond(double samples) = 0;             // 26
   virtual HResult SetAutoScaleTimeLine(int32_t flag) = 0;              // 28
   virtual HResult SetEffectDuration(int32_t duration) = 0;             // 30
-  // The connection point of the frame events (null disconnects).
+  // The connection point of the frame events: a sink connects, and
+  // disconnects itself only.
   virtual void Advise(INleFrameEvents* sink) = 0;
+  virtual void Unadvise(INleFrameEvents* sink) = 0;
 };
 
 // Makes the component; empty when none can be made.

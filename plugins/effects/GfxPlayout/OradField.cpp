@@ -37,7 +37,7 @@ void COradField::SetFrameContext(uint8_t colorimetry) {
   parameters.frameHeight = GetFrameHeight();
   parameters.samplesPerSecond = static_cast<double>(m_nFramesPerSecond);
   parameters.autoScaleTimeLine = 1;
-  parameters.effectDuration = static_cast<int32_t>(m_pConfig->GetDuration() / 1000.0 * m_nFramesPerSecond);
+  parameters.effectDuration = TruncatedCount(m_pConfig->GetDuration() / 1000.0 * m_nFramesPerSecond);
   const bool wide = colorimetry == 3;
   m_pClient->SetRenderingParameters(parameters, wide);
   char line[256];

@@ -17,6 +17,14 @@
 
 namespace mmeVideoFx::Orad::Mme {
 
+// A count computed in floating point, truncated toward zero and held in the
+// 32-bit range.
+inline int32_t TruncatedCount(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN;
+  if (value >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
 class IOradField {
  public:
   virtual ~IOradField() = default;

@@ -3,34 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
+#include "testsupport/AllocationCount.h"
 #include "transcoder/editblockreader/BlockNavigator.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC sees the
-// malloc behind them through inlining and warns of a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -94,7 +76,7 @@ void BM_GetFrame(benchmark::State& state) {
     std::uint32_t field = 1000;
     nav->Seek(field, false);
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = qvn::testsupport::AllocationCount();
     std::uint32_t n = 0;
     for (;;) {
       auto frame = zok::CreateSampleContainer();
@@ -102,7 +84,7 @@ void BM_GetFrame(benchmark::State& state) {
       benchmark::DoNotOptimize(frame);
       ++n;
     }
-    allocations += g_allocations.load() - before;
+    allocations += qvn::testsupport::AllocationCount() - before;
     passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     frames += n;
     ++passes;

@@ -7,13 +7,11 @@
 // Fixtures are made with ffmpeg when the benchmark starts.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "formathandlers/decoders/AVCIntraDecoder.h"
 #include "formathandlers/decoders/DVCProDecoder.h"
 #include "formathandlers/decoders/IMXDecoder.h"
+#include "testsupport/AllocationCount.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "zok/core/media/buffer.h"
@@ -28,21 +27,6 @@
 #include "zok/core/media/sample_container.h"
 #include "zok/core/media/track.h"
 #include "zok/core/params/video_parameters.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// Counted replacements of the global allocation functions. GCC sees the
-// malloc behind them through inlining and warns of a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -124,7 +108,7 @@ std::shared_ptr<zok::ISampleContainer> Container(const Essence& e, size_t i, int
 }
 
 void ReportAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs/frame"] = benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+  state.counters["allocs/frame"] = benchmark::Counter(double(qvn::testsupport::AllocationCount() - before) / double(state.iterations()));
 }
 
 void BM_ReDecoder(benchmark::State& state, const std::string& name) {
@@ -141,7 +125,7 @@ void BM_ReDecoder(benchmark::State& state, const std::string& name) {
   for (int64_t k = 0; k < 64; ++k) given.push_back(Container(*e, size_t(k % 2), 2 * k));
   for (int k = 0; k < 2; ++k) decoder->Decode(given[size_t(k)]);  // set-up and first allocations
   size_t next = 2;
-  uint64_t before = g_allocations.load();
+  uint64_t before = qvn::testsupport::AllocationCount();
   for (auto _ : state) {
     if (!decoder->Decode(given[next])) {
       state.SkipWithError("decode failed");
@@ -189,7 +173,7 @@ void BM_Bare(benchmark::State& state, const std::string& name) {
     return d->Decode(data, size, CTimeCode());
   };
   for (const auto& f : e->frames) decode(f);
-  uint64_t before = g_allocations.load();
+  uint64_t before = qvn::testsupport::AllocationCount();
   for (auto _ : state) {
     if (decode(e->frames[i]) != 0) {
       state.SkipWithError("decode failed");

@@ -72,6 +72,9 @@ class CFakeNle : public mmeVideoFx::Orad::NleClient::INleComponent {
   HResult SetAutoScaleTimeLine(int32_t v) override { return Record("autoscale " + std::to_string(v)); }
   HResult SetEffectDuration(int32_t v) override { return Record("duration " + std::to_string(v)); }
   void Advise(mmeVideoFx::Orad::NleClient::INleFrameEvents* sink) override { m_pSink = sink; }
+  void Unadvise(mmeVideoFx::Orad::NleClient::INleFrameEvents* sink) override {
+    if (m_pSink == sink) m_pSink = nullptr;
+  }
 
   // The settings sent (every call but the renders).
   std::vector<std::string> Settings() const {

@@ -6,39 +6,22 @@
 
 #include "plugins/effects/GfxPlayout/core/ChyronProtocol.h"
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
+#include "plugins/effects/GfxPlayout/core/tests/GfxServerPeer.h"
 #include "plugins/effects/GfxPlayout/core/tests/GfxTestSupport.h"
 #include "sim/testpeers/peer_process.h"
 
 using namespace mmeVideoFx::Orad::Playout;
-using qvn::testpeers::PeerProcess;
 
 namespace {
 
 // The graphics server simulator on loopback, the settings naming it, and
 // the commands it logged (hexadecimal, one per line).
-class CServer {
+class CServer : public gfxtest::CGfxServer {
  public:
-  explicit CServer(std::vector<std::string> args = {}, const std::string& output = "1") {
-    std::vector<std::string> argv = {QVN_GFXSERVER_SIM, "--log", m_Log.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    m_Peer = PeerProcess::StartAnnouncing(PeerProcess::Options(argv));
-    m_Root.Write("ip=127.0.0.1\r\nport=" + std::to_string(m_Peer.Port()) + "\r\noutput=" + output + "\r\n");
-  }
-  std::vector<std::string> Commands() const {
-    std::vector<std::string> lines;
-    std::ifstream in(m_Log);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  using CGfxServer::CGfxServer;
   std::shared_ptr<IProtocol> Protocol(CTimeouts timeouts = {}) const {
     return Factory::CChyronProtocolFactory::Create(mmeVideoFx::Orad::EffectLogger(), timeouts);
   }
-
- private:
-  gfxtest::CSettingsRoot m_Root;
-  qvn::testsupport::TempDir m_Dir;
-  std::filesystem::path m_Log = m_Dir.File("commands.log");
-  PeerProcess m_Peer;
 };
 
 using Lines = std::vector<std::string>;
