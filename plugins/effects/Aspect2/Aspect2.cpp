@@ -1,5 +1,7 @@
 #include "plugins/effects/Aspect2/Aspect2.h"
 
+#include "plugins/effects/Aspect4/AspectView.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -136,10 +138,30 @@ int Index(unsigned control) {
 }
 }  // namespace
 
+const fxframe::FxDialogTemplate& CAspect2ConfigBox::DialogTemplate() const { return aspectview::Aspect2Template(); }
+
+void CAspect2ConfigBox::Exchange(bool read) {
+  if (!PrepareExchange(m_bBound)) return;
+  CAspect2Data& d = *m_Config.GetData();
+  if (!read) m_nHorizontalSlider = d.hoffs;
+  aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &m_nHorizontalSlider}, aspectview::Aspect2Buttons());
+  if (read) ReadControls();
+}
+
+std::string CAspect2ConfigBox::GetConfigString() {
+  Exchange(true);
+  return m_Config.SaveToXML();
+}
+
+bool CAspect2ConfigBox::IsConversionButton(int id) const {
+  return id == kAspectButton0 || id == kAspectButton1 || id == kAspectButton2;
+}
+
 void CAspect2ConfigBox::SetConfigString(const char* configXml) {
   m_Config.ReadFromXML(configXml);
   m_bBound = true;
   m_nHorizontalSlider = m_Config.GetData()->hoffs;
+  Exchange(false);
 }
 
 bool CAspect2ConfigBox::IsVisible(unsigned control) const {
@@ -154,6 +176,7 @@ void CAspect2ConfigBox::UpdateControls() {
     for (unsigned b : {kAspectButton0, kAspectButton1, kAspectButton2}) m_bVisible[Index(b)] = false;
   m_bVisible[Index(kAspectVGroup)] = m_bVisible[Index(kAspectVSlider)] = d.cvt == 0;
   m_bVisible[Index(kAspectHGroup)] = m_bVisible[Index(kAspectHSlider)] = d.cvt == 2;
+  if (HasWindow()) aspectview::ShowControls(Host(), Window(), m_bVisible);
 }
 
 void CAspect2ConfigBox::ReadControls() {

@@ -70,22 +70,33 @@ class CAspect2_sse2 : public CAspect2_586 {
   ~CAspect2_sse2() override = default;
 };
 
-class CAspect2ConfigBox
-    : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CAspect2Config, kVideoFxChangedMessage> {
+// The dialog's model; on a window host the controls are the window's
+// (Aspect4/AspectView.h).
+class CAspect2ConfigBox : public TAspectWindowedBox<CAspect2Config> {
  public:
+  std::string GetConfigString() override;
   // Reads the XML (exceptions pass) and binds the record; the controls'
   // visibility changes only on the next UpdateControls.
   void SetConfigString(const char* configXml) override;
 
-  void ClickConversion(int cvt);
+  void ClickConversion(int cvt) override;
   void ScrollVertical(int position);
   // The horizontal slider has no handler: its position reaches the record
   // only with the next full read of the controls.
   void ScrollHorizontal(int position) { m_nHorizontalSlider = position; }
-  void Confirm();
+  void Confirm() override;
 
   bool IsVisible(unsigned control) const;
-  void UpdateControls();
+  void UpdateControls() override;
+
+ protected:
+  const fxframe::FxDialogTemplate& DialogTemplate() const override;
+  void Exchange(bool read) override;
+  bool IsConversionButton(int id) const override;
+  // No handler for the horizontal trackbar: its position is read with the
+  // next full read of the controls.
+  bool HandlesScroll(bool vertical) const override { return vertical; }
+  void Scrolled() override { ScrollVertical(m_Config.GetData()->voffs); }
 
  private:
   void ReadControls();

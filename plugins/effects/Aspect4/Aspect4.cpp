@@ -1,4 +1,5 @@
 #include "plugins/effects/Aspect4/Aspect4.h"
+#include "plugins/effects/Aspect4/AspectView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,10 +163,26 @@ int VisibleIndex(unsigned control) {
 }
 }  // namespace
 
+const fxframe::FxDialogTemplate& CAspect4ConfigBox::DialogTemplate() const { return aspectview::Aspect4Template(); }
+
+void CAspect4ConfigBox::Exchange(bool read) {
+  if (!PrepareExchange(m_bBound)) return;
+  CAspect4Data& d = *m_Config.GetData();
+  aspectview::Exchange(Host(), Window(), read, {&d.cvt, &d.voffs, &d.hoffs}, aspectview::Aspect4Buttons());
+}
+
+bool CAspect4ConfigBox::IsConversionButton(int id) const { return VisibleIndex(static_cast<unsigned>(id)) >= 0; }
+
 void CAspect4ConfigBox::SetConfigString(const char* configXml) {
   m_Config.ReadFromXML(configXml);
   m_bBound = true;
+  Exchange(false);
   UpdateControls();
+}
+
+std::string CAspect4ConfigBox::GetConfigString() {
+  Exchange(true);
+  return m_Config.SaveToXML();
 }
 
 bool CAspect4ConfigBox::IsVisible(unsigned control) const {
@@ -189,6 +206,7 @@ void CAspect4ConfigBox::UpdateControls() {
   show(kAspectVSlider, d.cvt == 0);
   show(kAspectHGroup, d.cvt == 2);
   show(kAspectHSlider, d.cvt == 2);
+  if (HasWindow()) aspectview::ShowControls(Host(), Window(), m_bVisible);
 }
 
 void CAspect4ConfigBox::ClickConversion(int cvt) {

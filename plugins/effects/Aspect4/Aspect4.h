@@ -119,23 +119,105 @@ struct CAspectSlider {
 inline constexpr CAspectSlider kAspectVSliderSetup{0, 72, 1, 18, 18};
 inline constexpr CAspectSlider kAspectHSliderSetup{0, 180, 1, 45, 45};
 
+namespace aspectview {
+// Ranges, steps and ticks of both trackbars.
+void SetUpSliders(fxframe::IFxWindowHost& host, HWND window);
+}  // namespace aspectview
+
+// What both converters' boxes do with a window: the trackbars are set up on
+// the first exchange after the window is made, which shows the record and
+// then updates the controls.
+template <class Config>
+class TAspectWindowedBox : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, Config, kVideoFxChangedMessage> {
+  using Base = fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, Config, kVideoFxChangedMessage>;
+
+ public:
+  HWND InitConfigBox(HWND parent) override {
+    m_bSliderSetUp = false;
+    return Base::InitConfigBox(parent);
+  }
+  virtual void UpdateControls() = 0;
+  virtual void ClickConversion(int cvt) = 0;
+  virtual void Confirm() = 0;
+
+ protected:
+  // The window's controls and the record (read: controls to record).
+  virtual void Exchange(bool read) = 0;
+  virtual bool IsConversionButton(int id) const = 0;
+  // Whether the box handles a move of that trackbar; Scrolled runs with the
+  // controls read, and the record is written back after it.
+  virtual bool HandlesScroll(bool /*vertical*/) const { return true; }
+  virtual void Scrolled() = 0;
+
+  void OnWindowCreated() override {
+    Exchange(false);
+    UpdateControls();
+  }
+  void OnFxEvent(HWND /*window*/, const fxframe::FxEvent& event) override {
+    using fxframe::FxEventKind;
+    switch (event.kind) {
+      case FxEventKind::Command:
+        if (!IsConversionButton(event.id)) break;
+        Exchange(true);
+        ClickConversion(this->m_Config.GetData()->cvt);
+        break;
+      case FxEventKind::VScroll:
+      case FxEventKind::HScroll:
+        if (!HandlesScroll(event.kind == FxEventKind::VScroll)) break;
+        Exchange(true);
+        Scrolled();
+        Exchange(false);
+        break;
+      case FxEventKind::Ok:
+        Exchange(true);
+        Confirm();
+        break;
+      case FxEventKind::Message:
+        if (event.message == kDataExchangeMessage) Exchange(event.wParam == 1);
+        break;
+      default:  // Escape: the dialog stays
+        break;
+    }
+  }
+  // True when a window's controls are to be exchanged with a bound record;
+  // the trackbars are set up first.
+  bool PrepareExchange(bool bound) {
+    if (!this->HasWindow()) return false;
+    if (!m_bSliderSetUp) {
+      aspectview::SetUpSliders(this->Host(), this->Window());
+      m_bSliderSetUp = true;
+    }
+    return bound;
+  }
+
+ private:
+  bool m_bSliderSetUp = false;
+};
+
 // The dialog's model: which controls show, what the controls hold, and the
-// notices of the user's changes.
-class CAspect4ConfigBox
-    : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CAspect4Config, kVideoFxChangedMessage> {
+// notices of the user's changes; on a window host the controls are the
+// window's (AspectView.h).
+class CAspect4ConfigBox : public TAspectWindowedBox<CAspect4Config> {
  public:
   // Reads the XML (exceptions pass), binds the record, shows it.
   void SetConfigString(const char* configXml) override;
+  std::string GetConfigString() override;
 
   // The user's actions.
-  void ClickConversion(int cvt);
+  void ClickConversion(int cvt) override;
   void ScrollVertical(int position);
   void ScrollHorizontal(int position);
-  void Confirm();
+  void Confirm() override;
 
   bool IsVisible(unsigned control) const;
   bool IsBound() const { return m_bBound; }
-  void UpdateControls();
+  void UpdateControls() override;
+
+ protected:
+  const fxframe::FxDialogTemplate& DialogTemplate() const override;
+  void Exchange(bool read) override;
+  bool IsConversionButton(int id) const override;
+  void Scrolled() override { PostChanged(); }
 
  private:
   bool m_bBound = false;

@@ -14,7 +14,6 @@
 
 #include "plugins/effects/Blur/BlurData.h"
 #include "plugins/effects/Blur/BlurRegionProcessor.h"
-#include "plugins/effects/fxframe/FxConfigBox.h"
 #include "toolbox/threads/MultiThreads.h"
 #include "toolbox/threads/Runnable.h"
 
@@ -97,16 +96,6 @@ class CBlur_586 : public IMMEVideoFx {
   BlurPool* m_pBlurPool;
   FeatherPool* m_pFeatherPool;
   Kernel m_pKernel;
-};
-
-// The box keeps the parameter text; its window comes with the dialog.
-class CBlurConfigBox : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CBlurConfig, kVideoFxChangedMessage> {
- public:
-  void SetConfigString(const char* configXml) override { m_sText = configXml != nullptr ? configXml : ""; }
-  std::string GetConfigString() override { return m_sText; }
-
- private:
-  std::string m_sText;
 };
 
 inline constexpr unsigned kBlurFeatures = 0xE;

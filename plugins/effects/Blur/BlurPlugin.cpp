@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plugins/effects/Blur/Blur.h"
+#include "plugins/effects/Blur/BlurUI.h"
 #include "plugins/effects/fxframe/FxModule.h"
 
 namespace {
@@ -40,7 +41,7 @@ QVN_FX_EXPORT IFXConfigProxy* CreateFxConfig(void* /*unused*/) {
 QVN_FX_EXPORT IMMEVideoFxConfigBox* CreateVideoFxConfigBox(void* /*unused*/) {
   WriteStartBanner();
   try {
-    return new CBlurConfigBox();
+    return mmeVideoFx::Blur::UI::CBlurBuilder::CreateBlurUI(kModule.Logger());
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -70,22 +70,3 @@ class CGfxPlayout_586 : public IMMEVideoFx {
 IMMEVideoFx* CreateEffect(CEffectSeams seams = {});
 
 }  // namespace mmeVideoFx::Orad::Mme::Internal
-
-namespace mmeVideoFx::Orad::UI::Internal {
-
-// The configuration box; it keeps the parameter text. Its window and model
-// come with the dialog.
-class COradUI : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, Mme::Internal::CGfxPlayoutConfig,
-                                             kVideoFxChangedMessage> {
- public:
-  explicit COradUI(std::string drive = "G:") : m_sDrive(std::move(drive)) {}
-  void SetConfigString(const char* configXml) override { m_sText = configXml != nullptr ? configXml : ""; }
-  std::string GetConfigString() override { return m_sText; }
-  const std::string& GetDrive() const { return m_sDrive; }
-
- private:
-  std::string m_sDrive;
-  std::string m_sText;
-};
-
-}  // namespace mmeVideoFx::Orad::UI::Internal

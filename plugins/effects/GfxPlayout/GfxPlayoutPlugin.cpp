@@ -2,6 +2,7 @@
 // exception out.
 
 #include "plugins/effects/GfxPlayout/GfxPlayout.h"
+#include "plugins/effects/GfxPlayout/OradUI.h"
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
 #include "plugins/effects/GfxPlayout/core/OradItemTools.h"
 
@@ -19,7 +20,7 @@ QVN_FX_EXPORT IMMEVideoFx* CreateVideoFx(void* /*unused*/) {
 QVN_FX_EXPORT IMMEVideoFxConfigBox* CreateVideoFxConfigBox(void* /*unused*/) {
   try {
     WriteStartBanner();
-    return new UI::Internal::COradUI("G:");
+    return UI::BuildOradUI("G:");
   } catch (...) {
     return nullptr;
   }

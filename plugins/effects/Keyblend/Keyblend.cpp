@@ -1,4 +1,5 @@
 #include "plugins/effects/Keyblend/Keyblend.h"
+#include "plugins/effects/Keyblend/KeyblendView.h"
 
 #include <cmath>
 #include <mutex>
@@ -168,9 +169,44 @@ void CKeyblend_586::Process(CVideoTarget* target, double positionMs) {
 // ---- dialog model -------------------------------------------------------------
 
 HWND CKeyblendConfigBox::InitConfigBox(HWND parent) {
-  HWND window = TFxConfigBox::InitConfigBox(parent);
-  SendMessage(kEnableMessage, 0);
+  HWND window = TFxWindowedBox::InitConfigBox(parent);
+  if (window != nullptr) {
+    keyblendview::Write(Host(), window, m_Controls, m_bConfigSet);
+    Host().Post(window, kEnableMessage);
+  } else {
+    SendMessage(kEnableMessage, 0);
+  }
   return window;
+}
+
+const fxframe::FxDialogTemplate& CKeyblendConfigBox::DialogTemplate() const { return keyblendview::Template(); }
+
+void CKeyblendConfigBox::OnFxEvent(HWND window, const fxframe::FxEvent& event) {
+  using fxframe::FxEventKind;
+  switch (event.kind) {
+    case FxEventKind::Command:
+      if (event.id == keyblendview::kFades) ClickFades(Host().GetCheck(window, keyblendview::kFades));
+      if (event.id == keyblendview::kLink) ClickLink(Host().GetCheck(window, keyblendview::kLink));
+      break;
+    case FxEventKind::EditChange: {
+      CControls now = m_Controls;
+      keyblendview::Read(Host(), window, now, true);
+      if (event.id == keyblendview::kIn) ChangeIn(now.in);
+      if (event.id == keyblendview::kOut) ChangeOut(now.out);
+      break;
+    }
+    case FxEventKind::Ok:
+      Ok();
+      break;
+    case FxEventKind::Escape:
+      Cancel();
+      break;
+    case FxEventKind::Message:
+      SendMessage(event.message, static_cast<int>(event.wParam));
+      break;
+    default:
+      break;
+  }
 }
 
 void CKeyblendConfigBox::SetConfigString(const char* configXml) {
@@ -189,7 +225,14 @@ std::string CKeyblendConfigBox::GetConfigString() {
 
 void CKeyblendConfigBox::SendMessage(unsigned message, int wParam) {
   CKeyblendData& data = *m_Config.GetData();
+  const bool window = HasWindow();
   if (message == kDataExchangeMessage) {
+    if (window) {
+      if (wParam == 1)
+        keyblendview::Read(Host(), Window(), m_Controls, m_bConfigSet);
+      else
+        keyblendview::Write(Host(), Window(), m_Controls, false);
+    }
     if (!m_bConfigSet) return;
     if (wParam == 1) {
       data.fadeenable = m_Controls.fades ? 1 : 0;
@@ -199,9 +242,11 @@ void CKeyblendConfigBox::SendMessage(unsigned message, int wParam) {
       m_Controls.fades = data.fadeenable != 0;
       m_Controls.in = data.fadein;
       m_Controls.out = data.fadeout;
+      if (window) keyblendview::Write(Host(), Window(), m_Controls, true);
     }
   } else if (message == kEnableMessage) {
     if (m_bConfigSet) m_Controls.inOutLinkEnabled = data.fadeenable != 0;
+    if (window) keyblendview::WriteEnabling(Host(), Window(), m_Controls);
   }
 }
 

@@ -82,13 +82,14 @@ class CKeyblend_586 : public IMMEVideoFx {
   CImageProcessor m_Processor;
 };
 
-// The dialog without a window: the controls' values ("Fades", "In", "Out",
-// "Link") are kept beside the parameters and exchanged by the messages the
-// dialog answers (1025 with 1: controls to parameters, 0: parameters to
-// controls; 1026: enabling); the control operations do what clicking and
-// typing do, and a change of the fades or Enter posts 1280 to the host.
+// The dialog: the controls' values ("Fades", "In", "Out", "Link") are kept
+// beside the parameters and exchanged by the messages the dialog answers
+// (1025 with 1: controls to parameters, 0: parameters to controls; 1026:
+// enabling); the control operations do what clicking and typing do, and a
+// change of the fades or Enter posts 1280 to the host. On a window host the
+// values are the window's controls (KeyblendView.h).
 class CKeyblendConfigBox
-    : public fxframe::TFxConfigBox<IMMEVideoFxConfigBox, CKeyblendConfig, kVideoFxChangedMessage> {
+    : public fxframe::TFxWindowedBox<IMMEVideoFxConfigBox, CKeyblendConfig, kVideoFxChangedMessage> {
  public:
   static constexpr unsigned kEnableMessage = 1026;
   struct CControls {
@@ -113,6 +114,10 @@ class CKeyblendConfigBox
   void Cancel() {}
 
   const CControls& Controls() const { return m_Controls; }
+
+ protected:
+  const fxframe::FxDialogTemplate& DialogTemplate() const override;
+  void OnFxEvent(HWND window, const fxframe::FxEvent& event) override;
 
  private:
   CControls m_Controls;

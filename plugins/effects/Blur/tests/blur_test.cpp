@@ -490,8 +490,11 @@ TEST_F(BlurEffect, PluginExportsAndBanner) {
   IMMEVideoFxConfigBox* box = plugin.Entry<CreateVideoFxConfigBoxFn>("CreateVideoFxConfigBox")(nullptr);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->InitConfigBox(nullptr), nullptr);
-  box->SetConfigString("<config><amount>3</amount></config>");
-  EXPECT_EQ(box->GetConfigString(), "<config><amount>3</amount></config>");
+  box->SetConfigString("<config><amount>3</amount><feather>7</feather></config>");
+  const std::string written = box->GetConfigString();
+  EXPECT_NE(written.find("<amount>3</amount>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<size>15</size>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<feather>7</feather>"), std::string::npos) << written;
   box->SelfDelete();
   EXPECT_EQ(log.Messages().size(), 3u);  // once per library
 }
