@@ -38,7 +38,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
     const char* name;
     int status;
   } cases[] = {
-      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 0},
+      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 0},  {"avid", 21010},  {"FinalCutPro", 0},
       {"FinalCutProX", 0},      {"Adobe", 21010}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
@@ -50,6 +50,9 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
   Processor fcp(nle_export::CreateNLEProcessor("<NLE name='FinalCutPro'/>"));
   EXPECT_EQ(fcp->GetNLEType(), CVrkNLEProcessor::kFinalCut);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(fcp.get()), nullptr);
+  Processor avid(nle_export::CreateNLEProcessor("<NLE name='Avid'/>"));
+  EXPECT_EQ(avid->GetNLEType(), CVrkNLEProcessor::kAvid);
+  EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(avid.get()), nullptr);
 }
 
 TEST(NleFactory, BadTextsAreInvalidArguments) {
