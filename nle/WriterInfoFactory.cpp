@@ -43,7 +43,9 @@ void OpatomFormatWriterInfo::Analyse(const std::string& mediaPath, const std::st
   const Vrk_Mxf::CMXFPackage& tape = reader.SecondSourcePackage();
   if (!IsSet(tape.packageUID)) throw std::runtime_error(kNoTape);
   m_stringProperties["OPAtomTapeUMID"] = qvn::avid::FormatUmid(tape.packageUID);
-  m_stringProperties["TapeName"] = WideToUtf8(std::wstring(tape.name.begin(), tape.name.end()));
+  std::u16string name = tape.name;
+  while (!name.empty() && name.back() == u'\0') name.pop_back();
+  m_stringProperties["TapeName"] = WideToUtf8(std::wstring(name.begin(), name.end()));
 
   m_videoFileNames.push_back(mediaPath);
   m_intProperties["VideoFiles"] = 1;
@@ -68,9 +70,16 @@ void OpatomFormatWriterInfo::Analyse(const std::string& mediaPath, const std::st
 
 void QtFormatWriterInfo::Analyse(const std::string& mediaPath, const std::string& clipMetadataXml) {
   CQTDataReader reader(3, "");
-  if (OpenReader(reader, mediaPath) != 0) throw std::runtime_error(kCantOpen);
+  int32_t total = 0;
   std::vector<VrkDataReader::AudioFormat> formats;
-  const int32_t total = reader.GetAudioFormats(formats);
+  if (OpenReader(reader, mediaPath) == 0) {
+    total = reader.GetAudioFormats(formats);
+  } else {
+    // The sound reader refuses a movie without sound: such a movie opens as
+    // picture and has no audio tracks.
+    CQTDataReader picture(1, "");
+    if (OpenReader(picture, mediaPath) != 0) throw std::runtime_error(kCantOpen);
+  }
   if (total <= 0) {
     m_intProperties["AudioTracks"] = 0;
   } else if (!formats.empty()) {
