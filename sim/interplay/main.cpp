@@ -80,6 +80,9 @@ void SendRaw(struct soap* soap, const std::string& bytes) {
   (void)::send(soap->socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+class Assets;
+void Record(const Assets& served, const std::string& raw);
+
 class Assets : public interplay::AssetsService {
  public:
   explicit Assets(struct soap* s) : AssetsService(s) {}
@@ -118,16 +121,12 @@ class Assets : public interplay::AssetsService {
   }
 
   int SetHeadframe(interplay::_assets__SetHeadframe* req, interplay::_assets__SetHeadframeResponse& resp) override {
-    if (int e = Begin("SetHeadframe", resp.Errors)) return e;
-    if (req) KeepAttachment(req->Headframe.xop__Include);
-    return SOAP_OK;
+    return Begin("SetHeadframe", resp.Errors, req ? &req->Headframe.xop__Include : nullptr);
   }
 
   int CheckInAAF(interplay::_assets__CheckInAAF* req, interplay::_assets__CheckInAAFResponse& resp) override {
-    if (int e = Begin("CheckInAAF", resp.Errors)) return e;
-    if (!req) return SOAP_OK;
-    KeepAttachment(req->AAF.xop__Include);
-    if (resp.Errors || Omit()) return SOAP_OK;
+    if (int e = Begin("CheckInAAF", resp.Errors, req ? &req->AAF.xop__Include : nullptr)) return e;
+    if (!req || resp.Errors || Omit()) return SOAP_OK;
     long n;
     {
       std::lock_guard<std::mutex> lock(g.mutex);
@@ -196,8 +195,10 @@ class Assets : public interplay::AssetsService {
  private:
   // Numbers the request, applies the scripted faults and checks the
   // credentials; a non-zero result ends the call without an answer.
-  int Begin(const char* operation, interplay::types__Errors*& errors) {
+  int Begin(const char* operation, interplay::types__Errors*& errors,
+            const interplay::_xop__Include* attachment = nullptr) {
     m_operation = operation;
+    if (attachment) KeepAttachment(*attachment);
     Mode mode;
     int delay;
     std::vector<std::string> codes;
@@ -211,6 +212,8 @@ class Assets : public interplay::AssetsService {
       user = g.user;
       password = g.password;
     }
+    // The request is read whole by now: recorded before any answer goes out.
+    Record(*this, static_cast<const Capture*>(soap->user)->raw);
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     switch (mode) {
       case Mode::kHttp404:
@@ -279,7 +282,6 @@ void ServeConnection(struct soap* master, int fd) {
     Assets assets(ctx);
     ctx->user = &capture;
     assets.serve();
-    Record(assets, capture.raw);
   }
   soap_destroy(ctx);
   soap_end(ctx);
