@@ -1,16 +1,13 @@
 // The Avid target against interplay_sim on loopback: clip check-ins, head
 // frames and locators of clips already in the workgroup.
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/AvidProcessor.h"
 #include "platform/aaf/Aaf.h"
@@ -25,23 +22,6 @@ namespace {
 using qvn::avid::test::RecordUmid;
 using qvn::testpeers::InterplayPeer;
 
-class LogCapture : public log4cxx::AppenderSkeleton {
- public:
-  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text += e->getLoggerName() + " " + e->getMessage() + "\n";
-  }
-  void close() override {}
-  bool requiresLayout() const override { return false; }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::string m_text;
-};
 
 VrkMXFInfoEx ClipInfo() {
   VrkMXFInfoEx info;
@@ -78,9 +58,6 @@ const char* kLogs =
 
 class AvidInterplay : public ::testing::Test {
  protected:
-  void SetUp() override { log4cxx::Logger::getRootLogger()->addAppender(m_log); }
-  void TearDown() override { log4cxx::Logger::getRootLogger()->removeAppender(m_log); }
-
   std::unique_ptr<CVrkNLEAvidProcessor> Make(const std::string& host, const std::string& password = "qvn",
                                              const std::string& uri = "interplay://WG1/Projects") {
     MSXMLWrapper2::CXml doc;
@@ -102,7 +79,7 @@ class AvidInterplay : public ::testing::Test {
 
   InterplayPeer m_peer;
   qvn::testsupport::TempDir m_dir;
-  std::shared_ptr<LogCapture> m_log = std::make_shared<LogCapture>();
+  std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>("");
 };
 
 int StatusOf(const std::function<void()>& call) {
