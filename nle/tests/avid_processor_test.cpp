@@ -12,7 +12,10 @@
 #include "platform/aaf/Aaf.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/xmlpp/document.h"
+#include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "writers/avid/AvidOPAtomWriterCommon.h"
 #include "writers/avid/common/Umid.h"
 #include "writers/avid/tests/UmidTexts.h"
 
@@ -360,6 +363,33 @@ TEST(AvidMedia, WriterSetUpCarriesTheClipsUmids) {
   EXPECT_FALSE(untouched.GetRootNode()->HasChildNodes());
   MSXMLWrapper2::CXml none;
   EXPECT_EQ(derived->AppendWriterInitializationXML(&none, 0), -3);
+}
+
+// The writer configuration the program builds: the processor's elements
+// join the root's, and the OP-Atom writer reads the clip's UMIDs back.
+TEST(AvidMedia, WriterConfigurationGivesTheWriterTheClipsUmids) {
+  const auto p = Make("");
+  VrkMXFInfoEx info = ClipInfo("");
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
+  xmlpp::Document doc;
+  xmlpp::Element* root = doc.create_root_node("VrkBlockWriterCfg");
+  root->add_child("OPAtomTapeName")->set_child_text("TAPE 7");
+  ASSERT_TRUE(p->AppendWriterInitialization(*root, 0));
+  AvidWriterConfig config;
+  AvidOPAtomWriterCommon::ReadWriterConfig(doc.write_to_string().c_str(), nullptr, config);
+  AvidNLEInfos& clip = p->Clip(0);
+  EXPECT_EQ(config.tapeName, "TAPE 7");
+  ASSERT_EQ(config.videoUmids.size(), 1u);
+  EXPECT_EQ(config.videoUmids[0], qvn::avid::FormatUmid(*clip.GetVideoUMID(0)));
+  ASSERT_EQ(config.audioUmids.size(), 16u);
+  EXPECT_EQ(config.audioUmids[15], qvn::avid::FormatUmid(*clip.audioUmids[15]));
+  EXPECT_EQ(config.tapeUmid, qvn::avid::FormatUmid(*clip.GetTapeUMID()));
+  EXPECT_EQ(config.materialUmid, qvn::avid::FormatUmid(*clip.GetMaterialUMID()));
+  // An unknown clip adds nothing.
+  xmlpp::Document other;
+  xmlpp::Element* bare = other.create_root_node("VrkBlockWriterCfg");
+  EXPECT_FALSE(p->AppendWriterInitialization(*bare, 3));
+  EXPECT_TRUE(bare->get_children().empty());
 }
 
 TEST(AvidMedia, BackupDecision) {
