@@ -59,6 +59,7 @@ void WriteClip(IAMT& s, Media& m, const std::string& folder) {
     const std::string& p = m.pictures[static_cast<size_t>(f) % m.pictures.size()];
     s.WriteAmtTrackSample(0, reinterpret_cast<const std::uint8_t*>(p.data()), static_cast<std::uint32_t>(p.size()));
     for (int a = 1; a <= 8; ++a) s.WriteAmtTrackSample(a, m.pcm.data(), static_cast<std::uint32_t>(m.pcm.size()));
+    s.FlushSamples();  // as the writer does after each frame
   }
   for (int t = 0; t <= 8; ++t) s.CloseAmtTrack(t);
   s.CloseAmtFile();

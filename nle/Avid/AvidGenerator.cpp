@@ -35,6 +35,12 @@ int CVrkNLEAvidGenerator::CreateGroupMobs(AvidGroupRecord* group, std::vector<Av
   return m_impl->CreateGroupMobs(group, clips);
 }
 
+int CVrkNLEAvidGenerator::CreateCompositionMob(std::vector<AvidNLEInfos*>* clips, std::vector<AvidGroupRecord*>* groups,
+                                               CVrkNLETimeLineManager* timeline, const sTimeLineInfo* info) {
+  std::lock_guard lock(GeneratorMutex());
+  return m_impl->CreateCompositionMob(clips, groups, timeline, info);
+}
+
 void CVrkNLEAvidGenerator::SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
   std::lock_guard lock(GeneratorMutex());
   m_impl->SaveToBuffer(buffer, size);

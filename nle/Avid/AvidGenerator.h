@@ -30,6 +30,8 @@ class CVrkNLEAvidGenerator {
   void Initialize();
   int CreateClipMobs(AvidNLEInfos* clip);
   int CreateGroupMobs(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips);
+  int CreateCompositionMob(std::vector<AvidNLEInfos*>* clips, std::vector<AvidGroupRecord*>* groups,
+                           CVrkNLETimeLineManager* timeline, const sTimeLineInfo* info);
   void SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t& size);
 
  private:

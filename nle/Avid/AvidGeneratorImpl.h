@@ -17,6 +17,8 @@
 
 struct AvidNLEInfos;
 struct AvidGroupRecord;
+struct sTimeLineInfo;
+class CVrkNLETimeLineManager;
 
 namespace nle::avid {
 
@@ -28,6 +30,8 @@ struct GeneratorSources {
   std::function<std::array<uint8_t, 32>()> newUmid;
 };
 void SetGeneratorSources(GeneratorSources sources);
+// Seconds since 1970 by the generator's clock.
+int64_t GeneratorNow();
 // A new UMID from the generator's maker.
 std::array<uint8_t, 32> NewUmid();
 // The record's UMID, made now when it has none; later users see the same.
@@ -121,6 +125,18 @@ class CVrkNLEAvidGeneratorImpl {
   // -6, -7, -8 for the failing step. SDK failures throw.
   int CreateGroupMobs(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips);
   int CreateGroupSelectorMob(AvidGroupRecord* group, std::vector<AvidNLEInfos*>* clips, aafMobID_t* selectorId);
+
+  // The timeline's composition mob: "TC1", one slot per track with its
+  // sequence of clips, group selectors, fillers, transitions and clip
+  // effects, the markers, comments, keywords and sequence attributes. The
+  // timeline is read only (transitions are converted on copies). 0; -1 for
+  // a missing list, timeline or information; -10 a transition without a
+  // transition effect; -11 a transition without an Avid generator or whose
+  // generation failed, or a group member without a clip index; -12 a clip
+  // or group index outside its list; -20 a clip effect that failed. SDK
+  // failures throw. The mob is added to the file only on success.
+  int CreateCompositionMob(std::vector<AvidNLEInfos*>* clips, std::vector<AvidGroupRecord*>* groups,
+                           CVrkNLETimeLineManager* timeline, const sTimeLineInfo* info);
 
   // What the building operations use. Each throws GeneratorMisuse unless
   // the file is open (after Initialize, before SaveToBuffer).

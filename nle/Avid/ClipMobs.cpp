@@ -97,6 +97,8 @@ bool StillGrowing(const AvidNLEInfos& clip) {
 
 }  // namespace
 
+int64_t GeneratorNow() { return Now(); }
+
 Umid NewUmid() {
   std::function<Umid()> make;
   {

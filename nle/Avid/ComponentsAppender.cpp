@@ -4,6 +4,7 @@
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/Utf16.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -12,6 +13,7 @@ namespace nle::avid {
 namespace {
 
 constexpr size_t kCommentChars = 31;
+constexpr size_t kKeywordBytes = 12;
 
 aaf::Auid TypeId(uint32_t d1) {
   aaf::Auid a;
@@ -201,25 +203,55 @@ std::string AvidDatabaseId(std::string_view id) {
   return out;
 }
 
+std::vector<uint8_t> IndirectValue(const aaf::Auid& type, const uint8_t* bytes, size_t size) {
+  std::vector<uint8_t> v{0x4C};
+  const std::vector<uint8_t> t = aaf::AuidBytes(type);
+  v.insert(v.end(), t.begin(), t.end());
+  v.insert(v.end(), bytes, bytes + size);
+  return v;
+}
+
 aaf::Ptr<aaf::Object> MakeTaggedValue(std::u16string_view name, std::u16string_view value) {
   auto tv = aaf::Ptr<aaf::Object>(std::make_shared<aaf::Object>());
   tv->classId = TaggedValueClass();
   tv->At(aaf::pid::kTaggedName, aaf::sf::kData).data = aaf::StringValue(name);
-  // An indirect value: byte order, the value's type, then its bytes.
-  std::vector<uint8_t> v{0x4C};
+  std::vector<uint8_t> v;
   if (IsTaggedInteger(value)) {
-    std::vector<uint8_t> t = aaf::AuidBytes(TypeIdInt32());
-    v.insert(v.end(), t.begin(), t.end());
     const auto n = static_cast<uint32_t>(ParseTaggedInteger(value));
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(n >> (8 * i));
+    v = IndirectValue(TypeIdInt32(), b, 4);
   } else {
-    std::vector<uint8_t> t = aaf::AuidBytes(TypeIdString());
-    v.insert(v.end(), t.begin(), t.end());
-    std::vector<uint8_t> s = aaf::StringValue(value);
-    v.insert(v.end(), s.begin(), s.end());
+    const std::vector<uint8_t> s = aaf::StringValue(value);
+    v = IndirectValue(TypeIdString(), s.data(), s.size());
   }
   tv->At(aaf::pid::kTaggedValue, aaf::sf::kData).data = std::move(v);
   return tv;
+}
+
+int RegisterComponentAttributeList(aaf::Dictionary* dict) {
+  if (!dict) return -1;
+  aaf::Ptr<aaf::Object> componentClass;
+  if (dict->LookupClassDef(Smpte(0x02), componentClass) != aaf::res::kSuccess) return -1;
+  bool registered = false;
+  return RegisterAttributeLists(*dict, registered) == 0 ? 0 : -2;
+}
+
+int SetComponentAttribute(aaf::Object& component, std::u16string_view name, std::u16string_view value,
+                          aaf::Dictionary& dict) {
+  aaf::Property* list = AttributeList(dict, component);
+  aaf::Ptr<aaf::Object> refType;
+  if (!list || dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess) return -2;
+  // The list is replaced, whatever it held.
+  const uint16_t pid = list->pid;
+  const std::u16string storage = list->name;
+  *list = aaf::Property{};
+  list->pid = pid;
+  list->form = aaf::sf::kStrongRefVector;
+  list->name = storage;
+  list->elements.push_back(MakeTaggedValue(name, value));
+  list->localKeys.push_back(list->highWaterMark++);
+  return 0;
 }
 
 void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16string, std::u16string>>& comments) {
@@ -231,6 +263,23 @@ void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16str
                                             std::u16string_view(value).substr(0, kCommentChars)));
     list.localKeys.push_back(list.highWaterMark++);
   }
+}
+
+void AppendTimelineKeywords(aaf::Object& mob, const sTimeLineInfo& timeline) {
+  std::vector<std::pair<std::u16string, std::u16string>> comments;
+  for (const auto& [name, value] : timeline.comments) comments.emplace_back(VrkTbx::Text::Utf8ToUtf16(WideToUtf8(name)), VrkTbx::Text::Utf8ToUtf16(WideToUtf8(value)));
+  AppendMobComments(mob, comments);
+  comments.clear();
+  for (size_t n = 1; n <= timeline.keywords.size(); ++n) {
+    // A keyword slot holds at most twelve bytes of UTF-8, cut before a
+    // character that would not fit whole.
+    const std::string& keyword = timeline.keywords[n - 1];
+    size_t bytes = std::min(keyword.size(), kKeywordBytes);
+    while (bytes < keyword.size() && bytes > 0 && (static_cast<unsigned char>(keyword[bytes]) & 0xC0) == 0x80) --bytes;
+    comments.emplace_back(Ascii("Vrk_Keyword_" + std::to_string(n)),
+                          VrkTbx::Text::Utf8ToUtf16(std::string_view(keyword).substr(0, bytes)));
+  }
+  AppendMobComments(mob, comments);
 }
 
 }  // namespace nle::avid

@@ -30,6 +30,10 @@ int32_t ParseTaggedInteger(std::u16string_view value);
 // The Avid database identifier of a 32-character locator identifier, else "".
 std::string AvidDatabaseId(std::string_view identifier);
 
+// An indirect value as the stand-in stores it: byte order, the value's type,
+// then its bytes.
+std::vector<uint8_t> IndirectValue(const aaf::Auid& type, const uint8_t* bytes, size_t size);
+
 // A TaggedValue object holding name and value (Int32 or String by the rule above).
 aaf::Ptr<aaf::Object> MakeTaggedValue(std::u16string_view name, std::u16string_view value);
 
@@ -40,6 +44,18 @@ void AppendMobComments(aaf::Object& mob, const std::vector<std::pair<std::u16str
 // type and the attribute-list properties of mobs, components and tagged
 // values. 0, or -2 when a registration failed (the flag stays clear).
 int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered);
+// Makes sure that components carry "ComponentAttributeList": 0, -1 without a
+// dictionary or Component class, -2 when a registration fails.
+int RegisterComponentAttributeList(aaf::Dictionary* dict);
+// The component's whole "ComponentAttributeList" becomes the one tagged
+// value (name, value); 0, or -2 when the list is not registered.
+int SetComponentAttribute(aaf::Object& component, std::u16string_view name, std::u16string_view value,
+                          aaf::Dictionary& dict);
+
+// The timeline's comments, then one "Vrk_Keyword_<n>" comment per keyword
+// (its first twelve bytes of UTF-8), as mob comments.
+void AppendTimelineKeywords(aaf::Object& mob, const sTimeLineInfo& timeline);
+
 // Appends one tagged value per name and value to the object's
 // "MobAttributeList" (a mob) or "ComponentAttributeList" (anything else),
 // after those already there; the new values come back in `created`. -1

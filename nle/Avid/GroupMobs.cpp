@@ -11,13 +11,10 @@ namespace {
 
 using G = CVrkNLEAvidGeneratorImpl;
 
-constexpr uint16_t kUsageCode = 0x4408;
-constexpr uint16_t kSelected = 0x0F01;
-constexpr uint16_t kAlternates = 0x0F02;
 
 aaf::Auid GroupUsage() { return AuidFromText("{0D010102-0101-0800-060E-2B3404010101}"); }
 
-void SetUsageCode(aaf::Object& mob) { mob.At(kUsageCode, aaf::sf::kData).data = aaf::AuidBytes(GroupUsage()); }
+void SetUsageCode(aaf::Object& mob) { mob.At(kMobUsageCode, aaf::sf::kData).data = aaf::AuidBytes(GroupUsage()); }
 
 AvidNLEInfos* ClipAt(std::vector<AvidNLEInfos*>& clips, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= clips.size()) return nullptr;
@@ -106,9 +103,9 @@ int G::CreateGroupSelectorMob(AvidGroupRecord* group, std::vector<AvidNLEInfos*>
       aaf::Ptr<aaf::Object> segment =
           NewSourceClip(*this, t < clip->videoTrackCount ? kPicture : kSound, clip->duration, ref, __LINE__);
       if (index == first)
-        SetStrong(*selector, kSelected, "Selected", segment);
+        SetStrong(*selector, kSelectorSelected, "Selected", segment);
       else
-        AppendStrong(*selector, kAlternates, "Alternates", segment);
+        AppendStrong(*selector, kSelectorAlternates, "Alternates", segment);
     }
     SetDataDef(*this, *selector, t == 0 ? kPicture : kSound, __LINE__);
     SetLength(*selector, length);

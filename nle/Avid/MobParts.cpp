@@ -90,7 +90,11 @@ void SetLength(aaf::Object& component, int64_t length) {
 }
 
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component) {
-  const int64_t length = LengthOf(sequence) + LengthOf(*component);
+  // A transition overlaps its neighbours: it shortens the sequence.
+  aaf::Auid transition = aaf::cls::Header();
+  transition.data3 = 0x1700;
+  const int64_t own = LengthOf(*component);
+  const int64_t length = LengthOf(sequence) + (component->classId == transition ? -own : own);
   sequence.At(kLength, aaf::sf::kData).data = LeValue(static_cast<uint64_t>(length), 8);
   AppendStrong(sequence, kComponents, "Components", component);
 }
@@ -157,6 +161,12 @@ aaf::Result SetMobID(G& g, aaf::Object& mob, const aafMobID_t& id) {
   }
   mob.At(aaf::pid::kMobId, aaf::sf::kData).data = bytes;
   return aaf::res::kSuccess;
+}
+
+std::u16string WidenBytes(std::string_view text) {
+  std::u16string out;
+  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return out;
 }
 
 aafMobID_t MobIdOf(const std::array<uint8_t, 32>& umid) { return ConvertMobIDToUMID(umid); }

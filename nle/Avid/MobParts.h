@@ -6,6 +6,7 @@
 // under the generator's module name and the caller's line.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,14 @@
 namespace nle::avid {
 
 inline constexpr char kGeneratorModule[] = "Avid\\VrkNLEAvidGeneratorImpl";
+
+// Mob and selector properties the generator sets.
+inline constexpr uint16_t kMobUsageCode = 0x4408;
+inline constexpr uint16_t kSelectorSelected = 0x0F01;
+inline constexpr uint16_t kSelectorAlternates = 0x0F02;
+
+// Each byte of the text becomes the character of the same code.
+std::u16string WidenBytes(std::string_view text);
 
 // Little-endian value of n bytes, as the stand-in stores numbers.
 std::vector<uint8_t> LeValue(uint64_t value, size_t n);
@@ -32,7 +41,7 @@ void SetDataDef(CVrkNLEAvidGeneratorImpl& g, aaf::Object& component, CVrkNLEAvid
 aaf::Ptr<aaf::Object> NewSequence(CVrkNLEAvidGeneratorImpl& g, CVrkNLEAvidGeneratorImpl::DataDef kind, int line);
 // Sets a component's length (a sequence's too, whatever it holds).
 void SetLength(aaf::Object& component, int64_t length);
-// Appends the component; the sequence's length grows by the component's.
+// Appends the component; the sequence's length grows by the component's (shrinks by a transition's, which overlaps its neighbours).
 void AppendComponent(aaf::Object& sequence, const aaf::Ptr<aaf::Object>& component);
 // A source clip of the kind and length over the source reference.
 aaf::Ptr<aaf::Object> NewSourceClip(CVrkNLEAvidGeneratorImpl& g, CVrkNLEAvidGeneratorImpl::DataDef kind,

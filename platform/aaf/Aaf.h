@@ -179,8 +179,9 @@ PLATFORM_AAF_API Result WriteImage(const Object& root, std::vector<uint8_t>& ima
 PLATFORM_AAF_API std::string Dump(const Object& root);
 // Just the mobs, their slots and segments: a line per mob (class, UMID,
 // name), one per slot ("  slot <id> phys <n> rate <n/d>"), then the slot's
-// segment and a sequence's components ("    <class> length <n>", indented
-// by depth).
+// segment and the segments inside it: a transition's operation group, a
+// selector's selected and alternative segments, a sequence's components and
+// an operation group's inputs ("    <class> length <n>", indented by depth).
 PLATFORM_AAF_API std::string MobTree(const Object& root);
 
 // Loads the library by name: kSuccess the first time in the process,

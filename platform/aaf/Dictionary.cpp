@@ -53,6 +53,10 @@ constexpr BuiltinClass kClasses[] = {
     {0x39, 0x38, "EventMobSlot", true},       {0x3B, 0x38, "TimelineMobSlot", true},
     {0x3F, 0x01, "TaggedValue", true},        {0x42, 0x25, "SoundDescriptor", true},
     {0x41, 0x08, "DescriptiveMarker", true},  {0x48, 0x42, "PCMDescriptor", true},
+    {0x19, 0x01, "ControlPoint", true},       {0x1C, 0x1A, "OperationDefinition", true},
+    {0x1D, 0x1A, "ParameterDefinition", true}, {0x21, 0x1A, "InterpolationDefinition", true},
+    {0x3C, 0x01, "Parameter", false},         {0x3D, 0x3C, "ConstantValue", true},
+    {0x3E, 0x3C, "VaryingValue", true},
 };
 
 struct BuiltinType {
@@ -73,6 +77,8 @@ constexpr BuiltinType kTypes[] = {
     {"{01010800-0000-0000-060E-2B3401040101}", "Int64", 8, true},
     {"{01100200-0000-0000-060E-2B3401040101}", "String", 0, false},
     {"{01030200-0000-0000-060E-2B3401040101}", "MobIDType", 0, false, 0x020D},
+    {"{03010100-0000-0000-060E-2B3401040101}", "Rational", 0, false, 0x020D},
+    {"{01040100-0000-0000-060E-2B3401040101}", "Boolean", 0, false, 0x0207},
     // Variable array of strong references to tagged values.
     {"{05060300-0000-0000-060E-2B3401040101}", "TaggedValueStrongReferenceVector", 0, false, 0x0209},
 };
@@ -191,6 +197,11 @@ Auid PropertyDefinition() { return Meta(0x0202); }
 Auid TypeDefinitionInteger() { return Meta(0x0204); }
 Auid TypeDefinitionStrongObjectReference() { return Meta(0x0205); }
 Auid TypeDefinitionRecord() { return Meta(0x020D); }
+Auid TypeDefinitionFixedArray() { return Meta(0x0208); }
+Auid TypeDefinitionVariableArray() { return Meta(0x0209); }
+Auid OperationDefinition() { return Smpte(0x1C); }
+Auid ParameterDefinition() { return Smpte(0x1D); }
+Auid InterpolationDefinition() { return Smpte(0x21); }
 Auid DataDefinition() { return Smpte(0x1B); }
 Auid ContainerDefinition() { return Smpte(0x20); }
 Auid CodecDefinition() { return Smpte(0x1F); }
@@ -362,9 +373,28 @@ Result Dictionary::LookupCodecDef(const Auid& id, Ptr<Object>& def) {
   return res::kSuccess;
 }
 
+Result Dictionary::LookupStored(uint16_t setPid, const Auid& id, Ptr<Object>& def) {
+  if (Result r = HookResult("LookUp")) return r;
+  Ptr<Object> d = FindStored(DictionaryObject(), setPid, pid::kDefIdentification, id);
+  if (!d) return res::kObjectNotFound;
+  def = d;
+  return res::kSuccess;
+}
+
+Result Dictionary::LookupOperationDef(const Auid& id, Ptr<Object>& def) {
+  return LookupStored(pid::kOperationDefinitions, id, def);
+}
+Result Dictionary::LookupParameterDef(const Auid& id, Ptr<Object>& def) {
+  return LookupStored(pid::kParameterDefinitions, id, def);
+}
+Result Dictionary::LookupInterpolationDef(const Auid& id, Ptr<Object>& def) {
+  return LookupStored(pid::kInterpolationDefinitions, id, def);
+}
+
 Result Dictionary::CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def) {
   if (metaClass != cls::ClassDefinition() && metaClass != cls::TypeDefinitionStrongObjectReference() &&
-      metaClass != cls::TypeDefinitionRecord())
+      metaClass != cls::TypeDefinitionRecord() && metaClass != cls::TypeDefinitionFixedArray() &&
+      metaClass != cls::TypeDefinitionVariableArray())
     return res::kNotImplemented;
   def = NewObject(metaClass);
   return res::kSuccess;
@@ -464,6 +494,24 @@ Result Dictionary::InitializeRecordTypeDef(Object& def, const Auid& id, const st
   return res::kSuccess;
 }
 
+Result Dictionary::InitializeArrayTypeDef(Object& def, const Auid& id, const Ptr<Object>& elementType, uint32_t count,
+                                          std::u16string_view name) {
+  const bool fixed = def.classId == cls::TypeDefinitionFixedArray();
+  if ((!fixed && def.classId != cls::TypeDefinitionVariableArray()) || !elementType) return res::kNullParam;
+  if (fixed && count == 0) return res::kBadSize;
+  if (def.Find(pid::kMetaIdentification)) return res::kAlreadyInitialized;
+  SetData(def, pid::kMetaIdentification, AuidBytes(id));
+  SetData(def, pid::kMetaName, StringValue(name));
+  def.At(fixed ? pid::kFixedArrayElementType : pid::kVariableArrayElementType, sf::kWeakRef).data =
+      WeakRefToType(DefinitionId(*elementType));
+  if (fixed) {
+    std::vector<uint8_t> n;
+    Put32(n, count);
+    SetData(def, pid::kElementCount, n);
+  }
+  return res::kSuccess;
+}
+
 Result Dictionary::RegisterTypeDef(const Ptr<Object>& def) {
   if (!def || !IsMeta(*def)) return res::kNullParam;
   for (const auto& t : kTypes)
@@ -492,6 +540,29 @@ Result Dictionary::RegisterCodecDef(const Ptr<Object>& def) {
 Result Dictionary::RegisterDataDef(const Ptr<Object>& def) {
   if (!def || def->classId != cls::DataDefinition()) return res::kNullParam;
   return Register(DictionaryObject(), pid::kDataDefinitions, "DataDefinitions", pid::kDefIdentification, def);
+}
+
+Result Dictionary::RegisterOperationDef(const Ptr<Object>& def) {
+  if (!def || def->classId != cls::OperationDefinition()) return res::kNullParam;
+  return Register(DictionaryObject(), pid::kOperationDefinitions, "OperationDefinitions", pid::kDefIdentification,
+                  def);
+}
+
+Result Dictionary::RegisterParameterDef(const Ptr<Object>& def) {
+  if (!def || def->classId != cls::ParameterDefinition()) return res::kNullParam;
+  return Register(DictionaryObject(), pid::kParameterDefinitions, "ParameterDefinitions", pid::kDefIdentification,
+                  def);
+}
+
+Result Dictionary::RegisterInterpolationDef(const Ptr<Object>& def) {
+  if (!def || def->classId != cls::InterpolationDefinition()) return res::kNullParam;
+  // Shortened: the index stream's name must keep within 31 characters.
+  return Register(DictionaryObject(), pid::kInterpolationDefinitions, "InterpolationDefs",
+                  pid::kDefIdentification, def);
+}
+
+std::vector<uint8_t> Dictionary::WeakRefToDefinition(uint16_t setPid, const Auid& id) {
+  return WeakRef({pid::kRootHeader, pid::kDictionary, setPid}, pid::kDefIdentification, id);
 }
 
 Result Dictionary::EnsureStored(const Ptr<Object>& def) {

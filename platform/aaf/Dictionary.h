@@ -22,6 +22,11 @@ PLATFORM_AAF_API Auid PropertyDefinition();  // {0D010101-0202-...}
 PLATFORM_AAF_API Auid TypeDefinitionInteger();
 PLATFORM_AAF_API Auid TypeDefinitionStrongObjectReference();
 PLATFORM_AAF_API Auid TypeDefinitionRecord();
+PLATFORM_AAF_API Auid TypeDefinitionFixedArray();
+PLATFORM_AAF_API Auid TypeDefinitionVariableArray();
+PLATFORM_AAF_API Auid OperationDefinition();
+PLATFORM_AAF_API Auid ParameterDefinition();
+PLATFORM_AAF_API Auid InterpolationDefinition();
 PLATFORM_AAF_API Auid DataDefinition();
 PLATFORM_AAF_API Auid ContainerDefinition();
 PLATFORM_AAF_API Auid CodecDefinition();
@@ -50,12 +55,18 @@ inline constexpr uint16_t kIntIsSigned = 0x0010;
 inline constexpr uint16_t kReferencedType = 0x0011;
 inline constexpr uint16_t kMemberTypes = 0x0012;  // record: the members' type ids in order
 inline constexpr uint16_t kMemberNames = 0x0013;  // record: their names, each zero-terminated
+inline constexpr uint16_t kFixedArrayElementType = 0x0017;
+inline constexpr uint16_t kElementCount = 0x0018;
+inline constexpr uint16_t kVariableArrayElementType = 0x0019;
 // Definition objects and the dictionary.
 inline constexpr uint16_t kDefIdentification = 0x1B01;
 inline constexpr uint16_t kDefName = 0x1B02;
 inline constexpr uint16_t kDefDescription = 0x1B03;
 inline constexpr uint16_t kFileDescriptorClass = 0x2301;
 inline constexpr uint16_t kCodecDataDefinitions = 0x2302;
+inline constexpr uint16_t kOperationDefinitions = 0x2603;
+inline constexpr uint16_t kParameterDefinitions = 0x2604;
+inline constexpr uint16_t kInterpolationDefinitions = 0x2609;
 inline constexpr uint16_t kDataDefinitions = 0x2605;
 inline constexpr uint16_t kCodecDefinitions = 0x2607;
 inline constexpr uint16_t kContainerDefinitions = 0x2608;
@@ -93,9 +104,14 @@ class PLATFORM_AAF_API Dictionary {
   Result LookupDataDef(const Auid& id, Ptr<Object>& def);
   Result LookupContainerDef(const Auid& id, Ptr<Object>& def);
   Result LookupCodecDef(const Auid& id, Ptr<Object>& def);
+  // Operation, parameter and interpolation definitions: the file's only.
+  Result LookupOperationDef(const Auid& id, Ptr<Object>& def);
+  Result LookupParameterDef(const Auid& id, Ptr<Object>& def);
+  Result LookupInterpolationDef(const Auid& id, Ptr<Object>& def);
 
-  // An uninitialised meta-definition (the meta-classes ClassDefinition and
-  // TypeDefinitionStrongObjectReference, TypeDefinitionRecord).
+  // An uninitialised meta-definition (the meta-classes ClassDefinition,
+  // TypeDefinitionStrongObjectReference, TypeDefinitionRecord and the fixed
+  // and variable array types).
   Result CreateMetaInstance(const Auid& metaClass, Ptr<Object>& def);
   // An object of a concrete class this dictionary knows.
   Result CreateInstance(const Auid& classId, Ptr<Object>& object);
@@ -115,6 +131,11 @@ class PLATFORM_AAF_API Dictionary {
   Result InitializeRecordTypeDef(Object& def, const Auid& id, const std::vector<Auid>& memberTypes,
                                  const std::vector<std::u16string>& memberNames, std::u16string_view name);
 
+  // An array type of the element type: fixed with `count` elements (not 0)
+  // for a TypeDefinitionFixedArray, variable (count ignored) otherwise.
+  Result InitializeArrayTypeDef(Object& def, const Auid& id, const Ptr<Object>& elementType, uint32_t count,
+                                std::u16string_view name);
+
   // Registration stores the definition in the file; one already there (or
   // built in) gives kInvalidObject.
   Result RegisterTypeDef(const Ptr<Object>& def);
@@ -122,6 +143,9 @@ class PLATFORM_AAF_API Dictionary {
   Result RegisterContainerDef(const Ptr<Object>& def);
   Result RegisterCodecDef(const Ptr<Object>& def);
   Result RegisterDataDef(const Ptr<Object>& def);
+  Result RegisterOperationDef(const Ptr<Object>& def);
+  Result RegisterParameterDef(const Ptr<Object>& def);
+  Result RegisterInterpolationDef(const Ptr<Object>& def);
   // A built-in data, container or codec definition is stored in the file
   // once something refers to it; nothing happens for one already stored.
   Result EnsureStored(const Ptr<Object>& def);
@@ -156,6 +180,8 @@ class PLATFORM_AAF_API Dictionary {
   std::vector<uint8_t> WeakRefToClass(const Auid& id);
   std::vector<uint8_t> WeakRefToType(const Auid& id);
   std::vector<uint8_t> WeakRefToDataDef(const Auid& id);
+  // To a definition of one of the dictionary's sets (pid::kOperationDefinitions ...).
+  std::vector<uint8_t> WeakRefToDefinition(uint16_t setPid, const Auid& id);
   // The key a weak reference value names; false for another form.
   static bool WeakRefKey(const std::vector<uint8_t>& value, Auid& key);
 
@@ -169,6 +195,7 @@ class PLATFORM_AAF_API Dictionary {
   Object& MetaDictionary() const;
   Ptr<Object> FindStored(Object& owner, uint16_t setPid, uint16_t keyPid, const Auid& id) const;
   Ptr<Object> FindClass(const Auid& id);
+  Result LookupStored(uint16_t setPid, const Auid& id, Ptr<Object>& def);
   bool ParentOf(const Auid& id, Auid& parent);
   bool IsConcrete(const Auid& id);
   Result Register(Object& owner, uint16_t setPid, const char* setName, uint16_t keyPid, const Ptr<Object>& def);

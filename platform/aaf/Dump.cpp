@@ -69,6 +69,19 @@ constexpr Named kPids[] = {
     {0x0204, "UserComments", 'x'},           {0x0601, "Position", 'i'},
     {0x0602, "Comment", 's'},                {0x4901, "EditRate", 'r'},
     {0x6102, "DescribedSlots", 'l'},
+    {0x0B01, "Operation", 'w'},              {0x0B02, "InputSegments", 'x'},
+    {0x0B03, "Parameters", 'x'},             {0x1801, "OperationGroup", 'x'},
+    {0x1802, "CutPoint", 'i'},               {0x4C01, "Definition", 'a'},
+    {0x4D01, "Value", 'n'},                  {0x4E01, "Interpolation", 'w'},
+    {0x4E02, "PointList", 'x'},              {0x1A02, "Value", 'n'},
+    {0x1A03, "Time", 'r'},                   {0x1E01, "DataDefinition", 'w'},
+    {0x1F01, "Type", 'w'},                   {pid::kFixedArrayElementType, "ElementType", 'w'},
+    {pid::kElementCount, "ElementCount", 'i'}, {pid::kVariableArrayElementType, "ElementType", 'w'},
+    {pid::kOperationDefinitions, "OperationDefinitions", 'x'},
+    {pid::kParameterDefinitions, "ParameterDefinitions", 'x'},
+    {pid::kInterpolationDefinitions, "InterpolationDefinitions", 'x'},
+    {0x4408, "UsageCode", 'a'},              {0x0F01, "Selected", 'x'},
+    {0x0F02, "Alternates", 'x'},
 };
 
 // Properties registered in the file: dynamic pid -> name and how to show it.
@@ -112,6 +125,14 @@ constexpr NamedClass kClasses[] = {
     {[] { return Segment(0x48); }, "PCMDescriptor"},
     {[] { return Segment(0x41); }, "DescriptiveMarker"},
     {[] { return Segment(0x39); }, "EventMobSlot"},
+    {[] { return Segment(0x19); }, "ControlPoint"},
+    {[] { return Segment(0x3D); }, "ConstantValue"},
+    {[] { return Segment(0x3E); }, "VaryingValue"},
+    {cls::OperationDefinition, "OperationDefinition"},
+    {cls::ParameterDefinition, "ParameterDefinition"},
+    {cls::InterpolationDefinition, "InterpolationDefinition"},
+    {cls::TypeDefinitionFixedArray, "TypeDefinitionFixedArray"},
+    {cls::TypeDefinitionVariableArray, "TypeDefinitionVariableArray"},
     {cls::TypeDefinitionStrongObjectReference, "TypeDefinitionStrongObjectReference"},
     {cls::TypeDefinitionRecord, "TypeDefinitionRecord"},
     {cls::ClassDefinition, "ClassDefinition"},
@@ -219,6 +240,7 @@ std::string Value(const Property& p, char kind) {
           text.data = rest;
           return "String \"" + Utf8(StringOf(text)) + "\"";
         }
+        return ToString(type) + " 0x" + Hex(rest);
       }
       break;
     case 'w': {
@@ -308,16 +330,21 @@ void DumpObject(const Object& o, int depth, const DynamicPids& dyn, std::string&
 }  // namespace
 
 namespace {
-// A slot's segment and, for a sequence, its components: "<class> length <n>".
+// A slot's segment and the segments inside it: "<class> length <n>".
 void SegmentTree(const Object& seg, int depth, std::string& out) {
   const Property* length = seg.Find(0x0202);
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + ClassName(seg.classId) + " length " +
          (length && !length->data.empty() && length->data.size() <= 8 ? std::to_string(Int(length->data)) : "-") +
          "\n";
-  const Property* components = seg.Find(0x1001);
-  if (!components || depth > static_cast<int>(kMaxDepth)) return;
-  for (const auto& c : components->elements)
-    if (c) SegmentTree(*c, depth + 1, out);
+  if (depth > static_cast<int>(kMaxDepth)) return;
+  // A transition's operation group, a selector's choice, then the
+  // components, an operation group's inputs and a selector's alternatives.
+  for (uint16_t pid : {uint16_t{0x1801}, uint16_t{0x0F01}})
+    if (const Property* p = seg.Find(pid); p && p->object) SegmentTree(*p->object, depth + 1, out);
+  for (uint16_t pid : {uint16_t{0x1001}, uint16_t{0x0B02}, uint16_t{0x0F02}})
+    if (const Property* p = seg.Find(pid))
+      for (const auto& c : p->elements)
+        if (c) SegmentTree(*c, depth + 1, out);
 }
 }  // namespace
 

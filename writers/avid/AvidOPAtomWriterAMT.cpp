@@ -306,6 +306,8 @@ int CAvidOPAtomWriterAMT::WriteFrame(const std::shared_ptr<const zok::ISampleCon
                               element->GetDataSize());
       ++m_state.writtenDataSamples;
     }
+    // The frame fails here if the server refused any of its samples.
+    s.FlushSamples();
     if (d.materialUmid.empty() && d.writtenVideoSamples > 0) ReadToolkitIdentifiers(m_state);
     if (!d.materialUmid.empty() && m_pReportHandler) {
       if (!m_state.initialCheckInDone) {

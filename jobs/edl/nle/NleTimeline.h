@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class VrkMXFInfoEx;
@@ -54,6 +55,10 @@ struct sTimeLineInfo {
   int32_t videoSystem = 3;
   int32_t audioChannelCount = 0;
   std::vector<std::string> trackNames;
+  // Comments (name, value) and keywords (UTF-8, twelve bytes each are kept)
+  // that the editing system shows for the timeline.
+  std::vector<std::pair<std::wstring, std::wstring>> comments;
+  std::vector<std::string> keywords;
   // Clip metadata XML of the target clip, for the editing system's clip record.
   std::string clipMetadataXml;
 };

@@ -189,3 +189,55 @@ TEST(AafDictionary, APeersParentCycleEndsTheClassWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AafDictionary, EffectDefinitionsAndArrayTypesAreStoredOnceAndFoundAfterAReopen) {
+  aaf::Ptr<aaf::File> f = NewFile();
+  aaf::Dictionary& d = *DictionaryOf(*f);
+  const aaf::Auid op = Id("{0C3BEA40-FC05-11D2-8A29-0050040EF7D2}");
+  const aaf::Auid param = Id("{E4962320-2267-11D3-8A4C-0050040EF7D2}");
+  const aaf::Auid linear = Id("{5B6C85A4-0EDE-11D3-80A9-006008143E6F}");
+  const aaf::Auid fixed = Id("{8BC42733-6BAB-11D3-80CF-006008143E6F}");
+  const aaf::Auid variable = Id("{E05EC23D-EDFA-49ED-0AB6-B74344841BBA}");
+  aaf::Ptr<aaf::Object> def, uint8;
+  EXPECT_EQ(d.LookupOperationDef(op, def), aaf::res::kObjectNotFound) << "none is built in";
+  struct Row {
+    aaf::Auid cls, id;
+    aaf::Result (aaf::Dictionary::*reg)(const aaf::Ptr<aaf::Object>&);
+  } rows[] = {{aaf::cls::OperationDefinition(), op, &aaf::Dictionary::RegisterOperationDef},
+              {aaf::cls::ParameterDefinition(), param, &aaf::Dictionary::RegisterParameterDef},
+              {aaf::cls::InterpolationDefinition(), linear, &aaf::Dictionary::RegisterInterpolationDef}};
+  for (const auto& r : rows) {
+    ASSERT_EQ(d.CreateInstance(r.cls, def), 0);
+    ASSERT_EQ(aaf::Dictionary::InitializeDefinition(*def, r.id, u"n", u""), 0);
+    ASSERT_EQ((d.*r.reg)(def), 0);
+    EXPECT_EQ((d.*r.reg)(def), aaf::res::kInvalidObject) << "registered once";
+  }
+  EXPECT_EQ(d.RegisterOperationDef(def), aaf::res::kNullParam) << "an interpolation is not an operation";
+  ASSERT_EQ(d.LookupTypeDef(Id("{01010100-0000-0000-060E-2B3401040101}"), uint8), 0);
+  ASSERT_EQ(d.CreateMetaInstance(aaf::cls::TypeDefinitionFixedArray(), def), 0);
+  EXPECT_EQ(d.InitializeArrayTypeDef(*def, fixed, uint8, 0, u"AvidColor"), aaf::res::kBadSize);
+  ASSERT_EQ(d.InitializeArrayTypeDef(*def, fixed, uint8, 68, u"AvidColor"), 0);
+  ASSERT_EQ(d.RegisterTypeDef(def), 0);
+  ASSERT_EQ(d.CreateMetaInstance(aaf::cls::TypeDefinitionVariableArray(), def), 0);
+  ASSERT_EQ(d.InitializeArrayTypeDef(*def, variable, uint8, 0, u"AvidBagOfBits"), 0);
+  ASSERT_EQ(d.RegisterTypeDef(def), 0);
+  EXPECT_EQ(d.LookupTypeDef(Id("{03010100-0000-0000-060E-2B3401040101}"), def), 0) << "Rational is built in";
+
+  const std::vector<uint8_t> image = Saved(*f);
+  aaf::Ptr<aaf::File> again;
+  ASSERT_EQ(aaf::File::CreateOnImage(image.data(), image.size(), aaf::ProductIdentification{}, again), 0);
+  ASSERT_EQ(again->Open(), 0);
+  aaf::Dictionary& e = *DictionaryOf(*again);
+  EXPECT_EQ(e.LookupOperationDef(op, def), 0);
+  EXPECT_EQ(e.LookupParameterDef(param, def), 0);
+  EXPECT_EQ(e.LookupInterpolationDef(linear, def), 0);
+  ASSERT_EQ(e.LookupTypeDef(fixed, def), 0);
+  EXPECT_EQ(def->classId, aaf::cls::TypeDefinitionFixedArray());
+  EXPECT_NE(def->Find(aaf::pid::kElementCount), nullptr);
+  ASSERT_EQ(e.LookupTypeDef(variable, def), 0);
+  EXPECT_EQ(def->classId, aaf::cls::TypeDefinitionVariableArray());
+}
+
+}  // namespace

@@ -4,7 +4,7 @@ storages with olefile, decodes each "properties" stream (byte order 'L',
 version, count, then pid/form/length entries and the values) and prints the
 mob tree: one line per mob (class, UMID, name), one per slot (id, physical
 track number, edit rate), then the slot's segment and a sequence's
-components (class, length). Also checks the sector size and root class id."""
+segments inside it (class, length). Also checks the sector size and root class id."""
 import struct
 import sys
 
@@ -15,10 +15,15 @@ CLASSES = {"0D010101-0101-3500-060E-2B3402060101": "CompositionMob",
            "0D010101-0101-3600-060E-2B3402060101": "MasterMob",
            "0D010101-0101-3700-060E-2B3402060101": "SourceMob"}
 SEGMENTS = {0x0F: "Sequence", 0x11: "SourceClip", 0x09: "Filler", 0x14: "Timecode",
-            0x0E: "Selector", 0x0A: "OperationGroup", 0x17: "Transition", 0x08: "CommentMarker"}
+            0x0E: "Selector", 0x0A: "OperationGroup", 0x17: "Transition", 0x08: "CommentMarker",
+            0x41: "DescriptiveMarker"}
 for number, name in SEGMENTS.items():
     CLASSES["0D010101-0101-%02X00-060E-2B3402060101" % number] = name
 PID_SEGMENT, PID_LENGTH, PID_COMPONENTS = 0x4803, 0x0202, 0x1001
+# A transition's operation group and a selector's choice; a sequence's
+# components, an operation group's inputs and a selector's alternatives.
+STRONG_INSIDE = (0x1801, 0x0F01)
+VECTORS_INSIDE = (PID_COMPONENTS, 0x0B02, 0x0F02)
 SF_STRONG, SF_VECTOR, SF_SET = 0x22, 0x32, 0x3A
 
 
@@ -66,9 +71,13 @@ def segment(ole, path, depth):
     cls = CLASSES.get(ole.getclsid(path), ole.getclsid(path))
     length = "%d" % struct.unpack("<q", p[PID_LENGTH][1])[0] if PID_LENGTH in p else "-"
     print("%s%s length %s" % ("  " * depth, cls, length))
-    if PID_COMPONENTS in p:
-        for c in elements(ole, path, p[PID_COMPONENTS][1], False):
-            segment(ole, c, depth + 1)
+    for pid in STRONG_INSIDE:
+        if pid in p:
+            segment(ole, child(path, p[pid][1]), depth + 1)
+    for pid in VECTORS_INSIDE:
+        if pid in p:
+            for c in elements(ole, path, p[pid][1], False):
+                segment(ole, c, depth + 1)
 
 
 def main(fn):

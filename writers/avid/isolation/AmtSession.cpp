@@ -229,46 +229,74 @@ std::shared_ptr<AMTIsolationServiceClient> Client(AMTIsolationHelperClient_Named
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 }  // namespace
 
+void CAMTOutOfProcess::ReadAnswers(std::size_t keep) {
+  // Every answer is read even after a failure, so that the next call reads
+  // its own; the first failure is raised. A broken connection ends it.
+  std::exception_ptr first;
+  while (m_unanswered > keep) {
+    --m_unanswered;
+    try {
+      Client(*m_helper)->recv_WriteAmtTrackSample();
+    } catch (const TTransportException&) {
+      m_unanswered = 0;
+      if (!first) first = std::current_exception();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+std::unique_lock<std::mutex> CAMTOutOfProcess::Settled() {
+  std::unique_lock<std::mutex> lock(m_callLock);
+  ReadAnswers(0);
+  return lock;
+}
+
 const char* CAMTOutOfProcess::GetAmtVersion() {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->GetAmtVersion(m_version);
   return m_version.c_str();
 }
 
 void CAMTOutOfProcess::SetVrkFilePath(const char* vrk_file_path) {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->SetVrkFilePath(Text(vrk_file_path));
 }
 
 void CAMTOutOfProcess::CreateAmtInterplayClip(const char* a1, const char* a2, const char* a3, const char* a4,
                                               const char* a5, const char* a6, const char* a7, const char* a8,
                                               const char* a9, const char* a10, const char* a11) {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->CreateAmtInterplayClip(Text(a1), Text(a2), Text(a3), Text(a4), Text(a5), Text(a6), Text(a7),
                                             Text(a8), Text(a9), Text(a10), Text(a11));
 }
 
 void CAMTOutOfProcess::CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->CreateAmtTrack(essence_type, track_n);
 }
 
 void CAMTOutOfProcess::CloseAmtTrack(std::int32_t track_number) {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->CloseAmtTrack(track_number);
 }
 
 void CAMTOutOfProcess::WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) {
   if (count != 0 && !data) throw std::invalid_argument("buffer pointer is null");
   std::lock_guard<std::mutex> lock(m_callLock);
+  ReadAnswers(kSampleWindow - 1);
   m_sample.assign(reinterpret_cast<const char*>(data), data ? count : 0);
-  Client(*m_helper)->WriteAmtTrackSample(track_number, m_sample);
+  Client(*m_helper)->send_WriteAmtTrackSample(track_number, m_sample);
+  ++m_unanswered;
 }
+
+void CAMTOutOfProcess::FlushSamples() { Settled(); }
 
 void CAMTOutOfProcess::GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
                                                const char** fileSpecification) {
   if (!fileSpecification) throw std::invalid_argument("fileSpecification pointer is null");
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   std::string result;
   Client(*m_helper)->GetAmtFileSpecification(result, essence_type, track_n);
   m_fileSpecification = std::move(result);
@@ -278,7 +306,7 @@ void CAMTOutOfProcess::GetAmtFileSpecification(std::int32_t essence_type, std::i
 void CAMTOutOfProcess::Identifiers(bool create, const char** masterMobID, const char** sourceMobID) {
   if (!masterMobID) throw std::invalid_argument("masterMobID pointer is null");
   if (!sourceMobID) throw std::invalid_argument("sourceMobID pointer is null");
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   MobIDs ids;
   if (create) Client(*m_helper)->CreateMobIDs(ids);
   else Client(*m_helper)->GetMobIDs(ids);
@@ -298,7 +326,7 @@ void CAMTOutOfProcess::CreateMobIDs(const char** masterMobID, const char** sourc
 void CAMTOutOfProcess::GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) {
   if (!buf_size) throw std::invalid_argument("buf_size pointer is null");
   if (!buf) throw std::invalid_argument("buf is null");
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   std::string result;
   Client(*m_helper)->GetUpdatedAaf(result, finalize_aaf);
   m_aaf = std::move(result);
@@ -307,7 +335,7 @@ void CAMTOutOfProcess::GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t
 }
 
 void CAMTOutOfProcess::CloseAmtFile() {
-  std::lock_guard<std::mutex> lock(m_callLock);
+  const auto lock = Settled();
   Client(*m_helper)->CloseAmtFile();
 }
 
@@ -325,8 +353,11 @@ CAMTOutOfProcess::KeepAlive::KeepAlive(CAMTOutOfProcess& session, std::chrono::m
       lock.unlock();
       try {
         std::lock_guard<std::mutex> call(session.m_callLock);
-        std::string version;
-        Client(*session.m_helper)->GetAmtVersion(version);
+        // Answers still to read: the server is busy and its watchdog fed.
+        if (session.m_unanswered == 0) {
+          std::string version;
+          Client(*session.m_helper)->GetAmtVersion(version);
+        }
       } catch (const std::exception& e) {
         LOG4CXX_WARN(ServerLog(), "amthost keep-alive failed: " << e.what());
         return;

@@ -102,6 +102,7 @@ class CAMTOutOfProcess final : public IAMT {
   void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) override;
   void CloseAmtTrack(std::int32_t track_number) override;
   void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) override;
+  void FlushSamples() override;
   void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
                                const char** fileSpecification) override;
   void GetMobIDs(const char** masterMobID, const char** sourceMobID) override;
@@ -127,12 +128,19 @@ class CAMTOutOfProcess final : public IAMT {
     qvn::platform::Thread m_thread;
   };
   static constexpr std::chrono::milliseconds kKeepAlivePeriod{20000};
+  // Sample writes sent before their answers are read: a round trip per
+  // sample would bound the rate by the scheduler, not by the work.
+  static constexpr std::size_t kSampleWindow = 32;
 
  private:
   void Identifiers(bool create, const char** masterMobID, const char** sourceMobID);
+  // The call lock, taken once every outstanding sample write is answered.
+  std::unique_lock<std::mutex> Settled();
+  void ReadAnswers(std::size_t keep);
 
   std::shared_ptr<AMTIsolationHelperClient_NamedPipe> m_helper;
   std::mutex m_callLock;  // one call at a time (the keep-alive's too)
+  std::size_t m_unanswered = 0;  // sample writes sent, their answers not yet read
   std::string m_sample;
   std::string m_fileSpecification;
   std::string m_aaf;

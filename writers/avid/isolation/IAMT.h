@@ -28,6 +28,10 @@ class IAMT {
   virtual void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) = 0;
   virtual void CloseAmtTrack(std::int32_t track_number) = 0;
   virtual void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) = 0;
+  // A session may answer sample writes late (the remote one answers them in
+  // batches): this waits for every answer and raises the first failure. Any
+  // other call waits for them too.
+  virtual void FlushSamples() {}
   virtual void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
                                        const char** fileSpecification) = 0;
   virtual void GetMobIDs(const char** masterMobID, const char** sourceMobID) = 0;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "jobs/edl/nle/NleTimeLineManager.h"
+#include "nle/Avid/AvidEffect.h"
 #include "nle/Avid/AvidGenerator.h"
 #include "nle/Avid/ComponentsAppender.h"
 #include "nle/Avid/DescriptorProperties.h"
@@ -203,11 +205,140 @@ std::vector<uint8_t> ClipMobsFile(AvidNLEInfos& clip) {
   return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
 }
 
+namespace {
+
+// One of the timeline's clips: the DNxHD record under its own name, paths and UMIDs.
+std::unique_ptr<AvidNLEInfos> TimelineClip(uint8_t n, uint32_t position) {
+  auto clip = std::make_unique<AvidNLEInfos>(DnxhdClipRecord());
+  if (n == 0) return clip;
+  clip->clipName = L"Camera " + std::to_wstring(n);
+  for (auto* path : {&clip->videoFileNames[0], &clip->audioFileNames[0], &clip->audioFileNames[1]})
+    path->insert(path->size() - 4, "_" + std::to_string(n));
+  clip->videoUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(static_cast<uint8_t>(5 * n + 1)));
+  clip->audioUmids[0] = std::make_unique<qvn::avid::Umid>(NumberedUmid(static_cast<uint8_t>(5 * n + 2)));
+  clip->audioUmids[1] = std::make_unique<qvn::avid::Umid>(NumberedUmid(static_cast<uint8_t>(5 * n + 3)));
+  clip->tapeUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(static_cast<uint8_t>(5 * n + 4)));
+  clip->materialUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(static_cast<uint8_t>(5 * n + 5)));
+  clip->position = position;
+  clip->trackNames = {"Cam", "Mic L", "Mic R"};
+  return clip;
+}
+
+_sSeqElem Element(int32_t kind, int32_t length, int32_t clip, int32_t track, int32_t start) {
+  _sSeqElem e;
+  e.kind = kind;
+  e.length = length;
+  e.mediaId = clip;
+  e.trackIndex = track;
+  e.start = start;
+  return e;
+}
+
+template <typename Effect>
+_sSeqElem Transition(int32_t kind, int32_t length, const std::shared_ptr<CVrkNLEEffect>& keep, Effect setUp) {
+  _sSeqElem e = Element(kind, length, -1, 0, 0);
+  e.effect = keep;
+  setUp(dynamic_cast<CVrkNLETransitionEffect&>(*keep));
+  return e;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TimelineFile() {
+  std::vector<std::unique_ptr<AvidNLEInfos>> records;
+  records.push_back(TimelineClip(0, 0));
+  records.push_back(TimelineClip(1, 0));
+  records.push_back(TimelineClip(2, 50));
+  std::vector<AvidNLEInfos*> clips;
+  for (auto& r : records) clips.push_back(r.get());
+  AvidGroupRecord group;
+  group.umid = NumberedUmid(0);  // 1 to 15 are the clips'
+  group.AddMember(1, 0, 250);
+  group.AddMember(2, 50, 300);
+  std::vector<AvidGroupRecord*> groups{&group};
+
+  // Fields of system 3 (two per frame); the clips start at 45000 frames.
+  constexpr int32_t in = 90000;
+  CVrkNLEAvidTimeLineManager timeline;
+  std::vector<std::shared_ptr<CVrkNLEEffect>> effects;
+  auto effect = [&](int32_t kind) { return effects.emplace_back(CreateAvidEffect(kind)); };
+  _sSeqElem first = Element(0, 100, 0, 0, in);
+  first.insertion = 0;
+  _sLocatorItem marker;
+  marker.wsComment = L"Look here";
+  marker.dwPosition = 10;
+  first.locators.AddLocator(marker);
+  first.name = "Opening";
+  timeline.AddElementToTrack(first, 0, false);
+  timeline.AddElementToTrack(Transition(2, 20, effect(kFxVideoWipe), [](auto& t) { t.direction = 4; }), 0, false);
+  timeline.AddElementToTrack(Element(0, 100, 1, 0, in + 20), 0, false);
+  timeline.AddElementToTrack(Transition(2, 20, effect(kFxVideoMix), [](auto&) {}), 0, false);
+  _sSeqElem grouped = Element(0, 100, 2, 0, in + 120);
+  grouped.groupId = 0;
+  timeline.AddElementToTrack(grouped, 0, false);
+  timeline.AddElementToTrack(Transition(2, 50, effect(kFxDipToColour), [](auto& t) {
+                               t.firstPart = t.secondPart = 25;
+                               t.colour = 0x0000FF;
+                             }),
+                             0, false);
+  _sSeqElem fast = Element(0, 100, 0, 0, in + 200);
+  fast.speedNumerator = 2;
+  fast.speedDenominator = 1;
+  fast.colourMode = 1;
+  fast.colour = 0x00FF00;
+  timeline.AddElementToTrack(fast, 0, false);
+
+  _sSeqElem colourGap;
+  colourGap.kind = 0;
+  colourGap.length = 60;
+  colourGap.isGenerated = 1;
+  colourGap.colourMode = 1;
+  colourGap.colour = 0x804020;
+  timeline.AddElementToTrack(colourGap, 1, false);
+  _sSeqElem speed = Element(0, 100, 1, 0, in);
+  speed.speedNumerator = 2;
+  speed.speedDenominator = 1;
+  timeline.AddElementToTrack(speed, 1, false);
+
+  _sSeqElem gained = Element(1, 200, 0, 1, in);
+  gained.levelPoints = {{in - 20, 3}, {in + 20, 18}, {in + 100, 0}, {in + 180, -6}};
+  timeline.AddElementToTrack(gained, 2, false);
+  timeline.AddElementToTrack(Transition(3, 20, effect(kFxAudioMix), [](auto&) {}), 2, false);
+  timeline.AddElementToTrack(Element(1, 100, 1, 1, in), 2, false);
+  timeline.AddElementToTrack(Transition(3, 16, effect(kFxAudioFade), [](auto& t) { t.firstPart = 16; }), 2, false);
+  _sSeqElem groupedAudio = Element(1, 100, -1, 1, in + 120);
+  groupedAudio.groupId = 0;
+  timeline.AddElementToTrack(groupedAudio, 3, false);
+  timeline.AddElementToTrack(Element(1, 100, 0, 2, in), 4, false);
+
+  sTimeLineInfo info;
+  info.name = "Evening news";
+  info.start = 1800000;
+  info.trackNames = {"", "", "", "", std::string("Commentary and ambience of the studio floor, second half ..")};
+  info.comments = {{L"Producer", L"Kim"}};
+  info.keywords = {"news", "studio"};
+  _sLocatorItem timelineMarker;
+  timelineMarker.wsComment = L"Break";
+  timelineMarker.dwPosition = 120;
+  info.locators.AddLocator(timelineMarker);
+
+  CVrkNLEAvidGenerator g;
+  g.Initialize();
+  for (AvidNLEInfos* clip : clips)
+    if (g.CreateClipMobs(clip) != 0) return {};
+  if (g.CreateGroupMobs(&group, &clips) != 0 || g.CreateCompositionMob(&clips, &groups, &timeline, &info) != 0)
+    return {};
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  g.SaveToBuffer(bytes, size);
+  return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
+}
+
 std::vector<Golden> BuildGoldens() {
   SetGeneratorSources(FixedSources());
   AvidNLEInfos clip = DnxhdClipRecord();
   std::vector<Golden> out = {{"generator_empty", EmptyFile()}, {"generator_clip", ClipFile()},
-                             {"generator_clip_mobs", ClipMobsFile(clip)}};
+                             {"generator_clip_mobs", ClipMobsFile(clip)}, {"generator_timeline", TimelineFile()}};
   SetGeneratorSources({});
   return out;
 }

@@ -27,5 +27,10 @@ GeneratorSources FixedSources();
 AvidNLEInfos DnxhdClipRecord();
 // Its check-in AAF: Initialize, CreateClipMobs, SaveToBuffer.
 std::vector<uint8_t> ClipMobsFile(AvidNLEInfos& clip);
+// An edit of three clips (two of them a group) on V1, V2 and A1 to A3: wipe,
+// dissolve, dip, motion control with a colour mask, a colour gap, audio
+// mix, fade and gain, markers, comments and keywords; through the facade.
+// Empty when a step fails.
+std::vector<uint8_t> TimelineFile();
 
 }  // namespace nle::avid::goldens

@@ -76,13 +76,28 @@ TEST(AmtOutOfProcess, ChecksArgumentsBeforeSendingAndKeepsItsBuffers) {
   s->CreateMobIDs(&m, &p);
   EXPECT_NE(first, m) << "the second call refills the same buffer";
   EXPECT_EQ(68u, std::string(m).size());
-  // A toolkit failure comes back with the server's text; the session goes on.
+  // A toolkit failure of a sample comes back with the server's text at the
+  // flush, after every answer sent before it is read; the session goes on.
+  s->WriteAmtTrackSample(0, nullptr, 0);
+  s->WriteAmtTrackSample(0, nullptr, 0);
   try {
-    s->WriteAmtTrackSample(0, nullptr, 0);
+    s->FlushSamples();
     ADD_FAILURE();
   } catch (const TApplicationException& e) {
     EXPECT_STREQ("The Avid Roruv Adedkit returned with error -2 (No clip is open)", e.what());
   }
+  EXPECT_STREQ("2.0.0 (stand-in)", s->GetAmtVersion());
+  // Without a flush, a write waits for the oldest answer once the window is full.
+  std::size_t failedAt = 0;
+  for (std::size_t i = 0; i <= CAMTOutOfProcess::kSampleWindow && failedAt == 0; ++i) {
+    try {
+      s->WriteAmtTrackSample(0, nullptr, 0);
+    } catch (const TApplicationException&) {
+      failedAt = i;
+    }
+  }
+  EXPECT_EQ(CAMTOutOfProcess::kSampleWindow, failedAt);
+  EXPECT_THROW(s->GetAmtVersion(), TApplicationException) << "the later refusals are raised by the next call";
   EXPECT_STREQ("2.0.0 (stand-in)", s->GetAmtVersion());
   (void)b;
 }
