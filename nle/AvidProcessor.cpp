@@ -295,8 +295,8 @@ std::string CVrkNLEAvidProcessor::GetReferenceId(int32_t index) {
   return qvn::avid::FormatUmid(*m_clips[index]->GetMaterialUMID());
 }
 
-int32_t CVrkNLEAvidProcessor::AlignAllTracks(int32_t trackCount, int32_t position) {
-  return m_timeline.AlignTracks(trackCount, static_cast<uint32_t>(std::max(0, position)), -1);
+int32_t CVrkNLEAvidProcessor::AlignAllTracks(int32_t trackCount, int32_t) {
+  return m_timeline.AlignTracks(trackCount, 0, -1);
 }
 
 int32_t CVrkNLEAvidProcessor::AlignTracks(int32_t first, int32_t last, int32_t position) {
@@ -313,7 +313,8 @@ int32_t CVrkNLEAvidProcessor::AddElementToTrack(const _sSeqElem& element, int32_
 }
 
 int32_t CVrkNLEAvidProcessor::CompensateOffset(int32_t track, const _sSeqElem& element) {
-  return m_timeline.CompensateOffset(track, static_cast<uint32_t>(std::max(0, element.length)));
+  m_timeline.CompensateOffset(track, static_cast<uint32_t>(std::max(0, element.length)));
+  return 0;
 }
 
 int32_t CVrkNLEAvidProcessor::GetTracksCount() { return m_timeline.GetTracksCount(); }
@@ -327,5 +328,3 @@ int32_t CVrkNLEAvidProcessor::MuteTrack(int32_t first, int32_t last) { return m_
 int32_t CVrkNLEAvidProcessor::GetLastAVElementLength(int32_t track, int32_t wanted) {
   return m_timeline.GetLastAVElementLength(track, static_cast<uint32_t>(std::max(0, wanted)));
 }
-
-std::shared_ptr<CVrkNLEEffect> CVrkNLEAvidProcessor::CreateEffect(int32_t) { return nullptr; }

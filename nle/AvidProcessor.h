@@ -91,12 +91,15 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor, public IVrk
   std::shared_ptr<CVrkNLEEffect> CreateEffect(int32_t kind) override;
   // The used part [in, out) of the clip: its in point, duration and mark.
   int32_t SetClipInOut(int32_t index, int32_t in, int32_t out) override;
-  int32_t UpdateEDLInternalIDs(const std::map<int32_t, int32_t>&) override { return 0; }
+  // Renumbers group members and timeline elements; a group holding every
+  // member of an earlier one is skipped in favour of it.
+  int32_t UpdateEDLInternalIDs(const std::map<int32_t, int32_t>& ids) override;
   bool IsBackupNeeded(int32_t index, const std::string& sourcePath, const VrkMXFInfoEx& source,
                       int32_t targetFileFormat) override;
   // The media last judged by IsBackupNeeded for that clip.
   int32_t UseExistingMedia(int32_t index) override;
-  int32_t AddGroup(const std::vector<int32_t>&) override { return -2; }
+  // The id of the group of exactly these clips, made when new; -3 for none.
+  int32_t AddGroup(const std::vector<int32_t>& ids) override;
   int32_t SetClipTrackNames(int32_t index, const std::vector<std::string>& names) override;
   int32_t UpdateClipFileNames(int32_t index, const std::string& baseName) override;
   std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
@@ -148,6 +151,19 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor, public IVrk
   bool MaterialIdsFromUmid() const { return m_umidMaterialIds; }
   // Made on first call; owned by the processor.
   CVrkNLEAvidChecker* GetNLEAvidChecker();
+
+  // -11 for no track; else the timeline starts again with that many tracks.
+  int32_t CreateTimeLine(int32_t trackCount);
+  // The edit AAF at the EDL target path (a folder takes clip 0's media name)
+  // and, with check-in on, one AAF per group before it; each written and
+  // checked in. -1 without information, -7 on any failure (logged).
+  int32_t GenerateTimeLine(const sTimeLineInfo* info);
+  void ResetAvidGenerator();
+  // The current generator's AAF written to the path and checked in; nothing
+  // without a generator. NLEStatus 25830 when it cannot be written.
+  void GenerateAndSaveAAF(const std::string& path);
+  std::size_t GroupCount() const { return m_groups.size(); }
+  const AvidGroupRecord& Group(std::size_t index) const { return *m_groups.at(index); }
 
   std::size_t ClipCount() const { return m_clips.size(); }
   AvidNLEInfos& Clip(std::size_t index) { return *m_clips.at(index); }
