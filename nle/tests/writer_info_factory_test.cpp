@@ -32,7 +32,8 @@ VrkMXFInfoEx Destination(const std::string& target, int fileFormat, int audioCha
 
 template <class Kind>
 bool Is(const std::unique_ptr<IFormatWriterInfo>& slot) {
-  return dynamic_cast<const Kind*>(slot.get()) != nullptr && typeid(*slot) == typeid(Kind);
+  const IFormatWriterInfo* info = slot.get();
+  return info != nullptr && typeid(*info) == typeid(Kind);
 }
 
 TEST(WriterInfoFactory, KindFollowsTheRecordTheTargetAndTheFormat) {
