@@ -160,6 +160,31 @@ TEST_F(E2eCase, ADnxhdTransferToAvidOpAtomChecksInAnAafOfTheFilesPackages) {
   EXPECT_TRUE(checkIns.back().attachment == qvn::testsupport::ReadFile(aaf));
 }
 
+// The toolkit writer's clip AAF reaches the Avid target with its report,
+// which adds the clip's marks before saving and checking it in.
+TEST_F(E2eCase, TheToolkitsClipAafIsCompletedWithTheClipsMarks) {
+  qvn::testpeers::InterplayPeer peer;
+  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHd, 25);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", "xd"),
+                                    "AvidWebServicesReferencing", AvidReferencing(peer));
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path aaf = program.Mapped("C:\\e2e\\edl") / "xd_V01.aaf";
+  ASSERT_TRUE(fs::exists(aaf)) << Report();
+  const std::string dump = AafDump(aaf);
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("Avid final EWC check-in"), std::string::npos) << "the toolkit writer's report";
+  EXPECT_EQ(log.find("failed to add shorts markers"), std::string::npos);
+  EXPECT_EQ(log.find("AddClipWithAaf failed"), std::string::npos);
+  EXPECT_NE(dump.find("_IN"), std::string::npos);
+  EXPECT_NE(dump.find("_OUT"), std::string::npos);
+  const fs::path video = program.Mapped("C:\\e2e\\avid") / "xd_V01.mxf";
+  EXPECT_NE(dump.find(MobId(Tag(video, "file_package_umid"))), std::string::npos);
+  const auto checkIns = CheckIns(peer);
+  ASSERT_FALSE(checkIns.empty()) << Report();
+  EXPECT_TRUE(checkIns.back().attachment == qvn::testsupport::ReadFile(aaf));
+}
+
 // The editing suite's database library, installed as a plug-in of the data
 // root, logs its calls into "VelmacutDB.calls" there.
 TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
