@@ -10,10 +10,12 @@
 #include <curl/curl.h>
 #include <log4cxx/logger.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,15 @@ bool IsTlsFailure(const char* text) {
   for (CURLcode code : kTls)
     if (std::strcmp(text, curl_easy_strerror(code)) == 0) return true;
   return false;
+}
+
+// Binary content as an MTOM attachment of type application/octet-stream.
+void Attach(interplay::types__Binary& binary, const unsigned char* data, unsigned long size) {
+  static char kType[] = "application/octet-stream";
+  binary.xop__Include.__ptr = const_cast<unsigned char*>(data);
+  binary.xop__Include.__size = static_cast<int>(size);
+  binary.xop__Include.type = kType;
+  binary.xmime5__contentType = kType;
 }
 
 void InitCurlOnce() {
@@ -151,10 +162,7 @@ void CVrkNLEAvidCheckerGSoap::SetHeadFrameFromBuffer(const unsigned char* data, 
   Call call(*this, SOAP_ENC_MTOM);
   interplay::_assets__SetHeadframe request;
   request.InterplayURI = clipUri;
-  request.Headframe.xop__Include.__ptr = const_cast<unsigned char*>(data);
-  request.Headframe.xop__Include.__size = static_cast<int>(size);
-  request.Headframe.xop__Include.type = const_cast<char*>("application/octet-stream");
-  request.Headframe.xmime5__contentType = const_cast<char*>("application/octet-stream");
+  Attach(request.Headframe, data, size);
   interplay::_assets__SetHeadframeResponse answer;
   const int rc = call.Proxy().SetHeadframe(&request, answer);
   nle_interplay::HandleErrorsOnly(call.EngineError(rc), answer.Errors);
@@ -170,10 +178,7 @@ void CVrkNLEAvidCheckerGSoap::CheckInAAFFromBuffer(const unsigned char* data, un
   Call call(*this, SOAP_ENC_MTOM);
   interplay::_assets__CheckInAAF request;
   request.InterplayURI = folderUri;
-  request.AAF.xop__Include.__ptr = const_cast<unsigned char*>(data);
-  request.AAF.xop__Include.__size = static_cast<int>(size);
-  request.AAF.xop__Include.type = const_cast<char*>("application/octet-stream");
-  request.AAF.xmime5__contentType = const_cast<char*>("application/octet-stream");
+  Attach(request.AAF, data, size);
   interplay::_assets__CheckInAAFResponse answer;
   CTBXPerfCounter timer;
   timer.Stamp(0);

@@ -1,9 +1,6 @@
 #include "sim/interplay/InterplayPeer.h"
+#include "sim/testpeers/loopback_socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,24 +60,7 @@ std::string InterplayPeer::TlsUrl(const std::string& host) const {
   return "https://" + host + ":" + std::to_string(m_tls) + "/services/Assets";
 }
 
-std::string InterplayPeer::Control(const std::string& line) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(m_control);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot reach the simulator's control port");
-  }
-  const std::string message = line + "\n";
-  (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char c;
-  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
-  ::close(fd);
-  return answer;
-}
+std::string InterplayPeer::Control(const std::string& line) { return SendControlLine(m_control, line); }
 
 std::vector<InterplayPeer::Request> InterplayPeer::Requests() const {
   std::vector<Request> requests;

@@ -15,6 +15,7 @@
 #include "interplayAssetsService.h"
 #include "nle/Interplay/CredentialsHeader.h"
 #include "platform/win32/Thread.h"
+#include "sim/testpeers/loopback_socket.h"
 
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -361,47 +362,6 @@ std::string Control(const std::string& line) {
   return "ok";
 }
 
-void ServeControl(int fd) {
-  std::string buffer;
-  char chunk[256];
-  for (;;) {
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t eol;
-    while ((eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::string reply = Control(line) + "\n";
-      (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    }
-  }
-  ::close(fd);
-}
-
-int Listen(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-uint16_t PortOf(int fd) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
-}
-
 template <typename Serve>
 void AcceptLoop(int listener, Serve serve) {
   for (;;) {
@@ -435,8 +395,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const int listener = Listen(port);
-  const int control = Listen(0);
+  const int listener = qvn::testpeers::ListenOnLoopback(port);
+  const int control = qvn::testpeers::ListenOnLoopback(0);
   if (listener < 0 || control < 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
@@ -450,7 +410,7 @@ int main(int argc, char** argv) {
     tls = SSL_CTX_new(TLS_server_method());
     if (tls == nullptr || SSL_CTX_use_certificate_chain_file(tls, cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(tls, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        (tlsListener = Listen(0)) < 0) {
+        (tlsListener = qvn::testpeers::ListenOnLoopback(0)) < 0) {
       std::fprintf(stderr, "cannot set up TLS with %s and %s\n", cert.c_str(), key.c_str());
       return 1;
     }
@@ -458,11 +418,11 @@ int main(int argc, char** argv) {
       AcceptLoop(tlsListener, [tls, master](int fd) { ServeTls(tls, master, fd); });
     }).detach();
   }
-  qvn::platform::Thread([control] { AcceptLoop(control, ServeControl); }).detach();
+  qvn::platform::Thread([control] { AcceptLoop(control, [](int fd) { qvn::testpeers::ServeControlLines(fd, Control); }); }).detach();
 
-  std::printf("CONTROL %u\n", PortOf(control));
-  if (tlsListener >= 0) std::printf("TLS %u\n", PortOf(tlsListener));
-  std::printf("PORT %u\n", PortOf(listener));
+  std::printf("CONTROL %u\n", qvn::testpeers::LocalPort(control));
+  if (tlsListener >= 0) std::printf("TLS %u\n", qvn::testpeers::LocalPort(tlsListener));
+  std::printf("PORT %u\n", qvn::testpeers::LocalPort(listener));
   std::fflush(stdout);
   AcceptLoop(listener, [master](int fd) { ServeConnection(master, fd); });
 }

@@ -1,9 +1,6 @@
 #include "sim/notifycenter/NotifyCenterPeer.h"
+#include "sim/testpeers/loopback_socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -124,24 +121,7 @@ std::string NotifyCenterPeer::Url() const {
   return "http://127.0.0.1:" + std::to_string(Port()) + "/Services/Notification/NotificationCenter";
 }
 
-std::string NotifyCenterPeer::Control(const std::string& line) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(m_control);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot reach the simulator's control port");
-  }
-  std::string msg = line + "\n";
-  (void)::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char c;
-  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
-  ::close(fd);
-  return answer;
-}
+std::string NotifyCenterPeer::Control(const std::string& line) { return SendControlLine(m_control, line); }
 
 std::vector<NotifyCenterPeer::Post> NotifyCenterPeer::Posts() const {
   std::vector<Post> posts;

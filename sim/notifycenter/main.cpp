@@ -9,6 +9,7 @@
 //   calls (answered "isalive N")
 #include "notifBasicHttpBinding_USCOREINotificationCenterService.h"
 #include "platform/win32/Thread.h"
+#include "sim/testpeers/loopback_socket.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -241,80 +242,51 @@ class Center : public notif::BasicHttpBinding_USCOREINotificationCenterService {
   long m_connection;
 };
 
-// One control connection: a command per line.
-void ServeControl(int fd) {
-  std::string buffer;
-  char chunk[256];
-  for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t eol;
-    while ((eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::istringstream in(line);
-      std::string cmd;
-      in >> cmd;
-      std::string reply = "ok\n";
-      {
-        std::lock_guard<std::mutex> lock(g.mutex);
-        if (cmd == "fault") {
-          g.mode = Mode::kFault;
-          in >> g.faultKind;
-        } else if (cmd == "http500") {
-          g.mode = Mode::kHttp500;
-        } else if (cmd == "delay") {
-          in >> g.delayMs;
-        } else if (cmd == "drop") {
-          g.mode = Mode::kDrop;
-        } else if (cmd == "garbage") {
-          g.mode = Mode::kGarbage;
-        } else if (cmd == "fail-after") {
-          in >> g.failAfter;
-        } else if (cmd == "down") {
-          g.down = true;
-        } else if (cmd == "up") {
-          g.down = false;
-        } else if (cmd == "ok") {
-          g.mode = Mode::kOk;
-          g.delayMs = 0;
-          g.failAfter = -1;
-          g.down = false;
-        } else if (cmd == "stats") {
-          reply = "posts " + std::to_string(g.posts) + " peak " + std::to_string(g.peak) + "\n";
-        } else if (cmd == "calls") {
-          reply = "isalive " + std::to_string(g.aliveCalls) + "\n";
-        } else {
-          reply = "error unknown command\n";
-        }
-      }
-      g.changed.notify_all();
-      // Down and up take effect before the answer, so the caller may rely on them.
-      if (cmd == "down" || cmd == "up") {
-        std::unique_lock<std::mutex> lock(g.mutex);
-        g.changed.wait_for(lock, std::chrono::seconds(5), [] { return g.listening != g.down; });
-      }
-      (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+// One control line: a command, answered by one line.
+std::string ControlAnswer(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  std::string reply = "ok";
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (cmd == "fault") {
+      g.mode = Mode::kFault;
+      in >> g.faultKind;
+    } else if (cmd == "http500") {
+      g.mode = Mode::kHttp500;
+    } else if (cmd == "delay") {
+      in >> g.delayMs;
+    } else if (cmd == "drop") {
+      g.mode = Mode::kDrop;
+    } else if (cmd == "garbage") {
+      g.mode = Mode::kGarbage;
+    } else if (cmd == "fail-after") {
+      in >> g.failAfter;
+    } else if (cmd == "down") {
+      g.down = true;
+    } else if (cmd == "up") {
+      g.down = false;
+    } else if (cmd == "ok") {
+      g.mode = Mode::kOk;
+      g.delayMs = 0;
+      g.failAfter = -1;
+      g.down = false;
+    } else if (cmd == "stats") {
+      reply = "posts " + std::to_string(g.posts) + " peak " + std::to_string(g.peak);
+    } else if (cmd == "calls") {
+      reply = "isalive " + std::to_string(g.aliveCalls);
+    } else {
+      reply = "error unknown command";
     }
   }
-  ::close(fd);
-}
-
-int Listen(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-    ::close(fd);
-    return -1;
+  g.changed.notify_all();
+  // Down and up take effect before the answer, so the caller may rely on them.
+  if (cmd == "down" || cmd == "up") {
+    std::unique_lock<std::mutex> lock(g.mutex);
+    g.changed.wait_for(lock, std::chrono::seconds(5), [] { return g.listening != g.down; });
   }
-  return fd;
+  return reply;
 }
 
 // The port held while the center is down: bound, not listening, so that a
@@ -332,13 +304,6 @@ int Reserve(uint16_t port) {
     return -1;
   }
   return fd;
-}
-
-uint16_t PortOf(int fd) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
 }
 
 void ServeConnection(struct soap* master, int fd, long id) {
@@ -372,13 +337,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  int listener = Listen(port);
-  int control = Listen(0);
+  int listener = qvn::testpeers::ListenOnLoopback(port);
+  int control = qvn::testpeers::ListenOnLoopback(0);
   if (listener < 0 || control < 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
-  port = PortOf(listener);
+  port = qvn::testpeers::LocalPort(listener);
   const struct Namespace table[9] = {
       {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
       {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
@@ -397,11 +362,11 @@ int main(int argc, char** argv) {
     for (;;) {
       int fd = ::accept(control, nullptr, nullptr);
       if (fd < 0) continue;
-      qvn::platform::Thread(ServeControl, fd).detach();
+      qvn::platform::Thread([fd] { qvn::testpeers::ServeControlLines(fd, ControlAnswer); }).detach();
     }
   }).detach();
 
-  std::printf("CONTROL %u\nPORT %u\n", PortOf(control), port);
+  std::printf("CONTROL %u\nPORT %u\n", qvn::testpeers::LocalPort(control), port);
   std::fflush(stdout);
 
   int reserved = -1;
@@ -420,7 +385,7 @@ int main(int argc, char** argv) {
         listener = reserved;
       } else {
         if (reserved >= 0) ::close(reserved);
-        listener = Listen(port);
+        listener = qvn::testpeers::ListenOnLoopback(port);
       }
       reserved = -1;
     }
