@@ -31,7 +31,9 @@ namespace nle::avid {
 class CVrkNLEAvidGenerator;
 }
 
-class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor, public IVrkNLETimeline {
+class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
+                                            public IVrkNLETimeline,
+                                            public IAvidClipRecordBuilder {
  public:
   static constexpr uint32_t kWhole = 0xFFFFFFFFu;
 
@@ -152,6 +154,12 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor, public IVrk
   // Made on first call; owned by the processor.
   CVrkNLEAvidChecker* GetNLEAvidChecker();
 
+  // IAvidClipRecordBuilder: the target clip's metadata becomes the edit's
+  // clip record, its user comments the timeline's (when it has none); -1
+  // when the metadata does not load.
+  int BuildAmtInfos(const std::string& clipMetadataXml, sTimeLineInfo& timeline) override;
+  const AvidNLEInfos& TimelineRecord() const { return m_timelineRecord; }
+
   // -11 for no track; else the timeline starts again with that many tracks.
   int32_t CreateTimeLine(int32_t trackCount);
   // The edit AAF at the EDL target path (a folder takes clip 0's media name)
@@ -197,4 +205,5 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor, public IVrk
   std::string m_workgroup;
   std::mutex m_clipLock;
   std::map<int32_t, std::string> m_judgedSources;
+  AvidNLEInfos m_timelineRecord;
 };

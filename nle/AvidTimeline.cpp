@@ -19,6 +19,18 @@ std::string Cut(const std::string& text) { return text.substr(0, 1023); }
 
 }  // namespace
 
+int CVrkNLEAvidProcessor::BuildAmtInfos(const std::string& clipMetadataXml, sTimeLineInfo& timeline) {
+  VrkMXFInfoEx info;
+  if (clipMetadataXml.empty() || !info.LoadFromVrkMetadatasXMLString(clipMetadataXml)) return -1;
+  AvidNLEInfos record;
+  record.info = info;
+  ExtractClipMetadataComments(clipMetadataXml.c_str(), record.comments);
+  record.clipName = std::wstring(record.comments.clipName.begin(), record.comments.clipName.end());
+  if (timeline.comments.empty()) timeline.comments = record.comments.comments;
+  m_timelineRecord = std::move(record);
+  return 0;
+}
+
 int32_t CVrkNLEAvidProcessor::CreateTimeLine(int32_t trackCount) {
   if (trackCount <= 0) return -11;
   m_timeline.Clear();

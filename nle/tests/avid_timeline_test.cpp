@@ -85,6 +85,22 @@ TEST(AvidTimeline, TracksGroupsAndEffects) {
   EXPECT_EQ(p->GenerateTimeLine(nullptr), -1);
 }
 
+TEST(AvidTimeline, TheTargetClipsMetadataBecomesTheEditsRecord) {
+  const auto p = Make("");
+  VrkMXFInfoEx target;
+  target.m_nVideoSystem = 3;
+  target.m_nOut = 80;
+  VrkMXFClipInfo clip{};
+  clip.SetClipName("Cut");
+  target.AddClipInfo(clip);
+  sTimeLineInfo timeline;
+  ASSERT_EQ(p->BuildAmtInfos(VrkMXFInfoEx::GetMetadataXmlString(target, "", 0), timeline), 0);
+  EXPECT_EQ(p->TimelineRecord().info.m_nOut, 80);
+  EXPECT_EQ(p->TimelineRecord().clipName, L"Cut");
+  EXPECT_EQ(p->BuildAmtInfos("<not metadata/>", timeline), -1);
+  EXPECT_EQ(p->BuildAmtInfos("", timeline), -1);
+}
+
 class AvidEdit : public ::testing::Test {
  protected:
   std::string Folder() const { return m_dir.Path().string() + "/"; }
