@@ -2,7 +2,6 @@
 // frames and locators of clips already in the workgroup.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/AvidProcessor.h"
+#include "nle/tests/AvidFixtures.h"
 #include "platform/aaf/Aaf.h"
 #include "sim/interplay/InterplayPeer.h"
 #include "sim/testpeers/peer_process.h"
@@ -24,33 +24,15 @@ using qvn::testpeers::InterplayPeer;
 
 
 VrkMXFInfoEx ClipInfo() {
-  VrkMXFInfoEx info;
-  info.m_nVideoSystem = 3;
-  info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 5;
-  info.m_byNumberOfVideos = 1;
-  info.m_nIn = 0;
-  info.m_nOut = 200;
-  info.m_nFileFormatHiRes = 9;
-  VrkMXFClipInfo clip{};
-  std::strncpy(clip.m_szClipName, "CLIP", sizeof clip.m_szClipName - 1);
-  clip.m_nShortIn = 20;
-  clip.m_nShortOut = 120;
-  info.AddClipInfo(clip);
+  VrkMXFInfoEx info = avid_test::ClipInfo();
+  info.m_nAudioChannels = 0;
   info.m_szOtherClipInfosXml =
       "<Other_Clip_Infos><Logs><Log GUID='0123456789ABCDEF0123456789ABCDEF'><TC>00:00:01:00</TC>"
       "<Description>kick</Description></Log></Logs></Other_Clip_Infos>";
   return info;
 }
 
-std::string WriterRecord(const std::string& folder) {
-  return "<FormatWriterInfo><VideoFiles>1</VideoFiles><AudioFiles>0</AudioFiles>"
-         "<OPAtomVideoFileName1>" + folder + "CLIP_V01.mxf</OPAtomVideoFileName1>"
-         "<OPAtomVideoUMID1>" + RecordUmid(1) + "</OPAtomVideoUMID1>"
-         "<OPAtomTapeUMID>" + RecordUmid(4) + "</OPAtomTapeUMID>"
-         "<OPAtomMaterialUMID>" + RecordUmid(5) + "</OPAtomMaterialUMID>"
-         "<WrittenVideoSamples>100</WrittenVideoSamples></FormatWriterInfo>";
-}
+std::string WriterRecord(const std::string& folder) { return avid_test::WriterRecord(folder + "CLIP_V01.mxf", {}); }
 
 const char* kLogs =
     "<Logs><Log GUID='0123456789ABCDEF0123456789ABCDEF'><Location frameOffset='25'/><Comment>a</Comment></Log>"

@@ -9,6 +9,7 @@
 
 #include "jobs/model/NLEStatus.h"
 #include "nle/AvidProcessor.h"
+#include "nle/tests/AvidFixtures.h"
 #include "platform/aaf/Aaf.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -22,14 +23,10 @@
 namespace fs = std::filesystem;
 using qvn::avid::test::ProbeUmid;
 using qvn::avid::test::RecordUmid;
+using avid_test::ClipInfo;
+using avid_test::Make;
 
 namespace {
-
-std::unique_ptr<CVrkNLEAvidProcessor> Make(const std::string& children) {
-  MSXMLWrapper2::CXml doc;
-  EXPECT_TRUE(doc.LoadXml(("<NLE name='Avid'>" + children + "</NLE>").c_str()));
-  return std::make_unique<CVrkNLEAvidProcessor>(doc.GetRootNode().get());
-}
 
 int StatusOf(const std::string& children) {
   try {
@@ -40,39 +37,10 @@ int StatusOf(const std::string& children) {
   return 0;
 }
 
-// 25 fps interlaced 1080-line DNxHD clip of 100 frames, one clip record.
-VrkMXFInfoEx ClipInfo(const std::string& target) {
-  VrkMXFInfoEx info;
-  info.m_nVideoSystem = 3;
-  info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 5;
-  info.m_byNumberOfVideos = 1;
-  info.m_nAudioChannels = 2;
-  info.m_nIn = 0;
-  info.m_nOut = 200;
-  info.m_nFileFormatHiRes = 9;
-  info.m_szTargetName = target;
-  VrkMXFClipInfo clip{};
-  std::strncpy(clip.m_szClipName, "CLIP", sizeof clip.m_szClipName - 1);
-  clip.m_nShortIn = 0;
-  clip.m_nShortOut = 200;
-  info.AddClipInfo(clip);
-  return info;
-}
-
 // A writer record of one video and two audio files in `folder`.
 std::string WriterRecord(const std::string& folder, int written = 100) {
-  return "<FormatWriterInfo><VideoFiles>1</VideoFiles><AudioFiles>2</AudioFiles>"
-         "<OPAtomVideoFileName1>" + folder + "CLIP_V01.mxf</OPAtomVideoFileName1>"
-         "<OPAtomVideoUMID1>" + RecordUmid(1) + "</OPAtomVideoUMID1>"
-         "<OPAtomAudioFileName1>" + folder + "CLIP_A01.mxf</OPAtomAudioFileName1>"
-         "<OPAtomAudioUMID1>" + RecordUmid(2) + "</OPAtomAudioUMID1>"
-         "<OPAtomAudioFileName2>" + folder + "CLIP_A02.mxf</OPAtomAudioFileName2>"
-         "<OPAtomAudioUMID2>" + RecordUmid(3) + "</OPAtomAudioUMID2>"
-         "<OPAtomTapeUMID>" + RecordUmid(4) + "</OPAtomTapeUMID>"
-         "<OPAtomMaterialUMID>" + RecordUmid(5) + "</OPAtomMaterialUMID>"
-         "<TapeName>TAPE</TapeName><WrittenVideoSamples>" + std::to_string(written) +
-         "</WrittenVideoSamples></FormatWriterInfo>";
+  return avid_test::WriterRecord(folder + "CLIP_V01.mxf", {folder + "CLIP_A01.mxf", folder + "CLIP_A02.mxf"}, 0,
+                                 written);
 }
 
 // The mob id text an AAF dump gives a UMID text.

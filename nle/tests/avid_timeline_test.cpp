@@ -2,50 +2,28 @@
 // group AAFs checked in to interplay_sim, and their removal.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "jobs/edl/nle/NleElements.h"
 #include "nle/AvidProcessor.h"
+#include "nle/tests/AvidFixtures.h"
 #include "sim/interplay/InterplayPeer.h"
 #include "testsupport/testsupport.h"
-#include "toolbox/xmlpp/xmlwrapper.h"
 #include "writers/avid/tests/UmidTexts.h"
 
 namespace fs = std::filesystem;
-using qvn::avid::test::RecordUmid;
 
 namespace {
 
-std::unique_ptr<CVrkNLEAvidProcessor> Make(const std::string& children) {
-  MSXMLWrapper2::CXml doc;
-  EXPECT_TRUE(doc.LoadXml(("<NLE name='Avid'>" + children + "</NLE>").c_str()));
-  return std::make_unique<CVrkNLEAvidProcessor>(doc.GetRootNode().get());
-}
+using avid_test::Make;
 
-// Clip N of 100 frames on `folder`/CLIPn_V01.mxf with its own UMIDs.
+// Clip N of 100 frames on `folder`/CLIPn_V01.mxf with UMIDs of its own.
 int32_t AddClip(CVrkNLEAvidProcessor& p, const std::string& folder, int n) {
-  VrkMXFInfoEx info;
-  info.m_nVideoSystem = 3;
-  info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 5;
-  info.m_byNumberOfVideos = 1;
-  info.m_nOut = 200;
-  info.m_nFileFormatHiRes = 9;
-  VrkMXFClipInfo clip{};
-  std::strncpy(clip.m_szClipName, "CLIP", sizeof clip.m_szClipName - 1);
-  clip.m_nShortOut = 200;
-  info.AddClipInfo(clip);
+  const VrkMXFInfoEx info = avid_test::ClipInfo();
   const std::string name = folder + "CLIP" + std::to_string(n) + "_V01.mxf";
-  return p.AddClip(&info,
-                   "<FormatWriterInfo><VideoFiles>1</VideoFiles><AudioFiles>0</AudioFiles><OPAtomVideoFileName1>" +
-                       name + "</OPAtomVideoFileName1><OPAtomVideoUMID1>" + RecordUmid(10 + n) +
-                       "</OPAtomVideoUMID1><OPAtomTapeUMID>" + RecordUmid(20 + n) +
-                       "</OPAtomTapeUMID><OPAtomMaterialUMID>" + RecordUmid(30 + n) +
-                       "</OPAtomMaterialUMID></FormatWriterInfo>",
-                   -1, "", "");
+  return p.AddClip(&info, avid_test::WriterRecord(name, {}, 5 * n), -1, "", "");
 }
 
 _sSeqElem Element(int32_t clip, int32_t group = -1) {
