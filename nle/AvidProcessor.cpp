@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>

@@ -202,7 +202,11 @@ TEST_F(AvidClips, InOutTrackNamesAndAudioBits) {
   ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
   AvidNLEInfos& clip = p->Clip(0);
   ASSERT_FALSE(clip.frameCounted);
+  ASSERT_EQ(clip.inPoint, 0);
+  clip.locators.AddLocator(L"kick", L"", "#FF0000", 100, L"", L"", L"");
   EXPECT_EQ(p->SetClipInOut(0, 100u, 50u, CVrkNLEAvidProcessor::kWhole, CVrkNLEAvidProcessor::kWhole), 0);
+  // Locators follow the new in point (frames).
+  EXPECT_EQ(clip.locators.GetLocatorsList()->front().dwPosition, 50u);
   EXPECT_EQ(clip.inPoint, 50);
   EXPECT_EQ(clip.duration, 25u);
   EXPECT_EQ(clip.markIn, 50);
