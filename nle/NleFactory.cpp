@@ -2,6 +2,7 @@
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
+#include "nle/AvidProcessor.h"
 #include "nle/Adobe/AdobeProcessor.h"
 #include "nle/FCP/FcpProcessor.h"
 #include "nle/FCP/FcpXProcessor.h"
@@ -19,6 +20,7 @@ CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
   if (root == nullptr || root->IsNull())
     throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
+  if (name == "Avid") return new CVrkNLEAvidProcessor(root);
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
   if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root);

@@ -12,6 +12,7 @@
 
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -166,3 +167,17 @@ int CVrkNLEProcessor::LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNod
   }
   return 0;
 }
+
+bool CVrkNLEProcessor::AppendWriterInitialization(xmlpp::Element& root, int32_t index) {
+  // The processor works on a document of its own; the root takes its result.
+  MSXMLWrapper2::CXml document;
+  if (!document.LoadXml(MSXMLWrapper2::CXmlNode(&root).GetXml().c_str())) return false;
+  if (AppendWriterInitializationXML(&document, index) != 0) return false;
+  const auto result = document.GetRootNode();
+  auto* element = result ? dynamic_cast<xmlpp::Element*>(result->node) : nullptr;
+  if (element == nullptr) return false;
+  root.copy_from(*element);
+  return true;
+}
+
+std::string CVrkNLEProcessor::LocalPath(const std::string& path) { return ::LocalPath(path).string(); }

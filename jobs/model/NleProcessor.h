@@ -10,7 +10,12 @@
 class VrkMXFInfoEx;
 
 namespace MSXMLWrapper2 {
+class CXml;
 class CXmlNode;
+}  // namespace MSXMLWrapper2
+
+namespace xmlpp {
+class Element;
 }
 
 // The editing-system processor of a destination as the job model drives it:
@@ -57,6 +62,17 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
     return -2;
   }
 
+  // Adds what the processor's clip `index` (-1: not registered yet) needs
+  // to the writer's configuration document; 0 when done, -2 where the
+  // target has nothing to add.
+  virtual int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* document, int32_t index) {
+    (void)document, (void)index;
+    return -2;
+  }
+  // The same on the root element of a writer configuration being built;
+  // false when nothing was added.
+  bool AppendWriterInitialization(xmlpp::Element& root, int32_t index);
+
   // The EDL target path, its overwrite flag.
   std::string GetEDLTargetPath() const override { return m_szEDLTargetPath; }
   void SetEDLTargetPath(const std::string& path) override { m_szEDLTargetPath = path; }
@@ -80,6 +96,9 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
   static std::string ConvertToLowerPath(const std::string& path);
   // 0 when both paths name the same folder.
   static int ComparePaths(const std::string& a, const std::string& b);
+  // A Windows-form path on this machine (POSIX paths unchanged); empty for a
+  // path that maps nowhere.
+  static std::string LocalPath(const std::string& path);
 
   bool m_bThumbnailOption = false;
   // The three configuration texts that pair Tolvo renditions.

@@ -3,16 +3,12 @@
 #include <mutex>
 
 namespace nle::avid {
-namespace {
 
-// Serialises every generator call in the process. Not recursive: no facade
-// operation calls another.
+// Not recursive: no facade operation calls another.
 std::mutex& GeneratorMutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-}  // namespace
 
 CVrkNLEAvidGenerator::CVrkNLEAvidGenerator() {
   std::lock_guard lock(GeneratorMutex());

@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "nle/Avid/AvidGeneratorImpl.h"
 
 namespace nle::avid {
+
+// Serialises every AAF generator call in the process.
+std::mutex& GeneratorMutex();
 
 class CVrkNLEAvidGenerator {
  public:

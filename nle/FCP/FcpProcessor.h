@@ -101,7 +101,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   int32_t SetClipInOut(int32_t index, int32_t fileIn, int32_t fileDuration, int32_t clipIn, int32_t clipDuration);
   // The clip's identifiers and mapped path added to the block writer's
   // set-up; -4 without a document, -3 without a current clip.
-  virtual int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index);
+  int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index) override;
   int32_t SetCurrentInternalID(int32_t index);
   int32_t CreateTimeLine(int32_t trackCount);
   // Writes the timeline file (none for an empty target path): -1 without

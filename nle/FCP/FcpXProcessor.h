@@ -58,7 +58,7 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   std::string GetReferenceId(int32_t) override { return "-2"; }
   bool DeleteEDL() override;
   // Adds nothing.
-  int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml*, int32_t) { return 0; }
+  int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml*, int32_t) override { return 0; }
 
   // IVrkNLETimeline: all but the group, track-name and reuse slots throw.
   int32_t AlignAllTracks(int32_t, int32_t) override;

@@ -38,7 +38,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
     const char* name;
     int status;
   } cases[] = {
-      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 21010},  {"avid", 21010},  {"FinalCutPro", 0},
+      {"Vrk EDL", 0},           {"Tolvo", 0},     {"Avid", 0},  {"avid", 21010},  {"FinalCutPro", 0},
       {"FinalCutProX", 0},      {"Adobe", 0}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
@@ -53,6 +53,9 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
   Processor adobe(nle_export::CreateNLEProcessor("<NLE name='Adobe'/>"));
   EXPECT_EQ(adobe->GetNLEType(), CVrkNLEProcessor::kAdobe);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(adobe.get()), nullptr);
+  Processor avid(nle_export::CreateNLEProcessor("<NLE name='Avid'/>"));
+  EXPECT_EQ(avid->GetNLEType(), CVrkNLEProcessor::kAvid);
+  EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(avid.get()), nullptr);
 }
 
 TEST(NleFactory, BadTextsAreInvalidArguments) {

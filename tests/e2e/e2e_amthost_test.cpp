@@ -20,10 +20,7 @@ fs::path XdcamHdSource(const Program& program) {
   const fs::path in = program.Mapped("C:\\e2e\\in");
   fs::create_directories(in);
   const fs::path source = in / "xdcamhd.mxf";
-  ts::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 25 -t 1 "
-             "-filter_complex '[1:a][1:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -vf setfield=tff "
-             "-flags +ilme+ildct -top 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
-             "-bufsize 17825792 -g 12 -bf 0 -c:a pcm_s24le -f mxf '" + source.string() + "'");
+  MakeXdcamHd(source, 25);
   return source;
 }
 

@@ -10,6 +10,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+#include "sim/interplay/InterplayPeer.h"
 #include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,131 @@ TEST_F(E2eCase, AvidOpAtomFinalCheckInReachesTheVrkEdlTarget) {
   ASSERT_NE(report, std::string::npos) << log;
   EXPECT_NE(log.find("<OPAtomAudioFileName4>C:\\e2e\\atom\\clip_A04.mxf</OPAtomAudioFileName4>", report),
             std::string::npos);
+}
+
+// An Avid referencing that checks in to interplay_sim with these credentials.
+std::string AvidReferencing(const qvn::testpeers::InterplayPeer& peer) {
+  return "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><CheckIn userName=\"qvn\" password=\"qvn\" host=\"" + peer.Url() +
+         "\" uri=\"interplay://WG1/Projects/e2e\"/>";
+}
+
+// The check-ins the simulator recorded, in order.
+std::vector<qvn::testpeers::InterplayPeer::Request> CheckIns(const qvn::testpeers::InterplayPeer& peer) {
+  std::vector<qvn::testpeers::InterplayPeer::Request> out;
+  for (const auto& r : peer.Requests())
+    if (r.operation == "CheckInAAF") out.push_back(r);
+  return out;
+}
+
+// "urn:smpte:umid:…" of ffprobe's "0x…" form of a package UMID.
+std::string MobId(const std::string& probed) {
+  std::string hex = probed.substr(2);
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return "urn:smpte:umid:" + hex;
+}
+
+std::string Tag(const fs::path& file, const std::string& tag) {
+  return qvn::testsupport::Ffprobe(file.string()).Value("TAG:" + tag);
+}
+
+std::string AafDump(const fs::path& file) {
+  const auto r = qvn::testsupport::RunCommand({QVN_AAFDUMP, file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return r.out;
+}
+
+void ExpectOleFile(const fs::path& file) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"/usr/bin/python3", "-c", "import olefile,sys; sys.exit(0 if olefile.isOleFile(sys.argv[1]) else 1)",
+       file.string()});
+  EXPECT_TRUE(r.Ok()) << file << " " << r.err;
+}
+
+// A Reference of an OP-Atom clip that the program wrote: its AAF beside the
+// EDL target, checked in with the configured credentials.
+TEST_F(E2eCase, AnAvidReferenceOfOpAtomMediaWritesAndChecksInTheClipsAaf) {
+  qvn::testpeers::InterplayPeer peer;
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                   {Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "clip")}))
+                  .Done())
+      << Report();
+  const JobOutcome outcome = Run(JobEnvelope(
+      "Reference", "qvn:ReferenceJob",
+      "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+      "location=\"C:\\e2e\\atom\\clip_V01.mxf\"/></Source><Dests><Dest xsi:type=\"entities:DestReferencing\" "
+      "filenameCollisionPolicy=\"Overwrite\"><Referencings><Referencing "
+      "xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" xsi:type=\"ns2:AvidWebServicesReferencing\">" +
+          AvidReferencing(peer) + "</Referencing></Referencings></Dest></Dests>",
+      NextId()));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path aaf = program.Mapped("C:\\e2e\\edl") / "clip_V01.aaf";
+  ASSERT_TRUE(fs::exists(aaf)) << Report();
+  ExpectOleFile(aaf);
+  const std::string dump = AafDump(aaf);
+  const fs::path video = program.Mapped("C:\\e2e\\atom") / "clip_V01.mxf";
+  EXPECT_NE(dump.find(MobId(Tag(video, "file_package_umid"))), std::string::npos) << dump.substr(0, 2000);
+  const auto checkIns = CheckIns(peer);
+  ASSERT_EQ(checkIns.size(), 1u) << Report();
+  EXPECT_TRUE(checkIns[0].attachment == qvn::testsupport::ReadFile(aaf));
+  EXPECT_NE(checkIns[0].raw.find("UserCredentials"), std::string::npos);
+  EXPECT_NE(checkIns[0].raw.find("interplay://WG1/Projects/e2e"), std::string::npos);
+}
+
+// A DNxHD transfer to Avid OP-Atom with an Avid target: the clip's AAF names
+// the files' packages as the files do.
+TEST_F(E2eCase, ADnxhdTransferToAvidOpAtomChecksInAnAafOfTheFilesPackages) {
+  qvn::testpeers::InterplayPeer peer;
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / "dnx.mxf";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -frames:v 25 "
+                           "-vf setfield=tff -flags +ildct+ilme -c:v dnxhd -b:v 120M -pix_fmt yuv422p -c:a pcm_s16le -ac 2 -shortest -f mxf '" +
+                           source.string() + "'");
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "clip"),
+                                    "AvidWebServicesReferencing", AvidReferencing(peer));
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path folder = program.Mapped("C:\\e2e\\atom");
+  const fs::path aaf = program.Mapped("C:\\e2e\\edl") / "clip_V01.aaf";
+  ASSERT_TRUE(fs::exists(aaf)) << Report();
+  ExpectOleFile(aaf);
+  const std::string dump = AafDump(aaf);
+  const fs::path video = folder / "clip_V01.mxf";
+  EXPECT_NE(dump.find(MobId(Tag(video, "material_package_umid"))), std::string::npos);
+  EXPECT_NE(dump.find(MobId(Tag(video, "file_package_umid"))), std::string::npos);
+  for (const char* audio : {"clip_A01.mxf", "clip_A02.mxf"}) {
+    ASSERT_TRUE(fs::exists(folder / audio)) << audio;
+    EXPECT_NE(dump.find(MobId(Tag(folder / audio, "file_package_umid"))), std::string::npos) << audio;
+  }
+  const auto checkIns = CheckIns(peer);
+  ASSERT_FALSE(checkIns.empty()) << Report();
+  EXPECT_TRUE(checkIns.back().attachment == qvn::testsupport::ReadFile(aaf));
+}
+
+// The toolkit writer's clip AAF reaches the Avid target with its report,
+// which adds the clip's marks before saving and checking it in.
+TEST_F(E2eCase, TheToolkitsClipAafIsCompletedWithTheClipsMarks) {
+  qvn::testpeers::InterplayPeer peer;
+  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHd, 25);
+  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", "xd"),
+                                    "AvidWebServicesReferencing", AvidReferencing(peer));
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path aaf = program.Mapped("C:\\e2e\\edl") / "xd_V01.aaf";
+  ASSERT_TRUE(fs::exists(aaf)) << Report();
+  const std::string dump = AafDump(aaf);
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("Avid final EWC check-in"), std::string::npos) << "the toolkit writer's report";
+  EXPECT_EQ(log.find("failed to add shorts markers"), std::string::npos);
+  EXPECT_EQ(log.find("AddClipWithAaf failed"), std::string::npos);
+  EXPECT_NE(dump.find("_IN"), std::string::npos);
+  EXPECT_NE(dump.find("_OUT"), std::string::npos);
+  const fs::path video = program.Mapped("C:\\e2e\\avid") / "xd_V01.mxf";
+  EXPECT_NE(dump.find(MobId(Tag(video, "file_package_umid"))), std::string::npos);
+  const auto checkIns = CheckIns(peer);
+  ASSERT_FALSE(checkIns.empty()) << Report();
+  EXPECT_TRUE(checkIns.back().attachment == qvn::testsupport::ReadFile(aaf));
 }
 
 // The editing suite's database library, installed as a plug-in of the data
@@ -354,16 +480,6 @@ TEST_F(E2eCase, AnAdobeTransferToAMovieWritesTheSideFileBesideIt) {
   const fs::path side = program.Mapped("C:\\e2e\\out") / "adobe.mov.xmp";
   ASSERT_TRUE(fs::exists(side)) << Report();
   ExpectAdobePacket(side, {"-X"});
-}
-
-TEST_F(E2eCase, AnEditingSystemWithoutAProcessorIsRefusedWithItsStatus) {
-  const fs::path source = Fixture("src.mxf", MakeD10, 5);
-  const Dest dest = WithReferencing(Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "referenced"),
-                                    "AvidWebServicesReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
-  const SoapReply reply = program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest}));
-  EXPECT_TRUE(reply.IsFault()) << reply.body;
-  EXPECT_NE(reply.body.find("[Unsupported editing system]"), std::string::npos) << reply.body;
-  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty());
 }
 
 // The IMX writer's identifiers are version 1 UUIDs of the program's

@@ -74,6 +74,9 @@ class CMXFDataReader : public CVrkDataReader, public Vrk_Mxf::IByteWindow {
   const std::shared_ptr<Vrk_Mxf::CMXFPartition>& HeaderPartition() const { return m_pHeader; }
   const Vrk_Mxf::CMXFPackage& MaterialPackage() const { return m_material; }
   const Vrk_Mxf::CMXFPackage& FilePackage() const { return m_filePackage; }
+  // The header's second source package (an OP-Atom file's tape package);
+  // without tracks when the file has none.
+  const Vrk_Mxf::CMXFPackage& SecondSourcePackage() const { return m_secondSource; }
   const std::vector<uint64_t>& RandomIndexOffsets() const { return m_ripOffsets; }
 
  protected:

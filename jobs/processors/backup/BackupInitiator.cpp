@@ -40,7 +40,10 @@ bool InitiatorDestination::IsReEncoding() const { return m_d.IsTranscoding(); }
 bool InitiatorDestination::IsOnOvxServer() const { return m_d.bDestIsClip; }
 std::pair<int, int> InitiatorDestination::GetViewSelection() const { return {m_d.view3D, m_d.viewIndex}; }
 int32_t InitiatorDestination::GetCloseMode() const { return m_d.closeMode.GetCloseMode(); }
-bool InitiatorDestination::AppendNLEWriterInitialization(xmlpp::Element&) { return false; }
+bool InitiatorDestination::AppendNLEWriterInitialization(xmlpp::Element& root) {
+  CVrkNLEProcessor* processor = m_d.nleProcessor;
+  return processor != nullptr && processor->AppendWriterInitialization(root, m_d.nleReferenceIndex);
+}
 
 int InitiatorDestination::GetRecordedSuperMotion() const {
   const VrkMXFInfoEx* info = m_d.metadataHandler.UnlockedClipInfo();

@@ -51,7 +51,10 @@ std::pair<int, int> InitiatorDestination::GetViewSelection() const {
   return {Record().view3D, Record().viewIndex};
 }
 
-bool InitiatorDestination::AppendNLEWriterInitialization(xmlpp::Element&) { return false; }
+bool InitiatorDestination::AppendNLEWriterInitialization(xmlpp::Element& root) {
+  CVrkNLEProcessor* processor = Record().nleProcessor;
+  return processor != nullptr && processor->AppendWriterInitialization(root, Record().nleReferenceIndex);
+}
 
 int InitiatorDestination::GetRecordedSuperMotion() const {
   const VrkMXFInfoEx* info = Record().metadataHandler.UnlockedClipInfo();

@@ -14,6 +14,7 @@
 #include "nle/FCP/tests/ClipInfoFixture.h"
 #include "nle/NleExport.h"
 #include "platform/paths/paths.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -58,7 +59,13 @@ std::string SchemaErrors(const fs::path& file) {
 class FcpXProcessorTest : public ::testing::Test {
  protected:
   fs::path Local(const std::string& windowsPath) { return qvn::platform::MapWindowsPath(windowsPath); }
-  void SetUp() override { fs::create_directories(Local("D:\\Media")); }
+  // The clips' QuickTime media: two mono sound tracks, as their metadata says.
+  void SetUp() override {
+    fs::create_directories(Local("D:\\Media"));
+    for (const char* name : {"clip01", "one", "two"})
+      qvn::testsupport::Ffmpeg("-f lavfi -i sine -f lavfi -i sine -map 0 -map 1 -ac 1 -t 0.1 -c:a pcm_s16le '" +
+                               Local(std::string("D:\\Media\\") + name + ".mov").string() + "'");
+  }
   qvn::testsupport::ScopedRoot root;
 };
 
@@ -75,7 +82,7 @@ TEST_F(FcpXProcessorTest, ClipFileBesideTheMediaMatchesItsGoldenAndTheSchema) {
   EXPECT_EQ(text, qvn::testsupport::ReadFile(golden));
   // No temporary file is left beside it.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) entries += e.path().extension() != ".mov";
   EXPECT_EQ(entries, 1);
 }
 

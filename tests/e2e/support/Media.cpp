@@ -125,6 +125,14 @@ void MakeD10(const std::filesystem::path& file, int frames, const std::string& t
                       Quote(file));
 }
 
+void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::string&) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v " +
+                      std::to_string(frames) + " -t " + std::to_string(frames / 25.0) +
+                      " -filter_complex '[1:a][1:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -vf setfield=tff "
+                      "-flags +ilme+ildct -top 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
+                      "-bufsize 17825792 -g 12 -bf 0 -c:a pcm_s24le -f mxf " + Quote(file));
+}
+
 void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg(Sources(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
 }

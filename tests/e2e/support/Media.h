@@ -56,6 +56,9 @@ void MakeD10(const std::filesystem::path& file, int frames, const std::string& t
 void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
 // MPEG-2 4:2:2 intra in MXF OP1a, two mono channels of 24-bit sound.
 void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+// XDCAM HD 50 Mbit/s 1080i with two 24-bit channels, OP1a (the toolkit
+// writer's essence); the timecode is ffmpeg's default.
+void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode = "");
 
 // DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of 16-bit sound.
 void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-// Collects the messages of one logger while it lives.
+// Collects the messages of one logger (every logger for an empty name, each
+// line then led by its logger's name) while it lives.
 class LogCapture {
  public:
   explicit LogCapture(std::string logger) : m_app(std::make_shared<Appender>(std::move(logger))) {
@@ -23,7 +24,10 @@ class LogCapture {
    public:
     explicit Appender(std::string n) : name(std::move(n)) {}
     void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      if (e->getLoggerName() == name) text += e->getMessage() + "\n";
+      if (name.empty())
+        text += e->getLoggerName() + " " + e->getMessage() + "\n";
+      else if (e->getLoggerName() == name)
+        text += e->getMessage() + "\n";
     }
     void close() override {}
     bool requiresLayout() const override { return false; }
