@@ -307,6 +307,19 @@ aaf::Ptr<aaf::Object> Property(aaf::Dictionary& dict, const aaf::Auid& classId, 
   return propDef;
 }
 
+// The mob's slot of that id, null when it has none.
+aaf::Ptr<aaf::Object> SlotOfId(const aaf::Object& mob, uint32_t slotId) {
+  const aaf::Property* slots = mob.Find(aaf::pid::kSlots);
+  if (!slots) return {};
+  for (const aaf::Ptr<aaf::Object>& slot : slots->elements) {
+    const aaf::Property* id = slot ? slot->Find(aaf::pid::kSlotId) : nullptr;
+    if (!id || id->data.size() != 4) continue;
+    if ((id->data[0] | id->data[1] << 8 | id->data[2] << 16 | static_cast<uint32_t>(id->data[3]) << 24) == slotId)
+      return slot;
+  }
+  return {};
+}
+
 aaf::Auid RgbColorType() { return Id("{E96E6D43-C383-11D3-A069-006094EB75CB}"); }
 
 void EnsureRgbColorType(aaf::Dictionary& dict) {
@@ -334,15 +347,27 @@ void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELoca
   if (!mob) throw std::runtime_error("AddLocatorsToMob _pMob is null");
   if (locators.CountLocators() == 0) return;
   const aafRational_t rate = GetEditRateFromVideoSystem(videoSystem);
-  aaf::Ptr<aaf::Object> slot, sequence;
-  CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
-  slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
-  CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  // Markers for a slot the mob already has join its sequence: a mob holds
+  // one slot of an id.
+  const uint32_t slotId = describedSlot + 999;
+  aaf::Ptr<aaf::Object> slot = SlotOfId(*mob, slotId), sequence;
+  const bool join = static_cast<bool>(slot);
+  if (join) {
+    const aaf::Property* segment = slot->Find(aaf::pid::kSegment);
+    if (!dict.IsA(*slot, Smpte(0x39)) || !segment || !segment->object || !dict.IsA(*segment->object, Smpte(0x0F)))
+      throw std::runtime_error("AddLocatorsToMob slot " + std::to_string(slotId) + " is no marker slot");
+    sequence = segment->object;
+  } else {
+    CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
+    slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
+    CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  }
   CheckAAFResult(dict.LookupDataDef(Id("{01030201-1000-0000-060E-2B3404010105}"), dataDef), kAppenderModule, __LINE__);
   CheckAAFResult(dict.EnsureStored(dataDef), kAppenderModule, __LINE__);
   const std::vector<uint8_t> descriptive = dict.WeakRefToDataDef(aaf::DefinitionId(*dataDef));
-  sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+  if (!sequence->Find(0x0201)) sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
   const std::u16string stamp = u"\\i" + Ascii(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(now))));
+  std::vector<aaf::Ptr<aaf::Object>> markers;
   for (const _sLocatorItem& item : *locators.GetLocatorsList()) {
     const std::u16string comment = U16(item.wsComment + item.wsDetails);
     const std::string databaseId = AvidDatabaseId(WideToUtf8(item.wsGuid));
@@ -394,10 +419,13 @@ void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELoca
     for (const auto& t : texts)
       SetValue(dict, *marker, Property(dict, Smpte(0x08), Id(t.id), t.name, TypeIdString(), __LINE__),
                aaf::StringValue(U16(t.value)), __LINE__);
-    AppendComponent(*sequence, marker);
+    markers.push_back(std::move(marker));
   }
+  // Only whole work reaches the mob: a failure above leaves it as it was.
+  for (const aaf::Ptr<aaf::Object>& marker : markers) AppendComponent(*sequence, marker);
+  if (join) return;
   SetStrong(*slot, aaf::pid::kSegment, "Segment", sequence);
-  SetSlotID(*slot, describedSlot + 999);
+  SetSlotID(*slot, slotId);
   SetPhysicalNum(*slot, physical);
   AppendStrong(*mob, aaf::pid::kSlots, "Slots", slot);
 }
