@@ -5,6 +5,7 @@
 #include "toolbox/text/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -76,18 +77,67 @@ aaf::Auid MobAttributeListProperty() { return Id("{60958183-47B1-11D4-A01C-0004A
 aaf::Auid ComponentAttributeListProperty() { return Id("{60958184-47B1-11D4-A01C-0004AC969F50}"); }
 aaf::Auid TaggedValueAttributeListProperty() { return Id("{60958185-47B1-11D4-A01C-0004AC969F50}"); }
 
-int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered) {
-  if (registered) return 0;
-  aaf::Ptr<aaf::Object> mobClass, refType, vectorType;
-  if (dict.LookupClassDef(Smpte(0x34), mobClass) != aaf::res::kSuccess) return -2;
+namespace {
+aaf::Auid CommentMarkerAttributeListProperty() { return Id("{C72CC817-AAC5-499B-AF34-BC47FEC1EAA8}"); }
+aaf::Auid DescriptiveMarkerClass() { return Smpte(0x41); }
+
+// The tagged-value reference type, registered when missing, and the vector
+// type of attribute lists; false without the vector type.
+bool TaggedValueVectorType(aaf::Dictionary& dict, aaf::Ptr<aaf::Object>& vectorType) {
+  aaf::Ptr<aaf::Object> refType;
   if (dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess) {
-    // Unchecked, as the property registrations below report the outcome.
+    // Unchecked, as the property registrations after it report the outcome.
     if (dict.CreateMetaInstance(aaf::cls::TypeDefinitionStrongObjectReference(), refType) == aaf::res::kSuccess &&
         dict.InitializeStrongRefTypeDef(*refType, TaggedValueStrongReferenceType(), TaggedValueClass(),
                                         u"TaggedValueStrongReference") == aaf::res::kSuccess)
       dict.RegisterTypeDef(refType);
   }
-  if (dict.LookupTypeDef(TaggedValueStrongReferenceVectorType(), vectorType) != aaf::res::kSuccess) return -2;
+  return dict.LookupTypeDef(TaggedValueStrongReferenceVectorType(), vectorType) == aaf::res::kSuccess;
+}
+}  // namespace
+
+int RegisterCommentMarkerAttributeList(aaf::Dictionary& dict, const aaf::Ptr<aaf::Object>& descriptiveMarkerClass) {
+  aaf::Ptr<aaf::Object> propDef, vectorType;
+  if (!descriptiveMarkerClass) return -2;
+  if (dict.LookupPropertyDef(descriptiveMarkerClass, CommentMarkerAttributeListProperty(), propDef) ==
+      aaf::res::kSuccess)
+    return 0;
+  if (!TaggedValueVectorType(dict, vectorType)) return -2;
+  if (dict.RegisterOptionalPropertyDef(descriptiveMarkerClass, CommentMarkerAttributeListProperty(),
+                                       u"CommentMarkerAttributeList", vectorType, propDef) != aaf::res::kSuccess)
+    return -2;
+  return EnsureProperty(dict, TaggedValueClass(), TaggedValueAttributeListProperty(), u"TaggedValueAttributeList",
+                        vectorType)
+             ? 0
+             : -2;
+}
+
+aaf::Result SetCommentMarkerAttributes(const std::array<std::u16string, 7>& names,
+                                       const std::array<std::u16string, 7>& values, aaf::Dictionary& dict,
+                                       aaf::Object* marker, std::vector<aaf::Ptr<aaf::Object>>* created) {
+  aaf::Ptr<aaf::Object> refType;
+  if (!marker || !created || dict.LookupTypeDef(TaggedValueStrongReferenceType(), refType) != aaf::res::kSuccess)
+    return -1;
+  const uint16_t pid = PropertyPid(dict, DescriptiveMarkerClass(), CommentMarkerAttributeListProperty());
+  if (pid == 0) return -1;
+  // Always a new list of the seven, whatever the marker held.
+  aaf::Property& list = marker->At(pid, aaf::sf::kStrongRefVector);
+  list = aaf::Property{};
+  list.pid = pid;
+  list.form = aaf::sf::kStrongRefVector;
+  created->clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    created->push_back(MakeTaggedValue(names[i], values[i]));
+    AppendStrong(*marker, pid, "CommentMarkerAttrib", created->back());
+  }
+  return aaf::res::kSuccess;
+}
+
+int RegisterAttributeLists(aaf::Dictionary& dict, bool& registered) {
+  if (registered) return 0;
+  aaf::Ptr<aaf::Object> mobClass, vectorType;
+  if (dict.LookupClassDef(Smpte(0x34), mobClass) != aaf::res::kSuccess) return -2;
+  if (!TaggedValueVectorType(dict, vectorType)) return -2;
   if (!EnsureProperty(dict, Smpte(0x34), MobAttributeListProperty(), u"MobAttributeList", vectorType) ||
       !EnsureProperty(dict, TaggedValueClass(), TaggedValueAttributeListProperty(), u"TaggedValueAttributeList",
                       vectorType) ||
@@ -307,6 +357,19 @@ aaf::Ptr<aaf::Object> Property(aaf::Dictionary& dict, const aaf::Auid& classId, 
   return propDef;
 }
 
+// The mob's slot of that id, null when it has none.
+aaf::Ptr<aaf::Object> SlotOfId(const aaf::Object& mob, uint32_t slotId) {
+  const aaf::Property* slots = mob.Find(aaf::pid::kSlots);
+  if (!slots) return {};
+  for (const aaf::Ptr<aaf::Object>& slot : slots->elements) {
+    const aaf::Property* id = slot ? slot->Find(aaf::pid::kSlotId) : nullptr;
+    if (!id || id->data.size() != 4) continue;
+    if ((id->data[0] | id->data[1] << 8 | id->data[2] << 16 | static_cast<uint32_t>(id->data[3]) << 24) == slotId)
+      return slot;
+  }
+  return {};
+}
+
 aaf::Auid RgbColorType() { return Id("{E96E6D43-C383-11D3-A069-006094EB75CB}"); }
 
 void EnsureRgbColorType(aaf::Dictionary& dict) {
@@ -334,20 +397,34 @@ void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELoca
   if (!mob) throw std::runtime_error("AddLocatorsToMob _pMob is null");
   if (locators.CountLocators() == 0) return;
   const aafRational_t rate = GetEditRateFromVideoSystem(videoSystem);
-  aaf::Ptr<aaf::Object> slot, sequence;
-  CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
-  slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
-  CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  // Markers for a slot the mob already has join its sequence: a mob holds
+  // one slot of an id.
+  const uint32_t slotId = describedSlot + 999;
+  aaf::Ptr<aaf::Object> slot = SlotOfId(*mob, slotId), sequence;
+  const bool join = static_cast<bool>(slot);
+  if (join) {
+    const aaf::Property* segment = slot->Find(aaf::pid::kSegment);
+    if (!dict.IsA(*slot, Smpte(0x39)) || !segment || !segment->object || !dict.IsA(*segment->object, Smpte(0x0F)))
+      throw std::runtime_error("AddLocatorsToMob slot " + std::to_string(slotId) + " is no marker slot");
+    sequence = segment->object;
+  } else {
+    CheckAAFResult(dict.CreateInstance(Smpte(0x39), slot), kAppenderModule, __LINE__);
+    slot->At(kEventSlotEditRate, aaf::sf::kData).data = RationalValue(rate);
+    CheckAAFResult(dict.CreateInstance(sequenceClass, sequence), kAppenderModule, __LINE__);
+  }
   CheckAAFResult(dict.LookupDataDef(Id("{01030201-1000-0000-060E-2B3404010105}"), dataDef), kAppenderModule, __LINE__);
   CheckAAFResult(dict.EnsureStored(dataDef), kAppenderModule, __LINE__);
   const std::vector<uint8_t> descriptive = dict.WeakRefToDataDef(aaf::DefinitionId(*dataDef));
-  sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
+  if (!sequence->Find(0x0201)) sequence->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
   const std::u16string stamp = u"\\i" + Ascii(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(now))));
+  aaf::Ptr<aaf::Object> markerClass;
+  CheckAAFResult(dict.LookupClassDef(DescriptiveMarkerClass(), markerClass), kAppenderModule, __LINE__);
+  std::vector<aaf::Ptr<aaf::Object>> markers;
   for (const _sLocatorItem& item : *locators.GetLocatorsList()) {
     const std::u16string comment = U16(item.wsComment + item.wsDetails);
     const std::string databaseId = AvidDatabaseId(WideToUtf8(item.wsGuid));
     aaf::Ptr<aaf::Object> marker;
-    CheckAAFResult(dict.CreateInstance(Smpte(0x41), marker), kAppenderModule, __LINE__);
+    CheckAAFResult(dict.CreateInstance(markerClass, marker), kAppenderModule, __LINE__);
     marker->At(0x0201, aaf::sf::kWeakRef).data = descriptive;
     AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"Comment", comment));
     AppendStrong(*marker, kComponentComments, "UserComments", MakeTaggedValue(u"CommentMarkerAnnotationList", u""));
@@ -358,20 +435,17 @@ void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELoca
     marker->At(kEventComment, aaf::sf::kData).data = aaf::StringValue(comment);
 
     // The seven "_ATN_CRM_" values Avid reads a marker's log entry from.
-    bool ignored = false;
-    if (RegisterAttributeLists(dict, ignored) != 0)
-      CheckAAFResult(aaf::res::kInvalidObject, kAppenderModule, __LINE__);
-    const aaf::Ptr<aaf::Object> list =
-        Property(dict, Smpte(0x41), Id("{C72CC817-AAC5-499B-AF34-BC47FEC1EAA8}"), u"CommentMarkerAttributeList",
-                 TaggedValueStrongReferenceVectorType(), __LINE__);
-    const uint16_t listPid = aaf::Dictionary::LocalPid(*list);
-    const std::vector<std::pair<std::u16string, std::u16string>> attributes = {
-        {u"_ATN_CRM_ID", Ascii(databaseId)}, {u"_ATN_CRM_LONG_CREATE_DATE", stamp},
-        {u"_ATN_CRM_USER", U16(item.wsUser)}, {u"_ATN_CRM_DATE", U16(item.wsDate)},
-        {u"_ATN_CRM_TIME", U16(item.wsTime)}, {u"_ATN_CRM_COM", comment},
-        {u"_ATN_CRM_LONG_MOD_DATE", stamp}};
-    for (const auto& [name, value] : attributes)
-      AppendStrong(*marker, listPid, "CommentMarkerAttrib", MakeTaggedValue(name, value));
+    CheckAAFResult(RegisterCommentMarkerAttributeList(dict, markerClass) == 0 ? aaf::res::kSuccess
+                                                                               : aaf::res::kInvalidObject,
+                   kAppenderModule, __LINE__);
+    std::vector<aaf::Ptr<aaf::Object>> attributes;
+    CheckAAFResult(SetCommentMarkerAttributes({u"_ATN_CRM_ID", u"_ATN_CRM_LONG_CREATE_DATE", u"_ATN_CRM_USER",
+                                               u"_ATN_CRM_DATE", u"_ATN_CRM_TIME", u"_ATN_CRM_COM",
+                                               u"_ATN_CRM_LONG_MOD_DATE"},
+                                              {Ascii(databaseId), stamp, U16(item.wsUser), U16(item.wsDate),
+                                               U16(item.wsTime), comment, stamp},
+                                              dict, marker.get(), &attributes),
+                   kAppenderModule, __LINE__);
 
     const AvidRGBColor colour = ConvertColorToAvidRGB(item.dwColor);
     EnsureRgbColorType(dict);
@@ -394,10 +468,13 @@ void AddLocatorsToMob(aaf::Dictionary& dict, aaf::Object* mob, const CVrkNLELoca
     for (const auto& t : texts)
       SetValue(dict, *marker, Property(dict, Smpte(0x08), Id(t.id), t.name, TypeIdString(), __LINE__),
                aaf::StringValue(U16(t.value)), __LINE__);
-    AppendComponent(*sequence, marker);
+    markers.push_back(std::move(marker));
   }
+  // Only whole work reaches the mob: a failure above leaves it as it was.
+  for (const aaf::Ptr<aaf::Object>& marker : markers) AppendComponent(*sequence, marker);
+  if (join) return;
   SetStrong(*slot, aaf::pid::kSegment, "Segment", sequence);
-  SetSlotID(*slot, describedSlot + 999);
+  SetSlotID(*slot, slotId);
   SetPhysicalNum(*slot, physical);
   AppendStrong(*mob, aaf::pid::kSlots, "Slots", slot);
 }

@@ -2,6 +2,7 @@
 
 // Comments, tagged values and marker colours on AAF mobs.
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,19 @@ aaf::Result SetBundleAttributes(aaf::Dictionary& dict, aaf::Object& bundle, cons
 // "_IN" (mark-in from the file's start) and "_OUT" on the mob's attribute
 // list; nothing when the lists cannot be registered (result -2).
 int AddInOutAttributes(aaf::Dictionary& dict, aaf::Object& mob, const AvidNLEInfos& clip, bool& registered);
+
+// Registers on the DescriptiveMarker class, when it lacks it,
+// "CommentMarkerAttributeList" (and the tagged-value reference type and
+// "TaggedValueAttributeList" it needs): 0, or -2 when the last registration
+// made failed.
+int RegisterCommentMarkerAttributeList(aaf::Dictionary& dict, const aaf::Ptr<aaf::Object>& descriptiveMarkerClass);
+// The marker's "CommentMarkerAttributeList" becomes a new list of the seven
+// tagged values (Int32 or String as above), which come back in `created`:
+// the result of the store, or -1 without the marker, the output or the
+// registered list.
+aaf::Result SetCommentMarkerAttributes(const std::array<std::u16string, 7>& names,
+                                       const std::array<std::u16string, 7>& values, aaf::Dictionary& dict,
+                                       aaf::Object* marker, std::vector<aaf::Ptr<aaf::Object>>* created);
 
 // One event mob slot of comment markers on the mob, one marker per locator
 // in list order: slot id described slot + 999, the physical number given,

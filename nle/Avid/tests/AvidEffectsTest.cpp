@@ -454,16 +454,32 @@ TEST_F(AvidEffects, ASecondComponentAttributeReplacesTheFirst) {
 }
 
 TEST(AvidEffectFactory, EachKindGetsItsAvidClassWithTheModelDefaults) {
-  for (int32_t kind : {1, 2, 4, 5, 100, 101, 500}) {
-    SCOPED_TRACE(kind);
-    std::shared_ptr<CVrkNLEEffect> e = CreateAvidEffect(kind);
+  // Kind, then for a transition its alignment, border width and mode; the
+  // colour fade is the one clip effect.
+  const struct {
+    int32_t kind;
+    bool transition;
+    int32_t alignment, lineWidth, mode;
+  } cases[] = {{1, true, 0, 3, 1},   {2, true, 0, 0, 1},   {4, true, 4, 0, 1},  {5, false, 0, 0, 0},
+               {100, true, 0, 0, 1}, {101, true, 4, 0, 1}, {500, true, 0, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::shared_ptr<CVrkNLEEffect> e = CreateAvidEffect(c.kind);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, kind);
+    EXPECT_EQ(e->type, c.kind);
     EXPECT_NE(AvidSide(e.get()), nullptr);
+    const auto* t = dynamic_cast<const CVrkNLETransitionEffect*>(e.get());
+    ASSERT_EQ(t != nullptr, c.transition);
+    if (t) {
+      EXPECT_EQ(t->alignment, c.alignment);
+      EXPECT_EQ(t->lineWidth, c.lineWidth);
+      EXPECT_EQ(t->mode, c.mode);
+      EXPECT_EQ(t->duration, 0);
+    } else {
+      EXPECT_NE(dynamic_cast<const CVrkNLEClipEffect*>(e.get()), nullptr);
+    }
   }
-  EXPECT_EQ(CreateAvidEffect(3), nullptr);
-  EXPECT_EQ(dynamic_cast<CVrkNLETransitionEffect&>(*CreateAvidEffect(4)).alignment, 4);
-  EXPECT_EQ(dynamic_cast<CVrkNLETransitionEffect&>(*CreateAvidEffect(1)).lineWidth, 3);
+  for (int32_t kind : {0, 3, 6, 99, 102, 499, 501}) EXPECT_EQ(CreateAvidEffect(kind), nullptr) << kind;
   CVrkNLEEffect_VideoMix plain;
   EXPECT_EQ(AvidSide(&plain), nullptr);
   EXPECT_EQ(CVrkNLEAvidEffect().GenerateAAF(nullptr, nullptr), -1);

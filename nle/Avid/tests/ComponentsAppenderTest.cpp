@@ -124,5 +124,48 @@ TEST(ComponentsAppender, AttributeListsRegisterOnceAppendAndReplace) {
   EXPECT_EQ(aaf::ReadImage(image.get(), size, root), 0) << "the lists' storages fit their names";
 }
 
+// A marker's seven attributes: a new list each time, only once its
+// property is registered, which happens once per file.
+TEST(ComponentsAppender, CommentMarkerAttributesAreANewListOfSeven) {
+  CVrkNLEAvidGeneratorImpl g;
+  g.Initialize();
+  aaf::Dictionary& dict = g.Dictionary();
+  aaf::Ptr<aaf::Object> markerClass, marker;
+  ASSERT_EQ(dict.LookupClassDef(AuidFromText("{0D010101-0101-4100-060E-2B3402060101}"), markerClass), 0);
+  ASSERT_EQ(dict.CreateInstance(markerClass, marker), 0);
+  const std::array<std::u16string, 7> names = {u"a", u"b", u"c", u"d", u"e", u"f", u"g"};
+  const std::array<std::u16string, 7> values = {u"\\i-5", u"\\i", u"x", u"", u"y", u"z", u"\\i7"};
+  std::vector<aaf::Ptr<aaf::Object>> made;
+  EXPECT_EQ(SetCommentMarkerAttributes(names, values, dict, marker.get(), &made), -1) << "not registered yet";
+  EXPECT_TRUE(marker->properties.size() <= 1u) << "only its data definition, if any";
+
+  bool lists = false;
+  ASSERT_EQ(RegisterAttributeLists(dict, lists), 0);
+  aaf::FailNthCall("Register", 1, aaf::res::kInvalidObject);
+  EXPECT_EQ(RegisterCommentMarkerAttributeList(dict, markerClass), -2);
+  aaf::ClearFailures();
+  EXPECT_EQ(RegisterCommentMarkerAttributeList(dict, aaf::Ptr<aaf::Object>{}), -2);
+  ASSERT_EQ(RegisterCommentMarkerAttributeList(dict, markerClass), 0);
+  const size_t classes = dict.StoredCount(aaf::pid::kClassDefinitions);
+  const size_t types = dict.StoredCount(aaf::pid::kTypeDefinitions);
+  ASSERT_EQ(RegisterCommentMarkerAttributeList(dict, markerClass), 0);
+  EXPECT_EQ(dict.StoredCount(aaf::pid::kClassDefinitions), classes);
+  EXPECT_EQ(dict.StoredCount(aaf::pid::kTypeDefinitions), types);
+
+  EXPECT_EQ(SetCommentMarkerAttributes(names, values, dict, nullptr, &made), -1);
+  EXPECT_EQ(SetCommentMarkerAttributes(names, values, dict, marker.get(), nullptr), -1);
+  ASSERT_EQ(SetCommentMarkerAttributes(names, values, dict, marker.get(), &made), 0);
+  const std::array<std::u16string, 7> later = {u"n1", u"n2", u"n3", u"n4", u"n5", u"n6", u"n7"};
+  ASSERT_EQ(SetCommentMarkerAttributes(later, values, dict, marker.get(), &made), 0);
+  ASSERT_EQ(made.size(), 7u);
+  std::vector<std::u16string> stored;
+  for (const auto& p : marker->properties)
+    for (const auto& e : p.elements) stored.push_back(aaf::StringOf(*e->Find(aaf::pid::kTaggedName)));
+  EXPECT_EQ(stored, std::vector<std::u16string>(later.begin(), later.end())) << "the first list replaced";
+  // "\i-5" an Int32 (21 bytes), "\i" alone a String.
+  EXPECT_EQ(made[0]->Find(aaf::pid::kTaggedValue)->data.size(), 21u);
+  EXPECT_EQ(made[1]->Find(aaf::pid::kTaggedValue)->data.size(), 17u + 2 * 3);
+}
+
 }  // namespace
 }  // namespace nle::avid

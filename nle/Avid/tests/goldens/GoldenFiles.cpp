@@ -85,8 +85,8 @@ std::vector<uint8_t> Saved(G& g) {
   return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
 }
 
-// One long-GOP HD clip: a video file mob with its picture descriptor, an MPEG
-// audio file mob, and the master mob over both.
+}  // namespace
+
 std::vector<uint8_t> ClipFile() {
   G g;
   g.Initialize();
@@ -134,6 +134,8 @@ std::vector<uint8_t> ClipFile() {
   for (const auto& mob : {video, audio, master}) CheckAAFResult(g.File().AddMob(mob), "goldens", __LINE__);
   return Saved(g);
 }
+
+namespace {
 
 std::vector<uint8_t> EmptyFile() {
   G g;
@@ -193,6 +195,54 @@ AvidNLEInfos DnxhdClipRecord() {
   clip.tapeUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(4));
   clip.materialUmid = std::make_unique<qvn::avid::Umid>(NumberedUmid(5));
   return clip;
+}
+
+AvidNLEInfos AmendingClipRecord() {
+  AvidNLEInfos clip = DnxhdClipRecord();
+  clip.comments.comments = {{std::wstring(40, L'n'), std::wstring(40, L'v')}, {L"Vrk_Operator", L"mk"}};
+  const struct {
+    const wchar_t* name;
+    const wchar_t* details;
+    std::wstring id;
+    uint32_t colour, position;
+  } locators[] = {{L"Goal", L" from the left", std::wstring(L"0123456789abcdef0123456789abcdef"), 0x00FF00, 25},
+                  {L"Replay", L"", std::wstring(31, L'1'), 0x0000FF, 100},
+                  {L"End", L" of half", std::wstring(33, L'3'), 0xFFFFFF, 240}};
+  for (const auto& l : locators) {
+    _sLocatorItem item;
+    item.wsComment = l.name;
+    item.wsDetails = l.details;
+    item.wsGuid = l.id;
+    item.wsUser = L"logger";
+    item.wsDate = L"2026-12-29";
+    item.wsTime = L"10:00:01:00";
+    item.dwColor = l.colour;
+    item.dwPosition = l.position;
+    clip.locators.AddLocator(item);
+  }
+  clip.markIn = clip.inPoint + 10;
+  clip.markLength = 300;
+  clip.writtenVideoSamples = static_cast<int>(clip.duration);
+  return clip;
+}
+
+std::vector<uint8_t> AmendedClipFile(const std::vector<uint8_t>& image, const AvidNLEInfos& clip, bool& marks) {
+  AAFFileHolder holder = OpenAAFFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
+  aaf::Ptr<aaf::Object> mob;
+  GetFirstMasterMob(holder, mob);
+  aaf::Ptr<aaf::Dictionary> dict;
+  CheckAAFResult(holder.file->GetDictionary(dict), "goldens", __LINE__);
+  std::vector<std::pair<std::u16string, std::u16string>> comments;
+  for (const auto& [name, value] : clip.comments.comments)
+    comments.emplace_back(std::u16string(name.begin(), name.end()), std::u16string(value.begin(), value.end()));
+  AppendMobComments(*mob, comments);
+  AddLocatorsToMob(*dict, mob.get(), clip.locators, clip.videoSystem, 1, 1, GeneratorNow());
+  bool registered = false;
+  marks = AddInOutAttributes(*dict, *mob, clip, registered) == 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  SaveAAFToBuffer(holder, bytes, size);
+  return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
 }
 
 std::vector<uint8_t> ClipMobsFile(AvidNLEInfos& clip) {
@@ -337,8 +387,13 @@ std::vector<uint8_t> TimelineFile() {
 std::vector<Golden> BuildGoldens() {
   SetGeneratorSources(FixedSources());
   AvidNLEInfos clip = DnxhdClipRecord();
-  std::vector<Golden> out = {{"generator_empty", EmptyFile()}, {"generator_clip", ClipFile()},
-                             {"generator_clip_mobs", ClipMobsFile(clip)}, {"generator_timeline", TimelineFile()}};
+  const std::vector<uint8_t> toolkitClip = ClipFile();
+  bool marks = false;
+  std::vector<Golden> out = {{"generator_empty", EmptyFile()},
+                             {"generator_clip", toolkitClip},
+                             {"generator_clip_mobs", ClipMobsFile(clip)},
+                             {"generator_timeline", TimelineFile()},
+                             {"clip_amended", AmendedClipFile(toolkitClip, AmendingClipRecord(), marks)}};
   SetGeneratorSources({});
   return out;
 }
