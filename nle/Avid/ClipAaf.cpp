@@ -1,12 +1,12 @@
 #include "nle/Avid/ClipAaf.h"
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "nle/Avid/AafFiles.h"
 #include "nle/Avid/AvidGenerator.h"
+#include "nle/Avid/AvidGeneratorImpl.h"
 #include "nle/Avid/ComponentsAppender.h"
 #include "platform/aaf/Dictionary.h"
 
@@ -28,9 +28,8 @@ void AmendClipAaf(const uint8_t* data, uint32_t size, const AvidNLEInfos& clip, 
   std::vector<std::pair<std::u16string, std::u16string>> comments;
   for (const auto& [name, value] : clip.comments.comments) comments.emplace_back(Wide16(name), Wide16(value));
   AppendMobComments(*mob, comments);
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (clip.locators.CountLocators() > 0) AddLocatorsToMob(*dictionary, mob.get(), clip.locators, clip.videoSystem, 1, 1, now);
+  if (clip.locators.CountLocators() > 0)
+    AddLocatorsToMob(*dictionary, mob.get(), clip.locators, clip.videoSystem, 1, 1, GeneratorNow());
   bool registered = false;
   marksAdded = AddInOutAttributes(*dictionary, *mob, clip, registered) == 0;
   SaveAAFToBuffer(holder, out, outSize);

@@ -4,6 +4,7 @@
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
 #include "nle/Avid/AvidEffect.h"
+#include "nle/Avid/ClipAaf.h"
 #include "nle/Avid/AvidGenerator.h"
 #include "nle/Avid/ComponentsAppender.h"
 #include "nle/Avid/DescriptorProperties.h"
@@ -227,21 +228,9 @@ AvidNLEInfos AmendingClipRecord() {
 }
 
 std::vector<uint8_t> AmendedClipFile(const std::vector<uint8_t>& image, const AvidNLEInfos& clip, bool& marks) {
-  AAFFileHolder holder = OpenAAFFromBuffer(image.data(), static_cast<uint32_t>(image.size()));
-  aaf::Ptr<aaf::Object> mob;
-  GetFirstMasterMob(holder, mob);
-  aaf::Ptr<aaf::Dictionary> dict;
-  CheckAAFResult(holder.file->GetDictionary(dict), "goldens", __LINE__);
-  std::vector<std::pair<std::u16string, std::u16string>> comments;
-  for (const auto& [name, value] : clip.comments.comments)
-    comments.emplace_back(std::u16string(name.begin(), name.end()), std::u16string(value.begin(), value.end()));
-  AppendMobComments(*mob, comments);
-  AddLocatorsToMob(*dict, mob.get(), clip.locators, clip.videoSystem, 1, 1, GeneratorNow());
-  bool registered = false;
-  marks = AddInOutAttributes(*dict, *mob, clip, registered) == 0;
   std::unique_ptr<uint8_t[]> bytes;
   uint32_t size = 0;
-  SaveAAFToBuffer(holder, bytes, size);
+  AmendClipAaf(image.data(), static_cast<uint32_t>(image.size()), clip, bytes, size, marks);
   return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
 }
 
