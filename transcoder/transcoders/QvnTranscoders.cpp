@@ -572,6 +572,13 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
              IsOneOf(type, {50, 51, 63, 64, 90, 130})) {
     m_videoSpec += ";-NoSM";
   }
+  // A file still recorded: the source reads its range again as it grows, so
+  // an open end follows the recording instead of the length at the open.
+  if (!IsAudioType(type) && !IsStillImageType(type) && job.metaDataHandler.HasClipInfo()) {
+    const int growing = job.metaDataHandler.GetClipInfo().m_nFileGrowing;
+    if (growing == 1 || growing == 2)
+      m_videoSpec += m_videoSpec.find(';') == std::string::npos ? ";-refresh_limits" : " -refresh_limits";
+  }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.metadataHandler.GetDestMetadata()) continue;
     VrkMXFInfoEx info = *d.metadataHandler.GetDestMetadata();

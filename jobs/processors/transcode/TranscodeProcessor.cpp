@@ -170,14 +170,64 @@ void COvxGbProcTranscode::Update() {
   IMMEMixer* mixer = m_pMixer;
   // The notification after the last frame shows no new picture.
   const bool inRender = m_totalFrames == 0 || m_framesDone < m_totalFrames;
-  if (!m_grabRequests.empty() && mixer && inRender) {
-    if (CVideoTarget* out = mixer->LockVideoOutput()) {
-      if (const CYUVFrame* picture = static_cast<const CVideoTarget*>(out)->GetFrame())
-        for (CProcTranscodeGrabber& grab : m_grabRequests) grab.GrabIfRequired(m_framesDone, picture, 0);
-      mixer->UnlockVideoOutput();
-    }
+  const bool thumbnailDue = m_nleThumbnailWanted && m_framesDone == m_nleThumbnailFrame;
+  if ((thumbnailDue || !m_grabRequests.empty()) && mixer && inRender) {
+    CVideoTarget* out = mixer->LockVideoOutput();
+    const CYUVFrame* picture = out ? static_cast<const CVideoTarget*>(out)->GetFrame() : nullptr;
+    if (thumbnailDue) GrabNleThumbnail(picture);
+    if (picture)
+      for (CProcTranscodeGrabber& grab : m_grabRequests) grab.GrabIfRequired(m_framesDone, picture, 0);
+    if (out) mixer->UnlockVideoOutput();
+  } else if (thumbnailDue) {
+    GrabNleThumbnail(nullptr);
   }
   ++m_framesDone;
+}
+
+void COvxGbProcTranscode::SetUpNleThumbnail(QUORVANE_JOB& job) {
+  std::lock_guard<std::mutex> lock(m_thumbnailLock);
+  m_nleThumbnailReady = false;
+  m_nleThumbnail.reset();
+  m_nleThumbnailSize = kNleThumbnailCapacity;
+  bool wanted = false;
+  for (const QUORVANE_DESTINATION& d : job.Dests)
+    wanted = wanted || (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid &&
+                        d.nleProcessor->m_bThumbnailOption);
+  // The frame at the end of the job's limits; past the render's last frame
+  // (the limits' out is exclusive), the last frame.
+  const CQvnMetadataHandler& limits = job.metaDataHandler;
+  const bool known = limits._OvxFldIn != CQvnMetadataHandler::kUnset &&
+                     limits._OvxFldOut != CQvnMetadataHandler::kUnset && limits._OvxFldOut > limits._OvxFldIn;
+  const uint32_t fields = known ? limits._OvxFldOut - limits._OvxFldIn : 0;
+  const uint32_t frames = limits.GetClipInfo().m_nVideoSystem < 6 ? fields / 2 : fields;
+  m_nleThumbnailFrame = m_totalFrames != 0 && frames >= m_totalFrames ? m_totalFrames - 1 : frames;
+  m_nleThumbnailWanted = wanted;
+}
+
+void COvxGbProcTranscode::GrabNleThumbnail(const CYUVFrame* picture) {
+  std::lock_guard<std::mutex> lock(m_thumbnailLock);
+  m_nleThumbnailWanted = false;
+  auto buffer = std::make_shared<std::vector<uint8_t>>(m_nleThumbnailSize);
+  uint32_t size = m_nleThumbnailSize;
+  if (picture && m_thumbnailGrabber.SaveToBufferAsYuy2(picture, buffer->data(), size) && size > 0 &&
+      size <= buffer->size()) {
+    buffer->resize(size);
+    m_nleThumbnail = std::move(buffer);
+    m_nleThumbnailSize = size;
+    m_nleThumbnailReady = true;
+  } else {
+    LOG4CXX_ERROR(Log(), "Can't create thumbnail for NLE");
+  }
+}
+
+void COvxGbProcTranscode::HandOverNleThumbnail(QUORVANE_JOB& job) {
+  std::lock_guard<std::mutex> lock(m_thumbnailLock);
+  if (!m_nleThumbnailReady) return;
+  m_nleThumbnailReady = false;
+  for (QUORVANE_DESTINATION& d : job.Dests)
+    if (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid && d.nleProcessor->m_bThumbnailOption)
+      d.SetThumbnail(m_nleThumbnail, m_nleThumbnailSize);
+  m_nleThumbnail.reset();
 }
 
 void COvxGbProcTranscode::SetUpGrabRequests(QUORVANE_JOB& job) {
@@ -436,6 +486,7 @@ void COvxGbProcTranscode::ReportRenderProgress(QUORVANE_JOB& job, double& lastTi
   }
   job.SetProgressInfo(percent, static_cast<int32_t>(done));
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(done), false);
+  HandOverNleThumbnail(job);
   ReportJobStatus(101, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
@@ -527,6 +578,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   double lastTime = start;
   uint32_t lastFrames = 0;
   m_totalFrames = m_transcoder->GetDuration();
+  SetUpNleThumbnail(job);
   OpenEncoder(job);
   if (job.xStatus.IsOk()) {
     m_framesDone = 0;

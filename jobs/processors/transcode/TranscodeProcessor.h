@@ -11,6 +11,7 @@
 #include <mutex>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobHandler.h"
@@ -81,6 +82,9 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   void DeleteServerClip(QUORVANE_JOB& job, QUORVANE_DESTINATION& destination);
   bool WaitRenderDone(uint32_t milliseconds);
   void SetUpGrabRequests(QUORVANE_JOB& job);
+  void SetUpNleThumbnail(QUORVANE_JOB& job);
+  void GrabNleThumbnail(const CYUVFrame* picture);
+  void HandOverNleThumbnail(QUORVANE_JOB& job);
 
   TranscodeProcessorOptions m_options;
   std::unique_ptr<CQvnTranscoder> m_transcoder;
@@ -98,6 +102,16 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   QvnJobHelpers::CallOnce m_closing;
   // Automatic grabs of the job and of its destinations, fed by Update.
   std::list<CProcTranscodeGrabber> m_grabRequests;
+  // The picture an editing system gets with its clip, grabbed once per pass
+  // by Update at m_nleThumbnailFrame and handed over by the progress loop.
+  static constexpr uint32_t kNleThumbnailCapacity = 1000000;
+  std::mutex m_thumbnailLock;
+  std::atomic<bool> m_nleThumbnailWanted{false};
+  bool m_nleThumbnailReady = false;
+  uint32_t m_nleThumbnailFrame = 0;
+  std::shared_ptr<std::vector<uint8_t>> m_nleThumbnail;
+  uint32_t m_nleThumbnailSize = kNleThumbnailCapacity;
+  CFieldGrabber m_thumbnailGrabber;
 };
 
 // The processor table's row of the Transcode job type.

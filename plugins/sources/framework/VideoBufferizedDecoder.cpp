@@ -472,7 +472,28 @@ void IVideoBufferizedDecoder::Trim(const CTimeCode& tc, bool threadVariant) {
 
 // ---- host access ----------------------------------------------------------
 
+bool IVideoBufferizedDecoder::ResumeIfGrown(const CTimeCode& tc) {
+  if (m_pNavigator == nullptr || m_endReached.load() == 0 || !tc.IsValid() || IsBuffered(tc)) return false;
+  if (m_limitOut.IsValid() && tc >= m_limitOut) return false;
+  m_pNavigator->Lock();
+  m_pNavigator->m_limitsKnown = false;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  const bool known = m_pNavigator->GetRange(first, end) == 0;
+  CTimeCode r;
+  if (known) RetagTimeCode(r, tc, m_pNavigator->GetVideoSystem());
+  const bool grown = known && r.GetFieldCount() < end;
+  if (grown) {
+    m_ready.Reset();
+    m_endReached = 0;
+    m_fill.Set();
+  }
+  m_pNavigator->Unlock();
+  return grown;
+}
+
 CVideoTarget* IVideoBufferizedDecoder::LockVideoTarget(const CTimeCode* tc, int waitMs) {
+  if (m_followGrowth && tc != nullptr) ResumeIfGrown(*tc);
   if (waitMs != 0 && Wait4SourceReady(waitMs) != 0) return nullptr;
   return LockVideoTarget(tc);
 }

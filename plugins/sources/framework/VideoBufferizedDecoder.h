@@ -117,6 +117,12 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   // Stops the buffering thread (waits for an orphaned one without limit) and
   // returns every buffered target; derived destructors call it first.
   void StopBuffering();
+  // A source of a file still written: a frame wanted past the end the
+  // buffering stopped at is read once the file has grown that far.
+  void FollowGrowth(bool on) { m_followGrowth = on; }
+  // Restarts the buffering that the media's end stopped when the navigator's
+  // range now holds TC; true when it did.
+  bool ResumeIfGrown(const CTimeCode& tc);
 
   IVideoBufferizedDecoder_Parameters* m_pParameters;
   std::string m_path;
@@ -137,6 +143,7 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   std::atomic<int> m_endReached{1};
   int m_bufferSize = 50;
   int m_backGuard = 16;
+  bool m_followGrowth = false;
 
  private:
   struct ThreadState;

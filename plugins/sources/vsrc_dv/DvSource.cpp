@@ -385,9 +385,20 @@ bool CBufferizedVideoDvDecoder::Open(const char* path, const char* options) {
   m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
   const bool zeroBased = std::strstr(text, "-0BasedTC") != nullptr;
   m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField, zeroBased);
+  FollowGrowth(m_refreshLimits);
   const bool opened = IVideoBufferizedDecoder::Open(path, options);
   m_skipField = m_navigator->IsSkipField();
   return opened;
+}
+
+double CBufferizedVideoDvDecoder::GetDuration() {
+  if (!m_refreshLimits || !IsOpen()) return IVideoBufferizedDecoder::GetDuration();
+  // A growing file's end moves: the range is read again.
+  m_navigator->Lock();
+  m_navigator->m_limitsKnown = false;
+  const double duration = IVideoBufferizedDecoder::GetDuration();
+  m_navigator->Unlock();
+  return duration;
 }
 
 int CBufferizedVideoDvDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {

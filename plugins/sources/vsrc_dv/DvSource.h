@@ -86,6 +86,8 @@ class CBufferizedVideoDvDecoder : public IVideoBufferizedDecoder {
   // "-NoSM" (super motion off), "-ForceLegacy", "-0BasedTC".
   bool Open(const char* path, const char* options) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
+  // With "-refresh_limits" the range is read again at every call.
+  double GetDuration() override;
   int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
   bool IsProgressiveSource() override { return m_skipField; }
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;

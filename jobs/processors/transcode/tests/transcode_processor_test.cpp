@@ -2,6 +2,7 @@
 // source plug-in, the raw test encoder as every destination's encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "jobs/model/tests/RecordingNle.h"
 #include "jobs/processors/transcode/TranscodeProcessor.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
+#include "transcoder/grabs/tests/GrabsTestSupport.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -302,6 +304,74 @@ TEST_F(TranscodeJobs, AutomaticGrabsAreTakenFromTheRenderedFrames) {
     jpegs.push_back(e.path().filename().string());
   }
   EXPECT_EQ(jpegs.size(), 5u);
+}
+
+// An editing system that keeps the thumbnails it is given.
+struct GivenThumbnails {
+  std::mutex lock;
+  bool deleted = false;
+  std::vector<std::string> calls;
+  std::vector<std::string> jpegs;
+};
+
+class ThumbnailNle : public RecordingNle {
+ public:
+  ThumbnailNle(int type, bool option, GivenThumbnails* given) : RecordingNle(type), m_given(given) {
+    m_bThumbnailOption = option;
+    referenceId = "REF42";
+  }
+  ~ThumbnailNle() override {
+    std::lock_guard l(m_given->lock);
+    m_given->calls = calls;
+    m_given->deleted = true;
+  }
+  int32_t AddThumbnailToExistingClip(const std::string& id, const uint8_t* bytes, uint32_t length) override {
+    {
+      std::lock_guard l(m_given->lock);
+      m_given->jpegs.emplace_back(reinterpret_cast<const char*>(bytes), length);
+    }
+    return RecordingNle::AddThumbnailToExistingClip(id, bytes, length);
+  }
+
+ private:
+  GivenThumbnails* m_given;
+};
+
+TEST_F(TranscodeJobs, AnAvidClipWithTheThumbnailOptionGetsOneJpegOfTheRender) {
+  Start();
+  struct Case {
+    int type;
+    bool option;
+    bool sent;
+  };
+  for (const Case c : {Case{CVrkNLEProcessor::kAvid, true, true}, Case{CVrkNLEProcessor::kAvid, false, false},
+                       Case{CVrkNLEProcessor::kVrkEdl, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.type << " " << c.option);
+    GivenThumbnails given;
+    const int code = Run([&](QUORVANE_JOB& job) {
+      QUORVANE_DESTINATION& d = AddFile(job, "thumb", Profile("enc_rawtest.dll"));
+      d.nleProcessor = new ThumbnailNle(c.type, c.option, &given);  // the initiator deletes it with the job
+    });
+    EXPECT_EQ(code, 0) << initiator.message;
+    ASSERT_TRUE(handler_test::WaitUntil([&] {
+      std::lock_guard l(given.lock);
+      return given.deleted;
+    }));
+    std::lock_guard l(given.lock);
+    if (!c.sent) {
+      EXPECT_TRUE(given.jpegs.empty());
+      continue;
+    }
+    // Given before the clip had its reference, sent once it has it.
+    ASSERT_EQ(given.jpegs.size(), 1u) << ::testing::PrintToString(given.calls);
+    EXPECT_EQ(std::count(given.calls.begin(), given.calls.end(), "Thumbnail REF42 " + std::to_string(given.jpegs[0].size())), 1)
+        << ::testing::PrintToString(given.calls);
+    const grabstest::JpegFacts facts = grabstest::InspectJpeg(given.jpegs[0]);
+    EXPECT_EQ(facts.width, 720);
+    EXPECT_EQ(facts.height, 576);
+    EXPECT_GE(facts.meanLuma, 0.0);  // it decodes
+    fs::remove(fs::path(out) / "thumb.raw");
+  }
 }
 
 TEST_F(TranscodeJobs, AnEncoderFailingMidRenderFailsTheJobWithItsTextAndRemovesItsFile) {

@@ -460,10 +460,27 @@ TEST_F(DvSource, RefreshLimitsReadsTheRangeOfAGrowingFileAgain) {
     return out.GetFieldCount() - in.GetFieldCount();
   };
   EXPECT_EQ(fields(refreshing.s), uint32_t(2 * kFrames));
+  // Both buffered up to the end of the file as it is.
+  for (CBufferizedVideoDvDecoder* s : {refreshing.s, plain.s}) {
+    CTimeCode reached;
+    ASSERT_EQ(s->GotoStart(&reached), 0);
+    ASSERT_EQ(s->Preload(kFrames + 1, AVSource::Forward), 0);
+    ASSERT_TRUE(s->IsEndReached());
+  }
   // Two more frames written.
   ts::WriteAt(path, bytes.size(), bytes.substr(0, 2 * (bytes.size() / kFrames)));
   EXPECT_EQ(fields(refreshing.s), uint32_t(2 * (kFrames + 2)));
   EXPECT_EQ(fields(plain.s), uint32_t(2 * kFrames));
+  EXPECT_DOUBLE_EQ(refreshing->GetDuration(), (kFrames + 2) * 40.0);
+  EXPECT_DOUBLE_EQ(plain->GetDuration(), kFrames * 40.0);
+  // The frame past the old end: read once wanted from the grown file, not
+  // from the source that keeps its length.
+  const CTimeCode next(2 * kFrames, VrkTbx::VS_PAL);
+  CVideoTarget* grown = refreshing->LockVideoTarget(&next, 5000);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->timeCode, next);
+  refreshing->UnlockVideoTarget();
+  EXPECT_EQ(plain->LockVideoTarget(&next, 5000), nullptr);
 }
 
 }  // namespace
