@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "ftp/jobio/FileNameText.h"
@@ -335,8 +336,16 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
   }
   {
     std::optional<std::string> name;
-    if (m_parser->HasEDL())
-      name = qvn::jobio::EncodeFileNameText(m_parser->timeLineInfo.name, qvn::Settings::GetFilenameEncodingMode(), false);
+    if (m_parser->HasEDL()) {
+      name = m_parser->timeLineInfo.name;
+      const int mode = qvn::Settings::GetFilenameEncodingMode();
+      try {
+        name = qvn::jobio::EncodeFileNameText(*name, mode, mode != qvn::jobio::kEncodingAlphanumeric);
+      } catch (const std::runtime_error&) {
+        // A mode without a conversion keeps the name; the name lock still
+        // replaces what no file name may hold.
+      }
+    }
     qvn::jobmodel::JobIoJob io(job);
     qvn::jobio::FilenameHandler::InsureUniqueEDLFileName(name, m_edlNames, io, first.nleProcessor->GetEDLFileNameOverwrite(),
                                                          qvn::jobio::UniqueNameOptions::FromSettings());
@@ -426,6 +435,7 @@ void COvxGbMetaProcEDLBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   if (!Prepare(job, parserSave)) return;
   if (ChildCount() != 0) WaitForChildren(job);
   if (job.xStatus.IsOk() && GenerateTimeLine(&job, parserSave, parserSave) != 0) return;
+  if (job.xStatus.IsOk()) job.SetPercentCompleted(100);
   job.endedTime = COvxGbJobProcessor::m_handler->Now();
   COvxGbJobProcessor::ReportJobStatus(102, 0);
   LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(job) << " ---COMPLETED--- : returns [" << job.xStatus.GetCode() << "]");
