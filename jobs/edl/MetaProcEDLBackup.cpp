@@ -253,7 +253,9 @@ int COvxGbMetaProcEDLBackup::GenerateTimeLine(QUORVANE_JOB* job, bool useParserS
       Fail(*job, XStatus_EdlTimelineError, "Parser was created but could not effectively update the source EDL.");
     return -1;
   }
-  const std::string target = nle != nullptr ? nle->GetEDLTargetPath() : std::string();
+  // The target is named as the request gave it; the file goes where that
+  // name lies on this machine.
+  const std::string target = nle != nullptr ? CJobPath(nle->GetEDLTargetPath()).GetLocalPath() : std::string();
   if (target.empty() || m_parser->Save(target.c_str()) != 0) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(*job) << " Unable to save the target EDL ! Canceling job.");
     if (job->xStatus.IsOk())

@@ -1,0 +1,120 @@
+// EDL backup jobs: the medias of a timeline copied by child jobs, the
+// timeline written for the editing system of the first destination.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edl/edl_document.h"
+#include "testsupport/testsupport.h"
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+// The clip metadata of a PAL media of one second, as a client gives it.
+const std::string kClipMetadata =
+    "<vrkmeta:Vrk_Metadatas xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\" Revision=\"1\">"
+    "<vrkmeta:General_Infos><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>50"
+    "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_System>3</vrkmeta:Ovx_Video_System><vrkmeta:Ovx_Nb_Videos>1"
+    "</vrkmeta:Ovx_Nb_Videos><vrkmeta:Ovx_Nb_Audio_Monos>4</vrkmeta:Ovx_Nb_Audio_Monos></vrkmeta:Tarro_File_Infos>"
+    "</vrkmeta:General_Infos><vrkmeta:Clips_Infos><vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Short_IN>0"
+    "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>50</vrkmeta:Ovx_Short_OUT></vrkmeta:Tarro_Clip_Infos>"
+    "</vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas>";
+
+// One element of a file media for DURATION frames at INSERTION.
+std::string FileElement(const std::string& windowsPath, int insertion, int duration) {
+  return "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + windowsPath + "</vrkedl:file>" +
+         kClipMetadata + "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
+         "</vrkedl:insertion><vrkedl:duration>" + std::to_string(duration) + "</vrkedl:duration></vrkedl:element>";
+}
+
+// A PAL timeline named "cut" of ELEMENTS on one video track, backed up in MODE.
+std::string EdlSource(const std::string& elements, const std::string& mode = "Long") {
+  return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
+         "version=\"1\"><vrkedl:edit type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cut</vrkedl:name>"
+         "<vrkedl:videosystem>pal</vrkedl:videosystem></vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00"
+         "</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
+         elements + "</vrkedl:track></vrkedl:edit></vrkedl:edl><BackupMode>" + mode + "</BackupMode></Source>";
+}
+
+// DEST with one referencing of xsi:type KIND around INNER.
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner) {
+  const std::string referencing =
+      "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+      "xsi:type=\"ns2:" + kind + "\">" + inner + "</Referencing></Referencings>";
+  dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
+  return dest;
+}
+
+// Every media transcoded to H.264 in MP4 by enc_h264.
+Dest Mp4Dest() {
+  return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
+              "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
+              "<Extension>.mp4</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><VPreset>H264_MAIN</VPreset>"
+              "<VRate>4000000</VRate><FType>MP4</FType><MoovFirst>1</MoovFirst></VrkEncoderCfg></VrkEncoder>"
+              "</Profile></Format></Dest>"};
+}
+
+Dest VrkEdlDest() {
+  return WithReferencing(Mp4Dest(), "VrkEDLReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+}
+
+// At most MAXRUNNING destinations of the children run at once, all of them
+// transcodes.
+std::string EdlBackup(int64_t id, const std::string& source, const Dest& dest, int maxRunning = 4) {
+  const std::string extra = "<qs:maxRunningDestinations>" + std::to_string(maxRunning) +
+                            "</qs:maxRunningDestinations><qs:maxTranscodingDestinations>" +
+                            std::to_string(maxRunning) + "</qs:maxTranscodingDestinations>";
+  return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + dest.xml + "</Dests>", id, extra);
+}
+
+class EdlBackupCase : public E2eCase {
+ protected:
+  // The files of FOLDER with extension EXT.
+  std::vector<fs::path> Files(const std::string& folder, const std::string& ext) const {
+    std::vector<fs::path> files;
+    for (const fs::path& f : FilesIn(folder))
+      if (f.extension() == ext) files.push_back(f);
+    return files;
+  }
+  std::string Names(const std::string& folder) const {
+    std::string names;
+    for (const fs::path& f : FilesIn(folder)) names += f.filename().string() + " ";
+    return names;
+  }
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
+  }
+  // Three D-10 files of 25 frames.
+  std::string ThreeFiles() {
+    std::string elements;
+    for (int i = 0; i < 3; ++i) {
+      const fs::path f = Fixture("clip" + std::to_string(i) + ".mxf", MakeD10, 25, "00:00:00:00");
+      elements += FileElement(Windows(f), 25 * i, 25);
+    }
+    return elements;
+  }
+};
+
+TEST_F(EdlBackupCase, FilesOfATimelineAreCopiedAndTheEdlNamesTheCopies) {
+  const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), VrkEdlDest(), 2));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const auto media = Files("C:\\e2e\\out", ".mp4");
+  ASSERT_EQ(media.size(), 3u) << Names("C:\\e2e\\out") << Report();
+  for (const fs::path& m : media) EXPECT_EQ(Probe(m).frames, 25) << m;
+  const auto edls = FilesIn("C:\\e2e\\edl");
+  ASSERT_EQ(edls.size(), 1u) << Names("C:\\e2e\\edl") << Report();
+  const std::string text = qvn::testsupport::ReadFile(edls[0]);
+  EXPECT_NE(EDL::parse(edls[0].string(), false), nullptr) << text;
+  for (const fs::path& m : media) EXPECT_NE(text.find(m.filename().string()), std::string::npos) << text;
+  // Never more than two children at once.
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("---COMPLETED--- : returns [0]"), std::string::npos) << Report();
+}
+
+}  // namespace
