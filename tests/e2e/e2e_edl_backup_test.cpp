@@ -2,7 +2,10 @@
 // timeline written for the editing system of the first destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,20 @@ std::string EdlBackup(int64_t id, const std::string& source, const Dest& dest, i
   return JobEnvelope("Transfer", "qvn:TransferJob", source + "<Dests>" + dest.xml + "</Dests>", id, extra);
 }
 
+// The most child jobs of job META that the log shows running at once.
+int MostRunningChildren(const std::string& log, int64_t meta) {
+  char own[16];
+  std::snprintf(own, sizeof own, "[%08lld]", static_cast<long long>(meta));
+  std::istringstream lines(log);
+  int running = 0, most = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[quorvane.gui.jobslist] [") == std::string::npos || line.find(own) != std::string::npos) continue;
+    if (line.find("] Job Created [") != std::string::npos) most = std::max(most, ++running);
+    if (line.find("] Job TERMINATED [") != std::string::npos) --running;
+  }
+  return most;
+}
+
 class EdlBackupCase : public E2eCase {
  protected:
   // The files of FOLDER with extension EXT.
@@ -112,9 +129,33 @@ TEST_F(EdlBackupCase, FilesOfATimelineAreCopiedAndTheEdlNamesTheCopies) {
   const std::string text = qvn::testsupport::ReadFile(edls[0]);
   EXPECT_NE(EDL::parse(edls[0].string(), false), nullptr) << text;
   for (const fs::path& m : media) EXPECT_NE(text.find(m.filename().string()), std::string::npos) << text;
-  // Never more than two children at once.
-  const std::string log = program.LogText();
-  EXPECT_NE(log.find("---COMPLETED--- : returns [0]"), std::string::npos) << Report();
+  EXPECT_EQ(MostRunningChildren(program.LogText(), outcome.programJobId), 2) << Report();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EdlBackupCase, RefusedBeforeAnyChild) {
+  const std::string elements = ThreeFiles();
+  const struct {
+    const char* what;
+    Dest dest;
+    const char* message;
+  } cases[] = {
+      {"no editing system", Mp4Dest(), "MUST enable EDL generation"},
+      {"a format Final Cut Pro cannot edit",
+       WithReferencing(Mp4Dest(), "FinalCutProReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>"),
+       "codec and wrapper is compatible"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(elements), c.dest));
+    EXPECT_EQ(outcome.statusCode, 41) << outcome.line << Report();
+    EXPECT_NE(Report().find(c.message), std::string::npos) << Report();
+    EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
+    EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
+  }
 }
 
 }  // namespace
