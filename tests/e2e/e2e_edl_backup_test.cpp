@@ -159,3 +159,51 @@ TEST_F(EdlBackupCase, RefusedBeforeAnyChild) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child that fails takes back what the others produced: no media, no EDL;
+// the same backup with the file back completes. The last file goes away
+// while the first child runs, so that its child cannot read it.
+TEST_F(EdlBackupCase, AFailingChildTakesBackTheFinishedChildren) {
+  const fs::path longFile = Fixture("long.mxf", MakeD10, 250, "00:00:00:00");
+  const std::string elements = FileElement(Windows(longFile), 0, 250) + ThreeFiles();
+  const fs::path last = program.Mapped("C:\\e2e\\in") / "clip2.mxf";
+  const fs::path away = program.Scratch().File("clip2.mxf");
+  const int64_t id = NextId();
+  const SoapReply posted = program.PostJob(EdlBackup(id, EdlSource(elements), VrkEdlDest(), 1));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForText(program.MainLog(), "Job Created [ Rewrap")) << Report();
+  fs::rename(last, away);
+  const auto failed = WaitForJob(program, id);
+  ASSERT_TRUE(failed) << Report();
+  EXPECT_EQ(failed->statusCode, 6711) << failed->line << Report();
+  EXPECT_NE(Report().find("One of the child jobs finished with an error."), std::string::npos);
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
+  EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
+
+  fs::rename(away, last);
+  const JobOutcome again = Run(EdlBackup(NextId(), EdlSource(elements), VrkEdlDest(), 1));
+  EXPECT_TRUE(again.Done()) << again.line << Report();
+  EXPECT_EQ(Files("C:\\e2e\\out", ".mp4").size(), 4u) << Names("C:\\e2e\\out");
+  EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
+}
+
+// A cancel while the first child runs: 10, no media and no EDL left.
+TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
+  const fs::path longFile = Fixture("long.mxf", MakeD10, 750, "00:00:00:00");
+  std::string elements = FileElement(Windows(longFile), 0, 750) + ThreeFiles();
+  const int64_t id = NextId();
+  const SoapReply posted = program.PostJob(EdlBackup(id, EdlSource(elements), VrkEdlDest(), 1));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForText(program.MainLog(), "Job Created [ Rewrap")) << Report();
+  const auto cancel = Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(id), "", NextId()));
+  EXPECT_TRUE(cancel.Done()) << Report();
+  const auto backup = WaitForJob(program, id);
+  ASSERT_TRUE(backup) << JobReport(program, id);
+  EXPECT_EQ(backup->statusCode, 10) << backup->line << JobReport(program, id);
+  EXPECT_TRUE(Files("C:\\e2e\\out", ".mp4").empty()) << Names("C:\\e2e\\out");
+  EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
+}
+
+}  // namespace
