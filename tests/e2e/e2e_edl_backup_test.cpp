@@ -106,6 +106,7 @@ class EdlBackupCase : public E2eCase {
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
+    fs::copy_file(QVN_ENC_DV, program.Root() / "plugins" / "enc_dv.so");
   }
   // Three D-10 files of 25 frames.
   std::string ThreeFiles() {
@@ -204,6 +205,46 @@ TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
   EXPECT_EQ(backup->statusCode, 10) << backup->line << JobReport(program, id);
   EXPECT_TRUE(Files("C:\\e2e\\out", ".mp4").empty()) << Names("C:\\e2e\\out");
   EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
+}
+
+}  // namespace
+
+namespace {
+
+// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
+  std::vector<std::string> argv{"xmllint"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto result = qvn::testsupport::RunCommand(argv);
+  std::string out = result.out + result.err;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7: the
+// sequence lands at the EDL target path and names each movie.
+TEST_F(EdlBackupCase, FinalCutProGetsTheSequenceOfTheTranscodedMovies) {
+  const Dest dest = WithReferencing(
+      Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
+           "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+           "<Extension>.mov</Extension><FType>QT</FType><VType>DVCPro50</VType><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
+           "<VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"},
+      "FinalCutProReferencing",
+      "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\out\\\" "
+      "unix=\"/Volumes/Media/\"/></PathMappingTable>");
+  const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), dest, 2));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const auto movies = Files("C:\\e2e\\out", ".mov");
+  ASSERT_EQ(movies.size(), 3u) << Names("C:\\e2e\\out");
+  const auto sequences = FilesIn("C:\\e2e\\edl");
+  ASSERT_EQ(sequences.size(), 1u) << Names("C:\\e2e\\edl") << Report();
+  const fs::path xml = sequences[0];
+  EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
+  const std::string text = qvn::testsupport::ReadFile(xml);
+  for (const fs::path& m : movies)
+    EXPECT_NE(text.find("/" + m.filename().string() + "</pathurl>"), std::string::npos) << text;
+  EXPECT_EQ(XmlLint({"--xpath", "count(//sequence)"}, xml), "1");
 }
 
 }  // namespace
