@@ -157,12 +157,16 @@ void CTranscoder::SetCompressedTargets(const CompressedRouting& routing) {
 }
 
 void CTranscoder::ReportMessage(int moduleId, int code, const std::string& text) {
-  // A module's error fails its own destination; the render stops (the
-  // transcoder's handler hears it) only when no module is left to feed.
+  // While other modules are fed, a module's error fails its own destination
+  // only; the error of the last one stops the render (the transcoder's
+  // handler hears it).
   const auto own = m_moduleReports.find(moduleId);
   VrkCommon::IReportHandler* module = own != m_moduleReports.end() ? own->second : nullptr;
-  if (module != nullptr) module->Report(2, text, code);
-  if (m_reportHandler && (module == nullptr || m_modules.empty())) m_reportHandler->Report(2, text, code);
+  if (module != nullptr && !m_modules.empty()) {
+    module->Report(2, text, code);
+  } else if (m_reportHandler) {
+    m_reportHandler->Report(2, text, code);
+  }
 }
 
 bool CTranscoder::HandleTranscoderModuleError(const std::string& text, int id, int code) {
