@@ -84,5 +84,79 @@ TEST_F(TranscodeJobCase, DvFileToH264AndXdcamHdWhileVc1FailsAlone) {
   EXPECT_NE(program.LogText().find(" Render ended: 25 frames, 100 %"), std::string::npos) << Report();
 }
 
+// A PAL timeline of one second of black, then FRAMES frames of the DV file
+// FILE, rendered flat (its times count fields).
+std::string EdlSource(const std::string& file, int frames) {
+  const std::string fields = std::to_string(2 * frames);
+  const std::string metadata =
+      "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
+      "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" +
+      fields + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>20</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3"
+      "</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos></vrkmeta:General_Infos><vrkmeta:Clips_Infos>"
+      "<vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Limit_IN>0</vrkmeta:Ovx_Limit_IN><vrkmeta:Ovx_Short_IN>0"
+      "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>" + fields + "</vrkmeta:Ovx_Short_OUT></vrkmeta:Tarro_Clip_Infos>"
+      "</vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas>";
+  return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
+         "version=\"1\"><vrkedl:edit type=\"timeline\"><vrkedl:editinfo><vrkedl:name>render</vrkedl:name>"
+         "<vrkedl:videosystem>pal</vrkedl:videosystem></vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00"
+         "</vrkedl:reftimecode><vrkedl:track type=\"video\"><vrkedl:element><vrkedl:media><vrkedl:virtualmediaitem "
+         "type=\"blackclip\"/></vrkedl:media><vrkedl:insertion>0</vrkedl:insertion><vrkedl:duration>50"
+         "</vrkedl:duration></vrkedl:element><vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" +
+         file + "</vrkedl:file>" + metadata + "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>50"
+         "</vrkedl:insertion><vrkedl:duration>" + fields + "</vrkedl:duration></vrkedl:element>"
+         "</vrkedl:track></vrkedl:edit></vrkedl:edl><BackupMode>Flatten</BackupMode></Source>";
+}
+
+// The H.264 destination NAME whose editing system is the Vrk EDL target.
+std::string H264WithVrkEdl(const std::string& name) {
+  std::string dest = Profile(name, "enc_h264.dll", ".mp4", kH264);
+  dest.erase(dest.find("<MetadataOutputFile/>"), 21);
+  dest.insert(dest.find("</Format>") + 9,
+              "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+              "xsi:type=\"ns2:VrkEDLReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/></Referencing>"
+              "</Referencings>");
+  return dest;
+}
+
+// The rendered movie, and the EDL copied into the target folder under the
+// destination's name.
+TEST_F(TranscodeJobCase, InlineEdlRenderCopiesTheEdlUnderTheDestinationsName) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kFrames, "00:00:00:00");
+  const auto outcome = Run(Transcode(NextId(), EdlSource(Windows(dv), kFrames), {H264WithVrkEdl("render")}));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "render.mp4";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  EXPECT_EQ(ProbeCsv(movie, "v:0", "stream=codec_name,nb_read_frames"), "h264," + std::to_string(25 + kFrames));
+  const auto edls = FilesIn("C:\\e2e\\edl");
+  ASSERT_EQ(edls.size(), 1u) << Report();
+  EXPECT_EQ(edls[0].stem(), "render");
+  EXPECT_NE(testsupport::ReadFile(edls[0]).find(Windows(dv)), std::string::npos);
+}
+
+// A cancel in the render leaves neither the partial movie nor the EDL copy;
+// the same job again completes.
+TEST_F(TranscodeJobCase, CancelledInlineEdlRenderLeavesNothingAndRunsAgain) {
+  constexpr int kLong = 1500;
+  const fs::path dv = Fixture("long.dv", MakeDv, kLong, "00:00:00:00");
+  const int64_t id = NextId();
+  const SoapReply posted = program.PostJob(Transcode(id, EdlSource(Windows(dv), kLong), {H264WithVrkEdl("render")}));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForText(program.MainLog(), "Master file: ")) << Report();
+  const auto cancel = Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(id), "", NextId()));
+  EXPECT_TRUE(cancel.Done()) << Report();
+  const auto cancelled = WaitForJob(program, id);
+  ASSERT_TRUE(cancelled) << JobReport(program, id);
+  EXPECT_EQ(cancelled->statusCode, 10) << cancelled->line << JobReport(program, id);
+  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "render.mp4"));
+  EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty());
+
+  const auto again = Run(Transcode(NextId(), EdlSource(Windows(dv), kFrames), {H264WithVrkEdl("render")}));
+  ASSERT_TRUE(again.Done()) << again.line << Report();
+  std::string names;
+  for (const auto& f : FilesIn("C:\\e2e\\out")) names += f.filename().string() + " ";
+  EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\out") / "render.mp4")) << names;
+  EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u);
+}
+
 }  // namespace
 }  // namespace qvn::e2e

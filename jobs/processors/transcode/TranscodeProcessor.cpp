@@ -359,15 +359,17 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       continue;
     }
     const std::string path = folder + name;
+    // The folder is named as the request gave it: written where it lies here.
+    const std::string local = CJobPath(path).GetLocalPath().empty() ? path : CJobPath(path).GetLocalPath();
     try {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(job.edlText);
       std::error_code ec;
-      fs::create_directories(folder, ec);
-      parser->document->write_to_file_formatted(path);
+      fs::create_directories(fs::path(local).parent_path(), ec);
+      parser->document->write_to_file_formatted(local);
       // Undoing the job deletes what was written for the edit, and only that.
       d.nleProcessor->NoteEDLFile(path);
-      written = path;
+      written = local;
     } catch (const std::exception& e) {
       job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("FAILED to save EDL to [" + path + "]!");
