@@ -44,15 +44,6 @@ std::string EdlSource(const std::string& elements, const std::string& mode = "Lo
          elements + "</vrkedl:track></vrkedl:edit></vrkedl:edl><BackupMode>" + mode + "</BackupMode></Source>";
 }
 
-// DEST with one referencing of xsi:type KIND around INNER.
-Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner) {
-  const std::string referencing =
-      "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-      "xsi:type=\"ns2:" + kind + "\">" + inner + "</Referencing></Referencings>";
-  dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
-  return dest;
-}
-
 // Every media transcoded to H.264 in MP4 by enc_h264.
 Dest Mp4Dest() {
   return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
@@ -210,17 +201,6 @@ TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
 }  // namespace
 
 namespace {
-
-// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
-std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
-  std::vector<std::string> argv{"xmllint"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(file.string());
-  const auto result = qvn::testsupport::RunCommand(argv);
-  std::string out = result.out + result.err;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7: the
 // sequence lands at the EDL target path and names each movie.

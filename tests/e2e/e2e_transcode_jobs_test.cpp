@@ -109,13 +109,9 @@ std::string EdlSource(const std::string& file, int frames) {
 
 // The H.264 destination NAME whose editing system is the Vrk EDL target.
 std::string H264WithVrkEdl(const std::string& name) {
-  std::string dest = Profile(name, "enc_h264.dll", ".mp4", kH264);
-  dest.erase(dest.find("<MetadataOutputFile/>"), 21);
-  dest.insert(dest.find("</Format>") + 9,
-              "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-              "xsi:type=\"ns2:VrkEDLReferencing\"><EDLTargetPath path=\"C:\\e2e\\edl\\\"/></Referencing>"
-              "</Referencings>");
-  return dest;
+  return WithReferencing(Dest{Profile(name, "enc_h264.dll", ".mp4", kH264)}, "VrkEDLReferencing",
+                         "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>")
+      .xml;
 }
 
 // The rendered movie, and the EDL copied into the target folder under the
@@ -147,7 +143,7 @@ TEST_F(TranscodeJobCase, CancelledInlineEdlRenderLeavesNothingAndRunsAgain) {
   const auto cancelled = WaitForJob(program, id);
   ASSERT_TRUE(cancelled) << JobReport(program, id);
   EXPECT_EQ(cancelled->statusCode, 10) << cancelled->line << JobReport(program, id);
-  EXPECT_FALSE(fs::exists(program.Mapped("C:\\e2e\\out") / "render.mp4"));
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty());
   EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty());
 
   const auto again = Run(Transcode(NextId(), EdlSource(Windows(dv), kFrames), {H264WithVrkEdl("render")}));

@@ -502,6 +502,11 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
     std::error_code ec;
     if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
+    // Its side file describes media that is gone.
+    const CJobPath side(d.metadataHandler.GetMetadataPath());
+    const std::string sidePath = side.GetLocalPath().empty() ? side.GetPath() : side.GetLocalPath();
+    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && fs::remove(sidePath, ec))
+      LOG4CXX_INFO(Log(), Id(job) << " Side file of the partial media removed [" << sidePath << "]");
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -49,26 +48,6 @@ Fixture& Shared() {
   return fixture;
 }
 
-class Observer : public QvnJobHelpers::IJobNotif {
- public:
-  int OnNewJob(QUORVANE_JOB*) override { return 0; }
-  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
-  void OnJobFinished(QUORVANE_JOB*) override {}
-  void OnJobRemoved(QUORVANE_JOB*) override {}
-};
-
-class Initiator : public COvxGbJobInitiator {
- public:
-  using COvxGbJobInitiator::COvxGbJobInitiator;
-  void ReportJobFinished(QUORVANE_JOB* job) override {
-    code = job->xStatus.GetCode();
-    COvxGbJobInitiator::ReportJobFinished(job);
-    done = true;
-  }
-  std::atomic<int> code{-1};
-  std::atomic<bool> done{false};
-};
-
 }  // namespace
 
 static void BM_TranscodeJobDvToH264(benchmark::State& state) {
@@ -85,13 +64,15 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
   };
   JobProcessorTable table;
   AddTranscodeProcessor(table, options);
-  Observer observer;
+  handler_test::RecordingObserver observer;
   COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions());
+  handler_test::RecordingInitiator initiator(&handler);
   handler.StartJobHandler();
   const fs::path out = f.dir.MakeDir("job");
   for (auto _ : state) {
-    Initiator initiator(&handler);
     QUORVANE_JOB* job = initiator.NewJob();
+    const uint32_t id = job->jobId;
+    const size_t before = initiator.Count();
     job->jobType = kJobTranscode;
     job->source.path = CJobPath(f.source.string());
     QUORVANE_DESTINATION d;
@@ -102,9 +83,9 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
     d.bTranscode = true;
     job->AddDestination(d);
     handler.AddJob(job);
-    while (!initiator.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (initiator.code != 0) {
-      state.SkipWithError(("the transcode job failed with " + std::to_string(initiator.code.load())).c_str());
+    while (initiator.Count() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (initiator.CodeOf(id) != 0) {
+      state.SkipWithError(("the transcode job failed with " + std::to_string(initiator.CodeOf(id))).c_str());
       break;
     }
     state.PauseTiming();
