@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ Dest Mp4Dest() {
 
 Dest VrkEdlDest() {
   return WithReferencing(Mp4Dest(), "VrkEDLReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+}
+
+// Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7.
+Dest FinalCutDest() {
+  return WithReferencing(
+      Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
+           "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+           "<Extension>.mov</Extension><FType>QT</FType><VType>DVCPro50</VType><ChannelsOut>0 1</ChannelsOut>"
+           "<VrkEncoderCfg><FType>QT</FType>"
+           "<VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"},
+      "FinalCutProReferencing",
+      "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\out\\\" "
+      "unix=\"/Volumes/Media/\"/></PathMappingTable>");
 }
 
 // At most MAXRUNNING destinations of the children run at once, all of them
@@ -154,31 +168,47 @@ TEST_F(EdlBackupCase, RefusedBeforeAnyChild) {
 
 namespace {
 
-// A child that fails takes back what the others produced: no media, no EDL;
-// the same backup with the file back completes. The last file goes away
-// while the first child runs, so that its child cannot read it.
+// A child that fails takes back what the others produced: no media, no EDL
+// (for each editing system); the same backup with the file back completes.
+// The last file goes away while the first child runs, so that its child
+// cannot read it.
 TEST_F(EdlBackupCase, AFailingChildTakesBackTheFinishedChildren) {
   const fs::path longFile = Fixture("long.mxf", MakeD10, 250, "00:00:00:00");
   const std::string elements = FileElement(Windows(longFile), 0, 250) + ThreeFiles();
   const fs::path last = program.Mapped("C:\\e2e\\in") / "clip2.mxf";
   const fs::path away = program.Scratch().File("clip2.mxf");
-  const int64_t id = NextId();
-  const SoapReply posted = program.PostJob(EdlBackup(id, EdlSource(elements), VrkEdlDest(), 1));
-  ASSERT_FALSE(posted.IsFault()) << posted.body;
-  ASSERT_TRUE(WaitForText(program.MainLog(), "Job Created [ Rewrap")) << Report();
-  fs::rename(last, away);
-  const auto failed = WaitForJob(program, id);
-  ASSERT_TRUE(failed) << Report();
-  EXPECT_EQ(failed->statusCode, 6711) << failed->line << Report();
-  EXPECT_NE(Report().find("One of the child jobs finished with an error."), std::string::npos);
-  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
-  EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
+  const struct {
+    const char* what;
+    Dest dest;
+    const char* extension;
+  } cases[] = {{"Vrk EDL", VrkEdlDest(), ".mp4"}, {"Final Cut Pro", FinalCutDest(), ".mov"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(program.Mapped("C:\\e2e\\out"));
+    fs::remove_all(program.Mapped("C:\\e2e\\edl"));
+    const int64_t id = NextId();
+    const SoapReply posted = program.PostJob(EdlBackup(id, EdlSource(elements), c.dest, 1));
+    ASSERT_FALSE(posted.IsFault()) << posted.body;
+    // The first child is the job made next.
+    const std::optional<int64_t> meta = ProgramJobId(program, id);
+    ASSERT_TRUE(meta) << Report();
+    char child[48];
+    std::snprintf(child, sizeof child, "[%08lld] Job Created", static_cast<long long>(*meta + 1));
+    ASSERT_TRUE(WaitForText(program.MainLog(), child)) << Report();
+    fs::rename(last, away);
+    const auto failed = WaitForJob(program, id);
+    ASSERT_TRUE(failed) << Report();
+    EXPECT_EQ(failed->statusCode, 6711) << failed->line << Report();
+    EXPECT_NE(Report().find("One of the child jobs finished with an error."), std::string::npos);
+    EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
+    EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
 
-  fs::rename(away, last);
-  const JobOutcome again = Run(EdlBackup(NextId(), EdlSource(elements), VrkEdlDest(), 1));
-  EXPECT_TRUE(again.Done()) << again.line << Report();
-  EXPECT_EQ(Files("C:\\e2e\\out", ".mp4").size(), 4u) << Names("C:\\e2e\\out");
-  EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
+    fs::rename(away, last);
+    const JobOutcome again = Run(EdlBackup(NextId(), EdlSource(elements), c.dest, 1));
+    EXPECT_TRUE(again.Done()) << again.line << Report();
+    EXPECT_EQ(Files("C:\\e2e\\out", c.extension).size(), 4u) << Names("C:\\e2e\\out");
+    EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
+  }
 }
 
 // A cancel while the first child runs: 10, no media and no EDL left.
@@ -205,14 +235,7 @@ namespace {
 // Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7: the
 // sequence lands at the EDL target path and names each movie.
 TEST_F(EdlBackupCase, FinalCutProGetsTheSequenceOfTheTranscodedMovies) {
-  const Dest dest = WithReferencing(
-      Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
-           "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
-           "<Extension>.mov</Extension><FType>QT</FType><VType>DVCPro50</VType><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
-           "<VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"},
-      "FinalCutProReferencing",
-      "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\out\\\" "
-      "unix=\"/Volumes/Media/\"/></PathMappingTable>");
+  const Dest dest = FinalCutDest();
   const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), dest, 2));
   ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
   const auto movies = Files("C:\\e2e\\out", ".mov");
