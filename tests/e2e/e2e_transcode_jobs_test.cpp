@@ -84,6 +84,26 @@ TEST_F(TranscodeJobCase, DvFileToH264AndXdcamHdWhileVc1FailsAlone) {
   EXPECT_NE(program.LogText().find(" Render ended: 25 frames, 100 %"), std::string::npos) << Report();
 }
 
+// A still with an alpha channel as fill and key: the key pass, then the
+// fill, each a movie of its own of the sequence's 50 frames.
+TEST_F(TranscodeJobCase, FillAndKeyOfAStillRendersTwoMovies) {
+  const fs::path still = program.Mapped("C:\\e2e\\in") / "still.png";
+  fs::create_directories(still.parent_path());
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576 -frames:v 1 -pix_fmt rgba '" + still.string() + "'");
+  const auto outcome = Run(Transcode(NextId(),
+                                     "<Source xsi:type=\"entities:SourceGraphicalSequence\" location=\"" + Windows(still) +
+                                         "\" fillAndKeyEncoding=\"true\"><Duration>50</Duration></Source>",
+                                     {Profile("still", "enc_h264.dll", ".mp4", kH264)}));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out");
+  for (const char* name : {"still.key.mp4", "still.mp4"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(out / name)) << Report();
+    EXPECT_EQ(ProbeCsv(out / name, "v:0", "stream=codec_name,width,height,nb_read_frames"), "h264,720,576,50");
+  }
+  EXPECT_NE(program.LogText().find(" Render ended: 50 frames, 100 %"), std::string::npos) << Report();
+}
+
 // A PAL timeline of one second of black, then FRAMES frames of the DV file
 // FILE, rendered flat (its times count fields).
 std::string EdlSource(const std::string& file, int frames) {
