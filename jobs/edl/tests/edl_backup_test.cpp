@@ -231,7 +231,7 @@ TEST_F(EdlBackupTest, FailingChildCancelsTheOthersAndTakesBackTheFinishedOnes) {
   Post({"a", "block", "fail"}, 2);
   WaitDone();
   ASSERT_EQ(3u, script.order.size());
-  EXPECT_EQ("fail", script.order.back());
+  EXPECT_LE(script.mostRunning.load(), 2);
   EXPECT_EQ(XStatus_EdlChildFailed, initiator.code.load());
   EXPECT_NE(std::string::npos, job->xStatus.GetMessage().find("One of the child jobs finished with an error."));
   // Every finished child's media and clip are gone, and no timeline is left.
