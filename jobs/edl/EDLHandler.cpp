@@ -361,6 +361,9 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
   }
   const bool valid = withPicture ? nleProcessor->IsTargetFormatValid(format, picture)
                                  : nleProcessor->IsTargetFormatValid(format);
+  if (!valid)
+    LOG4CXX_INFO(EdlLog(), "Target format [" << format << "] picture [" << (withPicture ? picture : -1)
+                                             << "] refused by the editing system");
   if (sourceMedias.empty() && !transcodeAll && clipInfo != nullptr) {
     targetFormat = format;
     targetPictureFormat = picture;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ftp/jobio/FilenameHandler.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
@@ -41,7 +42,12 @@ COvxGbJobProcessor::COvxGbJobProcessor(COvxGbJobHandler* handler)
     : m_handler(handler),
       m_notificationHandler(handler != nullptr ? reporting::CJobNotificationHandler::Make(*handler) : nullptr) {}
 
-COvxGbJobProcessor::~COvxGbJobProcessor() = default;
+COvxGbJobProcessor::~COvxGbJobProcessor() {
+  // Once the job is over its files hold their names themselves: the names it
+  // reserved are free again (the same job run again gets the same names).
+  qvn::jobio::JobReservedNames names(m_usedFileNames.begin(), m_usedFileNames.end());
+  qvn::jobio::FilenameHandler::ReleaseNames(names);
+}
 
 int COvxGbJobProcessor::Cancel() {
   m_cancelEvent.Set();

@@ -108,7 +108,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   // information or for a target folder without a first clip to name the
   // file, -7 when the document cannot be made; NLEStatus 25830 when it
   // cannot be written.
-  int32_t GenerateTimeLine(const sTimeLineInfo* info);
+  int32_t GenerateTimeLine(const sTimeLineInfo* info) override;
   // The path as the editing station sees it; "" when no mapping applies.
   virtual void MapMediaPath(const std::string& windowsPath, std::string& mapped) const;
   static void MakeLocalFileUrl(const std::string& root, const std::string& windowsPath, std::string& url);

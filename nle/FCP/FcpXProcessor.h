@@ -81,7 +81,7 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
     return CVrkNLEProcessor::GetSelectiveTargetProfile(sourceCodec);
   }
-  int32_t GenerateTimeLine(const sTimeLineInfo*);
+  int32_t GenerateTimeLine(const sTimeLineInfo*) override;
 
   // For tests.
   std::size_t ClipCount() const;

@@ -42,6 +42,7 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
   AddReferencingProcessor(table);
   AddRestoreProcessor(table, options.restore);
   AddTranscodeProcessor(table, options.transcode);
+  AddEdlBackupProcessor(table, options.edlBackup);
   return table;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "jobs/edl/MetaProcEDLBackup.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/generic/GenericProcessor.h"
@@ -21,6 +22,7 @@ struct ProgramProcessorOptions {
   GenericProcessorOptions generic;
   GrabFieldOptions grab;
   TranscodeProcessorOptions transcode;
+  EdlBackupProcessorOptions edlBackup;
 };
 
 // shutdown: what a shutdown job calls.

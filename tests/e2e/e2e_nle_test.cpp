@@ -18,16 +18,6 @@ using namespace qvn::e2e;
 
 namespace {
 
-// DEST with one referencing of xsi:type KIND (with ATTRIBUTES) around INNER.
-Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner,
-                     const std::string& attributes = "") {
-  const std::string referencing =
-      "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
-      "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings>";
-  dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
-  return dest;
-}
-
 // A Reference of the file at LOCATION (a Windows path) with one referencing
 // of xsi:type KIND (with ATTRIBUTES) around INNER, the destination metadata
 // METADATA first.
@@ -227,23 +217,6 @@ TEST_F(E2eCase, ATolvoReferencingRegistersTheProducedFileInTheSuitesDatabase) {
   EXPECT_NE(log.find(written[0].filename().string()), std::string::npos) << log;
   EXPECT_NE(log.find("dsn=suite-db user=editor"), std::string::npos) << log;
   EXPECT_EQ(program.LogText().find("s3cret"), std::string::npos);
-}
-
-// What TOOL with ARGS says of FILE (its output and errors), trailing line
-// ends and blanks trimmed.
-std::string ToolOn(const char* tool, const std::vector<std::string>& args, const fs::path& file) {
-  std::vector<std::string> argv{tool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(file.string());
-  const auto result = qvn::testsupport::RunCommand(argv);
-  std::string out = result.out + result.err;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-// xmllint's answer on FILE: the XPath's value, or the schema's verdict.
-std::string XmlLint(const std::vector<std::string>& args, const fs::path& file) {
-  return ToolOn("xmllint", args, file);
 }
 
 // A server clip backed up to a QuickTime movie for Final Cut Pro 7: the

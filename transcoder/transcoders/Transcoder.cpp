@@ -30,6 +30,7 @@ CTranscoder::CTranscoder(TranscoderModuleMaker maker) : m_maker(std::move(maker)
 
 CTranscoder::~CTranscoder() {
   m_modules.clear();
+  m_moduleReports.clear();
   m_routing.clear();
 }
 
@@ -132,6 +133,7 @@ int CTranscoder::SetMixDownMatrix(int id, const std::string& matrix, char* error
 int CTranscoder::SetModuleReportHandler(int id, VrkCommon::IReportHandler* handler) {
   auto it = m_modules.find(id);
   if (it == m_modules.end()) return -1;
+  m_moduleReports[id] = handler;
   return it->second->SetReportHandler(handler);
 }
 
@@ -145,6 +147,7 @@ int CTranscoder::DeleteModules() {
     }
   }
   m_modules.clear();
+  m_moduleReports.clear();
   m_state = kIdle;
   return 0;
 }
@@ -154,8 +157,16 @@ void CTranscoder::SetCompressedTargets(const CompressedRouting& routing) {
 }
 
 void CTranscoder::ReportMessage(int moduleId, int code, const std::string& text) {
-  (void)moduleId;
-  if (m_reportHandler) m_reportHandler->Report(2, text, code);
+  // While other modules are fed, a module's error fails its own destination
+  // only; the error of the last one stops the render (the transcoder's
+  // handler hears it).
+  const auto own = m_moduleReports.find(moduleId);
+  VrkCommon::IReportHandler* module = own != m_moduleReports.end() ? own->second : nullptr;
+  if (module != nullptr && !m_modules.empty()) {
+    module->Report(2, text, code);
+  } else if (m_reportHandler) {
+    m_reportHandler->Report(2, text, code);
+  }
 }
 
 bool CTranscoder::HandleTranscoderModuleError(const std::string& text, int id, int code) {

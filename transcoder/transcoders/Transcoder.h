@@ -62,6 +62,9 @@ class CTranscoder : public ITranscoder {
   int m_idCounter = kFirstIdBase;
   int m_state = kIdle;
   VrkCommon::IReportHandler* m_reportHandler = nullptr;
+  // The handlers modules were given (their destinations' reports), kept
+  // past the module so that its last error reaches its own destination.
+  std::map<int, VrkCommon::IReportHandler*> m_moduleReports;
   bool m_abort = false;
   CompressedRouting m_routing;
 };

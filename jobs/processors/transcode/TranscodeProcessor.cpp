@@ -409,15 +409,17 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       continue;
     }
     const std::string path = folder + name;
+    // The folder is named as the request gave it: written where it lies here.
+    const std::string local = CJobPath(path).GetLocalPath().empty() ? path : CJobPath(path).GetLocalPath();
     try {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(job.edlText);
       std::error_code ec;
-      fs::create_directories(folder, ec);
-      parser->document->write_to_file_formatted(path);
+      fs::create_directories(fs::path(local).parent_path(), ec);
+      parser->document->write_to_file_formatted(local);
       // Undoing the job deletes what was written for the edit, and only that.
       d.nleProcessor->NoteEDLFile(path);
-      written = path;
+      written = local;
     } catch (const std::exception& e) {
       job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
       job.xStatus.AppendMessage("FAILED to save EDL to [" + path + "]!");
@@ -551,6 +553,11 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
     std::error_code ec;
     if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
+    // Its side file describes media that is gone.
+    const CJobPath side(d.metadataHandler.GetMetadataPath());
+    const std::string sidePath = side.GetLocalPath().empty() ? side.GetPath() : side.GetLocalPath();
+    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && fs::remove(sidePath, ec))
+      LOG4CXX_INFO(Log(), Id(job) << " Side file of the partial media removed [" << sidePath << "]");
   }
 }
 

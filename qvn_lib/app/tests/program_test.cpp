@@ -159,11 +159,9 @@ TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
   EXPECT_NE(text.find("Job_Transfer request scheduled ---> return SOAP_OK (jobId=2)"), std::string::npos);
 }
 
-// An EDL backup job, which no processor of the program runs, is refused when
-// posted, with the status table's texts; a transfer to an encoder profile (a
-// transcode job) is taken. Start-up lists the hooks, the empty ones with the
-// reason.
-TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
+// A transfer to an encoder profile (a transcode job) and an EDL backup job
+// are taken; start-up lists the hooks that serve them.
+TEST_F(Program, TranscodeAndEdlBackupJobsAreTakenWhenPosted) {
   auto program = Start({"NoGUI"});
   const fs::path log = logFolder / "Quorvane.log";
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
@@ -180,12 +178,7 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
                    "EDL00001</vrkedl:umid></vrkedl:editinfo><vrkedl:reftimecode>10:00:00:00</vrkedl:reftimecode>"
                    "<vrkedl:duration>100</vrkedl:duration></vrkedl:edit></vrkedl:edl><BackupMode>Long</BackupMode>"
                    "</Source>");
-  EXPECT_EQ(edl.find("TransferResponse"), std::string::npos) << edl;
-  EXPECT_NE(edl.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << edl;
-  EXPECT_NE(edl.find("No processor serves this job type."), std::string::npos) << edl;
-  EXPECT_NE(edl.find("EDL backup jobs: the EDL render processor is not built yet"), std::string::npos) << edl;
-  // The same job id is free for a job the program runs.
-  EXPECT_NE(PostTransfer(jobPort, 4).find("TransferResponse"), std::string::npos);
+  EXPECT_NE(edl.find("TransferResponse"), std::string::npos) << edl;
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- VideoDecoderExUtils::MakeVideoDecoderEx"), std::string::npos)
@@ -193,9 +186,9 @@ TEST_F(Program, AJobThatNeedsAnEmptyHookIsRefusedWhenPosted) {
   EXPECT_NE(text.find("Hook filled CFrameEncoder::SetMaker <- MakeFrameEncoder"), std::string::npos) << text;
   EXPECT_NE(text.find("Hook filled processor of transcode jobs (11) <- AddTranscodeProcessor"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("Hook EMPTY  processor of EDL backup jobs (12): EDL backup jobs:"), std::string::npos) << text;
-  EXPECT_EQ(text.find("request scheduled ---> return SOAP_OK (jobId=4)"),
-            text.rfind("request scheduled ---> return SOAP_OK (jobId=4)"));
+  EXPECT_NE(text.find("Hook filled processor of EDL backup jobs (12) <- AddEdlBackupProcessor"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("request scheduled ---> return SOAP_OK (jobId=4)"), std::string::npos) << text;
 }
 
 TEST_F(Program, HeadlessRunServesConfigurationAndEndsOnSigterm) {

@@ -199,7 +199,8 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
   } cases[] = {
       // Played through the mixer by the transcode processor.
       {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 0, "", true},
-      {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 30, "EDL backup jobs:"},
+      // Run by the EDL backup meta-processor.
+      {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 0, ""},
       {"referencing", kJobReferencing, "/media/in.mxf", -1, 0, ""},
       {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 0, ""},
       {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},

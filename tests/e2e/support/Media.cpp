@@ -152,6 +152,20 @@ void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::s
                       Quote(file));
 }
 
+std::string XmlLint(const std::vector<std::string>& args, const std::filesystem::path& file) {
+  return ToolOn("xmllint", args, file);
+}
+
+std::string ToolOn(const char* tool, const std::vector<std::string>& args, const std::filesystem::path& file) {
+  std::vector<std::string> argv{tool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file.string());
+  const auto result = testsupport::RunCommand(argv);
+  std::string out = result.out + result.err;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 std::string ProbeCsv(const std::filesystem::path& file, const std::string& stream, const std::string& entries) {
   const auto r = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
                                           "-show_entries", entries, "-of", "csv=p=0", file.string()});

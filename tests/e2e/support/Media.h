@@ -68,6 +68,13 @@ void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::s
 // when ffprobe does.
 std::string ProbeCsv(const std::filesystem::path& file, const std::string& stream, const std::string& entries);
 
+// xmllint's answer on FILE with ARGS ("--xpath", "string(//name)" or
+// "--noout", "--relaxng", SCHEMA): the value, or the schema's verdict.
+std::string XmlLint(const std::vector<std::string>& args, const std::filesystem::path& file);
+// What TOOL with ARGS says of FILE (its output and errors), trailing line
+// ends and blanks trimmed.
+std::string ToolOn(const char* tool, const std::vector<std::string>& args, const std::filesystem::path& file);
+
 // The lines of a text file (the raw test encoder's call log) that start
 // with PREFIX, in order.
 std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix);

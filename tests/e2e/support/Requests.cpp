@@ -51,6 +51,14 @@ Dest Dest::File(const std::string& folder, const std::string& wrapper, const std
   return {xml};
 }
 
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner, const std::string& attributes) {
+  const std::string referencing =
+      "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "
+      "xsi:type=\"ns2:" + kind + "\"" + attributes + ">" + inner + "</Referencing></Referencings>";
+  dest.xml.insert(dest.xml.rfind("</Dest>"), referencing);
+  return dest;
+}
+
 Dest Dest::Clip(const ServerRef& server, const std::string& location) {
   return {"<Dest xsi:type=\"entities:DestClip\" location=\"" + Escaped(location) + "\">" + GigE(server) +
           "<Format xsi:type=\"entities:FormatClipSameAsSource\"/></Dest>"};

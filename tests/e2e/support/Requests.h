@@ -38,6 +38,11 @@ struct Dest {
   static Dest Clip(const ServerRef& server, const std::string& location = "111?");
 };
 
+// DEST with one referencing of xsi:type KIND ("VrkEDLReferencing",
+// "FinalCutProReferencing", ...) around INNER.
+Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner,
+                     const std::string& attributes = "");
+
 // The file extension a client gives with wrapper WRAPPER ("mxf", "mov", ...).
 std::string ExtensionOf(const std::string& wrapper);
 

@@ -137,6 +137,28 @@ TEST_F(TranscoderTest, LastModuleFailingEndsThePush) {
   EXPECT_FALSE(transcoder.PushFrame(nullptr, &audio));
 }
 
+// A module with a handler of its own (its destination's report) takes its
+// error there while others are fed; the last module's error stops the
+// render through the transcoder's handler.
+TEST_F(TranscoderTest, ModuleErrorsGoToTheirOwnHandlerUntilTheLastModule) {
+  RecordingReportHandler firstOwn, secondOwn;
+  const int first = Create("a", FakeBehaviour().Push(42).Error("no encoder"));
+  const int second = Create("b", FakeBehaviour().Push(7).Error("disk full"));
+  ASSERT_EQ(transcoder.SetModuleReportHandler(first, &firstOwn), 0);
+  ASSERT_EQ(transcoder.SetModuleReportHandler(second, &secondOwn), 0);
+  CAudioTarget audio;
+  audio.Allocate(1, 100);
+  EXPECT_FALSE(transcoder.PushFrame(nullptr, &audio));
+  const auto own = firstOwn.Entries();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].text, "no encoder");
+  EXPECT_EQ(own[0].code, 42);
+  EXPECT_TRUE(secondOwn.Entries().empty());
+  const auto stopped = reports.Entries();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].text, "disk full");
+}
+
 TEST_F(TranscoderTest, AbortStopsTheTranscodeAtTheFirstFailure) {
   Create("a", FakeBehaviour().Push(3));
   Create("b");
