@@ -1,6 +1,7 @@
-// An EDL of two server clips, rendered: the edit transcoder fills the edit
-// mixer, whose XDCAM HD sources read the clips' auxiliary streams through the
-// gateway simulator, which serves ffmpeg's frames.
+// EDLs of two server clips, rendered: the edit transcoder fills the edit
+// mixer, whose sources read auxiliary streams through the gateway simulator
+// (XDCAM HD) and main streams from the server's FTP simulator (M-JPEG), both
+// serving flat pictures ffmpeg made.
 
 #include <gtest/gtest.h>
 #include <log4cxx/appenderskeleton.h>
@@ -19,6 +20,8 @@
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
+#include "ftp/tests/OvxSimPeer.h"
+#include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -54,6 +57,13 @@ class AllLogs : public log4cxx::AppenderSkeleton {
 
 int Luma(int clip, int frame) { return clip == 0 ? 40 + 12 * frame : 150 + 10 * frame; }
 
+// The luma at the middle of a line of the mixer's picture, inside the first
+// field's plane whatever the layout.
+int CentreLuma(CVideoTarget* out) {
+  const CYUVFrame& f = *out->GetFrame();
+  return f.buffer[static_cast<size_t>(f.height / 4) * f.width + f.width / 2];
+}
+
 class ServerClipEdl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +86,7 @@ class ServerClipEdl : public ::testing::Test {
     fs::create_symlink(QVN_SPLICER, plugins / "Splicer.so");
     fs::create_symlink(QVN_VSRC_COLOR, plugins / "vsrc_color.so");
     fs::create_symlink(QVN_VSRC_XDCAMHD, plugins / "vsrc_xdcamhd.so");
+    fs::create_symlink(QVN_VSRC_MJPEG, plugins / "vsrc_mjpeg.so");
     qvn::platform::plugin::SetPluginFolder(plugins);
     m_logs = std::make_shared<AllLogs>();
     log4cxx::Logger::getRootLogger()->addAppender(m_logs);
@@ -112,6 +123,71 @@ class ServerClipEdl : public ::testing::Test {
     return text + " channel_folder: \"" + stored.string() + "\"";
   }
 
+  // Clip 110A of the FTP simulator: M-JPEG fields of clip 1's lumas (both
+  // fields of a frame alike), from field 1000 on; the FTP port set for
+  // clip addresses.
+  void ServeFtpClip() {
+    std::vector<std::string> units;
+    for (int i = 0; i < kFrames; ++i) {
+      const std::string jpg = m_dir.File("f" + std::to_string(i) + ".jpg").string();
+      qvn::testsupport::Ffmpeg("-f lavfi -i color=c=black:s=720x288:r=25 -vf \"format=yuvj422p,geq=lum='" +
+                               std::to_string(Luma(1, i)) + "':cb=128:cr=128\" -frames:v 1 -c:v mjpeg -q:v 2 '" +
+                               jpg + "'");
+      std::string unit = qvn::testsupport::ReadFile(jpg);
+      ASSERT_GT(unit.size(), 4u);
+      // As the server stores them: the SOI marker straight before the tables.
+      size_t at = 2;
+      while (at + 4 <= unit.size() && uint8_t(unit[at]) == 0xFF &&
+             ((uint8_t(unit[at + 1]) >= 0xE0 && uint8_t(unit[at + 1]) <= 0xEF) || uint8_t(unit[at + 1]) == 0xFE))
+        at += 2 + (size_t(uint8_t(unit[at + 2])) << 8 | uint8_t(unit[at + 3]));
+      unit.erase(2, at - 2);
+      unit.resize((unit.size() + 7) / 8 * 8, '\xEE');  // blocks keep pictures in units of 8 bytes
+      units.push_back(unit);
+      units.push_back(unit);
+    }
+    ovxftp::ClipLayout layout;
+    layout.videoStandard = 2;
+    layout.videoFormat = 1;  // M-JPEG
+    layout.width = 720;
+    layout.height = 288;
+    const fs::path blocks = m_dir.MakeDir("blocks");
+    const auto ranges = ovxftp::WriteClipBlocks(blocks.string(), layout, units);
+    ovxftp::ClipTable table;
+    table.videoFormat = 1;
+    table.compression = 0;
+    table.in = ranges.front().first;
+    table.out = ranges.back().second;
+    const fs::path side = m_dir.WriteFile("side.xml", ovxftp::ClipTableText(table));
+    m_ftp = std::make_unique<ovxtest::OvxSim>(std::vector<std::string>{
+        "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--user", "ingest", "--password", kPassword,
+        "--block-clip", "/Seq/000110A.CLP=" + blocks.string(), "--put", "/Seq/000110A.XML=" + side.string(),
+        "--seq", "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"});
+    qvn::platform::Registry reg;
+    auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key && key->SetDword("Ovx Ftp Port", m_ftp->Port()));
+  }
+
+  // Renders JOB's EDL; the centre luma of every frame after the first.
+  std::vector<int> Render(QUORVANE_JOB& job) {
+    CQvnEditTranscoder transcoder(3);
+    EXPECT_EQ(transcoder.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
+    std::vector<int> lumas;
+    CMMEEditMixer* mixer = transcoder.Mixer();
+    if (mixer == nullptr || mixer->GotoStart() != 0) return lumas;
+    mixer->SetSpeed(0.0);
+    mixer->SetState(kStateDump);
+    const double step = mixer->GetFrameDuration_ms();
+    for (int frame = 1; frame < 2 * kFrames; ++frame) {
+      mixer->Process();
+      EXPECT_DOUBLE_EQ(mixer->GetMixerTime(), frame * step);
+      CVideoTarget* out = mixer->LockVideoOutput();
+      if (out == nullptr) break;
+      lumas.push_back(CentreLuma(out));
+      mixer->UnlockVideoOutput();
+    }
+    return lumas;
+  }
+
   // An XDCAM HD 1080i clip of the gateway's table, starting at field 1000.
   static std::string ClipText(int number) {
     return "clip { videoMetadata { codec: 31 aspectRatio: VideoAspectRatio_16_9 interlaced: true "
@@ -127,15 +203,16 @@ class ServerClipEdl : public ::testing::Test {
 
   // The EDL's element of a server clip: its auxiliary stream on the server
   // whose FTP login the address carries, its metadata naming the clip.
-  static std::string Element(int clip, int insertion) {
-    const int number = 630 + clip;
-    const std::string location = std::string("vrkftp://ingest:") + kPassword +
-                                 "@127.0.0.1,127.0.0.1;sn=77;numid=1;essences=LongGOP/clips/C" + std::to_string(number);
+  static std::string Element(int clip, int insertion, bool aux = true, int number = 0, int codec = 31) {
+    if (number == 0) number = 630 + clip;
+    const std::string location = std::string("vrkftp://ingest:") + kPassword + "@127.0.0.1,127.0.0.1;sn=77;numid=1;" +
+                                 (aux ? "essences=LongGOP" : "essences=Intra") + "/clips/C" + std::to_string(number);
     const std::string metadata =
         "<Vrk_Metadatas><General_Infos><File_Format_HiRes>0</File_Format_HiRes><Tarro_File_Infos><Ovx_IN>1000"
         "</Ovx_IN><Ovx_OUT>" +
         std::to_string(1000 + 2 * kFrames) +
-        "</Ovx_OUT><Ovx_Video_System>3</Ovx_Video_System><Ovx_Video_Codec>31</Ovx_Video_Codec></Tarro_File_Infos>"
+        "</Ovx_OUT><Ovx_Video_System>3</Ovx_Video_System><Ovx_Video_Codec>" +
+        std::to_string(codec) + "</Ovx_Video_Codec></Tarro_File_Infos>"
         "</General_Infos><Clips_Infos><Clip><Tarro_Clip_Infos><Ovx_UmID>UMID" +
         std::to_string(number) + "</Ovx_UmID><Ovx_NumClip>" + std::to_string(number) +
         "</Ovx_NumClip><Ovx_Camera>A</Ovx_Camera><Ovx_Limit_IN>1000</Ovx_Limit_IN><Ovx_Short_IN>1000</Ovx_Short_IN>"
@@ -148,31 +225,18 @@ class ServerClipEdl : public ::testing::Test {
   qvn::testsupport::TempDir m_dir{"qvn-edlsrv-"};
   qvn::testpeers::PeerProcess m_gateway;
   std::shared_ptr<AllLogs> m_logs;
+  std::unique_ptr<ovxtest::OvxSim> m_ftp;
 };
 
 TEST_F(ServerClipEdl, TwoServerClipsPlayThroughTheEditMixerFramesInOrder) {
   QUORVANE_JOB job;
   job.edlText = edlfixture::Timeline(edlfixture::Track("video", Element(0, 0) + Element(1, 2 * kFrames)));
-  CQvnEditTranscoder transcoder(3);
-  ASSERT_EQ(transcoder.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
-  CMMEEditMixer& mixer = *transcoder.Mixer();
-  ASSERT_EQ(mixer.GotoStart(), 0);
-  mixer.SetSpeed(0.0);
-  mixer.SetState(kStateDump);
-
   // The picture out at mixer time T is the timeline's frame T: clip 0's
   // frames from the second on, then every frame of clip 1.
-  const double step = mixer.GetFrameDuration_ms();
-  for (int frame = 1; frame < 2 * kFrames; ++frame) {
-    SCOPED_TRACE(frame);
-    mixer.Process();
-    ASSERT_DOUBLE_EQ(mixer.GetMixerTime(), frame * step);
-    CVideoTarget* out = mixer.LockVideoOutput();
-    ASSERT_NE(out, nullptr);
-    const int luma = out->GetFrame()->buffer[0];
-    mixer.UnlockVideoOutput();
-    EXPECT_NEAR(luma, Luma(frame / kFrames, frame % kFrames), 3);
-  }
+  const std::vector<int> lumas = Render(job);
+  ASSERT_EQ(lumas.size(), static_cast<size_t>(2 * kFrames - 1));
+  for (int frame = 1; frame < 2 * kFrames; ++frame)
+    EXPECT_NEAR(lumas[static_cast<size_t>(frame - 1)], Luma(frame / kFrames, frame % kFrames), 3) << frame;
 
   const std::vector<std::string> messages = m_logs->Messages();
   ASSERT_FALSE(messages.empty());
@@ -184,4 +248,32 @@ TEST_F(ServerClipEdl, TwoServerClipsPlayThroughTheEditMixerFramesInOrder) {
   EXPECT_TRUE(masked);
 }
 
+TEST_F(ServerClipEdl, AGatewayClipThenAnFtpClipPlayFramesInOrder) {
+  ServeFtpClip();
+  if (HasFatalFailure()) return;
+  QUORVANE_JOB job;
+  job.edlText = edlfixture::Timeline(
+      edlfixture::Track("video", Element(0, 0) + Element(1, 2 * kFrames, false, 110, 1)));
+  const std::vector<int> lumas = Render(job);
+  ASSERT_EQ(lumas.size(), static_cast<size_t>(2 * kFrames - 1));
+  // The gateway clip's frames as ffmpeg coded them; the M-JPEG source gives
+  // the server's samples stretched (studio to full swing), so the FTP clip's
+  // frames are told by their rising lumas, each near its own.
+  for (int frame = 1; frame < 2 * kFrames; ++frame) {
+    SCOPED_TRACE(frame);
+    const int luma = lumas[static_cast<size_t>(frame - 1)];
+    const int expected = Luma(frame / kFrames, frame % kFrames);
+    if (frame < kFrames) {
+      EXPECT_NEAR(luma, expected, 3);
+    } else {
+      EXPECT_NEAR(luma, expected, expected / 10);
+      EXPECT_GE(luma - lumas[static_cast<size_t>(frame - 2)], 8);
+    }
+  }
+  const auto commands = m_ftp->Commands();
+  EXPECT_GE(ovxtest::Count(commands, "PASS"), 1u);
+  for (const std::string& m : m_logs->Messages()) EXPECT_EQ(m.find(kPassword), std::string::npos) << m;
+}
+
 }  // namespace
+
