@@ -15,6 +15,7 @@
 #include <log4cxx/logger.h>
 
 #include "jobs/paths/ServerList.h"
+#include "platform/registry/registry.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -321,6 +322,13 @@ int SaveOvxLinkXml(const std::string& path, const OvxClipDescription& d, const s
   return 0;
 }
 
+int OvxServerFtpPort() {
+  qvn::platform::Registry registry;
+  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  const uint32_t port = key ? key->ReadDword("Ovx Ftp Port", 21) : 21;
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 21;
+}
+
 bool FtpAddressOfClipLink(const std::string& link, std::string& address) {
   address.clear();
   if (link.rfind("ftp://", 0) == 0 || link.rfind("//", 0) == 0) {
@@ -334,7 +342,8 @@ bool FtpAddressOfClipLink(const std::string& link, std::string& address) {
     in_addr a{};
     a.s_addr = clip.ftp.address1;
     if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return false;
-    return LocationAddress(clip.ftp.login, clip.ftp.password, ip, 21, clip.clipNumber, clip.camera, address);
+    return LocationAddress(clip.ftp.login, clip.ftp.password, ip, OvxServerFtpPort(), clip.clipNumber, clip.camera,
+                           address);
   }
   // A link file: small XML, read whole.
   std::ifstream in(link, std::ios::binary);

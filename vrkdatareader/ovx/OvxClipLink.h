@@ -66,10 +66,14 @@ struct OvxLinkFile {
 
 // The FTP address of the clip a server-clip link names: an FTP address as it
 // is, the "Path" of an "OvxFtpClip" file, or the gigabit-Ethernet address and
-// location of a clip address or an "OvxLink" file
+// location of a clip address (on OvxServerFtpPort) or an "OvxLink" file
 // ("login:password@host:port/Seq/000111A.CLP", login and password
 // percent-encoded). False, with ADDRESS empty, when it names none.
 bool FtpAddressOfClipLink(const std::string& link, std::string& address);
+
+// The FTP port of the servers that clip addresses name: HKLM "SOFTWARE\Vrk
+// Systems\Common" "Ovx Ftp Port", else 21.
+int OvxServerFtpPort();
 
 // 0, or -1 when the file cannot be loaded.
 int ParseOvxLinkXml(const std::string& path, OvxLinkFile& file);

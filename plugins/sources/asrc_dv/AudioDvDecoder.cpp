@@ -20,7 +20,7 @@ bool CAudioDvDecoder::Open(const char* path, const char* args) {
   CAudioOpenOptions options;
   std::string error;
   if (!ReadAudioOpenOptions(path, args, options, error)) {
-    LOG4CXX_ERROR(AudioSourceLogger(), "Opening media '" << (path ? path : "") << "' refused: " << error);
+    LOG4CXX_ERROR(AudioSourceLogger(), "Opening media '" << LoggedMedia(path) << "' refused: " << error);
     return false;
   }
   auto parameters = zok::CreateGenericParameters();
@@ -38,7 +38,7 @@ bool CAudioDvDecoder::Open(const char* path, const char* args) {
     else if (!options.groups.empty())
       m_audioNavigator.m_layoutGiven = 1;
   }
-  LOG4CXX_INFO(AudioSourceLogger(), "Opening media '" << options.mediaPath << "' with args='" << (args ? args : "")
+  LOG4CXX_INFO(AudioSourceLogger(), "Opening media '" << LoggedMedia(options.mediaPath) << "' with args='" << (args ? args : "")
                                                        << "'");
   TerminatePreloadThread();
   EmptyBuffers();

@@ -357,7 +357,7 @@ void IReorderBufferizedDecoder::StopThread(bool /*logClose*/) {
 // ---------------------------------------------------------------- interface
 
 bool IReorderBufferizedDecoder::Open(const char* path, const char* options) {
-  LOG4CXX_INFO(SourceLogger(), "Opening media '" << (path ? path : "") << "' with args='" << (options ? options : "")
+  LOG4CXX_INFO(SourceLogger(), "Opening media '" << LoggedMedia(path) << "' with args='" << (options ? options : "")
                                                   << "'");
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "jobs/paths/ServerList.h"
 #include "plugins/sources/VideoSource.h"
 #include "toolbox/log/MultiLogFile.h"
 #include "toolbox/log/TbxLog4cxx.h"
@@ -60,3 +61,7 @@ std::string SourceCreationBanner(const std::string& shortName) {
   return "Library Version :\n\t\t\t" + shortName + " \t " + kSourceCodecVersionText + "\n\t\t\tVrkTbx \t " +
          VrkTbx::GetVersionString() + "\n";
 }
+
+std::string LoggedMedia(const std::string& media) { return QvnJobHelpers::MaskAddressPasswords(media); }
+
+std::string LoggedMedia(const char* media) { return LoggedMedia(std::string(media ? media : "")); }

@@ -16,6 +16,11 @@ void SetSourcePluginName(const std::string& pluginName);
 log4cxx::LoggerPtr AudioSourceLogger();
 void SetAudioSourcePluginName(const std::string& pluginName);
 
+// A media text as log lines show it: the passwords of the server logins it
+// carries (server-clip addresses, FTP addresses) replaced by asterisks.
+std::string LoggedMedia(const std::string& media);
+std::string LoggedMedia(const char* media);
+
 // The plug-in's toolbox log lines go to its logger at info level.
 void RedirectToolboxLogToSource();
 // The text a plug-in's CreateVideoSource logs at info level: "Library Version",

@@ -186,7 +186,7 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
   m_navSystem = opened == 1 ? m_pNavigator->GetVideoSystem() : VrkTbx::VS_NONE;
   m_pNavigator->Unlock();
   if (opened != 1) {
-    LOG4CXX_ERROR(SourceLogger(), "IVideoBufferizedDecoder::Open - ERROR \tFailed to open " << (path ? path : ""));
+    LOG4CXX_ERROR(SourceLogger(), "IVideoBufferizedDecoder::Open - ERROR \tFailed to open " << LoggedMedia(path));
     m_endReached = 1;
     return false;
   }

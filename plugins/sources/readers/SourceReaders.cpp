@@ -8,6 +8,7 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
+#include "vrkdatareader/ovx/OvxClipLink.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "vrkdatareader/ovxftp/OvxFTPCodecFrameReader.h"
 #include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
@@ -57,6 +58,16 @@ ReaderPtr NewVideoReader(const VrkDataReader::MediaInfo& info, int32_t kind, con
   }
 }
 
+// The FTP URL of a server clip: an FTP clip URL as it is, a clip address
+// carrying the server's FTP login as the clip's place on that server; else
+// empty.
+std::string ServerClipUrl(const std::string& path) {
+  if (VrkDataReader::IsOvxFtpClipUrl(path.c_str())) return path;
+  std::string address;
+  if (!IsOvxClipAddress(path) || !FtpAddressOfClipLink(path, address)) return {};
+  return "ftp://" + address;
+}
+
 }  // namespace
 
 uint32_t ReaderFlagsForOptions(const char* options) {
@@ -72,7 +83,7 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   int32_t* kind = videoKind != nullptr ? videoKind : &local;
   *kind = 0;
   // A server clip over FTP is told by its address, not by its bytes.
-  if (VrkDataReader::IsOvxFtpClipUrl(path.c_str())) return 41;
+  if (!ServerClipUrl(path).empty()) return 41;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
   MediaFileType type = 0;
@@ -84,8 +95,10 @@ ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, c
     // The server-clip reader opens the clip itself, on its URL; in the
     // codec's frame form a DNxHD frame's two field units come joined and a
     // DVCPRO frame in the standard DIF layout.
-    std::shared_ptr<COvxFTPDataReader> clip = kind == 2 ? std::make_shared<COvxFTPCodecFrameReader>(info.path)
-                                                        : std::make_shared<COvxFTPDataReader>(1, info.path);
+    const std::string url = ServerClipUrl(info.path);
+    if (url.empty()) return nullptr;
+    std::shared_ptr<COvxFTPDataReader> clip = kind == 2 ? std::make_shared<COvxFTPCodecFrameReader>(url)
+                                                        : std::make_shared<COvxFTPDataReader>(1, url);
     clip->SetFlags(info.flags);
     if (clip->Initialize(std::string()) != 0) return nullptr;
     return clip;

@@ -89,7 +89,7 @@ int CDNxHdNavigator::Open(const char* path, int) {
     m_reader = CreateReader(info, 1);
   }
   if (!m_reader) {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - No DatReader. (" << file << ")");
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - No DatReader. (" << LoggedMedia(file) << ")");
     return 0;
   }
   m_firstFieldIndex = m_reader->GetFirstFieldIndex();

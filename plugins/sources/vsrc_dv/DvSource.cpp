@@ -71,7 +71,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
   const std::string file = path != nullptr ? path : "";
   m_videoKind = 0;
   m_fileType = Identify(file, &m_videoKind);
-  LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoDvNavigator::Open - File " << file << " is type " << m_fileType);
+  LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoDvNavigator::Open - File " << LoggedMedia(file) << " is type " << m_fileType);
   m_readBufferSize = IsOneOf(m_videoKind, {10, 11, 23, 31, 42, 43}) ? kHdReadBufferSize : kReadBufferSize;
 
   VrkDataReader::MediaInfo info;
@@ -84,7 +84,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
     m_skipField = false;
     CP2XMLParser clip;
     if (clip.OpenXmlFile(file) != 0) {
-      LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - clip XML " << file << " cannot be parsed");
+      LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - clip XML " << LoggedMedia(file) << " cannot be parsed");
       return 0;
     }
     info.path = clip.videoPath;
@@ -114,7 +114,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
     }
     if (m_superMotion >= 2) m_skipField = false;
   } else {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - Unknown File Type " << t << " for " << file);
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoDvNavigator::Open - Unknown File Type " << t << " for " << LoggedMedia(file));
     return 0;
   }
 

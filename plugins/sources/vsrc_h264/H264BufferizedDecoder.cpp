@@ -11,7 +11,7 @@ CH264BufferizedDecoder::~CH264BufferizedDecoder() {
 }
 
 bool CH264BufferizedDecoder::Open(const char* path, const char* options) {
-  LOG4CXX_INFO(SourceLogger(), "Opening media '" << (path ? path : "") << "' with args='" << (options ? options : "")
+  LOG4CXX_INFO(SourceLogger(), "Opening media '" << LoggedMedia(path) << "' with args='" << (options ? options : "")
                                                   << "'");
   m_pNavigator = &m_navigator;
   if (IReorderBufferizedDecoder::Open(path, options)) return true;

@@ -18,14 +18,14 @@ int CVideoH264Navigator::Open(const char* path, int) {
   if (!bytes) return 0;
   auto loader = std::make_unique<CMpegFileLoader>(std::move(bytes));
   if (!m_index.Build(*loader)) {
-    LOG4CXX_INFO(SourceLogger(), "No H.264 elementary stream in '" << path << "'");
+    LOG4CXX_INFO(SourceLogger(), "No H.264 elementary stream in '" << LoggedMedia(path) << "'");
     return 0;
   }
   zok::h264_header_struct header;
   CH264Decoder analyser;
   const std::vector<uint8_t>& sps = m_index.SequenceParameterSet();
   if (analyser.AnalyseSequenceParameterSets(sps.data(), static_cast<uint32_t>(sps.size()), header) != 0) {
-    LOG4CXX_ERROR(SourceLogger(), "Unreadable sequence parameter set in '" << path << "'");
+    LOG4CXX_ERROR(SourceLogger(), "Unreadable sequence parameter set in '" << LoggedMedia(path) << "'");
     m_index.Clear();
     return 0;
   }

@@ -61,7 +61,7 @@ int CVideoH264NavigatorZOK::Open(const char* path, int fileType) {
       m_source.reset();
       return 0;
     }
-    LOG4CXX_INFO(SourceLogger(), "H.264 media '" << (path ? path : "") << "' opened through the video input, fields "
+    LOG4CXX_INFO(SourceLogger(), "H.264 media '" << LoggedMedia(path) << "' opened through the video input, fields "
                                                 << m_first << " to " << m_end << ", video system " << m_videoSystem);
     return 1;
   } catch (const std::exception& e) {

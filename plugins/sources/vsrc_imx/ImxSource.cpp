@@ -77,7 +77,7 @@ int CVideoImxNavigator::Open(const char* path, int) {
   m_reader->GetInOut(&in, &out, &system);
   m_fieldBased = system > 5;
   if (!RefreshLimits(true)) {
-    LOG4CXX_ERROR(SourceLogger(), "CVideoImxNavigator::Open - ERROR \tno limits for " << file);
+    LOG4CXX_ERROR(SourceLogger(), "CVideoImxNavigator::Open - ERROR \tno limits for " << LoggedMedia(file));
     CloseReader();
     return 0;
   }

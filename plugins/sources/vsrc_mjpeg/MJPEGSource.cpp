@@ -169,7 +169,7 @@ int CVideoMJPEGNavigator::Open(const char* path, int) {
   m_phases = 1;
   m_bufferSize = kDefaultBufferSize;
   const bool opened = OpenReader(file, VrkDataReader::kDataKindVideo);
-  LOG4CXX_INFO(SourceLogger(), "File " << file << " is type " << m_fileType);
+  LOG4CXX_INFO(SourceLogger(), "File " << LoggedMedia(file) << " is type " << m_fileType);
   bool ready = false;
   if (opened) {
     if (m_fileType == 11) {
@@ -187,7 +187,7 @@ int CVideoMJPEGNavigator::Open(const char* path, int) {
     ready = m_buffer.size() == m_bufferSize;
   }
   if (!ready || !m_decoder) {
-    if (!opened) LOG4CXX_ERROR(SourceLogger(), "CVideoMJPEGNavigator::Open - no reader for " << file);
+    if (!opened) LOG4CXX_ERROR(SourceLogger(), "CVideoMJPEGNavigator::Open - no reader for " << LoggedMedia(file));
     Close();
     return 0;
   }

@@ -109,7 +109,7 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
   if (type == 13) {
     CP2XMLParser clip;
     if (clip.OpenXmlFile(path) != 0) {
-      LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - clip " << path << " does not parse");
+      LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - clip " << LoggedMedia(path) << " does not parse");
       return false;
     }
     int vs = clip.startTimecode.GetVideoSystem();
@@ -130,12 +130,12 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
       m_system = VrkTbx::ClampVideoSystem(vs) != VrkTbx::VS_NONE ? VrkTbx::ClampVideoSystem(vs) : VrkTbx::VS_PAL;
     }
   } else {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - " << path << " is of type " << type
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - " << LoggedMedia(path) << " is of type " << type
                                                                       << ", not an MPEG-4 proxy");
     return false;
   }
   if (!m_reader) {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - no reader for " << path);
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - no reader for " << LoggedMedia(path));
     return false;
   }
   m_fileType = type;

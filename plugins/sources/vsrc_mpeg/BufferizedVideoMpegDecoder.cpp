@@ -303,7 +303,7 @@ void CBufferizedVideoMpegDecoder::ThreadBufferMonitor() {
 }
 
 bool CBufferizedVideoMpegDecoder::Open(const char* path, const char* options) {
-  LOG4CXX_INFO(SourceLogger(), "INFO\t Opening " << (path ? path : "") << " with params : " << (options ? options : ""));
+  LOG4CXX_INFO(SourceLogger(), "INFO\t Opening " << LoggedMedia(path) << " with params : " << (options ? options : ""));
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);
   ReadOutputOptions(m_helper.optionTexts, m_helper.ownOptions);

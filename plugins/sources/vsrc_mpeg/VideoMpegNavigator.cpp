@@ -51,7 +51,7 @@ std::string DescriptorStream(const std::string& descriptor) {
   try {
     return qvn::platform::MapRequestPath(name).string();
   } catch (const std::exception& e) {
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::Open refused StreamFile " << name << " : " << e.what());
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::Open refused StreamFile " << LoggedMedia(name) << " : " << e.what());
     return {};
   }
 }
@@ -323,7 +323,7 @@ bool CVideoMpegNavigator::Open(const std::string& path, int containerType, int s
     const int code = errno != 0 ? errno : ENOENT;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
-    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::Open failed to open " << path << " - Error 0x" << hex
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::Open failed to open " << LoggedMedia(path) << " - Error 0x" << hex
                                                                                      << " : " << std::strerror(code));
     return false;
   }
@@ -386,7 +386,7 @@ bool CVideoMpegNavigator::Open(const std::string& path, int containerType, int s
   if (m_pTarget != nullptr) m_pTarget->SetFirstAttachment(new CVideoTargetM2VTCCalcImp(m_pTarget, m_firstStreamTc), true);
   m_bBof = true;
   m_bEof = false;
-  LOG4CXX_INFO(SourceLogger(), "INFO\t CVideoMpegNavigator::Open successfully opened " << path
+  LOG4CXX_INFO(SourceLogger(), "INFO\t CVideoMpegNavigator::Open successfully opened " << LoggedMedia(path)
                                                                                      << "\r\n\t\t\t\tVideoSystem = "
                                                                                      << static_cast<int>(m_videoSystem));
   return IsOpen();
@@ -506,7 +506,7 @@ int CVideoMpegNavigator::NavigateSeqAt(CTimeCode tc, int useStreamTc, unsigned l
   int pass = 0;
   for (;; ++pass) {
     if (pass >= kCoarsePasses) {
-      LOG4CXX_ERROR(SourceLogger(), "Out of range approching - Time Out ! [" << m_fileName << " - " << tc.ToString(2)
+      LOG4CXX_ERROR(SourceLogger(), "Out of range approching - Time Out ! [" << LoggedMedia(m_fileName) << " - " << tc.ToString(2)
                                                                               << " ] - delta_tc = " << delta);
       return -3;
     }
@@ -537,7 +537,7 @@ int CVideoMpegNavigator::NavigateSeqAt(CTimeCode tc, int useStreamTc, unsigned l
   // Backward approach: start at or before the timecode.
   for (int step = 0; reached > tc; ++step) {
     if (step >= kApproachSteps) {
-      LOG4CXX_ERROR(SourceLogger(), "In the range approching - Time Out !! [" << m_fileName << " - " << tc.ToString(2)
+      LOG4CXX_ERROR(SourceLogger(), "In the range approching - Time Out !! [" << LoggedMedia(m_fileName) << " - " << tc.ToString(2)
                                                                                << "] tc_0 = " << reached.ToString(2));
       return -3;
     }
@@ -562,7 +562,7 @@ int CVideoMpegNavigator::NavigateSeqAt(CTimeCode tc, int useStreamTc, unsigned l
   for (int step = 0;; ++step) {
     if (tc0 == tc) break;
     if (step >= kApproachSteps) {
-      LOG4CXX_ERROR(SourceLogger(), "Locate Between GOP - Time Out!!! [" << m_fileName << " - " << tc.ToString(2)
+      LOG4CXX_ERROR(SourceLogger(), "Locate Between GOP - Time Out!!! [" << LoggedMedia(m_fileName) << " - " << tc.ToString(2)
                                                                          << "] - tc_0 = " << tc0.ToString(2));
       return -3;
     }
@@ -679,12 +679,12 @@ int CVideoMpegNavigator::DecodePicAt(CTimeCode tc, int useStreamTc, unsigned lon
     int pictures = 0;
     while (m_pTarget != nullptr && m_pTarget->timeCode < tc) {
       if (++pictures > kSlowPictures) {
-        LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::DecodePicAt - Slow Approching - Time Out !![" << m_fileName
+        LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::DecodePicAt - Slow Approching - Time Out !![" << LoggedMedia(m_fileName)
                                           << " - " << tc.ToString(2) << "] videotargettc = " << m_pTarget->timeCode.ToString(2));
         return -3;
       }
       if (ReadUnit(0, 1) != 0) {
-        LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::DecodePicAt " << m_fileName << " - Slow Approching - EOF");
+        LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMpegNavigator::DecodePicAt " << LoggedMedia(m_fileName) << " - Slow Approching - EOF");
         m_bEof = true;
         return -1;
       }

@@ -29,7 +29,7 @@ std::shared_ptr<CVrkDataReader> CVideoP2Navigator::CreateReader(const VrkDataRea
 int CVideoP2Navigator::Open(const char* path, int) {
   if (m_reader) Close();
   const std::string file = path != nullptr ? path : "";
-  LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoP2Navigator::Open - Opening file [ " << file << " ]");
+  LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoP2Navigator::Open - Opening file [ " << LoggedMedia(file) << " ]");
   int32_t kind = 0;
   const MediaFileType type = Identify(file, &kind);
   m_aspect = 0;
@@ -61,7 +61,7 @@ int CVideoP2Navigator::Open(const char* path, int) {
   // High definition never goes into the standard-definition frame.
   if (!m_reader || kind == 10 || kind == 11) {
     if (kind == 10 || kind == 11)
-      LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoP2Navigator::Open - DVCPRO HD is not served: " << file);
+      LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoP2Navigator::Open - DVCPRO HD is not served: " << LoggedMedia(file));
     Close();
     return 0;
   }

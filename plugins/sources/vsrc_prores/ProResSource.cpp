@@ -23,7 +23,7 @@ void CProResNavigator::SetSkipField(bool skip) {
 
 int CProResNavigator::Fail(const std::string& path, const char* reason) {
   LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::Open - " << reason);
-  LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::Open(\"" << path << "\") failed");
+  LOG4CXX_ERROR(SourceLogger(), "ERROR\tCProResNavigator::Open(\"" << LoggedMedia(path) << "\") failed");
   Close();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -310,6 +311,7 @@ TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
 }
 
 TEST(OvxClipLinkFtpAddress, WhatEachKindOfLinkNames) {
+  const qvn::testsupport::ScopedRoot root;  // no FTP port set: 21
   TempDir dir;
   dir.WriteFile("ftpclip.xml", "<?xml version=\"1.0\"?><OvxFtpClip><Path> ftp://a:b@10.0.0.1/Seq/000007B.CLP\n</Path></OvxFtpClip>");
   dir.WriteFile("link.xml",
@@ -340,6 +342,27 @@ TEST(OvxClipLinkFtpAddress, WhatEachKindOfLinkNames) {
     EXPECT_EQ(FtpAddressOfClipLink(c.link, address), !c.address.empty()) << c.link;
     EXPECT_EQ(address, c.address) << c.link;
   }
+}
+
+// The servers' FTP port of the settings goes into the FTP address of a clip
+// address; a port out of range is not taken.
+TEST(OvxClipLinkFtpAddress, ClipAddressesUseTheServersPortSetting) {
+  const qvn::testsupport::ScopedRoot root;
+  {
+    qvn::platform::Registry reg;
+    auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key && key->SetDword("Ovx Ftp Port", 2100));
+  }
+  std::string address;
+  ASSERT_TRUE(FtpAddressOfClipLink("Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\ClipNum=42;CamId=c", address));
+  EXPECT_EQ(address, "ann:pw@127.0.0.1:2100/Seq/000042C.CLP");
+  EXPECT_EQ(OvxServerFtpPort(), 2100);
+  {
+    qvn::platform::Registry reg;
+    auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    ASSERT_TRUE(key && key->SetDword("Ovx Ftp Port", 70000));
+  }
+  EXPECT_EQ(OvxServerFtpPort(), 21);  // out of range
 }
 
 }  // namespace
