@@ -328,9 +328,9 @@ TEST(BufferizedDecoder, ThePriorityReachesTheBufferingThreadAtStartAndAtOnce) {
   ASSERT_TRUE(src->Open("clip", nullptr));
   const auto tid = static_cast<id_t>(src->BufferingThreadId());
   ASSERT_NE(tid, 0u);
-  EXPECT_TRUE(WaitUntil([&] { return getpriority(PRIO_PROCESS, tid) == std::max(base, 5); }));
+  EXPECT_TRUE(WaitUntil([&] { return getpriority(PRIO_PROCESS, tid) == sourcetest::ExpectedNiceness(base, 5); }));
   src->SetPriority(-2);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), std::max(base, 10));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), sourcetest::ExpectedNiceness(base, 10));
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
 }
 

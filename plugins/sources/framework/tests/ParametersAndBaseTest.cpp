@@ -165,8 +165,7 @@ TEST(SourceThreadPriority, BelowNormalPrioritiesRaiseTheThreadsNiceness) {
       ApplySourceThreadPriority(self, c.priority);
       seen = getpriority(PRIO_PROCESS, static_cast<id_t>(self));
     }).join();
-    // A niceness already above the asked one cannot be lowered without privilege.
-    EXPECT_EQ(seen, std::max(base, c.nice));
+    EXPECT_EQ(seen, sourcetest::ExpectedNiceness(base, c.nice));
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
   }
 }

@@ -4,10 +4,14 @@
 // over it, a log capture and a test clock for the buffered decoder's tests.
 
 #include <log4cxx/appenderskeleton.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <log4cxx/level.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -241,5 +245,21 @@ class TestSource : public IVideoBufferizedDecoder {
  private:
   std::atomic<bool>* m_destroyed;
 };
+
+// The niceness a thread gets when ASKED is set on it in a process of
+// niceness BASE: without privilege a niceness cannot be lowered below the
+// process's (a run under `nice`); with it (root), it can.
+inline int ExpectedNiceness(int base, int asked) {
+  static const bool mayLower = [base] {
+    if (base <= -20) return false;
+    bool lowered = false;
+    std::thread([&] {
+      const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+      lowered = setpriority(PRIO_PROCESS, tid, base - 1) == 0;
+    }).join();
+    return lowered;
+  }();
+  return mayLower ? asked : std::max(base, asked);
+}
 
 }  // namespace sourcetest
