@@ -98,6 +98,16 @@ int CommentKindOf(const std::string& name) {
   return -1;
 }
 
+// The timeline's named values that become the sequence's comments.
+int SequenceCommentKindOf(const std::string& name) {
+  static constexpr std::pair<const char*, int> kNames[] = {
+      {"Vrk_Keyword_1", Xmeml::kMaster1}, {"Vrk_Keyword_2", Xmeml::kMaster2}, {"Vrk_Keyword_3", Xmeml::kMaster3},
+      {"Vrk_TapeID", Xmeml::kMaster4},    {"Vrk_VarID", Xmeml::kClipA},       {"Vrk_Owner", Xmeml::kClipB}};
+  for (const auto& [text, kind] : kNames)
+    if (name == text) return kind;
+  return -1;
+}
+
 void Colorize(Xmeml::ClipItem* item, uint32_t colour) {
   auto* effect = static_cast<Xmeml::Effects::Colorize*>(item->AddFilter(Xmeml::Effects::kColorize));
   const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
@@ -415,6 +425,10 @@ int CVrkNLEFCPGenerator::CreateSequenceXML(const FcpClipList& clips, const FcpGr
   sequence->SetUuid(id);
   sequence->SetName(info.name);
   sequence->SetDuration(static_cast<uint32_t>(timeline.GetMaxTrackLength(-1, -1) / static_cast<uint32_t>(k)));
+  for (const auto& [commentName, value] : info.comments) {
+    const int kind = SequenceCommentKindOf(WideToUtf8(commentName));
+    if (kind >= 0) sequence->SetComment(kind, WideToUtf8(value));
+  }
   sequence->SetRateFromVideoSystem(vs);
   const Rate tcRate = TimecodeRate(vs);
   const Timecode tc = TimecodeOf(NonNegative(info.start), vs);

@@ -117,6 +117,33 @@ TEST(FcpMultiClip, AGroupIsOneClipWhoseItemsHoldAnAnglePerMember) {
   EXPECT_EQ(g.AddMultiClip(stranger, clips), -1);
 }
 
+// The timeline's keywords, tape, variant and owner become the sequence's six
+// comments; other named values are not written.
+TEST(FcpSequence, TheTimelinesNamedValuesBecomeItsComments) {
+  fcp_test::FixedIds ids;
+  Sequence s;
+  s.info.comments = {{L"Vrk_Keyword_1", L"k1"}, {L"Vrk_Keyword_2", L"k2"}, {L"Vrk_Keyword_3", L"k3"},
+                     {L"Vrk_TapeID", L"TAPE7"},  {L"Vrk_VarID", L"var"},    {L"Vrk_Owner", L"Caf\u00e9"},
+                     {L"mastercomment1", L"not a timeline name"}};
+  ASSERT_EQ(s.Build(), 0);
+  const std::string at = "/xmeml/sequence/comments/";
+  EXPECT_EQ(Text(s.generator, at + "mastercomment1"), "k1");
+  EXPECT_EQ(Text(s.generator, at + "mastercomment2"), "k2");
+  EXPECT_EQ(Text(s.generator, at + "mastercomment3"), "k3");
+  EXPECT_EQ(Text(s.generator, at + "mastercomment4"), "TAPE7");
+  EXPECT_EQ(Text(s.generator, at + "clipcommenta"), "var");
+  EXPECT_EQ(Text(s.generator, at + "clipcommentb"), "Caf\xC3\xA9");
+  EXPECT_EQ(Texts(s.generator, at + "*").size(), 6u);
+  qvn::testsupport::TempDir dir;
+  const auto file = dir.Path() / "sequence.xml";
+  s.generator.Document().Document().write_to_file_formatted(file.string());
+  EXPECT_EQ(xmeml_check::SchemaErrors(file), "");
+  s.info.comments.clear();
+  CVrkNLEFCPGenerator bare;
+  ASSERT_EQ(bare.CreateSequenceXML(s.clips, s.groups, s.timeline, s.info), 0);
+  EXPECT_TRUE(Texts(bare, "/xmeml/sequence/comments").empty());
+}
+
 TEST(FcpSequence, SlugsAreNumberedAndAColouredSlugIsColorized) {
   fcp_test::FixedIds ids;
   Sequence s;
