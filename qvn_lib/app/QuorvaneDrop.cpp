@@ -87,28 +87,6 @@ std::string ProcessUserName() {
   return std::string(entry->pw_name).substr(0, 100);
 }
 
-std::vector<std::string> UriListItems(const std::string& uriList) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (start <= uriList.size()) {
-    size_t end = uriList.find('\n', start);
-    if (end == std::string::npos) end = uriList.size();
-    std::string line = uriList.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("file://", 0) == 0) {
-      // file:///path or file://localhost/path: the local path.
-      std::string rest = line.substr(7);
-      if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-      if (rest.empty() || rest[0] != '/') continue;
-      line = qvn::drop::PercentDecode(rest);
-    }
-    items.push_back(line);
-  }
-  return items;
-}
-
 int CQuorvaneDrop::ParseDroppedText(const std::string& text) {
   const auto parsed = qvn::drop::ParseDroppedText(text, m_keys);
   if (!parsed) return 0;

@@ -70,11 +70,6 @@ class CQuorvaneDrop : public COvxGbJobInitiator {
   qvn::drop::DroppedSource m_last;
 };
 
-// The items of a text/uri-list: a file:// URL becomes its local path
-// (percent-decoded), other URLs stay as they are; comments and blank lines
-// are skipped.
-std::vector<std::string> UriListItems(const std::string& uriList);
-
 // Login name of the effective uid, "GUI" when there is none.
 std::string ProcessUserName();
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Texts of dropped clips and files and of the drop settings' server target:
 // what a dropped text becomes as a job source, the server destination code
@@ -79,5 +80,10 @@ std::string RestoreDestForDisplay(std::string_view restoreSrv, std::string_view 
 // its lenient inverse (a "%" not followed by two hex digits stays).
 std::string PercentEncode(std::string_view text);
 std::string PercentDecode(std::string_view text);
+
+// The items of a text/uri-list: a file:// URL of this machine becomes its
+// local path (percent-decoded), other URLs stay as they are; comments, blank
+// lines and file URLs of other hosts are skipped.
+std::vector<std::string> UriListItems(const std::string& uriList);
 
 }  // namespace qvn::drop

@@ -259,11 +259,4 @@ TEST_F(QuorvaneDropTest, SettingsDialogTestModeAndRefusedItems) {
   EXPECT_EQ(drop_.PendingJobs(), 0);
 }
 
-TEST(UriListTest, FileUrlsBecomeLocalPaths) {
-  EXPECT_EQ(quorvane_app::UriListItems("# comment\r\nfile:///srv/a%20b.mov\r\nftp://srv/Seq/1A\r\n\r\n"
-                                       "file://localhost/x.mxf\nfile://other/y.mxf\n"),
-            (std::vector<std::string>{"/srv/a b.mov", "ftp://srv/Seq/1A", "/x.mxf"}));
-  EXPECT_TRUE(quorvane_app::UriListItems("").empty());
-}
-
 }  // namespace

@@ -164,4 +164,11 @@ TEST(RestoreSrvTest, BuildRulesAndEarlierValues) {
   EXPECT_EQ(RestoreDestForDisplay("", "000012B"), "010?");
 }
 
+TEST(UriListTest, FileUrlsBecomeLocalPaths) {
+  EXPECT_EQ(UriListItems("# comment\r\nfile:///srv/a%20b.mov\r\nftp://srv/Seq/1A\r\n\r\n"
+                                       "file://localhost/x.mxf\nfile://other/y.mxf\n"),
+            (std::vector<std::string>{"/srv/a b.mov", "ftp://srv/Seq/1A", "/x.mxf"}));
+  EXPECT_TRUE(UriListItems("").empty());
+}
+
 }  // namespace
