@@ -16,9 +16,13 @@
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "jobs/model/XStatus.h"
 #include "platform/plugin/Plugin.h"
+#include "ftp/jobio/FileNameText.h"
+#include "qvn_lib/app/QuorvaneDrop.h"
 #include "qvn_lib/app/Wiring.h"
+#include "qvn_lib/core/QvnXMLConfig.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/gui/QuorvaneSettings.h"
 #include "qvn_lib/settings/Settings.h"
 #include "zok/services/sharedfilereaders/FileCache.h"
 #include "zok/services/sharedfilereaders/SharedFileReaders.h"
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
   // Bound once whether or not an Avid job runs; a missing library is only logged.
   COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM();
   std::unique_ptr<CQuorvaneDlg> window;
+  std::unique_ptr<quorvane_app::CQuorvaneDrop> drop;
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
     window->Initialize();
@@ -110,6 +115,35 @@ int main(int argc, char** argv) {
     commands.statusLookup = quorvane_app::StatusTableLookup();
     window->SetJobListCommands(std::move(commands));
     parts.Observer().SetJobList(&window->Jobs());
+
+    // Dropped clips and files become jobs initiated by the drop target.
+    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler);
+    CQuorvaneDlg* w = window.get();
+    auto runSettings = [w](DropJobSettings& s) {
+      SettingsDialogCommands dialog;
+      dialog.defaultNameMask = [] { return qvn::jobio::GetDefaultDestinationNameMask(2); };
+      CQuorvaneSettings settings(s, qvn::Settings::IsTestMode(), std::move(dialog), w);
+      return settings.exec() == QDialog::Accepted;
+    };
+    quorvane_app::DropCommands dropCommands;
+    dropCommands.runSettings = runSettings;
+    dropCommands.storeValues = [w](unsigned storeParts) { w->Logic().StoreRegistryValues(storeParts); };
+    dropCommands.nleEntries = [&app] {
+      CQvnXMLConfig* config = app.Configuration();
+      return config != nullptr ? config->GetDragAndDropList() : std::vector<NLEEntry>{};
+    };
+    dropCommands.databaseName = w->Logic().DatabaseName();
+    dropCommands.databaseUser = w->Logic().DatabaseUser();
+    dropCommands.databasePassword = w->Logic().DatabasePassword();
+    DropTargetCommands target;
+    target.drop = [d = drop.get(), w, dropCommands](const std::vector<std::string>& items, uint32_t keys) {
+      d->SetKeyState(keys);
+      return d->DropItems(items, w->Logic().DropSettings(), dropCommands);
+    };
+    target.openSettings = [w, runSettings] {
+      if (runSettings(w->Logic().DropSettings())) w->Logic().StoreRegistryValues(qvn::CQuorvaneDlgLogic::kAll);
+    };
+    window->SetDropTargetCommands(std::move(target));
   } else {
     qvn::JobListHost host = qvn::DefaultJobListHost();
     host.reporterStopped = [&app] { app.OnNotificationStatus("", false); };
