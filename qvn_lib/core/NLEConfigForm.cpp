@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "qvn_lib/core/SettingsForm.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::nledlg {
@@ -114,8 +115,7 @@ Cell TargetCell(const NLESelectiveTranscodeTarget& target, int column) {
     c.text = target.codecName;
     c.noSelection = true;
   } else if (column == 1) {
-    const size_t slash = target.target.rfind('\\');
-    c.text = slash == std::string::npos ? target.target : target.target.substr(slash + 1);
+    c.text = qvn::settingsdlg::FileNameOf(target.target);
     c.editable = true;
   } else if (column == 2) {
     c.editable = true;
