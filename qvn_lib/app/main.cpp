@@ -22,7 +22,9 @@
 #include "qvn_lib/core/QvnXMLConfig.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/gui/NLEConfigDlg.h"
 #include "qvn_lib/gui/QuorvaneSettings.h"
+#include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
 #include "zok/services/sharedfilereaders/FileCache.h"
 #include "zok/services/sharedfilereaders/SharedFileReaders.h"
@@ -119,9 +121,28 @@ int main(int argc, char** argv) {
     // Dropped clips and files become jobs initiated by the drop target.
     drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler);
     CQuorvaneDlg* w = window.get();
-    auto runSettings = [w](DropJobSettings& s) {
+    auto runSettings = [w, &app](DropJobSettings& s) {
       SettingsDialogCommands dialog;
       dialog.defaultNameMask = [] { return qvn::jobio::GetDefaultDestinationNameMask(2); };
+      dialog.nleConfig = [w, &app](bool) {
+        CQvnXMLConfig* config = app.Configuration();
+        if (config == nullptr) return;
+        NLEConfigCommands nle;
+        nle.dataFolder = app.DataFolder();
+        CNLEConfigDlg dlg(config->GetDragAndDropList(), std::move(nle), w);
+        if (dlg.exec() == QDialog::Accepted) {
+          if (!config->Save())
+            QMessageBox::critical(w, "Quorvane", "The program configuration could not be saved.");
+          return;
+        }
+        // Cancel: the entries edited in place come back from the file.
+        try {
+          config->Load();
+        } catch (const QvnStatus& status) {
+          LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.gui"),
+                        "Reloading the configuration failed: status [" << status.GetCode() << "]");
+        }
+      };
       CQuorvaneSettings settings(s, qvn::Settings::IsTestMode(), std::move(dialog), w);
       return settings.exec() == QDialog::Accepted;
     };
