@@ -17,6 +17,7 @@
 #include "jobs/model/XStatus.h"
 #include "platform/plugin/Plugin.h"
 #include "ftp/jobio/FileNameText.h"
+#include "qvn_lib/app/InterplayTools.h"
 #include "qvn_lib/app/QuorvaneDrop.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QvnXMLConfig.h"
@@ -124,11 +125,13 @@ int main(int argc, char** argv) {
     auto runSettings = [w, &app](DropJobSettings& s) {
       SettingsDialogCommands dialog;
       dialog.defaultNameMask = [] { return qvn::jobio::GetDefaultDestinationNameMask(2); };
-      dialog.nleConfig = [w, &app](bool) {
+      dialog.nleConfig = [w, &app](bool tools) {
         CQvnXMLConfig* config = app.Configuration();
         if (config == nullptr) return;
         NLEConfigCommands nle;
         nle.dataFolder = app.DataFolder();
+        nle.tools = tools;
+        nle.interplay = quorvane_app::MakeInterplayTools();
         CNLEConfigDlg dlg(config->GetDragAndDropList(), std::move(nle), w);
         if (dlg.exec() == QDialog::Accepted) {
           if (!config->Save())

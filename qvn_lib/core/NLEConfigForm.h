@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,5 +85,22 @@ std::vector<TemplateField> TemplateFields(MSXMLWrapper2::CXml& document);
 // The same from the template file of a data folder; std::nullopt when it is
 // missing or does not parse.
 std::optional<std::vector<TemplateField>> LoadTemplateFields(const std::string& dataFolder);
+
+// The Interplay tools of the dialog, built by the program over its Interplay
+// client. Each answers an empty text on success, else what failed ("Status
+// [code] - information").
+struct InterplayLogin {
+  std::string host;
+  std::string user;
+  std::string password;
+};
+struct InterplayTools {
+  // The sub-folders received are kept in `folders` even when it fails.
+  std::function<std::string(const InterplayLogin&, const std::string& folderUri, std::vector<std::string>& folders)>
+      getSubFolders;
+  std::function<std::string(const InterplayLogin&, const std::string& folderUri)> createFolder;
+  std::function<std::string(const InterplayLogin&, const std::string& aafPath, const std::string& folderUri)>
+      checkInAaf;
+};
 
 }  // namespace qvn::nledlg

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -154,6 +155,27 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
     form->addRow(Add(id, view));
   }
   static_cast<QTableView*>(Control(1227))->setShowGrid(false);
+
+  // Interplay tools.
+  auto* folders = new QComboBox;
+  folders->setEditable(true);
+  form->addRow(static_cast<QLabel*>(Add(1128, new QLabel("Folders"))), Add(1101, folders));
+  form->addRow(Add(1100, new QPushButton("Get folders")), Add(1103, new QLineEdit));
+  form->addRow(Add(1102, new QPushButton("New folder")));
+  form->addRow(static_cast<QLabel*>(Add(1129, new QLabel("AAF filepath"))), Add(1093, new QLineEdit));
+  form->addRow(Add(1094, new QPushButton("Pick AAF")), Add(1092, new QPushButton("CheckIn AAF")));
+  for (int id : {1101, 1103, 1093, 1100, 1102, 1094, 1092, 1128, 1129}) {
+    Control(id)->setVisible(m_commands.tools);
+    Control(id)->setEnabled(m_commands.tools);
+  }
+  connect(static_cast<QPushButton*>(Control(1100)), &QPushButton::clicked, this, [this] { OnGetFolders(); });
+  connect(static_cast<QPushButton*>(Control(1102)), &QPushButton::clicked, this, [this] { OnNewFolder(); });
+  connect(static_cast<QPushButton*>(Control(1092)), &QPushButton::clicked, this, [this] { OnCheckInAaf(); });
+  connect(static_cast<QPushButton*>(Control(1094)), &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "AAF (*.aaf);;All Files (*.*)",
+                                                      nullptr, QFileDialog::ReadOnly);
+    if (!file.isEmpty()) static_cast<QLineEdit*>(Control(1093))->setText(file);
+  });
   connect(static_cast<QTableView*>(Control(1227)), &QTableView::customContextMenuRequested, this,
           [this](const QPoint& at) {
             const QModelIndex index = static_cast<QTableView*>(Control(1227))->indexAt(at);
@@ -294,6 +316,37 @@ void CNLEConfigDlg::OnMappingRightClick(int row) {
     return;
   e.FieldsToMap[static_cast<size_t>(row)].xpath = *(*fields)[static_cast<size_t>(chosen)].xpath;
   static_cast<CellModel*>(m_mappings)->Reset();
+}
+
+std::string CNLEConfigDlg::Text(int id) const {
+  return static_cast<QLineEdit*>(Control(id))->text().toStdString();
+}
+
+qvn::nledlg::InterplayLogin CNLEConfigDlg::Login() const { return {Text(1098), Text(1096), Text(1097)}; }
+
+void CNLEConfigDlg::OnGetFolders() {
+  if (!m_commands.interplay.getSubFolders) return;
+  auto* list = static_cast<QComboBox*>(Control(1101));
+  list->clear();
+  std::vector<std::string> folders;
+  const std::string failure = m_commands.interplay.getSubFolders(Login(), Text(1095), folders);
+  for (const std::string& f : folders) list->addItem(Q(f));
+  if (!failure.empty()) {
+    LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.gui"),
+                  "nleAvidProcessor.GetSubFolders() returned " << failure);
+    ShowError("Exception! ");
+  }
+}
+
+void CNLEConfigDlg::OnNewFolder() {
+  if (!m_commands.interplay.createFolder) return;
+  if (!m_commands.interplay.createFolder(Login(), Text(1095) + Text(1103)).empty()) ShowError("Exception! ");
+}
+
+void CNLEConfigDlg::OnCheckInAaf() {
+  if (!m_commands.interplay.checkInAaf) return;
+  if (!m_commands.interplay.checkInAaf(Login(), Text(1093), Text(1095) + Text(1103)).empty())
+    ShowError("Exception! ");
 }
 
 void CNLEConfigDlg::accept() {

@@ -26,6 +26,9 @@ struct NLEConfigCommands {
   // The metadata field chosen for a mapping from the offered ones (a popup
   // menu unless set); -1 for none.
   std::function<int(const std::vector<qvn::nledlg::TemplateField>&)> chooseField;
+  // The Interplay tools are shown (Ctrl held at the opening) and reached here.
+  bool tools = false;
+  qvn::nledlg::InterplayTools interplay;
 };
 
 // The "NLE Config" dialog: edits the configuration's NLE entries in place,
@@ -44,12 +47,18 @@ class CNLEConfigDlg : public QDialog {
   // Right click on a row of the mapping list.
   void OnMappingRightClick(int row);
   int Selected() const { return m_selected; }
+  // The Interplay tools.
+  void OnGetFolders();
+  void OnNewFolder();
+  void OnCheckInAaf();
   void accept() override;
 
  private:
   void LoadEntry();
   void StoreEntry(size_t index);
   void ShowError(const std::string& text);
+  qvn::nledlg::InterplayLogin Login() const;
+  std::string Text(int id) const;
   QWidget* Add(int id, QWidget* widget);
 
   std::vector<NLEEntry>& m_entries;

@@ -121,6 +121,48 @@ TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
             "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
 }
 
+TEST_F(NLEConfigDialog, InterplayToolsJoinTheUriAndShowFailures) {
+  {
+    CNLEConfigDlg hidden(entries, commands);
+    hidden.show();
+    EXPECT_FALSE(hidden.Control(1100)->isVisible());
+  }
+  std::vector<std::string> calls;
+  commands.tools = true;
+  commands.interplay.getSubFolders = [&](const qvn::nledlg::InterplayLogin& l, const std::string& uri,
+                                         std::vector<std::string>& folders) {
+    calls.push_back(l.host + "|" + l.user + "|" + l.password + "|" + uri);
+    folders = {"interplay://WG/A", "interplay://WG/B"};
+    return std::string("Status [25500] - refused");
+  };
+  commands.interplay.createFolder = [&](const qvn::nledlg::InterplayLogin&, const std::string& uri) {
+    calls.push_back("new " + uri);
+    return std::string();
+  };
+  commands.interplay.checkInAaf = [&](const qvn::nledlg::InterplayLogin&, const std::string& aaf,
+                                      const std::string& uri) {
+    calls.push_back("aaf " + aaf + " " + uri);
+    return std::string("Status [25535] - no file");
+  };
+  CNLEConfigDlg dlg(entries, commands);
+  dlg.show();
+  List(dlg)->setCurrentIndex(0);
+  EXPECT_TRUE(dlg.Control(1100)->isVisible());
+  Edit(dlg, 1098)->setText("http://ip:8080/services/Assets");
+  Edit(dlg, 1096)->setText("u");
+  Edit(dlg, 1097)->setText("p");
+  Edit(dlg, 1095)->setText("interplay://WG/In");
+  Edit(dlg, 1103)->setText("Sub");
+  Edit(dlg, 1093)->setText("/srv/a.aaf");
+  dlg.OnGetFolders();
+  dlg.OnNewFolder();
+  dlg.OnCheckInAaf();
+  EXPECT_EQ(calls, (std::vector<std::string>{"http://ip:8080/services/Assets|u|p|interplay://WG/In",
+                                             "new interplay://WG/InSub", "aaf /srv/a.aaf interplay://WG/InSub"}));
+  EXPECT_EQ(static_cast<QComboBox*>(dlg.Control(1101))->count(), 2);  // kept despite the failure
+  EXPECT_EQ(errors, (std::vector<std::string>{"Exception! ", "Exception! "}));
+}
+
 TEST_F(NLEConfigDialog, OkWithoutAnEntryIsRefused) {
   std::vector<NLEEntry> none;
   CNLEConfigDlg dlg(none, commands);
