@@ -155,6 +155,17 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
     form->addRow(Add(id, view));
   }
   static_cast<QTableView*>(Control(1227))->setShowGrid(false);
+  // Columns share the width (names narrower than paths); the button column is 20 pixels.
+  QHeaderView* mapHeader = static_cast<QTableView*>(Control(1227))->horizontalHeader();
+  mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+  mapHeader->setSectionResizeMode(1, QHeaderView::Stretch);
+  QHeaderView* targetHeader = static_cast<QTableView*>(Control(1228))->horizontalHeader();
+  targetHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+  targetHeader->setSectionResizeMode(1, QHeaderView::Stretch);
+  targetHeader->setSectionResizeMode(2, QHeaderView::Fixed);
+  targetHeader->resizeSection(2, 20);
+  mapHeader->resizeSection(0, 200);
+  targetHeader->resizeSection(0, 200);
 
   // Interplay tools.
   auto* folders = new QComboBox;
