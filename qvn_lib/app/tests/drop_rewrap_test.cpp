@@ -1,20 +1,29 @@
-#include "qvn_lib/app/QuorvaneDrop.h"
+// A file dropped with ALT held, through the program's processors: a Rewrap
+// to the drop settings' target folder and wrapper.
 #include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
+
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "testsupport/media.h"
+#include "qvn_lib/app/QuorvaneDrop.h"
 #include "testsupport/testsupport.h"
+
 namespace {
+
 // Keeps the end status of the job.
 class Watch : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return 0; }
   void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
-  void OnJobFinished(QUORVANE_JOB* job) override { code = static_cast<int>(job->xStatus.GetCode()); msg = job->xStatus.GetMessage(); }
+  void OnJobFinished(QUORVANE_JOB* job) override {
+    msg = job->xStatus.GetMessage();
+    code = static_cast<int>(job->xStatus.GetCode());
+  }
   void OnJobRemoved(QUORVANE_JOB*) override {}
   std::atomic<int> code{-1};
   std::string msg;
@@ -30,18 +39,24 @@ TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
                            " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10"
                            " -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + in + "'");
   // The node serial number the MXF ids are made from.
-  auto common = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  auto common =
+      qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
   ASSERT_TRUE(common);
   common->SetDword("Global Serial Number", 12340);
   Watch watch;
-  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})), quorvane_app::ProgramJobHandlerOptions());
+  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})),
+                           quorvane_app::ProgramJobHandlerOptions());
   handler.StartJobHandler();
   quorvane_app::CQuorvaneDrop drop(&handler);
-  DropJobSettings s; s.showSettings = false; s.targetPath = outDir; s.targetFormat = 2;
-  quorvane_app::DropCommands c; c.testMode = [] { return true; };
+  DropJobSettings s;
+  s.showSettings = false;
+  s.targetPath = outDir;
+  s.targetFormat = 2;  // QuickTime
+  quorvane_app::DropCommands c;
+  c.testMode = [] { return true; };
   drop.SetKeyState(qvn::drop::kAlt);
   ASSERT_TRUE(drop.DropItems({in}, s, c));
-  drop.NoJobPending().Wait(60000);
+  ASSERT_EQ(drop.NoJobPending().Wait(60000), qvn::platform::WaitStatus::Signaled);
   handler.StopJobHandler();
   EXPECT_EQ(watch.code, 0) << watch.msg;
   std::vector<std::string> written;
