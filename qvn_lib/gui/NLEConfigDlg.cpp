@@ -155,6 +155,8 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
     form->addRow(Add(id, view));
   }
   static_cast<QTableView*>(Control(1227))->setShowGrid(false);
+  connect(static_cast<QTableView*>(Control(1228)), &QTableView::clicked, this,
+          [this](const QModelIndex& index) { OnTargetCellClick(index.row(), index.column()); });
   // Columns share the width (names narrower than paths); the button column is 20 pixels.
   QHeaderView* mapHeader = static_cast<QTableView*>(Control(1227))->horizontalHeader();
   mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -300,6 +302,24 @@ void CNLEConfigDlg::OnTestConnection() {
   } else {
     QDesktopServices::openUrl(address);
   }
+}
+
+void CNLEConfigDlg::OnTargetCellClick(int row, int column) {
+  if (m_selected < 0) return;
+  NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
+  if (row < 0 || static_cast<size_t>(row) >= e.SelectiveTranscodeTargets.size()) return;
+  NLESelectiveTranscodeTarget& target = e.SelectiveTranscodeTargets[static_cast<size_t>(row)];
+  if (!qvn::nledlg::TargetCell(target, column).hasBox) return;
+  const std::string path =
+      m_commands.pickProfile
+          ? m_commands.pickProfile()
+          : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                         "Xml Encoder Profile (*.xml);;All Files (*.*)", nullptr,
+                                         QFileDialog::ReadOnly)
+                .toStdString();
+  if (path.empty()) return;
+  target.target = path;
+  static_cast<CellModel*>(m_targets)->Reset();
 }
 
 void CNLEConfigDlg::OnMappingRightClick(int row) {

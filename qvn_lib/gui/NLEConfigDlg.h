@@ -26,6 +26,9 @@ struct NLEConfigCommands {
   // The metadata field chosen for a mapping from the offered ones (a popup
   // menu unless set); -1 for none.
   std::function<int(const std::vector<qvn::nledlg::TemplateField>&)> chooseField;
+  // The encoder profile picked for a transcode target ("" when cancelled); a
+  // file dialog unless set.
+  std::function<std::string()> pickProfile;
   // The Interplay tools are shown (Ctrl held at the opening) and reached here.
   bool tools = false;
   qvn::nledlg::InterplayTools interplay;
@@ -44,6 +47,8 @@ class CNLEConfigDlg : public QDialog {
   void OnSelectionChanged(int index);
   void OnActiveClicked();
   void OnTestConnection();
+  // A click on a cell of the target list: its button picks the profile.
+  void OnTargetCellClick(int row, int column);
   // Right click on a row of the mapping list.
   void OnMappingRightClick(int row);
   int Selected() const { return m_selected; }

@@ -89,6 +89,23 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
   EXPECT_EQ(targets->data(targets->index(0, 2), Qt::DisplayRole).toString().toStdString(), "...");
   ASSERT_TRUE(targets->setData(profile, QString("/srv/p.xml"), Qt::EditRole));
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+
+  // The button picks a profile; a cancelled pick or a click beside the button changes nothing.
+  std::string picked;
+  int picks = 0;
+  commands.pickProfile = [&] {
+    ++picks;
+    return picked;
+  };
+  CNLEConfigDlg withPicker(entries, commands);
+  List(withPicker)->setCurrentIndex(0);
+  withPicker.OnTargetCellClick(0, 2);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+  picked = "/srv/profiles/hi.xml";
+  withPicker.OnTargetCellClick(0, 1);
+  EXPECT_EQ(picks, 1);
+  withPicker.OnTargetCellClick(0, 2);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/profiles/hi.xml");
 }
 
 TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
