@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Capture.h"
 #include "qvn_lib/gui/NLEConfigDlg.h"
 #include "qvn_lib/gui/QuorvaneSettings.h"
 #include "testsupport/testsupport.h"
@@ -17,19 +18,7 @@ namespace {
 
 bool Capture(QWidget& w, const std::string& file, int minWidth) {
   w.show();
-  for (int i = 0; i < 100; ++i) QApplication::processEvents();
-  const QPixmap shot = w.screen()->grabWindow(w.winId());
-  if (shot.isNull() || shot.width() < minWidth || !shot.save(QString::fromStdString(file), "PNG")) {
-    std::fprintf(stderr, "no capture of %s\n", file.c_str());
-    return false;
-  }
-  const QImage img(QString::fromStdString(file));
-  const QRgb first = img.pixel(0, 0);
-  for (int y = 0; y < img.height(); y += 5)
-    for (int x = 0; x < img.width(); x += 5)
-      if (img.pixel(x, y) != first) return true;
-  std::fprintf(stderr, "blank capture of %s\n", file.c_str());
-  return false;
+  return SaveCapture(w, file, minWidth);
 }
 
 }  // namespace
@@ -40,10 +29,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication gui(argc, argv);
-  if (QGuiApplication::platformName() != "xcb") {
-    std::fprintf(stderr, "platform is %s, not xcb\n", qPrintable(QGuiApplication::platformName()));
-    return 1;
-  }
+  if (!OnXcb()) return 1;
   qvn::testsupport::ScopedRoot root;
   DropJobSettings record;
   record.restoreSrv.SetText("ftp://vrk@10.0.0.9/Seq/");
