@@ -16,9 +16,16 @@
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "jobs/model/XStatus.h"
 #include "platform/plugin/Plugin.h"
+#include "ftp/jobio/FileNameText.h"
+#include "qvn_lib/app/InterplayTools.h"
+#include "qvn_lib/app/QuorvaneDrop.h"
 #include "qvn_lib/app/Wiring.h"
+#include "qvn_lib/core/QvnXMLConfig.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/gui/NLEConfigDlg.h"
+#include "qvn_lib/gui/QuorvaneSettings.h"
+#include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
 #include "zok/services/sharedfilereaders/FileCache.h"
 #include "zok/services/sharedfilereaders/SharedFileReaders.h"
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
   // Bound once whether or not an Avid job runs; a missing library is only logged.
   COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM();
   std::unique_ptr<CQuorvaneDlg> window;
+  std::unique_ptr<quorvane_app::CQuorvaneDrop> drop;
   if (!noGui) {
     window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
     window->Initialize();
@@ -110,6 +118,56 @@ int main(int argc, char** argv) {
     commands.statusLookup = quorvane_app::StatusTableLookup();
     window->SetJobListCommands(std::move(commands));
     parts.Observer().SetJobList(&window->Jobs());
+
+    // Dropped clips and files become jobs initiated by the drop target.
+    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler);
+    CQuorvaneDlg* w = window.get();
+    auto runSettings = [w, &app](DropJobSettings& s) {
+      SettingsDialogCommands dialog;
+      dialog.defaultNameMask = [] { return qvn::jobio::GetDefaultDestinationNameMask(2); };
+      dialog.nleConfig = [w, &app](bool tools) {
+        CQvnXMLConfig* config = app.Configuration();
+        if (config == nullptr) return;
+        NLEConfigCommands nle;
+        nle.dataFolder = app.DataFolder();
+        nle.tools = tools;
+        nle.interplay = quorvane_app::MakeInterplayTools();
+        CNLEConfigDlg dlg(config->GetDragAndDropList(), std::move(nle), w);
+        if (dlg.exec() == QDialog::Accepted) {
+          if (!config->Save())
+            QMessageBox::critical(w, "Quorvane", "The program configuration could not be saved.");
+          return;
+        }
+        // Cancel: the entries edited in place come back from the file.
+        try {
+          config->Load();
+        } catch (const QvnStatus& status) {
+          LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.gui"),
+                        "Reloading the configuration failed: status [" << status.GetCode() << "]");
+        }
+      };
+      CQuorvaneSettings settings(s, qvn::Settings::IsTestMode(), std::move(dialog), w);
+      return settings.exec() == QDialog::Accepted;
+    };
+    quorvane_app::DropCommands dropCommands;
+    dropCommands.runSettings = runSettings;
+    dropCommands.storeValues = [w](unsigned storeParts) { w->Logic().StoreRegistryValues(storeParts); };
+    dropCommands.nleEntries = [&app] {
+      CQvnXMLConfig* config = app.Configuration();
+      return config != nullptr ? config->GetDragAndDropList() : std::vector<NLEEntry>{};
+    };
+    dropCommands.databaseName = w->Logic().DatabaseName();
+    dropCommands.databaseUser = w->Logic().DatabaseUser();
+    dropCommands.databasePassword = w->Logic().DatabasePassword();
+    DropTargetCommands target;
+    target.drop = [d = drop.get(), w, dropCommands](const std::vector<std::string>& items, uint32_t keys) {
+      d->SetKeyState(keys);
+      return d->DropItems(items, w->Logic().DropSettings(), dropCommands);
+    };
+    target.openSettings = [w, runSettings] {
+      if (runSettings(w->Logic().DropSettings())) w->Logic().StoreRegistryValues(qvn::CQuorvaneDlgLogic::kAll);
+    };
+    window->SetDropTargetCommands(std::move(target));
   } else {
     qvn::JobListHost host = qvn::DefaultJobListHost();
     host.reporterStopped = [&app] { app.OnNotificationStatus("", false); };

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 
+#include "qvn_lib/core/DropTexts.h"
 #include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
@@ -113,6 +117,9 @@ CQuorvaneDlg::CQuorvaneDlg(qvn::CQuorvaneApp& app, bool noGui, bool minimize,
   layout->addLayout(bottom);
   connect(m_exit, &QPushButton::clicked, this, [this] { close(); });
   connect(m_abort, &QPushButton::clicked, this, [this] { OnAbortButton(); });
+  connect(m_dragAndDrop, &QPushButton::clicked, this, [this] {
+    if (m_drop.openSettings) m_drop.openSettings();
+  });
 
   BuildMenu();
   m_app.onStatusChanged = [this] { Redraw(); };
@@ -125,6 +132,60 @@ CQuorvaneDlg::~CQuorvaneDlg() {
 }
 
 void CQuorvaneDlg::SetJobListCommands(JobListCommands commands) { m_commands = std::move(commands); }
+
+void CQuorvaneDlg::SetDropTargetCommands(DropTargetCommands commands) {
+  m_drop = std::move(commands);
+  setAcceptDrops(static_cast<bool>(m_drop.drop));
+}
+
+std::vector<std::string> CQuorvaneDlg::DroppedItems(const QMimeData& data) {
+  if (data.hasFormat("text/uri-list"))
+    return qvn::drop::UriListItems(data.data("text/uri-list").toStdString());
+  if (data.hasText()) return {data.text().toStdString()};
+  return {};
+}
+
+uint32_t CQuorvaneDlg::DropKeys(Qt::KeyboardModifiers modifiers) {
+  uint32_t keys = 0;
+  if (modifiers.testFlag(Qt::ShiftModifier)) keys |= qvn::drop::kShift;
+  if (modifiers.testFlag(Qt::ControlModifier)) keys |= qvn::drop::kControl;
+  if (modifiers.testFlag(Qt::AltModifier)) keys |= qvn::drop::kAlt;
+  return keys;
+}
+
+bool CQuorvaneDlg::HandleDrop(const QMimeData& data, Qt::KeyboardModifiers modifiers) {
+  if (!m_drop.drop) return false;
+  const std::vector<std::string> items = DroppedItems(data);
+  return !items.empty() && m_drop.drop(items, DropKeys(modifiers));
+}
+
+void CQuorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (m_drop.drop && data != nullptr && (data->hasFormat("text/uri-list") || data->hasText())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CQuorvaneDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (m_drop.drop) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CQuorvaneDlg::dropEvent(QDropEvent* event) {
+  if (event->mimeData() != nullptr && HandleDrop(*event->mimeData(), event->modifiers())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
 
 std::vector<int> CQuorvaneDlg::SelectedRows() const {
   std::vector<int> rows;
@@ -168,9 +229,10 @@ std::unique_ptr<QMenu> CQuorvaneDlg::BuildContextMenu() {
   menu->addAction("Clear list", this, [this] { ClearList(); });
   if (dragAndDrop) {
     menu->addSeparator();
-    // The drag-and-drop settings dialog is not part of this window yet.
-    QAction* settings = menu->addAction("Drag And Drop Settings");
-    settings->setEnabled(false);
+    QAction* settings = menu->addAction("Drag And Drop Settings", this, [this] {
+      if (m_drop.openSettings) m_drop.openSettings();
+    });
+    settings->setEnabled(static_cast<bool>(m_drop.openSettings));
   }
   return menu;
 }

@@ -19,6 +19,7 @@ class QMenuBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTreeView;
+class QMimeData;
 class QUrl;
 
 // What the window's job commands act on: the job handler and the desktop.
@@ -34,6 +35,16 @@ struct JobListCommands {
   // The status table for bare codes.
   qvn::StatusLookup statusLookup;
   std::function<bool()> controlHeld;
+};
+
+// What the window's drop target and drag-and-drop settings reach: the
+// program's drop handling, handed in by the program.
+struct DropTargetCommands {
+  // Handles the dropped items in order with the modifier keys (qvn::drop
+  // key bits); true when the last item was accepted.
+  std::function<bool(const std::vector<std::string>& items, uint32_t keys)> drop;
+  // The "Drag And Drop" button and menu item: the settings dialog.
+  std::function<void()> openSettings;
 };
 
 // The program's window: the job list, the buttons, the configurator and
@@ -57,6 +68,14 @@ class CQuorvaneDlg : public QWidget {
   // The job table: the job handler's observer calls go here.
   qvn::CJobList& Jobs() { return *m_jobs; }
   void SetJobListCommands(JobListCommands commands);
+  // Accepts drops once set.
+  void SetDropTargetCommands(DropTargetCommands commands);
+  // The items of dropped data: a uri-list's items, else its text.
+  static std::vector<std::string> DroppedItems(const QMimeData& data);
+  // The drop keys of Qt's modifiers.
+  static uint32_t DropKeys(Qt::KeyboardModifiers modifiers);
+  // Handles dropped data as a drop on the window does; true when accepted.
+  bool HandleDrop(const QMimeData& data, Qt::KeyboardModifiers modifiers);
 
   // The list's context menu as it would pop up now.
   std::unique_ptr<QMenu> BuildContextMenu();
@@ -87,6 +106,9 @@ class CQuorvaneDlg : public QWidget {
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenu();
@@ -101,6 +123,7 @@ class CQuorvaneDlg : public QWidget {
   QMenuBar* m_menu = nullptr;
   std::unique_ptr<qvn::CJobList> m_jobs;
   JobListCommands m_commands;
+  DropTargetCommands m_drop;
   QTreeView* m_list = nullptr;
   QPushButton* m_exit = nullptr;
   QPushButton* m_abort = nullptr;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -13,6 +15,7 @@
 
 #include "GuiTestApp.h"
 #include "platform/registry/registry.h"
+#include "qvn_lib/core/DropTexts.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
@@ -182,6 +185,51 @@ TEST_F(Window, CloseAsksAndNoKeepsTheWindow) {
   dlg->close();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_TRUE(Key().GetString("Dlg Position"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, DroppedDataReachesTheProgramAsItemsAndKeys) {
+  Start(true);
+  EXPECT_FALSE(dlg->acceptDrops());
+  QMimeData uris;
+  uris.setData("text/uri-list", "file:///srv/in/a%20b.mov\r\nftp://10.0.0.5/Seq/123A\r\n");
+  EXPECT_FALSE(dlg->HandleDrop(uris, Qt::NoModifier));  // nothing handed in yet
+
+  std::vector<std::string> items;
+  uint32_t keys = 0;
+  int settingsOpened = 0;
+  dlg->SetDropTargetCommands({[&](const std::vector<std::string>& i, uint32_t k) {
+                                items = i;
+                                keys = k;
+                                return true;
+                              },
+                              [&] { ++settingsOpened; }});
+  EXPECT_TRUE(dlg->acceptDrops());
+  EXPECT_TRUE(dlg->HandleDrop(uris, Qt::ShiftModifier | Qt::AltModifier));
+  EXPECT_EQ(items, (std::vector<std::string>{"/srv/in/a b.mov", "ftp://10.0.0.5/Seq/123A"}));
+  EXPECT_EQ(keys, qvn::drop::kShift | qvn::drop::kAlt);
+
+  QMimeData text;
+  text.setText("C:\\clips\\a.mov");
+  EXPECT_TRUE(dlg->HandleDrop(text, Qt::ControlModifier));
+  EXPECT_EQ(items, (std::vector<std::string>{"C:\\clips\\a.mov"}));
+  EXPECT_EQ(keys, qvn::drop::kControl);
+  QMimeData empty;
+  EXPECT_FALSE(dlg->HandleDrop(empty, Qt::NoModifier));
+
+  dlg->DragAndDropButton()->click();
+  EXPECT_EQ(settingsOpened, 1);
+  const auto menu = dlg->BuildContextMenu();
+  QAction* item = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "Drag And Drop Settings") item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_EQ(settingsOpened, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "Capture.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
@@ -18,10 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication gui(argc, argv);
-  if (QGuiApplication::platformName() != "xcb") {
-    std::fprintf(stderr, "platform is %s, not xcb\n", qPrintable(QGuiApplication::platformName()));
-    return 1;
-  }
+  if (!OnXcb()) return 1;
   qvn::testsupport::ScopedRoot root;
   qvn::Settings::Initialize(true);
   qvn::CQuorvaneApp app(qvn::AppWiring{}, root.Root().string());
@@ -49,20 +47,5 @@ int main(int argc, char** argv) {
   jobs.OnNewJob(job(111, 1, "ftp://ovx/Seq/000111A.CLP", 110));
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   jobs.List().OnDoubleClick(jobs.List().FindItem(110));
-  for (int i = 0; i < 100; ++i) QApplication::processEvents();
-  const QPixmap shot = dlg.screen()->grabWindow(dlg.winId());
-  if (shot.isNull() || shot.width() < 750 || !shot.save(argv[1], "PNG")) {
-    std::fprintf(stderr, "no capture\n");
-    return 1;
-  }
-  const QImage img(argv[1]);
-  bool varied = false;
-  for (int y = 0; y < img.height() && !varied; y += 7)
-    for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixel(x, y) != img.pixel(0, 0);
-  if (!varied) {
-    std::fprintf(stderr, "blank capture\n");
-    return 1;
-  }
-  std::printf("saved %s (%dx%d)\n", argv[1], img.width(), img.height());
-  return 0;
+  return SaveCapture(dlg, argv[1], 750) ? 0 : 1;
 }

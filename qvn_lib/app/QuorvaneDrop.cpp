@@ -1,0 +1,262 @@
+#include "qvn_lib/app/QuorvaneDrop.h"
+
+#include <log4cxx/logger.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "jobs/handler/EncoderProfile.h"
+#include "jobs/handler/JobHandler.h"
+#include "jobs/model/NLEStatus.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/core/MainWindowLogic.h"
+#include "qvn_lib/settings/Settings.h"
+#include "services/NleProcessorFactory.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
+
+namespace quorvane_app {
+
+namespace {
+
+constexpr int32_t kAvidIngest = 2;
+constexpr int32_t kOvxTransfer = 4;
+constexpr int32_t kGrabField = 7;
+
+log4cxx::LoggerPtr Gui() { return log4cxx::Logger::getLogger("quorvane.gui"); }
+
+std::string MachineName() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+// The server clip a destination writes: number and camera of a "%06d%c"
+// destination code; bracketed codes are left to the server.
+void SetTargetClip(QUORVANE_DESTINATION& d, const std::string& code) {
+  size_t used = 0;
+  while (used < code.size() && code[used] >= '0' && code[used] <= '9') ++used;
+  if (used == 0 || used > 9 || used >= code.size()) return;
+  d.updates.clipNumber = std::stoi(code.substr(0, used));
+  d.updates.camera = code[used];
+}
+
+// The profile of a transcoding destination is read; 1 when it was.
+int ApplyProfile(QUORVANE_DESTINATION& d) { return LoadDestinationProfileSummary(d); }
+
+// The additional transcoded file; added only when its profile reads.
+QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s) {
+  QUORVANE_DESTINATION extra;
+  extra.bDestIsClip = false;
+  extra.szPath = s.transcodePath;
+  extra.szFileNameFormat = s.targetFormatString;
+  extra.encoderProfilePath = s.transcoderJobProfile;
+  extra.bTranscode = true;
+  extra.fileSettings.wrapper.closedCaptionPolicy = job.Dests.front().fileSettings.wrapper.closedCaptionPolicy;
+  if (ApplyProfile(extra) != kEncoderProfileRead) {
+    LOG4CXX_WARN(Gui(), "Additional codec file not added: its transcoding profile cannot be read");
+    return nullptr;
+  }
+  return &job.AddDestination(extra);
+}
+
+// The processor of one NLE configuration; null (logged) when creation fails.
+CVrkNLEProcessor* MakeProcessor(const std::string& xml) {
+  try {
+    return jobsv2::CreateNLEProcessor(xml).release();
+  } catch (const NLEStatus& status) {
+    LOG4CXX_ERROR(Gui(), "CreateNLEProcessor Exception: error code [" << status.GetStatusCode() << "]");
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(Gui(), "CreateNLEProcessor Exception: " << e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ProcessUserName() {
+  errno = 0;
+  const passwd* entry = getpwuid(geteuid());
+  if (entry == nullptr || entry->pw_name == nullptr || entry->pw_name[0] == '\0') {
+    LOG4CXX_ERROR(Gui(), "*** Failed to lookup user name, error code [" << errno << "]");
+    return "GUI";
+  }
+  return std::string(entry->pw_name).substr(0, 100);
+}
+
+int CQuorvaneDrop::ParseDroppedText(const std::string& text) {
+  const auto parsed = qvn::drop::ParseDroppedText(text, m_keys);
+  if (!parsed) return 0;
+  m_last = *parsed;
+  return 1;
+}
+
+void CQuorvaneDrop::FillJob(QUORVANE_JOB& job) const {
+  job.jobType = m_last.jobType;
+  job.source.path = CJobPath(m_last.source);
+  QUORVANE_DESTINATION d;
+  d.bDestIsClip = m_last.toServer;
+  job.AddDestination(d);
+}
+
+int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, bool showSettings) {
+  const bool testMode = c.testMode ? c.testMode() : qvn::Settings::IsTestMode();
+  if (!testMode) return kDropHandled;
+  auto store = [&](unsigned parts) {
+    if (c.storeValues) c.storeValues(parts);
+  };
+  if (s.showSettings || showSettings) {
+    if (!c.runSettings || !c.runSettings(s)) return kDropCancelled;
+    store(qvn::CQuorvaneDlgLogic::kAll);
+  }
+  QUORVANE_JOB* job = NewJob();
+  if (job == nullptr) return kDropNoDestination;
+  FillJob(*job);
+  if (!job->HasDestinations()) {
+    ReportJobFinished(job);
+    return kDropNoDestination;
+  }
+  QUORVANE_DESTINATION& first = job->Dests.front();
+  first.fileSettings.wrapper.closedCaptionPolicy = s.skipClosedCaptions ? 1 : 0;
+  QUORVANE_DESTINATION* codecFile = nullptr;
+  const int32_t type = job->jobType;
+  auto toServer = [&] {
+    first.szPath = s.restoreSrv.Text();
+    first.bDestIsClip = true;
+    SetTargetClip(first, s.restoreDest);
+  };
+  auto advance = [&] {
+    if (qvn::drop::AdvanceRestoreDest(s.restoreDest)) store(qvn::CQuorvaneDlgLogic::kDropSettings);
+  };
+
+  if (type == qvn::drop::kCopy ||
+      ((type == qvn::drop::kTranscode || type == qvn::drop::kBackup) && job->AllDestinationsAreClips())) {
+    toServer();
+    job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
+    first.fileSettings.targetFormat = -1;
+    bool transcode = true;
+    if (type == qvn::drop::kBackup) job->jobType = kOvxTransfer;
+    if (type != qvn::drop::kTranscode) transcode = s.restoreJobTranscode;
+    first.bTranscode = transcode;
+    first.encoderProfilePath = s.restoreJobProfile;
+    if (transcode) ApplyProfile(first);
+    if (s.backupTranscode) codecFile = AddCodecFile(*job, s);
+    first.szFileNameFormat = s.targetFormatString;
+    advance();
+  } else {
+    first.fileSettings.targetFormat = static_cast<int32_t>(s.targetFormat);
+    first.fileSettings.wrapper.stereo = s.stereo;
+    first.fileSettings.audioBits.Set(s.audioBits);
+    first.fileSettings.wrapper.bigEndianAudio = s.bigEndian;
+    first.fileSettings.wrapper.channelsOut = s.audioChannelsMap;
+    first.fileSettings.wrapper.broadcastWaveHeaders = s.broadcastWaveHeaders;
+    const bool backupOrRewrap = type == qvn::drop::kBackup || type == qvn::drop::kRewrap;
+    if (backupOrRewrap && s.defaultJobType == 2) {
+      job->jobType = kAvidIngest;
+      first.szPath = s.avidHost;
+      job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
+    } else if (type == qvn::drop::kBackup && s.defaultJobType == 4) {
+      if (s.restoreJobTranscode) {
+        first.bTranscode = true;
+        first.encoderProfilePath = s.restoreJobProfile;
+      } else {
+        job->jobType = kOvxTransfer;
+      }
+      toServer();
+      advance();
+    } else if (backupOrRewrap && s.defaultJobType == 7) {
+      job->jobType = kGrabField;
+      first.szPath = s.targetPath;
+      first.szFileNameFormat = s.targetFormatStringGrabs;
+    } else {
+      first.szPath = s.targetPath;
+      first.szFileNameFormat = s.targetFormatString;
+      job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
+      const std::string source = m_last.source;
+      if (type == qvn::drop::kBackup && source.rfind("ftp://", 0) == 0) {
+        const size_t slash = source.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+        job->camera = name.size() >= 7 ? name[6] : '?';
+      }
+      const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == 2;
+      first.bTranscode = transcode;
+      if (transcode) first.fileSettings.targetFormat = -1;
+      first.encoderProfilePath = s.rewrapJobProfile;
+      if (transcode) ApplyProfile(first);
+      if (s.backupTranscode) codecFile = AddCodecFile(*job, s);
+      job->destTCMode = static_cast<int32_t>(s.sourceTimeCode) + 1;
+    }
+  }
+
+  // Editing-system export from the first active NLE entry.
+  std::string nleXml;
+  const int32_t finalType = job->jobType;
+  if ((finalType == qvn::drop::kBackup || finalType == qvn::drop::kRewrap || finalType == qvn::drop::kTranscode) &&
+      c.nleEntries) {
+    for (const NLEEntry& entry : c.nleEntries()) {
+      if (!entry.isActive) continue;
+      LOG4CXX_INFO(Gui(), "Found an active NLE...");
+      nleXml = entry.ToXml(NLEXmlForm::Plain);
+      MSXMLWrapper2::CXml doc;
+      if (!doc.LoadXml(nleXml.c_str()) || !doc.GetRootNode() || doc.GetRootNode()->IsNull()) {
+        // A broken entry loses the drop, never the job to a leak.
+        LOG4CXX_ERROR(Gui(), "The active NLE entry is not a usable XML document; the dropped job is discarded");
+        ReportJobFinished(job);
+        return kDropHandled;
+      }
+      nleXml = doc.GetRootNode()->GetXml();
+      first.nleProcessor = MakeProcessor(nleXml);
+      if (first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo &&
+          job->NbDests() > 1) {
+        std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml);
+      }
+      break;
+    }
+  }
+
+  job->edlExtension = s.edlFileExtension;
+  job->requestAgent.user = c.userName ? c.userName() : ProcessUserName();
+  job->requestAgent.machine = c.hostName ? c.hostName() : MachineName();
+
+  if (s.enableMultiDests) {
+    // Each copy gets a processor of its own: the job deletes every
+    // destination's processor at its end.
+    const bool codecHadProcessor = codecFile != nullptr && codecFile->nleProcessor != nullptr;
+    QUORVANE_DESTINATION copy = first;
+    copy.nleProcessor = copy.nleProcessor != nullptr ? MakeProcessor(nleXml) : nullptr;
+    std::optional<QUORVANE_DESTINATION> codecCopy;
+    if (codecFile != nullptr) {
+      codecCopy = *codecFile;
+      codecCopy->nleProcessor = codecHadProcessor ? MakeProcessor(nleXml) : nullptr;
+    }
+    job->AddDestination(copy);
+    if (codecCopy) job->AddDestination(*codecCopy);
+  }
+
+  // A job the handler does not take stays ours to end.
+  if (const int added = m_handler->AddJob(job); added != 0) {
+    LOG4CXX_ERROR(Gui(), "The dropped job was not accepted by the job handler [" << added << "]");
+    ReportJobFinished(job);
+  }
+  return kDropHandled;
+}
+
+bool CQuorvaneDrop::DropItems(const std::vector<std::string>& items, DropJobSettings& settings,
+                              const DropCommands& commands) {
+  bool accepted = false;
+  bool firstItem = true;
+  for (const std::string& item : items) {
+    if (item.empty()) continue;
+    accepted = ParseDroppedText(item) == 1;
+    if (!accepted) continue;
+    const bool ask = firstItem && (m_keys & qvn::drop::kShift) != 0;
+    firstItem = false;
+    if (OnQuorvaneDrop(settings, commands, ask) != kDropHandled) break;
+  }
+  return accepted;
+}
+
+}  // namespace quorvane_app

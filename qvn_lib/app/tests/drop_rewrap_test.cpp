@@ -1,0 +1,73 @@
+// A file dropped with ALT held, through the program's processors: a Rewrap
+// to the drop settings' target folder and wrapper.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/model/QvnJob.h"
+#include "platform/registry/registry.h"
+#include "qvn_lib/app/ProgramProcessors.h"
+#include "testsupport/media.h"
+#include "qvn_lib/app/QuorvaneDrop.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+// Keeps the end status of the job.
+class Watch : public QvnJobHelpers::IJobNotif {
+ public:
+  int OnNewJob(QUORVANE_JOB*) override { return 0; }
+  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobFinished(QUORVANE_JOB* job) override {
+    msg = job->xStatus.GetMessage();
+    code = static_cast<int>(job->xStatus.GetCode());
+  }
+  void OnJobRemoved(QUORVANE_JOB*) override {}
+  std::atomic<int> code{-1};
+  std::string msg;
+};
+
+TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string in = root.Root().string() + "/in.mxf";
+  const std::string outDir = root.Root().string() + "/out/";
+  std::filesystem::create_directories(outDir);
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 480ms"
+                           " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+                           " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10"
+                           " -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + in + "'");
+  // The node serial number the MXF ids are made from.
+  auto common =
+      qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(common);
+  common->SetDword("Global Serial Number", 12340);
+  Watch watch;
+  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})),
+                           quorvane_app::ProgramJobHandlerOptions());
+  handler.StartJobHandler();
+  quorvane_app::CQuorvaneDrop drop(&handler);
+  DropJobSettings s;
+  s.showSettings = false;
+  s.targetPath = outDir;
+  s.targetFormat = 2;  // QuickTime
+  quorvane_app::DropCommands c;
+  c.testMode = [] { return true; };
+  drop.SetKeyState(qvn::drop::kAlt);
+  ASSERT_TRUE(drop.DropItems({in}, s, c));
+  ASSERT_EQ(drop.NoJobPending().Wait(60000), qvn::platform::WaitStatus::Signaled);
+  handler.StopJobHandler();
+  EXPECT_EQ(watch.code, 0) << watch.msg;
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator(outDir)) written.push_back(e.path().string());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(written[0]).extension(), ".mov");
+  const auto probe = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "stream=codec_name,nb_frames", "-of", "default=nw=1", written[0]});
+  ASSERT_TRUE(probe.Ok()) << probe.err;
+  EXPECT_NE(probe.out.find("codec_name=mpeg2video"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("nb_frames=12"), std::string::npos) << probe.out;
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Dropped items through the real job handler, with the program's NLE
+// processor factory installed; the processors record the jobs they are given.
+#include "qvn_lib/app/QuorvaneDrop.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "jobs/handler/JobHandler.h"
+#include "jobs/handler/JobProcessor.h"
+#include "jobs/model/NleProcessor.h"
+#include "jobs/model/QvnJob.h"
+#include "qvn_lib/app/NleExportWiring.h"
+#include "qvn_lib/core/MainWindowLogic.h"
+#include "services/NleProcessorFactory.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using namespace qvn::drop;
+
+struct SeenDest {
+  std::string path, fileNameFormat, profile;
+  bool clip = false, transcode = false;
+  int32_t targetFormat = 0;
+  int nleType = 0;
+  std::optional<int32_t> clipNumber;
+  std::optional<char> camera;
+};
+struct SeenJob {
+  int32_t type = 0;
+  std::string source, user, host, edlExtension;
+  char camera = 0;
+  std::vector<SeenDest> dests;
+};
+
+std::mutex g_mutex;
+std::vector<SeenJob> g_seen;
+
+class RecordingProcessor : public COvxGbJobProcessor {
+ public:
+  using COvxGbJobProcessor::COvxGbJobProcessor;
+  void DoProcessJob(QUORVANE_JOB* job) override {
+    SeenJob s{job->jobType, job->source.path.GetPath(), job->requestAgent.user, job->requestAgent.machine,
+              job->edlExtension, job->camera, {}};
+    for (const auto& d : job->Dests)
+      s.dests.push_back({d.szPath, d.szFileNameFormat, d.encoderProfilePath, d.bDestIsClip, d.bTranscode,
+                         d.fileSettings.targetFormat, d.nleProcessor ? d.nleProcessor->GetNLEType() : 0,
+                         d.updates.clipNumber, d.updates.camera});
+    {
+      std::lock_guard lock(g_mutex);
+      g_seen.push_back(std::move(s));
+    }
+    FinishJob();
+  }
+};
+
+class AcceptAll : public QvnJobHelpers::IJobNotif {
+ public:
+  int OnNewJob(QUORVANE_JOB*) override { return 0; }
+  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobFinished(QUORVANE_JOB*) override {}
+  void OnJobRemoved(QUORVANE_JOB*) override {}
+};
+
+JobProcessorTable RecordingTable() {
+  JobProcessorTable table;
+  for (int type : {1, 2, 3, 4, 7, 9, 11})
+    table[type] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new RecordingProcessor(&h); };
+  return table;
+}
+
+class QuorvaneDropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(g_mutex);
+      g_seen.clear();
+    }
+    jobsv2::SetNLEProcessorFactory(quorvane_app::MakeProgramNleProcessorFactory());
+    handler_.StartJobHandler();
+    settings_.restoreSrv.SetText("ftp://vrk@10.0.0.9/Seq/");
+    settings_.restoreDest = "000099A";
+    settings_.targetPath = "/srv/out/";
+    settings_.showSettings = false;
+    commands_.testMode = [] { return true; };
+    commands_.storeValues = [this](unsigned parts) { stored_.push_back(parts); };
+    commands_.userName = [] { return std::string("op"); };
+    commands_.hostName = [] { return std::string("host1"); };
+  }
+  void TearDown() override {
+    handler_.StopJobHandler();
+    jobsv2::SetNLEProcessorFactory(nullptr);
+  }
+
+  // Drops the items and waits until their jobs have ended.
+  std::vector<SeenJob> Drop(const std::vector<std::string>& items, uint32_t keys = 0) {
+    drop_.SetKeyState(keys);
+    drop_.DropItems(items, settings_, commands_);
+    EXPECT_EQ(drop_.NoJobPending().Wait(20000), qvn::platform::WaitStatus::Signaled);
+    std::lock_guard lock(g_mutex);
+    return std::exchange(g_seen, {});
+  }
+
+  std::string Profile(const std::string& name) {
+    const std::string path = root_.Root().string() + "/" + name;
+    std::ofstream(path) << "<?xml version=\"1.0\"?><Profile><VrkEncoder><DllName>enc_mjpeg.dll</DllName>"
+                            "<VrkEncoderCfg><MXFSamplesPath>/s</MXFSamplesPath></VrkEncoderCfg></VrkEncoder></Profile>";
+    return path;
+  }
+
+  qvn::testsupport::ScopedRoot root_;
+  AcceptAll observer_;
+  COvxGbJobHandler handler_{&observer_, RecordingTable()};
+  quorvane_app::CQuorvaneDrop drop_{&handler_};
+  DropJobSettings settings_;
+  quorvane_app::DropCommands commands_;
+  std::vector<unsigned> stored_;
+};
+
+TEST_F(QuorvaneDropTest, FileToServerAdvancesTheDestination) {
+  const auto jobs = Drop({"C:\\clips\\a.mov"});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, kCopy);
+  EXPECT_EQ(jobs[0].source, "C:\\clips\\a.mov");
+  EXPECT_EQ(jobs[0].user, "op");
+  EXPECT_EQ(jobs[0].host, "host1");
+  ASSERT_EQ(jobs[0].dests.size(), 1u);
+  const SeenDest& d = jobs[0].dests[0];
+  EXPECT_TRUE(d.clip);
+  EXPECT_EQ(d.path, "ftp://vrk@10.0.0.9/Seq/");
+  EXPECT_EQ(d.clipNumber, 99);
+  EXPECT_EQ(d.camera, 'A');
+  EXPECT_EQ(d.targetFormat, -1);
+  EXPECT_FALSE(d.transcode);
+  EXPECT_EQ(settings_.restoreDest, "000110A");
+  EXPECT_EQ(stored_, (std::vector<unsigned>{qvn::CQuorvaneDlgLogic::kDropSettings}));
+}
+
+TEST_F(QuorvaneDropTest, KeysAndDefaultJobTypesPickTheJob) {
+  settings_.targetFormat = 14;
+  auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, kRewrap);
+  EXPECT_FALSE(jobs[0].dests[0].clip);
+  EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
+  EXPECT_EQ(jobs[0].dests[0].targetFormat, 14);
+
+  jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, kBackup);
+  EXPECT_EQ(jobs[0].camera, 'B');
+  EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
+
+  settings_.defaultJobType = 7;
+  jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, 7);
+
+  settings_.defaultJobType = 4;
+  jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, 4);
+  EXPECT_TRUE(jobs[0].dests[0].clip);
+  EXPECT_EQ(jobs[0].dests[0].path, "ftp://vrk@10.0.0.9/Seq/");
+
+  settings_.defaultJobType = 2;
+  settings_.avidHost = "avid-1";
+  jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].type, 2);
+  EXPECT_EQ(jobs[0].dests[0].path, "avid-1");
+}
+
+TEST_F(QuorvaneDropTest, ExtraCodecFileAndMultipleDestinations) {
+  settings_.backupTranscode = true;
+  settings_.transcodePath = "/srv/low/";
+  settings_.transcoderJobProfile = "/nowhere/missing.xml";
+  auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].dests.size(), 1u);  // unreadable profile: no extra file
+
+  settings_.transcoderJobProfile = Profile("low.xml");
+  settings_.enableMultiDests = true;
+  jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].dests.size(), 4u);
+  EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
+  EXPECT_EQ(jobs[0].dests[1].path, "/srv/low/");
+  EXPECT_TRUE(jobs[0].dests[1].transcode);
+  EXPECT_EQ(jobs[0].dests[1].profile, settings_.transcoderJobProfile);
+  EXPECT_EQ(jobs[0].dests[2].path, "/srv/out/");
+  EXPECT_EQ(jobs[0].dests[3].path, "/srv/low/");
+}
+
+TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
+  NLEEntry edl = NLEEntry::MakeDefault("Vrk EDL");
+  NLEEntry tolvo = NLEEntry::MakeDefault("Tolvo");
+  edl.isActive = false;
+  tolvo.isActive = true;
+  commands_.nleEntries = [&] { return std::vector<NLEEntry>{edl, tolvo}; };
+  settings_.backupTranscode = true;
+  settings_.transcodePath = "/srv/low/";
+  settings_.transcoderJobProfile = Profile("low.xml");
+  settings_.enableMultiDests = true;
+  auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].dests.size(), 4u);
+  EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kTolvo);
+  EXPECT_EQ(jobs[0].dests[1].nleType, CVrkNLEProcessor::kTolvo);
+  // Copies own processors of their own (each is deleted with its destination).
+  EXPECT_EQ(jobs[0].dests[2].nleType, CVrkNLEProcessor::kTolvo);
+  EXPECT_EQ(jobs[0].dests[3].nleType, CVrkNLEProcessor::kTolvo);
+
+  tolvo.isActive = false;
+  edl.isActive = true;
+  settings_.enableMultiDests = false;
+  jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].dests.size(), 2u);
+  EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kVrkEdl);
+  EXPECT_EQ(jobs[0].dests[1].nleType, 0);  // only a Tolvo export has a second processor
+
+  // A processor that cannot be made loses only the processor.
+  NLEEntry unknown = NLEEntry::MakeDefault("Vrk EDL");
+  unknown.name = "NoSuchEditor";
+  unknown.isActive = true;
+  commands_.nleEntries = [&] { return std::vector<NLEEntry>{unknown}; };
+  jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].dests[0].nleType, 0);
+}
+
+TEST_F(QuorvaneDropTest, SettingsDialogTestModeAndRefusedItems) {
+  int asked = 0;
+  commands_.runSettings = [&](DropJobSettings&) {
+    ++asked;
+    return false;
+  };
+  auto jobs = Drop({"/srv/in/a.mxf", "/srv/in/b.mxf", "/srv/in/c.mxf"}, kShift);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(jobs.empty());
+
+  commands_.runSettings = [&](DropJobSettings& s) {
+    ++asked;
+    s.targetPath = "/srv/chosen/";
+    return true;
+  };
+  jobs = Drop({"/srv/in/a.mxf", "plain words", "/srv/in/c.mxf"}, kShift | kAlt);
+  EXPECT_EQ(asked, 2);  // before the first item only
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].dests[0].path, "/srv/chosen/");
+  EXPECT_EQ(stored_.front(), qvn::CQuorvaneDlgLogic::kAll);
+
+  commands_.testMode = [] { return false; };
+  jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(drop_.PendingJobs(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+#include "qvn_lib/gui/NLEConfigDlg.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <log4cxx/logger.h>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A list whose cells come from the dialog's cell answers.
+class CellModel : public QAbstractTableModel {
+ public:
+  using CellFn = std::function<qvn::nledlg::Cell(int row, int column)>;
+  CellModel(QStringList headers, std::function<int()> rows, CellFn cell,
+            std::function<std::string(int, int)> editStart = {},
+            std::function<void(int, int, const std::string&)> editEnd = {})
+      : m_headers(std::move(headers)),
+        m_rows(std::move(rows)),
+        m_cell(std::move(cell)),
+        m_editStart(std::move(editStart)),
+        m_editEnd(std::move(editEnd)) {}
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows(); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_headers.size(); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    if (role == Qt::EditRole && m_editStart) return Q(m_editStart(index.row(), index.column()));
+    const qvn::nledlg::Cell c = m_cell(index.row(), index.column());
+    if (role == Qt::DisplayRole) return Q(c.hasBox ? c.boxCaption : c.text);
+    if (role == Qt::TextAlignmentRole && c.centred) return int(Qt::AlignCenter);
+    return {};
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::EditRole || !m_editEnd) return false;
+    m_editEnd(index.row(), index.column(), value.toString().toStdString());
+    emit dataChanged(index, index);
+    return true;
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    const qvn::nledlg::Cell c = m_cell(index.row(), index.column());
+    if (!c.noSelection) f |= Qt::ItemIsSelectable;
+    if (c.editable && !c.hasBox && m_editEnd) f |= Qt::ItemIsEditable;
+    return f;
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section < m_headers.size()) return m_headers[section];
+    return {};
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  QStringList m_headers;
+  std::function<int()> m_rows;
+  CellFn m_cell;
+  std::function<std::string(int, int)> m_editStart;
+  std::function<void(int, int, const std::string&)> m_editEnd;
+};
+
+// The entry list tells the dialog when it drops down.
+class DropDownList : public QComboBox {
+ public:
+  std::function<void()> onDropDown;
+  void showPopup() override {
+    if (onDropDown) onDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+}  // namespace
+
+CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands commands, QWidget* parent)
+    : QDialog(parent), m_entries(entries), m_commands(std::move(commands)) {
+  setWindowTitle("NLE Config");
+  auto* form = new QFormLayout;
+  auto* list = new DropDownList;
+  list->onDropDown = [this] { OnDropDown(); };
+  for (const NLEEntry& e : m_entries) list->addItem(Q(e.name));
+  form->addRow("NLE", Add(1117, list));
+  auto check = [&](int id, const char* text) { return Add(id, new QCheckBox(text)); };
+  auto labelled = [&](int labelId, const char* label, int id) {
+    auto* edit = new QLineEdit;
+    Add(id, edit);
+    form->addRow(static_cast<QLabel*>(Add(labelId, new QLabel(label))), edit);
+  };
+  form->addRow(check(1115, "Active"));
+  form->addRow(check(1118, "Save EDL to disk"));
+  auto* edlLabel = new QWidget;
+  auto* edlLabels = new QVBoxLayout(edlLabel);
+  edlLabels->addWidget(Add(1181, new QLabel("EDL Path")));
+  edlLabels->addWidget(Add(1219, new QLabel("TOLVO DB User")));
+  auto* edit1120 = new QLineEdit;
+  form->addRow(edlLabel, Add(1120, edit1120));
+  auto* qtLabel = new QWidget;
+  auto* qtLabels = new QVBoxLayout(qtLabel);
+  qtLabels->addWidget(Add(1183, new QLabel("QT Movie Local Path")));
+  qtLabels->addWidget(Add(1220, new QLabel("TOLVO DB Password")));
+  form->addRow(qtLabel, Add(1182, new QLineEdit));
+  labelled(1218, "TOLVO DB DSN", 1217);
+  form->addRow(check(1119, "Interplay Check In"));
+  labelled(1184, "Interplay User", 1096);
+  labelled(1185, "Interplay Password", 1097);
+  static_cast<QLineEdit*>(Control(1097))->setEchoMode(QLineEdit::Password);
+  labelled(1186, "Web Services Host", 1098);
+  labelled(1187, "Interplay URI", 1095);
+  form->addRow(Add(1238, new QLabel("Multiple resolutions")));
+  form->addRow(Add(1239, new QRadioButton("Single Master Clip")), Add(1240, new QRadioButton("Multiple Master Clip")));
+  form->addRow(Add(1099, new QPushButton("Test connection")));
+
+  auto entry = [this]() -> NLEEntry* { return m_selected >= 0 ? &m_entries[static_cast<size_t>(m_selected)] : nullptr; };
+  auto* mappings = new CellModel(
+      {"NLE Metadata", "Vrk Metadata    (right-click to edit)"},
+      [entry] { return entry() ? static_cast<int>(entry()->FieldsToMap.size()) : 0; },
+      [entry](int r, int c) { return qvn::nledlg::FieldCell(entry()->FieldsToMap[static_cast<size_t>(r)], c); });
+  m_mappings = mappings;
+  auto* targets = new CellModel(
+      {"Source Codec", "Transcoding Profile", ""},
+      [entry] { return entry() ? static_cast<int>(entry()->SelectiveTranscodeTargets.size()) : 0; },
+      [entry](int r, int c) {
+        return qvn::nledlg::TargetCell(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c);
+      },
+      [entry](int r, int c) {
+        return qvn::nledlg::TargetEditStart(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c);
+      },
+      [entry](int r, int c, const std::string& text) {
+        qvn::nledlg::TargetEditEnd(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c, text);
+      });
+  m_targets = targets;
+  for (auto [id, model] : {std::pair<int, QAbstractTableModel*>{1227, mappings}, {1228, targets}}) {
+    auto* view = new QTableView;
+    model->setParent(this);
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    form->addRow(Add(id, view));
+  }
+  static_cast<QTableView*>(Control(1227))->setShowGrid(false);
+  connect(static_cast<QTableView*>(Control(1228)), &QTableView::clicked, this,
+          [this](const QModelIndex& index) { OnTargetCellClick(index.row(), index.column()); });
+  // Columns share the width (names narrower than paths); the button column is 20 pixels.
+  QHeaderView* mapHeader = static_cast<QTableView*>(Control(1227))->horizontalHeader();
+  mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+  mapHeader->setSectionResizeMode(1, QHeaderView::Stretch);
+  QHeaderView* targetHeader = static_cast<QTableView*>(Control(1228))->horizontalHeader();
+  targetHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+  targetHeader->setSectionResizeMode(1, QHeaderView::Stretch);
+  targetHeader->setSectionResizeMode(2, QHeaderView::Fixed);
+  targetHeader->resizeSection(2, 20);
+  mapHeader->resizeSection(0, 200);
+  targetHeader->resizeSection(0, 200);
+
+  // Interplay tools.
+  auto* folders = new QComboBox;
+  folders->setEditable(true);
+  form->addRow(static_cast<QLabel*>(Add(1128, new QLabel("Folders"))), Add(1101, folders));
+  form->addRow(Add(1100, new QPushButton("Get folders")), Add(1103, new QLineEdit));
+  form->addRow(Add(1102, new QPushButton("New folder")));
+  form->addRow(static_cast<QLabel*>(Add(1129, new QLabel("AAF filepath"))), Add(1093, new QLineEdit));
+  form->addRow(Add(1094, new QPushButton("Pick AAF")), Add(1092, new QPushButton("CheckIn AAF")));
+  for (int id : {1101, 1103, 1093, 1100, 1102, 1094, 1092, 1128, 1129}) {
+    Control(id)->setVisible(m_commands.tools);
+    Control(id)->setEnabled(m_commands.tools);
+  }
+  connect(static_cast<QPushButton*>(Control(1100)), &QPushButton::clicked, this, [this] { OnGetFolders(); });
+  connect(static_cast<QPushButton*>(Control(1102)), &QPushButton::clicked, this, [this] { OnNewFolder(); });
+  connect(static_cast<QPushButton*>(Control(1092)), &QPushButton::clicked, this, [this] { OnCheckInAaf(); });
+  connect(static_cast<QPushButton*>(Control(1094)), &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "AAF (*.aaf);;All Files (*.*)",
+                                                      nullptr, QFileDialog::ReadOnly);
+    if (!file.isEmpty()) static_cast<QLineEdit*>(Control(1093))->setText(file);
+  });
+  connect(static_cast<QTableView*>(Control(1227)), &QTableView::customContextMenuRequested, this,
+          [this](const QPoint& at) {
+            const QModelIndex index = static_cast<QTableView*>(Control(1227))->indexAt(at);
+            if (index.isValid()) OnMappingRightClick(index.row());
+          });
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CNLEConfigDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CNLEConfigDlg::reject);
+
+  m_selected = m_entries.empty() ? -1 : static_cast<int>(qvn::nledlg::InitialSelection(m_entries));
+  list->setCurrentIndex(m_selected);
+  LoadEntry();
+  connect(list, &QComboBox::currentIndexChanged, this, [this](int index) { OnSelectionChanged(index); });
+  connect(static_cast<QCheckBox*>(Control(1115)), &QCheckBox::clicked, this, [this] { OnActiveClicked(); });
+  connect(static_cast<QPushButton*>(Control(1099)), &QPushButton::clicked, this, [this] { OnTestConnection(); });
+}
+
+QWidget* CNLEConfigDlg::Add(int id, QWidget* widget) {
+  widget->setObjectName(QString::number(id));
+  m_controls[id] = widget;
+  return widget;
+}
+
+QWidget* CNLEConfigDlg::Control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CNLEConfigDlg::LoadEntry() {
+  if (m_selected < 0) return;
+  NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
+  const qvn::nledlg::NLEForm f = qvn::nledlg::LoadEntryToForm(e);
+  auto setCheck = [&](int id, bool on) { static_cast<QAbstractButton*>(Control(id))->setChecked(on); };
+  auto setText = [&](int id, const std::string& t) { static_cast<QLineEdit*>(Control(id))->setText(Q(t)); };
+  setCheck(1115, f.active);
+  setCheck(1118, f.saveEdl);
+  setText(1120, f.edlPathOrDbUser);
+  setText(1182, f.localPathOrDbPassword);
+  setText(1217, f.dsn);
+  setCheck(1119, f.checkIn);
+  setText(1096, f.interplayUser);
+  setText(1097, f.interplayPassword);
+  setText(1098, f.webServicesHost);
+  setText(1095, f.interplayUri);
+  setCheck(f.singleMasterClip ? 1239 : 1240, true);
+  for (const auto& [id, v] : qvn::nledlg::EntryControls(e)) {
+    if (QWidget* w = Control(id)) {
+      w->setVisible(v.visible);
+      w->setEnabled(v.enabled);
+    }
+  }
+  static_cast<QLineEdit*>(Control(1182))->setEchoMode(e.IsTolvo() ? QLineEdit::Password : QLineEdit::Normal);
+  static_cast<CellModel*>(m_mappings)->Reset();
+  static_cast<CellModel*>(m_targets)->Reset();
+}
+
+void CNLEConfigDlg::StoreEntry(size_t index) {
+  qvn::nledlg::NLEForm f;
+  auto checked = [&](int id) { return static_cast<QAbstractButton*>(Control(id))->isChecked(); };
+  auto text = [&](int id) { return static_cast<QLineEdit*>(Control(id))->text().toStdString(); };
+  f.active = checked(1115);
+  f.saveEdl = checked(1118);
+  f.edlPathOrDbUser = text(1120);
+  f.localPathOrDbPassword = text(1182);
+  f.dsn = text(1217);
+  f.checkIn = checked(1119);
+  f.interplayUser = text(1096);
+  f.interplayPassword = text(1097);
+  f.webServicesHost = text(1098);
+  f.interplayUri = text(1095);
+  f.singleMasterClip = checked(1239);
+  qvn::nledlg::StoreFormToEntry(f, m_entries[index]);
+}
+
+void CNLEConfigDlg::OnDropDown() {
+  if (m_selected >= 0) StoreEntry(static_cast<size_t>(m_selected));
+}
+
+void CNLEConfigDlg::OnSelectionChanged(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return;
+  m_selected = index;
+  LoadEntry();
+}
+
+void CNLEConfigDlg::OnActiveClicked() {
+  if (m_selected >= 0 && static_cast<QCheckBox*>(Control(1115))->isChecked())
+    qvn::nledlg::ActivateOnly(m_entries, static_cast<size_t>(m_selected));
+}
+
+void CNLEConfigDlg::ShowError(const std::string& text) {
+  if (m_commands.showError) {
+    m_commands.showError(text);
+  } else {
+    QMessageBox::critical(this, windowTitle(), Q(text));
+  }
+}
+
+void CNLEConfigDlg::OnTestConnection() {
+  const auto url = qvn::nledlg::TestConnectionUrl(static_cast<QLineEdit*>(Control(1098))->text().toStdString());
+  if (!url) {
+    ShowError("The web services host is not an http or https address");
+    return;
+  }
+  const QUrl address(Q(*url));
+  if (m_commands.open) {
+    m_commands.open(address);
+  } else {
+    QDesktopServices::openUrl(address);
+  }
+}
+
+void CNLEConfigDlg::OnTargetCellClick(int row, int column) {
+  if (m_selected < 0) return;
+  NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
+  if (row < 0 || static_cast<size_t>(row) >= e.SelectiveTranscodeTargets.size()) return;
+  NLESelectiveTranscodeTarget& target = e.SelectiveTranscodeTargets[static_cast<size_t>(row)];
+  if (!qvn::nledlg::TargetCell(target, column).hasBox) return;
+  const std::string path =
+      m_commands.pickProfile
+          ? m_commands.pickProfile()
+          : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                         "Xml Encoder Profile (*.xml);;All Files (*.*)", nullptr,
+                                         QFileDialog::ReadOnly)
+                .toStdString();
+  if (path.empty()) return;
+  target.target = path;
+  static_cast<CellModel*>(m_targets)->Reset();
+}
+
+void CNLEConfigDlg::OnMappingRightClick(int row) {
+  if (m_selected < 0) return;
+  NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
+  if (row < 0 || static_cast<size_t>(row) >= e.FieldsToMap.size()) return;
+  const auto fields = qvn::nledlg::LoadTemplateFields(m_commands.dataFolder);
+  if (!fields) {
+    ShowError(std::string("Failed to load metadatas template ; ensure the file [") +
+              qvn::nledlg::kMetadataTemplateName + "] is located close to [Quorvane.exe]");
+    LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.gui"), "Failed to load Vrk Metadatas template !");
+    return;
+  }
+  int chosen = -1;
+  if (m_commands.chooseField) {
+    chosen = m_commands.chooseField(*fields);
+  } else {
+    QMenu menu(this);
+    for (size_t i = 0; i < fields->size(); ++i) menu.addAction(Q((*fields)[i].label))->setData(static_cast<int>(i));
+    menu.addAction(QString());  // the empty placeholder item
+    if (QAction* a = menu.exec(QCursor::pos()); a != nullptr && a->data().isValid()) chosen = a->data().toInt();
+  }
+  // The placeholder, or a field outside "Vrk_Metadatas", leaves the mapping as it was.
+  if (chosen < 0 || static_cast<size_t>(chosen) >= fields->size() || !(*fields)[static_cast<size_t>(chosen)].xpath)
+    return;
+  e.FieldsToMap[static_cast<size_t>(row)].xpath = *(*fields)[static_cast<size_t>(chosen)].xpath;
+  static_cast<CellModel*>(m_mappings)->Reset();
+}
+
+std::string CNLEConfigDlg::Text(int id) const {
+  return static_cast<QLineEdit*>(Control(id))->text().toStdString();
+}
+
+qvn::nledlg::InterplayLogin CNLEConfigDlg::Login() const { return {Text(1098), Text(1096), Text(1097)}; }
+
+void CNLEConfigDlg::OnGetFolders() {
+  if (!m_commands.interplay.getSubFolders) return;
+  auto* list = static_cast<QComboBox*>(Control(1101));
+  list->clear();
+  std::vector<std::string> folders;
+  const std::string failure = m_commands.interplay.getSubFolders(Login(), Text(1095), folders);
+  for (const std::string& f : folders) list->addItem(Q(f));
+  if (!failure.empty()) {
+    LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.gui"),
+                  "nleAvidProcessor.GetSubFolders() returned " << failure);
+    ShowError("Exception! ");
+  }
+}
+
+void CNLEConfigDlg::OnNewFolder() {
+  if (!m_commands.interplay.createFolder) return;
+  if (!m_commands.interplay.createFolder(Login(), Text(1095) + Text(1103)).empty()) ShowError("Exception! ");
+}
+
+void CNLEConfigDlg::OnCheckInAaf() {
+  if (!m_commands.interplay.checkInAaf) return;
+  if (!m_commands.interplay.checkInAaf(Login(), Text(1093), Text(1095) + Text(1103)).empty())
+    ShowError("Exception! ");
+}
+
+void CNLEConfigDlg::accept() {
+  if (m_selected < 0 || static_cast<size_t>(m_selected) >= m_entries.size()) {
+    ShowError("Unexpected error while saving NLE settings !");
+    return;
+  }
+  StoreEntry(static_cast<size_t>(m_selected));
+  QDialog::accept();
+}

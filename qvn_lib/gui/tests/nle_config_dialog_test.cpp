@@ -1,0 +1,191 @@
+// The NLE configuration dialog on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GuiTestApp.h"
+#include "qvn_lib/gui/NLEConfigDlg.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+class NLEConfigDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiTestApp();
+    entries = {NLEEntry::MakeDefault("Avid"), NLEEntry::MakeDefault("FinalCutPro"), NLEEntry::MakeDefault("Tolvo")};
+    for (auto& e : entries) e.isActive = false;
+    entries[1].isActive = true;
+    commands.dataFolder = root.Root().string();
+    commands.open = [this](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
+    commands.showError = [this](const std::string& text) { errors.push_back(text); };
+  }
+  QLineEdit* Edit(CNLEConfigDlg& d, int id) { return static_cast<QLineEdit*>(d.Control(id)); }
+  QComboBox* List(CNLEConfigDlg& d) { return static_cast<QComboBox*>(d.Control(1117)); }
+
+  qvn::testsupport::ScopedRoot root;
+  std::vector<NLEEntry> entries;
+  NLEConfigCommands commands;
+  std::vector<std::string> opened, errors;
+};
+
+TEST_F(NLEConfigDialog, OpensOnTheActiveEntryAndStoresOnlyOnDropDownOrOk) {
+  CNLEConfigDlg dlg(entries, commands);
+  dlg.show();
+  EXPECT_EQ(dlg.Selected(), 1);
+  EXPECT_TRUE(dlg.Control(1227)->isVisible());   // FinalCutPro mappings
+  EXPECT_FALSE(dlg.Control(1099)->isVisible());  // no Interplay
+
+  // A keyboard change stores nothing of the entry shown before.
+  const std::string localPath = entries[1].QTLocalPath;
+  Edit(dlg, 1182)->setText("/srv/qt/");
+  List(dlg)->setCurrentIndex(0);
+  EXPECT_EQ(entries[1].QTLocalPath, localPath);
+  EXPECT_TRUE(dlg.Control(1099)->isVisible());
+  Edit(dlg, 1098)->setText("http://10.0.0.2:8080/services/Assets");
+  dlg.OnTestConnection();
+  Edit(dlg, 1098)->setText("https://h/a?wsdl");
+  dlg.OnTestConnection();
+  Edit(dlg, 1098)->setText("file:///etc/passwd");
+  dlg.OnTestConnection();
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://10.0.0.2:8080/services/Assets?wsdl", "https://h/a?wsdl"}));
+  EXPECT_EQ(errors.size(), 1u);
+
+  // Dropping the list down stores the entry shown; OK stores the selected one.
+  Edit(dlg, 1096)->setText("ip-user");
+  dlg.OnDropDown();
+  EXPECT_EQ(entries[0].CheckIn->username, "ip-user");
+  List(dlg)->setCurrentIndex(2);
+  EXPECT_EQ(Edit(dlg, 1182)->echoMode(), QLineEdit::Password);
+  Edit(dlg, 1217)->setText("tolvo-db");
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(entries[2].Referencing->dsn, "tolvo-db");
+}
+
+TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
+  CNLEConfigDlg dlg(entries, commands);
+  List(dlg)->setCurrentIndex(0);
+  static_cast<QCheckBox*>(dlg.Control(1115))->click();
+  EXPECT_TRUE(entries[0].isActive);
+  EXPECT_FALSE(entries[1].isActive);
+
+  ASSERT_FALSE(entries[0].SelectiveTranscodeTargets.empty());
+  entries[0].SelectiveTranscodeTargets[0].target = "C:\\Profiles\\low.xml";
+  QAbstractItemModel* targets = static_cast<QTableView*>(dlg.Control(1228))->model();
+  const QModelIndex profile = targets->index(0, 1);
+  EXPECT_EQ(targets->data(profile, Qt::DisplayRole).toString().toStdString(), "low.xml");
+  EXPECT_EQ(targets->data(profile, Qt::EditRole).toString().toStdString(), "C:\\Profiles\\low.xml");
+  EXPECT_TRUE(targets->flags(profile) & Qt::ItemIsEditable);
+  EXPECT_FALSE(targets->flags(targets->index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_EQ(targets->data(targets->index(0, 2), Qt::DisplayRole).toString().toStdString(), "...");
+  ASSERT_TRUE(targets->setData(profile, QString("/srv/p.xml"), Qt::EditRole));
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+
+  // The button picks a profile; a cancelled pick or a click beside the button changes nothing.
+  std::string picked;
+  int picks = 0;
+  commands.pickProfile = [&] {
+    ++picks;
+    return picked;
+  };
+  CNLEConfigDlg withPicker(entries, commands);
+  List(withPicker)->setCurrentIndex(0);
+  withPicker.OnTargetCellClick(0, 2);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+  picked = "/srv/profiles/hi.xml";
+  withPicker.OnTargetCellClick(0, 1);
+  EXPECT_EQ(picks, 1);
+  withPicker.OnTargetCellClick(0, 2);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/profiles/hi.xml");
+}
+
+TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
+  CNLEConfigDlg dlg(entries, commands);
+  ASSERT_FALSE(entries[1].FieldsToMap.empty());
+  const std::string before = entries[1].FieldsToMap[0].xpath;
+  dlg.OnMappingRightClick(0);  // no template yet
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Vrk_Metadatas_template.vrk.xml"), std::string::npos);
+
+  std::ofstream(root.Root() / qvn::nledlg::kMetadataTemplateName)
+      << "<Vrk_Metadatas><Other_Clip_Infos><Keywords><Keyword/><Keyword/></Keywords></Other_Clip_Infos>"
+         "</Vrk_Metadatas>";
+  int choice = -1;
+  std::vector<std::string> offered;
+  commands.chooseField = [&](const std::vector<qvn::nledlg::TemplateField>& fields) {
+    offered.clear();
+    for (const auto& f : fields) offered.push_back(f.label);
+    return choice;
+  };
+  CNLEConfigDlg again(entries, commands);
+  again.OnMappingRightClick(0);  // nothing chosen
+  EXPECT_EQ(entries[1].FieldsToMap[0].xpath, before);
+  EXPECT_EQ(offered, (std::vector<std::string>{"Keyword[1]", "Keyword[2]"}));
+  choice = 1;
+  again.OnMappingRightClick(0);
+  EXPECT_EQ(entries[1].FieldsToMap[0].xpath, "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
+  QAbstractItemModel* mappings = static_cast<QTableView*>(again.Control(1227))->model();
+  EXPECT_EQ(mappings->data(mappings->index(0, 1), Qt::DisplayRole).toString().toStdString(),
+            "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
+}
+
+TEST_F(NLEConfigDialog, InterplayToolsJoinTheUriAndShowFailures) {
+  {
+    CNLEConfigDlg hidden(entries, commands);
+    hidden.show();
+    EXPECT_FALSE(hidden.Control(1100)->isVisible());
+  }
+  std::vector<std::string> calls;
+  commands.tools = true;
+  commands.interplay.getSubFolders = [&](const qvn::nledlg::InterplayLogin& l, const std::string& uri,
+                                         std::vector<std::string>& folders) {
+    calls.push_back(l.host + "|" + l.user + "|" + l.password + "|" + uri);
+    folders = {"interplay://WG/A", "interplay://WG/B"};
+    return std::string("Status [25500] - refused");
+  };
+  commands.interplay.createFolder = [&](const qvn::nledlg::InterplayLogin&, const std::string& uri) {
+    calls.push_back("new " + uri);
+    return std::string();
+  };
+  commands.interplay.checkInAaf = [&](const qvn::nledlg::InterplayLogin&, const std::string& aaf,
+                                      const std::string& uri) {
+    calls.push_back("aaf " + aaf + " " + uri);
+    return std::string("Status [25535] - no file");
+  };
+  CNLEConfigDlg dlg(entries, commands);
+  dlg.show();
+  List(dlg)->setCurrentIndex(0);
+  EXPECT_TRUE(dlg.Control(1100)->isVisible());
+  Edit(dlg, 1098)->setText("http://ip:8080/services/Assets");
+  Edit(dlg, 1096)->setText("u");
+  Edit(dlg, 1097)->setText("p");
+  Edit(dlg, 1095)->setText("interplay://WG/In");
+  Edit(dlg, 1103)->setText("Sub");
+  Edit(dlg, 1093)->setText("/srv/a.aaf");
+  dlg.OnGetFolders();
+  dlg.OnNewFolder();
+  dlg.OnCheckInAaf();
+  EXPECT_EQ(calls, (std::vector<std::string>{"http://ip:8080/services/Assets|u|p|interplay://WG/In",
+                                             "new interplay://WG/InSub", "aaf /srv/a.aaf interplay://WG/InSub"}));
+  EXPECT_EQ(static_cast<QComboBox*>(dlg.Control(1101))->count(), 2);  // kept despite the failure
+  EXPECT_EQ(errors, (std::vector<std::string>{"Exception! ", "Exception! "}));
+}
+
+TEST_F(NLEConfigDialog, OkWithoutAnEntryIsRefused) {
+  std::vector<NLEEntry> none;
+  CNLEConfigDlg dlg(none, commands);
+  dlg.accept();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Unexpected error while saving NLE settings !"}));
+}
+
+}  // namespace
