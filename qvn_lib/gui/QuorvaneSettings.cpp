@@ -332,7 +332,7 @@ void CQuorvaneSettings::accept() {
     const bool yes = m_commands.askYesNo
                          ? m_commands.askYesNo(question)
                          : QMessageBox::question(this, "Warning", Q(question)) == QMessageBox::Yes;
-    if (yes) d.hours = "5";
+    if (yes) d.hours.assign(1, '5');  // a literal here trips g++ 12's false -Wrestrict
   }
   static_cast<QLineEdit*>(Control(1074))->setText(Q(d.hours));
   static_cast<QLineEdit*>(Control(1073))->setText(Q(d.minutes));
