@@ -19,13 +19,9 @@ namespace fs = std::filesystem;
 
 // A clip of SERVER at LOCATION written by enc_dv as DVCPRO 50.
 Dest Dvcpro50Clip(const ServerRef& server, const std::string& location) {
-  Dest clip = Dest::Clip(server, location);
-  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
-  clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
-                   "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll"
-                   "</DllName><ChannelsOut>0 1</ChannelsOut><VType>DVCPro50</VType><VrkEncoderCfg><VType>DVCPro50"
-                   "</VType></VrkEncoderCfg></VrkEncoder></Profile></Format>");
-  return clip;
+  return ThroughProfile(Dest::Clip(server, location),
+                        "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><ChannelsOut>0 1</ChannelsOut><VType>DVCPro50"
+                        "</VType><VrkEncoderCfg><VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile>");
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
