@@ -53,6 +53,10 @@ TEST_F(ServerRenderCase, DroppedControlConnectionMidRenderDeletesTheClipAndARunA
   // The clip writer's failure, reported by its transcoding destination.
   EXPECT_EQ(failed.status, "Failed") << failed.line << Report();
   EXPECT_EQ(failed.statusCode, 6230) << failed.line << Report();
+  // ... in the middle of the render.
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find(" Render ended: "), std::string::npos) << Report();
+  EXPECT_EQ(log.find(" Render ended: " + std::to_string(kFrames) + " frames"), std::string::npos) << Report();
   const std::vector<std::string> first = server.Commands();
   // The clip written by the render's login, deleted by a later one.
   size_t logins = 0, storedAt = 0;
