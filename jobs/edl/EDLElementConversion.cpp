@@ -12,6 +12,7 @@
 #include "jobs/paths/QvnJobHelpers.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrkdatareader/ovx/OvxClipLink.h"
 
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;
@@ -195,8 +196,10 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
           const auto slash = server->tail.find_last_of('/');
           request.sLouthId = slash == std::string::npos ? server->tail : server->tail.substr(slash + 1);
         }
-        const QvnJobHelpers::OvxClipPorts ports{request.sPrimaryHost.empty() ? "" : "21",
-                                                request.sSecondaryHost.empty() ? "" : "21"};
+        // The servers' FTP port, as the data readers' clip addresses take it.
+        const std::string port = std::to_string(OvxServerFtpPort());
+        const QvnJobHelpers::OvxClipPorts ports{request.sPrimaryHost.empty() ? "" : port,
+                                                request.sSecondaryHost.empty() ? "" : port};
         QvnJobHelpers::FormatOvxClipPath(request, ports, {record.user, record.password}, record.path);
         if (record.name.empty()) record.name = record.clipId;
       } else {

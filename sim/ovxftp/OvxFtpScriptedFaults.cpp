@@ -26,7 +26,9 @@ std::pair<std::string, std::string> Split(const std::string& v) {
 
 bool ScriptedFaults::ParseOption(int argc, char** argv, int& i) {
   const std::string a = argv[i];
-  if (a != "--lerr-none" && a != "--late-reply" && a != "--late-data" && a != "--abort-close") return false;
+  if (a != "--lerr-none" && a != "--late-reply" && a != "--late-data" && a != "--abort-close" &&
+      a != "--abort-close-once")
+    return false;
   if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
   const std::string v = argv[++i];
   if (a == "--lerr-none") {
@@ -42,6 +44,7 @@ bool ScriptedFaults::ParseOption(int argc, char** argv, int& i) {
     m_lateDataMs = std::stoi(ms);
   } else {
     m_abortAfter = std::stoll(v);
+    m_abortOnce = a == "--abort-close-once";
   }
   return true;
 }
@@ -54,7 +57,7 @@ void ScriptedFaults::DelayReply(const std::string& line) const {
 
 bool ScriptedFaults::OnStoreData(int64_t received, int64_t n, int data, int control) const {
   const auto crossed = [&](int64_t mark) { return mark >= 0 && received >= mark && received - n < mark; };
-  if (crossed(m_abortAfter)) {
+  if (crossed(m_abortAfter) && !(m_abortOnce && m_aborted.exchange(true))) {
     // A reset rather than an orderly end: the client's next send fails.
     linger hard{1, 0};
     ::setsockopt(data, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

@@ -8,7 +8,9 @@
 //   --late-data AFTER=MS         a STOR's data left unread for MS ms once AFTER bytes arrived
 //   --abort-close AFTER          once a STOR received AFTER bytes, its data connection is
 //                                reset and the control connection closed, unanswered
+//   --abort-close-once AFTER     ... for the first STOR that gets there only
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -36,6 +38,8 @@ class ScriptedFaults {
   int64_t m_lateDataAfter = -1;
   int m_lateDataMs = 0;
   int64_t m_abortAfter = -1;
+  bool m_abortOnce = false;
+  mutable std::atomic<bool> m_aborted{false};
 };
 
 // The simulator process's scripted faults.

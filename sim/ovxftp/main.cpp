@@ -28,7 +28,7 @@
 //   --hold-data AFTER                  a growing clip: a RETR holds after AFTER bytes until SITE SIMCLOCK
 //                                      (the log gets "HOLD n" when a transfer reaches the hold)
 //   --retr-busy K[,AFTER] --block-drop-after N --alien-block FILE,AT,COUNT[,FROM] --alien-transfers N
-//   --lerr-none refuse|silent --late-reply PREFIX=MS --late-data AFTER=MS --abort-close AFTER
+//   --lerr-none refuse|silent --late-reply PREFIX=MS --late-data AFTER=MS --abort-close[-once] AFTER
 
 #include <cstdint>
 #include <cstdio>

@@ -334,13 +334,9 @@ TEST_F(DvServerClipEncode, LetterBoxedDvcamMxfFromAnHdClip) {
 // The program reads the profile's codec from its own VType (a server takes
 // DVCPRO 50 and HD), the encoder from its configuration's.
 Dest DvClip(const ServerRef& server, const std::string& location, const std::string& type = "DVCPro50") {
-  Dest clip = Dest::Clip(server, location);
-  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
-  clip.xml.replace(clip.xml.find(sameAsSource), sameAsSource.size(),
-                   "<Format xsi:type=\"entities:FormatClipEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
-                   "<ChannelsOut>0 1</ChannelsOut><VType>" + type + "</VType><VrkEncoderCfg><VType>" + type +
-                   "</VType></VrkEncoderCfg></VrkEncoder></Profile></Format>");
-  return clip;
+  return ThroughProfile(Dest::Clip(server, location),
+                        "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><ChannelsOut>0 1</ChannelsOut><VType>" +
+                            type + "</VType><VrkEncoderCfg><VType>" + type + "</VType></VrkEncoderCfg></VrkEncoder></Profile>");
 }
 
 // The DVCPRO 50 clip LOCATION (of the white HD pictures and the tone), as

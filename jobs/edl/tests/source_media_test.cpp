@@ -2,6 +2,8 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -120,6 +122,28 @@ TEST(EdlSourceMedias, ServerPasswordsNeverReachLogsOrStatus) {
     EXPECT_EQ(std::string::npos, status.find(c.secret)) << status;
     EXPECT_EQ(std::string::npos, log.Text().find(c.secret)) << log.Text();
     EXPECT_EQ(std::string::npos, run.nle.Joined().find(c.secret));
+  }
+}
+
+// The EDL names servers by address alone: both addresses of a clip take the
+// servers' FTP port of the settings, 21 without one.
+TEST(EdlSourceMedias, ServerClipAddressesTakeTheConfiguredFtpPort) {
+  const qvn::testsupport::ScopedRoot root;
+  for (const uint32_t port : {0u, 2100u}) {
+    SCOPED_TRACE(port);
+    if (port != 0) {
+      qvn::platform::Registry reg;
+      auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+      ASSERT_TRUE(key && key->SetDword("Ovx Ftp Port", port));
+    }
+    EdlRun run;
+    run.Parse(Edl("pal", "playlist",
+                  Track("video", ServerElement("vrkftp://u:p@127.0.0.2,127.0.0.3;sn=1;numid=2;umid=ABCD1234/clips/A001"))));
+    ASSERT_EQ(1u, run.media.fetches.size());
+    const std::string fetched = run.media.fetches.begin()->first;
+    const std::string shown = ":" + std::to_string(port == 0 ? 21 : port);
+    EXPECT_NE(std::string::npos, fetched.find("127.0.0.2" + shown + "|")) << fetched;
+    EXPECT_NE(std::string::npos, fetched.find("127.0.0.3" + shown + "/Id/Louth/")) << fetched;
   }
 }
 

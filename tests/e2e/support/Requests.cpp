@@ -64,6 +64,15 @@ Dest Dest::Clip(const ServerRef& server, const std::string& location) {
           "<Format xsi:type=\"entities:FormatClipSameAsSource\"/></Dest>"};
 }
 
+Dest ThroughProfile(Dest clip, const std::string& profile) {
+  const std::string sameAsSource = "<Format xsi:type=\"entities:FormatClipSameAsSource\"/>";
+  const size_t at = clip.xml.find(sameAsSource);
+  if (at != std::string::npos)
+    clip.xml.replace(at, sameAsSource.size(),
+                     "<Format xsi:type=\"entities:FormatClipEncoderProfile\">" + profile + "</Format>");
+  return clip;
+}
+
 std::string JobEnvelope(const std::string& op, const std::string& type, const std::string& job, int64_t jobId,
                         const std::string& extra) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

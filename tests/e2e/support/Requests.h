@@ -38,6 +38,10 @@ struct Dest {
   static Dest Clip(const ServerRef& server, const std::string& location = "111?");
 };
 
+// CLIP (of Dest::Clip) written through the encoder profile PROFILE (the XML
+// of a Profile element) instead of in the source's format.
+Dest ThroughProfile(Dest clip, const std::string& profile);
+
 // DEST with one referencing of xsi:type KIND ("VrkEDLReferencing",
 // "FinalCutProReferencing", ...) around INNER.
 Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner,
