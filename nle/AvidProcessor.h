@@ -165,7 +165,7 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
   // The edit AAF at the EDL target path (a folder takes clip 0's media name)
   // and, with check-in on, one AAF per group before it; each written and
   // checked in. -1 without information, -7 on any failure (logged).
-  int32_t GenerateTimeLine(const sTimeLineInfo* info);
+  int32_t GenerateTimeLine(const sTimeLineInfo* info) override;
   void ResetAvidGenerator();
   // The current generator's AAF written to the path and checked in; nothing
   // without a generator. NLEStatus 25830 when it cannot be written.
