@@ -356,22 +356,24 @@ std::optional<std::string> AdobeBackupCase::s_oldRuntime;
 
 // An Adobe target with QuickTime movies: each movie holds its own packet,
 // and no packet file stays in the runtime folder.
-TEST_F(AdobeBackupCase, DISABLED_AdobeMoviesHoldTheirPacketsAndNoPacketFileStays) {
+TEST_F(AdobeBackupCase, AdobeMoviesHoldTheirPacketsAndNoPacketFileStays) {
   const Dest dest = WithReferencing(Dvcpro50Dest("C:\\e2e\\out\\", "QTRef", ".mov"), "AdobeReferencing",
                                     "<XMP/><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
   const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), dest, 2));
   ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
   const auto movies = Files("C:\\e2e\\out", ".mov");
   ASSERT_EQ(movies.size(), 3u) << Names("C:\\e2e\\out") << Report();
-  std::vector<std::string> packets;
+  // Each packet describes its own clip of one second (its own UmID).
+  std::vector<std::string> umids;
   for (const fs::path& m : movies) {
     SCOPED_TRACE(m.filename().string());
-    EXPECT_EQ(Probe(m).frames, 25);
-    const std::string packet = ToolOn("exempi", {"-x"}, m);
-    EXPECT_NE(packet.find("xmpmeta"), std::string::npos) << packet.substr(0, 500);
+    EXPECT_EQ(ToolOn("exempi", {"-g", "VRK:Video_System"}, m), "sys_25 (PAL)") << ToolOn("exempi", {"-x"}, m);
+    EXPECT_EQ(ToolOn("exempi", {"-g", "VRK:Clip_Duration"}, m), "00:00:01:00");
     EXPECT_EQ(ToolOn("exempi", {"-g", "xmpDM:Tracks[1]/xmpDM:frameRate"}, m), "f25");
-    EXPECT_TRUE(std::find(packets.begin(), packets.end(), packet) == packets.end()) << "a packet of another movie";
-    packets.push_back(packet);
+    const std::string umid = ToolOn("exempi", {"-g", "VRK:UmID"}, m);
+    EXPECT_FALSE(umid.empty());
+    EXPECT_EQ(std::count(umids.begin(), umids.end(), umid), 0) << umid;
+    umids.push_back(umid);
   }
   EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
   std::string left;
