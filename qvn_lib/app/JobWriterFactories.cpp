@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/NleProcessor.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "transcoder/grabs/PipelineWriterFactories.h"
@@ -62,11 +64,24 @@ class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
 
 }  // namespace
 
+std::string WithNleWriterSetup(QUORVANE_DESTINATION& d) {
+  // The editing system's clip record gives the writer what it must carry
+  // (an embedded XMP packet, clip identifiers), as a rewrap gets it.
+  if (d.nleProcessor == nullptr || d.nleReferenceIndex < 0 || d.encoderProfileXml.empty()) return d.encoderProfileXml;
+  MSXMLWrapper2::CXml setup;
+  if (!setup.LoadXml(d.encoderProfileXml.c_str())) return d.encoderProfileXml;
+  const auto encoder = setup.SelectSingleNode("//VrkEncoderCfg");
+  if (!encoder || encoder->IsNull()) return d.encoderProfileXml;
+  if (d.nleProcessor->AppendWriterInitializationXML(&setup, d.nleReferenceIndex) != 0) return d.encoderProfileXml;
+  const auto root = setup.GetRootNode();
+  return root && !root->IsNull() ? root->GetXml() : d.encoderProfileXml;
+}
+
 TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
   TranscodeDestination t;
   t.status = &d.xStatus;
   t.targetPath = d.szMediaPath.GetLocalPath();
-  t.encoder.profileText = d.encoderProfileXml;
+  t.encoder.profileText = WithNleWriterSetup(d);
   if (d.profileSummary) {
     t.encoder.libraryName = d.profileSummary->dllName;
     t.encoder.audioChannelMap = d.profileSummary->channelsOut;

@@ -5,6 +5,7 @@
 // automatic grab writers, over the default format writers.
 
 #include <memory>
+#include <string>
 
 #include "ftp/jobio/FrameTargetInitiator.h"
 #include "transcoder/grabs/FrameEncodersInitiator.h"
@@ -18,6 +19,11 @@ namespace quorvane_app {
 // borrows the destination's status, clip information, close mode and
 // limiter.
 TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& destination);
+
+// The destination's encoder profile with the writer set-up of its editing
+// system's clip record added to its "VrkEncoderCfg"; the profile as it is
+// without a record, or when it or the set-up cannot be read.
+std::string WithNleWriterSetup(QUORVANE_DESTINATION& destination);
 
 // Made once per job, when its source clip information is known (it sizes
 // the grabs); the job outlives it. Destinations reach it through the job

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "edl/edl_document.h"
+#include "sim/interplay/InterplayPeer.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "tests/e2e/E2eCase.h"
 
@@ -36,6 +41,19 @@ std::string FileElement(const std::string& windowsPath, int insertion, int durat
          "</vrkedl:insertion><vrkedl:duration>" + std::to_string(duration) + "</vrkedl:duration></vrkedl:element>";
 }
 
+// One element of a group of the file medias WINDOWSPATHS (cameras A, B, ...)
+// for DURATION frames at INSERTION, the first camera selected.
+std::string GroupElement(const std::vector<std::string>& windowsPaths, int insertion, int duration) {
+  std::string items;
+  char camera = 'A';
+  for (const std::string& path : windowsPaths)
+    items += "<vrkedl:mediaitem><vrkedl:file>" + path + "</vrkedl:file><vrkedl:cameraid>" + std::string(1, camera++) +
+             "</vrkedl:cameraid>" + kClipMetadata + "</vrkedl:mediaitem>";
+  return "<vrkedl:element><vrkedl:media>" + items + "</vrkedl:media><vrkedl:insertion>" + std::to_string(insertion) +
+         "</vrkedl:insertion><vrkedl:duration>" + std::to_string(duration) +
+         "</vrkedl:duration><vrkedl:selectedcamera>A</vrkedl:selectedcamera></vrkedl:element>";
+}
+
 // A PAL timeline named "cut" of ELEMENTS on one video track, backed up in MODE.
 std::string EdlSource(const std::string& elements, const std::string& mode = "Long") {
   return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
@@ -58,14 +76,20 @@ Dest VrkEdlDest() {
   return WithReferencing(Mp4Dest(), "VrkEDLReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
 }
 
+// Every media transcoded by enc_dv to DVCPRO 50 in FILETYPE files of
+// EXTENSION in FOLDER (a Windows path).
+Dest Dvcpro50Dest(const std::string& folder, const std::string& fileType, const std::string& extension) {
+  return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"" + folder + "\"><Format "
+              "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+              "<Extension>" + extension + "</Extension><FType>" + fileType + "</FType><VType>DVCPro50</VType>"
+              "<ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>" + fileType + "</FType>"
+              "<VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"};
+}
+
 // Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7.
 Dest FinalCutDest() {
   return WithReferencing(
-      Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\"><Format "
-           "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
-           "<Extension>.mov</Extension><FType>QT</FType><VType>DVCPro50</VType><ChannelsOut>0 1</ChannelsOut>"
-           "<VrkEncoderCfg><FType>QT</FType>"
-           "<VType>DVCPro50</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"},
+      Dvcpro50Dest("C:\\e2e\\out\\", "QT", ".mov"),
       "FinalCutProReferencing",
       "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><PathMappingTable><PathMapping unc=\"C:\\e2e\\out\\\" "
       "unix=\"/Volumes/Media/\"/></PathMappingTable>");
@@ -248,6 +272,115 @@ TEST_F(EdlBackupCase, FinalCutProGetsTheSequenceOfTheTranscodedMovies) {
   for (const fs::path& m : movies)
     EXPECT_NE(text.find("/" + m.filename().string() + "</pathurl>"), std::string::npos) << text;
   EXPECT_EQ(XmlLint({"--xpath", "count(//sequence)"}, xml), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// An Avid target checking in to interplay_sim: every media transcoded to DVCPRO 50
+// OP-Atom; each group gets its AAF ("cut_Group_Clip_<n>.aaf") before the
+// edit's ("cut.aaf"), each written to the EDL target and checked in as
+// written.
+TEST_F(EdlBackupCase, AvidGetsAGroupAafPerGroupThenTheEditsAafAllCheckedIn) {
+  qvn::testpeers::InterplayPeer peer;
+  std::vector<std::string> cameras;
+  for (const char* name : {"a1.mxf", "a2.mxf", "b1.mxf", "b2.mxf", "single.mxf"})
+    cameras.push_back(Windows(Fixture(name, MakeD10, 25, "00:00:00:00")));
+  const std::string elements = GroupElement({cameras[0], cameras[1]}, 0, 25) +
+                               GroupElement({cameras[2], cameras[3]}, 25, 25) + FileElement(cameras[4], 50, 25);
+  const Dest dest = WithReferencing(Dvcpro50Dest("C:\\e2e\\atom\\", "OPAtom", ".mxf"), "AvidWebServicesReferencing",
+                                    "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/><CheckIn userName=\"qvn\" password=\"qvn\" "
+                                    "host=\"" + peer.Url() + "\" uri=\"interplay://WG1/Projects/e2e\"/>");
+  const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(elements), dest, 2));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+
+  const auto videos = Files("C:\\e2e\\atom", ".mxf");
+  std::vector<fs::path> videoFiles;
+  for (const fs::path& f : videos)
+    if (f.filename().string().find("_V01.mxf") != std::string::npos) videoFiles.push_back(f);
+  ASSERT_EQ(videoFiles.size(), 5u) << Names("C:\\e2e\\atom") << Report();
+
+  const fs::path edl = program.Mapped("C:\\e2e\\edl");
+  const std::vector<fs::path> timeline = {edl / "cut_Group_Clip_1.aaf", edl / "cut_Group_Clip_2.aaf", edl / "cut.aaf"};
+  std::vector<std::string> sent;
+  for (const auto& r : peer.Requests())
+    if (r.operation == "CheckInAAF") sent.push_back(r.attachment);
+  ASSERT_GE(sent.size(), timeline.size()) << Names("C:\\e2e\\edl") << Report();
+  for (std::size_t i = 0; i < timeline.size(); ++i) {
+    SCOPED_TRACE(timeline[i].filename().string());
+    ASSERT_TRUE(fs::exists(timeline[i])) << Names("C:\\e2e\\edl") << Report();
+    const auto ole = qvn::testsupport::RunCommand(
+        {"/usr/bin/python3", "-c", "import olefile,sys; sys.exit(0 if olefile.isOleFile(sys.argv[1]) else 1)",
+         timeline[i].string()});
+    EXPECT_TRUE(ole.Ok()) << ole.err;
+    EXPECT_TRUE(sent[sent.size() - timeline.size() + i] == qvn::testsupport::ReadFile(timeline[i]))
+        << "check-in " << i << " is not the file written";
+  }
+  // The edit names the file package of every produced video file.
+  const auto dump = qvn::testsupport::RunCommand({QVN_AAFDUMP, timeline[2].string()});
+  ASSERT_TRUE(dump.Ok()) << dump.err;
+  for (const fs::path& v : videoFiles) {
+    std::string umid = qvn::testsupport::Ffprobe(v.string()).Value("TAG:file_package_umid").substr(2);
+    std::transform(umid.begin(), umid.end(), umid.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(dump.out.find("urn:smpte:umid:" + umid), std::string::npos) << v;
+  }
+}
+
+// The program runs with a runtime folder of its own, where the packets
+// handed to the movie writer are made.
+class AdobeBackupCase : public EdlBackupCase {
+ public:
+  static void SetUpTestSuite() {
+    char templ[] = "/tmp/qvn-e2e-runtime-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    s_runtime = templ;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    s_oldRuntime = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", templ, 1);
+  }
+  static void TearDownTestSuite() {
+    if (s_oldRuntime) ::setenv("XDG_RUNTIME_DIR", s_oldRuntime->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    fs::remove_all(s_runtime, ec);
+  }
+
+ protected:
+  static fs::path s_runtime;
+  static std::optional<std::string> s_oldRuntime;
+};
+fs::path AdobeBackupCase::s_runtime;
+std::optional<std::string> AdobeBackupCase::s_oldRuntime;
+
+// An Adobe target with QuickTime movies: each movie holds its own packet,
+// and no packet file stays in the runtime folder.
+TEST_F(AdobeBackupCase, AdobeMoviesHoldTheirPacketsAndNoPacketFileStays) {
+  const Dest dest = WithReferencing(Dvcpro50Dest("C:\\e2e\\out\\", "QTRef", ".mov"), "AdobeReferencing",
+                                    "<XMP/><EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), dest, 2));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const auto movies = Files("C:\\e2e\\out", ".mov");
+  ASSERT_EQ(movies.size(), 3u) << Names("C:\\e2e\\out") << Report();
+  // Each packet describes its own clip of one second (its own UmID).
+  std::vector<std::string> umids;
+  for (const fs::path& m : movies) {
+    SCOPED_TRACE(m.filename().string());
+    EXPECT_EQ(ToolOn("exempi", {"-g", "VRK:Video_System"}, m), "sys_25 (PAL)") << ToolOn("exempi", {"-x"}, m);
+    EXPECT_EQ(ToolOn("exempi", {"-g", "VRK:Clip_Duration"}, m), "00:00:01:00");
+    EXPECT_EQ(ToolOn("exempi", {"-g", "xmpDM:Tracks[1]/xmpDM:frameRate"}, m), "f25");
+    const std::string umid = ToolOn("exempi", {"-g", "VRK:UmID"}, m);
+    EXPECT_FALSE(umid.empty());
+    EXPECT_EQ(std::count(umids.begin(), umids.end(), umid), 0) << umid;
+    umids.push_back(umid);
+  }
+  EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
+  std::string left;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(s_runtime, ec))
+    if (e.path().extension() == ".rdf") left += e.path().filename().string() + " ";
+  EXPECT_EQ(left, "") << "left in " << s_runtime;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "jobs/model/NleProcessor.h"
 #include "jobs/model/QvnDestination.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
@@ -216,6 +218,71 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   const auto jpeg = grabstest::InspectJpeg(qvn::testsupport::ReadFile(grabs / names.front()));
   EXPECT_EQ(jpeg.width, 720);
   EXPECT_EQ(jpeg.height, 576);
+}
+
+}  // namespace
+
+namespace {
+
+// An editing system whose clip records name their index in the writer set-up.
+class SetUpNle : public CVrkNLEProcessor {
+ public:
+  int32_t AddClip(const VrkMXFInfoEx*, const std::string&, int32_t, const std::string&, const std::string&) override {
+    return 0;
+  }
+  int32_t AddUnfinishedClip(const VrkMXFInfoEx*, const std::string&, const std::string&, const std::string&,
+                            int32_t) override {
+    return 0;
+  }
+  int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -1; }
+  int32_t RemoveClip(int32_t) override { return 0; }
+  bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
+  bool IsTargetFormatValid(int32_t) override { return true; }
+  bool IsTargetFormatValid(int32_t, int32_t) override { return true; }
+  std::string GetReferenceId(int32_t) override { return {}; }
+  void GetNLEFileExtension(std::string& extension) const override { extension = ".edl"; }
+  int GetNLEType() const override { return kAdobe; }
+  int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index) override {
+    if (index > 5) return -5;
+    setup->SelectSingleNode("//VrkEncoderCfg")->AddChild("VrkBlockWriterCfg")->AddChild("Clip")->SetText(
+        std::to_string(index).c_str());
+    return 0;
+  }
+};
+
+TEST(ProgramWriterFactories, AnEncoderProfileGetsTheWriterSetUpOfItsEditingSystemsClip) {
+  SetUpNle nle;
+  const std::string profile =
+      "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><VrkEncoderCfg><FType>QTRef</FType></VrkEncoderCfg>"
+      "</VrkEncoder></Profile>";
+  QUORVANE_DESTINATION d;
+  d.encoderProfileXml = profile;
+  d.nleProcessor = &nle;
+  d.nleReferenceIndex = 3;
+  EXPECT_EQ(quorvane_app::WithNleWriterSetup(d),
+            "<Profile><VrkEncoder><DllName>enc_dv.dll</DllName><VrkEncoderCfg><FType>QTRef</FType>"
+            "<VrkBlockWriterCfg><Clip>3</Clip></VrkBlockWriterCfg></VrkEncoderCfg></VrkEncoder></Profile>");
+  EXPECT_EQ(quorvane_app::TranscodeRecordOf(d).encoder.profileText, quorvane_app::WithNleWriterSetup(d));
+  // Without a clip record, when the system refuses, or without an encoder
+  // configuration, the profile stays as given.
+  const struct {
+    const char* what;
+    int32_t index;
+    std::string xml;
+  } unchanged[] = {{"no record", -1, profile},
+                   {"refused", 9, profile},
+                   {"no encoder configuration", 3, "<Profile><VrkEncoder/></Profile>"},
+                   {"not XML", 3, "<Profile"}};
+  for (const auto& c : unchanged) {
+    SCOPED_TRACE(c.what);
+    d.nleReferenceIndex = c.index;
+    d.encoderProfileXml = c.xml;
+    EXPECT_EQ(quorvane_app::WithNleWriterSetup(d), c.xml);
+  }
+  d.nleProcessor = nullptr;
+  d.nleReferenceIndex = 3;
+  d.encoderProfileXml = profile;
+  EXPECT_EQ(quorvane_app::WithNleWriterSetup(d), profile);
 }
 
 }  // namespace

@@ -708,7 +708,11 @@ void CQTFileWriter::WriteXMPMetadata(CQTAtom* moov, const std::string& packetFil
   } else {
     LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::WriteXMPMetadata: Can't read xmp packet");
   }
-  CQTAtom* udta = moov->AddChild("udta", std::string());
+  // One user-data atom per movie: readers look for the packet in the first.
+  CQTAtom* udta = nullptr;
+  for (const auto& child : moov->Children())
+    if (std::strcmp(child->Type(), "udta") == 0) udta = child.get();
+  if (udta == nullptr) udta = moov->AddChild("udta", std::string());
   udta->AddChild("XMP_", std::move(content));
 }
 

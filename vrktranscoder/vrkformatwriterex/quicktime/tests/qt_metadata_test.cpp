@@ -28,12 +28,17 @@ class QTMetadata : public ::testing::Test {
     ASSERT_EQ(frames.size(), 3u);
   }
 
-  std::string Movie(const std::string& name, const std::string& config, const char* clipMetadata) {
+  // FLAGS 0: a reference movie announcing its frames, its movie atom
+  // written while it grows and kept at close.
+  std::string Movie(const std::string& name, const std::string& config, const char* clipMetadata,
+                    std::uint8_t flags = kQTSelfContained) {
     const std::string path = dir.File(name);
-    CQTDVWriter w(kQTSelfContained, 0);
+    CQTDVWriter w(flags, 0);
     w.ConfigWriter(config.c_str(), clipMetadata);
     EXPECT_EQ(w.Open(path), 0);
-    EXPECT_EQ(w.Initialize(CodecInit(3, 720, 576, 25, 0)), 0);
+    WriterInit init = CodecInit(3, 720, 576, 25, 0);
+    if (flags == 0) init.length = static_cast<std::uint32_t>(2 * frames.size());  // fields
+    EXPECT_EQ(w.Initialize(init), 0);
     EXPECT_EQ(WriteUnits(w, frames, {}, 0), 0);
     w.CloseWriter();
     return path;
@@ -75,6 +80,31 @@ TEST_F(QTMetadata, XmpPacketStoredUnchanged) {
       Movie("other.mov", "<Config><XMPPacketFile>" + elsewhere + "</XMPPacketFile></Config>", nullptr);
   EXPECT_TRUE(Find(Moov(other).payload, "udta/XMP_").empty());
   EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+// A reference movie's movie atom already has its user data (the growing
+// mark): the packet joins it, where readers look.
+TEST_F(QTMetadata, ReferenceMovieKeepsOneUserDataWithThePacket) {
+  const std::string packet =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">ref</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  // One second: the movie atom is written when the announced frames are in.
+  const std::vector<std::string> three = frames;
+  while (frames.size() < 25) frames.push_back(three[frames.size() % 3]);
+  const fs::path own = qvn::platform::RuntimeDir() / "ref-packet.xmp";
+  ts::WriteFile(own.string(), packet);
+  const std::string movie =
+      Movie("ref.mov", "<Config><XMPPacketFile>" + own.string() + "</XMPPacketFile></Config>", nullptr, 0);
+  std::size_t userData = 0;
+  for (const auto& a : TopAtoms(Moov(movie).payload)) userData += a.type == "udta" ? 1 : 0;
+  EXPECT_EQ(userData, 1u);
+  const auto xmp = Find(Moov(movie).payload, "udta/XMP_");
+  ASSERT_EQ(xmp.size(), 1u);
+  EXPECT_EQ(xmp[0].payload, packet);
+  EXPECT_EQ(Shell("exiftool -b -XMP '" + movie + "'"), packet);
 }
 
 TEST_F(QTMetadata, MappedClipFieldsInMappingOrder) {
