@@ -68,6 +68,12 @@ class CellModel : public QAbstractTableModel {
     beginResetModel();
     endResetModel();
   }
+  // Empty from now on: the dialog whose entries the cells read is going.
+  void Detach() {
+    beginResetModel();
+    m_rows = [] { return 0; };
+    endResetModel();
+  }
 
  private:
   QStringList m_headers;
@@ -219,6 +225,13 @@ QWidget* CNLEConfigDlg::Add(int id, QWidget* widget) {
 QWidget* CNLEConfigDlg::Control(int id) const {
   const auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
+}
+
+CNLEConfigDlg::~CNLEConfigDlg() {
+  // The views outlive this part of the dialog (QDialog deletes them) and may
+  // still ask for rows.
+  static_cast<CellModel*>(m_mappings)->Detach();
+  static_cast<CellModel*>(m_targets)->Detach();
 }
 
 void CNLEConfigDlg::LoadEntry() {

@@ -40,6 +40,7 @@ struct NLEConfigCommands {
 class CNLEConfigDlg : public QDialog {
  public:
   CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands commands, QWidget* parent = nullptr);
+  ~CNLEConfigDlg() override;
 
   QWidget* Control(int id) const;
   // The entry list dropped down: the boxes go into the entry shown.
