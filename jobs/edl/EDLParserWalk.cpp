@@ -10,10 +10,28 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "writers/avid/common/UserComments.h"
 
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;
 using namespace qvn::jobedl::parser;
+
+namespace {
+
+// The timeline's named values are the user comments the editing systems show
+// for the target clip: those of the destination's clip information, with the
+// request's free block merged. Values already set stay.
+void FillTimelineComments(const VrkMXFInfoEx& target, sTimeLineInfo& timeline) {
+  if (!timeline.comments.empty()) return;
+  VrkMXFInfoEx merged(target);
+  VrkMXFInfoEx::ProcessOther_Clip_Infos(merged);
+  UserComments comments;
+  ExtractClipMetadataComments(VrkMXFInfoEx::GetMetadataXmlString(merged, qvn::Settings::GetVersionString(), 0).c_str(),
+                              comments);
+  timeline.comments = std::move(comments.comments);
+}
+
+}  // namespace
 
 int32_t COvxGbMetaProcEDLParser_VRKEDL::GetIntValue(const vrkedl::Value* value) {
   if (const auto* i = dynamic_cast<const vrkedl::Integer*>(value)) return static_cast<int32_t>(i->value);
@@ -56,6 +74,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int
   }
   targetClipInfo.m_nFileGrowing = 0;
   timeLineInfo.clipMetadataXml = VrkMXFInfoEx::GetMetadataXmlString(targetClipInfo, qvn::Settings::GetVersionString(), 0);
+  FillTimelineComments(targetClipInfo, timeLineInfo);
   if (avidClipRecord != nullptr && avidClipRecord->BuildAmtInfos(timeLineInfo.clipMetadataXml, timeLineInfo) != 0)
     LOG4CXX_WARN(EdlLog(), "Could not build the clip record of the timeline.");
   if (handler->metaJob != nullptr) {

@@ -69,6 +69,16 @@ void CVrkNLEFCPTimeLineManager::FCPTimeLineTrack::AddElement(const _sSeqElem& el
     if (element.speedNumerator != element.speedDenominator && element.speedNumerator != 0)
       grown = duration * element.speedDenominator / element.speedNumerator;
     length = static_cast<uint32_t>(std::clamp<int64_t>(length + grown, 0, UINT32_MAX));
+    if (element.kind == _sSeqElem::kAudio && element.isGenerated == 0 &&
+        element.speedNumerator != element.speedDenominator) {
+      // A sound at another speed plays its source from its start for the
+      // length it takes on the track.
+      _sSeqElem piece = element;
+      const int64_t end = std::clamp<int64_t>(int64_t{piece.start} + grown, INT32_MIN, INT32_MAX);
+      piece.keyPoints = {piece.start, static_cast<int32_t>(end)};
+      elements.push_back(std::move(piece));
+      return;
+    }
   } else {
     const auto* transition = dynamic_cast<const CVrkNLETransitionEffect*>(element.effect.get());
     if (transition != nullptr && transition->alignment != CVrkNLETransitionEffect::kInParts && !flag) {

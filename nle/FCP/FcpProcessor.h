@@ -27,7 +27,8 @@ class CXmlNode;
 class IFormatWriterInfo;
 
 // The timeline of the Final Cut targets: a changed speed stretches the
-// track, a transition that overlaps the cut shortens it.
+// track (a sound's key points become its source start and start plus that
+// length), a transition that overlaps the cut shortens it.
 class CVrkNLEFCPTimeLineManager : public CVrkNLETimeLineManager {
  public:
   class FCPTimeLineTrack : public TimeLineTrack {

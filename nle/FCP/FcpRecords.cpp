@@ -136,8 +136,18 @@ std::string MapFinalCutPath(const std::vector<std::pair<std::string, std::string
   const std::string path = NormalisedPath(windowsPath);
   for (const auto& [prefix, target] : mappings) {
     if (prefix == "Default") return LocalRootUrl(target, windowsPath);
-    const std::string from = NormalisedPath(prefix);
-    if (!from.empty() && path.compare(0, from.size(), from) == 0) {
+    // A file this machine wrote is named by its local path: the prefix's
+    // local form maps it as the prefix itself does.
+    std::string local;
+    try {
+      local = NormalisedPath(qvn::platform::MapWindowsPath(prefix).string());
+      if (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/') && !local.empty() && local.back() != '/')
+        local += '/';
+    } catch (const std::exception&) {
+      local.clear();  // a prefix this machine cannot reach maps only as it is written
+    }
+    for (const std::string& from : {NormalisedPath(prefix), local}) {
+      if (from.empty() || path.compare(0, from.size(), from) != 0) continue;
       std::string rest = path.substr(from.size());
       if (!target.empty() && target.back() == '/' && !rest.empty() && rest.front() == '/') rest.erase(0, 1);
       return "file:" + target + rest;

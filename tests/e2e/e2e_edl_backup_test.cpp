@@ -257,9 +257,14 @@ TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
 namespace {
 
 // Every media transcoded to DVCPRO 50 movies for Final Cut Pro 7: the
-// sequence lands at the EDL target path and names each movie.
+// sequence lands at the EDL target path, names each movie where the editor
+// finds it (the mapped folder) and shows the destination's owner, tape and
+// keywords as its comments.
 TEST_F(EdlBackupCase, FinalCutProGetsTheSequenceOfTheTranscodedMovies) {
-  const Dest dest = FinalCutDest();
+  Dest dest = FinalCutDest();
+  dest.xml.insert(dest.xml.find('>') + 1,
+                  "<Metadata><Owner>ed</Owner><FreeMetadata><TapeID>T7</TapeID><Keywords><Keyword Type=\"Sport\">goal"
+                  "</Keyword></Keywords></FreeMetadata></Metadata>");
   const JobOutcome outcome = Run(EdlBackup(NextId(), EdlSource(ThreeFiles()), dest, 2));
   ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
   const auto movies = Files("C:\\e2e\\out", ".mov");
@@ -270,8 +275,18 @@ TEST_F(EdlBackupCase, FinalCutProGetsTheSequenceOfTheTranscodedMovies) {
   EXPECT_EQ(XmlLint({"--noout", "--relaxng", XMEML_SCHEMA}, xml), xml.string() + " validates");
   const std::string text = qvn::testsupport::ReadFile(xml);
   for (const fs::path& m : movies)
-    EXPECT_NE(text.find("/" + m.filename().string() + "</pathurl>"), std::string::npos) << text;
+    EXPECT_EQ(XmlLint({"--xpath", "count(//file/pathurl[.='file:/Volumes/Media/" + m.filename().string() + "'])"}, xml),
+              "1")
+        << text;
+  EXPECT_EQ(XmlLint({"--xpath", "count(//file/pathurl)"}, xml), "3") << text;
   EXPECT_EQ(XmlLint({"--xpath", "count(//sequence)"}, xml), "1");
+  const struct {
+    const char* comment;
+    const char* value;
+  } comments[] = {{"mastercomment1", "goal"}, {"mastercomment4", "T7"}, {"clipcommentb", "ed"}};
+  for (const auto& c : comments)
+    EXPECT_EQ(XmlLint({"--xpath", std::string("string(/xmeml/sequence/comments/") + c.comment + ")"}, xml), c.value)
+        << text;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "toolbox/log/CodePage.h"
 
 namespace {
 
@@ -185,6 +189,45 @@ TEST(EdlParseWalk, TargetClipDescribesTheWholeTimeline) {
   EXPECT_EQ(run.parser->timeLineInfo.clipMetadataXml, record.texts[0]);
   EXPECT_NE(std::string::npos, record.texts[0].find("Vrk_Metadatas"));
   EXPECT_EQ("T", record.name);
+}
+
+// The timeline's named values are the user comments of the target clip (the
+// destination's clip information); without one no user value is named.
+TEST(EdlParseWalk, TheTimelinesNamedValuesAreTheTargetClipsUserComments) {
+  VrkMXFInfoEx target;
+  VrkMXFClipInfo clip;
+  const uint8_t varId[] = {'V', 'A', 'R', '1'};
+  clip.SetVarId(varId, 4, false);
+  target.AddClipInfo(clip);
+  target.m_szOtherClipInfosXml =
+      "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T7</TapeID><Keywords><Keyword Type=\"Sport\">goal</Keyword>"
+      "<Keyword Type=\"Team\">blue</Keyword></Keywords></Other_Clip_Infos>";
+  const std::string text =
+      Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)));
+  for (const bool withTarget : {true, false}) {
+    SCOPED_TRACE(withTarget);
+    EdlRun run;
+    run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    run.parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), withTarget ? &target : nullptr, &run.job.xStatus);
+    ASSERT_TRUE(run.parser);
+    run.handler = std::make_unique<COvxGbMetaProcEDLHandler>(&run.job, nullptr, &run.media);
+    run.handler->idGenerator = &run.ids;
+    ASSERT_EQ(0, run.parser->Parse(run.handler.get(), 0));
+    std::map<std::wstring, std::wstring> named;
+    for (const auto& [name, value] : run.parser->timeLineInfo.comments) named.emplace(name, value);
+    const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+        {L"Vrk_Keyword_1", L"goal"}, {L"Vrk_Keyword_2", L"blue"}, {L"Vrk_TapeID", L"T7"},
+        {L"Vrk_VarID", L"VAR1"},     {L"Vrk_Owner", L"ed"}};
+    for (const auto& [name, value] : expected) {
+      const auto found = named.find(name);
+      if (withTarget) {
+        ASSERT_NE(found, named.end()) << WideToUtf8(name);
+        EXPECT_EQ(found->second, value) << WideToUtf8(name);
+      } else {
+        EXPECT_EQ(found, named.end()) << WideToUtf8(name);
+      }
+    }
+  }
 }
 
 }  // namespace

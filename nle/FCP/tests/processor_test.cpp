@@ -98,6 +98,9 @@ TEST(FcpPaths, MappedPrefixesAndTheLocalRootConversion) {
       {mapped.get(), "D:\\Media\\Clips\\a.mov", "file:/Volumes/Media/Clips/a.mov"},
       {mapped.get(), "D:/Media/b.mov", "file:/Volumes/Media/b.mov"},
       {mapped.get(), "E:\\Other\\a.mov", ""},
+      // A file this machine wrote, named by its local path.
+      {mapped.get(), qvn::platform::MapWindowsPath("D:\\Media\\Clips\\a.mov").string(), "file:/Volumes/Media/Clips/a.mov"},
+      {mapped.get(), qvn::platform::MapWindowsPath("E:\\Other\\a.mov").string(), ""},
       {local.get(), "D:\\Media\\Clips\\a.mov", "file:/Volumes/Media/Clips/a.mov"},
       {local.get(), "D:\\Other\\a.mov", "file:/Volumes/Media/a.mov"},
       {none.get(), "D:\\Other\\a.mov", "D:\\Other\\a.mov"},
@@ -330,6 +333,43 @@ TEST_F(FcpProcessorTest, AnInactiveTargetBuildsTheTimelineButWritesNothing) {
   const sTimeLineInfo info;
   EXPECT_EQ(p->GenerateTimeLine(&info), 0);
   EXPECT_FALSE(fs::exists(Local("C:\\edl")));
+}
+
+// A changed speed stretches the track by duration x denominator /
+// numerator; a sound that is not a filler also gets its key points, its
+// source start and start plus that length.
+TEST(FcpTimeline, ChangedSpeedsStretchTheTrackAndSetASoundsKeyPoints) {
+  const struct {
+    const char* what;
+    int kind;
+    bool filler;
+    int numerator;
+    int denominator;
+    uint32_t length;
+    std::set<int32_t> keyPoints;
+  } cases[] = {
+      {"picture at 200%", _sSeqElem::kVideo, false, 200, 100, 50, {}},
+      {"sound at 200%", _sSeqElem::kAudio, false, 200, 100, 50, {40, 90}},
+      {"sound at 50%", _sSeqElem::kAudio, false, 50, 100, 200, {40, 240}},
+      {"sound of no speed", _sSeqElem::kAudio, false, 0, 100, 100, {40, 140}},
+      {"sound filler at 200%", _sSeqElem::kAudio, true, 200, 100, 50, {}},
+      {"sound at normal speed", _sSeqElem::kAudio, false, 100, 100, 100, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CVrkNLEFCPTimeLineManager timeline;
+    _sSeqElem e = fcp_test::Media(0, 100, 40, c.kind);
+    e.isGenerated = c.filler ? 1 : 0;
+    e.speedNumerator = c.numerator;
+    e.speedDenominator = c.denominator;
+    ASSERT_EQ(timeline.AddElementToTrack(e, 0, false), 0);
+    EXPECT_EQ(timeline.GetMaxTrackLength(-1, -1), c.length);
+    const auto* elements = timeline.GetTrackElements(0);
+    ASSERT_NE(elements, nullptr);
+    ASSERT_EQ(elements->size(), 1u);
+    EXPECT_EQ(elements->front().keyPoints, c.keyPoints);
+    EXPECT_EQ(elements->front().length, 100);  // the element keeps its own duration
+  }
 }
 
 TEST_F(FcpProcessorTest, TimelineOperationsAndEffects) {
