@@ -386,6 +386,8 @@ int CVrkNLEFCPGenerator::WriteElement(const FcpClipList& clips, const FcpGroupLi
       levels->AddLevelKeyframe(NonNegative(frames - r.inPoint), level);
     }
   }
+  // The element's speed mode is its speed-curve flag: a frozen picture is a
+  // curve that holds one source frame over the item.
   const bool frozen = element.freezeMode != 0;
   if (frozen || element.speedNumerator != element.speedDenominator) {
     auto* speed = static_cast<Xmeml::Effects::Speed*>(item->AddFilter(Xmeml::Effects::kSpeed));

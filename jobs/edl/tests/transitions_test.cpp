@@ -202,13 +202,13 @@ TEST(EdlParseWalk, TheTimelinesNamedValuesAreTheTargetClipsUserComments) {
   target.m_szOtherClipInfosXml =
       "<Other_Clip_Infos><Owner>ed</Owner><TapeID>T7</TapeID><Keywords><Keyword Type=\"Sport\">goal</Keyword>"
       "<Keyword Type=\"Team\">blue</Keyword></Keywords></Other_Clip_Infos>";
-  const std::string text =
-      Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)));
+  const std::string text = Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)));
   for (const bool withTarget : {true, false}) {
     SCOPED_TRACE(withTarget);
     EdlRun run;
     run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
-    run.parser = COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), withTarget ? &target : nullptr, &run.job.xStatus);
+    run.parser =
+        COvxGbMetaProcEDLParser::CreateEDLParser(text.c_str(), withTarget ? &target : nullptr, &run.job.xStatus);
     ASSERT_TRUE(run.parser);
     run.handler = std::make_unique<COvxGbMetaProcEDLHandler>(&run.job, nullptr, &run.media);
     run.handler->idGenerator = &run.ids;

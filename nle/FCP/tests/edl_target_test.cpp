@@ -92,7 +92,8 @@ std::vector<std::string> Texts(const fs::path& file, const std::string& xpath) {
   xmlpp::DomParserPtr parser(new xmlpp::DomParser());
   parser.parse_file(file.string());
   std::vector<std::string> texts;
-  for (xmlpp::Node* node : parser->document->find(xpath)) texts.push_back(static_cast<xmlpp::Element*>(node)->get_text());
+  for (xmlpp::Node* node : parser->document->find(xpath))
+    texts.push_back(static_cast<xmlpp::Element*>(node)->get_text());
   return texts;
 }
 
@@ -124,8 +125,8 @@ TEST(EdlOnFinalCutTarget, SpeedsAndFreezesOfTheEdlBecomeTimeRemapsOfTheItems) {
     std::string inner = c.effects;
     if (!c.speed.empty()) {
       const std::size_t slash = c.speed.find('/');
-      inner += "<speed><numerator>" + c.speed.substr(0, slash) + "</numerator><denominator>" + c.speed.substr(slash + 1) +
-               "</denominator></speed>";
+      inner += "<speed><numerator>" + c.speed.substr(0, slash) + "</numerator><denominator>" +
+               c.speed.substr(slash + 1) + "</denominator></speed>";
     }
     element.insert(element.rfind("</element>"), inner);
     ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", element)))) << run.run.job.xStatus.GetMessage();

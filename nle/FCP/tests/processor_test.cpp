@@ -99,7 +99,8 @@ TEST(FcpPaths, MappedPrefixesAndTheLocalRootConversion) {
       {mapped.get(), "D:/Media/b.mov", "file:/Volumes/Media/b.mov"},
       {mapped.get(), "E:\\Other\\a.mov", ""},
       // A file this machine wrote, named by its local path.
-      {mapped.get(), qvn::platform::MapWindowsPath("D:\\Media\\Clips\\a.mov").string(), "file:/Volumes/Media/Clips/a.mov"},
+      {mapped.get(), qvn::platform::MapWindowsPath("D:\\Media\\Clips\\a.mov").string(),
+       "file:/Volumes/Media/Clips/a.mov"},
       {mapped.get(), qvn::platform::MapWindowsPath("E:\\Other\\a.mov").string(), ""},
       {local.get(), "D:\\Media\\Clips\\a.mov", "file:/Volumes/Media/Clips/a.mov"},
       {local.get(), "D:\\Other\\a.mov", "file:/Volumes/Media/a.mov"},
