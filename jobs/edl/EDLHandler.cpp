@@ -1112,7 +1112,10 @@ int COvxGbMetaProcEDLHandler::InsureUniqueChildrenFileNames() {
       LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
       return 2;
     }
-    if (timeline != nullptr && timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
+    // A media that is not copied keeps the file its processor was given for
+    // it (the existing media): the locked name names no file.
+    if (media.toBackup && timeline != nullptr &&
+        timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
       LOG4CXX_ERROR(EdlLog(), "Unable to update destination filename in NLE processor [" << media.name << "].");
       return 2;
     }
