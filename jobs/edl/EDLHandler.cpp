@@ -1112,10 +1112,10 @@ int COvxGbMetaProcEDLHandler::InsureUniqueChildrenFileNames() {
       LOG4CXX_ERROR(EdlLog(), "Unable to lock destination filename [" << media.name << "].");
       return 2;
     }
-    // A media that is not copied keeps the file its processor was given for
-    // it (the existing media): the locked name names no file.
-    if (media.toBackup && timeline != nullptr &&
-        timeline->UpdateClipFileNames(media.internalId, media.destinationFileName) != 0) {
+    // A media that is not copied stays where it is: its locked name names no
+    // file, so the processor takes the media's own path.
+    const std::string& file = media.toBackup ? media.destinationFileName : media.path;
+    if (timeline != nullptr && timeline->UpdateClipFileNames(media.internalId, file) != 0) {
       LOG4CXX_ERROR(EdlLog(), "Unable to update destination filename in NLE processor [" << media.name << "].");
       return 2;
     }

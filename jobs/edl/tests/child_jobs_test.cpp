@@ -212,9 +212,9 @@ TEST(EdlChildJobs, MediaNotToBackUpMakesNoChild) {
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
   EXPECT_NE(std::string::npos, run.nle.Joined().find("UseExistingMedia 0"));
-  // The processor keeps the existing media: no locked name replaces it.
+  // The processor is given the existing media, not the locked name.
   EXPECT_EQ(0, run.handler->InsureUniqueChildrenFileNames());
-  EXPECT_TRUE(run.nle.clipFileNames.empty());
+  EXPECT_EQ(run.nle.clipFileNames, (std::map<int32_t, std::string>{{0, "/media/a.mxf"}}));
   Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
   EXPECT_TRUE(children.jobs.empty());
 }

@@ -87,6 +87,21 @@ TEST(EdlOnFinalCutTarget, TwoClipsBecomeTheSequenceAtTheTargetAndAFailedEditRemo
   EXPECT_TRUE(fs::exists(foreign));
 }
 
+// A backup that copies nothing: the sequence names the media where it is,
+// not the name a copy would have had.
+TEST(EdlOnFinalCutTarget, WithoutBackupTheSequenceNamesTheSourceMedia) {
+  FcpEdlRun run;
+  run.run.job.edlBackupMode = 3;
+  run.media.entries["/media/clip01.mov"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+  run.media.entries["/media/clip01.mov"].info.m_nVideoCodec = 8;
+  ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/clip01.mov", "A", 100, 50)))))
+      << run.run.job.xStatus.GetMessage();
+  ASSERT_EQ(run.run.handler->InsureUniqueChildrenFileNames(), 0);
+  ASSERT_EQ(run.processor->GenerateTimeLine(&run.TimeLine()), 0);
+  const fs::path written = qvn::platform::MapWindowsPath(run.processor->GetEDLTargetPath());
+  EXPECT_EQ(xmeml_check::XPath(written, "string(/xmeml/clip//file/pathurl)"), "/media/clip01.mov");
+}
+
 // The texts an XPath selects in a written file.
 std::vector<std::string> Texts(const fs::path& file, const std::string& xpath) {
   xmlpp::DomParserPtr parser(new xmlpp::DomParser());
