@@ -310,24 +310,38 @@ int CGenericFilter::BuildHorizontalTaps(AlignedBuffer& table, uint32_t base, uin
 namespace {
 
 // The field-adjusted sampling grid of a plane.
+// GS, GT, G0 and GY: the whole request's span and output lines, the band's
+// first output line in that grid and the band's first source line below the
+// grid's (the band itself when the plane is not a band).
 struct VerticalGrid {
   int64_t S, T, Y0, L, P, off, fieldOffset;
+  int64_t GS, GT, G0, GY;
 };
 
 VerticalGrid FieldGrid(const PlaneGeometry& g, uint32_t fourCC) {
   const int64_t bps = IsPackedFourCC(fourCC) ? 2 : 1;
+  const bool band = g.gridSpan != 0;
   VerticalGrid v{g.sourceSpan, g.targetLines, g.firstLine, g.sourceLines, int64_t{g.pitch} * bps,
-                 int64_t{g.firstSample} * bps, 0};
+                 int64_t{g.firstSample} * bps, 0,
+                 band ? g.gridSpan : g.sourceSpan, band ? g.gridLines : g.targetLines,
+                 band ? g.gridFirstLine : 0, band ? g.gridSourceOffset : 0};
   if (!g.progressive) {
     v.Y0 /= 2;
+    // Band edges fall on line pairs of the field picture.
+    v.G0 /= 2;
+    v.GY /= 2;
     if (g.firstField) {
       v.S = (v.S + 1) / 2;
       v.L = (v.L + 1) / 2;
       v.T = (v.T + 1) / 2;
+      v.GS = (v.GS + 1) / 2;
+      v.GT = (v.GT + 1) / 2;
     } else {
       v.S /= 2;
       v.L /= 2;
       v.T /= 2;
+      v.GS /= 2;
+      v.GT /= 2;
       v.fieldOffset = v.P;
       if (v.L == 0) {
         // A plane of one line (4:2:0 chroma of a two-line band) has no
@@ -360,6 +374,7 @@ int BuildFixedVerticalTaps(AlignedBuffer& table, const PlaneGeometry& g, EdgeLis
     table.Words()[0] = static_cast<uint32_t>(n);
     return 0;
   }
+  if (v.G0 + v.T > v.GT) return failure;  // a band beyond its grid
   try {
     table.ReserveWords(4 + static_cast<size_t>(v.T) * (4 + 4 * n));
   } catch (const std::bad_alloc&) {
@@ -369,12 +384,12 @@ int BuildFixedVerticalTaps(AlignedBuffer& table, const PlaneGeometry& g, EdgeLis
   w[0] = static_cast<uint32_t>(n);
   w[1] = w[2] = w[3] = 0;
   w += 4;
-  int64_t r = g.firstField ? 0 : v.S / 2 - v.T / 2;
-  for (int64_t i = 0; i < v.T; ++i, r += v.S) {
-    int64_t q = r / v.T;
-    if (r % v.T != 0 && r < 0) --q;
-    const double f = static_cast<double>(r) / static_cast<double>(v.T) - static_cast<double>(q);
-    int64_t line = v.Y0 + q - (cubic ? 1 : 0);
+  int64_t r = (g.firstField ? 0 : v.GS / 2 - v.GT / 2) + v.G0 * v.GS;
+  for (int64_t i = 0; i < v.T; ++i, r += v.GS) {
+    int64_t q = r / v.GT;
+    if (r % v.GT != 0 && r < 0) --q;
+    const double f = static_cast<double>(r) / static_cast<double>(v.GT) - static_cast<double>(q);
+    int64_t line = v.Y0 + q - v.GY - (cubic ? 1 : 0);
     if (line < 0) {
       top.push_back(static_cast<uint32_t>(-line));
       line = 0;
@@ -411,12 +426,12 @@ int BuildBicubicVerticalTaps(AlignedBuffer& table, const PlaneGeometry& g, EdgeL
 int BuildGenericVerticalTaps(int flags, AlignedBuffer& table, const PlaneGeometry& g, EdgeList& top,
                              EdgeList& bottom, uint32_t fourCC) {
   const VerticalGrid v = FieldGrid(g, fourCC);
-  if (v.T <= 0 || v.S <= 0) return -1;
-  const uint64_t rr = g.firstField ? v.T / 2 : v.S / 2;
-  const uint32_t step = static_cast<uint32_t>(((static_cast<uint64_t>(v.S) << 16) + rr) / v.T);
+  if (v.T <= 0 || v.S <= 0 || v.GS <= 0 || v.G0 + v.T > v.GT) return -1;
+  const uint64_t rr = g.firstField ? v.GT / 2 : v.GS / 2;
+  const uint32_t step = static_cast<uint32_t>(((static_cast<uint64_t>(v.GS) << 16) + rr) / v.GT);
   std::vector<int16_t> taps, pos;
   int n = 0;
-  if (BuildScaledFilter(taps, pos, n, step, static_cast<int>(v.S), static_cast<int>(v.T), 16384, flags, 0,
+  if (BuildScaledFilter(taps, pos, n, step, static_cast<int>(v.GS), static_cast<int>(v.GT), 16384, flags, 0,
                         0) != 0)
     return -1;
   try {
@@ -428,17 +443,18 @@ int BuildGenericVerticalTaps(int flags, AlignedBuffer& table, const PlaneGeometr
   w[0] = static_cast<uint32_t>(n);
   w[1] = w[2] = w[3] = 0;
   w += 4;
-  std::vector<int> row(static_cast<size_t>(n));
+  std::vector<int> rowTaps(static_cast<size_t>(n));
   for (int64_t i = 0; i < v.T; ++i) {
-    int64_t line = static_cast<int16_t>(pos[i] + v.Y0);
+    const int64_t row = v.G0 + i;
+    int64_t line = static_cast<int16_t>(pos[row] - v.GY + v.Y0);
     if (line < 0) {
       top.push_back(static_cast<uint32_t>(-line));
       line = 0;
     }
     if (line > v.L - 1) line = v.L - 1;
     if (line + n > v.L) bottom.push_back(static_cast<uint32_t>(v.L - line));
-    for (int j = 0; j < n; ++j) row[j] = taps[static_cast<size_t>(i * n + j)];
-    WriteVerticalEntry(w, static_cast<uint32_t>(line * v.P + v.off + v.fieldOffset), row.data(), n);
+    for (int j = 0; j < n; ++j) rowTaps[j] = taps[static_cast<size_t>(row * n + j)];
+    WriteVerticalEntry(w, static_cast<uint32_t>(line * v.P + v.off + v.fieldOffset), rowTaps.data(), n);
     w += 4 + 4 * n;
   }
   return 0;

@@ -26,6 +26,16 @@ struct PlaneGeometry {
   uint32_t firstLine = 0;
   uint32_t sourceSpan = 0;
   uint32_t targetLines = 0;
+  // The sampling grid of the whole request when this plane is one band of it
+  // (gridSpan 0: the band is the whole request): the band's output lines are
+  // lines gridFirstLine... of a gridLines-line output over a gridSpan-line
+  // source, whose first line lies gridSourceOffset lines above the band's
+  // first line. Tap positions, edge folding included, are the whole
+  // request's, so a picture cut into bands equals the picture done at once.
+  uint32_t gridSpan = 0;
+  uint32_t gridLines = 0;
+  uint32_t gridFirstLine = 0;
+  uint32_t gridSourceOffset = 0;
   // target side (bytes)
   uint32_t targetPitch = 0;
   uint32_t targetFirstLine = 0;

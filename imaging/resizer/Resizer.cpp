@@ -70,21 +70,12 @@ void WorkerThread(const std::shared_ptr<ResizeWorker>& w) {
         ResizeImage s = w->source, t = w->target;
         CResizerPrivate::ClampCrop(s);
         CResizerPrivate::ClampCrop(t);
-        const uint32_t sh = s.cropHeight, sy = s.cropY;
         const uint32_t step = CResizerPrivate::BandStep(s, t);
-        CResizerPrivate::CutBand(s, w->band, w->bands, step);
-        CResizerPrivate::CutBand(t, w->band, w->bands, step);
-        if (t.cropHeight == 0) {
+        const ResizeBandGrid grid = CResizerPrivate::CutBands(s, t, w->band, w->bands, step);
+        if (t.cropHeight == 0)
           result = 0;  // nothing of the target falls in this band
-        } else {
-          if (s.cropHeight == 0 && sh >= 2) {
-            // A zero height would mean "to the bottom edge": read the two
-            // source lines nearest to the band instead.
-            s.cropY = sy + std::min(s.cropY - sy, (sh - 2) & ~1u);
-            s.cropHeight = 2;
-          }
-          result = priv->ResizeBand(&s, &t, w->mode);
-        }
+        else
+          result = priv->ResizeBand(&s, &t, w->mode, &grid);
       }
     } catch (...) {
       result = -1;
@@ -139,6 +130,32 @@ void CResizerPrivate::CutBand(ResizeImage& r, uint32_t k, uint32_t n, uint32_t s
   const uint32_t b = k + 1 >= n ? static_cast<uint32_t>(H) & ~1u : static_cast<uint32_t>((k + 1) * H / n) & mask;
   r.cropY += a;
   r.cropHeight = b - a;
+}
+
+ResizeBandGrid CResizerPrivate::CutBands(ResizeImage& s, ResizeImage& t, uint32_t k, uint32_t n, uint32_t step) {
+  const uint32_t S = s.cropHeight, T = t.cropHeight, ty = t.cropY;
+  CutBand(t, k, n, step);
+  if (S == T || S == 0 || T == 0) {
+    // No vertical pass: the source band is the target band's lines.
+    CutBand(s, k, n, step);
+    return {};
+  }
+  // The band's lines sample the whole request's grid: output line i is
+  // centred on source line (i + 0.5) * S / T - 0.5. Read every line its taps
+  // can reach: four lines beyond the widest kernel (cubic at this ratio), in
+  // lines of the plane with the fewest (a field of 4:2:0 chroma has a line for
+  // every fourth picture line, the step).
+  const int64_t a = t.cropY - ty, b = a + t.cropHeight;
+  auto floorDiv = [](int64_t x, int64_t y) { return x / y - (x % y != 0 && (x < 0) != (y < 0) ? 1 : 0); };
+  const int64_t reach = int64_t{step} * (3 * ((int64_t{S} + T - 1) / T) + 4);
+  int64_t lo = floorDiv((2 * a + 1) * S - T, 2 * int64_t{T}) - reach;
+  int64_t hi = floorDiv((2 * b - 1) * S - T, 2 * int64_t{T}) + 1 + reach;
+  lo = std::max<int64_t>(lo, 0) / step * step;
+  hi = std::min<int64_t>((std::max<int64_t>(hi, lo + 2) + step - 1) / step * step, S);
+  ResizeBandGrid grid{S, T, static_cast<uint32_t>(a), static_cast<uint32_t>(lo)};
+  s.cropY += static_cast<uint32_t>(lo);
+  s.cropHeight = static_cast<uint32_t>(hi - lo);
+  return grid;
 }
 
 uint32_t CResizerPrivate::BandStep(const ResizeImage& s, const ResizeImage& t) {
@@ -239,11 +256,13 @@ bool CResizerPrivate::NeedsRegeneration(const ResizeImage& s, const ResizeImage&
            a.cropHeight != b.cropHeight || a.progressive != b.progressive || a.fourCC != b.fourCC ||
            a.colorCode != b.colorCode;
   };
-  return differs(m_cachedSource, s) || differs(m_cachedTarget, t);
+  return differs(m_cachedSource, s) || differs(m_cachedTarget, t) || m_grid != m_cachedGrid;
 }
 
-int CResizerPrivate::ResizeBand(const ResizeImage* source, const ResizeImage* target, int mode) {
+int CResizerPrivate::ResizeBand(const ResizeImage* source, const ResizeImage* target, int mode,
+                                const ResizeBandGrid* grid) {
   if (source == nullptr || target == nullptr) return -5;
+  m_grid = grid != nullptr ? *grid : ResizeBandGrid{};
   const ResizeImage& s = *source;
   const ResizeImage& t = *target;
   if (!IsResizerFourCC(s.fourCC)) return -6;
@@ -358,6 +377,7 @@ int CResizerPrivate::Prepare(const ResizeImage& s0, const ResizeImage& t0, int m
   }
   m_cachedSource = s0;
   m_cachedTarget = t0;
+  m_cachedGrid = m_grid;
   m_nCachedMode = mode;
   m_bCached = true;
   ++m_nGenerations;
@@ -372,9 +392,14 @@ int CResizerPrivate::PrepareBody(int mode) {
   p.targetAligned = Aligned16(t.data);
   p.layout = s.fourCC;
   const bool convert = s.fourCC != t.fourCC || s.colorCode != t.colorCode;
-  const uint64_t sPix = uint64_t{s.cropWidth} * s.cropHeight, tPix = uint64_t{t.cropWidth} * t.cropHeight;
+  // A band of a vertical resize keeps its whole request's conversion
+  // placement and pass order, and always has its vertical pass, whatever its
+  // own two heights.
+  const bool band = m_grid.span != 0;
+  const uint64_t sPix = uint64_t{s.cropWidth} * (band ? m_grid.span : s.cropHeight);
+  const uint64_t tPix = uint64_t{t.cropWidth} * (band ? m_grid.lines : t.cropHeight);
   p.placement = convert ? (tPix < sPix ? 2 : 1) : 0;
-  p.passes = (s.cropWidth != t.cropWidth ? 1 : 0) | (s.cropHeight != t.cropHeight ? 2 : 0);
+  p.passes = (s.cropWidth != t.cropWidth ? 1 : 0) | (s.cropHeight != t.cropHeight || band ? 2 : 0);
   if (p.passes == 0 && p.placement == 0) p.placement = 1;
   if (p.placement == 1) p.layout = t.fourCC;
   const uint32_t L = p.layout;
@@ -394,7 +419,7 @@ int CResizerPrivate::PrepareBody(int mode) {
   }
   p.m = m;
   p.r = r;
-  p.verticalFirst = Hs >= Hd;
+  p.verticalFirst = band ? m_grid.span >= m_grid.lines : Hs >= Hd;
 
   // Pictures of the passes, with their rectangles.
   struct Rect {
@@ -561,6 +586,10 @@ int CResizerPrivate::PrepareBody(int mode) {
         g.firstLine = vIn.y / lineDiv;
         g.sourceSpan = Hs / lineDiv;
         g.targetLines = Hd / lineDiv;
+        g.gridSpan = m_grid.span / lineDiv;
+        g.gridLines = m_grid.lines / lineDiv;
+        g.gridFirstLine = m_grid.firstLine / lineDiv;
+        g.gridSourceOffset = m_grid.sourceOffset / lineDiv;
         g.targetPitch = vOut.pic.width / div * bpp;
         g.targetFirstLine = vOut.y / lineDiv;
         g.targetFirstSample = vOut.x / div * bpp;

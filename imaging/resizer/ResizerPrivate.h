@@ -64,6 +64,16 @@ struct ResizePlan {
   bool sourceAligned = false, targetAligned = false;
 };
 
+// Where a band lies in the vertical sampling grid of its whole request (lines
+// of the clamped crops). span 0: the band is a request of its own.
+struct ResizeBandGrid {
+  uint32_t span = 0;          // source crop height of the whole request
+  uint32_t lines = 0;         // target crop height of the whole request
+  uint32_t firstLine = 0;     // the band's first line within the whole target crop
+  uint32_t sourceOffset = 0;  // the band's first line within the whole source crop
+  bool operator==(const ResizeBandGrid&) const = default;
+};
+
 // A resize worker and what it shares with the caller; kept alive by the
 // thread too, so a worker that outlives its wait is never freed under it.
 struct ResizeWorker;
@@ -87,7 +97,10 @@ class CResizerPrivate {
   ~CResizerPrivate();
 
   int Resize(const ResizeImage* source, const ResizeImage* target, int mode, int threads);
-  int ResizeBand(const ResizeImage* source, const ResizeImage* target, int mode);
+  // grid: the band's place in its whole request (a worker's band), so that its
+  // lines sample where the whole request samples them.
+  int ResizeBand(const ResizeImage* source, const ResizeImage* target, int mode,
+                 const ResizeBandGrid* grid = nullptr);
 
   static void ClampCrop(ResizeImage& r);
   // Band k of n of a clamped record.
@@ -95,6 +108,9 @@ class CResizerPrivate {
   // where interlaced 4:2:0 chroma goes in line quartets); the last band ends
   // at the crop's end.
   static void CutBand(ResizeImage& r, uint32_t k, uint32_t n, uint32_t step = 2);
+  // Band k of n of a clamped request: the target band (CutBand) and the
+  // source lines its taps read, with the band's place in the request's grid.
+  static ResizeBandGrid CutBands(ResizeImage& s, ResizeImage& t, uint32_t k, uint32_t n, uint32_t step);
   // The band step for a request: 4 when either side is interlaced 4:2:0.
   static uint32_t BandStep(const ResizeImage& s, const ResizeImage& t);
   // Workers a threads argument asks for.
@@ -150,6 +166,7 @@ class CResizerPrivate {
   qvn::platform::CriticalSection m_lock;
   bool m_bCached = false;
   ResizeImage m_cachedSource{}, m_cachedTarget{};
+  ResizeBandGrid m_grid{}, m_cachedGrid{};
   int m_nCachedMode = 0;
   ResizeImage m_source{}, m_target{};
   ResizePlan m_plan;

@@ -1,6 +1,7 @@
 // Random small resize requests (sizes, crops, layouts, modes, colour codes,
 // fields). Pictures sit against inaccessible pages, so any kernel access
-// outside them faults; results are checked against the scalar model.
+// outside them faults; results are checked against the scalar model, and
+// those of a worker pool against one thread's.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,7 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memcmp(expected.data(), dst.Data(), dst.Size()) != 0) std::abort();
   } else {
     CResizer resizer;
-    (void)resizer.Resize(&s, &t, mode, threads);
+    if (resizer.Resize(&s, &t, mode, threads) == 0) {
+      // Bands on workers give the picture of one thread.
+      const std::vector<uint8_t> pooled(dst.Data(), dst.Data() + dst.Size());
+      std::memset(dst.Data(), 0x5A, dst.Size());
+      CResizerPrivate priv;
+      if (priv.ResizeBand(&s, &t, mode) == 0 && std::memcmp(pooled.data(), dst.Data(), dst.Size()) != 0)
+        std::abort();
+    }
   }
   return 0;
 }

@@ -1,12 +1,14 @@
 // Resizer: result codes, regeneration, worker pool and bands, the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <random>
 
@@ -323,27 +325,74 @@ TEST(Resizer, AWorkerThatDoesNotStopIsDetachedAndItsRecordOutlivesThePool) {
   EXPECT_TRUE(stuck.expired());  // freed by the worker itself once it ends
 }
 
-TEST(Resizer, BandsOfAVerticalResizeMatchTheModelPerBand) {
-  // Each band is its own request: check each against the model.
-  Request r(rsz::I420, 96, 80, rsz::I420, 64, 36);
-  CResizer resizer;
-  ASSERT_EQ(resizer.Resize(&r.s, &r.t, 4, 3), 0);
-  std::vector<uint8_t> expected(r.dst.Size(), 0x5A);
-  for (uint32_t k = 0; k < 3; ++k) {
-    ResizeImage s = r.s, t = r.t;
-    CResizerPrivate::ClampCrop(s);
-    CResizerPrivate::ClampCrop(t);
-    CResizerPrivate::CutBand(s, k, 3);
-    CResizerPrivate::CutBand(t, k, 3);
-    CResizerPrivate priv;
-    std::vector<uint8_t> scratch(r.dst.Size());
-    t.data = scratch.data();
-    ASSERT_EQ(priv.ResizeBand(&s, &t, 4), 0);
-    t.data = expected.data();
-    model::Resize(priv, s, t);
+// Worker bands sample the whole request's grid: any worker count gives the
+// picture a single thread makes, byte for byte. Cutting each band into a
+// request of its own put lines up to a line off and repeated band edges.
+TEST(Resizer, BandsOnWorkersEqualTheSingleThreadResize) {
+  struct Case {
+    uint32_t layout;
+    int progressive;
+    uint32_t sw, sh, tw, th;
+    uint32_t to = 0;  // target layout, 0: the same
+    int colour = 0;   // source colour code (the target's is 0)
+  };
+  const Case cases[] = {
+      {rsz::YV16, 1, 96, 54, 96, 72},    // vertical enlargement only
+      {rsz::YV16, 1, 96, 72, 96, 54},    // vertical reduction only
+      {rsz::I420, 1, 96, 80, 64, 36},    // both passes, vertical first
+      {rsz::I420, 0, 64, 40, 96, 116},   // fields, horizontal first
+      {rsz::YUY2, 0, 48, 60, 48, 100},   // packed fields
+      {rsz::ALPH, 1, 32, 10, 48, 66},    // few source lines for many bands
+      {rsz::YV12, 1, 64, 300, 64, 38},   // strong reduction
+      {rsz::YUY2, 0, 64, 40, 48, 120, rsz::I420, 1},  // converted before the passes
+      {rsz::I420, 1, 64, 120, 96, 40, rsz::YUY2, 2},  // converted after them
+  };
+  for (const Case& c : cases)
+    for (int mode = 1; mode <= 4; ++mode) {
+      SCOPED_TRACE("layout " + std::to_string(c.layout) + " progressive " + std::to_string(c.progressive) + " " +
+                   std::to_string(c.sh) + " -> " + std::to_string(c.th) + " mode " + std::to_string(mode));
+      const uint32_t to = c.to ? c.to : c.layout;
+      Request one(c.layout, c.sw, c.sh, to, c.tw, c.th);
+      one.s.progressive = one.t.progressive = c.progressive;
+      one.s.colorCode = c.colour;
+      CResizer single;
+      ASSERT_EQ(single.Resize(&one.s, &one.t, mode, 1), 0);
+      for (int threads : {2, 3, 7, 16}) {
+        Request r(c.layout, c.sw, c.sh, to, c.tw, c.th);
+        r.s.progressive = r.t.progressive = c.progressive;
+        r.s.colorCode = c.colour;
+        CResizer resizer;
+        ASSERT_EQ(resizer.Resize(&r.s, &r.t, mode, threads), 0) << threads;
+        EXPECT_EQ(r.dst.Copy(), one.dst.Copy()) << threads << " workers";
+        EXPECT_TRUE(r.dst.GuardsIntact()) << threads;
+      }
+    }
+}
+
+// A ramp of 4 levels a line, enlarged 54 -> 72 lines on 16 workers, lands on
+// the centred grid (output line i on source line (i + 0.5) * 54 / 72 - 0.5),
+// the grid the horizontal pass uses for the same ramp across a line.
+TEST(Resizer, VerticalRampOnWorkersSamplesTheHorizontalGrid) {
+  constexpr uint32_t S = 54, T = 72, W = 32;
+  Request v(rsz::ALPH, W, S, rsz::ALPH, W, T);
+  Request h(rsz::ALPH, S, W, rsz::ALPH, T, W);
+  for (uint32_t y = 0; y < S; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      v.src.Data()[y * W + x] = static_cast<uint8_t>(16 + 4 * y);
+      h.src.Data()[x * S + y] = static_cast<uint8_t>(16 + 4 * y);
+    }
+  CResizer vertical, horizontal;
+  ASSERT_EQ(vertical.Resize(&v.s, &v.t, 1, 16), 0);
+  ASSERT_EQ(horizontal.Resize(&h.s, &h.t, 1, 1), 0);
+  for (uint32_t i = 0; i < T; ++i) {
+    const double centre = std::clamp((i + 0.5) * S / T - 0.5, 0.0, S - 1.0);
+    const double want = 16 + 4 * centre;
+    for (uint32_t x = 0; x < W; x += 7) {
+      const int got = v.dst.Data()[i * W + x];
+      ASSERT_NEAR(got, want, 1.0) << "line " << i;
+      ASSERT_NEAR(got, h.dst.Data()[x * T + i], 1) << "line " << i;
+    }
   }
-  EXPECT_EQ(r.dst.Copy(), expected);
-  EXPECT_TRUE(r.dst.GuardsIntact());
 }
 
 // Cases the fuzzer found, each checked against the model with guarded

@@ -135,6 +135,8 @@ void CQvnEditTranscoder::SetEditLimits(QUORVANE_JOB& job, uint32_t start, uint32
     clip.SetShortInUserTc(videoSystem, &local, in, 0);
     clip.SetShortInUserTcOriginal(videoSystem, &local, in, 0);
   }
+  clip.m_byPrimaryTc = 0;
+  clip.m_byOriginalPrimaryTc = 0;
 }
 
 int CQvnEditTranscoder::InitializeMixer(QUORVANE_JOB&) {

@@ -129,8 +129,8 @@ std::unique_ptr<CVideoTarget> Converted(CVideoTarget& in, const std::string& xml
   return out;
 }
 
-// The letterbox and pillarbox against libswscale's bilinear scale of the
-// same rectangles (PSNR of each plane), with the bars exactly 22 / 128.
+// The pan-scan band, the letterbox and the pillarbox against libswscale's
+// bilinear scale of the same rectangles, with the bars exactly 22 / 128.
 TEST(Aspect4, ConversionsMatchLibswscaleAndPaintExactBars) {
   for (EPixFmt format : {EPixFmt::YYUV422, EPixFmt::YYUV420}) {
     SCOPED_TRACE(static_cast<int>(format));
@@ -140,9 +140,17 @@ TEST(Aspect4, ConversionsMatchLibswscaleAndPaintExactBars) {
     const CYUVFrame& s = *in->GetFrame();
     const int cv = s.chromaFormat == 1 ? 2 : 1;  // chroma rows per luma row divisor
 
-    // The pan-scan band (rows 72..503 over the whole height) is the
-    // resizer's (PictureStructureOneReachesBothDescriptors): its tent filter
-    // samples a quarter row off libswscale's grid when enlarging vertically.
+    // Pan-scan: rows 72..503 over the whole height, each plane.
+    auto ps = Converted(*in, "<config><cvt>0</cvt></config>");
+    const CYUVFrame& b = *ps->GetFrame();
+    EXPECT_EQ(ps->GetColorimetry(), 3);
+    EXPECT_GE(PsnrOf(Luma(b), 0, 0, 720, 576, SwsBilinear(Luma(s), 0, 72, 720, 432, 720, 576)), 40.0);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_GE(PsnrOf(Chroma(b, i), 0, 0, 360, 576 / cv,
+                       SwsBilinear(Chroma(s, i), 0, 72 / cv, 360, 432 / cv, 360, 576 / cv)),
+                40.0)
+          << "chroma " << i;
+
     // Pillarbox: the picture in columns 90..629, bars beside it.
     auto pb = Converted(*in, "<config><cvt>3</cvt></config>");
     const CYUVFrame& p = *pb->GetFrame();

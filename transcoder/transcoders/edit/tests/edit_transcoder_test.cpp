@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,6 +234,73 @@ TEST_F(EditTranscoderTest, PlaylistEditSetsTheJobLimitsAndStarts) {
   edit.Stop();
   EXPECT_EQ(edit.Mixer(), nullptr);
   EXPECT_EQ(edit.Smart(), nullptr);
+}
+
+// The edit limits per video system: the duration halved to frames only for
+// the two-field systems, the clip's timecode system, and a date the job's clip
+// already has kept; the clip's primary-timecode flags cleared either way.
+TEST_F(EditTranscoderTest, EditLimitsFollowTheVideoSystemAndKeepAClipsDate) {
+  UseFolder(true);
+  struct Case {
+    int system;
+    bool dated;  // the job's clip has a date and a name before the render
+    uint32_t frames;
+    int32_t fields, tcSystem;
+  };
+  const Case cases[] = {
+      {3, false, 50, 100, 3},  // PAL: 2 s of fields, halved to frames
+      {6, false, 100, 100, 3},  // Field-PAL: one field a frame, not halved
+      {3, true, 50, 100, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("system " + std::to_string(c.system) + (c.dated ? " dated" : ""));
+    QUORVANE_JOB job;
+    std::tm old{};
+    old.tm_mday = 3, old.tm_mon = 4, old.tm_year = 99;
+    if (c.dated) {
+      VrkMXFInfoEx info;
+      VrkMXFClipInfo clip;
+      std::snprintf(clip.m_szClipName, sizeof clip.m_szClipName, "%s", "kept");
+      clip.SetShortInLtc(3, &old, 90000);
+      clip.m_byPrimaryTc = 1;
+      clip.m_byOriginalPrimaryTc = 1;
+      info.AddClipInfo(clip);
+      job.metaDataHandler.SetClipInfo(info);
+    }
+    Source(job, Playlist("limits.plst", "SYSTEM " + std::to_string(c.system) +
+                                            "\r\nINITIAL_TC 1800000\r\nVIDEO vsrc_color.dll black 0 2000 0 " +
+                                            std::to_string(c.fields) + " 1 0\r\n"));
+    CQvnEditTranscoder edit(2);
+    ASSERT_EQ(edit.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
+    EXPECT_EQ(edit.GetDuration(), c.frames);
+    EXPECT_EQ(job.videoSystem, c.system);
+    const int32_t in = job.ShortIn().GetFieldCount();
+    EXPECT_EQ(job.ShortOut().GetFieldCount(), in + c.fields);
+    const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+    EXPECT_EQ(info.GetClipInfoCount(), 1);
+    const VrkMXFClipInfo& clip = *info.GetClipInfo();
+    EXPECT_EQ(clip.m_nShortIn, in);
+    EXPECT_EQ(clip.m_nShortOut, in + c.fields);
+    EXPECT_EQ(clip.m_nTcSystem, c.tcSystem);
+    EXPECT_EQ(clip.m_byPrimaryTc, 0);
+    EXPECT_EQ(clip.m_byOriginalPrimaryTc, 0);
+    int system = 0;
+    std::tm date{};
+    if (c.dated) {
+      EXPECT_STREQ(clip.m_szClipName, "kept");
+      EXPECT_EQ(clip.GetShortInLtc(&system, &date), 90000);
+      EXPECT_EQ(date.tm_year, 99);
+      EXPECT_EQ(date.tm_mday, 3);
+    } else {
+      const std::time_t now = std::time(nullptr);
+      std::tm today{};
+      localtime_r(&now, &today);
+      EXPECT_EQ(clip.GetShortInLtc(&system, &date), in);
+      EXPECT_EQ(date.tm_year, today.tm_year);
+      EXPECT_EQ(date.tm_mon, today.tm_mon);
+      EXPECT_EQ(date.tm_mday, today.tm_mday);
+    }
+  }
 }
 
 // The render starts when the edit's start is reached, also with its sound
