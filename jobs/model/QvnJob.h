@@ -172,8 +172,6 @@ struct QUORVANE_JOB {
   // resolution (a request's source essence, a drop's backup essence type).
   int32_t codecMode = 0;
   int32_t srcFileDestiny = kSourceFileKeep;
-  // The first destination exports to the Tolvo editing suite.
-  bool isTolvo = false;
   EditingSuiteDatabase database;
   CQvnMetadataHandler metaDataHandler;
   char camera = '?';
@@ -182,6 +180,7 @@ struct QUORVANE_JOB {
   // Written by the processor's thread while it moves media; read by the
   // reports and the job list.
   JobRates rates;
+  // The job's editing-system export is the Tolvo suite's (NLE type 4).
   bool bReferencingType4 = false;
   std::string edlText;
   int32_t edlBackupMode = 0;

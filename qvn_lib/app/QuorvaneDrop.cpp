@@ -225,8 +225,8 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
       }
       nleXml = doc.GetRootNode()->GetXml();
       first.nleProcessor = MakeProcessor(nleXml);
-      job->isTolvo = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo;
-      if (job->isTolvo && job->NbDests() > 1) {
+      job->bReferencingType4 = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo;
+      if (job->bReferencingType4 && job->NbDests() > 1) {
         std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml);
       }
       break;

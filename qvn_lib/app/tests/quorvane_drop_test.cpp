@@ -60,7 +60,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
     s.camera = job->camera;
     s.codecMode = job->codecMode;
     s.srcFileDestiny = job->srcFileDestiny;
-    s.tolvo = job->isTolvo;
+    s.tolvo = job->bReferencingType4;
     s.dbName = job->database.name;
     s.dbUser = job->database.user;
     s.dbPassword = job->database.password.Text();
