@@ -297,6 +297,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   if (file.SuperMotionMode != nullptr && *file.SuperMotionMode != job::vrktyp__SuperMotion__Real_x0020Time &&
       *file.SuperMotionMode != job::vrktyp__SuperMotion__All_x0020Frame)
     Fail(XStatus_UpdateNotAllowed, "SuperMotionMode", " if different than realtime and allframe");
+  out.fileSettings.wrapper.superMotionMode =
+      file.SuperMotionMode != nullptr && *file.SuperMotionMode == job::vrktyp__SuperMotion__Real_x0020Time ? 0 : 1;
   if (file.AutoGrab != nullptr) ProcessDestinationAutograb(file.AutoGrab, out);
 }
 
@@ -340,6 +342,7 @@ void COvxGbSOAPParser::ProcessDestAvidTM(const job::entities__Dest* dest, QUORVA
   if (avid->Format != nullptr && *avid->Format != job::vrktyp__AvidFormat__MXF &&
       *avid->Format != job::vrktyp__AvidFormat__OMF)
     throw ParsingError("Error parsing Destination format value");
+  out.bAvidMxf = avid->Format == nullptr || *avid->Format == job::vrktyp__AvidFormat__MXF;
 }
 
 void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,

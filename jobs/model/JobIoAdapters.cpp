@@ -95,6 +95,8 @@ void CopyWrapperOptions(const DestinationWrapperOptions& o, jobio::DestinationWr
   s.sAudioEndianness = o.bigEndianAudio ? "big" : "little";
   s.nClosedCaptionPolicy = o.closedCaptionPolicy;
   s.sWriterType = o.writerType == 1 ? "Auto" : "Other";
+  s.bAllFrames = o.superMotionMode == 1;
+  s.b8MBBlocks = o.vrk8MBBlocks;
 }
 
 }  // namespace qvn::jobmodel

@@ -47,6 +47,11 @@ struct DestinationWrapperOptions {
   bool bigEndianAudio = false;
   int32_t closedCaptionPolicy = 2;  // 0 keep, 1 skip, 2 other
   int32_t writerType = 1;           // 1 the maker's own writer, 0 other
+  // Super-motion sources: 1 "All Frame" (every phase, no synchronised
+  // audio), 0 "Real Time".
+  int32_t superMotionMode = 1;
+  // 8 MB instead of 2 MB blocks in Vrk MXF targets.
+  bool vrk8MBBlocks = false;
 };
 
 // The writer settings of a destination's file.
@@ -145,6 +150,10 @@ struct QUORVANE_DESTINATION {
   std::string szPath;
   std::string szFileNameFormat;
   bool bDestIsClip = false;
+  // Avid ingest media as MXF (true) or OMF (false).
+  bool bAvidMxf = true;
+  // The destination is written from a record train.
+  bool bIsTrain = false;
   std::string qzlId;
   CVrkNLEProcessor* nleProcessor = nullptr;
   std::shared_ptr<std::vector<uint8_t>> nleThumbnail;

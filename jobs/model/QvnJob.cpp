@@ -242,6 +242,9 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
     out << '\n' << id << " szJobV2_Src_OtherClipInfos_UTF8=[" << source.otherClipInfosUtf8 << "]";
     out << '\n' << id << " szJobV2_Dests_OtherClipInfos_UTF8=[" << szJobV2_Dests_OtherClipInfos_UTF8 << "]";
   }
+  // The database password stays out of the dump.
+  if (!database.name.empty() || !database.user.empty())
+    out << '\n' << id << " szDbName=[" << database.name << "]  szDbUser=[" << database.user << "]";
   int i = 1;
   for (const QUORVANE_DESTINATION& d : Dests) {
     out << '\n' << id << " Dest " << i++ << "/" << Dests.size() << '\n';

@@ -12,6 +12,7 @@
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
 #include "jobs/model/codes/QvnJobType.h"
+#include "qvn_lib/settings/Protector.h"
 #include "toolbox/timecode/TimeCode.h"
 
 class COvxGbJobInitiator;
@@ -101,6 +102,20 @@ struct RequestAgent {
   std::string name, machine, further, user, version;
 };
 
+// The editing-suite database a job's media are registered in. The password
+// is held as the tree holds stored passwords: plain in memory only, the
+// protected form wherever it is written; no log line shows it.
+struct EditingSuiteDatabase {
+  std::string name, user;
+  qvn::protect::ProtectedText password;
+};
+
+// What becomes of the source file once a restore or copy has succeeded.
+enum SourceFileFate : int32_t {
+  kSourceFileDelete = 0,
+  kSourceFileKeep = 2,
+};
+
 // One job: its source, destinations, boundaries, progress and status. The
 // job owns its destinations; their statuses are tied to the job's.
 struct QUORVANE_JOB {
@@ -153,7 +168,11 @@ struct QUORVANE_JOB {
   COvxGbJobProcessor* processor = nullptr;
   QUORVANE_JOB* parentJob = nullptr;
   int32_t jobType = 0;
+  // The essence a backup reads from the server: 0 main, 1 aux, 2 low
+  // resolution (a request's source essence, a drop's backup essence type).
   int32_t codecMode = 0;
+  int32_t srcFileDestiny = kSourceFileKeep;
+  EditingSuiteDatabase database;
   CQvnMetadataHandler metaDataHandler;
   char camera = '?';
   int32_t DefaultBackupDurationMinutes = 300;
@@ -161,6 +180,7 @@ struct QUORVANE_JOB {
   // Written by the processor's thread while it moves media; read by the
   // reports and the job list.
   JobRates rates;
+  // The job's editing-system export is the Tolvo suite's (NLE type 4).
   bool bReferencingType4 = false;
   std::string edlText;
   int32_t edlBackupMode = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ftp/jobio/JobRecords.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/NLEStatus.h"
@@ -47,15 +48,21 @@ void SetTargetClip(QUORVANE_DESTINATION& d, const std::string& code) {
 // The profile of a transcoding destination is read; 1 when it was.
 int ApplyProfile(QUORVANE_DESTINATION& d) { return LoadDestinationProfileSummary(d); }
 
-// The additional transcoded file; added only when its profile reads.
-QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s) {
+// The additional transcoded file; added only when its profile reads. File
+// targets pass the first destination's train mark on.
+QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s, bool fileTarget) {
+  const QUORVANE_DESTINATION& first = job.Dests.front();
   QUORVANE_DESTINATION extra;
   extra.bDestIsClip = false;
   extra.szPath = s.transcodePath;
   extra.szFileNameFormat = s.targetFormatString;
   extra.encoderProfilePath = s.transcoderJobProfile;
   extra.bTranscode = true;
-  extra.fileSettings.wrapper.closedCaptionPolicy = job.Dests.front().fileSettings.wrapper.closedCaptionPolicy;
+  extra.metadataHandler.SetMetadataPath(s.transcodeMetadatasPath);
+  extra.metadataHandler.SetEnabled(s.transcodeXmlMetadata);
+  extra.fileSettings.wrapper.superMotionMode = first.fileSettings.wrapper.superMotionMode;
+  extra.fileSettings.wrapper.closedCaptionPolicy = first.fileSettings.wrapper.closedCaptionPolicy;
+  if (fileTarget) extra.bIsTrain = first.bIsTrain;
   if (ApplyProfile(extra) != kEncoderProfileRead) {
     LOG4CXX_WARN(Gui(), "Additional codec file not added: its transcoding profile cannot be read");
     return nullptr;
@@ -120,7 +127,9 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     return kDropNoDestination;
   }
   QUORVANE_DESTINATION& first = job->Dests.front();
+  first.fileSettings.wrapper.superMotionMode = s.superMotion ? 1 : 0;
   first.fileSettings.wrapper.closedCaptionPolicy = s.skipClosedCaptions ? 1 : 0;
+  job->codecMode = static_cast<int32_t>(s.backupEssenceType);
   QUORVANE_DESTINATION* codecFile = nullptr;
   const int32_t type = job->jobType;
   auto toServer = [&] {
@@ -135,6 +144,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
   if (type == qvn::drop::kCopy ||
       ((type == qvn::drop::kTranscode || type == qvn::drop::kBackup) && job->AllDestinationsAreClips())) {
     toServer();
+    job->srcFileDestiny = static_cast<int32_t>(s.srcFileDestiny);
     job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
     first.fileSettings.targetFormat = -1;
     bool transcode = true;
@@ -143,7 +153,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     first.bTranscode = transcode;
     first.encoderProfilePath = s.restoreJobProfile;
     if (transcode) ApplyProfile(first);
-    if (s.backupTranscode) codecFile = AddCodecFile(*job, s);
+    if (s.backupTranscode) codecFile = AddCodecFile(*job, s, false);
     first.szFileNameFormat = s.targetFormatString;
     advance();
   } else {
@@ -151,12 +161,14 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     first.fileSettings.wrapper.stereo = s.stereo;
     first.fileSettings.audioBits.Set(s.audioBits);
     first.fileSettings.wrapper.bigEndianAudio = s.bigEndian;
+    first.fileSettings.wrapper.vrk8MBBlocks = s.vrk8MBBlocks;
     first.fileSettings.wrapper.channelsOut = s.audioChannelsMap;
     first.fileSettings.wrapper.broadcastWaveHeaders = s.broadcastWaveHeaders;
     const bool backupOrRewrap = type == qvn::drop::kBackup || type == qvn::drop::kRewrap;
     if (backupOrRewrap && s.defaultJobType == 2) {
       job->jobType = kAvidIngest;
       first.szPath = s.avidHost;
+      first.bAvidMxf = s.avidMxf;
       job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
     } else if (type == qvn::drop::kBackup && s.defaultJobType == 4) {
       if (s.restoreJobTranscode) {
@@ -174,19 +186,23 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     } else {
       first.szPath = s.targetPath;
       first.szFileNameFormat = s.targetFormatString;
+      first.metadataHandler.SetEnabled(s.xmlMetadata);
+      first.filenameCollisionPolicy =
+          s.overwriteTargetFile ? qvn::jobio::kPolicyOverwrite : qvn::jobio::kPolicyIncrement;
       job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
       const std::string source = m_last.source;
       if (type == qvn::drop::kBackup && source.rfind("ftp://", 0) == 0) {
         const size_t slash = source.find_last_of("/\\");
         const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
         job->camera = name.size() >= 7 ? name[6] : '?';
+        first.bIsTrain = source.find(".TRN") != std::string::npos;
       }
       const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == 2;
       first.bTranscode = transcode;
       if (transcode) first.fileSettings.targetFormat = -1;
       first.encoderProfilePath = s.rewrapJobProfile;
       if (transcode) ApplyProfile(first);
-      if (s.backupTranscode) codecFile = AddCodecFile(*job, s);
+      if (s.backupTranscode) codecFile = AddCodecFile(*job, s, true);
       job->destTCMode = static_cast<int32_t>(s.sourceTimeCode) + 1;
     }
   }
@@ -209,14 +225,17 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
       }
       nleXml = doc.GetRootNode()->GetXml();
       first.nleProcessor = MakeProcessor(nleXml);
-      if (first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo &&
-          job->NbDests() > 1) {
+      job->bReferencingType4 = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo;
+      if (job->bReferencingType4 && job->NbDests() > 1) {
         std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml);
       }
       break;
     }
   }
 
+  job->database.name = c.databaseName;
+  job->database.user = c.databaseUser;
+  job->database.password.SetText(c.databasePassword);
   job->edlExtension = s.edlFileExtension;
   job->requestAgent.user = c.userName ? c.userName() : ProcessUserName();
   job->requestAgent.machine = c.hostName ? c.hostName() : MachineName();

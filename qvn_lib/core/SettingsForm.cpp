@@ -41,12 +41,12 @@ std::optional<size_t> IndexOfCode(const std::vector<ListItem>& list, uint32_t co
 std::string MacroOf(std::string_view item) { return std::string(item.substr(0, item.find(' '))); }
 
 std::string FileNameOf(std::string_view path) {
-  const size_t slash = path.rfind('\\');
+  const size_t slash = path.find_last_of("\\/");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string WithFolderSeparator(std::string path) {
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += path.front() == '/' ? '/' : '\\';
   return path;
 }
 

@@ -33,9 +33,10 @@ std::optional<size_t> IndexOfCode(const std::vector<ListItem>& list, uint32_t co
 // The macro that an "Available Items" entry appends: its text up to the first
 // blank.
 std::string MacroOf(std::string_view item);
-// What a path box shows: the text after the last '\'.
+// What a path box shows: the text after the last '\' or '/'.
 std::string FileNameOf(std::string_view path);
-// A folder as stored: '\' appended unless empty or ending in '\' or '/'.
+// A folder as stored: unless empty or ending in '\' or '/', '/' appended to
+// a POSIX path (one that starts with '/'), '\' to any other.
 std::string WithFolderSeparator(std::string path);
 // " [ 8MB Blocks Vrk Mxf ]" or " [ 2MB Blocks Vrk Mxf ]".
 std::string CaptionSuffix(bool vrk8MBBlocks);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -67,6 +68,15 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
   auto radio = [&](int id, const char* text) { return static_cast<QRadioButton*>(Add(id, new QRadioButton(text))); };
   auto edit = [&](int id) { return static_cast<QLineEdit*>(Add(id, new QLineEdit)); };
   auto path = [&](int id) { return static_cast<QLineEdit*>(Add(id, new PathBox)); };
+  // A box with its "..." browse button beside it.
+  auto browse = [&](QWidget* box, int button) {
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(box);
+    rowLayout->addWidget(Add(button, new QPushButton("...")));
+    return row;
+  };
 
   // Left column.
   auto* wrapperGroup = new QGroupBox("To File (Backup - Rewrap)");
@@ -100,17 +110,17 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
   auto* timecodes = new QComboBox;
   for (const std::string& t : qvn::settingsdlg::kTimecodeSources) timecodes->addItem(Q(t));
   left->addRow("Destination file's native TimeCode:", Add(1226, timecodes));
-  left->addRow("Default File Transcoding Profile", path(1086));
+  left->addRow("Default File Transcoding Profile", browse(path(1086), 1087));
   left->addRow(check(1118, "Transcode the source media using the \u2018Default Ovx Transcoding Profile\u2019"));
   left->addRow(check(1072, "Remove source file if Restore/Copy is successful"));
-  left->addRow("Default Ovx Transcoding Profile", path(1071));
+  left->addRow("Default Ovx Transcoding Profile", browse(path(1071), 1011));
   left->addRow(check(1234, "Enable Multi Dests"));
-  left->addRow(path(1076));
+  left->addRow(browse(path(1076), 1012));
   left->addRow(check(1066, "Create Additional Codec File (Backup - Rewrap - Restore - Copy - Transcode Jobs)"));
-  left->addRow("Target Path:", edit(1067));
-  left->addRow("Transcoding Profile:", path(1084));
+  left->addRow("Target Path:", browse(edit(1067), 1010));
+  left->addRow("Transcoding Profile:", browse(path(1084), 1085));
   left->addRow(check(1119, "Create Metadata XML"));
-  left->addRow("Path:", edit(1155));
+  left->addRow("Path:", browse(edit(1155), 1156));
   left->addRow(check(1242, "Keep Closed Caption (QT and QT Ref)"));
   left->addRow(check(1023, "Show Settings Dialog ONLY if SHIFT Key is pressed while dropping file"));
 
@@ -118,7 +128,7 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
   right->addRow("Default job:", Add(1157, CodeList(qvn::settingsdlg::kDefaultJobTypes)));
   right->addRow("Max duration: hour(s)", edit(1074));
   right->addRow("min (*)", edit(1073));
-  right->addRow("Target Path:", edit(1002));
+  right->addRow("Target Path:", browse(edit(1002), 1003));
   right->addRow(check(1054, "Create Metadata XML"));
   right->addRow(check(1214, "Overwrite Target File if the target file already exists instead of add (1), (2) etc (*)"));
   right->addRow(Add(1069, new QPushButton("Reset")), edit(1004));
@@ -190,6 +200,26 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
     if (list->currentItem() == nullptr) return;
     auto* format = static_cast<QLineEdit*>(Control(1004));
     format->setText(format->text() + Q(qvn::settingsdlg::MacroOf(list->currentItem()->text().toStdString())));
+  });
+  // Browse buttons: folders into their edit boxes, profiles and the template
+  // into their path boxes.
+  const struct {
+    int button, box;
+    const char* title;
+  } folders[] = {{1003, 1002, "Select Backup Target Path"},
+                 {1010, 1067, "Select Transcode Target Path"},
+                 {1156, 1155, "Select Metadatas Target Path"}};
+  for (const auto& f : folders) {
+    connect(static_cast<QPushButton*>(Control(f.button)), &QPushButton::clicked, this,
+            [this, box = f.box, title = QString(f.title)] { BrowseFolder(box, title); });
+  }
+  const QStringList profileFilters{"Xml Encoder Profile (*.xml)", "All Files (*)"};
+  for (auto [button, box] : {std::pair{1087, 1086}, {1011, 1071}, {1085, 1084}}) {
+    connect(static_cast<QPushButton*>(Control(button)), &QPushButton::clicked, this,
+            [this, box, profileFilters] { BrowseFile(box, profileFilters, "xml"); });
+  }
+  connect(static_cast<QPushButton*>(Control(1012)), &QPushButton::clicked, this, [this] {
+    BrowseFile(1076, {"Xml Dests Template (*.dst.xml)", "All Files (*)"}, "xml");
   });
   connect(static_cast<QPushButton*>(Control(1126)), &QPushButton::clicked, this, [this] {
     if (m_commands.nleConfig)
@@ -317,6 +347,36 @@ void CQuorvaneSettings::UpdateControls() {
   }
   // Narrowed as far as the left column allows.
   if (states.narrow) resize(std::max(qvn::settingsdlg::kNarrowWidth, minimumSizeHint().width()), height());
+}
+
+// Qt's own dialogs, not the desktop's: they look the same on every desktop
+// and run on the offscreen platform.
+void CQuorvaneSettings::BrowseFolder(int box, const QString& title) {
+  auto* edit = static_cast<QLineEdit*>(Control(box));
+  QFileDialog dialog(this, title, edit->text());
+  dialog.setObjectName("browse");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string folder = dialog.selectedFiles().first().toStdString();
+  if (folder.empty()) return;
+  edit->setText(Q(qvn::settingsdlg::WithFolderSeparator(folder)));
+}
+
+void CQuorvaneSettings::BrowseFile(int box, const QStringList& filters, const QString& suffix) {
+  auto* pathBox = static_cast<PathBox*>(Control(box));
+  const std::string current = pathBox->Path();
+  QFileDialog dialog(this);
+  dialog.setObjectName("browse");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(suffix);
+  if (!current.empty()) dialog.selectFile(Q(current));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  pathBox->SetPath(dialog.selectedFiles().first().toStdString());
 }
 
 void CQuorvaneSettings::CommitDestination() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -40,6 +42,9 @@ class CQuorvaneSettings : public QDialog {
  private:
   void Load();
   void Read();
+  // The "..." buttons: a folder into an edit box, a file into a path box.
+  void BrowseFolder(int box, const QString& title);
+  void BrowseFile(int box, const QStringList& filters, const QString& suffix);
   QWidget* Add(int id, QWidget* widget);
 
   DropJobSettings& m_record;

@@ -130,9 +130,14 @@ TEST(RequestDestinations, IdentitiesAndAvidDestinations) {
        "ok",
        [](const QUORVANE_JOB& j) {
          EXPECT_EQ(Dest(j, 0).szPath, "tm1:ws");
+         EXPECT_TRUE(Dest(j, 0).bAvidMxf);
          EXPECT_EQ(Dest(j, 0).umidSetting.mode, 2);
          EXPECT_EQ(Dest(j, 0).assetGuidSetting.mode, 2);
        }},
+      {"Avid ingest in OMF",
+       Transfer(kFileSource, "<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>tm1</IngestDevice>"
+                             "<Format>OMF</Format></Dest>"),
+       "ok", [](const QUORVANE_JOB& j) { EXPECT_FALSE(Dest(j, 0).bAvidMxf); }},
       {"Avid ingest with another destination",
        Transfer(kFileSource, "<Dest xsi:type=\"entities:DestAvidTM\"><IngestDevice>tm1</IngestDevice></Dest>" +
                                  File("path=\"/a\"")),
@@ -221,6 +226,18 @@ TEST(RequestDestinations, FileDestinations) {
          EXPECT_TRUE(Dest(j, 0).metadataHandler.IsEnabled());
          EXPECT_EQ(Dest(j, 1).metadataHandler.GetMetadataPath(), "/meta/x.vrk.xml");
          EXPECT_FALSE(Dest(j, 2).metadataHandler.IsEnabled());
+       }},
+      {"super-motion mode, All Frame when absent",
+       Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", "<SuperMotionMode>Real Time</SuperMotionMode>") +
+                                 File("path=\"/c\"", "<SuperMotionMode>All Frame</SuperMotionMode>")),
+       "ok",
+       [](const QUORVANE_JOB& j) {
+         const bool want[] = {true, false, true};
+         for (size_t i = 0; i < 3; ++i) {
+           qvn::jobio::DestinationWrapperSettings writers;
+           qvn::jobmodel::CopyWrapperOptions(Dest(j, i).fileSettings.wrapper, writers);
+           EXPECT_EQ(writers.bAllFrames, want[i]) << i;
+         }
        }},
       {"an empty referencing list asks for no referencing",
        Transfer(kFileSource, File("path=\"/a\"", "<Referencings/>")), "ok",

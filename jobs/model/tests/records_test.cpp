@@ -130,6 +130,9 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_DESTINATION d;
   d.szPath = "ftp://op:hidden@10.0.0.2/clips/";
   job.AddDestination(d);
+  job.database.name = "VelmacutDB";
+  job.database.user = "vrk";
+  job.database.password.SetText("dbpass");
   LogCapture log("quorvane.test.dump");
   auto logger = log4cxx::Logger::getLogger("quorvane.test.dump");
   logger->setLevel(log4cxx::Level::getInfo());
@@ -141,6 +144,8 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   EXPECT_NE(text.find("pszNew_Keyword_4=[NULL]"), std::string::npos);
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
   EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  EXPECT_NE(text.find("szDbName=[VelmacutDB]  szDbUser=[vrk]"), std::string::npos) << text;
+  EXPECT_EQ(text.find("dbpass"), std::string::npos) << text;
   EXPECT_NE(text.find("*****"), std::string::npos);
 }
 

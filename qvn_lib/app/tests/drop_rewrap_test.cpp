@@ -2,8 +2,11 @@
 // to the drop settings' target folder and wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
@@ -61,8 +64,14 @@ TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
   EXPECT_EQ(watch.code, 0) << watch.msg;
   std::vector<std::string> written;
   for (const auto& e : std::filesystem::directory_iterator(outDir)) written.push_back(e.path().string());
-  ASSERT_EQ(written.size(), 1u);
+  std::sort(written.begin(), written.end());
+  // The movie and, "XML Metadata" being on, its metadata side file.
+  ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(std::filesystem::path(written[0]).extension(), ".mov");
+  EXPECT_EQ(written[1], written[0].substr(0, written[0].size() - 4) + ".vrk.xml");
+  std::ifstream side(written[1]);
+  const std::string sideText((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sideText.find("Vrk_Metadatas"), std::string::npos) << sideText.substr(0, 200);
   const auto probe = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                                    "stream=codec_name,nb_frames", "-of", "default=nw=1", written[0]});
   ASSERT_TRUE(probe.Ok()) << probe.err;

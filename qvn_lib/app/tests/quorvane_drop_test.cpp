@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
+#include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/NleProcessor.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/NleExportWiring.h"
@@ -27,12 +29,19 @@ struct SeenDest {
   int nleType = 0;
   std::optional<int32_t> clipNumber;
   std::optional<char> camera;
+  int32_t superMotionMode = -1, closedCaptionPolicy = -1, collisionPolicy = -1;
+  bool avidMxf = false, train = false, sideFile = false;
+  std::string sideFilePath;
+  bool allFrames = false, blocks8MB = false;  // as the writers' settings read them
 };
 struct SeenJob {
   int32_t type = 0;
   std::string source, user, host, edlExtension;
   char camera = 0;
   std::vector<SeenDest> dests;
+  int32_t codecMode = -1, srcFileDestiny = -1;
+  bool tolvo = false;
+  std::string dbName, dbUser, dbPassword;
 };
 
 std::mutex g_mutex;
@@ -42,12 +51,44 @@ class RecordingProcessor : public COvxGbJobProcessor {
  public:
   using COvxGbJobProcessor::COvxGbJobProcessor;
   void DoProcessJob(QUORVANE_JOB* job) override {
-    SeenJob s{job->jobType, job->source.path.GetPath(), job->requestAgent.user, job->requestAgent.machine,
-              job->edlExtension, job->camera, {}};
-    for (const auto& d : job->Dests)
-      s.dests.push_back({d.szPath, d.szFileNameFormat, d.encoderProfilePath, d.bDestIsClip, d.bTranscode,
-                         d.fileSettings.targetFormat, d.nleProcessor ? d.nleProcessor->GetNLEType() : 0,
-                         d.updates.clipNumber, d.updates.camera});
+    SeenJob s;
+    s.type = job->jobType;
+    s.source = job->source.path.GetPath();
+    s.user = job->requestAgent.user;
+    s.host = job->requestAgent.machine;
+    s.edlExtension = job->edlExtension;
+    s.camera = job->camera;
+    s.codecMode = job->codecMode;
+    s.srcFileDestiny = job->srcFileDestiny;
+    s.tolvo = job->bReferencingType4;
+    s.dbName = job->database.name;
+    s.dbUser = job->database.user;
+    s.dbPassword = job->database.password.Text();
+    for (const auto& d : job->Dests) {
+      SeenDest seen;
+      seen.path = d.szPath;
+      seen.fileNameFormat = d.szFileNameFormat;
+      seen.profile = d.encoderProfilePath;
+      seen.clip = d.bDestIsClip;
+      seen.transcode = d.bTranscode;
+      seen.targetFormat = d.fileSettings.targetFormat;
+      seen.nleType = d.nleProcessor ? d.nleProcessor->GetNLEType() : 0;
+      seen.clipNumber = d.updates.clipNumber;
+      seen.camera = d.updates.camera;
+      const DestinationWrapperOptions& w = d.fileSettings.wrapper;
+      seen.superMotionMode = w.superMotionMode;
+      seen.closedCaptionPolicy = w.closedCaptionPolicy;
+      seen.collisionPolicy = d.filenameCollisionPolicy;
+      seen.avidMxf = d.bAvidMxf;
+      seen.train = d.bIsTrain;
+      seen.sideFile = d.metadataHandler.IsEnabled();
+      seen.sideFilePath = d.metadataHandler.GetMetadataPath();
+      qvn::jobio::DestinationWrapperSettings writers;
+      qvn::jobmodel::CopyWrapperOptions(w, writers);
+      seen.allFrames = writers.bAllFrames;
+      seen.blocks8MB = writers.b8MBBlocks;
+      s.dests.push_back(std::move(seen));
+    }
     {
       std::lock_guard lock(g_mutex);
       g_seen.push_back(std::move(s));
@@ -194,6 +235,124 @@ TEST_F(QuorvaneDropTest, ExtraCodecFileAndMultipleDestinations) {
   EXPECT_EQ(jobs[0].dests[3].path, "/srv/low/");
 }
 
+// What the drop settings put into the job and its destinations, by the
+// branch the dropped item takes.
+TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
+  commands_.databaseName = "VelmacutDB";
+  commands_.databaseUser = "vrk";
+  commands_.databasePassword = "Db-pw:7@x";
+  const std::string profile = Profile("extra.xml");
+  struct Case {
+    const char* name;
+    std::string item;
+    uint32_t keys;
+    std::function<void(DropJobSettings&)> set;
+    std::function<void(const SeenJob&)> check;
+  };
+  const Case cases[] = {
+      {"copy to the server: fate, essence and real-time super motion", "/srv/in/a.mov", 0,
+       [](DropJobSettings& s) {
+         s.srcFileDestiny = 0;
+         s.backupEssenceType = 1;
+         s.superMotion = false;
+         s.skipClosedCaptions = false;
+         s.vrk8MBBlocks = true;  // a file-target setting
+         s.overwriteTargetFile = true;
+       },
+       [](const SeenJob& j) {
+         EXPECT_EQ(j.type, kCopy);
+         EXPECT_EQ(j.srcFileDestiny, 0);
+         EXPECT_EQ(j.codecMode, 1);
+         EXPECT_EQ(j.dbName, "VelmacutDB");
+         EXPECT_EQ(j.dbUser, "vrk");
+         EXPECT_EQ(j.dbPassword, "Db-pw:7@x");
+         ASSERT_EQ(j.dests.size(), 1u);
+         EXPECT_EQ(j.dests[0].superMotionMode, 0);
+         EXPECT_FALSE(j.dests[0].allFrames);
+         EXPECT_EQ(j.dests[0].closedCaptionPolicy, 0);
+         EXPECT_FALSE(j.dests[0].blocks8MB);
+         EXPECT_EQ(j.dests[0].collisionPolicy, 0);
+       }},
+      {"rewrap to file: 8 MB blocks, overwrite and the side file", "/srv/in/a.mxf", kAlt,
+       [](DropJobSettings& s) {
+         s.srcFileDestiny = 0;  // restores and copies only
+         s.vrk8MBBlocks = true;
+         s.overwriteTargetFile = true;
+         s.xmlMetadata = true;
+       },
+       [](const SeenJob& j) {
+         EXPECT_EQ(j.type, kRewrap);
+         EXPECT_EQ(j.srcFileDestiny, kSourceFileKeep);
+         ASSERT_EQ(j.dests.size(), 1u);
+         EXPECT_TRUE(j.dests[0].blocks8MB);
+         EXPECT_EQ(j.dests[0].collisionPolicy, 1);
+         EXPECT_TRUE(j.dests[0].sideFile);
+         EXPECT_EQ(j.dests[0].superMotionMode, 1);
+         EXPECT_TRUE(j.dests[0].allFrames);
+         EXPECT_EQ(j.dests[0].closedCaptionPolicy, 1);
+       }},
+      {"backup of a train: the mark reaches the extra codec file", "ftp://10.0.0.5/Train/0B", 0,
+       [&](DropJobSettings& s) {
+         s.xmlMetadata = false;
+         s.superMotion = false;
+         s.backupTranscode = true;
+         s.transcodePath = "/srv/low/";
+         s.transcoderJobProfile = profile;
+         s.transcodeXmlMetadata = true;
+         s.transcodeMetadatasPath = "/srv/meta/";
+       },
+       [](const SeenJob& j) {
+         EXPECT_EQ(j.type, kBackup);
+         ASSERT_EQ(j.dests.size(), 2u);
+         EXPECT_TRUE(j.dests[0].train);
+         EXPECT_FALSE(j.dests[0].sideFile);
+         EXPECT_TRUE(j.dests[1].train);
+         EXPECT_TRUE(j.dests[1].sideFile);
+         EXPECT_EQ(j.dests[1].sideFilePath, "/srv/meta/");
+         EXPECT_EQ(j.dests[1].superMotionMode, 0);
+       }},
+      {"backup of a clip is no train", "ftp://10.0.0.5/Seq/123B", 0, [](DropJobSettings&) {},
+       [](const SeenJob& j) {
+         ASSERT_EQ(j.dests.size(), 1u);
+         EXPECT_FALSE(j.dests[0].train);
+         EXPECT_EQ(j.dests[0].collisionPolicy, 0);
+         EXPECT_TRUE(j.dests[0].sideFile);  // "XML Metadata" starts on
+       }},
+      {"train to the server: the extra file takes no train mark", "ftp://10.0.0.5/Train/0B", kAlt,
+       [&](DropJobSettings& s) {
+         s.backupTranscode = true;
+         s.transcodePath = "/srv/low/";
+         s.transcoderJobProfile = profile;
+       },
+       [](const SeenJob& j) {
+         EXPECT_EQ(j.type, 4);
+         ASSERT_EQ(j.dests.size(), 2u);
+         EXPECT_FALSE(j.dests[1].train);
+         EXPECT_FALSE(j.dests[1].sideFile);
+       }},
+      {"avid ingest in OMF", "ftp://10.0.0.5/Seq/123B", 0,
+       [](DropJobSettings& s) {
+         s.defaultJobType = 2;
+         s.avidMxf = false;
+       },
+       [](const SeenJob& j) {
+         EXPECT_EQ(j.type, 2);
+         EXPECT_FALSE(j.dests[0].avidMxf);
+       }},
+      {"avid ingest in MXF", "ftp://10.0.0.5/Seq/123B", 0, [](DropJobSettings& s) { s.defaultJobType = 2; },
+       [](const SeenJob& j) { EXPECT_TRUE(j.dests[0].avidMxf); }},
+  };
+  const DropJobSettings initial = settings_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = initial;
+    c.set(settings_);
+    const auto jobs = Drop({c.item}, c.keys);
+    ASSERT_EQ(jobs.size(), 1u);
+    c.check(jobs[0]);
+  }
+}
+
 TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   NLEEntry edl = NLEEntry::MakeDefault("Vrk EDL");
   NLEEntry tolvo = NLEEntry::MakeDefault("Tolvo");
@@ -207,6 +366,7 @@ TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
   ASSERT_EQ(jobs.size(), 1u);
   ASSERT_EQ(jobs[0].dests.size(), 4u);
+  EXPECT_TRUE(jobs[0].tolvo);
   EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kTolvo);
   EXPECT_EQ(jobs[0].dests[1].nleType, CVrkNLEProcessor::kTolvo);
   // Copies own processors of their own (each is deleted with its destination).
@@ -220,6 +380,7 @@ TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   ASSERT_EQ(jobs.size(), 1u);
   ASSERT_EQ(jobs[0].dests.size(), 2u);
   EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kVrkEdl);
+  EXPECT_FALSE(jobs[0].tolvo);
   EXPECT_EQ(jobs[0].dests[1].nleType, 0);  // only a Tolvo export has a second processor
 
   // A processor that cannot be made loses only the processor.

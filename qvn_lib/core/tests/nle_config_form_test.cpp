@@ -131,7 +131,7 @@ TEST_F(NLEConfigFormTest, TargetCellsShowTheFileNameAndEditTheFullPath) {
   EXPECT_EQ(t.target, "C:\\Profiles\\low.xml");
   TargetEditEnd(t, 1, std::string("/srv/p.xml"));
   EXPECT_EQ(t.target, "/srv/p.xml");
-  EXPECT_EQ(TargetCell(t, 1).text, "/srv/p.xml");
+  EXPECT_EQ(TargetCell(t, 1).text, "p.xml");  // POSIX paths show their file name too
 
   const NLEFieldToMap m{"Description", "/Vrk_Metadatas/Clip/Name"};
   EXPECT_TRUE(FieldCell(m, 0).noSelection);

@@ -121,7 +121,12 @@ TEST(SettingsFormTest, ListsAndTexts) {
   EXPECT_EQ(MacroOf(kFileNameItems.back()), "%P2");
   EXPECT_EQ(MacroOf("%CNB (Clip Number)"), "%CNB");
   EXPECT_EQ(FileNameOf("noslash.xml"), "noslash.xml");
+  EXPECT_EQ(FileNameOf("/srv/profiles/low.xml"), "low.xml");
+  EXPECT_EQ(FileNameOf("C:\\p\\x/low.xml"), "low.xml");
   EXPECT_EQ(WithFolderSeparator("a/"), "a/");
+  EXPECT_EQ(WithFolderSeparator("/srv/out"), "/srv/out/");
+  EXPECT_EQ(WithFolderSeparator("D:\\out"), "D:\\out\\");
+  EXPECT_EQ(WithFolderSeparator(""), "");
   EXPECT_EQ(CaptionSuffix(false), " [ 2MB Blocks Vrk Mxf ]");
 }
 
