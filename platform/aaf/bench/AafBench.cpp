@@ -43,11 +43,12 @@ const std::vector<uint8_t>& Image() {
 }
 
 // The writer's road: a file over the image, opened, marked, saved, closed,
-// and (with the argument 1) its bytes read out into the caller's new array,
-// as the save to a buffer hands them over.
+// and its bytes handed to the caller: with the argument 1 as the save to a
+// buffer does (the saved array handed over), with 2 read out into the
+// caller's own new array.
 void BM_OpenMarkSave(benchmark::State& state) {
   const auto& image = Image();
-  const bool readOut = state.range(0) == 1;
+  const int64_t readOut = state.range(0);
   aaf::ProductIdentification who;
   for (auto _ : state) {
     aaf::Ptr<aaf::File> f;
@@ -65,11 +66,15 @@ void BM_OpenMarkSave(benchmark::State& state) {
     }
     uint64_t size = 0;
     if (f->Save() || f->Close() || f->GetSize(size)) state.SkipWithError("save");
-    if (readOut) {
-      std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+    std::unique_ptr<uint8_t[]> out;
+    if (readOut == 1) {
+      uint64_t taken = 0;
+      if (f->TakeImage(out, taken) || taken != size) state.SkipWithError("hand over");
+    } else if (readOut == 2) {
+      out.reset(new uint8_t[size]);
       if (f->ReadAt(out.get(), size, 0)) state.SkipWithError("read out");
-      benchmark::DoNotOptimize(out.get());
     }
+    benchmark::DoNotOptimize(out.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
@@ -128,7 +133,7 @@ void BM_GsfCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
-BENCHMARK(BM_OpenMarkSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMarkSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsfCopy)->Unit(benchmark::kMillisecond);
