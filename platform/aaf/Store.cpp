@@ -47,6 +47,16 @@ void AdviseLargeArray(void* p, size_t n) {
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// A large array's length rounded up to whole huge pages, less what the
+// allocator puts before it: mapped on its own, it then takes whole huge
+// pages; and freed, it leaves the allocator's threshold for handing memory
+// back above what a stream read and an image written together hold, so a
+// second save reuses the memory of the first.
+uint64_t LargeArraySize(uint64_t n) {
+  constexpr uint64_t kHuge = uint64_t{2} << 20, kHead = 32;
+  return n < 2 * kHuge ? n : (n + kHead + kHuge - 1) / kHuge * kHuge - kHead;
+}
+
 std::string Utf8(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) {
@@ -573,7 +583,7 @@ Result WriteImage(const Object& root, SavedImage& image) { return WriteImage(roo
 Result WriteImage(const Object& root, SavedImage& image, uint64_t reserve) {
   image.reset();
   SinkBuffer buffer;
-  if (reserve > 0 && !buffer.Fit(reserve)) return res::kNoMemory;
+  if (reserve > 0 && !buffer.Fit(LargeArraySize(reserve))) return res::kNoMemory;
   GsfOutput* sink = NewImageSink(buffer);
   if (!sink) return res::kNoMemory;
   GObj holdSink(sink);

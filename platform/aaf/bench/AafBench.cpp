@@ -1,15 +1,40 @@
 // Open a 10 MB AAF image, add 100 marker objects to its mob and save it,
 // against copying the image's storages and streams with libgsf alone. The
-// target: the first at most three times the second. Much of either is the
-// page faults of 10 MB buffers that the allocator hands back to the system
-// between iterations; MALLOC_TRIM_THRESHOLD_=1000000000
-// MALLOC_MMAP_THRESHOLD_=1000000000 shows the work without them.
+// target: the first at most three times the second.
+//
+// Either side's time hangs on whether its 10 MB arrays are memory already
+// mapped or fresh pages to fault in, which the allocator decides by its own
+// history. The run takes glibc's rule as it is, unless QVN_AAF_BENCH_MEMORY
+// names another for both sides alike (shown in the context):
+//   glibc (the default)  glibc's own rule;
+//   fresh                every array of 1 MB or more is mapped anew: what
+//                        a single save in a process costs;
+//   reuse                freed memory stays mapped: the work alone.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/aaf/File.h"
 
 namespace {
+
+const std::string kMemory = [] {
+  const char* mode = std::getenv("QVN_AAF_BENCH_MEMORY");
+  std::string m = mode && *mode ? mode : "glibc";
+  if (m == "reuse") {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes; the arrays come from the heap
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  } else if (m == "fresh") {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // fixed: no longer raised by what is freed
+  } else if (m != "glibc") {
+    m += " (unknown: glibc's rule)";
+  }
+  benchmark::AddCustomContext("memory", m);
+  return m;
+}();
 
 std::vector<uint8_t> MakeImage() {
   aaf::ProductIdentification who;
