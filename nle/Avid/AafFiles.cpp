@@ -106,8 +106,11 @@ void SaveAAFToBuffer(AAFFileHolder& holder, std::unique_ptr<uint8_t[]>& buffer, 
   uint64_t bits = 0;
   // The size goes out in 32 bits: a larger image is refused, not cut short.
   if (holder.file->GetSize(bits) != 0 || bits > UINT32_MAX) SaveFailed("Failed to pGetBits->GetSize()");
-  auto bytes = std::make_unique<uint8_t[]>(bits);
-  if (holder.file->ReadAt(bytes.get(), bits, 0) != 0) SaveFailed("Failed to pGetBits->ReadAt()");
+  // The whole image into a new array: the one the save wrote is handed over
+  // (no second array to fill and copy).
+  std::unique_ptr<uint8_t[]> bytes;
+  uint64_t read = 0;
+  if (holder.file->TakeImage(bytes, read) != 0 || read != bits) SaveFailed("Failed to pGetBits->ReadAt()");
   size = static_cast<uint32_t>(bits);
   buffer = std::move(bytes);
 }

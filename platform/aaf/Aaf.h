@@ -150,27 +150,36 @@ inline constexpr uint64_t kMaxImage = 0xFFFFFFFFull;
 // Reads a compound-document image into its root object. A malformed image
 // gives a failure result and no object; nothing of it is trusted unchecked.
 PLATFORM_AAF_API Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root);
-// The bytes of a written image, held where the compound-document writer put
-// them (no copy is made).
+// The bytes of a written image: the one array the compound-document writer
+// filled (sized from the object tree beforehand), which can be handed over
+// as it is.
 class PLATFORM_AAF_API SavedImage {
  public:
-  SavedImage() = default;
-  ~SavedImage();
-  SavedImage(SavedImage&& o) noexcept;
-  SavedImage& operator=(SavedImage&& o) noexcept;
-  SavedImage(const SavedImage&) = delete;
-  SavedImage& operator=(const SavedImage&) = delete;
-  const uint8_t* data() const;
-  uint64_t size() const;
-  void reset();
+  const uint8_t* data() const { return m_bytes.get(); }
+  uint64_t size() const { return m_size; }
+  void reset() {
+    m_bytes.reset();
+    m_size = 0;
+  }
+  // The array, handed over; the image is empty afterwards.
+  std::unique_ptr<uint8_t[]> Release() {
+    m_size = 0;
+    return std::move(m_bytes);
+  }
 
  private:
-  friend Result WriteImage(const Object& root, SavedImage& image);
-  void* m_output = nullptr;  // the writer's memory output
+  friend Result WriteImage(const Object& root, SavedImage& image, uint64_t reserve);
+  std::unique_ptr<uint8_t[]> m_bytes;
+  uint64_t m_size = 0;
 };
 // Writes the root object as a compound document of 512-byte sectors whose
 // root class id is the AAF file kind.
 PLATFORM_AAF_API Result WriteImage(const Object& root, SavedImage& image);
+// The same with the writer's array first sized to `reserve` bytes (it grows
+// as needed): the bytes written do not depend on it.
+PLATFORM_AAF_API Result WriteImage(const Object& root, SavedImage& image, uint64_t reserve);
+// What WriteImage sizes its array to: at least the image's length.
+PLATFORM_AAF_API uint64_t ImageSizeBound(const Object& root);
 PLATFORM_AAF_API Result WriteImage(const Object& root, std::vector<uint8_t>& image);
 
 // Canonical text of an image's object tree (mobs, slots, segments,

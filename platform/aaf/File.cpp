@@ -240,6 +240,15 @@ Result File::ReadAt(uint8_t* buffer, uint64_t size, uint64_t position) const {
   return res::kSuccess;
 }
 
+Result File::TakeImage(std::unique_ptr<uint8_t[]>& bytes, uint64_t& size) {
+  if (Result r = HookResult("ReadAt")) return r;
+  if (m_open) return res::kAlreadyOpen;
+  if (!m_image.data()) return res::kBadSize;
+  size = m_image.size();
+  bytes = m_image.Release();
+  return res::kSuccess;
+}
+
 Result File::GetHeader(Ptr<Object>& header) const {
   if (Result r = HookResult("GetHeader")) return r;
   if (!m_open) return res::kNotOpen;

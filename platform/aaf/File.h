@@ -87,6 +87,11 @@ class PLATFORM_AAF_API File {
   // The bytes of the last save.
   Result GetSize(uint64_t& size) const;
   Result ReadAt(uint8_t* buffer, uint64_t size, uint64_t position) const;
+  // All the bytes of the last save in a new array of GetSize's length, as
+  // ReadAt of the whole image into one would give (its failure hook
+  // applies); the array the save wrote is handed over, so the file holds no
+  // image afterwards.
+  Result TakeImage(std::unique_ptr<uint8_t[]>& bytes, uint64_t& size);
 
   bool IsOpen() const { return m_open; }
   Result GetHeader(Ptr<Object>& header) const;

@@ -7,9 +7,13 @@
 // the stream "<name> index".
 
 #include <gsf/gsf.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 
 #include "platform/aaf/Aaf.h"
@@ -30,6 +34,28 @@ struct GObj {
   GObj(const GObj&) = delete;
   GObj& operator=(const GObj&) = delete;
 };
+
+// A fresh array of several megabytes (a stream, an image) is asked to be
+// backed by huge pages where the system offers them: filling it then takes a
+// few page faults instead of one per 4 KiB. Memory already in use is left as
+// it is.
+void AdviseLargeArray(void* p, size_t n) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (n < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A large array's length rounded up to whole huge pages, less what the
+// allocator puts before it: mapped on its own, it then takes whole huge
+// pages; and freed, it leaves the allocator's threshold for handing memory
+// back above what a stream read and an image written together hold, so a
+// second save reuses the memory of the first.
+uint64_t LargeArraySize(uint64_t n) {
+  constexpr uint64_t kHuge = uint64_t{2} << 20, kHead = 32;
+  return n < 2 * kHuge ? n : (n + kHead + kHuge - 1) / kHuge * kHuge - kHead;
+}
 
 std::string Utf8(std::u16string_view s) {
   std::string out;
@@ -142,6 +168,7 @@ Result Reader::ReadStream(GsfInfile* dir, const std::u16string& name, std::vecto
   // In pieces from libgsf's own buffer: no zero fill of the whole stream first.
   out.clear();
   out.reserve(static_cast<size_t>(size));
+  AdviseLargeArray(out.data(), out.capacity());
   constexpr size_t kPiece = 64 * 1024;
   for (size_t left = static_cast<size_t>(size); left > 0;) {
     const size_t n = std::min(kPiece, left);
@@ -400,7 +427,137 @@ bool Writer::Write(GsfOutfile* dir, const Object& o, uint32_t depth) {
   return true;
 }
 
+// The writer's sink: one array, sized beforehand from the tree, that the
+// compound document is written into at the writer's offsets (it seeks back to
+// finish the header). A write past the end grows the array; a gap left by a
+// seek past the end reads as zeros.
+struct SinkBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  size_t size = 0;  // the furthest byte written
+  bool Fit(uint64_t end) {
+    if (end <= capacity) return true;
+    if (end > SIZE_MAX / 2) return false;
+    const size_t grown = std::max(static_cast<size_t>(end), 2 * capacity);
+    std::unique_ptr<uint8_t[]> next(new (std::nothrow) uint8_t[grown]);
+    if (!next) return false;
+    AdviseLargeArray(next.get(), grown);
+    if (size) std::memcpy(next.get(), bytes.get(), size);
+    bytes = std::move(next);
+    capacity = grown;
+    return true;
+  }
+};
+
+struct ImageSink {
+  GsfOutput output;
+  SinkBuffer* buffer;
+};
+struct ImageSinkClass {
+  GsfOutputClass outputClass;
+};
+
+gboolean SinkWrite(GsfOutput* output, size_t n, const guint8* data) {
+  SinkBuffer* b = reinterpret_cast<ImageSink*>(output)->buffer;
+  const gsf_off_t at = output->cur_offset;
+  if (!b || at < 0 || n > SIZE_MAX / 2 || !b->Fit(static_cast<uint64_t>(at) + n))
+    return gsf_output_set_error(output, 0, "no room for the image");
+  const size_t offset = static_cast<size_t>(at);
+  if (offset > b->size) std::memset(b->bytes.get() + b->size, 0, offset - b->size);
+  std::memcpy(b->bytes.get() + offset, data, n);
+  b->size = std::max(b->size, offset + n);
+  return TRUE;
+}
+gboolean SinkSeek(GsfOutput*, gsf_off_t, GSeekType) { return TRUE; }  // the base keeps the offset
+gboolean SinkClose(GsfOutput*) { return TRUE; }
+void SinkClassInit(gpointer cls, gpointer) {
+  auto* c = static_cast<GsfOutputClass*>(cls);
+  c->Write = SinkWrite;
+  c->Seek = SinkSeek;
+  c->Close = SinkClose;
+}
+GType ImageSinkType() {
+  static const GType type = g_type_register_static_simple(GSF_OUTPUT_TYPE, "QvnAafImageSink", sizeof(ImageSinkClass),
+                                                          SinkClassInit, sizeof(ImageSink), nullptr, GTypeFlags{});
+  return type;
+}
+GsfOutput* NewImageSink(SinkBuffer& buffer) {
+  auto* sink = static_cast<ImageSink*>(g_object_new(ImageSinkType(), nullptr));
+  if (sink) sink->buffer = &buffer;
+  return reinterpret_cast<GsfOutput*>(sink);
+}
+
+// What the writer lays out for a tree, counted as libgsf lays it: streams of
+// 4096 bytes or more in 512-byte sectors, smaller ones in 64-byte mini
+// sectors, 128 bytes of directory per entry.
+class Layout {
+ public:
+  void Visit(const Object& o, uint32_t depth) {
+    if (depth > kMaxDepth) return;
+    uint64_t props = 4;
+    for (const Property& p : o.properties) {
+      props += 6;
+      switch (p.form) {
+        case sf::kStrongRef:
+        case sf::kStrongRefVector:
+        case sf::kStrongRefSet: props += 2 * (p.name.size() + 1); break;
+        case sf::kDataStream: props += 1 + 2 * (p.name.size() + 1); break;
+        default: props += p.data.size(); break;
+      }
+    }
+    Stream(props);
+    for (const Property& p : o.properties) {
+      switch (p.form) {
+        case sf::kStrongRef:
+          if (p.object) Storage(*p.object, depth);
+          break;
+        case sf::kStrongRefVector:
+        case sf::kStrongRefSet: {
+          const bool isSet = p.form == sf::kStrongRefSet;
+          Stream((isSet ? 15 : 12) + p.elements.size() * (isSet ? 8 + uint64_t{p.keySize} : 4));
+          for (const auto& e : p.elements)
+            if (e) Storage(*e, depth);
+          break;
+        }
+        case sf::kDataStream: Stream(p.stream.size()); break;
+        default: break;
+      }
+    }
+    for (const auto& [name, bytes] : o.extraStreams) Stream(bytes.size());
+    for (const auto& [name, child] : o.extraStorages)
+      if (child) Storage(*child, depth);
+  }
+  uint64_t Bound() const {
+    auto sectors = [](uint64_t bytes) { return (bytes + 511) / 512; };
+    const uint64_t data = m_big / 512 + sectors(m_mini) + sectors(4 * (m_mini / 64)) + sectors(128 * m_entries);
+    // 128 entries a FAT sector, which lists the FAT and DIFAT sectors too.
+    const uint64_t fat = (data + 125) / 126 + 1;
+    const uint64_t difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
+    return 512 * (1 + data + fat + difat);
+  }
+
+ private:
+  void Storage(const Object& o, uint32_t depth) {
+    ++m_entries;
+    Visit(o, depth + 1);
+  }
+  void Stream(uint64_t n) {
+    ++m_entries;
+    if (n >= 4096)
+      m_big += (n + 511) / 512 * 512;
+    else
+      m_mini += (n + 63) / 64 * 64;
+  }
+  uint64_t m_big = 0, m_mini = 0, m_entries = 1;  // the root's entry
+};
+
 }  // namespace
+
+uint64_t ImageSizeBound(const Object& root) {
+  Layout layout;
+  layout.Visit(root, 0);
+  return layout.Bound();
+}
 
 Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root) {
   root.reset();
@@ -421,44 +578,27 @@ Result ReadImage(const uint8_t* data, uint64_t size, Ptr<Object>& root) {
   return reader.Read(ole, 0, root);
 }
 
-SavedImage::~SavedImage() { reset(); }
-SavedImage::SavedImage(SavedImage&& o) noexcept : m_output(o.m_output) { o.m_output = nullptr; }
-SavedImage& SavedImage::operator=(SavedImage&& o) noexcept {
-  if (this != &o) {
-    reset();
-    m_output = o.m_output;
-    o.m_output = nullptr;
-  }
-  return *this;
-}
-void SavedImage::reset() {
-  if (m_output) g_object_unref(m_output);
-  m_output = nullptr;
-}
-const uint8_t* SavedImage::data() const {
-  return m_output ? gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(m_output)) : nullptr;
-}
-uint64_t SavedImage::size() const {
-  return m_output ? static_cast<uint64_t>(gsf_output_size(GSF_OUTPUT(m_output))) : 0;
-}
+Result WriteImage(const Object& root, SavedImage& image) { return WriteImage(root, image, ImageSizeBound(root)); }
 
-Result WriteImage(const Object& root, SavedImage& image) {
+Result WriteImage(const Object& root, SavedImage& image, uint64_t reserve) {
   image.reset();
-  GsfOutput* mem = gsf_output_memory_new();
-  if (!mem) return res::kNoMemory;
-  GObj holdMem(mem);
-  GsfOutfile* ole = gsf_outfile_msole_new_full(mem, 512, 64);
-  if (!ole) return res::kNoMemory;
+  SinkBuffer buffer;
+  if (reserve > 0 && !buffer.Fit(LargeArraySize(reserve))) return res::kNoMemory;
+  GsfOutput* sink = NewImageSink(buffer);
+  if (!sink) return res::kNoMemory;
+  GObj holdSink(sink);
   bool ok;
   {
+    GsfOutfile* ole = gsf_outfile_msole_new_full(sink, 512, 64);
+    if (!ole) return res::kNoMemory;
     GObj holdOle(ole);
     Writer writer;
     ok = writer.Write(ole, root, 0);
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
   }
-  if (!ok) return res::kInvalidObject;
-  image.m_output = mem;
-  holdMem.p = nullptr;  // the image keeps it
+  if (!ok || buffer.size != static_cast<uint64_t>(gsf_output_size(sink))) return res::kInvalidObject;
+  image.m_bytes = std::move(buffer.bytes);
+  image.m_size = buffer.size;
   return res::kSuccess;
 }
 

@@ -1,15 +1,40 @@
 // Open a 10 MB AAF image, add 100 marker objects to its mob and save it,
 // against copying the image's storages and streams with libgsf alone. The
-// target: the first at most three times the second. Much of either is the
-// page faults of 10 MB buffers that the allocator hands back to the system
-// between iterations; MALLOC_TRIM_THRESHOLD_=1000000000
-// MALLOC_MMAP_THRESHOLD_=1000000000 shows the work without them.
+// target: the first at most three times the second.
+//
+// Either side's time hangs on whether its 10 MB arrays are memory already
+// mapped or fresh pages to fault in, which the allocator decides by its own
+// history. The run takes glibc's rule as it is, unless QVN_AAF_BENCH_MEMORY
+// names another for both sides alike (shown in the context):
+//   glibc (the default)  glibc's own rule;
+//   fresh                every array of 1 MB or more is mapped anew: what
+//                        a single save in a process costs;
+//   reuse                freed memory stays mapped: the work alone.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/aaf/File.h"
 
 namespace {
+
+const std::string kMemory = [] {
+  const char* mode = std::getenv("QVN_AAF_BENCH_MEMORY");
+  std::string m = mode && *mode ? mode : "glibc";
+  if (m == "reuse") {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes; the arrays come from the heap
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  } else if (m == "fresh") {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // fixed: no longer raised by what is freed
+  } else if (m != "glibc") {
+    m += " (unknown: glibc's rule)";
+  }
+  benchmark::AddCustomContext("memory", m);
+  return m;
+}();
 
 std::vector<uint8_t> MakeImage() {
   aaf::ProductIdentification who;
@@ -43,11 +68,12 @@ const std::vector<uint8_t>& Image() {
 }
 
 // The writer's road: a file over the image, opened, marked, saved, closed,
-// and (with the argument 1) its bytes read out into the caller's new array,
-// as the save to a buffer hands them over.
+// and its bytes handed to the caller: with the argument 1 as the save to a
+// buffer does (the saved array handed over), with 2 read out into the
+// caller's own new array.
 void BM_OpenMarkSave(benchmark::State& state) {
   const auto& image = Image();
-  const bool readOut = state.range(0) == 1;
+  const int64_t readOut = state.range(0);
   aaf::ProductIdentification who;
   for (auto _ : state) {
     aaf::Ptr<aaf::File> f;
@@ -65,11 +91,15 @@ void BM_OpenMarkSave(benchmark::State& state) {
     }
     uint64_t size = 0;
     if (f->Save() || f->Close() || f->GetSize(size)) state.SkipWithError("save");
-    if (readOut) {
-      std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+    std::unique_ptr<uint8_t[]> out;
+    if (readOut == 1) {
+      uint64_t taken = 0;
+      if (f->TakeImage(out, taken) || taken != size) state.SkipWithError("hand over");
+    } else if (readOut == 2) {
+      out.reset(new uint8_t[size]);
       if (f->ReadAt(out.get(), size, 0)) state.SkipWithError("read out");
-      benchmark::DoNotOptimize(out.get());
     }
+    benchmark::DoNotOptimize(out.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
@@ -128,7 +158,7 @@ void BM_GsfCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
-BENCHMARK(BM_OpenMarkSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMarkSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsfCopy)->Unit(benchmark::kMillisecond);

@@ -117,6 +117,76 @@ TEST(AafFile, OpenSaveReopenKeepsTheTreeAndUnknownContentVerbatim) {
   EXPECT_EQ(second->Find(0xFF42)->data, (std::vector<uint8_t>{9, 8, 7}));
 }
 
+// The writer fills one array sized from the tree beforehand and grows it when
+// that falls short: the bytes must not depend on it. Streams on both sides of
+// the mini-stream threshold, many entries, and one 8 MiB stream, so that the
+// FAT needs more sectors than the header lists.
+TEST(AafFile, SavedBytesDoNotDependOnTheWritersFirstArray) {
+  std::vector<uint8_t> image = NewImageWithMobs();
+  aaf::Ptr<aaf::Object> root;
+  ASSERT_EQ(aaf::ReadImage(image.data(), image.size(), root), aaf::res::kSuccess);
+  const size_t sizes[] = {0, 1, 63, 64, 4095, 4096, 4097, 70000, 8u << 20};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<uint8_t> bytes(sizes[i]);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 31 + i);
+    root->extraStreams[u"blob " + std::u16string(1, static_cast<char16_t>(u'a' + i))] = std::move(bytes);
+  }
+  aaf::Property& many = root->At(0xFF43, aaf::sf::kStrongRefVector);
+  many.name = u"Many-ff43";
+  for (uint32_t k = 0; k < 300; ++k) {
+    auto o = aaf::Ptr<aaf::Object>(std::make_shared<aaf::Object>());
+    o->classId = aaf::cls::TimelineMobSlot();
+    o->At(aaf::pid::kSlotId, aaf::sf::kData).data = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), 0, 0};
+    many.elements.push_back(o);
+    many.localKeys.push_back(k);
+  }
+  many.highWaterMark = 300;
+
+  aaf::SavedImage sized;
+  ASSERT_EQ(aaf::WriteImage(*root, sized), aaf::res::kSuccess);
+  ASSERT_GT(sized.size(), 8u << 20);
+  EXPECT_GE(aaf::ImageSizeBound(*root), sized.size()) << "the first array holds the whole image";
+  const uint32_t fatSectors = sized.data()[0x2C] | (sized.data()[0x2D] << 8);
+  EXPECT_GT(fatSectors, 109u) << "the DIFAT is in use";
+  for (uint64_t reserve : {0ull, 1ull, 700ull}) {
+    aaf::SavedImage grown;
+    ASSERT_EQ(aaf::WriteImage(*root, grown, reserve), aaf::res::kSuccess) << reserve;
+    ASSERT_EQ(grown.size(), sized.size()) << reserve;
+    EXPECT_EQ(0, std::memcmp(grown.data(), sized.data(), sized.size())) << reserve;
+  }
+  aaf::Ptr<aaf::Object> back;
+  ASSERT_EQ(aaf::ReadImage(sized.data(), sized.size(), back), aaf::res::kSuccess);
+  EXPECT_EQ(aaf::Dump(*back), aaf::Dump(*root));
+  EXPECT_EQ(back->extraStreams.at(u"blob i"), root->extraStreams.at(u"blob i"));
+  EXPECT_EQ(back->extraStreams.at(u"blob e"), root->extraStreams.at(u"blob e"));
+}
+
+// The save's array handed over: the bytes ReadAt gives, once; the ReadAt
+// failure hook stops it and leaves the image where it was.
+TEST(AafFile, TakeImageHandsOverTheSavedBytesOnce) {
+  aaf::Ptr<aaf::File> f;
+  ASSERT_EQ(aaf::File::CreateNew(Vrk(), f), aaf::res::kSuccess);
+  ASSERT_EQ(f->Open(), aaf::res::kSuccess);
+  ASSERT_EQ(f->AddMob(MasterMob(3, u"taken")), aaf::res::kSuccess);
+  std::unique_ptr<uint8_t[]> bytes;
+  uint64_t size = 0;
+  ASSERT_EQ(f->Save(), aaf::res::kSuccess);
+  EXPECT_EQ(f->TakeImage(bytes, size), aaf::res::kAlreadyOpen);
+  const std::vector<uint8_t> expected = Saved(*f);
+  aaf::FailNthCall("ReadAt", 1, aaf::res::kNoMemory);
+  EXPECT_EQ(f->TakeImage(bytes, size), aaf::res::kNoMemory);
+  EXPECT_FALSE(bytes);
+  ASSERT_EQ(f->TakeImage(bytes, size), aaf::res::kSuccess);
+  ASSERT_EQ(size, expected.size());
+  EXPECT_EQ(0, std::memcmp(bytes.get(), expected.data(), size));
+  std::unique_ptr<uint8_t[]> again;
+  EXPECT_EQ(f->TakeImage(again, size), aaf::res::kBadSize) << "nothing is left to hand over";
+  EXPECT_FALSE(again);
+  uint64_t left = 1;
+  EXPECT_EQ(f->GetSize(left), aaf::res::kSuccess);
+  EXPECT_EQ(left, 0u);
+}
+
 // Children an image could not name apart are refused, not written (found by
 // fuzzing: a peer's dictionary property turned to data beside its storage,
 // which the dictionary then gave a new storage of the same name).
