@@ -98,6 +98,17 @@ void CAudioTarget::Append(const float* const* channels, uint32_t nChannels, uint
   channelsInUse = nChannels;
 }
 
+void CAudioTarget::SwapBuffers(CAudioTarget& other) {
+  if (this == &other) return;
+  std::swap(m_ppChannels, other.m_ppChannels);
+  std::swap(_nReservedChannels, other._nReservedChannels);
+  std::swap(_nReservedSamples, other._nReservedSamples);
+  for (CAudioTarget* t : {this, &other}) {
+    t->_nSamples = std::min(t->_nSamples, t->_nReservedSamples);
+    t->channelsInUse = std::min(t->channelsInUse, t->_nReservedChannels);
+  }
+}
+
 void CAudioTarget::FreeBuffers() {
   if (m_ppChannels != nullptr) {
     for (uint32_t i = 0; i < _nReservedChannels; ++i) delete[] m_ppChannels[i];

@@ -79,6 +79,12 @@ class CAudioTarget {
   void Append(const float* const* channels, uint32_t nChannels, uint32_t nSamples);
 
   float* Channel(uint32_t i) const { return i < _nReservedChannels ? m_ppChannels[i] : nullptr; }
+  // Exchanges the channel buffers, with their capacity (reserved channels
+  // and samples), with other's: a block's new samples can be written into a
+  // spare block's buffers and then taken over without a copy. Sample counts,
+  // used channels, format, layout and map stay with each; where they exceed
+  // the new capacity they are cut to it.
+  void SwapBuffers(CAudioTarget& other);
 
   double position = 0.0;
   uint32_t _nSamples = 0;

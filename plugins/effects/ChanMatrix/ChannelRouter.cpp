@@ -76,7 +76,67 @@ template <class V>
   }
 }
 
+// A group of outputs of one shape whose terms read the same gain runs (a
+// cross-fade's outputs): each gain vector is loaded once for all of them.
+// Every output's products and sums are Fixed's.
+constexpr size_t kGroup = 4;
+
+template <class V, size_t T, size_t M>
+[[gnu::always_inline]] inline size_t FixedGroup(float* const* to, const CPlan* plans, size_t samples) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(float);
+  constexpr size_t kGains = M > 0 ? M : 1;
+  const float* from[kGroup][T];
+  const float* gain[T][kGains];
+  float* out[kGroup];
+  for (size_t i = 0; i < kGroup; ++i) {
+    out[i] = to[i];
+    for (size_t j = 0; j < T; ++j) from[i][j] = plans[i].from[j];
+  }
+  for (size_t j = 0; j < T; ++j)
+    for (size_t m = 0; m < M; ++m) gain[j][m] = plans[0].gain[j][m];
+  size_t k = 0;
+  for (; k + kLanes <= samples; k += kLanes) {
+    V g[T][kGains];
+    for (size_t j = 0; j < T; ++j)
+      for (size_t m = 0; m < M; ++m) Load(g[j][m], gain[j][m] + k);
+    // Each output's sum is stored before the next one is read (outputs are
+    // no sources), whole: kept in registers by unrolling.
+#pragma GCC unroll 4
+    for (size_t i = 0; i < kGroup; ++i) {
+      V sum;
+      Load(sum, from[i][0] + k);
+      for (size_t m = 0; m < M; ++m) sum *= g[0][m];
+      if constexpr (T == 2) {
+        V v;
+        Load(v, from[i][1] + k);
+        for (size_t m = 0; m < M; ++m) v *= g[1][m];
+        sum += v;
+      }
+      std::memcpy(out[i] + k, &sum, sizeof sum);
+    }
+  }
+  return k;
+}
+
+template <class V>
+[[gnu::always_inline]] inline size_t GroupVectors(float* const* to, const CPlan* plans, size_t samples) {
+  switch (plans[0].terms * 8 + plans[0].gains) {
+    case 8: return FixedGroup<V, 1, 0>(to, plans, samples);
+    case 9: return FixedGroup<V, 1, 1>(to, plans, samples);
+    case 10: return FixedGroup<V, 1, 2>(to, plans, samples);
+    case 11: return FixedGroup<V, 1, 3>(to, plans, samples);
+    case 16: return FixedGroup<V, 2, 0>(to, plans, samples);
+    case 17: return FixedGroup<V, 2, 1>(to, plans, samples);
+    case 18: return FixedGroup<V, 2, 2>(to, plans, samples);
+    case 19: return FixedGroup<V, 2, 3>(to, plans, samples);
+    default: return 0;
+  }
+}
+
 size_t VectorsSse(float* to, const CPlan& plan, size_t samples) { return Vectors<V4>(to, plan, samples); }
+size_t GroupVectorsSse(float* const* to, const CPlan* plans, size_t samples) {
+  return GroupVectors<V4>(to, plans, samples);
+}
 
 #if defined(__x86_64__)
 // The same operations on eight lanes, for processors with AVX (chosen at run
@@ -84,11 +144,60 @@ size_t VectorsSse(float* to, const CPlan& plan, size_t samples) { return Vectors
 __attribute__((target("avx"))) size_t VectorsAvx(float* to, const CPlan& plan, size_t samples) {
   return Vectors<V8>(to, plan, samples);
 }
+__attribute__((target("avx"))) size_t GroupVectorsAvx(float* const* to, const CPlan* plans, size_t samples) {
+  return GroupVectors<V8>(to, plans, samples);
+}
 bool HasAvx() {
   static const bool has = __builtin_cpu_supports("avx");
   return has;
 }
 #endif
+
+size_t RunVectors(float* to, const CPlan& plan, size_t samples) {
+#if defined(__x86_64__)
+  return HasAvx() ? VectorsAvx(to, plan, samples) : VectorsSse(to, plan, samples);
+#else
+  return VectorsSse(to, plan, samples);
+#endif
+}
+
+size_t RunGroupVectors(float* const* to, const CPlan* plans, size_t samples) {
+#if defined(__x86_64__)
+  return HasAvx() ? GroupVectorsAvx(to, plans, samples) : GroupVectorsSse(to, plans, samples);
+#else
+  return GroupVectorsSse(to, plans, samples);
+#endif
+}
+
+// Whether an output's terms have a fixed kernel (all with a gain run of
+// their own or none, at most kFixedTerms, at most kFixedGains multipliers);
+// plan then holds its pointers.
+bool MakePlan(const std::vector<CChannelRouter::CTerm>& terms, const std::vector<const float*>& from,
+              const std::vector<const float*>& blockGains, CPlan& plan) {
+  if (terms.empty() || terms.size() > kFixedTerms) return false;
+  bool uniform = true;
+  for (const CChannelRouter::CTerm& t : terms) uniform &= (t.gains != nullptr) == (terms[0].gains != nullptr);
+  const size_t gains = blockGains.size() + (terms[0].gains != nullptr ? 1 : 0);
+  if (!uniform || gains > kFixedGains) return false;
+  plan = CPlan{};
+  plan.terms = terms.size();
+  plan.gains = gains;
+  for (size_t j = 0; j < terms.size(); ++j) {
+    plan.from[j] = from[terms[j].source];
+    for (size_t m = 0; m < blockGains.size(); ++m) plan.gain[j][m] = blockGains[m];
+    if (terms[j].gains != nullptr) plan.gain[j][blockGains.size()] = terms[j].gains;
+  }
+  return true;
+}
+
+// Whether two plans have one shape and read the same gain runs.
+bool SameGains(const CPlan& a, const CPlan& b) {
+  if (a.terms != b.terms || a.gains != b.gains) return false;
+  for (size_t j = 0; j < a.terms; ++j)
+    for (size_t m = 0; m < a.gains; ++m)
+      if (a.gain[j][m] != b.gain[j][m]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -112,46 +221,32 @@ void CChannelRouter::Write(float* to, const std::vector<CTerm>& terms, uint32_t 
     std::fill_n(to, samples, 0.0f);
     return;
   }
-  const size_t blockGains = m_BlockGains.size();
-  bool uniform = true;
-  for (const CTerm& t : terms) uniform &= (t.gains != nullptr) == (terms[0].gains != nullptr);
-  const size_t gains = blockGains + (terms[0].gains != nullptr ? 1 : 0);
-  if (terms.size() == 1 && gains == 0) {
+  if (terms.size() == 1 && terms[0].gains == nullptr && m_BlockGains.empty()) {
     const float* from = m_From[terms[0].source];
     if (from != to) std::copy_n(from, samples, to);
     return;
   }
   // Every term of a group of samples is read before the group is stored, so
   // an output may read its own channel.
-  size_t k = 0;
-  if (uniform && terms.size() <= kFixedTerms && gains <= kFixedGains) {
-    CPlan plan;
-    plan.terms = terms.size();
-    plan.gains = gains;
-    for (size_t j = 0; j < terms.size(); ++j) {
-      plan.from[j] = m_From[terms[j].source];
-      for (size_t m = 0; m < blockGains; ++m) plan.gain[j][m] = m_BlockGains[m];
-      if (terms[j].gains != nullptr) plan.gain[j][blockGains] = terms[j].gains;
-    }
-#if defined(__x86_64__)
-    k = HasAvx() ? VectorsAvx(to, plan, samples) : VectorsSse(to, plan, samples);
-#else
-    k = VectorsSse(to, plan, samples);
-#endif
-  }
+  CPlan plan;
+  const size_t k = MakePlan(terms, m_From, m_BlockGains, plan) ? RunVectors(to, plan, samples) : 0;
+  Rest(to, terms, k, samples);
+}
+
+void CChannelRouter::Rest(float* to, const std::vector<CTerm>& terms, size_t k, uint32_t samples) const {
   // Any other shape, and the samples after the last whole vector.
-  auto term = [&](const CTerm& t, auto lanes, size_t at) {
+  auto term = [&](const CTerm& t, auto lanes, size_t i) {
     using L = decltype(lanes);
     L v;
-    Load(v, m_From[t.source] + at);
+    Load(v, m_From[t.source] + i);
     for (const float* g : m_BlockGains) {
       L x;
-      Load(x, g + at);
+      Load(x, g + i);
       v *= x;
     }
     if (t.gains != nullptr) {
       L x;
-      Load(x, t.gains + at);
+      Load(x, t.gains + i);
       v *= x;
     }
     return v;
@@ -198,6 +293,33 @@ void CChannelRouter::Run(float* const* channels, uint32_t channelCount, uint32_t
     std::copy_n(channels[o], samples, aside);
     m_From[o] = aside;
     m_Readers[o] = 0;
+  }
+}
+
+bool CChannelRouter::ReadsAcross() const {
+  for (uint32_t o = 0; o < m_Outputs; ++o)
+    for (const CTerm& t : m_Terms[o])
+      if (t.source != o) return true;
+  return false;
+}
+
+void CChannelRouter::RunInto(const float* const* sources, uint32_t sourceCount, float* const* outputs,
+                             uint32_t samples) {
+  m_From.assign(sources, sources + sourceCount);
+  for (uint32_t o = 0; o < m_Outputs;) {
+    CPlan plans[kGroup];
+    size_t g = 0;
+    while (g < kGroup && o + g < m_Outputs && MakePlan(m_Terms[o + g], m_From, m_BlockGains, plans[g]) &&
+           SameGains(plans[g], plans[0]))
+      ++g;
+    if (g < kGroup) {
+      Write(outputs[o], m_Terms[o], samples);
+      ++o;
+      continue;
+    }
+    const size_t k = RunGroupVectors(outputs + o, plans, samples);
+    for (size_t i = 0; i < kGroup; ++i) Rest(outputs[o + i], m_Terms[o + i], k, samples);
+    o += kGroup;
   }
 }
 

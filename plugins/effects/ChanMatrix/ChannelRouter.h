@@ -9,6 +9,7 @@
 // writes. Products and sums round as the same steps done one after the other
 // on whole channels would.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace chanmatrix {
 
 class CChannelRouter {
  public:
+  struct CTerm {
+    uint32_t source;
+    const float* gains;
+  };
+
   // Starts a routing of `outputs` channels, every one silent until given a
   // term, with no block-wide gains.
   void Reset(uint32_t outputs);
@@ -28,13 +34,18 @@ class CChannelRouter {
   // Writes the outputs into channels[0 .. outputs - 1], `samples` each;
   // every source must be below `channelCount` and every buffer distinct.
   void Run(float* const* channels, uint32_t channelCount, uint32_t samples);
+  // Whether an output reads a channel other than its own (else Run needs no
+  // other buffers at all).
+  bool ReadsAcross() const;
+  // The same outputs written into outputs[0 .. outputs - 1] instead, read
+  // from sources[0 .. sourceCount - 1]: no output buffer may be a source,
+  // so nothing is set aside. The products and sums are Run's.
+  void RunInto(const float* const* sources, uint32_t sourceCount, float* const* outputs, uint32_t samples);
 
  private:
-  struct CTerm {
-    uint32_t source;
-    const float* gains;
-  };
   void Write(float* to, const std::vector<CTerm>& terms, uint32_t samples) const;
+  // Samples k .. samples - 1 of an output, term by term.
+  void Rest(float* to, const std::vector<CTerm>& terms, size_t k, uint32_t samples) const;
 
   std::vector<std::vector<CTerm>> m_Terms;  // per output; kept for their capacity
   std::vector<const float*> m_BlockGains;

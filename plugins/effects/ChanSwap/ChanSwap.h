@@ -53,6 +53,7 @@ class CChanSwapFx : public IMMEAudioFx {
   // Work blocks, gain runs and the router kept from call to call.
   CAudioTarget m_Work;
   CAudioTarget m_Incoming;
+  CAudioTarget m_Spare;  // buffers a routed block is written into, then swapped in
   std::vector<float> m_MuteGains;
   std::vector<float> m_LevelGains;
   std::vector<float> m_Gains;  // a cross-fade's outgoing mapping

@@ -275,6 +275,52 @@ TEST(AudioTarget, AppendSilenceStopsAtCapacity) {
   EXPECT_EQ(a._nSamples, 9u);
 }
 
+TEST(AudioTarget, SwapBuffersExchangesTheSamplesAndCapacityButNotTheBlock) {
+  CAudioTarget a, b;
+  a.Allocate(4, 100);  // capacity 112
+  a.AppendSilence(4, 100);
+  a.sampleRate = 44100;
+  a.position = 12.5;
+  for (uint32_t c = 0; c < 4; ++c) std::fill_n(a.Channel(c), 100, float(c + 1));
+  b.Allocate(2, 8);  // capacity 9
+  b.AppendSilence(2, 8);
+  for (uint32_t c = 0; c < 2; ++c) std::fill_n(b.Channel(c), 8, -float(c + 1));
+  float* const aBuffer = a.Channel(3);
+  float* const bBuffer = b.Channel(0);
+
+  a.SwapBuffers(b);
+  EXPECT_EQ(b.Channel(3), aBuffer);
+  EXPECT_EQ(a.Channel(0), bBuffer);
+  EXPECT_EQ(a._nReservedChannels, 2u);
+  EXPECT_EQ(a._nReservedSamples, 9u);
+  EXPECT_EQ(b._nReservedChannels, 4u);
+  EXPECT_EQ(b._nReservedSamples, 112u);
+  // Counts beyond the capacity taken over are cut to it; the format stays.
+  EXPECT_EQ(a._nSamples, 9u);
+  EXPECT_EQ(a.channelsInUse, 2u);
+  EXPECT_EQ(b._nSamples, 8u);
+  EXPECT_EQ(b.channelsInUse, 2u);
+  EXPECT_EQ(a.sampleRate, 44100u);
+  EXPECT_EQ(a.position, 12.5);
+  EXPECT_EQ(b.sampleRate, 48000u);
+  EXPECT_EQ(a.Channel(1)[7], -2.0f);
+  EXPECT_EQ(a.Channel(2), nullptr);
+  EXPECT_EQ(b.Channel(3)[99], 4.0f);
+
+  a.SwapBuffers(a);
+  EXPECT_EQ(a.Channel(0), bBuffer);
+  // Each keeps freeing what it holds (checked by the sanitizer builds).
+  CAudioTarget empty;
+  empty.SwapBuffers(a);
+  EXPECT_EQ(a.Channel(0), nullptr);
+  EXPECT_EQ(a._nSamples, 0u);
+  EXPECT_EQ(a.channelsInUse, 0u);
+  EXPECT_EQ(empty.Channel(1)[7], -2.0f);
+  a.Allocate(2, 4);
+  a.AppendSilence(2, 4);
+  EXPECT_EQ(a.Channel(1)[3], 0.0f);
+}
+
 TEST(AudioTarget, MixFromFollowsMapAndSelection) {
   CAudioTarget src, dst;
   src.Allocate(4, 8);

@@ -15,11 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
-  for (const double position : {-10.0, 0.0, 500.0, 2000.0}) {
-    CAudioTarget block;
-    block.Allocate(2, 64);
-    block.AppendSilence(2, 64);
-    fx.Process(&block, position);
-  }
+  // Two channels, and sixteen (the routings that write four outputs at a
+  // time), the same effect block after block.
+  for (const uint32_t channels : {2u, 16u})
+    for (const double position : {-10.0, 0.0, 500.0, 2000.0}) {
+      CAudioTarget block;
+      block.Allocate(channels, 67);
+      block.AppendSilence(channels, 67);
+      fx.Process(&block, position);
+    }
   return 0;
 }

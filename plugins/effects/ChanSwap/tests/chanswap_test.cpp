@@ -34,14 +34,21 @@ using Expected = std::function<double(const CAudioTarget& in, uint32_t c, uint32
 // A linear fade from a to b over [t0, t1), b after.
 double Fade(double a, double b, double t0, double t1, double t) { return t < t1 ? a + (b - a) * (t - t0) / (t1 - t0) : b; }
 
-// Processes a stereo block of `samples` at `position` and compares every
-// sample of `channels` outputs with the reference.
-void ExpectBlock(CChanSwapFx& fx, double position, uint32_t samples, uint32_t channels, const Expected& expected) {
+// Processes a block of `samples` at `position` (stereo, or `inputs` channels
+// of the default 16-channel layout holding samples within ±0.9) and compares
+// every sample of `channels` outputs with the reference.
+void ExpectBlock(CChanSwapFx& fx, double position, uint32_t samples, uint32_t channels, const Expected& expected,
+                 uint32_t inputs = 2) {
   CAudioTarget block, input;
-  block.layout.Clear();
-  block.layout.AddGroup(CAudioLayout::kStereo);
-  block.ResetChannelMap();
-  fxtesting::AudioBlock(block, 2, samples);
+  if (inputs == 2) {
+    block.layout.Clear();
+    block.layout.AddGroup(CAudioLayout::kStereo);
+    block.ResetChannelMap();
+  }
+  fxtesting::AudioBlock(block, inputs, samples);
+  if (inputs != 2)
+    for (uint32_t c = 0; c < inputs; ++c)
+      for (uint32_t k = 0; k < samples; ++k) block.Channel(c)[k] = static_cast<float>(0.9 * std::sin(0.01 * (c + 1) * (k + 1)));
   block.sampleRate = kRate;
   input = block;
   fx.Process(&block, position);
@@ -98,6 +105,35 @@ TEST(ChanSwap, CrossFadesIntoTheFirstMappingAndBetweenMappings) {
     const double x = Fade(0, 1, 1000, 1500, t);
     return g6 * (in.Channel(c)[k] * (1 - x) + in.Channel(1 - c)[k] * x);
   });
+}
+
+TEST(ChanSwap, SixteenChannelFadesHoldOverBlocksOfChangingSize) {
+  // Reversed, then pairs swapped over a second, under a level ramp: blocks of
+  // every size in turn (tails of 3 and 7 samples, one past the last block's
+  // capacity), across the fade's start and end.
+  const std::string reversed = "15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0";
+  const std::string pairs = "1 0 3 2 5 4 7 6 9 8 11 10 13 12 15 14";
+  CChanSwapFx fx;
+  fx.Config(0, Config(Swap(0, 0, reversed.c_str()) + Swap(1000, 1000, pairs.c_str()) + Level(0, 0) +
+                      Level(4000, -6))
+                   .c_str());
+  const double g6 = chanlevel::DbToGain(-6);
+  const auto expected = [g6](const CAudioTarget& in, uint32_t c, uint32_t k, double t) {
+    const double x = t < 1000 ? 0.0 : Fade(0, 1, 1000, 2000, t);
+    return Fade(1, g6, 0, 4000, t) * (in.Channel(15 - c)[k] * (1 - x) + in.Channel(c ^ 1)[k] * x);
+  };
+  double position = 960;
+  for (const uint32_t samples : {1920u, 1923u, 7u, 4800u, 480u, 1920u, 6000u, 3u, 48000u, 3u}) {
+    ExpectBlock(fx, position, samples, 16, expected, 16);
+    position += samples * kDt;
+  }
+  // A block of four channels in between takes the copying way.
+  ExpectBlock(fx, 1500, 480, 16, [&](const CAudioTarget& in, uint32_t c, uint32_t k, double t) {
+    const double x = Fade(0, 1, 1000, 2000, t);
+    const double out = 15 - c < 4 ? in.Channel(15 - c)[k] : 0.0, incoming = (c ^ 1) < 4 ? in.Channel(c ^ 1)[k] : 0.0;
+    return Fade(1, g6, 0, 4000, t) * (out * (1 - x) + incoming * x);
+  }, 4);
+  ExpectBlock(fx, 1600, 1920, 16, expected, 16);
 }
 
 TEST(ChanSwap, TheFirstEventAtAnOffsetCounts) {
