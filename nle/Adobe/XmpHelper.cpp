@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <stdexcept>
 
@@ -27,7 +28,10 @@
 
 namespace {
 
-log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.adobe"); }
+log4cxx::LoggerPtr Log() {
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrknles.adobe");
+  return logger;
+}
 
 constexpr const char* kDynamicMedia = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 constexpr const char* kOtherInfos = "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/";
@@ -121,19 +125,36 @@ void AppendItem(XmpPtr xmp, const char* ns, const std::string& array, const std:
   Check(xmp_append_array_item(xmp, ns, array.c_str(), XMP_PROP_ARRAY_IS_ORDERED, value.c_str(), 0), array.c_str());
 }
 
+bool HasLocalName(const xmlpp::Node* node, std::string_view name) {
+  if (node == nullptr || node->kind() != xmlpp::detail::NodeKind::element) return false;
+  std::string_view local = node->name;
+  const std::size_t colon = local.find(':');
+  if (colon != std::string_view::npos) local.remove_prefix(colon + 1);
+  return local == name;
+}
+
 // The elements at a path of child steps below `from` ("a/b/c"), in
-// document order: what the absolute XPath selects in the metadata document.
+// document order: what the absolute XPath selects in the metadata document
+// (steps matched by local name, as Element::get_children does).
 void ElementsAt(const xmlpp::Element* from, std::string_view path, std::vector<const xmlpp::Element*>& found) {
   const std::size_t slash = path.find('/');
-  const std::string step(path.substr(0, slash));
-  for (const xmlpp::Node* child : from->get_children(step)) {
-    const auto* element = dynamic_cast<const xmlpp::Element*>(child);
-    if (element == nullptr) continue;
+  const std::string_view step = path.substr(0, slash);
+  for (const xmlpp::Node* child : from->children) {
+    if (!HasLocalName(child, step)) continue;
+    const auto* element = static_cast<const xmlpp::Element*>(child);
     if (slash == std::string_view::npos)
       found.push_back(element);
     else
       ElementsAt(element, path.substr(slash + 1), found);
   }
+}
+
+// The first of those elements, or null.
+const xmlpp::Element* FirstAt(const std::vector<const xmlpp::Element*>& parents, std::string_view leaf) {
+  for (const xmlpp::Element* parent : parents)
+    for (const xmlpp::Node* child : parent->children)
+      if (HasLocalName(child, leaf)) return static_cast<const xmlpp::Element*>(child);
+  return nullptr;
 }
 
 // The clip metadata document and its other-clip-information block, read
@@ -155,6 +176,29 @@ struct Metadata {
       ElementsAt(root, xpath.substr(kRoot.size()), found);
     return found;
   }
+
+  // The first element a field's XPath selects. The parents of the rows'
+  // leaves are looked up once each (the rows share a few).
+  const xmlpp::Element* First(std::string_view xpath) {
+    const std::size_t slash = xpath.rfind('/');
+    const std::string_view parent = xpath.substr(0, slash);
+    auto known = parents.begin();
+    while (known != parents.end() && known->first != parent) ++known;
+    if (known == parents.end()) {
+      std::vector<const xmlpp::Element*> found;
+      const std::string_view other(kOtherInfos, std::char_traits<char>::length(kOtherInfos) - 1);
+      if (parent == other) {
+        if (block != nullptr) found.push_back(block);
+      } else {
+        found = Select(parent);
+      }
+      known = parents.emplace(parents.end(), parent, std::move(found));
+    }
+    return FirstAt(known->second, xpath.substr(slash + 1));
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::vector<const xmlpp::Element*>>> parents;
 };
 
 // Keyword elements into ordered arrays named by their "Type"; one without a
@@ -277,13 +321,12 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
     for (const auto& row : kFieldMap) {
-      const auto nodes = metadata.Select(row.xpath);
-      if (nodes.empty()) {
+      const xmlpp::Element* node = metadata.First(row.xpath);
+      if (node == nullptr) {
         LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
         continue;
       }
-      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, nodes.front()->get_text().c_str(), 0),
-            row.property);
+      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, node->get_text().c_str(), 0), row.property);
     }
     AddKeywords(xmp.get(), metadata, "Keywords/Keyword");
     AddKeywords(xmp.get(), metadata, "ParentKeywords/Keyword");

@@ -131,6 +131,25 @@ TEST(NleLocators, BadClipLogsAreSkippedAndTheRestRead) {
   EXPECT_EQ(Positions(l), (std::vector<uint32_t>{25u, 50u}));
 }
 
+// Keyword lists are "Keywords/Keyword" paths (names matched whole, every
+// list in document order); single children are found by their local name.
+TEST(NleLocators, ClipLogKeywordListsAndChildrenAsTheirPathsSelectThem) {
+  const VrkMXFInfoEx info = ClipAt(
+      kTenHours, 600,
+      "<Log GUID=\"g\" xmlns:p=\"urn:p\"><p:TC>10:00:01:00</p:TC><TC>10:00:02:00</TC><p:Description>pd</p:Description>"
+      "<Keywords><Keyword Type=\"Keyword\">a</Keyword><p:Keyword Type=\"Keyword\">no</p:Keyword>"
+      "<Keyword Type=\"Participant\">p1</Keyword></Keywords>"
+      "<p:Keywords><Keyword Type=\"Keyword\">no</Keyword></p:Keywords>"
+      "<Keywords><Keyword Type=\"KEYWORDS\">b</Keyword><Keyword>untyped</Keyword>"
+      "<Keyword Type=\"PARTICIPANT\">p2</Keyword></Keywords></Log>");
+  CVrkNLELocators l;
+  l.AddLocatorsFromMXFInfoEx(&info);
+  ASSERT_EQ(Positions(l), (std::vector<uint32_t>{25u}));  // the first TC by local name
+  const _sLocatorItem& item = l.GetLocatorsList()->front();
+  EXPECT_EQ(item.wsComment, L"pd");
+  EXPECT_EQ(item.wsDetails, L" - Rating  - Keywords (a, b) - Participants (p1, p2)");
+}
+
 TEST(NleLocators, LogsDocumentsGiveTheirOffsetsAndFullDetails) {
   CVrkNLELocators l;
   LogCapture log("VrkNLEs");
