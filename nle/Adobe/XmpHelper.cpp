@@ -222,22 +222,21 @@ void AddUserFields(XmpPtr xmp, const Metadata& metadata, const char* path) {
 void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELocators& locators) {
   Check(xmp_append_array_item(xmp, kDynamicMedia, "Tracks", XMP_PROP_VALUE_IS_ARRAY, nullptr, XMP_PROP_VALUE_IS_STRUCT),
         "Tracks");
-  const std::string track = "Tracks[last()]/xmpDM:";
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackName").c_str(), "Comment", 0), "trackName");
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackType").c_str(), "Comment", 0), "trackType");
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "frameRate").c_str(), frameRate.c_str(), 0), "frameRate");
-  const std::string markers = track + "markers";
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:trackName", "Comment", 0), "trackName");
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:trackType", "Comment", 0), "trackType");
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:frameRate", frameRate.c_str(), 0), "frameRate");
   for (const auto& item : *locators.GetLocatorsList()) {
-    Check(xmp_append_array_item(xmp, kDynamicMedia, markers.c_str(), XMP_PROP_ARRAY_IS_ORDERED, nullptr,
+    Check(xmp_append_array_item(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers", XMP_PROP_ARRAY_IS_ORDERED, nullptr,
                                 XMP_PROP_VALUE_IS_STRUCT),
           "markers");
-    const std::string marker = markers + "[last()]/xmpDM:";
-    Check(xmp_set_property_int32(xmp, kDynamicMedia, (marker + "startTime").c_str(),
+    Check(xmp_set_property_int32(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:startTime",
                                  static_cast<int32_t>(item.dwPosition), 0),
           "startTime");
-    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "comment").c_str(), WideToUtf8(item.wsComment).c_str(), 0),
+    Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:comment",
+                           WideToUtf8(item.wsComment).c_str(), 0),
           "comment");
-    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "name").c_str(), WideToUtf8(item.wsGuid).c_str(), 0),
+    Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:name",
+                           WideToUtf8(item.wsGuid).c_str(), 0),
           "name");
   }
 }
@@ -305,7 +304,9 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   const bool sameLogs = copy.m_szOtherClipInfosXml == clip.m_szOtherClipInfosXml;
   copy.m_szOtherClipInfosXml.clear();
   try {
-    metadata.document = CVrkXmlSerializer::Serialize(copy, std::string(), 0);
+    // The document's own block (its asset GUID) is never read here: no
+    // identifier is made for it.
+    metadata.document = CVrkXmlSerializer::Serialize(copy, std::string(), 0, {}, [] { return std::string(); });
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "Can't read metadata : " << e.what());
     return std::string();
