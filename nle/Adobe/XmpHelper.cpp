@@ -92,12 +92,21 @@ std::mutex& PacketMutex() {
   return mutex;
 }
 
-// The toolkit, initialised once for the process and terminated at exit.
+// The toolkit, initialised once for the process (with the packet's two
+// namespaces registered) and terminated at exit.
 bool ToolkitReady() {
   struct Toolkit {
-    bool ready = xmp_init();
+    bool initialised = xmp_init();
+    bool ready = initialised && Register(vrk::kXmpNamespace, vrk::kXmpPrefix) && Register(kDynamicMedia, "xmpDM");
     ~Toolkit() {
-      if (ready) xmp_terminate();
+      if (initialised) xmp_terminate();
+    }
+    static bool Register(const char* uri, const char* prefix) {
+      XmpStringPtr registered = xmp_string_new();
+      const bool ok = xmp_register_namespace(uri, prefix, registered);
+      if (!ok) LOG4CXX_ERROR(Log(), "can't register the XMP namespace " << uri);
+      xmp_string_free(registered);
+      return ok;
     }
   };
   static Toolkit toolkit;
@@ -316,9 +325,6 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     return std::string();
   }
   try {
-    XmpString prefix(xmp_string_new());
-    Check(xmp_register_namespace(vrk::kXmpNamespace, vrk::kXmpPrefix, prefix.get()), "namespace");
-    Check(xmp_register_namespace(kDynamicMedia, "xmpDM", prefix.get()), "namespace");
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
     for (const auto& row : kFieldMap) {

@@ -1,5 +1,6 @@
 #include <log4cxx/logger.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -35,10 +37,13 @@ const xmlpp::Element* FirstChild(const xmlpp::Element& parent, std::string_view 
   for (const xmlpp::Node* child : parent.children) {
     const xmlpp::Element* element = AsElement(child);
     if (element == nullptr) continue;
-    std::string_view local = element->name;
-    const std::size_t colon = local.find(':');
-    if (colon != std::string_view::npos) local.remove_prefix(colon + 1);
-    if (local == name) return element;
+    const std::string_view whole = element->name;
+    if (whole == name) return element;  // `name` has no colon: so has `whole`
+    // "prefix:name", the prefix without a colon of its own.
+    const std::size_t colon = whole.size() - name.size() - 1;
+    if (whole.size() > name.size() && whole[colon] == ':' && whole.substr(colon + 1) == name &&
+        whole.find(':') == colon)
+      return element;
   }
   return nullptr;
 }
@@ -146,6 +151,13 @@ int CVrkNLELocators::AddLocator(const std::wstring& comment, const std::wstring&
 
 int CVrkNLELocators::AddLocator(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
                                 uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time) {
+  return AddLocator(MakeItem(std::move(comment), std::move(guid), colour, position, std::move(details),
+                             std::move(date), std::move(time)));
+}
+
+_sLocatorItem CVrkNLELocators::MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
+                                        uint32_t position, std::wstring&& details, std::wstring&& date,
+                                        std::wstring&& time) {
   _sLocatorItem item;
   if (colour.size() == 7)
     item.dwColor = HexPair(colour[1], colour[2]) + HexPair(colour[3], colour[4]) * 256 +
@@ -157,7 +169,7 @@ int CVrkNLELocators::AddLocator(std::wstring&& comment, std::wstring&& guid, con
   item.wsComment = std::move(comment);
   item.wsTime = std::move(time);
   item.wsUser.clear();
-  return AddLocator(std::move(item));
+  return item;
 }
 
 int CVrkNLELocators::OffsetLocators(int offset) {
@@ -176,9 +188,12 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
 
 void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document) {
   const VrkMXFInfoEx* info = &clipInfo;
-  auto logs = document.SelectNodes("/Other_Clip_Infos/Logs/Log");
-  if (!logs || logs->GetLength() == 0) logs = document.SelectNodes("/Halvorin_Clip_Infos/Logs/Log");
-  if (!logs || logs->GetLength() == 0) return;
+  // "/Other_Clip_Infos/Logs/Log", else "/Halvorin_Clip_Infos/Logs/Log".
+  const xmlpp::Element* root = document.parser->document != nullptr ? document.parser->document->get_root_node() : nullptr;
+  if (root == nullptr || (root->name != "Other_Clip_Infos" && root->name != "Halvorin_Clip_Infos")) return;
+  std::vector<const xmlpp::Element*> logs;
+  ForEachGrandchild(*root, "Logs", "Log", [&logs](const xmlpp::Element& log) { logs.push_back(&log); });
+  if (logs.empty()) return;
 
   // The clip's timecode window, in fields.
   // Counts of the metadata taken in 32-bit unsigned arithmetic.
@@ -198,9 +213,14 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
   }
   const uint32_t perDay = TcGetFieldsPerDay(system) / static_cast<uint32_t>(TcGetFieldsPerFrame(system));
 
-  for (const xmlpp::Node* node : logs->nodes) {
-    const xmlpp::Element* log = AsElement(node);
-    std::string tc = log != nullptr ? ChildText(*log, "TC") : std::string();
+  // Into an empty list the markers go in one pass at the end, in the order
+  // adding them one by one gives (by position, the latest first among equal
+  // ones), instead of each walking the list.
+  const bool fresh = m_items.empty();
+  std::vector<_sLocatorItem> batch;
+  if (fresh) batch.reserve(logs.size());
+  for (const xmlpp::Element* log : logs) {
+    const std::string tc = ChildText(*log, "TC");
     if (tc.size() < 9) {
       LOG4CXX_WARN(Log(), "Skipping log with an invalid time code [" << tc << "]");
       continue;
@@ -218,10 +238,20 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
                                                  << frames << ") - tcIn(" << start << ") = pos(" << position << ")");
     std::wstring details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
     AppendKeywords(*log, "Keywords", L" - Keywords (", L" - Participants (", details);
-    AddLocator(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(Attribute(*log, "GUID")),
-               ChildText(*log, "AvidColour"), position, std::move(details), Utf8ToWide(ChildText(*log, "Date")),
-               Utf8ToWide(tc));
+    _sLocatorItem item = MakeItem(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(Attribute(*log, "GUID")),
+                                  ChildText(*log, "AvidColour"), position, std::move(details),
+                                  Utf8ToWide(ChildText(*log, "Date")), Utf8ToWide(tc));
+    if (fresh)
+      batch.push_back(std::move(item));
+    else
+      AddLocator(std::move(item));
   }
+  std::vector<std::size_t> order(batch.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&batch](std::size_t a, std::size_t b) {
+    return batch[a].dwPosition != batch[b].dwPosition ? batch[a].dwPosition < batch[b].dwPosition : a > b;
+  });
+  for (const std::size_t i : order) m_items.push_back(std::move(batch[i]));
 }
 
 void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {

@@ -52,6 +52,9 @@ class CVrkNLELocators {
   void AddLocatorsFromXML(const std::string& xml);
 
  private:
+  static _sLocatorItem MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
+                                uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time);
+
   std::list<_sLocatorItem> m_items;
 };
 
