@@ -304,7 +304,12 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   // (when it is the clip's own) for the logs; the rest of the document is
   // built without it: it is never written out and read back.
   Metadata metadata;
-  MSXMLWrapper2::CXml block;
+  // One parser for the process's packets (made under the packet mutex), its
+  // document dropped when the packet is made.
+  static MSXMLWrapper2::CXml block;
+  struct Drop {
+    ~Drop() { block.Clear(); }
+  } drop;
   const bool parsed = !copy.m_szOtherClipInfosXml.empty() && block.LoadXml(copy.m_szOtherClipInfosXml.c_str());
   if (parsed && block.parser->document != nullptr) {
     const xmlpp::Element* root = block.parser->document->get_root_node();

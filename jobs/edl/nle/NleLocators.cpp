@@ -1,7 +1,7 @@
 #include <log4cxx/logger.h>
 
-#include <algorithm>
 #include <cctype>
+#include <list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -217,8 +217,7 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
   // adding them one by one gives (by position, the latest first among equal
   // ones), instead of each walking the list.
   const bool fresh = m_items.empty();
-  std::vector<_sLocatorItem> batch;
-  if (fresh) batch.reserve(logs.size());
+  std::list<_sLocatorItem> batch;  // the latest first
   for (const xmlpp::Element* log : logs) {
     const std::string tc = ChildText(*log, "TC");
     if (tc.size() < 9) {
@@ -242,16 +241,13 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
                                   ChildText(*log, "AvidColour"), position, std::move(details),
                                   Utf8ToWide(ChildText(*log, "Date")), Utf8ToWide(tc));
     if (fresh)
-      batch.push_back(std::move(item));
+      batch.push_front(std::move(item));
     else
       AddLocator(std::move(item));
   }
-  std::vector<std::size_t> order(batch.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&batch](std::size_t a, std::size_t b) {
-    return batch[a].dwPosition != batch[b].dwPosition ? batch[a].dwPosition < batch[b].dwPosition : a > b;
-  });
-  for (const std::size_t i : order) m_items.push_back(std::move(batch[i]));
+  // A stable sort keeps the latest first among equal positions.
+  batch.sort([](const _sLocatorItem& a, const _sLocatorItem& b) { return a.dwPosition < b.dwPosition; });
+  m_items.splice(m_items.end(), batch);
 }
 
 void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {

@@ -19,6 +19,7 @@
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/nodearena.h"
 
 namespace {
 
@@ -249,6 +250,10 @@ void CVrkXmlSerializer::WriteLimitOutTag(xmlpp::Document& doc, const VrkMXFInfoE
 
 std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx& info, const std::string& sDevice,
                                                               int nItemMode, const Clock& clock, const IdMaker& makeId) {
+  // The document's nodes are made in one go, as a parse makes them: they
+  // come from an arena of their own (freed once its last node goes).
+  xmlpp::detail::NodeArena arena;
+  xmlpp::detail::ScopedNodeArena active(&arena);
   auto doc = std::make_unique<xmlpp::Document>();
   doc->clear();
   doc->add_processing_instruction("xml", "version=\"1.0\"");
