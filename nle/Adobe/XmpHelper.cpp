@@ -348,7 +348,7 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     if (!sameLogs)
       locators.AddLocatorsFromMXFInfoEx(&clip);
     else if (parsed)
-      locators.AddLocatorsFromOtherClipInfos(clip, block);
+      locators.AddLocatorsFromOtherClipInfos(clip, block, false);  // the markers' position, comment and GUID
     AddLocatorTracks(GetXmpFrameRate(clip), xmp.get(), locators);
     XmpString buffer(xmp_string_new());
     const uint32_t options = kUseCanonicalFormat | (omitPacketWrapper ? XMP_SERIAL_OMITPACKETWRAPPER : 0);

@@ -186,7 +186,8 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
   AddLocatorsFromOtherClipInfos(*info, document);
 }
 
-void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document) {
+void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document,
+                                                    bool withDetails) {
   const VrkMXFInfoEx* info = &clipInfo;
   // "/Other_Clip_Infos/Logs/Log", else "/Halvorin_Clip_Infos/Logs/Log".
   const xmlpp::Element* root = document.parser->document != nullptr ? document.parser->document->get_root_node() : nullptr;
@@ -235,11 +236,15 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
     const uint32_t position = c - start;
     LOG4CXX_INFO(Log(), "New Avid locator at h(" << h << "), m(" << m << "), s(" << s << "), f(" << f << "), frame("
                                                  << frames << ") - tcIn(" << start << ") = pos(" << position << ")");
-    std::wstring details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
-    AppendKeywords(*log, "Keywords", L" - Keywords (", L" - Participants (", details);
+    std::wstring details;
+    if (withDetails) {
+      details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
+      AppendKeywords(*log, "Keywords", L" - Keywords (", L" - Participants (", details);
+    }
     _sLocatorItem item = MakeItem(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(Attribute(*log, "GUID")),
-                                  ChildText(*log, "AvidColour"), position, std::move(details),
-                                  Utf8ToWide(ChildText(*log, "Date")), Utf8ToWide(tc));
+                                  withDetails ? ChildText(*log, "AvidColour") : std::string(), position,
+                                  std::move(details), withDetails ? Utf8ToWide(ChildText(*log, "Date")) : std::wstring(),
+                                  withDetails ? Utf8ToWide(tc) : std::wstring());
     if (fresh)
       batch.push_front(std::move(item));
     else

@@ -46,8 +46,10 @@ class CVrkNLELocators {
   // One marker per log of the clip's other-clip-information document that
   // falls inside the clip's timecode window.
   void AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info);
-  // The same from that document parsed by the caller.
-  void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document);
+  // The same from that document parsed by the caller. Without details only
+  // the position, comment and GUID of each marker are read (the rest keeps
+  // the values of AddLocator's empty texts and colour).
+  void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document, bool withDetails = true);
   // One marker per log of a logs document ("/Logs/Log") with a location.
   void AddLocatorsFromXML(const std::string& xml);
 
