@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <stdexcept>
 
@@ -27,7 +28,10 @@
 
 namespace {
 
-log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.adobe"); }
+log4cxx::LoggerPtr Log() {
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("vrknles.adobe");
+  return logger;
+}
 
 constexpr const char* kDynamicMedia = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
 constexpr const char* kOtherInfos = "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos/";
@@ -88,12 +92,21 @@ std::mutex& PacketMutex() {
   return mutex;
 }
 
-// The toolkit, initialised once for the process and terminated at exit.
+// The toolkit, initialised once for the process (with the packet's two
+// namespaces registered) and terminated at exit.
 bool ToolkitReady() {
   struct Toolkit {
-    bool ready = xmp_init();
+    bool initialised = xmp_init();
+    bool ready = initialised && Register(vrk::kXmpNamespace, vrk::kXmpPrefix) && Register(kDynamicMedia, "xmpDM");
     ~Toolkit() {
-      if (ready) xmp_terminate();
+      if (initialised) xmp_terminate();
+    }
+    static bool Register(const char* uri, const char* prefix) {
+      XmpStringPtr registered = xmp_string_new();
+      const bool ok = xmp_register_namespace(uri, prefix, registered);
+      if (!ok) LOG4CXX_ERROR(Log(), "can't register the XMP namespace " << uri);
+      xmp_string_free(registered);
+      return ok;
     }
   };
   static Toolkit toolkit;
@@ -121,19 +134,36 @@ void AppendItem(XmpPtr xmp, const char* ns, const std::string& array, const std:
   Check(xmp_append_array_item(xmp, ns, array.c_str(), XMP_PROP_ARRAY_IS_ORDERED, value.c_str(), 0), array.c_str());
 }
 
+bool HasLocalName(const xmlpp::Node* node, std::string_view name) {
+  if (node == nullptr || node->kind() != xmlpp::detail::NodeKind::element) return false;
+  std::string_view local = node->name;
+  const std::size_t colon = local.find(':');
+  if (colon != std::string_view::npos) local.remove_prefix(colon + 1);
+  return local == name;
+}
+
 // The elements at a path of child steps below `from` ("a/b/c"), in
-// document order: what the absolute XPath selects in the metadata document.
+// document order: what the absolute XPath selects in the metadata document
+// (steps matched by local name, as Element::get_children does).
 void ElementsAt(const xmlpp::Element* from, std::string_view path, std::vector<const xmlpp::Element*>& found) {
   const std::size_t slash = path.find('/');
-  const std::string step(path.substr(0, slash));
-  for (const xmlpp::Node* child : from->get_children(step)) {
-    const auto* element = dynamic_cast<const xmlpp::Element*>(child);
-    if (element == nullptr) continue;
+  const std::string_view step = path.substr(0, slash);
+  for (const xmlpp::Node* child : from->children) {
+    if (!HasLocalName(child, step)) continue;
+    const auto* element = static_cast<const xmlpp::Element*>(child);
     if (slash == std::string_view::npos)
       found.push_back(element);
     else
       ElementsAt(element, path.substr(slash + 1), found);
   }
+}
+
+// The first of those elements, or null.
+const xmlpp::Element* FirstAt(const std::vector<const xmlpp::Element*>& parents, std::string_view leaf) {
+  for (const xmlpp::Element* parent : parents)
+    for (const xmlpp::Node* child : parent->children)
+      if (HasLocalName(child, leaf)) return static_cast<const xmlpp::Element*>(child);
+  return nullptr;
 }
 
 // The clip metadata document and its other-clip-information block, read
@@ -155,6 +185,29 @@ struct Metadata {
       ElementsAt(root, xpath.substr(kRoot.size()), found);
     return found;
   }
+
+  // The first element a field's XPath selects. The parents of the rows'
+  // leaves are looked up once each (the rows share a few).
+  const xmlpp::Element* First(std::string_view xpath) {
+    const std::size_t slash = xpath.rfind('/');
+    const std::string_view parent = xpath.substr(0, slash);
+    auto known = parents.begin();
+    while (known != parents.end() && known->first != parent) ++known;
+    if (known == parents.end()) {
+      std::vector<const xmlpp::Element*> found;
+      const std::string_view other(kOtherInfos, std::char_traits<char>::length(kOtherInfos) - 1);
+      if (parent == other) {
+        if (block != nullptr) found.push_back(block);
+      } else {
+        found = Select(parent);
+      }
+      known = parents.emplace(parents.end(), parent, std::move(found));
+    }
+    return FirstAt(known->second, xpath.substr(slash + 1));
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::vector<const xmlpp::Element*>>> parents;
 };
 
 // Keyword elements into ordered arrays named by their "Type"; one without a
@@ -178,22 +231,21 @@ void AddUserFields(XmpPtr xmp, const Metadata& metadata, const char* path) {
 void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELocators& locators) {
   Check(xmp_append_array_item(xmp, kDynamicMedia, "Tracks", XMP_PROP_VALUE_IS_ARRAY, nullptr, XMP_PROP_VALUE_IS_STRUCT),
         "Tracks");
-  const std::string track = "Tracks[last()]/xmpDM:";
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackName").c_str(), "Comment", 0), "trackName");
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "trackType").c_str(), "Comment", 0), "trackType");
-  Check(xmp_set_property(xmp, kDynamicMedia, (track + "frameRate").c_str(), frameRate.c_str(), 0), "frameRate");
-  const std::string markers = track + "markers";
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:trackName", "Comment", 0), "trackName");
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:trackType", "Comment", 0), "trackType");
+  Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:frameRate", frameRate.c_str(), 0), "frameRate");
   for (const auto& item : *locators.GetLocatorsList()) {
-    Check(xmp_append_array_item(xmp, kDynamicMedia, markers.c_str(), XMP_PROP_ARRAY_IS_ORDERED, nullptr,
+    Check(xmp_append_array_item(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers", XMP_PROP_ARRAY_IS_ORDERED, nullptr,
                                 XMP_PROP_VALUE_IS_STRUCT),
           "markers");
-    const std::string marker = markers + "[last()]/xmpDM:";
-    Check(xmp_set_property_int32(xmp, kDynamicMedia, (marker + "startTime").c_str(),
+    Check(xmp_set_property_int32(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:startTime",
                                  static_cast<int32_t>(item.dwPosition), 0),
           "startTime");
-    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "comment").c_str(), WideToUtf8(item.wsComment).c_str(), 0),
+    Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:comment",
+                           WideToUtf8(item.wsComment).c_str(), 0),
           "comment");
-    Check(xmp_set_property(xmp, kDynamicMedia, (marker + "name").c_str(), WideToUtf8(item.wsGuid).c_str(), 0),
+    Check(xmp_set_property(xmp, kDynamicMedia, "Tracks[last()]/xmpDM:markers[last()]/xmpDM:name",
+                           WideToUtf8(item.wsGuid).c_str(), 0),
           "name");
   }
 }
@@ -252,7 +304,12 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   // (when it is the clip's own) for the logs; the rest of the document is
   // built without it: it is never written out and read back.
   Metadata metadata;
-  MSXMLWrapper2::CXml block;
+  // One parser for the process's packets (made under the packet mutex), its
+  // document dropped when the packet is made.
+  static MSXMLWrapper2::CXml block;
+  struct Drop {
+    ~Drop() { block.Clear(); }
+  } drop;
   const bool parsed = !copy.m_szOtherClipInfosXml.empty() && block.LoadXml(copy.m_szOtherClipInfosXml.c_str());
   if (parsed && block.parser->document != nullptr) {
     const xmlpp::Element* root = block.parser->document->get_root_node();
@@ -261,7 +318,9 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   const bool sameLogs = copy.m_szOtherClipInfosXml == clip.m_szOtherClipInfosXml;
   copy.m_szOtherClipInfosXml.clear();
   try {
-    metadata.document = CVrkXmlSerializer::Serialize(copy, std::string(), 0);
+    // The document's own block (its asset GUID) is never read here: no
+    // identifier is made for it.
+    metadata.document = CVrkXmlSerializer::Serialize(copy, std::string(), 0, {}, [] { return std::string(); });
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "Can't read metadata : " << e.what());
     return std::string();
@@ -271,19 +330,15 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     return std::string();
   }
   try {
-    XmpString prefix(xmp_string_new());
-    Check(xmp_register_namespace(vrk::kXmpNamespace, vrk::kXmpPrefix, prefix.get()), "namespace");
-    Check(xmp_register_namespace(kDynamicMedia, "xmpDM", prefix.get()), "namespace");
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
     for (const auto& row : kFieldMap) {
-      const auto nodes = metadata.Select(row.xpath);
-      if (nodes.empty()) {
+      const xmlpp::Element* node = metadata.First(row.xpath);
+      if (node == nullptr) {
         LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
         continue;
       }
-      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, nodes.front()->get_text().c_str(), 0),
-            row.property);
+      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, node->get_text().c_str(), 0), row.property);
     }
     AddKeywords(xmp.get(), metadata, "Keywords/Keyword");
     AddKeywords(xmp.get(), metadata, "ParentKeywords/Keyword");
@@ -293,7 +348,7 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
     if (!sameLogs)
       locators.AddLocatorsFromMXFInfoEx(&clip);
     else if (parsed)
-      locators.AddLocatorsFromOtherClipInfos(clip, block);
+      locators.AddLocatorsFromOtherClipInfos(clip, block, false);  // the markers' position, comment and GUID
     AddLocatorTracks(GetXmpFrameRate(clip), xmp.get(), locators);
     XmpString buffer(xmp_string_new());
     const uint32_t options = kUseCanonicalFormat | (omitPacketWrapper ? XMP_SERIAL_OMITPACKETWRAPPER : 0);

@@ -157,7 +157,10 @@ std::string WideToMultiByte(const std::wstring& wsText, uint32_t nCodePage) {
 }
 
 std::string ToUtf8(const std::string& sText, uint32_t nCodePage) {
-  if (Resolve(nCodePage) == CP_UTF8) return sText;
+  const uint32_t nPage = Resolve(nCodePage);
+  if (nPage == CP_UTF8) return sText;
+  // The Windows code pages hold ASCII as it is: no converter is opened for it.
+  if (nPage >= 1250 && nPage <= 1258 && IsAsciiString(sText)) return sText;
   return WideToMultiByte(MultiByteToWide(sText, nCodePage), CP_UTF8);
 }
 std::string ToUtf8(const char* pszText, uint32_t nCodePage) { return ToUtf8(std::string(pszText ? pszText : ""), nCodePage); }

@@ -1,12 +1,17 @@
 #include <log4cxx/logger.h>
 
 #include <cctype>
+#include <list>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/document.h"
+#include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -14,13 +19,62 @@ namespace {
 using MSXMLWrapper2::CXmlNode;
 using MSXMLWrapper2::CXmlNodePtr;
 
-log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("VrkNLEs"); }
+log4cxx::LoggerPtr Log() {
+  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("VrkNLEs");
+  return logger;
+}
 
 bool Exists(const CXmlNodePtr& node) { return node && !node->IsNull(); }
+
+const xmlpp::Element* AsElement(const xmlpp::Node* node) {
+  return node != nullptr && node->kind() == xmlpp::detail::NodeKind::element ? static_cast<const xmlpp::Element*>(node)
+                                                                             : nullptr;
+}
+
+// The first child element whose local name is `name`, as CXmlNode::GetChild
+// finds it, without building handles or lists.
+const xmlpp::Element* FirstChild(const xmlpp::Element& parent, std::string_view name) {
+  for (const xmlpp::Node* child : parent.children) {
+    const xmlpp::Element* element = AsElement(child);
+    if (element == nullptr) continue;
+    const std::string_view whole = element->name;
+    if (whole == name) return element;  // `name` has no colon: so has `whole`
+    // "prefix:name", the prefix without a colon of its own.
+    const std::size_t colon = whole.size() - name.size() - 1;
+    if (whole.size() > name.size() && whole[colon] == ':' && whole.substr(colon + 1) == name &&
+        whole.find(':') == colon)
+      return element;
+  }
+  return nullptr;
+}
+
+std::string ChildText(const xmlpp::Element& parent, std::string_view name) {
+  const xmlpp::Element* child = FirstChild(parent, name);
+  return child != nullptr ? child->get_text() : std::string();
+}
 
 std::string ChildText(const CXmlNode& parent, const char* name) {
   const CXmlNodePtr child = parent.GetChild(name);
   return Exists(child) ? child->GetText() : std::string();
+}
+
+std::string Attribute(const xmlpp::Element& element, const std::string& name) {
+  const auto found = element.attributes.find(name);
+  return found != element.attributes.end() ? found->second : std::string();
+}
+
+// Calls `visit` for each element the relative path "<outer>/<inner>" selects
+// from `from` (names matched whole, as the XPath step does), in document order.
+template <typename Visit>
+void ForEachGrandchild(const xmlpp::Element& from, std::string_view outer, std::string_view inner, Visit&& visit) {
+  for (const xmlpp::Node* child : from.children) {
+    const xmlpp::Element* middle = AsElement(child);
+    if (middle == nullptr || middle->name != outer) continue;
+    for (const xmlpp::Node* grandchild : middle->children) {
+      const xmlpp::Element* element = AsElement(grandchild);
+      if (element != nullptr && element->name == inner) visit(*element);
+    }
+  }
 }
 
 int HexDigit(char c) {
@@ -50,59 +104,72 @@ bool IsFieldSystem(int vs) { return vs >= 6 && vs <= 8; }
 
 // " - Keywords (a, b)" and " - Participants (p)" from keyword elements; the
 // lists are prefixed in the headings given.
-void AppendKeywords(const CXmlNode& log, const char* path, const wchar_t* keywordHeading,
+void AppendKeywords(const xmlpp::Element& log, std::string_view outer, const wchar_t* keywordHeading,
                     const wchar_t* participantHeading, std::wstring& details) {
   std::wstring keywords, participants;
-  const auto nodes = log.SelectNodes(path);
-  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
-    const CXmlNodePtr node = nodes->GetItem(i);
-    const std::string type = node->GetAttribute("Type");
+  ForEachGrandchild(log, outer, "Keyword", [&](const xmlpp::Element& node) {
+    const auto type = node.attributes.find("Type");
+    if (type == node.attributes.end()) return;
     std::wstring* list = nullptr;
-    if (type == "Keyword" || type == "KEYWORDS") list = &keywords;
-    else if (type == "Participant" || type == "PARTICIPANT") list = &participants;
-    if (list == nullptr) continue;
+    if (type->second == "Keyword" || type->second == "KEYWORDS") list = &keywords;
+    else if (type->second == "Participant" || type->second == "PARTICIPANT") list = &participants;
+    if (list == nullptr) return;
     if (!list->empty()) *list += L", ";
-    *list += Utf8ToWide(node->GetText());
-  }
+    *list += Utf8ToWide(node.get_text());
+  });
   if (!keywords.empty()) details += keywordHeading + keywords + L")";
   if (!participants.empty()) details += participantHeading + participants + L")";
 }
 
-void AppendUserFields(const CXmlNode& log, const char* path, const wchar_t* heading, std::wstring& details) {
+void AppendUserFields(const xmlpp::Element& log, std::string_view outer, const wchar_t* heading,
+                      std::wstring& details) {
   std::wstring fields;
-  const auto nodes = log.SelectNodes(path);
-  for (std::size_t i = 0; nodes && i < nodes->GetLength(); ++i) {
-    const CXmlNodePtr node = nodes->GetItem(i);
+  ForEachGrandchild(log, outer, "UserField", [&](const xmlpp::Element& node) {
     if (!fields.empty()) fields += L", ";
-    fields += Utf8ToWide(node->GetAttribute("Header")) + L" : " + Utf8ToWide(node->GetAttribute("Description"));
-  }
+    fields += Utf8ToWide(Attribute(node, "Header")) + L" : " + Utf8ToWide(Attribute(node, "Description"));
+  });
   if (!fields.empty()) details += heading + fields + L")";
 }
 
 }  // namespace
 
-int CVrkNLELocators::AddLocator(const _sLocatorItem& item) {
+int CVrkNLELocators::AddLocator(const _sLocatorItem& item) { return AddLocator(_sLocatorItem(item)); }
+
+int CVrkNLELocators::AddLocator(_sLocatorItem&& item) {
   auto at = m_items.begin();
   while (at != m_items.end() && at->dwPosition < item.dwPosition) ++at;
-  m_items.insert(at, item);
+  m_items.insert(at, std::move(item));
   return 0;
 }
 
 int CVrkNLELocators::AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
                                 uint32_t position, const std::wstring& details, const std::wstring& date,
                                 const std::wstring& time) {
+  return AddLocator(std::wstring(comment), std::wstring(guid), colour, position, std::wstring(details),
+                    std::wstring(date), std::wstring(time));
+}
+
+int CVrkNLELocators::AddLocator(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
+                                uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time) {
+  return AddLocator(MakeItem(std::move(comment), std::move(guid), colour, position, std::move(details),
+                             std::move(date), std::move(time)));
+}
+
+_sLocatorItem CVrkNLELocators::MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
+                                        uint32_t position, std::wstring&& details, std::wstring&& date,
+                                        std::wstring&& time) {
   _sLocatorItem item;
   if (colour.size() == 7)
     item.dwColor = HexPair(colour[1], colour[2]) + HexPair(colour[3], colour[4]) * 256 +
                    HexPair(colour[5], colour[6]) * 65536;
   item.dwPosition = position;
-  item.wsDate = date;
-  item.wsDetails = details;
-  item.wsGuid = guid;
-  item.wsComment = comment;
-  item.wsTime = time;
+  item.wsDate = std::move(date);
+  item.wsDetails = std::move(details);
+  item.wsGuid = std::move(guid);
+  item.wsComment = std::move(comment);
+  item.wsTime = std::move(time);
   item.wsUser.clear();
-  return AddLocator(item);
+  return item;
 }
 
 int CVrkNLELocators::OffsetLocators(int offset) {
@@ -119,11 +186,15 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
   AddLocatorsFromOtherClipInfos(*info, document);
 }
 
-void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document) {
+void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document,
+                                                    bool withDetails) {
   const VrkMXFInfoEx* info = &clipInfo;
-  auto logs = document.SelectNodes("/Other_Clip_Infos/Logs/Log");
-  if (!logs || logs->GetLength() == 0) logs = document.SelectNodes("/Halvorin_Clip_Infos/Logs/Log");
-  if (!logs || logs->GetLength() == 0) return;
+  // "/Other_Clip_Infos/Logs/Log", else "/Halvorin_Clip_Infos/Logs/Log".
+  const xmlpp::Element* root = document.parser->document != nullptr ? document.parser->document->get_root_node() : nullptr;
+  if (root == nullptr || (root->name != "Other_Clip_Infos" && root->name != "Halvorin_Clip_Infos")) return;
+  std::vector<const xmlpp::Element*> logs;
+  ForEachGrandchild(*root, "Logs", "Log", [&logs](const xmlpp::Element& log) { logs.push_back(&log); });
+  if (logs.empty()) return;
 
   // The clip's timecode window, in fields.
   // Counts of the metadata taken in 32-bit unsigned arithmetic.
@@ -143,9 +214,12 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
   }
   const uint32_t perDay = TcGetFieldsPerDay(system) / static_cast<uint32_t>(TcGetFieldsPerFrame(system));
 
-  for (std::size_t i = 0; i < logs->GetLength(); ++i) {
-    const CXmlNodePtr log = logs->GetItem(i);
-    const std::string guid = log->GetAttribute("GUID");
+  // Into an empty list the markers go in one pass at the end, in the order
+  // adding them one by one gives (by position, the latest first among equal
+  // ones), instead of each walking the list.
+  const bool fresh = m_items.empty();
+  std::list<_sLocatorItem> batch;  // the latest first
+  for (const xmlpp::Element* log : logs) {
     const std::string tc = ChildText(*log, "TC");
     if (tc.size() < 9) {
       LOG4CXX_WARN(Log(), "Skipping log with an invalid time code [" << tc << "]");
@@ -162,11 +236,23 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
     const uint32_t position = c - start;
     LOG4CXX_INFO(Log(), "New Avid locator at h(" << h << "), m(" << m << "), s(" << s << "), f(" << f << "), frame("
                                                  << frames << ") - tcIn(" << start << ") = pos(" << position << ")");
-    std::wstring details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
-    AppendKeywords(*log, "Keywords/Keyword", L" - Keywords (", L" - Participants (", details);
-    AddLocator(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(guid), ChildText(*log, "AvidColour"),
-               position, details, Utf8ToWide(ChildText(*log, "Date")), Utf8ToWide(tc));
+    std::wstring details;
+    if (withDetails) {
+      details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
+      AppendKeywords(*log, "Keywords", L" - Keywords (", L" - Participants (", details);
+    }
+    _sLocatorItem item = MakeItem(Utf8ToWide(ChildText(*log, "Description")), Utf8ToWide(Attribute(*log, "GUID")),
+                                  withDetails ? ChildText(*log, "AvidColour") : std::string(), position,
+                                  std::move(details), withDetails ? Utf8ToWide(ChildText(*log, "Date")) : std::wstring(),
+                                  withDetails ? Utf8ToWide(tc) : std::wstring());
+    if (fresh)
+      batch.push_front(std::move(item));
+    else
+      AddLocator(std::move(item));
   }
+  // A stable sort keeps the latest first among equal positions.
+  batch.sort([](const _sLocatorItem& a, const _sLocatorItem& b) { return a.dwPosition < b.dwPosition; });
+  m_items.splice(m_items.end(), batch);
 }
 
 void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {
@@ -190,10 +276,12 @@ void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {
     std::wstring details;
     const CXmlNodePtr interest = log->GetChild("InterestLevel");
     if (Exists(interest)) details = (comment.empty() ? L"" : L" - ") + std::wstring(L"Rating ") + Utf8ToWide(interest->GetText());
-    AppendKeywords(*log, "Keywords/Keyword", L" - Keywords (", L" - Participants (", details);
-    AppendUserFields(*log, "AutomaticKeywords/UserField", L" - Automatic Keywords (", details);
-    AppendKeywords(*log, "ParentKeywords/Keyword", L" - Parent Keywords (", L" - Parent Participants (", details);
-    AppendUserFields(*log, "UserFields/UserField", L" - Userfields (", details);
+    if (const xmlpp::Element* element = AsElement(log->node)) {
+      AppendKeywords(*element, "Keywords", L" - Keywords (", L" - Participants (", details);
+      AppendUserFields(*element, "AutomaticKeywords", L" - Automatic Keywords (", details);
+      AppendKeywords(*element, "ParentKeywords", L" - Parent Keywords (", L" - Parent Participants (", details);
+      AppendUserFields(*element, "UserFields", L" - Userfields (", details);
+    }
     AddLocator(Utf8ToWide(comment), Utf8ToWide(guid), colour, static_cast<uint32_t>(offset), details,
                Utf8ToWide(ChildText(*log, "Date")), L"");
   }

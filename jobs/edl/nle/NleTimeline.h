@@ -34,21 +34,29 @@ class CVrkNLELocators {
   int CountLocators() const { return static_cast<int>(m_items.size()); }
   // 0.
   int AddLocator(const _sLocatorItem& item);
+  int AddLocator(_sLocatorItem&& item);
   // An item with an empty user; `colour` "#RRGGBB" (else red). 0.
   int AddLocator(const std::wstring& comment, const std::wstring& guid, const std::string& colour,
                  uint32_t position, const std::wstring& details, const std::wstring& date,
                  const std::wstring& time);
+  int AddLocator(std::wstring&& comment, std::wstring&& guid, const std::string& colour, uint32_t position,
+                 std::wstring&& details, std::wstring&& date, std::wstring&& time);
   // Moves every position by the offset (unsigned arithmetic, no re-sorting). 0.
   int OffsetLocators(int offset);
   // One marker per log of the clip's other-clip-information document that
   // falls inside the clip's timecode window.
   void AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info);
-  // The same from that document parsed by the caller.
-  void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document);
+  // The same from that document parsed by the caller. Without details only
+  // the position, comment and GUID of each marker are read (the rest keeps
+  // the values of AddLocator's empty texts and colour).
+  void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document, bool withDetails = true);
   // One marker per log of a logs document ("/Logs/Log") with a location.
   void AddLocatorsFromXML(const std::string& xml);
 
  private:
+  static _sLocatorItem MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
+                                uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time);
+
   std::list<_sLocatorItem> m_items;
 };
 

@@ -19,6 +19,7 @@
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/xmlpp/nodearena.h"
 
 namespace {
 
@@ -185,24 +186,20 @@ void CVrkXmlSerializer::WriteAudioChannelTags(xmlpp::Element* parent, const VrkM
   for (int i = 0; i < n; ++i) Add(channels, "Ovx_Audio_Channel", Dec(AudioCode(info.m_AudioSignalTypes[i])));
 }
 
-void CVrkXmlSerializer::WriteMediaOutTags(const VrkMXFInfoEx& info, xmlpp::Document& doc) {
-  const VrkMXFClipInfo* clip = info.GetClipInfo();
-  if (clip == nullptr) return;
-  xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/General_Infos/Tarro_File_Infos");
-  if (p == nullptr) return;
+namespace {
+
+// The OUT tags of the file infos `p`, of the record's first clip.
+void MediaOutTags(const VrkMXFInfoEx& info, const VrkMXFClipInfo* clip, xmlpp::Element* p) {
   const uint32_t in = static_cast<uint32_t>(info.m_nIn), out = static_cast<uint32_t>(info.m_nOut);
   const uint32_t off = static_cast<uint32_t>(clip->m_nOffsetTc);
   Put(p, "Ovx_OUT", UDec(out));
-  Put(p, "Ovx_OUT_TC_str", TcText(out + off, clip->m_nTcSystem));
+  Put(p, "Ovx_OUT_TC_str", CVrkXmlSerializer::TcText(out + off, clip->m_nTcSystem));
   Put(p, "Ovx_Duration", UDec(out - in));
-  Put(p, "Ovx_Duration_str", TcText(out - in, clip->m_nTcSystem));
+  Put(p, "Ovx_Duration_str", CVrkXmlSerializer::TcText(out - in, clip->m_nTcSystem));
 }
 
-void CVrkXmlSerializer::WriteClipRefOutTags(const VrkMXFInfoEx& info, xmlpp::Document& doc) {
-  const VrkMXFClipInfo* clip = info.GetClipInfo();
-  if (clip == nullptr) return;
-  xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos");
-  if (p == nullptr) return;
+// The reference, OUT and duration tags of the clip infos `p`.
+void ClipRefOutTags(const VrkMXFInfoEx& info, const VrkMXFClipInfo* clip, xmlpp::Element* p) {
   const uint32_t in = static_cast<uint32_t>(clip->m_nShortIn), out = static_cast<uint32_t>(clip->m_nShortOut);
   const uint32_t ref = static_cast<uint32_t>(clip->m_nShortRef), off = static_cast<uint32_t>(clip->m_nOffsetTc);
   uint32_t r = ref;
@@ -221,22 +218,42 @@ void CVrkXmlSerializer::WriteClipRefOutTags(const VrkMXFInfoEx& info, xmlpp::Doc
   }
   const int32_t sys = clip->m_nTcSystem;
   Put(p, "Ovx_Short_REF", UDec(r));
-  Put(p, "Ovx_Short_REF_TC_str", TcText(r + off, sys));
+  Put(p, "Ovx_Short_REF_TC_str", CVrkXmlSerializer::TcText(r + off, sys));
   Put(p, "Ovx_Short_OUT", UDec(out));
-  Put(p, "Ovx_Short_OUT_TC_str", TcText(out + off, sys));
+  Put(p, "Ovx_Short_OUT_TC_str", CVrkXmlSerializer::TcText(out + off, sys));
   Put(p, "Ovx_Clip_Duration", UDec(out - in));
-  Put(p, "Ovx_Clip_Duration_str", TcText(out - in, sys));
+  Put(p, "Ovx_Clip_Duration_str", CVrkXmlSerializer::TcText(out - in, sys));
+}
+
+void LimitOutTag(const VrkMXFInfoEx& info, xmlpp::Element* p) {
+  Put(p, "Ovx_Limit_OUT", UDec(static_cast<uint32_t>(info.m_nOut)));
+}
+
+}  // namespace
+
+void CVrkXmlSerializer::WriteMediaOutTags(const VrkMXFInfoEx& info, xmlpp::Document& doc) {
+  const VrkMXFClipInfo* clip = info.GetClipInfo();
+  if (clip == nullptr) return;
+  if (xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/General_Infos/Tarro_File_Infos")) MediaOutTags(info, clip, p);
+}
+
+void CVrkXmlSerializer::WriteClipRefOutTags(const VrkMXFInfoEx& info, xmlpp::Document& doc) {
+  const VrkMXFClipInfo* clip = info.GetClipInfo();
+  if (clip == nullptr) return;
+  if (xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos")) ClipRefOutTags(info, clip, p);
 }
 
 void CVrkXmlSerializer::WriteLimitOutTag(xmlpp::Document& doc, const VrkMXFInfoEx& info) {
   if (info.GetClipInfo() == nullptr) return;
-  xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos");
-  if (p == nullptr) return;
-  Put(p, "Ovx_Limit_OUT", UDec(static_cast<uint32_t>(info.m_nOut)));
+  if (xmlpp::Element* p = Find(doc, "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos")) LimitOutTag(info, p);
 }
 
 std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx& info, const std::string& sDevice,
-                                                              int nItemMode, const Clock& clock) {
+                                                              int nItemMode, const Clock& clock, const IdMaker& makeId) {
+  // The document's nodes are made in one go, as a parse makes them: they
+  // come from an arena of their own (freed once its last node goes).
+  xmlpp::detail::NodeArena arena;
+  xmlpp::detail::ScopedNodeArena active(&arena);
   auto doc = std::make_unique<xmlpp::Document>();
   doc->clear();
   doc->add_processing_instruction("xml", "version=\"1.0\"");
@@ -256,7 +273,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   Add(f, "Ovx_Offset_TC", Dec(clip->m_nOffsetTc));
   Add(f, "Ovx_IN", UDec(in));
   Add(f, "Ovx_IN_TC_str", TcText(in + off, sys));
-  WriteMediaOutTags(info, *doc);
+  MediaOutTags(info, clip, f);
   Add(f, "Ovx_TC_System", Dec(sys));
   Add(f, "Ovx_TC_System_str", TcSystemToString(sys));
   const int32_t code = qvn::clipinfo::GetVideoCodecCode(info);
@@ -343,12 +360,12 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   Add(c, "Ovx_TC_System_str", TcSystemToString(sys));
   Add(c, "Ovx_Offset_TC", Dec(clip->m_nOffsetTc));
   Add(c, "Ovx_Limit_IN", UDec(in));
-  WriteLimitOutTag(*doc, info);
+  LimitOutTag(info, c);
   Add(c, "Ovx_Clip_Material_ID", info.m_szMaterialId);
   const uint32_t shIn = static_cast<uint32_t>(clip->m_nShortIn);
   Add(c, "Ovx_Short_IN", UDec(shIn));
   Add(c, "Ovx_Short_IN_TC_str", TcText(shIn + off, sys));
-  WriteClipRefOutTags(info, *doc);
+  ClipRefOutTags(info, clip, c);
   Add(c, "Ovx_ClipName", clip->m_bClipNameUtf16 != 0 ? Utf16Text(clip->m_wszClipName)
                                                      : CMXF_Tarro_XmlMetaData::AnsiToUtf8(clip->m_szClipName));
   static const char* const kKeywords[] = {"Ovx_Keyword_1", "Ovx_Keyword_2", "Ovx_Keyword_3", "Ovx_Keyword_4",
@@ -403,17 +420,25 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   }
 
   // Free block and item mode.
+  bool imported = false;
   if (!info.m_szOtherClipInfosXml.empty()) {
     try {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(info.m_szOtherClipInfosXml);
-      if (const xmlpp::Element* block = parser->document->get_root_node()) clipEl->import_node(block, true);
+      if (const xmlpp::Element* block = parser->document->get_root_node()) {
+        imported = true;
+        clipEl->import_node(block, true);
+      }
     } catch (const std::exception&) {
       // A block that does not parse is left out.
     }
   }
-  xmlpp::Element* block = Find(*doc, "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos");
-  if (block == nullptr) block = Find(*doc, "//Vrk_Metadatas/Clips_Infos/Clip/Halvorin_Clip_Infos");
+  // Only an imported block can hold either element.
+  xmlpp::Element* block = nullptr;
+  if (imported) {
+    block = Find(*doc, "//Vrk_Metadatas/Clips_Infos/Clip/Other_Clip_Infos");
+    if (block == nullptr) block = Find(*doc, "//Vrk_Metadatas/Clips_Infos/Clip/Halvorin_Clip_Infos");
+  }
   if (block == nullptr) block = clipEl->add_child("Other_Clip_Infos");
   xmlpp::Element* mode = nullptr;
   for (xmlpp::Node* n : block->get_children("AssetItemMode")) {
@@ -434,7 +459,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
     if ((guid = dynamic_cast<xmlpp::Element*>(n)) != nullptr) break;
   }
   if (guid == nullptr) guid = block->add_child("AssetGUID");
-  if (guid->get_text().empty()) guid->set_child_text(VrkMXFInfoEx::MakeUuidString());
+  if (guid->get_text().empty()) guid->set_child_text(makeId ? makeId() : VrkMXFInfoEx::MakeUuidString());
   return doc;
 }
 

@@ -18,11 +18,17 @@ class CVrkXmlSerializer {
   // The system clock.
   static int64_t Now();
 
+  // Makes the asset GUID of a block that has none.
+  using IdMaker = std::function<std::string()>;
+
   // An empty device name makes the record's own count; item mode -1 keeps
   // the block's mode or derives it from the codec. "Tarro_Backup_Time" is
-  // read from the clock given, the system clock when it is empty.
+  // read from the clock given, the system clock when it is empty; a block
+  // without an asset GUID gets one from `makeId`, a new UUID when it is
+  // empty.
   static std::unique_ptr<xmlpp::Document> Serialize(const VrkMXFInfoEx& info, const std::string& sDevice,
-                                                    int nItemMode, const Clock& clock = {});
+                                                    int nItemMode, const Clock& clock = {},
+                                                    const IdMaker& makeId = {});
   static std::unique_ptr<xmlpp::Document> SerializeClipMetadata(int nItemMode, const std::string& sDevice,
                                                                 const VrkMXFInfoEx& info) {
     return Serialize(info, sDevice, nItemMode);

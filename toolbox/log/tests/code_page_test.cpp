@@ -49,6 +49,13 @@ TEST(CodePage, Utf8AndWideTextAgreeWithTheConverter) {
       EXPECT_EQ(WideToUtf8(wide), WideToMultiByte(wide, CP_UTF8));
     }
   }
+  // ASCII in a Windows code page: as the converter makes it.
+  for (uint32_t page = 1250; page <= 1258; ++page) {
+    for (const std::string& text : {std::string("plain ascii 10:00:00:00"), std::string("nul\0inside", 11),
+                                   std::string("\x7F"), std::string("caf\xE9")}) {
+      EXPECT_EQ(ToUtf8(text, page), WideToMultiByte(MultiByteToWide(text, page), CP_UTF8)) << page << " " << text;
+    }
+  }
   EXPECT_EQ(Utf8ToWide("caf\xC3\xA9"), L"caf\u00E9");
   EXPECT_EQ(WideToUtf8(L"caf\u00E9"), "caf\xC3\xA9");
   EXPECT_EQ(WideToUtf8(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));

@@ -6,6 +6,7 @@
 #include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
 
@@ -129,6 +130,63 @@ TEST(NleLocators, BadClipLogsAreSkippedAndTheRestRead) {
   halvorin.m_szOtherClipInfosXml = "<Halvorin_Clip_Infos><Logs>" + Log("10:00:02:00") + "</Logs></Halvorin_Clip_Infos>";
   l.AddLocatorsFromMXFInfoEx(&halvorin);
   EXPECT_EQ(Positions(l), (std::vector<uint32_t>{25u, 50u}));
+}
+
+// Keyword lists are "Keywords/Keyword" paths (names matched whole, every
+// list in document order); single children are found by their local name.
+TEST(NleLocators, ClipLogKeywordListsAndChildrenAsTheirPathsSelectThem) {
+  const VrkMXFInfoEx info = ClipAt(
+      kTenHours, 600,
+      "<Log GUID=\"g\" xmlns:p=\"urn:p\"><p:TC>10:00:01:00</p:TC><TC>10:00:02:00</TC><p:Description>pd</p:Description>"
+      "<Keywords><Keyword Type=\"Keyword\">a</Keyword><p:Keyword Type=\"Keyword\">no</p:Keyword>"
+      "<Keyword Type=\"Participant\">p1</Keyword></Keywords>"
+      "<p:Keywords><Keyword Type=\"Keyword\">no</Keyword></p:Keywords>"
+      "<Keywords><Keyword Type=\"KEYWORDS\">b</Keyword><Keyword>untyped</Keyword>"
+      "<Keyword Type=\"PARTICIPANT\">p2</Keyword></Keywords></Log>");
+  CVrkNLELocators l;
+  l.AddLocatorsFromMXFInfoEx(&info);
+  ASSERT_EQ(Positions(l), (std::vector<uint32_t>{25u}));  // the first TC by local name
+  const _sLocatorItem& item = l.GetLocatorsList()->front();
+  EXPECT_EQ(item.wsComment, L"pd");
+  EXPECT_EQ(item.wsDetails, L" - Rating  - Keywords (a, b) - Participants (p1, p2)");
+}
+
+// Logs out of order and at equal positions come out as adding them one by
+// one orders them, into an empty list and into one that holds a marker;
+// without details only the position, comment and GUID are read.
+TEST(NleLocators, ClipLogsAreOrderedAsSingleAdditionsAndReadWithoutDetails) {
+  const VrkMXFInfoEx info = ClipAt(
+      kTenHours, 600,
+      Log("10:00:02:00", "<Description>b</Description><InterestLevel>2</InterestLevel><Date>d</Date>"
+                         "<AvidColour>#00FF00</AvidColour>") +
+          Log("10:00:01:00", "<Description>a</Description>") + Log("10:00:02:00", "<Description>c</Description>") +
+          Log("10:00:00:00", "<Description>d</Description>"));
+  CVrkNLELocators fresh;
+  fresh.AddLocatorsFromMXFInfoEx(&info);
+  EXPECT_EQ(Comments(fresh), (std::vector<std::wstring>{L"d", L"a", L"c", L"b"}));
+  EXPECT_EQ(Positions(fresh), (std::vector<uint32_t>{0u, 25u, 50u, 50u}));
+
+  CVrkNLELocators held;
+  held.AddLocator(L"x", L"", "", 50, L"", L"", L"");
+  held.AddLocatorsFromMXFInfoEx(&info);
+  EXPECT_EQ(Comments(held), (std::vector<std::wstring>{L"d", L"a", L"c", L"b", L"x"}));
+
+  MSXMLWrapper2::CXml document;
+  ASSERT_TRUE(document.LoadXml(info.m_szOtherClipInfosXml.c_str()));
+  CVrkNLELocators lean;
+  lean.AddLocatorsFromOtherClipInfos(info, document, false);
+  EXPECT_EQ(Comments(lean), Comments(fresh));
+  EXPECT_EQ(Positions(lean), Positions(fresh));
+  const _sLocatorItem& b = lean.GetLocatorsList()->back();
+  EXPECT_EQ(b.wsGuid, L"g-10:00:02:00");
+  EXPECT_EQ(b.wsDetails, L"");
+  EXPECT_EQ(b.wsDate, L"");
+  EXPECT_EQ(b.wsTime, L"");
+  EXPECT_EQ(b.dwColor, 255u);
+  const _sLocatorItem& full = fresh.GetLocatorsList()->back();
+  EXPECT_EQ(full.wsDetails, L" - Rating 2");
+  EXPECT_EQ(full.wsDate, L"d");
+  EXPECT_EQ(full.dwColor, 0x00FF00u);
 }
 
 TEST(NleLocators, LogsDocumentsGiveTheirOffsetsAndFullDetails) {

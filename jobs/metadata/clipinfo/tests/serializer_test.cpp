@@ -142,6 +142,9 @@ TEST_F(SerializerTest, OptionalElementsAndMidnight) {
   EXPECT_EQ(Text(*doc, "//Ovx_Short_IN_TC_str"), "00:00:00:00 ");
   EXPECT_EQ(Text(*doc, "//Other_Clip_Infos/AssetItemMode"), "0");
   EXPECT_EQ(Text(*doc, "//Other_Clip_Infos/AssetGUID").size(), 36u);
+  // The caller's identifier maker replaces the new UUID.
+  doc = CVrkXmlSerializer::Serialize(info, "", -1, kFixedClock, [] { return std::string("id-1"); });
+  EXPECT_EQ(Text(*doc, "//Other_Clip_Infos/AssetGUID"), "id-1");
   clip->m_nTcSystem = 4;
   doc = CVrkXmlSerializer::Serialize(info, "Other Device", -1, kFixedClock);
   EXPECT_EQ(Text(*doc, "//Ovx_Short_IN_TC_str"), "00:00:00;00 ");
