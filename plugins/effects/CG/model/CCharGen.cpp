@@ -440,8 +440,9 @@ int CCharGen::DoToYUV(const TOYUVPARAMS* pParams) {
   }
   const int width = pParams->pBmi->biWidth;
   const int height = std::abs(pParams->pBmi->biHeight);
-  const qvntext::Surface s = pParams->pBmi->biHeight > 0 ? qvntext::Surface::BottomUp(pParams->pBits, width, height)
-                                                         : qvntext::Surface::TopDown(pParams->pBits, width, height);
+  qvntext::Surface s = pParams->pBmi->biHeight > 0 ? qvntext::Surface::BottomUp(pParams->pBits, width, height)
+                                                   : qvntext::Surface::TopDown(pParams->pBits, width, height);
+  s.touched = pParams->pTouched;
   const double pxPerUnit = height / kUnitsPerHeight;
   if (pParams->bBackground != 0) {
     DrawBackground(s, pxPerUnit);

@@ -71,6 +71,8 @@ struct TOYUVPARAMS {
   int nVideoHeight = 0;
   int bBackground = 0;
   int bEdit = 0;
+  // When set, grown by the surface pixels the drawing may have written.
+  qvntext::Extent* pTouched = nullptr;
 };
 
 class CG_API CCharGen {
