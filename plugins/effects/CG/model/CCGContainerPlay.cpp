@@ -22,6 +22,7 @@
 #include "plugins/effects/CG/model/CCGContainer.h"
 #include "plugins/effects/CG/model/CCharGen.h"
 #include "plugins/effects/CG/model/CGLog.h"
+#include "plugins/effects/CG/model/CGMemo.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "plugins/effects/Keyblend/KeyMixFile.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -36,6 +37,13 @@ constexpr int kDeskWidth = 1920;
 constexpr int kDeskHeight = 1080;
 
 using cglog::Format;
+
+// Object buffers of the parameter texts parsed last, by their text.
+constexpr size_t kMaxRememberedXml = 1 << 20;
+cgmemo::CMemo<std::vector<unsigned char>>& ParsedObjects() {
+  static cgmemo::CMemo<std::vector<unsigned char>> memo(8);
+  return memo;
+}
 
 void Fail(const char* op, const std::string& message) { cglog::Error(kSource, op, message); }
 
@@ -231,8 +239,24 @@ int CCGContainer::PreparePlay(int nHeight, int nWidth, int nSystem, int nResolut
     m_PlayedBuf.buf = nullptr;
   }
   unsigned char* object = nullptr;
-  const int nSize =
-      From_XML(reinterpret_cast<const unsigned char*>(xml), static_cast<int>(std::strlen(xml)), &object);
+  const size_t xmlLength = std::strlen(xml);
+  int nSize = -1;
+  // A text met lately is not parsed again: its object buffer is copied.
+  std::string key;
+  if (xmlLength <= kMaxRememberedXml) {
+    key.assign(xml, xmlLength);
+    if (const std::optional<std::vector<unsigned char>> known = ParsedObjects().Find(key)) {
+      object = new unsigned char[known->size()];
+      std::memcpy(object, known->data(), known->size());
+      nSize = static_cast<int>(known->size()) - 8;
+    }
+  }
+  if (object == nullptr) {
+    nSize = From_XML(reinterpret_cast<const unsigned char*>(xml), static_cast<int>(xmlLength), &object);
+    // The buffer with its 8 zero bytes after the records.
+    if (!key.empty() && object != nullptr && nSize >= static_cast<int>(CGOBJECTFORMATSIZE))
+      ParsedObjects().Put(std::move(key), std::vector<unsigned char>(object, object + nSize + 8));
+  }
   m_PlayedBuf.buf = object;
   m_PlayedBuf.length = nSize;
   if (nSize < static_cast<int>(CGOBJECTFORMATSIZE) || object == nullptr) return fail("From_XML failed");

@@ -344,6 +344,50 @@ KMDatas* Picture(unsigned fields, unsigned w, unsigned h) {
   return d;
 }
 
+// The object a preparation holds, as bytes: its format and its areas.
+std::string HeldObject(const CCGContainer& c) {
+  std::string out(CGOBJECTFORMATSIZE, '\0');
+  cgrec::Write(c.ObjectFormat(), reinterpret_cast<unsigned char*>(out.data()));
+  for (const CGTEXTAREA* area : c.TextAreas()) {
+    std::string format(CGTEXTAREAFORMATSIZE, '\0');
+    cgrec::Write(area->Format, reinterpret_cast<unsigned char*>(format.data()));
+    out += format;
+    out.append(reinterpret_cast<const char*>(area->stContents.buf), static_cast<size_t>(area->stContents.length));
+  }
+  return out;
+}
+
+TEST(CgContainerPlay, ATextPreparedAgainGivesTheObjectItNames) {
+  Title a = TwoAreaTitle(3);
+  Title b;  // one character and the identifier changed
+  b.Format() = a.Format();
+  b.Format().Id = 12;
+  b.Add(Area(60, 60, 400, 160, 1, true)).Add(Typo("DejaVu Sans", 36)).Text("Tytle");
+  const auto parsed = [](const Title& t) {
+    const std::vector<unsigned char> bytes = t.Bytes();
+    CCGContainer c;
+    const CGBUF buf{bytes.data(), static_cast<int>(bytes.size())};
+    EXPECT_EQ(c.SetObjectData(&buf, 0), 1);
+    return HeldObject(c);
+  };
+  qvn::testsupport::TempDir dir;
+  const std::string file = "@" + dir.WriteFile("title.xml", Xml(a)).string();
+  CCGContainer c;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const Title* t : {&a, &b, &a}) {
+      ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, Xml(*t).c_str(), 1, 0, 0), 1);
+      EXPECT_EQ(HeldObject(c), parsed(*t));
+    }
+    // The same "@" text names what the file holds now.
+    for (const Title* t : {&a, &b}) {
+      dir.WriteFile("title.xml", Xml(*t));
+      ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, file.c_str(), 1, 0, 0), 1);
+      EXPECT_EQ(HeldObject(c), parsed(*t));
+    }
+  }
+}
+
 TEST(CgContainerPlay, PictureFileIsReadAndSizedToTheField) {
   qvn::testsupport::TempDir dir;
   const std::string path = dir.FileString("pic.km");
