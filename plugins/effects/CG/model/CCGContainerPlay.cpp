@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
+#include "imaging/frame/StreamCopy.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/CG/model/CCGContainer.h"
 #include "plugins/effects/CG/model/CCharGen.h"
@@ -352,6 +354,8 @@ int CCGContainer::PrepareEdit(int nHeight, int nWidth, int nSystem, int nResolut
 namespace {
 
 constexpr uint32_t kNoKey = 0x1000000;  // a key colour that matches no pixel
+// Pixels are read as words: B, G, R, A from the low byte.
+static_assert(std::endian::native == std::endian::little);
 
 // Rows [y0, y1) of a picture drawn on only within columns [x0, x1).
 struct Band {
@@ -401,10 +405,12 @@ int ConvertTouchedRows(const unsigned char* pSurface, int nDrawWidth, const std:
   // left transparent.
   const auto copyRow = [&](int y, int x0, int x1, unsigned char* out) {
     const unsigned char* p = pSurface + rowBytes * static_cast<size_t>(nHeight - 1 - y) + 4 * static_cast<size_t>(x0);
-    const size_t bytes = 4 * static_cast<size_t>(x1 - x0);
-    std::memcpy(out, p, bytes);
-    for (size_t i = 0; i < bytes; i += 4)
-      if (out[i + 3] == 0) out[i] = out[i + 1] = out[i + 2] = 255;
+    for (size_t i = 0, n = static_cast<size_t>(x1 - x0); i < n; ++i) {
+      uint32_t bgra;
+      std::memcpy(&bgra, p + 4 * i, 4);
+      if (bgra < 0x01000000u) bgra = 0x00FFFFFFu;  // alpha 0 (little-endian)
+      std::memcpy(out + 4 * i, &bgra, 4);
+    }
   };
   try {
     const int fields = FieldsPerFrame(nSystem);
@@ -426,13 +432,14 @@ int ConvertTouchedRows(const unsigned char* pSurface, int nDrawWidth, const std:
     for (int f = 0; f < fields; ++f) {
       CYUVFrame& field = *pOut->GetBitmap(static_cast<unsigned>(f));
       const size_t luma = static_cast<size_t>(field.lumaSize), chroma = static_cast<size_t>(field.chromaSize);
-      std::memset(field.buffer, whiteY, luma);
-      std::memset(field.buffer + luma, whiteU, chroma);
-      std::memset(field.buffer + luma + chroma, whiteV, chroma);
+      // The fields are read only when played: their bytes bypass the caches.
+      StreamFill(field.buffer, whiteY, luma);
+      StreamFill(field.buffer + luma, whiteU, chroma);
+      StreamFill(field.buffer + luma + chroma, whiteV, chroma);
       field.progressive = progressive ? 1 : 0;
       VrkEdit::CVideoAlphaKeyDatas& key = *pOut->GetAlpha(static_cast<unsigned>(f));
       key.SetSize(nWidth, fieldHeight);
-      std::memset(key.GetBuffer(), 0, key.GetSize());
+      StreamFill(key.GetBuffer(), 0, key.GetSize());
     }
     std::vector<unsigned char> rgba, source;
     CYUVFrame work;
@@ -479,7 +486,11 @@ int ConvertTouchedRows(const unsigned char* pSurface, int nDrawWidth, const std:
                     cspan);
         uint8_t* alpha = pOut->GetAlpha(f)->GetBuffer() + r * w + static_cast<size_t>(x0);
         const unsigned char* px = rgba.data() + kk * span * 4;
-        for (size_t x = 0; x < span; ++x) alpha[x] = px[4 * x + 3];
+        for (size_t x = 0; x < span; ++x) {
+          uint32_t bgra;
+          std::memcpy(&bgra, px + 4 * x, 4);
+          alpha[x] = static_cast<uint8_t>(bgra >> 24);
+        }
       }
     }
   } catch (const std::exception& e) {
