@@ -41,7 +41,7 @@ constexpr int kDeskHeight = 1080;
 using cglog::Format;
 
 // Object buffers of the parameter texts parsed last, by their text.
-constexpr size_t kMaxRememberedXml = 1 << 20;
+constexpr size_t kMaxRememberedXml = 256 * 1024;
 cgmemo::CMemo<std::vector<unsigned char>>& ParsedObjects() {
   static cgmemo::CMemo<std::vector<unsigned char>> memo(8);
   return memo;
@@ -353,6 +353,18 @@ int CCGContainer::PrepareEdit(int nHeight, int nWidth, int nSystem, int nResolut
 
 namespace {
 
+// The set written as a key-mix file when a dump file is named: 1, or -1.
+int WriteDump(const char* pszDump, const KMDatas& set) {
+  if (pszDump == nullptr || *pszDump == '\0') return 1;
+  try {
+    CKMWriter::Write(pszDump, set);
+  } catch (const std::exception& e) {
+    Fail("CCGContainer::Convert2YUV", Format("Write YUV failed: %s", e.what()));
+    return -1;
+  }
+  return 1;
+}
+
 constexpr uint32_t kNoKey = 0x1000000;  // a key colour that matches no pixel
 // Pixels are read as words: B, G, R, A from the low byte.
 static_assert(std::endian::native == std::endian::little);
@@ -497,15 +509,7 @@ int ConvertTouchedRows(const unsigned char* pSurface, int nDrawWidth, const std:
     Fail(op, Format("UnpackFields or ConvertToYUV failed: %s", e.what()));
     return -1;
   }
-  if (pszDump != nullptr && *pszDump != '\0') {
-    try {
-      CKMWriter::Write(pszDump, *pOut);
-    } catch (const std::exception& e) {
-      Fail(op, Format("Write YUV failed: %s", e.what()));
-      return -1;
-    }
-  }
-  return 1;
+  return WriteDump(pszDump, *pOut);
 }
 
 }  // namespace
@@ -712,15 +716,7 @@ int CCGContainer::Convert2YUV(unsigned char* pBits, int nWidth, int nHeight, int
     Fail(op, Format("UnpackFields or ConvertToYUV failed: %s", e.what()));
     return -1;
   }
-  if (pszDump != nullptr && *pszDump != '\0') {
-    try {
-      CKMWriter::Write(pszDump, *pOut);
-    } catch (const std::exception& e) {
-      Fail(op, Format("Write YUV failed: %s", e.what()));
-      return -1;
-    }
-  }
-  return 1;
+  return WriteDump(pszDump, *pOut);
 }
 
 KMDatas* CCGContainer::ReadKM(const char* pszPath, unsigned long nFourCC, int nWidth, int nHeight,

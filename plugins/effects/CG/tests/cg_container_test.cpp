@@ -239,6 +239,24 @@ TEST(CgContainerPlay, SetsEqualTheWholePictureConverted) {
   }
 }
 
+TEST(CgContainerPlay, ANamedDumpFileHoldsTheSetBuilt) {
+  qvn::testsupport::TempDir dir;
+  fxtesting::CLogCapture log("vrkedit.videofx.cg");
+  CCGContainer c;
+  ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, Xml(TwoAreaTitle(3)).c_str(), 1, 0, 0), 1);
+  KMDatas built;
+  const std::string path = dir.FileString("text.km");
+  ASSERT_EQ(c.BuildAllYUVs(1920, 1080, 0, path.c_str(), &built, 0, 0), 1);
+  std::unique_ptr<KMDatas> read(CKMReader::Read(path.c_str(), fourcc::YYUV));
+  ASSERT_NE(read, nullptr);
+  ExpectSameFields(*read, built);
+  ExpectSameFields(built, *c.m_pKMDatas);
+  const std::string unwritable = dir.FileString("missing/text.km");
+  EXPECT_EQ(c.BuildAllYUVs(1920, 1080, 0, unwritable.c_str(), &built, 0, 0), -1);
+  EXPECT_TRUE(Logged(log, "Write YUV failed"));
+  EXPECT_TRUE(Logged(log, "Convert2YUV"));
+}
+
 // The Part's weights computed on their own for one output column.
 std::vector<int> Weights(int i, int d, int w) {
   const double x = (i + 0.5) * d / w;
