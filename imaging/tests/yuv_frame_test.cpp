@@ -178,7 +178,7 @@ TEST(StreamCopy, FillSetsExactlyTheBytesAsked) {
       std::memset(dst, 0x5A, sizeof dst);
       EXPECT_EQ(dst + offset, StreamFill(dst + offset, 0xEB, n));
       const std::vector<uint8_t> want(n, 0xEB);
-      EXPECT_EQ(0, std::memcmp(dst + offset, want.data(), n)) << n << " at " << offset;
+      EXPECT_EQ(std::vector<uint8_t>(dst + offset, dst + offset + n), want) << n << " at " << offset;
       EXPECT_EQ(0x5A, dst[offset + n]) << "wrote past " << n << " at " << offset;
       if (offset > 0) {
         EXPECT_EQ(0x5A, dst[offset - 1]) << "wrote before " << offset;

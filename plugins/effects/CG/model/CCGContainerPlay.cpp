@@ -1,10 +1,10 @@
 // The container's play and edit preparations: the title drawn into key-mix
 // fields (text, background boxes) and its still picture read.
 
-#include <cerrno>
-#include <cinttypes>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
