@@ -31,3 +31,23 @@ void* StreamCopy(void* dst, const void* src, size_t n) {
   for (size_t i = blocks * 64; i < n; ++i) *d++ = *s++;
   return dst;
 }
+
+void* StreamFill(void* dst, uint8_t value, size_t n) {
+  auto* d = static_cast<uint8_t*>(dst);
+  while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 15) != 0) {
+    *d++ = value;
+    --n;
+  }
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  const size_t blocks = n / 64;
+  for (size_t i = 0; i < blocks; ++i) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), v);
+    d += 64;
+  }
+  _mm_sfence();
+  if (n > blocks * 64) std::memset(d, value, n - blocks * 64);
+  return dst;
+}

@@ -269,7 +269,40 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   uint32_t lastColour = 0, lastNext = 0;
   uint8_t last[4] = {};
   bool haveLast = false;
-  for (int i = 0; i < pairs; ++i, p += 2 * bpp) {
+  int i = 0;
+  if (bpp == 4) {
+    // Two whole 32-bit pixels compared at once, their alpha bytes masked.
+    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull;
+    uint64_t lastPair = 0;
+    for (; i < pairs && 2 * i + 1 < dst->lumaSize; ++i, p += 8) {
+      uint64_t pair;
+      std::memcpy(&pair, p, 8);
+      pair &= kColours;
+      if (!haveLast || pair != lastPair) {
+        const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        int match = -1;
+        for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
+          if (colour == keys[k]) match = k;
+        }
+        if (match >= 0) {
+          last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
+        } else {
+          last[0] = RgbToLuma(t, p[2], p[1], p[0]);
+          last[1] = RgbToLuma(t, p[6], p[5], p[4]);
+          last[2] = RgbToCb(t, p[2], p[1], p[0]);
+          last[3] = RgbToCr(t, p[2], p[1], p[0]);
+        }
+        lastPair = pair;
+        haveLast = true;
+      }
+      Y[2 * i] = last[0];
+      Y[2 * i + 1] = last[1];
+      U[i] = last[2];
+      V[i] = last[3];
+    }
+    haveLast = false;
+  }
+  for (; i < pairs; ++i, p += 2 * bpp) {
     // An odd last pixel has no right neighbour to read.
     const uint8_t* q = 2 * i + 1 < dst->lumaSize ? p + bpp : p;
     const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];

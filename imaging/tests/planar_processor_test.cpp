@@ -316,10 +316,11 @@ TEST(PlanarProcessor, FromRgbRunsConvertAsSinglePairs) {
                              {4, 4}, {4, 3}, {4, 3}, {2, 2}, {2, 2}, {0, 4}, {0, 0}};
   constexpr int kPairs = static_cast<int>(sizeof(sequence) / sizeof(sequence[0]));
   std::vector<uint8_t> bgra;
+  // Alpha bytes of every value: they take no part in the conversion.
   for (const auto& pair : sequence)
     for (int c : pair) {
       for (int shift : {16, 8, 0}) bgra.push_back(static_cast<uint8_t>(colours[c] >> shift));
-      bgra.push_back(0);
+      bgra.push_back(static_cast<uint8_t>(bgra.size() * 37));
     }
   CImageProcessor ip;
   CYUVFrame all;

@@ -171,4 +171,20 @@ TEST(StreamCopy, SameBytesAsMemcpyForEveryTail) {
   }
 }
 
+TEST(StreamCopy, FillSetsExactlyTheBytesAsked) {
+  alignas(64) static uint8_t dst[4096 + 256];
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{64}, size_t{79}, size_t{4096 + 63}}) {
+    for (size_t offset : {size_t{0}, size_t{3}, size_t{16}}) {
+      std::memset(dst, 0x5A, sizeof dst);
+      EXPECT_EQ(dst + offset, StreamFill(dst + offset, 0xEB, n));
+      const std::vector<uint8_t> want(n, 0xEB);
+      EXPECT_EQ(std::vector<uint8_t>(dst + offset, dst + offset + n), want) << n << " at " << offset;
+      EXPECT_EQ(0x5A, dst[offset + n]) << "wrote past " << n << " at " << offset;
+      if (offset > 0) {
+        EXPECT_EQ(0x5A, dst[offset - 1]) << "wrote before " << offset;
+      }
+    }
+  }
+}
+
 }  // namespace

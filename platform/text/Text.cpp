@@ -65,6 +65,7 @@ void Composite(const Surface& s, const FT_Bitmap& bm, int x0, int y0, Colour c) 
   const int cols = static_cast<int>(bm.width);
   const int yBegin = std::max(0, -y0), yEnd = std::min(rows, s.height - y0);
   const int xBegin = std::max(0, -x0), xEnd = std::min(cols, s.width - x0);
+  if (s.touched != nullptr) s.touched->Add(x0 + xBegin, y0 + yBegin, x0 + xEnd, y0 + yEnd);
   for (int y = yBegin; y < yEnd; ++y) {
     const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
     uint8_t* dst = s.Row(y0 + y) + static_cast<std::ptrdiff_t>(x0) * 4;
@@ -79,13 +80,25 @@ void Composite(const Surface& s, const FT_Bitmap& bm, int x0, int y0, Colour c) 
 
 }  // namespace
 
+void Extent::Add(int ax0, int ay0, int ax1, int ay1) {
+  if (ax1 <= ax0 || ay1 <= ay0) return;
+  if (Empty()) {
+    x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+    return;
+  }
+  x0 = std::min(x0, ax0);
+  y0 = std::min(y0, ay0);
+  x1 = std::max(x1, ax1);
+  y1 = std::max(y1, ay1);
+}
+
 Surface Surface::TopDown(uint8_t* pixels, int width, int height) {
-  return Surface{pixels, width, height, static_cast<std::ptrdiff_t>(width) * 4};
+  return Surface{pixels, width, height, static_cast<std::ptrdiff_t>(width) * 4, nullptr};
 }
 
 Surface Surface::BottomUp(uint8_t* pixels, int width, int height) {
   const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 4;
-  return Surface{height > 0 ? pixels + (height - 1) * row : pixels, width, height, -row};
+  return Surface{height > 0 ? pixels + (height - 1) * row : pixels, width, height, -row, nullptr};
 }
 
 namespace {
@@ -139,6 +152,7 @@ void FillRect(const Surface& s, int x0, int y0, int x1, int y1, Colour c) {
   y0 = std::max(y0, 0);
   x1 = std::min(x1, s.width);
   y1 = std::min(y1, s.height);
+  if (s.touched != nullptr) s.touched->Add(x0, y0, x1, y1);
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = s.Row(y);
     for (int x = x0; x < x1; ++x) BlendOver(row + x * 4, c.r, c.g, c.b, c.alpha);

@@ -63,13 +63,24 @@ struct Colour {
   uint8_t alpha = 255;  // opacity of what is drawn
 };
 
+// A rectangle [x0, x1) x [y0, y1) in a surface's coordinates (rows from the
+// top); empty until something is added.
+struct Extent {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  void Add(int ax0, int ay0, int ax1, int ay1);
+};
+
 // A view of 32-bit B, G, R, A pixels; a negative stride walks a bottom-up
-// picture (first points at the top row either way).
+// picture (first points at the top row either way). When `touched` is set,
+// every drawing call grows it by the pixels it may have written, so that a
+// caller can tell which part of the surface still holds what it held before.
 struct Surface {
   uint8_t* first = nullptr;
   int width = 0;
   int height = 0;
   std::ptrdiff_t stride = 0;
+  Extent* touched = nullptr;
   uint8_t* Row(int y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
   static Surface TopDown(uint8_t* pixels, int width, int height);
   static Surface BottomUp(uint8_t* pixels, int width, int height);

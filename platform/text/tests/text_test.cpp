@@ -59,6 +59,49 @@ TEST(TextDraw, ClipsAtTheSurfaceEdges) {
   }
 }
 
+// The extent a drawing reports holds every pixel it changed, in rows from
+// the top, in top-down and bottom-up surfaces alike.
+TEST(TextDraw, TouchedExtentHoldsEveryChangedPixel) {
+  const int w = 120, h = 90;
+  const auto match = qvntext::MatchFace({"DejaVu Sans", false, false});
+  ASSERT_TRUE(match.ok);
+  const auto font = qvntext::Font::Open(match, 48);
+  ASSERT_TRUE(font);
+  const auto glyphs = font->Shape(U"Wg");
+  ASSERT_EQ(glyphs.size(), 2u);
+  for (const bool bottomUp : {false, true}) {
+    SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    qvntext::Surface s = bottomUp ? qvntext::Surface::BottomUp(pixels.data(), w, h)
+                                  : qvntext::Surface::TopDown(pixels.data(), w, h);
+    qvntext::Extent touched;
+    s.touched = &touched;
+    // Wholly outside: nothing.
+    qvntext::FillRect(s, 200, 10, 300, 20, {255, 0, 0, 255});
+    qvntext::FillRect(s, -20, -20, -1, 40, {255, 0, 0, 255});
+    EXPECT_TRUE(touched.Empty());
+    qvntext::FillRect(s, -4, 70, 15, 200, {0, 255, 0, 128});
+    EXPECT_EQ(std::vector<int>({touched.x0, touched.y0, touched.x1, touched.y1}), std::vector<int>({0, 70, 15, 90}));
+    EXPECT_TRUE(font->Draw(s, glyphs[0].glyph, 90, 30, {0, 0, 255, 255}, true));
+    EXPECT_TRUE(font->Draw(s, glyphs[1].glyph, 60, 40, {0, 0, 255, 255}, false, 3));
+    EXPECT_TRUE(font->Draw(s, glyphs[1].glyph, 20, 95, {0, 0, 255, 255}, true));
+    ASSERT_FALSE(touched.Empty());
+    int changed = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = s.Row(y) + x * 4;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) continue;
+        ++changed;
+        ASSERT_TRUE(x >= touched.x0 && x < touched.x1 && y >= touched.y0 && y < touched.y1) << x << "," << y;
+      }
+    }
+    // The glyphs reach beyond the filled corner.
+    EXPECT_GT(changed, 15 * 20);
+    EXPECT_LT(touched.y0, 30);
+    EXPECT_GT(touched.x1, 100);
+  }
+}
+
 TEST(TextFaces, MatchesInstalledFacesAndFlagsFallbacks) {
   const auto bold = qvntext::MatchFace({"DejaVu Sans", true, false});
   ASSERT_TRUE(bold.ok);

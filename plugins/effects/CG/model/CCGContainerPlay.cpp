@@ -1,6 +1,8 @@
 // The container's play and edit preparations: the title drawn into key-mix
 // fields (text, background boxes) and its still picture read.
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -8,16 +10,21 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
+#include "imaging/frame/StreamCopy.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/CG/model/CCGContainer.h"
 #include "plugins/effects/CG/model/CCharGen.h"
 #include "plugins/effects/CG/model/CGLog.h"
+#include "plugins/effects/CG/model/CGMemo.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "plugins/effects/Keyblend/KeyMixFile.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -32,6 +39,13 @@ constexpr int kDeskWidth = 1920;
 constexpr int kDeskHeight = 1080;
 
 using cglog::Format;
+
+// Object buffers of the parameter texts parsed last, by their text.
+constexpr size_t kMaxRememberedXml = 256 * 1024;
+cgmemo::CMemo<std::vector<unsigned char>>& ParsedObjects() {
+  static cgmemo::CMemo<std::vector<unsigned char>> memo(8);
+  return memo;
+}
 
 void Fail(const char* op, const std::string& message) { cglog::Error(kSource, op, message); }
 
@@ -55,6 +69,90 @@ void Delete(KMDatas*& p) {
   delete p;
   p = nullptr;
 }
+
+// Drawing surfaces of anonymous pages, which read as zero until written and
+// are given memory only where written. A surface goes back with what was
+// drawn on it cleared, so that the next build of that size finds its pages
+// ready instead of faulting fresh ones in; the two used last are kept.
+class SurfacePool {
+ public:
+  struct Pages {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+  };
+  static SurfacePool& Instance() {
+    static SurfacePool pool;
+    return pool;
+  }
+  ~SurfacePool() {
+    for (const Pages& p : m_Free) Unmap(p);
+  }
+  // All zero; data null when the pages cannot be had.
+  Pages Take(size_t nSize) {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      for (size_t i = m_Free.size(); i-- > 0;) {
+        if (m_Free[i].size != nSize) continue;
+        const Pages p = m_Free[i];
+        m_Free.erase(m_Free.begin() + static_cast<std::ptrdiff_t>(i));
+        return p;
+      }
+    }
+    void* p = nSize > 0 ? ::mmap(nullptr, nSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                        : MAP_FAILED;
+    return p == MAP_FAILED ? Pages{} : Pages{static_cast<unsigned char*>(p), nSize};
+  }
+  // Pages all zero again.
+  void Give(Pages pages) {
+    if (pages.data == nullptr) return;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Free.push_back(pages);
+    if (m_Free.size() > kKept) {
+      Unmap(m_Free.front());
+      m_Free.erase(m_Free.begin());
+    }
+  }
+  SurfacePool(const SurfacePool&) = delete;
+  SurfacePool& operator=(const SurfacePool&) = delete;
+
+ private:
+  SurfacePool() = default;
+  static void Unmap(const Pages& p) { ::munmap(p.data, p.size); }
+  static constexpr size_t kKept = 2;
+  std::mutex m_Lock;
+  std::vector<Pages> m_Free;
+};
+
+// A pooled bottom-up surface of width x height pixels; the rectangles drawn
+// on (rows from the top) are cleared before it goes back.
+class PooledSurface {
+ public:
+  PooledSurface(int nWidth, int nHeight)
+      : m_nRowBytes(static_cast<size_t>(nWidth) * 4),
+        m_nHeight(nHeight),
+        m_Pages(SurfacePool::Instance().Take(m_nRowBytes * static_cast<size_t>(nHeight))) {}
+  ~PooledSurface() {
+    if (m_Pages.data == nullptr) return;
+    for (const qvntext::Extent& r : m_Touched) {
+      if (r.Empty()) continue;
+      for (int y = r.y0; y < r.y1; ++y)
+        std::memset(m_Pages.data + m_nRowBytes * static_cast<size_t>(m_nHeight - 1 - y) + 4 * static_cast<size_t>(r.x0),
+                    0, 4 * static_cast<size_t>(r.x1 - r.x0));
+    }
+    SurfacePool::Instance().Give(m_Pages);
+  }
+  PooledSurface(const PooledSurface&) = delete;
+  PooledSurface& operator=(const PooledSurface&) = delete;
+  unsigned char* data() const { return m_Pages.data; }
+  // Where each drawing wrote.
+  std::vector<qvntext::Extent>& Touched() { return m_Touched; }
+
+ private:
+  size_t m_nRowBytes;
+  int m_nHeight;
+  SurfacePool::Pages m_Pages;
+  std::vector<qvntext::Extent> m_Touched;
+};
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -143,8 +241,24 @@ int CCGContainer::PreparePlay(int nHeight, int nWidth, int nSystem, int nResolut
     m_PlayedBuf.buf = nullptr;
   }
   unsigned char* object = nullptr;
-  const int nSize =
-      From_XML(reinterpret_cast<const unsigned char*>(xml), static_cast<int>(std::strlen(xml)), &object);
+  const size_t xmlLength = std::strlen(xml);
+  int nSize = -1;
+  // A text met lately is not parsed again: its object buffer is copied.
+  std::string key;
+  if (xmlLength <= kMaxRememberedXml) {
+    key.assign(xml, xmlLength);
+    if (const std::optional<std::vector<unsigned char>> known = ParsedObjects().Find(key)) {
+      object = new unsigned char[known->size()];
+      std::memcpy(object, known->data(), known->size());
+      nSize = static_cast<int>(known->size()) - 8;
+    }
+  }
+  if (object == nullptr) {
+    nSize = From_XML(reinterpret_cast<const unsigned char*>(xml), static_cast<int>(xmlLength), &object);
+    // The buffer with its 8 zero bytes after the records.
+    if (!key.empty() && object != nullptr && nSize >= static_cast<int>(CGOBJECTFORMATSIZE))
+      ParsedObjects().Put(std::move(key), std::vector<unsigned char>(object, object + nSize + 8));
+  }
   m_PlayedBuf.buf = object;
   m_PlayedBuf.length = nSize;
   if (nSize < static_cast<int>(CGOBJECTFORMATSIZE) || object == nullptr) return fail("From_XML failed");
@@ -237,6 +351,169 @@ int CCGContainer::PrepareEdit(int nHeight, int nWidth, int nSystem, int nResolut
   return 1;
 }
 
+namespace {
+
+// The set written as a key-mix file when a dump file is named: 1, or -1.
+int WriteDump(const char* pszDump, const KMDatas& set) {
+  if (pszDump == nullptr || *pszDump == '\0') return 1;
+  try {
+    CKMWriter::Write(pszDump, set);
+  } catch (const std::exception& e) {
+    Fail("CCGContainer::Convert2YUV", Format("Write YUV failed: %s", e.what()));
+    return -1;
+  }
+  return 1;
+}
+
+constexpr uint32_t kNoKey = 0x1000000;  // a key colour that matches no pixel
+// Pixels are read as words: B, G, R, A from the low byte.
+static_assert(std::endian::native == std::endian::little);
+
+// Rows [y0, y1) of a picture drawn on only within columns [x0, x1).
+struct Band {
+  int y0, y1, x0, x1;
+};
+
+// The rows the rectangles cover, as bands of rows covered by the same
+// rectangles, each with the columns those cover (from the leftmost to the
+// rightmost), from the top.
+std::vector<Band> BandsOf(const std::vector<qvntext::Extent>& rects) {
+  std::vector<int> edges;
+  for (const qvntext::Extent& r : rects) {
+    if (r.Empty()) continue;
+    edges.push_back(r.y0);
+    edges.push_back(r.y1);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<Band> bands;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    Band b{edges[i], edges[i + 1], 0, 0};
+    bool any = false;
+    for (const qvntext::Extent& r : rects) {
+      if (r.Empty() || r.y0 > b.y0 || r.y1 < b.y1) continue;
+      b.x0 = any ? std::min(b.x0, r.x0) : r.x0;
+      b.x1 = any ? std::max(b.x1, r.x1) : r.x1;
+      any = true;
+    }
+    if (any) bands.push_back(b);
+  }
+  return bands;
+}
+
+// The fields Convert2YUV makes of a surface once flipped (or resampled to
+// nWidth), for a bottom-up surface of zero pages drawn on only within
+// `touched` (rows from the top): every other pixel is the empty surface's
+// white, transparent one, and only what was drawn on is converted.
+int ConvertTouchedRows(const unsigned char* pSurface, int nDrawWidth, const std::vector<qvntext::Extent>& touched,
+                       int nWidth, int nHeight, int nSystem, KMDatas* pOut, const char* pszDump) {
+  static constexpr const char* op = "CCGContainer::Convert2YUV";
+  if (pOut == nullptr) return -1;
+  const size_t rowBytes = static_cast<size_t>(nDrawWidth) * 4;
+  const bool resampled = nWidth != nDrawWidth;
+  const size_t w = static_cast<size_t>(nWidth), cw = w / 2;
+  // A surface row from the top, what was not drawn on (it still reads as
+  // zero) taking the white of the empty surface: a pixel drawn on is never
+  // left transparent.
+  const auto copyRow = [&](int y, int x0, int x1, unsigned char* out) {
+    const unsigned char* p = pSurface + rowBytes * static_cast<size_t>(nHeight - 1 - y) + 4 * static_cast<size_t>(x0);
+    for (size_t i = 0, n = static_cast<size_t>(x1 - x0); i < n; ++i) {
+      uint32_t bgra;
+      std::memcpy(&bgra, p + 4 * i, 4);
+      if (bgra < 0x01000000u) bgra = 0x00FFFFFFu;  // alpha 0 (little-endian)
+      std::memcpy(out + 4 * i, &bgra, 4);
+    }
+  };
+  try {
+    const int fields = FieldsPerFrame(nSystem);
+    const bool progressive = CVideoSystemFamily(System(nSystem)).IsFieldRate();
+    const int fieldHeight = progressive ? nHeight : nHeight / 2;
+    pOut->ReserveMemory(static_cast<unsigned>(fields), static_cast<unsigned>(nWidth),
+                        static_cast<unsigned>(fieldHeight), fourcc::YYUV);
+    if (!pOut->HasAllPictures()) throw std::runtime_error("cannot allocate the fields");
+    CImageProcessor processor;
+    // The samples of the empty surface's pixels.
+    const unsigned char white[8] = {255, 255, 255, 0, 255, 255, 255, 0};
+    CYUVFrame pair;
+    if (processor.ConvertFromRGB_packed(white, 32, 2, 1, &pair, nullptr, fourcc::YYUV, kNoKey, kNoKey, kNoKey, kNoKey,
+                                        kNoKey, 5) != 0 ||
+        pair.buffer == nullptr)
+      throw std::runtime_error("conversion failed");
+    const uint8_t whiteY = pair.buffer[0], whiteU = pair.buffer[pair.lumaSize],
+                  whiteV = pair.buffer[pair.lumaSize + pair.chromaSize];
+    for (int f = 0; f < fields; ++f) {
+      CYUVFrame& field = *pOut->GetBitmap(static_cast<unsigned>(f));
+      const size_t luma = static_cast<size_t>(field.lumaSize), chroma = static_cast<size_t>(field.chromaSize);
+      // The fields are read only when played: their bytes bypass the caches.
+      StreamFill(field.buffer, whiteY, luma);
+      StreamFill(field.buffer + luma, whiteU, chroma);
+      StreamFill(field.buffer + luma + chroma, whiteV, chroma);
+      field.progressive = progressive ? 1 : 0;
+      VrkEdit::CVideoAlphaKeyDatas& key = *pOut->GetAlpha(static_cast<unsigned>(f));
+      key.SetSize(nWidth, fieldHeight);
+      StreamFill(key.GetBuffer(), 0, key.GetSize());
+    }
+    std::vector<unsigned char> rgba, source;
+    CYUVFrame work;
+    for (Band b : BandsOf(touched)) {
+      b.y0 = std::max(b.y0, 0);
+      b.y1 = std::min(b.y1, nHeight);
+      if (b.y1 <= b.y0) continue;
+      const int rows = b.y1 - b.y0;
+      // Columns of the picture to convert, from an even one (a pair's
+      // chroma is its first pixel's); resampling reads the whole row.
+      int x0 = 0, x1 = nWidth;
+      if (!resampled) {
+        x0 = std::clamp(b.x0, 0, nWidth) & ~1;
+        x1 = std::min(nWidth, (std::clamp(b.x1, 0, nWidth) + 1) & ~1);
+        if (x1 <= x0) continue;
+      }
+      const size_t span = static_cast<size_t>(x1 - x0);
+      rgba.resize(span * 4 * static_cast<size_t>(rows));
+      if (resampled) {
+        // Bottom-up rows in, top-down rows out.
+        source.resize(rowBytes * static_cast<size_t>(rows));
+        for (int k = 0; k < rows; ++k) copyRow(b.y1 - 1 - k, 0, nDrawWidth, source.data() + rowBytes * static_cast<size_t>(k));
+        CCGContainer::ResampleRows(source.data(), nDrawWidth, rgba.data(), nWidth, rows);
+      } else {
+        for (int k = 0; k < rows; ++k) copyRow(b.y0 + k, x0, x1, rgba.data() + span * 4 * static_cast<size_t>(k));
+      }
+      if (work.MemAlloc(static_cast<uint16_t>(span), static_cast<uint16_t>(rows), 2, fourcc::YYUV) != 0)
+        throw std::runtime_error("cannot allocate the picture");
+      if (processor.ConvertFromRGB_packed(rgba.data(), 32, static_cast<int>(span), rows, &work, nullptr, fourcc::YYUV,
+                                          kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 5) != 0)
+        throw std::runtime_error("conversion failed");
+      const size_t workLuma = static_cast<size_t>(work.lumaSize), workChroma = static_cast<size_t>(work.chromaSize);
+      const size_t cx = static_cast<size_t>(x0) / 2, cspan = span / 2;
+      for (int k = 0; k < rows; ++k) {
+        const int y = b.y0 + k;
+        const unsigned f = progressive ? 0u : static_cast<unsigned>(y & 1);
+        const size_t r = static_cast<size_t>(progressive ? y : y / 2);
+        const size_t kk = static_cast<size_t>(k);
+        CYUVFrame& field = *pOut->GetBitmap(f);
+        const size_t luma = static_cast<size_t>(field.lumaSize), chroma = static_cast<size_t>(field.chromaSize);
+        std::memcpy(field.buffer + r * w + static_cast<size_t>(x0), work.buffer + kk * span, span);
+        std::memcpy(field.buffer + luma + r * cw + cx, work.buffer + workLuma + kk * cspan, cspan);
+        std::memcpy(field.buffer + luma + chroma + r * cw + cx, work.buffer + workLuma + workChroma + kk * cspan,
+                    cspan);
+        uint8_t* alpha = pOut->GetAlpha(f)->GetBuffer() + r * w + static_cast<size_t>(x0);
+        const unsigned char* px = rgba.data() + kk * span * 4;
+        for (size_t x = 0; x < span; ++x) {
+          uint32_t bgra;
+          std::memcpy(&bgra, px + 4 * x, 4);
+          alpha[x] = static_cast<uint8_t>(bgra >> 24);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    Fail(op, Format("UnpackFields or ConvertToYUV failed: %s", e.what()));
+    return -1;
+  }
+  return WriteDump(pszDump, *pOut);
+}
+
+}  // namespace
+
 int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const char* pszDump, KMDatas* pOut,
                                int bEdit, int64_t nEditedId) {
   static constexpr const char* op = "CCGContainer::BuildAllYUVs";
@@ -251,27 +528,47 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
     return -1;
   }
   const size_t rowBytes = static_cast<size_t>(drawWidth) * 4;
-  std::vector<unsigned char> surface;
-  try {
+  const size_t surfaceBytes = rowBytes * static_cast<size_t>(nHeight);
+  // Sizes whose fields take whole rows of the picture are built from the
+  // rows the areas drew on; the rest of every field is the empty surface's
+  // colour. Other sizes convert the whole picture.
+  const int fields = FieldsPerFrame(m_nVideoSystem);
+  const bool progressive = CVideoSystemFamily(System(m_nVideoSystem)).IsFieldRate();
+  const bool byRows =
+      nWidth % 2 == 0 && ((progressive && fields == 1) || (!progressive && fields == 2 && nHeight % 2 == 0));
+  std::optional<PooledSurface> pooled;
+  std::vector<unsigned char> whole;
+  unsigned char* surface = nullptr;
+  if (byRows) surface = pooled.emplace(drawWidth, nHeight).data();
+  if (byRows) {
+    if (surface == nullptr) {
+      Fail(op, "error creating hBitmap3");
+      return -1;
+    }
+  } else {
+    try {
+      whole.resize(surfaceBytes);
+    } catch (const std::bad_alloc&) {
+      Fail(op, "error creating hBitmap3");
+      return -1;
+    }
+    surface = whole.data();
     // White, transparent: one row made, then copied.
-    surface.resize(rowBytes * static_cast<size_t>(nHeight));
-  } catch (const std::bad_alloc&) {
-    Fail(op, "error creating hBitmap3");
-    return -1;
+    for (size_t i = 0; i < rowBytes; i += 4) {
+      surface[i] = surface[i + 1] = surface[i + 2] = 255;
+      surface[i + 3] = 0;
+    }
+    for (int r = 1; r < nHeight; ++r) std::memcpy(surface + rowBytes * static_cast<size_t>(r), surface, rowBytes);
   }
-  for (size_t i = 0; i < rowBytes; i += 4) {
-    surface[i] = surface[i + 1] = surface[i + 2] = 255;
-    surface[i + 3] = 0;
-  }
-  for (int r = 1; r < nHeight; ++r)
-    std::memcpy(surface.data() + rowBytes * static_cast<size_t>(r), surface.data(), rowBytes);
   CGBITMAPINFOHEADER header;
   header.biWidth = drawWidth;
   header.biHeight = nHeight;  // bottom-up
+  std::vector<qvntext::Extent> wholeTouched;
+  std::vector<qvntext::Extent>& touched = pooled ? pooled->Touched() : wholeTouched;  // by each area
   TOYUVPARAMS params;
   params.hDC = &dc;
   params.pBmi = &header;
-  params.pBits = surface.data();
+  params.pBits = surface;
   params.nVideoWidth = nWidth;
   params.nVideoHeight = nHeight;
   params.bBackground = bBackground;
@@ -284,6 +581,8 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
     // Only the area being edited is left out, and only while editing.
     if (bEdit != 0 && format.TextAreaId == nEditedId) continue;
     if (bBackground != 0 && format.UseBackground == 0) continue;
+    touched.emplace_back();
+    params.pTouched = &touched.back();
     if (engine->DoToYUV(&params) < 0) {
       Fail(op, "DoToYUV failed");
       return -1;
@@ -291,12 +590,19 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
     drawn = true;
   }
 
+  if (byRows) {
+    if (ConvertTouchedRows(surface, drawWidth, touched, nWidth, nHeight, m_nVideoSystem, pOut, pszDump) < 0) {
+      Fail(op, "Convert2YUV");
+      return -1;
+    }
+    return drawn ? 1 : 0;
+  }
   std::vector<unsigned char> out;
   if (nWidth == drawWidth) {
     std::vector<unsigned char> row(rowBytes);
     for (int top = 0, bottom = nHeight - 1; top < bottom; ++top, --bottom) {
-      unsigned char* a = surface.data() + rowBytes * static_cast<size_t>(top);
-      unsigned char* b = surface.data() + rowBytes * static_cast<size_t>(bottom);
+      unsigned char* a = surface + rowBytes * static_cast<size_t>(top);
+      unsigned char* b = surface + rowBytes * static_cast<size_t>(bottom);
       std::memcpy(row.data(), a, rowBytes);
       std::memcpy(a, b, rowBytes);
       std::memcpy(b, row.data(), rowBytes);
@@ -309,9 +615,9 @@ int CCGContainer::BuildAllYUVs(int nWidth, int nHeight, int bBackground, const c
       Fail(op, "cannot create section for bitmap4");
       return -1;
     }
-    ResampleRows(surface.data(), drawWidth, out.data(), nWidth, nHeight);
+    ResampleRows(surface, drawWidth, out.data(), nWidth, nHeight);
   }
-  unsigned char* picture = out.empty() ? surface.data() : out.data();
+  unsigned char* picture = out.empty() ? surface : out.data();
   if (Convert2YUV(picture, nWidth, nHeight, m_nVideoSystem, m_nAspectRatio, pOut, pszDump) < 0) {
     Fail(op, "Convert2YUV");
     return -1;
@@ -390,7 +696,6 @@ int CCGContainer::Convert2YUV(unsigned char* pBits, int nWidth, int nHeight, int
       throw std::runtime_error("cannot allocate the picture");
     work->progressive = progressive ? 1 : 0;
     key->SetSize(nWidth, nHeight);
-    constexpr uint32_t kNoKey = 0x1000000;
     CImageProcessor processor;
     if (processor.ConvertFromRGB_packed(pBits, 32, nWidth, nHeight, work.get(), nullptr, fourcc::YYUV, kNoKey, kNoKey,
                                         kNoKey, kNoKey, kNoKey, 5) != 0)
@@ -411,15 +716,7 @@ int CCGContainer::Convert2YUV(unsigned char* pBits, int nWidth, int nHeight, int
     Fail(op, Format("UnpackFields or ConvertToYUV failed: %s", e.what()));
     return -1;
   }
-  if (pszDump != nullptr && *pszDump != '\0') {
-    try {
-      CKMWriter::Write(pszDump, *pOut);
-    } catch (const std::exception& e) {
-      Fail(op, Format("Write YUV failed: %s", e.what()));
-      return -1;
-    }
-  }
-  return 1;
+  return WriteDump(pszDump, *pOut);
 }
 
 KMDatas* CCGContainer::ReadKM(const char* pszPath, unsigned long nFourCC, int nWidth, int nHeight,

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "plugins/effects/CG/model/CGLog.h"
+#include "plugins/effects/CG/model/CGMemo.h"
 #include "toolbox/log/CodePage.h"
 
 namespace {
@@ -303,9 +305,62 @@ bool CCharGen::MakeLayout(double pxPerUnit, Layout& out) {
   return true;
 }
 
+namespace {
+
+// The positions Justify stores in a character record.
+struct Justified {
+  size_t nElem;
+  int32_t X, Y, ABCa, ABCb, ABCc;
+};
+
+// Layouts made for storage, by what they are made of: the area's format,
+// the code page and the elements (a character by its value alone).
+cgmemo::CMemo<std::vector<Justified>>& JustifiedLayouts() {
+  static cgmemo::CMemo<std::vector<Justified>> memo(32);
+  return memo;
+}
+
+}  // namespace
+
+std::string CCharGen::LayoutKey() const {
+  std::string key(CGTEXTAREAFORMATSIZE + 4, '\0');
+  cgrec::Write(m_Format, reinterpret_cast<unsigned char*>(key.data()));
+  const auto acp = static_cast<uint32_t>(m_nACP);
+  std::memcpy(key.data() + CGTEXTAREAFORMATSIZE, &acp, 4);
+  for (const std::unique_ptr<CEElem>& e : m_Elems) {
+    if (e->m_nKind == 2) {
+      unsigned char typo[CGTYPOSIZE];
+      cgrec::Write(static_cast<const CEElemTYPO&>(*e).m_Typo, typo);
+      key += 'T';
+      key.append(reinterpret_cast<const char*>(typo), sizeof typo);
+    } else {
+      const uint32_t val = static_cast<const CEElemCHA&>(*e).m_Char.Val;
+      key += 'C';
+      key.append(reinterpret_cast<const char*>(&val), sizeof val);
+    }
+  }
+  return key;
+}
+
 bool CCharGen::Justify() {
+  std::string key = LayoutKey();
+  const auto store = [&](const std::vector<Justified>& placed) {
+    for (const Justified& j : placed) {
+      CGCHAR& c = static_cast<CEElemCHA&>(*m_Elems[j.nElem]).m_Char;
+      c.X = j.X;
+      c.Y = j.Y;
+      c.ABCa = j.ABCa;
+      c.ABCb = j.ABCb;
+      c.ABCc = j.ABCc;
+    }
+  };
+  if (const std::optional<std::vector<Justified>> known = JustifiedLayouts().Find(key)) {
+    store(*known);
+    return true;
+  }
   Layout layout;
   if (!MakeLayout(1.0, layout)) return false;
+  std::vector<Justified> placed;
   const double left = m_Format.RcLeft, top = m_Format.RcTop;
   for (const Line& line : layout.lines) {
     for (size_t i = line.nBegin; i < line.nEnd; ++i) {
@@ -328,8 +383,10 @@ bool CCharGen::Justify() {
       c.ABCa = any ? Px(inkLeft) : 0;
       c.ABCb = any ? Px(inkRight - inkLeft) : 0;
       c.ABCc = Px(pc.advance) - c.ABCa - c.ABCb;
+      placed.push_back(Justified{pc.nElem, c.X, c.Y, c.ABCa, c.ABCb, c.ABCc});
     }
   }
+  JustifiedLayouts().Put(std::move(key), std::move(placed));
   return true;
 }
 
@@ -440,8 +497,9 @@ int CCharGen::DoToYUV(const TOYUVPARAMS* pParams) {
   }
   const int width = pParams->pBmi->biWidth;
   const int height = std::abs(pParams->pBmi->biHeight);
-  const qvntext::Surface s = pParams->pBmi->biHeight > 0 ? qvntext::Surface::BottomUp(pParams->pBits, width, height)
-                                                         : qvntext::Surface::TopDown(pParams->pBits, width, height);
+  qvntext::Surface s = pParams->pBmi->biHeight > 0 ? qvntext::Surface::BottomUp(pParams->pBits, width, height)
+                                                   : qvntext::Surface::TopDown(pParams->pBits, width, height);
+  s.touched = pParams->pTouched;
   const double pxPerUnit = height / kUnitsPerHeight;
   if (pParams->bBackground != 0) {
     DrawBackground(s, pxPerUnit);

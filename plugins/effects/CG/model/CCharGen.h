@@ -71,6 +71,8 @@ struct TOYUVPARAMS {
   int nVideoHeight = 0;
   int bBackground = 0;
   int bEdit = 0;
+  // When set, grown by the surface pixels the drawing may have written.
+  qvntext::Extent* pTouched = nullptr;
 };
 
 class CG_API CCharGen {
@@ -105,6 +107,8 @@ class CG_API CCharGen {
   // The face of a run at pxPerUnit pixels per area unit; null when none.
   const qvntext::Font* GetFont(const CGTYPO& typo, double pxPerUnit);
   bool MakeLayout(double pxPerUnit, Layout& out);
+  // What a layout for storage is made of, as bytes.
+  std::string LayoutKey() const;
   bool Justify();
   bool DrawText(const qvntext::Surface& s, double pxPerUnit);
   void DrawBackground(const qvntext::Surface& s, double pxPerUnit) const;

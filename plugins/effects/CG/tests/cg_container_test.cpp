@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/effects/CG/model/CCGContainer.h"
+#include "plugins/effects/CG/model/CCharGen.h"
 #include "plugins/effects/CG/tests/CgFixture.h"
 #include "plugins/effects/Keyblend/KMData.h"
 #include "plugins/effects/testing/FxTesting.h"
@@ -121,6 +123,140 @@ TEST(CgContainerPlay, SizesSystemsAndAspectRatios) {
   EXPECT_EQ(c.m_pKMDatas, nullptr);
 }
 
+// The sets as the whole picture gives them: every area drawn on a white,
+// transparent surface of the drawing width, the surface flipped (or
+// resampled) and converted at once.
+std::unique_ptr<KMDatas> WholePicture(const CCGContainer& c, int width, int height, int system, int aspect,
+                                      int bBackground, int bEdit, int64_t edited) {
+  const int d = aspect == 2 ? height * 4 / 3 : height * 16 / 9;
+  const size_t row = static_cast<size_t>(d) * 4;
+  std::vector<unsigned char> s(row * static_cast<size_t>(height));
+  for (size_t i = 0; i < s.size(); i += 4) {
+    s[i] = s[i + 1] = s[i + 2] = 255;
+    s[i + 3] = 0;
+  }
+  CGBITMAPINFOHEADER header;
+  header.biWidth = d;
+  header.biHeight = height;
+  CGDC dc;
+  TOYUVPARAMS p;
+  p.hDC = &dc;
+  p.pBmi = &header;
+  p.pBits = s.data();
+  p.nVideoWidth = width;
+  p.nVideoHeight = height;
+  p.bBackground = bBackground;
+  p.bEdit = bEdit;
+  for (size_t i = 0; i < c.TextAreas().size(); ++i) {
+    const CGTEXTAREAFORMAT& f = c.TextAreas()[i]->Format;
+    if ((bEdit != 0 && f.TextAreaId == edited) || (bBackground != 0 && f.UseBackground == 0)) continue;
+    EXPECT_GE(c.CharGens()[i]->DoToYUV(&p), 0);
+  }
+  std::vector<unsigned char> top(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+  if (d == width) {
+    for (int r = 0; r < height; ++r)
+      std::memcpy(top.data() + row * static_cast<size_t>(r), s.data() + row * static_cast<size_t>(height - 1 - r), row);
+  } else {
+    CCGContainer::ResampleRows(s.data(), d, top.data(), width, height);
+  }
+  auto out = std::make_unique<KMDatas>();
+  EXPECT_EQ(CCGContainer::Convert2YUV(top.data(), width, height, system, aspect, out.get(), nullptr), 1);
+  return out;
+}
+
+void ExpectSameFields(const KMDatas& got, const KMDatas& want) {
+  ASSERT_EQ(got.GetNbFields(), want.GetNbFields());
+  for (unsigned i = 0; i < want.GetNbFields(); ++i) {
+    SCOPED_TRACE("field " + std::to_string(i));
+    const CYUVFrame& a = *got.GetBitmap(i);
+    const CYUVFrame& b = *want.GetBitmap(i);
+    EXPECT_EQ(std::vector<int>({a.width, a.height, a.chromaWidth, a.chromaHeight, a.chromaFormat, a.progressive,
+                                a.aspectCode, static_cast<int>(a.fourCC), a.lumaSize, a.chromaSize}),
+              std::vector<int>({b.width, b.height, b.chromaWidth, b.chromaHeight, b.chromaFormat, b.progressive,
+                                b.aspectCode, static_cast<int>(b.fourCC), b.lumaSize, b.chromaSize}));
+    ASSERT_EQ(a.TotalSize(), b.TotalSize());
+    const auto diff = std::mismatch(a.buffer, a.buffer + a.TotalSize(), b.buffer);
+    EXPECT_EQ(diff.first - a.buffer, static_cast<std::ptrdiff_t>(a.TotalSize())) << "first sample that differs";
+    const VrkEdit::CVideoAlphaKeyDatas& ka = *got.GetAlpha(i);
+    const VrkEdit::CVideoAlphaKeyDatas& kb = *want.GetAlpha(i);
+    ASSERT_EQ(ka.GetLineLength(), kb.GetLineLength());
+    ASSERT_EQ(ka.GetLineCount(), kb.GetLineCount());
+    const auto keyDiff = std::mismatch(ka.GetBuffer(), ka.GetBuffer() + ka.GetSize(), kb.GetBuffer());
+    EXPECT_EQ(keyDiff.first - ka.GetBuffer(), static_cast<std::ptrdiff_t>(ka.GetSize())) << "first key that differs";
+  }
+}
+
+// Areas at and across the picture's edges, with outlines, shadows,
+// underlines and boxes.
+Title EdgeTitle(uint32_t aspect) {
+  Title t;
+  t.Format().AspectRatio = aspect;
+  CGTYPO shadowed = Typo("DejaVu Sans", 40);
+  shadowed.EdgeSize = 2 * U;
+  shadowed.EdgeColor = 0x00FF00;
+  shadowed.ShadowType = 1;
+  shadowed.ShadowColor = 0x202020;
+  shadowed.ShadowOpacity = 60;
+  shadowed.ShadowXOffset = 3 * U;
+  shadowed.ShadowYOffset = 3 * U;
+  shadowed.Underlined = 1;
+  shadowed.Alignment = 3;
+  CGTEXTAREAFORMAT topLeft = Area(-30, 0, 300, 60, 1, true);
+  CGTEXTAREAFORMAT bottomRight = Area(500, 540, 1100, 640, 2, true);
+  topLeft.AspectRatio = bottomRight.AspectRatio = aspect;
+  t.Add(topLeft).Add(shadowed).Text("Edge gj");
+  CGTYPO right = Typo("DejaVu Sans", 30);
+  right.Alignment = 2;
+  right.TextOpacity = 70;
+  t.Add(bottomRight).Add(right).Text("Wrapped text at the bottom right corner");
+  return t;
+}
+
+TEST(CgContainerPlay, SetsEqualTheWholePictureConverted) {
+  const struct {
+    int height, width, system, aspect;
+  } sizes[] = {
+      {1080, 1920, 3, 3},  // flipped only
+      {576, 720, 3, 2},    // resampled from 768
+      {576, 720, 3, 3},    // resampled from 1024
+      {1080, 1440, 3, 3},  // resampled from 1920
+      {1080, 1920, 8, 3},  // one progressive field
+      {576, 720, 6, 2},
+  };
+  for (const auto& k : sizes) {
+    for (const bool edge : {false, true}) {
+      for (const int edit : {0, 1}) {
+        SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height) + " system " +
+                     std::to_string(k.system) + (edge ? " edge title" : " two areas") + (edit ? " editing" : ""));
+        Title t = edge ? EdgeTitle(static_cast<uint32_t>(k.aspect)) : TwoAreaTitle(static_cast<uint32_t>(k.aspect));
+        t.Format().System = k.system == 8 ? 5 : 3;
+        CCGContainer c;
+        ASSERT_EQ(c.PreparePlay(k.height, k.width, k.system, 2, Xml(t).c_str(), 1, edit, 2), 1);
+        ExpectSameFields(*c.m_pKMDatas, *WholePicture(c, k.width, k.height, k.system, k.aspect, 0, edit, 2));
+        ExpectSameFields(*c.m_pKMDatasBack, *WholePicture(c, k.width, k.height, k.system, k.aspect, 1, edit, 2));
+      }
+    }
+  }
+}
+
+TEST(CgContainerPlay, ANamedDumpFileHoldsTheSetBuilt) {
+  qvn::testsupport::TempDir dir;
+  fxtesting::CLogCapture log("vrkedit.videofx.cg");
+  CCGContainer c;
+  ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, Xml(TwoAreaTitle(3)).c_str(), 1, 0, 0), 1);
+  KMDatas built;
+  const std::string path = dir.FileString("text.km");
+  ASSERT_EQ(c.BuildAllYUVs(1920, 1080, 0, path.c_str(), &built, 0, 0), 1);
+  std::unique_ptr<KMDatas> read(CKMReader::Read(path.c_str(), fourcc::YYUV));
+  ASSERT_NE(read, nullptr);
+  ExpectSameFields(*read, built);
+  ExpectSameFields(built, *c.m_pKMDatas);
+  const std::string unwritable = dir.FileString("missing/text.km");
+  EXPECT_EQ(c.BuildAllYUVs(1920, 1080, 0, unwritable.c_str(), &built, 0, 0), -1);
+  EXPECT_TRUE(Logged(log, "Write YUV failed"));
+  EXPECT_TRUE(Logged(log, "Convert2YUV"));
+}
+
 // The Part's weights computed on their own for one output column.
 std::vector<int> Weights(int i, int d, int w) {
   const double x = (i + 0.5) * d / w;
@@ -224,6 +360,50 @@ KMDatas* Picture(unsigned fields, unsigned w, unsigned h) {
     std::memset(d->GetAlpha(f)->GetBuffer(), 200, d->GetAlpha(f)->GetSize());
   }
   return d;
+}
+
+// The object a preparation holds, as bytes: its format and its areas.
+std::string HeldObject(const CCGContainer& c) {
+  std::string out(CGOBJECTFORMATSIZE, '\0');
+  cgrec::Write(c.ObjectFormat(), reinterpret_cast<unsigned char*>(out.data()));
+  for (const CGTEXTAREA* area : c.TextAreas()) {
+    std::string format(CGTEXTAREAFORMATSIZE, '\0');
+    cgrec::Write(area->Format, reinterpret_cast<unsigned char*>(format.data()));
+    out += format;
+    out.append(reinterpret_cast<const char*>(area->stContents.buf), static_cast<size_t>(area->stContents.length));
+  }
+  return out;
+}
+
+TEST(CgContainerPlay, ATextPreparedAgainGivesTheObjectItNames) {
+  Title a = TwoAreaTitle(3);
+  Title b;  // one character and the identifier changed
+  b.Format() = a.Format();
+  b.Format().Id = 12;
+  b.Add(Area(60, 60, 400, 160, 1, true)).Add(Typo("DejaVu Sans", 36)).Text("Tytle");
+  const auto parsed = [](const Title& t) {
+    const std::vector<unsigned char> bytes = t.Bytes();
+    CCGContainer c;
+    const CGBUF buf{bytes.data(), static_cast<int>(bytes.size())};
+    EXPECT_EQ(c.SetObjectData(&buf, 0), 1);
+    return HeldObject(c);
+  };
+  qvn::testsupport::TempDir dir;
+  const std::string file = "@" + dir.WriteFile("title.xml", Xml(a)).string();
+  CCGContainer c;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const Title* t : {&a, &b, &a}) {
+      ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, Xml(*t).c_str(), 1, 0, 0), 1);
+      EXPECT_EQ(HeldObject(c), parsed(*t));
+    }
+    // The same "@" text names what the file holds now.
+    for (const Title* t : {&a, &b}) {
+      dir.WriteFile("title.xml", Xml(*t));
+      ASSERT_EQ(c.PreparePlay(1080, 1920, 3, 4, file.c_str(), 1, 0, 0), 1);
+      EXPECT_EQ(HeldObject(c), parsed(*t));
+    }
+  }
 }
 
 TEST(CgContainerPlay, PictureFileIsReadAndSizedToTheField) {

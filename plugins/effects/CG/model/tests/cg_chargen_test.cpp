@@ -188,6 +188,63 @@ TEST(CgCharGenPaint, ScalesAndStoredPositions) {
   EXPECT_EQ(shown.bgra, Draw(e.gen, 768, 576).bgra);
 }
 
+// Every character's stored position and widths after a lay-out.
+std::vector<std::vector<int>> Stored(const Title& t, int codePage = 1252) {
+  const auto bytes = t.Bytes();
+  CCGContainer container;
+  const CGBUF buf{bytes.data(), static_cast<int>(bytes.size())};
+  EXPECT_EQ(container.SetObjectData(&buf, 0), 1);
+  CCharGen gen;
+  EXPECT_EQ(gen.Load(container.TextAreas()[0], codePage), 1);
+  CGDC dc;
+  const CGRECT rc{0, 0, 1920, 1080};
+  double sx = 0, sy = 0;
+  EXPECT_EQ(gen.DoPaint(&dc, &rc, &sx, &sy, 1, 1, 0), 1);
+  std::vector<std::vector<int>> out;
+  for (const auto& e : gen.Elements()) {
+    if (e->m_nKind != 1) continue;
+    const CGCHAR& c = static_cast<const CEElemCHA&>(*e).m_Char;
+    out.push_back({c.X, c.Y, c.ABCa, c.ABCb, c.ABCc});
+  }
+  return out;
+}
+
+// Each area differs from the first in one thing its layout is made of; laid
+// out again in another order, each gets its own positions back.
+TEST(CgCharGenPaint, StoredPositionsFollowEverythingTheLayoutIsMadeOf) {
+  const std::string text = "Hg AV \xDF";
+  CGTYPO bigger = Typo(), bold = Typo(), spaced = Typo(), centred = Typo();
+  bigger.FtSize = 48;
+  bold.Font.lfWeight = 700;
+  spaced.Spacing = 2 * U;
+  centred.Alignment = 3;
+  CGTEXTAREAFORMAT narrow = AreaFormat(72 * U, 72 * U, 160 * U, 400 * U), tall = AreaFormat(72 * U, 72 * U, 650 * U, 400 * U);
+  tall.ScreenH = 1080;
+  const struct {
+    const char* name;
+    Title title;
+    int codePage;
+  } cases[] = {
+      {"first", OneLine(text), 1252},
+      {"another character", OneLine("Hg AW \xDF"), 1252},
+      {"another size", OneLine(text, bigger), 1252},
+      {"bold", OneLine(text, bold), 1252},
+      {"spacing", OneLine(text, spaced), 1252},
+      {"centred", OneLine(text, centred), 1252},
+      {"a narrower area wraps", OneLine(text, Typo(), narrow), 1252},
+      {"another screen height", OneLine(text, Typo(), tall), 1252},
+      {"another code page", OneLine(text), 1251},
+  };
+  std::vector<std::vector<std::vector<int>>> first;
+  for (const auto& c : cases) {
+    first.push_back(Stored(c.title, c.codePage));
+    if (first.size() > 1) {
+      EXPECT_NE(first.back(), first.front()) << c.name;
+    }
+  }
+  for (size_t i = std::size(cases); i-- > 0;) EXPECT_EQ(Stored(cases[i].title, cases[i].codePage), first[i]) << cases[i].name;
+}
+
 TEST(CgCharGenDraw, RefusesAreasItCannotDraw) {
   CCharGen empty;
   int r = 0;
