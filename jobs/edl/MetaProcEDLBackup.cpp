@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -207,9 +208,34 @@ int COvxGbMetaProcEDLBackup::CancelAllChildJobs() {
   return 0;
 }
 
+void COvxGbMetaProcEDLBackup::DeleteCancelledChildFiles(QUORVANE_JOB& child) {
+  for (QUORVANE_DESTINATION& d : child.Dests) {
+    // Server clips are taken back by the child's own processor; a
+    // destination that keeps partial media, or whose file is not its own
+    // (its status says so), keeps it.
+    if (d.bDestIsClip || d.bKeepPartial || (d.xStatus.IsError() && !d.MustRemoveFailedMedia())) continue;
+    std::vector<CJobPath> files{d.szMediaPath};
+    files.insert(files.end(), d.furtherFiles.begin(), d.furtherFiles.end());
+    files.emplace_back(d.metadataHandler.GetMetadataPath());
+    for (const CJobPath& f : files) {
+      const std::string path = f.GetLocalPath().empty() ? f.GetPath() : f.GetLocalPath();
+      std::error_code ec;
+      if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
+      if (std::filesystem::remove(path, ec))
+        LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Deleted the file of the cancelled child " << Id(child) << " [" << path << "]");
+      else
+        LOG4CXX_WARN(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Could not delete the file of the cancelled child " << Id(child) << " [" << path << "]: " << ec.message());
+    }
+  }
+}
+
 void COvxGbMetaProcEDLBackup::DeleteFinishedChildren() {
   std::lock_guard children(m_childLock);
   for (QUORVANE_JOB* child : m_childJobs) {
+    // A child that ran and was cancelled takes back what it wrote before it
+    // stopped (its media, which may have been announced after the cancel,
+    // and the side file written at its end).
+    if (child->startedTime != 0 && child->xStatus.GetCode() == XStatus_Cancelled) DeleteCancelledChildFiles(*child);
     if (child->xStatus.IsError() || child->percentCompleted < 100) continue;
     for (QUORVANE_DESTINATION& d : child->Dests) {
       ProcessorMedia::DeleteDestinationMedia(d);

@@ -63,6 +63,8 @@ class COvxGbMetaProcEDLBackup : public COvxGbJobProcessor, public COvxGbJobIniti
   bool Prepare(QUORVANE_JOB& job, bool& parserSave);
   void WaitForChildren(QUORVANE_JOB& job);
   void DeleteFinishedChildren();
+  // The files a cancelled child wrote on the local file system.
+  void DeleteCancelledChildFiles(QUORVANE_JOB& child);
 
   EdlBackupProcessorOptions m_options;
   // Lock order: running, queue, child.

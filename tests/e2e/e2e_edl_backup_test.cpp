@@ -235,7 +235,7 @@ TEST_F(EdlBackupCase, AFailingChildTakesBackTheFinishedChildren) {
   }
 }
 
-// A cancel while the first child runs: 10, no media and no EDL left.
+// A cancel while the first child runs: 10, no media, side file or EDL left.
 TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
   const fs::path longFile = Fixture("long.mxf", MakeD10, 750, "00:00:00:00");
   std::string elements = FileElement(Windows(longFile), 0, 750) + ThreeFiles();
@@ -248,7 +248,8 @@ TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
   const auto backup = WaitForJob(program, id);
   ASSERT_TRUE(backup) << JobReport(program, id);
   EXPECT_EQ(backup->statusCode, 10) << backup->line << JobReport(program, id);
-  EXPECT_TRUE(Files("C:\\e2e\\out", ".mp4").empty()) << Names("C:\\e2e\\out");
+  // Neither the media nor the side file of the cancelled child.
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
   EXPECT_TRUE(FilesIn("C:\\e2e\\edl").empty()) << Names("C:\\e2e\\edl");
 }
 

@@ -60,6 +60,21 @@ class ChildProcessor : public COvxGbJobProcessor {
     job->rates.averageFrameRate = 100;
     ReportJobStatus(101, 0);
     if (name.rfind("block", 0) == 0 && !m_script.GateOf(name).Wait(*this)) job->xStatus.SetCode(XStatus_Cancelled);
+    // "late" writes as a rewrap does when the cancel meets its encoder's
+    // start: "late" announces its media only after the cancel and writes
+    // it, "lateside" never opened one; both write their side file at the end.
+    if (name.rfind("late", 0) == 0 && !m_script.GateOf(name).Wait(*this)) {
+      QUORVANE_DESTINATION& d = job->Dests.front();
+      const fs::path folder = fs::path(CJobPath(d.szPath).GetLocalPath()).parent_path();
+      const std::string media = (folder / (name + ".mp4")).string();
+      if (name == "late") {
+        d.report.Report(0, "Master file: " + media, 0);
+        std::ofstream(d.szMediaPath.GetLocalPath()) << "partial";
+      }
+      d.metadataHandler.SetMetadataPath((folder / (name + ".vrk.xml")).string());
+      std::ofstream(d.metadataHandler.GetMetadataPath()) << "<side/>";
+      job->xStatus.SetCode(XStatus_Cancelled);
+    }
     if (name.rfind("fail", 0) == 0) job->xStatus.SetCode(XStatus_TranscoderStopped);
     if (job->xStatus.IsOk()) {
       QUORVANE_DESTINATION& d = job->Dests.front();
@@ -249,6 +264,29 @@ TEST_F(EdlBackupTest, CancelWhileChildrenRunGivesTenAndNoTimeline) {
   EXPECT_EQ(2, script.started.load());  // the waiting child never started
   EXPECT_TRUE(Files(out).empty());
   EXPECT_FALSE(fs::exists(nle.GetEDLTargetPath()));
+}
+
+// What a cancelled child wrote after the cancel reached it is taken back
+// with the rest; the waiting child never runs.
+TEST_F(EdlBackupTest, CancelTakesBackWhatTheCancelledChildWroteAfterIt) {
+  for (const char* name : {"late", "lateside"}) {
+    SCOPED_TRACE(name);
+    initiator.done = false;
+    delete job;
+    script.started = 0;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Post({"a", name, "z"}, 1);
+    ASSERT_TRUE(WaitUntil([this] { return script.started == 2 && script.running == 1; }));
+    ASSERT_EQ(0, handler->CancelJob(job->jobId));
+    WaitDone();
+    EXPECT_EQ(XStatus_Cancelled, initiator.code.load());
+    EXPECT_EQ(2, script.started.load());
+    std::string left;
+    for (const fs::path& f : Files(out)) left += f.filename().string() + " ";
+    EXPECT_EQ("", left);
+    EXPECT_FALSE(fs::exists(nle.GetEDLTargetPath()));
+  }
 }
 
 TEST_F(EdlBackupTest, SmartBackupWithNothingToCopyStillWritesTheTimeline) {

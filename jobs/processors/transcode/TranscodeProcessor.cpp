@@ -577,8 +577,8 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
       n->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
     }
   }
+  // A cancel that came before this point stays: the processor runs one job.
   m_renderFinished = false;
-  m_cancelled = false;
   m_noOvxDestination = true;
   for (const QUORVANE_DESTINATION& d : job.Dests) m_noOvxDestination = m_noOvxDestination && !d.bDestIsClip;
   const double start = Now();
@@ -591,7 +591,9 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     m_framesDone = 0;
     m_dumpState = 2;
     m_renderDone = std::make_unique<qvn::platform::Event>(qvn::platform::ResetMode::Manual, false);
-    if (m_transcoder->Start(this) != 0) {
+    if (m_cancelled) {
+      // Cancelled before the render: nothing is started.
+    } else if (m_transcoder->Start(this) != 0) {
       job.xStatus.SetCode(XStatus_ProfileNotFound);
       job.xStatus.AppendMessage("Start Mixer returned an error.");
     } else {

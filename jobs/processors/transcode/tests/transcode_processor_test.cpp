@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -217,6 +218,30 @@ TEST_F(TranscodeJobs, CancelEndsWithCode10AndRemovesThePartialFile) {
                        });
   EXPECT_EQ(code, 10) << initiator.message;
   EXPECT_FALSE(fs::exists(fs::path(out) / "long.raw"));
+}
+
+// A cancel that reaches the job while its source is still being described,
+// before anything renders, is not lost: 10, and no file.
+TEST_F(TranscodeJobs, CancelBeforeTheRenderStartsIsKept) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool describing = false, cancelled = false;
+  Start([&](MediaDescription&) {
+    std::unique_lock l(lock);
+    describing = true;
+    changed.notify_all();
+    changed.wait(l, [&] { return cancelled; });
+  });
+  const int code = Run([&](QUORVANE_JOB& job) { AddFile(job, "early", Profile("enc_rawtest.dll")); },
+                       [&](uint32_t id) {
+                         std::unique_lock l(lock);
+                         changed.wait(l, [&] { return describing; });
+                         EXPECT_EQ(handler->CancelJob(id), 0);
+                         cancelled = true;
+                         changed.notify_all();
+                       });
+  EXPECT_EQ(code, 10) << initiator.message;
+  EXPECT_FALSE(fs::exists(fs::path(out) / "early.raw"));
 }
 
 // An editing-system processor that asks for a copy of the source EDL.
