@@ -12,12 +12,12 @@
 #include <iostream>
 #include <stdexcept>
 #include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 
 #include "AMTIsolationService.h"
+#include "isolation/AmtHostTransport.h"
 #include "isolation/AmtInProcess.h"
 #include "isolation/AmtServiceHandler.h"
 #include "platform/paths/paths.h"
@@ -25,8 +25,8 @@
 namespace {
 
 constexpr const char* kTransportKind = "TPipe";
-// Buffered transports of 64 KiB: a picture is read in a few calls, not one
-// per 512 bytes (the wire form does not depend on it).
+// A 64 KiB read buffer (a picture is read straight into its string) and at
+// most 64 KiB of held answers (the wire form does not depend on it).
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The socket being served, removed when the watchdog ends the process.
@@ -168,7 +168,7 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
       client->close();
       continue;
     }
-    auto buffered = std::make_shared<transport::TBufferedTransport>(client, kBufferSize, kBufferSize);
+    auto buffered = std::make_shared<AmtHostTransport>(socket, kBufferSize);
     auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit, kAmtWireContainerLimit,
                                                                 false, true);
     try {

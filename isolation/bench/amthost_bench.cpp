@@ -65,13 +65,23 @@ void WriteClip(IAMT& s, Media& m, const std::string& folder) {
   s.CloseAmtFile();
 }
 
+// The files of each clip are removed, untimed, after it: the two sides then
+// create the same number of new files of the same size. (Left in place, the
+// server's override names -- CLIP_V01.mxf and so on -- made it truncate and
+// rewrite the last clip's files each time, while the in-process names carry
+// 4 random hex digits and were always new files.)
 void Run(benchmark::State& state, bool outOfProcess) {
   Media& m = Shared();
-  const std::string folder = m.dir.MakeDir(outOfProcess ? "out" : "in").string();
+  const std::filesystem::path folder = m.dir.MakeDir(outOfProcess ? "out" : "in");
   std::shared_ptr<IAMT> s = outOfProcess
                                 ? CreateAmtSession(AMTFactoryConfig::AMTFactoryOutOfProcessConfig(QVN_AMTHOST, 10))
                                 : CreateInProcessAmtSession(0);
-  for (auto _ : state) WriteClip(*s, m, folder);
+  for (auto _ : state) {
+    WriteClip(*s, m, folder.string());
+    state.PauseTiming();
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+    state.ResumeTiming();
+  }
   state.counters["x_realtime"] =
       benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

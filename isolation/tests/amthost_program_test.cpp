@@ -158,6 +158,37 @@ TEST(AmtHostWire, AnUnknownMethodIsAnsweredAndTheConnectionStaysUsable) {
   EXPECT_EQ(Header(3, "CloseAmtTrack"), host.Read(Header(3, "CloseAmtTrack").size()));
 }
 
+// Calls sent together (as the client pipelines sample writes) are answered
+// in order; a large binary arriving in pieces is read whole; answers held
+// behind a waiting request still go out when a bad message ends the
+// connection.
+TEST(AmtHostWire, PipelinedCallsAreAnsweredInOrderAndNoneIsLost) {
+  Sandbox box;
+  Host host;
+  ASSERT_TRUE(host.Connect());
+  const std::string version = Header(2, "GetAmtVersion") + StringField(0, "2.0.0 (stand-in)") + kStop;
+  const std::string noClip = "The Avid Roruv Adedkit returned with error -2 (No clip is open)";
+  host.Send(Call("GetAmtVersion") + Call("Foo") + Call("CreateAmtTrack", I32Field(1, 0) + I32Field(2, 0)) +
+            Call("GetAmtVersion"));
+  const std::string answers = version + Exception("Foo", "Invalid method name: 'Foo'", 1) +
+                              Exception("CreateAmtTrack", noClip, 0) + version;
+  EXPECT_EQ(answers, host.Read(answers.size()));
+
+  std::string picture(300 * 1024, '\0');
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = char(i * 7 + (i >> 9));
+  const std::string sample = Call("WriteAmtTrackSample", I32Field(1, 0) + StringField(2, picture));
+  for (size_t at = 0; at < sample.size(); at += 100 * 1024) {
+    host.Send(sample.substr(at, 100 * 1024));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  const std::string refused = Exception("WriteAmtTrackSample", noClip, 0);
+  EXPECT_EQ(refused, host.Read(refused.size()));
+
+  host.Send(Call("GetAmtVersion") + Header(2, "GetAmtVersion") + kStop);
+  EXPECT_EQ(version, host.Read(version.size() + 1)) << "the held answer, then the end";
+  EXPECT_EQ(0, host.Wait());
+}
+
 TEST(AmtHostWire, AReplySentToTheServerClosesTheConnectionUnanswered) {
   Sandbox box;
   Host host;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -233,6 +234,14 @@ void CAMTOutOfProcess::ReadAnswers(std::size_t keep) {
   // Every answer is read even after a failure, so that the next call reads
   // its own; the first failure is raised. A broken connection ends it.
   std::exception_ptr first;
+  if (m_unanswered > keep) {
+    try {
+      Client(*m_helper)->getOutputProtocol()->getTransport()->flush();  // the held sample writes
+    } catch (const TTransportException&) {
+      m_unanswered = 0;
+      throw;
+    }
+  }
   while (m_unanswered > keep) {
     --m_unanswered;
     try {
@@ -286,8 +295,26 @@ void CAMTOutOfProcess::WriteAmtTrackSample(std::int32_t track_number, const std:
   if (count != 0 && !data) throw std::invalid_argument("buffer pointer is null");
   std::lock_guard<std::mutex> lock(m_callLock);
   ReadAnswers(kSampleWindow - 1);
-  m_sample.assign(reinterpret_cast<const char*>(data), data ? count : 0);
-  Client(*m_helper)->send_WriteAmtTrackSample(track_number, m_sample);
+  if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    throw apache::thrift::protocol::TProtocolException(apache::thrift::protocol::TProtocolException::SIZE_LIMIT);
+  // The generated call's bytes, written from the caller's buffer (no copy)
+  // and held in the transport's buffer until the answers are read: a frame's
+  // sound samples go out together.
+  auto out = Client(*m_helper)->getOutputProtocol();
+  using apache::thrift::protocol::T_CALL;
+  out->writeMessageBegin("WriteAmtTrackSample", T_CALL, 0);
+  out->writeStructBegin("AMTIsolationService_WriteAmtTrackSample_pargs");
+  out->writeFieldBegin("track_number", apache::thrift::protocol::T_I32, 1);
+  out->writeI32(track_number);
+  out->writeFieldEnd();
+  out->writeFieldBegin("data", apache::thrift::protocol::T_STRING, 2);
+  out->writeI32(static_cast<std::int32_t>(count));
+  if (count > 0) out->getTransport()->write(data, count);
+  out->writeFieldEnd();
+  out->writeFieldStop();
+  out->writeStructEnd();
+  out->writeMessageEnd();
+  out->getTransport()->writeEnd();
   ++m_unanswered;
 }
 

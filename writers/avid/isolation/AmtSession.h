@@ -141,7 +141,6 @@ class CAMTOutOfProcess final : public IAMT {
   std::shared_ptr<AMTIsolationHelperClient_NamedPipe> m_helper;
   std::mutex m_callLock;  // one call at a time (the keep-alive's too)
   std::size_t m_unanswered = 0;  // sample writes sent, their answers not yet read
-  std::string m_sample;
   std::string m_fileSpecification;
   std::string m_aaf;
   std::string m_version;
