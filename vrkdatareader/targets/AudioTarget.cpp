@@ -2,6 +2,8 @@
 
 #include <log4cxx/logger.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <string>
 
@@ -141,6 +143,23 @@ void CAudioTarget::AppendSilence(uint32_t channels, uint32_t samples) {
   _nSamples += samples;
 }
 
+namespace {
+
+// to[k] += from[k], four samples a step. The sums are the scalar ones, sample
+// for sample (the buffers are whole channels: equal or apart, never overlapping).
+void AddSamples(float* to, const float* from, uint32_t n) {
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128 a = _mm_add_ps(_mm_loadu_ps(to + k), _mm_loadu_ps(from + k));
+    const __m128 b = _mm_add_ps(_mm_loadu_ps(to + k + 4), _mm_loadu_ps(from + k + 4));
+    _mm_storeu_ps(to + k, a);
+    _mm_storeu_ps(to + k + 4, b);
+  }
+  for (; k < n; ++k) to[k] += from[k];
+}
+
+}  // namespace
+
 void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
   const uint32_t n = std::min({limit, _nSamples, source._nSamples});
   if (sourceValue == 0) sourceValue = source.sourceValue;
@@ -156,7 +175,7 @@ void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
     const float* from = source.m_ppChannels[s];
     float* to = m_ppChannels[i];
     if (from == nullptr || to == nullptr) continue;
-    for (uint32_t k = 0; k < n; ++k) to[k] += from[k];
+    AddSamples(to, from, n);
   }
 }
 

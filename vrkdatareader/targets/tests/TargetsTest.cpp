@@ -309,6 +309,40 @@ TEST(AudioTarget, MixFromFollowsMapAndSelection) {
   EXPECT_EQ(dst.channelMap.size(), 20u);
 }
 
+// Every sample up to the limit is summed, whatever the length against the
+// mixing step, and not one past it; a target mixed into itself doubles.
+TEST(AudioTarget, MixFromSumsEverySampleUpToTheLimit) {
+  struct Case {
+    uint32_t samples, limit;
+  };
+  for (const Case& c : {Case{7, 7}, Case{8, 8}, Case{9, 9}, Case{17, 17}, Case{1920, 1920}, Case{1920, 1915},
+                        Case{33, 12}}) {
+    CAudioTarget src, dst;
+    src.Allocate(2, c.samples);
+    src.AppendSilence(2, c.samples);
+    dst.Allocate(2, c.samples);
+    dst.AppendSilence(2, c.samples);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      for (uint32_t k = 0; k < c.samples; ++k) {
+        src.Channel(ch)[k] = 0.25f * static_cast<float>(k) + static_cast<float>(ch);
+        dst.Channel(ch)[k] = -0.125f * static_cast<float>(k + 3);
+      }
+    }
+    dst.MixFrom(src, c.limit);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      for (uint32_t k = 0; k < c.samples; ++k) {
+        const float before = -0.125f * static_cast<float>(k + 3);
+        const float want = k < c.limit ? before + (0.25f * static_cast<float>(k) + static_cast<float>(ch)) : before;
+        ASSERT_EQ(dst.Channel(ch)[k], want) << c.samples << "/" << c.limit << " channel " << ch << " sample " << k;
+      }
+    }
+    dst.MixFrom(dst, c.limit);
+    EXPECT_EQ(dst.Channel(1)[c.limit - 1], 2.0f * (-0.125f * static_cast<float>(c.limit + 2) +
+                                                   0.25f * static_cast<float>(c.limit - 1) + 1.0f))
+        << c.samples;
+  }
+}
+
 TEST(AudioLayout, NineChannelLayoutAndUnknownKinds) {
   CAudioLayout l;
   EXPECT_TRUE(l.IsEmpty());
