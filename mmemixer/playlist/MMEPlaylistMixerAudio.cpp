@@ -124,7 +124,13 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
   const uint32_t n = static_cast<uint32_t>(std::max(0, GetAudioSamplesPerFrame()));
   CAudioTarget& mix = track.targets[0];
   CAudioTarget& element = track.targets[1];
-  Prepare(mix, *pOutput, n);
+  // The mix is silenced as the first element is added into it (one pass
+  // instead of two), or at the end when no element gave samples.
+  mix.layout.Assign(pOutput->layout);
+  mix.ResetChannelMap();
+  const uint32_t channels = mix.layout.GetChannelCount();
+  mix.Allocate(channels, n);
+  bool silenced = false;
   const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
   const int state = CMMEMixer::GetState();
   bool failed = false;
@@ -144,7 +150,12 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       Put(audio->missCount, 0);
       apply_audio_clip_fx(audio, &element, dMixerTime);
       _audioLauncher.UnlockAudio(launcherIndex, ts);
-      mix.MixFrom(element, n);
+      if (silenced) {
+        mix.MixFrom(element, n);
+      } else {
+        mix.SilenceAndMixFrom(channels, n, element, n);
+        silenced = true;
+      }
       continue;
     }
     failed = true;
@@ -166,6 +177,7 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       _hardResyncer->AudioMissCounter() = 0;
     }
   }
+  if (!silenced) mix.AppendSilence(channels, n);
   apply_audio_track_fx(track, &mix, dMixerTime);
   pOutput->MixFrom(mix, n);
   return failed;

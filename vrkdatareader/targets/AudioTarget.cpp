@@ -2,6 +2,8 @@
 
 #include <log4cxx/logger.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <string>
 
@@ -152,6 +154,72 @@ void CAudioTarget::AppendSilence(uint32_t channels, uint32_t samples) {
   _nSamples += samples;
 }
 
+namespace {
+
+// to[k] += from[k], four samples a step. The sums are the scalar ones, sample
+// for sample (the buffers are whole channels: equal or apart, never overlapping).
+void AddSamples(float* to, const float* from, uint32_t n) {
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128 a = _mm_add_ps(_mm_loadu_ps(to + k), _mm_loadu_ps(from + k));
+    const __m128 b = _mm_add_ps(_mm_loadu_ps(to + k + 4), _mm_loadu_ps(from + k + 4));
+    _mm_storeu_ps(to + k, a);
+    _mm_storeu_ps(to + k + 4, b);
+  }
+  for (; k < n; ++k) to[k] += from[k];
+}
+
+// to[k] = 0 + from[k] (the sum a silent channel gets: -0 becomes 0).
+void AddToSilence(float* to, const float* from, uint32_t n) {
+  const __m128 zero = _mm_setzero_ps();
+  uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    _mm_storeu_ps(to + k, _mm_add_ps(zero, _mm_loadu_ps(from + k)));
+    _mm_storeu_ps(to + k + 4, _mm_add_ps(zero, _mm_loadu_ps(from + k + 4)));
+  }
+  for (; k < n; ++k) to[k] = 0.0f + from[k];
+}
+
+}  // namespace
+
+void CAudioTarget::SilenceAndMixFrom(uint32_t channels, uint32_t samples, const CAudioTarget& source,
+                                     uint32_t limit) {
+  if (m_ppChannels == nullptr || _nSamples != 0) {
+    AppendSilence(channels, samples);
+    MixFrom(source, limit);
+    return;
+  }
+  // AppendSilence's bookkeeping.
+  samples = std::min(samples, _nReservedSamples);
+  channelsInUse = std::min(_nReservedChannels, channels);
+  _nSamples = samples;
+  // MixFrom's choice of a source channel per channel, null where it adds nothing.
+  if (sourceValue == 0) sourceValue = source.sourceValue;
+  const bool adds = source.channelsInUse != 0 && source.m_ppChannels != nullptr;
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  const int32_t srcChannels = source.layout.GetChannelCount();
+  const uint32_t count = std::min<uint32_t>(channelsInUse, static_cast<uint32_t>(channelMap.size()));
+  for (uint32_t i = 0; i < channelsInUse; ++i) {
+    float* to = m_ppChannels[i];
+    if (to == nullptr) continue;
+    const float* from = nullptr;
+    if (adds && i < count) {
+      const int32_t m = channelMap[i];
+      if (m >= 0 && m < srcChannels) {
+        int64_t s = source.sourceChannelSelection == 1 ? 0 : source.sourceChannelSelection == 2 ? 1 : m;
+        s = std::min<int64_t>(s, static_cast<int64_t>(source.channelsInUse) - 1);
+        if (s < static_cast<int64_t>(source._nReservedChannels)) from = source.m_ppChannels[s];
+      }
+    }
+    uint32_t done = 0;
+    if (from != nullptr) {
+      AddToSilence(to, from, n);
+      done = n;
+    }
+    std::fill(to + done, to + samples, 0.0f);
+  }
+}
+
 void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
   const uint32_t n = std::min({limit, _nSamples, source._nSamples});
   if (sourceValue == 0) sourceValue = source.sourceValue;
@@ -167,7 +235,7 @@ void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
     const float* from = source.m_ppChannels[s];
     float* to = m_ppChannels[i];
     if (from == nullptr || to == nullptr) continue;
-    for (uint32_t k = 0; k < n; ++k) to[k] += from[k];
+    AddSamples(to, from, n);
   }
 }
 

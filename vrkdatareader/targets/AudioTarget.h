@@ -55,6 +55,9 @@ class CAudioTarget {
   void AppendSilence(uint32_t channels, uint32_t samples);
   // Adds the first samples of source's channels to ours through the map.
   void MixFrom(const CAudioTarget& source, uint32_t limit);
+  // AppendSilence(channels, samples) then MixFrom(source, limit), the same
+  // samples bit for bit, in one pass over an empty block (Allocate's state).
+  void SilenceAndMixFrom(uint32_t channels, uint32_t samples, const CAudioTarget& source, uint32_t limit);
   void SetAudio51Mode(int32_t mode) { audio51Mode = mode; }
   // Grows the map to the list's length and copies the indexes; the count.
   size_t SetChannelMap(const std::vector<int32_t>& map);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,7 +138,12 @@ TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
   ASSERT_GT(edit.AddVideoTransitionFx("fx_probe", 800, 200, "<config/>"), 0);
   ASSERT_GT(edit.AddVideoFx("fx_probe", 0, 1800, 1, "<config/>"), 0);
   ASSERT_GT(edit.AddAudio(0, "a.wav", "asrc_ramp;--clip=1", 0, 1800, 0, 1.8, -1), 0);
-  ASSERT_GT(edit.AddAudio(1, "a.wav", "asrc_ramp;--clip=2", 0, 1800, 0, 1.8, -1), 0);
+  const int second = edit.AddAudio(1, "a.wav", "asrc_ramp;--clip=2", 0, 1800, 0, 1.8, -1);
+  ASSERT_GT(second, 0);
+  // The second ramp fades in from -12 dB over a second from 200 ms (the
+  // level effect's own library, found in the program's plug-in folder).
+  ASSERT_GT(edit.AddAudioEffect(second, "GainLinear", CMMEAudioLevels{200, 1000, -12, 0}), 0);
+  const double quiet = std::pow(10.0, -12 / 20.0);
   const size_t fxBefore = FxLog().size();
   ASSERT_EQ(m.GotoStart(), 0);
   m.SetSpeed(0.0);
@@ -161,7 +167,11 @@ TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
     ASSERT_GE(audio->_nSamples, 1u);
     const float first = audio->Channel(0)[0];
     m.UnlockAudioOutput();
-    EXPECT_FLOAT_EQ(first, 3000.0f + 2 * 48.0f * static_cast<float>(p)) << p;
+    // Both ramps at the frame's first sample, the second at its fade's level.
+    const double into = p - 200.0;
+    const float gain = into >= 0.0 && into < 1000.0 ? static_cast<float>(quiet + (1.0 - quiet) / 1000.0 * into) : 1.0f;
+    EXPECT_FLOAT_EQ(first, 1000.0f + 48.0f * static_cast<float>(p) + (2000.0f + 48.0f * static_cast<float>(p)) * gain)
+        << p;
   }
   // The transition at its positions, both fields of each frame.
   std::string transitions;

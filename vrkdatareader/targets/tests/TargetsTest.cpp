@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -353,6 +354,97 @@ TEST(AudioTarget, MixFromFollowsMapAndSelection) {
   EXPECT_EQ(dst.Channel(0)[5], 2.5f);
   EXPECT_EQ(dst.SetChannelMap(std::vector<int32_t>(20, 1)), 20u);
   EXPECT_EQ(dst.channelMap.size(), 20u);
+}
+
+// Every sample up to the limit is summed, whatever the length against the
+// mixing step, and not one past it; a target mixed into itself doubles.
+TEST(AudioTarget, MixFromSumsEverySampleUpToTheLimit) {
+  struct Case {
+    uint32_t samples, limit;
+  };
+  for (const Case& c : {Case{7, 7}, Case{8, 8}, Case{9, 9}, Case{17, 17}, Case{1920, 1920}, Case{1920, 1915},
+                        Case{33, 12}}) {
+    CAudioTarget src, dst;
+    src.Allocate(2, c.samples);
+    src.AppendSilence(2, c.samples);
+    dst.Allocate(2, c.samples);
+    dst.AppendSilence(2, c.samples);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      for (uint32_t k = 0; k < c.samples; ++k) {
+        src.Channel(ch)[k] = 0.25f * static_cast<float>(k) + static_cast<float>(ch);
+        dst.Channel(ch)[k] = -0.125f * static_cast<float>(k + 3);
+      }
+    }
+    dst.MixFrom(src, c.limit);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      for (uint32_t k = 0; k < c.samples; ++k) {
+        const float before = -0.125f * static_cast<float>(k + 3);
+        const float want = k < c.limit ? before + (0.25f * static_cast<float>(k) + static_cast<float>(ch)) : before;
+        ASSERT_EQ(dst.Channel(ch)[k], want) << c.samples << "/" << c.limit << " channel " << ch << " sample " << k;
+      }
+    }
+    dst.MixFrom(dst, c.limit);
+    EXPECT_EQ(dst.Channel(1)[c.limit - 1], 2.0f * (-0.125f * static_cast<float>(c.limit + 2) +
+                                                   0.25f * static_cast<float>(c.limit - 1) + 1.0f))
+        << c.samples;
+  }
+}
+
+// Silence then a mix, in one pass or in two: the same block, bit for bit
+// (negative zeros of the source included), through maps, selections,
+// limits, short and empty sources; a block already holding samples takes
+// the two steps.
+TEST(AudioTarget, SilenceAndMixFromEqualsSilenceThenMix) {
+  struct Case {
+    const char* name;
+    uint32_t channels, samples, limit, sourceSamples, sourceChannels;
+    std::vector<int32_t> map;
+    int32_t selection;
+    uint32_t held;  // samples already in the block
+  };
+  const Case cases[] = {
+      {"identity", 4, 1920, 1920, 1920, 4, {}, 0, 0},
+      {"short source", 4, 1920, 1920, 1001, 4, {}, 0, 0},
+      {"limit", 3, 37, 13, 37, 3, {}, 0, 0},
+      {"map", 4, 21, 21, 21, 3, {2, -1, 0, 9}, 0, 0},
+      {"first channel", 3, 16, 16, 16, 3, {}, 1, 0},
+      {"second channel", 3, 16, 16, 16, 3, {}, 2, 0},
+      {"empty source", 2, 30, 30, 30, 0, {}, 0, 0},
+      {"more than the capacity", 2, 5000, 5000, 5000, 2, {}, 0, 0},
+      {"held samples", 2, 40, 40, 40, 2, {}, 0, 7},
+  };
+  for (const Case& c : cases) {
+    CAudioTarget source;
+    if (c.sourceChannels != 0) {
+      source.Allocate(c.sourceChannels, c.sourceSamples);
+      source.AppendSilence(c.sourceChannels, c.sourceSamples);
+      for (uint32_t ch = 0; ch < c.sourceChannels; ++ch) {
+        for (uint32_t k = 0; k < c.sourceSamples; ++k) {
+          source.Channel(ch)[k] = k % 5 == 0 ? -0.0f : static_cast<float>(ch * 1000 + k) * 0.5f - 3.0f;
+        }
+      }
+    }
+    source.sourceChannelSelection = c.selection;
+    source.sourceValue = 41;
+    CAudioTarget two, one;
+    for (CAudioTarget* t : {&two, &one}) {
+      t->Allocate(c.channels, std::min(c.samples, 2000u));
+      for (uint32_t ch = 0; ch < t->_nReservedChannels; ++ch) std::fill_n(t->Channel(ch), t->_nReservedSamples, 7.0f);
+      if (!c.map.empty()) t->SetChannelMap(c.map);
+      if (c.held != 0) t->AppendSilence(c.channels, c.held);
+    }
+    two.AppendSilence(c.channels, c.samples);
+    two.MixFrom(source, c.limit);
+    one.SilenceAndMixFrom(c.channels, c.samples, source, c.limit);
+    EXPECT_EQ(one._nSamples, two._nSamples) << c.name;
+    EXPECT_EQ(one.channelsInUse, two.channelsInUse) << c.name;
+    EXPECT_EQ(one.sourceValue, two.sourceValue) << c.name;
+    ASSERT_EQ(one._nReservedSamples, two._nReservedSamples) << c.name;
+    for (uint32_t ch = 0; ch < two._nReservedChannels; ++ch) {
+      EXPECT_EQ(std::memcmp(one.Channel(ch), two.Channel(ch), two._nReservedSamples * sizeof(float)), 0)
+          << c.name << " channel " << ch;
+    }
+  }
 }
 
 TEST(AudioLayout, NineChannelLayoutAndUnknownKinds) {
