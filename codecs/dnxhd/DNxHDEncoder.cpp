@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,35 @@ double Secant(const CurvePoint& p0, const CurvePoint& p1, double target, double 
   const double c = (target - double(p0.bits)) * (p1.qscale - p0.qscale) / double(p1.bits - p0.bits) + p0.qscale;
   if (c < 1) return std::max(1.0, fallback);
   return c;
+}
+
+// Per scan position, the smallest |coefficient| minus one that can reach a level at scale qs:
+// |c| * recip[k] >= qs << 16 exactly when |c| > thresholds[k] (clamped to the 16-bit range, so
+// the flag is never missed; the exact test follows it). Position 0 (the DC) is never flagged.
+void CandidateThresholds(const uint32_t* recip, int qs, int16_t* out) {
+  const uint64_t limit = static_cast<uint64_t>(qs) << 16;
+  out[0] = 32767;
+  for (int k = 1; k < 64; ++k) {
+    const uint64_t least = (limit + recip[k] - 1) / recip[k];  // ceil
+    out[k] = static_cast<int16_t>(std::min<uint64_t>(least - 1, 32767));
+  }
+}
+
+// Bit k set when coefficient k of the scan-order block may be coded (see CandidateThresholds).
+inline uint64_t CandidateMask(const int16_t* blk, const int16_t* thresholds) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 16 * i + 8));
+    const __m128i absA = _mm_max_epi16(a, _mm_subs_epi16(zero, a));
+    const __m128i absB = _mm_max_epi16(b, _mm_subs_epi16(zero, b));
+    const __m128i ta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i));
+    const __m128i tb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i + 8));
+    const __m128i flags = _mm_packs_epi16(_mm_cmpgt_epi16(absA, ta), _mm_cmpgt_epi16(absB, tb));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flags))) << (16 * i);
+  }
+  return mask;
 }
 
 }  // namespace
@@ -426,6 +456,9 @@ void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
     CurvePoint& pt = s.curve.back();
     const int qs = std::max(1, static_cast<int>(pt.qscale + 0.5));
     const uint64_t threshold = static_cast<uint64_t>(qs) << 16;
+    alignas(16) int16_t thrLuma[64], thrChroma[64];
+    CandidateThresholds(recipLuma, qs, thrLuma);
+    CandidateThresholds(recipChroma, qs, thrChroma);
     pt.bits = 0;
     for (size_t i = 0; i < n; ++i) {
       const int row = s.rows[i];
@@ -435,10 +468,12 @@ void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
         const int16_t* mb = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts;
         for (int b = 0; b < 8; ++b) {
           const int16_t* blk = mb + b * 64;
-          const uint32_t* recip = (b == 2 || b == 3 || b == 6 || b == 7) ? recipChroma : recipLuma;
+          const bool chroma = b == 2 || b == 3 || b == 6 || b == 7;
+          const uint32_t* recip = chroma ? recipChroma : recipLuma;
           est += codes.level[0][0].length;
           int last = 1;
-          for (int k = 1; k < 64; ++k) {
+          for (uint64_t mask = CandidateMask(blk, chroma ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
+            const int k = std::countr_zero(mask);
             const uint64_t t = uint64_t(std::abs(int{blk[k]})) * recip[k];
             if (t < threshold) continue;
             const int64_t level = std::clamp<int64_t>(LevelOf(t, qs), 1, 1024);
@@ -508,6 +543,9 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
     Put32(unit_ + 368 + 4 * row, static_cast<uint32_t>(bw.Bytes()));
     int pred[3] = {0, 0, 0};
     const uint64_t magic = DivisionMagic(qs);
+    alignas(16) int16_t thrLuma[64], thrChroma[64];
+    CandidateThresholds(recipLuma, qs, thrLuma);
+    CandidateThresholds(recipChroma, qs, thrChroma);
     for (int m = 0; m < mbPerRow; ++m) {
       const int16_t* mb = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts;
       bw.Put(static_cast<uint32_t>(qs), 11);
@@ -522,7 +560,8 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
         bits += dc.length;
         const uint32_t* recip = comp ? recipChroma : recipLuma;
         int last = 1;
-        for (int k = 1; k < 64; ++k) {
+        for (uint64_t mask = CandidateMask(blk, comp ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
+          const int k = std::countr_zero(mask);
           const Level q = QuantiseCoefficient(blk[k], recip[k], qs, magic);
           if (!q.coded) continue;
           const int ext = q.ext, idx = q.index;
