@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "platform/debugout/debug_output.h"
@@ -393,21 +394,28 @@ void DNxHDEncoder::LoadRows(DNxHDEncoderSlice& s) {
                      mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts + kBlockInts);
 }
 
+namespace {
+
+template <size_t... K>
+inline void ZigzagFrom(const int16_t* __restrict raster, int16_t* __restrict scan, std::index_sequence<K...>) {
+  ((scan[K] = raster[dx::kDNxHDZigzag[K]]), ...);
+}
+
+}  // namespace
+
 void DNxHDEncoder::TransformRows(DNxHDEncoderSlice& s) {
   s.hasHeldBack = false;
-  alignas(16) int16_t tmp[64];
-  bool first = true;
-  for (int row : s.rows)
-    for (int m = 0; m < mbPerRow; ++m)
-      for (int b = 0; b < 8; ++b) {
-        int16_t* loaded = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts + kBlockInts * (b + 1);
-        std::memcpy(tmp, loaded, sizeof tmp);
-        dx::DNxHDForwardDCTSse2(tmp);
-        int16_t* dst = first ? s.heldBack : loaded - kBlockInts;
-        for (int k = 0; k < 64; ++k) dst[k] = tmp[dx::kDNxHDZigzag[k]];
-        s.hasHeldBack = s.hasHeldBack || first;
-        first = false;
-      }
+  if (s.rows.empty()) return;
+  // Blocks in memory order, each transformed where pass 1 left it (only this slice reads that
+  // place) and written in scan order one block before it; the slice's first block goes to the
+  // held-back copy, its final place being the loaded place of the block before the slice.
+  int16_t* loaded = mbBuffer_ + static_cast<size_t>(s.rows.front() * mbPerRow) * kMbInts + kBlockInts;
+  const size_t blocks = s.rows.size() * static_cast<size_t>(mbPerRow) * 8;
+  for (size_t i = 0; i < blocks; ++i, loaded += kBlockInts) {
+    dx::DNxHDForwardDCTSse2(loaded);
+    ZigzagFrom(loaded, i == 0 ? s.heldBack : loaded - kBlockInts, std::make_index_sequence<64>{});
+  }
+  s.hasHeldBack = true;
 }
 
 namespace {
