@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <new>
 #include <span>
 #include <string>
-#include <utility>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "platform/debugout/debug_output.h"
@@ -118,20 +118,43 @@ double Secant(const CurvePoint& p0, const CurvePoint& p1, double target, double 
   return c;
 }
 
-// Per scan position, the smallest |coefficient| minus one that can reach a level at scale qs:
-// |c| * recip[k] >= qs << 16 exactly when |c| > thresholds[k] (clamped to the 16-bit range, so
-// the flag is never missed; the exact test follows it). Position 0 (the DC) is never flagged.
-void CandidateThresholds(const uint32_t* recip, int qs, int16_t* out) {
+// A transformed block is kept as the forward transform leaves it, column by column: the
+// coefficient of scan position k stands at kScanToStored[k].
+constexpr std::array<uint8_t, 64> kScanToStored = [] {
+  std::array<uint8_t, 64> a{};
+  for (int k = 0; k < 64; ++k) a[k] = static_cast<uint8_t>((dx::kDNxHDZigzag[k] % 8) * 8 + dx::kDNxHDZigzag[k] / 8);
+  return a;
+}();
+
+// kStoredToScanBits[i][b]: the scan-order bits of stored positions 8i + j for the bits j of b.
+constexpr std::array<std::array<uint64_t, 256>, 8> kStoredToScanBits = [] {
+  std::array<int, 64> scanOf{};
+  for (int k = 0; k < 64; ++k) scanOf[kScanToStored[k]] = k;
+  std::array<std::array<uint64_t, 256>, 8> t{};
+  for (int i = 0; i < 8; ++i)
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j)
+        if (b >> j & 1) t[i][b] |= uint64_t{1} << scanOf[8 * i + j];
+  return t;
+}();
+
+}  // namespace
+
+// Per stored position, the smallest |coefficient| minus one that can reach a level at scale qs:
+// |c| * recip[k] >= qs << 16 exactly when |c| > threshold (clamped to the 16-bit range, so a
+// codable coefficient is never missed; the exact test follows). The DC is never flagged.
+void DNxHDEncoder::CandidateThresholds(const uint32_t* recip, int qs, int16_t* out) {
   const uint64_t limit = static_cast<uint64_t>(qs) << 16;
   out[0] = 32767;
   for (int k = 1; k < 64; ++k) {
     const uint64_t least = (limit + recip[k] - 1) / recip[k];  // ceil
-    out[k] = static_cast<int16_t>(std::min<uint64_t>(least - 1, 32767));
+    out[kScanToStored[k]] = static_cast<int16_t>(std::min<uint64_t>(least - 1, 32767));
   }
 }
 
-// Bit k set when coefficient k of the scan-order block may be coded (see CandidateThresholds).
-inline uint64_t CandidateMask(const int16_t* blk, const int16_t* thresholds) {
+// Bit k set when the coefficient of scan position k of a stored block may be coded (see
+// CandidateThresholds).
+uint64_t DNxHDEncoder::CandidateMask(const int16_t* blk, const int16_t* thresholds) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t mask = 0;
   for (int i = 0; i < 4; ++i) {
@@ -142,12 +165,13 @@ inline uint64_t CandidateMask(const int16_t* blk, const int16_t* thresholds) {
     const __m128i ta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i));
     const __m128i tb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i + 8));
     const __m128i flags = _mm_packs_epi16(_mm_cmpgt_epi16(absA, ta), _mm_cmpgt_epi16(absB, tb));
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flags))) << (16 * i);
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(flags));
+    mask |= kStoredToScanBits[2 * i][bits & 255] | kStoredToScanBits[2 * i + 1][bits >> 8];
   }
   return mask;
 }
 
-}  // namespace
+int DNxHDEncoder::StoredIndex(int scan) { return kScanToStored[static_cast<size_t>(scan)]; }
 
 struct DNxHDEncoderShared {
   std::atomic<bool> quit{false};
@@ -394,26 +418,16 @@ void DNxHDEncoder::LoadRows(DNxHDEncoderSlice& s) {
                      mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts + kBlockInts);
 }
 
-namespace {
-
-template <size_t... K>
-inline void ZigzagFrom(const int16_t* __restrict raster, int16_t* __restrict scan, std::index_sequence<K...>) {
-  ((scan[K] = raster[dx::kDNxHDZigzag[K]]), ...);
-}
-
-}  // namespace
-
 void DNxHDEncoder::TransformRows(DNxHDEncoderSlice& s) {
   s.hasHeldBack = false;
   if (s.rows.empty()) return;
-  // Blocks in memory order, each transformed where pass 1 left it (only this slice reads that
-  // place) and written in scan order one block before it; the slice's first block goes to the
-  // held-back copy, its final place being the loaded place of the block before the slice.
+  // Blocks in memory order, each transformed into the place one block before where pass 1 left
+  // it; the slice's first block goes to the held-back copy, its final place being the loaded
+  // place of the block before the slice.
   int16_t* loaded = mbBuffer_ + static_cast<size_t>(s.rows.front() * mbPerRow) * kMbInts + kBlockInts;
   const size_t blocks = s.rows.size() * static_cast<size_t>(mbPerRow) * 8;
   for (size_t i = 0; i < blocks; ++i, loaded += kBlockInts) {
-    dx::DNxHDForwardDCTSse2(loaded);
-    ZigzagFrom(loaded, i == 0 ? s.heldBack : loaded - kBlockInts, std::make_index_sequence<64>{});
+    dx::DNxHDForwardDCTSse2Transposed(loaded, i == 0 ? s.heldBack : loaded - kBlockInts);
   }
   s.hasHeldBack = true;
 }
@@ -482,7 +496,7 @@ void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
           int last = 1;
           for (uint64_t mask = CandidateMask(blk, chroma ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
             const int k = std::countr_zero(mask);
-            const uint64_t t = uint64_t(std::abs(int{blk[k]})) * recip[k];
+            const uint64_t t = uint64_t(std::abs(int{blk[kScanToStored[k]]})) * recip[k];
             if (t < threshold) continue;
             const int64_t level = std::clamp<int64_t>(LevelOf(t, qs), 1, 1024);
             const int ext = static_cast<int>((level - 1) >> 6);
@@ -570,7 +584,7 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
         int last = 1;
         for (uint64_t mask = CandidateMask(blk, comp ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
           const int k = std::countr_zero(mask);
-          const Level q = QuantiseCoefficient(blk[k], recip[k], qs, magic);
+          const Level q = QuantiseCoefficient(blk[kScanToStored[k]], recip[k], qs, magic);
           if (!q.coded) continue;
           const int ext = q.ext, idx = q.index;
           const int run = k - last;
