@@ -28,6 +28,7 @@ constexpr int kHeaderBytes = 640, kEndMarkerBytes = 4, kMaxWorkers = 16;
 constexpr uint32_t kYYUV = DNxHDMakeFourCC("YYUV"), kYY2F = DNxHDMakeFourCC("YY2F");
 constexpr int kBadArgument = -200, kNoSse2 = -204, kUnknownType = -13, kWrongFourCC = -14, kNoRoom = -10;
 constexpr int kMbInts = 512, kBlockInts = 64;
+constexpr int kLoadAndTransform = 12, kAnalyseAndCode = 45;
 
 struct TypeRow {
   uint32_t type, id, fourCC;
@@ -191,6 +192,7 @@ struct DNxHDEncoderSlice {
   bool history = false;
   std::vector<CurvePoint> curve;
   std::vector<std::vector<CurvePoint>> rowCurves;
+  std::vector<CurvePoint> remaining, sorted;  // pass 5's working copies of the curve
   std::vector<int64_t> rowDcBits;
   pf::Event startEvent, doneEvent;
   std::shared_ptr<DNxHDEncoderShared> shared;
@@ -216,6 +218,16 @@ void DNxHDEncoderSliceThread(std::shared_ptr<DNxHDEncoderSlice> slice) {
       case 2: enc->TransformRows(*slice); break;
       case 4: enc->AnalyseSlice(*slice); break;
       case 5: enc->CodeSlice(*slice); break;
+      // Passes 1 and 2 in one start: a slice's transform reads only what its own load wrote and
+      // writes only below it; 4 and 5 likewise touch only the slice's own rows.
+      case kLoadAndTransform:
+        enc->LoadRows(*slice);
+        enc->TransformRows(*slice);
+        break;
+      case kAnalyseAndCode:
+        enc->AnalyseSlice(*slice);
+        enc->CodeSlice(*slice);
+        break;
       default: break;
     }
     slice->doneEvent.Set();
@@ -449,7 +461,8 @@ inline int64_t LevelOf(uint64_t t, int qs) {
 void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
   const size_t n = s.rows.size();
   s.curve.clear();
-  s.rowCurves.assign(n, {});
+  s.rowCurves.resize(n);  // kept with their capacity from unit to unit
+  for (auto& c : s.rowCurves) c.clear();
   s.bestPoint = 0;
   if (n == 0) return;
   s.sliceTargetBits = static_cast<int64_t>(double(targetBits) * double(n) / mbRows);
@@ -559,7 +572,8 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
   const double cap = 1.25 * q0 + 0.75;
   double sum = q0;
   int64_t bits = 0;
-  std::vector<CurvePoint> curve = s.curve;
+  std::vector<CurvePoint>& curve = s.remaining;
+  curve = s.curve;
   for (size_t j = 0; j < s.rows.size(); ++j) {
     const int row = s.rows[j];
     Put32(unit_ + 368 + 4 * row, static_cast<uint32_t>(bw.Bytes()));
@@ -615,7 +629,8 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
             break;
           }
       const double target = double(static_cast<int64_t>(double(s.sliceTargetBits) * 0.95) - bits);
-      std::vector<CurvePoint> sorted = curve;
+      std::vector<CurvePoint>& sorted = s.sorted;
+      sorted = curve;
       std::stable_sort(sorted.begin(), sorted.end(),
                        [](const CurvePoint& a, const CurvePoint& b) { return a.bits < b.bits; });
       double q;
@@ -718,17 +733,15 @@ int DNxHDEncoder::EncodeCodingUnit(uint8_t* unit, const uint8_t* input, bool fin
   unit_ = unit;
   input_ = input;
   uint8_t* cursor = unit;
-  if (int r = RunPass(1); r != 0) return r;
+  if (int r = RunPass(kLoadAndTransform); r != 0) return r;
   WriteHeader(unit);
   cursor = unit + kHeaderBytes;
-  if (int r = RunPass(2); r != 0) return r;
   for (const auto& s : slices_) {
     if (!s->hasHeldBack || s->rows.empty()) continue;
     const size_t m = static_cast<size_t>(s->rows.front()) * mbPerRow;
     std::memcpy(mbBuffer_ + m * kMbInts, s->heldBack, sizeof s->heldBack);
   }
-  if (int r = RunPass(4); r != 0) return r;
-  if (int r = RunPass(5); r != 0) return r;
+  if (int r = RunPass(kAnalyseAndCode); r != 0) return r;
   const int collected = Collect(unit, cursor);
   if (collected != 0 && !finishAnyway) return collected;
   const ptrdiff_t n = (unit + entry->codingUnitSize) - cursor;
