@@ -567,6 +567,10 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
   s.overflow = false;
   if (s.rows.empty()) return;
   BitWriter bw(s.buffer, s.buffer + s.bufferBytes);
+  dx::DNxHDCode runCodes[64];
+  runCodes[0] = {0, 0};
+  for (int r = 1; r < 63; ++r) runCodes[r] = codes.run[r];
+  runCodes[63] = {0, 0};
   const double q0 = s.curve[static_cast<size_t>(s.bestPoint)].qscale;
   int qs = std::max(1, static_cast<int>(q0 + 0.5));
   const double cap = 1.25 * q0 + 0.75;
@@ -603,17 +607,14 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
           const int ext = q.ext, idx = q.index;
           const int run = k - last;
           const dx::DNxHDCode& lc = codes.level[(run > 0 ? 2 : 0) | (ext > 0 ? 1 : 0)][idx];
-          bw.Put(lc.code, lc.length);
-          bw.Put(q.negative ? 1u : 0u, 1);
-          bits += lc.length + 1;
-          if (ext > 0) {
-            bw.Put(static_cast<uint32_t>(ext), extensionBits);
-            bits += extensionBits;
-          }
-          if (run > 0) {
-            bw.Put(codes.run[run].code, codes.run[run].length);
-            bits += codes.run[run].length;
-          }
+          // Level code, sign bit and (when there is one) the extension in one write, then the
+          // run code (none for run 0).
+          const int extBits = ext > 0 ? extensionBits : 0;
+          const int n = lc.length + 1 + extBits;
+          bw.Put((((lc.code << 1) | (q.negative ? 1u : 0u)) << extBits) | static_cast<uint32_t>(ext), n);
+          const dx::DNxHDCode& rc = runCodes[run];
+          bw.Put(rc.code, rc.length);
+          bits += n + rc.length;
           last = k + 1;
         }
         bw.Put(codes.level[0][0].code, codes.level[0][0].length);
