@@ -607,13 +607,18 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
           const int ext = q.ext, idx = q.index;
           const int run = k - last;
           const dx::DNxHDCode& lc = codes.level[(run > 0 ? 2 : 0) | (ext > 0 ? 1 : 0)][idx];
-          // Level code, sign bit and (when there is one) the extension in one write, then the
-          // run code (none for run 0).
+          // Level code, sign bit, the extension (when there is one) and the run code (none for
+          // run 0), in one write when they fit in 32 bits.
           const int extBits = ext > 0 ? extensionBits : 0;
           const int n = lc.length + 1 + extBits;
-          bw.Put((((lc.code << 1) | (q.negative ? 1u : 0u)) << extBits) | static_cast<uint32_t>(ext), n);
+          const uint32_t levelBits = (((lc.code << 1) | (q.negative ? 1u : 0u)) << extBits) | static_cast<uint32_t>(ext);
           const dx::DNxHDCode& rc = runCodes[run];
-          bw.Put(rc.code, rc.length);
+          if (n + rc.length <= 32) {
+            bw.Put(static_cast<uint32_t>((uint64_t{levelBits} << rc.length) | rc.code), n + rc.length);
+          } else {
+            bw.Put(levelBits, n);
+            bw.Put(rc.code, rc.length);
+          }
           bits += n + rc.length;
           last = k + 1;
         }
