@@ -3,7 +3,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@ constexpr int kHeaderBytes = 640, kEndMarkerBytes = 4, kMaxWorkers = 16;
 constexpr uint32_t kYYUV = DNxHDMakeFourCC("YYUV"), kYY2F = DNxHDMakeFourCC("YY2F");
 constexpr int kBadArgument = -200, kNoSse2 = -204, kUnknownType = -13, kWrongFourCC = -14, kNoRoom = -10;
 constexpr int kMbInts = 512, kBlockInts = 64;
+constexpr int kLoadAndTransform = 12, kAnalyseAndCode = 45;
 
 struct TypeRow {
   uint32_t type, id, fourCC;
@@ -116,7 +119,60 @@ double Secant(const CurvePoint& p0, const CurvePoint& p1, double target, double 
   return c;
 }
 
+// A transformed block is kept as the forward transform leaves it, column by column: the
+// coefficient of scan position k stands at kScanToStored[k].
+constexpr std::array<uint8_t, 64> kScanToStored = [] {
+  std::array<uint8_t, 64> a{};
+  for (int k = 0; k < 64; ++k) a[k] = static_cast<uint8_t>((dx::kDNxHDZigzag[k] % 8) * 8 + dx::kDNxHDZigzag[k] / 8);
+  return a;
+}();
+
+// kStoredToScanBits[i][b]: the scan-order bits of stored positions 8i + j for the bits j of b.
+constexpr std::array<std::array<uint64_t, 256>, 8> kStoredToScanBits = [] {
+  std::array<int, 64> scanOf{};
+  for (int k = 0; k < 64; ++k) scanOf[kScanToStored[k]] = k;
+  std::array<std::array<uint64_t, 256>, 8> t{};
+  for (int i = 0; i < 8; ++i)
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j)
+        if (b >> j & 1) t[i][b] |= uint64_t{1} << scanOf[8 * i + j];
+  return t;
+}();
+
 }  // namespace
+
+// Per stored position, the smallest |coefficient| minus one that can reach a level at scale qs:
+// |c| * recip[k] >= qs << 16 exactly when |c| > threshold (clamped to the 16-bit range, so a
+// codable coefficient is never missed; the exact test follows). The DC is never flagged.
+void DNxHDEncoder::CandidateThresholds(const uint32_t* recip, int qs, int16_t* out) {
+  const uint64_t limit = static_cast<uint64_t>(qs) << 16;
+  out[0] = 32767;
+  for (int k = 1; k < 64; ++k) {
+    const uint64_t least = (limit + recip[k] - 1) / recip[k];  // ceil
+    out[kScanToStored[k]] = static_cast<int16_t>(std::min<uint64_t>(least - 1, 32767));
+  }
+}
+
+// Bit k set when the coefficient of scan position k of a stored block may be coded (see
+// CandidateThresholds).
+uint64_t DNxHDEncoder::CandidateMask(const int16_t* blk, const int16_t* thresholds) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 16 * i + 8));
+    const __m128i absA = _mm_max_epi16(a, _mm_subs_epi16(zero, a));
+    const __m128i absB = _mm_max_epi16(b, _mm_subs_epi16(zero, b));
+    const __m128i ta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i));
+    const __m128i tb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16 * i + 8));
+    const __m128i flags = _mm_packs_epi16(_mm_cmpgt_epi16(absA, ta), _mm_cmpgt_epi16(absB, tb));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(flags));
+    mask |= kStoredToScanBits[2 * i][bits & 255] | kStoredToScanBits[2 * i + 1][bits >> 8];
+  }
+  return mask;
+}
+
+int DNxHDEncoder::StoredIndex(int scan) { return kScanToStored[static_cast<size_t>(scan)]; }
 
 struct DNxHDEncoderShared {
   std::atomic<bool> quit{false};
@@ -136,6 +192,7 @@ struct DNxHDEncoderSlice {
   bool history = false;
   std::vector<CurvePoint> curve;
   std::vector<std::vector<CurvePoint>> rowCurves;
+  std::vector<CurvePoint> remaining, sorted;  // pass 5's working copies of the curve
   std::vector<int64_t> rowDcBits;
   pf::Event startEvent, doneEvent;
   std::shared_ptr<DNxHDEncoderShared> shared;
@@ -161,6 +218,16 @@ void DNxHDEncoderSliceThread(std::shared_ptr<DNxHDEncoderSlice> slice) {
       case 2: enc->TransformRows(*slice); break;
       case 4: enc->AnalyseSlice(*slice); break;
       case 5: enc->CodeSlice(*slice); break;
+      // Passes 1 and 2 in one start: a slice's transform reads only what its own load wrote and
+      // writes only below it; 4 and 5 likewise touch only the slice's own rows.
+      case kLoadAndTransform:
+        enc->LoadRows(*slice);
+        enc->TransformRows(*slice);
+        break;
+      case kAnalyseAndCode:
+        enc->AnalyseSlice(*slice);
+        enc->CodeSlice(*slice);
+        break;
       default: break;
     }
     slice->doneEvent.Set();
@@ -365,19 +432,16 @@ void DNxHDEncoder::LoadRows(DNxHDEncoderSlice& s) {
 
 void DNxHDEncoder::TransformRows(DNxHDEncoderSlice& s) {
   s.hasHeldBack = false;
-  alignas(16) int16_t tmp[64];
-  bool first = true;
-  for (int row : s.rows)
-    for (int m = 0; m < mbPerRow; ++m)
-      for (int b = 0; b < 8; ++b) {
-        int16_t* loaded = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts + kBlockInts * (b + 1);
-        std::memcpy(tmp, loaded, sizeof tmp);
-        dx::DNxHDForwardDCTSse2(tmp);
-        int16_t* dst = first ? s.heldBack : loaded - kBlockInts;
-        for (int k = 0; k < 64; ++k) dst[k] = tmp[dx::kDNxHDZigzag[k]];
-        s.hasHeldBack = s.hasHeldBack || first;
-        first = false;
-      }
+  if (s.rows.empty()) return;
+  // Blocks in memory order, each transformed into the place one block before where pass 1 left
+  // it; the slice's first block goes to the held-back copy, its final place being the loaded
+  // place of the block before the slice.
+  int16_t* loaded = mbBuffer_ + static_cast<size_t>(s.rows.front() * mbPerRow) * kMbInts + kBlockInts;
+  const size_t blocks = s.rows.size() * static_cast<size_t>(mbPerRow) * 8;
+  for (size_t i = 0; i < blocks; ++i, loaded += kBlockInts) {
+    dx::DNxHDForwardDCTSse2Transposed(loaded, i == 0 ? s.heldBack : loaded - kBlockInts);
+  }
+  s.hasHeldBack = true;
 }
 
 namespace {
@@ -397,7 +461,8 @@ inline int64_t LevelOf(uint64_t t, int qs) {
 void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
   const size_t n = s.rows.size();
   s.curve.clear();
-  s.rowCurves.assign(n, {});
+  s.rowCurves.resize(n);  // kept with their capacity from unit to unit
+  for (auto& c : s.rowCurves) c.clear();
   s.bestPoint = 0;
   if (n == 0) return;
   s.sliceTargetBits = static_cast<int64_t>(double(targetBits) * double(n) / mbRows);
@@ -426,6 +491,9 @@ void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
     CurvePoint& pt = s.curve.back();
     const int qs = std::max(1, static_cast<int>(pt.qscale + 0.5));
     const uint64_t threshold = static_cast<uint64_t>(qs) << 16;
+    alignas(16) int16_t thrLuma[64], thrChroma[64];
+    CandidateThresholds(recipLuma, qs, thrLuma);
+    CandidateThresholds(recipChroma, qs, thrChroma);
     pt.bits = 0;
     for (size_t i = 0; i < n; ++i) {
       const int row = s.rows[i];
@@ -435,11 +503,13 @@ void DNxHDEncoder::AnalyseSlice(DNxHDEncoderSlice& s) {
         const int16_t* mb = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts;
         for (int b = 0; b < 8; ++b) {
           const int16_t* blk = mb + b * 64;
-          const uint32_t* recip = (b == 2 || b == 3 || b == 6 || b == 7) ? recipChroma : recipLuma;
+          const bool chroma = b == 2 || b == 3 || b == 6 || b == 7;
+          const uint32_t* recip = chroma ? recipChroma : recipLuma;
           est += codes.level[0][0].length;
           int last = 1;
-          for (int k = 1; k < 64; ++k) {
-            const uint64_t t = uint64_t(std::abs(int{blk[k]})) * recip[k];
+          for (uint64_t mask = CandidateMask(blk, chroma ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
+            const int k = std::countr_zero(mask);
+            const uint64_t t = uint64_t(std::abs(int{blk[kScanToStored[k]]})) * recip[k];
             if (t < threshold) continue;
             const int64_t level = std::clamp<int64_t>(LevelOf(t, qs), 1, 1024);
             const int ext = static_cast<int>((level - 1) >> 6);
@@ -497,17 +567,25 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
   s.overflow = false;
   if (s.rows.empty()) return;
   BitWriter bw(s.buffer, s.buffer + s.bufferBytes);
+  dx::DNxHDCode runCodes[64];
+  runCodes[0] = {0, 0};
+  for (int r = 1; r < 63; ++r) runCodes[r] = codes.run[r];
+  runCodes[63] = {0, 0};
   const double q0 = s.curve[static_cast<size_t>(s.bestPoint)].qscale;
   int qs = std::max(1, static_cast<int>(q0 + 0.5));
   const double cap = 1.25 * q0 + 0.75;
   double sum = q0;
   int64_t bits = 0;
-  std::vector<CurvePoint> curve = s.curve;
+  std::vector<CurvePoint>& curve = s.remaining;
+  curve = s.curve;
   for (size_t j = 0; j < s.rows.size(); ++j) {
     const int row = s.rows[j];
     Put32(unit_ + 368 + 4 * row, static_cast<uint32_t>(bw.Bytes()));
     int pred[3] = {0, 0, 0};
     const uint64_t magic = DivisionMagic(qs);
+    alignas(16) int16_t thrLuma[64], thrChroma[64];
+    CandidateThresholds(recipLuma, qs, thrLuma);
+    CandidateThresholds(recipChroma, qs, thrChroma);
     for (int m = 0; m < mbPerRow; ++m) {
       const int16_t* mb = mbBuffer_ + static_cast<size_t>(row * mbPerRow + m) * kMbInts;
       bw.Put(static_cast<uint32_t>(qs), 11);
@@ -522,23 +600,26 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
         bits += dc.length;
         const uint32_t* recip = comp ? recipChroma : recipLuma;
         int last = 1;
-        for (int k = 1; k < 64; ++k) {
-          const Level q = QuantiseCoefficient(blk[k], recip[k], qs, magic);
+        for (uint64_t mask = CandidateMask(blk, comp ? thrChroma : thrLuma); mask != 0; mask &= mask - 1) {
+          const int k = std::countr_zero(mask);
+          const Level q = QuantiseCoefficient(blk[kScanToStored[k]], recip[k], qs, magic);
           if (!q.coded) continue;
           const int ext = q.ext, idx = q.index;
           const int run = k - last;
           const dx::DNxHDCode& lc = codes.level[(run > 0 ? 2 : 0) | (ext > 0 ? 1 : 0)][idx];
-          bw.Put(lc.code, lc.length);
-          bw.Put(q.negative ? 1u : 0u, 1);
-          bits += lc.length + 1;
-          if (ext > 0) {
-            bw.Put(static_cast<uint32_t>(ext), extensionBits);
-            bits += extensionBits;
+          // Level code, sign bit, the extension (when there is one) and the run code (none for
+          // run 0), in one write when they fit in 32 bits.
+          const int extBits = ext > 0 ? extensionBits : 0;
+          const int n = lc.length + 1 + extBits;
+          const uint32_t levelBits = (((lc.code << 1) | (q.negative ? 1u : 0u)) << extBits) | static_cast<uint32_t>(ext);
+          const dx::DNxHDCode& rc = runCodes[run];
+          if (n + rc.length <= 32) {
+            bw.Put(static_cast<uint32_t>((uint64_t{levelBits} << rc.length) | rc.code), n + rc.length);
+          } else {
+            bw.Put(levelBits, n);
+            bw.Put(rc.code, rc.length);
           }
-          if (run > 0) {
-            bw.Put(codes.run[run].code, codes.run[run].length);
-            bits += codes.run[run].length;
-          }
+          bits += n + rc.length;
           last = k + 1;
         }
         bw.Put(codes.level[0][0].code, codes.level[0][0].length);
@@ -554,7 +635,8 @@ void DNxHDEncoder::CodeSlice(DNxHDEncoderSlice& s) {
             break;
           }
       const double target = double(static_cast<int64_t>(double(s.sliceTargetBits) * 0.95) - bits);
-      std::vector<CurvePoint> sorted = curve;
+      std::vector<CurvePoint>& sorted = s.sorted;
+      sorted = curve;
       std::stable_sort(sorted.begin(), sorted.end(),
                        [](const CurvePoint& a, const CurvePoint& b) { return a.bits < b.bits; });
       double q;
@@ -657,17 +739,15 @@ int DNxHDEncoder::EncodeCodingUnit(uint8_t* unit, const uint8_t* input, bool fin
   unit_ = unit;
   input_ = input;
   uint8_t* cursor = unit;
-  if (int r = RunPass(1); r != 0) return r;
+  if (int r = RunPass(kLoadAndTransform); r != 0) return r;
   WriteHeader(unit);
   cursor = unit + kHeaderBytes;
-  if (int r = RunPass(2); r != 0) return r;
   for (const auto& s : slices_) {
     if (!s->hasHeldBack || s->rows.empty()) continue;
     const size_t m = static_cast<size_t>(s->rows.front()) * mbPerRow;
     std::memcpy(mbBuffer_ + m * kMbInts, s->heldBack, sizeof s->heldBack);
   }
-  if (int r = RunPass(4); r != 0) return r;
-  if (int r = RunPass(5); r != 0) return r;
+  if (int r = RunPass(kAnalyseAndCode); r != 0) return r;
   const int collected = Collect(unit, cursor);
   if (collected != 0 && !finishAnyway) return collected;
   const ptrdiff_t n = (unit + entry->codingUnitSize) - cursor;

@@ -70,6 +70,14 @@ class DNxHDEncoder {
     const int ext = (level - 1) >> 6;
     return {true, level, ext, level - 64 * ext, c < 0};
   }
+  // A transformed block stands column by column (as DNxHDForwardDCTSse2Transposed leaves it):
+  // the coefficient of scan position k at StoredIndex(k).
+  static int StoredIndex(int scan);
+  // thresholds (64, stored order) for CandidateMask at scale qs with a scan-order reciprocal table.
+  static void CandidateThresholds(const uint32_t* recip, int qs, int16_t* thresholds);
+  // Bit k set when the AC coefficient of scan position k may reach a level (QuantiseCoefficient
+  // codes exactly those; the DC is never set).
+  static uint64_t CandidateMask(const int16_t* storedBlock, const int16_t* thresholds);
   static void LoadMacroblock(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int lines, int row,
                              int mb, int16_t* out);
 

@@ -130,9 +130,9 @@ const RowTables& Tables() {
   return t;
 }
 
-}  // namespace
-
-void DNxHDForwardDCTSse2(int16_t* block) {
+// The transform with out[u] holding, lane v, the coefficient of vertical frequency v and
+// horizontal frequency u (the block transposed).
+inline void ForwardDctColumns(const int16_t* block, __m128i* out) {
   const RowTables& t = Tables();
   __m128i x[8];
   for (int r = 0; r < 8; ++r) x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
@@ -171,7 +171,6 @@ void DNxHDForwardDCTSse2(int16_t* block) {
                             {_mm_unpackhi_epi16(S[0], S[1]), _mm_unpackhi_epi16(S[2], S[3])}};
   const __m128i DP[2][2] = {{_mm_unpacklo_epi16(D[0], D[1]), _mm_unpacklo_epi16(D[2], D[3])},
                             {_mm_unpackhi_epi16(D[0], D[1]), _mm_unpackhi_epi16(D[2], D[3])}};
-  __m128i out[8];
   for (int o = 0; o < 8; ++o) {
     const auto& in = (o & 1) ? DP : SP;
     __m128i half[2];
@@ -184,8 +183,21 @@ void DNxHDForwardDCTSse2(int16_t* block) {
     const __m128i v = _mm_packs_epi32(half[0], half[1]);
     out[o] = _mm_srai_epi16(_mm_adds_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(t.round[o]))), 4);
   }
+}
+
+}  // namespace
+
+void DNxHDForwardDCTSse2(int16_t* block) {
+  __m128i out[8];
+  ForwardDctColumns(block, out);
   Transpose(out);
   for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * r), out[r]);
+}
+
+void DNxHDForwardDCTSse2Transposed(const int16_t* block, int16_t* out) {
+  __m128i v[8];
+  ForwardDctColumns(block, v);
+  for (int u = 0; u < 8; ++u) _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * u), v[u]);
 }
 
 }  // namespace qvn::dnxhd

@@ -52,4 +52,7 @@ namespace qvn::dnxhd {
 void DNxHDForwardDCT(int16_t* block);
 // The same on 128-bit vectors (block 16-byte aligned); identical results.
 void DNxHDForwardDCTSse2(int16_t* block);
+// The same result transposed, into out (16-byte aligned; may be the block itself):
+// out[8 * u + v] = the coefficient of vertical frequency v and horizontal frequency u.
+void DNxHDForwardDCTSse2Transposed(const int16_t* block, int16_t* out);
 }  // namespace qvn::dnxhd

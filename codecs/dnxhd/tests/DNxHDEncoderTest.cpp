@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -231,7 +232,7 @@ TEST(VC3Encoder, SliceBufferBoundEndsTheAttempt) {
 }
 
 TEST(VC3EncoderPasses, ForwardDctConstantBlockAndSse2MatchesScalar) {
-  alignas(16) int16_t a[64], b[64];
+  alignas(16) int16_t a[64], b[64], in[64], columns[64];
   for (int16_t& v : a) v = 100;
   dx::DNxHDForwardDCT(a);
   EXPECT_EQ(a[0], 800);
@@ -241,9 +242,53 @@ TEST(VC3EncoderPasses, ForwardDctConstantBlockAndSse2MatchesScalar) {
   for (int n = 0; n < 2000; ++n) {
     for (int i = 0; i < 64; ++i) a[i] = static_cast<int16_t>(n % 50 == 0 ? (((i ^ (i >> 3)) & 1) ? 127 : -128) : sample(rng));
     std::memcpy(b, a, sizeof a);
+    std::memcpy(in, a, sizeof a);
     dx::DNxHDForwardDCT(a);
     dx::DNxHDForwardDCTSse2(b);
     ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "block " << n;
+    dx::DNxHDForwardDCTSse2Transposed(in, columns);
+    for (int v = 0; v < 8; ++v)
+      for (int u = 0; u < 8; ++u) ASSERT_EQ(columns[8 * u + v], a[8 * v + u]) << "block " << n << " v " << v << " u " << u;
+  }
+}
+
+// The SIMD pre-test of the coding passes flags exactly the AC coefficients that quantise to a
+// level, at their scan positions, whatever the weight and scale (boundaries |c| * recip = qs << 16).
+TEST(VC3EncoderPasses, CandidateMaskFlagsExactlyTheCodedCoefficients) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> weight(32, 134), any(-32768, 32767), small(-300, 300);
+  for (int n = 0; n < 400; ++n) {
+    const int qs = n < 128 ? n + 1 : 1 + n % 128;
+    uint32_t recip[64];
+    for (uint32_t& r : recip) {
+      const uint32_t w = static_cast<uint32_t>(weight(rng));
+      r = ((65536 + w / 2) / w) << 5;
+    }
+    alignas(16) int16_t thresholds[64], stored[64];
+    DNxHDEncoder::CandidateThresholds(recip, qs, thresholds);
+    int16_t scan[64];
+    for (int k = 0; k < 64; ++k) {
+      // The least codable magnitude, one below it, a random small value or an extreme.
+      const int least = static_cast<int>(((uint64_t(qs) << 16) + recip[k] - 1) / recip[k]);
+      const int pick = static_cast<int>(rng() % 6);
+      int v = pick == 0 ? least : pick == 1 ? least - 1 : pick == 2 ? -least : pick == 3 ? any(rng) : small(rng);
+      if (n % 50 == 0) v = k % 2 ? -32768 : 32767;
+      scan[k] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+      stored[DNxHDEncoder::StoredIndex(k)] = scan[k];
+    }
+    const uint64_t mask = DNxHDEncoder::CandidateMask(stored, thresholds);
+    EXPECT_EQ(mask & 1u, 0u) << "the DC is never flagged";
+    for (int k = 1; k < 64; ++k)
+      ASSERT_EQ((mask >> k & 1) != 0, DNxHDEncoder::QuantiseCoefficient(scan[k], recip[k], qs).coded)
+          << "case " << n << " qs " << qs << " scan " << k << " value " << scan[k] << " recip " << recip[k];
+  }
+  std::vector<bool> seen(64, false);
+  for (int k = 0; k < 64; ++k) {
+    const int i = DNxHDEncoder::StoredIndex(k);
+    ASSERT_TRUE(i >= 0 && i < 64 && !seen[static_cast<size_t>(i)]);
+    seen[static_cast<size_t>(i)] = true;
+    // Stored column by column: scan position k's raster (row v, column u) at 8u + v.
+    EXPECT_EQ(i, dx::kDNxHDZigzag[k] % 8 * 8 + dx::kDNxHDZigzag[k] / 8) << k;
   }
 }
 
