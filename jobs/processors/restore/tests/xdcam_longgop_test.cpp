@@ -8,6 +8,7 @@
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "testsupport/media.h"
 
 namespace {
 
@@ -60,6 +61,27 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     const std::vector<std::string> shown = FrameMd5s(written);
     EXPECT_EQ(shown, std::vector<std::string>(source.begin() + c.in / 2, source.end()));
   }
+}
+
+// ffmpeg stops a clip with sound in coded order: its last GOP lacks the B
+// picture shown before the last P. Every stored picture is still read,
+// written and shown, and the job completes.
+TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
+  RestoreRun run;
+  const std::string src = run.dir.FileString("cut.mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 25 -t 1 "
+                           "-map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                           "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf '" + src + "'");
+  const std::vector<std::string> source = FrameMd5s(src);
+  ASSERT_EQ(source.size(), 21u) << "ffmpeg's cut changed: the fixture no longer lacks a B picture";
+  const std::string out = run.dir.FileString("out");
+  std::filesystem::create_directories(out);
+  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "clip", "mov"); });
+  ASSERT_EQ(code, 0) << run.initiator.message;
+  ASSERT_EQ(run.initiator.written.size(), 1u);
+  const std::string written = run.initiator.written[0];
+  EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(written), qvn::testsupport::DecodedVideoMd5s(src));
+  EXPECT_EQ(Probe(written, "stream=duration"), Probe(src, "stream=duration"));
 }
 
 }  // namespace
