@@ -65,7 +65,7 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
 
 // ffmpeg stops a clip with sound in coded order: its last GOP lacks the B
 // picture shown before the last P. Every stored picture is still read,
-// written and shown, and the job completes.
+// written and shown, in a movie and in OP1a, and the job completes.
 TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
   RestoreRun run;
   const std::string src = run.dir.FileString("cut.mxf");
@@ -74,14 +74,25 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
                            "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf '" + src + "'");
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 21u) << "ffmpeg's cut changed: the fixture no longer lacks a B picture";
-  const std::string out = run.dir.FileString("out");
-  std::filesystem::create_directories(out);
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "clip", "mov"); });
-  ASSERT_EQ(code, 0) << run.initiator.message;
-  ASSERT_EQ(run.initiator.written.size(), 1u);
-  const std::string written = run.initiator.written[0];
-  EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(written), qvn::testsupport::DecodedVideoMd5s(src));
-  EXPECT_EQ(Probe(written, "stream=duration"), Probe(src, "stream=duration"));
+  const std::string want = qvn::testsupport::DecodedVideoMd5s(src);
+  const struct {
+    const char* ext;
+    int32_t wrapper;
+  } cases[] = {{"mov", -1}, {"mxf", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string out = run.dir.FileString(std::string("out-") + c.ext);
+    std::filesystem::create_directories(out);
+    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "clip", c.ext);
+      j.Dests.back().fileSettings.targetFormat = c.wrapper;
+    });
+    ASSERT_EQ(code, 0) << run.initiator.message;
+    ASSERT_FALSE(run.initiator.written.empty());
+    const std::string written = run.initiator.written.back();
+    EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(written), want);
+    EXPECT_EQ(Probe(written, "stream=duration"), Probe(src, "stream=duration"));
+  }
 }
 
 }  // namespace
