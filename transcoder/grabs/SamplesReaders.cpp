@@ -69,3 +69,5 @@ int UpdateDisplayState(Mpeg2DisplayState& state, const zok::ISampleContainer::Vi
   state.displayDuration = state.counter->Count(list);
   return state.displayDuration;
 }
+
+int DisplayedAtEnd(const Mpeg2DisplayState& state) { return state.counter ? state.counter->CountAtEnd() : 0; }

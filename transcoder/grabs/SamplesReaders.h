@@ -71,3 +71,7 @@ struct Mpeg2DisplayState {
 std::shared_ptr<const zok::Mpeg2VideoParameters> GetMpeg2Parameters(const zok::ISampleContainer::VideoSamples& samples);
 bool IsTemporalReferenceContinuous(int& lastTemporalReference, const zok::ISampleContainer::VideoSamples& samples);
 int UpdateDisplayState(Mpeg2DisplayState& state, const zok::ISampleContainer::VideoSamples& samples);
+// The pictures shown once the reading has ended: the decoder then gives out
+// every picture it holds, also those behind a temporal reference the source
+// never stored (a stream cut in coded order lacks the last B pictures).
+int DisplayedAtEnd(const Mpeg2DisplayState& state);

@@ -209,7 +209,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     }
     const int r = m_reader->ReadNextSamples();
     fields = m_reader->FieldCount();
-    if (r == kReadEnd && displayed < expected) job.xStatus.SetCode(XStatus_SourceFormatUnknown);
+    if (r == kReadEnd && DisplayedAtEnd(display) < expected) job.xStatus.SetCode(XStatus_SourceFormatUnknown);
     const auto samples = m_reader->GetSamples();
     if (job.xStatus.IsOk() && r == 0) {
       if (m_target->WriteFrame(samples) != 0) {

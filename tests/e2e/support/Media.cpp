@@ -130,7 +130,7 @@ void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::strin
                       std::to_string(frames) + " -t " + std::to_string(frames / 25.0) +
                       " -filter_complex '[1:a][1:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -vf setfield=tff "
                       "-flags +ilme+ildct -top 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
-                      "-bufsize 17825792 -g 12 -bf 0 -c:a pcm_s24le -f mxf " + Quote(file));
+                      "-bufsize 17825792 -g 12 -bf 2 -c:a pcm_s24le -f mxf " + Quote(file));
 }
 
 void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {

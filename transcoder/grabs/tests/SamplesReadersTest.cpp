@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <vector>
 
 #include "GrabWriterTestSupport.h"
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
@@ -94,6 +95,41 @@ TEST(Mpeg2HelpersTest, TemporalReferencesOfLongGopPictures) {
   EXPECT_EQ(state.continuous, 0);
   EXPECT_EQ(state.lastTemporalReference, 2);
   EXPECT_NE(state.counter, nullptr);
+}
+
+// Pictures in coded order: a GOP shows its pictures as their temporal
+// references close up; once the reading has ended every picture read is
+// shown, also one behind a B picture the stream never stored.
+TEST(Mpeg2HelpersTest, DisplayedPicturesWhileReadingAndAtTheEnd) {
+  using zok::video_frame_type_B;
+  using zok::video_frame_type_I;
+  using zok::video_frame_type_P;
+  struct Picture {
+    zok::video_frame_type type;
+    int16_t reference;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Picture> pictures;
+    int whileReading;  // after the last picture
+    int atEnd;
+  } cases[] = {
+      {"complete GOPs", {{video_frame_type_I, 0}, {video_frame_type_P, 3}, {video_frame_type_B, 1}, {video_frame_type_B, 2},
+                         {video_frame_type_I, 2}, {video_frame_type_B, 0}, {video_frame_type_B, 1}}, 7, 7},
+      {"cut before the last B", {{video_frame_type_I, 0}, {video_frame_type_P, 3}, {video_frame_type_B, 1},
+                                 {video_frame_type_B, 2}, {video_frame_type_P, 6}, {video_frame_type_B, 4}}, 5, 6},
+      {"cut before two B", {{video_frame_type_I, 2}, {video_frame_type_B, 0}, {video_frame_type_B, 1},
+                            {video_frame_type_P, 5}}, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mpeg2DisplayState state;
+    int shown = 0;
+    for (const Picture& p : c.pictures) shown = UpdateDisplayState(state, Mpeg2(p.type, p.reference)->GetVideoSampleList(nullptr, nullptr));
+    EXPECT_EQ(shown, c.whileReading);
+    EXPECT_EQ(DisplayedAtEnd(state), c.atEnd);
+  }
+  EXPECT_EQ(DisplayedAtEnd(Mpeg2DisplayState{}), 0);
 }
 
 class ScriptedReader : public iSamplesReader {

@@ -401,7 +401,9 @@ int COP1AMXFWriter::WriteOneFrame(const std::shared_ptr<const zok::ISampleContai
   std::vector<std::shared_ptr<zok::IVideoSample>> samples;
   for (const auto& v : video) samples.push_back(std::const_pointer_cast<zok::IVideoSample>(v));
   if (!m_pDisplayCounter) m_pDisplayCounter = zok::CreateDisplayDurationCounter(samples);
-  m_nDisplayFrames = m_pDisplayCounter->Count(samples);
+  m_pDisplayCounter->Count(samples);
+  // Read when the file is closed: every picture written is shown then.
+  m_nDisplayFrames = m_pDisplayCounter->CountAtEnd();
   if (IsAncillaryEnabled()) MuxQueuedAncillary();
   int result = 0;
   m_bFramePath = true;

@@ -884,6 +884,7 @@ int CQTFileWriter::QTCloseFile() {
   const std::uint64_t end = dataWriter->GetPosition();
   const bool skipFinal = fileType != 0 && dataWriter->IsClosed() && framesWritten == announcedFrames && !ccTrack;
   if (!skipFinal) {
+    CompleteVideoIndex();
     auto moov = BuildMoovAtom(true);
     const int saved = SaveMoovToFile(*moov);
     if (result == 0) result = saved;

@@ -77,6 +77,8 @@ class CQTFileWriter {
   // The ".scc" side file of a reference movie's captions.
   static std::string CaptionSidePath(const std::string& moviePath);
   int QTCloseFile();
+  // Called once the last picture is in, before the final movie atom.
+  virtual void CompleteVideoIndex() {}
   std::string GetQTWriterInfoXml();
 
   // Reference movies: side files of the essence.

@@ -9,12 +9,30 @@
 #include "zok/core/params/video_parameters.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace qtbytes;
 
 CQTXDCAMWriter::CQTXDCAMWriter(std::uint8_t flags) : CQTCodecWriter(static_cast<std::uint8_t>(flags | kQTSelfContained)) {}
 
 CQTXDCAMWriter::~CQTXDCAMWriter() { QTCloseFile(); }
+
+void CQTXDCAMWriter::CompleteVideoIndex() {
+  if (!videoTrack || !videoTrack->GetIndex()) return;
+  std::vector<std::int32_t>& offsets = videoTrack->GetIndex()->GetCompositionOffsets().offsets;
+  if (gopAnchorFrame >= offsets.size()) return;
+  // Display positions of the last GOP's pictures, in display order.
+  std::vector<std::pair<std::int64_t, std::size_t>> shown;
+  for (std::size_t i = gopAnchorFrame; i < offsets.size(); ++i)
+    shown.emplace_back(static_cast<std::int64_t>(i) + offsets[i], i);
+  std::sort(shown.begin(), shown.end());
+  const std::int64_t first = shown.front().first;
+  for (std::size_t rank = 0; rank < shown.size(); ++rank) {
+    const std::size_t i = shown[rank].second;
+    offsets[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(rank) - static_cast<std::int64_t>(i));
+  }
+}
 
 int CQTXDCAMWriter::Initialize(const WriterInit& init) {
   ReportWriterInit(init);
@@ -141,7 +159,9 @@ void CQTXDCAMWriter::QTAddVideoSampleInfo(const std::uint8_t* data, std::uint32_
   }
   const std::vector<std::shared_ptr<zok::IVideoSample>> parsed{sample};
   if (!displayCounter) displayCounter = zok::CreateDisplayDurationCounter(parsed);
-  displayFrames = static_cast<std::uint32_t>(std::max(0, displayCounter->Count(parsed)));
+  displayCounter->Count(parsed);
+  // Read when the movie is closed: every picture written is shown then.
+  displayFrames = static_cast<std::uint32_t>(std::max(0, displayCounter->CountAtEnd()));
 }
 
 void CQTXDCAMWriter::BuildVideoSampleDescription(CQTAtom* stsd) {

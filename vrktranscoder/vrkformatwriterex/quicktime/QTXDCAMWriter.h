@@ -38,6 +38,10 @@ class CQTXDCAMWriter : public CQTCodecWriter {
 
  protected:
   std::int32_t VideoCodecCode() const override { return 31; }
+  // A stream cut in coded order ends in a GOP without some of the pictures
+  // shown before its last ones: the pictures it has are shown one after
+  // another, so none falls behind the end of the movie.
+  void CompleteVideoIndex() override;
   // The frame as a parsed framework picture; LONGGOP marks it as long-GOP
   // MPEG-2 for the display counter.
   std::shared_ptr<zok::IVideoSample> ParsePicture(const std::uint8_t* data, std::uint32_t size, bool longGop);

@@ -21,6 +21,7 @@ std::shared_ptr<const Mpeg2VideoParameters> LongGopMpeg2Parameters(
 class CGenericDisplayDurationCounter final : public IDisplayDurationCounter {
 public:
     int32_t Count(const std::vector<std::shared_ptr<IVideoSample>>&) override { return ++m_count; }
+    int32_t CountAtEnd() const override { return m_count; }
 
 private:
     int32_t m_count = 0;
@@ -40,7 +41,12 @@ public:
             m_references.push_back(mpeg2->GetTemporalReference());
         }
         std::sort(m_references.begin(), m_references.end());
-        return RunCount() + m_total;
+        m_shown = RunCount() + m_total;
+        return m_shown;
+    }
+
+    int32_t CountAtEnd() const override {
+        return std::max(m_shown, m_total + static_cast<int32_t>(m_references.size()));
     }
 
 private:
@@ -59,6 +65,7 @@ private:
 
     std::vector<int16_t> m_references;
     int32_t m_total = 0;
+    int32_t m_shown = 0;
 };
 
 }  // namespace

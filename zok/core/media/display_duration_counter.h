@@ -15,6 +15,10 @@ class ZOKCORE_API IDisplayDurationCounter {
 public:
     virtual ~IDisplayDurationCounter() = default;
     virtual int32_t Count(const std::vector<std::shared_ptr<IVideoSample>>& samples) = 0;
+    // The pictures shown once the stream has ended: a decoder then gives out
+    // every picture it holds, also one behind a temporal reference never
+    // stored (a stream cut in coded order lacks its last B pictures).
+    virtual int32_t CountAtEnd() const = 0;
 };
 
 // Long-GOP MPEG-2 (codec 2) pictures are counted by temporal reference;

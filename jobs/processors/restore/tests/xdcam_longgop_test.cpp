@@ -8,6 +8,7 @@
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "testsupport/media.h"
 
 namespace {
 
@@ -59,6 +60,38 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     EXPECT_EQ(stored, std::vector<std::string>(source.begin() + static_cast<long>(c.firstFrame), source.end()));
     const std::vector<std::string> shown = FrameMd5s(written);
     EXPECT_EQ(shown, std::vector<std::string>(source.begin() + c.in / 2, source.end()));
+  }
+}
+
+// ffmpeg stops a clip with sound in coded order: its last GOP lacks the B
+// picture shown before the last P. Every stored picture is still read,
+// written and shown, in a movie and in OP1a, and the job completes.
+TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
+  RestoreRun run;
+  const std::string src = run.dir.FileString("cut.mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 25 -t 1 "
+                           "-map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                           "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf '" + src + "'");
+  const std::vector<std::string> source = FrameMd5s(src);
+  ASSERT_EQ(source.size(), 21u) << "ffmpeg's cut changed: the fixture no longer lacks a B picture";
+  const std::string want = qvn::testsupport::DecodedVideoMd5s(src);
+  const struct {
+    const char* ext;
+    int32_t wrapper;
+  } cases[] = {{"mov", -1}, {"mxf", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string out = run.dir.FileString(std::string("out-") + c.ext);
+    std::filesystem::create_directories(out);
+    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "clip", c.ext);
+      j.Dests.back().fileSettings.targetFormat = c.wrapper;
+    });
+    ASSERT_EQ(code, 0) << run.initiator.message;
+    ASSERT_FALSE(run.initiator.written.empty());
+    const std::string written = run.initiator.written.back();
+    EXPECT_EQ(qvn::testsupport::DecodedVideoMd5s(written), want);
+    EXPECT_EQ(Probe(written, "stream=duration"), Probe(src, "stream=duration"));
   }
 }
 

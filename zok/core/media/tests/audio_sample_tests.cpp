@@ -106,6 +106,19 @@ TEST(DisplayDurationCounter, LongGopMpeg2CountsByTemporalReference) {
     // Samples of another kind leave the count where it is.
     EXPECT_EQ(counter->Count({}), 9);
     EXPECT_EQ(counter->Count(Mpeg2Picture(video_frame_type_B, 2, 0)), 9);
+    EXPECT_EQ(counter->CountAtEnd(), 9) << "complete GOPs: shown as counted";
+
+    // Cut in coded order before the B 4 of the second GOP: the P 5 waits
+    // for it while the stream goes on, and is shown at its end.
+    const struct {
+        video_frame_type type;
+        int16_t reference;
+    } cut[] = {{video_frame_type_I, 2}, {video_frame_type_B, 0}, {video_frame_type_B, 1}, {video_frame_type_I, 2},
+               {video_frame_type_B, 0}, {video_frame_type_B, 1}, {video_frame_type_P, 5}, {video_frame_type_B, 3}};
+    auto cutCounter = CreateDisplayDurationCounter(Mpeg2Picture(video_frame_type_I, 2));
+    for (const auto& p : cut) cutCounter->Count(Mpeg2Picture(p.type, p.reference));
+    EXPECT_EQ(cutCounter->Count({}), 7);
+    EXPECT_EQ(cutCounter->CountAtEnd(), 8);
 }
 
 TEST(DisplayDurationCounter, GenericCounterCountsCalls) {
@@ -117,6 +130,7 @@ TEST(DisplayDurationCounter, GenericCounterCountsCalls) {
         EXPECT_EQ(counter->Count(Mpeg2Picture(video_frame_type_I, 2)), 1);
         EXPECT_EQ(counter->Count({}), 2);
         EXPECT_EQ(counter->Count(h264), 3);
+        EXPECT_EQ(counter->CountAtEnd(), 3);
     }
 }
 
