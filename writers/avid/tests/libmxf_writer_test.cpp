@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,9 @@ struct EssenceCase {
   uint32_t callsPerFrame;
   const char* codecName;
   const char* mediainfoFormat;
+  // The writer pads short frames: the pictures decoded are compared in
+  // place of the packets.
+  bool padded = false;
 };
 
 class AvidLibMxfEssence : public ::testing::TestWithParam<EssenceCase> {};
@@ -140,7 +145,11 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   EXPECT_EQ(std::to_string(frames), v.Value("nb_read_packets"));
   EXPECT_EQ(ProbeUmid(RecordUmid(9)), v.Value("TAG:material_package_umid"));
   EXPECT_EQ(ProbeUmid(RecordUmid(1)), v.Value("TAG:file_package_umid"));
-  if (c.callsPerFrame == 1) {
+  if (c.padded) {
+    const std::string decoded = qvn::testsupport::DecodedVideoMd5s(src);
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(frames), std::count(decoded.begin(), decoded.end(), '\n'));
+    EXPECT_EQ(decoded, qvn::testsupport::DecodedVideoMd5s(box.dir.FileString("clip_V01.mxf")));
+  } else if (c.callsPerFrame == 1) {
     EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(box.dir.FileString("clip_V01.mxf")));
   }
   for (int a = 1; a <= audio; ++a) {
@@ -189,7 +198,27 @@ INSTANTIATE_TEST_SUITE_P(
         EssenceCase{"DnxhdFields", 5,
                     "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct+ilme -c:v dnxhd "
                     "-b:v 120M -f rawvideo",
-                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd", "VC-3"}),
+                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd", "VC-3"},
+        EssenceCase{"DvcproHd1080i50", 8,
+                    "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct -c:v dvvideo "
+                    "-f dv",
+                    576000, 3, 1920, 1080, false, 100000000, 1, "dvvideo", "DV"},
+        EssenceCase{"AvcIntra100", 10,
+                    "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p10le -flags +ildct+ilme "
+                    "-c:v libx264 -avcintra-class 100 -x264opts tff=1 -f h264",
+                    568832, 3, 1920, 1080, false, 100000000, 1, "h264", "AVC"},
+        EssenceCase{"AvcIntra50", 12,
+                    "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.2 -pix_fmt yuv420p10le -flags +ildct+ilme "
+                    "-c:v libx264 -avcintra-class 50 -x264opts tff=1 -f h264",
+                    281088, 3, 1920, 1080, false, 50000000, 1, "h264", "AVC"},
+        // D-10 at 30 Mbit/s: ffmpeg's 150000-byte pictures are padded to
+        // the 151552 bytes of the format.
+        EssenceCase{"Imx30", 4,
+                    "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -pix_fmt yuv422p -c:v mpeg2video "
+                    "-flags +ildct+ilme -top 1 -intra_vlc 1 -non_linear_quant 1 -dc 10 -qmin 1 -qmax 12 -b:v 30M "
+                    "-minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -profile:v 0 -level:v 5 "
+                    "-g 1 -ps 1 -f mpeg2video",
+                    150000, 3, 720, 608, false, 30000000, 1, "mpeg2video", "MPEG Video", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
