@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -401,6 +402,57 @@ TEST(AvidLibMxfWriter, Mjpeg10To1FieldsArePairedBehindTheirHeaders) {
   const auto r = qvn::testsupport::RunShell("ffprobe -v error -show_entries packet=size -of csv=p=0 '" +
                                             box.dir.FileString("m_V01.mxf") + "'");
   EXPECT_EQ(std::to_string(2 * 89 + 1000 + 900) + "\n", r.out) << "one sample of two fields";
+}
+
+// ffmpeg-made JPEG pictures through the writer decode (ffmpeg's M-JPEG
+// decoder, asked for by name: its MXF reader knows no Avid JFIF label) to
+// the pictures that went in: 15:1s frame by frame, 10:1 as the two fields
+// of each call pair woven into one frame.
+TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
+  struct Case {
+    const char* name;
+    const char* size;
+    bool progressive;
+    const char* fieldFilter;  // how the JPEG pictures are made from the frames
+    const char* expected;     // how the pictures are put back together
+  };
+  const Case cases[] = {
+      {"15:1s", "352x288", true, "null", "null"},
+      {"10:1", "720x576", false, "separatefields", "weave=first_field=top"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    Ffmpeg(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=25 -t 0.12 -vf " + c.fieldFilter +
+           " -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -f image2 '" + box.dir.FileString("p%02d.jpg") + "'");
+    const int width = c.size[0] == '3' ? 352 : 720, height = c.size[0] == '3' ? 288 : 576;
+    CAvidOPAtomWriterLibMXF w(1, 1, 16);
+    w.ConfigWriter(nullptr, nullptr);
+    w.Open(box.dir.FileString("m.mxf"));
+    ASSERT_EQ(0, w.Initialize(Init(3, width, height, c.progressive, 0, 0)));
+    int pictures = 0;
+    for (; std::filesystem::exists(box.dir.File("p0" + std::to_string(pictures + 1) + ".jpg")); ++pictures) {
+      const std::string jpeg = ReadFile(box.dir.File("p0" + std::to_string(pictures + 1) + ".jpg"));
+      ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<uint32_t>(jpeg.size()),
+                                     nullptr, 0, 0));
+    }
+    w.CloseWriter();
+    ASSERT_EQ(c.progressive ? 3 : 6, pictures);
+
+    const auto md5s = [](std::vector<std::string> args) {
+      const auto r = qvn::testsupport::RunCommand(args);
+      EXPECT_TRUE(r.Ok()) << r.err;
+      return qvn::testsupport::FrameMd5Column(r.out);
+    };
+    const std::string expected = md5s({"ffmpeg", "-nostdin", "-v", "error", "-i", box.dir.FileString("p%02d.jpg"), "-vf",
+                                       c.expected, "-f", "framemd5", "-"});
+    EXPECT_EQ(3, std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(expected, md5s({"ffmpeg", "-nostdin", "-v", "error", "-c:v", "mjpeg", "-i", box.dir.FileString("m_V01.mxf"),
+                              "-map", "0:v", "-f", "framemd5", "-"}));
+    const ProbeResult v = Ffprobe(box.dir.FileString("m_V01.mxf"));
+    EXPECT_EQ(std::to_string(width), v.Value("width"));
+    EXPECT_EQ("3", v.Value("nb_read_packets"));
+  }
 }
 
 TEST(AvidLibMxfWriter, ClosingShorterThanAnnouncedRewritesTheOutPoints) {
