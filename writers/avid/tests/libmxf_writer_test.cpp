@@ -452,6 +452,11 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
     const ProbeResult v = Ffprobe(box.dir.FileString("m_V01.mxf"));
     EXPECT_EQ(std::to_string(width), v.Value("width"));
     EXPECT_EQ("3", v.Value("nb_read_packets"));
+    COPAtomVideoReader reader;
+    ASSERT_EQ(0, reader.Open(VrkAccessHandler::CreateFileReaderWithSettings(box.dir.FileString("m_V01.mxf").c_str(), 0,
+                                                                           "test"),
+                             1));
+    EXPECT_EQ(3, static_cast<int64_t>(reader.Duration()));
   }
 }
 
