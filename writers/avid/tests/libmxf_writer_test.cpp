@@ -460,6 +460,34 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
   }
 }
 
+// XDCAM HD long-GOP pictures, written in coded order as the frame target
+// hands them over: the packets are the source's, and the pictures decode in
+// the source's display order.
+TEST(AvidLibMxfWriter, XdcamHdLongGopDecodesInDisplayOrder) {
+  Sandbox box;
+  const std::string src = box.dir.FileString("xdcam.m2v");
+  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 -level:v 2 "
+         "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mpeg2video '" +
+         src + "'");
+  const std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));
+  ASSERT_EQ(24u, pictures.size());
+  CAvidOPAtomWriterLibMXF w(31, 1, 16);
+  w.ConfigWriter(nullptr, nullptr);
+  w.Open(box.dir.FileString("x.mxf"));
+  ASSERT_EQ(0, w.Initialize(Init(3, 1920, 1080, false, 50000000, 0)));
+  for (const std::string& p : pictures)
+    ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(p.data()), static_cast<uint32_t>(p.size()), nullptr, 0, 0));
+  w.CloseWriter();
+  const std::string out = box.dir.FileString("x_V01.mxf");
+  const ProbeResult v = Ffprobe(out);
+  EXPECT_EQ("mpeg2video", v.Value("codec_name"));
+  EXPECT_EQ("24", v.Value("nb_read_packets"));
+  EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(out));
+  const std::string decoded = qvn::testsupport::DecodedVideoMd5s(src);
+  EXPECT_EQ(24, std::count(decoded.begin(), decoded.end(), '\n'));
+  EXPECT_EQ(decoded, qvn::testsupport::DecodedVideoMd5s(out));
+}
+
 TEST(AvidLibMxfWriter, ClosingShorterThanAnnouncedRewritesTheOutPoints) {
   const std::string metadata =
       "<Vrk_Metadatas><Clips_Infos><Clip><Tarro_Clip_Infos><Ovx_Clip_Name>Shot</Ovx_Clip_Name></Tarro_Clip_Infos>"
