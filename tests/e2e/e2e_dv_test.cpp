@@ -46,6 +46,14 @@ void MakeDvMov(const fs::path& file, int frames, const std::string& timecode) {
                            file.string() + "'");
 }
 
+// DVCPRO HD 1080i50 (1440x1080 4:2:2 at 100 Mbit/s) in a raw DIF stream, two channels.
+void MakeDvcproHd(const fs::path& file, int frames, const std::string& timecode) {
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1440x1080:rate=25:d=" + Seconds(frames) +
+                           " -f lavfi -i sine=r=48000:f=440:d=" + Seconds(frames) + " -t " + Seconds(frames) +
+                           " -timecode " + timecode + " -flags +ildct -c:v dvvideo -pix_fmt yuv422p -ac 2 -c:a pcm_s16le -f dv '" +
+                           file.string() + "'");
+}
+
 using MakerFn = void (*)(const fs::path&, int, const std::string&);
 
 struct DvRewrap {
@@ -106,6 +114,57 @@ INSTANTIATE_TEST_SUITE_P(Wrappers, DvcproRewrap,
                                            DvRewrap{"Dif50ToQuickTime", "src.dif", &MakeDvcpro50, "QuickTime_Movie",
                                                     kQuickTime},
                                            DvRewrap{"Mov50ToOp1a", "src.mov", &MakeDvcpro50Mov, "MXF_OP1A_SMPTE", "mxf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// DVCPRO sources rewrapped to an Avid OP-Atom destination: one video file
+// whose pictures decode as the source's, and one mono PCM file per channel
+// of the same material package, sample for sample. (ffprobe gives DVCPRO
+// HD's coded width, 1440.)
+struct AtomRewrap {
+  const char* name;
+  const char* source;
+  MakerFn make;
+  const char* width;
+};
+
+void PrintTo(const AtomRewrap& c, std::ostream* os) { *os << c.name; }
+
+class DvcproToOpAtom : public E2eCase, public ::testing::WithParamInterface<AtomRewrap> {};
+
+TEST_P(DvcproToOpAtom, WritesOneFilePerTrack) {
+  const AtomRewrap& c = GetParam();
+  const fs::path source = Fixture(c.source, c.make, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", "dv")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Rewrap");
+  const fs::path out = program.Mapped("C:\\e2e\\avid");
+  const qvn::testsupport::ProbeResult video = qvn::testsupport::Ffprobe((out / "dv_V01.mxf").string());
+  EXPECT_EQ(video.Streams(), 1) << video.out;
+  EXPECT_EQ(video.Value("codec_name"), "dvvideo");
+  EXPECT_EQ(video.Value("width"), c.width);
+  EXPECT_EQ(video.Value("nb_read_packets"), std::to_string(kFrames));
+  EXPECT_EQ(FrameMd5s(out / "dv_V01.mxf"), FrameMd5s(source));
+  const std::string material = video.Value("TAG:material_package_umid");
+  EXPECT_FALSE(material.empty());
+  const int channels = Probe(source).audioChannels;
+  ASSERT_GE(channels, 2);
+  for (int a = 1; a <= channels; ++a) {
+    SCOPED_TRACE(a);
+    const qvn::testsupport::ProbeResult audio =
+        qvn::testsupport::Ffprobe((out / ("dv_A0" + std::to_string(a) + ".mxf")).string());
+    EXPECT_EQ(audio.Streams(), 1);
+    EXPECT_EQ(audio.Value("codec_type"), "audio");
+    EXPECT_EQ(audio.Value("TAG:material_package_umid"), material);
+    const std::string samples = ChannelSamples(out / ("dv_A0" + std::to_string(a) + ".mxf"), 0);
+    EXPECT_EQ(samples.size(), 4u * 48000u * kFrames / 25u);
+    EXPECT_EQ(samples, ChannelSamples(source, a - 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DvcproToOpAtom,
+                         ::testing::Values(AtomRewrap{"Dvcpro50", "src50.dif", &MakeDvcpro50, "720"},
+                                           AtomRewrap{"DvcproHd1080i", "srchd.dif", &MakeDvcproHd, "1440"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The OP1a XDCAM writer takes IMX and XDCAM HD pictures, not DVCPRO: the

@@ -188,6 +188,7 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
   m_family25 = true;
   m_wide = false;
   m_start = 0;
+  m_gopStart = 0;
   const int32_t type = m_desc.videoCodec;
   if (type == 0) LOG4CXX_WARN(Log(), "Undefined video ! Assuming audio only OPAtom...");
   if (m_path.empty()) return FailInit("Invalid destination file name", "Invalid destination file name");
@@ -476,9 +477,14 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
     case 31: {
       const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(picture, size);
       const uint8_t flags = scan.pictureType == 1 ? 0xC0 : scan.pictureType == 2 ? 0x20 : scan.pictureType == 3 ? 0x30 : 0x00;
-      const auto temporal = static_cast<int8_t>(scan.temporalReference & 0xFF);
-      if (!WriteSample(picture, size, flags, temporal))
+      // The index's temporal offsets come from the display positions: the
+      // temporal reference counts from the first picture after a GOP header.
+      const int64_t stored = m_desc.writtenVideoSamples;
+      if (scan.pictureType == 1 && (scan.gopHeader || scan.sequenceHeader || stored == 0)) m_gopStart = stored;
+      const int64_t display = scan.temporalReference >= 0 ? m_gopStart + scan.temporalReference : stored;
+      if (!m_clip->WriteReorderedSample(m_tracks.front().materialTrackId, picture, size, flags, display))
         return FailWrite("Failed to write XDCam frame", "Failed to write XDCam frame (dual fields)", true);
+      ++m_desc.writtenVideoSamples;
       return 0;
     }
     default:

@@ -81,6 +81,7 @@ class CAvidOPAtomWriterLibMXF : public CVrkFormatWriter {
   bool m_aborted = false;
   // Per-codec frame state.
   std::uint32_t m_imxFrameSize = 0;
+  std::int64_t m_gopStart = 0;  // stored position of the last GOP's first picture
   std::uint32_t m_dnxhdFieldSize = 0;
   int m_dnxhdFieldsPerFrame = 0;
   std::uint32_t m_dvcproSize = 0;

@@ -1,5 +1,7 @@
 #include "platform/mxftk/writer/AtomFile.h"
 
+#include <algorithm>
+
 #include "platform/mxftk/writer/MxfWriter.h"
 
 namespace qvn::platform::mxftk::atom {
@@ -61,8 +63,8 @@ bool AtomFile::Open(const Layout& layout) {
   return static_cast<bool>(m_out);
 }
 
-bool AtomFile::Append(const uint8_t* data, uint32_t size, uint8_t flags, int8_t temporalOffset) {
-  if (m_e.variable) m_entries.push_back({m_bytes, flags, temporalOffset});
+bool AtomFile::Append(const uint8_t* data, uint32_t size, uint8_t flags, int8_t temporalOffset, int64_t display) {
+  if (m_e.variable) m_entries.push_back({m_bytes, flags, temporalOffset, display});
   m_out.write(reinterpret_cast<const char*>(data), size);
   m_bytes += size;
   // Some essence carries its parameter sets in the first unit only, so the
@@ -73,6 +75,21 @@ bool AtomFile::Append(const uint8_t* data, uint32_t size, uint8_t flags, int8_t 
     else if (size != m_laterUnit) m_variableFound = true;
   }
   return static_cast<bool>(m_out);
+}
+
+// The entry of display position I tells where the unit shown at I is
+// stored; units written with their display position are placed by it.
+int8_t AtomFile::TemporalOffset(size_t i) {
+  if (m_storedOf.size() != m_entries.size()) {
+    m_storedOf.assign(m_entries.size(), -1);
+    for (size_t k = 0; k < m_entries.size(); ++k) {
+      const int64_t d = m_entries[k].display;
+      if (d >= 0 && d < static_cast<int64_t>(m_entries.size())) m_storedOf[static_cast<size_t>(d)] = static_cast<int64_t>(k);
+    }
+  }
+  if (m_entries[i].display < 0 && m_storedOf[i] < 0) return m_entries[i].temporalOffset;
+  if (m_storedOf[i] < 0) return 0;
+  return static_cast<int8_t>(std::clamp<int64_t>(m_storedOf[i] - static_cast<int64_t>(i), -128, 127));
 }
 
 int64_t AtomFile::Units() const {
@@ -99,7 +116,7 @@ void AtomFile::IndexSegments(Bytes& out, int64_t units) {
       a.U32(static_cast<uint32_t>(count));
       a.U32(11);
       for (size_t i = first; i < first + count; ++i) {
-        a.U8(static_cast<uint8_t>(m_entries[i].temporalOffset));
+        a.U8(static_cast<uint8_t>(TemporalOffset(i)));
         a.U8(0);
         a.U8(m_entries[i].flags);
         a.U64(m_entries[i].offset);

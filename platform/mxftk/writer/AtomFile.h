@@ -85,8 +85,11 @@ class AtomFile {
 
   bool Open(const Layout& layout);
   // Appends one or more units (COUNT of them for constant-size essence; a
-  // variable unit gets one index entry with FLAGS and TEMPORALOFFSET).
-  bool Append(const uint8_t* data, uint32_t size, uint8_t flags = 0x80, int8_t temporalOffset = 0);
+  // variable unit gets one index entry with FLAGS and TEMPORALOFFSET; a
+  // unit given its DISPLAY position instead gets the temporal offset that
+  // the positions of the units written give its entry).
+  bool Append(const uint8_t* data, uint32_t size, uint8_t flags = 0x80, int8_t temporalOffset = 0,
+              int64_t display = -1);
   // Completes the file with LAYOUT; each track length of -1 becomes the
   // count of units written (video units for a sound file's material
   // tracks: VIDEOUNITS).
@@ -105,6 +108,7 @@ class AtomFile {
   void Partition(klv::Bytes& out, uint8_t kind, uint8_t status, uint64_t self, uint64_t footer, uint64_t headerBytes,
                  uint64_t indexBytes, uint32_t indexSid, uint32_t bodySid) const;
   void IndexSegments(klv::Bytes& out, int64_t units);
+  int8_t TemporalOffset(size_t entry);
 
   std::filesystem::path m_path;
   Essence m_e;
@@ -116,8 +120,10 @@ class AtomFile {
     uint64_t offset;
     uint8_t flags;
     int8_t temporalOffset;
+    int64_t display;
   };
   std::vector<Entry> m_entries;
+  std::vector<int64_t> m_storedOf;  // by display position, worked out for the index
   std::vector<UL> m_ids;
   UL m_generation{};
 };

@@ -193,6 +193,18 @@ class ClipWriter final : public AvidClipWriter {
     return false;
   }
 
+  bool WriteReorderedSample(uint32_t materialTrackId, const uint8_t* data, uint32_t size, uint8_t flags,
+                            int64_t displayPosition) override {
+    if (m_done || !data || !size || displayPosition < 0) return false;
+    for (File& f : m_files) {
+      if (f.materialTrack != materialTrackId) continue;
+      if (!f.atom->Append(data, size, flags, 0, displayPosition)) return false;
+      ++f.samples;
+      return true;
+    }
+    return false;
+  }
+
   bool Complete(const AvidPackageDefinitions* updated) override {
     if (m_done) return false;
     if (updated) {

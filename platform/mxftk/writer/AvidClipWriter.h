@@ -125,6 +125,12 @@ class AvidClipWriter {
   // index entry (variable-size essence).
   virtual bool WriteSamples(uint32_t materialTrackId, uint32_t samples, const uint8_t* data, uint32_t size,
                             uint8_t flags = 0x80, int8_t temporalOffset = 0) = 0;
+  // One whole sample of reordered (long-GOP) essence, stored next, shown at
+  // DISPLAYPOSITION (counted in samples from the first of the track): the
+  // index entries' temporal offsets are worked out from these positions
+  // when the index is written.
+  virtual bool WriteReorderedSample(uint32_t materialTrackId, const uint8_t* data, uint32_t size, uint8_t flags,
+                                    int64_t displayPosition) = 0;
   // Completes every file (with UPDATED's names and comments when given).
   virtual bool Complete(const AvidPackageDefinitions* updated) = 0;
   // Stops writing; the files stay, completed with what they hold.

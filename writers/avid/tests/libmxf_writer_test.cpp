@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,9 @@ struct EssenceCase {
   uint32_t callsPerFrame;
   const char* codecName;
   const char* mediainfoFormat;
+  // The writer pads short frames: the pictures decoded are compared in
+  // place of the packets.
+  bool padded = false;
 };
 
 class AvidLibMxfEssence : public ::testing::TestWithParam<EssenceCase> {};
@@ -140,7 +146,11 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   EXPECT_EQ(std::to_string(frames), v.Value("nb_read_packets"));
   EXPECT_EQ(ProbeUmid(RecordUmid(9)), v.Value("TAG:material_package_umid"));
   EXPECT_EQ(ProbeUmid(RecordUmid(1)), v.Value("TAG:file_package_umid"));
-  if (c.callsPerFrame == 1) {
+  if (c.padded) {
+    const std::string decoded = qvn::testsupport::DecodedVideoMd5s(src);
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(frames), std::count(decoded.begin(), decoded.end(), '\n'));
+    EXPECT_EQ(decoded, qvn::testsupport::DecodedVideoMd5s(box.dir.FileString("clip_V01.mxf")));
+  } else if (c.callsPerFrame == 1) {
     EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(box.dir.FileString("clip_V01.mxf")));
   }
   for (int a = 1; a <= audio; ++a) {
@@ -189,7 +199,27 @@ INSTANTIATE_TEST_SUITE_P(
         EssenceCase{"DnxhdFields", 5,
                     "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct+ilme -c:v dnxhd "
                     "-b:v 120M -f rawvideo",
-                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd", "VC-3"}),
+                    303104, 3, 1920, 1080, false, 120000000, 2, "dnxhd", "VC-3"},
+        EssenceCase{"DvcproHd1080i50", 8,
+                    "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct -c:v dvvideo "
+                    "-f dv",
+                    576000, 3, 1920, 1080, false, 100000000, 1, "dvvideo", "DV"},
+        EssenceCase{"AvcIntra100", 10,
+                    "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p10le -flags +ildct+ilme "
+                    "-c:v libx264 -avcintra-class 100 -x264opts tff=1 -f h264",
+                    568832, 3, 1920, 1080, false, 100000000, 1, "h264", "AVC"},
+        EssenceCase{"AvcIntra50", 12,
+                    "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.2 -pix_fmt yuv420p10le -flags +ildct+ilme "
+                    "-c:v libx264 -avcintra-class 50 -x264opts tff=1 -f h264",
+                    281088, 3, 1920, 1080, false, 50000000, 1, "h264", "AVC"},
+        // D-10 at 30 Mbit/s: ffmpeg's 150000-byte pictures are padded to
+        // the 151552 bytes of the format.
+        EssenceCase{"Imx30", 4,
+                    "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -pix_fmt yuv422p -c:v mpeg2video "
+                    "-flags +ildct+ilme -top 1 -intra_vlc 1 -non_linear_quant 1 -dc 10 -qmin 1 -qmax 12 -b:v 30M "
+                    "-minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -profile:v 0 -level:v 5 "
+                    "-g 1 -ps 1 -f mpeg2video",
+                    150000, 3, 720, 608, false, 30000000, 1, "mpeg2video", "MPEG Video", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
@@ -372,6 +402,90 @@ TEST(AvidLibMxfWriter, Mjpeg10To1FieldsArePairedBehindTheirHeaders) {
   const auto r = qvn::testsupport::RunShell("ffprobe -v error -show_entries packet=size -of csv=p=0 '" +
                                             box.dir.FileString("m_V01.mxf") + "'");
   EXPECT_EQ(std::to_string(2 * 89 + 1000 + 900) + "\n", r.out) << "one sample of two fields";
+}
+
+// ffmpeg-made JPEG pictures through the writer decode (ffmpeg's M-JPEG
+// decoder, asked for by name: its MXF reader knows no Avid JFIF label) to
+// the pictures that went in: 15:1s frame by frame, 10:1 as the two fields
+// of each call pair woven into one frame.
+TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
+  struct Case {
+    const char* name;
+    const char* size;
+    bool progressive;
+    const char* fieldFilter;  // how the JPEG pictures are made from the frames
+    const char* expected;     // how the pictures are put back together
+  };
+  const Case cases[] = {
+      {"15:1s", "352x288", true, "null", "null"},
+      {"10:1", "720x576", false, "separatefields", "weave=first_field=top"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    Ffmpeg(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=25 -t 0.12 -vf " + c.fieldFilter +
+           " -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -f image2 '" + box.dir.FileString("p%02d.jpg") + "'");
+    const int width = c.size[0] == '3' ? 352 : 720, height = c.size[0] == '3' ? 288 : 576;
+    CAvidOPAtomWriterLibMXF w(1, 1, 16);
+    w.ConfigWriter(nullptr, nullptr);
+    w.Open(box.dir.FileString("m.mxf"));
+    ASSERT_EQ(0, w.Initialize(Init(3, width, height, c.progressive, 0, 0)));
+    int pictures = 0;
+    for (; std::filesystem::exists(box.dir.File("p0" + std::to_string(pictures + 1) + ".jpg")); ++pictures) {
+      const std::string jpeg = ReadFile(box.dir.File("p0" + std::to_string(pictures + 1) + ".jpg"));
+      ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<uint32_t>(jpeg.size()),
+                                     nullptr, 0, 0));
+    }
+    w.CloseWriter();
+    ASSERT_EQ(c.progressive ? 3 : 6, pictures);
+
+    const auto md5s = [](std::vector<std::string> args) {
+      const auto r = qvn::testsupport::RunCommand(args);
+      EXPECT_TRUE(r.Ok()) << r.err;
+      return qvn::testsupport::FrameMd5Column(r.out);
+    };
+    const std::string expected = md5s({"ffmpeg", "-nostdin", "-v", "error", "-i", box.dir.FileString("p%02d.jpg"), "-vf",
+                                       c.expected, "-f", "framemd5", "-"});
+    EXPECT_EQ(3, std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(expected, md5s({"ffmpeg", "-nostdin", "-v", "error", "-c:v", "mjpeg", "-i", box.dir.FileString("m_V01.mxf"),
+                              "-map", "0:v", "-f", "framemd5", "-"}));
+    const ProbeResult v = Ffprobe(box.dir.FileString("m_V01.mxf"));
+    EXPECT_EQ(std::to_string(width), v.Value("width"));
+    EXPECT_EQ("3", v.Value("nb_read_packets"));
+    COPAtomVideoReader reader;
+    ASSERT_EQ(0, reader.Open(VrkAccessHandler::CreateFileReaderWithSettings(box.dir.FileString("m_V01.mxf").c_str(), 0,
+                                                                           "test"),
+                             1));
+    EXPECT_EQ(3, static_cast<int64_t>(reader.Duration()));
+  }
+}
+
+// XDCAM HD long-GOP pictures, written in coded order as the frame target
+// hands them over: the packets are the source's, and the pictures decode in
+// the source's display order.
+TEST(AvidLibMxfWriter, XdcamHdLongGopDecodesInDisplayOrder) {
+  Sandbox box;
+  const std::string src = box.dir.FileString("xdcam.m2v");
+  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 -level:v 2 "
+         "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mpeg2video '" +
+         src + "'");
+  const std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));
+  ASSERT_EQ(24u, pictures.size());
+  CAvidOPAtomWriterLibMXF w(31, 1, 16);
+  w.ConfigWriter(nullptr, nullptr);
+  w.Open(box.dir.FileString("x.mxf"));
+  ASSERT_EQ(0, w.Initialize(Init(3, 1920, 1080, false, 50000000, 0)));
+  for (const std::string& p : pictures)
+    ASSERT_EQ(0, w.WriteVideoFrame(reinterpret_cast<const uint8_t*>(p.data()), static_cast<uint32_t>(p.size()), nullptr, 0, 0));
+  w.CloseWriter();
+  const std::string out = box.dir.FileString("x_V01.mxf");
+  const ProbeResult v = Ffprobe(out);
+  EXPECT_EQ("mpeg2video", v.Value("codec_name"));
+  EXPECT_EQ("24", v.Value("nb_read_packets"));
+  EXPECT_EQ(VideoPacketMd5s(src), VideoPacketMd5s(out));
+  const std::string decoded = qvn::testsupport::DecodedVideoMd5s(src);
+  EXPECT_EQ(24, std::count(decoded.begin(), decoded.end(), '\n'));
+  EXPECT_EQ(decoded, qvn::testsupport::DecodedVideoMd5s(out));
 }
 
 TEST(AvidLibMxfWriter, ClosingShorterThanAnnouncedRewritesTheOutPoints) {
