@@ -142,12 +142,15 @@ int DecodeTga(std::span<const uint8_t> d, StillPicture& out) {
   }
   const size_t bpp = static_cast<size_t>(bits / 8);
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // A run packet of 1 + bpp bytes gives at most 128 pixels: a picture the data
+  // cannot hold is refused before its buffers are made.
+  if (type == 2 ? end - start < pixels * bpp : pixels / 128 > (end - start) / (1 + bpp) + 1)
+    return Fail(out, 2, "short TGA data");
   // The stored pixels, bottom line first unless top-down, full width.
   std::vector<uint8_t> stored(pixels * bpp, 0);
   const uint8_t* src = d.data() + start;
   const size_t available = end - start;
   if (type == 2) {
-    if (available < stored.size()) return Fail(out, 2, "short TGA data");
     std::memcpy(stored.data(), src, stored.size());
   } else {
     size_t in = 0;

@@ -127,6 +127,13 @@ TEST(StillLoaders, RunLengthDataIsClippedToThePicture) {
   EXPECT_EQ(out.bgra[0], 0x01);
   EXPECT_EQ(out.bgra[4], 0x04);
   EXPECT_EQ(out.bgra[8], 0x00);
+  // Four bytes cannot hold a 2000 x 2000 run-length picture; 31250 full runs can.
+  std::string big = tga.substr(0, 18);
+  big[12] = big[14] = '\xD0';
+  big[13] = big[15] = '\x07';
+  EXPECT_EQ(DecodeTga(Bytes(big + std::string("\xFF\x10\x20\x30", 4)), out), 2);
+  ASSERT_EQ(DecodeTga(Bytes(big + std::string(31250 * 4, '\xFF')), out), 0);
+  EXPECT_EQ(out.bgra.size(), 2000u * 2000 * 4);
 }
 
 TEST(StillLoaders, OddTgaWidthLosesItsLastColumn) {
