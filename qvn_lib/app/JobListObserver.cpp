@@ -1,5 +1,9 @@
 #include "qvn_lib/app/JobListObserver.h"
 
+#include <log4cxx/logger.h>
+
+#include <cstdio>
+
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/XStatus.h"
 
@@ -44,6 +48,30 @@ qvn::StatusLookup StatusTableLookup() {
   };
 }
 
+namespace {
+
+log4cxx::LoggerPtr EventsLog() { return log4cxx::Logger::getLogger("quorvane.jobs.events"); }
+
+}  // namespace
+
+void JobListObserver::LogEventChange(const QUORVANE_JOB& job, int32_t code, int32_t argument) {
+  const uint32_t id = job.GetJobId();
+  {
+    std::lock_guard<std::mutex> lock(m_eventsLock);
+    auto [it, added] = m_lastEvents.try_emplace(id, code);
+    if (!added && it->second == code) return;
+    it->second = code;
+  }
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "[%08u]", id);
+  LOG4CXX_INFO(EventsLog(), tag << " Job event " << code << " [" << argument << "]");
+}
+
+void JobListObserver::ForgetEvents(const QUORVANE_JOB& job) {
+  std::lock_guard<std::mutex> lock(m_eventsLock);
+  m_lastEvents.erase(job.GetJobId());
+}
+
 int JobListObserver::OnNewJob(QUORVANE_JOB* job) {
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) return list->OnNewJob(JobInfoOf(*job));
@@ -51,16 +79,19 @@ int JobListObserver::OnNewJob(QUORVANE_JOB* job) {
 }
 
 void JobListObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+  if (job != nullptr) LogEventChange(*job, code, argument);
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) list->OnJobStatus(JobInfoOf(*job), code, argument);
 }
 
 void JobListObserver::OnJobFinished(QUORVANE_JOB* job) {
+  if (job != nullptr) ForgetEvents(*job);
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) list->OnJobFinished(JobInfoOf(*job));
 }
 
 void JobListObserver::OnJobRemoved(QUORVANE_JOB* job) {
+  if (job != nullptr) ForgetEvents(*job);
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) list->OnJobEnded(static_cast<int32_t>(job->GetJobId()));
 }

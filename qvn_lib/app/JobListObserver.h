@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 #include "jobs/handler/JobNotif.h"
 #include "qvn_lib/core/JobList.h"
@@ -16,7 +19,10 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job);
 qvn::StatusLookup StatusTableLookup();
 
 // The job handler's observer: hands every event to the job list once one is
-// set; before that, jobs are accepted and nothing is listed.
+// set; before that, jobs are accepted and nothing is listed. Each change of a
+// job's status event is logged ("[00000012] Job event 101 [0]"), so that a
+// program without a window still shows what its status column would; an
+// event repeated (the progress of every poll) is logged once.
 class JobListObserver : public QvnJobHelpers::IJobNotif {
  public:
   // Null detaches the list; the handler must be stopped first when the
@@ -30,7 +36,12 @@ class JobListObserver : public QvnJobHelpers::IJobNotif {
   void OnJobReporterChanged() override;
 
  private:
+  void LogEventChange(const QUORVANE_JOB& job, int32_t code, int32_t argument);
+  void ForgetEvents(const QUORVANE_JOB& job);
+
   std::atomic<qvn::CJobList*> m_list{nullptr};
+  std::mutex m_eventsLock;
+  std::unordered_map<uint32_t, int32_t> m_lastEvents;  // by job id
 };
 
 }  // namespace quorvane_app

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/support/JobPoller.h"
@@ -20,6 +21,8 @@ namespace qvn::e2e {
 
 class E2eCase : public ::testing::Test {
  protected:
+  E2eCase() = default;
+  explicit E2eCase(ProgramOptions options) : program(std::move(options)) {}
   // A request id of its own for each request of the case.
   int64_t NextId() { return m_lastId = ++m_nextId; }
   // Makes NAME in the case's input folder (C:\e2e\in) with MAKE.

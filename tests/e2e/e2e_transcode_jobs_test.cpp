@@ -3,10 +3,18 @@
 // carries the Vrk EDL editing system.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "sim/notifycenter/NotifyCenterPeer.h"
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -51,6 +59,8 @@ double Seconds(const fs::path& file) {
 
 class TranscodeJobCase : public E2eCase {
  protected:
+  TranscodeJobCase() = default;
+  explicit TranscodeJobCase(ProgramOptions options) : E2eCase(std::move(options)) {}
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
     for (const char* plugin : {QVN_ENC_H264, QVN_ENC_HDV, QVN_ENC_VC1}) {
@@ -82,6 +92,111 @@ TEST_F(TranscodeJobCase, DvFileToH264AndXdcamHdWhileVc1FailsAlone) {
   EXPECT_TRUE(fs::exists(out / "hd.vrk.xml")) << Report();
   EXPECT_FALSE(fs::exists(out / "vc1.wmv"));
   EXPECT_NE(program.LogText().find(" Render ended: 25 frames, 100 %"), std::string::npos) << Report();
+}
+
+// The program reporting every second to a notification center of its own.
+class ReportedTranscodeCase : public TranscodeJobCase {
+ protected:
+  static ProgramOptions Options() {
+    ProgramOptions o;
+    o.dragAndDrop = false;
+    o.configure = false;
+    return o;
+  }
+  ReportedTranscodeCase() : TranscodeJobCase(Options()) {}
+  void SetUp() override {
+    TranscodeJobCase::SetUp();
+    ASSERT_TRUE(program.Configure(center.Url(), 1)) << program.LogText();
+  }
+  using Entries = std::map<std::string, std::string>;
+  // The entries of the posts about job ID, in order, once its end is posted.
+  std::vector<Entries> PostsOf(int64_t id) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<Entries> posts;
+    do {
+      posts.clear();
+      for (const auto& p : center.Posts())
+        if (p.key == std::to_string(id)) posts.emplace_back(p.entries.begin(), p.entries.end());
+      if (!posts.empty() && posts.back()["state"] == "Finished") return posts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    ADD_FAILURE() << "no Finished post of job " << id;
+    return posts;
+  }
+
+  testpeers::NotifyCenterPeer center;
+};
+
+// The status events the program logged for its job PROGRAMID, in order.
+std::vector<int> EventsOf(const std::string& log, int64_t programId) {
+  char tag[48];
+  std::snprintf(tag, sizeof tag, "[quorvane.jobs.events] [%08lld] Job event ", static_cast<long long>(programId));
+  std::vector<int> events;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (const size_t at = line.find(tag); at != std::string::npos) events.push_back(std::stoi(line.substr(at + std::strlen(tag))));
+  return events;
+}
+
+// The events of a DV file rendered to H.264: the start (99), the render's
+// start (100), its progress (101) and the end of processing (102), each
+// reported to the center too: started, progress up to 100, finished.
+TEST_F(ReportedTranscodeCase, ARenderReportsItsEventsAndProgressInTurn) {
+  constexpr int kLong = 250;  // seconds of rendering: progress reports between start and end
+  const fs::path source = Fixture("long.dv", MakeDv, kLong);
+  const int64_t id = NextId();
+  const SoapReply posted =
+      program.PostJob(Transcode(id, FileSource(Windows(source)), {Profile("events", "enc_h264.dll", ".mp4", kH264)}));
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  const auto outcome = WaitForJob(program, id);
+  ASSERT_TRUE(outcome) << Report();
+  ASSERT_TRUE(outcome->Done()) << outcome->line << Report();
+  EXPECT_EQ(EventsOf(program.LogText(), outcome->programJobId), (std::vector<int>{104, 99, 100, 101, 102}))
+      << Report();
+  const fs::path movie = program.Mapped("C:\\e2e\\out") / "events.mp4";
+  ASSERT_TRUE(fs::exists(movie)) << Report();
+  EXPECT_EQ(ProbeCsv(movie, "v:0", "stream=codec_name,nb_read_frames"), "h264," + std::to_string(kLong));
+  EXPECT_NEAR(Seconds(movie), kLong / 25.0, 0.05);
+  EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\out") / "events.vrk.xml")) << Report();
+  EXPECT_NE(program.LogText().find(" Render ended: 250 frames, 100 %"), std::string::npos) << Report();
+  // Started, the progress of the render, the end at 100.
+  const auto posts = PostsOf(id);
+  ASSERT_GE(posts.size(), 3u);
+  EXPECT_EQ(posts.front().at("state"), "Started");
+  int last = -1;
+  for (size_t i = 1; i + 1 < posts.size(); ++i) {
+    Entries p = posts[i];
+    EXPECT_EQ(p["state"], "Processing") << i;
+    const int percent = std::stoi(p["status_percentcompleted"]);
+    EXPECT_GE(percent, last) << i;
+    last = percent;
+  }
+  Entries finished = posts.back();
+  EXPECT_EQ(finished["xstatus_statuscode"], "0");
+  EXPECT_EQ(finished["status_percentcompleted"], "100");
+  EXPECT_EQ(finished["targets_target0_status_percentcompleted"], "100");
+}
+
+// A destination whose encoder cannot be loaded fails with 6225 before the
+// render; the other destination renders whole.
+TEST_F(ReportedTranscodeCase, ADestinationWhoseProfileCannotLoadFailsAloneWith6225) {
+  const fs::path source = Fixture("src.dv", MakeDv, kFrames);
+  const int64_t id = NextId();
+  const auto outcome = Run(Transcode(
+      id, FileSource(Windows(source)),
+      {Profile("broken", "enc_nosuchencoder.dll", ".mp4", kH264, " failureMode=\"ContinueOnError\""),
+       Profile("good", "enc_h264.dll", ".mp4", kH264)}));
+  EXPECT_EQ(outcome.statusCode, 1) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out");
+  ASSERT_TRUE(fs::exists(out / "good.mp4")) << Report();
+  EXPECT_EQ(ProbeCsv(out / "good.mp4", "v:0", "stream=codec_name,nb_read_frames"), "h264," + std::to_string(kFrames));
+  EXPECT_FALSE(fs::exists(out / "broken.mp4"));
+  EXPECT_NE(program.LogText().find("Profile Load DLL error [ enc_nosuchencoder.dll ] !!"), std::string::npos) << Report();
+  Entries finished = PostsOf(id).back();
+  EXPECT_EQ(finished["targets_number"], "2");
+  EXPECT_EQ(finished["targets_target0_xstatus_statuscode"], "6225");
+  EXPECT_EQ(finished["targets_target1_xstatus_statuscode"], "0");
+  EXPECT_EQ(finished["targets_target1_status_percentcompleted"], "100");
 }
 
 // A still with an alpha channel as fill and key: the key pass, then the

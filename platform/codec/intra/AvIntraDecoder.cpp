@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -14,7 +15,13 @@ extern "C" {
 
 namespace qvn::platform::codec::intra {
 namespace {
-std::atomic<int> g_threads{1};
+// Up to four: a picture's slices and bands on the machine's processors, as
+// libavcodec's own callers let it; more would only queue for them.
+int DefaultDecodeThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(processors, 1u, 4u));
+}
+std::atomic<int> g_threads{DefaultDecodeThreads()};
 
 bool Is422(int fmt) { return fmt == AV_PIX_FMT_YUV422P || fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUV422P10LE; }
 

@@ -23,7 +23,8 @@ extern "C" {
 namespace qvn::platform::codec::intra {
 
 // Threads each new intra decoder uses (slice threads, so pictures leave at
-// once, and as many packing its pictures); 1 unless changed.
+// once, and as many packing its pictures); the machine's processors, at most
+// four, unless changed.
 void SetDecodeThreads(int threads);
 int DecodeThreads();
 

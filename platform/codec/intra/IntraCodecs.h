@@ -10,9 +10,10 @@
 
 namespace qvn::platform::codec {
 
-// Threads each intra-frame decoder opened from now on uses (1 unless
-// changed; pictures still leave at once): libavcodec's slice threads, and as
-// many of its own, started with the decoder, that pack its pictures in bands.
+// Threads each intra-frame decoder opened from now on uses (the machine's
+// processors, at most four, unless changed; pictures still leave at once):
+// libavcodec's slice threads, and as many of its own, started with the
+// decoder, that pack its pictures in bands.
 void SetIntraDecodeThreads(int threads);
 
 // ---- DV --------------------------------------------------------------------

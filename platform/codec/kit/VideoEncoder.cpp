@@ -167,7 +167,9 @@ bool OpenContext(VideoEncoder* e) {
   } else {
     c->sample_aspect_ratio = AVRational{1, 1};
   }
-  c->thread_count = 2;
+  // libx264 picks its frame and look-ahead threads from the processors, as
+  // the ffmpeg program lets it; the other encoders keep two slice threads.
+  c->thread_count = s.codec == kKitAvc ? 0 : 2;
   if (s.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
   if (s.avcIntraClass != 0) {
     // The class fixes profile, level, rate and coding tools.

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // The services are found where the program says it bound them.
 const std::regex kStarted(R"(Server http://[^:/\s]+:(\d+)/Services/Morvic/(\w+) started)");
 
-std::string ConfigureEnvelope() {
+std::string ConfigureEnvelope(const std::string& reportingUrl, int frequency) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
          "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>"
@@ -28,8 +28,8 @@ std::string ConfigureEnvelope() {
          "<c:EnableRetry>true</c:EnableRetry><c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter>"
          "<c:IPRetry>3</c:IPRetry><c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
          "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>0</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
-         "<c:ReportingFrequency>60</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
-         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>https://127.0.0.1:9/notify"
+         "<c:ReportingFrequency>" + std::to_string(frequency) + "</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
+         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>" + reportingUrl +
          "</c:ReportingSoapUri></c:request></c:Configure></e:Body></e:Envelope>";
 }
 
@@ -131,8 +131,8 @@ void Program::Restart() {
   Launch();
 }
 
-bool Program::Configure() const {
-  const SoapReply r = PostConfig(ConfigureEnvelope());
+bool Program::Configure(const std::string& reportingUrl, int frequencySeconds) const {
+  const SoapReply r = PostConfig(ConfigureEnvelope(reportingUrl, frequencySeconds));
   return r.body.find("ConfigureResponse") != std::string::npos;
 }
 

@@ -77,9 +77,10 @@ class Program {
   SoapReply PostJob(const std::string& envelope, std::chrono::seconds timeout = std::chrono::seconds(20)) const;
   SoapReply PostConfig(const std::string& envelope) const;
 
-  // Sends the Configure request a remote configurator sends; false when it
-  // was not answered with a ConfigureResponse.
-  bool Configure() const;
+  // Sends the Configure request a remote configurator sends, reporting to
+  // REPORTINGURL every FREQUENCYSECONDS (the default: a port where nobody
+  // listens); false when it was not answered with a ConfigureResponse.
+  bool Configure(const std::string& reportingUrl = "https://127.0.0.1:9/notify", int frequencySeconds = 60) const;
 
   pid_t Pid() const { return m_process.Pid(); }
   bool Running() const { return m_process.Running(); }

@@ -84,7 +84,7 @@ static void BM_Libx264Direct(benchmark::State& state) {
     c->bit_rate = 8000000;
     c->rc_max_rate = 8000000;
     c->rc_buffer_size = 8000000;
-    c->thread_count = 2;
+    c->thread_count = 0;  // libx264 chooses, as the encoder lets it
     c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     av_opt_set(c->priv_data, "preset", "veryfast", 0);
     av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
