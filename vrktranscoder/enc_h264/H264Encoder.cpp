@@ -362,6 +362,14 @@ int CH264Encoder::InitVideo() {
   s.bitRate = static_cast<std::uint32_t>(bitRate / 1000);
   s.maxBitRate = static_cast<std::uint32_t>(std::max(maxRate, bitRate) / 1000);
   m_nMaxBitRate = maxRate;
+  const int type = m_h.target.muxType;
+  if (m_targetStartTC.IsValid() && type != 26 && type != 27 && type != 5 && m_h.target.route != kRouteMp4Mux) {
+    const int system = m_nTargetVideoSystem;
+    const bool fieldBased = system < 6 || system > 8;
+    s.timecodeEmbed = 1;
+    s.timecodeStart = m_targetStartTC.GetFieldCount() / (fieldBased ? 2u : 1u);
+    s.timecodeDrop = system == 4 || system == 7 ? 1 : 0;
+  }
   if (kit::VideoEncoderCheck(&kit::KitResources, &s) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
     return 13;

@@ -68,6 +68,12 @@ struct VideoEncoderSettings {
   uint32_t displayAspect = 0;  // 2: 4:3, 3: 16:9; anything else: square pixels
   uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
   uint32_t avcIntraClass = 0;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
+  // AVC long GOP only: 1 gives every access unit a delimiter and a picture
+  // timing message with the picture's timecode (the AVC-Intra classes fix
+  // their own headers and carry none).
+  uint32_t timecodeEmbed = 0;
+  uint32_t timecodeStart = 0;  // frames since midnight of the first picture in display order
+  uint32_t timecodeDrop = 0;   // 1: drop-frame numbering (30000/1001 and 60000/1001)
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "formathandlers/decoders/H264Decoder.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -616,4 +617,81 @@ TEST_F(H264EncodeTest, CompressedAvcIntraFramesThroughTheOwnWriter) {
   EXPECT_EQ(Probe(target, {"-count_frames", "-select_streams", "v:0", "-show_entries",
                            "stream=codec_name,profile,width,height,nb_read_frames", "-of", "csv=p=0"}),
             "h264,High 4:2:2 Intra,1920,1080," + std::to_string(kFrames));
+}
+
+namespace {
+
+// The picture timecodes that the header parse reads from each access unit
+// (split at its delimiter) of an Annex B stream, in stream order: "invalid"
+// for a unit without one, "!" when the parse fails.
+std::vector<std::string> StreamTimecodes(const std::string& bytes) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 4 < bytes.size(); ++i)
+    if (bytes.compare(i, 3, std::string("\0\0\1", 3)) == 0 && (bytes[i + 3] & 0x1F) == 9)
+      starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
+  starts.push_back(bytes.size());
+  std::vector<std::string> out;
+  CH264Decoder decoder;
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    zok::h264_header_struct header;
+    const auto* unit = reinterpret_cast<const std::uint8_t*>(bytes.data()) + starts[k];
+    if (decoder.AnalyseHeader(unit, static_cast<std::uint32_t>(starts[k + 1] - starts[k]), header) != 0)
+      out.emplace_back("!");
+    else
+      out.emplace_back(header.timecode.ToString(CTimeCode::FMT_HMSF));
+  }
+  return out;
+}
+
+}  // namespace
+
+// With a start timecode, every picture's timecode is in its picture timing
+// (except where the Part keeps it out: BD); decoders still take the stream.
+TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
+  constexpr int kFrames = 12;
+  constexpr int kTenHours = 10 * 3600 * 50;  // fields of 10:00:00:00 at 25i
+  const struct {
+    const char* name;
+    const char* type;
+    int startFields;
+    bool embedded;
+  } cases[] = {
+      {"from10h.h264", "RAW", kTenHours, true},
+      {"from2s.ts", "TS", 2 * 50, true},
+      {"bd.m2ts", "BD", kTenHours, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tags = std::string(kMain) + "<FType>" + k.type + "</FType>";
+    // The glue's writers (TS) load the kit multiplexer from this process's plug-in folder.
+    const bool glue = std::string(k.type) == "TS";
+    ASSERT_EQ(glue ? EncodeDirect(k.name, tags, kFrames, k.startFields) : Encode(k.name, tags, kFrames, 2, k.startFields),
+              0)
+        << lastError;
+    std::string path = dir.FileString(k.name);
+    if (!std::string(k.name).ends_with(".h264")) {
+      const std::string es = path + ".h264";
+      const auto r = qvn::testsupport::RunCommand(
+          {"ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "h264", es});
+      ASSERT_TRUE(r.Ok()) << r.err;
+      path = es;
+    }
+    std::vector<std::string> got = StreamTimecodes(Bytes(path));
+    ASSERT_EQ(got.size(), std::size_t(kFrames));
+    std::vector<std::string> want;
+    for (int i = 0; i < kFrames; ++i)
+      want.push_back(k.embedded ? CTimeCode(static_cast<unsigned>(k.startFields + 2 * i), VrkTbx::VS_PAL, -1)
+                                      .ToString(CTimeCode::FMT_HMSF)
+                                : "invalid");
+    // Stream order is decode order: the first picture is the IDR picture.
+    EXPECT_EQ(got.front(), want.front());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"}),
+              std::to_string(kFrames));
+    // The decoder's own reading of the first picture's timing.
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-read_intervals", "%+#1", "-show_entries", "frame_tags=timecode", "-of",
+                           "csv=p=0"}),
+              k.embedded ? want.front() : "");
+  }
 }
