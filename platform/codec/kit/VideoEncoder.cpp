@@ -184,7 +184,9 @@ void PictureTimingNal(std::vector<uint8_t>& out, uint32_t picStruct, const Label
     w.Put(drop ? 4 : 0, 5);        // counting_type
     w.Put(1, 1);                   // full_timestamp_flag
     w.Put(0, 1);                   // discontinuity_flag
-    w.Put(0, 1);                   // cnt_dropped_flag
+    // cnt_dropped_flag on every drop-frame picture: decoders take it for the
+    // drop-frame flag of the timecode.
+    w.Put(drop ? 1 : 0, 1);
     w.Put(tc.frames, 8);
     w.Put(tc.seconds, 6);
     w.Put(tc.minutes, 6);
