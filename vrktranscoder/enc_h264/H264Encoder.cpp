@@ -321,8 +321,7 @@ int CH264Encoder::StartEncoding(int channels, int width, int height, int scanMod
 int CH264Encoder::InitVideo() {
   const Rate rate = FrameRateOf(m_nTargetVideoSystem);
   const int preset = m_h.preset;
-  // The kit codes the AVC-Intra classes, not the XAVC Intra ones.
-  if (IsXavcPreset(preset) || rate.num == 0) {
+  if (rate.num == 0) {
     LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", no AVC encoder for preset " << H264PresetName(preset)
                                         << " at video system " << m_nTargetVideoSystem);
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
@@ -348,6 +347,7 @@ int CH264Encoder::InitVideo() {
   s.gopLength = static_cast<std::uint32_t>(m_nIdrInterval);
   if (IsIntraPreset(preset)) {
     s.avcIntraClass = IsAvcIntra100(preset) ? 100 : 50;
+    s.avcIntraSony = IsXavcPreset(preset) ? 1 : 0;
     m_nIdrInterval = 1;
     s.gopLength = 1;
   }

@@ -281,6 +281,7 @@ bool OpenContext(VideoEncoder* e) {
   if (s.avcIntraClass != 0) {
     // The class fixes profile, level, rate and coding tools.
     av_opt_set_int(c->priv_data, "avcintra-class", s.avcIntraClass, 0);
+    if (s.avcIntraSony) av_opt_set(c->priv_data, "x264-params", "avcintra-flavor=sony", 0);
     c->bit_rate = 0;
     c->rc_max_rate = 0;
     c->rc_buffer_size = 0;
@@ -499,7 +500,20 @@ int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings
     PrintKitError(resources, "Video encoder not available in the codec library");
     return kKitNoCodec;
   }
+  if (settings->avcIntraClass != 0 && !AvcTenBitAvailable(settings->chroma422 != 0)) {
+    PrintKitError(resources, "Video encoder settings refused: the codec library codes no 10-bit AVC pictures");
+    return kKitNoCodec;
+  }
   return kKitOk;
+}
+
+bool AvcTenBitAvailable(bool chroma422) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec || !codec->pix_fmts) return false;
+  const AVPixelFormat wanted = chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == wanted) return true;
+  return false;
 }
 
 VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderSettings* settings) {

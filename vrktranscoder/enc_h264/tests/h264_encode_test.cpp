@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/H264Decoder.h"
+#include "platform/codec/kit/KitEncoders.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -527,7 +528,14 @@ TEST_F(H264EncodeTest, AvcIntraPresets) {
       {"ai100.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
        "High 4:2:2 Intra,1920,yuv422p10le"},
       {"ai50.h264", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>RAW</FType>", "High 10 Intra,1440,yuv420p10le"},
+      // The XAVC Intra classes, to OP1a.
+      {"xavc100.mxf", "<VPreset>H264_XAVC_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 4:2:2 Intra,1920,yuv422p10le"},
+      {"xavc50.mxf", "<VPreset>H264_XAVC_INTRA_CLASS_50</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 10 Intra,1440,yuv420p10le"},
   };
+  if (!qvn::platform::codec::kit::AvcTenBitAvailable(true) || !qvn::platform::codec::kit::AvcTenBitAvailable(false))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
   constexpr int kFrames = 4;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -540,6 +548,11 @@ TEST_F(H264EncodeTest, AvcIntraPresets) {
     };
     EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=profile,pix_fmt,width", "-of", "csv=p=0"}),
               k.video);
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=codec_name,height", "-of", "csv=p=0"}),
+              "h264,1080");
+    if (!raw) {
+      EXPECT_EQ(probe({"-show_entries", "format=format_name", "-of", "csv=p=0"}), "mxf");
+    }
     EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
                      "csv=p=0"}),
               std::to_string(kFrames));

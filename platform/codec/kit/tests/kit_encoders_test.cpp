@@ -245,18 +245,29 @@ INSTANTIATE_TEST_SUITE_P(
                   AV_PIX_FMT_YUV422P}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// AVC-Intra: 10-bit intra pictures of the class's profile, each the same size.
+// Whether an Annex B unit holds a NAL unit of that type.
+bool HasNal(const std::vector<uint8_t>& unit, int type) {
+  for (size_t i = 0; i + 3 < unit.size(); ++i)
+    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == type) return true;
+  return false;
+}
+
+// AVC-Intra: 10-bit intra pictures of the class's profile, each the same size;
+// the XAVC Intra form has no filler between the parameter sets and the slices.
 TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
+  if (!kit::AvcTenBitAvailable(true) || !kit::AvcTenBitAvailable(false))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
   const struct {
-    uint32_t avcClass, width, chroma422;
+    uint32_t avcClass, width, chroma422, sony;
     AVPixelFormat format;
     int profile;
   } cases[] = {
-      {100, 1920, 1, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
-      {50, 1440, 0, AV_PIX_FMT_YUV420P10LE, FF_PROFILE_H264_HIGH_10_INTRA},
+      {100, 1920, 1, 0, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
+      {50, 1440, 0, 0, AV_PIX_FMT_YUV420P10LE, FF_PROFILE_H264_HIGH_10_INTRA},
+      {100, 1920, 1, 1, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.avcClass);
+    SCOPED_TRACE(std::to_string(k.avcClass) + (k.sony ? " XAVC" : ""));
     kit::VideoEncoderSettings s{};
     s.codec = kit::kKitAvc;
     s.width = k.width;
@@ -268,6 +279,7 @@ TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
     s.chroma422 = k.chroma422;
     s.interlaced = 1;
     s.avcIntraClass = k.avcClass;
+    s.avcIntraSony = k.sony;
     kit::VideoEncoder* e = kit::VideoEncoderCreate(&Resources, &s);
     ASSERT_NE(e, nullptr);
     Recording out;
@@ -282,6 +294,7 @@ TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
     const auto units = out.Units(kit::unit_aux::kPictureEnd);
     ASSERT_EQ(units.size(), kPictures);
     for (const auto& u : units) EXPECT_EQ(u.size(), units.front().size());
+    EXPECT_EQ(HasNal(units.front(), 12), k.sony == 0);
     const auto decoded = DecodeUnits(AV_CODEC_ID_H264, units, s.width, s.height);
     ASSERT_EQ(decoded.size(), kPictures);
     for (const DecodedPicture& d : decoded) {
