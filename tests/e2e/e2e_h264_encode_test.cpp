@@ -97,23 +97,26 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
 
 // The AVC-Intra 100 preset through its own writers: 10-bit 4:2:2 intra
 // pictures with PCM sound, in one QuickTime movie or in Avid OP-Atom files
-// (one per track, named after the destination).
+// (one per track, named after the destination); the XAVC Intra 100 preset
+// to OP1a.
 TEST_F(H264EncodeCase, AvcIntra100OwnWriters) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
   const struct {
     const char* name;
     const char* ext;
+    const char* preset;
     const char* type;
     const char* video;
     const char* audio;
-  } cases[] = {{"intra", ".mov", "QT", "intra.mov", "intra.mov"},
-               {"avid", ".mxf", "MXFOPAtomAvid", "avid_V01.mxf", "avid_A02.mxf"}};
+  } cases[] = {{"intra", ".mov", "H264_INTRA_CLASS_100", "QT", "intra.mov", "intra.mov"},
+               {"avid", ".mxf", "H264_INTRA_CLASS_100", "MXFOPAtomAvid", "avid_V01.mxf", "avid_A02.mxf"},
+               {"xavc", ".mxf", "H264_XAVC_INTRA_CLASS_100", "MXFOP1aSonyXAVC", "xavc.mxf", "xavc.mxf"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.type);
     const auto job = Run(TransferEnvelope(
         NextId(), Source::File(Windows(source)),
         {Dest{H264Profile(k.name, k.ext,
-                          std::string("<VPreset>H264_INTRA_CLASS_100</VPreset><FType>") + k.type + "</FType>")}}));
+                          std::string("<VPreset>") + k.preset + "</VPreset><FType>" + k.type + "</FType>")}}));
     ASSERT_TRUE(job.Done()) << Report();
     const fs::path folder = program.Mapped("C:\\e2e\\out");
     const fs::path out = folder / k.video;
