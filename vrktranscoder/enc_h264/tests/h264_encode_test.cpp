@@ -519,6 +519,41 @@ TEST_F(H264EncodeTest, AppendedTransportStreamTargets) {
 
 // The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
 // class 100 full width 4:2:2, class 50 at 1440 4:2:0).
+// An MP4 target takes no appended targets: a TS and an HLS target appended
+// to it are refused, reach no writer and hear no reports; the MP4 is whole.
+TEST_F(H264EncodeTest, Mp4WithAppendedTransportStreamAndHlsTargets) {
+  Statuses main, ts, hls;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&main);
+  const std::string mp4 = dir.FileString("main.mp4"), tsPath = dir.FileString("more.ts"),
+                    hlsPath = dir.FileString("more.m3u8");
+  ASSERT_EQ(e.Config(mp4.c_str(), (std::string("<VrkEncoderCfg>") + kMain + "<FType>MP4</FType></VrkEncoderCfg>").c_str()),
+            0);
+  EXPECT_EQ(e.AppendTarget(tsPath.c_str(), &ts), -2);
+  EXPECT_EQ(e.AppendTarget(hlsPath.c_str(), &hls), -2);
+  ASSERT_EQ(e.Init(3, 10 * 3600 * 50, 40, 3, 2), 0);
+  Source s(352, 288, 2);
+  constexpr int kFrames = 20;
+  for (int i = 0; i < kFrames; ++i) {
+    s.Make(i, 1920);
+    ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, s.pointers.data(), 1920, 2), 0) << i;
+  }
+  EXPECT_EQ(e.Close(0), 0);
+  EXPECT_TRUE(main.errors.empty());
+  EXPECT_TRUE(ts.errors.empty() && ts.keys.empty());
+  EXPECT_TRUE(hls.errors.empty() && hls.keys.empty());
+  EXPECT_FALSE(main.keys.empty());
+  EXPECT_FALSE(std::filesystem::exists(tsPath));
+  EXPECT_FALSE(std::filesystem::exists(hlsPath));
+  EXPECT_EQ(Probe(mp4, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,352,288," + std::to_string(kFrames));
+  // Only the main target's folder was written to.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(H264EncodeTest, AvcIntraPresets) {
   const struct {
     const char* name;
