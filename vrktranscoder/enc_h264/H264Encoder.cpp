@@ -21,6 +21,7 @@
 #include "vrktranscoder/encoder/writers/OP1AMXFWriterNew.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
@@ -634,7 +635,19 @@ int CH264Encoder::InitOwnWriter() {
       m_pWriter = std::make_unique<CAvidOPAtomWriter>(H264CodecCode(m_h.preset, m_nTargetVideoSystem), 1,
                                                       audio24 ? 24 : 16, false);
       break;
-    default: break;  // the server writers are not part of this build
+    default: {
+      // A server clip (type 2), over FTP, described by the clip information.
+      m_clipInfo = VrkMXFInfoEx();
+      const std::string& xml = GetClipMetadataXml();
+      if (!xml.empty() && !m_clipInfo.LoadFromVrkMetadatasXMLString(xml))
+        LOG4CXX_WARN(EncoderLog(), "This=" << Hex(this) << ", the clip metadata could not be read; the clip information starts empty");
+      auto server = std::make_unique<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>(&m_clipInfo, nullptr,
+                                                                                 COvxFtpFormatWriter::ClientFactory{});
+      server->Info().m_nCompressionType = H264CodecCode(m_h.preset, m_nTargetVideoSystem);
+      if (m_bTargetProgressive) server->Info().m_nVideoLayout = 3;
+      m_pWriter = std::move(server);
+      break;
+    }
   }
   if (!m_pWriter) {
     ReportError(VrkCommon::EncodersError(16, "H264Encoder: InitMux() - Not enough memory!"));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/H264Decoder.h"
+#include "ftp/tests/OvxSimPeer.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
@@ -85,7 +86,7 @@ class H264EncodeTest : public ::testing::Test {
     CMMETranscoderModule m;
     EXPECT_EQ(m.LoadEncoder("enc_h264.dll", "", nullptr, 0), 0);
     m.SetReportHandler(&reports);
-    const std::string target = dir.FileString(name);
+    const std::string target = name.rfind("ftp://", 0) == 0 ? name : dir.FileString(name);
     EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
     EXPECT_EQ(m.Initialize(3, startFields, frames * 2, 3, channels), 0);
     Source s(1920, 1080, channels);
@@ -742,4 +743,38 @@ TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
                            "csv=p=0"}),
               k.embedded ? want.front() : "");
   }
+}
+
+// An AVC-Intra 100 server clip: written over FTP to the server, whose clip
+// file then holds every coded picture (each starts with its parameter sets).
+TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
+  if (!qvn::platform::codec::kit::AvcTenBitAvailable(true))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
+  ovxtest::OvxSim sim;
+  constexpr int kFrames = 4;
+  const std::string target = "ftp://" + sim.Server() + "/Seq/000333A.CLP";
+  ASSERT_EQ(Encode(target, "<VPreset>H264_INTRA_CLASS_100</VPreset>", kFrames), 0) << lastError;
+  std::string clip;
+  for (const auto& c : sim.Commands())
+    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
+      clip = c.substr(at + 5);
+  ASSERT_FALSE(clip.empty());
+  ovxtest::TestOvxClient reader;
+  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
+  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
+  std::string data(64u << 20, '\0');
+  std::uint32_t read = 0;
+  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  reader.CloseClip(false);
+  data.resize(read);
+  // The pictures' IDR slices are stored (the class implies the parameter
+  // sets); a picture's first slice begins at macroblock 0.
+  int pictures = 0, slices = 0;
+  for (std::size_t i = 0; i + 4 < data.size(); ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || (data[i + 3] & 0x1F) != 5) continue;
+    ++slices;
+    if (static_cast<std::uint8_t>(data[i + 4]) & 0x80) ++pictures;  // first_mb_in_slice ue(v) 0
+  }
+  EXPECT_EQ(pictures, kFrames) << clip;
+  EXPECT_EQ(slices % kFrames, 0) << slices;
 }
