@@ -335,5 +335,29 @@ TEST_F(H264ServerClipEncode, SmoothStreamingOfAServerClip) {
   ExpectPublished(sim, program.Scratch().Path(), "720,576");
 }
 
+// An AVC-Intra 100 destination that is a server clip: the clip on the server
+// holds every picture, from the source's timecode.
+TEST_F(H264ServerClipEncode, AvcIntra100ServerClip) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto written = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {ThroughProfile(Dest::Clip(server.Ref(), "113A"),
+                      "<Profile><VrkEncoder><DllName>enc_h264.dll</DllName><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>"
+                      "<VPreset>H264_INTRA_CLASS_100</VPreset></VrkEncoderCfg></VrkEncoder></Profile>")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  const ServerClip clip = ReadServerClip(server, "/Seq/000113A");
+  EXPECT_EQ(clip.fields, 2 * kFrames) << clip.table;
+  EXPECT_EQ(clip.in, 1800000) << "10:00:00:00 in fields";
+  // The pictures' IDR slices; a picture's first slice begins at macroblock 0.
+  int pictures = 0;
+  const std::string& e = clip.essence;
+  for (std::size_t i = 0; i + 4 < e.size(); ++i)
+    if (e[i] == 0 && e[i + 1] == 0 && e[i + 2] == 1 && (e[i + 3] & 0x1F) == 5 &&
+        (static_cast<unsigned char>(e[i + 4]) & 0x80))
+      ++pictures;
+  EXPECT_EQ(pictures, kFrames);
+}
+
 }  // namespace
 }  // namespace qvn::e2e
