@@ -97,23 +97,26 @@ TEST_F(H264EncodeCase, Mp4AndBdTransportStreamFromA1080iFile) {
 
 // The AVC-Intra 100 preset through its own writers: 10-bit 4:2:2 intra
 // pictures with PCM sound, in one QuickTime movie or in Avid OP-Atom files
-// (one per track, named after the destination).
+// (one per track, named after the destination); the XAVC Intra 100 preset
+// to OP1a.
 TEST_F(H264EncodeCase, AvcIntra100OwnWriters) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
   const struct {
     const char* name;
     const char* ext;
+    const char* preset;
     const char* type;
     const char* video;
     const char* audio;
-  } cases[] = {{"intra", ".mov", "QT", "intra.mov", "intra.mov"},
-               {"avid", ".mxf", "MXFOPAtomAvid", "avid_V01.mxf", "avid_A02.mxf"}};
+  } cases[] = {{"intra", ".mov", "H264_INTRA_CLASS_100", "QT", "intra.mov", "intra.mov"},
+               {"avid", ".mxf", "H264_INTRA_CLASS_100", "MXFOPAtomAvid", "avid_V01.mxf", "avid_A02.mxf"},
+               {"xavc", ".mxf", "H264_XAVC_INTRA_CLASS_100", "MXFOP1aSonyXAVC", "xavc.mxf", "xavc.mxf"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.type);
     const auto job = Run(TransferEnvelope(
         NextId(), Source::File(Windows(source)),
         {Dest{H264Profile(k.name, k.ext,
-                          std::string("<VPreset>H264_INTRA_CLASS_100</VPreset><FType>") + k.type + "</FType>")}}));
+                          std::string("<VPreset>") + k.preset + "</VPreset><FType>" + k.type + "</FType>")}}));
     ASSERT_TRUE(job.Done()) << Report();
     const fs::path folder = program.Mapped("C:\\e2e\\out");
     const fs::path out = folder / k.video;
@@ -330,6 +333,30 @@ TEST_F(H264ServerClipEncode, SmoothStreamingOfAServerClip) {
   const auto job = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {SmoothStreamingDest(sim, "feed:pw")}));
   ASSERT_TRUE(job.Done()) << Report() << sim.Log();
   ExpectPublished(sim, program.Scratch().Path(), "720,576");
+}
+
+// An AVC-Intra 100 destination that is a server clip: the clip on the server
+// holds every picture, from the source's timecode.
+TEST_F(H264ServerClipEncode, AvcIntra100ServerClip) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const auto written = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {ThroughProfile(Dest::Clip(server.Ref(), "113A"),
+                      "<Profile><VrkEncoder><DllName>enc_h264.dll</DllName><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>"
+                      "<VPreset>H264_INTRA_CLASS_100</VPreset></VrkEncoderCfg></VrkEncoder></Profile>")}));
+  ASSERT_TRUE(written.Done()) << Report();
+  EXPECT_EQ(written.statusCode, 0) << written.line;
+  const ServerClip clip = ReadServerClip(server, "/Seq/000113A");
+  EXPECT_EQ(clip.fields, 2 * kFrames) << clip.table;
+  EXPECT_EQ(clip.in, 1800000) << "10:00:00:00 in fields";
+  // The pictures' IDR slices; a picture's first slice begins at macroblock 0.
+  int pictures = 0;
+  const std::string& e = clip.essence;
+  for (std::size_t i = 0; i + 4 < e.size(); ++i)
+    if (e[i] == 0 && e[i + 1] == 0 && e[i + 2] == 1 && (e[i + 3] & 0x1F) == 5 &&
+        (static_cast<unsigned char>(e[i + 4]) & 0x80))
+      ++pictures;
+  EXPECT_EQ(pictures, kFrames);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "vrktranscoder/encoder/writers/OP1AMXFWriterNew.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
@@ -321,8 +322,7 @@ int CH264Encoder::StartEncoding(int channels, int width, int height, int scanMod
 int CH264Encoder::InitVideo() {
   const Rate rate = FrameRateOf(m_nTargetVideoSystem);
   const int preset = m_h.preset;
-  // The kit codes the AVC-Intra classes, not the XAVC Intra ones.
-  if (IsXavcPreset(preset) || rate.num == 0) {
+  if (rate.num == 0) {
     LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", no AVC encoder for preset " << H264PresetName(preset)
                                         << " at video system " << m_nTargetVideoSystem);
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
@@ -348,6 +348,7 @@ int CH264Encoder::InitVideo() {
   s.gopLength = static_cast<std::uint32_t>(m_nIdrInterval);
   if (IsIntraPreset(preset)) {
     s.avcIntraClass = IsAvcIntra100(preset) ? 100 : 50;
+    s.avcIntraSony = IsXavcPreset(preset) ? 1 : 0;
     m_nIdrInterval = 1;
     s.gopLength = 1;
   }
@@ -362,6 +363,14 @@ int CH264Encoder::InitVideo() {
   s.bitRate = static_cast<std::uint32_t>(bitRate / 1000);
   s.maxBitRate = static_cast<std::uint32_t>(std::max(maxRate, bitRate) / 1000);
   m_nMaxBitRate = maxRate;
+  const int type = m_h.target.muxType;
+  if (m_targetStartTC.IsValid() && type != 26 && type != 27 && type != 5 && m_h.target.route != kRouteMp4Mux) {
+    const int system = m_nTargetVideoSystem;
+    const bool fieldBased = system < 6 || system > 8;
+    s.timecodeEmbed = 1;
+    s.timecodeStart = m_targetStartTC.GetFieldCount() / (fieldBased ? 2u : 1u);
+    s.timecodeDrop = system == 4 || system == 7 ? 1 : 0;
+  }
   if (kit::VideoEncoderCheck(&kit::KitResources, &s) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
     return 13;
@@ -626,7 +635,19 @@ int CH264Encoder::InitOwnWriter() {
       m_pWriter = std::make_unique<CAvidOPAtomWriter>(H264CodecCode(m_h.preset, m_nTargetVideoSystem), 1,
                                                       audio24 ? 24 : 16, false);
       break;
-    default: break;  // the server writers are not part of this build
+    default: {
+      // A server clip (type 2), over FTP, described by the clip information.
+      m_clipInfo = VrkMXFInfoEx();
+      const std::string& xml = GetClipMetadataXml();
+      if (!xml.empty() && !m_clipInfo.LoadFromVrkMetadatasXMLString(xml))
+        LOG4CXX_WARN(EncoderLog(), "This=" << Hex(this) << ", the clip metadata could not be read; the clip information starts empty");
+      auto server = std::make_unique<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>(&m_clipInfo, nullptr,
+                                                                                 COvxFtpFormatWriter::ClientFactory{});
+      server->Info().m_nCompressionType = H264CodecCode(m_h.preset, m_nTargetVideoSystem);
+      if (m_bTargetProgressive) server->Info().m_nVideoLayout = 3;
+      m_pWriter = std::move(server);
+      break;
+    }
   }
   if (!m_pWriter) {
     ReportError(VrkCommon::EncodersError(16, "H264Encoder: InitMux() - Not enough memory!"));

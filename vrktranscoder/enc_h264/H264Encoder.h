@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/ByteStream.h"
 #include "vrktranscoder/enc_h264/H264Config.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
@@ -105,6 +106,7 @@ class CH264Encoder : public CVrkEncoder {
   std::unique_ptr<CLavfMuxer> m_pMux;
   qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw and transport streams' output
   std::unique_ptr<CMainConceptVrkMuxer> m_pVrkMuxer;
+  VrkMXFInfoEx m_clipInfo;  // what the server clip writer describes the clip by (it outlives the writer)
   std::unique_ptr<CVrkFormatWriter> m_pWriter;  // the AVC-Intra presets' own writer
 
   struct Appended {

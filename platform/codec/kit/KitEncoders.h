@@ -68,6 +68,13 @@ struct VideoEncoderSettings {
   uint32_t displayAspect = 0;  // 2: 4:3, 3: 16:9; anything else: square pixels
   uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
   uint32_t avcIntraClass = 0;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
+  uint32_t avcIntraSony = 0;   // 1: the class in its XAVC Intra form
+  // AVC long GOP only: 1 gives every access unit a delimiter and a picture
+  // timing message with the picture's timecode (the AVC-Intra classes fix
+  // their own headers and carry none).
+  uint32_t timecodeEmbed = 0;
+  uint32_t timecodeStart = 0;  // frames since midnight of the first picture in display order
+  uint32_t timecodeDrop = 0;   // 1: drop-frame numbering (30000/1001 and 60000/1001)
 };
 
 // Number of presets of a codec (0 for an unknown codec) and their names.
@@ -79,6 +86,9 @@ int32_t VideoEncoderDefaults(VideoEncoderSettings* settings, int32_t codec, int3
 // kKitOk when an encoder can be made; otherwise the reason, also printed
 // through the resources' "err_printf".
 int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings* settings);
+// Whether the codec library codes 10-bit AVC pictures of that sampling
+// (what the AVC-Intra classes need); asked of the library at run time.
+bool AvcTenBitAvailable(bool chroma422);
 
 struct VideoEncoder;
 // Null when the settings fail the check or the codec cannot be opened.

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/KitEncoders.h"
@@ -123,6 +124,7 @@ struct VideoEncoder {
   AVPacket* packet = nullptr;
   int64_t nextPts = 0;
   int64_t lastIntraPts = 0;
+  std::vector<uint8_t> timed;  // a picture with its timecode put in
   bool sequenceSent = false;
   bool failed = false;
 };
@@ -130,6 +132,113 @@ struct VideoEncoder {
 namespace {
 
 void CloseContext(VideoEncoder* e) { avcodec_free_context(&e->context); }
+
+bool EmbedsTimecode(const VideoEncoderSettings& s) {
+  return s.timecodeEmbed != 0 && s.codec == kKitAvc && s.avcIntraClass == 0;
+}
+
+// Bits in order, most significant first.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  int used = 0;  // bits taken in the last byte
+  void Put(uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used == 0) bytes.push_back(0);
+      if ((value >> i) & 1u) bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80u >> used));
+      used = (used + 1) & 7;
+    }
+  }
+};
+
+struct Labels {
+  uint32_t hours, minutes, seconds, frames;
+};
+
+// The timecode labels of a frame count since midnight, at fps frames a second
+// (30 or 60 with drop-frame numbering: 2 or 4 labels skipped each minute but
+// every tenth).
+Labels FrameLabels(uint64_t frame, uint32_t fps, bool drop) {
+  const uint64_t dropped = drop ? fps / 30 * 2 : 0;
+  frame %= uint64_t{fps} * 86400 - dropped * (24 * 60 - 24 * 6);
+  if (dropped != 0) {
+    const uint64_t perTen = uint64_t{fps} * 600 - 9 * dropped, perMinute = uint64_t{fps} * 60 - dropped;
+    const uint64_t tens = frame / perTen, rest = frame % perTen;
+    frame += 9 * dropped * tens + (rest > dropped ? dropped * ((rest - dropped) / perMinute) : 0);
+  }
+  return {static_cast<uint32_t>(frame / (uint64_t{fps} * 3600)), static_cast<uint32_t>(frame / (fps * 60) % 60),
+          static_cast<uint32_t>(frame / fps % 60), static_cast<uint32_t>(frame % fps)};
+}
+
+// A picture timing SEI NAL unit (header byte on) with the picture structure
+// and one full clock timestamp; the sequence has no HRD, so the time offset
+// takes 24 bits.
+void PictureTimingNal(std::vector<uint8_t>& out, uint32_t picStruct, const Labels& tc, bool interlaced, bool drop) {
+  static constexpr int kClockTimestamps[16] = {1, 1, 1, 2, 2, 3, 3, 2, 3};
+  BitWriter w;
+  w.Put(picStruct, 4);
+  for (int i = 0; i < kClockTimestamps[picStruct & 15]; ++i) {
+    w.Put(i == 0 ? 1 : 0, 1);  // clock_timestamp_flag: the first one only
+    if (i != 0) continue;
+    w.Put(interlaced ? 1 : 0, 2);  // ct_type
+    w.Put(1, 1);                   // nuit_field_based_flag: a frame is two ticks of the VUI clock
+    w.Put(drop ? 4 : 0, 5);        // counting_type
+    w.Put(1, 1);                   // full_timestamp_flag
+    w.Put(0, 1);                   // discontinuity_flag
+    // cnt_dropped_flag on every drop-frame picture: decoders take it for the
+    // drop-frame flag of the timecode.
+    w.Put(drop ? 1 : 0, 1);
+    w.Put(tc.frames, 8);
+    w.Put(tc.seconds, 6);
+    w.Put(tc.minutes, 6);
+    w.Put(tc.hours, 5);
+    w.Put(0, 24);  // time_offset
+  }
+  if (w.used != 0) {
+    w.Put(1, 1);  // bit_equal_to_one, then zeros to the byte
+    while (w.used != 0) w.Put(0, 1);
+  }
+  std::vector<uint8_t> rbsp{1, static_cast<uint8_t>(w.bytes.size())};
+  rbsp.insert(rbsp.end(), w.bytes.begin(), w.bytes.end());
+  rbsp.push_back(0x80);  // rbsp_trailing_bits
+  out.push_back(0x06);
+  int zeros = 0;
+  for (const uint8_t b : rbsp) {
+    if (zeros >= 2 && b <= 3) {
+      out.push_back(3);  // emulation prevention
+      zeros = 0;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+}
+
+// Offset of the next start code's first zero at or after from, else size.
+size_t NextStartCode(const uint8_t* p, size_t size, size_t from) {
+  for (size_t i = from; i + 2 < size; ++i)
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) return i > from && p[i - 1] == 0 ? i - 1 : i;
+  return size;
+}
+
+// The access unit with the codec's picture timing message (picture structure
+// only, no HRD delays: type 1, size 1, one byte, trailing bits) replaced by
+// one that carries the timecode; false when it holds no such message.
+bool PutTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlaced, bool drop,
+                 std::vector<uint8_t>& out) {
+  out.clear();
+  for (size_t i = 0; i + 2 < size; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const size_t nal = i + 3;
+    const size_t end = NextStartCode(p, size, nal);
+    if (end - nal == 5 && (p[nal] & 0x1F) == 6 && p[nal + 1] == 1 && p[nal + 2] == 1 && p[nal + 4] == 0x80) {
+      out.assign(p, p + nal);
+      PictureTimingNal(out, p[nal + 3] >> 4, tc, interlaced, drop);
+      out.insert(out.end(), p + end, p + size);
+      return true;
+    }
+    i = end == size ? size : end - 1;
+  }
+  return false;
+}
 
 AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
   if (s.avcIntraClass != 0) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
@@ -174,13 +283,18 @@ bool OpenContext(VideoEncoder* e) {
   if (s.avcIntraClass != 0) {
     // The class fixes profile, level, rate and coding tools.
     av_opt_set_int(c->priv_data, "avcintra-class", s.avcIntraClass, 0);
+    if (s.avcIntraSony) av_opt_set(c->priv_data, "x264-params", "avcintra-flavor=sony", 0);
     c->bit_rate = 0;
     c->rc_max_rate = 0;
     c->rc_buffer_size = 0;
   } else if (s.codec == kKitAvc) {
     av_opt_set(c->priv_data, "preset", "veryfast", 0);
     // A fixed GOP: no I pictures at scene cuts and none inserted early.
-    av_opt_set(c->priv_data, "x264-params", "scenecut=0:open-gop=0", 0);
+    // With the timecode: delimiters, picture timing messages that carry
+    // the picture structure (their timestamps are put in later), and a
+    // fixed frame rate, which gives the timing its video system.
+    av_opt_set(c->priv_data, "x264-params",
+               EmbedsTimecode(s) ? "scenecut=0:open-gop=0:aud=1:pic-struct=1:force-cfr=1" : "scenecut=0:open-gop=0", 0);
     // Baseline when it can carry the stream (no B pictures, no fields).
     const bool baseline = s.bFrames == 0 && !s.interlaced;
     c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
@@ -254,8 +368,19 @@ int32_t Drain(VideoEncoder* e) {
     SendSequence(e);
     uint32_t info[2] = {type, reference};
     if (e->output->control) e->output->control(e->output, 0, unit_aux::kPicture, info, sizeof info);
-    const bool written =
-        WriteUnit(e->output, e->packet->data, static_cast<uint32_t>(e->packet->size), unit_aux::kPictureEnd);
+    const uint8_t* bytes = e->packet->data;
+    size_t size = static_cast<size_t>(e->packet->size);
+    if (EmbedsTimecode(e->settings)) {
+      const VideoEncoderSettings& s = e->settings;
+      const auto fps = static_cast<uint32_t>((s.rateNum + s.rateDen / 2) / s.rateDen);
+      const bool drop = s.timecodeDrop != 0 && (fps == 30 || fps == 60);
+      const Labels tc = FrameLabels(uint64_t{s.timecodeStart} + static_cast<uint64_t>(e->packet->pts), fps, drop);
+      if (PutTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed)) {
+        bytes = e->timed.data();
+        size = e->timed.size();
+      }
+    }
+    const bool written = WriteUnit(e->output, bytes, static_cast<uint32_t>(size), unit_aux::kPictureEnd);
     av_packet_unref(e->packet);
     if (!written) return kKitStreamFull;
   }
@@ -377,7 +502,20 @@ int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings
     PrintKitError(resources, "Video encoder not available in the codec library");
     return kKitNoCodec;
   }
+  if (settings->avcIntraClass != 0 && !AvcTenBitAvailable(settings->chroma422 != 0)) {
+    PrintKitError(resources, "Video encoder settings refused: the codec library codes no 10-bit AVC pictures");
+    return kKitNoCodec;
+  }
   return kKitOk;
+}
+
+bool AvcTenBitAvailable(bool chroma422) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec || !codec->pix_fmts) return false;
+  const AVPixelFormat wanted = chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == wanted) return true;
+  return false;
 }
 
 VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderSettings* settings) {

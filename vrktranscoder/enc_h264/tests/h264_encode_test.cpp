@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "formathandlers/decoders/H264Decoder.h"
+#include "ftp/tests/OvxSimPeer.h"
+#include "platform/codec/kit/KitEncoders.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -83,7 +86,7 @@ class H264EncodeTest : public ::testing::Test {
     CMMETranscoderModule m;
     EXPECT_EQ(m.LoadEncoder("enc_h264.dll", "", nullptr, 0), 0);
     m.SetReportHandler(&reports);
-    const std::string target = dir.FileString(name);
+    const std::string target = name.rfind("ftp://", 0) == 0 ? name : dir.FileString(name);
     EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
     EXPECT_EQ(m.Initialize(3, startFields, frames * 2, 3, channels), 0);
     Source s(1920, 1080, channels);
@@ -517,6 +520,41 @@ TEST_F(H264EncodeTest, AppendedTransportStreamTargets) {
 
 // The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
 // class 100 full width 4:2:2, class 50 at 1440 4:2:0).
+// An MP4 target takes no appended targets: a TS and an HLS target appended
+// to it are refused, reach no writer and hear no reports; the MP4 is whole.
+TEST_F(H264EncodeTest, Mp4WithAppendedTransportStreamAndHlsTargets) {
+  Statuses main, ts, hls;
+  VrkEncoder::CH264Encoder e;
+  e.SetReportHandler(&main);
+  const std::string mp4 = dir.FileString("main.mp4"), tsPath = dir.FileString("more.ts"),
+                    hlsPath = dir.FileString("more.m3u8");
+  ASSERT_EQ(e.Config(mp4.c_str(), (std::string("<VrkEncoderCfg>") + kMain + "<FType>MP4</FType></VrkEncoderCfg>").c_str()),
+            0);
+  EXPECT_EQ(e.AppendTarget(tsPath.c_str(), &ts), -2);
+  EXPECT_EQ(e.AppendTarget(hlsPath.c_str(), &hls), -2);
+  ASSERT_EQ(e.Init(3, 10 * 3600 * 50, 40, 3, 2), 0);
+  Source s(352, 288, 2);
+  constexpr int kFrames = 20;
+  for (int i = 0; i < kFrames; ++i) {
+    s.Make(i, 1920);
+    ASSERT_EQ(e.AddFrame(s.picture.data(), 352, 288, 2, kYUY2, s.pointers.data(), 1920, 2), 0) << i;
+  }
+  EXPECT_EQ(e.Close(0), 0);
+  EXPECT_TRUE(main.errors.empty());
+  EXPECT_TRUE(ts.errors.empty() && ts.keys.empty());
+  EXPECT_TRUE(hls.errors.empty() && hls.keys.empty());
+  EXPECT_FALSE(main.keys.empty());
+  EXPECT_FALSE(std::filesystem::exists(tsPath));
+  EXPECT_FALSE(std::filesystem::exists(hlsPath));
+  EXPECT_EQ(Probe(mp4, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,352,288," + std::to_string(kFrames));
+  // Only the main target's folder was written to.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(H264EncodeTest, AvcIntraPresets) {
   const struct {
     const char* name;
@@ -526,7 +564,14 @@ TEST_F(H264EncodeTest, AvcIntraPresets) {
       {"ai100.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
        "High 4:2:2 Intra,1920,yuv422p10le"},
       {"ai50.h264", "<VPreset>H264_INTRA_CLASS_50</VPreset><FType>RAW</FType>", "High 10 Intra,1440,yuv420p10le"},
+      // The XAVC Intra classes, to OP1a.
+      {"xavc100.mxf", "<VPreset>H264_XAVC_INTRA_CLASS_100</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 4:2:2 Intra,1920,yuv422p10le"},
+      {"xavc50.mxf", "<VPreset>H264_XAVC_INTRA_CLASS_50</VPreset><FType>MXFOP1aSonyXAVC</FType>",
+       "High 10 Intra,1440,yuv420p10le"},
   };
+  if (!qvn::platform::codec::kit::AvcTenBitAvailable(true) || !qvn::platform::codec::kit::AvcTenBitAvailable(false))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
   constexpr int kFrames = 4;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -539,6 +584,11 @@ TEST_F(H264EncodeTest, AvcIntraPresets) {
     };
     EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=profile,pix_fmt,width", "-of", "csv=p=0"}),
               k.video);
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=codec_name,height", "-of", "csv=p=0"}),
+              "h264,1080");
+    if (!raw) {
+      EXPECT_EQ(probe({"-show_entries", "format=format_name", "-of", "csv=p=0"}), "mxf");
+    }
     EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
                      "csv=p=0"}),
               std::to_string(kFrames));
@@ -616,4 +666,115 @@ TEST_F(H264EncodeTest, CompressedAvcIntraFramesThroughTheOwnWriter) {
   EXPECT_EQ(Probe(target, {"-count_frames", "-select_streams", "v:0", "-show_entries",
                            "stream=codec_name,profile,width,height,nb_read_frames", "-of", "csv=p=0"}),
             "h264,High 4:2:2 Intra,1920,1080," + std::to_string(kFrames));
+}
+
+namespace {
+
+// The picture timecodes that the header parse reads from each access unit
+// (split at its delimiter) of an Annex B stream, in stream order: "invalid"
+// for a unit without one, "!" when the parse fails.
+std::vector<std::string> StreamTimecodes(const std::string& bytes) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 4 < bytes.size(); ++i)
+    if (bytes.compare(i, 3, std::string("\0\0\1", 3)) == 0 && (bytes[i + 3] & 0x1F) == 9)
+      starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
+  starts.push_back(bytes.size());
+  std::vector<std::string> out;
+  CH264Decoder decoder;
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    zok::h264_header_struct header;
+    const auto* unit = reinterpret_cast<const std::uint8_t*>(bytes.data()) + starts[k];
+    if (decoder.AnalyseHeader(unit, static_cast<std::uint32_t>(starts[k + 1] - starts[k]), header) != 0)
+      out.emplace_back("!");
+    else
+      out.emplace_back(header.timecode.ToString(CTimeCode::FMT_HMSF));
+  }
+  return out;
+}
+
+}  // namespace
+
+// With a start timecode, every picture's timecode is in its picture timing
+// (except where the Part keeps it out: BD); decoders still take the stream.
+TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
+  constexpr int kFrames = 12;
+  constexpr int kTenHours = 10 * 3600 * 50;  // fields of 10:00:00:00 at 25i
+  const struct {
+    const char* name;
+    const char* type;
+    int startFields;
+    bool embedded;
+  } cases[] = {
+      {"from10h.h264", "RAW", kTenHours, true},
+      {"from2s.ts", "TS", 2 * 50, true},
+      {"bd.m2ts", "BD", kTenHours, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tags = std::string(kMain) + "<FType>" + k.type + "</FType>";
+    // The glue's writers (TS) load the kit multiplexer from this process's plug-in folder.
+    const bool glue = std::string(k.type) == "TS";
+    ASSERT_EQ(glue ? EncodeDirect(k.name, tags, kFrames, k.startFields) : Encode(k.name, tags, kFrames, 2, k.startFields),
+              0)
+        << lastError;
+    std::string path = dir.FileString(k.name);
+    if (!std::string(k.name).ends_with(".h264")) {
+      const std::string es = path + ".h264";
+      const auto r = qvn::testsupport::RunCommand(
+          {"ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "h264", es});
+      ASSERT_TRUE(r.Ok()) << r.err;
+      path = es;
+    }
+    std::vector<std::string> got = StreamTimecodes(Bytes(path));
+    ASSERT_EQ(got.size(), std::size_t(kFrames));
+    std::vector<std::string> want;
+    for (int i = 0; i < kFrames; ++i)
+      want.push_back(k.embedded ? CTimeCode(static_cast<unsigned>(k.startFields + 2 * i), VrkTbx::VS_PAL, -1)
+                                      .ToString(CTimeCode::FMT_HMSF)
+                                : "invalid");
+    // Stream order is decode order: the first picture is the IDR picture.
+    EXPECT_EQ(got.front(), want.front());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"}),
+              std::to_string(kFrames));
+    // The decoder's own reading of the first picture's timing.
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-read_intervals", "%+#1", "-show_entries", "frame_tags=timecode", "-of",
+                           "csv=p=0"}),
+              k.embedded ? want.front() : "");
+  }
+}
+
+// An AVC-Intra 100 server clip: written over FTP to the server, whose clip
+// file then holds every coded picture (each starts with its parameter sets).
+TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
+  if (!qvn::platform::codec::kit::AvcTenBitAvailable(true))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
+  ovxtest::OvxSim sim;
+  constexpr int kFrames = 4;
+  const std::string target = "ftp://" + sim.Server() + "/Seq/000333A.CLP";
+  ASSERT_EQ(Encode(target, "<VPreset>H264_INTRA_CLASS_100</VPreset>", kFrames), 0) << lastError;
+  std::string clip;
+  for (const auto& c : sim.Commands())
+    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
+      clip = c.substr(at + 5);
+  ASSERT_FALSE(clip.empty());
+  ovxtest::TestOvxClient reader;
+  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
+  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
+  std::string data(64u << 20, '\0');
+  std::uint32_t read = 0;
+  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  reader.CloseClip(false);
+  data.resize(read);
+  // The pictures' IDR slices are stored (the class implies the parameter
+  // sets); a picture's first slice begins at macroblock 0.
+  int pictures = 0, slices = 0;
+  for (std::size_t i = 0; i + 4 < data.size(); ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || (data[i + 3] & 0x1F) != 5) continue;
+    ++slices;
+    if (static_cast<std::uint8_t>(data[i + 4]) & 0x80) ++pictures;  // first_mb_in_slice ue(v) 0
+  }
+  EXPECT_EQ(pictures, kFrames) << clip;
+  EXPECT_EQ(slices % kFrames, 0) << slices;
 }

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 }
 
@@ -244,18 +245,29 @@ INSTANTIATE_TEST_SUITE_P(
                   AV_PIX_FMT_YUV422P}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// AVC-Intra: 10-bit intra pictures of the class's profile, each the same size.
+// Whether an Annex B unit holds a NAL unit of that type.
+bool HasNal(const std::vector<uint8_t>& unit, int type) {
+  for (size_t i = 0; i + 3 < unit.size(); ++i)
+    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == type) return true;
+  return false;
+}
+
+// AVC-Intra: 10-bit intra pictures of the class's profile, each the same size;
+// the XAVC Intra form has no filler between the parameter sets and the slices.
 TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
+  if (!kit::AvcTenBitAvailable(true) || !kit::AvcTenBitAvailable(false))
+    GTEST_SKIP() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
   const struct {
-    uint32_t avcClass, width, chroma422;
+    uint32_t avcClass, width, chroma422, sony;
     AVPixelFormat format;
     int profile;
   } cases[] = {
-      {100, 1920, 1, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
-      {50, 1440, 0, AV_PIX_FMT_YUV420P10LE, FF_PROFILE_H264_HIGH_10_INTRA},
+      {100, 1920, 1, 0, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
+      {50, 1440, 0, 0, AV_PIX_FMT_YUV420P10LE, FF_PROFILE_H264_HIGH_10_INTRA},
+      {100, 1920, 1, 1, AV_PIX_FMT_YUV422P10LE, FF_PROFILE_H264_HIGH_422_INTRA},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.avcClass);
+    SCOPED_TRACE(std::to_string(k.avcClass) + (k.sony ? " XAVC" : ""));
     kit::VideoEncoderSettings s{};
     s.codec = kit::kKitAvc;
     s.width = k.width;
@@ -267,6 +279,7 @@ TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
     s.chroma422 = k.chroma422;
     s.interlaced = 1;
     s.avcIntraClass = k.avcClass;
+    s.avcIntraSony = k.sony;
     kit::VideoEncoder* e = kit::VideoEncoderCreate(&Resources, &s);
     ASSERT_NE(e, nullptr);
     Recording out;
@@ -281,6 +294,7 @@ TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
     const auto units = out.Units(kit::unit_aux::kPictureEnd);
     ASSERT_EQ(units.size(), kPictures);
     for (const auto& u : units) EXPECT_EQ(u.size(), units.front().size());
+    EXPECT_EQ(HasNal(units.front(), 12), k.sony == 0);
     const auto decoded = DecodeUnits(AV_CODEC_ID_H264, units, s.width, s.height);
     ASSERT_EQ(decoded.size(), kPictures);
     for (const DecodedPicture& d : decoded) {
@@ -300,6 +314,74 @@ TEST(KitVideoEncoderAvcIntra, ClassesCodeTenBitIntraPictures) {
     EXPECT_EQ(c->profile, k.profile);
     av_packet_free(&packet);
     avcodec_free_context(&c);
+  }
+}
+
+// With the timecode on, the decoder reads each picture's timecode from its
+// picture timing: drop-frame numbering at 29.97 and 59.94, the wrap at midnight.
+TEST(KitVideoEncoderTimecode, PicturesCarryTheirTimecodes) {
+  const struct {
+    int32_t rateNum, rateDen;
+    uint32_t interlaced, drop, start;  // start: frames since midnight
+    std::vector<std::string> want;
+  } cases[] = {
+      {25, 1, 1, 0, 10 * 3600 * 25, {"10:00:00:00", "10:00:00:01", "10:00:00:02"}},
+      {25, 1, 0, 0, 24 * 3600 * 25 - 2, {"23:59:59:23", "23:59:59:24", "00:00:00:00"}},
+      {30000, 1001, 1, 1, 59 * 30 + 28, {"00:00:59;28", "00:00:59;29", "00:01:00;02"}},
+      {30000, 1001, 1, 0, 59 * 30 + 28, {"00:00:59:28", "00:00:59:29", "00:01:00:00"}},
+      // The tenth minute keeps its labels.
+      {30000, 1001, 0, 1, 17982 - 1, {"00:09:59;29", "00:10:00;00", "00:10:00;01"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.want.front());
+    kit::VideoEncoderSettings s{};
+    s.codec = kit::kKitAvc;
+    s.width = 320;
+    s.height = 240;
+    s.rateNum = k.rateNum;
+    s.rateDen = k.rateDen;
+    s.bitRate = 1000;
+    s.gopLength = 2;
+    s.bFrames = 0;
+    s.interlaced = k.interlaced;
+    s.timecodeEmbed = 1;
+    s.timecodeStart = k.start;
+    s.timecodeDrop = k.drop;
+    kit::VideoEncoder* e = kit::VideoEncoderCreate(&Resources, &s);
+    ASSERT_NE(e, nullptr);
+    Recording out;
+    ASSERT_EQ(kit::VideoEncoderStart(e, &out.stream), kit::kKitOk);
+    for (uint32_t n = 0; n < k.want.size(); ++n) {
+      const auto yuy2 = Picture(s.width, s.height, n);
+      ASSERT_EQ(kit::VideoEncoderPut(e, yuy2.data(), s.width * 2, MakeFourCC("YUY2")), kit::kKitOk);
+    }
+    ASSERT_EQ(kit::VideoEncoderDone(e, 0), kit::kKitOk);
+    kit::VideoEncoderFree(e);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(c, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<std::string> got;
+    auto receive = [&] {
+      while (avcodec_receive_frame(c, frame) == 0) {
+        const AVDictionaryEntry* tc = av_dict_get(frame->metadata, "timecode", nullptr, 0);
+        got.emplace_back(tc ? tc->value : "none");
+      }
+    };
+    for (const auto& u : out.Units(kit::unit_aux::kPictureEnd)) {
+      av_new_packet(packet, static_cast<int>(u.size()));
+      std::memcpy(packet->data, u.data(), u.size());
+      EXPECT_EQ(avcodec_send_packet(c, packet), 0);
+      av_packet_unref(packet);
+      receive();
+    }
+    avcodec_send_packet(c, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    EXPECT_EQ(got, k.want);
   }
 }
 
