@@ -32,12 +32,16 @@ struct Sandbox {
 
 // Long-GOP XDCAM HD pictures come from the writer in coded order (B pictures
 // after the pictures they refer to); the clip must still play in the
-// source's display order, open GOPs (ffmpeg's own) and closed ones alike.
+// source's display order, open GOPs (ffmpeg's own) and closed ones alike, and
+// a clip cut in coded order (its last GOP lacks a B picture it refers to).
 TEST(AmtStandIn, LongGopXdcamHdWrittenInCodedOrderPlaysInDisplayOrder) {
   const struct {
     const char* name;
     const char* flags;
-  } cases[] = {{"open GOPs", "+ildct+ilme"}, {"closed GOPs", "+ildct+ilme+cgop -sc_threshold 1000000000"}};
+    size_t written;  // the first pictures in coded order
+  } cases[] = {{"open GOPs", "+ildct+ilme", 24},
+               {"closed GOPs", "+ildct+ilme+cgop -sc_threshold 1000000000", 24},
+               {"cut in coded order", "+ildct+ilme", 21}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     Sandbox box;
@@ -45,8 +49,12 @@ TEST(AmtStandIn, LongGopXdcamHdWrittenInCodedOrderPlaysInDisplayOrder) {
     Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 "
            "-level:v 2 -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -top 1 -flags " +
            std::string(k.flags) + " -f mpeg2video '" + src + "'");
-    const std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));
+    std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));
     ASSERT_EQ(24u, pictures.size());
+    pictures.resize(k.written);
+    std::string cut;
+    for (const std::string& p : pictures) cut += p;
+    const std::string shown = box.dir.WriteFile("shown.m2v", cut).string();
     const std::string folder = box.dir.MakeDir("share").string();
     amt::amtSession_t session{nullptr};
     const char* master = nullptr;
@@ -68,8 +76,8 @@ TEST(AmtStandIn, LongGopXdcamHdWrittenInCodedOrderPlaysInDisplayOrder) {
     ASSERT_EQ(0, amt::CloseAmtTrack(&session, 0));
     ASSERT_EQ(0, amt::CloseAmtFile(&session));
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
-    const std::string decoded = DecodedVideoMd5s(src);
-    ASSERT_EQ(24, std::count(decoded.begin(), decoded.end(), '\n'));
+    const std::string decoded = DecodedVideoMd5s(shown);
+    ASSERT_EQ(static_cast<long>(k.written), std::count(decoded.begin(), decoded.end(), '\n'));
     EXPECT_EQ(decoded, DecodedVideoMd5s(file));
   }
 }
