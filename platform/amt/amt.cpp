@@ -151,6 +151,7 @@ struct Track {
   bool closed = false;
   uint64_t bytes = 0;
   uint64_t samples = 0;
+  int64_t gopStart = 0;  // stored position of the last GOP's first picture (long-GOP pictures)
 };
 
 struct Media {
@@ -581,20 +582,23 @@ Result WriteAmtTrackSample(amtSession_t* session, std::int32_t track_number, con
   if (Result r = StartWriting(*c, IsPicture(*t) ? data : nullptr, count)) return r;
   if (!count) return 0;
   uint32_t units = 1;
-  uint8_t flags = 0x80;
-  int8_t temporal = 0;
-  if (IsPicture(*t)) {
-    if (c->media.compression.rfind("XDCAM-HD", 0) == 0) {
-      const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(data, count);
-      flags = scan.pictureType == 1 ? 0xC0 : scan.pictureType == 2 ? 0x20 : scan.pictureType == 3 ? 0x30 : 0x00;
-      temporal = static_cast<int8_t>(scan.temporalReference & 0xFF);
-    }
+  if (IsPicture(*t) && c->media.compression.rfind("XDCAM-HD", 0) == 0) {
+    // Long-GOP pictures come in coded order: the index's temporal offsets
+    // come from their display positions.
+    const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(data, count);
+    const int64_t display =
+        qvn::platform::mxftk::Mpeg2DisplayPosition(scan, static_cast<int64_t>(t->samples), t->gopStart);
+    if (!c->writer->WriteReorderedSample(t->materialTrackId, data, count,
+                                         qvn::platform::mxftk::Mpeg2AtomIndexFlags(scan), display))
+      return kFileFailed;
   } else {
-    const uint32_t bytes = static_cast<uint32_t>(c->media.audioBits / 8);
-    if (bytes == 0 || count % bytes) return kBadArgument;
-    units = count / bytes;
+    if (!IsPicture(*t)) {
+      const uint32_t bytes = static_cast<uint32_t>(c->media.audioBits / 8);
+      if (bytes == 0 || count % bytes) return kBadArgument;
+      units = count / bytes;
+    }
+    if (!c->writer->WriteSamples(t->materialTrackId, units, data, count)) return kFileFailed;
   }
-  if (!c->writer->WriteSamples(t->materialTrackId, units, data, count, flags, temporal)) return kFileFailed;
   t->bytes += count;
   t->samples += units;
   return 0;

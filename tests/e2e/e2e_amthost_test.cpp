@@ -36,6 +36,8 @@ TEST_F(E2eCase, XdcamHdRewrapToAvidOpAtomRunsThroughAmthost) {
   EXPECT_EQ(video.Value("codec_name"), "mpeg2video") << video.out;
   EXPECT_EQ(video.Value("nb_read_packets"), ts::Ffprobe(source.string()).Value("nb_read_packets"));
   EXPECT_NE(video.Value("nb_read_packets"), "0");
+  EXPECT_EQ(ts::DecodedVideoMd5s((out / "xd_V01.mxf").string()), ts::DecodedVideoMd5s(source.string()))
+      << "the long-GOP pictures play in the source's display order";
   const auto info = ts::RunShell("mediainfo --Inform='Video;%Format%' '" + (out / "xd_V01.mxf").string() + "'");
   EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "MPEG Video");
   for (int a = 1; a <= 2; ++a) {

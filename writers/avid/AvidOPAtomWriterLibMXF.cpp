@@ -476,12 +476,9 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
       return 0;
     case 31: {
       const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(picture, size);
-      const uint8_t flags = scan.pictureType == 1 ? 0xC0 : scan.pictureType == 2 ? 0x20 : scan.pictureType == 3 ? 0x30 : 0x00;
-      // The index's temporal offsets come from the display positions: the
-      // temporal reference counts from the first picture after a GOP header.
-      const int64_t stored = m_desc.writtenVideoSamples;
-      if (scan.pictureType == 1 && (scan.gopHeader || scan.sequenceHeader || stored == 0)) m_gopStart = stored;
-      const int64_t display = scan.temporalReference >= 0 ? m_gopStart + scan.temporalReference : stored;
+      const uint8_t flags = qvn::platform::mxftk::Mpeg2AtomIndexFlags(scan);
+      // The index's temporal offsets come from the display positions.
+      const int64_t display = qvn::platform::mxftk::Mpeg2DisplayPosition(scan, m_desc.writtenVideoSamples, m_gopStart);
       if (!m_clip->WriteReorderedSample(m_tracks.front().materialTrackId, picture, size, flags, display))
         return FailWrite("Failed to write XDCam frame", "Failed to write XDCam frame (dual fields)", true);
       ++m_desc.writtenVideoSamples;

@@ -78,17 +78,21 @@ bool AtomFile::Append(const uint8_t* data, uint32_t size, uint8_t flags, int8_t 
 }
 
 // The entry of display position I tells where the unit shown at I is
-// stored; units written with their display position are placed by it.
+// stored. Units written with their display position are shown in the order
+// of those positions: a clip cut in coded order lacks pictures its last GOP
+// refers to, and the gaps they leave are closed, so every unit stored is
+// shown once (a track's units carry positions all or none).
 int8_t AtomFile::TemporalOffset(size_t i) {
   if (m_storedOf.size() != m_entries.size()) {
     m_storedOf.assign(m_entries.size(), -1);
-    for (size_t k = 0; k < m_entries.size(); ++k) {
-      const int64_t d = m_entries[k].display;
-      if (d >= 0 && d < static_cast<int64_t>(m_entries.size())) m_storedOf[static_cast<size_t>(d)] = static_cast<int64_t>(k);
-    }
+    std::vector<size_t> shown;
+    for (size_t k = 0; k < m_entries.size(); ++k)
+      if (m_entries[k].display >= 0) shown.push_back(k);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](size_t a, size_t b) { return m_entries[a].display < m_entries[b].display; });
+    for (size_t r = 0; r < shown.size(); ++r) m_storedOf[r] = static_cast<int64_t>(shown[r]);
   }
-  if (m_entries[i].display < 0 && m_storedOf[i] < 0) return m_entries[i].temporalOffset;
-  if (m_storedOf[i] < 0) return 0;
+  if (m_storedOf[i] < 0) return m_entries[i].temporalOffset;
   return static_cast<int8_t>(std::clamp<int64_t>(m_storedOf[i] - static_cast<int64_t>(i), -128, 127));
 }
 

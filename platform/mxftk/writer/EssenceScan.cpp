@@ -102,6 +102,15 @@ bool TlancTo436m(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   return true;
 }
 
+int64_t Mpeg2DisplayPosition(const Mpeg2PictureScan& scan, int64_t stored, int64_t& gopStart) {
+  if (scan.pictureType == 1 && (scan.gopHeader || scan.sequenceHeader || stored == 0)) gopStart = stored;
+  return scan.temporalReference >= 0 ? gopStart + scan.temporalReference : stored;
+}
+
+uint8_t Mpeg2AtomIndexFlags(const Mpeg2PictureScan& scan) {
+  return scan.pictureType == 1 ? 0xC0 : scan.pictureType == 2 ? 0x20 : scan.pictureType == 3 ? 0x30 : 0x00;
+}
+
 Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size) {
   Mpeg2PictureScan r;
   if (data == nullptr) return r;

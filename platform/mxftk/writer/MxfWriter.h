@@ -264,6 +264,17 @@ struct Mpeg2PictureScan {
 };
 PLATFORM_MXFTK_API Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size);
 
+// Where a long-GOP picture handed over in coded order is shown: the stored
+// position of its GOP's first picture plus its temporal reference. STORED is
+// the picture's own stored position (counted from the track's first); a GOP
+// starts at an I picture with a GOP or sequence header, or at the first
+// picture, and GOPSTART carries that position from one picture to the next
+// (0 before the first). A picture without a temporal reference is shown where
+// it is stored.
+PLATFORM_MXFTK_API int64_t Mpeg2DisplayPosition(const Mpeg2PictureScan& scan, int64_t stored, int64_t& gopStart);
+// The index entry flags of a long-GOP MPEG-2 picture in an OP-Atom file.
+PLATFORM_MXFTK_API uint8_t Mpeg2AtomIndexFlags(const Mpeg2PictureScan& scan);
+
 // What the writer reads of one H.264 access unit (Annex B): the sequence
 // parameter set when the unit carries one, and the first slice's type.
 struct AvcPictureScan {

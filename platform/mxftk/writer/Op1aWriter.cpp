@@ -793,13 +793,12 @@ bool Op1aFileWriter::CompleteUnit() {
   if (ps.kind == kEssenceMpeg2LongGop) {
     const Mpeg2PictureScan s = ScanMpeg2Picture(pic.data(), pic.size());
     const int64_t stored = static_cast<int64_t>(m_units.size());
-    if (s.pictureType == 1 && (s.gopHeader || s.sequenceHeader || stored == 0)) m_gopStart = stored;
     if (s.pictureType == 1) m_lastKey = stored;
     e.key = s.pictureType == 1;
     e.flags = s.pictureType == 1 ? static_cast<uint8_t>(0x80 | (s.sequenceHeader ? 0x40 : 0))
                                  : s.pictureType == 2 ? 0x22 : 0x33;
     e.keyFrameOffset = static_cast<int8_t>(std::max<int64_t>(-128, m_lastKey - stored));
-    e.display = s.temporalReference >= 0 ? m_gopStart + s.temporalReference : stored;
+    e.display = Mpeg2DisplayPosition(s, stored, m_gopStart);
   } else if (ps.kind == kEssenceAvc && m_avcLongGop) {
     const AvcPictureScan s = ScanAvcPicture(pic.data(), pic.size(), &m_avcSequence);
     if (s.sps) m_avcSequence = s;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,10 @@ TEST(AvidToolkitWriter, XdcamHdWithEightChannelsBecomesOpAtomFilesBesideTheTarge
   EXPECT_EQ("mpeg2video", v.Value("codec_name"));
   EXPECT_EQ("25", v.Value("nb_read_packets"));
   EXPECT_EQ(ProbeUmid(RecordUmid(9)), v.Value("TAG:material_package_umid"));
+  // The long-GOP pictures went over in coded order and play in display order.
+  const std::string decoded = qvn::testsupport::DecodedVideoMd5s(box.dir.FileString("xd.m2v"));
+  EXPECT_EQ(25, std::count(decoded.begin(), decoded.end(), '\n'));
+  EXPECT_EQ(decoded, qvn::testsupport::DecodedVideoMd5s(box.dir.FileString("CLIP_V01.mxf")));
   for (int a = 1; a <= 8; ++a) {
     const std::string file = box.dir.FileString("CLIP_A0" + std::to_string(a) + ".mxf");
     const auto p = Ffprobe(file);
