@@ -214,9 +214,9 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
             [this, box = f.box, title = QString(f.title)] { BrowseFolder(box, title); });
   }
   const QStringList profileFilters{"Xml Encoder Profile (*.xml)", "All Files (*)"};
-  for (auto [button, box] : {std::pair{1087, 1086}, {1011, 1071}, {1085, 1084}}) {
-    connect(static_cast<QPushButton*>(Control(button)), &QPushButton::clicked, this,
-            [this, box, profileFilters] { BrowseFile(box, profileFilters, "xml"); });
+  for (const auto& ids : {std::pair{1087, 1086}, {1011, 1071}, {1085, 1084}}) {
+    connect(static_cast<QPushButton*>(Control(ids.first)), &QPushButton::clicked, this,
+            [this, box = ids.second, profileFilters] { BrowseFile(box, profileFilters, "xml"); });
   }
   connect(static_cast<QPushButton*>(Control(1012)), &QPushButton::clicked, this, [this] {
     BrowseFile(1076, {"Xml Dests Template (*.dst.xml)", "All Files (*)"}, "xml");
