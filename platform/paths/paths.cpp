@@ -58,8 +58,8 @@ void AppendStep(std::string& out, std::string_view step) {
 // Resolves "." and ".." lexically; refuses a path that climbs above its base.
 // The result is built as one text: the same as the base with each kept step
 // appended by operator/=.
-fs::path JoinConfined(std::string out, const std::vector<std::string>& parts, size_t first,
-                      std::string_view original) {
+std::string JoinConfined(std::string out, const std::vector<std::string>& parts, size_t first,
+                         std::string_view original) {
   std::vector<size_t> kept;  // the length of the text before each kept step
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& p = parts[i];
@@ -78,7 +78,7 @@ fs::path JoinConfined(std::string out, const std::vector<std::string>& parts, si
     kept.push_back(out.size());
     AppendStep(out, p);
   }
-  return fs::path(std::move(out));
+  return out;
 }
 
 // The data root as a text, made again only when the variables it is made of
@@ -281,13 +281,15 @@ std::optional<std::string> UncPathOf(const fs::path& local) {
   return out;
 }
 
-fs::path MapWindowsPath(std::string_view in) {
-  if (in.empty()) return fs::path();
+namespace {
+
+std::string MapWindowsText(std::string_view in) {
+  if (in.empty()) return std::string();
   if (in.find('\0') != std::string_view::npos) {
     throw PathError("path holds a NUL character");
   }
   const bool trailing = EndsWithSeparator(in);
-  fs::path out;
+  std::string out;
   if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
     // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
@@ -303,20 +305,24 @@ fs::path MapWindowsPath(std::string_view in) {
     // Root of the current drive: the system runs from C:.
     out = JoinConfined(DriveFolder('C'), SplitComponents(in), 0, in);
   } else if (in[0] == '/') {
-    return fs::path(std::string(in));
+    return std::string(in);
   } else {
     const auto parts = SplitComponents(in);
     out = JoinConfined(std::string(), parts, 0, in);
   }
-  if (trailing) out /= "";
+  if (trailing) AppendStep(out, "");
   return out;
 }
+
+}  // namespace
+
+fs::path MapWindowsPath(std::string_view in) { return fs::path(MapWindowsText(in)); }
 
 }  // namespace qvn::platform
 
 namespace qvn::platform {
 
-fs::path MapRequestPath(std::string_view in) {
+std::string MapRequestPathText(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
@@ -324,10 +330,11 @@ fs::path MapRequestPath(std::string_view in) {
     if (!drive && in[0] != '\\' && in[0] != '/') {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
-    return MapWindowsPath(in);  // confined to its drive or share
+    return MapWindowsText(in);  // confined to its drive or share
   }
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  const fs::path resolved = JoinConfined(std::string("/"), SplitComponents(in), 0, in);
+  std::string out = JoinConfined(std::string("/"), SplitComponents(in), 0, in);
+  const fs::path resolved(out);
   // The drive folders: exactly what a drive path maps to.
   const std::vector<std::string> steps = StepsBelow(resolved, fs::absolute(DataRoot()));
   bool inside = !steps.empty() && steps[0].size() == 1 && steps[0][0] >= 'A' && steps[0][0] <= 'Z';
@@ -335,9 +342,10 @@ fs::path MapRequestPath(std::string_view in) {
   if (!inside) {
     throw PathError("path \"" + std::string(in) + "\" is outside the data root's drives and the mapped shares");
   }
-  fs::path out = resolved;
-  if (EndsWithSeparator(in)) out /= "";
+  if (EndsWithSeparator(in)) AppendStep(out, "");
   return out;
 }
+
+fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathText(in)); }
 
 }  // namespace qvn::platform
