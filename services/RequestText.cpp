@@ -302,7 +302,7 @@ std::string RequestFilePath(const std::string& path, const std::string& subject)
     if (path.substr(0, share).find('%') != std::string::npos) return path;
   }
   try {
-    const std::string mapped = qvn::platform::MapRequestPath(path).string();
+    const std::string mapped = qvn::platform::MapRequestPathText(path);
     return path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path;
   } catch (const qvn::platform::PathError&) {
     throw ParsingError(XStatus_InvalidRequestValue, subject, kPathRefusal);

@@ -311,7 +311,7 @@ void QUORVANE_DESTINATION::Log_Full(const std::shared_ptr<log4cxx::Logger>& logg
   if (!logger || !logger->isInfoEnabled()) return;
   std::ostringstream out;
   AppendLogText(out);
-  LOG4CXX_INFO(logger, out.str());
+  QVN_LOG_INFO_TEXT(logger, out.str());
 }
 
 void QUORVANE_DESTINATION::AppendLogText(std::ostream& out) const {

@@ -250,5 +250,5 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
     out << '\n' << id << " Dest " << i++ << "/" << Dests.size() << '\n';
     d.AppendLogText(out);
   }
-  LOG4CXX_INFO(logger, out.str());
+  QVN_LOG_INFO_TEXT(logger, out.str());
 }

@@ -134,7 +134,15 @@ struct NodeCache {
   FileStamp stamp;
   int fd = -1;
   uint32_t node = 0;
+  int64_t lookedNs = 0;  // monotonic time the file was last looked at
+  uint64_t replaced = 0;  // the process's hive replacements when it was
 };
+
+int64_t MonotonicNs() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 NodeCache& TheNodeCache() {
   static auto* cache = new NodeCache;  // never destroyed: generators may outlive static destruction
@@ -203,6 +211,11 @@ void VrkMXFIdGen::SetLockTimeout(uint32_t dwMilliseconds) {
   m_settings.dwLockTimeoutMs = dwMilliseconds;
 }
 
+void VrkMXFIdGen::SetNodeRecheckInterval(uint32_t dwMilliseconds) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_settings.dwNodeRecheckMs = dwMilliseconds;
+}
+
 void VrkMXFIdGen::SetStateFolder(fs::path folder) {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (folder != m_settings.stateFolder) CloseStateFile();
@@ -237,7 +250,7 @@ uint32_t VrkMXFIdGen::GenerateId(char* pszId, std::string& sWhy) {
   return rc;
 }
 
-uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
+uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode, bool bLookNow) {
   if (m_settings.dwNodeOverride != 0) {
     dwNode = m_settings.dwNodeOverride;
     return 0;
@@ -247,8 +260,17 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
   const char* rootEnv = std::getenv("QUORVANE_ROOT");
   const char* homeEnv = std::getenv("HOME");
   struct stat st {};
-  if (cache.fd >= 0 && SameText(cache.rootEnv, rootEnv) && SameText(cache.homeEnv, homeEnv) &&
-      ::fstat(cache.fd, &st) == 0 && st.st_nlink > 0 && cache.stamp == StampOf(st)) {
+  const bool bSameHive = cache.fd >= 0 && SameText(cache.rootEnv, rootEnv) && SameText(cache.homeEnv, homeEnv);
+  const int64_t now = MonotonicNs();
+  // An edit by this process is seen at once, an edit from outside within the interval.
+  const uint64_t replaced = qvn::platform::Registry::HivesReplaced();
+  if (bSameHive && !bLookNow && replaced == cache.replaced && now - cache.lookedNs < int64_t{m_settings.dwNodeRecheckMs} * 1000000) {
+    dwNode = cache.node;
+    return 0;
+  }
+  if (bSameHive && ::fstat(cache.fd, &st) == 0 && st.st_nlink > 0 && cache.stamp == StampOf(st)) {
+    cache.lookedNs = now;
+    cache.replaced = replaced;
     dwNode = cache.node;
     return 0;
   }
@@ -271,6 +293,8 @@ uint32_t VrkMXFIdGen::ReadNodeNumber(uint32_t& dwNode) {
   cache.fd = fd;
   cache.stamp = stamp;
   cache.node = dwNode;
+  cache.lookedNs = now;
+  cache.replaced = replaced;
   return 0;
 }
 
@@ -428,7 +452,7 @@ uint32_t VrkMXFIdGen::GenerateIdLocked(char* pszId) {
     // changed, no generator stores an identifier of the old node after one
     // of the new, which would start the old node's counter again.
     uint32_t dwNode = 0;
-    rc = ReadNodeNumber(dwNode);
+    rc = ReadNodeNumber(dwNode, false);
     if (rc == 0) rc = CheckNodeNumber(dwNode, limits);
     if (rc == 0) rc = StoreNextId(pszId, dwNode, limits);
   } catch (const std::exception& e) {
@@ -498,8 +522,15 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
                 static_cast<long long>(limits.qwEpoch + limits.dwMaxSeconds));
   }
 
-  IdFields next{dwNode, static_cast<uint32_t>(qwSeconds), 0};
   const IdFields last = bStored ? DecodeFields(m_settings.nIdVersion, image) : IdFields{};
+  if (bStored && last.dwNode != dwNode && m_settings.dwNodeOverride == 0) {
+    // Another generator stored an identifier of another node: the serial
+    // number may have changed since this process last looked.
+    uint32_t rc = ReadNodeNumber(dwNode, true);
+    if (rc == 0) rc = CheckNodeNumber(dwNode, limits);
+    if (rc != 0) return rc;
+  }
+  IdFields next{dwNode, static_cast<uint32_t>(qwSeconds), 0};
   // The last identifier of this node at or ahead of the clock is continued
   // (several per second, or a clock set back); otherwise the clock rules.
   if (bStored && last.dwNode == dwNode && last.dwSeconds >= next.dwSeconds) {

@@ -25,7 +25,12 @@ class Registry;
 // the file keeps the last identifier across restarts, so a clock set back
 // continues from it instead of repeating identifiers. Hosts differ by their
 // node number ("Global Serial Number" / 10 in the local-machine registry),
-// read once per process and again only when the hive's file changes.
+// read once per process and again only when the hive's file changes. The
+// file is looked at again at most once per re-check interval, and at once
+// when the state file holds an identifier of another node: once one process
+// has stored an identifier of a new serial number, every other process takes
+// it up with its next identifier, and none stores one of the old node after
+// it.
 //
 // One object may serve several threads: calls on it are serialised.
 class VrkMXFIdGen : public VrkMXFLog {
@@ -37,6 +42,7 @@ class VrkMXFIdGen : public VrkMXFLog {
   static constexpr const char* kStateFileName = "VrxMXFIdGenMapFile_";
   static constexpr size_t kStateFileSize = 256;
   static constexpr uint32_t kDefaultLockTimeoutMs = 5000;
+  static constexpr uint32_t kDefaultNodeRecheckMs = 1;
 
   // What a generator may be given in place of the machine's own values
   // (tests, tools): one set, passed when it is made.
@@ -48,6 +54,9 @@ class VrkMXFIdGen : public VrkMXFLog {
     // Null: the system clock.
     Clock clock;
     uint32_t dwLockTimeoutMs = kDefaultLockTimeoutMs;
+    // How long a node number read from the hive is used before its file is
+    // looked at again; 0 looks at it for every identifier.
+    uint32_t dwNodeRecheckMs = kDefaultNodeRecheckMs;
     // Folder of the state file; empty is <data root>/idgen, resolved when the
     // file is first opened.
     std::filesystem::path stateFolder;
@@ -70,6 +79,7 @@ class VrkMXFIdGen : public VrkMXFLog {
   void SetIdVersion(int32_t nVersion);
   void SetClock(Clock clock);
   void SetLockTimeout(uint32_t dwMilliseconds);
+  void SetNodeRecheckInterval(uint32_t dwMilliseconds);
   void SetStateFolder(std::filesystem::path folder);
 
   // <data root>/idgen/VrxMXFIdGenMapFile_ as it resolves now.
@@ -80,7 +90,8 @@ class VrkMXFIdGen : public VrkMXFLog {
   uint32_t GenerateIdLocked(char* pszId);
   // Under the file lock: reads the last identifier, makes and stores the next.
   uint32_t StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& limits);
-  uint32_t ReadNodeNumber(uint32_t& dwNode);
+  // bLookNow: the hive's file is looked at whatever the re-check interval says.
+  uint32_t ReadNodeNumber(uint32_t& dwNode, bool bLookNow);
   uint32_t CheckNodeNumber(uint32_t dwNode, const IdLimits& limits);
   uint32_t ReadNodeNumberFrom(const qvn::platform::Registry& registry, uint32_t& dwNode);
   uint32_t OpenStateFile();

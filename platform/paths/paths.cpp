@@ -48,10 +48,19 @@ std::vector<std::string> SplitComponents(std::string_view s) {
   return parts;
 }
 
+// One step appended as fs::path's operator/= appends a name: a separator
+// unless the text is empty or ends with one.
+void AppendStep(std::string& out, std::string_view step) {
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += step;
+}
+
 // Resolves "." and ".." lexically; refuses a path that climbs above its base.
-fs::path JoinConfined(const fs::path& base, const std::vector<std::string>& parts, size_t first,
-                      std::string_view original) {
-  std::vector<std::string> kept;
+// The result is built as one text: the same as the base with each kept step
+// appended by operator/=.
+std::string JoinConfined(std::string out, const std::vector<std::string>& parts, size_t first,
+                         std::string_view original) {
+  std::vector<size_t> kept;  // the length of the text before each kept step
   for (size_t i = first; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     if (p == ".") continue;
@@ -59,16 +68,75 @@ fs::path JoinConfined(const fs::path& base, const std::vector<std::string>& part
       if (kept.empty()) {
         throw PathError("path \"" + std::string(original) + "\" climbs above its root");
       }
+      out.resize(kept.back());
       kept.pop_back();
       continue;
     }
     if (p.find('\0') != std::string::npos) {
       throw PathError("path \"" + std::string(original) + "\" holds a NUL character");
     }
-    kept.push_back(p);
+    kept.push_back(out.size());
+    AppendStep(out, p);
   }
-  fs::path out = base;
-  for (const auto& k : kept) out /= k;
+  return out;
+}
+
+// The data root as a text, made again only when the variables it is made of
+// change (one copy per thread: no lock).
+struct DataRootCache {
+  bool valid = false;
+  bool hasRoot = false;
+  std::string rootEnv;
+  bool hasHome = false;
+  std::string homeEnv;
+  uid_t euid = 0;
+  std::string text;
+};
+
+bool SameEnv(bool had, const std::string& kept, const char* now) {
+  const bool has = now != nullptr && *now != '\0';
+  return had == has && (!has || kept == now);
+}
+
+fs::path MakeDataRoot() {
+  if (const char* env = std::getenv("QUORVANE_ROOT"); env != nullptr && *env != '\0') {
+    return fs::path(env);
+  }
+  if (::geteuid() == 0) return fs::path("/var/lib/quorvane");
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home) / ".quorvane";
+  }
+  return fs::path("/tmp") / ("quorvane-root-" + std::to_string(::geteuid()));
+}
+
+const std::string& DataRootText() {
+  thread_local DataRootCache cache;
+  const char* root = std::getenv("QUORVANE_ROOT");
+  const bool hasRoot = root != nullptr && *root != '\0';
+  bool same = cache.valid && SameEnv(cache.hasRoot, cache.rootEnv, root);
+  uid_t euid = 0;
+  if (same && !hasRoot) {
+    // Without the variable the root depends on the user and the home folder.
+    euid = ::geteuid();
+    same = euid == cache.euid && SameEnv(cache.hasHome, cache.homeEnv, std::getenv("HOME"));
+  }
+  if (same) return cache.text;
+  cache.valid = false;
+  cache.text = MakeDataRoot().native();
+  cache.hasRoot = hasRoot;
+  cache.rootEnv = hasRoot ? root : "";
+  const char* home = std::getenv("HOME");
+  cache.hasHome = home != nullptr && *home != '\0';
+  cache.homeEnv = cache.hasHome ? home : "";
+  cache.euid = hasRoot ? 0 : ::geteuid();
+  cache.valid = true;
+  return cache.text;
+}
+
+// A drive's folder below the data root.
+std::string DriveFolder(char drive) {
+  std::string out = DataRootText();
+  AppendStep(out, std::string_view(&drive, 1));
   return out;
 }
 
@@ -158,16 +226,7 @@ std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
 
 }  // namespace
 
-fs::path DataRoot() {
-  if (const char* env = std::getenv("QUORVANE_ROOT"); env != nullptr && *env != '\0') {
-    return fs::path(env);
-  }
-  if (::geteuid() == 0) return fs::path("/var/lib/quorvane");
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return fs::path(home) / ".quorvane";
-  }
-  return fs::path("/tmp") / ("quorvane-root-" + std::to_string(::geteuid()));
-}
+fs::path DataRoot() { return fs::path(DataRootText()); }
 
 fs::path RuntimeDir() {
   fs::path dir;
@@ -222,42 +281,48 @@ std::optional<std::string> UncPathOf(const fs::path& local) {
   return out;
 }
 
-fs::path MapWindowsPath(std::string_view in) {
-  if (in.empty()) return fs::path();
+namespace {
+
+std::string MapWindowsText(std::string_view in) {
+  if (in.empty()) return std::string();
   if (in.find('\0') != std::string_view::npos) {
     throw PathError("path holds a NUL character");
   }
   const bool trailing = EndsWithSeparator(in);
-  fs::path out;
+  std::string out;
   if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
     // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
     const auto parts = SplitComponents(in.substr(2));
-    out = JoinConfined(DataRoot() / std::string(1, drive), parts, 0, in);
+    out = JoinConfined(DriveFolder(drive), parts, 0, in);
   } else if (in.size() >= 2 && (in[0] == '\\' || in[0] == '/') && (in[1] == '\\' || in[1] == '/')) {
     const auto parts = SplitComponents(in);
     if (parts.size() < 2) {
       throw PathError("UNC path \"" + std::string(in) + "\" names no share");
     }
-    out = JoinConfined(LookupShare(parts[0], parts[1]), parts, 2, in);
+    out = JoinConfined(LookupShare(parts[0], parts[1]).native(), parts, 2, in);
   } else if (in[0] == '\\') {
     // Root of the current drive: the system runs from C:.
-    out = JoinConfined(DataRoot() / "C", SplitComponents(in), 0, in);
+    out = JoinConfined(DriveFolder('C'), SplitComponents(in), 0, in);
   } else if (in[0] == '/') {
-    return fs::path(std::string(in));
+    return std::string(in);
   } else {
     const auto parts = SplitComponents(in);
-    out = JoinConfined(fs::path(), parts, 0, in);
+    out = JoinConfined(std::string(), parts, 0, in);
   }
-  if (trailing) out /= "";
+  if (trailing) AppendStep(out, "");
   return out;
 }
+
+}  // namespace
+
+fs::path MapWindowsPath(std::string_view in) { return fs::path(MapWindowsText(in)); }
 
 }  // namespace qvn::platform
 
 namespace qvn::platform {
 
-fs::path MapRequestPath(std::string_view in) {
+std::string MapRequestPathText(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
@@ -265,10 +330,11 @@ fs::path MapRequestPath(std::string_view in) {
     if (!drive && in[0] != '\\' && in[0] != '/') {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
-    return MapWindowsPath(in);  // confined to its drive or share
+    return MapWindowsText(in);  // confined to its drive or share
   }
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  const fs::path resolved = JoinConfined(fs::path("/"), SplitComponents(in), 0, in);
+  std::string out = JoinConfined(std::string("/"), SplitComponents(in), 0, in);
+  const fs::path resolved(out);
   // The drive folders: exactly what a drive path maps to.
   const std::vector<std::string> steps = StepsBelow(resolved, fs::absolute(DataRoot()));
   bool inside = !steps.empty() && steps[0].size() == 1 && steps[0][0] >= 'A' && steps[0][0] <= 'Z';
@@ -276,9 +342,10 @@ fs::path MapRequestPath(std::string_view in) {
   if (!inside) {
     throw PathError("path \"" + std::string(in) + "\" is outside the data root's drives and the mapped shares");
   }
-  fs::path out = resolved;
-  if (EndsWithSeparator(in)) out /= "";
+  if (EndsWithSeparator(in)) AppendStep(out, "");
   return out;
 }
+
+fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathText(in)); }
 
 }  // namespace qvn::platform

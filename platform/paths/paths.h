@@ -49,6 +49,8 @@ std::filesystem::path MapWindowsPath(std::string_view windowsPath);
 // an empty one, an unmapped share or any path outside is refused (PathError).
 // The check is lexical: links inside the places are not followed.
 std::filesystem::path MapRequestPath(std::string_view path);
+// The same as a text.
+std::string MapRequestPathText(std::string_view path);
 
 // The share table of UNC paths: lines "\\server\share = /mount/point" in
 // <root>/unc-shares.conf ('#' starts a comment; server and share match without

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 
 namespace qvn::platform {
 namespace {
+
+std::atomic<uint64_t> g_hivesReplaced{0};
+
+void CountHiveReplaced() { g_hivesReplaced.fetch_add(1, std::memory_order_release); }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -197,6 +202,7 @@ HiveEdit HiveStore::Modify(const std::function<HiveEdit(RegNode&)>& edit) {
   struct stat st {};
   if (::fstat(tmp.get(), &st) != 0) return fail("stat");
   if (::rename(tmpName.c_str(), file_.c_str()) != 0) return fail("rename it over the hive");
+  CountHiveReplaced();
   // Make the rename itself durable.
   Fd dir(::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
@@ -209,5 +215,7 @@ HiveEdit HiveStore::Modify(const std::function<HiveEdit(RegNode&)>& edit) {
   Adopt(std::move(loaded));
   return result;
 }
+
+uint64_t HiveStore::Replacements() { return g_hivesReplaced.load(std::memory_order_acquire); }
 
 }  // namespace qvn::platform

@@ -35,6 +35,8 @@ class HiveStore {
 
   HiveStore(std::filesystem::path file, std::string rootName, mode_t newFileMode);
   ~HiveStore();
+  // Files replaced by Modify in this process, for every hive.
+  static uint64_t Replacements();
   HiveStore(const HiveStore&) = delete;
   HiveStore& operator=(const HiveStore&) = delete;
 

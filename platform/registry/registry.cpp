@@ -114,6 +114,8 @@ Registry::Registry(fs::path folder) : folder_(std::move(folder)) {}
 
 fs::path Registry::HiveFile(RegHive hive) const { return folder_ / (std::string(RegHiveName(hive)) + ".reg"); }
 
+uint64_t Registry::HivesReplaced() { return HiveStore::Replacements(); }
+
 std::shared_ptr<HiveStore> Registry::Store(RegHive hive) const {
   // The machine's settings are readable by every user, the user's own only by them.
   return HiveStore::For(HiveFile(hive), RegHiveName(hive), hive == RegHive::LocalMachine ? 0644 : 0600);

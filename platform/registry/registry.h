@@ -91,6 +91,10 @@ class Registry {
 
   const std::filesystem::path& Folder() const { return folder_; }
   std::filesystem::path HiveFile(RegHive hive) const;
+  // How many times this process has replaced a hive's file by an edit, of
+  // any folder: a reader that keeps values of a hive knows without looking
+  // at the file that this process wrote it.
+  static uint64_t HivesReplaced();
 
   // Paths are key names separated by backslashes ("SOFTWARE\Vrk Systems\Common");
   // a trailing backslash is ignored and "" is the hive's root.

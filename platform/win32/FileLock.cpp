@@ -24,13 +24,18 @@ int LockOnce(int fd, bool bBlock) {
 
 int LockFileWithTimeout(int fd, uint32_t dwMilliseconds) {
   if (dwMilliseconds == kInfinite) return LockOnce(fd, true);
+  // A free lock is taken without reading the clock.
+  const int first = LockOnce(fd, false);
+  if (first != EWOULDBLOCK) return first;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
   constexpr unsigned kYields = 32;
   auto pause = std::chrono::microseconds(25);
   for (unsigned nTries = 1;; ++nTries) {
-    const int err = LockOnce(fd, false);
-    if (err != EWOULDBLOCK) return err;
+    if (nTries > 1) {
+      const int err = LockOnce(fd, false);
+      if (err != EWOULDBLOCK) return err;
+    }
     const auto now = Clock::now();
     if (now >= deadline) return EWOULDBLOCK;
     if (nTries <= kYields) {

@@ -199,6 +199,9 @@ bool IsConvertibleToAnsi(const std::wstring& wsText) {
 
 bool IsUtf8ConvertibleToAnsi(const std::string& sText) {
   if (sText.empty()) return true;
+  // The Windows code pages hold ASCII as it is: no converter is opened for it.
+  const uint32_t nPage = Resolve(CP_ACP);
+  if (nPage >= 1250 && nPage <= 1258 && IsAsciiString(sText)) return true;
   std::wstring ws = Utf8ToWide(sText);
   return !ws.empty() && IsConvertibleToAnsi(ws);
 }

@@ -2,6 +2,9 @@
 
 #include <log4cxx/logger.h>
 
+#include <cstddef>
+#include <string>
+
 // The program's log4cxx loggers, one accessor per logger name. Each is looked
 // up once: log4cxx's lookup takes its repository's lock.
 namespace VrkTbx::Log {
@@ -120,3 +123,34 @@ inline const log4cxx::LoggerPtr& MxftkLoaderLog() {
 }
 
 }  // namespace VrkTbx::Log
+
+namespace VrkTbx::Log {
+
+// True when every byte of the text is 7-bit: such a text reads the same in
+// every character set log4cxx may convert from.
+inline bool IsAsciiText(const std::string& text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+}  // namespace VrkTbx::Log
+
+// An INFO event of a long text, the same as LOG4CXX_INFO: a text of 7-bit
+// characters is handed over as it stands (log4cxx keeps UTF-8 internally),
+// without its conversion from the locale's character set one character at a
+// time; any other text is converted as LOG4CXX_INFO does.
+#if LOG4CXX_LOGCHAR_IS_UTF8
+#define QVN_LOG_INFO_TEXT(logger, text)                                                  \
+  do {                                                                                   \
+    const std::string& qvnLogText_ = (text);                                             \
+    if (::VrkTbx::Log::IsAsciiText(qvnLogText_)) {                                       \
+      if ((logger)->isInfoEnabled())                                                     \
+        (logger)->forcedLogLS(::log4cxx::Level::getInfo(), qvnLogText_, LOG4CXX_LOCATION); \
+    } else {                                                                             \
+      LOG4CXX_INFO(logger, qvnLogText_);                                                 \
+    }                                                                                    \
+  } while (false)
+#else
+#define QVN_LOG_INFO_TEXT(logger, text) LOG4CXX_INFO(logger, text)
+#endif

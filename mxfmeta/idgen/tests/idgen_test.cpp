@@ -453,8 +453,12 @@ TEST_F(IdGenTest, SystemClockGivesTheLocalTime) {
 // The node number is kept between calls; a hive edited by hand reaches the
 // next identifier whether the editor writes the file in place (same size
 // too) or writes a new one and renames it over the old.
-TEST_F(IdGenTest, HiveEditedByHandReachesTheNextIdentifier) {
+// An edit from outside the process is seen by the next identifier when the
+// file is looked at for each, within the interval by default, and at once
+// when the state file already holds an identifier of the new node.
+TEST_F(IdGenTest, HiveEditedByHandReachesTheIdentifiers) {
   SetSerial(10);
+  gen_.SetNodeRecheckInterval(0);
   ASSERT_EQ(Word2(Generate(gen_).id).GetNode(), 1u);
   const std::filesystem::path hive = qvn::platform::Registry().HiveFile(qvn::platform::RegHive::LocalMachine);
   const auto replaceSerial = [&](const std::string& from, const std::string& to, bool inPlace) {
@@ -474,4 +478,23 @@ TEST_F(IdGenTest, HiveEditedByHandReachesTheNextIdentifier) {
   VrkMXFIdGen other;
   other.SetClock(ClockOf(now_));
   EXPECT_EQ(Word2(Generate(other).id).GetNode(), 3u) << "every generator of the process";
+
+  // The default interval: the edit is seen once it has passed.
+  replaceSerial("dword:0000001e", "dword:00000028", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(VrkMXFIdGen::kDefaultNodeRecheckMs + 5));
+  EXPECT_EQ(Word2(Generate(other).id).GetNode(), 4u) << "after the interval";
+
+  // An interval that has not passed: the identifier another process stored
+  // for the new serial number is continued, not the old node's from the clock.
+  other.SetNodeRecheckInterval(3600 * 1000);
+  ASSERT_EQ(Word2(Generate(other).id).GetNode(), 4u);
+  replaceSerial("dword:00000028", "dword:00000032", false);
+  VrkMXFIdWord2 stored;
+  stored.SetNode(5);
+  stored.SetSeconds(static_cast<uint32_t>(Seconds2()));
+  stored.SetCounter(2);
+  WriteState(stored.Encode() + std::string(248, '\0'));
+  const std::string next = Generate(other).id;
+  EXPECT_EQ(Word2(next).GetNode(), 5u);
+  EXPECT_EQ(Word2(next).GetValue(), stored.GetValue() + 1);
 }

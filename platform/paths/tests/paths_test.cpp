@@ -26,8 +26,45 @@ class PathsTest : public ::testing::Test {
   fs::path root_ = sandbox_.Root();
 };
 
+// The root is kept between calls, so a change of the variables must reach
+// the next call, and mapped paths with it.
 TEST_F(PathsTest, DataRootFollowsTheEnvironment) {
   EXPECT_EQ(qvn::platform::DataRoot(), root_);
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", (root_ / "other").c_str(), 1), 0);
+  EXPECT_EQ(qvn::platform::DataRoot().native(), (root_ / "other").native());
+  EXPECT_EQ(MapWindowsPath("C:\\a").native(), (root_ / "other" / "C" / "a").native());
+  ASSERT_EQ(::unsetenv("QUORVANE_ROOT"), 0);
+  ASSERT_EQ(::setenv("HOME", root_.c_str(), 1), 0);
+  const fs::path expected = ::geteuid() == 0 ? fs::path("/var/lib/quorvane") : root_ / ".quorvane";
+  EXPECT_EQ(qvn::platform::DataRoot().native(), expected.native());
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::setenv("HOME", (root_ / "h").c_str(), 1), 0);
+    EXPECT_EQ(qvn::platform::DataRoot().native(), (root_ / "h" / ".quorvane").native());
+  }
+  ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
+  EXPECT_EQ(qvn::platform::DataRoot(), root_);
+}
+
+// The mapped text itself, separators included (path equality would not tell
+// "a//b" from "a/b"), against a root spelled with a trailing separator.
+TEST_F(PathsTest, MappedTextIsTheRootWithTheKeptSteps) {
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", (root_.native() + "/").c_str(), 1), 0);
+  const std::string r = root_.native();
+  const struct {
+    const char* windows;
+    std::string expected;
+  } cases[] = {
+      {"C:\\a\\..\\b", r + "/C/b"},
+      {"C:\\", r + "/C/"},
+      {"d:\\x\\y\\..\\..\\", r + "/D/"},
+      {"\\top\\.\\f.mxf", r + "/C/top/f.mxf"},
+      {"sub\\..\\x", "x"},
+      {"sub\\..\\", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MapWindowsPath(c.windows).native(), c.expected) << c.windows;
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
 }
 
 struct MapCase {

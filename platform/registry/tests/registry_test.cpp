@@ -214,6 +214,25 @@ TEST_F(RegistryTest, RefusesWhatCannotBeStored) {
   EXPECT_EQ(key->ReadString("Dlg Columns", ""), "a\r\nb");
 }
 
+// Every edit that replaces a hive's file counts; reads and refused writes do not.
+TEST_F(RegistryTest, EditsOfThisProcessAreCounted) {
+  Registry reg(dir_);
+  auto key = reg.CreateKey(RegHive::LocalMachine, kCommon);
+  ASSERT_TRUE(key);
+  const uint64_t before = Registry::HivesReplaced();
+  ASSERT_TRUE(key->SetDword("Global Serial Number", 10));
+  EXPECT_EQ(Registry::HivesReplaced(), before + 1);
+  EXPECT_EQ(key->ReadDword("Global Serial Number", 0), 10u);
+  EXPECT_EQ(key->SetDword("line\nbreak", 1).status(), RegStatus::InvalidArgument);
+  EXPECT_EQ(Registry::HivesReplaced(), before + 1);
+  auto user = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems");
+  ASSERT_TRUE(user);
+  const uint64_t created = Registry::HivesReplaced();
+  EXPECT_GT(created, before + 1) << "a new key is written";
+  ASSERT_TRUE(user->SetDword("A", 1));
+  EXPECT_EQ(Registry::HivesReplaced(), created + 1);
+}
+
 TEST_F(RegistryTest, SeesChangesMadeToTheFileByOthers) {
   Registry reg(dir_);
   auto key = reg.CreateKey(RegHive::LocalMachine, kCommon);

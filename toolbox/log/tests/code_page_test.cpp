@@ -75,6 +75,19 @@ TEST(CodePage, AnsiPageIsASettingDefaulting1252) {
   SetAnsiCodePage(1252);
 }
 
+// Plain ASCII answers without a converter: the same answer as the converter's.
+TEST(CodePage, AsciiIsConvertibleToAnsiAsTheConverterSays) {
+  for (const uint32_t page : {1250u, 1252u, 1258u, 932u, 437u}) {
+    SetAnsiCodePage(page);
+    for (const std::string& text : {std::string("C:/media/in.mxf"), std::string("\x7F~"), std::string("a\0b", 3),
+                                    std::string("caf\xC3\xA9")}) {
+      EXPECT_EQ(IsUtf8ConvertibleToAnsi(text), IsConvertibleToAnsi(Utf8ToWide(text))) << page << " " << text;
+    }
+  }
+  SetAnsiCodePage(1252);
+  EXPECT_TRUE(IsUtf8ConvertibleToAnsi("C:/media/in.mxf"));
+}
+
 TEST(CodePage, AsciiCheck) {
   EXPECT_TRUE(IsAsciiString("plain text ~\x7F"));
   EXPECT_FALSE(IsAsciiString(std::string("caf\xE9")));

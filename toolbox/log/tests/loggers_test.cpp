@@ -1,0 +1,64 @@
+#include "toolbox/log/Loggers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
+
+namespace {
+
+class CMessageAppender : public log4cxx::AppenderSkeleton {
+ public:
+  std::vector<std::string> messages;
+  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+    messages.push_back(e->getMessage());
+  }
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+};
+
+// A long text logged in one step is the event LOG4CXX_INFO makes of it,
+// whether or not it is plain ASCII; nothing is logged below the level.
+TEST(LogInfoText, SameEventAsTheInfoMacro) {
+  auto logger = log4cxx::Logger::getLogger("quorvane.test.infotext");
+  logger->setAdditivity(false);
+  auto appender = std::make_shared<CMessageAppender>();
+  logger->addAppender(appender);
+  logger->setLevel(log4cxx::Level::getInfo());
+  const std::vector<std::string> texts = {
+      "",
+      "[7] JobType=4 (Ovx Transfer)  NbDests=1\n[7] szSrcPath=[C:/media/in.mxf]",
+      "[7] pszNew_ClipName=[Caf\xC3\xA9]",  // UTF-8
+      "[7] pszNew_ClipName=[Caf\xE9]",      // not UTF-8
+      std::string("a\0b", 3),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    appender->messages.clear();
+    LOG4CXX_INFO(logger, text);
+    QVN_LOG_INFO_TEXT(logger, text);
+    ASSERT_EQ(appender->messages.size(), 2u);
+    EXPECT_EQ(appender->messages[1], appender->messages[0]);
+  }
+  EXPECT_EQ(appender->messages[0], std::string("a\0b", 3));
+
+  appender->messages.clear();
+  logger->setLevel(log4cxx::Level::getWarn());
+  QVN_LOG_INFO_TEXT(logger, texts[1]);
+  QVN_LOG_INFO_TEXT(logger, texts[2]);
+  EXPECT_TRUE(appender->messages.empty());
+  logger->removeAppender(appender);
+}
+
+TEST(LogInfoText, AsciiTextIsSevenBitOnly) {
+  EXPECT_TRUE(VrkTbx::Log::IsAsciiText(""));
+  EXPECT_TRUE(VrkTbx::Log::IsAsciiText(std::string("\t\n\x7F\0", 4)));
+  EXPECT_FALSE(VrkTbx::Log::IsAsciiText("abc\x80"));
+  EXPECT_FALSE(VrkTbx::Log::IsAsciiText("\xC3\xA9xyz"));
+}
+
+}  // namespace
