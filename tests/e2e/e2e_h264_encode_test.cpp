@@ -5,6 +5,7 @@
 // publishing point (iispp_sim).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -357,6 +358,43 @@ TEST_F(H264ServerClipEncode, AvcIntra100ServerClip) {
         (static_cast<unsigned char>(e[i + 4]) & 0x80))
       ++pictures;
   EXPECT_EQ(pictures, kFrames);
+  EXPECT_EQ(XmlValue(clip.table, "VIDEOCOMPRESSIONTYPE"), "10") << "AVC-Intra 100, 1080i";
+
+  // The program's clip reader gives the clip back: an OP1a file of the same
+  // pictures. The encoder is deterministic, so the same profile written to a
+  // movie beside it decodes to the same pictures.
+  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "113A"),
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
+  ASSERT_TRUE(back.Done()) << Report();
+  EXPECT_EQ(back.statusCode, 0) << back.line;
+  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
+  ASSERT_TRUE(fs::exists(mxf)) << Report();
+  EXPECT_EQ(Probe(mxf, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
+  const auto direct = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{H264Profile("direct", ".mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>")}}));
+  ASSERT_TRUE(direct.Done()) << Report();
+  const fs::path mov = program.Mapped("C:\\e2e\\out") / "direct.mov";
+  ASSERT_TRUE(fs::exists(mov)) << Report();
+  const auto decoded = [](const fs::path& file) {
+    const auto r = testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v:0", "-f",
+                                            "framemd5", "-"});
+    EXPECT_TRUE(r.Ok()) << r.err;
+    std::vector<std::string> sums;  // the last field of each frame line
+    std::size_t at = 0;
+    while (at < r.out.size()) {
+      const std::size_t end = std::min(r.out.find('\n', at), r.out.size());
+      const std::string line = r.out.substr(at, end - at);
+      if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+      at = end + 1;
+    }
+    return sums;
+  };
+  const std::vector<std::string> encoded = decoded(mov);
+  EXPECT_EQ(encoded.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(decoded(mxf), encoded);
 }
 
 }  // namespace

@@ -591,6 +591,9 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
     }
     this->SetupAudio(init.audioChannels, init.videoSystem);
     if (!this->InitVrkMetadata(init)) return -1;
+    // The clip table names the codec of what is written, not the codec of the
+    // source whose metadata the information was loaded from.
+    info.m_nVideoCodec = info.m_nCompressionType;
     info.m_nVideoSystem = init.videoSystem;
     info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
     info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
