@@ -269,6 +269,28 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   uint32_t lastColour = 0, lastNext = 0;
   uint8_t last[4] = {};
   bool haveLast = false;
+  // The samples of the pair A B: a key colour's index, else A's and B's luma
+  // and A's chroma.
+  const auto convert = [&](const uint8_t* a, const uint8_t* b, uint32_t colour) {
+    int match = -1;
+    for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
+      if (colour == keys[k]) match = k;
+    }
+    if (match >= 0) {
+      last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
+    } else {
+      last[0] = RgbToLuma(t, a[2], a[1], a[0]);
+      last[1] = RgbToLuma(t, b[2], b[1], b[0]);
+      last[2] = RgbToCb(t, a[2], a[1], a[0]);
+      last[3] = RgbToCr(t, a[2], a[1], a[0]);
+    }
+  };
+  const auto put = [&](int pair) {
+    Y[2 * pair] = last[0];
+    Y[2 * pair + 1] = last[1];
+    U[pair] = last[2];
+    V[pair] = last[3];
+  };
   int i = 0;
   if (bpp == 4) {
     // Two whole 32-bit pixels compared at once, their alpha bytes masked.
@@ -279,26 +301,11 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
       std::memcpy(&pair, p, 8);
       pair &= kColours;
       if (!haveLast || pair != lastPair) {
-        const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-        int match = -1;
-        for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
-          if (colour == keys[k]) match = k;
-        }
-        if (match >= 0) {
-          last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
-        } else {
-          last[0] = RgbToLuma(t, p[2], p[1], p[0]);
-          last[1] = RgbToLuma(t, p[6], p[5], p[4]);
-          last[2] = RgbToCb(t, p[2], p[1], p[0]);
-          last[3] = RgbToCr(t, p[2], p[1], p[0]);
-        }
+        convert(p, p + 4, (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
         lastPair = pair;
         haveLast = true;
       }
-      Y[2 * i] = last[0];
-      Y[2 * i + 1] = last[1];
-      U[i] = last[2];
-      V[i] = last[3];
+      put(i);
     }
     haveLast = false;
   }
@@ -308,26 +315,12 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
     const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     const uint32_t next = (uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2];
     if (!haveLast || colour != lastColour || next != lastNext) {
-      int match = -1;
-      for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
-        if (colour == keys[k]) match = k;
-      }
-      if (match >= 0) {
-        last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
-      } else {
-        last[0] = RgbToLuma(t, p[2], p[1], p[0]);
-        last[1] = RgbToLuma(t, q[2], q[1], q[0]);
-        last[2] = RgbToCb(t, p[2], p[1], p[0]);
-        last[3] = RgbToCr(t, p[2], p[1], p[0]);
-      }
+      convert(p, q, colour);
       lastColour = colour;
       lastNext = next;
       haveLast = true;
     }
-    Y[2 * i] = last[0];
-    Y[2 * i + 1] = last[1];
-    U[i] = last[2];
-    V[i] = last[3];
+    put(i);
   }
   return 0;
 }

@@ -15,36 +15,11 @@
 #include "AMTIsolationService.h"
 #include "isolation/AmtHostTransport.h"
 #include "isolation/AmtServiceHandler.h"
-#include "writers/avid/isolation/IAMT.h"
-
-namespace {
-
-struct Quiet : IAMT {
-  std::string text = "t";
-  const char* GetAmtVersion() override { return "v"; }
-  void SetVrkFilePath(const char*) override {}
-  void CreateAmtInterplayClip(const char*, const char*, const char*, const char*, const char*, const char*,
-                              const char*, const char*, const char*, const char*, const char*) override {}
-  void CreateAmtTrack(std::int32_t e, std::int32_t) override {
-    if (e < 0) throw std::runtime_error("bad essence");
-  }
-  void CloseAmtTrack(std::int32_t) override {}
-  void WriteAmtTrackSample(std::int32_t, const std::uint8_t*, std::uint32_t) override {}
-  void GetAmtFileSpecification(std::int32_t, std::int32_t, const char** out) override { *out = text.c_str(); }
-  void GetMobIDs(const char** m, const char** s) override { *m = *s = text.c_str(); }
-  void CreateMobIDs(const char** m, const char** s) override { *m = *s = text.c_str(); }
-  void GetUpdatedAaf(std::uint32_t* n, const std::uint8_t** b, bool) override {
-    *n = 1;
-    *b = reinterpret_cast<const std::uint8_t*>(text.data());
-  }
-  void CloseAmtFile() override {}
-};
-
-}  // namespace
+#include "isolation/fuzz/QuietSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace apache::thrift;
-  static auto handler = std::make_shared<AMTIsolationServiceHandler>(std::make_shared<Quiet>(), [] {});
+  static auto handler = std::make_shared<AMTIsolationServiceHandler>(std::make_shared<amtfuzz::QuietSession>(), [] {});
   static AMTIsolationServiceProcessor processor(handler);
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
