@@ -138,4 +138,29 @@ inline size_t Count(const std::vector<std::string>& lines, const std::string& pr
   return n;
 }
 
+// The clip file named by the simulator's last STOR of a ".CLP", "" when none.
+inline std::string StoredClip(const OvxSim& sim) {
+  std::string clip;
+  for (const auto& c : sim.Commands())
+    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
+      clip = c.substr(at + 5);
+  return clip;
+}
+
+// The whole clip file NAME of /Seq/, read through the program's FTP client as
+// its readers read it.
+inline std::string ReadSeqClip(const OvxSim& sim, const std::string& name) {
+  TestOvxClient reader;
+  if (reader.OpenOvxClip(sim.Server() + "/Seq/" + name, true) != 0 || reader.OpenClipFile(kFtpTransferRetrieve, 0) != 0) {
+    ADD_FAILURE() << "cannot open the clip " << name;
+    return {};
+  }
+  std::string data(64u << 20, '\0');
+  std::uint32_t read = 0;
+  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
+  reader.CloseClip(false);
+  data.resize(read);
+  return data;
+}
+
 }  // namespace ovxtest

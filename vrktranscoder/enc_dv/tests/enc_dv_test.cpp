@@ -247,21 +247,12 @@ TEST_F(EncDvTest, Dvcpro50ServerClip) {
   std::string error;
   m.GetLastErrorMsg(&error);
   ASSERT_EQ(m.Close(), 0) << error;
-  std::string clip;
-  for (const auto& c : sim.Commands())
-    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
-      clip = c.substr(at + 5);
+  const std::string clip = ovxtest::StoredClip(sim);
   ASSERT_FALSE(clip.empty());
   // Read back through the program's FTP client as its readers do.
-  ovxtest::TestOvxClient reader;
-  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
-  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
-  std::string data(64u << 20, '\0');
-  std::uint32_t read = 0;
-  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
-  reader.CloseClip(false);
+  const std::string data = ovxtest::ReadSeqClip(sim, clip);
   // Five DVCPRO 50 frames of video DIF blocks at least.
-  EXPECT_GT(read, 5u * 240000u) << clip;
+  EXPECT_GT(data.size(), 5u * 240000u) << clip;
 }
 
 // The sixth encoded frame (grab offset 5) becomes the P2 clip's thumbnail,

@@ -518,8 +518,6 @@ TEST_F(H264EncodeTest, AppendedTransportStreamTargets) {
   EXPECT_EQ(Bytes(first), Bytes(copy));
 }
 
-// The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
-// class 100 full width 4:2:2, class 50 at 1440 4:2:0).
 // An MP4 target takes no appended targets: a TS and an HLS target appended
 // to it are refused, reach no writer and hear no reports; the MP4 is whole.
 TEST_F(H264EncodeTest, Mp4WithAppendedTransportStreamAndHlsTargets) {
@@ -555,6 +553,8 @@ TEST_F(H264EncodeTest, Mp4WithAppendedTransportStreamAndHlsTargets) {
   EXPECT_EQ(files, 1);
 }
 
+// The AVC-Intra presets code 10-bit intra pictures of their class (1080i:
+// class 100 full width 4:2:2, class 50 at 1440 4:2:0).
 TEST_F(H264EncodeTest, AvcIntraPresets) {
   const struct {
     const char* name;
@@ -754,19 +754,9 @@ TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
   constexpr int kFrames = 4;
   const std::string target = "ftp://" + sim.Server() + "/Seq/000333A.CLP";
   ASSERT_EQ(Encode(target, "<VPreset>H264_INTRA_CLASS_100</VPreset>", kFrames), 0) << lastError;
-  std::string clip;
-  for (const auto& c : sim.Commands())
-    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
-      clip = c.substr(at + 5);
+  const std::string clip = ovxtest::StoredClip(sim);
   ASSERT_FALSE(clip.empty());
-  ovxtest::TestOvxClient reader;
-  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
-  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
-  std::string data(64u << 20, '\0');
-  std::uint32_t read = 0;
-  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
-  reader.CloseClip(false);
-  data.resize(read);
+  const std::string data = ovxtest::ReadSeqClip(sim, clip);
   // The pictures' IDR slices are stored (the class implies the parameter
   // sets); a picture's first slice begins at macroblock 0.
   int pictures = 0, slices = 0;

@@ -209,20 +209,11 @@ TEST_F(EncProResTest, ServerClipOverFtp) {
   ovxtest::OvxSim sim;
   const std::string target = "ftp://" + sim.Server() + "/Seq/000222A.CLP";
   ASSERT_EQ(Encode(target, "<FType>QT</FType><VType>PRORES_422HQ</VType>", 1920, 1080, 3), 0) << lastError;
-  std::string clip;
-  for (const auto& c : sim.Commands())
-    if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)
-      clip = c.substr(at + 5);
+  const std::string clip = ovxtest::StoredClip(sim);
   ASSERT_FALSE(clip.empty());
-  ovxtest::TestOvxClient reader;
-  ASSERT_EQ(reader.OpenOvxClip(sim.Server() + "/Seq/" + clip, true), 0) << clip;
-  ASSERT_EQ(reader.OpenClipFile(kFtpTransferRetrieve, 0), 0) << clip;
-  std::string data(64u << 20, '\0');
-  std::uint32_t read = 0;
-  reader.FtpReadFileWithRate(data.data(), static_cast<std::uint32_t>(data.size()), &read, 0);
-  reader.CloseClip(false);
+  const std::string data = ovxtest::ReadSeqClip(sim, clip);
   // Three HQ frames of at least a few hundred kilobytes each, as ProRes frames.
-  EXPECT_GT(read, 3u * 100000u) << clip;
+  EXPECT_GT(data.size(), 3u * 100000u) << clip;
 }
 
 TEST_F(EncProResTest, FrameLargerThanTheBufferFails) {
