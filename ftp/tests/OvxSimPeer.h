@@ -139,7 +139,7 @@ inline size_t Count(const std::vector<std::string>& lines, const std::string& pr
 }
 
 // The clip file named by the simulator's last STOR of a ".CLP", "" when none.
-inline std::string StoredClip(const OvxSim& sim) {
+inline std::string LastStoredClip(const OvxSim& sim) {
   std::string clip;
   for (const auto& c : sim.Commands())
     if (const auto at = c.find("STOR "); at != std::string::npos && c.find(".CLP") != std::string::npos)

@@ -247,7 +247,7 @@ TEST_F(EncDvTest, Dvcpro50ServerClip) {
   std::string error;
   m.GetLastErrorMsg(&error);
   ASSERT_EQ(m.Close(), 0) << error;
-  const std::string clip = ovxtest::StoredClip(sim);
+  const std::string clip = ovxtest::LastStoredClip(sim);
   ASSERT_FALSE(clip.empty());
   // Read back through the program's FTP client as its readers do.
   const std::string data = ovxtest::ReadSeqClip(sim, clip);

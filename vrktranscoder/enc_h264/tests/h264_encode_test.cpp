@@ -754,7 +754,7 @@ TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
   constexpr int kFrames = 4;
   const std::string target = "ftp://" + sim.Server() + "/Seq/000333A.CLP";
   ASSERT_EQ(Encode(target, "<VPreset>H264_INTRA_CLASS_100</VPreset>", kFrames), 0) << lastError;
-  const std::string clip = ovxtest::StoredClip(sim);
+  const std::string clip = ovxtest::LastStoredClip(sim);
   ASSERT_FALSE(clip.empty());
   const std::string data = ovxtest::ReadSeqClip(sim, clip);
   // The pictures' IDR slices are stored (the class implies the parameter

@@ -209,7 +209,7 @@ TEST_F(EncProResTest, ServerClipOverFtp) {
   ovxtest::OvxSim sim;
   const std::string target = "ftp://" + sim.Server() + "/Seq/000222A.CLP";
   ASSERT_EQ(Encode(target, "<FType>QT</FType><VType>PRORES_422HQ</VType>", 1920, 1080, 3), 0) << lastError;
-  const std::string clip = ovxtest::StoredClip(sim);
+  const std::string clip = ovxtest::LastStoredClip(sim);
   ASSERT_FALSE(clip.empty());
   const std::string data = ovxtest::ReadSeqClip(sim, clip);
   // Three HQ frames of at least a few hundred kilobytes each, as ProRes frames.
