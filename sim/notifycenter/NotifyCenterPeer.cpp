@@ -128,6 +128,8 @@ std::vector<NotifyCenterPeer::Post> NotifyCenterPeer::Posts() const {
   std::ifstream in(m_record);
   std::string line;
   while (std::getline(in, line)) {
+    // A last line without its newline is still being written: not a post yet.
+    if (in.eof()) break;
     if (line.empty()) continue;
     posts.push_back(LineReader(line).Read());
   }
