@@ -336,48 +336,21 @@ TEST_F(H264ServerClipEncode, SmoothStreamingOfAServerClip) {
   ExpectPublished(sim, program.Scratch().Path(), "720,576");
 }
 
-// An AVC-Intra 100 destination that is a server clip: the clip on the server
-// holds every picture, from the source's timecode.
-TEST_F(H264ServerClipEncode, AvcIntra100ServerClip) {
+// AVC-Intra and XAVC-Intra destinations that are server clips: the clip on
+// the server holds every picture, from the source's timecode, and its table
+// names the class and scan, so that the program's clip reader gives it back.
+TEST_F(H264ServerClipEncode, AvcIntraAndXavcServerClipsReadBack) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
-  const auto written = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {ThroughProfile(Dest::Clip(server.Ref(), "113A"),
-                      "<Profile><VrkEncoder><DllName>enc_h264.dll</DllName><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>"
-                      "<VPreset>H264_INTRA_CLASS_100</VPreset></VrkEncoderCfg></VrkEncoder></Profile>")}));
-  ASSERT_TRUE(written.Done()) << Report();
-  EXPECT_EQ(written.statusCode, 0) << written.line;
-  const ServerClip clip = ReadServerClip(server, "/Seq/000113A");
-  EXPECT_EQ(clip.fields, 2 * kFrames) << clip.table;
-  EXPECT_EQ(clip.in, 1800000) << "10:00:00:00 in fields";
-  // The pictures' IDR slices; a picture's first slice begins at macroblock 0.
-  int pictures = 0;
-  const std::string& e = clip.essence;
-  for (std::size_t i = 0; i + 4 < e.size(); ++i)
-    if (e[i] == 0 && e[i + 1] == 0 && e[i + 2] == 1 && (e[i + 3] & 0x1F) == 5 &&
-        (static_cast<unsigned char>(e[i + 4]) & 0x80))
-      ++pictures;
-  EXPECT_EQ(pictures, kFrames);
-  EXPECT_EQ(XmlValue(clip.table, "VIDEOCOMPRESSIONTYPE"), "10") << "AVC-Intra 100, 1080i";
-
-  // The program's clip reader gives the clip back: an OP1a file of the same
-  // pictures. The encoder is deterministic, so the same profile written to a
-  // movie beside it decodes to the same pictures.
-  const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "113A"),
-                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
-  ASSERT_TRUE(back.Done()) << Report();
-  EXPECT_EQ(back.statusCode, 0) << back.line;
-  const fs::path mxf = program.Mapped("C:\\e2e\\back") / "back.mxf";
-  ASSERT_TRUE(fs::exists(mxf)) << Report();
-  EXPECT_EQ(Probe(mxf, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
-            "h264,High 4:2:2 Intra,1920,1080,yuv422p10le," + std::to_string(kFrames));
-  const auto direct = Run(TransferEnvelope(
-      NextId(), Source::File(Windows(source)),
-      {Dest{H264Profile("direct", ".mov", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>QT</FType>")}}));
-  ASSERT_TRUE(direct.Done()) << Report();
-  const fs::path mov = program.Mapped("C:\\e2e\\out") / "direct.mov";
-  ASSERT_TRUE(fs::exists(mov)) << Report();
+  const struct {
+    const char* preset;
+    const char* location;
+    const char* type;   // VIDEOCOMPRESSIONTYPE, 1080i
+    const char* video;  // ffprobe of the clip given back
+  } cases[] = {
+      {"H264_INTRA_CLASS_100", "113A", "10", "High 4:2:2 Intra,1920,1080,yuv422p10le"},
+      {"H264_XAVC_INTRA_CLASS_100", "114A", "14", "High 4:2:2 Intra,1920,1080,yuv422p10le"},
+      {"H264_XAVC_INTRA_CLASS_50", "115A", "16", "High 10 Intra,1440,1080,yuv420p10le"},
+  };
   const auto decoded = [](const fs::path& file) {
     const auto r = testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v:0", "-f",
                                             "framemd5", "-"});
@@ -392,9 +365,52 @@ TEST_F(H264ServerClipEncode, AvcIntra100ServerClip) {
     }
     return sums;
   };
-  const std::vector<std::string> encoded = decoded(mov);
-  EXPECT_EQ(encoded.size(), static_cast<std::size_t>(kFrames));
-  EXPECT_EQ(decoded(mxf), encoded);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.preset);
+    const std::string preset = std::string("<VPreset>") + k.preset + "</VPreset>";
+    const auto written = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {ThroughProfile(Dest::Clip(server.Ref(), k.location),
+                        "<Profile><VrkEncoder><DllName>enc_h264.dll</DllName><ChannelsOut>0 1</ChannelsOut>"
+                        "<VrkEncoderCfg>" + preset + "</VrkEncoderCfg></VrkEncoder></Profile>")}));
+    ASSERT_TRUE(written.Done()) << Report();
+    EXPECT_EQ(written.statusCode, 0) << written.line;
+    const ServerClip clip = ReadServerClip(server, std::string("/Seq/000") + k.location);
+    EXPECT_EQ(clip.fields, 2 * kFrames) << clip.table;
+    EXPECT_EQ(clip.in, 1800000) << "10:00:00:00 in fields";
+    // The pictures' IDR slices; a picture's first slice begins at macroblock 0.
+    int pictures = 0;
+    const std::string& e = clip.essence;
+    for (std::size_t i = 0; i + 4 < e.size(); ++i)
+      if (e[i] == 0 && e[i + 1] == 0 && e[i + 2] == 1 && (e[i + 3] & 0x1F) == 5 &&
+          (static_cast<unsigned char>(e[i + 4]) & 0x80))
+        ++pictures;
+    EXPECT_EQ(pictures, kFrames);
+    EXPECT_EQ(XmlValue(clip.table, "VIDEOCOMPRESSIONTYPE"), k.type);
+
+    // Given back as an OP1a file of the same pictures. The encoder is
+    // deterministic, so the same profile written to a movie beside it decodes
+    // to the same pictures.
+    const std::string name = std::string("back") + k.location;
+    const auto back = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), k.location),
+                                           {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", name)}));
+    ASSERT_TRUE(back.Done()) << Report();
+    EXPECT_EQ(back.statusCode, 0) << back.line;
+    const fs::path mxf = program.Mapped("C:\\e2e\\back") / (name + ".mxf");
+    ASSERT_TRUE(fs::exists(mxf)) << Report();
+    EXPECT_EQ(Probe(mxf, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,profile,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0"}),
+              std::string("h264,") + k.video + "," + std::to_string(kFrames));
+    const std::string direct = std::string("direct") + k.location;
+    const auto movie = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)), {Dest{H264Profile(direct, ".mov", preset + "<FType>QT</FType>")}}));
+    ASSERT_TRUE(movie.Done()) << Report();
+    const fs::path mov = program.Mapped("C:\\e2e\\out") / (direct + ".mov");
+    ASSERT_TRUE(fs::exists(mov)) << Report();
+    const std::vector<std::string> encoded = decoded(mov);
+    EXPECT_EQ(encoded.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(decoded(mxf), encoded);
+  }
 }
 
 }  // namespace

@@ -225,18 +225,20 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
         }
         break;
       case 8: info.m_nVideoCodec = 9; info.m_nVideoBitrate = 50; break;
-      case 9: case 14:
+      // The servers number XAVC-Intra 100 13 and 14, XAVC-Intra 50 15 and 16
+      // (progressive first), as the table writer and the block files do.
+      case 9: case 13:
         info.m_nVideoCodec = r.compressionType == 9 ? 10 : 15;
         info.m_nVideoBitrate = (sys60 ? 111 : 112) * (hd1080 ? 2 : 1);
         break;
-      case 10: case 15:
+      case 10: case 14:
         info.m_nVideoCodec = r.compressionType == 10 ? 11 : 16;
         info.m_nVideoBitrate = sys60 ? 111 : 112;
         break;
       case 11: info.m_nVideoCodec = 12; info.m_nVideoBitrate = 54; break;
       case 12: info.m_nVideoCodec = 13; info.m_nVideoBitrate = 54; break;
-      case 16: info.m_nVideoCodec = 17; info.m_nVideoBitrate = 54; break;
-      case 17: info.m_nVideoCodec = 18; info.m_nVideoBitrate = 54; break;
+      case 15: info.m_nVideoCodec = 17; info.m_nVideoBitrate = 54; break;
+      case 16: info.m_nVideoCodec = 18; info.m_nVideoBitrate = 54; break;
       default: info.m_nVideoCodec = 0; break;
     }
   }

@@ -14,12 +14,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace vrkblock {
 
 inline std::int32_t RoundedMbit(std::int32_t bitsPerSecond) {
   return static_cast<std::int32_t>(std::lround(bitsPerSecond / 1000000.0));
+}
+
+// The clip table takes its compression type from the record's codec. A codec
+// of another family, left there by the metadata of the source, gives way to
+// WRITTEN; one of FAMILY, as an encoder set it, stays.
+inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, std::initializer_list<std::int32_t> family) {
+  for (const std::int32_t c : family)
+    if (info.m_nVideoCodec == c) return;
+  info.m_nVideoCodec = written;
 }
 
 // Gathers the elements of the video channels of one position; refuses what
@@ -150,6 +160,7 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = init.videoSystem < 6 ? 4 : 3;
+    vrkblock::NameWrittenCodec(info, info.m_nCompressionType, {3, 4});
     info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -271,6 +282,7 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nProgressive = progressive;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = m_bServerHd ? 2 : 1;
+    vrkblock::NameWrittenCodec(info, info.m_nCompressionType, {1, 2, 14});
     info.m_nVideoStandard = standard;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -442,6 +454,7 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
     info.m_nProgressive = init.progressive ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = 5;
+    vrkblock::NameWrittenCodec(info, 5, {5});
     if (init.height == 720) info.m_nVideoStandard = 3;
     else if (init.height == 1080) info.m_nVideoStandard = 4;
     else if (init.height == 2160) info.m_nVideoStandard = 6;
@@ -700,6 +713,7 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = format;
+    vrkblock::NameWrittenCodec(info, format, {7, 8, 9});
     info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -814,6 +828,7 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = 6;
+    vrkblock::NameWrittenCodec(info, 6, {6});
     info.m_nVideoStandard = init.height == 720 ? 3 : 4;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     if (info.m_nProResKind == 0) {

@@ -84,21 +84,50 @@ TEST(ClipTable, WrittenRecordReadsBack) {
 }
 
 // Each HD codec the servers store keeps its codec type, and so its clip code,
-// through the clip table; XDCAM HD is not taken for HD M-JPEG.
+// through the clip table; XDCAM HD is not taken for HD M-JPEG, nor one
+// AVC-Intra or XAVC-Intra class and scan for its neighbour. The record is
+// 1080i at 29.97 (the AVC-Intra rates are the 60 Hz ones; a 100 Mb/s class
+// marked progressive doubles in 1080).
 TEST(ClipTable, CodecsReadBackAsWritten) {
   const struct {
-    int32_t codec, rate, code;
-  } cases[] = {{31, 50, 31}, {2, 200, 5}, {4, 50, 16}, {5, 145, 9}, {8, 100, 23}, {11, 111, 30}};
+    int32_t codec, rate;
+    const char* type;  // VIDEOCOMPRESSIONTYPE written
+    int32_t rateBack, code;
+  } cases[] = {{31, 50, nullptr, 50, 31}, {2, 200, "0", 200, 5}, {4, 50, "3", 50, 16}, {5, 145, "4", 145, 9},
+               {8, 100, "7", 100, 23},     {10, 222, "9", 222, 30}, {11, 111, "10", 111, 30}, {12, 50, "11", 54, 29},
+               {13, 50, "12", 54, 29},     {15, 222, "13", 222, 34}, {16, 111, "14", 111, 34}, {17, 50, "15", 54, 33},
+               {18, 50, "16", 54, 33}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.codec);
     VrkMXFInfoEx src = Source();
     src.m_nVideoCodec = k.codec;
     src.m_nVideoBitrate = k.rate;
+    const std::string xml = src.BuildServerClipXml(1920, 1080, true, "000123B.CLP");
+    const std::size_t at = xml.find("<VIDEOCOMPRESSIONTYPE>");
+    if (k.type == nullptr) {
+      EXPECT_EQ(at, std::string::npos) << xml;
+    } else {
+      EXPECT_NE(xml.find(std::string("<VIDEOCOMPRESSIONTYPE>") + k.type + "<"), std::string::npos) << xml;
+    }
     VrkMXFInfoEx back;
-    ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(src.BuildServerClipXml(1920, 1080, true, "000123B.CLP"), back));
+    ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(xml, back));
     EXPECT_EQ(back.m_nVideoCodec, k.codec);
-    EXPECT_EQ(back.m_nVideoBitrate, k.rate);
+    EXPECT_EQ(back.m_nVideoBitrate, k.rateBack);
     EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(back), k.code);
+  }
+}
+
+// Compression types no server writes name no codec.
+TEST(ClipTable, UnusedCompressionTypesNameNoCodec) {
+  for (const char* type : {"17", "18", "63"}) {
+    SCOPED_TRACE(type);
+    VrkMXFInfoEx back;
+    ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(
+        std::string("<?xml version=\"1.0\"?><DADEVIVAVOD><VIDEOFORMAT>33</VIDEOFORMAT><VIDEOCOMPRESSIONTYPE>") + type +
+            "</VIDEOCOMPRESSIONTYPE><VIDEOCOMPRESSIONRATE>54</VIDEOCOMPRESSIONRATE></DADEVIVAVOD>",
+        back));
+    EXPECT_EQ(back.m_nVideoCodec, 0);
+    EXPECT_EQ(back.m_nVideoBitrate, 54);
   }
 }
 
