@@ -92,8 +92,8 @@ TEST(AVCIntraHelper, RefusedSources) {
     std::copy(start, start + 11, seiLed.begin());
     EXPECT_EQ(DetectAVCIntraMode(seiLed.data(), n), kAVCIntraUnknownMode) << n;
   }
-  // A slice-only frame of a mode without parameter sets (4, 5, 12, 13, 16
-  // to 21) is refused instead of written with zeros where they belong.
+  // A slice-only frame of a mode without parameter sets (4, 5, 12, 13) is
+  // refused instead of written with zeros where they belong.
   auto frame = Mode0Frame(4);
   std::vector<std::uint8_t> slicesOnly(frame.begin() + 5632 - 1, frame.end());
   EXPECT_EQ(AVCIntraTemplate(4), nullptr);

@@ -22,22 +22,30 @@ std::string FrameMd5s(const std::filesystem::path& stream) {
   return md5s;
 }
 
-// libx264 AVC-Intra frames cut to the servers' slices and rebuilt by the
-// format helper decode to the source's pictures.
+// libx264 AVC-Intra and XAVC-Intra (its Sony flavour) frames cut to the
+// servers' slices and rebuilt by the format helper decode to the source's
+// pictures.
 TEST(AvcIntraRoundTrip, ServerSlicesRebuiltDecodeToTheSource) {
   const struct {
     int mode, cls;
     const char* size;
     const char* pix;
-    bool interlaced;
-  } cases[] = {{10, 100, "1920x1080", "yuv422p10le", true}, {2, 50, "1440x1080", "yuv420p10le", true}};
+    const char* rate;
+    bool interlaced, sony;
+  } cases[] = {{10, 100, "1920x1080", "yuv422p10le", "25", true, false},
+               {2, 50, "1440x1080", "yuv420p10le", "25", true, false},
+               {18, 100, "1920x1080", "yuv422p10le", "25", true, true},
+               {21, 100, "1920x1080", "yuv422p10le", "60000/1001", false, true},
+               {16, 50, "1440x1080", "yuv420p10le", "25", true, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
     qvn::testsupport::TempDir dir;
     const auto source = dir.File("src.h264");
     std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  std::string("testsrc=size=") + c.size + ":rate=25", "-frames:v", "3", "-pix_fmt", c.pix,
+                                  std::string("testsrc=size=") + c.size + ":rate=" + c.rate, "-frames:v", "3", "-pix_fmt", c.pix,
                                   "-c:v", "libx264", "-avcintra-class", std::to_string(c.cls)};
     if (c.interlaced) argv.insert(argv.end(), {"-flags", "+ildct+ilme", "-x264opts", "tff=1"});
+    if (c.sony) argv.insert(argv.end(), {"-x264-params", "avcintra-flavor=sony"});
     argv.insert(argv.end(), {"-f", "h264", source.string()});
     const auto r = qvn::testsupport::RunCommand(argv);
     ASSERT_TRUE(r.Ok()) << r.err;
@@ -45,7 +53,7 @@ TEST(AvcIntraRoundTrip, ServerSlicesRebuiltDecodeToTheSource) {
     const std::uint32_t total = GetAVCIntraFrameSize(c.mode);
     ASSERT_EQ(bytes.size(), 3u * total);
 
-    auto helper = CVrkFormatHelperEx::Create(c.mode == 10 ? 10 : 12);
+    auto helper = CVrkFormatHelperEx::Create(GetAVCIntraFormatCode(c.mode));
     CVrkAVCIntraHelper cutter;
     std::string rebuilt;
     for (int f = 0; f < 3; ++f) {
