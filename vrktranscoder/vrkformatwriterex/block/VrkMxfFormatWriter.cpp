@@ -5,6 +5,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -65,7 +66,13 @@ bool CVrkMxfFormatWriter::InitVrkMetadata(const WriterInit& init) {
     }
     VrkMXFIdGen generator;
     char id[16] = {};
-    generator.GenerateId(id);
+    std::string why;
+    // The block reader refuses a file without a clip id: no id, no file.
+    if ((m_settings.umId.empty() || m_settings.materialId.empty()) && generator.GenerateId(id, why) != 0) {
+      LOG4CXX_ERROR(WriterLogger(), "CVrkMxfFormatWriter::InitVrkMetadata: no clip id for [" << m_sPath << "]: "
+                                        << (why.empty() ? std::string("the id generator failed") : why));
+      return false;
+    }
     info.SetMaterialId(m_settings.materialId.empty() ? id : m_settings.materialId.c_str());
     const std::string umId = m_settings.umId.empty() ? std::string(id) : m_settings.umId;
     SetClipIds(*clip, umId, m_settings.varId);

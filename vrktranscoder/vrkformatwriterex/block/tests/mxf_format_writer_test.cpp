@@ -56,6 +56,37 @@ TEST(VrkMxfFormatWriter, ClipIdsNamesAndCameraComeFromTheSettings) {
   }
 }
 
+// Without an installation serial number no clip id can be made: the writer
+// refuses to start, rather than write a file the block reader refuses. Given
+// ids need no generator.
+TEST(VrkMxfFormatWriter, NoClipIdRefusesTheStart) {
+  qvn::testsupport::ScopedRoot root("qvn-noserial-");
+  qvn::testsupport::TempDir dir;
+  {
+    BaseIMXVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, false);
+    ASSERT_EQ(w.Open(dir.File("none.mxf")), 0);
+    EXPECT_NE(w.Initialize(ImxInit(4)), 0);
+    w.CloseWriter();
+  }
+  VrkWriterSettings s;
+  s.umId = "UMID0002";
+  s.materialId = "MATERIAL02";
+  const std::string path = dir.File("given.mxf");
+  {
+    BaseIMXVrkWriter<CVrkMxfFormatWriter> w(nullptr, &s, false);
+    ASSERT_EQ(w.Open(path), 0);
+    ASSERT_EQ(w.Initialize(ImxInit(4)), 0);
+    ASSERT_EQ(w.WriteFrame(ServerFrame(ImxFrames(1, 4)[0], 0)), 0);
+    w.CloseWriter();
+  }
+  VrkMXFReader r;
+  ASSERT_EQ(r.Open(path.c_str()), 0u);
+  VrkMXFInfo back;
+  ASSERT_EQ(r.GetInfo(back), 0u);
+  ASSERT_NE(back.GetClipInfo(), nullptr);
+  EXPECT_STREQ(back.GetClipInfo()->m_szUmId, "UMID0002");
+}
+
 TEST(VrkMxfFormatWriter, OpenAgainFinishesTheFirstFileAndCloseWithoutFileDoesNothing) {
   Sandbox box;
   BaseIMXVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, false);
