@@ -400,3 +400,38 @@ TEST_F(AdobeBackupCase, AdobeMoviesHoldTheirPacketsAndNoPacketFileStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A smart backup of a timeline whose media already lies where the timeline
+// names it (a bare file name: the program's working folder) copies nothing
+// when the destination's wrapper asks for no other (MP4 is none the editing
+// system identifies): no child job, and the timeline is still written,
+// naming the media in place. The same media named elsewhere is copied.
+TEST_F(EdlBackupCase, SmartBackupWithNothingToCopyStillWritesTheTimeline) {
+  MakeD10(program.Root().parent_path() / "clip0.mxf", 25, "00:00:00:00");
+  // The whole second of the clip (50 fields).
+  const std::string elements = FileElement("clip0.mxf", 0, 50);
+  const JobOutcome smart = Run(EdlBackup(NextId(), EdlSource(elements, "Smart"), VrkEdlDest(), 2));
+  ASSERT_TRUE(smart.Done()) << smart.line << Report();
+  EXPECT_NE(program.LogText().find("No child jobs to initiate"), std::string::npos) << Report();
+  EXPECT_EQ(MostRunningChildren(program.LogText(), smart.programJobId), 0) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Names("C:\\e2e\\out");
+  const auto edls = FilesIn("C:\\e2e\\edl");
+  ASSERT_EQ(edls.size(), 1u) << Names("C:\\e2e\\edl") << Report();
+  const std::string text = qvn::testsupport::ReadFile(edls[0]);
+  EXPECT_NE(EDL::parse(edls[0].string(), false), nullptr) << text;
+  EXPECT_NE(text.find(">clip0.mxf<"), std::string::npos) << text;
+
+  fs::remove_all(program.Mapped("C:\\e2e\\edl"));
+  const fs::path elsewhere = Fixture("clip0.mxf", MakeD10, 25, "00:00:00:00");
+  const JobOutcome copied =
+      Run(EdlBackup(NextId(), EdlSource(FileElement(Windows(elsewhere), 0, 50), "Smart"), VrkEdlDest(), 2));
+  ASSERT_TRUE(copied.Done()) << copied.line << Report();
+  const auto media = Files("C:\\e2e\\out", ".mp4");
+  ASSERT_EQ(media.size(), 1u) << Names("C:\\e2e\\out") << Report();
+  EXPECT_EQ(Probe(media[0]).frames, 25);
+  EXPECT_EQ(FilesIn("C:\\e2e\\edl").size(), 1u) << Names("C:\\e2e\\edl");
+}
+
+}  // namespace

@@ -494,8 +494,21 @@ bool IVideoBufferizedDecoder::ResumeIfGrown(const CTimeCode& tc) {
 
 CVideoTarget* IVideoBufferizedDecoder::LockVideoTarget(const CTimeCode* tc, int waitMs) {
   if (m_followGrowth && tc != nullptr) ResumeIfGrown(*tc);
+  // A picture already decoded is handed over at once. The ready event tells
+  // only that a fill pass ended; each release clears it, so waiting for it
+  // would hold the caller for the decode of a later picture.
+  if (waitMs != 0 && tc != nullptr && HoldsPicture(*tc)) {
+    if (CVideoTarget* target = LockVideoTarget(tc)) return target;
+  }
   if (waitMs != 0 && Wait4SourceReady(waitMs) != 0) return nullptr;
   return LockVideoTarget(tc);
+}
+
+bool IVideoBufferizedDecoder::HoldsPicture(const CTimeCode& tc) {
+  std::lock_guard<BufferLock> lock(m_bufferLock);
+  for (auto it = m_buffer.rbegin(); it != m_buffer.rend(); ++it)
+    if ((*it)->timeCode == tc) return true;
+  return false;
 }
 
 CVideoTarget* IVideoBufferizedDecoder::LockVideoTarget(const CTimeCode* tc) {

@@ -170,6 +170,8 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   void ReturnToPool(CVideoTarget* target);
   void Trim(const CTimeCode& tc, bool threadVariant);
   bool IsBuffered(const CTimeCode& tc);
+  // An entry of exactly this timecode is buffered.
+  bool HoldsPicture(const CTimeCode& tc);
   CTimeCode ToOutput(const CTimeCode& tc);
   int OutputScanType() const;
   bool ReadStep(bool forward, int need, CTimeCode* firstRead, int& result);

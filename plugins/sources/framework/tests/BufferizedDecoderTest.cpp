@@ -122,16 +122,48 @@ TEST(BufferizedDecoder, AFirstLockNeedsNoWaitAndAWaitedOneNeedsAFillPass) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->timeCode.GetFieldCount(), 0u);
   src->UnlockVideoTarget();
-  // The positioning signals nothing: a waited lock times out, lock left free.
+  // The positioning signals nothing: a waited lock of a field not buffered
+  // times out, lock left free.
+  const CTimeCode next = Field(2);
   LogCapture log;
-  EXPECT_EQ(src->LockVideoTarget(&reached, 20), nullptr);
+  EXPECT_EQ(src->LockVideoTarget(&next, 20), nullptr);
   EXPECT_NE(log.Text().find("WARNING\tWait4SourceReady TIMEOUT !!!"), std::string::npos);
   EXPECT_TRUE(LockIsFree(*src));
   ASSERT_EQ(src->Preload(1, -1), 0);
-  t = src->LockVideoTarget(&reached, 5000);
+  t = src->LockVideoTarget(&next, 5000);
   ASSERT_NE(t, nullptr);
-  src->UnlockVideoTargetsBefore(&reached);
+  EXPECT_EQ(t->timeCode.GetFieldCount(), 2u);
+  src->UnlockVideoTargetsBefore(&next);
   EXPECT_TRUE(LockIsFree(*src));
+}
+
+// Playing on: a release clears the ready event and starts a fill pass; the
+// next field, already decoded, is handed at once while the pass still runs.
+TEST(BufferizedDecoder, AWaitedLockOfABufferedFieldDoesNotWaitForTheFillPass) {
+  Owned src(100);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  CTimeCode reached;
+  ASSERT_EQ(src->GotoStart(&reached), 0);
+  src->navigator.HangAt(3);
+  struct Release {
+    sourcetest::ScriptedNavigator& navigator;
+    ~Release() { navigator.Release(); }
+  } release{src->navigator};
+  ASSERT_EQ(src->Preload(1, -1), 0);  // fields 0 to 3; the pass then hangs on frame 3
+  ASSERT_TRUE(WaitUntil([&] { return src->navigator.Hanging(); }));
+  ASSERT_NE(src->LockVideoTarget(&reached, 0), nullptr);
+  src->UnlockVideoTargetsBefore(&reached);
+  for (uint32_t n : {2u, 3u}) {
+    const CTimeCode field = Field(n);
+    CVideoTarget* t = src->LockVideoTarget(&field, 2000);
+    ASSERT_NE(t, nullptr) << n;
+    EXPECT_EQ(t->timeCode.GetFieldCount(), n);
+    EXPECT_EQ(t->GetFrame()->buffer[0], 1);
+    src->UnlockVideoTarget();
+  }
+  // A field the hung pass has not decoded still waits for it.
+  const CTimeCode later = Field(6);
+  EXPECT_EQ(src->LockVideoTarget(&later, 20), nullptr);
 }
 
 TEST(BufferizedDecoder, AnAbsentTimecodeGivesNullWithTheLockFree) {
